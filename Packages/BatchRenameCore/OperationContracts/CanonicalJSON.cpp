@@ -1,0 +1,250 @@
+#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+
+#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <optional>
+#include <nlohmann/json.hpp>
+
+namespace BatchRenameCore {
+
+namespace {
+
+constexpr std::size_t kMaxWriteDepth = 512;
+
+bool wholeInInt64Range(double d) {
+    return std::isfinite(d) && d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0;
+}
+
+void appendInteger(std::string& out, std::int64_t value) {
+    char buffer[24];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    out.append(buffer, result.ptr);
+}
+
+void appendDouble(std::string& out, double value, const std::string& path) {
+    if (!std::isfinite(value)) throw EncodingError(EncodingError::Case::nonFiniteNumber, path);
+    if (wholeInInt64Range(value)) {
+        appendInteger(out, static_cast<std::int64_t>(value));
+        return;
+    }
+    // Shortest round-trip digits, then laid out the way Python's repr does.
+    char buffer[40];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const std::string_view sci(buffer, static_cast<std::size_t>(result.ptr - buffer));
+    const std::size_t ePos = sci.find('e');
+    std::string_view mantissa = sci.substr(0, ePos);
+    int exponent = std::atoi(std::string(sci.substr(ePos + 1)).c_str());
+    bool negative = false;
+    if (!mantissa.empty() && mantissa.front() == '-') {
+        negative = true;
+        mantissa.remove_prefix(1);
+    }
+    std::string digits;
+    for (char c : mantissa) {
+        if (c != '.') digits.push_back(c);
+    }
+    if (negative) out.push_back('-');
+    if (exponent >= -4 && exponent < 16) {
+        if (exponent >= 0) {
+            const std::size_t intDigits = static_cast<std::size_t>(exponent) + 1;
+            if (digits.size() <= intDigits) {
+                out += digits;
+                out.append(intDigits - digits.size(), '0');
+                out += ".0";
+            } else {
+                out.append(digits, 0, intDigits);
+                out.push_back('.');
+                out.append(digits, intDigits, std::string::npos);
+            }
+        } else {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-exponent - 1), '0');
+            out += digits;
+        }
+        return;
+    }
+    out.push_back(digits[0]);
+    if (digits.size() > 1) {
+        out.push_back('.');
+        out.append(digits, 1, std::string::npos);
+    }
+    out.push_back('e');
+    out.push_back(exponent < 0 ? '-' : '+');
+    const int magnitude = exponent < 0 ? -exponent : exponent;
+    if (magnitude < 10) out.push_back('0');
+    appendInteger(out, magnitude);
+}
+
+void appendString(std::string& out, std::string_view text, const std::string& path) {
+    if (!UnicodeText::isValidUTF8(text)) throw EncodingError(EncodingError::Case::invalidUTF8, path);
+    static constexpr char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t runStart = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(text, runStart, i - runStart);
+        runStart = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default:
+            out += "\\u00";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0x0F]);
+        }
+    }
+    out.append(text, runStart, std::string::npos);
+    out.push_back('"');
+}
+
+void appendValue(std::string& out, const JSONValue& value, std::size_t depth, const std::string& path) {
+    if (depth > kMaxWriteDepth) throw EncodingError(EncodingError::Case::tooDeep, path);
+    switch (value.kind()) {
+    case JSONValue::Kind::string: appendString(out, value.asString(), path); return;
+    case JSONValue::Kind::integer: appendInteger(out, value.asInteger()); return;
+    case JSONValue::Kind::number: appendDouble(out, value.asNumber(), path); return;
+    case JSONValue::Kind::boolean: out += value.asBoolean() ? "true" : "false"; return;
+    case JSONValue::Kind::null: out += "null"; return;
+    case JSONValue::Kind::array: {
+        out.push_back('[');
+        bool first = true;
+        for (const JSONValue& element : value.asArray()) {
+            if (!first) out.push_back(',');
+            first = false;
+            appendValue(out, element, depth + 1, path);
+        }
+        out.push_back(']');
+        return;
+    }
+    case JSONValue::Kind::object: {
+        // std::map orders by bytes, which for UTF-8 is code-point order.
+        out.push_back('{');
+        bool first = true;
+        for (const auto& [name, member] : value.asObject()) {
+            if (!first) out.push_back(',');
+            first = false;
+            appendString(out, name, path);
+            out.push_back(':');
+            appendValue(out, member, depth + 1, path.empty() ? name : path + "." + name);
+        }
+        out.push_back('}');
+        return;
+    }
+    }
+}
+
+// Builds JSONValue directly from nlohmann's event parser, refusing what the canonical form
+// cannot hold.
+class ValueBuilder final : public nlohmann::json_sax<nlohmann::json> {
+public:
+    explicit ValueBuilder(std::size_t maxDepth) : m_maxDepth(maxDepth) {}
+
+    bool null() override { return add(JSONValue()); }
+    bool boolean(bool v) override { return add(JSONValue(v)); }
+    bool number_integer(number_integer_t v) override { return add(JSONValue(static_cast<std::int64_t>(v))); }
+    bool number_unsigned(number_unsigned_t v) override {
+        if (v <= static_cast<number_unsigned_t>(INT64_MAX)) return add(JSONValue(static_cast<std::int64_t>(v)));
+        return add(JSONValue(static_cast<double>(v)));
+    }
+    bool number_float(number_float_t v, const string_t&) override {
+        if (!std::isfinite(v)) return fail(DecodingError::Case::dataCorrupted, "number out of range");
+        if (wholeInInt64Range(v)) return add(JSONValue(static_cast<std::int64_t>(v)));
+        return add(JSONValue(v));
+    }
+    bool string(string_t& v) override { return add(JSONValue(std::move(v))); }
+    bool binary(binary_t&) override { return fail(DecodingError::Case::dataCorrupted, "binary value"); }
+    bool start_object(std::size_t) override { return open(JSONValue(JSONObject{})); }
+    bool key(string_t& k) override {
+        m_keys.back() = std::move(k);
+        return true;
+    }
+    bool end_object() override { return close(); }
+    bool start_array(std::size_t) override { return open(JSONValue(JSONArray{})); }
+    bool end_array() override { return close(); }
+    bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& e) override {
+        if (!m_error) m_error = DecodingError(DecodingError::Case::dataCorrupted, "", "byte " + std::to_string(position) + ": " + e.what());
+        return false;
+    }
+
+    JSONValue take() {
+        if (m_error) throw *m_error;
+        if (!m_root) throw DecodingError(DecodingError::Case::dataCorrupted, "", "empty document");
+        return std::move(*m_root);
+    }
+    const std::optional<DecodingError>& error() const { return m_error; }
+
+private:
+    bool fail(DecodingError::Case kind, std::string detail) {
+        if (!m_error) m_error = DecodingError(kind, "", std::move(detail));
+        return false;
+    }
+
+    bool open(JSONValue container) {
+        if (m_stack.size() >= m_maxDepth) return fail(DecodingError::Case::tooDeep, "nesting deeper than " + std::to_string(m_maxDepth));
+        m_stack.push_back(std::move(container));
+        m_keys.emplace_back();
+        return true;
+    }
+
+    bool close() {
+        JSONValue done = std::move(m_stack.back());
+        m_stack.pop_back();
+        m_keys.pop_back();
+        return add(std::move(done));
+    }
+
+    bool add(JSONValue value) {
+        if (m_stack.empty()) {
+            m_root = std::move(value);
+            return true;
+        }
+        JSONValue& top = m_stack.back();
+        if (top.isArray()) {
+            top.asArray().push_back(std::move(value));
+            return true;
+        }
+        auto [it, inserted] = top.asObject().try_emplace(std::move(m_keys.back()), std::move(value));
+        if (!inserted) return fail(DecodingError::Case::dataCorrupted, "duplicate member \"" + it->first + "\"");
+        return true;
+    }
+
+    std::size_t m_maxDepth;
+    std::vector<JSONValue> m_stack;
+    std::vector<std::string> m_keys;
+    std::optional<JSONValue> m_root;
+    std::optional<DecodingError> m_error;
+};
+
+} // namespace
+
+void appendCanonicalJSON(std::string& out, const JSONValue& value) { appendValue(out, value, 0, ""); }
+
+std::string encodeCanonicalJSON(const JSONValue& value) {
+    std::string out;
+    appendCanonicalJSON(out, value);
+    return out;
+}
+
+JSONValue parseJSON(std::string_view bytes, const JSONReadLimits& limits) {
+    if (bytes.size() > limits.maxBytes)
+        throw DecodingError(DecodingError::Case::tooLarge, "", std::to_string(bytes.size()) + " bytes");
+    ValueBuilder builder(limits.maxDepth);
+    try {
+        nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &builder, nlohmann::json::input_format_t::json, true, false);
+    } catch (const nlohmann::json::exception& e) {
+        throw DecodingError(DecodingError::Case::dataCorrupted, "", e.what());
+    }
+    return builder.take();
+}
+
+} // namespace BatchRenameCore

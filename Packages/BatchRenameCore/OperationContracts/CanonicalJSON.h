@@ -1,0 +1,33 @@
+#pragma once
+
+#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace BatchRenameCore {
+
+// The canonical form every digest depends on:
+// - UTF-8, no insignificant whitespace;
+// - object members in ascending code-point (UTF-8 byte) order of their names, at every depth;
+// - "/" unescaped; '"', '\\' and controls below U+0020 escaped (\b \f \n \r \t, else \u00xx);
+// - integers as plain decimals; a whole double inside the int64 range as an integer, so that
+//   "34.0" and "-0.0" never survive a round trip; other doubles in the shortest text that reads
+//   back to the same value (fixed notation for exponents -4..15, else d.ddde±XX);
+// - non-finite numbers and invalid UTF-8 are refused with EncodingError.
+std::string encodeCanonicalJSON(const JSONValue& value);
+void appendCanonicalJSON(std::string& out, const JSONValue& value);
+
+struct JSONReadLimits {
+    std::size_t maxBytes = 256u * 1024u * 1024u;
+    std::size_t maxDepth = 128;
+};
+
+// Parses one JSON document into a JSONValue. Whole numbers within the int64 range become
+// integers (7, 34.0, 1e3), other numbers doubles. Duplicate member names, invalid UTF-8,
+// numbers out of the double range, nesting beyond the limit and oversized input are refused
+// with DecodingError.
+JSONValue parseJSON(std::string_view bytes, const JSONReadLimits& limits = {});
+
+} // namespace BatchRenameCore
