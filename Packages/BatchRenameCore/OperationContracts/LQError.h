@@ -9,6 +9,9 @@ namespace BatchRenameCore {
 // never user-facing text.
 struct LQError : std::exception {
     const char* what() const noexcept override = 0;
+
+    // The base carries nothing, so that derived errors can default their comparison.
+    friend bool operator==(const LQError&, const LQError&) noexcept { return true; }
 };
 
 } // namespace BatchRenameCore

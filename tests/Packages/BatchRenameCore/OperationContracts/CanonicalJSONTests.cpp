@@ -1,0 +1,174 @@
+#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <limits>
+#include <sstream>
+#include <unistd.h>
+
+using namespace BatchRenameCore;
+
+namespace {
+
+// Documents whose canonical bytes and digests are checked against Python's json + hashlib.
+const std::vector<std::string> kOracleDocuments = {
+    R"({"b":1,"a":2})",
+    R"({"z":{"y":{"x":[3,2,1],"b":null},"a":true},"m":false,"a":"first"})",
+    R"({"path":"a/b/c","url":"https://example.invalid/x"})",
+    "{\"ctl\":\"tab\\t nl\\n cr\\r bs\\b ff\\f nul\\u0000 us\\u001f del\\u007f q\\\" bsl\\\\\"}",
+    R"({"名前":"文件-01.txt","emoji":"🙂 ok","é":"precomposed","ü":["ä","ö"]})",
+    R"({"zh":"重庆","ja":"テスト","ko":"한국어","mixed":"A/é/中"})",
+    R"([34.0,-0.0,1e3,1.5,0.1,-2.5e-5,1e-7,123456789012.5,1.5e300,5e-324,1.7976931348623157e308])",
+    R"([9223372036854775807,-9223372036854775808,9223372036854775808,-9223372036854775809,18446744073709551616])",
+    R"([0,-1,1,2147483648,-2147483649,1e15,1e16,1e17,0.0001,0.00001,1234567.125])",
+    R"({"B":1,"a":2,"_":3,"1":4,"A":5,"aa":6,"a_b":7,"a-b":8})",
+    R"({"items":[{"item_id":"1","eligibility":"eligible","x":{"d":4,"c":3}}],"schema_version":1})",
+    R"("just a string")",
+    R"(null)",
+    R"([])",
+    R"({})",
+};
+
+std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
+TEST(CanonicalJSONOracle, MatchesPythonBytesAndDigests) {
+    const std::string python = LQ_SYSTEM_PYTHON;
+    if (python.empty() || access(python.c_str(), X_OK) != 0) GTEST_SKIP() << "no system python3";
+
+    JSONArray inputs;
+    for (const std::string& document : kOracleDocuments) inputs.emplace_back(document);
+    const auto dir = std::filesystem::temp_directory_path() / ("lq-oracle-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream(dir / "in.json", std::ios::binary) << encodeCanonicalJSON(JSONValue(inputs));
+    }
+    const std::string command = python + " " + LQ_TEST_FIXTURES + "/oracles/canonical_json_oracle.py < " +
+                                (dir / "in.json").string() + " > " + (dir / "out.json").string();
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    const JSONValue expected = parseJSON(readFile(dir / "out.json"));
+    std::filesystem::remove_all(dir);
+
+    ASSERT_EQ(expected.asArray().size(), kOracleDocuments.size());
+    for (std::size_t i = 0; i < kOracleDocuments.size(); ++i) {
+        SCOPED_TRACE(kOracleDocuments[i]);
+        const std::string ours = encodeCanonicalJSON(parseJSON(kOracleDocuments[i]));
+        EXPECT_EQ(ours, expected.asArray()[i].asArray()[0].asString());
+        EXPECT_EQ(DigestV1::sha256(ours).rawValue(), expected.asArray()[i].asArray()[1].asString());
+        // Reading the canonical bytes and writing them again gives the same bytes.
+        EXPECT_EQ(encodeCanonicalJSON(parseJSON(ours)), ours);
+    }
+}
+
+TEST(CanonicalJSONReading, ClassifiesNumbersAndValues) {
+    struct Case {
+        const char* text;
+        JSONValue expected;
+    };
+    const std::vector<Case> cases = {
+        {"1", JSONValue(std::int64_t{1})},
+        {"1.5", JSONValue(1.5)},
+        {"34.0", JSONValue(std::int64_t{34})},
+        {"1e3", JSONValue(std::int64_t{1000})},
+        {"-0.0", JSONValue(std::int64_t{0})},
+        {"9223372036854775808", JSONValue(9223372036854775808.0)},
+        {"true", JSONValue(true)},
+        {"\"1\"", JSONValue("1")},
+        {"null", JSONValue()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(parseJSON(c.text), c.expected);
+    }
+    EXPECT_NE(JSONValue(std::int64_t{1}), JSONValue(1.0)) << "an integer never equals a number";
+}
+
+TEST(CanonicalJSONWriting, RefusesWhatHasNoCanonicalForm) {
+    auto encodeError = [](const JSONValue& v) -> std::optional<EncodingError::Case> {
+        try {
+            encodeCanonicalJSON(v);
+        } catch (const EncodingError& e) {
+            return e.kind;
+        }
+        return std::nullopt;
+    };
+    EXPECT_EQ(encodeError(JSONValue(std::numeric_limits<double>::infinity())), EncodingError::Case::nonFiniteNumber);
+    EXPECT_EQ(encodeError(JSONValue(JSONArray{JSONValue(std::nan(""))})), EncodingError::Case::nonFiniteNumber);
+    EXPECT_EQ(encodeError(JSONValue(std::string("\xC3\x28"))), EncodingError::Case::invalidUTF8);
+    EXPECT_EQ(encodeError(JSONValue(JSONObject{{std::string("\xED\xA0\x80"), JSONValue(1)}})),
+              EncodingError::Case::invalidUTF8); // an encoded surrogate as a member name
+    JSONValue deep;
+    for (int i = 0; i < 2000; ++i) {
+        JSONArray wrapper;
+        wrapper.push_back(std::move(deep));
+        deep = JSONValue(std::move(wrapper));
+    }
+    EXPECT_EQ(encodeError(deep), EncodingError::Case::tooDeep);
+}
+
+TEST(CanonicalJSONReading, RefusesHostileDocumentsWithTypedErrors) {
+    struct Case {
+        const char* name;
+        std::string text;
+        DecodingError::Case expected;
+    };
+    const std::vector<Case> cases = {
+        {"Empty", "", DecodingError::Case::dataCorrupted},
+        {"Truncated", R"({"a":[1,2)", DecodingError::Case::dataCorrupted},
+        {"TrailingGarbage", R"({"a":1} x)", DecodingError::Case::dataCorrupted},
+        {"DuplicateMember", R"({"a":1,"a":2})", DecodingError::Case::dataCorrupted},
+        {"InvalidUTF8", "\"\xC3\x28\"", DecodingError::Case::dataCorrupted},
+        {"LoneSurrogateEscape", R"("\ud800")", DecodingError::Case::dataCorrupted},
+        {"NumberOutOfRange", "[1e400]", DecodingError::Case::dataCorrupted},
+        {"NaNLiteral", "[NaN]", DecodingError::Case::dataCorrupted},
+        {"Comment", "/* c */ 1", DecodingError::Case::dataCorrupted},
+        {"DeepArrays", std::string(100000, '[') + std::string(100000, ']'), DecodingError::Case::tooDeep},
+        {"DeepObjects", [] {
+             std::string s;
+             for (int i = 0; i < 5000; ++i) s += "{\"a\":";
+             s += "1";
+             s += std::string(5000, '}');
+             return s;
+         }(),
+         DecodingError::Case::tooDeep},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            parseJSON(c.text);
+            ADD_FAILURE() << "accepted";
+        } catch (const DecodingError& e) {
+            EXPECT_EQ(e.kind, c.expected);
+        }
+    }
+}
+
+TEST(CanonicalJSONReading, EnforcesSizeAndDepthLimits) {
+    JSONReadLimits limits;
+    limits.maxBytes = 16;
+    limits.maxDepth = 3;
+    EXPECT_THROW(
+        {
+            try {
+                parseJSON(R"({"a":"0123456789abcdef"})", limits);
+            } catch (const DecodingError& e) {
+                EXPECT_EQ(e.kind, DecodingError::Case::tooLarge);
+                throw;
+            }
+        },
+        DecodingError);
+    EXPECT_NO_THROW(parseJSON("[[[1]]]", limits));
+    EXPECT_THROW(parseJSON("[[[[1]]]]", limits), DecodingError);
+}
