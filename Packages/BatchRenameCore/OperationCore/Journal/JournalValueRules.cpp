@@ -1,0 +1,27 @@
+#include "Packages/BatchRenameCore/OperationCore/Journal/JournalValueRules.h"
+
+namespace BatchRenameCore {
+
+bool isOpaqueJournalValue(std::string_view text) {
+    if (text.empty() || text.size() > 256) return false;
+    for (unsigned char c : text) {
+        const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                        c == '.' || c == ':' || c == '_';
+        if (!ok) return false;
+    }
+    return true;
+}
+
+bool isSafeRelativePath(std::string_view path) {
+    if (path.empty() || path.front() == '/' || path.find('\\') != std::string_view::npos) return false;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = path.find('/', start);
+        const std::string_view piece = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (piece.empty() || piece == "." || piece == "..") return false;
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
+    }
+}
+
+} // namespace BatchRenameCore
