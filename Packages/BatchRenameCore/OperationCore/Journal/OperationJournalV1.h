@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/BatchRenameCore/OperationContracts/OperationEntrypointV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/JournalProjection.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/JournalTypesV1.h"
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+namespace BatchRenameCore {
+
+// The journal of one executed request: a header and a hash chain of records.
+struct OperationJournalV1 {
+    static constexpr std::int64_t supportedSchemaVersion = 1;
+
+    std::int64_t schemaVersion = supportedSchemaVersion;
+    UUID journalID;
+    UUID requestID;
+    DigestV1 planDigest;
+    OperationEntrypointV1 entrypoint = OperationEntrypointV1::gui;
+    std::int64_t createdAtMilliseconds = 0;
+    JournalRetentionPolicyV1 retentionPolicy;
+    std::int64_t recordCount = 0;
+    std::vector<JournalRecordV1> records;
+
+    // A header without records (for decoding and migration; it does not verify until it has
+    // records).
+    OperationJournalV1(UUID journalID, UUID requestID, DigestV1 planDigest, OperationEntrypointV1 entrypoint,
+                       std::int64_t createdAtMilliseconds, JournalRetentionPolicyV1 retentionPolicy);
+
+    // A new journal with its "journal-created" record: checks the retention times, then the
+    // creation time, then verifies. Throws OperationJournalError.
+    static OperationJournalV1 create(UUID journalID, UUID requestID, DigestV1 planDigest, OperationEntrypointV1 entrypoint,
+                                     std::int64_t createdAtMilliseconds, JournalRetentionPolicyV1 retentionPolicy);
+
+    JSONValue toJSON() const;
+    // Strict (unknown members first), then verify().
+    static OperationJournalV1 fromJSON(const JSONValue& json);
+
+    // Full check: schema, retention, counts, every link, every shape, every hash, then a replay.
+    void verify() const;
+
+    // Appends one event without replaying (shape, terminal and time order are checked). Returns
+    // the new record. Changes nothing when it throws.
+    const JournalRecordV1& appendInPlace(const JournalEventV1& event);
+    // A verified copy with the event appended; this journal is unchanged.
+    OperationJournalV1 appending(const JournalEventV1& event) const;
+    // Removes the last record if it equals `record` and is not the first one; never throws.
+    void rollbackLastAppend(const JournalRecordV1& record) noexcept;
+    // Joins records read back from storage after a snapshot, then verifies the result.
+    OperationJournalV1 appendingPersistedRecords(const std::vector<JournalRecordV1>& persisted) const;
+
+    // Full replay; throws the first broken rule.
+    ProjectedJournalState projectState() const;
+
+    // Queries; those that replay hide a failing replay (none / empty).
+    std::optional<JournalItemStateV1> itemState(std::string_view itemID) const;
+    std::vector<JournalOwnedArtifactV1> activeOwnedArtifacts() const;
+    JournalRetentionDispositionV1 retentionDisposition(std::int64_t nowMilliseconds) const;
+    std::optional<JournalRecordV1> artifactRegistrationRecord(std::string_view artifactID) const;
+    bool cancellationWasRequested() const;
+    std::optional<JournalTerminalStateV1> terminalState() const;
+
+    friend bool operator==(const OperationJournalV1&, const OperationJournalV1&) = default;
+};
+
+} // namespace BatchRenameCore
