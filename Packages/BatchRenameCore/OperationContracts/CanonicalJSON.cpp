@@ -1,19 +1,33 @@
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 
 #include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <nlohmann/json.hpp>
+#include <unicode/utf8.h>
 
 namespace BatchRenameCore {
 
 namespace {
 
 constexpr std::size_t kMaxWriteDepth = 512;
+
+// Where the writer is, as a chain of member names on the stack. The dotted text that errors
+// carry is only built when one is thrown, so writing allocates nothing per member.
+struct WritePath {
+    const WritePath* parent = nullptr;
+    std::string_view name;
+
+    std::string text() const {
+        if (parent == nullptr) return std::string(name);
+        std::string prefix = parent->text();
+        return prefix.empty() ? std::string(name) : prefix + "." + std::string(name);
+    }
+};
 
 bool wholeInInt64Range(double d) {
     return std::isfinite(d) && d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0;
@@ -25,8 +39,8 @@ void appendInteger(std::string& out, std::int64_t value) {
     out.append(buffer, result.ptr);
 }
 
-void appendDouble(std::string& out, double value, const std::string& path) {
-    if (!std::isfinite(value)) throw EncodingError(EncodingError::Case::nonFiniteNumber, path);
+void appendDouble(std::string& out, double value, const WritePath& path) {
+    if (!std::isfinite(value)) throw EncodingError(EncodingError::Case::nonFiniteNumber, path.text());
     if (wholeInInt64Range(value)) {
         appendInteger(out, static_cast<std::int64_t>(value));
         return;
@@ -79,16 +93,35 @@ void appendDouble(std::string& out, double value, const std::string& path) {
     appendInteger(out, magnitude);
 }
 
-void appendString(std::string& out, std::string_view text, const std::string& path) {
-    if (!UnicodeText::isValidUTF8(text)) throw EncodingError(EncodingError::Case::invalidUTF8, path);
+void appendString(std::string& out, std::string_view text, const WritePath& path) {
     static constexpr char hex[] = "0123456789abcdef";
+    if (text.size() > static_cast<std::size_t>(INT32_MAX))
+        throw EncodingError(EncodingError::Case::invalidUTF8, path.text());
+    // One pass that validates the UTF-8 and escapes as it goes; runs of plain bytes are copied
+    // whole. On a fault the text written so far is taken back, so `out` is left as it was.
+    const std::size_t rollback = out.size();
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    const auto length = static_cast<std::int32_t>(text.size());
     out.push_back('"');
-    std::size_t runStart = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(text, runStart, i - runStart);
-        runStart = i + 1;
+    std::int32_t runStart = 0;
+    std::int32_t i = 0;
+    while (i < length) {
+        const std::uint8_t c = bytes[i];
+        if (c >= 0x80) {
+            UChar32 scalar = 0;
+            U8_NEXT(bytes, i, length, scalar);
+            if (scalar < 0) { // ill-formed, overlong, surrogate or beyond U+10FFFF
+                out.resize(rollback);
+                throw EncodingError(EncodingError::Case::invalidUTF8, path.text());
+            }
+            continue;
+        }
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
+        out.append(text, static_cast<std::size_t>(runStart), static_cast<std::size_t>(i - runStart));
+        runStart = ++i;
         switch (c) {
         case '"': out += "\\\""; break;
         case '\\': out += "\\\\"; break;
@@ -103,12 +136,12 @@ void appendString(std::string& out, std::string_view text, const std::string& pa
             out.push_back(hex[c & 0x0F]);
         }
     }
-    out.append(text, runStart, std::string::npos);
+    out.append(text, static_cast<std::size_t>(runStart), std::string::npos);
     out.push_back('"');
 }
 
-void appendValue(std::string& out, const JSONValue& value, std::size_t depth, const std::string& path) {
-    if (depth > kMaxWriteDepth) throw EncodingError(EncodingError::Case::tooDeep, path);
+void appendValue(std::string& out, const JSONValue& value, std::size_t depth, const WritePath& path) {
+    if (depth > kMaxWriteDepth) throw EncodingError(EncodingError::Case::tooDeep, path.text());
     switch (value.kind()) {
     case JSONValue::Kind::string: appendString(out, value.asString(), path); return;
     case JSONValue::Kind::integer: appendInteger(out, value.asInteger()); return;
@@ -135,12 +168,46 @@ void appendValue(std::string& out, const JSONValue& value, std::size_t depth, co
             first = false;
             appendString(out, name, path);
             out.push_back(':');
-            appendValue(out, member, depth + 1, path.empty() ? name : path + "." + name);
+            appendValue(out, member, depth + 1, WritePath{&path, name});
         }
         out.push_back('}');
         return;
     }
     }
+}
+
+std::size_t decimalLength(std::int64_t value) {
+    std::size_t length = value < 0 ? 2 : 1;
+    for (std::uint64_t rest = value < 0 ? 0 - static_cast<std::uint64_t>(value) : static_cast<std::uint64_t>(value);
+         rest >= 10; rest /= 10)
+        ++length;
+    return length;
+}
+
+// The length of the canonical text, exact but for escapes (which only add) and a generous
+// allowance per floating-point number. Reserving it up front spares a large document the chain
+// of doubling reallocations, which costs more than this walk over the tree.
+std::size_t estimatedLength(const JSONValue& value, std::size_t depth) {
+    if (depth > kMaxWriteDepth) return 0; // the writer refuses it anyway
+    switch (value.kind()) {
+    case JSONValue::Kind::string: return value.asString().size() + 2;
+    case JSONValue::Kind::integer: return decimalLength(value.asInteger());
+    case JSONValue::Kind::number: return 24;
+    case JSONValue::Kind::boolean: return 5;
+    case JSONValue::Kind::null: return 4;
+    case JSONValue::Kind::array: {
+        std::size_t length = 1 + value.asArray().size();
+        for (const JSONValue& element : value.asArray()) length += estimatedLength(element, depth + 1);
+        return length;
+    }
+    case JSONValue::Kind::object: {
+        std::size_t length = 1 + value.asObject().size();
+        for (const auto& [name, member] : value.asObject())
+            length += name.size() + 3 + estimatedLength(member, depth + 1); // "name":
+        return length;
+    }
+    }
+    return 0;
 }
 
 // Builds JSONValue directly from nlohmann's event parser, refusing what the canonical form
@@ -227,10 +294,11 @@ private:
 
 } // namespace
 
-void appendCanonicalJSON(std::string& out, const JSONValue& value) { appendValue(out, value, 0, ""); }
+void appendCanonicalJSON(std::string& out, const JSONValue& value) { appendValue(out, value, 0, WritePath{}); }
 
 std::string encodeCanonicalJSON(const JSONValue& value) {
     std::string out;
+    out.reserve(estimatedLength(value, 0));
     appendCanonicalJSON(out, value);
     return out;
 }

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace BatchRenameCore {
+
+class OperationRequestV1;
+
+// The planner's verdict on one plan item.
+enum class PlanItemEligibilityV1 { eligible, warning, blocked, capabilityLimited };
+
+inline constexpr std::array kPlanItemEligibilityV1Raw{
+    std::pair{PlanItemEligibilityV1::eligible, std::string_view{"eligible"}},
+    std::pair{PlanItemEligibilityV1::warning, std::string_view{"warning"}},
+    std::pair{PlanItemEligibilityV1::blocked, std::string_view{"blocked"}},
+    std::pair{PlanItemEligibilityV1::capabilityLimited, std::string_view{"capability-limited"}},
+};
+template <>
+struct RawValueTable<PlanItemEligibilityV1> {
+    static constexpr const auto& entries = kPlanItemEligibilityV1Raw;
+};
+
+// How a plan treats an occupied target name. One case, still written and still required.
+enum class ConflictPolicyV1 { noOverwrite };
+
+inline constexpr std::array kConflictPolicyV1Raw{
+    std::pair{ConflictPolicyV1::noOverwrite, std::string_view{"no-overwrite"}},
+};
+template <>
+struct RawValueTable<ConflictPolicyV1> {
+    static constexpr const auto& entries = kConflictPolicyV1Raw;
+};
+
+// One item of a plan. In JSON the additional fields stand as flat members beside the reserved
+// "item_id" and "eligibility".
+class BatchPlanItemV1 {
+public:
+    // Throws ProtocolContractError::invalidValue("item_id") for an empty identifier, then
+    // invalidValue("additional_fields") when the additional fields use a reserved name.
+    BatchPlanItemV1(std::string itemID, PlanItemEligibilityV1 eligibility, JSONObject additionalFields = {});
+
+    const std::string& itemID() const { return m_itemID; }
+    PlanItemEligibilityV1 eligibility() const { return m_eligibility; }
+    const JSONObject& additionalFields() const { return m_additionalFields; }
+
+    JSONValue toJSON() const;
+    // Not strict: every member other than the two reserved ones becomes an additional field, a
+    // null member the null value. `path` locates the item in reader errors. The rvalue overload
+    // moves the additional fields out of the document.
+    static BatchPlanItemV1 fromJSON(const JSONValue& json, std::string path = {});
+    static BatchPlanItemV1 fromJSON(JSONValue&& json, std::string path = {});
+
+    // The identifier compares by canonical equivalence.
+    friend bool operator==(const BatchPlanItemV1& a, const BatchPlanItemV1& b);
+
+private:
+    std::string m_itemID;
+    PlanItemEligibilityV1 m_eligibility;
+    JSONObject m_additionalFields;
+};
+
+// The immutable plan a preview produces for one request, bound to it by the request's identifier
+// and payload digest and sealed by a plan digest of its own. The record validates nothing: an
+// empty item list or repeated item identifiers are allowed here, and the plan digest is neither
+// recomputed nor verified.
+class BatchPlanV1 {
+public:
+    BatchPlanV1(UUID requestID, DigestV1 requestDigest, DigestV1 planDigest, std::vector<BatchPlanItemV1> items,
+                ConflictPolicyV1 conflictPolicy = ConflictPolicyV1::noOverwrite);
+
+    std::int64_t schemaVersion() const { return m_schemaVersion; }
+    const UUID& requestID() const { return m_requestID; }
+    const DigestV1& requestDigest() const { return m_requestDigest; }
+    const DigestV1& planDigest() const { return m_planDigest; }
+    const std::vector<BatchPlanItemV1>& items() const { return m_items; }
+    ConflictPolicyV1 conflictPolicy() const { return m_conflictPolicy; }
+
+    // True exactly when the plan's request identifier and request digest are the request's
+    // identifier and payload digest.
+    bool matches(const OperationRequestV1& request) const;
+
+    JSONValue toJSON() const;
+    // Strict: undeclared members first (unknownFields), then "schema_version"
+    // (unsupportedSchemaVersion), then the members in order. The rvalue overload moves the
+    // items' additional fields out of the document.
+    static BatchPlanV1 fromJSON(const JSONValue& json);
+    static BatchPlanV1 fromJSON(JSONValue&& json);
+
+    friend bool operator==(const BatchPlanV1&, const BatchPlanV1&) = default;
+
+private:
+    std::int64_t m_schemaVersion = 1;
+    UUID m_requestID;
+    DigestV1 m_requestDigest;
+    DigestV1 m_planDigest;
+    std::vector<BatchPlanItemV1> m_items;
+    ConflictPolicyV1 m_conflictPolicy;
+};
+
+} // namespace BatchRenameCore
