@@ -1,0 +1,97 @@
+#include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
+
+#include "Packages/BatchRenameCore/OperationCore/Journal/JournalHashChain.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/JournalProjection.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
+
+#include <new>
+
+namespace BatchRenameCore::JournalCodecV1 {
+
+namespace {
+
+using Case = OperationJournalError::Case;
+
+// Turns a legacy journal whose checksum passed into a current one: "journal-created" and
+// "migrated" at the creation time, then every legacy event in order, each judged completely
+// (reserved kinds, append rules, replay rules) before the next one is looked at, so an error
+// names the event that causes it. The replay is kept incrementally, which gives the same error
+// at the same event as verifying the whole journal after each append, at linear cost; one full
+// verification closes the migration.
+OperationJournalV1 migrate(const LegacyOperationJournalV0& legacy) {
+    const JournalRetentionPolicyV1 policy(legacy.terminalRetentionMilliseconds, legacy.recoveryRetentionMilliseconds);
+    if (!policy.hasValidTimes()) throw OperationJournalError(Case::invalidRetentionPolicy);
+    if (legacy.createdAtMilliseconds < 0) throw OperationJournalError::invalidEvent("negative creation timestamp");
+
+    OperationJournalV1 journal = OperationJournalV1::create(legacy.journalID, legacy.requestID, legacy.planDigest,
+                                                            legacy.entrypoint, legacy.createdAtMilliseconds, policy);
+    JournalProjection replay(journal.journalID, journal.createdAtMilliseconds);
+    replay.apply(journal.records.front().event, 0);
+
+    const JournalEventV1 migrated = JournalEventV1::migrated(LegacyOperationJournalV0::legacySchemaVersion,
+                                                             legacy.createdAtMilliseconds);
+    journal.appendInPlace(migrated);
+    replay.apply(migrated, 1);
+
+    journal.records.reserve(journal.records.size() + legacy.events.size());
+    for (const JournalEventV1& event : legacy.events) {
+        if (event.kind == JournalEventKindV1::journalCreated || event.kind == JournalEventKindV1::migrated)
+            throw OperationJournalError::invalidEvent("legacy contains reserved event");
+        const JournalRecordV1& record = journal.appendInPlace(event);
+        replay.apply(record.event, record.sequence);
+    }
+    journal.verify();
+    return journal;
+}
+
+OperationJournalV1 decodeDocument(const JSONValue& document) {
+    const JSONObject* object = document.ifObject();
+    if (object == nullptr) throw OperationJournalError(Case::corruptJournal);
+    const auto version = object->find("schema_version");
+    if (version == object->end() || !version->second.isInteger()) throw OperationJournalError(Case::corruptJournal);
+
+    switch (version->second.asInteger()) {
+    case OperationJournalV1::supportedSchemaVersion: return OperationJournalV1::fromJSON(document);
+    case LegacyOperationJournalV0::legacySchemaVersion: {
+        const LegacyOperationJournalV0 legacy = LegacyOperationJournalV0::fromJSON(document);
+        legacy.validateChecksum();
+        return migrate(legacy);
+    }
+    default: throw OperationJournalError::unsupportedSchemaVersion(version->second.asInteger());
+    }
+}
+
+} // namespace
+
+std::string encode(const OperationJournalV1& journal) {
+    journal.verify();
+    return JournalHashChain::canonicalData(journal.toJSON());
+}
+
+OperationJournalV1 decode(std::string_view bytes, const JSONReadLimits& limits) {
+    try {
+        return decodeDocument(parseJSON(bytes, limits));
+    } catch (const OperationJournalError&) {
+        throw;
+    } catch (const std::bad_alloc&) {
+        // Running out of memory says nothing about the bytes; calling them corrupt could get a
+        // sound journal discarded.
+        throw;
+    } catch (const std::exception&) {
+        throw OperationJournalError(Case::corruptJournal);
+    }
+}
+
+OperationJournalV1 decodeForRecovery(std::string_view bytes, std::int64_t nowMilliseconds, const JSONReadLimits& limits) {
+    OperationJournalV1 journal = decode(bytes, limits);
+    if (journal.retentionDisposition(nowMilliseconds) == JournalRetentionDispositionV1::eligibleForRemoval)
+        throw OperationJournalError(Case::journalExpired);
+    return journal;
+}
+
+std::string encodeLegacy(const LegacyOperationJournalV0& legacy) {
+    legacy.validateChecksum();
+    return JournalHashChain::canonicalData(legacy.toJSON());
+}
+
+} // namespace BatchRenameCore::JournalCodecV1

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/LegacyOperationJournalV0.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalV1.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace BatchRenameCore {
+
+// The one place where journals become bytes and bytes become journals. Stateless; every
+// operation is a pure function of its arguments. Every failure is an OperationJournalError.
+namespace JournalCodecV1 {
+
+// What a reader accepts before it looks at a single member. A journal nests five levels deep
+// (journal, records, record, event, descriptor or artifact); the byte limit leaves room for a few
+// hundred thousand records.
+inline constexpr JSONReadLimits kReadLimits{256u * 1024u * 1024u, 32};
+
+// Verifies the journal (its error propagates), then returns its canonical JSON: one line, keys
+// sorted at every level, "/" unescaped.
+std::string encode(const OperationJournalV1& journal);
+
+// Reads a current (schema version 1) journal, which ends with full verification, or a legacy
+// (schema version 0) journal, whose checksum is tested before it is migrated. Any other integral
+// version is unsupportedSchemaVersion. An OperationJournalError raised on the way propagates
+// unchanged; every other failure (not JSON, not an object, no integral "schema_version", an
+// undeclared or missing member, a wrong type, a malformed identifier, digest or enumeration text,
+// input beyond the read limits) is corruptJournal. Memory exhaustion is not a property of the
+// bytes and propagates as std::bad_alloc.
+OperationJournalV1 decode(std::string_view bytes, const JSONReadLimits& limits = kReadLimits);
+
+// decode (its error propagates unchanged), then journalExpired when the journal is eligible for
+// removal at `nowMilliseconds`.
+OperationJournalV1 decodeForRecovery(std::string_view bytes, std::int64_t nowMilliseconds,
+                                     const JSONReadLimits& limits = kReadLimits);
+
+// Tests the legacy checksum (its error propagates), then returns the canonical JSON of all ten
+// legacy members. Nothing in the application writes legacy journals.
+std::string encodeLegacy(const LegacyOperationJournalV0& legacy);
+
+} // namespace JournalCodecV1
+} // namespace BatchRenameCore
