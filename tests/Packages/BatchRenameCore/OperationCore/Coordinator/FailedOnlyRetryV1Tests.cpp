@@ -73,6 +73,29 @@ TEST(FailedOnlyRetry, MatchesResultAndPlanItemsByCanonicalEquivalence)
     EXPECT_EQ(retry.selectionGrantIDs(), (std::vector<std::string>{"grant-e"}));
 }
 
+TEST(FailedOnlyRetry, ListsASharedGrantOncePerItemAndDropsUndoAndRedoLinks)
+{
+    const auto base = executedRequest();
+    const OperationRequestV1 request(base.requestID(), base.entrypoint(), base.operation(), base.selectionGrantIDs(),
+                                     base.mode(), base.rulePipeline(), base.operationSpec(), std::nullopt,
+                                     *UUID::parse("AAAAAAAA-AAAA-4AAA-8AAA-AAAAAAAAAAAA"),
+                                     *UUID::parse("BBBBBBBB-BBBB-4BBB-8BBB-BBBBBBBBBBBB"), base.payloadDigest());
+    const auto plan = sealedPlan(request, {planItem("a", JSONValue("shared")), planItem("b", JSONValue("own")),
+                                           planItem("c", JSONValue("shared")), planItem("d", JSONValue("shared"))});
+    // Not-started and cancelled items are never retried, whatever their flags say.
+    const auto executed = result(request.requestID(), plan.planDigest(),
+                                 {resultItem("a", State::failed, true), resultItem("b", State::notStarted, true),
+                                  resultItem("c", State::failed, true), resultItem("d", State::cancelled, true)});
+
+    const auto retry = FailedOnlyRetryV1::makeRequest(request, plan, executed, kRetryID, digestOf("retry"));
+
+    EXPECT_EQ(retry.selectionGrantIDs(), (std::vector<std::string>{"shared", "shared"}));
+    EXPECT_EQ(retry.operationSpec()->at("retry_item_ids"), JSONValue(JSONArray{JSONValue("a"), JSONValue("c")}));
+    EXPECT_EQ(retry.retryOf(), request.requestID());
+    EXPECT_EQ(retry.undoOf(), std::nullopt);
+    EXPECT_EQ(retry.redoOf(), std::nullopt);
+}
+
 struct RefusalCase {
     const char* name;
     // Builds the arguments from a fresh request and calls makeRequest.
@@ -161,6 +184,12 @@ INSTANTIATE_TEST_SUITE_P(
                               {resultItem("a", State::failed, true)});
                     },
                     [](const auto&) { return OperationCoordinatorError::retrySelectionGrantMissing("a"); }},
+        RefusalCase{"LaterItemWithoutGrant",
+                    [](const auto& request) {
+                        retry(request, sealedPlan(request, {planItem("a", JSONValue("g")), planItem("b", JSONValue(""))}),
+                              {resultItem("a", State::failed, true), resultItem("b", State::failed, true)});
+                    },
+                    [](const auto&) { return OperationCoordinatorError::retrySelectionGrantMissing("b"); }},
         RefusalCase{"GrantNotAString",
                     [](const auto& request) {
                         retry(request, sealedPlan(request, {planItem("a", JSONValue(std::int64_t{7}))}),
