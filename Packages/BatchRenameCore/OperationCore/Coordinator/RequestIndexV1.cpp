@@ -1,4 +1,4 @@
-#include "Packages/BatchRenameCore/OperationCore/Execution/RequestIndexV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/RequestIndexV1.h"
 
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 

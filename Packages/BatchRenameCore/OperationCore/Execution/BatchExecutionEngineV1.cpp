@@ -1,0 +1,283 @@
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionEngineV1.h"
+
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionProgressReportingV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
+
+#include <algorithm>
+#include <cassert>
+#include <chrono>
+#include <cstdint>
+#include <utility>
+
+namespace BatchRenameCore {
+
+namespace Rules = BatchExecutionRulesV1;
+
+BatchExecutionEngineV1::BatchExecutionEngineV1(std::shared_ptr<BatchExecutionItemAdaptingV1> itemAdapter,
+                                               std::shared_ptr<OperationJournalDurableStore> journalStore,
+                                               std::shared_ptr<const CoordinatorJournalItemDescribing> descriptorProvider,
+                                               std::shared_ptr<BatchExecutionProgressReportingV1> progressReporter,
+                                               RenameDiagnosticsV1 diagnostics, JournalRetentionPolicyV1 retentionPolicy,
+                                               std::int64_t initialTimestampMilliseconds,
+                                               WallClockMilliseconds wallClockMilliseconds)
+    : m_itemAdapter(std::move(itemAdapter)), m_journalStore(std::move(journalStore)),
+      m_descriptorProvider(std::move(descriptorProvider)), m_progressReporter(std::move(progressReporter)),
+      m_diagnostics(std::move(diagnostics)), m_retentionPolicy(retentionPolicy),
+      m_wallClock(std::move(wallClockMilliseconds)),
+      m_timestampMilliseconds(std::max<std::int64_t>(initialTimestampMilliseconds, 0)) {
+    assert(m_itemAdapter && m_journalStore && m_descriptorProvider && m_progressReporter);
+}
+
+BatchExecutionEngineV1::~BatchExecutionEngineV1() {
+    std::vector<std::jthread> workers;
+    {
+        std::scoped_lock lock(m_mutex);
+        workers = std::move(m_finishedWorkers);
+        for (auto& [id, entry] : m_entries) {
+            if (entry.run && entry.run->worker.joinable()) workers.push_back(std::move(entry.run->worker));
+        }
+    }
+    for (std::jthread& worker : workers) worker.join();
+}
+
+// MARK: - Submission, results, cancellation
+
+BatchExecutionSubmissionV1 BatchExecutionEngineV1::submit(const OperationRequestV1& request, const BatchPlanV1& plan) {
+    const UUID& requestID = request.requestID();
+    std::shared_ptr<Run> run;
+    std::vector<std::jthread> endedWorkers; // joined when this call returns, without the lock
+    {
+        std::scoped_lock lock(m_mutex);
+        endedWorkers = std::move(m_finishedWorkers);
+        m_finishedWorkers.clear();
+        if (const auto it = m_entries.find(requestID); it != m_entries.end()) {
+            const Entry& entry = it->second;
+            if (entry.requestDigest != request.payloadDigest())
+                return BatchExecutionSubmissionV1::rejected(
+                    CoordinatorRequestRejectionV1::requestDigestIntegrityConflict(requestID));
+            if (entry.planDigest != plan.planDigest())
+                return BatchExecutionSubmissionV1::rejected(
+                    CoordinatorRequestRejectionV1::planDigestIntegrityConflict(requestID));
+            if (entry.phase == Phase::terminal) return BatchExecutionSubmissionV1::replayed(*entry.report);
+            return BatchExecutionSubmissionV1::attached(CoordinatorHandleV1(requestID));
+        }
+        run = std::make_shared<Run>(request, plan);
+        m_entries.emplace(requestID, Entry{request.payloadDigest(), plan.planDigest(), Phase::running, std::nullopt, run});
+    }
+
+    // Announced before the run can report anything.
+    const auto total = static_cast<std::int64_t>(plan.items().size());
+    m_diagnostics.emit(RenameDiagnosticEventV1({
+        .stage = RenameDiagnosticStageV1::engineRequestStarted,
+        .requestID = requestID,
+        .operation = Rules::diagnosticOperation(request.operation(), request.operationSpec()),
+        .outcome = RenameDiagnosticOutcomeV1::started,
+        .counts = RenameDiagnosticCountsV1(total, 0, 0, 0, 0, 0, total),
+        .flags = RenameDiagnosticFlagsV1{},
+    }));
+
+    std::scoped_lock lock(m_mutex);
+    run->worker = std::jthread([this, run] { perform(*run); });
+    return BatchExecutionSubmissionV1::accepted(CoordinatorHandleV1(requestID));
+}
+
+std::optional<BatchExecutionReportV1> BatchExecutionEngineV1::result(const CoordinatorHandleV1& handle) {
+    return result(handle.requestID);
+}
+
+std::optional<BatchExecutionReportV1> BatchExecutionEngineV1::result(const UUID& requestID) {
+    std::unique_lock lock(m_mutex);
+    const auto it = m_entries.find(requestID);
+    if (it == m_entries.end()) return std::nullopt;
+    // Entries are never removed, so the reference stays valid while the lock is released.
+    const Entry& entry = it->second;
+    m_runEnded.wait(lock, [&] { return entry.phase == Phase::terminal; });
+    return entry.report;
+}
+
+bool BatchExecutionEngineV1::cancel(const UUID& requestID) {
+    std::shared_ptr<Run> run;
+    {
+        std::scoped_lock lock(m_mutex);
+        const auto it = m_entries.find(requestID);
+        if (it == m_entries.end() || it->second.phase == Phase::terminal) return false;
+        it->second.phase = Phase::cancelling;
+        m_cancellationRequests.insert(requestID);
+        run = it->second.run;
+    }
+    // Queued behind the run's journal call in flight, if any; a failure here is retried by the run
+    // at its next safe point.
+    recordCancellationIfNeeded(*run);
+    return true;
+}
+
+// MARK: - The run
+
+void BatchExecutionEngineV1::perform(Run& run) {
+    const auto started = std::chrono::steady_clock::now();
+    BatchExecutionReportV1 report = run.request.mode() == OperationModeV1::execute ? execute(run) : previewReport(run);
+    const RenameDiagnosticOperationV1 operation =
+        Rules::diagnosticOperation(run.request.operation(), run.request.operationSpec());
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
+    const bool cancellationRequested = isCancellationRequested(run.request.requestID());
+    emitTerminalEvents(report, operation, std::max<std::int64_t>(elapsed, 0), cancellationRequested);
+    complete(run, report);
+}
+
+BatchExecutionReportV1 BatchExecutionEngineV1::previewReport(Run& run) {
+    const Rules::OutcomeProfile profile = Rules::OutcomeProfile::forEntrypoint(run.request.entrypoint());
+    std::vector<BatchExecutionItemResultV1> results;
+    results.reserve(run.plan.items().size());
+    for (const BatchPlanItemV1& item : run.plan.items()) {
+        BatchExecutionItemResultV1 result;
+        result.itemID = item.itemID();
+        result.state = BatchExecutionItemStateV1::notStarted;
+        result.outcomeID = profile.planReady;
+        results.push_back(std::move(result));
+    }
+    const BatchExecutionProgressV1 progress =
+        Rules::makeProgress(run.request.requestID(), static_cast<std::int64_t>(results.size()), results);
+    reportProgress(progress, Rules::diagnosticOperation(run.request.operation(), run.request.operationSpec()));
+    return Rules::makeReport(run.request, run.plan, ResultEnvelopeStateV1::planned, std::move(results), progress,
+                             std::nullopt, std::nullopt);
+}
+
+void BatchExecutionEngineV1::complete(Run& run, const BatchExecutionReportV1& report) {
+    {
+        std::scoped_lock lock(m_mutex);
+        run.session.reset();
+        if (const auto it = m_entries.find(report.envelope.requestID()); it != m_entries.end()) {
+            it->second.phase = Phase::terminal;
+            it->second.report = report;
+        }
+        // This thread ends right after; whoever submits next (or the destructor) joins it.
+        if (run.worker.joinable()) m_finishedWorkers.push_back(std::move(run.worker));
+    }
+    m_runEnded.notify_all();
+}
+
+// MARK: - Clock and cancellation bookkeeping
+
+std::int64_t BatchExecutionEngineV1::nextTimestamp() {
+    const std::optional<std::int64_t> wall = m_wallClock ? std::optional(m_wallClock()) : std::nullopt;
+    std::scoped_lock lock(m_mutex);
+    const std::int64_t stamp = wall ? std::max(m_timestampMilliseconds, *wall) : m_timestampMilliseconds;
+    // Wraps rather than overflowing; a seed near real time keeps that out of reach.
+    m_timestampMilliseconds = static_cast<std::int64_t>(static_cast<std::uint64_t>(stamp) + 1);
+    return stamp;
+}
+
+bool BatchExecutionEngineV1::isCancellationRequested(const UUID& requestID) const {
+    std::scoped_lock lock(m_mutex);
+    return m_cancellationRequests.contains(requestID);
+}
+
+void BatchExecutionEngineV1::markCancellationRequested(const UUID& requestID) {
+    std::scoped_lock lock(m_mutex);
+    m_cancellationRequests.insert(requestID);
+}
+
+bool BatchExecutionEngineV1::recordCancellationIfNeeded(Run& run) {
+    return run.strand.run([&] {
+        std::shared_ptr<OperationJournalSession> session;
+        {
+            std::scoped_lock lock(m_mutex);
+            session = run.session;
+        }
+        if (!session) return false;
+        if (session->cancellationWasRequested()) return true;
+        if (session->terminalState()) return false;
+        try {
+            session->requestCancellation(nextTimestamp());
+            return true;
+        } catch (const OperationJournalError& error) {
+            return error.kind == OperationJournalError::Case::cancellationAlreadyRequested;
+        } catch (...) {
+            return false;
+        }
+    });
+}
+
+void BatchExecutionEngineV1::closeSession(Run& run) {
+    run.strand.run([&] {
+        std::scoped_lock lock(m_mutex);
+        run.session.reset();
+    });
+}
+
+// MARK: - Progress, recovery and terminal diagnostics
+
+void BatchExecutionEngineV1::reportProgress(const BatchExecutionProgressV1& progress,
+                                            RenameDiagnosticOperationV1 operation) {
+    m_diagnostics.emit(RenameDiagnosticEventV1({
+        .stage = RenameDiagnosticStageV1::engineProgress,
+        .requestID = progress.requestID,
+        .operation = operation,
+        .outcome = RenameDiagnosticOutcomeV1::progressed,
+        .counts = RenameDiagnosticCountsV1(progress),
+        .flags = RenameDiagnosticFlagsV1{},
+    }));
+    try {
+        m_progressReporter->report(progress);
+    } catch (...) {
+        // The port promises not to throw; a reporter that does anyway must not end the run.
+    }
+}
+
+BatchExecutionReportV1 BatchExecutionEngineV1::recoveryReport(const Run& run,
+                                                              std::vector<BatchExecutionItemResultV1> completed,
+                                                              std::string_view stopCode, const std::string& journalRef) {
+    const RenameDiagnosticOperationV1 operation =
+        Rules::diagnosticOperation(run.request.operation(), run.request.operationSpec());
+    m_diagnostics.emit(RenameDiagnosticEventV1({
+        .stage = RenameDiagnosticStageV1::journalRecoveryRequired,
+        .requestID = run.request.requestID(),
+        .operation = operation,
+        .outcome = RenameDiagnosticOutcomeV1::recoveryRequired,
+        .errorCode = RenameDiagnosticErrorCodeV1::fromStableCode(stopCode),
+        .flags = RenameDiagnosticFlagsV1{},
+    }));
+    std::vector<BatchExecutionItemResultV1> items = Rules::recoveryItems(run.request, run.plan, std::move(completed), stopCode);
+    const BatchExecutionProgressV1 progress =
+        Rules::makeProgress(run.request.requestID(), static_cast<std::int64_t>(run.plan.items().size()), items);
+    reportProgress(progress, operation);
+    return Rules::makeReport(run.request, run.plan, ResultEnvelopeStateV1::recoveryRequired, std::move(items), progress,
+                             std::string(Rules::resumeFromJournalSafePoint), journalRef);
+}
+
+void BatchExecutionEngineV1::emitTerminalEvents(const BatchExecutionReportV1& report,
+                                                RenameDiagnosticOperationV1 operation, std::int64_t elapsedMilliseconds,
+                                                bool cancellationRequested) const {
+    if (m_diagnostics.isDisabled()) return;
+    const UUID& requestID = report.envelope.requestID();
+    bool anyRetryEligible = false;
+    for (const BatchExecutionItemResultV1& item : report.items) {
+        anyRetryEligible = anyRetryEligible || item.retryEligible;
+        m_diagnostics.emit(RenameDiagnosticEventV1({
+            .stage = RenameDiagnosticStageV1::engineItemTerminal,
+            .requestID = requestID,
+            .itemID = RenameDiagnosticItemIDV1::fromStableID(item.itemID),
+            .operation = operation,
+            .outcome = Rules::itemDiagnosticOutcome(item),
+            .errorCode = item.errorCode ? std::optional(RenameDiagnosticErrorCodeV1::fromStableCode(*item.errorCode))
+                                        : std::nullopt,
+            .flags = RenameDiagnosticFlagsV1{item.retryEligible, cancellationRequested, false},
+        }));
+    }
+    m_diagnostics.emit(RenameDiagnosticEventV1({
+        .stage = RenameDiagnosticStageV1::engineRequestTerminal,
+        .requestID = requestID,
+        .operation = operation,
+        .outcome = Rules::diagnosticOutcome(report.envelope.state()),
+        .counts = RenameDiagnosticCountsV1(report.envelope),
+        .elapsedMilliseconds = std::max<std::int64_t>(elapsedMilliseconds, 0),
+        .flags = RenameDiagnosticFlagsV1{anyRetryEligible, cancellationRequested, false},
+        .failureReasons = RenameDiagnosticEventV1::failureSummary(report.envelope),
+    }));
+}
+
+} // namespace BatchRenameCore

@@ -1,0 +1,148 @@
+#pragma once
+
+#include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorSubmissionV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionReportV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Execution/SerialStrand.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/JournalTypesV1.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace BatchRenameCore {
+
+class BatchExecutionItemAdaptingV1;
+class BatchExecutionProgressReportingV1;
+class CoordinatorJournalItemDescribing;
+class OperationJournalDurableStore;
+class OperationJournalSession;
+struct BatchExecutionItemResultV1;
+
+// Runs every request of the operation core. A submission is registered under its request
+// identifier with its payload and plan digests, so a resubmission attaches to the run, replays
+// its report or is rejected; each accepted request then runs on a worker thread of its own. An
+// execution journals every item as prepared and as executing before its adapter is called, and
+// its outcome afterwards; cancellation is honoured only at the safe points between those steps;
+// any journal failure stops the batch with a recovery report that points at the journal.
+//
+// Thread-safe. The engine's state is guarded by one mutex that is never held while a port
+// (adapter, journal, describer, progress reporter, diagnostics) is called. All journal calls of
+// one request, those of its run and the cancellation record written by cancel(), go one at a time
+// through a serial strand owned by that request, so they never overlap.
+//
+// Journal stamps come from one clock per engine: each stamp is the larger of the previous stamp
+// plus one and the wall clock's reading, so stamps are unique and increasing across all requests
+// and stay near real time. The clock starts at the initial value (0 when negative); without a
+// wall clock the stamps simply count up from it.
+class BatchExecutionEngineV1 {
+public:
+    using WallClockMilliseconds = std::function<std::int64_t()>;
+
+    // No collaborator may be null; a caller without a progress watcher passes the discarding
+    // reporter. `wallClockMilliseconds` (milliseconds since 1970) may be empty.
+    BatchExecutionEngineV1(std::shared_ptr<BatchExecutionItemAdaptingV1> itemAdapter,
+                           std::shared_ptr<OperationJournalDurableStore> journalStore,
+                           std::shared_ptr<const CoordinatorJournalItemDescribing> descriptorProvider,
+                           std::shared_ptr<BatchExecutionProgressReportingV1> progressReporter,
+                           RenameDiagnosticsV1 diagnostics, JournalRetentionPolicyV1 retentionPolicy,
+                           std::int64_t initialTimestampMilliseconds, WallClockMilliseconds wallClockMilliseconds = {});
+    // Waits for every run to end; runs are never cut short.
+    ~BatchExecutionEngineV1();
+
+    BatchExecutionEngineV1(const BatchExecutionEngineV1&) = delete;
+    BatchExecutionEngineV1& operator=(const BatchExecutionEngineV1&) = delete;
+
+    // Registers the request and starts its run without waiting for it; never throws for a
+    // conflicting resubmission (that is the `rejected` answer). A preview and an execution
+    // register alike; the engine takes the plan's integrity from its caller.
+    BatchExecutionSubmissionV1 submit(const OperationRequestV1& request, const BatchPlanV1& plan);
+
+    // The report of an accepted request, waiting for its run to end; nothing for an identifier
+    // this engine never accepted.
+    std::optional<BatchExecutionReportV1> result(const CoordinatorHandleV1& handle);
+    std::optional<BatchExecutionReportV1> result(const UUID& requestID);
+
+    // Marks a running request for cancellation and records the cancellation in its journal when
+    // one is open, in the request's strand (so it waits for the run's journal call in flight, if
+    // any, and must not be called from inside a journal store call). Never waits for an adapter.
+    // True when the request is registered and has not ended. The run stops at its next safe point.
+    bool cancel(const UUID& requestID);
+
+private:
+    enum class Phase { running, cancelling, terminal };
+    // One accepted request: what it runs, the strand its journal calls go through, its open
+    // journal session and its worker thread.
+    struct Run {
+        Run(OperationRequestV1 request, BatchPlanV1 plan) : request(std::move(request)), plan(std::move(plan)) {}
+        const OperationRequestV1 request;
+        const BatchPlanV1 plan;
+        SerialStrand strand;
+        std::shared_ptr<OperationJournalSession> session; // guarded by m_mutex; set while the journal is open
+        std::jthread worker;                              // guarded by m_mutex
+    };
+    struct Entry {
+        DigestV1 requestDigest;
+        DigestV1 planDigest;
+        Phase phase = Phase::running;
+        std::optional<BatchExecutionReportV1> report; // once terminal
+        std::shared_ptr<Run> run;
+    };
+    class ItemLoop;
+    friend class ItemLoop;
+
+    void perform(Run& run);
+    BatchExecutionReportV1 previewReport(Run& run);
+    BatchExecutionReportV1 execute(Run& run);
+    void complete(Run& run, const BatchExecutionReportV1& report);
+
+    // The engine's journal clock: the next stamp.
+    std::int64_t nextTimestamp();
+    bool isCancellationRequested(const UUID& requestID) const;
+    void markCancellationRequested(const UUID& requestID);
+
+    // Records the journal's cancellation request unless it already has one, in the run's strand.
+    // True when the journal holds a cancellation request afterwards; false, writing nothing, when
+    // the run's journal is not open (not begun yet, or closed after a finish or a stop).
+    bool recordCancellationIfNeeded(Run& run);
+    // Ends the run's journal work: from here on cancel() writes nothing into the journal.
+    void closeSession(Run& run);
+
+    void reportProgress(const BatchExecutionProgressV1& progress, RenameDiagnosticOperationV1 operation);
+    BatchExecutionReportV1 recoveryReport(const Run& run, std::vector<BatchExecutionItemResultV1> completed,
+                                          std::string_view stopCode, const std::string& journalRef);
+    void emitTerminalEvents(const BatchExecutionReportV1& report, RenameDiagnosticOperationV1 operation,
+                            std::int64_t elapsedMilliseconds, bool cancellationRequested) const;
+
+    const std::shared_ptr<BatchExecutionItemAdaptingV1> m_itemAdapter;
+    const std::shared_ptr<OperationJournalDurableStore> m_journalStore;
+    const std::shared_ptr<const CoordinatorJournalItemDescribing> m_descriptorProvider;
+    const std::shared_ptr<BatchExecutionProgressReportingV1> m_progressReporter;
+    const RenameDiagnosticsV1 m_diagnostics;
+    const JournalRetentionPolicyV1 m_retentionPolicy;
+    const WallClockMilliseconds m_wallClock;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_runEnded;
+    std::unordered_map<UUID, Entry> m_entries;
+    std::unordered_set<UUID> m_cancellationRequests;
+    std::int64_t m_timestampMilliseconds;
+    std::vector<std::jthread> m_finishedWorkers; // ended runs whose threads are still to be joined
+};
+
+} // namespace BatchRenameCore

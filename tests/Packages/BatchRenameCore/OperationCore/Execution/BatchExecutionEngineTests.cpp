@@ -1,0 +1,456 @@
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionEngineV1.h"
+
+#include "EngineTestSupport.h"
+
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <map>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace BatchRenameCore {
+namespace {
+
+using namespace EngineTesting;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using Stage = RenameDiagnosticStageV1;
+using Outcome = RenameDiagnosticOutcomeV1;
+using ItemState = BatchExecutionItemStateV1;
+using X = CoordinatorItemExecutionV1;
+
+std::vector<Outcome> outcomesOf(const std::vector<RenameDiagnosticEventV1>& events) {
+    std::vector<Outcome> out;
+    for (const auto& e : events) out.push_back(*e.outcome());
+    return out;
+}
+
+std::vector<std::string> codesOf(const BatchExecutionReportV1& report) {
+    std::vector<std::string> codes;
+    for (const auto& item : report.items) codes.push_back(item.errorCode.value_or("-"));
+    return codes;
+}
+
+// MARK: - The item loop
+
+TEST(EngineRun, JournalsEveryItemBeforeAndAfterItsSideEffectInPlanOrder) {
+    EngineHarness h(1000);
+    std::vector<JournalSideEffectAuthorizationV1> authorizations;
+    h.adapter->setScript([&](const BatchPlanItemV1& item, const JournalSideEffectAuthorizationV1& authorization) {
+        authorizations.push_back(authorization);
+        return X::committed("identity-" + item.itemID(), "name-" + item.itemID());
+    });
+    const auto s = makeSubmission(3);
+    const auto report = h.run(s);
+
+    EXPECT_THAT(h.trace(), ElementsAre("created", "prepared item-1", "executing item-1", "committed item-1 identity-item-1",
+                                       "prepared item-2", "executing item-2", "committed item-2 identity-item-2",
+                                       "prepared item-3", "executing item-3", "committed item-3 identity-item-3",
+                                       "finished succeeded"));
+    const auto records = h.store->durableRecords();
+    EXPECT_EQ(records.front().event.timestampMilliseconds, 1000);
+    for (std::size_t i = 1; i < records.size(); ++i)
+        EXPECT_LT(records[i - 1].event.timestampMilliseconds, records[i].event.timestampMilliseconds);
+    // Each adapter call carries the proof of its own durable executing record.
+    ASSERT_EQ(authorizations.size(), 3u);
+    EXPECT_EQ(authorizations[1].itemID, "item-2");
+    EXPECT_EQ(records[authorizations[1].sequence].event.kind, JournalEventKindV1::itemExecuting);
+    EXPECT_EQ(records[authorizations[1].sequence].recordHash, authorizations[1].durableRecordHash);
+
+    EXPECT_EQ(report.envelope.state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_FALSE(report.envelope.recoveryAction());
+    EXPECT_EQ(report.envelope.journalRef(), "journal:" + authorizations[0].journalID.lowercaseString());
+    EXPECT_EQ(report.envelope.journalRef()->size(), 44u);
+    EXPECT_EQ(report.items[0], (BatchExecutionItemResultV1{"item-1", ItemState::succeeded, StableOutcomeIDV1::out002,
+                                                           "name-item-1", std::nullopt, false, true, true}));
+    EXPECT_EQ(report.envelope.counts(), ResultCountsV1(3, 3, 0, 0, 0));
+
+    EXPECT_EQ(h.receiver->events(Stage::journalStarted).size(), 1u);
+    EXPECT_EQ(h.receiver->events(Stage::journalItemPrepared).size(), 3u);
+    EXPECT_EQ(h.receiver->events(Stage::journalSideEffectAuthorized).size(), 3u);
+    EXPECT_THAT(outcomesOf(h.receiver->events(Stage::journalItemTerminal)),
+                ElementsAre(Outcome::succeeded, Outcome::succeeded, Outcome::succeeded));
+    EXPECT_THAT(outcomesOf(h.receiver->events(Stage::journalTerminal)), ElementsAre(Outcome::succeeded));
+    EXPECT_EQ(h.receiver->events(Stage::engineItemTerminal).size(), 3u);
+    const auto started = h.receiver->events(Stage::engineRequestStarted);
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_EQ(started[0].counts(), RenameDiagnosticCountsV1(3, 0, 0, 0, 0, 0, 3));
+    EXPECT_EQ(started[0].operation(), RenameDiagnosticOperationV1::fileRename);
+    const auto terminal = h.receiver->events(Stage::engineRequestTerminal);
+    ASSERT_EQ(terminal.size(), 1u);
+    EXPECT_EQ(terminal[0].outcome(), Outcome::succeeded);
+    EXPECT_EQ(terminal[0].counts(), RenameDiagnosticCountsV1(report.envelope));
+    EXPECT_GE(*terminal[0].elapsedMilliseconds(), 0);
+}
+
+TEST(EngineRun, EmptyPlanBeginsAndFinishesAJournal) {
+    EngineHarness h;
+    const auto report = h.run(makeSubmission(0));
+
+    EXPECT_THAT(h.trace(), ElementsAre("created", "finished succeeded"));
+    EXPECT_EQ(report.envelope.state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_TRUE(report.items.empty());
+    EXPECT_TRUE(report.envelope.journalRef());
+    ASSERT_EQ(h.progress->snapshots().size(), 1u); // the final snapshot equals the first
+    EXPECT_EQ(h.progress->snapshots()[0].total, 0);
+    EXPECT_THAT(outcomesOf(h.receiver->events(Stage::journalTerminal)), ElementsAre(Outcome::succeeded));
+}
+
+// What the adapter answers for each of three items: "c" commits, "f" fails (retryable), "t"
+// fails terminally, "x" throws, "k" answers cancelled without a code.
+struct AdapterCase {
+    const char* name;
+    std::string answers;
+    ResultEnvelopeStateV1 state;
+    std::vector<std::string> codes;
+    std::vector<std::string> journalEndings;
+    std::size_t adapterCalls;
+};
+class EngineOutcome : public ::testing::TestWithParam<AdapterCase> {};
+
+TEST_P(EngineOutcome, EndsInTheStateTheItemsCallFor) {
+    const AdapterCase& c = GetParam();
+    EngineHarness h;
+    h.adapter->setScript([&](const BatchPlanItemV1& item, const JournalSideEffectAuthorizationV1&) {
+        switch (c.answers[static_cast<std::size_t>(item.itemID().back() - '1')]) {
+        case 'f': return X::failed("busy", true);
+        case 't': return X::failed("gone", false);
+        case 'x': throw std::runtime_error("adapter broke");
+        case 'k': return X::cancelled();
+        default: return X::committed("new-identity", "new-name");
+        }
+    });
+    const auto report = h.run(makeSubmission(3));
+
+    EXPECT_EQ(report.envelope.state(), c.state);
+    EXPECT_THAT(codesOf(report), ElementsAreArray(c.codes));
+    EXPECT_EQ(h.adapter->calls().size(), c.adapterCalls);
+    std::vector<std::string> endings;
+    for (const std::string& line : h.trace()) {
+        if (line.starts_with("committed") || line.starts_with("failed") || line.starts_with("cancel") ||
+            line.starts_with("finished"))
+            endings.push_back(line);
+    }
+    EXPECT_THAT(endings, ElementsAreArray(c.journalEndings));
+    EXPECT_FALSE(report.envelope.recoveryAction());
+    EXPECT_EQ(report.progress, h.progress->snapshots().back());
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, EngineOutcome, ::testing::Values(
+    AdapterCase{"AllFail", "ftf", ResultEnvelopeStateV1::failed, {"busy", "gone", "busy"},
+                {"failed item-1 busy", "failed item-2 gone", "failed item-3 busy", "finished failed"}, 3},
+    AdapterCase{"ThrowingAdapterFailsOnlyItsItem", "cxc", ResultEnvelopeStateV1::partial, {"-", "adapter-failure", "-"},
+                {"committed item-1 new-identity", "failed item-2 adapter-failure", "committed item-3 new-identity",
+                 "finished partial"}, 3},
+    AdapterCase{"AdapterCancellationStopsTheBatch", "ckc", ResultEnvelopeStateV1::partial,
+                {"-", "request-cancelled", "request-cancelled-before-start"},
+                {"committed item-1 new-identity", "cancellation-requested", "cancelled item-2 request-cancelled",
+                 "finished partial"}, 2},
+    AdapterCase{"AdapterCancelsTheFirstItem", "kcc", ResultEnvelopeStateV1::cancelled,
+                {"request-cancelled", "request-cancelled-before-start", "request-cancelled-before-start"},
+                {"cancellation-requested", "cancelled item-1 request-cancelled", "finished cancelled"}, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EngineRun, ThrowingAdapterItemIsRetryEligibleWithTheProfilesOutcome) {
+    EngineHarness h;
+    h.adapter->setScript([](const BatchPlanItemV1& item, const JournalSideEffectAuthorizationV1&) -> X {
+        if (item.itemID() == "item-2") throw 42; // not even a std::exception
+        return X::committed("identity", "name");
+    });
+    const auto report = h.run(makeSubmission(3, OperationModeV1::execute, OperationEntrypointV1::cli));
+
+    EXPECT_EQ(report.items[1], (BatchExecutionItemResultV1{"item-2", ItemState::failed, StableOutcomeIDV1::out018,
+                                                           std::nullopt, "adapter-failure", true, false, false}));
+    const auto terminal = h.receiver->events(Stage::engineRequestTerminal);
+    ASSERT_EQ(terminal.size(), 1u);
+    EXPECT_TRUE(terminal[0].flags()->retryEligible);
+    EXPECT_EQ(terminal[0].errorCode()->rawValue(), "adapter-failure");
+}
+
+// An adapter answer that is none of the three endings stops the batch; the journal keeps the item
+// executing for recovery.
+struct ImpossibleCase {
+    const char* name;
+    std::function<X()> make;
+};
+class ImpossibleAdapterResult : public ::testing::TestWithParam<ImpossibleCase> {};
+
+TEST_P(ImpossibleAdapterResult, StopsForRecoveryWithTheItemStillExecuting) {
+    EngineHarness h;
+    h.adapter->setScript([&](const BatchPlanItemV1& item, const JournalSideEffectAuthorizationV1&) {
+        return item.itemID() == "item-2" ? GetParam().make() : X::committed("identity", "name");
+    });
+    const auto report = h.run(makeSubmission(3));
+
+    EXPECT_EQ(report.envelope.state(), ResultEnvelopeStateV1::recoveryRequired);
+    EXPECT_EQ(report.envelope.recoveryAction(), "resume-from-journal-safe-point");
+    EXPECT_THAT(codesOf(report), ElementsAre("-", "adapter-result-invalid", "adapter-result-invalid"));
+    EXPECT_EQ(report.items[1].state, ItemState::notStarted);
+    EXPECT_EQ(report.items[1].outcomeID, StableOutcomeIDV1::out008);
+    EXPECT_EQ(h.trace().back(), "executing item-2");
+    EXPECT_EQ(h.adapter->calls().size(), 2u);
+    const auto recovery = h.receiver->events(Stage::journalRecoveryRequired);
+    ASSERT_EQ(recovery.size(), 1u);
+    EXPECT_EQ(recovery[0].errorCode()->rawValue(), "adapter-result-invalid");
+    EXPECT_TRUE(h.receiver->events(Stage::journalTerminal).empty());
+}
+
+X withState(ResultItemStateV1 state) {
+    X x;
+    x.state = state;
+    return x;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ImpossibleAdapterResult, ::testing::Values(
+    ImpossibleCase{"NotStarted", [] { return withState(ResultItemStateV1::notStarted); }},
+    ImpossibleCase{"Prepared", [] { return withState(ResultItemStateV1::prepared); }},
+    ImpossibleCase{"Executing", [] { return withState(ResultItemStateV1::executing); }},
+    ImpossibleCase{"CommittedWithoutIdentity", [] { X x = withState(ResultItemStateV1::committed); x.finalName = "n"; return x; }},
+    ImpossibleCase{"FailedWithoutCode", [] { return withState(ResultItemStateV1::failed); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// Store calls of a three-item run: 0 begin; per item prepare, executing, outcome (1-9); 10 finish.
+struct StoreFailureCase {
+    const char* name;
+    std::size_t failingCall;
+    std::string stopCode;
+    std::size_t keptResults;
+    std::size_t adapterCalls;
+    std::string lastDurableRecord;
+};
+class JournalStoreFailure : public ::testing::TestWithParam<StoreFailureCase> {};
+
+TEST_P(JournalStoreFailure, StopsAtOnceWithTheCodeOfTheFailedStep) {
+    const StoreFailureCase& c = GetParam();
+    EngineHarness h;
+    h.store->failAt(c.failingCall, Fakes::StoreFailure(7));
+    const auto report = h.run(makeSubmission(3));
+
+    EXPECT_EQ(report.envelope.state(), ResultEnvelopeStateV1::recoveryRequired);
+    EXPECT_EQ(report.envelope.recoveryAction(), "resume-from-journal-safe-point");
+    ASSERT_TRUE(report.envelope.journalRef());
+    EXPECT_TRUE(report.envelope.journalRef()->starts_with("journal:"));
+    ASSERT_EQ(report.items.size(), 3u);
+    for (std::size_t i = 0; i < 3; ++i) {
+        if (i < c.keptResults) {
+            EXPECT_EQ(report.items[i].state, ItemState::succeeded) << i;
+        } else {
+            EXPECT_EQ(report.items[i].state, ItemState::notStarted) << i;
+            EXPECT_EQ(report.items[i].errorCode, c.stopCode) << i;
+        }
+    }
+    EXPECT_EQ(h.adapter->calls().size(), c.adapterCalls);
+    const auto trace = h.trace();
+    EXPECT_EQ(trace.empty() ? "" : trace.back(), c.lastDurableRecord);
+    EXPECT_EQ(h.store->callCount(), c.failingCall + 1); // nothing is written after the failure
+    EXPECT_EQ(h.progress->snapshots().back(), report.progress);
+    EXPECT_EQ(report.progress.notStarted, static_cast<std::int64_t>(3 - c.keptResults));
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, JournalStoreFailure, ::testing::Values(
+    StoreFailureCase{"Begin", 0, "journal-begin-failed", 0, 0, ""},
+    StoreFailureCase{"Prepare", 4, "journal-prepare-failed", 1, 1, "committed item-1 identity-item-1"},
+    StoreFailureCase{"Authorize", 5, "journal-authorization-failed", 1, 1, "prepared item-2"},
+    StoreFailureCase{"Mark", 6, "journal-safe-point-unconfirmed", 1, 2, "executing item-2"},
+    StoreFailureCase{"Finish", 10, "journal-finish-failed", 3, 3, "committed item-3 identity-item-3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EngineRun, AnItemTheDescriberRejectsStopsBeforeAnythingIsJournaledForIt) {
+    EngineHarness h;
+    auto s = makeSubmission(0);
+    const BatchPlanV1 plan(s.plan.requestID(), s.plan.requestDigest(), s.plan.planDigest(),
+                           {planItem(1), BatchPlanItemV1("item-2", PlanItemEligibilityV1::eligible), planItem(3)});
+    h.engine.submit(s.request, plan);
+    const auto report = *h.engine.result(s.request.requestID());
+
+    EXPECT_EQ(report.envelope.state(), ResultEnvelopeStateV1::recoveryRequired);
+    EXPECT_THAT(codesOf(report), ElementsAre("-", "journal-prepare-failed", "journal-prepare-failed"));
+    EXPECT_EQ(h.trace().back(), "committed item-1 identity-item-1");
+}
+
+// MARK: - Progress
+
+struct StrideCase {
+    const char* name;
+    int total;
+    std::vector<std::int64_t> expectedCompleted;
+};
+class ProgressSnapshots : public ::testing::TestWithParam<StrideCase> {};
+
+std::vector<std::int64_t> sequence(std::int64_t from, std::int64_t to, std::int64_t step) {
+    std::vector<std::int64_t> out;
+    for (std::int64_t v = from; v <= to; v += step) out.push_back(v);
+    return out;
+}
+
+TEST_P(ProgressSnapshots, AreThinnedByTheStrideAndTheFinalOneIsNotRepeated) {
+    EngineHarness h;
+    const auto report = h.run(makeSubmission(GetParam().total));
+    std::vector<std::int64_t> completed;
+    for (const auto& p : h.progress->snapshots()) completed.push_back(p.completed);
+
+    EXPECT_THAT(completed, ElementsAreArray(GetParam().expectedCompleted));
+    EXPECT_EQ(report.progress, h.progress->snapshots().back());
+    EXPECT_EQ(h.receiver->events(Stage::engineProgress).size(), completed.size()); // one event per snapshot
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgressSnapshots, ::testing::Values(
+    StrideCase{"Thousand", 1000, sequence(0, 1000, 2)},
+    StrideCase{"NineHundredNinetyNine", 999, [] { auto v = sequence(0, 998, 2); v.push_back(999); return v; }()},
+    StrideCase{"TwoHundredFifty", 250, sequence(0, 250, 1)}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// MARK: - Registration, results, replay
+
+TEST(EngineSubmission, AttachesWhileRunningRejectsConflictsAndReplaysTheEndedRun) {
+    EngineHarness h;
+    Gate entered, release;
+    h.adapter->setScript([&](const BatchPlanItemV1& item, const JournalSideEffectAuthorizationV1&) {
+        if (item.itemID() == "item-1") {
+            entered.open();
+            release.wait();
+        }
+        return X::committed("identity", "name");
+    });
+    const auto s = makeSubmission(3);
+    const UUID id = s.request.requestID();
+    const auto accepted = h.engine.submit(s.request, s.plan);
+    ASSERT_EQ(accepted, BatchExecutionSubmissionV1::accepted(CoordinatorHandleV1(id)));
+    entered.wait();
+
+    EXPECT_EQ(h.engine.submit(s.request, s.plan), BatchExecutionSubmissionV1::attached(CoordinatorHandleV1(id)));
+    // Another payload digest is refused for it even when the plan differs too; the same payload
+    // with another plan is refused for the plan.
+    const auto otherPayload = makeSubmission(3, OperationModeV1::execute, OperationEntrypointV1::gui, "other", "other-plan");
+    const OperationRequestV1 conflicting(id, OperationEntrypointV1::gui, "rename-file", {}, OperationModeV1::execute,
+                                         std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                         otherPayload.request.payloadDigest());
+    EXPECT_EQ(h.engine.submit(conflicting, otherPayload.plan),
+              BatchExecutionSubmissionV1::rejected(CoordinatorRequestRejectionV1::requestDigestIntegrityConflict(id)));
+    const BatchPlanV1 otherPlan(id, s.plan.requestDigest(), DigestV1::sha256("another plan"), {});
+    EXPECT_EQ(h.engine.submit(s.request, otherPlan),
+              BatchExecutionSubmissionV1::rejected(CoordinatorRequestRejectionV1::planDigestIntegrityConflict(id)));
+
+    // A second caller waits for the same run.
+    std::optional<BatchExecutionReportV1> attachedReport;
+    std::jthread attachedCaller([&] { attachedReport = h.engine.result(CoordinatorHandleV1(id)); });
+    EXPECT_TRUE(h.engine.cancel(UUID::random()) == false);
+    release.open();
+    attachedCaller.join();
+
+    const auto report = h.engine.result(id);
+    ASSERT_TRUE(report && attachedReport);
+    EXPECT_EQ(*report, *attachedReport);
+    EXPECT_EQ(report->envelope.state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(h.engine.submit(s.request, s.plan), BatchExecutionSubmissionV1::replayed(*report));
+    EXPECT_EQ(h.adapter->calls().size(), 3u); // no second run
+    EXPECT_FALSE(h.engine.cancel(id));
+    EXPECT_FALSE(h.engine.result(UUID::random()));
+    EXPECT_EQ(h.receiver->events(Stage::engineRequestStarted).size(), 1u);
+}
+
+TEST(EnginePreview, AnswersAPlannedReportWithoutJournalOrAdapter) {
+    EngineHarness h;
+    const auto s = makeSubmission(2, OperationModeV1::preview, OperationEntrypointV1::finderAction);
+    const auto report = h.run(s);
+
+    EXPECT_EQ(report.envelope.state(), ResultEnvelopeStateV1::planned);
+    EXPECT_FALSE(report.envelope.journalRef());
+    EXPECT_FALSE(report.envelope.recoveryAction());
+    EXPECT_EQ(report.items[1], (BatchExecutionItemResultV1{"item-2", ItemState::notStarted, StableOutcomeIDV1::out036,
+                                                           std::nullopt, std::nullopt, false, false, false}));
+    ASSERT_EQ(h.progress->snapshots().size(), 1u);
+    EXPECT_EQ(h.progress->snapshots()[0].notStarted, 2);
+    EXPECT_EQ(h.progress->snapshots()[0].completed, 0);
+    EXPECT_EQ(h.store->callCount(), 0u);
+    EXPECT_TRUE(h.adapter->calls().empty());
+    EXPECT_THAT(outcomesOf(h.receiver->events(Stage::engineRequestTerminal)), ElementsAre(Outcome::planned));
+    EXPECT_THAT(outcomesOf(h.receiver->events(Stage::engineItemTerminal)), ElementsAre(Outcome::blocked, Outcome::blocked));
+
+    EngineHarness empty;
+    EXPECT_TRUE(empty.run(makeSubmission(0, OperationModeV1::preview)).items.empty());
+    EXPECT_EQ(empty.progress->snapshots().at(0).total, 0);
+}
+
+// MARK: - Journal clock
+
+TEST(EngineClock, NegativeSeedStartsAtZero) {
+    EngineHarness h(-50);
+    h.run(makeSubmission(1));
+    EXPECT_EQ(h.store->durableRecords().front().event.timestampMilliseconds, 0);
+}
+
+TEST(EngineClock, StampsTheLaterOfTheNextTickAndTheWallClock) {
+    // The wall clock jumps ahead, then goes back; stamps follow it forward and never go back.
+    std::vector<std::int64_t> readings{5000, 5000, 9000, 100, 100, 100, 100, 100, 100, 100, 100, 100};
+    std::atomic<std::size_t> next{0};
+    EngineHarness h(1000, [&] { return readings[std::min(next++, readings.size() - 1)]; });
+    h.run(makeSubmission(2));
+
+    std::vector<std::int64_t> stamps;
+    for (const auto& r : h.store->durableRecords()) stamps.push_back(r.event.timestampMilliseconds);
+    EXPECT_THAT(stamps, ElementsAre(5000, 5001, 9000, 9001, 9002, 9003, 9004, 9005));
+}
+
+// Keeps the records of every journal it is given, by journal.
+class JournalsByID final : public OperationJournalIncrementalDurableStore {
+public:
+    void flush(const OperationJournalV1& journal) override {
+        std::scoped_lock lock(m_mutex);
+        m_records[journal.journalID] = journal.records;
+    }
+    void append(const JournalRecordV1& record, const OperationJournalV1& journal) override {
+        std::scoped_lock lock(m_mutex);
+        m_records[journal.journalID].push_back(record);
+    }
+    std::map<UUID, std::vector<JournalRecordV1>> records() const {
+        std::scoped_lock lock(m_mutex);
+        return m_records;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::map<UUID, std::vector<JournalRecordV1>> m_records;
+};
+
+TEST(EngineClock, OverlappingRunsNeverShareAStamp) {
+    auto journals = std::make_shared<JournalsByID>();
+    EngineHarness h(1000, {}, journals);
+    Gate firstEntered, releaseFirst;
+    std::atomic<int> calls{0};
+    h.adapter->setScript([&](const BatchPlanItemV1&, const JournalSideEffectAuthorizationV1&) {
+        if (calls++ == 0) {
+            firstEntered.open();
+            releaseFirst.wait();
+        }
+        return X::committed("identity", "name");
+    });
+    const auto a = makeSubmission(3);
+    const auto b = makeSubmission(3);
+    h.engine.submit(a.request, a.plan);
+    firstEntered.wait();
+    h.run(b); // runs whole while the first is inside its adapter
+    releaseFirst.open();
+    h.engine.result(a.request.requestID());
+
+    std::set<std::int64_t> stamps;
+    std::size_t count = 0;
+    for (const auto& [journalID, records] : journals->records()) {
+        for (const auto& r : records) {
+            stamps.insert(r.event.timestampMilliseconds);
+            ++count;
+        }
+    }
+    EXPECT_EQ(journals->records().size(), 2u);
+    EXPECT_EQ(count, 22u);
+    EXPECT_EQ(stamps.size(), count);
+}
+
+} // namespace
+} // namespace BatchRenameCore
