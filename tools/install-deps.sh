@@ -7,6 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache python3
   libicu-dev libssl-dev nlohmann-json3-dev zlib1g-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  e2fsprogs util-linux bindfs
   "$@"
 )
 

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "Infrastructure/FileAccess/FileAccessGrant.h"
+#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace LQBatchRename::Infrastructure {
+
+// Bookmark creation options (values as the bookmark format knows them).
+enum class BookmarkCreationOption {
+    none = 0,
+    securityScope = 0x800,
+};
+
+// Bookmark resolution options: resolution never asks the user; the second also opens the
+// bookmark's access scope.
+enum class BookmarkResolutionOption {
+    withoutUI = 0x100,
+    withoutUIWithSecurityScope = 0x500,
+};
+
+// Where a bookmark points now. `isStale` means the item was found elsewhere than the bookmark
+// recorded, so the bookmark should be made again.
+struct BookmarkResolution {
+    std::string url; // absolute path
+    bool isStale = false;
+    friend bool operator==(const BookmarkResolution&, const BookmarkResolution&) = default;
+};
+
+// Why a bookmark could not be made or resolved. Thrown with the underlying std::system_error
+// nested in it, so the errno is found through the error's chain.
+struct FileBookmarkError : BatchRenameCore::LQError {
+    enum class Case {
+        pathNotValidUTF8,  // the path (or a component of its real path) is not valid UTF-8
+        itemUnreadable,    // the item's identity could not be read when making the bookmark
+        malformedBookmark, // the data is not a bookmark this system made
+        itemNotFound,      // the item is neither at its path nor elsewhere in its old folder
+    };
+    Case kind = Case::itemNotFound;
+
+    explicit FileBookmarkError(Case k) : kind(k) {}
+    const char* what() const noexcept override;
+    // "path-not-valid-utf8", "item-unreadable", "malformed-bookmark", "item-not-found".
+    std::string_view code() const noexcept;
+    friend bool operator==(const FileBookmarkError&, const FileBookmarkError&) = default;
+};
+
+// Making and resolving bookmarks. Implementations are stateless and may be used from any thread.
+class FileBookmarking {
+public:
+    virtual ~FileBookmarking() = default;
+    // The bookmark of the item at `path`; throws FileBookmarkError.
+    virtual std::string bookmarkData(const std::string& path, BookmarkCreationOption option) const = 0;
+    // Where the bookmark points now; throws FileBookmarkError.
+    virtual BookmarkResolution resolveBookmarkData(std::string_view data, BookmarkResolutionOption option) const = 0;
+};
+
+// A grant's bookmark made by the system's one rule: a security-scoped bookmark first, a plain
+// one only when that fails; nothing when both fail (neither error is reported).
+struct GrantBookmark {
+    FileAccessGrantKind kind;
+    std::string data;
+};
+std::optional<GrantBookmark> makeGrantBookmark(const FileBookmarking& bookmarks, const std::string& path);
+
+// The resolution option for a grant of this kind.
+BookmarkResolutionOption resolutionOption(FileAccessGrantKind kind);
+
+} // namespace LQBatchRename::Infrastructure

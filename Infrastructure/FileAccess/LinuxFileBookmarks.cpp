@@ -1,0 +1,164 @@
+#include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
+
+#include "Infrastructure/FileAccess/ErrorChain.h"
+#include "Infrastructure/FileAccess/FileAccessPaths.h"
+#include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+
+#include <cerrno>
+#include <charconv>
+#include <cstdlib>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace LQBatchRename::Infrastructure {
+
+namespace {
+
+using BatchRenameCore::JSONObject;
+using BatchRenameCore::JSONValue;
+using Error = FileBookmarkError;
+
+constexpr std::string_view kFormat = "lqbatchrename.bookmark.v1";
+
+struct BookmarkRecord {
+    std::string path;
+    StableFileIdentity identity;
+    std::uint64_t inode = 0;
+    bool securityScope = false;
+};
+
+std::string encodeRecord(const BookmarkRecord& record) {
+    JSONObject object;
+    object.emplace("format", std::string(kFormat));
+    object.emplace("path", record.path);
+    object.emplace("identity", record.identity.toJSON());
+    object.emplace("inode", std::to_string(record.inode));
+    object.emplace("securityScope", record.securityScope);
+    return BatchRenameCore::encodeCanonicalJSON(JSONValue(std::move(object)));
+}
+
+BookmarkRecord decodeRecord(std::string_view data) {
+    try {
+        JSONValue json = BatchRenameCore::parseJSON(data);
+        BatchRenameCore::JSONObjectReader reader(json);
+        if (reader.requiredString("format") != kFormat) ErrorChain::throwWithErrno(Error(Error::Case::malformedBookmark), EINVAL);
+        BookmarkRecord record;
+        record.path = reader.requiredString("path");
+        record.identity = StableFileIdentity::fromJSON(reader.required("identity"), "identity");
+        std::string inode = reader.requiredString("inode");
+        auto [end, ec] = std::from_chars(inode.data(), inode.data() + inode.size(), record.inode);
+        record.securityScope = reader.requiredBool("securityScope");
+        if (ec != std::errc() || end != inode.data() + inode.size() || record.path.empty() || record.path.front() != '/') {
+            ErrorChain::throwWithErrno(Error(Error::Case::malformedBookmark), EINVAL);
+        }
+        return record;
+    } catch (const FileBookmarkError&) {
+        throw;
+    } catch (const std::exception&) {
+        ErrorChain::throwWithErrno(Error(Error::Case::malformedBookmark), EINVAL);
+    }
+}
+
+std::string childPath(const std::string& folder, std::string_view name) {
+    std::string path = folder;
+    if (path != "/") path += '/';
+    path += name;
+    return path;
+}
+
+// The folder's real path and the item's own name; a symbolic link as the last component stays
+// the link.
+std::string canonicalPath(const std::string& path) {
+    std::string standardized = FileAccessPaths::standardizedPath(path);
+    if (standardized == "/") return standardized;
+    std::string parent = FileAccessPaths::parentPath(standardized);
+    char* real = ::realpath(parent.c_str(), nullptr);
+    if (real == nullptr) ErrorChain::throwWithErrno(Error(Error::Case::itemUnreadable), errno);
+    std::string resolvedParent(real);
+    std::free(real);
+    return childPath(resolvedParent, FileAccessPaths::lastComponent(standardized));
+}
+
+} // namespace
+
+LinuxFileBookmarks::LinuxFileBookmarks() : m_identityReader(std::make_shared<LinuxFileIdentityReader>()) {}
+
+LinuxFileBookmarks::LinuxFileBookmarks(std::shared_ptr<const FileIdentityReading> identityReader)
+    : m_identityReader(std::move(identityReader)) {}
+
+std::string LinuxFileBookmarks::bookmarkData(const std::string& path, BookmarkCreationOption option) const {
+    if (!BatchRenameCore::UnicodeText::isValidUTF8(path)) ErrorChain::throwWithErrno(Error(Error::Case::pathNotValidUTF8), EILSEQ);
+    BookmarkRecord record;
+    record.path = canonicalPath(path);
+    if (!BatchRenameCore::UnicodeText::isValidUTF8(record.path)) {
+        ErrorChain::throwWithErrno(Error(Error::Case::pathNotValidUTF8), EILSEQ);
+    }
+    try {
+        record.identity = m_identityReader->identity(record.path);
+    } catch (const std::exception&) {
+        std::throw_with_nested(Error(Error::Case::itemUnreadable));
+    }
+    struct stat status {};
+    if (::fstatat(AT_FDCWD, record.path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        ErrorChain::throwWithErrno(Error(Error::Case::itemUnreadable), errno);
+    }
+    record.inode = status.st_ino;
+    record.securityScope = option == BookmarkCreationOption::securityScope;
+    return encodeRecord(record);
+}
+
+BookmarkResolution LinuxFileBookmarks::resolveBookmarkData(std::string_view data, BookmarkResolutionOption) const {
+    BookmarkRecord record = decodeRecord(data);
+
+    try {
+        StableFileIdentity observed = m_identityReader->identity(record.path);
+        if (record.identity.compare(observed, IdentityComparisonPolicy::sameResource) != FileIdentityComparison::different) {
+            return {record.path, false};
+        }
+    } catch (const std::system_error& error) {
+        int code = error.code().value();
+        if (code != ENOENT && code != ENOTDIR) return {record.path, false};
+    } catch (const std::exception&) {
+        return {record.path, false};
+    }
+
+    // Gone from its path: one pass over its old folder for the same inode.
+    if (record.path == "/") ErrorChain::throwWithErrno(Error(Error::Case::itemNotFound), ENOENT);
+    std::string folder = FileAccessPaths::parentPath(record.path);
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        int code = errno == ELOOP ? ENOENT : errno;
+        ErrorChain::throwWithErrno(Error(Error::Case::itemNotFound), code);
+    }
+    DIR* directory = ::fdopendir(fd);
+    if (directory == nullptr) {
+        int code = errno;
+        ::close(fd);
+        ErrorChain::throwWithErrno(Error(Error::Case::itemNotFound), code);
+    }
+    std::optional<std::string> found;
+    std::string oldName = FileAccessPaths::lastComponent(record.path);
+    while (const struct dirent* entry = ::readdir(directory)) {
+        if (entry->d_ino != record.inode) continue;
+        std::string_view name(entry->d_name);
+        if (name == "." || name == ".." || !BatchRenameCore::UnicodeText::isValidUTF8(name)) continue;
+        try {
+            StableFileIdentity candidate = m_identityReader->identityAt(::dirfd(directory), std::string(name));
+            if (record.identity.compare(candidate, IdentityComparisonPolicy::sameResource) == FileIdentityComparison::same) {
+                found = std::string(name);
+                break;
+            }
+        } catch (const std::exception&) {
+        }
+    }
+    ::closedir(directory);
+    if (!found) ErrorChain::throwWithErrno(Error(Error::Case::itemNotFound), ENOENT);
+    return {childPath(folder, *found), *found != oldName};
+}
+
+} // namespace LQBatchRename::Infrastructure

@@ -1,0 +1,464 @@
+#include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+
+#include "Infrastructure/FileAccess/FileAccessPaths.h"
+#include "Infrastructure/FileAccess/FileBookmarking.h"
+#include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
+#include "Infrastructure/FileAccess/WorkspaceDirectoryAuthorizationPersistence.h"
+#include "Infrastructure/FileAccess/WorkspaceDirectoryAuthorizationPolicy.h"
+#include "Infrastructure/FileSystem/FileIdentityReading.h"
+#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+
+#include <algorithm>
+
+namespace LQBatchRename::Infrastructure {
+
+namespace {
+
+using FileAccessPaths::grantKey;
+using FileAccessPaths::standardizedPath;
+
+// Calls `matches` with each key that `key` lies under, nearest first ("/a/b/c": "/a/b", "/a",
+// "/"); stops at the first match. The key itself is never offered.
+template <class Matches>
+bool anyProperAncestor(std::string_view key, Matches&& matches) {
+    if (key.size() <= 1) return false;
+    std::size_t slash = key.size();
+    while (true) {
+        slash = key.rfind('/', slash - 1);
+        if (slash == std::string_view::npos) return false;
+        if (matches(slash == 0 ? std::string_view("/") : key.substr(0, slash))) return true;
+        if (slash == 0) return false;
+    }
+}
+
+template <class Set>
+std::vector<std::string> sortedKeys(const Set& set) {
+    std::vector<std::string> keys;
+    for (const auto& entry : set) {
+        if constexpr (requires { entry.first; }) {
+            keys.push_back(entry.first);
+        } else {
+            keys.push_back(entry);
+        }
+    }
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+} // namespace
+
+WorkspaceSecurityScopeStore::WorkspaceSecurityScopeStore(
+    std::shared_ptr<WorkspaceDirectoryAuthorizationPersisting> persistentDirectoryStore, FileAccessPlatform platform)
+    : m_persistentDirectoryStore(std::move(persistentDirectoryStore)), m_platform(std::move(platform)) {
+    restorePersistedDirectoryScopes();
+}
+
+// MARK: - Fingerprints and bookmarks
+
+std::optional<std::string> WorkspaceSecurityScopeStore::identityFingerprint(const FileIdentityReading& reader,
+                                                                            const std::string& path) {
+    StableFileIdentity identity;
+    try {
+        identity = reader.identity(path);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!identity.volume || !identity.hasStableResourceEvidence()) return std::nullopt;
+    // "-" can be neither a token nor a kind, so an absent value never renders like a present one.
+    auto token = [](const std::optional<StableIdentityToken>& t) { return t ? t->rawValue() : std::string("-"); };
+    std::string text = identity.volume->rawValue();
+    text += '|';
+    text += token(identity.resource);
+    text += '|';
+    text += token(identity.document);
+    text += '|';
+    text += identity.kind == FileObjectKind::unknown ? std::string("-") : std::string(BatchRenameCore::rawValue(identity.kind));
+    text += identity.kind == FileObjectKind::package ? "|true" : "|false";
+    text += identity.kind == FileObjectKind::symbolicLink ? "|true" : "|false";
+    return BatchRenameCore::sha256Hex(text);
+}
+
+std::optional<std::string> WorkspaceSecurityScopeStore::fingerprint(const std::string& path) const {
+    return identityFingerprint(*m_platform.identityReader, path);
+}
+
+std::optional<WorkspaceSecurityScopeStore::BookmarkRecord> WorkspaceSecurityScopeStore::makeBookmarkRecord(
+    const std::string& url) const {
+    std::optional<GrantBookmark> bookmark = makeGrantBookmark(*m_platform.bookmarks, url);
+    if (!bookmark) return std::nullopt;
+    return BookmarkRecord{std::move(bookmark->data), bookmark->kind == FileAccessGrantKind::securityScopedBookmark,
+                          fingerprint(url)};
+}
+
+std::optional<std::string> WorkspaceSecurityScopeStore::resolvedURL(const BookmarkRecord& record) const {
+    BookmarkResolution resolution;
+    try {
+        resolution = m_platform.bookmarks->resolveBookmarkData(
+            record.data, record.usesSecurityScope ? BookmarkResolutionOption::withoutUIWithSecurityScope
+                                                  : BookmarkResolutionOption::withoutUI);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    std::string candidate = FileAccessPaths::resolvingSymlinksInPath(resolution.url);
+    bool started = m_platform.scopeAccessor->startAccessing(candidate);
+    std::optional<std::string> answer;
+    if (FileManagerTests::fileExists(candidate) && (started || FileManagerTests::isReadableFile(candidate))) {
+        if (!record.expectedIdentityFingerprint || fingerprint(candidate) == record.expectedIdentityFingerprint) {
+            answer = candidate;
+        }
+    }
+    if (started) stopAccessing(candidate);
+    return answer;
+}
+
+void WorkspaceSecurityScopeStore::stopAccessing(const std::string& url) const { m_platform.scopeAccessor->stopAccessing(url); }
+
+// MARK: - Table tests (under the lock)
+
+bool WorkspaceSecurityScopeStore::isKnownLocked(const std::string& key) const {
+    return m_retained.contains(key) || m_grants.contains(key) || m_inheritedDescendantKeys.contains(key);
+}
+
+bool WorkspaceSecurityScopeStore::hasActiveAncestorScopeLocked(std::string_view key) const {
+    return anyProperAncestor(key, [&](std::string_view ancestor) { return m_retained.contains(ancestor); });
+}
+
+void WorkspaceSecurityScopeStore::recordInheritedLocked(const std::string& key, const std::optional<std::string>& fingerprint) {
+    m_inheritedDescendantKeys.insert(key);
+    if (fingerprint) {
+        m_inheritedIdentityFingerprints.insert_or_assign(key, *fingerprint);
+    } else {
+        m_inheritedIdentityFingerprints.erase(key);
+    }
+}
+
+// MARK: - Retaining
+
+void WorkspaceSecurityScopeStore::retain(const std::vector<std::string>& urls) {
+    for (const std::string& url : urls) {
+        std::string standardized = standardizedPath(url);
+        std::string key = grantKey(standardized);
+        // A concurrent release can take the ancestor away between the two looks at the tables;
+        // the entry is then looked at afresh, a bounded number of times.
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            bool inherits = false;
+            {
+                std::scoped_lock lock(m_lock);
+                if (isKnownLocked(key)) break;
+                inherits = hasActiveAncestorScopeLocked(key);
+            }
+            if (inherits) {
+                std::optional<std::string> print = fingerprint(standardized);
+                std::scoped_lock lock(m_lock);
+                if (isKnownLocked(key)) break;
+                if (!hasActiveAncestorScopeLocked(key)) continue;
+                recordInheritedLocked(key, print);
+                break;
+            }
+
+            bool started = m_platform.scopeAccessor->startAccessing(standardized);
+            bool isDirectory = started && FileManagerTests::isExistingDirectory(standardized);
+            std::optional<BookmarkRecord> record = makeBookmarkRecord(standardized);
+            bool lostRace = false;
+            {
+                std::scoped_lock lock(m_lock);
+                if (isKnownLocked(key)) {
+                    lostRace = true;
+                } else {
+                    if (started) {
+                        m_retained.emplace(key, standardized);
+                        if (isDirectory) m_retainedDirectoryKeys.insert(key);
+                    }
+                    if (record) m_grants.emplace(key, std::move(*record));
+                }
+            }
+            if (lostRace && started) stopAccessing(standardized);
+            break;
+        }
+    }
+}
+
+void WorkspaceSecurityScopeStore::retainDiscoveredDescendants(const std::vector<std::string>& urls) {
+    std::vector<std::string> others;
+    for (const std::string& url : urls) {
+        std::string standardized = standardizedPath(url);
+        std::string key = grantKey(standardized);
+        bool known = false;
+        bool inherits = false;
+        {
+            std::scoped_lock lock(m_lock);
+            known = isKnownLocked(key);
+            inherits = !known && hasActiveAncestorScopeLocked(key);
+        }
+        if (known) continue;
+        if (!inherits) {
+            others.push_back(std::move(standardized));
+            continue;
+        }
+        std::optional<std::string> print = fingerprint(standardized);
+        std::scoped_lock lock(m_lock);
+        if (!isKnownLocked(key) && hasActiveAncestorScopeLocked(key)) recordInheritedLocked(key, print);
+    }
+    if (!others.empty()) retain(others);
+}
+
+// MARK: - Finding entries again
+
+std::optional<std::string> WorkspaceSecurityScopeStore::refreshedURL(const std::string& url) {
+    std::string key = grantKey(url);
+
+    std::optional<BookmarkRecord> own;
+    {
+        std::scoped_lock lock(m_lock);
+        if (auto it = m_grants.find(key); it != m_grants.end()) own = it->second;
+    }
+    if (own && own->expectedIdentityFingerprint && fingerprint(url) == own->expectedIdentityFingerprint) return key;
+
+    if (std::optional<std::string> adopted = adoptResolvedURL(key)) return adopted;
+    if (std::optional<std::string> inherited = validatedInheritedDescendant(key)) return inherited;
+
+    std::vector<BookmarkRecord> others;
+    {
+        std::scoped_lock lock(m_lock);
+        others.reserve(m_grants.size());
+        for (const auto& [otherKey, record] : m_grants) {
+            if (otherKey != key) others.push_back(record);
+        }
+    }
+    for (const BookmarkRecord& record : others) {
+        std::optional<std::string> candidate = resolvedURL(record);
+        if (candidate && grantKey(*candidate) == key) {
+            retain({*candidate});
+            return candidate;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> WorkspaceSecurityScopeStore::adoptResolvedURL(const std::string& key) {
+    std::optional<BookmarkRecord> record;
+    {
+        std::scoped_lock lock(m_lock);
+        if (auto it = m_grants.find(key); it != m_grants.end()) record = it->second;
+    }
+    if (!record) return std::nullopt;
+    std::optional<std::string> candidate = resolvedURL(*record);
+    if (candidate) retain({*candidate});
+    return candidate;
+}
+
+std::optional<std::string> WorkspaceSecurityScopeStore::validatedInheritedDescendant(const std::string& key) {
+    std::optional<std::string> storedFingerprint;
+    {
+        std::scoped_lock lock(m_lock);
+        if (!m_inheritedDescendantKeys.contains(key) || !hasActiveAncestorScopeLocked(key)) return std::nullopt;
+        if (auto it = m_inheritedIdentityFingerprints.find(key); it != m_inheritedIdentityFingerprints.end()) {
+            storedFingerprint = it->second;
+        }
+    }
+    if (!FileManagerTests::fileExists(key) || !FileManagerTests::isReadableFile(key)) return std::nullopt;
+    if (storedFingerprint && fingerprint(key) != storedFingerprint) return std::nullopt;
+    return key;
+}
+
+// MARK: - Renames and clearing
+
+void WorkspaceSecurityScopeStore::rebind(const std::string& oldURL, const std::string& newURL) {
+    std::string oldKey = grantKey(oldURL);
+    std::string newKey = grantKey(newURL);
+    if (oldKey == newKey) return;
+
+    std::optional<std::string> displaced;
+    {
+        std::scoped_lock lock(m_lock);
+        if (auto node = m_grants.extract(oldKey)) {
+            if (!m_grants.contains(newKey)) m_grants.emplace(newKey, std::move(node.mapped()));
+        }
+        bool wasDirectory = m_retainedDirectoryKeys.erase(oldKey) > 0;
+        if (auto node = m_retained.extract(oldKey)) {
+            if (m_retained.contains(newKey)) {
+                displaced = std::move(node.mapped());
+            } else {
+                m_retained.emplace(newKey, std::move(node.mapped()));
+                if (wasDirectory) m_retainedDirectoryKeys.insert(newKey);
+            }
+        }
+        std::optional<std::string> print;
+        if (auto node = m_inheritedIdentityFingerprints.extract(oldKey)) print = std::move(node.mapped());
+        bool wasInherited = m_inheritedDescendantKeys.erase(oldKey) > 0;
+        if (wasInherited && !m_inheritedDescendantKeys.contains(newKey)) {
+            m_inheritedDescendantKeys.insert(newKey);
+            if (print) m_inheritedIdentityFingerprints.insert_or_assign(newKey, std::move(*print));
+        }
+    }
+    if (displaced) stopAccessing(*displaced);
+}
+
+void WorkspaceSecurityScopeStore::releaseAll() {
+    KeyMap<std::string> released;
+    {
+        std::scoped_lock lock(m_lock);
+        released.swap(m_retained);
+        m_retainedDirectoryKeys.clear();
+        m_grants.clear();
+        m_inheritedDescendantKeys.clear();
+        m_inheritedIdentityFingerprints.clear();
+        m_persistentGrantIDsByDirectoryKey.clear();
+    }
+    for (const auto& [key, url] : released) stopAccessing(url);
+    restorePersistedDirectoryScopes();
+}
+
+// MARK: - Folder authorizations
+
+void WorkspaceSecurityScopeStore::restorePersistedDirectoryScopes() {
+    if (!m_persistentDirectoryStore) return;
+    std::vector<WorkspacePersistedDirectoryAuthorization> records;
+    try {
+        records = m_persistentDirectoryStore->load();
+    } catch (const std::exception&) {
+        return;
+    }
+    for (const WorkspacePersistedDirectoryAuthorization& stored : records) {
+        BookmarkResolution resolution;
+        try {
+            resolution = m_platform.bookmarks->resolveBookmarkData(stored.bookmarkData,
+                                                                   BookmarkResolutionOption::withoutUIWithSecurityScope);
+        } catch (const std::exception&) {
+            continue;
+        }
+        std::string folder = FileAccessPaths::resolvingSymlinksInPath(resolution.url);
+        if (!FileManagerTests::isExistingDirectory(folder)) continue;
+        if (WorkspaceDirectoryAuthorizationPolicy::isProhibitedBroadDirectory(folder)) continue;
+        if (!m_platform.scopeAccessor->startAccessing(folder)) continue;
+        std::optional<BookmarkRecord> record = makeBookmarkRecord(folder);
+        if (!record || !record->usesSecurityScope) {
+            stopAccessing(folder);
+            continue;
+        }
+        std::string bookmarkData = record->data;
+
+        std::optional<std::string> displaced;
+        bool alreadyRetained = false;
+        {
+            std::scoped_lock lock(m_lock);
+            alreadyRetained = m_retainedDirectoryKeys.contains(folder);
+            if (!alreadyRetained) {
+                if (auto it = m_retained.find(folder); it != m_retained.end()) displaced = it->second;
+                m_retained.insert_or_assign(folder, folder);
+                m_retainedDirectoryKeys.insert(folder);
+                m_grants.insert_or_assign(folder, std::move(*record));
+            }
+            m_persistentGrantIDsByDirectoryKey.insert_or_assign(folder, stored.id);
+        }
+        if (alreadyRetained) stopAccessing(folder);
+        if (displaced) stopAccessing(*displaced);
+
+        if (resolution.isStale || folder != stored.directoryPath) {
+            try {
+                m_persistentDirectoryStore->upsert({stored.id, folder, bookmarkData});
+            } catch (const std::exception&) {
+                // The folder stays retained for this run; the next start tries again.
+            }
+        }
+    }
+}
+
+bool WorkspaceSecurityScopeStore::retainUserAuthorizedDirectory(const std::string& url, bool persistAcrossLaunches) {
+    std::string folder = FileAccessPaths::resolvingSymlinksInPath(url);
+    if (!FileManagerTests::isExistingDirectory(folder)) return false;
+    if (WorkspaceDirectoryAuthorizationPolicy::isProhibitedBroadDirectory(folder)) return false;
+    {
+        std::scoped_lock lock(m_lock);
+        if (m_retainedDirectoryKeys.contains(folder) &&
+            !(persistAcrossLaunches && !m_persistentGrantIDsByDirectoryKey.contains(folder))) {
+            return true;
+        }
+    }
+
+    if (!m_platform.scopeAccessor->startAccessing(folder)) return false;
+    std::optional<BookmarkRecord> record = makeBookmarkRecord(folder);
+    if (!record) {
+        stopAccessing(folder);
+        return false;
+    }
+
+    std::optional<BatchRenameCore::UUID> persistedID;
+    if (persistAcrossLaunches) {
+        if (!record->usesSecurityScope || !m_persistentDirectoryStore) {
+            stopAccessing(folder);
+            return false;
+        }
+        std::vector<WorkspacePersistedDirectoryAuthorization> stored;
+        try {
+            stored = m_persistentDirectoryStore->load();
+        } catch (const std::exception&) {
+        }
+        auto same = std::find_if(stored.begin(), stored.end(), [&](const WorkspacePersistedDirectoryAuthorization& r) {
+            return grantKey(r.directoryPath) == folder;
+        });
+        BatchRenameCore::UUID id = same != stored.end() ? same->id : BatchRenameCore::UUID::random();
+        try {
+            m_persistentDirectoryStore->upsert({id, folder, record->data});
+        } catch (const std::exception&) {
+            stopAccessing(folder);
+            return false;
+        }
+        persistedID = id;
+    }
+
+    bool alreadyRetained = false;
+    std::optional<std::string> displaced;
+    {
+        std::scoped_lock lock(m_lock);
+        alreadyRetained = m_retainedDirectoryKeys.contains(folder);
+        if (!alreadyRetained) {
+            if (auto it = m_retained.find(folder); it != m_retained.end()) displaced = it->second;
+            m_retained.insert_or_assign(folder, folder);
+            m_retainedDirectoryKeys.insert(folder);
+            m_grants.insert_or_assign(folder, std::move(*record));
+        }
+        if (persistedID) m_persistentGrantIDsByDirectoryKey.insert_or_assign(folder, *persistedID);
+    }
+    if (alreadyRetained) stopAccessing(folder);
+    if (displaced) stopAccessing(*displaced);
+    return true;
+}
+
+bool WorkspaceSecurityScopeStore::revokePersistedDirectoryAuthorization(const BatchRenameCore::UUID& id) {
+    if (!m_persistentDirectoryStore) return false;
+    try {
+        m_persistentDirectoryStore->remove(id);
+    } catch (const std::exception&) {
+        return false;
+    }
+    std::optional<std::string> released;
+    {
+        std::scoped_lock lock(m_lock);
+        auto it = std::find_if(m_persistentGrantIDsByDirectoryKey.begin(), m_persistentGrantIDsByDirectoryKey.end(),
+                               [&](const auto& entry) { return entry.second == id; });
+        if (it == m_persistentGrantIDsByDirectoryKey.end()) return true;
+        std::string key = it->first;
+        m_persistentGrantIDsByDirectoryKey.erase(it);
+        m_retainedDirectoryKeys.erase(key);
+        m_grants.erase(key);
+        if (auto node = m_retained.extract(key)) released = std::move(node.mapped());
+    }
+    if (released) stopAccessing(*released);
+    return true;
+}
+
+bool WorkspaceSecurityScopeStore::hasActiveDirectoryScope(const std::string& url) const {
+    std::string key = grantKey(url);
+    std::scoped_lock lock(m_lock);
+    if (m_retainedDirectoryKeys.contains(key)) return true;
+    return anyProperAncestor(key, [&](std::string_view ancestor) { return m_retainedDirectoryKeys.contains(ancestor); });
+}
+
+WorkspaceSecurityScopeStore::Snapshot WorkspaceSecurityScopeStore::snapshot() const {
+    std::scoped_lock lock(m_lock);
+    return Snapshot{sortedKeys(m_retained), sortedKeys(m_retainedDirectoryKeys), sortedKeys(m_grants),
+                    sortedKeys(m_inheritedDescendantKeys), sortedKeys(m_persistentGrantIDsByDirectoryKey)};
+}
+
+} // namespace LQBatchRename::Infrastructure

@@ -1,0 +1,120 @@
+#pragma once
+
+#include "Infrastructure/FileAccess/FileAccessPlatform.h"
+#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+
+#include <memory>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace LQBatchRename::Infrastructure {
+
+class FileIdentityReading;
+class WorkspaceDirectoryAuthorizationPersisting;
+
+// The workspace's registry of accesses: every listed file or folder stays reachable while it is
+// listed, follows the application's own renames, can be found again after it moved, and a folder
+// the user authorized once covers everything beneath it. Folder authorizations the user asks to
+// keep are written through the persisting port and restored on construction.
+//
+// Every entry is known by its grant key (standardized path, symbolic links resolved). One
+// non-recursive lock guards the tables; it is held only around reads and writes of them, never
+// across a file-system or port call, so a slow disk never blocks the main thread behind a folder
+// import. State that such work depends on is tested again under the lock before it is changed;
+// an access started by work that lost such a race is stopped again. Ancestor tests look up the
+// key's own prefixes, so their cost grows with the depth of a path, not with the number of
+// retained entries. No operation throws.
+class WorkspaceSecurityScopeStore {
+public:
+    explicit WorkspaceSecurityScopeStore(std::shared_ptr<WorkspaceDirectoryAuthorizationPersisting> persistentDirectoryStore = nullptr,
+                                         FileAccessPlatform platform = FileAccessPlatform::linuxAdapters());
+    WorkspaceSecurityScopeStore(const WorkspaceSecurityScopeStore&) = delete;
+    WorkspaceSecurityScopeStore& operator=(const WorkspaceSecurityScopeStore&) = delete;
+    // Stops nothing: accesses end with the process.
+    ~WorkspaceSecurityScopeStore() = default;
+
+    // Entries added by the user. Each new entry under a retained entry becomes an inherited one
+    // (no bookmark, no access of its own); any other gets an access when the platform allows and
+    // a bookmark when one can be made. Known entries are skipped.
+    void retain(const std::vector<std::string>& urls);
+    // Entries a folder walk found: those under a retained entry are inherited without a bookmark
+    // or an access; all others go to one retain call.
+    void retainDiscoveredDescendants(const std::vector<std::string>& urls);
+    // Where a listed entry is reachable now, or nothing.
+    std::optional<std::string> refreshedURL(const std::string& url);
+    // Moves an entry's grant, access and inherited state to its new name.
+    void rebind(const std::string& oldURL, const std::string& newURL);
+    // Stops every access, forgets every entry, then restores the persisted folders.
+    void releaseAll();
+    // A folder the user authorized; true when it is now retained (and persisted when asked).
+    bool retainUserAuthorizedDirectory(const std::string& url, bool persistAcrossLaunches);
+    // True when the persisted authorization was removed.
+    bool revokePersistedDirectoryAuthorization(const BatchRenameCore::UUID& id);
+    // True when the path is a retained folder or lies under one.
+    bool hasActiveDirectoryScope(const std::string& url) const;
+
+    // A text of 64 lower-case hexadecimal characters naming the object at `path` independently of
+    // its name; nothing when its identity cannot be read or lacks a volume token or both resource
+    // and document tokens. Deterministic within a run; never persisted.
+    static std::optional<std::string> identityFingerprint(const FileIdentityReading& reader, const std::string& path);
+
+    // What the store holds, for inspection.
+    struct Snapshot {
+        std::vector<std::string> retainedKeys;
+        std::vector<std::string> retainedDirectoryKeys;
+        std::vector<std::string> grantKeys;
+        std::vector<std::string> inheritedDescendantKeys;
+        std::vector<std::string> persistedDirectoryKeys;
+    };
+    Snapshot snapshot() const; // every list sorted
+
+private:
+    struct BookmarkRecord {
+        std::string data;
+        bool usesSecurityScope = false;
+        std::optional<std::string> expectedIdentityFingerprint;
+    };
+
+    std::optional<BookmarkRecord> makeBookmarkRecord(const std::string& url) const;
+    std::optional<std::string> resolvedURL(const BookmarkRecord& record) const;
+    std::optional<std::string> fingerprint(const std::string& path) const;
+    void stopAccessing(const std::string& url) const;
+
+    void restorePersistedDirectoryScopes();
+    std::optional<std::string> adoptResolvedURL(const std::string& key);
+    std::optional<std::string> validatedInheritedDescendant(const std::string& key);
+
+    // Under m_lock.
+    bool isKnownLocked(const std::string& key) const;
+    bool hasActiveAncestorScopeLocked(std::string_view key) const;
+    void recordInheritedLocked(const std::string& key, const std::optional<std::string>& fingerprint);
+
+    std::shared_ptr<WorkspaceDirectoryAuthorizationPersisting> m_persistentDirectoryStore;
+    FileAccessPlatform m_platform;
+
+    // Keys are looked up by std::string_view as well, for the prefix walks.
+    struct KeyHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view key) const noexcept { return std::hash<std::string_view>{}(key); }
+    };
+    template <class Value>
+    using KeyMap = std::unordered_map<std::string, Value, KeyHash, std::equal_to<>>;
+    using KeySet = std::unordered_set<std::string, KeyHash, std::equal_to<>>;
+
+    mutable std::mutex m_lock;
+    KeyMap<std::string> m_retained; // key -> the URL the access was started on
+    KeySet m_retainedDirectoryKeys;
+    KeyMap<BookmarkRecord> m_grants;
+    KeySet m_inheritedDescendantKeys;
+    KeyMap<std::string> m_inheritedIdentityFingerprints;
+    KeyMap<BatchRenameCore::UUID> m_persistentGrantIDsByDirectoryKey;
+};
+
+} // namespace LQBatchRename::Infrastructure

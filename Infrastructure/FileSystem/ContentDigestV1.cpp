@@ -1,0 +1,160 @@
+#include "Infrastructure/FileSystem/ContentDigestV1.h"
+
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <memory>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace LQBatchRename::Infrastructure {
+
+using BatchRenameCore::DigestV1;
+
+namespace {
+
+[[noreturn]] void throwErrno(int value, const char* operation) {
+    throw std::system_error(value, std::system_category(), operation);
+}
+
+constexpr std::size_t kChunk = 1024 * 1024;
+
+std::string linkText(FileSystemCalling& calls, int directoryFD, const std::string& name) {
+    std::string buffer(4096, '\0');
+    for (;;) {
+        ssize_t got = calls.readLinkAt(directoryFD, name.c_str(), buffer.data(), buffer.size());
+        if (got < 0) throwErrno(errno, "readlinkat");
+        if (static_cast<std::size_t>(got) < buffer.size()) {
+            buffer.resize(static_cast<std::size_t>(got));
+            return buffer;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+}
+
+const char* otherTypeText(mode_t mode) {
+    if (S_ISFIFO(mode)) return "fifo";
+    if (S_ISSOCK(mode)) return "socket";
+    if (S_ISCHR(mode)) return "character-device";
+    if (S_ISBLK(mode)) return "block-device";
+    return "other";
+}
+
+struct TreeWalk {
+    FileSystemCalling& calls;
+    std::vector<std::string> records;
+
+    void walk(int directoryFD, const std::string& prefix) {
+        std::vector<std::string> names;
+        if (calls.listDirectory(directoryFD, names) != 0) throwErrno(errno, "readdir");
+        for (const std::string& name : names) {
+            if (!BatchRenameCore::UnicodeText::isValidUTF8(name)) throw FileNameEncodingError{};
+            // Ancestors were tested already, so testing this component tests the whole path.
+            if (LinuxDirectoryContentDigestV1::isFinderMetadataNoise(name)) continue;
+            const std::string rel = prefix.empty() ? name : prefix + "/" + name;
+            const std::string head = "|" + std::to_string(rel.size()) + "|" + rel;
+            struct stat st {};
+            if (calls.statAt(directoryFD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(errno, "fstatat");
+            if (S_ISLNK(st.st_mode)) {
+                std::string target = linkText(calls, directoryFD, name);
+                if (!BatchRenameCore::UnicodeText::isValidUTF8(target)) throw FileNameEncodingError{};
+                records.push_back("l" + head + "|" + target);
+            } else if (S_ISDIR(st.st_mode)) {
+                records.push_back("d" + head);
+                int fd = calls.openAt(directoryFD, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+                if (fd < 0) throwErrno(errno, "openat");
+                ScopedDescriptor child(calls, fd);
+                walk(child.get(), rel);
+            } else if (S_ISREG(st.st_mode)) {
+                int fd = calls.openAt(directoryFD, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+                if (fd < 0) throwErrno(errno, "openat");
+                ScopedDescriptor file(calls, fd);
+                records.push_back("f" + head + "|" + LinuxFileContentDigestV1::digestOpenFile(file.get(), calls).rawValue());
+            } else {
+                records.push_back("o" + head + "|" + otherTypeText(st.st_mode));
+            }
+        }
+    }
+};
+
+} // namespace
+
+DigestV1 LinuxFileContentDigestV1::digestOpenFile(int fd, FileSystemCalling& calls) {
+    struct stat st {};
+    if (calls.statAt(fd, "", &st, AT_EMPTY_PATH) != 0) throwErrno(errno, "fstat");
+    if (S_ISDIR(st.st_mode)) throwErrno(EISDIR, "read");
+    if (!S_ISREG(st.st_mode)) throwErrno(EINVAL, "read");
+    BatchRenameCore::SHA256Hasher hasher;
+    // One buffer per thread, reused for every file of a tree; not zero-filled, every byte hashed
+    // was read first.
+    thread_local std::unique_ptr<char[]> buffer(new char[kChunk]);
+    for (;;) {
+        ssize_t got = calls.read(fd, buffer.get(), kChunk);
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throwErrno(errno, "read");
+        }
+        if (got == 0) break;
+        hasher.update(buffer.get(), static_cast<std::size_t>(got));
+    }
+    return DigestV1(BatchRenameCore::lowercaseHex(hasher.finish()));
+}
+
+DigestV1 LinuxFileContentDigestV1::digest(const std::string& path, FileSystemCalling& calls) {
+    // O_NONBLOCK keeps a named pipe from blocking the open; it means nothing for a regular file.
+    int fd = calls.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+    if (fd < 0) throwErrno(errno, "open");
+    ScopedDescriptor file(calls, fd);
+    return digestOpenFile(file.get(), calls);
+}
+
+DigestV1 LinuxDirectoryContentDigestV1::digest(const std::string& path, FileSystemCalling& calls) {
+    const std::string root = ProcessingPaths::standardized(path);
+    int fd = calls.openAt(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+    if (fd < 0) {
+        int error = errno;
+        // A file or a link where the folder should be is "no such folder".
+        throwErrno(error == ELOOP ? ENOTDIR : error, "open");
+    }
+    ScopedDescriptor directory(calls, fd);
+    TreeWalk walk{calls, {"d|0|"}};
+    walk.walk(directory.get(), "");
+
+    std::vector<std::pair<std::string, std::string>> keyed;
+    keyed.reserve(walk.records.size());
+    for (std::string& record : walk.records) {
+        std::string key = BatchRenameCore::UnicodeText::toNFC(record);
+        keyed.emplace_back(std::move(key), std::move(record));
+    }
+    std::sort(keyed.begin(), keyed.end());
+    BatchRenameCore::SHA256Hasher hasher;
+    for (std::size_t i = 0; i < keyed.size(); ++i) {
+        if (i > 0) hasher.update(std::string_view("\0", 1));
+        hasher.update(keyed[i].second);
+    }
+    return DigestV1(BatchRenameCore::lowercaseHex(hasher.finish()));
+}
+
+bool LinuxDirectoryContentDigestV1::isFinderMetadataNoise(std::string_view relativePath) {
+    std::size_t start = 0;
+    while (start <= relativePath.size()) {
+        std::size_t end = relativePath.find('/', start);
+        if (end == std::string_view::npos) end = relativePath.size();
+        std::string_view part = relativePath.substr(start, end - start);
+        if (!part.empty() &&
+            (part == ".DS_Store" || part == ".localized" || part.substr(0, 2) == "._")) {
+            return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace LQBatchRename::Infrastructure

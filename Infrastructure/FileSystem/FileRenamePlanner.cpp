@@ -1,0 +1,133 @@
+#include "Infrastructure/FileSystem/FileRenamePlanner.h"
+
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictModel.h"
+
+#include <string_view>
+
+namespace LQBatchRename::Infrastructure {
+
+using Case = FileRenamePlanningError::Case;
+using BatchRenameCore::ConflictDecisionKind;
+
+const char* FileRenamePlanningError::what() const noexcept {
+    switch (kind) {
+    case Case::itemMismatch: return "itemMismatch";
+    case Case::sourceIdentityUnverifiable: return "sourceIdentityUnverifiable";
+    case Case::targetVolumeUnverifiable: return "targetVolumeUnverifiable";
+    case Case::crossVolumeRequiresRegisteredStaging: return "crossVolumeRequiresRegisteredStaging";
+    case Case::stagedRenameRequiresRegisteredStaging: return "stagedRenameRequiresRegisteredStaging";
+    case Case::unexpectedStagingForDirectRename: return "unexpectedStagingForDirectRename";
+    case Case::invalidStagingLocation: return "invalidStagingLocation";
+    case Case::unsafeStagingReference: return "unsafeStagingReference";
+    case Case::nameNotValidUTF8: return "nameNotValidUTF8";
+    }
+    return "FileRenamePlanningError";
+}
+
+const char* FileRenamePlanningError::code() const noexcept {
+    switch (kind) {
+    case Case::itemMismatch: return "item-mismatch";
+    case Case::sourceIdentityUnverifiable: return "source-identity-unverifiable";
+    case Case::targetVolumeUnverifiable: return "target-volume-unverifiable";
+    case Case::crossVolumeRequiresRegisteredStaging: return "cross-volume-requires-registered-staging";
+    case Case::stagedRenameRequiresRegisteredStaging: return "staged-rename-requires-registered-staging";
+    case Case::unexpectedStagingForDirectRename: return "unexpected-staging-for-direct-rename";
+    case Case::invalidStagingLocation: return "invalid-staging-location";
+    case Case::unsafeStagingReference: return "unsafe-staging-reference";
+    case Case::nameNotValidUTF8: return "name-not-valid-utf8";
+    }
+    return "file-rename-planning-error";
+}
+
+bool FileRenamePlanner::isSafeRelativePath(const std::string& relativePath) {
+    if (relativePath.empty() || relativePath.front() == '/' || relativePath.find('\\') != std::string::npos)
+        return false;
+    std::string_view rest(relativePath);
+    for (;;) {
+        const auto slash = rest.find('/');
+        const std::string_view piece = rest.substr(0, slash);
+        if (piece.empty() || piece == "." || piece == "..") return false;
+        if (slash == std::string_view::npos) return true;
+        rest.remove_prefix(slash + 1);
+    }
+}
+
+void FileRenamePlanner::validate(const FileRenameStagingDescriptor& staging, const std::string& sourceURL,
+                                 const std::string& targetURL) {
+    const std::string stagingPath = ProcessingPaths::standardized(staging.url);
+    if (stagingPath == ProcessingPaths::standardized(sourceURL)) throw FileRenamePlanningError(Case::invalidStagingLocation);
+    if (stagingPath == ProcessingPaths::standardized(targetURL)) throw FileRenamePlanningError(Case::invalidStagingLocation);
+    // Each folder is the raw path without its last component, then standardised, so a "."
+    // before the staging name still counts as the folder that remains without it.
+    if (ProcessingPaths::standardized(ProcessingPaths::parent(staging.url)) !=
+        ProcessingPaths::standardized(ProcessingPaths::parent(targetURL)))
+        throw FileRenamePlanningError(Case::invalidStagingLocation);
+    if (staging.artifactID.empty() || staging.ownershipIdentity.empty() || !isSafeRelativePath(staging.relativePath))
+        throw FileRenamePlanningError(Case::unsafeStagingReference);
+}
+
+FileRenameExecutionPlan FileRenamePlanner::plan(const std::string& itemID, const AuthorizedFileResource& source,
+                                                const std::string& targetURL,
+                                                const std::optional<StableIdentityToken>& targetVolumeIdentity,
+                                                const BatchRenameCore::ConflictDecision& conflictDecision,
+                                                const BatchRenameCore::DigestV1& expectedContentDigest,
+                                                const std::optional<FileRenameStagingDescriptor>& staging) const {
+    if (itemID != conflictDecision.itemID) throw FileRenamePlanningError(Case::itemMismatch);
+    if (!source.identity.volume || !source.identity.hasStableResourceEvidence())
+        throw FileRenamePlanningError(Case::sourceIdentityUnverifiable);
+    if (!targetVolumeIdentity) throw FileRenamePlanningError(Case::targetVolumeUnverifiable);
+
+    const ConflictDecisionKind kind = conflictDecision.kind;
+    // Anything that will touch the disk names its paths in UTF-8; a path that is not is refused
+    // here rather than carried, byte for byte, into a journal and a rename.
+    if (kind != ConflictDecisionKind::noOp) {
+        using BatchRenameCore::UnicodeText::isValidUTF8;
+        if (!isValidUTF8(source.url) || !isValidUTF8(targetURL)) throw FileRenamePlanningError(Case::nameNotValidUTF8);
+    }
+
+    const bool sameVolume = *source.identity.volume == *targetVolumeIdentity;
+    FileRenameTransferMode mode = FileRenameTransferMode::noOp;
+    switch (kind) {
+    case ConflictDecisionKind::noOp:
+        if (staging) throw FileRenamePlanningError(Case::unexpectedStagingForDirectRename);
+        mode = FileRenameTransferMode::noOp;
+        break;
+    case ConflictDecisionKind::direct:
+        if (sameVolume) {
+            if (staging) throw FileRenamePlanningError(Case::unexpectedStagingForDirectRename);
+            mode = FileRenameTransferMode::sameVolumeAtomic;
+        } else {
+            if (!staging) throw FileRenamePlanningError(Case::crossVolumeRequiresRegisteredStaging);
+            validate(*staging, source.url, targetURL);
+            mode = FileRenameTransferMode::crossVolumeCopyVerifyCommit;
+        }
+        break;
+    case ConflictDecisionKind::staged:
+        if (!staging)
+            throw FileRenamePlanningError(sameVolume ? Case::stagedRenameRequiresRegisteredStaging
+                                                     : Case::crossVolumeRequiresRegisteredStaging);
+        validate(*staging, source.url, targetURL);
+        mode = sameVolume ? FileRenameTransferMode::sameVolumeStaged : FileRenameTransferMode::crossVolumeCopyVerifyCommit;
+        break;
+    }
+    // The staging path is looked at only once the descriptor has passed its own checks.
+    if (mode == FileRenameTransferMode::sameVolumeStaged || mode == FileRenameTransferMode::crossVolumeCopyVerifyCommit) {
+        if (!BatchRenameCore::UnicodeText::isValidUTF8(staging->url)) throw FileRenamePlanningError(Case::nameNotValidUTF8);
+    }
+
+    return FileRenameExecutionPlan{
+        .itemID = itemID,
+        .requestID = std::nullopt,
+        .source = source,
+        .targetURL = targetURL,
+        .expectedSourceIdentity = source.identity,
+        .targetVolumeIdentity = *targetVolumeIdentity,
+        .expectedContentDigest = expectedContentDigest,
+        .transferMode = mode,
+        .staging = staging,
+    };
+}
+
+} // namespace LQBatchRename::Infrastructure

@@ -1,0 +1,53 @@
+#include "Infrastructure/FileSystem/VolumeNameNormalizing.h"
+
+#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+namespace LQBatchRename::Infrastructure {
+
+namespace UnicodeText = BatchRenameCore::UnicodeText;
+
+const char* VolumeNameNormalizationError::what() const noexcept {
+    switch (kind) {
+    case Case::caseSensitivityUnverified: return "caseSensitivityUnverified";
+    case Case::unicodeNormalizationUnverified: return "unicodeNormalizationUnverified";
+    case Case::nameNotValidUTF8: return "nameNotValidUTF8";
+    }
+    return "VolumeNameNormalizationError";
+}
+
+const char* VolumeNameNormalizationError::code() const noexcept {
+    switch (kind) {
+    case Case::caseSensitivityUnverified: return "case-sensitivity-unverified";
+    case Case::unicodeNormalizationUnverified: return "unicode-normalization-unverified";
+    case Case::nameNotValidUTF8: return "name-not-valid-utf8";
+    }
+    return "volume-name-normalization-failed";
+}
+
+std::string FrozenVolumeNameNormalizer::comparisonKey(std::string_view name) const {
+    using Error = VolumeNameNormalizationError;
+    if (!m_isCaseSensitive) throw Error(Error::Case::caseSensitivityUnverified);
+    if (m_unicodeComparison != UnicodeComparisonForm::canonicalComposition &&
+        m_unicodeComparison != UnicodeComparisonForm::canonicalDecomposition) {
+        throw Error(Error::Case::unicodeNormalizationUnverified);
+    }
+    if (!UnicodeText::isValidUTF8(name)) throw Error(Error::Case::nameNotValidUTF8);
+
+    const bool composed = m_unicodeComparison == UnicodeComparisonForm::canonicalComposition;
+    const auto normalise = [composed](std::string_view text) {
+        return composed ? UnicodeText::toNFC(text) : UnicodeText::toNFD(text);
+    };
+    std::string key = normalise(name);
+    if (*m_isCaseSensitive) return key;
+
+    // Locale-independent full case folding; folding can leave a string unnormalised, so the key
+    // is brought back into the volume's form.
+    std::string folded;
+    icu::UnicodeString::fromUTF8(key).foldCase(U_FOLD_CASE_DEFAULT).toUTF8String(folded);
+    return normalise(folded);
+}
+
+} // namespace LQBatchRename::Infrastructure

@@ -1,0 +1,330 @@
+#include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
+
+#include "Infrastructure/FileSystem/AuthorizedFileResource.h"
+#include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
+#include "Infrastructure/FileSystem/RenameFailureContextV1.h"
+#include "Infrastructure/FileSystem/UniqueFileDescriptor.h"
+#include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
+#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <system_error>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace LQBatchRename::Infrastructure {
+
+using BatchRenameCore::RenameDiagnosticErrorCodeV1;
+using BatchRenameCore::RenameDiagnosticEventV1;
+using BatchRenameCore::RenameDiagnosticItemIDV1;
+using BatchRenameCore::RenameDiagnosticOutcomeV1;
+using BatchRenameCore::RenameDiagnosticStageV1;
+using Case = NoOverwriteMoveOutcome::Case;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::string_view kStagePreflight = "rename-preflight";
+constexpr std::string_view kStageRename = "renameat2-noreplace";
+constexpr std::string_view kStageVerify = "verify-after-rename";
+
+
+// A path split into the folder that holds the name and the name. The name is one component
+// that the kernel can rename: not empty, ".", ".." and without NUL.
+struct SplitPath {
+    std::string parent;
+    std::string name;
+    bool valid = false;
+};
+
+SplitPath split(const std::string& path) {
+    if (path.find('\0') != std::string::npos) return {};
+    std::string::size_type end = path.size();
+    while (end > 1 && path[end - 1] == '/') --end;
+    if (end == 0) return {};
+    const std::string::size_type slash = path.rfind('/', end - 1);
+    const std::string::size_type nameStart = slash == std::string::npos ? 0 : slash + 1;
+    std::string parent = slash == std::string::npos ? std::string(1, '.')
+                         : slash == 0              ? std::string(1, '/')
+                                                   : path.substr(0, slash);
+    std::string name = path.substr(nameStart, end - nameStart);
+    const bool valid = !name.empty() && name != "." && name != ".." && name != "/";
+    return SplitPath{std::move(parent), std::move(name), valid};
+}
+
+int openFolder(const std::string& path) {
+    return ::open(path.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+int renameNoReplace(int fromFD, const std::string& from, int toFD, const std::string& to) {
+    if (::renameat2(fromFD, from.c_str(), toFD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    return errno;
+}
+
+std::int64_t elapsedMilliseconds(Clock::time_point start) {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+    return ms < 0 ? 0 : static_cast<std::int64_t>(ms);
+}
+
+// A regular file with the immutable attribute: the kernel refuses to rename it.
+bool isLockedRegularFile(int folderFD, const std::string& name) {
+    struct stat st {};
+    if (::fstatat(folderFD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+    const int fd = ::openat(folderFD, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    UniqueFileDescriptor guard(fd);
+    int flags = 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
+    return (flags & FS_IMMUTABLE_FL) != 0;
+}
+
+// Whether the target folder lies inside the source folder, by walking ".." from the target
+// folder's descriptor up to the root of its file system.
+bool targetInsideSource(int sourceFolderFD, const std::string& sourceName, int targetFolderFD) {
+    struct stat source {};
+    if (::fstatat(sourceFolderFD, sourceName.c_str(), &source, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(source.st_mode)) {
+        return false;
+    }
+    UniqueFileDescriptor current(::fcntl(targetFolderFD, F_DUPFD_CLOEXEC, 0));
+    for (int depth = 0; current.valid() && depth < 4096; ++depth) {
+        struct stat here {};
+        if (::fstat(current.get(), &here) != 0) return false;
+        if (here.st_dev == source.st_dev && here.st_ino == source.st_ino) return true;
+        UniqueFileDescriptor up(::openat(current.get(), "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat above {};
+        if (!up.valid() || ::fstat(up.get(), &above) != 0) return false;
+        if (above.st_dev != here.st_dev || above.st_ino == here.st_ino) return false; // mount root or "/"
+        current = std::move(up);
+    }
+    return false;
+}
+
+std::string intermediateName() {
+    std::uint8_t bytes[8];
+    BatchRenameCore::fillSecureRandom(bytes, sizeof bytes);
+    char text[2 * sizeof bytes + 1];
+    for (std::size_t i = 0; i < sizeof bytes; ++i) std::snprintf(text + 2 * i, 3, "%02x", bytes[i]);
+    return std::string(".lqbatchrename-case-") + text;
+}
+
+} // namespace
+
+LinuxNoOverwriteFileSystemEffect::LinuxNoOverwriteFileSystemEffect(
+    std::shared_ptr<const FileIdentityReading> identityReader, BatchRenameCore::RenameDiagnosticsV1 diagnostics,
+    std::shared_ptr<const VolumeCapabilityProbing> caseProbe)
+    : m_identityReader(std::move(identityReader)),
+      m_diagnostics(std::move(diagnostics)),
+      m_caseProbe(caseProbe ? std::move(caseProbe) : std::make_shared<LinuxVolumeCapabilityProbe>()) {}
+
+std::string LinuxNoOverwriteFileSystemEffect::errorCode(std::int32_t errnoValue) {
+    switch (errnoValue) {
+    case EPERM: case EACCES: return "permission-denied";
+    case ENOENT: case ENOTDIR: return "rename-path-missing";
+    case EBUSY: return "rename-resource-busy";
+    case EEXIST: case ENOTEMPTY: return "target-occupied";
+    case EXDEV: return "cross-volume-unsupported";
+    case ENOSPC: case EDQUOT: return "disk-full";
+    case EROFS: return "read-only-volume";
+    case EOPNOTSUPP: case ENOSYS: case EINVAL: return "capability-limited";
+    default: return "rename-io-failure";
+    }
+}
+
+NoOverwriteMoveOutcome LinuxNoOverwriteFileSystemEffect::outcome(std::int32_t errnoValue) {
+    switch (errnoValue) {
+    case EPERM: case EACCES: return NoOverwriteMoveOutcome::failure(Case::permissionDenied);
+    case EEXIST: case ENOTEMPTY: return NoOverwriteMoveOutcome::failure(Case::targetOccupied);
+    case EXDEV: return NoOverwriteMoveOutcome::failure(Case::crossVolumeUnsupported);
+    case ENOSPC: case EDQUOT: return NoOverwriteMoveOutcome::failure(Case::diskFull);
+    case EROFS: return NoOverwriteMoveOutcome::failure(Case::readOnlyVolume);
+    case EOPNOTSUPP: case ENOSYS: case EINVAL: return NoOverwriteMoveOutcome::failure(Case::capabilityLimited);
+    default: return NoOverwriteMoveOutcome::operationFailed(errorCode(errnoValue));
+    }
+}
+
+namespace {
+
+// Everything one move reports, bound to its request.
+class MoveReport {
+public:
+    MoveReport(const NoOverwriteMoveRequest& request, const BatchRenameCore::RenameDiagnosticsV1& diagnostics,
+               std::string_view mode)
+        : m_request(request), m_diagnostics(diagnostics), m_mode(mode), m_start(Clock::now()) {}
+
+    void event(RenameDiagnosticStageV1 stage, RenameDiagnosticOutcomeV1 outcome, std::optional<std::string_view> code,
+               std::optional<std::int32_t> rawErrno, bool timed = true) const {
+        if (m_diagnostics.isDisabled()) return;
+        RenameDiagnosticEventV1::Fields fields{.stage = stage};
+        fields.requestID = m_request.requestID;
+        if (m_request.itemID) fields.itemID = RenameDiagnosticItemIDV1::fromStableID(*m_request.itemID);
+        fields.operation = m_request.operation;
+        fields.outcome = outcome;
+        if (code) fields.errorCode = RenameDiagnosticErrorCodeV1::fromStableCode(*code);
+        if (timed) fields.elapsedMilliseconds = elapsedMilliseconds(m_start);
+        fields.rawErrno = rawErrno;
+        m_diagnostics.emit(RenameDiagnosticEventV1(std::move(fields)));
+    }
+
+    // One failure-context line and one failure event.
+    void failure(std::string_view stage, std::string_view code, std::optional<std::int32_t> rawErrno,
+                 bool published) const {
+        RenameFailureContextV1::record(m_request.source.url, m_request.targetURL, m_request.requestID,
+                                       m_request.itemID, stage, code, rawErrno, m_mode, published);
+        event(RenameDiagnosticStageV1::fileSystemRenameFailed, RenameDiagnosticOutcomeV1::failed, code, rawErrno);
+    }
+
+    // A preflight or verification failure: its stage and published flag follow from the code.
+    NoOverwriteMoveOutcome checked(NoOverwriteMoveOutcome outcome, std::optional<std::int32_t> rawErrno = {}) const {
+        const std::string code = outcome.code();
+        const bool post = code.starts_with("post-");
+        failure(post ? kStageVerify : kStagePreflight, code, rawErrno, post);
+        return outcome;
+    }
+
+private:
+    const NoOverwriteMoveRequest& m_request;
+    const BatchRenameCore::RenameDiagnosticsV1& m_diagnostics;
+    std::string_view m_mode;
+    Clock::time_point m_start;
+};
+
+} // namespace
+
+NoOverwriteMoveOutcome LinuxNoOverwriteFileSystemEffect::move(const NoOverwriteMoveRequest& request) const {
+    const SplitPath source = split(request.source.url);
+    const SplitPath target = split(request.targetURL);
+    const std::string_view mode = source.parent == target.parent ? "in-place" : "move-to-folder";
+    const MoveReport report(request, m_diagnostics, mode);
+
+    // The source's identity, read relative to its folder's descriptor. Failing to read it is the
+    // one error that leaves the move as an error.
+    UniqueFileDescriptor sourceFolder;
+    StableFileIdentity sourceIdentity;
+    try {
+        if (!source.valid) throw std::system_error(EINVAL, std::system_category(), "source path");
+        sourceFolder = UniqueFileDescriptor(openFolder(source.parent));
+        if (!sourceFolder.valid()) throw std::system_error(errno, std::system_category(), "source folder");
+        sourceIdentity = m_identityReader->identityAt(sourceFolder.get(), source.name);
+    } catch (const std::exception& error) {
+        report.failure(kStagePreflight, "source-identity-unverifiable", RenameDiagnosticEventV1::nativeErrno(error),
+                       false);
+        throw;
+    }
+    switch (request.expectedSourceIdentity.compare(sourceIdentity, IdentityComparisonPolicy::sameResource)) {
+    case FileIdentityComparison::same: break;
+    case FileIdentityComparison::different:
+        return report.checked(NoOverwriteMoveOutcome::failure(Case::sourceIdentityChanged));
+    case FileIdentityComparison::unverifiable:
+        return report.checked(NoOverwriteMoveOutcome::failure(Case::sourceIdentityUnverifiable));
+    }
+
+    // The target: a name the kernel can create, in a folder that is not a symbolic link.
+    if (!target.valid) {
+        // A path the kernel cannot rename to is a fault of the request, not a missing capability.
+        return report.checked(NoOverwriteMoveOutcome::operationFailed("rename-io-failure"), EINVAL);
+    }
+    if (!BatchRenameCore::UnicodeText::isValidUTF8(target.name)) {
+        return report.checked(NoOverwriteMoveOutcome::operationFailed("name-not-valid-utf8"));
+    }
+    UniqueFileDescriptor separateTargetFolder;
+    if (target.parent != source.parent) {
+        separateTargetFolder = UniqueFileDescriptor(openFolder(target.parent));
+        if (!separateTargetFolder.valid()) {
+            const int error = errno;
+            return report.checked(outcome(error), error);
+        }
+    }
+    const int targetFolder = separateTargetFolder.valid() ? separateTargetFolder.get() : sourceFolder.get();
+
+    // Something already at the target refuses the move, unless the name resolves to the source
+    // itself on a case-insensitive volume: a case-only rename.
+    bool caseOnlyRename = false;
+    struct stat existing {};
+    if (::fstatat(targetFolder, target.name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
+        caseOnlyRename = !separateTargetFolder.valid() && target.name != source.name &&
+                         isOwnNameInAnotherCase(request, sourceIdentity, targetFolder, target.name);
+        if (!caseOnlyRename) return report.checked(NoOverwriteMoveOutcome::failure(Case::targetOccupied));
+    } else if (errno != ENOENT) {
+        const int error = errno;
+        return report.checked(outcome(error), error);
+    }
+
+    report.event(RenameDiagnosticStageV1::fileSystemRenameAttempt, RenameDiagnosticOutcomeV1::started, std::nullopt,
+                 std::nullopt, false);
+    int status = renameNoReplace(sourceFolder.get(), source.name, targetFolder, target.name);
+    bool strandedAtIntermediate = false;
+    if (status == EEXIST && caseOnlyRename) {
+        // The kernel resolves the new name to the old entry and refuses; take the long way round,
+        // through a hidden name, each step refusing to replace anything.
+        const std::string intermediate = intermediateName();
+        status = renameNoReplace(sourceFolder.get(), source.name, sourceFolder.get(), intermediate);
+        if (status == 0) {
+            status = renameNoReplace(sourceFolder.get(), intermediate, targetFolder, target.name);
+            if (status != 0 && renameNoReplace(sourceFolder.get(), intermediate, sourceFolder.get(), source.name) != 0) {
+                strandedAtIntermediate = true;
+            }
+        }
+    }
+
+    if (strandedAtIntermediate) {
+        // Another item took both names while the source lay at the hidden name: the source has
+        // moved and the target holds something else. Only recovery can sort that out.
+        report.event(RenameDiagnosticStageV1::fileSystemRenameSucceeded, RenameDiagnosticOutcomeV1::succeeded,
+                     std::nullopt, 0);
+        return report.checked(NoOverwriteMoveOutcome::failure(Case::postIdentityChanged), status);
+    }
+
+    if (status == 0) {
+        report.event(RenameDiagnosticStageV1::fileSystemRenameSucceeded, RenameDiagnosticOutcomeV1::succeeded,
+                     std::nullopt, 0);
+        // The move has landed: from here on nothing reports it as not done.
+        StableFileIdentity landed;
+        try {
+            landed = m_identityReader->identityAt(targetFolder, target.name);
+        } catch (const std::exception& error) {
+            return report.checked(NoOverwriteMoveOutcome::failure(Case::postIdentityUnverifiable),
+                                  RenameDiagnosticEventV1::nativeErrno(error));
+        }
+        switch (request.expectedSourceIdentity.compare(landed, IdentityComparisonPolicy::sameResource)) {
+        case FileIdentityComparison::same: return NoOverwriteMoveOutcome::moved(std::move(landed));
+        case FileIdentityComparison::different:
+            return report.checked(NoOverwriteMoveOutcome::failure(Case::postIdentityChanged));
+        case FileIdentityComparison::unverifiable:
+            return report.checked(NoOverwriteMoveOutcome::failure(Case::postIdentityUnverifiable));
+        }
+    }
+
+    const bool locked = (status == EPERM || status == EACCES) && isLockedRegularFile(sourceFolder.get(), source.name);
+    NoOverwriteMoveOutcome result = locked ? NoOverwriteMoveOutcome::failure(Case::sourceLocked) : outcome(status);
+    if (status == EINVAL && targetInsideSource(sourceFolder.get(), source.name, targetFolder)) {
+        // Not a missing capability: a folder cannot be moved into itself.
+        result = NoOverwriteMoveOutcome::operationFailed("rename-io-failure");
+    }
+    report.failure(kStageRename, result.code(), status, false);
+    return result;
+}
+
+bool LinuxNoOverwriteFileSystemEffect::isOwnNameInAnotherCase(const NoOverwriteMoveRequest& request,
+                                                              const StableFileIdentity& sourceIdentity,
+                                                              int targetFolderFD, const std::string& targetName) const {
+    try {
+        const StableFileIdentity atTarget = m_identityReader->identityAt(targetFolderFD, targetName);
+        if (sourceIdentity.compare(atTarget, IdentityComparisonPolicy::sameResource) != FileIdentityComparison::same) {
+            return false;
+        }
+        const AuthorizedFileResource resource{request.source.grantID, request.source.url, sourceIdentity};
+        return m_caseProbe->capabilities(resource).isCaseSensitive == false;
+    } catch (const std::exception&) {
+        return false; // unproven: the name counts as taken
+    }
+}
+
+} // namespace LQBatchRename::Infrastructure

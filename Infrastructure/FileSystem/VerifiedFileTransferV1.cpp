@@ -1,0 +1,437 @@
+#include "Infrastructure/FileSystem/VerifiedFileTransferV1.h"
+
+#include "Infrastructure/FileSystem/ContentDigestV1.h"
+#include "Infrastructure/FileSystem/FileTreeRemoval.h"
+#include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Infrastructure/FileSystem/RenameFailureContextV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+namespace LQBatchRename::Infrastructure {
+
+using BatchRenameCore::DigestV1;
+using Case = FileTransferCopyErrorV1::Case;
+
+FileTransferCopyErrorV1 FileTransferCopyErrorV1::copyFailed(std::string code, std::optional<std::int32_t> rawErrno) {
+    FileTransferCopyErrorV1 error(Case::copyFailed);
+    error.copyCode = std::move(code);
+    error.rawErrno = rawErrno;
+    return error;
+}
+
+std::string FileTransferCopyErrorV1::code() const {
+    switch (kind) {
+    case Case::copyFailed: return copyCode;
+    case Case::targetOccupied: return "target-occupied";
+    case Case::destinationParentMissing: return "target-parent-missing";
+    case Case::destinationVolumeUnverifiable: return "target-volume-unverifiable";
+    case Case::sourceIdentityChanged: return "source-identity-changed";
+    case Case::sourceContentChanged: return "source-content-changed";
+    case Case::stagingVolumeChanged: return "copy-staging-volume-changed";
+    case Case::stagedContentChanged: return "copy-staging-content-changed";
+    case Case::finalVolumeChanged: return "copy-final-volume-changed";
+    case Case::finalContentChanged: return "copy-final-content-changed";
+    case Case::permissionDenied: return "rename-permission-denied";
+    case Case::readOnlyVolume: return "rename-read-only-volume";
+    case Case::diskFull: return "insufficient-space";
+    }
+    return "filesystem-effect-failed";
+}
+
+const char* FileTransferCopyErrorV1::what() const noexcept {
+    switch (kind) {
+    case Case::copyFailed: return "copyFailed";
+    case Case::targetOccupied: return "targetOccupied";
+    case Case::destinationParentMissing: return "destinationParentMissing";
+    case Case::destinationVolumeUnverifiable: return "destinationVolumeUnverifiable";
+    case Case::sourceIdentityChanged: return "sourceIdentityChanged";
+    case Case::sourceContentChanged: return "sourceContentChanged";
+    case Case::stagingVolumeChanged: return "stagingVolumeChanged";
+    case Case::stagedContentChanged: return "stagedContentChanged";
+    case Case::finalVolumeChanged: return "finalVolumeChanged";
+    case Case::finalContentChanged: return "finalContentChanged";
+    case Case::permissionDenied: return "permissionDenied";
+    case Case::readOnlyVolume: return "readOnlyVolume";
+    case Case::diskFull: return "diskFull";
+    }
+    return "copyFailed";
+}
+
+std::string FileTransferFailureCodeV1::code(std::int32_t errnoValue) {
+    switch (errnoValue) {
+    case EPERM:
+    case EACCES: return "rename-permission-denied";
+    case EEXIST: return "target-occupied";
+    case ENOSPC:
+    case EDQUOT: return "insufficient-space";
+    case EROFS: return "rename-read-only-volume";
+    default: return LinuxNoOverwriteFileSystemEffect::errorCode(errnoValue);
+    }
+}
+
+std::string FileTransferFailureCodeV1::code(const std::exception& error) {
+    if (const auto* copyError = dynamic_cast<const FileTransferCopyErrorV1*>(&error)) return copyError->code();
+    if (dynamic_cast<const FileNameEncodingError*>(&error) != nullptr) return std::string(FileNameEncodingError::code);
+    if (auto number = BatchRenameCore::RenameDiagnosticEventV1::nativeErrno(error)) return code(*number);
+    return "filesystem-effect-failed";
+}
+
+namespace {
+
+// A system call failed inside the copy proper; turned into copyFailed with its errno.
+struct CallFailure {
+    int number;
+};
+
+[[noreturn]] void fail() { throw CallFailure{errno}; }
+
+bool ignorableAttributeError(int number) {
+    return number == ENOTSUP || number == EOPNOTSUPP || number == EPERM || number == EACCES || number == ERANGE ||
+           number == E2BIG || number == EINVAL;
+}
+
+class TreeCopier {
+public:
+    explicit TreeCopier(FileSystemCalling& calls) : m_calls(calls) {}
+
+    // Set once the root of the copy exists under its (staging) name.
+    bool rootCreated = false;
+
+    void copyFileEntry(int sourceDirectoryFD, const std::string& sourceName, int targetDirectoryFD,
+                       const std::string& targetName, bool isRoot) {
+        int sfd = m_calls.openAt(sourceDirectoryFD, sourceName.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+        if (sfd < 0) fail();
+        ScopedDescriptor source(m_calls, sfd);
+        struct stat st {};
+        if (m_calls.statAt(source.get(), "", &st, AT_EMPTY_PATH) != 0) fail();
+        if (!S_ISREG(st.st_mode)) throw CallFailure{S_ISDIR(st.st_mode) ? EISDIR : EINVAL};
+        copyFile(source.get(), st, targetDirectoryFD, targetName, isRoot);
+    }
+
+    void copyDirectoryEntry(int sourceDirectoryFD, const std::string& sourceName, int targetDirectoryFD,
+                            const std::string& targetName, bool isRoot) {
+        int sfd = m_calls.openAt(sourceDirectoryFD, sourceName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+        if (sfd < 0) fail();
+        ScopedDescriptor source(m_calls, sfd);
+        struct stat st {};
+        if (m_calls.statAt(source.get(), "", &st, AT_EMPTY_PATH) != 0) fail();
+        copyDirectory(source.get(), st, targetDirectoryFD, targetName, isRoot);
+    }
+
+private:
+    FileSystemCalling& m_calls;
+
+    void copyFile(int sourceFD, const struct stat& st, int targetDirectoryFD, const std::string& targetName,
+                  bool isRoot) {
+        int tfd = m_calls.openAt(targetDirectoryFD, targetName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW,
+                                 S_IRUSR | S_IWUSR);
+        if (tfd < 0) fail();
+        if (isRoot) rootCreated = true;
+        ScopedDescriptor target(m_calls, tfd);
+        copyData(sourceFD, target.get());
+        copyMetadata(sourceFD, st, target.get());
+    }
+
+    void copyDirectory(int sourceFD, const struct stat& st, int targetDirectoryFD, const std::string& targetName,
+                       bool isRoot) {
+        if (m_calls.makeDirectoryAt(targetDirectoryFD, targetName.c_str(), S_IRWXU) != 0) fail();
+        if (isRoot) rootCreated = true;
+        int tfd = m_calls.openAt(targetDirectoryFD, targetName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+        if (tfd < 0) fail();
+        ScopedDescriptor target(m_calls, tfd);
+
+        std::vector<std::string> names;
+        if (m_calls.listDirectory(sourceFD, names) != 0) fail();
+        for (const std::string& name : names) {
+            struct stat child {};
+            if (m_calls.statAt(sourceFD, name.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) fail();
+            if (S_ISREG(child.st_mode)) {
+                copyFileEntry(sourceFD, name, target.get(), name, false);
+            } else if (S_ISDIR(child.st_mode)) {
+                copyDirectoryEntry(sourceFD, name, target.get(), name, false);
+            } else if (S_ISLNK(child.st_mode)) {
+                copyLink(sourceFD, name, child, target.get());
+            } else {
+                // Pipes, sockets and devices are not copied; the whole copy is refused.
+                throw CallFailure{EOPNOTSUPP};
+            }
+        }
+        copyMetadata(sourceFD, st, target.get());
+    }
+
+    void copyLink(int sourceDirectoryFD, const std::string& name, const struct stat& st, int targetDirectoryFD) {
+        std::string text(4096, '\0');
+        for (;;) {
+            ssize_t got = m_calls.readLinkAt(sourceDirectoryFD, name.c_str(), text.data(), text.size());
+            if (got < 0) fail();
+            if (static_cast<std::size_t>(got) < text.size()) {
+                text.resize(static_cast<std::size_t>(got));
+                break;
+            }
+            text.resize(text.size() * 2);
+        }
+        if (m_calls.symlinkAt(text.c_str(), targetDirectoryFD, name.c_str()) != 0) fail();
+        if (m_calls.changeOwnerAt(targetDirectoryFD, name.c_str(), st.st_uid, st.st_gid, AT_SYMLINK_NOFOLLOW) != 0 &&
+            errno != EPERM) {
+            fail();
+        }
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (m_calls.setTimesAt(targetDirectoryFD, name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) fail();
+    }
+
+    void copyData(int sourceFD, int targetFD) {
+        if (m_calls.cloneFile(targetFD, sourceFD) == 0) return;
+        // Not shareable here (another file system, or none that clones): copy the bytes.
+        off_t sourceOffset = 0;
+        off_t targetOffset = 0;
+        bool copiedAny = false;
+        for (;;) {
+            ssize_t got = m_calls.copyFileRange(sourceFD, &sourceOffset, targetFD, &targetOffset, 1U << 30);
+            if (got == 0) return;
+            if (got > 0) {
+                copiedAny = true;
+                continue;
+            }
+            if (errno == EINTR) continue;
+            if (!copiedAny && (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS ||
+                               errno == EBADF || errno == ETXTBSY)) {
+                break;
+            }
+            fail();
+        }
+        constexpr std::size_t kChunk = 1024 * 1024;
+        thread_local std::unique_ptr<char[]> buffer(new char[kChunk]); // reused for every file
+        for (;;) {
+            ssize_t got = m_calls.read(sourceFD, buffer.get(), kChunk);
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                fail();
+            }
+            if (got == 0) return;
+            std::size_t done = 0;
+            while (done < static_cast<std::size_t>(got)) {
+                ssize_t wrote = m_calls.write(targetFD, buffer.get() + done, static_cast<std::size_t>(got) - done);
+                if (wrote < 0) {
+                    if (errno == EINTR) continue;
+                    fail();
+                }
+                done += static_cast<std::size_t>(wrote);
+            }
+        }
+    }
+
+    void copyMetadata(int sourceFD, const struct stat& st, int targetFD) {
+        // Owner first: changing it clears the set-user and set-group bits that the mode sets.
+        if (m_calls.changeOwnerAt(targetFD, "", st.st_uid, st.st_gid, AT_EMPTY_PATH) != 0 && errno != EPERM) fail();
+        if (m_calls.changeMode(targetFD, st.st_mode & 07777) != 0) fail();
+        copyAttributes(sourceFD, targetFD);
+        const struct timespec times[2] = {st.st_atim, st.st_mtim};
+        if (m_calls.setTimesAt(targetFD, nullptr, times, 0) != 0) fail();
+    }
+
+    void copyAttributes(int sourceFD, int targetFD) {
+        std::string names;
+        if (m_calls.listAttributes(sourceFD, names) != 0) {
+            if (errno == ENOTSUP || errno == EOPNOTSUPP) return;
+            fail();
+        }
+        std::size_t start = 0;
+        while (start < names.size()) {
+            std::size_t end = names.find('\0', start);
+            if (end == std::string::npos) end = names.size();
+            std::string name = names.substr(start, end - start);
+            start = end + 1;
+            if (name.empty()) continue;
+            std::string value;
+            if (m_calls.getAttribute(sourceFD, name.c_str(), value) != 0) {
+                if (errno == ENODATA) continue;
+                fail();
+            }
+            if (m_calls.setAttribute(targetFD, name.c_str(), value) != 0 && !ignorableAttributeError(errno)) fail();
+        }
+    }
+};
+
+// fsync of every file and folder of a fresh copy, the root last.
+void syncTree(FileSystemCalling& calls, int directoryFD, const std::string& name) {
+    struct stat st {};
+    if (calls.statAt(directoryFD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) fail();
+    if (S_ISLNK(st.st_mode)) return;
+    const int flags = S_ISDIR(st.st_mode) ? (O_RDONLY | O_DIRECTORY | O_NOFOLLOW) : (O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+    int fd = calls.openAt(directoryFD, name.c_str(), flags, 0);
+    if (fd < 0) fail();
+    ScopedDescriptor item(calls, fd);
+    if (S_ISDIR(st.st_mode)) {
+        std::vector<std::string> names;
+        if (calls.listDirectory(item.get(), names) != 0) fail();
+        for (const std::string& child : names) syncTree(calls, item.get(), child);
+    }
+    if (calls.fsync(item.get()) != 0) fail();
+}
+
+std::string stagingName() {
+    return std::string(VerifiedFileTransferV1::stagingPrefix) + BatchRenameCore::UUID::random().lowercaseString();
+}
+
+} // namespace
+
+VerifiedFileTransferV1::VerifiedFileTransferV1(std::shared_ptr<const FileIdentityReading> identityReader,
+                                               FileSystemCalling& calls)
+    : m_identityReader(std::move(identityReader)), m_calls(&calls) {}
+
+void VerifiedFileTransferV1::copy(const std::string& source, const std::string& target,
+                                  const StableFileIdentity& expectedSourceIdentity, const DigestV1& expectedContentDigest,
+                                  bool isDirectory, const BatchRenameCore::UUID& requestID, const std::string& itemID,
+                                  FileTransferProgressV1* progressOut) const {
+    FileTransferProgressV1 local;
+    FileTransferProgressV1& progress = progressOut != nullptr ? *progressOut : local;
+    progress = FileTransferProgressV1{};
+    FileSystemCalling& calls = *m_calls;
+    const FileIdentityReading& reader = *m_identityReader;
+
+    const std::string sourcePath = ProcessingPaths::standardized(source);
+    const std::string targetPath = ProcessingPaths::standardized(target);
+    const std::string parentPath = ProcessingPaths::parent(targetPath);
+    const std::string targetName = ProcessingPaths::lastComponent(targetPath);
+
+    auto digestOf = [&](const std::string& path) {
+        return isDirectory ? LinuxDirectoryContentDigestV1::digest(path, calls)
+                           : LinuxFileContentDigestV1::digest(path, calls);
+    };
+    auto copyFailedFromErrno = [](int number) {
+        return FileTransferCopyErrorV1::copyFailed(FileTransferFailureCodeV1::code(number), number);
+    };
+
+    ScopedDescriptor parent;
+    std::string staging;
+    bool stagingCreated = false;
+
+    auto cleanUp = [&] {
+        if (progress.published || !stagingCreated || !parent.valid()) return;
+        try {
+            FileTreeRemoval::removeEntry(calls, parent.get(), staging);
+        } catch (const std::exception&) {
+            // The staging copy stays behind under its hidden name; the copy's own error is what
+            // the caller needs to see.
+        }
+    };
+
+    try {
+        // Destination: the folder must be there, the target name free.
+        int pfd = calls.openAt(AT_FDCWD, parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+        if (pfd < 0) {
+            int number = errno;
+            if (number == ENOENT || number == ENOTDIR || number == ELOOP) {
+                throw FileTransferCopyErrorV1(Case::destinationParentMissing);
+            }
+            throw copyFailedFromErrno(number);
+        }
+        parent = ScopedDescriptor(calls, pfd);
+        struct stat st {};
+        if (calls.statAt(parent.get(), targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            throw FileTransferCopyErrorV1(Case::targetOccupied);
+        }
+        if (errno != ENOENT) throw copyFailedFromErrno(errno);
+        const StableFileIdentity parentIdentity = reader.identity(parentPath);
+        if (!parentIdentity.volume) throw FileTransferCopyErrorV1(Case::destinationVolumeUnverifiable);
+        const StableIdentityToken targetVolume = *parentIdentity.volume;
+        staging = stagingName();
+
+        progress.stage = "coordinate-read-and-copy-staging";
+        {
+            const std::string sourceParent = ProcessingPaths::parent(sourcePath);
+            const std::string sourceName = ProcessingPaths::lastComponent(sourcePath);
+            TreeCopier copier(calls);
+            try {
+                int sfd = calls.openAt(AT_FDCWD, sourceParent.c_str(), O_RDONLY | O_DIRECTORY, 0);
+                if (sfd < 0) fail();
+                ScopedDescriptor sourceFolder(calls, sfd);
+                if (isDirectory) {
+                    copier.copyDirectoryEntry(sourceFolder.get(), sourceName, parent.get(), staging, true);
+                } else {
+                    copier.copyFileEntry(sourceFolder.get(), sourceName, parent.get(), staging, true);
+                }
+                stagingCreated = copier.rootCreated;
+            } catch (const CallFailure& failure) {
+                stagingCreated = copier.rootCreated;
+                throw copyFailedFromErrno(failure.number);
+            } catch (...) {
+                stagingCreated = copier.rootCreated;
+                throw;
+            }
+        }
+
+        progress.stage = "sync-staging";
+        try {
+            syncTree(calls, parent.get(), staging);
+        } catch (const CallFailure& failure) {
+            throw FileTransferCopyErrorV1::copyFailed("copy-staging-sync-failed", failure.number);
+        }
+
+        progress.stage = "verify-source-identity";
+        const StableFileIdentity sourceIdentity = reader.identity(sourcePath);
+        if (expectedSourceIdentity.compare(sourceIdentity, IdentityComparisonPolicy::sameResource) !=
+            FileIdentityComparison::same) {
+            throw FileTransferCopyErrorV1(Case::sourceIdentityChanged);
+        }
+
+        progress.stage = "verify-source-content";
+        if (digestOf(sourcePath) != expectedContentDigest) throw FileTransferCopyErrorV1(Case::sourceContentChanged);
+
+        progress.stage = "verify-staging-volume";
+        const StableFileIdentity stagingIdentity = reader.identityAt(parent.get(), staging);
+        if (!stagingIdentity.volume || *stagingIdentity.volume != targetVolume) {
+            throw FileTransferCopyErrorV1(Case::stagingVolumeChanged);
+        }
+
+        progress.stage = "verify-staging-content";
+        if (digestOf(ProcessingPaths::appending(parentPath, staging)) != expectedContentDigest) {
+            throw FileTransferCopyErrorV1(Case::stagedContentChanged);
+        }
+
+        progress.stage = "publish-exclusive-rename";
+        if (calls.renameAt2(parent.get(), staging.c_str(), parent.get(), targetName.c_str(), RENAME_NOREPLACE) != 0) {
+            throw copyFailedFromErrno(errno);
+        }
+        progress.published = true;
+
+        progress.stage = "sync-target-directory";
+        if (calls.fsync(parent.get()) != 0) {
+            throw FileTransferCopyErrorV1::copyFailed("copy-parent-sync-failed", errno);
+        }
+
+        progress.stage = "verify-final-volume";
+        const StableFileIdentity finalIdentity = reader.identityAt(parent.get(), targetName);
+        if (!finalIdentity.volume || *finalIdentity.volume != targetVolume) {
+            throw FileTransferCopyErrorV1(Case::finalVolumeChanged);
+        }
+
+        progress.stage = "verify-final-content";
+        if (digestOf(targetPath) != expectedContentDigest) throw FileTransferCopyErrorV1(Case::finalContentChanged);
+    } catch (const std::exception& error) {
+        cleanUp();
+        std::optional<std::int32_t> rawErrno;
+        if (const auto* copyError = dynamic_cast<const FileTransferCopyErrorV1*>(&error)) {
+            rawErrno = copyError->rawErrno;
+        } else {
+            rawErrno = BatchRenameCore::RenameDiagnosticEventV1::nativeErrno(error);
+        }
+        RenameFailureContextV1::record(sourcePath, targetPath, requestID, itemID, progress.stage,
+                                       FileTransferFailureCodeV1::code(error), rawErrno, "copy-to-folder",
+                                       progress.published);
+        throw;
+    }
+}
+
+} // namespace LQBatchRename::Infrastructure

@@ -1,0 +1,53 @@
+#include "Infrastructure/FileSystem/VolumeCapabilities.h"
+
+#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+
+namespace LQBatchRename::Infrastructure {
+
+using BatchRenameCore::JSONObject;
+using BatchRenameCore::JSONValue;
+
+namespace {
+
+template <class E>
+JSONValue raw(E value) {
+    return JSONValue(std::string(BatchRenameCore::rawValue(value)));
+}
+
+} // namespace
+
+JSONValue VolumeCapabilities::toJSON() const {
+    JSONObject object;
+    BatchRenameCore::setIfPresent(object, "volumeIdentity", volumeIdentity,
+                                  [](const StableIdentityToken& t) { return t.toJSON(); });
+    BatchRenameCore::setIfPresent(object, "isReadOnly", isReadOnly, [](bool b) { return JSONValue(b); });
+    BatchRenameCore::setIfPresent(object, "isCaseSensitive", isCaseSensitive, [](bool b) { return JSONValue(b); });
+    object.insert_or_assign("unicodeComparison", raw(unicodeComparison));
+    object.insert_or_assign("sameVolumeRename", raw(sameVolumeRename));
+    object.insert_or_assign("crossVolumeRename", raw(crossVolumeRename));
+    object.insert_or_assign("creationTime", raw(creationTime));
+    object.insert_or_assign("modificationTime", raw(modificationTime));
+    object.insert_or_assign("accessTime", raw(accessTime));
+    object.insert_or_assign("providerMaterialization", raw(providerMaterialization));
+    return JSONValue(std::move(object));
+}
+
+VolumeCapabilities VolumeCapabilities::fromJSON(const JSONValue& json, const std::string& path) {
+    BatchRenameCore::JSONObjectReader reader(json, path);
+    VolumeCapabilities capabilities;
+    if (const JSONValue* token = reader.optional("volumeIdentity")) {
+        capabilities.volumeIdentity = StableIdentityToken::fromJSON(*token, reader.memberPath("volumeIdentity"));
+    }
+    capabilities.isReadOnly = reader.optionalBool("isReadOnly");
+    capabilities.isCaseSensitive = reader.optionalBool("isCaseSensitive");
+    capabilities.unicodeComparison = reader.requiredEnum<UnicodeComparisonForm>("unicodeComparison");
+    capabilities.sameVolumeRename = reader.requiredEnum<CapabilityStatus>("sameVolumeRename");
+    capabilities.crossVolumeRename = reader.requiredEnum<CapabilityStatus>("crossVolumeRename");
+    capabilities.creationTime = reader.requiredEnum<CapabilityStatus>("creationTime");
+    capabilities.modificationTime = reader.requiredEnum<CapabilityStatus>("modificationTime");
+    capabilities.accessTime = reader.requiredEnum<CapabilityStatus>("accessTime");
+    capabilities.providerMaterialization = reader.requiredEnum<CapabilityStatus>("providerMaterialization");
+    return capabilities;
+}
+
+} // namespace LQBatchRename::Infrastructure

@@ -1,0 +1,152 @@
+#include "Infrastructure/FileAccess/FileAccessPaths.h"
+#include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
+#include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+
+namespace LQBatchRename::Infrastructure {
+namespace {
+
+using Testing::TemporaryFolder;
+using Testing::makeFolder;
+using Testing::writeFile;
+
+LinuxFileBookmarks bookmarks;
+
+std::string bookmarkOf(const std::string& path) { return bookmarks.bookmarkData(path, BookmarkCreationOption::securityScope); }
+
+BookmarkResolution resolve(const std::string& data) {
+    return bookmarks.resolveBookmarkData(data, BookmarkResolutionOption::withoutUIWithSecurityScope);
+}
+
+// The error and errno a resolution fails with.
+std::pair<FileBookmarkError::Case, std::optional<std::int32_t>> resolutionFailure(const std::string& data) {
+    try {
+        resolve(data);
+    } catch (const FileBookmarkError& error) {
+        return {error.kind, BatchRenameCore::RenameDiagnosticEventV1::nativeErrno(error)};
+    }
+    ADD_FAILURE() << "resolution succeeded";
+    return {FileBookmarkError::Case::itemNotFound, std::nullopt};
+}
+
+TEST(LinuxFileBookmarks, ResolvesEveryKindOfItemAtItsPathAsFresh) {
+    TemporaryFolder dir;
+    writeFile(dir / "file.txt");
+    makeFolder(dir / "folder");
+    ASSERT_EQ(::symlink("folder", (dir / "link").c_str()), 0);
+
+    for (const char* name : {"file.txt", "folder", "link"}) {
+        SCOPED_TRACE(name);
+        std::string path = dir / name;
+        EXPECT_EQ(resolve(bookmarkOf(path)), (BookmarkResolution{path, false}));
+    }
+    // A link in the last component is bookmarked as the link itself, not its target.
+    EXPECT_EQ(resolve(bookmarkOf(dir / "link")).url, dir / "link");
+}
+
+TEST(LinuxFileBookmarks, RecordsTheRealPathOfTheItemsFolder) {
+    TemporaryFolder dir;
+    makeFolder(dir / "real");
+    writeFile(dir / "real/a.txt");
+    ASSERT_EQ(::symlink("real", (dir / "alias").c_str()), 0);
+
+    EXPECT_EQ(resolve(bookmarkOf(dir / "alias/./a.txt")).url, dir / "real/a.txt");
+}
+
+struct StaleCase {
+    const char* name;
+    std::function<void(const TemporaryFolder&)> change; // acts on dir/"sub/item.txt"
+    std::optional<std::string> foundAt;                 // relative path; nothing = no longer resolves
+};
+
+class LinuxFileBookmarkChanges : public ::testing::TestWithParam<StaleCase> {};
+
+TEST_P(LinuxFileBookmarkChanges, FollowTheItemOnlyWithinItsFolder) {
+    TemporaryFolder dir;
+    makeFolder(dir / "sub");
+    makeFolder(dir / "other");
+    writeFile(dir / "sub/item.txt", "original");
+    writeFile(dir / "sub/neighbour.txt", "neighbour");
+    std::string data = bookmarkOf(dir / "sub/item.txt");
+
+    GetParam().change(dir);
+
+    if (GetParam().foundAt) {
+        EXPECT_EQ(resolve(data), (BookmarkResolution{dir / *GetParam().foundAt, true}));
+    } else {
+        auto [kind, error] = resolutionFailure(data);
+        EXPECT_EQ(kind, FileBookmarkError::Case::itemNotFound);
+        EXPECT_EQ(error, ENOENT);
+    }
+}
+
+void move(const TemporaryFolder& dir, const char* from, const char* to) {
+    ASSERT_EQ(std::rename((dir / from).c_str(), (dir / to).c_str()), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LinuxFileBookmarkChanges,
+    ::testing::Values(
+        StaleCase{"MovedWithinItsFolder", [](const TemporaryFolder& d) { move(d, "sub/item.txt", "sub/renamed.txt"); },
+                  "sub/renamed.txt"},
+        StaleCase{"Deleted", [](const TemporaryFolder& d) { ::unlink((d / "sub/item.txt").c_str()); }, std::nullopt},
+        StaleCase{"ReplacedByAnotherFileOfTheSameName",
+                  [](const TemporaryFolder& d) {
+                      ::unlink((d / "sub/item.txt").c_str());
+                      writeFile(d / "sub/item.txt", "impostor");
+                  },
+                  std::nullopt},
+        StaleCase{"ReplacedAfterBeingMovedAside",
+                  [](const TemporaryFolder& d) {
+                      move(d, "sub/item.txt", "sub/item.txt~");
+                      writeFile(d / "sub/item.txt", "new content");
+                  },
+                  "sub/item.txt~"},
+        StaleCase{"ReplacedByRenamingANeighbourOverIt",
+                  [](const TemporaryFolder& d) { move(d, "sub/neighbour.txt", "sub/item.txt"); }, std::nullopt},
+        StaleCase{"MovedToAnotherFolder", [](const TemporaryFolder& d) { move(d, "sub/item.txt", "other/item.txt"); },
+                  std::nullopt},
+        StaleCase{"ItsFolderRenamed", [](const TemporaryFolder& d) { move(d, "sub", "sub2"); }, std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LinuxFileBookmarks, RefusesPathsThatAreNotUTF8) {
+    TemporaryFolder dir;
+    std::string bad = dir / "bad\xff.txt";
+    writeFile(bad);
+    try {
+        bookmarkOf(bad);
+        FAIL() << "made a bookmark";
+    } catch (const FileBookmarkError& error) {
+        EXPECT_EQ(error.kind, FileBookmarkError::Case::pathNotValidUTF8);
+        EXPECT_EQ(error.code(), "path-not-valid-utf8");
+        EXPECT_EQ(BatchRenameCore::RenameDiagnosticEventV1::nativeErrno(error), EILSEQ);
+    }
+}
+
+TEST(LinuxFileBookmarks, RefusesMissingItemsAndForeignData) {
+    TemporaryFolder dir;
+    try {
+        bookmarkOf(dir / "missing");
+        FAIL() << "made a bookmark";
+    } catch (const FileBookmarkError& error) {
+        EXPECT_EQ(error.kind, FileBookmarkError::Case::itemUnreadable);
+        EXPECT_EQ(BatchRenameCore::RenameDiagnosticEventV1::nativeErrno(error), ENOENT);
+    }
+
+    writeFile(dir / "a");
+    std::string good = bookmarkOf(dir / "a");
+    for (std::string data : {std::string("not json"), std::string("{}"), good.substr(0, good.size() - 2),
+                             std::string(R"({"format":"other","path":"/x","identity":{"kind":"file"},"inode":"1","securityScope":true})")}) {
+        SCOPED_TRACE(data);
+        EXPECT_EQ(resolutionFailure(data).first, FileBookmarkError::Case::malformedBookmark);
+    }
+}
+
+} // namespace
+} // namespace LQBatchRename::Infrastructure

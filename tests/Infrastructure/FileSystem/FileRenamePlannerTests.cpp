@@ -1,0 +1,238 @@
+#include "Infrastructure/FileSystem/FileRenamePlanner.h"
+
+#include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictModel.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <variant>
+
+namespace LQBatchRename::Infrastructure {
+namespace {
+
+using BatchRenameCore::ConflictDecision;
+using BatchRenameCore::ConflictDecisionKind;
+using BatchRenameCore::DigestV1;
+using Error = FileRenamePlanningError::Case;
+using Mode = FileRenameTransferMode;
+
+StableIdentityToken token(const std::string& seed) { return StableIdentityToken::hashing(seed); }
+
+const StableIdentityToken kVolumeA = token("volume-a");
+const StableIdentityToken kVolumeB = token("volume-b");
+const DigestV1 kDigest = DigestV1::sha256("content");
+
+StableFileIdentity identityOn(std::optional<StableIdentityToken> volume, bool resource = true, bool document = false) {
+    StableFileIdentity identity;
+    identity.volume = std::move(volume);
+    if (resource) identity.resource = token("resource");
+    if (document) identity.document = token("document");
+    identity.generation = token("generation");
+    identity.kind = FileObjectKind::file;
+    return identity;
+}
+
+AuthorizedFileResource sourceWith(StableFileIdentity identity, std::string url = "/data/photos/a.jpg") {
+    return AuthorizedFileResource{BatchRenameCore::UUID::random(), std::move(url), std::move(identity)};
+}
+
+ConflictDecision decision(ConflictDecisionKind kind, std::string itemID = "item-1") {
+    ConflictDecision d;
+    d.itemID = std::move(itemID);
+    d.kind = kind;
+    return d;
+}
+
+FileRenameStagingDescriptor goodStaging() {
+    return FileRenameStagingDescriptor{"staging-1", "photos/.lq-staging-1", "/data/photos/.lq-staging-1", "owner:1"};
+}
+
+// Planning answers either a mode or an error.
+using Expected = std::variant<Mode, Error>;
+
+struct ModeCase {
+    const char* name;
+    ConflictDecisionKind kind;
+    bool sameVolume;
+    bool withStaging;
+    Expected expected;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* out) { *out << c.name; }
+
+class PlannerModeTable : public ::testing::TestWithParam<ModeCase> {};
+
+TEST_P(PlannerModeTable, FollowsTheDecisionTheVolumesAndTheStaging) {
+    const ModeCase& c = GetParam();
+    const auto source = sourceWith(identityOn(kVolumeA));
+    const std::optional<FileRenameStagingDescriptor> staging =
+        c.withStaging ? std::optional(goodStaging()) : std::nullopt;
+    const StableIdentityToken target = c.sameVolume ? kVolumeA : kVolumeB;
+    try {
+        const FileRenameExecutionPlan plan =
+            FileRenamePlanner().plan("item-1", source, "/data/photos/b.jpg", target, decision(c.kind), kDigest, staging);
+        ASSERT_TRUE(std::holds_alternative<Mode>(c.expected)) << "planned instead of failing";
+        EXPECT_EQ(plan.transferMode, std::get<Mode>(c.expected));
+        EXPECT_EQ(plan.staging, staging); // carried unchanged, absent for no-op and atomic
+        EXPECT_FALSE(plan.requestID.has_value());
+        EXPECT_EQ(plan.expectedSourceIdentity, source.identity);
+        EXPECT_EQ(plan.targetVolumeIdentity, target);
+        EXPECT_EQ(plan.expectedContentDigest, kDigest);
+        EXPECT_EQ(plan.targetURL, "/data/photos/b.jpg");
+    } catch (const FileRenamePlanningError& error) {
+        ASSERT_TRUE(std::holds_alternative<Error>(c.expected)) << "failed with " << error.what();
+        EXPECT_EQ(error.kind, std::get<Error>(c.expected)) << error.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlannerModeTable,
+    ::testing::Values(
+        ModeCase{"NoOpSameVolume", ConflictDecisionKind::noOp, true, false, Mode::noOp},
+        // The volumes are not compared for a no-op.
+        ModeCase{"NoOpOtherVolume", ConflictDecisionKind::noOp, false, false, Mode::noOp},
+        ModeCase{"NoOpWithStaging", ConflictDecisionKind::noOp, true, true, Error::unexpectedStagingForDirectRename},
+        ModeCase{"DirectSameVolume", ConflictDecisionKind::direct, true, false, Mode::sameVolumeAtomic},
+        ModeCase{"DirectSameVolumeWithStaging", ConflictDecisionKind::direct, true, true,
+                 Error::unexpectedStagingForDirectRename},
+        ModeCase{"DirectOtherVolume", ConflictDecisionKind::direct, false, true, Mode::crossVolumeCopyVerifyCommit},
+        ModeCase{"DirectOtherVolumeNoStaging", ConflictDecisionKind::direct, false, false,
+                 Error::crossVolumeRequiresRegisteredStaging},
+        ModeCase{"StagedSameVolume", ConflictDecisionKind::staged, true, true, Mode::sameVolumeStaged},
+        ModeCase{"StagedSameVolumeNoStaging", ConflictDecisionKind::staged, true, false,
+                 Error::stagedRenameRequiresRegisteredStaging},
+        ModeCase{"StagedOtherVolume", ConflictDecisionKind::staged, false, true, Mode::crossVolumeCopyVerifyCommit},
+        ModeCase{"StagedOtherVolumeNoStaging", ConflictDecisionKind::staged, false, false,
+                 Error::crossVolumeRequiresRegisteredStaging}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+Error planningError(const std::function<void()>& plan) {
+    try {
+        plan();
+    } catch (const FileRenamePlanningError& error) {
+        return error.kind;
+    }
+    ADD_FAILURE() << "planning did not fail";
+    return Error::itemMismatch;
+}
+
+TEST(FileRenamePlanner, ChecksItemThenSourceIdentityThenTargetVolumeForEveryDecision) {
+    const FileRenamePlanner planner;
+    // Another item wins even when the identity and the target volume are missing as well.
+    EXPECT_EQ(planningError([&] {
+                  planner.plan("item-1", sourceWith(identityOn(std::nullopt)), "/data/b", std::nullopt,
+                               decision(ConflictDecisionKind::noOp, "item-2"), kDigest, std::nullopt);
+              }),
+              Error::itemMismatch);
+    EXPECT_EQ(planningError([&] {
+                  planner.plan("item-1", sourceWith(identityOn(std::nullopt)), "/data/b", kVolumeA,
+                               decision(ConflictDecisionKind::noOp), kDigest, std::nullopt);
+              }),
+              Error::sourceIdentityUnverifiable);
+    // A volume token alone is not enough evidence.
+    EXPECT_EQ(planningError([&] {
+                  planner.plan("item-1", sourceWith(identityOn(kVolumeA, false, false)), "/data/b", kVolumeA,
+                               decision(ConflictDecisionKind::direct), kDigest, std::nullopt);
+              }),
+              Error::sourceIdentityUnverifiable);
+    EXPECT_EQ(planningError([&] {
+                  planner.plan("item-1", sourceWith(identityOn(kVolumeA)), "/data/b", std::nullopt,
+                               decision(ConflictDecisionKind::noOp), kDigest, std::nullopt);
+              }),
+              Error::targetVolumeUnverifiable);
+    // A document token stands in for a missing resource token.
+    EXPECT_EQ(planner
+                  .plan("item-1", sourceWith(identityOn(kVolumeA, false, true)), "/data/b", kVolumeA,
+                        decision(ConflictDecisionKind::direct), kDigest, std::nullopt)
+                  .transferMode,
+              Mode::sameVolumeAtomic);
+}
+
+struct StagingCase {
+    const char* name;
+    FileRenameStagingDescriptor staging;
+    std::optional<Error> expected;
+};
+
+void PrintTo(const StagingCase& c, std::ostream* out) { *out << c.name; }
+
+class PlannerStagingCheck : public ::testing::TestWithParam<StagingCase> {};
+
+TEST_P(PlannerStagingCheck, RefusesMisplacedOrUnsafeStaging) {
+    const StagingCase& c = GetParam();
+    const auto plan = [&] {
+        FileRenamePlanner().plan("item-1", sourceWith(identityOn(kVolumeA)), "/data/photos/b.jpg", kVolumeA,
+                                 decision(ConflictDecisionKind::staged), kDigest, c.staging);
+    };
+    if (c.expected)
+        EXPECT_EQ(planningError(plan), *c.expected);
+    else
+        EXPECT_NO_THROW(plan());
+}
+
+FileRenameStagingDescriptor with(std::string url, std::string relativePath = "photos/.lq-staging-1",
+                                 std::string artifactID = "staging-1", std::string owner = "owner:1") {
+    return FileRenameStagingDescriptor{std::move(artifactID), std::move(relativePath), std::move(url), std::move(owner)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlannerStagingCheck,
+    ::testing::Values(
+        StagingCase{"Good", goodStaging(), std::nullopt},
+        StagingCase{"SeveralPlainNames", with("/data/photos/.s", "a/b/c"), std::nullopt},
+        // A "." before the last component counts as the folder that remains without it.
+        StagingCase{"DotSegmentBeforeName", with("/data/photos/./.s"), std::nullopt},
+        StagingCase{"DotDotBackIntoTheFolder", with("/data/photos/x/../.s"), std::nullopt},
+        StagingCase{"IsTheSource", with("/data/photos/a.jpg"), Error::invalidStagingLocation},
+        StagingCase{"IsTheSourceAfterStandardising", with("/data/photos/./a.jpg"), Error::invalidStagingLocation},
+        StagingCase{"IsTheTarget", with("/data/photos/b.jpg"), Error::invalidStagingLocation},
+        StagingCase{"InASubfolder", with("/data/photos/sub/.s", "s"), Error::invalidStagingLocation},
+        StagingCase{"InAnotherFolder", with("/data/other/.s"), Error::invalidStagingLocation},
+        // The location is checked before the identifiers.
+        StagingCase{"MisplacedAndNoOwner", with("/data/other/.s", "s", "staging-1", ""), Error::invalidStagingLocation},
+        StagingCase{"EmptyArtifactID", with("/data/photos/.s", "s", ""), Error::unsafeStagingReference},
+        StagingCase{"EmptyOwner", with("/data/photos/.s", "s", "staging-1", ""), Error::unsafeStagingReference},
+        StagingCase{"EmptyRelativePath", with("/data/photos/.s", ""), Error::unsafeStagingReference},
+        StagingCase{"AbsoluteRelativePath", with("/data/photos/.s", "/s"), Error::unsafeStagingReference},
+        StagingCase{"Backslash", with("/data/photos/.s", "a\\s"), Error::unsafeStagingReference},
+        StagingCase{"TrailingSlash", with("/data/photos/.s", "a/"), Error::unsafeStagingReference},
+        StagingCase{"DoubledSlash", with("/data/photos/.s", "a//s"), Error::unsafeStagingReference},
+        StagingCase{"DotPiece", with("/data/photos/.s", "./s"), Error::unsafeStagingReference},
+        StagingCase{"DotDotPiece", with("/data/photos/.s", "a/../../s"), Error::unsafeStagingReference},
+        StagingCase{"NotUTF8", with("/data/photos/.s\xff"), Error::nameNotValidUTF8}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(FileRenamePlanner, RefusesPathsThatAreNotUTF8UnlessNothingMoves) {
+    const FileRenamePlanner planner;
+    const std::string latin1Name = "/data/photos/caf\xe9.jpg";
+    EXPECT_EQ(planningError([&] {
+                  planner.plan("item-1", sourceWith(identityOn(kVolumeA), latin1Name), "/data/photos/b.jpg", kVolumeA,
+                               decision(ConflictDecisionKind::direct), kDigest, std::nullopt);
+              }),
+              Error::nameNotValidUTF8);
+    EXPECT_EQ(planningError([&] {
+                  planner.plan("item-1", sourceWith(identityOn(kVolumeA)), latin1Name, kVolumeA,
+                               decision(ConflictDecisionKind::direct), kDigest, std::nullopt);
+              }),
+              Error::nameNotValidUTF8);
+    // A no-op touches nothing, so the name is not in the way.
+    EXPECT_EQ(planner
+                  .plan("item-1", sourceWith(identityOn(kVolumeA), latin1Name), latin1Name, kVolumeA,
+                        decision(ConflictDecisionKind::noOp), kDigest, std::nullopt)
+                  .transferMode,
+              Mode::noOp);
+}
+
+TEST(FileRenameTransferMode, RawValuesRoundTripAndNothingElseDecodes) {
+    for (const Mode mode : BatchRenameCore::allCases<Mode>())
+        EXPECT_EQ(BatchRenameCore::fromRawValue<Mode>(BatchRenameCore::rawValue(mode)), mode);
+    EXPECT_EQ(BatchRenameCore::rawValue(Mode::crossVolumeCopyVerifyCommit), "cross-volume-copy-verify-commit");
+    EXPECT_FALSE(BatchRenameCore::fromRawValue<Mode>("noOp").has_value());
+    EXPECT_FALSE(BatchRenameCore::fromRawValue<Mode>("No-op").has_value());
+}
+
+} // namespace
+} // namespace LQBatchRename::Infrastructure
