@@ -1,0 +1,20 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+// The one table of the user texts (Chinese) of the application's operation side, looked up by
+// stable code: the diagnostic codes of AppOperationRuntimeErrorV1 and the status keys of the
+// relaunch recovery check.
+
+namespace LQBatchRename::AppOperationUserTexts {
+
+// Status keys of the relaunch recovery check.
+inline constexpr std::string_view relaunchRecoveryUnavailable = "relaunch-recovery-unavailable";
+inline constexpr std::string_view relaunchRecoveryResumable = "relaunch-recovery-resumable";
+inline constexpr std::string_view relaunchRecoveryConfirmationRequired = "relaunch-recovery-confirmation-required";
+
+// The text of `code`; absent for a code the table does not hold.
+std::optional<std::string_view> text(std::string_view code) noexcept;
+
+} // namespace LQBatchRename::AppOperationUserTexts

@@ -1,0 +1,261 @@
+#include "Infrastructure/Diagnostics/RenameDiagnosticOSLogReceiverV1.h"
+
+#include "fakes/RecordingDiagnosticLogSink.h"
+#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticSuccessSamplerV1.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace BatchRenameCore;
+using LQBatchRename::Fakes::RecordingDiagnosticLogSink;
+using LQBatchRename::Infrastructure::DiagnosticLogLevel;
+using LQBatchRename::Infrastructure::RenameDiagnosticOSLogReceiverV1;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace {
+
+const UUID kRequest = *UUID::parse("0A1B2C3D-4E5F-4071-8293-A4B5C6D7E8F9");
+const UUID kRelated = *UUID::parse("FFFFFFFF-0000-4000-8000-000000000001");
+
+struct ReceiverFixture : ::testing::Test {
+    std::shared_ptr<RecordingDiagnosticLogSink> sink = std::make_shared<RecordingDiagnosticLogSink>();
+    std::shared_ptr<RenameDiagnosticSuccessSamplerV1> sampler = std::make_shared<RenameDiagnosticSuccessSamplerV1>(20, 100);
+    RenameDiagnosticOSLogReceiverV1 receiver{"com.qm.lqbatchrename", "rename-diagnostics", sampler, sink};
+
+    static RenameDiagnosticEventV1 itemSuccess(std::optional<UUID> request, const std::string& item = "item-1") {
+        return RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::engineItemTerminal,
+                                        .requestID = request,
+                                        .itemID = RenameDiagnosticItemIDV1::fromStableID(item),
+                                        .outcome = RenameDiagnosticOutcomeV1::succeeded});
+    }
+    static RenameDiagnosticEventV1 requestTerminal(std::optional<UUID> request) {
+        return RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::engineRequestTerminal,
+                                        .requestID = request,
+                                        .outcome = RenameDiagnosticOutcomeV1::succeeded});
+    }
+    // The value of `key=` in a line.
+    static std::string field(const std::string& line, const std::string& key) {
+        const auto at = line.find(" " + key + "=");
+        if (at == std::string::npos) return "<missing>";
+        const auto start = at + key.size() + 2;
+        return line.substr(start, line.find(' ', start) - start);
+    }
+};
+
+TEST_F(ReceiverFixture, WritesEveryFieldInOrder) {
+    receiver.receive(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::engineItemTerminal,
+                                              .requestID = kRequest,
+                                              .relatedRequestID = kRelated,
+                                              .itemID = RenameDiagnosticItemIDV1::fromStableID("item-7"),
+                                              .operation = RenameDiagnosticOperationV1::folderRename,
+                                              .attributeField = RenameDiagnosticAttributeFieldV1::modification,
+                                              .objectKind = RenameDiagnosticObjectKindV1::symbolicLink,
+                                              .outcome = RenameDiagnosticOutcomeV1::partial,
+                                              .errorCode = RenameDiagnosticErrorCodeV1::fromStableCode("target-occupied"),
+                                              .counts = RenameDiagnosticCountsV1(9, 8, 5, 2, 1, 0, 1),
+                                              .elapsedMilliseconds = 1234,
+                                              .flags = RenameDiagnosticFlagsV1{true, false, true},
+                                              .rawErrno = -13}));
+    const auto lines = sink->lines();
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].subsystem, "com.qm.lqbatchrename");
+    EXPECT_EQ(lines[0].category, "rename-diagnostics");
+    EXPECT_EQ(lines[0].level, DiagnosticLogLevel::info);
+    EXPECT_EQ(lines[0].message,
+              "rename stage=engine-item-terminal request=0a1b2c3d-4e5f-4071-8293-a4b5c6d7e8f9 "
+              "related_request=ffffffff-0000-4000-8000-000000000001 item=" +
+                  RenameDiagnosticOSLogReceiverV1::opaqueItemID("item-7") +
+                  " operation=folder-rename attribute_field=modification object_kind=symbolic-link outcome=partial "
+                  "error=target-occupied raw_errno=-13 total=9 completed=8 succeeded=5 failed=2 cancelled=1 skipped=0 "
+                  "not_started=1 duration_ms=1234 retry_eligible=true cancellation_requested=false replayed=true "
+                  "suppressed_successes=0");
+}
+
+TEST_F(ReceiverFixture, AbsentFieldsReadNoneUnknownZeroOrFalse) {
+    receiver.receive(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimePreviewStarted}));
+    ASSERT_EQ(sink->messages().size(), 1u);
+    EXPECT_EQ(sink->messages()[0],
+              "rename stage=runtime-preview-started request=none related_request=none item=none operation=unknown "
+              "attribute_field=none object_kind=unknown outcome=none error=none raw_errno=none total=0 completed=0 "
+              "succeeded=0 failed=0 cancelled=0 skipped=0 not_started=0 duration_ms=0 retry_eligible=false "
+              "cancellation_requested=false replayed=false suppressed_successes=0");
+    EXPECT_EQ(sink->lines()[0].level, DiagnosticLogLevel::info);
+}
+
+TEST_F(ReceiverFixture, FailureReasonsGiveASortedSummaryLineFirstAtErrorLevel) {
+    receiver.receive(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::engineRequestTerminal,
+                                              .requestID = kRequest,
+                                              .outcome = RenameDiagnosticOutcomeV1::failed,
+                                              .failureReasons = {{"target-occupied", 2}, {"source-identity-changed", 1}}}));
+    const auto lines = sink->lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].message, "rename failure-summary stage=engine-request-terminal "
+                                "request=0a1b2c3d-4e5f-4071-8293-a4b5c6d7e8f9 "
+                                "reasons=source-identity-changed:1,target-occupied:2");
+    EXPECT_EQ(lines[0].level, DiagnosticLogLevel::error);
+    EXPECT_EQ(field(lines[1].message, "stage"), "engine-request-terminal");
+    EXPECT_EQ(lines[1].level, DiagnosticLogLevel::error);
+}
+
+TEST_F(ReceiverFixture, NoSummaryLineWithoutReasons) {
+    receiver.receive(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::engineRequestTerminal,
+                                              .requestID = kRequest,
+                                              .outcome = RenameDiagnosticOutcomeV1::failed,
+                                              .failureReasons = {}}));
+    ASSERT_EQ(sink->lines().size(), 1u);
+    EXPECT_THAT(sink->messages()[0], Not(HasSubstr("failure-summary")));
+}
+
+TEST_F(ReceiverFixture, LevelFollowsTheOutcome) {
+    const std::vector<std::pair<std::optional<RenameDiagnosticOutcomeV1>, DiagnosticLogLevel>> table{
+        {RenameDiagnosticOutcomeV1::rejected, DiagnosticLogLevel::error},
+        {RenameDiagnosticOutcomeV1::failed, DiagnosticLogLevel::error},
+        {RenameDiagnosticOutcomeV1::recoveryRequired, DiagnosticLogLevel::error},
+        {RenameDiagnosticOutcomeV1::blocked, DiagnosticLogLevel::info},
+        {RenameDiagnosticOutcomeV1::partial, DiagnosticLogLevel::info},
+        {RenameDiagnosticOutcomeV1::cancelled, DiagnosticLogLevel::info},
+        {RenameDiagnosticOutcomeV1::succeeded, DiagnosticLogLevel::info},
+        {std::nullopt, DiagnosticLogLevel::info},
+    };
+    for (const auto& [outcome, level] : table) {
+        sink->clear();
+        receiver.receive(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeUndoCompleted, .outcome = outcome}));
+        ASSERT_EQ(sink->lines().size(), 1u);
+        EXPECT_EQ(sink->lines()[0].level, level) << (outcome ? rawValue(*outcome) : "absent");
+    }
+}
+
+TEST_F(ReceiverFixture, SamplesSuccessesAndReportsTheSuppressedCountOnTheRequestTerminalLine) {
+    for (int n = 1; n <= 120; ++n) receiver.receive(itemSuccess(kRequest, "item-" + std::to_string(n)));
+    auto messages = sink->messages();
+    ASSERT_EQ(messages.size(), 21u); // the first 20 and the 120th
+    EXPECT_EQ(field(messages[19], "item"), RenameDiagnosticOSLogReceiverV1::opaqueItemID("item-20"));
+    EXPECT_EQ(field(messages[20], "item"), RenameDiagnosticOSLogReceiverV1::opaqueItemID("item-120"));
+
+    // A failed item is never held back.
+    receiver.receive(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::engineItemTerminal,
+                                              .requestID = kRequest,
+                                              .outcome = RenameDiagnosticOutcomeV1::failed}));
+    EXPECT_EQ(sink->messages().size(), 22u);
+
+    sink->clear();
+    receiver.receive(requestTerminal(kRequest));
+    ASSERT_EQ(sink->messages().size(), 1u);
+    EXPECT_EQ(field(sink->messages()[0], "suppressed_successes"), "99");
+
+    // The count restarts: the next success of the request is written again.
+    receiver.receive(itemSuccess(kRequest));
+    EXPECT_EQ(sink->messages().size(), 2u);
+    receiver.receive(requestTerminal(kRequest));
+    EXPECT_EQ(field(sink->messages().back(), "suppressed_successes"), "0");
+}
+
+TEST_F(ReceiverFixture, EventsWithoutRequestIDAreNeverSampledAndTouchNoCount) {
+    for (int n = 0; n < 30; ++n) receiver.receive(itemSuccess(kRequest));
+    for (int n = 0; n < 150; ++n) receiver.receive(itemSuccess(std::nullopt));
+    sink->clear();
+    receiver.receive(requestTerminal(std::nullopt));
+    EXPECT_EQ(field(sink->messages()[0], "suppressed_successes"), "0");
+    receiver.receive(requestTerminal(kRequest));
+    EXPECT_EQ(field(sink->messages()[1], "suppressed_successes"), "10");
+}
+
+TEST_F(ReceiverFixture, TakesTheSuppressedCountEvenWhenTheLineIsNotWritten) {
+    for (int n = 0; n < 25; ++n) receiver.receive(itemSuccess(kRequest));
+    sink->setEnabledLevels({DiagnosticLogLevel::error});
+    receiver.receive(requestTerminal(kRequest));
+    sink->setEnabledLevels({DiagnosticLogLevel::info, DiagnosticLogLevel::error});
+    sink->clear();
+    receiver.receive(requestTerminal(kRequest));
+    ASSERT_EQ(sink->messages().size(), 1u);
+    EXPECT_EQ(field(sink->messages()[0], "suppressed_successes"), "0");
+}
+
+TEST_F(ReceiverFixture, LinesCarryNoItemIdentifierOrPathInClear) {
+    // Paths cannot even enter an event: they break the identifier and code rules.
+    receiver.receive(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::engineItemTerminal,
+                                              .requestID = kRequest,
+                                              .itemID = RenameDiagnosticItemIDV1::fromStableID("IMG_0001.jpg"),
+                                              .outcome = RenameDiagnosticOutcomeV1::failed,
+                                              .errorCode = RenameDiagnosticErrorCodeV1::fromStableCode("/home/me/secret.txt"),
+                                              .failureReasons = {{"/home/me/secret.txt", 1}}}));
+    receiver.receive(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::engineItemTerminal,
+                                              .itemID = RenameDiagnosticItemIDV1::fromStableID("/home/me/secret.txt"),
+                                              .outcome = RenameDiagnosticOutcomeV1::failed}));
+    const auto messages = sink->messages();
+    ASSERT_EQ(messages.size(), 3u);
+    for (const std::string& message : messages) {
+        EXPECT_THAT(message, Not(HasSubstr("/")));
+        EXPECT_THAT(message, Not(HasSubstr("secret")));
+        EXPECT_THAT(message, Not(HasSubstr("IMG_0001")));
+    }
+    EXPECT_EQ(field(messages[1], "item"), RenameDiagnosticOSLogReceiverV1::opaqueItemID("IMG_0001.jpg"));
+}
+
+TEST(OpaqueItemID, IsTheFirstEightBytesOfTheSHA256InHex) {
+    EXPECT_EQ(RenameDiagnosticOSLogReceiverV1::opaqueItemID(""), "e3b0c44298fc1c14");
+    EXPECT_EQ(RenameDiagnosticOSLogReceiverV1::opaqueItemID("abc"), "ba7816bf8f01cfea");
+    const std::string longID(5000, 'x');
+    EXPECT_EQ(RenameDiagnosticOSLogReceiverV1::opaqueItemID(longID), sha256Hex(longID).substr(0, 16));
+}
+
+TEST(ProductionRenameDiagnostics, WritesUnderTheApplicationCategoryWithTheSampler) {
+    auto sink = std::make_shared<RecordingDiagnosticLogSink>();
+    const RenameDiagnosticsV1 diagnostics = LQBatchRename::Infrastructure::makeProductionRenameDiagnosticsV1(sink);
+    for (int n = 1; n <= 120; ++n) {
+        diagnostics.emit(ReceiverFixture::itemSuccess(kRequest, "item-" + std::to_string(n)));
+    }
+    diagnostics.emit(ReceiverFixture::requestTerminal(kRequest));
+    const auto lines = sink->lines();
+    ASSERT_EQ(lines.size(), 22u);
+    for (const auto& line : lines) {
+        EXPECT_EQ(line.subsystem, "com.qm.lqbatchrename");
+        EXPECT_EQ(line.category, "rename-diagnostics");
+    }
+    EXPECT_EQ(ReceiverFixture::field(lines.back().message, "suppressed_successes"), "99");
+
+    // A second facade has a sampler of its own.
+    auto otherSink = std::make_shared<RecordingDiagnosticLogSink>();
+    const RenameDiagnosticsV1 other = LQBatchRename::Infrastructure::makeProductionRenameDiagnosticsV1(otherSink);
+    other.emit(ReceiverFixture::itemSuccess(kRequest, "item-1"));
+    EXPECT_EQ(otherSink->lines().size(), 1u);
+}
+
+TEST(RenameDiagnosticOSLogReceiver, ConcurrentRequestsAccountForEverySuccess) {
+    auto sink = std::make_shared<RecordingDiagnosticLogSink>();
+    auto sampler = std::make_shared<RenameDiagnosticSuccessSamplerV1>(20, 100);
+    RenameDiagnosticOSLogReceiverV1 receiver("s", "c", sampler, sink);
+    constexpr int kThreads = 8;
+    constexpr int kSuccesses = 450;
+    std::vector<UUID> requests;
+    for (int t = 0; t < kThreads; ++t) requests.push_back(UUID::random());
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                // Two threads per request pair up on the same request ID.
+                for (int n = 0; n < kSuccesses; ++n) receiver.receive(ReceiverFixture::itemSuccess(requests[t / 2]));
+            });
+        }
+    }
+    const auto successLines = sink->lines().size();
+    for (int t = 0; t < kThreads; t += 2) receiver.receive(ReceiverFixture::requestTerminal(requests[t / 2]));
+    std::int64_t suppressed = 0;
+    const auto lines = sink->lines();
+    for (std::size_t i = successLines; i < lines.size(); ++i) {
+        suppressed += std::stoll(ReceiverFixture::field(lines[i].message, "suppressed_successes"));
+    }
+    // Per request 900 successes: 20 + 100th-strides (120 ... 820) = 28 written, 872 held back.
+    EXPECT_EQ(successLines, 4u * 28u);
+    EXPECT_EQ(suppressed, 4 * 872);
+}
+
+} // namespace
