@@ -1,0 +1,463 @@
+#include "App/Operation/FileRenameOperationPlannerV1.h"
+
+#include "App/Operation/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/CanonicalFileURLV1.h"
+#include "App/Operation/FileProcessingConflictResolutionV1.h"
+#include "App/Operation/RenameIdentityTextV1.h"
+#include "App/Workspace/RenameRuleOperationLog.h"
+#include "Infrastructure/FileAccess/FileBookmarking.h"
+#include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
+#include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
+#include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
+#include "Infrastructure/FileSystem/ContentDigestV1.h"
+#include "Infrastructure/FileSystem/FileIdentityReading.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
+#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <chrono>
+#include <set>
+#include <utility>
+#include <vector>
+
+namespace LQBatchRename {
+
+using namespace Infrastructure;
+using BatchRenameCore::DigestV1;
+using BatchRenameCore::JSONObject;
+using BatchRenameCore::JSONValue;
+using BatchRenameCore::UUID;
+using Error = AppOperationRuntimeErrorV1;
+namespace Paths = ProcessingPaths;
+
+struct FileRenameOperationPlannerV1::Context {
+    UUID requestID;
+    FileProcessingModeV1 mode = FileProcessingModeV1::inPlace;
+    FileProcessingConflictPolicyV1 policy = FileProcessingConflictPolicyV1::noOverwrite;
+    std::optional<std::string> destinationURL;
+    std::optional<FileAccessGrant> destinationGrant;
+};
+
+struct FileRenameOperationPlannerV1::Entry {
+    AppOperationSourceCandidateV1 source;
+    std::string finalName;
+    StableFileIdentity identity;
+};
+
+namespace {
+
+constexpr std::string_view kOperation = "rename-file";
+constexpr std::string_view kDestinationItemID = "processing-destination";
+
+const JSONValue* member(const std::optional<JSONObject>& spec, std::string_view key) {
+    if (!spec) return nullptr;
+    const auto found = spec->find(key);
+    return found == spec->end() ? nullptr : &found->second;
+}
+
+const std::string* stringMember(const std::optional<JSONObject>& spec, std::string_view key) {
+    const JSONValue* value = member(spec, key);
+    return value ? value->ifString() : nullptr;
+}
+
+// White space and line breaks at both ends (Unicode White_Space), as the workspace trims.
+std::string_view trimmed(std::string_view text) {
+    const auto isSpaceAt = [&](std::size_t index, std::size_t& next) {
+        UChar32 c = 0;
+        std::int32_t i = static_cast<std::int32_t>(index);
+        U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), i, static_cast<std::int32_t>(text.size()), c);
+        next = static_cast<std::size_t>(i);
+        return c >= 0 && u_isUWhiteSpace(c);
+    };
+    std::size_t start = 0;
+    std::size_t next = 0;
+    while (start < text.size() && isSpaceAt(start, next)) start = next;
+    std::size_t end = text.size();
+    while (end > start) {
+        std::size_t lead = end - 1;
+        while (lead > start && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+        if (!isSpaceAt(lead, next) || next != end) break;
+        end = lead;
+    }
+    return text.substr(start, end - start);
+}
+
+FileProcessingModeV1 readMode(const std::optional<JSONObject>& spec) {
+    if (!spec || spec->empty()) return FileProcessingModeV1::inPlace;
+    const std::string* raw = stringMember(spec, "fileProcessingMode");
+    if (!raw) return FileProcessingModeV1::inPlace;
+    return BatchRenameCore::fromRawValue<FileProcessingModeV1>(*raw).value_or(FileProcessingModeV1::inPlace);
+}
+
+FileProcessingConflictPolicyV1 readPolicy(const std::optional<JSONObject>& spec) {
+    if (!spec || spec->empty()) return FileProcessingConflictPolicyV1::noOverwrite;
+    const std::string* raw = stringMember(spec, "conflictPolicy");
+    return raw && *raw == "automatic-rename" ? FileProcessingConflictPolicyV1::automaticRename
+                                             : FileProcessingConflictPolicyV1::noOverwrite;
+}
+
+std::int64_t readSequenceStep(const std::optional<JSONObject>& spec) {
+    const JSONValue* value = member(spec, "sequenceStep");
+    if (!value || !value->isInteger() || value->asInteger() < 2) return 1;
+    return value->asInteger();
+}
+
+std::optional<DigestV1> imposedPayloadDigest(const std::optional<JSONObject>& spec) {
+    const std::string* raw = stringMember(spec, "redo_payload_digest");
+    if (!raw) return std::nullopt;
+    try {
+        return DigestV1(*raw);
+    } catch (const BatchRenameCore::ProtocolContractError&) {
+        return std::nullopt; // not a digest: computed instead
+    }
+}
+
+// An absolute path in UTF-8 text: the only kind of file location this system plans for.
+bool isFileURL(std::string_view path) {
+    return !path.empty() && path.front() == '/' && path.find('\0') == std::string_view::npos &&
+           BatchRenameCore::UnicodeText::isValidUTF8(path);
+}
+
+bool isFileOrPackage(const StableFileIdentity& identity) {
+    return identity.kind == FileObjectKind::file || identity.kind == FileObjectKind::package;
+}
+
+bool isFolderOrPackage(const StableFileIdentity& identity) {
+    return identity.kind == FileObjectKind::directory || identity.kind == FileObjectKind::package;
+}
+
+// The extension of a file name: the text after the last ".", unless that dot opens or ends it.
+std::string_view extensionOf(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {};
+    return name.substr(dot + 1);
+}
+
+BatchRenameCore::RuleDate ruleDate(const struct statx_timestamp& t) {
+    return BatchRenameCore::RuleDate(std::chrono::milliseconds(t.tv_sec * 1000 + t.tv_nsec / 1000000));
+}
+
+// Creation and content modification dates in one request; absent when the file system does not
+// give them or the request fails.
+std::pair<std::optional<BatchRenameCore::RuleDate>, std::optional<BatchRenameCore::RuleDate>>
+readDates(const std::string& path) {
+    struct statx status {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &status) != 0) return {};
+    std::optional<BatchRenameCore::RuleDate> creation;
+    std::optional<BatchRenameCore::RuleDate> modification;
+    if (status.stx_mask & STATX_BTIME) creation = ruleDate(status.stx_btime);
+    if (status.stx_mask & STATX_MTIME) modification = ruleDate(status.stx_mtime);
+    return {creation, modification};
+}
+
+FileAccessCoordinator::DiagnosticLabels labels(const UUID& requestID, std::string itemID) {
+    return {requestID, std::move(itemID), BatchRenameCore::RenameDiagnosticOperationV1::fileRename};
+}
+
+void logContext(const UUID& requestID, FileProcessingModeV1 mode, std::size_t itemCount) {
+    const Logger& logger = RenameRuleOperationLog::logger();
+    if (!logger.isEnabled(LogLevel::notice)) return;
+    std::string line = "rename preview context request=" + requestID.lowercaseString();
+    line.append(" mode=").append(BatchRenameCore::rawValue(mode)).append(" items=").append(std::to_string(itemCount));
+    logger.log(LogLevel::notice, line);
+}
+
+} // namespace
+
+FileRenameOperationPlannerV1::Environment FileRenameOperationPlannerV1::Environment::standard() {
+    return {
+        std::make_shared<LinuxFileBookmarks>(),
+        std::make_shared<LinuxSecurityScopeAccessor>(),
+        [] { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); },
+        [] { return BatchRenameCore::RuleTimeZone::current(); },
+    };
+}
+
+FileRenameOperationPlannerV1::FileRenameOperationPlannerV1(
+    std::shared_ptr<FileRenamePreparedItemStoreV1> itemStore, std::shared_ptr<const FileIdentityReading> identityReader,
+    FileAccessCoordinator accessCoordinator,
+    std::shared_ptr<const InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
+    BatchRenameCore::RulePipelineProcessor ruleProcessor, Environment environment)
+    : m_itemStore(std::move(itemStore)), m_identityReader(std::move(identityReader)),
+      m_accessCoordinator(std::move(accessCoordinator)), m_destinationGrantStore(std::move(destinationGrantStore)),
+      m_ruleProcessor(std::move(ruleProcessor)), m_environment(std::move(environment)) {}
+
+AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const AppOperationPreviewCommandV1& command,
+                                                                          const UUID& requestID) {
+    if (command.family != AppOperationFamilyV1::fileRename) throw Error::operationFamilyUnavailable(command.family);
+    if (!command.rulePipeline) throw Error::invalidTargetName("missing-rule-pipeline");
+    const std::optional<JSONObject>& spec = command.operationSpec;
+
+    Context context;
+    context.requestID = requestID;
+    context.mode = readMode(spec);
+    logContext(requestID, context.mode, command.sources.size());
+    context.policy = readPolicy(spec);
+
+    // In place, a file stays in its folder whatever destination the spec names.
+    if (requiresDestination(context.mode)) {
+        context.destinationURL = processingDestination(spec);
+        if (m_destinationGrantStore) {
+            const std::optional<std::string> grantID = processingDestinationGrantID(spec);
+            std::optional<FileAccessGrant> grant;
+            if (grantID) grant = m_destinationGrantStore->grant(*grantID);
+            if (!grant) throw Error::previewStateChanged("processing-destination-authorization-required");
+            context.destinationURL = m_accessCoordinator.withAccess(
+                *grant, labels(requestID, std::string(kDestinationItemID)), [](const AuthorizedFileResource& resource) {
+                    if (!isFolderOrPackage(resource.identity)) {
+                        throw Error::previewStateChanged("processing-destination-identity-changed");
+                    }
+                    return CanonicalFileURLV1::resolve(resource.url);
+                });
+            context.destinationGrant = std::move(grant);
+        } else if (!context.destinationURL || !FileManagerTests::isExistingDirectory(*context.destinationURL)) {
+            // A file where the folder should be is as unusable as nothing at all.
+            throw Error::previewStateChanged("processing-destination-required");
+        }
+    }
+
+    const std::int64_t step = readSequenceStep(spec);
+
+    // The runtime refuses repeated identifiers; a direct caller gets the same answer, since one
+    // identifier cannot name two prepared items.
+    std::set<std::string_view> seen;
+    for (const AppOperationSourceCandidateV1& source : command.sources) {
+        if (!seen.insert(source.itemID).second) throw Error::duplicateItemID(source.itemID);
+    }
+
+    // Every name is computed and checked before any file is opened.
+    std::vector<Entry> entries;
+    entries.reserve(command.sources.size());
+    for (std::size_t i = 0; i < command.sources.size(); ++i) {
+        const AppOperationSourceCandidateV1& source = command.sources[i];
+        if (!isFileURL(source.sourceURL) || source.isDirectory) throw Error::sourceIsNotARegularFile(source.itemID);
+        StableFileIdentity identity = m_identityReader->identity(source.sourceURL);
+        if (!isFileOrPackage(identity) || !identity.volume || !identity.hasStableResourceEvidence()) {
+            throw Error::sourceIdentityUnverifiable(source.itemID);
+        }
+        BatchRenameCore::RenameRulePipeline itemPipeline = *command.rulePipeline;
+        std::optional<BatchRenameCore::SequenceRule> sequence = BatchRenameCore::advancedSequenceRule(
+            itemPipeline.baseName.sequence, static_cast<std::int64_t>(i), step);
+        // Numbering past the 64-bit range cannot be written; the batch is refused, never wrapped.
+        if (!sequence) throw Error::invalidTargetName(source.itemID);
+        itemPipeline.baseName.sequence = std::move(*sequence);
+        std::optional<std::string> explicitName;
+        if (const auto found = command.localPreviewNames.find(source.itemID); found != command.localPreviewNames.end()) {
+            explicitName = found->second;
+        }
+        std::string name = finalName(source, itemPipeline, explicitName);
+        validate(name, source.itemID);
+        entries.push_back({source, std::move(name), std::move(identity)});
+    }
+
+    RenameRequestSemanticPayloadV1 payload;
+    payload.operation = std::string(kOperation);
+    payload.ruleCompatibility = std::string(BatchRenameCore::RuleDomainCompatibility::version);
+    payload.operationSpec = spec;
+    std::vector<std::string> itemIDs;
+    itemIDs.reserve(entries.size());
+    payload.items.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        itemIDs.push_back(entry.source.itemID);
+        payload.items.push_back({entry.source.itemID, renameIdentityText(entry.identity), entry.finalName});
+    }
+    std::optional<DigestV1> payloadDigest = imposedPayloadDigest(spec);
+    if (!payloadDigest) payloadDigest = digest(payload);
+
+    BatchRenameCore::OperationRequestV1 request(
+        requestID, BatchRenameCore::OperationEntrypointV1::gui, std::string(kOperation), std::move(itemIDs),
+        BatchRenameCore::OperationModeV1::preview,
+        std::vector<JSONObject>{
+            JSONObject{{"compatibility_version", std::string(BatchRenameCore::RuleDomainCompatibility::version)}}},
+        spec, std::nullopt, std::nullopt, std::nullopt, *payloadDigest);
+
+    FileRenamePreparedItemStoreV1::ItemMap prepared;
+    std::vector<BatchRenameCore::BatchPlanItemV1> planItems;
+    planItems.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        const FileAccessGrant grant = makeGrant(entry);
+        planItems.push_back(m_accessCoordinator.withAccess(
+            grant, labels(requestID, entry.source.itemID),
+            [&](const AuthorizedFileResource& resource) { return planOneFile(context, entry, grant, resource, prepared); }));
+    }
+
+    BatchRenameCore::BatchPlanV1 plan =
+        BatchRenameCore::BatchPlanDigestV1::makePlan(request, std::move(planItems), BatchRenameCore::ConflictPolicyV1::noOverwrite);
+
+    std::map<std::string, std::string> previewNames;
+    for (const Entry& entry : entries) previewNames.emplace(entry.source.itemID, entry.finalName);
+
+    m_itemStore->storePreview(requestID, std::move(prepared), *command.rulePipeline);
+    return {std::move(request), std::move(plan), std::move(previewNames)};
+}
+
+FileAccessGrant FileRenameOperationPlannerV1::makeGrant(const Entry& entry) const {
+    const std::string& url = entry.source.sourceURL;
+    const SecurityScopeAccessing& scope = *m_environment.scopeAccessor;
+    const bool started = scope.startAccessing(url);
+    struct StopAccess {
+        const SecurityScopeAccessing& scope;
+        const std::string& url;
+        bool started;
+        ~StopAccess() {
+            if (!started) return;
+            try {
+                scope.stopAccessing(url);
+            } catch (...) {
+                // Closing a scope has nothing to report; it must not replace the grant or its error.
+            }
+        }
+    } stop{scope, url, started};
+
+    FileAccessGrantKind kind = FileAccessGrantKind::securityScopedBookmark;
+    std::string bookmark;
+    try {
+        bookmark = m_environment.bookmarks->bookmarkData(url, BookmarkCreationOption::securityScope);
+    } catch (...) {
+        kind = FileAccessGrantKind::ordinaryBookmark;
+        bookmark = m_environment.bookmarks->bookmarkData(url, BookmarkCreationOption::none);
+    }
+    return FileAccessGrant(UUID::random(), kind, std::move(bookmark), entry.identity);
+}
+
+BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const Context& context, const Entry& entry,
+                                                                          const FileAccessGrant& grant,
+                                                                          const AuthorizedFileResource& resource,
+                                                                          FileRenamePreparedItemStoreV1::ItemMap& prepared) const {
+    const std::string& itemID = entry.source.itemID;
+    if (entry.identity.compare(resource.identity, IdentityComparisonPolicy::sameResource) != FileIdentityComparison::same) {
+        throw Error::previewStateChanged(itemID);
+    }
+
+    std::string targetURL;
+    if (context.destinationGrant) {
+        targetURL = m_accessCoordinator.withAccess(
+            *context.destinationGrant, labels(context.requestID, std::string(kDestinationItemID)),
+            [&](const AuthorizedFileResource& destination) {
+                if (!isFolderOrPackage(destination.identity)) {
+                    throw Error::previewStateChanged("processing-destination-identity-changed");
+                }
+                return Paths::appending(CanonicalFileURLV1::resolve(destination.url), entry.finalName);
+            });
+    } else {
+        const std::string parent = context.destinationURL ? *context.destinationURL : Paths::parent(resource.url);
+        targetURL = Paths::appending(parent, entry.finalName);
+    }
+
+    const StableFileIdentity targetFolder = m_identityReader->identity(Paths::parent(targetURL));
+    if (!targetFolder.volume) throw Error::targetVolumeUnverifiable(itemID);
+    const std::string canonicalTarget = CanonicalFileURLV1::resolve(targetURL);
+    const bool isSelf = canonicalTarget == CanonicalFileURLV1::resolve(resource.url);
+    const bool occupied = !isSelf && FileProcessingConflictResolutionV1::itemExists(canonicalTarget);
+    const bool sameVolume = entry.identity.volume == targetFolder.volume;
+
+    if (context.mode == FileProcessingModeV1::moveToFolder && !sameVolume) throw Error::fileMoveAcrossVolumesUnsupported();
+
+    const DigestV1 contentDigest = entry.identity.kind == FileObjectKind::package
+                                       ? LinuxDirectoryContentDigestV1::digest(resource.url)
+                                       : LinuxFileContentDigestV1::digest(resource.url);
+
+    FileRenameTransferMode transferMode = FileRenameTransferMode::sameVolumeAtomic;
+    if (isSelf) {
+        transferMode = FileRenameTransferMode::noOp;
+    } else if (context.mode == FileProcessingModeV1::copyToFolder && !sameVolume) {
+        transferMode = FileRenameTransferMode::crossVolumeCopyVerifyCommit;
+    }
+
+    std::string sourceReference = "source:" + grant.id().lowercaseString();
+    std::string targetReference = "target:" + UUID::random().lowercaseString();
+    std::string finalTargetReference = "final:" + UUID::random().lowercaseString();
+
+    JSONObject fields{
+        {"volume_id", targetFolder.volume->rawValue()},
+        {"stable_identity", renameIdentityText(entry.identity)},
+        {"source_reference", sourceReference},
+        {"target_reference", std::move(targetReference)},
+        {"final_target_reference", finalTargetReference},
+        {"target_name", entry.finalName},
+        {"transfer_mode", std::string(BatchRenameCore::rawValue(transferMode))},
+        {"conflict", occupied ? "target-occupied" : "none"},
+    };
+
+    prepared.insert_or_assign(itemID, FileRenamePreparedItemStoreV1::Item{
+                                          grant,
+                                          resource.url,
+                                          targetURL,
+                                          std::move(sourceReference),
+                                          std::move(finalTargetReference),
+                                          entry.identity,
+                                          *targetFolder.volume,
+                                          contentDigest,
+                                          transferMode,
+                                          context.mode,
+                                          context.policy,
+                                          context.destinationGrant,
+                                          std::nullopt,
+                                      });
+
+    return BatchRenameCore::BatchPlanItemV1(
+        itemID, occupied ? BatchRenameCore::PlanItemEligibilityV1::warning : BatchRenameCore::PlanItemEligibilityV1::eligible,
+        std::move(fields));
+}
+
+std::string FileRenameOperationPlannerV1::finalName(const AppOperationSourceCandidateV1& source,
+                                                    const BatchRenameCore::RenameRulePipeline& pipeline,
+                                                    const std::optional<std::string>& explicitPreviewName) const {
+    const std::string_view objectKind = source.isDirectory ? "directory" : "file";
+    if (explicitPreviewName) {
+        if (explicitPreviewName->empty()) throw Error::invalidTargetName(source.itemID);
+        RenameRuleOperationLog::plannedName(source.itemID, objectKind, "explicit", *explicitPreviewName);
+        return *explicitPreviewName;
+    }
+    if (std::holds_alternative<BatchRenameCore::NameEdit::Imported>(pipeline.baseName.edit.value)) {
+        throw Error::invalidTargetName(source.itemID);
+    }
+    // A name that is not UTF-8 text cannot reach the rules; it is refused, never rewritten.
+    if (!isFileURL(source.sourceURL)) throw Error::sourceIsNotARegularFile(source.itemID);
+
+    const auto [creation, modification] = readDates(source.sourceURL);
+    const std::string name = Paths::lastComponent(source.sourceURL);
+    const std::string_view extension = extensionOf(name);
+    BatchRenameCore::RuleInput input;
+    input.extensionName = std::string(extension);
+    input.baseName = extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
+    input.isDirectory = false;
+    input.creationDate = creation;
+    input.modificationDate = modification;
+
+    std::string result =
+        m_ruleProcessor.process(input, pipeline, m_environment.now(), m_environment.timeZone()).finalName();
+    RenameRuleOperationLog::plannedName(source.itemID, objectKind, "pipeline", result);
+    return result;
+}
+
+void FileRenameOperationPlannerV1::validate(std::string_view targetName, const std::string& itemID) {
+    if (targetName.size() > 255) throw Error::targetNameTooLong(itemID);
+    const bool invalid = targetName.empty() || targetName == "." || targetName == ".." || targetName.front() == '.' ||
+                         targetName.find_first_of(std::string_view(":/\\\0", 4)) != std::string_view::npos ||
+                         !BatchRenameCore::UnicodeText::isValidUTF8(targetName);
+    if (invalid) throw Error::invalidTargetName(itemID);
+}
+
+std::optional<std::string> FileRenameOperationPlannerV1::processingDestination(const std::optional<JSONObject>& spec) {
+    const std::string* raw = stringMember(spec, "processingDestinationPath");
+    if (!raw || trimmed(*raw).empty() || !isFileURL(*raw)) return std::nullopt;
+    return CanonicalFileURLV1::resolvingAllLinks(*raw);
+}
+
+std::optional<std::string> FileRenameOperationPlannerV1::processingDestinationGrantID(const std::optional<JSONObject>& spec) {
+    const std::string* raw = stringMember(spec, "processingDestinationGrantID");
+    if (!raw) return std::nullopt;
+    const std::string_view text = trimmed(*raw);
+    if (text.empty()) return std::nullopt;
+    return std::string(text);
+}
+
+} // namespace LQBatchRename

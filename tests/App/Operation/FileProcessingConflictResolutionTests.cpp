@@ -1,0 +1,159 @@
+#include "App/Operation/FileProcessingConflictResolutionV1.h"
+
+#include "App/Operation/CanonicalFileURLV1.h"
+#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <random>
+#include <set>
+
+namespace LQBatchRename {
+namespace {
+
+using namespace FileProcessingConflictResolutionV1;
+using Infrastructure::FileProcessingConflictPolicyV1;
+using Infrastructure::Testing::TemporaryFolder;
+using Infrastructure::Testing::makeFolder;
+using Infrastructure::Testing::writeFile;
+
+// A folder of names in memory that counts the existence checks made against it.
+struct NameSet {
+    std::set<std::string> names;
+    std::size_t checks = 0;
+    ExistenceCheck check() {
+        return [this](const std::string& path) {
+            ++checks;
+            return names.count(path) > 0;
+        };
+    }
+};
+
+TEST(UniqueTarget, AppendsTheFirstFreeOrdinalBeforeTheExtension) {
+    struct Case {
+        const char* name;
+        std::string target;
+        bool isDirectory;
+        std::vector<std::string> taken;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"Free", "/d/a.txt", false, {}, "/d/a(1).txt"},
+        {"SecondFree", "/d/a.txt", false, {"/d/a(1).txt"}, "/d/a(2).txt"},
+        {"GapIsFound", "/d/a.txt", false, {"/d/a(1).txt", "/d/a(3).txt"}, "/d/a(2).txt"},
+        {"LastExtensionOnly", "/d/archive.tar.gz", false, {}, "/d/archive.tar(1).gz"},
+        {"NoExtension", "/d/README", false, {}, "/d/README(1)"},
+        {"HiddenName", "/d/.profile", false, {}, "/d/.profile(1)"},
+        {"FolderKeepsItsDots", "/d/photos.2024", true, {}, "/d/photos.2024(1)"},
+        {"FolderTrailingSlash", "/d/photos/", true, {}, "/d/photos(1)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NameSet folder{{c.taken.begin(), c.taken.end()}};
+        EXPECT_EQ(uniqueTarget(c.target, c.isDirectory, folder.check()), c.expected);
+    }
+
+    NameSet full;
+    for (int n = 1; n <= 9999; ++n) full.names.insert("/d/a(" + std::to_string(n) + ").txt");
+    EXPECT_EQ(uniqueTarget("/d/a.txt", false, full.check()), std::nullopt);
+    full.names.erase("/d/a(9999).txt");
+    EXPECT_EQ(uniqueTarget("/d/a.txt", false, full.check()), "/d/a(9999).txt");
+}
+
+TEST(UniqueTarget, CountsDanglingLinksAsTaken) {
+    TemporaryFolder tmp;
+    writeFile(tmp / "a.txt");
+    ASSERT_EQ(::symlink("nowhere", (tmp / "a(1).txt").c_str()), 0);
+    EXPECT_EQ(uniqueTarget(tmp / "a.txt", false), tmp / "a(2).txt");
+}
+
+// The batch search must hand out exactly what a fresh search would, at every step of a random
+// run of uses, failed uses, releases and foreign names, while checking far fewer names.
+TEST(FreeNameSearch, GivesTheAnswersOfAFreshSearchAtEveryStep) {
+    for (unsigned seed = 1; seed <= 12; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937 random(seed);
+        NameSet folder;
+        FreeNameSearch search(folder.check());
+        const std::vector<std::pair<std::string, bool>> targets{
+            {"/d/a.txt", false}, {"/d/b.tar.gz", false}, {"/d/c", true}, {"/e/a.txt", false}};
+        for (int step = 0; step < 600; ++step) {
+            const auto& [target, isDirectory] = targets[random() % targets.size()];
+            const unsigned action = random() % 10;
+            if (action < 6) {
+                NameSet fresh{folder.names};
+                const auto expected = uniqueTarget(target, isDirectory, fresh.check());
+                const auto got = search.uniqueTarget(target, isDirectory);
+                ASSERT_EQ(got, expected) << "step " << step;
+                if (got && action < 5) folder.names.insert(*got); // used; otherwise the move failed
+            } else if (action < 9 && !folder.names.empty()) {
+                auto it = folder.names.begin();
+                std::advance(it, random() % folder.names.size());
+                search.released(*it);
+                folder.names.erase(it);
+            } else {
+                // A name taken by someone else only ever makes the search go further.
+                folder.names.insert("/d/a(" + std::to_string(1 + random() % 40) + ").txt");
+            }
+        }
+    }
+}
+
+TEST(FreeNameSearch, CollidingBatchCostsLinearChecks) {
+    constexpr int items = 600;
+    NameSet fresh;
+    NameSet batch;
+    FreeNameSearch search(batch.check());
+    for (int i = 0; i < items; ++i) {
+        const auto expected = uniqueTarget("/d/a.txt", false, fresh.check());
+        const auto got = search.uniqueTarget("/d/a.txt", false);
+        ASSERT_EQ(got, expected);
+        fresh.names.insert(*expected);
+        batch.names.insert(*got);
+    }
+    EXPECT_GT(fresh.checks, static_cast<std::size_t>(items) * items / 2);
+    EXPECT_LE(batch.checks, static_cast<std::size_t>(2 * items));
+}
+
+TEST(TargetDecision, FollowsThePolicyOnlyWhenTheTargetIsTaken) {
+    TemporaryFolder tmp;
+    writeFile(tmp / "source.txt");
+    writeFile(tmp / "taken.txt");
+    makeFolder(tmp / "real");
+    ASSERT_EQ(::symlink((tmp / "real").c_str(), (tmp / "via").c_str()), 0);
+    writeFile(tmp / "real/file.txt");
+    using Policy = FileProcessingConflictPolicyV1;
+    EXPECT_EQ(decide(tmp / "source.txt", tmp / "source.txt", false, Policy::noOverwrite), Decision::noOp());
+    EXPECT_EQ(decide(tmp / "via/file.txt", tmp / "real/./file.txt", false, Policy::noOverwrite), Decision::noOp());
+    EXPECT_EQ(decide(tmp / "source.txt", tmp / "free.txt", false, Policy::noOverwrite), Decision::proceed(tmp / "free.txt"));
+    EXPECT_EQ(decide(tmp / "source.txt", tmp / "taken.txt", false, Policy::noOverwrite), Decision::occupied());
+    EXPECT_EQ(decide(tmp / "source.txt", tmp / "taken.txt", false, Policy::automaticRename),
+              Decision::proceed(tmp / "taken(1).txt"));
+    EXPECT_EQ(decide("/d/s", "/d/t", false, Policy::automaticRename, nullptr, [](const std::string&) { return true; }),
+              Decision::noFreeName());
+}
+
+TEST(CanonicalFileURL, ResolvesLinksInFoldersButNeverTheItemItself) {
+    TemporaryFolder tmp;
+    makeFolder(tmp / "real");
+    ASSERT_EQ(::symlink((tmp / "real").c_str(), (tmp / "via").c_str()), 0);
+    writeFile(tmp / "real/file");
+    ASSERT_EQ(::symlink((tmp / "real/file").c_str(), (tmp / "real/alias").c_str()), 0);
+    const std::string real = CanonicalFileURLV1::resolvingAllLinks(tmp.path()); // /tmp itself may be a link
+
+    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "via/file"), real + "/real/file");
+    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "via/./x/../file/"), real + "/real/file");
+    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "via/alias"), real + "/real/alias");
+    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "via/missing/deeper"), real + "/real/missing/deeper");
+    EXPECT_EQ(CanonicalFileURLV1::resolve("/"), "/");
+    EXPECT_EQ(CanonicalFileURLV1::resolvingAllLinks(tmp / "via"), real + "/real");
+    EXPECT_EQ(CanonicalFileURLV1::resolvingAllLinks(tmp / "via/alias"), real + "/real/file");
+    // No other platform's folder aliases are invented.
+    EXPECT_EQ(CanonicalFileURLV1::resolve("/tmpx/a"), "/tmpx/a");
+    EXPECT_EQ(CanonicalFileURLV1::resolve(real + "/real/file").rfind("/private", 0), std::string::npos);
+}
+
+} // namespace
+} // namespace LQBatchRename
