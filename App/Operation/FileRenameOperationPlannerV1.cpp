@@ -201,7 +201,7 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
     logContext(requestID, context.mode, command.sources.size());
     context.policy = readPolicy(spec);
 
-    // In place, a file stays in its folder whatever destination the spec names.
+    // In place, a file stays in its folder whatever destination the operation spec names.
     if (requiresDestination(context.mode)) {
         context.destinationURL = processingDestination(spec);
         if (m_destinationGrantStore) {

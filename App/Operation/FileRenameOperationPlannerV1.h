@@ -71,10 +71,10 @@ public:
     // invalidTargetName. Both carry `itemID`.
     static void validate(std::string_view targetName, const std::string& itemID);
 
-    // The spec's "processingDestinationPath" as an absolute folder path (standardised, symbolic
+    // The operation spec's "processingDestinationPath" as an absolute folder path (standardised, symbolic
     // links resolved) when it is a string that is not blank, absolute and UTF-8; otherwise absent.
     static std::optional<std::string> processingDestination(const std::optional<BatchRenameCore::JSONObject>& spec);
-    // The spec's "processingDestinationGrantID", trimmed, when it is a string that is not blank.
+    // The operation spec's "processingDestinationGrantID", trimmed, when it is a string that is not blank.
     static std::optional<std::string> processingDestinationGrantID(const std::optional<BatchRenameCore::JSONObject>& spec);
 
     // The payload digest of a rename request.

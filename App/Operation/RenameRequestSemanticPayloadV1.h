@@ -45,7 +45,7 @@ struct RenameRequestSemanticPayloadV1 {
 
 // The payload digest both rename planners put into their requests: SHA-256 of the canonical JSON
 // (sorted keys, unescaped "/", no white space) as 64 lower-case hex digits. Throws EncodingError
-// for what JSON cannot carry (a non-finite number in the spec, text that is not UTF-8).
+// for what JSON cannot carry (a non-finite number in the operation spec, text that is not UTF-8).
 namespace RenameRequestPayloadDigestV1 {
 BatchRenameCore::DigestV1 digest(const BatchRenameCore::JSONValue& value);
 template <BatchRenameCore::JSONEncodable T>

@@ -44,7 +44,7 @@ public:
     // Strict: undeclared members first (unknownFields), then "schema_version"
     // (unsupportedSchemaVersion), then the members, "payload_digest" last (invalidDigest), then
     // the construction checks. Null optional members read as absent. The rvalue overload moves
-    // the rule pipeline and the operation specification out of the document.
+    // the rule pipeline and the operation spec out of the document.
     static OperationRequestV1 fromJSON(const JSONValue& json);
     static OperationRequestV1 fromJSON(JSONValue&& json);
 

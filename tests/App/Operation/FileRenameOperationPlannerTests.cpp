@@ -568,7 +568,7 @@ TEST_F(FileRenamePlanner, TargetsTheDestinationFolderThroughLinksAndReportsItsCo
     EXPECT_EQ(Testing::readFile(destination + "/x-x.txt"), "occupant");
 
     // An unknown mode is in place, and in place never leaves the file's folder, whatever
-    // destination the spec names.
+    // destination the operation spec names.
     preview(command({{"x", source, false}}, appending("-x"),
                     JSONObject{{"fileProcessingMode", "teleport"}, {"processingDestinationPath", destination}}));
     EXPECT_EQ(prepared("x").processingMode, FileProcessingModeV1::inPlace);

@@ -520,7 +520,7 @@ TEST_F(FolderRenamePlanner, DestinationChecks) {
     EXPECT_EQ(previewError(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"), spec("move-to-folder", out, "unknown")), grants),
               Error::previewStateChanged("processing-destination-authorization-required"));
 
-    // In place, a destination in the spec is read but never required.
+    // In place, a destination in the operation spec is read but never required.
     EXPECT_NO_THROW(preview(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"), spec("in-place", std::nullopt, std::nullopt)), grants));
 
     const auto granted = preview(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"), spec("copy-to-folder", std::nullopt, " " + grantID + "\n")), grants);

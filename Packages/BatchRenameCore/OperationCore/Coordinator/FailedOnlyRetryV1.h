@@ -20,7 +20,7 @@ namespace FailedOnlyRetryV1 {
 // (else retryItemMissingFromPlan) and its plan item holds a non-empty "selection_grant_id" string
 // (else retrySelectionGrantMissing).
 // The retry request keeps the request's entrypoint, operation and rule pipeline, selects those
-// grants in result order, executes, sets "retry_item_ids" in the operation specification, names
+// grants in result order, executes, sets "retry_item_ids" in the operation spec, names
 // the request in retryOf and carries `newRequestID` and `newPayloadDigest`.
 OperationRequestV1 makeRequest(const OperationRequestV1& request, const BatchPlanV1& plan,
                                const ResultEnvelopeV1& result, const UUID& newRequestID,

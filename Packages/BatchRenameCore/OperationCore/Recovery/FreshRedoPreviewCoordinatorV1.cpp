@@ -16,20 +16,20 @@ FreshRedoPreviewV1 FreshRedoPreviewCoordinatorV1::makeFreshPreview(const RedoSou
     if (newRequestID == undone.requestID()) throw RecoveryLifecycleErrorV1::redoRequestIDMustBeFresh();
     if (newPayloadDigest == undone.payloadDigest()) throw RecoveryLifecycleErrorV1::redoPayloadDigestMustBeFresh();
 
-    JSONObject specification = undone.operationSpec().value_or(JSONObject{});
+    JSONObject spec = undone.operationSpec().value_or(JSONObject{});
     for (const std::string_view key : reservedKeys) {
-        if (specification.contains(key)) throw RecoveryLifecycleErrorV1::reservedRedoField(std::string(key));
+        if (spec.contains(key)) throw RecoveryLifecycleErrorV1::reservedRedoField(std::string(key));
     }
 
     // Captured before the request is built: the observed state is part of what gets planned.
     DigestV1 observed = m_stateCapturer->captureDigest(source.stateReferences());
 
-    specification.emplace(originalPlanDigestKey, source.originalPlanDigest().rawValue());
-    specification.emplace(observedStateDigestKey, observed.rawValue());
-    specification.emplace(confirmationRequiredKey, true);
+    spec.emplace(originalPlanDigestKey, source.originalPlanDigest().rawValue());
+    spec.emplace(observedStateDigestKey, observed.rawValue());
+    spec.emplace(confirmationRequiredKey, true);
 
     OperationRequestV1 request(newRequestID, undone.entrypoint(), undone.operation(), undone.selectionGrantIDs(),
-                               OperationModeV1::preview, undone.rulePipeline(), std::move(specification),
+                               OperationModeV1::preview, undone.rulePipeline(), std::move(spec),
                                std::nullopt, std::nullopt, undone.requestID(), newPayloadDigest);
 
     BatchPlanV1 plan = m_previewPlanner->makePreview(request);

@@ -18,7 +18,7 @@ class RedoPreviewPlanningV1;
 // confirmation. Executes nothing. Holds its ports by reference (they must outlive it).
 class FreshRedoPreviewCoordinatorV1 {
 public:
-    // The operation-specification keys the fresh request reserves.
+    // The operation-spec keys the fresh request reserves.
     static constexpr std::string_view originalPlanDigestKey = "redo_original_plan_digest";
     static constexpr std::string_view observedStateDigestKey = "redo_observed_state_digest";
     static constexpr std::string_view confirmationRequiredKey = "redo_confirmation_required";

@@ -13,7 +13,7 @@ struct RecoveryLifecycleErrorV1 : LQError {
     enum class Case {
         invalidUndoRecord,            // text: the record's item identifier (may be empty)
         duplicateUndoSequence,        // sequence: the repeated sequence
-        reservedRedoField,            // text: the reserved key found in the operation specification
+        reservedRedoField,            // text: the reserved key found in the operation spec
         resultPlanMismatch,
         redoRequestIDMustBeFresh,
         redoPayloadDigestMustBeFresh,

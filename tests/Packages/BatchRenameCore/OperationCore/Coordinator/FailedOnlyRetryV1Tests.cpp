@@ -44,7 +44,7 @@ TEST(FailedOnlyRetry, RetriesOnlyFailedEligibleItemsInResultOrder)
     EXPECT_EQ(retry.redoOf(), std::nullopt);
 }
 
-TEST(FailedOnlyRetry, StartsAnAbsentSpecificationAndReplacesAnEarlierRetryList)
+TEST(FailedOnlyRetry, StartsAnAbsentOperationSpecAndReplacesAnEarlierRetryList)
 {
     const auto base = executedRequest();
     for (const std::optional<JSONObject>& spec :

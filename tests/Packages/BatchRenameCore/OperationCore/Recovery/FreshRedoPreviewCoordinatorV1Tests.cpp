@@ -101,7 +101,7 @@ TEST(FreshRedoPreview, BuildsAFreshPreviewRequestAndPlansIt) {
     EXPECT_EQ(h.planner.requests[0], r);
 }
 
-TEST(FreshRedoPreview, AbsentSpecificationGetsOnlyTheRedoKeys) {
+TEST(FreshRedoPreview, AbsentOperationSpecGetsOnlyTheRedoKeys) {
     Harness h;
     const auto preview = h.coordinator.makeFreshPreview(source(undoneRequest(std::nullopt)), kFreshID, kFreshPayload);
     ASSERT_TRUE(preview.request.operationSpec().has_value());
