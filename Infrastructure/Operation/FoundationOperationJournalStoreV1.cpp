@@ -1,0 +1,588 @@
+#include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
+
+#include "Infrastructure/FileSystem/UniqueFileDescriptor.h"
+#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/JournalHashChain.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <new>
+
+namespace LQBatchRename::Infrastructure {
+
+using BatchRenameCore::DigestV1;
+using BatchRenameCore::JournalRecordV1;
+using BatchRenameCore::OperationJournalError;
+using BatchRenameCore::OperationJournalV1;
+using BatchRenameCore::UUID;
+using StoreError = FoundationOperationJournalStoreErrorV1;
+using StoreCase = FoundationOperationJournalStoreErrorV1::Case;
+
+// What this process last made durable for one journal, and its open append log. Guarded by
+// `mutex`; every operation on the journal's files holds it.
+struct FoundationOperationJournalStoreV1::JournalState {
+    std::mutex mutex;
+    bool hasCursor = false;
+    std::int64_t recordCount = 0;
+    std::optional<DigestV1> lastRecordHash;
+    // An upper bound on the length of the journal's encoding (snapshot and log merged), kept so
+    // that an append can refuse a journal the codec could not read back without encoding it.
+    std::size_t encodedBytesBound = 0;
+    UniqueFileDescriptor log;
+    std::int64_t logLength = 0; // bytes of complete frames in the open log
+};
+
+namespace {
+
+constexpr std::string_view kSnapshotExtension = ".journal";
+constexpr std::string_view kLogSuffix = ".records";
+// The codec reads nothing larger, so the store writes nothing larger.
+constexpr std::size_t kCodecLimit = BatchRenameCore::JournalCodecV1::kReadLimits.maxBytes;
+
+// Room a record must leave under the size limit, so that a journal that reaches the limit can
+// still close its active item (cancellation and "item-cancelled", or "item-failed") and finish.
+std::size_t roomToKeep(BatchRenameCore::JournalEventKindV1 kind) {
+    using Kind = BatchRenameCore::JournalEventKindV1;
+    switch (kind) {
+    case Kind::journalFinished: return 0;
+    case Kind::itemCommitted:
+    case Kind::itemFailed:
+    case Kind::itemCancelled:
+    case Kind::cancellationRequested:
+    case Kind::artifactReclaimed: return 4 * 1024; // the "journal-finished" record
+    case Kind::journalCreated:
+    case Kind::migrated:
+    case Kind::itemPrepared:
+    case Kind::itemExecuting:
+    case Kind::artifactRegistered: break;
+    }
+    return 32 * 1024; // closing records and the "journal-finished" record
+}
+
+std::string snapshotName(const UUID& journalID) {
+    return journalID.lowercaseString() + std::string(kSnapshotExtension);
+}
+std::string logName(const UUID& journalID) { return snapshotName(journalID) + std::string(kLogSuffix); }
+
+std::string normalizedDirectory(const std::string& directory) {
+    std::filesystem::path path(directory.empty() ? std::string(".") : directory);
+    if (path.is_relative()) path = std::filesystem::absolute(path);
+    std::string text = path.lexically_normal().string();
+    while (text.size() > 1 && text.back() == '/') text.pop_back();
+    return text;
+}
+
+bool readWhole(int fd, std::string& out) {
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) return true;
+        out.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+bool writeWhole(int fd, std::string_view bytes) {
+    std::size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) {
+            errno = EIO;
+            return false;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+std::int64_t modificationNanoseconds(const struct stat& status) {
+    return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
+}
+
+// Creates the missing folders of `path` (each 0700, whatever the umask); existing ones are left
+// as they are.
+void createMissingFolders(const std::string& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0) {
+        if (!S_ISDIR(status.st_mode)) throw StoreError::fileOperationFailed("create-folder", ENOTDIR);
+        return;
+    }
+    if (errno != ENOENT) throw StoreError::fileOperationFailed("create-folder", errno);
+    const std::string parent = std::filesystem::path(path).parent_path().string();
+    if (!parent.empty() && parent != path) createMissingFolders(parent);
+    if (::mkdir(path.c_str(), 0700) != 0) {
+        if (errno == EEXIST) return;
+        throw StoreError::fileOperationFailed("create-folder", errno);
+    }
+    if (::chmod(path.c_str(), 0700) != 0) throw StoreError::fileOperationFailed("create-folder", errno);
+}
+
+// Where the complete frames of a log of `length` bytes end: after its last line feed.
+std::int64_t endOfCompleteFrames(int fd, std::int64_t length) {
+    char buffer[65536];
+    std::int64_t end = length;
+    while (end > 0) {
+        const std::int64_t start = std::max<std::int64_t>(0, end - static_cast<std::int64_t>(sizeof buffer));
+        const auto size = static_cast<std::size_t>(end - start);
+        std::size_t got = 0;
+        while (got < size) {
+            const ssize_t n = ::pread(fd, buffer + got, size - got, start + static_cast<std::int64_t>(got));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) throw StoreError::fileOperationFailed("read-log", n < 0 ? errno : EIO);
+            got += static_cast<std::size_t>(n);
+        }
+        for (std::size_t i = size; i > 0; --i)
+            if (buffer[i - 1] == '\n') return start + static_cast<std::int64_t>(i);
+        end = start;
+    }
+    return 0;
+}
+
+void requireExtends(const OperationJournalV1& journal, const OperationJournalV1& stored) {
+    if (journal.requestID != stored.requestID || !(journal.planDigest == stored.planDigest) ||
+        journal.records.size() < stored.records.size() ||
+        !std::equal(stored.records.begin(), stored.records.end(), journal.records.begin()))
+        throw StoreError(StoreCase::nonAppendOnlyReplacement);
+}
+
+} // namespace
+
+FoundationOperationJournalStoreV1::FoundationOperationJournalStoreV1(
+    std::string directory, std::shared_ptr<OperationJournalLogWriting> logWriting, std::size_t maximumJournalBytes)
+    : m_directory(normalizedDirectory(directory)),
+      m_logWriting(logWriting ? std::move(logWriting) : std::make_shared<LinuxOperationJournalLogWriting>()),
+      m_maximumJournalBytes(std::min(maximumJournalBytes == 0 ? kCodecLimit : maximumJournalBytes, kCodecLimit)) {}
+
+FoundationOperationJournalStoreV1::~FoundationOperationJournalStoreV1() = default;
+
+std::shared_ptr<FoundationOperationJournalStoreV1::JournalState>
+FoundationOperationJournalStoreV1::state(const UUID& journalID) {
+    std::scoped_lock lock(m_mutex);
+    auto& slot = m_states[journalID];
+    if (!slot) slot = std::make_shared<JournalState>();
+    return slot;
+}
+
+void FoundationOperationJournalStoreV1::ensureDirectory() {
+    createMissingFolders(m_directory);
+    // The journal folder is the store's own: tighten it when someone widened it.
+    struct stat status {};
+    if (::stat(m_directory.c_str(), &status) != 0) throw StoreError::fileOperationFailed("create-folder", errno);
+    if ((status.st_mode & 07777) != 0700 && ::chmod(m_directory.c_str(), 0700) != 0)
+        throw StoreError::fileOperationFailed("tighten-folder", errno);
+}
+
+// MARK: - Whole journals
+
+void FoundationOperationJournalStoreV1::flush(const OperationJournalV1& journal) {
+    journal.verify();
+    const auto journalState = state(journal.journalID);
+    std::scoped_lock lock(journalState->mutex);
+    if (const auto stored = loadLocked(journal.journalID)) requireExtends(journal, *stored);
+    // Verified above: the canonical bytes are what the codec's encode gives.
+    writeFullSnapshotLocked(*journalState, journal, BatchRenameCore::JournalHashChain::canonicalData(journal.toJSON()));
+}
+
+void FoundationOperationJournalStoreV1::persist(std::string_view encodedJournal, const UUID& journalID) {
+    const OperationJournalV1 journal = BatchRenameCore::JournalCodecV1::decode(encodedJournal);
+    if (journal.journalID != journalID) throw StoreError(StoreCase::journalIdentityMismatch);
+    flush(journal);
+}
+
+void FoundationOperationJournalStoreV1::writeFullSnapshot(const OperationJournalV1& journal) {
+    const std::string encoded = BatchRenameCore::JournalCodecV1::encode(journal);
+    const auto journalState = state(journal.journalID);
+    std::scoped_lock lock(journalState->mutex);
+    writeFullSnapshotLocked(*journalState, journal, encoded);
+}
+
+void FoundationOperationJournalStoreV1::writeFullSnapshotLocked(JournalState& journalState,
+                                                                const OperationJournalV1& journal,
+                                                                const std::string& encoded) {
+    const int syncError = installSnapshot(journal.journalID, encoded);
+    if (syncError != 0) {
+        // The new snapshot is in place but its name may not be durable: the old log stays as the
+        // durable copy of its records, and this process forgets what it knew, so the next append
+        // reads the disk again.
+        journalState.log.reset();
+        journalState.logLength = 0;
+        journalState.hasCursor = false;
+        throw StoreError::directorySyncFailed(syncError);
+    }
+    replaceLogBySnapshotLocked(journalState, journal, encoded.size());
+}
+
+int FoundationOperationJournalStoreV1::installSnapshot(const UUID& journalID, const std::string& encoded) {
+    if (encoded.size() > m_maximumJournalBytes) throw StoreError(StoreCase::journalTooLarge);
+    ensureDirectory();
+    UniqueFileDescriptor directory(::open(m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.valid()) throw StoreError::directorySyncFailed(errno);
+
+    const std::string finalName = snapshotName(journalID);
+    std::string temporaryName;
+    UniqueFileDescriptor file;
+    for (int attempt = 0; attempt < 8 && !file.valid(); ++attempt) {
+        // Hidden, so that the listing never sees it.
+        temporaryName = "." + finalName + "." + UUID::random().lowercaseString().substr(0, 8) + ".tmp";
+        file = UniqueFileDescriptor(::openat(directory.get(), temporaryName.c_str(),
+                                             O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!file.valid() && errno != EEXIST) break;
+    }
+    if (!file.valid()) throw StoreError::fileOperationFailed("create-snapshot", errno);
+
+    const auto discard = [&](const char* step, int error) {
+        file.reset();
+        ::unlinkat(directory.get(), temporaryName.c_str(), 0);
+        return StoreError::fileOperationFailed(step, error);
+    };
+    if (::fchmod(file.get(), 0600) != 0) throw discard("create-snapshot", errno);
+    if (!writeWhole(file.get(), encoded)) throw discard("write-snapshot", errno);
+    if (::fsync(file.get()) != 0) throw discard("sync-snapshot", errno);
+    file.reset();
+    if (::renameat(directory.get(), temporaryName.c_str(), directory.get(), finalName.c_str()) != 0)
+        throw discard("rename-snapshot", errno);
+    return ::fsync(directory.get()) == 0 ? 0 : errno;
+}
+
+void FoundationOperationJournalStoreV1::replaceLogBySnapshotLocked(JournalState& journalState,
+                                                                   const OperationJournalV1& journal,
+                                                                   std::size_t encodedSize) {
+    // The snapshot is durable and holds every record of the log. A log whose removal fails, or
+    // is undone by a crash, holds only records the snapshot already has; loading skips them.
+    journalState.log.reset();
+    journalState.logLength = 0;
+    ::unlink((m_directory + "/" + logName(journal.journalID)).c_str());
+    if (!journal.records.empty()) {
+        journalState.hasCursor = true;
+        journalState.recordCount = journal.recordCount;
+        journalState.lastRecordHash = journal.records.back().recordHash;
+        journalState.encodedBytesBound = encodedSize;
+    }
+}
+
+// MARK: - One record
+
+void FoundationOperationJournalStoreV1::append(const JournalRecordV1& record, const OperationJournalV1& journal) {
+    if (journal.records.empty() || journal.recordCount != record.sequence + 1 || !(journal.records.back() == record))
+        throw StoreError(StoreCase::journalIdentityMismatch);
+
+    const auto journalState = state(journal.journalID);
+    std::scoped_lock lock(journalState->mutex);
+    JournalState& current = *journalState;
+    if (!current.hasCursor) {
+        // First append to this journal in this process: continue what is stored.
+        const auto stored = loadLocked(journal.journalID);
+        if (!stored || stored->records.empty()) throw StoreError(StoreCase::missingBaseSnapshot);
+        current.recordCount = stored->recordCount;
+        current.lastRecordHash = stored->records.back().recordHash;
+        current.encodedBytesBound = BatchRenameCore::JournalCodecV1::encode(*stored).size();
+        current.hasCursor = true;
+    }
+    if (record.sequence != current.recordCount || !record.previousHash || !current.lastRecordHash ||
+        !(*record.previousHash == *current.lastRecordHash))
+        throw StoreError(StoreCase::nonAppendOnlyReplacement);
+
+    std::string frame = BatchRenameCore::encodeCanonicalJSON(record.toJSON());
+    frame.push_back('\n');
+    // In the merged encoding the record costs its bytes and a comma (the frame's line feed), and
+    // the record count may gain a digit.
+    const std::size_t bound = current.encodedBytesBound + frame.size() + 1;
+    const bool finishes = record.event.kind == BatchRenameCore::JournalEventKindV1::journalFinished;
+    if (bound + roomToKeep(record.event.kind) > m_maximumJournalBytes) throw StoreError(StoreCase::journalTooLarge);
+
+    std::string finalSnapshot;
+    if (finishes) {
+        // Encoded (and verified) before anything is written, so that a journal that cannot be
+        // folded into its snapshot is refused whole.
+        finalSnapshot = BatchRenameCore::JournalCodecV1::encode(journal);
+        if (finalSnapshot.size() > m_maximumJournalBytes) throw StoreError(StoreCase::journalTooLarge);
+    }
+
+    const std::int64_t frameStart = appendFrameLocked(current, journal.journalID, frame);
+    const std::int64_t previousCount = current.recordCount;
+    const DigestV1 previousHash = *current.lastRecordHash;
+    const std::size_t previousBound = current.encodedBytesBound;
+    current.recordCount = journal.recordCount;
+    current.lastRecordHash = record.recordHash;
+    current.encodedBytesBound = bound;
+    if (!finishes) return;
+
+    int syncError = 0;
+    try {
+        syncError = installSnapshot(journal.journalID, finalSnapshot);
+    } catch (...) {
+        // Nothing replaced the snapshot: take the frame back, so that a refusal leaves the
+        // journal as it was.
+        if (takeBackLocked(current, frameStart)) {
+            current.recordCount = previousCount;
+            current.lastRecordHash = previousHash;
+            current.encodedBytesBound = previousBound;
+        }
+        throw;
+    }
+    if (syncError != 0) {
+        // The record is durable in the log either way; the new snapshot's name may not be. Keep
+        // the log, which loading merges with whichever snapshot survives.
+        current.log.reset();
+        current.logLength = 0;
+        return;
+    }
+    replaceLogBySnapshotLocked(current, journal, finalSnapshot.size());
+}
+
+std::int64_t FoundationOperationJournalStoreV1::appendFrameLocked(JournalState& journalState, const UUID& journalID,
+                                                                  const std::string& frame) {
+    if (!journalState.log.valid()) openLogLocked(journalState, journalID);
+    const int fd = journalState.log.get();
+    const std::int64_t start = journalState.logLength;
+
+    const char* failedStep = nullptr;
+    int error = 0;
+    std::size_t written = 0;
+    while (written < frame.size()) {
+        const ssize_t n = m_logWriting->writeAt(fd, frame.data() + written, frame.size() - written,
+                                                static_cast<off_t>(start + static_cast<std::int64_t>(written)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            failedStep = "write-log";
+            error = n < 0 ? errno : EIO;
+            break;
+        }
+        written += static_cast<std::size_t>(n);
+    }
+    if (failedStep == nullptr && m_logWriting->syncData(fd) != 0) {
+        failedStep = "sync-log";
+        error = errno;
+    }
+    if (failedStep != nullptr) {
+        takeBackLocked(journalState, start);
+        throw StoreError::fileOperationFailed(failedStep, error);
+    }
+    journalState.logLength = start + static_cast<std::int64_t>(frame.size());
+    return start;
+}
+
+bool FoundationOperationJournalStoreV1::takeBackLocked(JournalState& journalState, std::int64_t length) {
+    const int fd = journalState.log.get();
+    if (fd >= 0 && m_logWriting->truncate(fd, static_cast<off_t>(length)) == 0 && m_logWriting->syncData(fd) == 0) {
+        journalState.logLength = length;
+        return true;
+    }
+    // What the log now holds is unknown: the next append reads the disk again.
+    journalState.log.reset();
+    journalState.logLength = 0;
+    journalState.hasCursor = false;
+    return false;
+}
+
+void FoundationOperationJournalStoreV1::openLogLocked(JournalState& journalState, const UUID& journalID) {
+    ensureDirectory();
+    UniqueFileDescriptor directory(::open(m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!directory.valid()) throw StoreError::directorySyncFailed(errno);
+    const std::string name = logName(journalID);
+
+    UniqueFileDescriptor log(::openat(directory.get(), name.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW));
+    if (log.valid()) {
+        struct stat status {};
+        if (::fstat(log.get(), &status) != 0) throw StoreError::fileOperationFailed("open-log", errno);
+        if (!S_ISREG(status.st_mode)) throw StoreError::fileOperationFailed("open-log", EINVAL);
+        if ((status.st_mode & 07777) != 0600 && ::fchmod(log.get(), 0600) != 0)
+            throw StoreError::fileOperationFailed("tighten-log", errno);
+        // A torn last line (a stop in the middle of a write) is cut off, so that the next frame
+        // starts a line of its own. Loading ignores such a line, so this changes nothing it
+        // returns.
+        const std::int64_t complete = endOfCompleteFrames(log.get(), status.st_size);
+        if (complete != status.st_size) {
+            if (m_logWriting->truncate(log.get(), static_cast<off_t>(complete)) != 0 ||
+                m_logWriting->syncData(log.get()) != 0)
+                throw StoreError::fileOperationFailed("repair-log", errno);
+        }
+        journalState.log = std::move(log);
+        journalState.logLength = complete;
+        return;
+    }
+    if (errno != ENOENT) throw StoreError::fileOperationFailed("open-log", errno);
+
+    log = UniqueFileDescriptor(
+        ::openat(directory.get(), name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!log.valid()) throw StoreError(StoreCase::appendLogCreationFailed, errno);
+    // Until the folder is synced the new name is not known to be durable: on failure it is
+    // removed, so that the next attempt creates and syncs it again.
+    const auto discard = [&](StoreError error) {
+        log.reset();
+        ::unlinkat(directory.get(), name.c_str(), 0);
+        return error;
+    };
+    if (::fchmod(log.get(), 0600) != 0) throw discard(StoreError(StoreCase::appendLogCreationFailed, errno));
+    if (::fsync(directory.get()) != 0) throw discard(StoreError::directorySyncFailed(errno));
+    journalState.log = std::move(log);
+    journalState.logLength = 0;
+}
+
+// MARK: - Reading
+
+std::optional<OperationJournalV1> FoundationOperationJournalStoreV1::loadJournal(const UUID& journalID) {
+    const auto journalState = state(journalID);
+    std::scoped_lock lock(journalState->mutex);
+    return loadLocked(journalID);
+}
+
+std::optional<OperationJournalV1> FoundationOperationJournalStoreV1::loadLocked(const UUID& journalID) {
+    const std::string snapshotPath = m_directory + "/" + snapshotName(journalID);
+    UniqueFileDescriptor snapshot(::open(snapshotPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!snapshot.valid()) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        throw StoreError::fileOperationFailed("open-snapshot", errno);
+    }
+    struct stat status {};
+    if (::fstat(snapshot.get(), &status) != 0) throw StoreError::fileOperationFailed("read-snapshot", errno);
+    if (!S_ISREG(status.st_mode)) throw StoreError::fileOperationFailed("read-snapshot", EINVAL);
+    if (static_cast<std::uint64_t>(status.st_size) > kCodecLimit)
+        throw StoreError(StoreCase::journalTooLarge);
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
+    if (!readWhole(snapshot.get(), bytes)) throw StoreError::fileOperationFailed("read-snapshot", errno);
+    snapshot.reset();
+    OperationJournalV1 journal = BatchRenameCore::JournalCodecV1::decode(bytes);
+
+    const std::string logPath = snapshotPath + std::string(kLogSuffix);
+    UniqueFileDescriptor log(::open(logPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    if (!log.valid()) {
+        if (errno == ENOENT) return journal;
+        throw StoreError::fileOperationFailed("open-log", errno);
+    }
+    std::string frames;
+    if (!readWhole(log.get(), frames)) throw StoreError::fileOperationFailed("read-log", errno);
+    log.reset();
+
+    // Complete lines only: a last piece without its line feed is a torn write and is dropped.
+    // Records the snapshot already holds come first when a stop fell between a new snapshot and
+    // the removal of the log; they must be the snapshot's own and are skipped.
+    std::vector<JournalRecordV1> persisted;
+    std::size_t lineStart = 0;
+    for (std::size_t lineEnd = frames.find('\n'); lineEnd != std::string::npos;
+         lineStart = lineEnd + 1, lineEnd = frames.find('\n', lineStart)) {
+        if (lineEnd == lineStart) continue;
+        JournalRecordV1 record = JournalRecordV1::fromJSON(
+            BatchRenameCore::parseJSON(std::string_view(frames).substr(lineStart, lineEnd - lineStart),
+                                       BatchRenameCore::JournalCodecV1::kReadLimits));
+        if (persisted.empty() && record.sequence >= 0 && record.sequence < journal.recordCount) {
+            if (!(journal.records[static_cast<std::size_t>(record.sequence)] == record))
+                throw OperationJournalError(OperationJournalError::Case::corruptJournal);
+            continue;
+        }
+        persisted.push_back(std::move(record));
+    }
+    if (persisted.empty()) return journal;
+    return journal.appendingPersistedRecords(persisted);
+}
+
+std::vector<OperationJournalListingEntryV1> FoundationOperationJournalStoreV1::journalsNewestFirst() {
+    std::vector<std::string> names;
+    {
+        const int fd = ::open(m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT) return {};
+            throw StoreError::fileOperationFailed("list-folder", errno);
+        }
+        DIR* folder = ::fdopendir(fd);
+        if (folder == nullptr) {
+            const int error = errno;
+            ::close(fd);
+            throw StoreError::fileOperationFailed("list-folder", error);
+        }
+        for (;;) {
+            errno = 0;
+            const dirent* entry = ::readdir(folder);
+            if (entry == nullptr) {
+                const int error = errno;
+                ::closedir(folder);
+                if (error != 0) throw StoreError::fileOperationFailed("list-folder", error);
+                break;
+            }
+            const std::string_view name(entry->d_name);
+            if (name.empty() || name.front() == '.') continue;
+            // The extension is exactly "journal": append logs end in ".records".
+            if (name.size() <= kSnapshotExtension.size() || !name.ends_with(kSnapshotExtension)) continue;
+            names.emplace_back(name);
+        }
+    }
+    std::sort(names.begin(), names.end());
+
+    std::vector<OperationJournalListingEntryV1> entries;
+    entries.reserve(names.size());
+    for (const std::string& name : names) {
+        OperationJournalListingEntryV1 entry;
+        entry.fileName = name;
+        const auto fail = [&](OperationJournalListingEntryV1::Problem problem, const char* code) {
+            entry.problem = problem;
+            entry.failureCode = code;
+            entry.encodedJournal.clear();
+        };
+
+        struct stat status {};
+        if (::lstat((m_directory + "/" + name).c_str(), &status) != 0) {
+            if (errno == ENOENT) fail(OperationJournalListingEntryV1::Problem::vanished, "missingBaseSnapshot");
+            else fail(OperationJournalListingEntryV1::Problem::unreadable, "fileOperationFailed");
+            entries.push_back(std::move(entry));
+            continue;
+        }
+        entry.modifiedAtNanoseconds = modificationNanoseconds(status);
+
+        // The store writes lower-case names only; anything else is not one of its journals.
+        const std::string stem = name.substr(0, name.size() - kSnapshotExtension.size());
+        const auto journalID = UUID::parse(stem);
+        if (!journalID || journalID->lowercaseString() != stem) {
+            fail(OperationJournalListingEntryV1::Problem::misnamed, "journalIdentityMismatch");
+            entries.push_back(std::move(entry));
+            continue;
+        }
+        entry.journalID = *journalID;
+
+        const auto journalState = state(*journalID);
+        std::scoped_lock lock(journalState->mutex);
+        struct stat logStatus {};
+        if (::lstat((m_directory + "/" + logName(*journalID)).c_str(), &logStatus) == 0)
+            entry.modifiedAtNanoseconds = std::max(entry.modifiedAtNanoseconds, modificationNanoseconds(logStatus));
+        try {
+            if (const auto journal = loadLocked(*journalID))
+                entry.encodedJournal = BatchRenameCore::JournalCodecV1::encode(*journal);
+            else
+                fail(OperationJournalListingEntryV1::Problem::vanished, "missingBaseSnapshot");
+        } catch (const std::bad_alloc&) {
+            throw;
+        } catch (const std::exception& error) {
+            fail(OperationJournalListingEntryV1::Problem::unreadable, error.what());
+        }
+        entries.push_back(std::move(entry));
+    }
+
+    std::stable_sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+        return a.modifiedAtNanoseconds > b.modifiedAtNanoseconds;
+    });
+    return entries;
+}
+
+std::vector<std::string> FoundationOperationJournalStoreV1::encodedJournalsNewestFirst() {
+    std::vector<std::string> encoded;
+    for (auto& entry : journalsNewestFirst())
+        if (entry.loaded()) encoded.push_back(std::move(entry.encodedJournal));
+    return encoded;
+}
+
+} // namespace LQBatchRename::Infrastructure

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "Infrastructure/Journal/JournalPersistenceAdapter.h"
+#include "Infrastructure/Operation/FoundationOperationJournalStoreErrorV1.h"
+#include "Infrastructure/Operation/OperationJournalLogWriting.h"
+#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace LQBatchRename::Infrastructure {
+
+// One snapshot found in the journal folder. A file that cannot be named or loaded is listed
+// with its problem instead of failing the listing.
+struct OperationJournalListingEntryV1 {
+    enum class Problem {
+        misnamed,   // the name less ".journal" is not UUID text
+        vanished,   // the snapshot was gone when it was loaded
+        unreadable, // reading or decoding the snapshot or its log failed
+    };
+
+    std::string fileName;                         // the snapshot's name in the folder
+    std::optional<BatchRenameCore::UUID> journalID; // absent when misnamed
+    std::int64_t modifiedAtNanoseconds = 0;       // later of snapshot and log; 0 when unknown
+    std::string encodedJournal;                   // loaded: snapshot and log merged, encoded again
+    std::optional<Problem> problem;               // absent when loaded
+    std::string failureCode;                      // ASCII case name of the error behind `problem`
+
+    bool loaded() const { return !problem.has_value(); }
+    friend bool operator==(const OperationJournalListingEntryV1&, const OperationJournalListingEntryV1&) = default;
+};
+
+// The durable store of operation journals. Each journal has a snapshot `<uuid>.journal`
+// (canonical JSON, written atomically: temporary file O_EXCL 0600, write, fsync, renameat, fsync
+// of the folder) and, between its first and last record, an append log `<uuid>.journal.records`
+// (0600) holding one canonical-JSON record per line. Names use the lower-case journal ID.
+//
+// Per record: one write and one fdatasync of the log, whose descriptor stays open, after an O(1)
+// check against what this process last made durable (sequence and hash). A write or sync that
+// fails is taken back by truncating the log to its previous length. The "journal-finished"
+// record folds the log into one new snapshot and removes it; when that snapshot cannot be
+// written, the record is taken back and the error thrown. Nothing else rereads the journal: only
+// the first append after a relaunch loads it.
+//
+// No journal grows past what the codec reads back (journalTooLarge, checked in O(1) against a
+// running bound); an item record leaves room to close its item and finish, a closing record
+// room to finish.
+//
+// Loading skips empty lines, drops a torn last line and skips log records the snapshot already
+// holds (a stop between the final snapshot and the removal of the log). The folder (0700) and
+// the files (0600) are created or tightened by the store; the folder is created on first write.
+//
+// Thread-safe. Calls for one journal run one at a time; calls for different journals run side
+// by side.
+class FoundationOperationJournalStoreV1 final : public BatchRenameCore::OperationJournalIncrementalDurableStore,
+                                                public JournalPersistenceAdapter {
+public:
+    // `directory`: the journal folder (normally OperationStorageLocations::operationJournalsDirectory());
+    // made absolute and lexically normal; nothing is touched on disk. `logWriting`: the
+    // per-record system calls; the Linux ones when null. `maximumJournalBytes`: the largest
+    // encoded journal the store writes; 0, or anything above the codec's read limit, means that
+    // limit (tests lower it).
+    explicit FoundationOperationJournalStoreV1(std::string directory,
+                                               std::shared_ptr<OperationJournalLogWriting> logWriting = nullptr,
+                                               std::size_t maximumJournalBytes = 0);
+    ~FoundationOperationJournalStoreV1() override;
+    FoundationOperationJournalStoreV1(const FoundationOperationJournalStoreV1&) = delete;
+    FoundationOperationJournalStoreV1& operator=(const FoundationOperationJournalStoreV1&) = delete;
+
+    const std::string& directory() const { return m_directory; }
+
+    // Whole journal: verified; must extend the stored journal (same request, same plan digest,
+    // stored records as its prefix), else nonAppendOnlyReplacement; then a full snapshot that
+    // replaces the log.
+    void flush(const BatchRenameCore::OperationJournalV1& journal) override;
+    // One record: `journal` ends with `record`. Durable when it returns; nothing is left of it on
+    // disk when it throws (where the truncation itself succeeds).
+    void append(const BatchRenameCore::JournalRecordV1& record,
+                const BatchRenameCore::OperationJournalV1& journal) override;
+    // Decodes the bytes (codec errors pass through), refuses another journal's bytes
+    // (journalIdentityMismatch), then flushes.
+    void persist(std::string_view encodedJournal, const BatchRenameCore::UUID& journalID) override;
+
+    // Writes the whole journal as the snapshot and removes the log. Refuses (journalTooLarge) a
+    // snapshot that the codec could not read back.
+    void writeFullSnapshot(const BatchRenameCore::OperationJournalV1& journal);
+
+    // The stored journal, snapshot and log merged; absent when there is no snapshot.
+    std::optional<BatchRenameCore::OperationJournalV1> loadJournal(const BatchRenameCore::UUID& journalID);
+
+    // Every `*.journal` of the folder (hidden files skipped), newest first by the later of the
+    // snapshot's and the log's modification times, ties by name. A missing folder lists nothing.
+    // Only a failure to read the folder itself throws.
+    std::vector<OperationJournalListingEntryV1> journalsNewestFirst();
+    // The loaded entries of journalsNewestFirst(), encoded; files with a problem are left out.
+    std::vector<std::string> encodedJournalsNewestFirst();
+
+    // The largest encoded journal the store writes (at most the codec's read limit).
+    std::size_t maximumJournalBytes() const { return m_maximumJournalBytes; }
+
+private:
+    struct JournalState;
+
+    std::shared_ptr<JournalState> state(const BatchRenameCore::UUID& journalID);
+    std::optional<BatchRenameCore::OperationJournalV1> loadLocked(const BatchRenameCore::UUID& journalID);
+    // Temporary file, fsync, rename over the snapshot. Throws when the rename did not happen;
+    // returns the errno of a failed folder sync after it, else 0.
+    int installSnapshot(const BatchRenameCore::UUID& journalID, const std::string& encoded);
+    void writeFullSnapshotLocked(JournalState& state, const BatchRenameCore::OperationJournalV1& journal,
+                                 const std::string& encoded);
+    // After a durable snapshot: the log goes, the cursor follows the snapshot.
+    void replaceLogBySnapshotLocked(JournalState& state, const BatchRenameCore::OperationJournalV1& journal,
+                                    std::size_t encodedSize);
+    // Writes and syncs one frame at the end of the log; returns where it starts.
+    std::int64_t appendFrameLocked(JournalState& state, const BatchRenameCore::UUID& journalID,
+                                   const std::string& frame);
+    void openLogLocked(JournalState& state, const BatchRenameCore::UUID& journalID);
+    // Cuts the log back to `length`; on failure forgets the log and the cursor.
+    bool takeBackLocked(JournalState& state, std::int64_t length);
+    void ensureDirectory();
+
+    std::string m_directory;
+    std::shared_ptr<OperationJournalLogWriting> m_logWriting;
+    std::size_t m_maximumJournalBytes;
+    std::mutex m_mutex; // guards m_states (the map only; each state has its own lock)
+    std::map<BatchRenameCore::UUID, std::shared_ptr<JournalState>> m_states;
+};
+
+} // namespace LQBatchRename::Infrastructure

@@ -1,0 +1,168 @@
+#include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
+
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+namespace LQBatchRename::Infrastructure {
+
+namespace {
+
+constexpr mode_t kFolderMode = 0700;
+constexpr mode_t kFileMode = 0600;
+// Larger than any evidence file; reading stops here and the decoder refuses the document.
+constexpr std::size_t kReadCap = 1024u * 1024u + 1u;
+
+[[noreturn]] void throwErrno(int value, const char* operation) {
+    throw std::system_error(value, std::system_category(), operation);
+}
+
+std::string absolute(std::string path) {
+    if (!path.empty() && path.front() == '/') return ProcessingPaths::standardized(path);
+    std::string cwd(4096, '\0');
+    if (::getcwd(cwd.data(), cwd.size()) == nullptr) return ProcessingPaths::standardized(path);
+    cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+    return ProcessingPaths::standardized(ProcessingPaths::appending(cwd, path));
+}
+
+std::string temporaryName(const std::string& finalName) {
+    std::array<std::uint8_t, 8> bytes{};
+    BatchRenameCore::fillSecureRandom(bytes.data(), bytes.size());
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string name = "." + finalName + ".tmp-";
+    for (std::uint8_t b : bytes) {
+        name.push_back(kHex[b >> 4]);
+        name.push_back(kHex[b & 0x0F]);
+    }
+    return name;
+}
+
+// Creates `path` and its missing parents (0700 each); an existing folder is left as it is.
+void makeFolders(FileSystemCalling& calls, const std::string& path) {
+    if (path == "/" || path.empty()) return;
+    if (calls.makeDirectoryAt(AT_FDCWD, path.c_str(), kFolderMode) == 0) return;
+    int error = errno;
+    if (error == EEXIST) return;
+    if (error != ENOENT) throwErrno(error, "mkdir");
+    makeFolders(calls, ProcessingPaths::parent(path));
+    if (calls.makeDirectoryAt(AT_FDCWD, path.c_str(), kFolderMode) != 0 && errno != EEXIST) throwErrno(errno, "mkdir");
+}
+
+// The evidence folder, created when missing and tightened to 0700, opened as a directory.
+ScopedDescriptor openFolder(FileSystemCalling& calls, const std::string& path) {
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = calls.openAt(AT_FDCWD, path.c_str(), flags, 0);
+    if (fd < 0 && errno == ENOENT) {
+        makeFolders(calls, path);
+        fd = calls.openAt(AT_FDCWD, path.c_str(), flags, 0);
+    }
+    if (fd < 0) throwErrno(errno, "open folder");
+    ScopedDescriptor folder(calls, fd);
+    struct stat st {};
+    if (calls.statAt(fd, "", &st, AT_EMPTY_PATH) != 0) throwErrno(errno, "fstat folder");
+    if ((st.st_mode & 07777) != kFolderMode && calls.changeMode(fd, kFolderMode) != 0) throwErrno(errno, "chmod folder");
+    return folder;
+}
+
+// Writes `bytes` under `name` in the open folder: a new temporary file (0600), written, synced
+// and closed, then renamed over `name`, so the name holds the old bytes or the new ones, never a
+// part. The temporary file is removed again on failure.
+void writeDurably(FileSystemCalling& calls, int folderFD, const std::string& name, const std::string& bytes) {
+    const std::string temporary = temporaryName(name);
+    int fd = calls.openAt(folderFD, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
+    if (fd < 0) throwErrno(errno, "create temporary file");
+    auto fail = [&](int error, const char* step) {
+        if (fd >= 0) calls.close(fd);
+        calls.unlinkAt(folderFD, temporary.c_str(), 0);
+        throwErrno(error, step);
+    };
+    // The mode given to open is narrowed by the umask only; set it exactly.
+    if (calls.changeMode(fd, kFileMode) != 0) fail(errno, "chmod");
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t wrote = calls.write(fd, bytes.data() + done, bytes.size() - done);
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote < 0) fail(errno, "write");
+        if (wrote == 0) fail(EIO, "write");
+        done += static_cast<std::size_t>(wrote);
+    }
+    if (calls.fsync(fd) != 0) fail(errno, "fsync");
+    const int closing = fd;
+    fd = -1;
+    if (calls.close(closing) != 0) fail(errno, "close");
+    if (calls.renameAt2(folderFD, temporary.c_str(), folderFD, name.c_str(), 0) != 0) fail(errno, "rename");
+}
+
+} // namespace
+
+FoundationOperationRecoveryEvidenceStoreV1::FoundationOperationRecoveryEvidenceStoreV1(std::string directory)
+    : FoundationOperationRecoveryEvidenceStoreV1(std::move(directory), LinuxFileSystemCalls::shared()) {}
+
+FoundationOperationRecoveryEvidenceStoreV1::FoundationOperationRecoveryEvidenceStoreV1(std::string directory,
+                                                                                       FileSystemCalling& calls)
+    : m_directory(absolute(std::move(directory))), m_calls(&calls) {}
+
+std::string FoundationOperationRecoveryEvidenceStoreV1::fileName(std::string_view reference) {
+    return BatchRenameCore::sha256Hex(reference) + ".evidence";
+}
+
+std::string FoundationOperationRecoveryEvidenceStoreV1::fileURL(std::string_view reference) const {
+    return ProcessingPaths::appending(m_directory, fileName(reference));
+}
+
+void FoundationOperationRecoveryEvidenceStoreV1::persist(const FoundationRelaunchEvidenceRecordV1& record) {
+    record.validate();
+    const std::string bytes = record.encoded();
+    std::vector<std::string> references{record.sourceReference};
+    if (record.finalTargetReference != record.sourceReference) references.push_back(record.finalTargetReference);
+
+    FileSystemCalling& calls = *m_calls;
+    ScopedDescriptor folder = openFolder(calls, m_directory);
+    for (const std::string& reference : references) writeDurably(calls, folder.get(), fileName(reference), bytes);
+    if (calls.fsync(folder.get()) != 0) throw FoundationOperationRecoveryEvidenceErrorV1::directorySyncFailed(errno);
+}
+
+std::optional<FoundationRelaunchEvidenceRecordV1> FoundationOperationRecoveryEvidenceStoreV1::record(
+    const std::string& reference) const {
+    if (reference.empty()) return std::nullopt;
+    FileSystemCalling& calls = *m_calls;
+    const std::string path = fileURL(reference);
+    const int fd = calls.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
+    if (fd < 0) {
+        if (errno == ENOENT) return std::nullopt;
+        throwErrno(errno, "open evidence");
+    }
+    ScopedDescriptor file(calls, fd);
+    struct stat st {};
+    if (calls.statAt(fd, "", &st, AT_EMPTY_PATH) != 0) throwErrno(errno, "fstat evidence");
+    if (!S_ISREG(st.st_mode)) throwErrno(EINVAL, "read evidence");
+    std::string bytes;
+    std::array<char, 16 * 1024> buffer{};
+    while (bytes.size() < kReadCap) {
+        const ssize_t got = calls.read(fd, buffer.data(), buffer.size());
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throwErrno(errno, "read evidence");
+        }
+        if (got == 0) break;
+        bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    }
+    FoundationRelaunchEvidenceRecordV1 found = FoundationRelaunchEvidenceRecordV1::decode(bytes);
+    if (found.sourceReference != reference && found.finalTargetReference != reference) {
+        throw FoundationOperationRecoveryEvidenceErrorV1::evidenceIdentityMismatch();
+    }
+    return found;
+}
+
+} // namespace LQBatchRename::Infrastructure

@@ -1,0 +1,109 @@
+#include "Infrastructure/Operation/FoundationOperationRelaunchRecoveryInspectorV1.h"
+
+#include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryPortsV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Recovery/RelaunchRecoveryPlannerV1.h"
+
+#include <chrono>
+#include <exception>
+#include <new>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace LQBatchRename::Infrastructure {
+
+using BatchRenameCore::JournalTerminalStateV1;
+using Problem = OperationJournalListingEntryV1::Problem;
+
+namespace {
+
+// What a listed journal asks of relaunch recovery, most urgent last.
+enum class Attention { none, expired, unreadable, needed };
+
+// Whether relaunch recovery must look at this listed journal at `now`.
+Attention attentionFor(const OperationJournalListingEntryV1& entry, std::int64_t now) {
+    if (entry.problem) return *entry.problem == Problem::unreadable ? Attention::unreadable : Attention::none;
+    std::optional<BatchRenameCore::OperationJournalV1> journal;
+    try {
+        journal.emplace(BatchRenameCore::JournalCodecV1::decode(entry.encodedJournal));
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return Attention::unreadable; // the planner classifies what does not decode
+    }
+    const std::optional<JournalTerminalStateV1> terminal = journal->terminalState();
+    if (terminal == JournalTerminalStateV1::succeeded || terminal == JournalTerminalStateV1::cancelled) return Attention::none;
+    if (journal->retentionDisposition(now) == BatchRenameCore::JournalRetentionDispositionV1::eligibleForRemoval) {
+        return Attention::expired;
+    }
+    return Attention::needed;
+}
+
+} // namespace
+
+FoundationOperationRelaunchRecoveryInspectorV1::FoundationOperationRelaunchRecoveryInspectorV1(
+    FoundationOperationJournalStoreV1& store, BatchRenameCore::RelaunchItemEvidenceReadingV1& evidenceReader,
+    std::function<std::int64_t()> nowMilliseconds)
+    : m_store(&store), m_evidenceReader(&evidenceReader), m_nowMilliseconds(std::move(nowMilliseconds)) {}
+
+FoundationOperationRelaunchRecoveryInspectorV1::FoundationOperationRelaunchRecoveryInspectorV1(
+    FoundationOperationJournalStoreV1& store, BatchRenameCore::RelaunchItemEvidenceReadingV1& evidenceReader,
+    std::int64_t fixedNowMilliseconds)
+    : FoundationOperationRelaunchRecoveryInspectorV1(store, evidenceReader,
+                                                     [fixedNowMilliseconds] { return fixedNowMilliseconds; }) {}
+
+std::int64_t FoundationOperationRelaunchRecoveryInspectorV1::systemNowMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+AppOperationRelaunchRecoveryStateV1 FoundationOperationRelaunchRecoveryInspectorV1::inspectAtLaunch() {
+    return inspect().state;
+}
+
+FoundationOperationRelaunchInspectionV1 FoundationOperationRelaunchRecoveryInspectorV1::inspect() {
+    FoundationOperationRelaunchInspectionV1 inspection;
+    try {
+        std::vector<OperationJournalListingEntryV1> entries;
+        try {
+            entries = m_store->journalsNewestFirst();
+        } catch (const std::exception&) {
+            inspection.state = AppOperationRelaunchRecoveryStateV1::unavailable();
+            return inspection;
+        }
+        for (const OperationJournalListingEntryV1& entry : entries) {
+            if (entry.problem) inspection.journalProblems.push_back(entry);
+        }
+        inspection.state = AppOperationRelaunchRecoveryStateV1::noPendingJournal();
+        if (entries.empty()) return inspection;
+
+        const std::int64_t now = m_nowMilliseconds();
+        // The newest journal that can still be recovered. One that cannot be read or is past its
+        // retention must not hide an older one that can: it is planned only when no journal
+        // needs recovery, an unreadable one before an expired one.
+        const OperationJournalListingEntryV1* chosen = nullptr;
+        Attention chosenAttention = Attention::none;
+        for (const OperationJournalListingEntryV1& entry : entries) {
+            const Attention attention = attentionFor(entry, now);
+            if (attention > chosenAttention) {
+                chosen = &entry;
+                chosenAttention = attention;
+            }
+            if (attention == Attention::needed) break;
+        }
+        if (chosen == nullptr) return inspection;
+
+        // A journal that could not be loaded is judged from no bytes at all: corruptJournal.
+        const std::string_view bytes = chosen->problem ? std::string_view{} : std::string_view{chosen->encodedJournal};
+        const BatchRenameCore::RelaunchRecoveryPlannerV1 planner(*m_evidenceReader);
+        inspection.state = AppOperationRelaunchRecoveryStateV1::recoveryPlan(planner.plan(bytes, now));
+        return inspection;
+    } catch (...) {
+        // Memory exhaustion or a failing clock: nothing could be inspected.
+        inspection.state = AppOperationRelaunchRecoveryStateV1::unavailable();
+        return inspection;
+    }
+}
+
+} // namespace LQBatchRename::Infrastructure

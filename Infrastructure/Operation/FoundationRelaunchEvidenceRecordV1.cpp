@@ -1,0 +1,168 @@
+#include "Infrastructure/Operation/FoundationRelaunchEvidenceRecordV1.h"
+
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceErrorV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+
+#include <utility>
+
+namespace LQBatchRename::Infrastructure {
+
+using BatchRenameCore::JSONObject;
+using BatchRenameCore::JSONValue;
+
+namespace {
+
+// An evidence file is a few hundred bytes; anything far larger is not one.
+constexpr BatchRenameCore::JSONReadLimits kEvidenceReadLimits{1024u * 1024u, 16};
+
+bool isAbsolutePath(const std::string& path) {
+    return !path.empty() && path.front() == '/' && path.find('\0') == std::string::npos;
+}
+
+// Unreserved characters and those a path may carry unescaped.
+bool keepsUnescaped(unsigned char c) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+    switch (c) {
+    case '-': case '.': case '_': case '~': case '/':
+    case '!': case '$': case '&': case '\'': case '(': case ')': case '*': case '+': case ',': case ';': case '=':
+    case ':': case '@':
+        return true;
+    default:
+        return false;
+    }
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+std::string requiredLocation(const BatchRenameCore::JSONObjectReader& reader, std::string_view key) {
+    std::optional<std::string> path = EvidenceFileURL::toPath(reader.requiredString(key));
+    if (!path) throw FoundationOperationRecoveryEvidenceErrorV1::invalidRecord();
+    return *path;
+}
+
+} // namespace
+
+std::string EvidenceFileURL::fromPath(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url = "file://";
+    url.reserve(url.size() + path.size());
+    for (char ch : path) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (keepsUnescaped(c)) {
+            url.push_back(ch);
+        } else {
+            url.push_back('%');
+            url.push_back(kHex[c >> 4]);
+            url.push_back(kHex[c & 0x0F]);
+        }
+    }
+    return url;
+}
+
+std::optional<std::string> EvidenceFileURL::toPath(std::string_view url) {
+    constexpr std::string_view kScheme = "file://";
+    constexpr std::string_view kLocalhost = "localhost";
+    if (url.substr(0, kScheme.size()) != kScheme) return std::nullopt;
+    std::string_view rest = url.substr(kScheme.size());
+    if (rest.substr(0, kLocalhost.size()) == kLocalhost) rest.remove_prefix(kLocalhost.size());
+    if (rest.empty() || rest.front() != '/') return std::nullopt;
+    std::string path;
+    path.reserve(rest.size());
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+        const char c = rest[i];
+        if (c == '?' || c == '#') return std::nullopt;
+        if (c != '%') {
+            path.push_back(c);
+            continue;
+        }
+        if (i + 2 >= rest.size()) return std::nullopt;
+        const int high = hexValue(rest[i + 1]);
+        const int low = hexValue(rest[i + 2]);
+        if (high < 0 || low < 0) return std::nullopt;
+        const char decoded = static_cast<char>((high << 4) | low);
+        if (decoded == '\0') return std::nullopt;
+        path.push_back(decoded);
+        i += 2;
+    }
+    return path;
+}
+
+FoundationRelaunchEvidenceRecordV1 FoundationRelaunchEvidenceRecordV1::make(
+    std::string itemID, std::string sourceReference, std::string finalTargetReference, std::string sourceURL,
+    std::string targetURL, StableFileIdentity expectedIdentity, BatchRenameCore::DigestV1 expectedContentDigest,
+    bool requiresContentDigest, bool sourcePreserved, std::int64_t schemaVersion) {
+    FoundationRelaunchEvidenceRecordV1 record;
+    record.schemaVersion = schemaVersion;
+    record.itemID = std::move(itemID);
+    record.sourceReference = std::move(sourceReference);
+    record.finalTargetReference = std::move(finalTargetReference);
+    record.sourceURL = std::move(sourceURL);
+    record.targetURL = std::move(targetURL);
+    record.expectedIdentity = std::move(expectedIdentity);
+    record.expectedContentDigest = std::move(expectedContentDigest);
+    record.requiresContentDigest = requiresContentDigest;
+    record.sourcePreserved = sourcePreserved;
+    record.validate();
+    record.sourceURL = ProcessingPaths::standardized(record.sourceURL);
+    record.targetURL = ProcessingPaths::standardized(record.targetURL);
+    return record;
+}
+
+void FoundationRelaunchEvidenceRecordV1::validate() const {
+    const bool valid = schemaVersion == currentSchemaVersion && !itemID.empty() && !sourceReference.empty() &&
+                       !finalTargetReference.empty() && isAbsolutePath(sourceURL) && isAbsolutePath(targetURL) &&
+                       expectedIdentity.volume.has_value() && expectedIdentity.hasStableResourceEvidence();
+    if (!valid) throw FoundationOperationRecoveryEvidenceErrorV1::invalidRecord();
+}
+
+JSONValue FoundationRelaunchEvidenceRecordV1::toJSON() const {
+    JSONObject object;
+    object.emplace("expected_content_digest", expectedContentDigest.toJSON());
+    object.emplace("expected_identity", expectedIdentity.toJSON());
+    object.emplace("final_target_reference", JSONValue(finalTargetReference));
+    object.emplace("item_id", JSONValue(itemID));
+    object.emplace("requires_content_digest", JSONValue(requiresContentDigest));
+    object.emplace("schema_version", JSONValue(schemaVersion));
+    object.emplace("source_preserved", JSONValue(sourcePreserved));
+    object.emplace("source_reference", JSONValue(sourceReference));
+    object.emplace("source_url", JSONValue(EvidenceFileURL::fromPath(sourceURL)));
+    object.emplace("target_url", JSONValue(EvidenceFileURL::fromPath(targetURL)));
+    return JSONValue(std::move(object));
+}
+
+FoundationRelaunchEvidenceRecordV1 FoundationRelaunchEvidenceRecordV1::fromJSON(const JSONValue& json) {
+    BatchRenameCore::JSONObjectReader reader(json);
+    FoundationRelaunchEvidenceRecordV1 record;
+    record.schemaVersion = reader.requiredInt64("schema_version");
+    record.itemID = reader.requiredString("item_id");
+    record.sourceReference = reader.requiredString("source_reference");
+    record.finalTargetReference = reader.requiredString("final_target_reference");
+    record.sourceURL = requiredLocation(reader, "source_url");
+    record.targetURL = requiredLocation(reader, "target_url");
+    record.expectedIdentity = StableFileIdentity::fromJSON(reader.required("expected_identity"),
+                                                           reader.memberPath("expected_identity"));
+    record.expectedContentDigest = reader.requiredDigest("expected_content_digest");
+    record.requiresContentDigest = reader.optionalBool("requires_content_digest").value_or(true);
+    record.sourcePreserved = reader.optionalBool("source_preserved").value_or(false);
+    record.validate();
+    record.sourceURL = ProcessingPaths::standardized(record.sourceURL);
+    record.targetURL = ProcessingPaths::standardized(record.targetURL);
+    return record;
+}
+
+std::string FoundationRelaunchEvidenceRecordV1::encoded() const {
+    return BatchRenameCore::encodeCanonicalJSON(toJSON());
+}
+
+FoundationRelaunchEvidenceRecordV1 FoundationRelaunchEvidenceRecordV1::decode(std::string_view bytes) {
+    return fromJSON(BatchRenameCore::parseJSON(bytes, kEvidenceReadLimits));
+}
+
+} // namespace LQBatchRename::Infrastructure

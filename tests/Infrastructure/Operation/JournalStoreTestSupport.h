@@ -1,0 +1,114 @@
+#pragma once
+
+// Journals, sessions and a failing log writer for the journal store tests.
+
+#include "Infrastructure/Operation/OperationJournalLogWriting.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace LQBatchRename::Infrastructure::Testing {
+
+inline const BatchRenameCore::UUID kStoreRequestID =
+    *BatchRenameCore::UUID::parse("f0e1d2c3-b4a5-4968-8776-655443322110");
+inline const BatchRenameCore::DigestV1 kStorePlanDigest{std::string(64, 'a')};
+inline const BatchRenameCore::JournalRetentionPolicyV1 kStorePolicy{86'400'000, 604'800'000};
+
+inline BatchRenameCore::JournalItemDescriptorV1 storeDescriptor(const std::string& id) {
+    return {id, "vol:1", "ino:" + id, "src." + id, "tgt." + id, "final." + id};
+}
+
+inline std::shared_ptr<BatchRenameCore::OperationJournalSession>
+beginStoreSession(std::shared_ptr<BatchRenameCore::OperationJournalDurableStore> store,
+                  BatchRenameCore::UUID journalID = BatchRenameCore::UUID::random(),
+                  BatchRenameCore::UUID requestID = kStoreRequestID) {
+    return BatchRenameCore::OperationJournalSession::begin(journalID, requestID, kStorePlanDigest,
+                                                           BatchRenameCore::OperationEntrypointV1::gui, 1'000,
+                                                           kStorePolicy, std::move(store));
+}
+
+// Prepares, authorises and commits items `first` ..< `first + count`: three records each.
+inline void commitItems(BatchRenameCore::OperationJournalSession& session, int first, int count,
+                        std::int64_t& clock) {
+    for (int i = first; i < first + count; ++i) {
+        const std::string id = "item-" + std::to_string(i);
+        session.prepare(storeDescriptor(id), ++clock);
+        const auto authorization = session.authorizeSideEffect(id, ++clock);
+        session.markCommitted(authorization, "final-" + id, ++clock);
+    }
+}
+
+// The Linux calls, with chosen calls made to fail (or write short) and every call counted.
+class FailingLogWriting final : public OperationJournalLogWriting {
+public:
+    enum class Call { write, sync, truncate };
+
+    // After `after` further calls of kind `call` succeed, the next one fails with `error`. For a
+    // write, `partialBytes` > 0 first writes that many bytes and reports them; the next write
+    // then fails. One pending failure per kind.
+    void failNext(Call call, int error, long after = 0, std::size_t partialBytes = 0) {
+        m_pending[call] = {error, after, partialBytes};
+    }
+
+    std::int64_t writes() const { return m_writes; }
+    std::int64_t syncs() const { return m_syncs; }
+    std::int64_t truncations() const { return m_truncations; }
+
+    ssize_t writeAt(int fd, const void* buffer, std::size_t size, off_t offset) override {
+        ++m_writes;
+        if (const auto failure = take(Call::write)) {
+            if (failure->partialBytes > 0 && failure->partialBytes < size) {
+                m_pending[Call::write] = {failure->error, 0, 0};
+                return m_linux.writeAt(fd, buffer, failure->partialBytes, offset);
+            }
+            errno = failure->error;
+            return -1;
+        }
+        return m_linux.writeAt(fd, buffer, size, offset);
+    }
+    int syncData(int fd) override {
+        ++m_syncs;
+        if (const auto failure = take(Call::sync)) {
+            errno = failure->error;
+            return -1;
+        }
+        return m_linux.syncData(fd);
+    }
+    int truncate(int fd, off_t length) override {
+        ++m_truncations;
+        if (const auto failure = take(Call::truncate)) {
+            errno = failure->error;
+            return -1;
+        }
+        return m_linux.truncate(fd, length);
+    }
+
+private:
+    struct Pending {
+        int error;
+        long after;
+        std::size_t partialBytes;
+    };
+
+    std::optional<Pending> take(Call call) {
+        const auto found = m_pending.find(call);
+        if (found == m_pending.end()) return std::nullopt;
+        if (found->second.after-- > 0) return std::nullopt;
+        const Pending pending = found->second;
+        m_pending.erase(found);
+        return pending;
+    }
+
+    LinuxOperationJournalLogWriting m_linux;
+    std::map<Call, Pending> m_pending;
+    std::int64_t m_writes = 0;
+    std::int64_t m_syncs = 0;
+    std::int64_t m_truncations = 0;
+};
+
+} // namespace LQBatchRename::Infrastructure::Testing

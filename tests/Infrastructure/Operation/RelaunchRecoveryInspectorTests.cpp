@@ -1,0 +1,293 @@
+#include "Infrastructure/Operation/FoundationOperationRelaunchRecoveryInspectorV1.h"
+
+#include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "Infrastructure/Operation/FoundationOperationContentDigestV1.h"
+#include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
+#include "Infrastructure/Operation/FoundationOperationRelaunchEvidenceReaderV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
+#include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryPortsV1.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace LQBatchRename::Infrastructure {
+namespace {
+
+using BatchRenameCore::DigestV1;
+using BatchRenameCore::JournalEventV1;
+using BatchRenameCore::JournalItemDescriptorV1;
+using BatchRenameCore::JournalRetentionPolicyV1;
+using BatchRenameCore::OperationJournalV1;
+using BatchRenameCore::RelaunchItemEvidenceV1;
+using BatchRenameCore::UUID;
+using Classification = BatchRenameCore::RelaunchRecoveryClassificationV1;
+using State = AppOperationRelaunchRecoveryStateV1;
+using Terminal = BatchRenameCore::JournalTerminalStateV1;
+using Problem = OperationJournalListingEntryV1::Problem;
+using Testing::TemporaryFolder;
+using Testing::writeFile;
+
+constexpr std::int64_t kDay = 86'400'000;
+constexpr std::int64_t kNow = 1'700'000'000'000;
+const JournalRetentionPolicyV1 kPolicy{kDay, 7 * kDay};
+
+JournalItemDescriptorV1 descriptor(const std::string& itemID) {
+    return {itemID, "volume-1", "identity-" + itemID, "ref:source-" + itemID, "ref:staging-" + itemID,
+            "ref:target-" + itemID};
+}
+
+// Answers every item from a table (sourceUnchanged when it has no row) and remembers what it was
+// asked.
+class ScriptedEvidenceReader final : public BatchRenameCore::RelaunchItemEvidenceReadingV1 {
+public:
+    std::map<std::string, RelaunchItemEvidenceV1> answers;
+    std::vector<std::string> asked;
+
+    RelaunchItemEvidenceV1 evidence(const JournalItemDescriptorV1& item) override {
+        asked.push_back(item.itemID);
+        const auto found = answers.find(item.itemID);
+        return found == answers.end() ? RelaunchItemEvidenceV1::sourceUnchanged() : found->second;
+    }
+};
+
+// How a journal on disk ended.
+enum class Ending { succeeded, cancelled, failed, interrupted };
+
+class RelaunchRecoveryInspector : public ::testing::Test {
+protected:
+    TemporaryFolder tmp;
+    std::string folder = tmp / "OperationJournals";
+    std::shared_ptr<FoundationOperationJournalStoreV1> store = std::make_shared<FoundationOperationJournalStoreV1>(folder);
+    ScriptedEvidenceReader evidence;
+    int clockReads = 0;
+    FoundationOperationRelaunchRecoveryInspectorV1 inspector{*store, evidence, [this] {
+                                                                 ++clockReads;
+                                                                 return kNow;
+                                                             }};
+    int m_age = 1000; // seconds before the last journal written
+
+    // Writes a journal through the store, with one item per ending, and makes it newer than every
+    // journal written before it. An interrupted journal is written record by record (snapshot and
+    // append log); the others as whole snapshots.
+    UUID journal(Ending ending, std::int64_t createdAt = kNow - 60'000, const std::string& itemID = "item-1") {
+        const UUID id = UUID::random();
+        std::int64_t at = createdAt;
+        if (ending == Ending::interrupted) {
+            auto session = BatchRenameCore::OperationJournalSession::begin(
+                id, UUID::random(), DigestV1::sha256("plan"), BatchRenameCore::OperationEntrypointV1::gui, createdAt,
+                kPolicy, store);
+            session->prepare(descriptor("done-1"), ++at);
+            const auto authorization = session->authorizeSideEffect("done-1", ++at);
+            session->markCommitted(authorization, "final-done-1", ++at);
+            session->prepare(descriptor(itemID), ++at);
+            session->authorizeSideEffect(itemID, ++at); // the process ended here
+        } else {
+            OperationJournalV1 j = OperationJournalV1::create(id, UUID::random(), DigestV1::sha256("plan"),
+                                                              BatchRenameCore::OperationEntrypointV1::gui, createdAt, kPolicy);
+            j = j.appending(JournalEventV1::itemPrepared(descriptor(itemID), ++at));
+            if (ending == Ending::cancelled) {
+                j = j.appending(JournalEventV1::cancellationRequested(++at));
+                j = j.appending(JournalEventV1::itemCancelled(itemID, "user-cancelled", ++at));
+                j = j.appending(JournalEventV1::journalFinished(Terminal::cancelled, ++at));
+            } else {
+                j = j.appending(JournalEventV1::itemExecuting(itemID, ++at));
+                if (ending == Ending::succeeded) {
+                    j = j.appending(JournalEventV1::itemCommitted(itemID, "final-" + itemID, ++at));
+                    j = j.appending(JournalEventV1::journalFinished(Terminal::succeeded, ++at));
+                } else {
+                    j = j.appending(JournalEventV1::itemFailed(itemID, "adapter-failure", ++at));
+                    j = j.appending(JournalEventV1::journalFinished(Terminal::failed, ++at));
+                }
+            }
+            store->flush(j);
+        }
+        const std::string name = folder + "/" + id.lowercaseString() + ".journal";
+        age(name);
+        age(name + ".records");
+        return id;
+    }
+
+    // A file that is not a readable journal, made newer than everything before it.
+    std::string rawFile(const std::string& name, const std::string& content) {
+        std::filesystem::create_directories(folder);
+        writeFile(folder + "/" + name, content);
+        age(folder + "/" + name);
+        return name;
+    }
+
+    // Each file made gets a later modification time than the one before.
+    void age(const std::string& path) {
+        if (!Testing::exists(path)) return;
+        const struct timespec times[2] = {{kNow / 1000 - m_age, 0}, {kNow / 1000 - m_age, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+        --m_age;
+    }
+
+    static BatchRenameCore::RelaunchRecoveryPlanV1 planOf(const State& state) {
+        EXPECT_EQ(state.kind(), State::Case::recoveryPlan);
+        return state.plan() ? *state.plan() : BatchRenameCore::RelaunchRecoveryPlanV1{};
+    }
+};
+
+TEST_F(RelaunchRecoveryInspector, FindsNothingWithoutJournalsAndDoesNotReadTheClock) {
+    EXPECT_EQ(inspector.inspectAtLaunch(), State::noPendingJournal()) << "no folder yet";
+    std::filesystem::create_directories(folder);
+    writeFile(folder + "/.hidden.journal", "x");
+    writeFile(folder + "/notes.txt", "x");
+    EXPECT_EQ(inspector.inspectAtLaunch(), State::noPendingJournal()) << "no journal file";
+    EXPECT_EQ(clockReads, 0);
+}
+
+TEST_F(RelaunchRecoveryInspector, PassesOverBatchesThatEndedCleanly) {
+    journal(Ending::succeeded);
+    journal(Ending::cancelled);
+    EXPECT_EQ(inspector.inspectAtLaunch(), State::noPendingJournal());
+    EXPECT_EQ(clockReads, 1);
+}
+
+TEST_F(RelaunchRecoveryInspector, PlansTheNewestJournalThatNeedsRecovery) {
+    const UUID failed = journal(Ending::failed);
+    journal(Ending::succeeded);
+    EXPECT_EQ(planOf(inspector.inspectAtLaunch()).journalID, failed) << "an older failed batch behind a newer success";
+
+    const UUID older = journal(Ending::interrupted, kNow - 60'000, "older-item");
+    const UUID newer = journal(Ending::interrupted, kNow - 60'000, "newer-item");
+    evidence.asked.clear();
+    const auto plan = planOf(inspector.inspectAtLaunch());
+    EXPECT_EQ(plan.journalID, newer);
+    EXPECT_NE(plan.journalID, older);
+    EXPECT_EQ(plan.classification, Classification::partialRecovery);
+    EXPECT_EQ(plan.resumableItemIDs, std::vector<std::string>{"newer-item"});
+    EXPECT_EQ(plan.preservedCommittedItemIDs, std::vector<std::string>{"done-1"});
+    EXPECT_EQ(evidence.asked, std::vector<std::string>{"newer-item"}) << "older journals are not looked at";
+}
+
+// The folder after a few runs: a stray file, an unreadable journal, a journal whose log holds a
+// broken line, a success, the interrupted batch, an expired failure and a cancellation, newest
+// first. The bad files are reported and passed over; the interrupted batch is planned.
+TEST_F(RelaunchRecoveryInspector, OneBadFileNeitherFailsNorHidesTheOthers) {
+    journal(Ending::cancelled);
+    journal(Ending::failed, kNow - 10 * kDay);
+    const UUID interrupted = journal(Ending::interrupted, kNow - 60'000, "item-x");
+    journal(Ending::succeeded);
+    const UUID brokenLog = journal(Ending::interrupted);
+    {
+        std::ofstream log(folder + "/" + brokenLog.lowercaseString() + ".journal.records", std::ios::app);
+        log << "{\"not\":\"a record\"}\n";
+    }
+    age(folder + "/" + brokenLog.lowercaseString() + ".journal.records");
+    const std::string corrupt = rawFile(UUID::random().lowercaseString() + ".journal", "{\"schema_version\":1,");
+    const std::string misnamed = rawFile("notes.journal", "{}");
+
+    const FoundationOperationRelaunchInspectionV1 inspection = inspector.inspect();
+    const auto plan = planOf(inspection.state);
+    EXPECT_EQ(plan.journalID, interrupted);
+    EXPECT_EQ(plan.resumableItemIDs, std::vector<std::string>{"item-x"});
+    EXPECT_EQ(evidence.asked, std::vector<std::string>{"item-x"});
+
+    std::vector<std::pair<std::string, Problem>> problems;
+    for (const auto& entry : inspection.journalProblems) problems.emplace_back(entry.fileName, *entry.problem);
+    EXPECT_EQ(problems, (std::vector<std::pair<std::string, Problem>>{
+                            {misnamed, Problem::misnamed},
+                            {corrupt, Problem::unreadable},
+                            {brokenLog.lowercaseString() + ".journal", Problem::unreadable}}));
+    EXPECT_EQ(inspector.inspectAtLaunch(), inspection.state);
+}
+
+TEST_F(RelaunchRecoveryInspector, AnUnreadableJournalIsPlannedWhenNothingElseNeedsRecovery) {
+    journal(Ending::failed, kNow - 10 * kDay); // expired
+    rawFile(UUID::random().lowercaseString() + ".journal", "not json");
+    journal(Ending::succeeded);
+    rawFile("notes.journal", "{}");
+    const auto plan = planOf(inspector.inspectAtLaunch());
+    EXPECT_EQ(plan.classification, Classification::corruptJournal);
+    EXPECT_EQ(plan.journalID, std::nullopt);
+    EXPECT_TRUE(plan.requiresUserConfirmation);
+}
+
+TEST_F(RelaunchRecoveryInspector, AnExpiredFailureIsAbandonedWhenNothingElseNeedsRecovery) {
+    const UUID expired = journal(Ending::failed, kNow - 10 * kDay);
+    journal(Ending::succeeded);
+    rawFile("notes.journal", "{}");
+    const FoundationOperationRelaunchInspectionV1 inspection = inspector.inspect();
+    EXPECT_EQ(planOf(inspection.state).classification, Classification::abandoned);
+    ASSERT_EQ(inspection.journalProblems.size(), 1u);
+    EXPECT_EQ(inspection.journalProblems[0].problem, Problem::misnamed);
+    (void)expired;
+}
+
+TEST_F(RelaunchRecoveryInspector, OnlyAFolderThatCannotBeListedMakesItUnavailable) {
+    writeFile(folder, "a file where the folder should be");
+    EXPECT_EQ(inspector.inspectAtLaunch(), State::unavailable());
+    EXPECT_EQ(clockReads, 0);
+
+    FoundationOperationJournalStoreV1 otherStore(tmp / "other");
+    FoundationOperationRelaunchRecoveryInspectorV1 failingClock(otherStore, evidence, []() -> std::int64_t {
+        throw std::runtime_error("no clock");
+    });
+    std::filesystem::create_directories(tmp / "other");
+    writeFile(tmp / "other/notes.journal", "{}");
+    EXPECT_EQ(failingClock.inspectAtLaunch(), State::unavailable()) << "and it never throws";
+}
+
+TEST_F(RelaunchRecoveryInspector, AFixedTimeIsPassedToThePlannerOnEveryCall) {
+    // A failed batch finishes 5 ms after creation and is kept for recovery for seven days.
+    const std::int64_t createdAt = kNow - 60'000;
+    const std::int64_t finishedAt = createdAt + 4;
+    journal(Ending::failed, createdAt);
+    FoundationOperationRelaunchRecoveryInspectorV1 justInTime(*store, evidence, finishedAt + 7 * kDay - 1);
+    FoundationOperationRelaunchRecoveryInspectorV1 tooLate(*store, evidence, finishedAt + 7 * kDay);
+    for (int call = 0; call < 2; ++call) {
+        EXPECT_EQ(planOf(justInTime.inspectAtLaunch()).classification, Classification::recoveryAvailable);
+        EXPECT_EQ(planOf(tooLate.inspectAtLaunch()).classification, Classification::abandoned);
+    }
+}
+
+// The whole way through: a journal written by the store, evidence written by the evidence
+// store, the real evidence reader looking at the file on disk.
+TEST_F(RelaunchRecoveryInspector, JudgesTheInterruptedItemByItsEvidenceOnDisk) {
+    const std::string work = tmp / "work";
+    std::filesystem::create_directories(work);
+    writeFile(work + "/a.txt", "payload");
+    FoundationOperationRecoveryEvidenceStoreV1 evidenceStore(tmp / "OperationRecoveryEvidence");
+    LinuxFileIdentityReader identities;
+    const JournalItemDescriptorV1 item = descriptor("item-x");
+    evidenceStore.persist(FoundationRelaunchEvidenceRecordV1::make(
+        "item-x", item.sourceReference, item.finalTargetReference, work + "/a.txt", work + "/b.txt",
+        identities.identity(work + "/a.txt"), FoundationOperationContentDigestV1::digest(work + "/a.txt"), true, false));
+    const UUID id = journal(Ending::interrupted, kNow - 60'000, "item-x");
+
+    FoundationOperationRelaunchEvidenceReaderV1 reader(evidenceStore, identities);
+    FoundationOperationRelaunchRecoveryInspectorV1 live(*store, reader, kNow);
+    auto plan = planOf(live.inspectAtLaunch());
+    EXPECT_EQ(plan.journalID, id);
+    EXPECT_EQ(plan.resumableItemIDs, std::vector<std::string>{"item-x"}) << "the rename never ran";
+
+    ASSERT_EQ(::rename((work + "/a.txt").c_str(), (work + "/b.txt").c_str()), 0);
+    plan = planOf(live.inspectAtLaunch());
+    EXPECT_EQ(plan.preservedCommittedItemIDs, (std::vector<std::string>{"done-1", "item-x"})) << "the rename landed";
+    EXPECT_TRUE(plan.resumableItemIDs.empty());
+
+    writeFile(work + "/b.txt", "changed since");
+    EXPECT_EQ(planOf(live.inspectAtLaunch()).classification, Classification::stalePlan);
+
+    // Evidence that cannot be read leaves the item undetermined; the inspection goes on.
+    writeFile(evidenceStore.fileURL(item.sourceReference), "{");
+    plan = planOf(live.inspectAtLaunch());
+    EXPECT_EQ(plan.classification, Classification::recoveryAvailable);
+    EXPECT_TRUE(plan.resumableItemIDs.empty());
+}
+
+} // namespace
+} // namespace LQBatchRename::Infrastructure
