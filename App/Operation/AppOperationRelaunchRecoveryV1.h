@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Infrastructure/Operation/RelaunchRecoveryInspectingV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RelaunchRecoveryContractsV1.h"
 
@@ -10,35 +11,6 @@
 // The question asked at launch (did an earlier run leave a batch unfinished?) and its answers.
 
 namespace LQBatchRename {
-
-// What a relaunch inspection found. Equal when the same case and, for recoveryPlan, equal plans.
-class AppOperationRelaunchRecoveryStateV1 {
-public:
-    enum class Case {
-        recoveryPlan,     // an unfinished journal was found; the plan classifies it
-        noPendingJournal, // no journal needs recovery
-        unavailable,      // no inspection could be made (no inspector, or the journals could not be listed)
-    };
-
-    static AppOperationRelaunchRecoveryStateV1 recoveryPlan(BatchRenameCore::RelaunchRecoveryPlanV1 plan) {
-        return {Case::recoveryPlan, std::move(plan)};
-    }
-    static AppOperationRelaunchRecoveryStateV1 noPendingJournal() { return {Case::noPendingJournal, std::nullopt}; }
-    static AppOperationRelaunchRecoveryStateV1 unavailable() { return {Case::unavailable, std::nullopt}; }
-
-    Case kind() const { return m_kind; }
-    // The plan of recoveryPlan; nullptr for the other cases.
-    const BatchRenameCore::RelaunchRecoveryPlanV1* plan() const { return m_plan ? &*m_plan : nullptr; }
-
-    friend bool operator==(const AppOperationRelaunchRecoveryStateV1&, const AppOperationRelaunchRecoveryStateV1&) = default;
-
-private:
-    AppOperationRelaunchRecoveryStateV1(Case kind, std::optional<BatchRenameCore::RelaunchRecoveryPlanV1> plan)
-        : m_kind(kind), m_plan(std::move(plan)) {}
-
-    Case m_kind;
-    std::optional<BatchRenameCore::RelaunchRecoveryPlanV1> m_plan;
-};
 
 // What the user interface offers the user. Equal when the same case and equal values (journal
 // IDs as UUIDs, an absent one equal only to an absent one; item IDs in order; texts exactly).
@@ -96,14 +68,6 @@ struct AppOperationRelaunchRecoveryDecisionV1 {
     static AppOperationRelaunchRecoveryDecisionV1 forState(const AppOperationRelaunchRecoveryStateV1& state);
 
     friend bool operator==(const AppOperationRelaunchRecoveryDecisionV1&, const AppOperationRelaunchRecoveryDecisionV1&) = default;
-};
-
-// Inspection at launch. Never throws: every problem becomes one of the states.
-class AppOperationRelaunchRecoveryInspectingV1 {
-public:
-    virtual ~AppOperationRelaunchRecoveryInspectingV1() = default;
-
-    virtual AppOperationRelaunchRecoveryStateV1 inspectAtLaunch() = 0;
 };
 
 } // namespace LQBatchRename

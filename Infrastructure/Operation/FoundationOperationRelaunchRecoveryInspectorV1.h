@@ -1,7 +1,7 @@
 #pragma once
 
-#include "App/Operation/AppOperationRelaunchRecoveryV1.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
+#include "Infrastructure/Operation/RelaunchRecoveryInspectingV1.h"
 
 #include <cstdint>
 #include <functional>
