@@ -12,9 +12,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <syslog.h>
+
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -80,8 +83,35 @@ std::string FileTransferFailureCodeV1::code(std::int32_t errnoValue) {
     }
 }
 
+namespace {
+
+std::string effectCode(const NoOverwriteMoveOutcome& outcome) {
+    using Kind = NoOverwriteMoveOutcome::Case;
+    switch (outcome.kind()) {
+    case Kind::moved: return "filesystem-effect-failed";
+    case Kind::operationFailed: return outcome.code();
+    case Kind::targetOccupied: return "target-occupied";
+    case Kind::sourceIdentityChanged: return "source-identity-changed";
+    case Kind::sourceIdentityUnverifiable: return "source-identity-unverifiable";
+    case Kind::postIdentityChanged: return "final-identity-changed";
+    case Kind::postIdentityUnverifiable: return "final-identity-unverifiable";
+    case Kind::permissionDenied: return "rename-permission-denied";
+    case Kind::sourceLocked: return "source-locked";
+    case Kind::readOnlyVolume: return "rename-read-only-volume";
+    case Kind::diskFull: return "insufficient-space";
+    case Kind::crossVolumeUnsupported: return "cross-volume-unsupported";
+    case Kind::capabilityLimited: return "filesystem-effect-failed";
+    }
+    return "filesystem-effect-failed";
+}
+
+} // namespace
+
 std::string FileTransferFailureCodeV1::code(const std::exception& error) {
     if (const auto* copyError = dynamic_cast<const FileTransferCopyErrorV1*>(&error)) return copyError->code();
+    if (const auto* effectError = dynamic_cast<const FileTransferEffectErrorV1*>(&error)) {
+        return effectCode(effectError->outcome);
+    }
     if (dynamic_cast<const FileNameEncodingError*>(&error) != nullptr) return std::string(FileNameEncodingError::code);
     if (auto number = BatchRenameCore::RenameDiagnosticEventV1::nativeErrno(error)) return code(*number);
     return "filesystem-effect-failed";
@@ -280,17 +310,54 @@ void syncTree(FileSystemCalling& calls, int directoryFD, const std::string& name
     if (calls.fsync(item.get()) != 0) fail();
 }
 
+std::mutex& logMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+VerifiedFileTransferV1::LogSink& installedLogSink() {
+    static VerifiedFileTransferV1::LogSink sink;
+    return sink;
+}
+
+void log(VerifiedFileTransferV1::LogLevel level, const std::string& line) {
+    VerifiedFileTransferV1::LogSink sink;
+    {
+        std::scoped_lock lock(logMutex());
+        sink = installedLogSink();
+    }
+    if (sink) {
+        sink(level, line);
+        return;
+    }
+    const int priority = level == VerifiedFileTransferV1::LogLevel::error ? LOG_ERR : LOG_NOTICE;
+    ::syslog(LOG_USER | priority, "%.*s[%.*s] %s", static_cast<int>(RenameFailureContextV1::subsystem.size()),
+             RenameFailureContextV1::subsystem.data(), static_cast<int>(RenameFailureContextV1::category.size()),
+             RenameFailureContextV1::category.data(), line.c_str());
+}
+
+std::string errnoText(const std::optional<std::int32_t>& number) {
+    return number ? std::to_string(*number) : std::string("none");
+}
+
 std::string stagingName() {
     return std::string(VerifiedFileTransferV1::stagingPrefix) + BatchRenameCore::UUID::random().lowercaseString();
 }
 
 } // namespace
 
+VerifiedFileTransferV1::LogSink VerifiedFileTransferV1::installLogSink(LogSink sink) {
+    std::scoped_lock lock(logMutex());
+    LogSink previous = std::move(installedLogSink());
+    installedLogSink() = std::move(sink);
+    return previous;
+}
+
 VerifiedFileTransferV1::VerifiedFileTransferV1(std::shared_ptr<const FileIdentityReading> identityReader,
                                                FileSystemCalling& calls)
     : m_identityReader(std::move(identityReader)), m_calls(&calls) {}
 
-void VerifiedFileTransferV1::copy(const std::string& source, const std::string& target,
+StableFileIdentity VerifiedFileTransferV1::copy(const std::string& source, const std::string& target,
                                   const StableFileIdentity& expectedSourceIdentity, const DigestV1& expectedContentDigest,
                                   bool isDirectory, const BatchRenameCore::UUID& requestID, const std::string& itemID,
                                   FileTransferProgressV1* progressOut) const {
@@ -304,6 +371,19 @@ void VerifiedFileTransferV1::copy(const std::string& source, const std::string& 
     const std::string targetPath = ProcessingPaths::standardized(target);
     const std::string parentPath = ProcessingPaths::parent(targetPath);
     const std::string targetName = ProcessingPaths::lastComponent(targetPath);
+    const std::string request = requestID.lowercaseString();
+    const std::string item = RenameFailureContextV1::itemHash(itemID);
+    const std::string tag = " request=" + request + " item=" + item;
+    using Level = LogLevel;
+    log(Level::standard, "copy requested" + tag + " mode=copy-to-folder");
+    auto advance = [&](const char* stage) {
+        progress.stage = stage;
+        log(Level::standard, "copy phase" + tag + " stage=" + stage);
+    };
+    auto rawErrnoOf = [](const std::exception& error) -> std::optional<std::int32_t> {
+        if (const auto* copyError = dynamic_cast<const FileTransferCopyErrorV1*>(&error)) return copyError->rawErrno;
+        return BatchRenameCore::RenameDiagnosticEventV1::nativeErrno(error);
+    };
 
     auto digestOf = [&](const std::string& path) {
         return isDirectory ? LinuxDirectoryContentDigestV1::digest(path, calls)
@@ -321,9 +401,12 @@ void VerifiedFileTransferV1::copy(const std::string& source, const std::string& 
         if (progress.published || !stagingCreated || !parent.valid()) return;
         try {
             FileTreeRemoval::removeEntry(calls, parent.get(), staging);
-        } catch (const std::exception&) {
+            log(Level::standard, "copy cleanup succeeded" + tag);
+        } catch (const std::exception& removal) {
             // The staging copy stays behind under its hidden name; the copy's own error is what
             // the caller needs to see.
+            log(Level::error, "copy cleanup failed" + tag + " code=" + FileTransferFailureCodeV1::code(removal) +
+                                  " raw_errno=" + errnoText(rawErrnoOf(removal)));
         }
     };
 
@@ -347,8 +430,13 @@ void VerifiedFileTransferV1::copy(const std::string& source, const std::string& 
         if (!parentIdentity.volume) throw FileTransferCopyErrorV1(Case::destinationVolumeUnverifiable);
         const StableIdentityToken targetVolume = *parentIdentity.volume;
         staging = stagingName();
+        const bool crossVolume = !expectedSourceIdentity.volume || *expectedSourceIdentity.volume != targetVolume;
+        log(Level::standard, "copy started" + tag + " directory=" + (isDirectory ? "true" : "false") +
+                                 " cross-volume=" + (crossVolume ? "true" : "false") + " source-volume=" +
+                                 (expectedSourceIdentity.volume ? expectedSourceIdentity.volume->rawValue() : "none") +
+                                 " target-volume=" + targetVolume.rawValue());
 
-        progress.stage = "coordinate-read-and-copy-staging";
+        advance("coordinate-read-and-copy-staging");
         {
             const std::string sourceParent = ProcessingPaths::parent(sourcePath);
             const std::string sourceName = ProcessingPaths::lastComponent(sourcePath);
@@ -372,64 +460,65 @@ void VerifiedFileTransferV1::copy(const std::string& source, const std::string& 
             }
         }
 
-        progress.stage = "sync-staging";
+        advance("sync-staging");
         try {
             syncTree(calls, parent.get(), staging);
         } catch (const CallFailure& failure) {
             throw FileTransferCopyErrorV1::copyFailed("copy-staging-sync-failed", failure.number);
         }
 
-        progress.stage = "verify-source-identity";
+        advance("verify-source-identity");
         const StableFileIdentity sourceIdentity = reader.identity(sourcePath);
         if (expectedSourceIdentity.compare(sourceIdentity, IdentityComparisonPolicy::sameResource) !=
             FileIdentityComparison::same) {
             throw FileTransferCopyErrorV1(Case::sourceIdentityChanged);
         }
 
-        progress.stage = "verify-source-content";
+        advance("verify-source-content");
         if (digestOf(sourcePath) != expectedContentDigest) throw FileTransferCopyErrorV1(Case::sourceContentChanged);
 
-        progress.stage = "verify-staging-volume";
+        advance("verify-staging-volume");
         const StableFileIdentity stagingIdentity = reader.identityAt(parent.get(), staging);
         if (!stagingIdentity.volume || *stagingIdentity.volume != targetVolume) {
             throw FileTransferCopyErrorV1(Case::stagingVolumeChanged);
         }
 
-        progress.stage = "verify-staging-content";
+        advance("verify-staging-content");
         if (digestOf(ProcessingPaths::appending(parentPath, staging)) != expectedContentDigest) {
             throw FileTransferCopyErrorV1(Case::stagedContentChanged);
         }
 
-        progress.stage = "publish-exclusive-rename";
+        advance("publish-exclusive-rename");
         if (calls.renameAt2(parent.get(), staging.c_str(), parent.get(), targetName.c_str(), RENAME_NOREPLACE) != 0) {
             throw copyFailedFromErrno(errno);
         }
         progress.published = true;
 
-        progress.stage = "sync-target-directory";
+        advance("sync-target-directory");
         if (calls.fsync(parent.get()) != 0) {
             throw FileTransferCopyErrorV1::copyFailed("copy-parent-sync-failed", errno);
         }
 
-        progress.stage = "verify-final-volume";
+        advance("verify-final-volume");
         const StableFileIdentity finalIdentity = reader.identityAt(parent.get(), targetName);
         if (!finalIdentity.volume || *finalIdentity.volume != targetVolume) {
             throw FileTransferCopyErrorV1(Case::finalVolumeChanged);
         }
+        progress.publishedIdentity = finalIdentity;
 
-        progress.stage = "verify-final-content";
+        advance("verify-final-content");
         if (digestOf(targetPath) != expectedContentDigest) throw FileTransferCopyErrorV1(Case::finalContentChanged);
+        log(Level::standard, "copy committed" + tag);
+        return finalIdentity;
     } catch (const std::exception& error) {
         cleanUp();
-        std::optional<std::int32_t> rawErrno;
-        if (const auto* copyError = dynamic_cast<const FileTransferCopyErrorV1*>(&error)) {
-            rawErrno = copyError->rawErrno;
-        } else {
-            rawErrno = BatchRenameCore::RenameDiagnosticEventV1::nativeErrno(error);
-        }
-        RenameFailureContextV1::record(sourcePath, targetPath, requestID, itemID, progress.stage,
-                                       FileTransferFailureCodeV1::code(error), rawErrno, "copy-to-folder",
-                                       progress.published);
+        const std::optional<std::int32_t> rawErrno = rawErrnoOf(error);
+        const std::string code = FileTransferFailureCodeV1::code(error);
+        RenameFailureContextV1::record(sourcePath, targetPath, requestID, itemID, progress.stage, code, rawErrno,
+                                       "copy-to-folder", progress.published);
+        log(Level::error, "copy failed" + tag + " stage=" + progress.stage +
+                              " published=" + (progress.published ? "true" : "false") + " code=" + code +
+                              " raw_errno=" + errnoText(rawErrno));
         throw;
     }
 }

@@ -2,6 +2,7 @@
 
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Infrastructure/FileSystem/NoOverwriteMove.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
 #include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/LQError.h"
@@ -9,6 +10,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -45,8 +47,22 @@ struct FileTransferCopyErrorV1 : BatchRenameCore::LQError {
     friend bool operator==(const FileTransferCopyErrorV1&, const FileTransferCopyErrorV1&) = default;
 };
 
-// The stable code of an error met by a copy: the code of a FileTransferCopyErrorV1, the errno
-// table for a std::system_error, "name-not-valid-utf8" for a name that is not UTF-8, else
+// A no-overwrite move into a destination folder that did not report `moved`; thrown by the
+// execution adapters so that the move's refusal is coded like a copy's.
+struct FileTransferEffectErrorV1 : BatchRenameCore::LQError {
+    NoOverwriteMoveOutcome outcome;
+
+    explicit FileTransferEffectErrorV1(NoOverwriteMoveOutcome o) : outcome(std::move(o)) {}
+    const char* what() const noexcept override { return "fileTransferEffect"; }
+    friend bool operator==(const FileTransferEffectErrorV1&, const FileTransferEffectErrorV1&) = default;
+};
+
+// The stable code of an error met by a copy or a move into a folder: the code of a
+// FileTransferCopyErrorV1; for a FileTransferEffectErrorV1 the code of its outcome
+// (`targetOccupied` "target-occupied", `postIdentityChanged` "final-identity-changed",
+// `postIdentityUnverifiable` "final-identity-unverifiable", `diskFull` "insufficient-space",
+// `capabilityLimited` and `moved` "filesystem-effect-failed", the others their own code); the
+// errno table for a std::system_error; "name-not-valid-utf8" for a name that is not UTF-8; else
 // "filesystem-effect-failed".
 namespace FileTransferFailureCodeV1 {
 std::string code(const std::exception& error);
@@ -61,6 +77,8 @@ std::string code(std::int32_t errnoValue);
 struct FileTransferProgressV1 {
     std::string stage = "destination-preflight";
     bool published = false;
+    // The identity read at the target once published (from "verify-final-volume" on).
+    std::optional<StableFileIdentity> publishedIdentity;
 };
 
 // Copies one file or folder tree under a new name into a folder, never replacing anything and
@@ -74,7 +92,14 @@ struct FileTransferProgressV1 {
 // staging copy's volume and content are verified, the copy is published with
 // renameat2(RENAME_NOREPLACE) — never a plain rename — the folder is synced and the copy is
 // verified again at its final place. A staging copy that was not published is removed through
-// folder descriptors; a published one is never removed.
+// folder descriptors; a published one is never removed. Birth (creation) time cannot be set on
+// Linux, so the copy has its own; every other time is carried over.
+//
+// Log lines (subsystem "com.qm.lqbatchrename", category "FileTransfer") name the request in lower
+// case and the item only by its 16-digit hash: "copy requested", "copy started", one "copy phase"
+// per stage, then "copy committed", or "copy failed" (error level) after the failure-context
+// line, and "copy cleanup succeeded"/"copy cleanup failed" when a staging copy was removed or
+// could not be.
 //
 // Stages, in order: "destination-preflight", "coordinate-read-and-copy-staging", "sync-staging",
 // "verify-source-identity", "verify-source-content", "verify-staging-volume",
@@ -85,11 +110,17 @@ public:
     explicit VerifiedFileTransferV1(std::shared_ptr<const FileIdentityReading> identityReader,
                                     FileSystemCalling& calls = LinuxFileSystemCalls::shared());
 
-    // Returns only when the copy is published and verified at `target`. Otherwise throws the
+    enum class LogLevel { standard, error };
+    using LogSink = std::function<void(LogLevel level, const std::string& line)>;
+    // Replaces the process-wide sink of the log lines and answers the previous one; an empty sink
+    // restores the default (the system log).
+    static LogSink installLogSink(LogSink sink);
+
+    // Returns the identity read at `target` only when the copy is published and verified there. Otherwise throws the
     // error that stopped it: a FileTransferCopyErrorV1, or the identity reader's or a digest's
     // error unchanged. Each failure writes one failure-context line (mode "copy-to-folder").
     // `progress`, when given, tells how far the copy got, also when it throws.
-    void copy(const std::string& source, const std::string& target, const StableFileIdentity& expectedSourceIdentity,
+    StableFileIdentity copy(const std::string& source, const std::string& target, const StableFileIdentity& expectedSourceIdentity,
               const BatchRenameCore::DigestV1& expectedContentDigest, bool isDirectory,
               const BatchRenameCore::UUID& requestID, const std::string& itemID,
               FileTransferProgressV1* progress = nullptr) const;

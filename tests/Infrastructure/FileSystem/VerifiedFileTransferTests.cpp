@@ -265,6 +265,61 @@ TEST_F(VerifiedFileTransfer, APublishedCopyStaysWhenLaterChecksFail) {
     EXPECT_NE(failureLines.lines.back().find("published=true"), std::string::npos) << failureLines.lines.back();
 }
 
+TEST_F(VerifiedFileTransfer, LogsEveryStageByItemHashAndTheFailureAfterItsCleanup) {
+    std::vector<std::string> lines;
+    const auto previous = VerifiedFileTransferV1::installLogSink(
+        [&](VerifiedFileTransferV1::LogLevel level, const std::string& line) {
+            lines.push_back((level == VerifiedFileTransferV1::LogLevel::error ? "E " : "- ") + line);
+        });
+    writeFile(source + "/a", "payload");
+    const StableFileIdentity expected = reader->identity(source + "/a");
+    const UUID request = UUID::random();
+    const std::string tag = " request=" + request.lowercaseString() + " item=" + RenameFailureContextV1::itemHash("secret-item");
+    const StableFileIdentity copied = VerifiedFileTransferV1(reader).copy(
+        source + "/a", destination + "/b", expected, DigestV1::sha256("payload"), false, request, "secret-item");
+    EXPECT_EQ(copied, reader->identity(destination + "/b"));
+    // A changed source: refused before publication, the staging copy removed.
+    EXPECT_THROW(VerifiedFileTransferV1(reader).copy(source + "/a", destination + "/c", expected,
+                                                     DigestV1::sha256("other"), false, request, "secret-item"),
+                 FileTransferCopyErrorV1);
+    VerifiedFileTransferV1::installLogSink(previous);
+
+    ASSERT_GE(lines.size(), 14u);
+    EXPECT_EQ(lines[0], "- copy requested" + tag + " mode=copy-to-folder");
+    EXPECT_TRUE(lines[1].starts_with("- copy started" + tag + " directory=false cross-volume=false")) << lines[1];
+    EXPECT_EQ(lines[2], "- copy phase" + tag + " stage=coordinate-read-and-copy-staging");
+    EXPECT_EQ(lines[11], "- copy phase" + tag + " stage=verify-final-content");
+    EXPECT_EQ(lines[12], "- copy committed" + tag);
+    EXPECT_EQ(lines[lines.size() - 2], "- copy cleanup succeeded" + tag);
+    EXPECT_EQ(lines.back(), "E copy failed" + tag +
+                                " stage=verify-source-content published=false code=source-content-changed raw_errno=none");
+    for (const std::string& line : lines) EXPECT_EQ(line.find("secret"), std::string::npos) << line;
+    EXPECT_EQ(namesIn(destination), std::vector<std::string>{"b"});
+}
+
+TEST(FileTransferFailureCode, NamesARefusedMoveIntoAFolder) {
+    using Kind = NoOverwriteMoveOutcome::Case;
+    const auto code = [](NoOverwriteMoveOutcome outcome) {
+        return FileTransferFailureCodeV1::code(FileTransferEffectErrorV1(std::move(outcome)));
+    };
+    EXPECT_EQ(code(NoOverwriteMoveOutcome::operationFailed("rename-path-missing")), "rename-path-missing");
+    const std::vector<std::pair<Kind, std::string>> rows{
+        {Kind::targetOccupied, "target-occupied"},
+        {Kind::sourceIdentityChanged, "source-identity-changed"},
+        {Kind::sourceIdentityUnverifiable, "source-identity-unverifiable"},
+        {Kind::postIdentityChanged, "final-identity-changed"},
+        {Kind::postIdentityUnverifiable, "final-identity-unverifiable"},
+        {Kind::permissionDenied, "rename-permission-denied"},
+        {Kind::sourceLocked, "source-locked"},
+        {Kind::readOnlyVolume, "rename-read-only-volume"},
+        {Kind::diskFull, "insufficient-space"},
+        {Kind::crossVolumeUnsupported, "cross-volume-unsupported"},
+        {Kind::capabilityLimited, "filesystem-effect-failed"},
+    };
+    for (const auto& [kind, expected] : rows) EXPECT_EQ(code(NoOverwriteMoveOutcome::failure(kind)), expected);
+    EXPECT_EQ(code(NoOverwriteMoveOutcome::moved({})), "filesystem-effect-failed");
+}
+
 TEST(ContentDigests, AreTheDocumentedHashes) {
     TemporaryFolder tmp;
     const std::string root = tmp / "root";

@@ -1,0 +1,463 @@
+#include "App/Operation/FolderRenameBatchExecutionAdapterV1.h"
+
+#include "App/Operation/CanonicalFileURLV1.h"
+#include "App/Operation/FileProcessingConflictResolutionV1.h"
+#include "App/Operation/FolderRenameLivePathV1.h"
+#include "App/Operation/RenameIdentityTextV1.h"
+#include "Infrastructure/FileAccess/FileBookmarking.h"
+#include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
+#include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
+#include "Infrastructure/FileSystem/ContentDigestV1.h"
+#include "Infrastructure/FileSystem/FolderRenameExecutor.h"
+#include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
+#include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
+#include "Infrastructure/FileSystem/VerifiedFileTransferV1.h"
+#include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
+
+#include <chrono>
+#include <list>
+#include <mutex>
+#include <unordered_map>
+
+namespace LQBatchRename {
+
+using namespace Infrastructure;
+using BatchRenameCore::CoordinatorItemExecutionV1;
+using BatchRenameCore::UUID;
+using Item = FolderRenamePreparedItemStoreV1::Item;
+using FolderRenameLivePathV1::RelocationIndex;
+
+namespace {
+
+CoordinatorItemExecutionV1 failed(std::string code, bool retryEligible) {
+    return CoordinatorItemExecutionV1::failed(std::move(code), retryEligible);
+}
+
+std::string lastComponent(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string parentPath(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos || slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string joined(const std::string& folder, const std::string& name) {
+    return folder == "/" ? "/" + name : folder + "/" + name;
+}
+
+std::string accessErrorCode(const FileAccessError& error) {
+    switch (error.kind) {
+    case FileAccessError::Case::reauthorizationRequired: return "reauthorization-required";
+    case FileAccessError::Case::securityScopeDenied: return "security-scope-denied";
+    case FileAccessError::Case::identityChanged: return "source-identity-changed";
+    case FileAccessError::Case::identityUnverifiable: return "identity-unverifiable";
+    }
+    return "identity-unverifiable";
+}
+
+// The code of a move into the destination folder that did not report `moved` (the transfer
+// failure codes of a no-overwrite move outcome).
+std::string moveOutcomeCode(const NoOverwriteMoveOutcome& outcome) {
+    using Case = NoOverwriteMoveOutcome::Case;
+    switch (outcome.kind()) {
+    case Case::moved: return "filesystem-effect-failed";
+    case Case::operationFailed: return outcome.code();
+    case Case::targetOccupied: return "target-occupied";
+    case Case::sourceIdentityChanged: return "source-identity-changed";
+    case Case::sourceIdentityUnverifiable: return "source-identity-unverifiable";
+    case Case::postIdentityChanged: return "final-identity-changed";
+    case Case::postIdentityUnverifiable: return "final-identity-unverifiable";
+    case Case::permissionDenied: return "rename-permission-denied";
+    case Case::sourceLocked: return "source-locked";
+    case Case::readOnlyVolume: return "rename-read-only-volume";
+    case Case::diskFull: return "insufficient-space";
+    case Case::crossVolumeUnsupported: return "cross-volume-unsupported";
+    case Case::capabilityLimited: return "filesystem-effect-failed";
+    }
+    return "filesystem-effect-failed";
+}
+
+std::int64_t systemNowMilliseconds() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+std::optional<std::string> stringField(const BatchRenameCore::BatchPlanItemV1& item, const std::string& key) {
+    const auto found = item.additionalFields().find(key);
+    if (found == item.additionalFields().end() || !found->second.ifString()) return std::nullopt;
+    return *found->second.ifString();
+}
+
+} // namespace
+
+FolderRenameBatchExecutionAdapterV1::Environment FolderRenameBatchExecutionAdapterV1::Environment::standard() {
+    auto reader = std::make_shared<LinuxFileIdentityReader>();
+    return {reader, std::make_shared<LinuxVolumeCapabilityProbe>(), std::make_shared<LinuxFileBookmarks>(reader),
+            std::make_shared<LinuxSecurityScopeAccessor>(), systemNowMilliseconds};
+}
+
+// The relocation index of each recent request, least recently used first out.
+class FolderRenameBatchExecutionAdapterV1::RequestCache {
+public:
+    // The canonical path rewritten through the request's committed renames. Builds the request's
+    // index from the store when it is not cached.
+    std::string relocatingCanonical(const UUID& requestID, const FolderRenamePreparedItemStoreV1& store,
+                                    const std::string& canonicalPath, std::string_view excluding) {
+        {
+            std::scoped_lock lock(m_mutex);
+            if (const auto found = m_entries.find(requestID); found != m_entries.end()) {
+                touch(found->second);
+                return found->second.index.relocatingCanonical(canonicalPath, excluding);
+            }
+        }
+        // Built outside the lock: reading the store and resolving paths are calls out.
+        RelocationIndex index = RelocationIndex::of(store.items(requestID));
+        std::scoped_lock lock(m_mutex);
+        auto [entry, inserted] = m_entries.try_emplace(requestID);
+        if (inserted) {
+            entry->second.index = std::move(index);
+            m_order.push_front(requestID);
+            entry->second.position = m_order.begin();
+            evict();
+        } else {
+            touch(entry->second);
+        }
+        return entry->second.index.relocatingCanonical(canonicalPath, excluding);
+    }
+
+    // A commit of the request's item: extends a cached index (an uncached one is built from the
+    // store, which already holds the commit, when next asked).
+    void recordCommit(const UUID& requestID, const std::string& itemID, std::string oldPath, std::string newPath) {
+        std::scoped_lock lock(m_mutex);
+        if (const auto found = m_entries.find(requestID); found != m_entries.end()) {
+            found->second.index.recordCanonical(itemID, std::move(oldPath), std::move(newPath));
+        }
+    }
+
+private:
+    struct Entry {
+        RelocationIndex index;
+        std::list<UUID>::iterator position;
+    };
+    void touch(Entry& entry) { m_order.splice(m_order.begin(), m_order, entry.position); }
+    void evict() {
+        while (m_order.size() > cachedRequestLimit) {
+            m_entries.erase(m_order.back());
+            m_order.pop_back();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::unordered_map<UUID, Entry> m_entries;
+    std::list<UUID> m_order;
+};
+
+// The state of one execute() call.
+struct FolderRenameBatchExecutionAdapterV1::ItemRun {
+    const FolderRenameBatchExecutionAdapterV1& adapter;
+    const BatchRenameCore::OperationRequestV1& request;
+    const BatchRenameCore::BatchPlanItemV1& item;
+    Item prepared;
+    std::string liveSourceURL;
+    std::string liveTargetURL;
+
+    const FileIdentityReading& reader() const { return *adapter.m_environment.identityReader; }
+
+    FileAccessCoordinator::DiagnosticLabels labels(std::string itemID) const {
+        return {request.requestID(), std::move(itemID), BatchRenameCore::RenameDiagnosticOperationV1::folderRename};
+    }
+
+    std::string relocating(const std::string& path) const {
+        return adapter.m_cache->relocatingCanonical(request.requestID(), *adapter.m_itemStore,
+                                                    CanonicalFileURLV1::resolve(path), item.itemID());
+    }
+
+    // Writes where the folder went into the store and into the request's relocation index.
+    void commit(const std::string& liveSource, const std::string& target, const StableFileIdentity& identity) const {
+        const bool stored = adapter.m_itemStore->commit(
+            request.requestID(), item.itemID(),
+            FolderRenamePreparedItemStoreV1::Commit{liveSource, target, identity, prepared.expectedContentDigest});
+        if (stored) {
+            adapter.m_cache->recordCommit(request.requestID(), item.itemID(), CanonicalFileURLV1::resolve(prepared.sourceURL),
+                                          CanonicalFileURLV1::resolve(target));
+        }
+    }
+
+    CoordinatorItemExecutionV1 runWithSource(const std::optional<std::string>& destinationURL, bool* runEntered) const {
+        return adapter.m_accessCoordinator.withAccess(prepared.grant, labels(item.itemID()),
+                                                      [&](const AuthorizedFileResource& resource) {
+                                                          if (runEntered) *runEntered = true;
+                                                          return run(resource, destinationURL);
+                                                      });
+    }
+
+    CoordinatorItemExecutionV1 reauthorizationFallback() const {
+        const std::optional<std::string> live = FolderRenameLivePathV1::existingDirectory(liveSourceURL);
+        if (live && CanonicalFileURLV1::resolve(*live) != CanonicalFileURLV1::resolve(prepared.sourceURL)) {
+            StableFileIdentity identity;
+            try {
+                identity = reader().identity(*live);
+            } catch (...) {
+                return failed("source-identity-changed", false);
+            }
+            if (prepared.expectedIdentity.compare(identity, IdentityComparisonPolicy::sameResource) !=
+                FileIdentityComparison::same) {
+                return failed("source-identity-changed", false);
+            }
+            const auto& scope = adapter.m_environment.scopeAccessor;
+            const bool started = scope && scope->startAccessing(*live);
+            std::string data;
+            FileAccessGrantKind kind = FileAccessGrantKind::securityScopedBookmark;
+            try {
+                try {
+                    data = adapter.m_environment.bookmarks->bookmarkData(*live, BookmarkCreationOption::securityScope);
+                } catch (...) {
+                    kind = FileAccessGrantKind::ordinaryBookmark;
+                    data = adapter.m_environment.bookmarks->bookmarkData(*live, BookmarkCreationOption::none);
+                }
+            } catch (...) {
+                if (started) scope->stopAccessing(*live);
+                throw;
+            }
+            if (started) scope->stopAccessing(*live);
+            const FileAccessGrant grant(UUID::random(), kind, std::move(data), identity);
+            return adapter.m_accessCoordinator.withAccess(
+                grant, labels(item.itemID()), [&](const AuthorizedFileResource& resource) { return run(resource, std::nullopt); });
+        }
+        if (!FolderRenameLivePathV1::existingDirectory(prepared.sourceURL)) return failed("missing-parent", false);
+        return failed("source-identity-changed", false);
+    }
+
+    CoordinatorItemExecutionV1 run(const AuthorizedFileResource& resource, const std::optional<std::string>& destinationURL) const {
+        // 1-4: find the folder by identity.
+        bool anyExists = false;
+        std::optional<std::string> locatedURL;
+        StableFileIdentity locatedIdentity;
+        for (const std::string* candidate : {&resource.url, &liveSourceURL, &prepared.sourceURL}) {
+            const std::string canonical = CanonicalFileURLV1::resolve(*candidate);
+            if (!FolderRenameLivePathV1::existingDirectory(canonical)) continue;
+            anyExists = true;
+            try {
+                StableFileIdentity identity = reader().identity(canonical);
+                if (prepared.expectedIdentity.compare(identity, IdentityComparisonPolicy::sameResource) ==
+                    FileIdentityComparison::same) {
+                    locatedURL = canonical;
+                    locatedIdentity = std::move(identity);
+                    break;
+                }
+            } catch (...) {
+                // An unreadable candidate is not the folder; the next one is tried.
+            }
+        }
+        if (!locatedURL) return failed(anyExists ? "source-identity-changed" : "missing-parent", false);
+
+        const FileProcessingModeV1 mode = prepared.processingMode;
+        if (mode == FileProcessingModeV1::copyToFolder &&
+            LinuxDirectoryContentDigestV1::digest(*locatedURL) != prepared.expectedContentDigest) {
+            return failed("source-content-changed", false);
+        }
+        const AuthorizedFileResource located{resource.grantID, *locatedURL, locatedIdentity};
+
+        // 7-9: the target and the name conflict.
+        std::string target;
+        if (mode == FileProcessingModeV1::inPlace) {
+            target = joined(parentPath(*locatedURL), lastComponent(prepared.targetURL));
+        } else if (destinationURL) {
+            target = joined(CanonicalFileURLV1::resolve(*destinationURL), lastComponent(prepared.targetURL));
+        } else {
+            target = liveTargetURL;
+        }
+        const auto decision = FileProcessingConflictResolutionV1::decide(
+            *locatedURL, CanonicalFileURLV1::resolve(target), true, prepared.processingConflictPolicy);
+        using Kind = FileProcessingConflictResolutionV1::Decision::Kind;
+        if (decision.kind == Kind::occupied || decision.kind == Kind::noFreeName) return failed("target-occupied", true);
+        if (decision.kind == Kind::noOp) {
+            const std::string token = renameIdentityText(locatedIdentity);
+            if (token.empty()) return failed("final-identity-unverifiable", false);
+            commit(*locatedURL, *locatedURL, locatedIdentity);
+            return CoordinatorItemExecutionV1::committed(token, lastComponent(*locatedURL), false, false);
+        }
+        target = decision.url;
+
+        // 11: relaunch evidence before any change.
+        if (adapter.m_recoveryEvidenceStore) {
+            const auto sourceReference = stringField(item, "source_reference");
+            const auto finalTargetReference = stringField(item, "final_target_reference");
+            if (!sourceReference || !finalTargetReference) return failed("recovery-evidence-reference-missing", false);
+            const bool copies = mode == FileProcessingModeV1::copyToFolder;
+            adapter.m_recoveryEvidenceStore->persist(FoundationRelaunchEvidenceRecordV1::make(
+                item.itemID(), *sourceReference, *finalTargetReference, *locatedURL, target, prepared.expectedIdentity,
+                prepared.expectedContentDigest, copies, copies));
+        }
+
+        switch (mode) {
+        case FileProcessingModeV1::inPlace: return renameInPlace(located, target);
+        case FileProcessingModeV1::moveToFolder: return moveIntoFolder(located, target);
+        case FileProcessingModeV1::copyToFolder: return copyIntoFolder(located, target);
+        }
+        return failed("filesystem-effect-failed", false);
+    }
+
+    CoordinatorItemExecutionV1 renameInPlace(const AuthorizedFileResource& located, const std::string& target) const {
+        FolderRenameExecutor executor(adapter.m_environment.identityReader, adapter.m_environment.capabilityProbe,
+                                      adapter.m_diagnostics);
+        const FolderRenameIntent intent{item.itemID(), located, prepared.expectedIdentity, lastComponent(target), std::nullopt};
+        FolderRenameJournalContext context{UUID::random(),
+                                           request.requestID(),
+                                           request.payloadDigest(),
+                                           request.entrypoint(),
+                                           adapter.m_environment.nowMilliseconds(),
+                                           BatchRenameCore::JournalRetentionPolicyV1(86'400'000, 604'800'000)};
+        const FolderRenameBatchResult result = executor.execute({intent}, context, adapter.m_journalStore);
+        const FolderRenameItemResult* first = result.items.empty() ? nullptr : &result.items.front();
+
+        switch (result.state) {
+        case FolderRenameBatchState::succeeded: {
+            const std::string token = renameIdentityText(prepared.expectedIdentity);
+            if (token.empty()) return failed("final-identity-unverifiable", false);
+            const std::string finalURL =
+                FolderRenameLivePathV1::existingDirectory(relocating(target)).value_or(target);
+            commit(located.url, finalURL, prepared.expectedIdentity);
+            std::string finalName = first && first->finalName ? *first->finalName : lastComponent(finalURL);
+            return CoordinatorItemExecutionV1::committed(token, std::move(finalName), true, false);
+        }
+        case FolderRenameBatchState::rejected:
+            return failed(first && first->failureCode ? std::string(BatchRenameCore::rawValue(*first->failureCode))
+                                                      : "folder-rename-rejected",
+                          false);
+        case FolderRenameBatchState::recoveryRequired:
+            break;
+        }
+        // The batch stopped after its journal began. When the folder nevertheless carries its new
+        // name, that is written back, so later folders of the request are looked for below it.
+        writeBackIfLanded(located.url, target);
+        return failed("recovery-required-" + (first && first->failureCode
+                                                  ? std::string(BatchRenameCore::rawValue(*first->failureCode))
+                                                  : std::string("journal-failure")),
+                      false);
+    }
+
+    // The folder is at `target` when the identity read there is the planned one.
+    void writeBackIfLanded(const std::string& liveSource, const std::string& target) const {
+        try {
+            const StableFileIdentity there = reader().identity(target);
+            if (prepared.expectedIdentity.compare(there, IdentityComparisonPolicy::sameResource) ==
+                FileIdentityComparison::same) {
+                commit(liveSource, target, there);
+            }
+        } catch (...) {
+            // Nothing readable at the target: the folder did not land there.
+        }
+    }
+
+    CoordinatorItemExecutionV1 moveIntoFolder(const AuthorizedFileResource& located, const std::string& target) const {
+        const LinuxNoOverwriteFileSystemEffect effect(adapter.m_environment.identityReader, adapter.m_diagnostics);
+        NoOverwriteMoveOutcome outcome = NoOverwriteMoveOutcome::failure(NoOverwriteMoveOutcome::Case::capabilityLimited);
+        try {
+            outcome = effect.move(NoOverwriteMoveRequest{located, target, prepared.expectedIdentity, ConflictPolicy::noOverwrite,
+                                                         request.requestID(), item.itemID(),
+                                                         BatchRenameCore::RenameDiagnosticOperationV1::folderRename});
+        } catch (const std::exception& error) {
+            return failed(FileTransferFailureCodeV1::code(error), true);
+        }
+        if (outcome.kind() != NoOverwriteMoveOutcome::Case::moved) {
+            if (outcome.landed()) {
+                // Moved, but not proven at the target: never retried, and later folders follow it.
+                writeBackIfLanded(located.url, target);
+                return failed(moveOutcomeCode(outcome), false);
+            }
+            return failed(moveOutcomeCode(outcome), true);
+        }
+        StableFileIdentity identity;
+        try {
+            identity = reader().identity(target);
+        } catch (...) {
+            // The move has landed; the identity it read at the target stands.
+            identity = *outcome.movedIdentity();
+        }
+        const std::string token = renameIdentityText(identity);
+        if (token.empty()) return failed("final-identity-unverifiable", false);
+        commit(located.url, target, identity);
+        return CoordinatorItemExecutionV1::committed(token, lastComponent(target), true, false);
+    }
+
+    CoordinatorItemExecutionV1 copyIntoFolder(const AuthorizedFileResource& located, const std::string& target) const {
+        const VerifiedFileTransferV1 transfer(adapter.m_environment.identityReader);
+        FileTransferProgressV1 progress;
+        try {
+            transfer.copy(located.url, target, prepared.expectedIdentity, prepared.expectedContentDigest, true,
+                          request.requestID(), item.itemID(), &progress);
+        } catch (const std::exception& error) {
+            // A published copy stays at the target: trying again would only meet it there.
+            return failed(FileTransferFailureCodeV1::code(error), !progress.published);
+        }
+        StableFileIdentity identity;
+        try {
+            identity = reader().identity(target);
+        } catch (...) {
+            return failed("final-identity-unverifiable", false);
+        }
+        const std::string token = renameIdentityText(identity);
+        if (token.empty()) return failed("final-identity-unverifiable", false);
+        commit(located.url, target, identity);
+        return CoordinatorItemExecutionV1::committed(token, lastComponent(target), true, false);
+    }
+};
+
+FolderRenameBatchExecutionAdapterV1::FolderRenameBatchExecutionAdapterV1(
+    std::shared_ptr<FolderRenamePreparedItemStoreV1> itemStore,
+    std::shared_ptr<BatchRenameCore::OperationJournalDurableStore> journalStore,
+    std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> recoveryEvidenceStore, FileAccessCoordinator accessCoordinator,
+    BatchRenameCore::RenameDiagnosticsV1 diagnostics, Environment environment)
+    : m_itemStore(std::move(itemStore)), m_journalStore(std::move(journalStore)),
+      m_recoveryEvidenceStore(std::move(recoveryEvidenceStore)), m_accessCoordinator(std::move(accessCoordinator)),
+      m_diagnostics(std::move(diagnostics)), m_environment(std::move(environment)),
+      m_cache(std::make_shared<RequestCache>()) {
+    const Environment standard = Environment::standard();
+    if (!m_environment.identityReader) m_environment.identityReader = standard.identityReader;
+    if (!m_environment.capabilityProbe) m_environment.capabilityProbe = standard.capabilityProbe;
+    if (!m_environment.bookmarks) m_environment.bookmarks = standard.bookmarks;
+    if (!m_environment.nowMilliseconds) m_environment.nowMilliseconds = standard.nowMilliseconds;
+}
+
+CoordinatorItemExecutionV1 FolderRenameBatchExecutionAdapterV1::execute(const BatchRenameCore::OperationRequestV1& request,
+                                                                        const BatchRenameCore::BatchPlanItemV1& item,
+                                                                        const BatchRenameCore::JournalSideEffectAuthorizationV1&) {
+    std::optional<Item> prepared = m_itemStore->item(request.requestID(), item.itemID());
+    if (!prepared) return failed("preview-state-missing", false);
+
+    ItemRun run{*this, request, item, std::move(*prepared), {}, {}};
+    run.liveSourceURL = run.relocating(run.prepared.sourceURL);
+    run.liveTargetURL = run.relocating(run.prepared.targetURL);
+
+    if (run.prepared.destinationGrant) {
+        try {
+            return m_accessCoordinator.withAccess(*run.prepared.destinationGrant, run.labels("processing-destination"),
+                                                  [&](const AuthorizedFileResource& destination) {
+                                                      return run.runWithSource(CanonicalFileURLV1::resolve(destination.url),
+                                                                               nullptr);
+                                                  });
+        } catch (const FileAccessError& error) {
+            return failed(accessErrorCode(error), true);
+        }
+    }
+
+    // Without a destination grant, a folder grant that cannot be opened (its folder moved with a
+    // renamed parent, say) is made again from the live location. An error of the item's own run
+    // (evidence, digest) is not an access failure and reaches the engine as it is.
+    bool runEntered = false;
+    try {
+        return run.runWithSource(std::nullopt, &runEntered);
+    } catch (...) {
+        if (runEntered) throw;
+    }
+    return run.reauthorizationFallback();
+}
+
+} // namespace LQBatchRename

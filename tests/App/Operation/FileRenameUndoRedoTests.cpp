@@ -1,0 +1,449 @@
+#include "App/Operation/FileRenameRecoveryHandlerV1.h"
+
+#include "App/Operation/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/FileRenameUndoBridge.h"
+#include "Infrastructure/FileAccess/FileAccessCoordinator.h"
+#include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "Packages/BatchRenameCore/OperationContracts/StableOutcomeIDV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryLifecycleErrorV1.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <system_error>
+
+namespace LQBatchRename {
+namespace {
+
+using namespace Infrastructure;
+using BatchRenameCore::BatchPlanItemV1;
+using BatchRenameCore::BatchPlanV1;
+using BatchRenameCore::JSONObject;
+using BatchRenameCore::NameEdit;
+using BatchRenameCore::OperationRequestV1;
+using BatchRenameCore::RenameRulePipeline;
+using BatchRenameCore::ResultEnvelopeStateV1;
+using BatchRenameCore::ResultEnvelopeV1;
+using BatchRenameCore::ResultItemStateV1;
+using BatchRenameCore::ResultItemV1;
+using BatchRenameCore::RulePosition;
+using BatchRenameCore::UUID;
+using Error = AppOperationRuntimeErrorV1;
+using Testing::TemporaryFolder;
+using Testing::makeFolder;
+using Testing::readFile;
+using Testing::writeFile;
+using ::testing::ElementsAre;
+
+// Every entry below `folder`: files by content, links by their text, folders as "<dir>".
+using Tree = std::map<std::string, std::string>;
+Tree treeOf(const std::string& folder, const std::string& prefix = {}) {
+    Tree out;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return out;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name == "." || name == "..") continue;
+        const std::string path = folder + "/" + name;
+        struct stat st {};
+        ::lstat(path.c_str(), &st);
+        if (S_ISLNK(st.st_mode)) {
+            char buffer[4096];
+            const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer);
+            out[prefix + name] = "-> " + std::string(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+        } else if (S_ISDIR(st.st_mode)) {
+            out[prefix + name] = "<dir>";
+            out.merge(treeOf(path, prefix + name + "/"));
+        } else {
+            out[prefix + name] = readFile(path).value_or("<unreadable>");
+        }
+    }
+    ::closedir(dir);
+    return out;
+}
+
+// The invariant of every undo: no file content that existed is lost, and none was overwritten
+// (each content still appears as often as before), apart from the edits a test made itself.
+void expectNoContentLost(const Tree& before, const Tree& after) {
+    std::multiset<std::string> expected, actual;
+    for (const auto& [name, content] : before) if (content != "<dir>") expected.insert(content);
+    for (const auto& [name, content] : after) if (content != "<dir>") actual.insert(content);
+    for (const std::string& content : expected) {
+        EXPECT_GE(actual.count(content), expected.count(content)) << "lost or overwritten: " << content;
+    }
+}
+
+// The Linux reader, which can be told to fail path reads of chosen locations (reads through a
+// held folder, as the no-overwrite move makes, are never failed).
+class FailingIdentityReader final : public FileIdentityReading {
+public:
+    std::set<std::string> failingPaths;
+
+    StableFileIdentity identity(const std::string& path) const override {
+        if (failingPaths.contains(path)) throw std::system_error(EIO, std::system_category(), "identity");
+        return m_real.identity(path);
+    }
+    StableFileIdentity identityAt(int directoryFD, const std::string& name) const override {
+        return m_real.identityAt(directoryFD, name);
+    }
+
+private:
+    LinuxFileIdentityReader m_real;
+};
+
+struct Batch {
+    AppOperationPreviewProjectionV1 projection;
+    ResultEnvelopeV1 result;
+    const OperationRequestV1& request() const { return projection.request; }
+    const BatchPlanV1& plan() const { return projection.plan; }
+};
+
+ResultEnvelopeV1 executionResult(const BatchPlanV1& plan,
+                                 std::optional<std::string> journalRef = "journal:" + UUID::random().lowercaseString(),
+                                 bool undoEligible = true) {
+    std::vector<ResultItemV1> items;
+    for (const BatchPlanItemV1& item : plan.items()) {
+        items.emplace_back(item.itemID(), BatchRenameCore::StableOutcomeIDV1::out037, ResultItemStateV1::committed, std::nullopt,
+                           std::nullopt, false, undoEligible, false);
+    }
+    const auto total = static_cast<std::int64_t>(items.size());
+    return ResultEnvelopeV1(plan.requestID(), plan.planDigest(), ResultEnvelopeStateV1::succeeded,
+                            BatchRenameCore::ResultCountsV1(total, total, 0, 0, 0), std::move(items), std::nullopt,
+                            std::move(journalRef));
+}
+
+class FileRenameUndoRedo : public ::testing::Test {
+protected:
+    FileRenameUndoRedo() { makeFolder(root); }
+
+    FileRenameOperationPlannerV1 planner() {
+        auto environment = FileRenameOperationPlannerV1::Environment::standard();
+        environment.now = [] { return BatchRenameCore::RuleDate(std::chrono::milliseconds(1'700'000'000'000)); };
+        environment.timeZone = [] { return BatchRenameCore::RuleTimeZone{"UTC"}; };
+        return FileRenameOperationPlannerV1(store, reader, FileAccessCoordinator::linuxAdapters(BatchRenameCore::RenameDiagnosticsV1::disabled()),
+                                            nullptr, BatchRenameCore::RulePipelineProcessor(), environment);
+    }
+    FileRenameRecoveryHandlerV1 handler() { return FileRenameRecoveryHandlerV1(store, planner(), reader); }
+
+    static RenameRulePipeline appending(std::string text) {
+        RenameRulePipeline pipeline;
+        pipeline.baseName.edit = NameEdit::insert(std::move(text), RulePosition::end());
+        return pipeline;
+    }
+
+    std::string file(const std::string& name, const std::string& content) {
+        writeFile(root + "/" + name, content);
+        return root + "/" + name;
+    }
+
+    // Plans the files with "-x" appended and carries the plan out the way the execution adapter
+    // leaves it: each file renamed (or copied) without overwriting, its place and identity
+    // written back to the store.
+    Batch planAndExecute(const std::vector<std::string>& names, std::optional<JSONObject> spec = std::nullopt) {
+        std::vector<AppOperationSourceCandidateV1> sources;
+        for (const std::string& name : names) sources.push_back({name, root + "/" + name, false});
+        const UUID requestID = UUID::random();
+        return execute(planner().makePreview({AppOperationFamilyV1::fileRename, sources, appending("-x"), spec, {}}, requestID));
+    }
+
+    Batch execute(AppOperationPreviewProjectionV1 projection) {
+        const UUID requestID = projection.request.requestID();
+        for (const BatchPlanItemV1& item : projection.plan.items()) {
+            const auto prepared = *store->item(requestID, item.itemID());
+            if (prepared.processingMode == FileProcessingModeV1::copyToFolder) {
+                writeFile(prepared.targetURL, *readFile(prepared.sourceURL));
+            } else if (::renameat2(AT_FDCWD, prepared.sourceURL.c_str(), AT_FDCWD, prepared.targetURL.c_str(), RENAME_NOREPLACE) != 0) {
+                throw std::system_error(errno, std::system_category(), "rename");
+            }
+            store->recordOutcome(requestID, item.itemID(), prepared.targetURL, reader->identity(prepared.targetURL));
+        }
+        ResultEnvelopeV1 result = executionResult(projection.plan);
+        return Batch{std::move(projection), std::move(result)};
+    }
+
+    Error undoError(const OperationRequestV1& request, const BatchPlanV1& plan, const ResultEnvelopeV1& result) {
+        try {
+            handler().undo(request, plan, result);
+        } catch (const Error& error) {
+            return error;
+        }
+        ADD_FAILURE() << "the undo succeeded";
+        return Error::runtimeNotConfigured();
+    }
+    Error redoError(const Batch& batch, const ResultEnvelopeV1& undoResult) {
+        try {
+            handler().makeFreshRedoPreview(batch.request(), batch.plan(), undoResult, UUID::random());
+        } catch (const Error& error) {
+            return error;
+        }
+        ADD_FAILURE() << "the redo succeeded";
+        return Error::runtimeNotConfigured();
+    }
+
+    static std::vector<std::string> ids(const ResultEnvelopeV1& envelope) {
+        std::vector<std::string> out;
+        for (const ResultItemV1& item : envelope.items()) out.push_back(item.itemID());
+        return out;
+    }
+    static std::map<std::string, std::string> codes(const ResultEnvelopeV1& envelope) {
+        std::map<std::string, std::string> out;
+        for (const ResultItemV1& item : envelope.items()) out[item.itemID()] = item.errorCode().value_or("ok");
+        return out;
+    }
+
+    TemporaryFolder tmp;
+    std::string root = tmp / "root";
+    std::shared_ptr<FileRenamePreparedItemStoreV1> store = std::make_shared<FileRenamePreparedItemStoreV1>();
+    std::shared_ptr<FailingIdentityReader> reader = std::make_shared<FailingIdentityReader>();
+};
+
+TEST_F(FileRenameUndoRedo, CompleteUndoRestoresEveryNameNewestFirstAndRecordsTheState) {
+    file("a.txt", "A");
+    file("b.txt", "B");
+    file("c.txt", "C");
+    const Tree before = treeOf(root);
+    const Batch batch = planAndExecute({"a.txt", "b.txt", "c.txt"});
+    ASSERT_EQ(treeOf(root), (Tree{{"a-x.txt", "A"}, {"b-x.txt", "B"}, {"c-x.txt", "C"}}));
+
+    const ResultEnvelopeV1 undo = handler().undo(batch.request(), batch.plan(), batch.result);
+
+    EXPECT_EQ(treeOf(root), before);
+    EXPECT_THAT(ids(undo), ElementsAre("c.txt", "b.txt", "a.txt"));
+    for (const ResultItemV1& item : undo.items()) {
+        EXPECT_EQ(item, ResultItemV1(item.itemID(), BatchRenameCore::StableOutcomeIDV1::out037, ResultItemStateV1::committed,
+                                     std::nullopt, std::nullopt, false, false, true));
+    }
+    EXPECT_EQ(undo.state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(undo.counts(), BatchRenameCore::ResultCountsV1(3, 3, 0, 0, 0));
+    EXPECT_NE(undo.requestID(), batch.request().requestID());
+    EXPECT_EQ(undo.planDigest(), batch.plan().planDigest());
+    EXPECT_EQ(undo.journalRef(), batch.result.journalRef());
+    EXPECT_FALSE(undo.recoveryAction());
+    EXPECT_TRUE(store->undoStateDigest(batch.request().requestID()));
+
+    // Asked again, everything is back already: nothing is found at the new names.
+    const ResultEnvelopeV1 again = handler().undo(batch.request(), batch.plan(), batch.result);
+    EXPECT_EQ(again.state(), ResultEnvelopeStateV1::partial);
+    EXPECT_EQ(codes(again), (std::map<std::string, std::string>{
+                                {"a.txt", "object-missing"}, {"b.txt", "object-missing"}, {"c.txt", "object-missing"}}));
+    EXPECT_EQ(treeOf(root), before);
+}
+
+TEST_F(FileRenameUndoRedo, RefusesWhatChangedSinceTheBatchAndUndoesTheRest) {
+    file("a.txt", "A");
+    file("b.txt", "B");
+    file("c.txt", "C");
+    file("d.txt", "D");
+    const Batch batch = planAndExecute({"a.txt", "b.txt", "c.txt", "d.txt"});
+    writeFile(root + "/b-x.txt", "B edited");                             // content changed
+    ASSERT_EQ(::unlink((root + "/c-x.txt").c_str()), 0);                  // replaced by another file
+    writeFile(root + "/c-x.txt", "C");
+    writeFile(root + "/d.txt", "squatter");                               // old name taken
+    const Tree before = treeOf(root);
+
+    const ResultEnvelopeV1 undo = handler().undo(batch.request(), batch.plan(), batch.result);
+
+    EXPECT_THAT(ids(undo), ElementsAre("d.txt", "c.txt", "b.txt", "a.txt"));
+    EXPECT_EQ(codes(undo), (std::map<std::string, std::string>{{"a.txt", "ok"},
+                                                               {"b.txt", "content-changed"},
+                                                               {"c.txt", "identity-changed"},
+                                                               {"d.txt", "adapter-failed"}}));
+    for (const ResultItemV1& item : undo.items()) {
+        if (item.itemID() == "a.txt") continue;
+        EXPECT_EQ(item.state(), ResultItemStateV1::failed);
+        EXPECT_EQ(item.outcomeID(), BatchRenameCore::StableOutcomeIDV1::out043);
+        EXPECT_TRUE(item.undoEligible());
+        EXPECT_FALSE(item.redoEligible());
+    }
+    EXPECT_EQ(undo.state(), ResultEnvelopeStateV1::partial);
+    EXPECT_EQ(undo.recoveryAction(), "undo-guard-failed");
+    EXPECT_EQ(undo.counts(), BatchRenameCore::ResultCountsV1(4, 1, 3, 0, 0));
+    EXPECT_EQ(treeOf(root), (Tree{{"a.txt", "A"}, {"b-x.txt", "B edited"}, {"c-x.txt", "C"}, {"d-x.txt", "D"}, {"d.txt", "squatter"}}));
+    expectNoContentLost(before, treeOf(root));
+    EXPECT_FALSE(store->undoStateDigest(batch.request().requestID()));
+}
+
+TEST_F(FileRenameUndoRedo, RefusesBeforeTouchingAnything) {
+    file("a.txt", "A");
+    Batch batch = planAndExecute({"a.txt"});
+    const Tree before = treeOf(root);
+    const OperationRequestV1& request = batch.request();
+    const OperationRequestV1 folderRequest(request.requestID(), request.entrypoint(), "rename-folder", request.selectionGrantIDs(),
+                                           request.mode(), request.rulePipeline(), request.operationSpec(), std::nullopt,
+                                           std::nullopt, std::nullopt, request.payloadDigest());
+    const UUID otherRequest = UUID::random();
+    const OperationRequestV1 unknownRequest(otherRequest, request.entrypoint(), request.operation(), request.selectionGrantIDs(),
+                                            request.mode(), request.rulePipeline(), request.operationSpec(), std::nullopt,
+                                            std::nullopt, std::nullopt, request.payloadDigest());
+
+    struct Case {
+        const char* name;
+        const OperationRequestV1* request;
+        ResultEnvelopeV1 result;
+    };
+    const std::vector<Case> cases{
+        {"another family", &folderRequest, batch.result},
+        {"no journal", &request, executionResult(batch.plan(), std::nullopt)},
+        {"not a journal", &request, executionResult(batch.plan(), "evidence:" + UUID::random().lowercaseString())},
+        {"journal not an identifier", &request, executionResult(batch.plan(), "journal:nope")},
+        {"nothing undo-eligible", &request, executionResult(batch.plan(), "journal:" + UUID::random().uuidString(), false)},
+        {"no prepared items", &unknownRequest, batch.result},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(undoError(*c.request, batch.plan(), c.result), Error::undoUnavailable(c.request->requestID()));
+        EXPECT_EQ(treeOf(root), before);
+    }
+}
+
+TEST_F(FileRenameUndoRedo, ItemWithoutSourceReferenceIsLeftOutAndTheOthersAreUndone) {
+    file("a.txt", "A");
+    file("b.txt", "B");
+    const Batch batch = planAndExecute({"a.txt", "b.txt"});
+    std::vector<BatchPlanItemV1> items;
+    for (const BatchPlanItemV1& item : batch.plan().items()) {
+        JSONObject fields = item.additionalFields();
+        if (item.itemID() == "a.txt") fields.erase("source_reference");
+        items.emplace_back(item.itemID(), item.eligibility(), std::move(fields));
+    }
+    const BatchPlanV1 plan = BatchRenameCore::BatchPlanDigestV1::makePlan(batch.request(), std::move(items));
+
+    const ResultEnvelopeV1 undo = handler().undo(batch.request(), plan, batch.result);
+
+    EXPECT_THAT(ids(undo), ElementsAre("b.txt"));
+    EXPECT_EQ(undo.state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(treeOf(root), (Tree{{"a-x.txt", "A"}, {"b.txt", "B"}}));
+}
+
+TEST_F(FileRenameUndoRedo, CompleteUndoStaysCompleteWhenTheRestoredStateCannotBeCaptured) {
+    file("a.txt", "A");
+    const Batch batch = planAndExecute({"a.txt"});
+    reader->failingPaths.insert(root + "/a.txt");
+
+    const ResultEnvelopeV1 undo = handler().undo(batch.request(), batch.plan(), batch.result);
+
+    EXPECT_EQ(undo.state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(treeOf(root), (Tree{{"a.txt", "A"}}));
+    EXPECT_FALSE(store->undoStateDigest(batch.request().requestID()));
+    EXPECT_EQ(redoError(batch, undo), Error::redoUnavailable(batch.request().requestID()));
+}
+
+class FileRenameCopyUndo : public FileRenameUndoRedo {
+protected:
+    FileRenameCopyUndo() { makeFolder(destination); }
+    Batch copyBatch(const std::vector<std::string>& names) {
+        return planAndExecute(names, JSONObject{{"fileProcessingMode", "copy-to-folder"}, {"processingDestinationPath", destination}});
+    }
+    std::string destination = tmp / "dest";
+};
+
+TEST_F(FileRenameCopyUndo, RemovesOnlyTheVerifiedCopies) {
+    file("a.txt", "A");
+    file("b.txt", "B");
+    file("c.txt", "C");
+    const Batch batch = copyBatch({"a.txt", "b.txt", "c.txt"});
+    writeFile(destination + "/b-x.txt", "B edited after the copy");
+    // The copy of c is swapped for a link to its source: the link must not lead the removal there.
+    ASSERT_EQ(::unlink((destination + "/c-x.txt").c_str()), 0);
+    ASSERT_EQ(::symlink((root + "/c.txt").c_str(), (destination + "/c-x.txt").c_str()), 0);
+    const Tree sources = treeOf(root);
+
+    const ResultEnvelopeV1 undo = handler().undo(batch.request(), batch.plan(), batch.result);
+
+    EXPECT_EQ(codes(undo), (std::map<std::string, std::string>{
+                               {"a.txt", "ok"}, {"b.txt", "content-changed"}, {"c.txt", "identity-changed"}}));
+    EXPECT_EQ(treeOf(root), sources);
+    EXPECT_EQ(treeOf(destination),
+              (Tree{{"b-x.txt", "B edited after the copy"}, {"c-x.txt", "-> " + root + "/c.txt"}}));
+}
+
+TEST_F(FileRenameCopyUndo, BridgeChecksTheCopyItselfEvenWhenAuthorized) {
+    file("a.txt", "A");
+    const Batch batch = copyBatch({"a.txt"});
+    const auto prepared = *store->item(batch.request().requestID(), "a.txt");
+    FileRenameUndoBridge bridge(handler().bridgeItems(batch.request().requestID(), {"a.txt"}), reader);
+    const auto authorized = *bridge.snapshot(prepared.finalTargetReference);
+    const BatchRenameCore::UndoAuthorizationV1 authorization{
+        UUID::random(), 0, "a.txt", authorized,
+        BatchRenameCore::UndoMutationV1::renameMutation(prepared.finalTargetReference, prepared.sourceReference)};
+
+    // Changed between the guard and the removal: refused, kept.
+    writeFile(prepared.targetURL, "changed in between");
+    EXPECT_THROW(bridge.apply(authorization), Error);
+    // Replaced by a folder of the same name: refused, kept.
+    ASSERT_EQ(::unlink(prepared.targetURL.c_str()), 0);
+    makeFolder(prepared.targetURL);
+    writeFile(prepared.targetURL + "/inner", "A");
+    EXPECT_THROW(bridge.apply(authorization), Error);
+    EXPECT_EQ(treeOf(destination), (Tree{{"a-x.txt", "<dir>"}, {"a-x.txt/inner", "A"}}));
+    EXPECT_EQ(treeOf(root), (Tree{{"a.txt", "A"}}));
+}
+
+TEST_F(FileRenameUndoRedo, RedoPlansTheUndoneBatchAfresh) {
+    file("a.txt", "A");
+    file("b.txt", "B");
+    const Batch batch = planAndExecute({"a.txt", "b.txt"});
+    const ResultEnvelopeV1 undo = handler().undo(batch.request(), batch.plan(), batch.result);
+    const UUID redoID = UUID::random();
+    const Tree before = treeOf(root);
+
+    const AppOperationPreviewProjectionV1 redo = handler().makeFreshRedoPreview(batch.request(), batch.plan(), undo, redoID);
+
+    EXPECT_EQ(treeOf(root), before); // planned, not executed
+    const OperationRequestV1& request = redo.request;
+    EXPECT_EQ(request.requestID(), redoID);
+    EXPECT_EQ(request.redoOf(), batch.request().requestID());
+    EXPECT_EQ(request.mode(), BatchRenameCore::OperationModeV1::preview);
+    EXPECT_EQ(request.payloadDigest(), FileRenameRecoveryHandlerV1::freshDigest(batch.request().payloadDigest(), redoID));
+    const JSONObject& spec = *request.operationSpec();
+    EXPECT_EQ(*spec.at("redo_payload_digest").ifString(), request.payloadDigest().rawValue());
+    EXPECT_EQ(*spec.at("redo_original_plan_digest").ifString(), batch.plan().planDigest().rawValue());
+    EXPECT_EQ(*spec.at("redo_observed_state_digest").ifString(), store->undoStateDigest(batch.request().requestID())->rawValue());
+    EXPECT_EQ(spec.at("redo_confirmation_required"), BatchRenameCore::JSONValue(true));
+    EXPECT_NO_THROW(BatchRenameCore::BatchPlanDigestV1::verify(redo.plan, request));
+    EXPECT_EQ(redo.previewNamesByItemID, (std::map<std::string, std::string>{{"a.txt", "a-x.txt"}, {"b.txt", "b-x.txt"}}));
+    EXPECT_TRUE(store->item(redoID, "a.txt")); // the fresh plan is what executes next
+
+    // A redo executed and undone in turn cannot be redone: its request holds the reserved fields.
+    const Batch redone = execute(redo);
+    EXPECT_EQ(treeOf(root), (Tree{{"a-x.txt", "A"}, {"b-x.txt", "B"}}));
+    const ResultEnvelopeV1 redoneUndo = handler().undo(redone.request(), redone.plan(), redone.result);
+    ASSERT_EQ(redoneUndo.state(), ResultEnvelopeStateV1::succeeded);
+    try {
+        handler().makeFreshRedoPreview(redone.request(), redone.plan(), redoneUndo, UUID::random());
+        ADD_FAILURE() << "a redo of a redo was planned";
+    } catch (const BatchRenameCore::RecoveryLifecycleErrorV1& error) {
+        EXPECT_EQ(error.kind, BatchRenameCore::RecoveryLifecycleErrorV1::Case::reservedRedoField);
+    }
+
+    // Another identifier gives another payload digest; a file edited since the undo is observed.
+    ASSERT_EQ(treeOf(root), before);
+    writeFile(root + "/b.txt", "B edited");
+    const AppOperationPreviewProjectionV1 second = handler().makeFreshRedoPreview(batch.request(), batch.plan(), undo, UUID::random());
+    EXPECT_NE(second.request.payloadDigest(), request.payloadDigest());
+    EXPECT_NE(second.request.operationSpec()->at("redo_observed_state_digest"), spec.at("redo_observed_state_digest"));
+}
+
+TEST_F(FileRenameUndoRedo, RedoNeedsACompleteUndoInThisProcess) {
+    file("a.txt", "A");
+    file("b.txt", "B");
+    const Batch batch = planAndExecute({"a.txt", "b.txt"});
+    const UUID id = batch.request().requestID();
+    EXPECT_EQ(redoError(batch, batch.result), Error::redoUnavailable(id)); // never undone: no state digest
+
+    writeFile(root + "/b-x.txt", "edited");
+    const ResultEnvelopeV1 partial = handler().undo(batch.request(), batch.plan(), batch.result);
+    ASSERT_EQ(partial.state(), ResultEnvelopeStateV1::partial);
+    EXPECT_EQ(redoError(batch, partial), Error::redoUnavailable(id));
+}
+
+} // namespace
+} // namespace LQBatchRename

@@ -1,0 +1,397 @@
+#include "App/Operation/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/FolderRenameBatchExecutionAdapterV1.h"
+#include "App/Operation/FolderRenameLivePathV1.h"
+#include "App/Operation/FolderRenameOperationPlannerV1.h"
+#include "App/Operation/FolderRenameRecoveryHandlerV1.h"
+#include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
+#include "fakes/InMemoryJournalStore.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ftw.h>
+
+#include <map>
+#include <set>
+
+namespace LQBatchRename {
+namespace {
+
+using namespace Infrastructure;
+using BatchRenameCore::BatchPlanItemV1;
+using BatchRenameCore::CoordinatorItemExecutionV1;
+using BatchRenameCore::JSONObject;
+using BatchRenameCore::ResultEnvelopeV1;
+using BatchRenameCore::ResultItemStateV1;
+using BatchRenameCore::UUID;
+using Testing::TemporaryFolder;
+using Testing::exists;
+using Testing::makeFolder;
+using Testing::readFile;
+using Testing::writeFile;
+using ::testing::ElementsAre;
+
+// Every folder of a tree by identity, with the content of the marker file it holds. Two pictures
+// are equal when no folder was lost or replaced and every marker kept its content, wherever the
+// folders now are; `paths` tells where they are.
+struct TreePicture {
+    std::map<std::string, std::string> markerByIdentity;
+    std::map<std::string, std::string> pathByIdentity;
+    std::set<std::string> names;
+};
+
+TreePicture picture(const std::string& root) {
+    static thread_local TreePicture* current = nullptr;
+    TreePicture result;
+    current = &result;
+    ::nftw(
+        root.c_str(),
+        [](const char* path, const struct stat*, int type, struct FTW* ftw) {
+            const std::string p(path);
+            current->names.insert(p.substr(ftw->base));
+            if (type != FTW_D) return 0;
+            const std::string identity = LinuxFileIdentityReader().identity(p).resource->rawValue();
+            current->markerByIdentity[identity] = readFile(p + "/marker").value_or("<none>");
+            current->pathByIdentity[identity] = p;
+            return 0;
+        },
+        32, FTW_PHYS);
+    current = nullptr;
+    return result;
+}
+
+void expectNothingLostOrOverwritten(const TreePicture& before, const TreePicture& after) {
+    EXPECT_EQ(after.markerByIdentity, before.markerByIdentity);
+    for (const auto& name : after.names) EXPECT_EQ(name.find(".lqbr-stage-"), std::string::npos) << name;
+}
+
+class FolderRenameRoundTrip : public ::testing::Test {
+protected:
+    FolderRenameRoundTrip() { makeFolder(root); }
+
+    std::string folder(const std::string& relative) {
+        const std::string path = root + "/" + relative;
+        makeFolder(path);
+        writeFile(path + "/marker", relative);
+        return path;
+    }
+
+    AppOperationPreviewProjectionV1 preview(std::vector<AppOperationSourceCandidateV1> sources,
+                                            std::map<std::string, std::string> names, JSONObject spec = {}) {
+        FolderRenameOperationPlannerV1::Environment environment = FolderRenameOperationPlannerV1::Environment::standard();
+        environment.now = [] { return BatchRenameCore::RuleDate(std::chrono::milliseconds(1'700'000'000'000)); };
+        environment.timeZone = [] { return BatchRenameCore::RuleTimeZone{"UTC"}; };
+        FolderRenameOperationPlannerV1 planner(store, std::make_shared<LinuxFileIdentityReader>(), coordinator(), nullptr,
+                                               BatchRenameCore::RulePipelineProcessor(), environment);
+        return planner.makePreview({AppOperationFamilyV1::folderRename, std::move(sources), BatchRenameCore::RenameRulePipeline(),
+                                    spec.empty() ? std::nullopt : std::optional<JSONObject>(spec), std::move(names)},
+                                   UUID::random());
+    }
+
+    static FileAccessCoordinator coordinator() {
+        return FileAccessCoordinator::linuxAdapters(BatchRenameCore::RenameDiagnosticsV1::disabled());
+    }
+
+    FolderRenameBatchExecutionAdapterV1 adapter(std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidence = nullptr) {
+        return FolderRenameBatchExecutionAdapterV1(store, journal, std::move(evidence), coordinator(),
+                                                   BatchRenameCore::RenameDiagnosticsV1::disabled());
+    }
+
+    static BatchRenameCore::JournalSideEffectAuthorizationV1 authorization(const std::string& itemID) {
+        return {UUID::random(), itemID, 0, BatchRenameCore::DigestV1(std::string(64, 'a'))};
+    }
+
+    // The engine's walk: every plan item once, in plan order; the execution envelope of it.
+    ResultEnvelopeV1 executeAll(const AppOperationPreviewProjectionV1& projection, FolderRenameBatchExecutionAdapterV1 a) {
+        std::vector<BatchRenameCore::ResultItemV1> items;
+        std::int64_t succeeded = 0;
+        for (const auto& item : projection.plan.items()) {
+            const CoordinatorItemExecutionV1 execution = a.execute(projection.request, item, authorization(item.itemID()));
+            executions[item.itemID()] = execution;
+            if (execution.state == ResultItemStateV1::committed) ++succeeded;
+            items.emplace_back(item.itemID(), BatchRenameCore::StableOutcomeIDV1::out037, execution.state, execution.finalName,
+                               execution.errorCode, execution.retryEligible, execution.undoEligible, execution.redoEligible);
+        }
+        const auto total = static_cast<std::int64_t>(items.size());
+        return ResultEnvelopeV1(projection.request.requestID(), projection.plan.planDigest(),
+                                succeeded == total ? BatchRenameCore::ResultEnvelopeStateV1::succeeded
+                                                   : BatchRenameCore::ResultEnvelopeStateV1::partial,
+                                BatchRenameCore::ResultCountsV1(total, succeeded, total - succeeded, 0, 0), std::move(items),
+                                std::nullopt, "journal:" + UUID::random().lowercaseString());
+    }
+
+    ResultEnvelopeV1 undo(const AppOperationPreviewProjectionV1& projection, const ResultEnvelopeV1& result) {
+        return FolderRenameRecoveryHandlerV1(store).undo(projection.request, projection.plan, result);
+    }
+
+    static std::vector<std::string> itemIDs(const ResultEnvelopeV1& envelope) {
+        std::vector<std::string> ids;
+        for (const auto& item : envelope.items()) ids.push_back(item.itemID());
+        return ids;
+    }
+
+    TemporaryFolder tmp;
+    std::string root = tmp / "root";
+    std::shared_ptr<FolderRenamePreparedItemStoreV1> store = std::make_shared<FolderRenamePreparedItemStoreV1>();
+    std::shared_ptr<BatchRenameCore::Fakes::InMemoryJournalStore> journal =
+        std::make_shared<BatchRenameCore::Fakes::InMemoryJournalStore>();
+    std::map<std::string, CoordinatorItemExecutionV1> executions;
+};
+
+TEST_F(FolderRenameRoundTrip, NestedFoldersRenamedTogetherAreFollowedAndPutBackDeepestFirst) {
+    folder("a");
+    folder("a/x");
+    folder("a/x/g");
+    folder("a/x/g/h");
+    folder("s");
+    const TreePicture before = picture(root);
+
+    const auto projection = preview({{"h", root + "/a/x/g/h", true}, {"g", root + "/a/x/g", true}, {"x", root + "/a/x", true},
+                                     {"a", root + "/a", true}, {"s", root + "/s", true}},
+                                    {{"a", "A"}, {"x", "X"}, {"g", "G"}, {"h", "H"}, {"s", "S"}});
+    const ResultEnvelopeV1 executed = executeAll(projection, adapter());
+
+    for (const auto& [id, execution] : executions) {
+        EXPECT_EQ(execution.state, ResultItemStateV1::committed) << id << " " << execution.errorCode.value_or("");
+        EXPECT_TRUE(execution.undoEligible) << id;
+        EXPECT_FALSE(execution.retryEligible || execution.redoEligible) << id;
+    }
+    EXPECT_EQ(executions.at("h").finalName, "H");
+    EXPECT_TRUE(exists(root + "/A/X/G/H/marker"));
+    EXPECT_TRUE(exists(root + "/S/marker"));
+    // Each child was found below its renamed parent, and its final place is recorded.
+    EXPECT_EQ(store->item(projection.request.requestID(), "g")->liveSourceURL, root + "/A/X/g");
+    EXPECT_EQ(store->item(projection.request.requestID(), "g")->targetURL, root + "/A/X/G");
+    expectNothingLostOrOverwritten(before, picture(root));
+
+    const ResultEnvelopeV1 undone = undo(projection, executed);
+    EXPECT_EQ(undone.state(), BatchRenameCore::ResultEnvelopeStateV1::succeeded);
+    EXPECT_FALSE(undone.recoveryAction());
+    EXPECT_EQ(undone.journalRef(), executed.journalRef());
+    // Longest old path first; among equal lengths ("a", "s") the later in the plan first.
+    EXPECT_THAT(itemIDs(undone), ElementsAre("h", "g", "x", "s", "a"));
+    for (const auto& item : undone.items()) {
+        EXPECT_EQ(item.state(), ResultItemStateV1::committed);
+        EXPECT_FALSE(item.undoEligible() || item.redoEligible() || item.retryEligible());
+    }
+    const TreePicture after = picture(root);
+    expectNothingLostOrOverwritten(before, after);
+    EXPECT_EQ(after.pathByIdentity, before.pathByIdentity);
+}
+
+TEST_F(FolderRenameRoundTrip, UndoLeavesFoldersThatChangedSinceAndRetriesOnlyThoseLater) {
+    folder("p");
+    folder("p/c");
+    folder("q");
+    const auto projection = preview({{"p", root + "/p", true}, {"c", root + "/p/c", true}, {"q", root + "/q", true}},
+                                    {{"p", "P"}, {"c", "C"}, {"q", "Q"}});
+    const ResultEnvelopeV1 executed = executeAll(projection, adapter());
+    ASSERT_EQ(executed.state(), BatchRenameCore::ResultEnvelopeStateV1::succeeded);
+
+    // The child is replaced by another folder of its name; q's old name is taken by a newcomer.
+    ASSERT_EQ(::rename((root + "/P/C").c_str(), (root + "/moved-away").c_str()), 0);
+    folder("P/C");
+    folder("q");
+    const TreePicture before = picture(root);
+
+    const ResultEnvelopeV1 undone = undo(projection, executed);
+    EXPECT_EQ(undone.state(), BatchRenameCore::ResultEnvelopeStateV1::partial);
+    EXPECT_EQ(undone.recoveryAction(), "undo-guard-failed");
+    std::map<std::string, std::string> codes;
+    for (const auto& item : undone.items()) codes[item.itemID()] = item.errorCode().value_or("applied");
+    EXPECT_EQ(codes, (std::map<std::string, std::string>{{"c", "identity-changed"}, {"q", "adapter-failed"}, {"p", "applied"}}));
+    EXPECT_EQ(undone.counts().succeeded(), 1);
+    EXPECT_EQ(undone.counts().failed(), 2);
+    // The parent went back with the stranger inside; nothing was replaced.
+    EXPECT_EQ(readFile(root + "/p/C/marker"), "P/C");
+    EXPECT_EQ(readFile(root + "/q/marker"), "q");
+    EXPECT_EQ(readFile(root + "/Q/marker"), "q");
+    expectNothingLostOrOverwritten(before, picture(root));
+
+    // A second undo from the partial envelope only tries the two that failed.
+    ASSERT_EQ(::rename((root + "/q").c_str(), (root + "/q-newcomer").c_str()), 0);
+    const ResultEnvelopeV1 again = undo(projection, undone);
+    std::map<std::string, std::string> secondCodes;
+    for (const auto& item : again.items()) secondCodes[item.itemID()] = item.errorCode().value_or("applied");
+    EXPECT_EQ(secondCodes, (std::map<std::string, std::string>{{"c", "object-missing"}, {"q", "applied"}}));
+    EXPECT_EQ(readFile(root + "/q/marker"), "q");
+}
+
+TEST_F(FolderRenameRoundTrip, TargetTakenMeansOccupiedAndNothingMoves) {
+    folder("one");
+    const auto projection = preview({{"one", root + "/one", true}}, {{"one", "two"}});
+    folder("two"); // appears after the preview
+    const TreePicture before = picture(root);
+
+    executeAll(projection, adapter());
+
+    EXPECT_EQ(executions.at("one").errorCode, "target-occupied");
+    EXPECT_TRUE(executions.at("one").retryEligible);
+    EXPECT_FALSE(store->item(projection.request.requestID(), "one")->isCommitted());
+    const TreePicture after = picture(root);
+    expectNothingLostOrOverwritten(before, after);
+    EXPECT_EQ(after.pathByIdentity, before.pathByIdentity);
+}
+
+TEST_F(FolderRenameRoundTrip, AutomaticRenameTakesTheFreeName) {
+    folder("one");
+    const auto projection = preview({{"one", root + "/one", true}}, {{"one", "two"}}, {{"conflictPolicy", "automatic-rename"}});
+    folder("two");
+    const TreePicture before = picture(root);
+
+    executeAll(projection, adapter());
+
+    EXPECT_EQ(executions.at("one").state, ResultItemStateV1::committed);
+    EXPECT_EQ(executions.at("one").finalName, "two(1)");
+    EXPECT_EQ(readFile(root + "/two(1)/marker"), "one");
+    expectNothingLostOrOverwritten(before, picture(root));
+}
+
+TEST_F(FolderRenameRoundTrip, FailuresBeforeAnyChangeLeaveTheFolderAlone) {
+    folder("one");
+    const auto projection = preview({{"one", root + "/one", true}}, {{"one", "renamed"}});
+    const BatchPlanItemV1& planned = projection.plan.items().at(0);
+    const TreePicture before = picture(root);
+    auto run = [&](FolderRenameBatchExecutionAdapterV1 a, const BatchPlanItemV1& item) {
+        return a.execute(projection.request, item, authorization(item.itemID()));
+    };
+
+    // No prepared item.
+    EXPECT_EQ(run(adapter(), BatchPlanItemV1("other", planned.eligibility(), planned.additionalFields())).errorCode,
+              "preview-state-missing");
+
+    // Evidence configured, references missing.
+    JSONObject fields = planned.additionalFields();
+    fields.erase("source_reference");
+    auto evidence = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(tmp / "evidence");
+    EXPECT_EQ(run(adapter(evidence), BatchPlanItemV1(planned.itemID(), planned.eligibility(), fields)).errorCode,
+              "recovery-evidence-reference-missing");
+
+    // Evidence that cannot be written is the store's error, not "source-identity-changed".
+    writeFile(tmp / "not-a-folder");
+    auto broken = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(tmp / "not-a-folder/evidence");
+    EXPECT_THROW(run(adapter(broken), planned), std::system_error);
+
+    // The folder's journal cannot begin.
+    journal->failAt(0, std::runtime_error("disk gone"));
+    const CoordinatorItemExecutionV1 journalFailed = run(adapter(), planned);
+    EXPECT_EQ(journalFailed.errorCode, "recovery-required-journal-failure");
+    EXPECT_FALSE(journalFailed.retryEligible);
+
+    const TreePicture after = picture(root);
+    expectNothingLostOrOverwritten(before, after);
+    EXPECT_EQ(after.pathByIdentity, before.pathByIdentity);
+    EXPECT_FALSE(store->item(projection.request.requestID(), "one")->isCommitted());
+
+    // With working evidence it goes through, and the record is there under both references.
+    const CoordinatorItemExecutionV1 done = run(adapter(evidence), planned);
+    EXPECT_EQ(done.state, ResultItemStateV1::committed);
+    const auto record = evidence->record(*planned.additionalFields().at("final_target_reference").ifString());
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->targetURL, root + "/renamed");
+    EXPECT_FALSE(record->requiresContentDigest);
+}
+
+TEST_F(FolderRenameRoundTrip, GoneOrReplacedFolders) {
+    folder("gone");
+    folder("swapped");
+    const auto projection = preview({{"gone", root + "/gone", true}, {"swapped", root + "/swapped", true}},
+                                    {{"gone", "G"}, {"swapped", "S"}});
+    ASSERT_EQ(::rename((root + "/gone").c_str(), (tmp / "elsewhere").c_str()), 0);
+    ASSERT_EQ(::rename((root + "/swapped").c_str(), (tmp / "swapped-original").c_str()), 0);
+    folder("swapped");
+
+    executeAll(projection, adapter());
+
+    EXPECT_EQ(executions.at("gone").errorCode, "missing-parent");
+    EXPECT_EQ(executions.at("swapped").errorCode, "source-identity-changed");
+    EXPECT_FALSE(executions.at("swapped").retryEligible);
+    EXPECT_TRUE(exists(root + "/swapped/marker"));
+    EXPECT_FALSE(exists(root + "/S"));
+}
+
+TEST_F(FolderRenameRoundTrip, CopiedFolderIsUndoneByRemovingOnlyAnUntouchedCopy) {
+    folder("src");
+    writeFile(root + "/src/data", "payload");
+    const std::string destination = tmp / "dest";
+    makeFolder(destination);
+    const auto projection =
+        preview({{"src", root + "/src", true}}, {{"src", "copy"}},
+                {{"fileProcessingMode", "copy-to-folder"}, {"processingDestinationPath", destination}});
+    const ResultEnvelopeV1 executed = executeAll(projection, adapter());
+    ASSERT_EQ(executions.at("src").state, ResultItemStateV1::committed) << executions.at("src").errorCode.value_or("");
+    EXPECT_EQ(readFile(destination + "/copy/data"), "payload");
+
+    writeFile(destination + "/copy/data", "edited");
+    const ResultEnvelopeV1 refused = undo(projection, executed);
+    EXPECT_EQ(refused.items().at(0).errorCode(), "content-changed");
+    EXPECT_TRUE(exists(destination + "/copy/data"));
+
+    writeFile(destination + "/copy/data", "payload");
+    const ResultEnvelopeV1 undone = undo(projection, refused);
+    EXPECT_EQ(undone.state(), BatchRenameCore::ResultEnvelopeStateV1::succeeded);
+    EXPECT_FALSE(exists(destination + "/copy"));
+    EXPECT_EQ(readFile(root + "/src/data"), "payload");
+}
+
+TEST_F(FolderRenameRoundTrip, UndoIsRefusedBeforeAnythingIsTouched) {
+    folder("one");
+    const auto projection = preview({{"one", root + "/one", true}}, {{"one", "two"}});
+    const ResultEnvelopeV1 executed = executeAll(projection, adapter());
+    ASSERT_TRUE(exists(root + "/two"));
+
+    const auto withRef = [&](std::optional<std::string> ref, bool undoEligible) {
+        const auto& item = executed.items().at(0);
+        return ResultEnvelopeV1(executed.requestID(), executed.planDigest(), executed.state(), executed.counts(),
+                                {BatchRenameCore::ResultItemV1(item.itemID(), item.outcomeID(), item.state(), item.finalName(),
+                                                               item.errorCode(), false, undoEligible, false)},
+                                std::nullopt, std::move(ref));
+    };
+    struct Case {
+        const char* name;
+        ResultEnvelopeV1 result;
+    };
+    const std::vector<Case> cases{
+        {"no journal reference", withRef(std::nullopt, true)},
+        {"not a journal reference", withRef("ledger:" + UUID::random().lowercaseString(), true)},
+        {"not a UUID", withRef("journal:nope", true)},
+        {"nothing undo-eligible", withRef(executed.journalRef(), false)},
+    };
+    for (const Case& c : cases) {
+        try {
+            undo(projection, c.result);
+            ADD_FAILURE() << c.name;
+        } catch (const AppOperationRuntimeErrorV1& error) {
+            EXPECT_EQ(error.kind, AppOperationRuntimeErrorV1::Case::undoUnavailable) << c.name;
+        }
+    }
+    // Another request's store entries: nothing to build a record from.
+    EXPECT_THROW(FolderRenameRecoveryHandlerV1(std::make_shared<FolderRenamePreparedItemStoreV1>())
+                     .undo(projection.request, projection.plan, executed),
+                 AppOperationRuntimeErrorV1);
+    EXPECT_TRUE(exists(root + "/two"));
+    EXPECT_FALSE(exists(root + "/one"));
+}
+
+TEST(FolderRenameLivePath, RewritesOnlyPathsStrictlyBelowARenamedFolderDeepestFirst) {
+    FolderRenameLivePathV1::RelocationIndex index;
+    index.recordCanonical("a", "/r/a", "/r/A");
+    index.recordCanonical("ax", "/r/a/x", "/r/A/X");
+    index.recordCanonical("b", "/r/b", "/r/c"); // b took c's name after c moved on
+
+    EXPECT_EQ(index.relocatingCanonical("/r/a/x/g", "g"), "/r/A/X/g");
+    EXPECT_EQ(index.relocatingCanonical("/r/a/y", "y"), "/r/A/y");
+    EXPECT_EQ(index.relocatingCanonical("/r/a/x", "ax"), "/r/A/x"); // its own rename is left out
+    EXPECT_EQ(index.relocatingCanonical("/r/b", "other"), "/r/b");  // the name itself is not below b
+    EXPECT_EQ(index.relocatingCanonical("/r/ab/x", "z"), "/r/ab/x");
+
+    index.recordCanonical("a", "/r/a", "/r/A2"); // a later commit of the same item replaces its pair
+    EXPECT_EQ(index.relocatingCanonical("/r/a/y", "y"), "/r/A2/y");
+    EXPECT_EQ(index.size(), 3u);
+}
+
+} // namespace
+} // namespace LQBatchRename
