@@ -1,0 +1,264 @@
+#pragma once
+
+// Fakes and a harness for the operation runtime's tests: scripted planners, undo handler and redo
+// and retry planners, an item adapter that can block, the in-memory journal store and a manual
+// main executor. Every planner fake builds projections the runtime accepts unless told otherwise.
+
+#include "App/Operation/AppOperationInterfacesV1.h"
+#include "App/Operation/AppOperationPlannerRouterV1.h"
+#include "App/Operation/OperationCoreAppRuntimeV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorJournalItemDescribing.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RecordingRenameDiagnosticReceiverV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionItemAdaptingV1.h"
+#include "fakes/InMemoryJournalStore.h"
+#include "fakes/ManualMainExecutor.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace LQBatchRename::RuntimeTesting {
+
+using namespace BatchRenameCore;
+
+struct ProjectionOptions {
+    OperationModeV1 mode = OperationModeV1::preview;
+    std::optional<UUID> retryOf = std::nullopt;
+    std::optional<UUID> redoOf = std::nullopt;
+    std::optional<JSONObject> operationSpec = std::nullopt;
+};
+
+// A preview projection as a family planner makes it: the items carry the five journal fields.
+inline AppOperationPreviewProjectionV1 makeProjection(const UUID& requestID, const std::string& operation,
+                                                      const std::vector<std::string>& itemIDs,
+                                                      const ProjectionOptions& options = {}) {
+    std::string payload = operation + "|" + requestID.uuidString();
+    for (const auto& id : itemIDs) payload += "|" + id;
+    OperationRequestV1 request(requestID, OperationEntrypointV1::gui, operation, {}, options.mode, std::nullopt,
+                               options.operationSpec, options.retryOf, std::nullopt, options.redoOf,
+                               DigestV1::sha256(payload));
+    std::vector<BatchPlanItemV1> items;
+    std::map<std::string, std::string> names;
+    for (const auto& id : itemIDs) {
+        items.emplace_back(id, PlanItemEligibilityV1::eligible,
+                           JSONObject{{"volume_id", JSONValue("volume-1")},
+                                      {"stable_identity", JSONValue("identity-" + id)},
+                                      {"source_reference", JSONValue("source-" + id)},
+                                      {"target_reference", JSONValue("target-" + id)},
+                                      {"final_target_reference", JSONValue("final-" + id)}});
+        names[id] = "name-" + id;
+    }
+    auto plan = BatchPlanDigestV1::makePlan(request, std::move(items));
+    return AppOperationPreviewProjectionV1{std::move(request), std::move(plan), std::move(names)};
+}
+
+inline std::vector<std::string> itemIDsOf(const BatchPlanV1& plan) {
+    std::vector<std::string> ids;
+    for (const auto& item : plan.items()) ids.push_back(item.itemID());
+    return ids;
+}
+
+// A family planner: by default a projection of the command's sources under the family's operation
+// key; a script replaces that.
+class FakeFamilyPlanner final : public AppOperationFamilyPlanningV1 {
+public:
+    using Script = std::function<AppOperationPreviewProjectionV1(const AppOperationPreviewCommandV1&, const UUID&)>;
+
+    AppOperationPreviewProjectionV1 makePreview(const AppOperationPreviewCommandV1& command,
+                                                const UUID& requestID) override {
+        ++calls;
+        if (script) return script(command, requestID);
+        std::vector<std::string> ids;
+        for (const auto& source : command.sources) ids.push_back(source.itemID);
+        return makeProjection(requestID, std::string(operationKey(command.family)), ids,
+                              {.operationSpec = command.operationSpec});
+    }
+
+    std::atomic<int> calls = 0;
+    Script script; // set before use
+};
+
+// Answers every undo with an envelope of the given state (succeeded unless told otherwise).
+class FakeUndoHandler final : public AppOperationUndoHandlingV1 {
+public:
+    ResultEnvelopeV1 undo(const OperationRequestV1& originalRequest, const BatchPlanV1&,
+                          const ResultEnvelopeV1&) override {
+        std::scoped_lock lock(mutex);
+        ++calls;
+        if (error) std::rethrow_exception(error);
+        return ResultEnvelopeV1(originalRequest.requestID(), std::nullopt, state, ResultCountsV1(0, 0, 0, 0, 0), {},
+                                std::nullopt, std::nullopt);
+    }
+
+    std::mutex mutex;
+    int calls = 0;
+    ResultEnvelopeStateV1 state = ResultEnvelopeStateV1::succeeded;
+    std::exception_ptr error;
+};
+
+// Plans a redo (or a retry) of every item of the original plan, pointing back at the original;
+// a script replaces that.
+class FakeRedoPlanner final : public AppOperationRedoPlanningV1 {
+public:
+    using Script = std::function<AppOperationPreviewProjectionV1(const OperationRequestV1&, const BatchPlanV1&, const UUID&)>;
+
+    AppOperationPreviewProjectionV1 makeFreshRedoPreview(const OperationRequestV1& originalRequest,
+                                                         const BatchPlanV1& originalPlan, const ResultEnvelopeV1&,
+                                                         const UUID& newRequestID) override {
+        ++calls;
+        if (script) return script(originalRequest, originalPlan, newRequestID);
+        return makeProjection(newRequestID, originalRequest.operation(), itemIDsOf(originalPlan),
+                              {.redoOf = originalRequest.requestID()});
+    }
+
+    std::atomic<int> calls = 0;
+    Script script;
+};
+
+class FakeRetryPlanner final : public AppOperationRetryPlanningV1 {
+public:
+    using Script = FakeRedoPlanner::Script;
+
+    AppOperationPreviewProjectionV1 makeFailedOnlyRetryPreview(const OperationRequestV1& originalRequest,
+                                                               const BatchPlanV1& originalPlan, const ResultEnvelopeV1&,
+                                                               const UUID& newRequestID) override {
+        ++calls;
+        if (script) return script(originalRequest, originalPlan, newRequestID);
+        return makeProjection(newRequestID, originalRequest.operation(), itemIDsOf(originalPlan),
+                              {.retryOf = originalRequest.requestID()});
+    }
+
+    std::atomic<int> calls = 0;
+    Script script;
+};
+
+// Commits every item unless it is listed as failing; can hold an item until released.
+class FakeItemAdapter final : public BatchExecutionItemAdaptingV1 {
+public:
+    CoordinatorItemExecutionV1 execute(const OperationRequestV1&, const BatchPlanItemV1& item,
+                                       const JournalSideEffectAuthorizationV1&) override {
+        std::unique_lock lock(m_mutex);
+        m_calls.push_back(item.itemID());
+        if (m_holdItem && *m_holdItem == item.itemID()) {
+            m_held = true;
+            m_changed.notify_all();
+            m_changed.wait(lock, [&] { return m_released; });
+        }
+        if (m_failing.contains(item.itemID())) return CoordinatorItemExecutionV1::failed("item-failed", true);
+        return CoordinatorItemExecutionV1::committed("identity-" + item.itemID(), "name-" + item.itemID(), m_undoEligible);
+    }
+
+    void failItems(std::set<std::string> ids) {
+        std::scoped_lock lock(m_mutex);
+        m_failing = std::move(ids);
+    }
+    void setUndoEligible(bool eligible) {
+        std::scoped_lock lock(m_mutex);
+        m_undoEligible = eligible;
+    }
+    void holdItem(std::string id) {
+        std::scoped_lock lock(m_mutex);
+        m_holdItem = std::move(id);
+    }
+    void waitUntilHeld() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_held; });
+    }
+    void release() {
+        {
+            std::scoped_lock lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+    std::vector<std::string> calls() const {
+        std::scoped_lock lock(m_mutex);
+        return m_calls;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_calls;
+    std::set<std::string> m_failing;
+    bool m_undoEligible = true;
+    std::optional<std::string> m_holdItem;
+    bool m_held = false;
+    bool m_released = false;
+};
+
+// One runtime over the fakes.
+struct RuntimeHarness {
+    std::shared_ptr<FakeFamilyPlanner> fileRename = std::make_shared<FakeFamilyPlanner>();
+    std::shared_ptr<FakeFamilyPlanner> folderRename = std::make_shared<FakeFamilyPlanner>();
+    std::shared_ptr<FakeFamilyPlanner> attributes = std::make_shared<FakeFamilyPlanner>();
+    std::shared_ptr<FakeFamilyPlanner> creation = std::make_shared<FakeFamilyPlanner>();
+    std::shared_ptr<FakeRetryPlanner> retryPlanner = std::make_shared<FakeRetryPlanner>();
+    std::shared_ptr<FakeUndoHandler> undoHandler = std::make_shared<FakeUndoHandler>();
+    std::shared_ptr<FakeRedoPlanner> redoPlanner = std::make_shared<FakeRedoPlanner>();
+    std::shared_ptr<FakeItemAdapter> adapter = std::make_shared<FakeItemAdapter>();
+    std::shared_ptr<BatchRenameCore::Fakes::InMemoryJournalStore> store = std::make_shared<BatchRenameCore::Fakes::InMemoryJournalStore>();
+    std::shared_ptr<RecordingRenameDiagnosticReceiverV1> receiver = std::make_shared<RecordingRenameDiagnosticReceiverV1>();
+    std::shared_ptr<Fakes::ManualMainExecutor> mainExecutor = std::make_shared<Fakes::ManualMainExecutor>();
+    OperationCoreAppRuntimeV1 runtime{AppOperationPlannerRouterV1(fileRename, folderRename, attributes, creation),
+                                      retryPlanner,
+                                      undoHandler,
+                                      redoPlanner,
+                                      adapter,
+                                      store,
+                                      std::make_shared<PlanJournalItemDescriptorV1>(),
+                                      RenameDiagnosticsV1(receiver),
+                                      JournalRetentionPolicyV1(86'400'000, 604'800'000),
+                                      1'700'000'000'000,
+                                      mainExecutor};
+
+    static AppOperationPreviewCommandV1 command(AppOperationFamilyV1 family, const std::vector<std::string>& ids) {
+        AppOperationPreviewCommandV1 command;
+        command.family = family;
+        for (const auto& id : ids) command.sources.push_back({id, "/tmp/" + id, family == AppOperationFamilyV1::folderRename});
+        return command;
+    }
+
+    // A file rename of `ids`, previewed and executed.
+    std::pair<AppOperationPreviewProjectionV1, ResultEnvelopeV1> executed(const std::vector<std::string>& ids) {
+        auto projection = runtime.preview(command(AppOperationFamilyV1::fileRename, ids));
+        auto envelope = runtime.execute(projection.request.requestID(), projection.plan.planDigest(), {});
+        return {std::move(projection), std::move(envelope)};
+    }
+
+    // The runtime's own events (stages "runtime-..."), in order.
+    std::vector<RenameDiagnosticEventV1> runtimeEvents() const {
+        std::vector<RenameDiagnosticEventV1> out;
+        for (const auto& event : receiver->snapshot())
+            if (rawValue(event.stage()).starts_with("runtime-") &&
+                event.stage() != RenameDiagnosticStageV1::runtimeProgressForwarded)
+                out.push_back(event);
+        return out;
+    }
+    std::vector<std::string> runtimeStages() const {
+        std::vector<std::string> out;
+        for (const auto& event : runtimeEvents()) out.emplace_back(rawValue(event.stage()));
+        return out;
+    }
+    std::vector<RenameDiagnosticEventV1> events(RenameDiagnosticStageV1 stage) const {
+        std::vector<RenameDiagnosticEventV1> out;
+        for (const auto& event : receiver->snapshot())
+            if (event.stage() == stage) out.push_back(event);
+        return out;
+    }
+};
+
+inline std::string codeOf(const RenameDiagnosticEventV1& event) {
+    return event.errorCode() ? event.errorCode()->rawValue() : std::string("-");
+}
+
+} // namespace LQBatchRename::RuntimeTesting
