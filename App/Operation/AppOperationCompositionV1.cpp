@@ -1,0 +1,210 @@
+#include "App/Operation/AppOperationCompositionV1.h"
+
+#include "App/Operation/AppOperationPlannerRouterV1.h"
+#include "App/Operation/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/FileRenameBatchExecutionAdapterV1.h"
+#include "App/Operation/FileRenameOperationPlannerV1.h"
+#include "App/Operation/FileRenamePreparedItemStoreV1.h"
+#include "App/Operation/FileRenameRecoveryHandlerV1.h"
+#include "App/Operation/FolderRenameBatchExecutionAdapterV1.h"
+#include "App/Operation/FolderRenameOperationPlannerV1.h"
+#include "App/Operation/FolderRenamePreparedItemStoreV1.h"
+#include "App/Operation/FolderRenameRecoveryHandlerV1.h"
+#include "App/Operation/OperationCoreAppRuntimeV1.h"
+#include "App/Operation/RenameUndoHandlerRouterV1.h"
+#include "App/Operation/UnavailableAppOperationRetryPlannerV1.h"
+#include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
+#include "Infrastructure/Diagnostics/RenameDiagnosticOSLogReceiverV1.h"
+#include "Infrastructure/FileAccess/FileAccessCoordinator.h"
+#include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
+#include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
+#include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
+#include "Infrastructure/Operation/FoundationOperationRelaunchEvidenceReaderV1.h"
+#include "Infrastructure/Operation/FoundationOperationRelaunchRecoveryInspectorV1.h"
+#include "Infrastructure/Operation/OperationStorageLocations.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorJournalItemDescribing.h"
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionAdapterRouterV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/JournalTypesV1.h"
+#include "Packages/BatchRenameCore/RuleDomain/PinnedWindowsChineseConverter.h"
+#include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
+
+#include <cassert>
+#include <chrono>
+#include <filesystem>
+#include <utility>
+
+namespace LQBatchRename {
+
+using namespace Infrastructure;
+using BatchRenameCore::RenameDiagnosticsV1;
+
+namespace {
+
+std::int64_t systemMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string standardised(const std::string& path) {
+    std::string out = std::filesystem::path(path).lexically_normal().string();
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
+std::string parentOf(const std::string& path) {
+    const std::string normal = standardised(path);
+    const auto slash = normal.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return normal.substr(0, slash);
+}
+
+std::string joined(const std::string& folder, const char* name) {
+    return folder == "/" ? std::string("/") + name : folder + "/" + name;
+}
+
+// The planner slot of a family this build does not carry: every preview is refused before
+// anything is read.
+class UnavailableFamilyPlannerV1 final : public AppOperationFamilyPlanningV1 {
+public:
+    AppOperationPreviewProjectionV1 makePreview(const AppOperationPreviewCommandV1& command,
+                                                const BatchRenameCore::UUID&) override {
+        throw AppOperationRuntimeErrorV1::operationFamilyUnavailable(command.family);
+    }
+};
+
+// The relaunch inspector together with what it reads through: the inspector itself holds plain
+// references, so this owner keeps the stores and the evidence reader alive with it.
+class OwningRelaunchRecoveryInspectorV1 final : public AppOperationRelaunchRecoveryInspectingV1 {
+public:
+    OwningRelaunchRecoveryInspectorV1(std::shared_ptr<FoundationOperationJournalStoreV1> journalStore,
+                                      std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidenceStore,
+                                      std::function<std::int64_t()> nowMilliseconds)
+        : m_journalStore(std::move(journalStore)),
+          m_evidenceStore(std::move(evidenceStore)),
+          m_evidenceReader(*m_evidenceStore, m_identityReader),
+          m_inspector(*m_journalStore, m_evidenceReader, std::move(nowMilliseconds)) {}
+
+    AppOperationRelaunchRecoveryStateV1 inspectAtLaunch() override { return m_inspector.inspectAtLaunch(); }
+
+private:
+    std::shared_ptr<FoundationOperationJournalStoreV1> m_journalStore;
+    std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> m_evidenceStore;
+    LinuxFileIdentityReader m_identityReader;
+    FoundationOperationRelaunchEvidenceReaderV1 m_evidenceReader;
+    FoundationOperationRelaunchRecoveryInspectorV1 m_inspector;
+};
+
+RenameDiagnosticsV1 diagnosticsFor(const AppOperationCompositionOptionsV1& options) {
+    if (options.diagnostics) return *options.diagnostics;
+    if (options.stateDirectory.empty()) return RenameDiagnosticsV1::disabled();
+    // The sink opens its file on the first line it writes, not here.
+    auto sink = std::make_shared<DiagnosticLogFileSink>(
+        std::filesystem::path(standardised(options.stateDirectory)) / AppOperationCompositionV1::logFolderName);
+    return makeProductionRenameDiagnosticsV1(std::move(sink));
+}
+
+} // namespace
+
+AppOperationCompositionOptionsV1 AppOperationCompositionOptionsV1::standard(std::shared_ptr<MainExecutor> mainExecutor) {
+    AppOperationCompositionOptionsV1 options;
+    options.dataDirectory = OperationStorageLocations::applicationDataDirectory();
+    // The sink's default folder is the state folder's "logs"; without a home there is no log.
+    if (const auto logs = DiagnosticLogFileSink::defaultDirectory()) options.stateDirectory = logs->parent_path().string();
+    options.mainExecutor = std::move(mainExecutor);
+    return options;
+}
+
+AppOperationCompositionV1::AppOperationCompositionV1(std::shared_ptr<AppOperationRuntimeV1> runtime,
+                                                     std::shared_ptr<AppOperationRelaunchRecoveryInspectingV1> inspector,
+                                                     std::shared_ptr<FoundationOperationJournalStoreV1> journalStore,
+                                                     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidenceStore,
+                                                     RenameDiagnosticsV1 diagnostics)
+    : m_runtime(std::move(runtime)),
+      m_inspector(std::move(inspector)),
+      m_journalStore(std::move(journalStore)),
+      m_evidenceStore(std::move(evidenceStore)),
+      m_diagnostics(std::move(diagnostics)) {}
+
+std::string AppOperationCompositionV1::evidenceDirectory(const std::string& journalDirectory) {
+    return joined(parentOf(journalDirectory), evidenceFolderName);
+}
+
+AppOperationCompositionV1 AppOperationCompositionV1::makeDefault(std::shared_ptr<MainExecutor> mainExecutor) {
+    return make(AppOperationCompositionOptionsV1::standard(std::move(mainExecutor)));
+}
+
+AppOperationCompositionV1 AppOperationCompositionV1::make(const AppOperationCompositionOptionsV1& options) {
+    assert(options.mainExecutor);
+    const std::function<std::int64_t()> clock =
+        options.wallClockMilliseconds ? options.wallClockMilliseconds : std::function<std::int64_t()>(systemMilliseconds);
+    RenameDiagnosticsV1 diagnostics = diagnosticsFor(options);
+
+    const std::string journalDirectory = joined(standardised(options.dataDirectory), journalFolderName);
+    auto journalStore = std::make_shared<FoundationOperationJournalStoreV1>(journalDirectory);
+    auto evidenceStore = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(evidenceDirectory(journalDirectory));
+
+    auto runtime = AppOperationRuntimeFactoryV1::make(journalStore, evidenceStore, diagnostics, options.destinationGrantStore,
+                                                      options.mainExecutor, clock);
+    auto inspector = std::make_shared<OwningRelaunchRecoveryInspectorV1>(journalStore, evidenceStore, clock);
+    return AppOperationCompositionV1(std::move(runtime), std::move(inspector), std::move(journalStore),
+                                     std::move(evidenceStore), std::move(diagnostics));
+}
+
+std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
+    std::shared_ptr<FoundationOperationJournalStoreV1> journalStore,
+    std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> recoveryEvidenceStore, RenameDiagnosticsV1 diagnostics,
+    std::shared_ptr<const InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
+    std::shared_ptr<MainExecutor> mainExecutor, std::function<std::int64_t()> wallClockMilliseconds) {
+    assert(journalStore && mainExecutor);
+    if (!wallClockMilliseconds) wallClockMilliseconds = systemMilliseconds;
+    // Every consumer gets a coordinator of its own; none is shared.
+    const auto coordinator = [&] { return FileAccessCoordinator::linuxAdapters(diagnostics); };
+    const auto identityReader = std::make_shared<LinuxFileIdentityReader>();
+    const auto ruleProcessor = [] {
+        return BatchRenameCore::RulePipelineProcessor(std::make_shared<BatchRenameCore::PinnedWindowsChineseConverter>());
+    };
+
+    // File rename.
+    auto fileStore = std::make_shared<FileRenamePreparedItemStoreV1>();
+    auto filePlanner = std::make_shared<FileRenameOperationPlannerV1>(fileStore, identityReader, coordinator(),
+                                                                      destinationGrantStore, ruleProcessor());
+    // Folder rename.
+    auto folderStore = std::make_shared<FolderRenamePreparedItemStoreV1>();
+    auto folderPlanner = std::make_shared<FolderRenameOperationPlannerV1>(folderStore, identityReader, coordinator(),
+                                                                          destinationGrantStore, ruleProcessor());
+    FileAccessCoordinator fileAdapterCoordinator = coordinator();
+    auto folderAdapter = std::make_shared<FolderRenameBatchExecutionAdapterV1>(folderStore, journalStore, recoveryEvidenceStore,
+                                                                               coordinator(), diagnostics);
+
+    // Attributes and creation are not carried by this build: their slots refuse.
+    AppOperationPlannerRouterV1 router(filePlanner, folderPlanner, std::make_shared<UnavailableFamilyPlannerV1>(),
+                                       std::make_shared<UnavailableFamilyPlannerV1>());
+
+    // The file handler undoes and redoes file renames, with a copy of the router's file planner.
+    auto fileRecovery = std::make_shared<FileRenameRecoveryHandlerV1>(fileStore, *filePlanner, identityReader);
+    auto undoRouter = std::make_shared<RenameUndoHandlerRouterV1>(
+        fileRecovery, std::make_shared<FolderRenameRecoveryHandlerV1>(folderStore, identityReader), nullptr);
+
+    BatchRenameCore::BatchExecutionAdapterRouterV1::AdapterMap adapters;
+    adapters.emplace("rename-file", std::make_shared<FileRenameBatchExecutionAdapterV1>(
+                                        fileStore, recoveryEvidenceStore, std::move(fileAdapterCoordinator), diagnostics,
+                                        FileRenameBatchExecutionAdapterV1::Environment{
+                                            .identityReader = identityReader,
+                                            .caseProbe = nullptr,
+                                            .nowMilliseconds = wallClockMilliseconds}));
+    adapters.emplace("rename-folder", folderAdapter);
+    auto adapterRouter = std::make_shared<BatchRenameCore::BatchExecutionAdapterRouterV1>(std::move(adapters));
+
+    const std::int64_t startedAt = wallClockMilliseconds();
+    return std::make_shared<OperationCoreAppRuntimeV1>(
+        std::move(router), std::make_shared<UnavailableAppOperationRetryPlannerV1>(), std::move(undoRouter), fileRecovery,
+        std::move(adapterRouter), std::move(journalStore), std::make_shared<BatchRenameCore::PlanJournalItemDescriptorV1>(),
+        diagnostics,
+        BatchRenameCore::JournalRetentionPolicyV1(AppOperationCompositionV1::terminalRetentionMilliseconds,
+                                                  AppOperationCompositionV1::recoveryRetentionMilliseconds),
+        startedAt, std::move(mainExecutor), std::move(wallClockMilliseconds));
+}
+
+} // namespace LQBatchRename

@@ -1,0 +1,230 @@
+#include "App/Operation/AppOperationCompositionV1.h"
+
+#include "App/Operation/AppOperationRuntimeErrorV1.h"
+#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
+#include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
+#include "fakes/ManualMainExecutor.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace LQBatchRename {
+namespace {
+
+using BatchRenameCore::ResultEnvelopeStateV1;
+using BatchRenameCore::ResultEnvelopeV1;
+using BatchRenameCore::ResultItemStateV1;
+using Error = AppOperationRuntimeErrorV1;
+using Infrastructure::Testing::TemporaryFolder;
+using Infrastructure::Testing::makeFolder;
+using Infrastructure::Testing::readFile;
+using Infrastructure::Testing::writeFile;
+
+// Regular files of one folder, by name, with their contents.
+using Files = std::map<std::string, std::string>;
+
+Files filesIn(const std::string& folder) {
+    Files out;
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return out;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        struct stat st {};
+        if (name == "." || name == ".." || ::lstat((folder + "/" + name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        out[name] = readFile(folder + "/" + name).value_or("<unreadable>");
+    }
+    ::closedir(dir);
+    return out;
+}
+
+// The invariant of every batch: every content that existed is still there exactly as often (no
+// file lost, none overwritten, contents unchanged), plus whatever the test itself added.
+void expectSameContents(const Files& before, const Files& after, const std::multiset<std::string>& added = {}) {
+    std::multiset<std::string> expected = added, actual;
+    for (const auto& [name, content] : before) expected.insert(content);
+    for (const auto& [name, content] : after) actual.insert(content);
+    EXPECT_EQ(actual, expected);
+}
+
+class AppOperationComposition : public ::testing::Test {
+protected:
+    AppOperationComposition() {
+        makeFolder(work);
+        options.dataDirectory = temp / "data";
+        options.stateDirectory = temp / "state";
+        options.mainExecutor = mainExecutor;
+        options.wallClockMilliseconds = [this] {
+            if (const auto path = onClock.exchange(nullptr)) writeFile(*path, "intruder");
+            return std::int64_t{1'700'000'000'000};
+        };
+        composition.emplace(AppOperationCompositionV1::make(options));
+    }
+
+    AppOperationRuntimeV1& runtime() { return *composition->runtime(); }
+
+    // Previews `names` (old → new, by explicit names) as one in-place file rename batch.
+    AppOperationPreviewProjectionV1 preview(const std::map<std::string, std::string>& names) {
+        AppOperationPreviewCommandV1 command;
+        command.family = AppOperationFamilyV1::fileRename;
+        command.rulePipeline = BatchRenameCore::RenameRulePipeline{};
+        for (const auto& [from, to] : names) {
+            command.sources.push_back({from, work + "/" + from, false});
+            command.localPreviewNames[from] = to;
+        }
+        return runtime().preview(command);
+    }
+
+    // Previews `names` with `suffix` appended to each base name by the rules.
+    AppOperationPreviewProjectionV1 previewAppending(const std::vector<std::string>& names, std::string suffix) {
+        AppOperationPreviewCommandV1 command;
+        command.family = AppOperationFamilyV1::fileRename;
+        command.rulePipeline = BatchRenameCore::RenameRulePipeline{};
+        command.rulePipeline->baseName.edit =
+            BatchRenameCore::NameEdit::insert(std::move(suffix), BatchRenameCore::RulePosition::end());
+        for (const auto& name : names) command.sources.push_back({name, work + "/" + name, false});
+        return runtime().preview(command);
+    }
+
+    ResultEnvelopeV1 execute(const AppOperationPreviewProjectionV1& projection) {
+        return runtime().execute(projection.request.requestID(), projection.plan.planDigest(), {});
+    }
+
+    void files(const Files& contents) {
+        for (const auto& [name, content] : contents) writeFile(work + "/" + name, content);
+    }
+
+    static std::map<std::string, std::string> states(const ResultEnvelopeV1& envelope) {
+        std::map<std::string, std::string> out;
+        for (const auto& item : envelope.items())
+            out[item.itemID()] = item.state() == ResultItemStateV1::committed ? "committed"
+                                                                              : item.errorCode().value_or("failed");
+        return out;
+    }
+
+    std::size_t journalFiles() const { return filesIn(temp / "data/OperationJournals").size(); }
+
+    TemporaryFolder temp;
+    const std::string work = temp / "work";
+    std::shared_ptr<Fakes::ManualMainExecutor> mainExecutor = std::make_shared<Fakes::ManualMainExecutor>();
+    AppOperationCompositionOptionsV1 options;
+    // A path the wall clock creates the next time it is read (the batch is then under way).
+    std::atomic<const std::string*> onClock = nullptr;
+    std::optional<AppOperationCompositionV1> composition;
+};
+
+TEST_F(AppOperationComposition, BuildsWithoutTouchingTheDiskAndPlacesEvidenceBesideJournals) {
+    EXPECT_FALSE(std::filesystem::exists(temp / "data"));
+    EXPECT_FALSE(std::filesystem::exists(temp / "state"));
+    EXPECT_EQ(AppOperationCompositionV1::evidenceDirectory("/X/Y/OperationJournals"), "/X/Y/OperationRecoveryEvidence");
+    EXPECT_EQ(composition->recoveryEvidenceStore()->directory(), temp / "data/OperationRecoveryEvidence");
+    EXPECT_EQ(composition->journalStore()->directory(), temp / "data/OperationJournals");
+    EXPECT_NE(composition->relaunchRecoveryInspector()->inspectAtLaunch().kind(),
+              AppOperationRelaunchRecoveryStateV1::Case::recoveryPlan);
+}
+
+TEST_F(AppOperationComposition, FamiliesNotBuiltRefuseBeforeReadingAnything) {
+    files({{"a", "A"}});
+    for (const auto family : {AppOperationFamilyV1::attributes, AppOperationFamilyV1::createFiles,
+                              AppOperationFamilyV1::createFolders}) {
+        AppOperationPreviewCommandV1 command;
+        command.family = family;
+        command.sources.push_back({"a", work + "/a", false});
+        try {
+            runtime().preview(command);
+            ADD_FAILURE() << "previewed";
+        } catch (const Error& error) {
+            EXPECT_EQ(error.kind, Error::Case::operationFamilyUnavailable);
+        }
+    }
+    EXPECT_EQ(filesIn(work), (Files{{"a", "A"}}));
+}
+
+TEST_F(AppOperationComposition, RenamesInPlaceWithJournalsOnDiskThenUndoesAndRedoesAfresh) {
+    const Files before{{"a.txt", "A"}, {"b.txt", "B"}, {"c.txt", "C"}};
+    files(before);
+
+    const auto projection = previewAppending({"a.txt", "b.txt", "c.txt"}, "-x");
+    EXPECT_EQ(filesIn(work), before) << "a preview changes nothing";
+    const auto result = execute(projection);
+
+    EXPECT_EQ(result.state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(filesIn(work), (Files{{"a-x.txt", "A"}, {"b-x.txt", "B"}, {"c-x.txt", "C"}}));
+    EXPECT_GE(journalFiles(), 1u);
+    EXPECT_FALSE(filesIn(temp / "data/OperationRecoveryEvidence").empty());
+    ASSERT_TRUE(result.journalRef().has_value());
+    const auto journalID = BatchRenameCore::UUID::parse(result.journalRef()->substr(std::string("journal:").size()));
+    ASSERT_TRUE(journalID.has_value());
+    EXPECT_TRUE(composition->journalStore()->loadJournal(*journalID).has_value());
+    EXPECT_TRUE(std::filesystem::exists(temp / "state/logs/LQBatchRename.log")) << "diagnostics reach the file sink";
+
+    const auto undone = runtime().undo(projection.request.requestID());
+    EXPECT_EQ(undone.state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(filesIn(work), before);
+
+    const auto redo = runtime().redo(projection.request.requestID());
+    EXPECT_NE(redo.request.requestID(), projection.request.requestID());
+    EXPECT_EQ(redo.previewNamesByItemID, projection.previewNamesByItemID);
+    EXPECT_EQ(filesIn(work), before) << "a redo only previews";
+    EXPECT_EQ(execute(redo).state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(filesIn(work), (Files{{"a-x.txt", "A"}, {"b-x.txt", "B"}, {"c-x.txt", "C"}}));
+}
+
+// Staged renames are not carried out by this build, so a swap or a cycle cannot be done in one
+// batch: every item whose target is taken by another item of the batch is refused as
+// "target-occupied", and nothing moves.
+TEST_F(AppOperationComposition, SwapsAndCyclesAreRefusedCleanly) {
+    const Files before{{"a", "A"}, {"b", "B"}, {"x", "X"}, {"y", "Y"}, {"z", "Z"}, {"free", "F"}};
+    files(before);
+    const auto projection = preview({{"a", "b"}, {"b", "a"}, {"x", "y"}, {"y", "z"}, {"z", "x"}, {"free", "freed"}});
+    const auto result = execute(projection);
+
+    EXPECT_EQ(result.state(), ResultEnvelopeStateV1::partial);
+    EXPECT_EQ(states(result), (std::map<std::string, std::string>{{"a", "target-occupied"},
+                                                                   {"b", "target-occupied"},
+                                                                   {"x", "target-occupied"},
+                                                                   {"y", "target-occupied"},
+                                                                   {"z", "target-occupied"},
+                                                                   {"free", "committed"}}));
+    Files expected = before;
+    expected.erase("free");
+    expected["freed"] = "F";
+    EXPECT_EQ(filesIn(work), expected);
+    expectSameContents(before, filesIn(work));
+}
+
+TEST_F(AppOperationComposition, TargetCreatedMidBatchIsNeverOverwritten) {
+    const Files before{{"a", "A"}, {"b", "B"}, {"c", "C"}};
+    files(before);
+    const auto projection = preview({{"a", "a2"}, {"b", "b2"}, {"c", "c2"}});
+    const std::string intruder = work + "/c2";
+    onClock = &intruder;
+    const auto result = execute(projection);
+
+    EXPECT_EQ(onClock.load(), nullptr) << "the clock was read during the batch";
+    const Files after = filesIn(work);
+    EXPECT_EQ(after.at("c2"), "intruder");
+    EXPECT_EQ(after.at("c"), "C");
+    EXPECT_NE(states(result).at("c"), "committed");
+    EXPECT_EQ(states(result).at("a"), "committed");
+    EXPECT_EQ(states(result).at("b"), "committed");
+    expectSameContents(before, after, {"intruder"});
+
+    // The undo takes back what was renamed and leaves the intruder alone.
+    runtime().undo(projection.request.requestID());
+    EXPECT_EQ(filesIn(work), (Files{{"a", "A"}, {"b", "B"}, {"c", "C"}, {"c2", "intruder"}}));
+}
+
+} // namespace
+} // namespace LQBatchRename
