@@ -4,6 +4,7 @@
 #include "App/Operation/CanonicalFileURLV1.h"
 #include "App/Operation/FileProcessingConflictResolutionV1.h"
 #include "App/Operation/RenameIdentityTextV1.h"
+#include "App/Operation/RenamePlanningSupportV1.h"
 #include "App/Workspace/RenameRuleOperationLog.h"
 #include "Infrastructure/FileAccess/FileBookmarking.h"
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
@@ -15,9 +16,6 @@
 #include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
@@ -36,6 +34,7 @@ using BatchRenameCore::JSONValue;
 using BatchRenameCore::UUID;
 using Error = AppOperationRuntimeErrorV1;
 namespace Paths = ProcessingPaths;
+using namespace RenamePlanningSupport;
 
 struct FileRenameOperationPlannerV1::Context {
     UUID requestID;
@@ -55,12 +54,6 @@ namespace {
 
 constexpr std::string_view kOperation = "rename-file";
 constexpr std::string_view kDestinationItemID = "processing-destination";
-
-const JSONValue* member(const std::optional<JSONObject>& spec, std::string_view key) {
-    if (!spec) return nullptr;
-    const auto found = spec->find(key);
-    return found == spec->end() ? nullptr : &found->second;
-}
 
 const std::string* stringMember(const std::optional<JSONObject>& spec, std::string_view key) {
     const JSONValue* value = member(spec, key);
@@ -89,26 +82,6 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(start, end - start);
 }
 
-FileProcessingModeV1 readMode(const std::optional<JSONObject>& spec) {
-    if (!spec || spec->empty()) return FileProcessingModeV1::inPlace;
-    const std::string* raw = stringMember(spec, "fileProcessingMode");
-    if (!raw) return FileProcessingModeV1::inPlace;
-    return BatchRenameCore::fromRawValue<FileProcessingModeV1>(*raw).value_or(FileProcessingModeV1::inPlace);
-}
-
-FileProcessingConflictPolicyV1 readPolicy(const std::optional<JSONObject>& spec) {
-    if (!spec || spec->empty()) return FileProcessingConflictPolicyV1::noOverwrite;
-    const std::string* raw = stringMember(spec, "conflictPolicy");
-    return raw && *raw == "automatic-rename" ? FileProcessingConflictPolicyV1::automaticRename
-                                             : FileProcessingConflictPolicyV1::noOverwrite;
-}
-
-std::int64_t readSequenceStep(const std::optional<JSONObject>& spec) {
-    const JSONValue* value = member(spec, "sequenceStep");
-    if (!value || !value->isInteger() || value->asInteger() < 2) return 1;
-    return value->asInteger();
-}
-
 std::optional<DigestV1> imposedPayloadDigest(const std::optional<JSONObject>& spec) {
     const std::string* raw = stringMember(spec, "redo_payload_digest");
     if (!raw) return std::nullopt;
@@ -119,18 +92,8 @@ std::optional<DigestV1> imposedPayloadDigest(const std::optional<JSONObject>& sp
     }
 }
 
-// An absolute path in UTF-8 text: the only kind of file location this system plans for.
-bool isFileURL(std::string_view path) {
-    return !path.empty() && path.front() == '/' && path.find('\0') == std::string_view::npos &&
-           BatchRenameCore::UnicodeText::isValidUTF8(path);
-}
-
 bool isFileOrPackage(const StableFileIdentity& identity) {
     return identity.kind == FileObjectKind::file || identity.kind == FileObjectKind::package;
-}
-
-bool isFolderOrPackage(const StableFileIdentity& identity) {
-    return identity.kind == FileObjectKind::directory || identity.kind == FileObjectKind::package;
 }
 
 // The extension of a file name: the text after the last ".", unless that dot opens or ends it.
@@ -138,23 +101,6 @@ std::string_view extensionOf(std::string_view name) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {};
     return name.substr(dot + 1);
-}
-
-BatchRenameCore::RuleDate ruleDate(const struct statx_timestamp& t) {
-    return BatchRenameCore::RuleDate(std::chrono::milliseconds(t.tv_sec * 1000 + t.tv_nsec / 1000000));
-}
-
-// Creation and content modification dates in one request; absent when the file system does not
-// give them or the request fails.
-std::pair<std::optional<BatchRenameCore::RuleDate>, std::optional<BatchRenameCore::RuleDate>>
-readDates(const std::string& path) {
-    struct statx status {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &status) != 0) return {};
-    std::optional<BatchRenameCore::RuleDate> creation;
-    std::optional<BatchRenameCore::RuleDate> modification;
-    if (status.stx_mask & STATX_BTIME) creation = ruleDate(status.stx_btime);
-    if (status.stx_mask & STATX_MTIME) modification = ruleDate(status.stx_mtime);
-    return {creation, modification};
 }
 
 FileAccessCoordinator::DiagnosticLabels labels(const UUID& requestID, std::string itemID) {
@@ -203,24 +149,11 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
 
     // In place, a file stays in its folder whatever destination the operation spec names.
     if (requiresDestination(context.mode)) {
-        context.destinationURL = processingDestination(spec);
-        if (m_destinationGrantStore) {
-            const std::optional<std::string> grantID = processingDestinationGrantID(spec);
-            std::optional<FileAccessGrant> grant;
-            if (grantID) grant = m_destinationGrantStore->grant(*grantID);
-            if (!grant) throw Error::previewStateChanged("processing-destination-authorization-required");
-            context.destinationURL = m_accessCoordinator.withAccess(
-                *grant, labels(requestID, std::string(kDestinationItemID)), [](const AuthorizedFileResource& resource) {
-                    if (!isFolderOrPackage(resource.identity)) {
-                        throw Error::previewStateChanged("processing-destination-identity-changed");
-                    }
-                    return CanonicalFileURLV1::resolve(resource.url);
-                });
-            context.destinationGrant = std::move(grant);
-        } else if (!context.destinationURL || !FileManagerTests::isExistingDirectory(*context.destinationURL)) {
-            // A file where the folder should be is as unusable as nothing at all.
-            throw Error::previewStateChanged("processing-destination-required");
-        }
+        ProcessingDestination destination = resolveProcessingDestination(
+            spec, processingDestination(spec), m_destinationGrantStore.get(), m_accessCoordinator, requestID,
+            BatchRenameCore::RenameDiagnosticOperationV1::fileRename);
+        context.destinationURL = std::move(destination.url);
+        context.destinationGrant = std::move(destination.grant);
     }
 
     const std::int64_t step = readSequenceStep(spec);

@@ -5,6 +5,7 @@
 #include "App/Operation/DirectoryIdentityEvidenceDigestV1.h"
 #include "App/Operation/FileProcessingConflictResolutionV1.h"
 #include "App/Operation/RenameIdentityTextV1.h"
+#include "App/Operation/RenamePlanningSupportV1.h"
 #include "App/Operation/RenameRequestSemanticPayloadV1.h"
 #include "App/Workspace/RenameRuleOperationLog.h"
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
@@ -17,9 +18,6 @@
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +34,7 @@ using BatchRenameCore::JSONValue;
 using BatchRenameCore::UUID;
 using Error = AppOperationRuntimeErrorV1;
 namespace Paths = ProcessingPaths;
+using namespace RenamePlanningSupport;
 
 struct FolderRenameOperationPlannerV1::Context {
     UUID requestID;
@@ -56,62 +55,6 @@ namespace {
 
 constexpr std::string_view kOperation = "rename-folder";
 constexpr std::string_view kDestinationItemID = "processing-destination";
-
-const JSONValue* member(const std::optional<JSONObject>& spec, std::string_view key) {
-    if (!spec) return nullptr;
-    const auto found = spec->find(key);
-    return found == spec->end() ? nullptr : &found->second;
-}
-
-FileProcessingModeV1 readMode(const std::optional<JSONObject>& spec) {
-    if (!spec || spec->empty()) return FileProcessingModeV1::inPlace;
-    const JSONValue* value = member(spec, "fileProcessingMode");
-    const std::string* raw = value ? value->ifString() : nullptr;
-    if (!raw) return FileProcessingModeV1::inPlace;
-    return BatchRenameCore::fromRawValue<FileProcessingModeV1>(*raw).value_or(FileProcessingModeV1::inPlace);
-}
-
-FileProcessingConflictPolicyV1 readPolicy(const std::optional<JSONObject>& spec) {
-    if (!spec || spec->empty()) return FileProcessingConflictPolicyV1::noOverwrite;
-    const JSONValue* value = member(spec, "conflictPolicy");
-    const std::string* raw = value ? value->ifString() : nullptr;
-    return raw && *raw == "automatic-rename" ? FileProcessingConflictPolicyV1::automaticRename
-                                             : FileProcessingConflictPolicyV1::noOverwrite;
-}
-
-std::int64_t readSequenceStep(const std::optional<JSONObject>& spec) {
-    const JSONValue* value = member(spec, "sequenceStep");
-    if (!value || !value->isInteger() || value->asInteger() < 2) return 1;
-    return value->asInteger();
-}
-
-// An absolute path in UTF-8 text: the only kind of location this system plans for. A folder whose
-// path is not UTF-8 cannot reach the rules or the name check; it is refused, never rewritten.
-bool isFileURL(std::string_view path) {
-    return !path.empty() && path.front() == '/' && path.find('\0') == std::string_view::npos &&
-           BatchRenameCore::UnicodeText::isValidUTF8(path);
-}
-
-bool isFolderOrPackage(const StableFileIdentity& identity) {
-    return identity.kind == FileObjectKind::directory || identity.kind == FileObjectKind::package;
-}
-
-BatchRenameCore::RuleDate ruleDate(const struct statx_timestamp& t) {
-    return BatchRenameCore::RuleDate(std::chrono::milliseconds(t.tv_sec * 1000 + t.tv_nsec / 1000000));
-}
-
-// Creation and content modification dates in one request; absent when the file system does not
-// give them or the request fails.
-std::pair<std::optional<BatchRenameCore::RuleDate>, std::optional<BatchRenameCore::RuleDate>>
-readDates(const std::string& path) {
-    struct statx status {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &status) != 0) return {};
-    std::optional<BatchRenameCore::RuleDate> creation;
-    std::optional<BatchRenameCore::RuleDate> modification;
-    if (status.stx_mask & STATX_BTIME) creation = ruleDate(status.stx_btime);
-    if (status.stx_mask & STATX_MTIME) modification = ruleDate(status.stx_mtime);
-    return {creation, modification};
-}
 
 FileAccessCoordinator::DiagnosticLabels labels(const UUID& requestID, std::string itemID) {
     return {requestID, std::move(itemID), BatchRenameCore::RenameDiagnosticOperationV1::folderRename};
@@ -144,25 +87,14 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
     context.mode = readMode(spec);
     context.policy = readPolicy(spec);
 
-    context.destinationURL = FileRenameOperationPlannerV1::processingDestination(spec);
+    // In place, a folder stays in its parent whatever destination the operation spec names.
     if (requiresDestination(context.mode)) {
-        if (m_destinationGrantStore) {
-            const std::optional<std::string> grantID = FileRenameOperationPlannerV1::processingDestinationGrantID(spec);
-            std::optional<FileAccessGrant> grant;
-            if (grantID) grant = m_destinationGrantStore->grant(*grantID);
-            if (!grant) throw Error::previewStateChanged("processing-destination-authorization-required");
-            context.destinationURL = m_accessCoordinator.withAccess(
-                *grant, labels(requestID, std::string(kDestinationItemID)), [](const AuthorizedFileResource& resource) {
-                    if (!isFolderOrPackage(resource.identity)) {
-                        throw Error::previewStateChanged("processing-destination-identity-changed");
-                    }
-                    return CanonicalFileURLV1::resolve(resource.url);
-                });
-            context.destinationGrant = std::move(grant);
-        } else if (!context.destinationURL || !FileManagerTests::isExistingDirectory(*context.destinationURL)) {
-            // A file where the folder should be is as unusable as nothing at all.
-            throw Error::previewStateChanged("processing-destination-required");
-        }
+        context.destinationURL = FileRenameOperationPlannerV1::processingDestination(spec);
+        ProcessingDestination destination = resolveProcessingDestination(
+            spec, context.destinationURL, m_destinationGrantStore.get(), m_accessCoordinator, requestID,
+            BatchRenameCore::RenameDiagnosticOperationV1::folderRename);
+        context.destinationURL = std::move(destination.url);
+        context.destinationGrant = std::move(destination.grant);
     }
 
     const std::int64_t step = readSequenceStep(spec);

@@ -1,0 +1,111 @@
+#include "App/Operation/RenamePlanningSupportV1.h"
+
+#include "App/Operation/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/CanonicalFileURLV1.h"
+#include "App/Operation/FileRenameOperationPlannerV1.h"
+#include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
+#include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
+#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+
+namespace LQBatchRename::RenamePlanningSupport {
+
+using namespace Infrastructure;
+using BatchRenameCore::JSONObject;
+using BatchRenameCore::JSONValue;
+using Error = AppOperationRuntimeErrorV1;
+
+namespace {
+
+constexpr std::string_view kDestinationItemID = "processing-destination";
+
+const std::string* stringMember(const std::optional<JSONObject>& spec, std::string_view key) {
+    const JSONValue* value = member(spec, key);
+    return value ? value->ifString() : nullptr;
+}
+
+BatchRenameCore::RuleDate ruleDate(const struct statx_timestamp& t) {
+    return BatchRenameCore::RuleDate(std::chrono::milliseconds(t.tv_sec * 1000 + t.tv_nsec / 1000000));
+}
+
+} // namespace
+
+const JSONValue* member(const std::optional<JSONObject>& spec, std::string_view key) {
+    if (!spec) return nullptr;
+    const auto found = spec->find(key);
+    return found == spec->end() ? nullptr : &found->second;
+}
+
+FileProcessingModeV1 readMode(const std::optional<JSONObject>& spec) {
+    if (!spec || spec->empty()) return FileProcessingModeV1::inPlace;
+    const std::string* raw = stringMember(spec, "fileProcessingMode");
+    if (!raw) return FileProcessingModeV1::inPlace;
+    return BatchRenameCore::fromRawValue<FileProcessingModeV1>(*raw).value_or(FileProcessingModeV1::inPlace);
+}
+
+FileProcessingConflictPolicyV1 readPolicy(const std::optional<JSONObject>& spec) {
+    if (!spec || spec->empty()) return FileProcessingConflictPolicyV1::noOverwrite;
+    const std::string* raw = stringMember(spec, "conflictPolicy");
+    return raw && *raw == "automatic-rename" ? FileProcessingConflictPolicyV1::automaticRename
+                                             : FileProcessingConflictPolicyV1::noOverwrite;
+}
+
+std::int64_t readSequenceStep(const std::optional<JSONObject>& spec) {
+    const JSONValue* value = member(spec, "sequenceStep");
+    if (!value || !value->isInteger() || value->asInteger() < 2) return 1;
+    return value->asInteger();
+}
+
+bool isFileURL(std::string_view path) {
+    return !path.empty() && path.front() == '/' && path.find('\0') == std::string_view::npos &&
+           BatchRenameCore::UnicodeText::isValidUTF8(path);
+}
+
+bool isFolderOrPackage(const StableFileIdentity& identity) {
+    return identity.kind == FileObjectKind::directory || identity.kind == FileObjectKind::package;
+}
+
+std::pair<std::optional<BatchRenameCore::RuleDate>, std::optional<BatchRenameCore::RuleDate>>
+readDates(const std::string& path) {
+    struct statx status {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &status) != 0) return {};
+    std::optional<BatchRenameCore::RuleDate> creation;
+    std::optional<BatchRenameCore::RuleDate> modification;
+    if (status.stx_mask & STATX_BTIME) creation = ruleDate(status.stx_btime);
+    if (status.stx_mask & STATX_MTIME) modification = ruleDate(status.stx_mtime);
+    return {creation, modification};
+}
+
+ProcessingDestination resolveProcessingDestination(const std::optional<JSONObject>& spec,
+                                                   std::optional<std::string> namedURL,
+                                                   const InMemoryProcessingDestinationGrantStoreV1* grantStore,
+                                                   const FileAccessCoordinator& coordinator,
+                                                   const BatchRenameCore::UUID& requestID,
+                                                   BatchRenameCore::RenameDiagnosticOperationV1 operation) {
+    if (!grantStore) {
+        // A file where the folder should be is as unusable as nothing at all.
+        if (!namedURL || !FileManagerTests::isExistingDirectory(*namedURL)) {
+            throw Error::previewStateChanged("processing-destination-required");
+        }
+        return {std::move(namedURL), std::nullopt};
+    }
+    const std::optional<std::string> grantID = FileRenameOperationPlannerV1::processingDestinationGrantID(spec);
+    std::optional<FileAccessGrant> grant;
+    if (grantID) grant = grantStore->grant(*grantID);
+    if (!grant) throw Error::previewStateChanged("processing-destination-authorization-required");
+    std::string url = coordinator.withAccess(
+        *grant, {requestID, std::string(kDestinationItemID), operation}, [](const AuthorizedFileResource& resource) {
+            if (!isFolderOrPackage(resource.identity)) {
+                throw Error::previewStateChanged("processing-destination-identity-changed");
+            }
+            return CanonicalFileURLV1::resolve(resource.url);
+        });
+    return {std::move(url), std::move(grant)};
+}
+
+} // namespace LQBatchRename::RenamePlanningSupport

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Infrastructure/FileAccess/FileAccessCoordinator.h"
+#include "Infrastructure/FileAccess/FileAccessGrant.h"
+#include "Infrastructure/FileSystem/FileProcessingModeV1.h"
+#include "Infrastructure/FileSystem/StableFileIdentity.h"
+#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
+#include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace LQBatchRename {
+
+namespace Infrastructure {
+class InMemoryProcessingDestinationGrantStoreV1;
+} // namespace Infrastructure
+
+// What the file and folder rename planners read from an operation spec and the file system in the
+// same way.
+namespace RenamePlanningSupport {
+
+// The spec's member `key`, or nothing when there is no spec or no such member.
+const BatchRenameCore::JSONValue* member(const std::optional<BatchRenameCore::JSONObject>& spec, std::string_view key);
+
+// "fileProcessingMode"; inPlace when absent, not a string or not a known mode.
+Infrastructure::FileProcessingModeV1 readMode(const std::optional<BatchRenameCore::JSONObject>& spec);
+// "conflictPolicy"; automaticRename only for the string "automatic-rename", otherwise noOverwrite.
+Infrastructure::FileProcessingConflictPolicyV1 readPolicy(const std::optional<BatchRenameCore::JSONObject>& spec);
+// "sequenceStep"; 1 unless it is an integer of at least 2.
+std::int64_t readSequenceStep(const std::optional<BatchRenameCore::JSONObject>& spec);
+
+// An absolute path in UTF-8 text without NUL: the only kind of location this system plans for.
+bool isFileURL(std::string_view path);
+
+bool isFolderOrPackage(const Infrastructure::StableFileIdentity& identity);
+
+// Creation and content modification dates in one request; absent when the file system does not
+// give them or the request fails. A symbolic link's own dates, never its target's.
+std::pair<std::optional<BatchRenameCore::RuleDate>, std::optional<BatchRenameCore::RuleDate>>
+readDates(const std::string& path);
+
+struct ProcessingDestination {
+    std::optional<std::string> url;
+    std::optional<Infrastructure::FileAccessGrant> grant;
+};
+
+// The destination folder of a mode that needs one. With a grant store: the folder the spec's
+// "processingDestinationGrantID" grants, opened once through `coordinator` (no grant:
+// previewStateChanged "processing-destination-authorization-required"; not a folder or package:
+// "processing-destination-identity-changed"), its canonical path, and the grant. Without a store:
+// `namedURL` when it is an existing folder, else previewStateChanged "processing-destination-required".
+ProcessingDestination resolveProcessingDestination(const std::optional<BatchRenameCore::JSONObject>& spec,
+                                                   std::optional<std::string> namedURL,
+                                                   const Infrastructure::InMemoryProcessingDestinationGrantStoreV1* grantStore,
+                                                   const Infrastructure::FileAccessCoordinator& coordinator,
+                                                   const BatchRenameCore::UUID& requestID,
+                                                   BatchRenameCore::RenameDiagnosticOperationV1 operation);
+
+} // namespace RenamePlanningSupport
+
+} // namespace LQBatchRename
