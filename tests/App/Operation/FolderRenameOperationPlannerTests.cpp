@@ -520,8 +520,11 @@ TEST_F(FolderRenamePlanner, DestinationChecks) {
     EXPECT_EQ(previewError(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"), spec("move-to-folder", out, "unknown")), grants),
               Error::previewStateChanged("processing-destination-authorization-required"));
 
-    // In place, a destination in the operation spec is read but never required.
+    // In place, a destination in the operation spec is never required, and never used: the folder
+    // is renamed where it is.
     EXPECT_NO_THROW(preview(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"), spec("in-place", std::nullopt, std::nullopt)), grants));
+    preview(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"), spec("in-place", out, std::nullopt)), grants);
+    EXPECT_EQ(prepared("a").targetURL, root + "/alpha-x");
 
     const auto granted = preview(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"), spec("copy-to-folder", std::nullopt, " " + grantID + "\n")), grants);
     const auto stored = prepared("a");
