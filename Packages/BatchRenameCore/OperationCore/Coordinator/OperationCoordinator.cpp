@@ -1,5 +1,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/OperationCoordinator.h"
 
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/JournalCancellationRecording.h"
+
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
@@ -553,17 +555,7 @@ bool OperationCoordinator::recordCancellationInTurn(Run& run) {
         std::scoped_lock lock(m_mutex);
         session = run.session;
     }
-    if (!session) return false;
-    if (session->cancellationWasRequested()) return true;
-    if (session->terminalState()) return false;
-    try {
-        session->requestCancellation(nextTimestamp());
-        return true;
-    } catch (const OperationJournalError& error) {
-        return error.kind == OperationJournalError::Case::cancellationAlreadyRequested;
-    } catch (...) {
-        return false;
-    }
+    return recordJournalCancellation(session, [this] { return nextTimestamp(); });
 }
 
 bool OperationCoordinator::recordCancellationIfNeeded(Run& run) {

@@ -1,5 +1,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionEngineV1.h"
 
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/JournalCancellationRecording.h"
+
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionProgressReportingV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
@@ -188,17 +190,7 @@ bool BatchExecutionEngineV1::recordCancellationIfNeeded(Run& run) {
             std::scoped_lock lock(m_mutex);
             session = run.session;
         }
-        if (!session) return false;
-        if (session->cancellationWasRequested()) return true;
-        if (session->terminalState()) return false;
-        try {
-            session->requestCancellation(nextTimestamp());
-            return true;
-        } catch (const OperationJournalError& error) {
-            return error.kind == OperationJournalError::Case::cancellationAlreadyRequested;
-        } catch (...) {
-            return false;
-        }
+        return recordJournalCancellation(session, [this] { return nextTimestamp(); });
     });
 }
 
