@@ -8,6 +8,7 @@ packages=(
   libicu-dev libssl-dev nlohmann-json3-dev zlib1g-dev libexpat1-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   e2fsprogs util-linux bindfs
+  python3-openpyxl python3-docx
   "$@"
 )
 
