@@ -1,0 +1,180 @@
+#include "Infrastructure/Documents/XLSX/XLSXWorkbookReading.h"
+
+#include "Infrastructure/Documents/XLSX/SafeXLSXZIPArchive.h"
+#include "Infrastructure/Documents/XLSX/XLSXNumberFormats.h"
+#include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
+#include "Infrastructure/Documents/XLSX/XLSXWorkbookParts.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace LQBatchRename::Infrastructure {
+
+namespace {
+
+constexpr unsigned char kCompoundFileSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+
+bool hasCompoundFileSignature(std::string_view bytes) {
+    return bytes.size() >= 8 && std::memcmp(bytes.data(), kCompoundFileSignature, 8) == 0;
+}
+
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : m_fd(fd) {}
+    ~FileDescriptor() {
+        if (m_fd >= 0) ::close(m_fd);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    int get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// Reads up to `length` bytes at `offset`; fewer only at the end of the file.
+bool readFully(int fd, char* buffer, std::size_t length, off_t offset, std::size_t& got) {
+    got = 0;
+    while (got < length) {
+        const ssize_t n = ::pread(fd, buffer + got, length - got, offset + static_cast<off_t>(got));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// The whole file, read with read(2) after a size check; never mapped, so a file truncated
+// while it is read cannot bring the process down.
+std::string readWorkbookFile(const std::filesystem::path& path) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (fd.get() < 0) throw XLSXReaderFailure::readFailed();
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0 || !S_ISREG(status.st_mode)) throw XLSXReaderFailure::readFailed();
+    if (status.st_size > SafeXLSXZIPArchive::maximumArchiveBytes) {
+        // A compound file is refused as encrypted whatever its size.
+        char head[8];
+        std::size_t got = 0;
+        if (!readFully(fd.get(), head, sizeof head, 0, got)) throw XLSXReaderFailure::readFailed();
+        if (hasCompoundFileSignature(std::string_view(head, got))) throw XLSXReaderFailure::encrypted();
+        throw XLSXReaderFailure::unsupportedFeature();
+    }
+    std::string bytes(static_cast<std::size_t>(status.st_size), '\0');
+    std::size_t got = 0;
+    if (!readFully(fd.get(), bytes.data(), bytes.size(), 0, got)) throw XLSXReaderFailure::readFailed();
+    bytes.resize(got);
+    return bytes;
+}
+
+std::optional<std::string> optionalPart(const SafeXLSXZIPArchive& archive, const WorkbookRelationships& relationships,
+                                        std::string_view typeSuffix) {
+    const auto* relationship = relationships.firstOfTypeEndingWith(typeSuffix);
+    if (!relationship) return std::nullopt;
+    const auto path = normalizedWorkbookTarget(relationship->target);
+    if (!path) return std::nullopt;
+    return archive.data(*path);
+}
+
+std::string lowercasedASCII(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+FoundationXLSXWorkbookReader::FoundationXLSXWorkbookReader(std::filesystem::path url) : m_url(std::move(url)) {}
+
+XLSXDecodedWorkbook FoundationXLSXWorkbookReader::readWorkbook() const { return decode(readWorkbookFile(m_url)); }
+
+XLSXDecodedWorkbook FoundationXLSXWorkbookReader::decode(std::string bytes) {
+    if (hasCompoundFileSignature(bytes)) throw XLSXReaderFailure::encrypted();
+    const SafeXLSXZIPArchive archive(std::move(bytes));
+
+    const auto workbookPart = archive.data("xl/workbook.xml");
+    const auto relationshipsPart = archive.data("xl/_rels/workbook.xml.rels");
+    if (!workbookPart || !relationshipsPart) throw XLSXReaderFailure::corrupt();
+    const WorkbookSheetManifest manifest = WorkbookSheetManifest::parse(*workbookPart);
+    const WorkbookRelationships relationships = WorkbookRelationships::parse(*relationshipsPart);
+
+    std::vector<std::string> sharedStrings;
+    if (const auto part = optionalPart(archive, relationships, "/sharedStrings")) {
+        sharedStrings = XLSXSharedStrings::parse(*part);
+    }
+    XLSXNumberFormats numberFormats = XLSXNumberFormats::empty();
+    if (const auto part = optionalPart(archive, relationships, "/styles")) {
+        numberFormats = XLSXNumberFormats::parse(*part, manifest.uses1904DateSystem);
+    }
+
+    XLSXDecodedWorkbook workbook;
+    workbook.sheets.reserve(manifest.sheets.size());
+    for (const auto& sheet : manifest.sheets) {
+        const auto relationship = relationships.relationships.find(sheet.relationshipID);
+        if (relationship == relationships.relationships.end()) throw XLSXReaderFailure::corrupt();
+        const auto path = normalizedWorkbookTarget(relationship->second.target);
+        if (!path) throw XLSXReaderFailure::corrupt();
+        const auto part = archive.data(*path);
+        if (!part) throw XLSXReaderFailure::corrupt();
+        workbook.sheets.push_back({sheet.name, WorksheetRows::parse(*part, sharedStrings, numberFormats)});
+    }
+    if (workbook.sheets.empty()) throw XLSXReaderFailure::corrupt();
+    return workbook;
+}
+
+FoundationXLSXWorkbookReaderOpening::FoundationXLSXWorkbookReaderOpening(std::filesystem::path url)
+    : m_url(url.lexically_normal()) {}
+
+FoundationXLSXWorkbookReaderOpening FoundationXLSXWorkbookReaderOpening::fromURL(std::string_view url) {
+    FoundationXLSXWorkbookReaderOpening opening;
+    const std::size_t colon = url.find(':');
+    if (colon == std::string_view::npos || lowercasedASCII(std::string(url.substr(0, colon))) != "file") return opening;
+    std::string_view rest = url.substr(colon + 1);
+    if (!rest.starts_with("//")) return opening;
+    rest.remove_prefix(2);
+    const std::size_t slash = rest.find('/');
+    if (slash == std::string_view::npos) return opening;
+    const std::string host = lowercasedASCII(std::string(rest.substr(0, slash)));
+    if (!host.empty() && host != "localhost") return opening;
+    std::string_view encoded = rest.substr(slash);
+    encoded = encoded.substr(0, encoded.find_first_of("?#"));
+    std::string decoded;
+    for (std::size_t i = 0; i < encoded.size(); ++i) {
+        if (encoded[i] != '%') {
+            decoded.push_back(encoded[i]);
+            continue;
+        }
+        if (i + 2 >= encoded.size()) return opening;
+        const int high = hexValue(encoded[i + 1]);
+        const int low = hexValue(encoded[i + 2]);
+        if (high < 0 || low < 0 || (high == 0 && low == 0)) return opening;
+        decoded.push_back(static_cast<char>(high * 16 + low));
+        i += 2;
+    }
+    opening.m_url = std::filesystem::path(decoded).lexically_normal();
+    return opening;
+}
+
+std::unique_ptr<XLSXWorkbookReading> FoundationXLSXWorkbookReaderOpening::openReader() const {
+    if (!m_url) throw XLSXReaderFailure::readFailed();
+    const std::string extension = lowercasedASCII(m_url->extension().string());
+    if (extension != ".xlsx" && extension != ".xlsm" && extension != ".xltx" && extension != ".xltm") {
+        throw XLSXReaderFailure::unsupportedFeature();
+    }
+    return std::make_unique<FoundationXLSXWorkbookReader>(*m_url);
+}
+
+} // namespace LQBatchRename::Infrastructure

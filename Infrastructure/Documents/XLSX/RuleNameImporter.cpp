@@ -1,0 +1,155 @@
+#include "Infrastructure/Documents/XLSX/RuleNameImporter.h"
+
+#include "Infrastructure/Documents/XLSX/XLSXWorkbookAdapterText.h"
+
+#include <algorithm>
+#include <limits>
+#include <unordered_map>
+
+namespace LQBatchRename::Infrastructure {
+
+namespace {
+
+constexpr std::size_t kMaximumNameUTF16Units = 255;
+constexpr std::size_t kMaximumNameBytes = 255; // NAME_MAX of Linux file systems
+
+// A cell holds something that counts as a name when looking for the last row.
+bool isFormalNonBlank(const XLSXDecodedValue& value) {
+    switch (value.kind()) {
+    case XLSXDecodedValue::Kind::text: return !value.string().empty();
+    case XLSXDecodedValue::Kind::number:
+    case XLSXDecodedValue::Kind::boolean:
+    case XLSXDecodedValue::Kind::date: return true;
+    case XLSXDecodedValue::Kind::formula: return !value.string().empty();
+    case XLSXDecodedValue::Kind::invalid:
+    case XLSXDecodedValue::Kind::blank: return false;
+    }
+    return false;
+}
+
+struct NameText {
+    std::string text;
+    std::optional<XLSXRuleNameIssue> issue;
+};
+
+NameText text(const XLSXDecodedValue& value, const std::optional<std::string>& displayText) {
+    if (displayText && !displayText->empty()) return {*displayText, std::nullopt};
+    switch (value.kind()) {
+    case XLSXDecodedValue::Kind::text:
+        if (value.string().empty()) return {{}, XLSXRuleNameIssue::emptyName};
+        return {value.string(), std::nullopt};
+    case XLSXDecodedValue::Kind::number: return {value.number().plainText(), std::nullopt};
+    case XLSXDecodedValue::Kind::boolean: return {value.boolean() ? "true" : "false", std::nullopt};
+    case XLSXDecodedValue::Kind::date: return {value.date().iso8601FullDate(), std::nullopt};
+    case XLSXDecodedValue::Kind::formula:
+    case XLSXDecodedValue::Kind::invalid: return {{}, XLSXRuleNameIssue::unsupportedCell};
+    case XLSXDecodedValue::Kind::blank: break;
+    }
+    return {{}, XLSXRuleNameIssue::emptyName};
+}
+
+const XLSXDecodedCell* firstCellInColumn(const XLSXDecodedRow& row, std::int64_t column) {
+    for (const XLSXDecodedCell& cell : row.cells) {
+        if (cell.column == column) return &cell;
+    }
+    return nullptr;
+}
+
+bool isForbiddenScalar(char32_t c) {
+    if (c <= 0x1F || c == 0x7F) return true;
+    switch (c) {
+    case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*': return true;
+    default: return false;
+    }
+}
+
+} // namespace
+
+std::vector<std::int64_t> XLSXRuleNameImportResult::invalidRows() const {
+    std::vector<std::int64_t> rows;
+    for (const XLSXImportedRuleName& name : names) {
+        if (!name.isValid()) rows.push_back(name.sourceRow);
+    }
+    return rows;
+}
+
+std::vector<XLSXImportedRuleName> XLSXRuleNameImportResult::validNames() const {
+    std::vector<XLSXImportedRuleName> valid;
+    std::copy_if(names.begin(), names.end(), std::back_inserter(valid), [](const XLSXImportedRuleName& n) { return n.isValid(); });
+    return valid;
+}
+
+std::optional<XLSXRuleNameIssue> XLSXRuleNameImporter::validate(std::string_view name) {
+    if (name.empty()) return XLSXRuleNameIssue::emptyName;
+
+    // One pass decodes the scalars: UTF-16 length, well-formedness, forbidden characters.
+    std::size_t utf16Units = 0;
+    bool wellFormed = true;
+    bool forbidden = false;
+    for (std::size_t offset = 0; offset < name.size();) {
+        const std::optional<char32_t> scalar = WorkbookText::decodeScalar(name, offset);
+        if (!scalar) {
+            wellFormed = false;
+            ++offset;
+            ++utf16Units; // counted as one replacement unit
+            continue;
+        }
+        utf16Units += *scalar >= 0x10000 ? 2 : 1;
+        forbidden = forbidden || isForbiddenScalar(*scalar);
+    }
+
+    if (utf16Units > kMaximumNameUTF16Units || name.size() > kMaximumNameBytes) return XLSXRuleNameIssue::nameTooLong;
+    if (name.front() == '.') return XLSXRuleNameIssue::reservedName;
+    if (WorkbookText::trimWhitespaceAndNewlines(name).size() != name.size()) return XLSXRuleNameIssue::forbiddenCharacter;
+    if (name.back() == '.') return XLSXRuleNameIssue::forbiddenCharacter;
+    if (forbidden || !wellFormed) return XLSXRuleNameIssue::forbiddenCharacter;
+    return std::nullopt;
+}
+
+XLSXRuleNameImportResult XLSXRuleNameImporter::importNames(const XLSXDecodedWorkbook& workbook, std::int64_t sheetIndex,
+                                                           std::int64_t rowLimit) const {
+    XLSXRuleNameImportResult result;
+    if (sheetIndex < 0 || static_cast<std::uint64_t>(sheetIndex) >= workbook.sheets.size() || rowLimit < 1) return result;
+
+    const XLSXDecodedSheet& sheet = workbook.sheets[static_cast<std::size_t>(sheetIndex)];
+    result.sheetName = sheet.name;
+
+    std::int64_t nameColumn = std::numeric_limits<std::int64_t>::max();
+    for (const XLSXDecodedRow& row : sheet.rows) {
+        for (const XLSXDecodedCell& cell : row.cells) nameColumn = std::min(nameColumn, cell.column);
+    }
+    if (nameColumn == std::numeric_limits<std::int64_t>::max()) nameColumn = 1;
+
+    std::optional<std::int64_t> lastRow;
+    for (const XLSXDecodedRow& row : sheet.rows) {
+        const XLSXDecodedCell* cell = firstCellInColumn(row, nameColumn);
+        if (cell != nullptr && isFormalNonBlank(cell->value) && (!lastRow || row.row > *lastRow)) lastRow = row.row;
+    }
+    if (!lastRow || *lastRow < 1) return result;
+
+    const std::int64_t limit = std::min({rowLimit, *lastRow, maximumRowCount});
+
+    // Only rows that can become entries go into the table; the first listing of a number wins.
+    std::unordered_map<std::int64_t, const XLSXDecodedRow*> rowsByNumber;
+    rowsByNumber.reserve(static_cast<std::size_t>(std::min<std::int64_t>(limit, static_cast<std::int64_t>(sheet.rows.size()))));
+    for (const XLSXDecodedRow& row : sheet.rows) {
+        if (row.row >= 1 && row.row <= limit) rowsByNumber.emplace(row.row, &row);
+    }
+
+    result.names.reserve(static_cast<std::size_t>(limit));
+    for (std::int64_t r = 1; r <= limit; ++r) {
+        const auto it = rowsByNumber.find(r);
+        const XLSXDecodedCell* cell = it == rowsByNumber.end() ? nullptr : firstCellInColumn(*it->second, nameColumn);
+        if (cell == nullptr) {
+            result.names.push_back(XLSXImportedRuleName{r, {}, XLSXRuleNameIssue::emptyName});
+            continue;
+        }
+        NameText name = text(cell->value, cell->displayText);
+        if (!name.issue) name.issue = validate(name.text);
+        result.names.push_back(XLSXImportedRuleName{r, std::move(name.text), name.issue});
+    }
+    result.exceededRowLimit = limit < *lastRow;
+    return result;
+}
+
+} // namespace LQBatchRename::Infrastructure

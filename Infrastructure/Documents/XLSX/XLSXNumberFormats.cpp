@@ -1,0 +1,204 @@
+#include "Infrastructure/Documents/XLSX/XLSXNumberFormats.h"
+
+#include "Infrastructure/Documents/XLSX/XLSXCalendar.h"
+#include "Infrastructure/Documents/XLSX/XLSXDecimal.h"
+#include "Infrastructure/Documents/XLSX/XLSXXMLParser.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace LQBatchRename::Infrastructure {
+
+namespace {
+
+class SharedStringsParser final : public XLSXXMLHandler {
+public:
+    std::vector<std::string> strings;
+
+    void startElement(std::string_view name, const Attributes&) override {
+        if (name == "si") {
+            m_isInsideItem = true;
+            m_current.clear();
+        } else if (name == "t" && m_isInsideItem) {
+            m_isCapturingText = true;
+        }
+    }
+    void endElement(std::string_view name) override {
+        if (name == "t") {
+            m_isCapturingText = false;
+        } else if (name == "si") {
+            strings.push_back(std::move(m_current));
+            m_current.clear();
+            m_isInsideItem = false;
+        }
+    }
+    void characters(std::string_view text) override {
+        if (m_isCapturingText) m_current.append(text);
+    }
+
+private:
+    bool m_isInsideItem = false;
+    bool m_isCapturingText = false;
+    std::string m_current;
+};
+
+std::optional<std::int64_t> integerAttribute(const XLSXXMLHandler::Attributes& attributes, std::string_view name) {
+    const char* raw = attributes.find(name);
+    long long value = 0;
+    if (!raw || !XLSXXML::parseInteger(raw, value)) return std::nullopt;
+    return value;
+}
+
+class NumberFormatsParser final : public XLSXXMLHandler {
+public:
+    XLSXNumberFormats formats;
+
+    void startElement(std::string_view name, const Attributes& attributes) override {
+        if (name == "cellXfs") {
+            m_isInsideCellFormats = true;
+        } else if (name == "numFmt") {
+            const auto id = integerAttribute(attributes, "numFmtId");
+            const char* code = attributes.find("formatCode");
+            if (id && code) formats.customFormats[*id] = code;
+        } else if (name == "xf" && m_isInsideCellFormats) {
+            formats.cellFormats.push_back(integerAttribute(attributes, "numFmtId").value_or(0));
+        }
+    }
+    void endElement(std::string_view name) override {
+        if (name == "cellXfs") m_isInsideCellFormats = false;
+    }
+    void characters(std::string_view) override {}
+
+private:
+    bool m_isInsideCellFormats = false;
+};
+
+std::string normalizedCode(std::string_view code) {
+    std::string out;
+    out.reserve(code.size());
+    for (const char c : code) {
+        if (c == '"' || c == '\\') continue;
+        out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    }
+    return out;
+}
+
+bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+double ulp(double x) {
+    const double a = std::fabs(x);
+    return std::nextafter(a, std::numeric_limits<double>::infinity()) - a;
+}
+
+// The instant of a serial day number. A product that lies within a few units in the last place
+// of a whole second is binary residue of the serial (a time such as 10:00:00 written as the
+// nearest double) and is taken as that second; any larger fraction of a second is dropped later.
+double secondsOfSerial(double serial, bool uses1904DateSystem) {
+    const double seconds = XLSXCalendar::secondsFromSerial(serial, uses1904DateSystem);
+    const double nearest = std::round(seconds);
+    const double residue = 4 * (ulp(serial) * 86'400.0 + ulp(seconds));
+    return std::fabs(seconds - nearest) <= residue ? nearest : seconds;
+}
+
+std::optional<double> readDouble(std::string_view raw) {
+    if (raw.empty()) return std::nullopt;
+    const char* begin = raw.data();
+    const char* end = raw.data() + raw.size();
+    if (*begin == '+') ++begin;
+    double value = 0;
+    const auto [stop, error] = std::from_chars(begin, end, value);
+    if (error != std::errc() || stop != end || !std::isfinite(value)) return std::nullopt;
+    return value;
+}
+
+} // namespace
+
+XLSXNumberFormats XLSXNumberFormats::parse(std::string_view bytes, bool uses1904DateSystem) {
+    NumberFormatsParser parser;
+    XLSXXML::parse(bytes, parser);
+    parser.formats.uses1904DateSystem = uses1904DateSystem;
+    return std::move(parser.formats);
+}
+
+std::optional<std::string_view> XLSXNumberFormats::builtInFormatCode(std::int64_t id) {
+    switch (id) {
+    case 14: return "m/d/yy";
+    case 15: return "d-mmm-yy";
+    case 16: return "d-mmm";
+    case 17: return "mmm-yy";
+    case 18: return "h:mm AM/PM";
+    case 19: return "h:mm:ss AM/PM";
+    case 20: return "h:mm";
+    case 21: return "h:mm:ss";
+    case 22: return "m/d/yy h:mm";
+    case 45: return "mm:ss";
+    case 46: return "[h]:mm:ss";
+    case 47: return "mmss.0";
+    case 49: return "@";
+    default: return std::nullopt;
+    }
+}
+
+bool XLSXNumberFormats::isDateFormat(std::string_view code) {
+    return contains(code, "yy") || contains(code, "dd") || contains(code, "mm/") || contains(code, "/mm") ||
+           contains(code, "mm-") || contains(code, "-mm");
+}
+
+bool XLSXNumberFormats::isTimeFormat(std::string_view code) {
+    return contains(code, "h") || contains(code, "ss") || contains(code, "am/pm");
+}
+
+std::optional<std::string> XLSXNumberFormats::displayText(std::string_view rawValue, std::string_view cellType,
+                                                          std::int64_t styleIndex) const {
+    if (rawValue.empty() || !(cellType.empty() || cellType == "n")) return std::nullopt;
+    if (styleIndex < 0 || styleIndex >= static_cast<std::int64_t>(cellFormats.size())) return std::nullopt;
+    const std::int64_t formatID = cellFormats[static_cast<std::size_t>(styleIndex)];
+    std::string_view code;
+    if (const auto custom = customFormats.find(formatID); custom != customFormats.end()) {
+        code = custom->second;
+    } else if (const auto builtIn = builtInFormatCode(formatID)) {
+        code = *builtIn;
+    } else {
+        return std::nullopt;
+    }
+    const auto number = XLSXDecimal::parse(rawValue);
+    if (!number) return std::nullopt;
+
+    const std::string normalized = normalizedCode(code);
+    const bool isDate = isDateFormat(normalized);
+    const bool isTime = isTimeFormat(normalized);
+    if (isDate || isTime) {
+        const auto serial = readDouble(rawValue);
+        if (!serial) return std::nullopt;
+        const auto civil = XLSXCalendar::civilFromSeconds(secondsOfSerial(*serial, uses1904DateSystem));
+        if (!civil) return std::nullopt;
+        if (isDate && isTime) return XLSXCalendar::formatDate(*civil) + "T" + XLSXCalendar::formatTime(*civil);
+        if (isDate) return XLSXCalendar::formatDate(*civil);
+        return XLSXCalendar::formatTime(*civil);
+    }
+
+    if (normalized.size() < 2 || normalized.find_first_not_of('0') != std::string::npos) return std::nullopt;
+    if (!number->isWhole()) return std::nullopt;
+    const std::int64_t digitCount =
+        number->isZero() ? 1 : static_cast<std::int64_t>(number->coefficientDigits().size()) + number->exponent();
+    if (digitCount >= static_cast<std::int64_t>(normalized.size())) return std::nullopt;
+    std::string digits = number->plainText();
+    if (number->isNegative()) digits.erase(0, 1);
+    std::string out = number->isNegative() ? "-" : "";
+    out.append(normalized.size() - digits.size(), '0');
+    out += digits;
+    return out;
+}
+
+namespace XLSXSharedStrings {
+
+std::vector<std::string> parse(std::string_view bytes) {
+    SharedStringsParser parser;
+    XLSXXML::parse(bytes, parser);
+    return std::move(parser.strings);
+}
+
+} // namespace XLSXSharedStrings
+
+} // namespace LQBatchRename::Infrastructure

@@ -1,0 +1,49 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace LQBatchRename::Infrastructure {
+
+// The number formats of a workbook's style part and its date system: enough to show a numeric
+// cell as a date, a time or a zero-padded number.
+struct XLSXNumberFormats {
+    std::vector<std::int64_t> cellFormats;            // number format id per `xf` of `cellXfs`, by style index
+    std::map<std::int64_t, std::string> customFormats; // `numFmt` codes by id
+    bool uses1904DateSystem = false;
+
+    // No cell formats, no custom formats, 1900 date system.
+    static XLSXNumberFormats empty() { return {}; }
+
+    // Reads the style part. Throws corrupt when it is not well-formed.
+    static XLSXNumberFormats parse(std::string_view bytes, bool uses1904DateSystem);
+
+    // The code of a built-in format id (14-22, 45-47, 49), or nothing.
+    static std::optional<std::string_view> builtInFormatCode(std::int64_t id);
+
+    // On a normalised code (quotes and backslashes removed, lower case): plain substring tests.
+    static bool isDateFormat(std::string_view normalizedCode);
+    static bool isTimeFormat(std::string_view normalizedCode);
+
+    // The cell as its format shows it, for date, time and zero-padded number formats only;
+    // nothing otherwise. Never fails.
+    std::optional<std::string> displayText(std::string_view rawValue, std::string_view cellType,
+                                           std::int64_t styleIndex) const;
+
+    friend bool operator==(const XLSXNumberFormats&, const XLSXNumberFormats&) = default;
+};
+
+namespace XLSXSharedStrings {
+
+// The shared-string table: the n-th `si` item's text at index n, each the concatenation of every
+// `t` inside the item (plain text, rich-text runs and phonetic runs alike), untrimmed. Throws
+// corrupt when the part is not well-formed.
+std::vector<std::string> parse(std::string_view bytes);
+
+} // namespace XLSXSharedStrings
+
+} // namespace LQBatchRename::Infrastructure

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Infrastructure/Documents/XLSX/XLSXDecodedWorkbook.h"
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace LQBatchRename::Infrastructure {
+
+struct XLSXNumberFormats;
+
+// The sheet list and date system of the workbook part.
+struct WorkbookSheetManifest {
+    struct Sheet {
+        std::string name;
+        std::string relationshipID;
+        friend bool operator==(const Sheet&, const Sheet&) = default;
+    };
+    std::vector<Sheet> sheets; // document order
+    bool uses1904DateSystem = false;
+
+    // Throws corrupt when the part is not well-formed or names no usable sheet.
+    static WorkbookSheetManifest parse(std::string_view bytes);
+};
+
+// The workbook part's relationships by id (a repeated id replaces the earlier one).
+struct WorkbookRelationships {
+    struct Relationship {
+        std::string target;
+        std::string type;
+        friend bool operator==(const Relationship&, const Relationship&) = default;
+    };
+    std::map<std::string, Relationship> relationships;
+
+    // Throws corrupt when the part is not well-formed.
+    static WorkbookRelationships parse(std::string_view bytes);
+    // The first relationship (by id) whose type ends with `suffix`.
+    const Relationship* firstOfTypeEndingWith(std::string_view suffix) const;
+};
+
+// The package path of a relationship target of the workbook part ("xl"): percent-decoded, dot
+// segments resolved; nothing when it cannot be resolved.
+std::optional<std::string> normalizedWorkbookTarget(std::string_view target);
+
+namespace WorksheetRows {
+
+// The rows of one worksheet part in document order. Throws corrupt when it is not well-formed.
+std::vector<XLSXDecodedRow> parse(std::string_view bytes, const std::vector<std::string>& sharedStrings,
+                                  const XLSXNumberFormats& numberFormats);
+
+// The 1-based column of a cell reference's leading letters (either case); nothing for no
+// reference, a reference without leading letters, or one too long to count.
+std::optional<std::int64_t> column(const char* reference);
+
+} // namespace WorksheetRows
+
+} // namespace LQBatchRename::Infrastructure
