@@ -1,0 +1,70 @@
+#include "Infrastructure/FileSystem/AttributeTimestampWriter.h"
+
+#include "Features/Attributes/Domain/AttributeExecutionContracts.h"
+#include "Features/Attributes/Domain/AttributeOperationLog.h"
+#include "Infrastructure/FileSystem/AuthorizedFileResource.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace LQBatchRename::Infrastructure {
+
+LinuxAttributeTimestampWriter::LinuxAttributeTimestampWriter(FileSystemCalling& calls) : m_calls(&calls) {}
+
+AttributeTimestampWriteError::Case LinuxAttributeTimestampWriter::writeError(int posixErrno) {
+    switch (posixErrno) {
+    case EPERM:
+    case EACCES:
+        return AttributeTimestampWriteError::Case::permissionDenied;
+    case ENOENT:
+    case ESTALE:
+    case ENOTDIR:
+        return AttributeTimestampWriteError::Case::staleSource;
+    case EROFS:
+    case EOPNOTSUPP:
+        return AttributeTimestampWriteError::Case::unsupported;
+    default:
+        return AttributeTimestampWriteError::Case::failed;
+    }
+}
+
+AttributeClassifiedWriteError LinuxAttributeTimestampWriter::classifiedWriteError(int posixErrno) {
+    return AttributeClassifiedWriteError(writeError(posixErrno), std::string(AttributeOperationLog::posixErrorDomain),
+                                         posixErrno, AttributeOperationLog::posixLabel(posixErrno));
+}
+
+void LinuxAttributeTimestampWriter::write(const AttributeTimestampMutation& mutation,
+                                          const AuthorizedFileResource& resource) const {
+    if (!mutation.value.isValid()) throw AttributeTimestampWriteError(AttributeTimestampWriteError::Case::failed);
+    if (resource.identity.kind == FileObjectKind::symbolicLink) {
+        throw AttributeTimestampWriteError(AttributeTimestampWriteError::Case::unsupported);
+    }
+    // Linux has no call that sets a birth time.
+    if (mutation.kind == AttributeTimestampKind::creation) {
+        throw AttributeTimestampWriteError(AttributeTimestampWriteError::Case::unsupported);
+    }
+
+    const std::string& url = resource.url;
+    if (url.empty() || url.find('\0') != std::string::npos) throw classifiedWriteError(EINVAL);
+    // A trailing "/" would make the kernel follow a symbolic link in the last component.
+    std::string::size_type end = url.size();
+    while (end > 1 && url[end - 1] == '/') --end;
+    const std::string path = url.substr(0, end);
+
+    const struct timespec target {
+        static_cast<time_t>(mutation.value.secondsSince1970), static_cast<long>(mutation.value.nanoseconds)
+    };
+    const struct timespec omit { 0, UTIME_OMIT };
+    // Access time first, then modification time; the other one is left exactly as it is.
+    struct timespec times[2] = {omit, omit};
+    if (mutation.kind == AttributeTimestampKind::access) times[0] = target;
+    else times[1] = target;
+
+    if (m_calls->setTimesAt(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        throw classifiedWriteError(errno);
+    }
+}
+
+} // namespace LQBatchRename::Infrastructure

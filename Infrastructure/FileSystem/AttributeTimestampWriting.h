@@ -1,0 +1,23 @@
+#pragma once
+
+namespace LQBatchRename {
+struct AttributeTimestampMutation;
+}
+
+namespace LQBatchRename::Infrastructure {
+
+struct AuthorizedFileResource;
+
+// Sets one timestamp of one authorized item and leaves the other two as they are. Whether the
+// write took is established by reading the item again, never by trusting this call.
+//
+// Throws AttributeTimestampWriteError for a value or an object refused before the disk is
+// touched, and AttributeClassifiedWriteError (classification plus errno) for a failed system
+// call. Neither retries nor restores anything.
+class AttributeTimestampWriting {
+public:
+    virtual ~AttributeTimestampWriting() = default;
+    virtual void write(const AttributeTimestampMutation& mutation, const AuthorizedFileResource& resource) const = 0;
+};
+
+} // namespace LQBatchRename::Infrastructure

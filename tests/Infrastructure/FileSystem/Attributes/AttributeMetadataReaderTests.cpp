@@ -1,0 +1,133 @@
+#include "AttributeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace LQBatchRename::Infrastructure::Testing {
+namespace {
+
+using Case = AttributeMetadataReadError::Case;
+
+TEST(AttributeMetadataReader, ReadsTimesToTheNanosecondAndAgreesWithGnuStat) {
+    TemporaryFolder folder;
+    const std::string path = folder / "a.txt";
+    writeFile(path, "seven b");
+    setDiskTimes(path, ts(-315619200, 987654321), ts(1'700'000'000, 123'456'789));
+
+    const AuthorizedFileResource resource = resourceAt(path);
+    const AttributeObservedState state = LinuxAttributeMetadataReader().read(resource);
+
+    EXPECT_EQ(state.metadata.timestamps.access, ts(-315619200, 987654321));
+    EXPECT_EQ(state.metadata.timestamps.modification, ts(1'700'000'000, 123'456'789));
+    EXPECT_EQ(state.metadata.timestamps.creation, diskTimes(path).birth);
+    EXPECT_EQ(state.identity, resource.identity);
+
+    const std::optional<GnuStat> gnu = gnuStat(path);
+    ASSERT_TRUE(gnu) << "GNU stat did not answer";
+    EXPECT_EQ(gnu->accessSeconds, -315619200);
+    EXPECT_EQ(gnu->modificationSeconds, 1'700'000'000);
+    EXPECT_EQ(gnu->access, *state.metadata.timestamps.access);
+    EXPECT_EQ(gnu->modification, *state.metadata.timestamps.modification);
+    // GNU stat writes 0 for an unknown birth time.
+    EXPECT_EQ(gnu->birthSeconds,
+              state.metadata.timestamps.creation ? state.metadata.timestamps.creation->secondsSince1970 : 0);
+
+    struct stat st {};
+    ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+    const AttributeNonTargetMetadata& nonTarget = state.metadata.nonTarget;
+    EXPECT_EQ(nonTarget.byteSize, 7);
+    EXPECT_EQ(nonTarget.permissions, static_cast<std::uint32_t>(st.st_mode));
+    EXPECT_TRUE(S_ISREG(nonTarget.permissions));
+    EXPECT_EQ(nonTarget.ownerID, st.st_uid);
+    EXPECT_EQ(nonTarget.groupID, st.st_gid);
+    EXPECT_EQ(nonTarget.flags, 0u);
+    EXPECT_EQ(nonTarget.linkCount, 1u);
+
+    ASSERT_EQ(::link(path.c_str(), (folder / "hard").c_str()), 0);
+    EXPECT_EQ(LinuxAttributeMetadataReader().read(resource).metadata.nonTarget.linkCount, 2u);
+}
+
+TEST(AttributeMetadataReader, ReadsASymbolicLinkAsItselfNeverItsTarget) {
+    TemporaryFolder folder;
+    const std::string target = folder / "target";
+    const std::string link = folder / "link";
+    writeFile(target);
+    setDiskTimes(target, ts(1'000'000'000), ts(1'000'000'000));
+    ASSERT_EQ(::symlink("target", link.c_str()), 0);
+    setDiskTimes(link, ts(1'200'000'000, 5), ts(1'300'000'000, 7));
+
+    const AttributeObservedState state = LinuxAttributeMetadataReader().read(resourceAt(link + "/"));
+
+    EXPECT_EQ(state.identity.kind, FileObjectKind::symbolicLink);
+    EXPECT_TRUE(S_ISLNK(state.metadata.nonTarget.permissions));
+    EXPECT_EQ(state.metadata.timestamps.access, ts(1'200'000'000, 5));
+    EXPECT_EQ(state.metadata.timestamps.modification, ts(1'300'000'000, 7));
+}
+
+TEST(AttributeMetadataReader, ReportsTheImmutableAttributeAmongTheFlags) {
+    TemporaryFolder folder;
+    const std::string path = folder / "locked";
+    writeFile(path);
+    if (const int error = folder.makeImmutable(path); error != 0) {
+        GTEST_SKIP() << "the immutable attribute cannot be set here: " << std::strerror(error);
+    }
+    const AttributeObservedState state = LinuxAttributeMetadataReader().read(resourceAt(path));
+    EXPECT_EQ(state.metadata.nonTarget.flags, static_cast<std::uint32_t>(STATX_ATTR_IMMUTABLE));
+}
+
+TEST(AttributeMetadataReader, ClassifiesAFailedStatusReadAndKeepsTheErrno) {
+    TemporaryFolder folder;
+    const std::string file = folder / "file";
+    writeFile(file);
+    const AuthorizedFileResource gone = resourceAt(file);
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    writeFile(folder / "plain");
+
+    struct Row {
+        const char* name;
+        std::string path;
+        Case expected;
+        int errnoValue;
+    };
+    const std::vector<Row> rows = {
+        {"deleted", gone.url, Case::staleSource, ENOENT},
+        {"parent is a file", folder / "plain/child", Case::staleSource, ENOTDIR},
+        {"no path", "", Case::unavailable, EINVAL},
+    };
+    for (const Row& row : rows) {
+        AuthorizedFileResource resource = gone;
+        resource.url = row.path;
+        try {
+            LinuxAttributeMetadataReader().read(resource);
+            ADD_FAILURE() << row.name << ": no error";
+        } catch (const AttributeMetadataReadError& error) {
+            EXPECT_EQ(error, AttributeMetadataReadError(row.expected, row.errnoValue)) << row.name;
+        }
+    }
+}
+
+TEST(AttributeMetadataReader, AFolderWithoutSearchPermissionIsPermissionDenied) {
+    if (!runningAsRoot()) GTEST_SKIP() << "needs root to prepare a folder another user cannot search";
+    TemporaryFolder folder;
+    makeFolder(folder / "private", 0700);
+    writeFile(folder / "private/file");
+    const AuthorizedFileResource resource = resourceAt(folder / "private/file");
+
+    const int code = runAsUnprivilegedUser([&] {
+        try {
+            LinuxAttributeMetadataReader().read(resource);
+            return 1;
+        } catch (const AttributeMetadataReadError& error) {
+            return error == AttributeMetadataReadError(Case::permissionDenied, EACCES) ? 0 : 2;
+        }
+    });
+    EXPECT_EQ(code, 0);
+}
+
+} // namespace
+} // namespace LQBatchRename::Infrastructure::Testing
