@@ -156,15 +156,15 @@ DocumentResult DocumentOutputAdapterV1::write(const DocumentWriteRequest& reques
     trace.succeeded(Stage::authorization, t2);
 
     const auto t3 = trace.now();
-    DocumentPersistRequestV1 persistRequest{descriptor.outputName, {}, authorization, true};
+    EncodedDocumentV1 encoded;
     try {
-        persistRequest.encodedDocument = encoderEntry->second->encode(request);
+        encoded = encoderEntry->second->encode(request);
     } catch (const std::exception& error) {
         Support::emit(context, RenameDiagnosticStageV1::extractionEncodingFailed, RenameDiagnosticOutcomeV1::failed, &error);
         trace.failed(Stage::encoding, error, t3);
         throw;
     }
-    if (persistRequest.encodedDocument.format != descriptor.format) {
+    if (encoded.format != descriptor.format) {
         const auto error = DocumentAdapterErrorV1::encoderUnavailable(descriptor.format);
         Support::emit(context, RenameDiagnosticStageV1::extractionEncodingFailed, RenameDiagnosticOutcomeV1::failed, &error);
         trace.failed(Stage::encoding, Code::encoderUnavailable, t3);
@@ -173,6 +173,7 @@ DocumentResult DocumentOutputAdapterV1::write(const DocumentWriteRequest& reques
     Support::emit(context, RenameDiagnosticStageV1::extractionEncodingCompleted, RenameDiagnosticOutcomeV1::succeeded);
     Support::emit(context, RenameDiagnosticStageV1::extractionPersistStarted, RenameDiagnosticOutcomeV1::started);
     trace.succeeded(Stage::encoding, t3);
+    const DocumentPersistRequestV1 persistRequest{descriptor.outputName, std::move(encoded), authorization, true};
 
     const auto t4 = trace.now();
     PersistedDocumentV1 persisted;
