@@ -2,6 +2,15 @@
 
 #include "App/Operation/AppOperationPlannerRouterV1.h"
 #include "App/Operation/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/AttributeBatchExecutionAdapterV1.h"
+#include "App/Operation/AttributeOperationLogWiringV1.h"
+#include "App/Operation/AttributeOperationPlannerV1.h"
+#include "App/Operation/AttributePreparedPlanStoreV1.h"
+#include "App/Operation/AttributeUndoHandlerV1.h"
+#include "App/Operation/CreationBatchExecutionAdapterV1.h"
+#include "App/Operation/CreationOperationLogWiringV1.h"
+#include "App/Operation/CreationOperationPlannerV1.h"
+#include "App/Operation/CreationPreparedPlanStoreV1.h"
 #include "App/Operation/FileRenameBatchExecutionAdapterV1.h"
 #include "App/Operation/FileRenameOperationPlannerV1.h"
 #include "App/Operation/FileRenamePreparedItemStoreV1.h"
@@ -10,6 +19,7 @@
 #include "App/Operation/FolderRenameOperationPlannerV1.h"
 #include "App/Operation/FolderRenamePreparedItemStoreV1.h"
 #include "App/Operation/FolderRenameRecoveryHandlerV1.h"
+#include "App/Operation/FoundationCreationEffectV1.h"
 #include "App/Operation/OperationCoreAppRuntimeV1.h"
 #include "App/Operation/RenameUndoHandlerRouterV1.h"
 #include "App/Operation/UnavailableAppOperationRetryPlannerV1.h"
@@ -178,14 +188,25 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
     auto folderAdapter = std::make_shared<FolderRenameBatchExecutionAdapterV1>(folderStore, journalStore, recoveryEvidenceStore,
                                                                                coordinator(), diagnostics);
 
-    // Attributes and creation are not carried by this build: their slots refuse.
-    AppOperationPlannerRouterV1 router(filePlanner, folderPlanner, std::make_shared<UnavailableFamilyPlannerV1>(),
-                                       std::make_shared<UnavailableFamilyPlannerV1>());
+    // Creation: one effect and one prepared plan store, shared by its planner and its item adapter.
+    CreationOperationLogWiringV1::install();
+    auto creationStore = std::make_shared<CreationPreparedPlanStoreV1>();
+    auto creationEffect = std::make_shared<FoundationCreationEffectV1>(diagnostics);
+    auto creationPlanner =
+        std::make_shared<CreationOperationPlannerV1>(creationStore, creationEffect, diagnostics, coordinator());
+
+    // Attributes: one prepared plan store, shared by its planner, its item adapter and its undo.
+    AttributeOperationLogWiringV1::install();
+    auto attributeStore = std::make_shared<AttributePreparedPlanStoreV1>();
+    auto attributePlanner = std::make_shared<AttributeOperationPlannerV1>(
+        attributeStore, identityReader, coordinator(), AttributeOperationPlannerV1::Environment::standard(identityReader));
+    auto attributeUndo = std::make_shared<AttributeUndoHandlerV1>(attributeStore, coordinator());
+    AppOperationPlannerRouterV1 router(filePlanner, folderPlanner, attributePlanner, creationPlanner);
 
     // The file handler undoes and redoes file renames, with a copy of the router's file planner.
     auto fileRecovery = std::make_shared<FileRenameRecoveryHandlerV1>(fileStore, *filePlanner, identityReader);
     auto undoRouter = std::make_shared<RenameUndoHandlerRouterV1>(
-        fileRecovery, std::make_shared<FolderRenameRecoveryHandlerV1>(folderStore, identityReader), nullptr);
+        fileRecovery, std::make_shared<FolderRenameRecoveryHandlerV1>(folderStore, identityReader), attributeUndo);
 
     BatchRenameCore::BatchExecutionAdapterRouterV1::AdapterMap adapters;
     adapters.emplace("rename-file", std::make_shared<FileRenameBatchExecutionAdapterV1>(
@@ -195,6 +216,10 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
                                             .caseProbe = nullptr,
                                             .nowMilliseconds = wallClockMilliseconds}));
     adapters.emplace("rename-folder", folderAdapter);
+    adapters.emplace("attributes", std::make_shared<AttributeBatchExecutionAdapterV1>(
+                                       attributeStore, coordinator(), diagnostics,
+                                       AttributeBatchExecutionAdapterV1::Environment::standard(identityReader)));
+    adapters.emplace("create", std::make_shared<CreationBatchExecutionAdapterV1>(creationStore, creationEffect, diagnostics));
     auto adapterRouter = std::make_shared<BatchRenameCore::BatchExecutionAdapterRouterV1>(std::move(adapters));
 
     const std::int64_t startedAt = wallClockMilliseconds();

@@ -47,9 +47,8 @@ struct AppOperationCompositionOptionsV1 {
 // adapters and undo and redo handlers, the execution engine and the runtime; plus the relaunch
 // recovery inspector over the same two stores.
 //
-// Families not built yet (attributes, creation) are fail-closed: their previews throw
-// AppOperationRuntimeErrorV1::operationFamilyUnavailable, no item adapter is registered for
-// their keys (the engine refuses such items) and their undo is refused.
+// Batch creation (createFiles, createFolders) is previewed and executed, never undone: its
+// undo is refused with undoUnavailable.
 //
 // Creating a composition starts no thread, creates no folder and reads nothing from disk. The
 // value is cheap to copy; every copy refers to the same objects, which live as long as any copy

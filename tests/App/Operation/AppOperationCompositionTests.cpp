@@ -134,10 +134,9 @@ TEST_F(AppOperationComposition, BuildsWithoutTouchingTheDiskAndPlacesEvidenceBes
               AppOperationRelaunchRecoveryStateV1::Case::recoveryPlan);
 }
 
-TEST_F(AppOperationComposition, FamiliesNotBuiltRefuseBeforeReadingAnything) {
+TEST_F(AppOperationComposition, AttributesPreviewWithoutMutationsIsRefusedBeforeReadingAnything) {
     files({{"a", "A"}});
-    for (const auto family : {AppOperationFamilyV1::attributes, AppOperationFamilyV1::createFiles,
-                              AppOperationFamilyV1::createFolders}) {
+    for (const auto family : {AppOperationFamilyV1::attributes}) {
         AppOperationPreviewCommandV1 command;
         command.family = family;
         command.sources.push_back({"a", work + "/a", false});
@@ -145,7 +144,7 @@ TEST_F(AppOperationComposition, FamiliesNotBuiltRefuseBeforeReadingAnything) {
             runtime().preview(command);
             ADD_FAILURE() << "previewed";
         } catch (const Error& error) {
-            EXPECT_EQ(error.kind, Error::Case::operationFamilyUnavailable);
+            EXPECT_EQ(error, Error::invalidTargetName("attribute-mutations-missing"));
         }
     }
     EXPECT_EQ(filesIn(work), (Files{{"a", "A"}}));

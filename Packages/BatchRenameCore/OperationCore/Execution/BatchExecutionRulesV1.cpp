@@ -83,6 +83,9 @@ BatchExecutionItemResultV1 executionItem(const std::string& itemID, const Coordi
         result.outcomeID = execution.retryEligible ? profile.retryableFailure : profile.terminalFailure;
         result.errorCode = execution.errorCode;
         result.retryEligible = execution.retryEligible;
+        // An item that failed after part of its change took effect (some timestamps written) stays
+        // undoable when its adapter says so; the other adapters never do on failure.
+        result.undoEligible = execution.undoEligible;
         break;
     default: // cancelled; the loop never passes another state
         return cancelledItem(itemID, profile);

@@ -1,0 +1,159 @@
+#pragma once
+
+#include "Features/Creation/CreationContentBytesV1.h"
+#include "Features/Creation/CreationDomainV1.h"
+#include "Features/Creation/CreationEffectContractsV1.h"
+#include "Infrastructure/FileAccess/FileAccessCoordinator.h"
+#include "Infrastructure/FileAccess/FileAccessGrant.h"
+#include "Infrastructure/FileSystem/AuthorizedFileResource.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticStageV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace LQBatchRename {
+
+namespace Infrastructure {
+class FileIdentityReading;
+} // namespace Infrastructure
+
+// The only part of batch creation that touches the disk: creates one folder or one file inside
+// a folder the user granted, never in place of anything, and answers the artifact.
+//
+// The granted folder is re-opened through the effect's own access coordinator for every item
+// and then held as an O_PATH|O_DIRECTORY descriptor whose identity must still be the one the
+// preview registered. Everything after that happens relative to that descriptor (or to the
+// descriptor of the one folder directly inside it that a destination may name, opened without
+// following a symbolic link): folders with mkdirat, files through a hidden temporary file
+// ".lqbatchrename-create-<lower-case uuid>" opened O_CREAT|O_EXCL|O_NOFOLLOW (mode 0644 under
+// the umask), written, fsync'd and published with renameat2(RENAME_NOREPLACE); then the folder
+// is fsync'd and the new item's identity read back with fstatat. A symbolic link swapped in for
+// the folder, its subfolder or a target name mid-batch is never followed, so nothing is ever
+// created outside the granted folder.
+//
+// Completed items are remembered by idempotency key, so asking again for the same item returns
+// the first artifact (disposition `replayed`) without touching the disk. Registrations and
+// completions live in memory for the life of the instance.
+//
+// One instance per runtime, shared by the creation planner (registrations) and the creation
+// execution adapter (perform). Its two tables are guarded by one lock that is never held while
+// the disk, the coordinator, the diagnostics or the log are called; two items of different
+// requests may run at once, and the exclusive create keeps them from overwriting each other.
+class FoundationCreationEffectV1 final : public CreationEffectingV1 {
+public:
+    // What the effect reaches the disk with. standard(): the Linux identity reader and calls.
+    struct Environment {
+        std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader;
+        // Not owned; must outlive the effect.
+        Infrastructure::FileSystemCalling* calls = nullptr;
+
+        static Environment standard();
+    };
+
+    static constexpr std::string_view temporaryNamePrefix = ".lqbatchrename-create-";
+    // Numbered names tried after the planned one before an item fails with `conflict`.
+    static constexpr std::int64_t maximumNumberedAttempts = 100'000;
+    static constexpr mode_t fileMode = 0644;
+    static constexpr mode_t folderMode = 0777;
+
+    // The application's effect: its own coordinator (Linux adapters, stale bookmarks accepted)
+    // and the standard environment.
+    explicit FoundationCreationEffectV1(BatchRenameCore::RenameDiagnosticsV1 diagnostics);
+    FoundationCreationEffectV1(BatchRenameCore::RenameDiagnosticsV1 diagnostics,
+                               Infrastructure::FileAccessCoordinator accessCoordinator, Environment environment);
+
+    FoundationCreationEffectV1(const FoundationCreationEffectV1&) = delete;
+    FoundationCreationEffectV1& operator=(const FoundationCreationEffectV1&) = delete;
+
+    // Stores the destination folder the planner opened, with its grant, under the lower-cased
+    // grant identifier, replacing an earlier registration under that key. Checks nothing.
+    void registerTarget(const Infrastructure::AuthorizedFileResource& target, const Infrastructure::FileAccessGrant& grant);
+
+    // Creates (or replays) one item. Throws CreationEffectErrorV1 only.
+    CreatedArtifactV1 perform(const CreationEffectRequestV1& request) override;
+
+    // The absolute path, standardized, with every symbolic link resolved (a missing tail kept as
+    // written). Two locations are the same place when their canonical paths are equal.
+    static std::string canonicalURL(std::string_view path);
+
+    // ".lqbatchrename-create-" and a new random UUID in lower case (58 characters).
+    static std::string temporaryName();
+
+    // Writes `content` as the new file `name` of the open folder `folderFD`: a temporary file
+    // (O_WRONLY|O_CREAT|O_EXCL|O_NOFOLLOW, 0644) written whole, fsync'd, then renamed to `name`
+    // with RENAME_NOREPLACE. After any failure that follows the open, the temporary file is
+    // closed and removed before the error is thrown. Throws CreationEffectErrorV1: open EEXIST,
+    // publish EEXIST -> conflict; open or publish EPERM/EACCES/EROFS -> permissionDenied;
+    // ENOSPC/EDQUOT at any step -> diskFull; anything else -> rejected.
+    static void writeExclusively(const CreationContentBytesV1& content, int folderFD, const std::string& name,
+                                 const std::optional<BatchRenameCore::UUID>& requestID, std::string_view itemID,
+                                 Infrastructure::FileSystemCalling& calls);
+
+    // EEXIST -> conflict; EACCES/EPERM/EROFS -> permissionDenied; ENOSPC/EDQUOT -> diskFull;
+    // anything else -> rejected. Never targetGrantStale or idempotencyConflict.
+    static CreationEffectErrorV1 creationError(int errnoValue);
+    // The same for an error: a std::system_error of the generic or system category by its errno,
+    // a CreationEffectErrorV1 as it is, anything else rejected.
+    static CreationEffectErrorV1 creationError(const std::exception& error);
+
+    // How many items this instance has completed (for tests and diagnostics).
+    std::size_t completedCount() const;
+
+private:
+    // One registered destination: the folder as the planner saw it, and the grant that re-opens it.
+    struct RegisteredTarget {
+        Infrastructure::AuthorizedFileResource resource;
+        Infrastructure::FileAccessGrant grant;
+    };
+    // What a replay is compared with.
+    struct CompletedCreation {
+        std::string operationFingerprint;
+        std::optional<std::string> contentDigest;
+        CreatedArtifactV1 artifact;
+    };
+    struct ItemContext;
+
+    CreatedArtifactV1 performAuthorized(const ItemContext& context, int folderFD, const std::string& workingPath);
+    std::string allocateAndCreate(const ItemContext& context, int folderFD, const std::string& workingPath,
+                                  std::int64_t& collisions) const;
+    // Opens the folder the item is created in, below the live root descriptor.
+    Infrastructure::ScopedDescriptor openWorkingFolder(const ItemContext& context, int rootFD,
+                                                       const std::string& childName, const std::string& workingPath) const;
+    void emitItemFailure(const ItemContext& context, CreationFailureCodeV1 code) const;
+    void emit(const ItemContext& context, BatchRenameCore::RenameDiagnosticStageV1 stage,
+              BatchRenameCore::RenameDiagnosticOutcomeV1 outcome, std::optional<std::string> errorCode) const;
+    [[noreturn]] void failStale(const ItemContext& context) const;
+
+    BatchRenameCore::RenameDiagnosticsV1 m_diagnostics;
+    Infrastructure::FileAccessCoordinator m_accessCoordinator;
+    Environment m_environment;
+
+    mutable std::mutex m_mutex;
+    std::unordered_map<std::string, std::shared_ptr<const RegisteredTarget>> m_targets;
+    std::unordered_map<std::string, CompletedCreation> m_completed;
+};
+
+// Removes an item the effect has just created when it cannot be confirmed, unless it is a folder
+// into which something was put in the meantime. Never throws; reports through the creation log.
+namespace CreationFailedOutputCleanupV1 {
+// `name` is one component inside the open folder `folderFD`; a symbolic link is never followed.
+void removeIfUnpopulated(int folderFD, const std::string& name, CreationOutputKindV1 kind,
+                         const std::optional<BatchRenameCore::UUID>& requestID, std::string_view itemID,
+                         Infrastructure::FileSystemCalling& calls = Infrastructure::LinuxFileSystemCalls::shared());
+} // namespace CreationFailedOutputCleanupV1
+
+} // namespace LQBatchRename

@@ -1,0 +1,200 @@
+// Batch creation.
+//
+// BM_RuntimeCreateEmptyFiles: N empty files created through the composed runtime (real journal
+// store), against BM_CreationDurabilityFloor: bare system calls doing per item only the durable
+// writes the design requires (three journal lines appended and fdatasync'd; a temporary file
+// opened O_EXCL, fsync'd and published with renameat2(RENAME_NOREPLACE); one fsync of the
+// folder). Both run in a fresh folder under /var/tmp (a disk, not tmpfs); the preview, setup and
+// cleanup are not timed.
+//
+// BM_CreationPreviewIdenticalImportedNames: one creation preview of N imported names that are all
+// the same, under automatic rename, into an empty folder (the operation planner: listing, pure
+// planning, projection and sealing). BM_CreationPlannerIdenticalNames: the pure planner alone.
+
+#include "App/Operation/AppOperationCompositionV1.h"
+#include "App/Operation/CreationOperationPlannerV1.h"
+#include "App/Operation/CreationPreparedPlanStoreV1.h"
+#include "App/Operation/FoundationCreationEffectV1.h"
+#include "App/Operation/MainExecutor.h"
+#include "Features/Creation/CreationPlannerV1.h"
+#include "Infrastructure/FileAccess/FileAccessCoordinator.h"
+#include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace LQBatchRename;
+
+class ScratchFolder {
+public:
+    ScratchFolder() {
+        char pattern[] = "/var/tmp/lq-bench-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
+        m_path = pattern;
+    }
+    ~ScratchFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_path, ignored);
+    }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+// Queues progress tasks and never runs them: nothing in the benchmark waits on the main thread.
+class DiscardingMainExecutor final : public MainExecutor {
+public:
+    void post(Task task) override {
+        std::scoped_lock lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Task> m_tasks;
+};
+
+void BM_RuntimeCreateEmptyFiles(benchmark::State& state) {
+    const std::int64_t count = state.range(0);
+    std::optional<AppOperationCompositionV1> composition;
+    std::optional<ScratchFolder> scratch;
+    for (auto _ : state) {
+        state.PauseTiming();
+        composition.reset();
+        scratch.reset();
+        scratch.emplace();
+        const std::string work = scratch->path() + "/work";
+        std::filesystem::create_directories(work);
+        AppOperationCompositionOptionsV1 options;
+        options.dataDirectory = scratch->path() + "/data";
+        options.stateDirectory = scratch->path() + "/state";
+        options.mainExecutor = std::make_shared<DiscardingMainExecutor>();
+        composition.emplace(AppOperationCompositionV1::make(options));
+
+        AppOperationPreviewCommandV1 command;
+        command.family = AppOperationFamilyV1::createFiles;
+        command.sources.push_back({"destination", work, true});
+        command.operationSpec = BatchRenameCore::JSONObject{
+            {"count", count}, {"namingPattern", "file-{序号}.txt"}, {"sequenceWidth", std::int64_t{5}}};
+        const auto projection = composition->runtime()->preview(command);
+        state.ResumeTiming();
+
+        const auto result = composition->runtime()->execute(projection.request.requestID(), projection.plan.planDigest(), {});
+
+        state.PauseTiming();
+        if (result.state() != BatchRenameCore::ResultEnvelopeStateV1::succeeded) state.SkipWithError("batch did not succeed");
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_CreationDurabilityFloor(benchmark::State& state) {
+    const std::int64_t count = state.range(0);
+    const std::string journalLine(400, 'j'); // about what the journal store writes per record
+    std::optional<ScratchFolder> scratch;
+    for (auto _ : state) {
+        state.PauseTiming();
+        scratch.reset();
+        scratch.emplace();
+        const std::string work = scratch->path() + "/work";
+        const std::string journals = scratch->path() + "/journals";
+        std::filesystem::create_directories(work);
+        std::filesystem::create_directories(journals);
+        state.ResumeTiming();
+
+        const int log = ::open((journals + "/batch.journal.records").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        const int workDir = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        bool ok = log >= 0 && workDir >= 0;
+        const auto appendLine = [&] {
+            return ::write(log, journalLine.data(), journalLine.size()) == static_cast<ssize_t>(journalLine.size()) &&
+                   ::fdatasync(log) == 0;
+        };
+        for (std::int64_t i = 0; ok && i < count; ++i) {
+            const std::string name = "file-" + std::to_string(i) + ".txt";
+            const std::string temporary = ".tmp-" + std::to_string(i);
+            ok = appendLine() && appendLine(); // intent, effect started
+            const int fd = ::openat(workDir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            ok = ok && fd >= 0 && ::fsync(fd) == 0;
+            ok = ok && ::renameat2(workDir, temporary.c_str(), workDir, name.c_str(), RENAME_NOREPLACE) == 0;
+            if (fd >= 0) ::close(fd);
+            ok = ok && ::fsync(workDir) == 0;
+            ok = ok && appendLine(); // committed
+        }
+        if (log >= 0) ::close(log);
+        if (workDir >= 0) ::close(workDir);
+
+        state.PauseTiming();
+        if (!ok) state.SkipWithError("a floor system call failed");
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+BatchRenameCore::JSONArray identicalNames(std::int64_t count) {
+    BatchRenameCore::JSONArray names;
+    for (std::int64_t i = 0; i < count; ++i) names.emplace_back("报告.docx");
+    return names;
+}
+
+void BM_CreationPreviewIdenticalImportedNames(benchmark::State& state) {
+    const std::int64_t count = state.range(0);
+    ScratchFolder scratch;
+    const auto diagnostics = BatchRenameCore::RenameDiagnosticsV1::disabled();
+    auto store = std::make_shared<CreationPreparedPlanStoreV1>();
+    CreationOperationPlannerV1 planner(store, std::make_shared<FoundationCreationEffectV1>(diagnostics), diagnostics,
+                                       Infrastructure::FileAccessCoordinator::linuxAdapters(diagnostics));
+    AppOperationPreviewCommandV1 command;
+    command.family = AppOperationFamilyV1::createFiles;
+    command.sources.push_back({"destination", scratch.path(), true});
+    command.operationSpec = BatchRenameCore::JSONObject{
+        {"kind", "docx"}, {"conflictPolicy", "automatic-rename"}, {"importedNames", identicalNames(count)}};
+    const auto requestID = BatchRenameCore::UUID::random();
+    for (auto _ : state) {
+        const auto projection = planner.makePreview(command, requestID);
+        if (projection.previewNamesByItemID.at("item-" + std::to_string(count)) !=
+            "报告(" + std::to_string(count - 1) + ").docx")
+            state.SkipWithError("unexpected name");
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+void BM_CreationPlannerIdenticalNames(benchmark::State& state) {
+    const std::int64_t count = state.range(0);
+    CreationBatchRequestV1 request;
+    request.requestID = "request";
+    for (std::int64_t i = 1; i <= count; ++i) {
+        request.items.push_back(
+            {"item-" + std::to_string(i), "grant", "报告.docx", CreationOutputKindV1::wordDocument, std::nullopt, std::nullopt});
+    }
+    const std::vector<CreationTargetSnapshotV1> snapshots{{"grant", {}, CreationPlannerV1::comparisonKeyFunction(false)}};
+    const CreationPlannerV1 planner;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(planner.makePlan(request, snapshots, CreationWritePolicyV1::automaticRename));
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
+} // namespace
+
+BENCHMARK(BM_RuntimeCreateEmptyFiles)->Arg(10000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreationDurabilityFloor)->Arg(10000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreationPreviewIdenticalImportedNames)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CreationPlannerIdenticalNames)->Arg(10000)->Unit(benchmark::kMillisecond);

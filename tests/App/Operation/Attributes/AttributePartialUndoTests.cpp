@@ -1,0 +1,186 @@
+#include "App/Operation/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/AttributeBatchExecutionAdapterV1.h"
+#include "App/Operation/AttributeOperationPlannerV1.h"
+#include "App/Operation/AttributePreparedPlanStoreV1.h"
+#include "App/Operation/AttributeUndoHandlerV1.h"
+#include "App/Operation/RenameUndoHandlerRouterV1.h"
+#include "Features/Attributes/Domain/AttributeOperationLog.h"
+#include "Infrastructure/FileSystem/AttributeTimestampWriter.h"
+#include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionAdapterRouterV1.h"
+#include "tests/App/Operation/Attributes/AttributeRuntimeTestSupport.h"
+#include "tests/App/Operation/RuntimeTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+namespace LQBatchRename {
+namespace {
+
+using namespace AttributeRuntimeTesting;
+using namespace RuntimeTesting;
+using Infrastructure::AuthorizedFileResource;
+using Infrastructure::Testing::TemporaryFolder;
+using Infrastructure::Testing::makeFolder;
+using Infrastructure::Testing::writeFile;
+using Error = AppOperationRuntimeErrorV1;
+
+// The Linux writer, except that writes of the listed kind to items whose path ends with the listed
+// name are refused as the kernel refuses them (EACCES), or land one second off their target.
+class ScriptedWriter final : public Infrastructure::AttributeTimestampWriting {
+public:
+    enum class Fault { refuse, drift };
+    void fail(std::string name, AttributeTimestampKind kind, Fault fault) { m_faults.push_back({std::move(name), kind, fault}); }
+
+    void write(const AttributeTimestampMutation& mutation, const AuthorizedFileResource& resource) const override {
+        for (const auto& [name, kind, fault] : m_faults) {
+            if (kind != mutation.kind || !resource.url.ends_with("/" + name)) continue;
+            if (fault == Fault::refuse)
+                throw AttributeClassifiedWriteError(AttributeTimestampWriteError::Case::permissionDenied,
+                                                    std::string(AttributeOperationLog::posixErrorDomain), EACCES, "EACCES");
+            AttributeTimestampMutation off = mutation;
+            off.value.secondsSince1970 += 1;
+            return m_real.write(off, resource);
+        }
+        m_real.write(mutation, resource);
+    }
+
+private:
+    struct Entry {
+        std::string name;
+        AttributeTimestampKind kind;
+        Fault fault;
+    };
+    std::vector<Entry> m_faults;
+    Infrastructure::LinuxAttributeTimestampWriter m_real;
+};
+
+// The runtime with the attributes family over real files and a scripted writer.
+class AttributePartialUndo : public ::testing::Test {
+protected:
+    AttributePartialUndo() {
+        makeFolder(work);
+        auto identityReader = std::make_shared<Infrastructure::LinuxFileIdentityReader>();
+        const auto coordinator = [&] { return Infrastructure::FileAccessCoordinator::linuxAdapters(diagnostics); };
+        auto planner = std::make_shared<AttributeOperationPlannerV1>(
+            store, identityReader, coordinator(), AttributeOperationPlannerV1::Environment::standard(identityReader));
+        auto environment = AttributeBatchExecutionAdapterV1::Environment::standard(identityReader);
+        environment.timestampWriter = writer;
+        BatchExecutionAdapterRouterV1::AdapterMap adapters;
+        adapters.emplace("attributes", std::make_shared<AttributeBatchExecutionAdapterV1>(store, coordinator(), diagnostics,
+                                                                                           environment));
+        runtime.emplace(AppOperationPlannerRouterV1(std::make_shared<FakeFamilyPlanner>(), std::make_shared<FakeFamilyPlanner>(),
+                                                    planner, std::make_shared<FakeFamilyPlanner>()),
+                        std::make_shared<FakeRetryPlanner>(),
+                        std::make_shared<RenameUndoHandlerRouterV1>(
+                            std::make_shared<FakeUndoHandler>(), std::make_shared<FakeUndoHandler>(),
+                            std::make_shared<AttributeUndoHandlerV1>(store, coordinator(), writer)),
+                        std::make_shared<FakeRedoPlanner>(), std::make_shared<BatchExecutionAdapterRouterV1>(std::move(adapters)),
+                        std::make_shared<BatchRenameCore::Fakes::InMemoryJournalStore>(),
+                        std::make_shared<PlanJournalItemDescriptorV1>(), diagnostics,
+                        JournalRetentionPolicyV1(86'400'000, 604'800'000), 1'700'000'000'000,
+                        std::make_shared<Fakes::ManualMainExecutor>());
+    }
+
+    std::string path(const std::string& name) const { return work + "/" + name; }
+    void file(const std::string& name) {
+        writeFile(path(name), name);
+        setTimes(path(name), original);
+    }
+    std::pair<AppOperationPreviewProjectionV1, ResultEnvelopeV1> run(const std::vector<std::string>& names) {
+        auto projection = runtime->preview(attributesCommand(
+            work, names, JSONArray{mutation("modification", target.modification), mutation("access", target.access)}));
+        auto result = runtime->execute(projection.request.requestID(), projection.plan.planDigest(), {});
+        return {std::move(projection), std::move(result)};
+    }
+
+    TemporaryFolder temp;
+    const std::string work = temp / "work";
+    RenameDiagnosticsV1 diagnostics = RenameDiagnosticsV1::disabled();
+    std::shared_ptr<AttributePreparedPlanStoreV1> store = std::make_shared<AttributePreparedPlanStoreV1>();
+    std::shared_ptr<ScriptedWriter> writer = std::make_shared<ScriptedWriter>();
+    std::optional<OperationCoreAppRuntimeV1> runtime;
+    const Times original{{1'500'000'000, 1}, {1'500'000'000, 2}};
+    const Times target{{1'700'000'000, 3}, {1'700'000'000, 4}};
+};
+
+// An item whose modification time was written before its access time failed keeps an undo
+// snapshot of what the plan recorded, and undo puts the changed time back.
+TEST_F(AttributePartialUndo, PartialItemKeepsItsSnapshotAndIsUndone) {
+    file("a.txt");
+    file("b.txt");
+    writer->fail("b.txt", AttributeTimestampKind::access, ScriptedWriter::Fault::refuse);
+
+    const auto [projection, result] = run({"a.txt", "b.txt"});
+    EXPECT_EQ(result.state(), ResultEnvelopeStateV1::partial);
+    ASSERT_EQ(result.items().size(), 2u);
+    EXPECT_EQ(result.items()[1].errorCode(), "attribute.partial.attribute.write.permission-denied");
+    EXPECT_TRUE(result.items()[1].retryEligible());
+    EXPECT_EQ(timesOf(path("b.txt")), (Times{original.access, target.modification})) << "half applied";
+
+    const auto snapshot = store->undoSnapshot(projection.request.requestID(), "b.txt");
+    ASSERT_TRUE(snapshot);
+    EXPECT_EQ(snapshot->timestamps.modification, original.modification);
+
+    const auto undone = runtime->undo(projection.request.requestID());
+    EXPECT_EQ(undone.state(), ResultEnvelopeStateV1::succeeded);
+    ASSERT_EQ(undone.items().size(), 2u);
+    EXPECT_EQ(undone.items()[0].itemID(), "b.txt");
+    EXPECT_EQ(timesOf(path("a.txt")), original);
+    EXPECT_EQ(timesOf(path("b.txt")), original);
+}
+
+// Every item of a batch that asks for the creation time is partial on Linux. The partial items stay
+// undoable through the runtime: it restores what was written and reports the creation time as not
+// restorable.
+TEST_F(AttributePartialUndo, CreationTimeIsNotRestorableButTheRestIsRestored) {
+    file("a.txt");
+    auto projection = runtime->preview(attributesCommand(
+        work, {"a.txt"}, JSONArray{mutation("creation", target.modification), mutation("modification", target.modification)}));
+    const auto result = runtime->execute(projection.request.requestID(), projection.plan.planDigest(), {});
+    ASSERT_EQ(result.items().size(), 1u);
+    EXPECT_EQ(result.items()[0].errorCode(), "attribute.partial.attribute.capability.unsupported");
+    EXPECT_EQ(timesOf(path("a.txt")).modification, target.modification);
+
+    EXPECT_TRUE(result.items()[0].undoEligible());
+    const auto undone = runtime->undo(projection.request.requestID());
+    EXPECT_EQ(undone.state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(undone.recoveryAction(), std::string(AttributeUndoHandlerV1::creationNotRestorable));
+    ASSERT_EQ(undone.items().size(), 1u);
+    EXPECT_EQ(undone.items()[0].state(), ResultItemStateV1::committed);
+    EXPECT_EQ(undone.items()[0].errorCode(), "attribute.undo.unsupported");
+    EXPECT_EQ(timesOf(path("a.txt")), original);
+}
+
+TEST_F(AttributePartialUndo, VerificationFailureIsReportedAndNotUndoable) {
+    file("a.txt");
+    file("c.txt");
+    writer->fail("c.txt", AttributeTimestampKind::modification, ScriptedWriter::Fault::drift);
+    writer->fail("c.txt", AttributeTimestampKind::access, ScriptedWriter::Fault::drift);
+    const auto [projection, result] = run({"a.txt", "c.txt"});
+    ASSERT_EQ(result.items().size(), 2u);
+    EXPECT_EQ(result.items()[1].errorCode(), "attribute.verify.verification-failed");
+    EXPECT_FALSE(result.items()[1].undoEligible());
+    EXPECT_FALSE(store->undoSnapshot(projection.request.requestID(), "c.txt"));
+}
+
+TEST_F(AttributePartialUndo, UndoFailuresAreItemResultsAndTheWalkGoesOn) {
+    file("a.txt");
+    file("b.txt");
+    const auto [projection, result] = run({"a.txt", "b.txt"});
+    ASSERT_EQ(result.state(), ResultEnvelopeStateV1::succeeded);
+    // Restoring a's access time is refused; b is restored all the same.
+    writer->fail("a.txt", AttributeTimestampKind::access, ScriptedWriter::Fault::refuse);
+    const auto undone = runtime->undo(projection.request.requestID());
+    EXPECT_EQ(undone.state(), ResultEnvelopeStateV1::partial);
+    EXPECT_EQ(undone.recoveryAction(), "attribute-undo-failed");
+    ASSERT_EQ(undone.items().size(), 2u);
+    EXPECT_EQ(undone.items()[1].errorCode(), "attribute.undo.permission-denied");
+    EXPECT_EQ(timesOf(path("b.txt")), original);
+    EXPECT_EQ(timesOf(path("a.txt")).modification, original.modification) << "every timestamp is attempted";
+}
+
+} // namespace
+} // namespace LQBatchRename

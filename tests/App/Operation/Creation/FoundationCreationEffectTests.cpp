@@ -1,0 +1,380 @@
+#include "App/Operation/FoundationCreationEffectV1.h"
+
+#include "App/Operation/Creation/CreationTestSupport.h"
+#include "Features/Creation/CreationPlannerV1.h"
+#include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
+#include "Infrastructure/FileSystem/FakeFileIdentityReader.h"
+#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RecordingRenameDiagnosticReceiverV1.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace LQBatchRename {
+namespace {
+
+using namespace CreationTesting;
+using namespace BatchRenameCore;
+using Infrastructure::AuthorizedFileResource;
+using Infrastructure::FileAccessCoordinator;
+using Infrastructure::FileAccessGrant;
+using Infrastructure::FileAccessGrantKind;
+using Infrastructure::LinuxFileBookmarks;
+using Infrastructure::LinuxFileIdentityReader;
+using Infrastructure::Testing::FakeFileIdentityReader;
+using Infrastructure::Testing::FakeFileSystemCalls;
+using EffectError = CreationEffectErrorV1;
+using Kind = CreationOutputKindV1;
+using Policy = CreationWritePolicyV1;
+
+class CreationEffect : public ::testing::Test {
+protected:
+    CreationEffect() {
+        makeFolder(granted);
+        makeFolder(outside);
+        writeFile(outside + "/keep", "outside");
+        grantFolder(granted);
+    }
+
+    // Registers `folder` as the destination of `grantID`, as a preview does.
+    void grantFolder(const std::string& folder) {
+        const auto identity = LinuxFileIdentityReader().identity(folder);
+        const FileAccessGrant grant(UUID::random(), FileAccessGrantKind::ordinaryBookmark,
+                                    LinuxFileBookmarks().bookmarkData(folder, Infrastructure::BookmarkCreationOption::none),
+                                    identity);
+        grantID = grant.id().lowercaseString();
+        effect.registerTarget(AuthorizedFileResource{grant.id(), folder, identity}, grant);
+    }
+
+    CreationEffectRequestV1 request(std::string name, Kind kind = Kind::textFile,
+                                    std::optional<CreationContentBytesV1> content = CreationContentBytesV1(),
+                                    Policy policy = Policy::noOverwrite) {
+        const std::string itemID = "item-" + std::to_string(++m_items);
+        return CreationEffectRequestV1{
+            .requestID = UUID::random(),
+            .itemID = itemID,
+            .idempotencyKey = "request#" + itemID,
+            .operationFingerprint = "fingerprint-" + itemID,
+            .targetGrantID = grantID,
+            .requestedName = name,
+            .finalName = name,
+            .kind = kind,
+            .contentBytes = kind == Kind::directory ? std::nullopt : std::move(content),
+            .writePolicy = policy,
+            .destinationPath = granted,
+            .journalAuthorization = JournalSideEffectAuthorizationV1{UUID::random(), itemID, 1, DigestV1::sha256(itemID)},
+        };
+    }
+
+    // The error `perform` throws, or nothing when it succeeds.
+    std::optional<EffectError> failure(const CreationEffectRequestV1& r) {
+        try {
+            effect.perform(r);
+        } catch (const EffectError& error) {
+            return error;
+        }
+        return std::nullopt;
+    }
+
+    std::vector<std::string> stages() const {
+        std::vector<std::string> out;
+        for (const auto& event : receiver->snapshot()) out.emplace_back(rawValue(event.stage()));
+        return out;
+    }
+
+    TemporaryFolder temp;
+    const std::string granted = temp / "granted";
+    const std::string outside = temp / "outside";
+    std::shared_ptr<RecordingRenameDiagnosticReceiverV1> receiver = std::make_shared<RecordingRenameDiagnosticReceiverV1>();
+    RenameDiagnosticsV1 diagnostics{receiver};
+    FakeFileSystemCalls calls;
+    std::shared_ptr<FakeFileIdentityReader> reader = std::make_shared<FakeFileIdentityReader>();
+    FoundationCreationEffectV1 effect{diagnostics, FileAccessCoordinator::linuxAdapters(diagnostics), {reader, &calls}};
+    std::string grantID;
+
+private:
+    int m_items = 0;
+};
+
+TEST_F(CreationEffect, CreatesFoldersEmptyFilesAndTemplateCopiesThroughAHiddenTemporaryFile) {
+    std::string templateBytes(3 * 1024 * 1024 + 17, '\0');
+    std::mt19937 random(7);
+    for (char& c : templateBytes) c = static_cast<char>(random());
+    const CreationContentBytesV1 content{std::string_view(templateBytes)};
+
+    const auto folder = effect.perform(request("新建文件夹1", Kind::directory));
+    const auto empty = effect.perform(request("空.txt"));
+    const auto copy = effect.perform(request("copy.pdf", Kind::pdfDocument, content));
+
+    EXPECT_EQ(entriesOf(granted), (Entries{{"新建文件夹1", "dir"}, {"空.txt", ""}, {"copy.pdf", templateBytes}}));
+    EXPECT_EQ(modeOf(granted + "/空.txt") & 07777, 0644 & ~[] { const mode_t m = ::umask(0); ::umask(m); return m; }());
+    EXPECT_EQ(folder.contentDigest, std::nullopt);
+    EXPECT_EQ(empty.contentDigest, sha256Hex(""));
+    EXPECT_EQ(copy.contentDigest, sha256Hex(templateBytes));
+    EXPECT_EQ(copy.finalName, "copy.pdf");
+    EXPECT_EQ(copy.disposition, CreationEffectDispositionV1::created);
+    EXPECT_EQ(copy.outputIdentity, LinuxFileIdentityReader().identity(granted + "/copy.pdf").resource->rawValue());
+    // Folder entry, file content and the published name are synced; a temporary file never stays.
+    const auto log = calls.log();
+    EXPECT_NE(std::find(log.begin(), log.end(), "fsync"), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "renameAt2"), log.end());
+    EXPECT_TRUE(temporaryFilesIn(granted).empty());
+}
+
+TEST_F(CreationEffect, NameOnDiskIsNeverOverwrittenAndAutomaticRenameTakesTheNextFreeNumber) {
+    writeFile(granted + "/a.txt", "mine");
+    makeFolder(granted + "/d");
+    writeFile(granted + "/d/inside", "x");
+    writeFile(granted + "/a(1).txt", "mine too");
+
+    EXPECT_EQ(failure(request("a.txt", Kind::textFile, CreationContentBytesV1("new"))), EffectError::conflict());
+    EXPECT_EQ(failure(request("d", Kind::directory)), EffectError::conflict());
+    const auto renamed = effect.perform(request("a.txt", Kind::textFile, CreationContentBytesV1("new"), Policy::automaticRename));
+    const auto folder = effect.perform(request("d", Kind::directory, std::nullopt, Policy::automaticRename));
+
+    EXPECT_EQ(renamed.finalName, "a(2).txt");
+    EXPECT_EQ(folder.finalName, "d(1)");
+    EXPECT_EQ(entriesOf(granted), (Entries{{"a.txt", "mine"}, {"a(1).txt", "mine too"}, {"a(2).txt", "new"}, {"d", "dir"}, {"d(1)", "dir"}}));
+    EXPECT_EQ(entriesOf(granted + "/d"), (Entries{{"inside", "x"}}));
+}
+
+TEST_F(CreationEffect, NameTakenBetweenTheCheckAndThePublishIsAConflictAndLeavesNoTemporaryFile) {
+    calls.beforeNext("renameAt2", [&] { writeFile(granted + "/late.txt", "intruder"); });
+    EXPECT_EQ(failure(request("late.txt", Kind::textFile, CreationContentBytesV1("new"))), EffectError::conflict());
+    EXPECT_EQ(entriesOf(granted), (Entries{{"late.txt", "intruder"}}));
+
+    calls.beforeNext("renameAt2", [&] { writeFile(granted + "/race.txt", "intruder"); });
+    const auto artifact =
+        effect.perform(request("race.txt", Kind::textFile, CreationContentBytesV1("new"), Policy::automaticRename));
+    EXPECT_EQ(artifact.finalName, "race(1).txt");
+    EXPECT_EQ(entriesOf(granted), (Entries{{"late.txt", "intruder"}, {"race.txt", "intruder"}, {"race(1).txt", "new"}}));
+
+    calls.beforeNext("makeDirectoryAt", [&] { makeFolder(granted + "/f"); });
+    EXPECT_EQ(failure(request("f", Kind::directory)), EffectError::conflict());
+}
+
+TEST_F(CreationEffect, ReplaysACompletedItemWithoutTouchingTheDiskAndRefusesAChangedOne) {
+    const auto first = request("a.txt");
+    const auto created = effect.perform(first);
+    ASSERT_EQ(::unlink((granted + "/a.txt").c_str()), 0);
+    const int callsBefore = calls.calls();
+
+    auto replayed = effect.perform(first);
+    EXPECT_EQ(calls.calls(), callsBefore);
+    EXPECT_EQ(replayed.disposition, CreationEffectDispositionV1::replayed);
+    replayed.disposition = CreationEffectDispositionV1::created;
+    EXPECT_EQ(replayed, created);
+
+    auto otherFingerprint = first;
+    otherFingerprint.operationFingerprint += "x";
+    auto withoutContent = first; // an empty file matches only empty content, never none
+    withoutContent.contentBytes = std::nullopt;
+    EXPECT_EQ(failure(otherFingerprint), EffectError::idempotencyConflict());
+    EXPECT_EQ(failure(withoutContent), EffectError::idempotencyConflict());
+    EXPECT_TRUE(entriesOf(granted).empty());
+}
+
+TEST_F(CreationEffect, GrantLookupFoldsCaseAndAnUnknownGrantIsStale) {
+    auto upper = request("a.txt");
+    for (char& c : upper.targetGrantID) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_NO_THROW(effect.perform(upper));
+
+    auto unknown = request("b.txt");
+    unknown.targetGrantID = UUID::random().lowercaseString();
+    EXPECT_EQ(failure(unknown), EffectError::targetGrantStale());
+    EXPECT_EQ(entriesOf(granted), (Entries{{"a.txt", ""}}));
+    EXPECT_EQ(stages().back(), "creation-item-failed");
+}
+
+struct DestinationCase {
+    const char* name;
+    std::string destination; // below the temporary folder; "granted" is the granted folder
+    bool accepted;
+};
+
+class CreationEffectDestination : public CreationEffect, public ::testing::WithParamInterface<DestinationCase> {};
+
+TEST_P(CreationEffectDestination, IsTheGrantedFolderOrOneFolderDirectlyInside) {
+    makeFolder(granted + "/existing");
+    auto r = request("a.txt");
+    r.destinationPath = temp / GetParam().destination;
+    const auto before = entriesOf(temp.path());
+    if (GetParam().accepted) {
+        EXPECT_NO_THROW(effect.perform(r));
+        EXPECT_EQ(readFile(temp / (GetParam().destination + "/a.txt")), "");
+    } else {
+        EXPECT_EQ(failure(r), EffectError::targetGrantStale());
+        EXPECT_FALSE(Infrastructure::Testing::exists(temp / (GetParam().destination + "/a.txt")));
+        EXPECT_EQ(entriesOf(temp.path()), before);
+        EXPECT_EQ(entriesOf(granted), (Entries{{"existing", "dir"}}));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CreationEffectDestination,
+                         ::testing::Values(DestinationCase{"GrantedFolder", "granted", true},
+                                           DestinationCase{"ExistingChild", "granted/existing", true},
+                                           DestinationCase{"NewChildIsMadeFirst", "granted/new", true},
+                                           DestinationCase{"Grandchild", "granted/existing/deeper", false},
+                                           DestinationCase{"Sibling", "outside", false},
+                                           DestinationCase{"Parent", ".", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Symbolic links swapped in by someone else: nothing is ever created outside the granted folder.
+TEST_F(CreationEffect, SymbolicLinkAtTheSubfolderOrTheNameNeverLeadsOutside) {
+    ASSERT_EQ(::symlink(outside.c_str(), (granted + "/sub").c_str()), 0);
+    auto intoLink = request("a.txt");
+    intoLink.destinationPath = granted + "/sub";
+    EXPECT_EQ(failure(intoLink), EffectError::targetGrantStale());
+
+    // A link under the target name (pointing at a file that does not exist yet) is a taken name.
+    ASSERT_EQ(::symlink((outside + "/planted").c_str(), (granted + "/b.txt").c_str()), 0);
+    EXPECT_EQ(failure(request("b.txt", Kind::textFile, CreationContentBytesV1("new"))), EffectError::conflict());
+    EXPECT_EQ(effect.perform(request("b.txt", Kind::textFile, CreationContentBytesV1("new"), Policy::automaticRename)).finalName,
+              "b(1).txt");
+
+    EXPECT_EQ(entriesOf(outside), (Entries{{"keep", "outside"}}));
+    EXPECT_EQ(entriesOf(granted), (Entries{{"sub", "link"}, {"b.txt", "link"}, {"b(1).txt", "new"}}));
+}
+
+TEST_F(CreationEffect, SubfolderSwappedForALinkWhileTheItemRunsIsRefused) {
+    makeFolder(granted + "/sub");
+    auto r = request("a.txt");
+    r.destinationPath = granted + "/sub";
+    // After the subfolder was checked, before it is opened.
+    bool swapped = false;
+    calls.beforeNext("statAt", [&] {
+        calls.beforeNext("openAt", [&] {
+            ::rename((granted + "/sub").c_str(), (temp / "moved").c_str());
+            swapped = ::symlink(outside.c_str(), (granted + "/sub").c_str()) == 0;
+        });
+    });
+    EXPECT_EQ(failure(r), EffectError::targetGrantStale());
+    EXPECT_TRUE(swapped);
+    EXPECT_EQ(entriesOf(outside), (Entries{{"keep", "outside"}}));
+    EXPECT_TRUE(entriesOf(temp / "moved").empty());
+}
+
+TEST_F(CreationEffect, GrantedFolderSwappedForALinkMidBatchCreatesNothingOutside) {
+    EXPECT_NO_THROW(effect.perform(request("1.txt")));
+    // Between two items: the folder is moved away and a link to another folder takes its place.
+    ASSERT_EQ(::rename(granted.c_str(), (temp / "moved").c_str()), 0);
+    ASSERT_EQ(::symlink(outside.c_str(), granted.c_str()), 0);
+    const auto second = failure(request("2.txt"));
+
+    // During an item: after the folder is held, the path is swapped; the item lands in the held
+    // folder, wherever it now is.
+    ASSERT_EQ(::unlink(granted.c_str()), 0);
+    ASSERT_EQ(::rename((temp / "moved").c_str(), granted.c_str()), 0);
+    calls.beforeNext("statAt", [&] {
+        ::rename(granted.c_str(), (temp / "moved").c_str());
+        ::symlink(outside.c_str(), granted.c_str());
+    });
+    const auto third = effect.perform(request("3.txt"));
+
+    // The grant follows the folder to where it was moved (it is found by its identity), never
+    // the link.
+    EXPECT_EQ(second, std::nullopt);
+    EXPECT_EQ(third.finalName, "3.txt");
+    EXPECT_EQ(entriesOf(outside), (Entries{{"keep", "outside"}}));
+    EXPECT_EQ(entriesOf(temp / "moved"), (Entries{{"1.txt", ""}, {"2.txt", ""}, {"3.txt", ""}}));
+}
+
+TEST_F(CreationEffect, FolderReplacedByAnotherAfterTheGrantCheckIsRefused) {
+    // Between the coordinator's check and the moment the folder is held, another folder takes
+    // its place (a link would not even open).
+    calls.beforeNext("openAt", [&] {
+        ::rename(granted.c_str(), (temp / "moved").c_str());
+        ::rename(outside.c_str(), granted.c_str());
+    });
+    EXPECT_EQ(failure(request("a.txt")), EffectError::targetGrantStale());
+    EXPECT_EQ(entriesOf(granted), (Entries{{"keep", "outside"}}));
+    EXPECT_TRUE(entriesOf(temp / "moved").empty());
+}
+
+struct WriteFaultCase {
+    const char* name;
+    const char* call;
+    int error;
+    EffectError expected;
+};
+
+class CreationEffectWriteFault : public CreationEffect, public ::testing::WithParamInterface<WriteFaultCase> {};
+
+TEST_P(CreationEffectWriteFault, RemovesTheTemporaryFileAndLeavesNothingUnderTheFinalName) {
+    writeFile(granted + "/existing", "kept");
+    // The calls of one file: open the held folder, look at the name, open the temporary file, ...
+    if (std::string_view(GetParam().call) == "openAt") calls.failAt(2, GetParam().error);
+    else calls.failEvery(GetParam().call, GetParam().error);
+    EXPECT_EQ(failure(request("a.txt", Kind::textFile, CreationContentBytesV1("content"))), GetParam().expected);
+    EXPECT_EQ(entriesOf(granted), (Entries{{"existing", "kept"}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CreationEffectWriteFault,
+    ::testing::Values(WriteFaultCase{"OpenNoSpace", "openAt", ENOSPC, EffectError::diskFull()},
+                      WriteFaultCase{"WriteNoSpace", "write", ENOSPC, EffectError::diskFull()},
+                      WriteFaultCase{"WriteQuota", "write", EDQUOT, EffectError::diskFull()},
+                      WriteFaultCase{"WriteIO", "write", EIO, EffectError::rejected()},
+                      WriteFaultCase{"WriteDenied", "write", EACCES, EffectError::rejected()},
+                      WriteFaultCase{"FlushNoSpace", "fsync", ENOSPC, EffectError::diskFull()},
+                      WriteFaultCase{"PublishDenied", "renameAt2", EACCES, EffectError::permissionDenied()},
+                      WriteFaultCase{"PublishReadOnly", "renameAt2", EROFS, EffectError::permissionDenied()},
+                      WriteFaultCase{"PublishOther", "renameAt2", EXDEV, EffectError::rejected()}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CreationEffect, UnreadableIdentityAfterCreationRemovesTheNewItemUnlessSomethingWasPutInIt) {
+    // Identity reads of the effect: the held folder, then the new item.
+    reader->failAt(1, EIO);
+    EXPECT_EQ(failure(request("a.txt", Kind::textFile, CreationContentBytesV1("x"))), EffectError::rejected());
+    EXPECT_TRUE(entriesOf(granted).empty());
+    EXPECT_EQ(effect.completedCount(), 0u);
+
+    reader->failAt(3, EIO);
+    calls.beforeNext("fsync", [&] { writeFile(granted + "/d/put-in", "someone's"); });
+    EXPECT_EQ(failure(request("d", Kind::directory)), EffectError::rejected());
+    EXPECT_EQ(entriesOf(granted + "/d"), (Entries{{"put-in", "someone's"}}));
+}
+
+TEST(CreationFailedOutputCleanup, RemovesOnlyAFileOrAnEmptyFolderOfTheKindCreated) {
+    TemporaryFolder temp;
+    writeFile(temp / "file", "x");
+    makeFolder(temp / "empty");
+    makeFolder(temp / "full");
+    writeFile(temp / "full/inside", "y");
+    makeFolder(temp / "not-a-file");
+    const int fd = ::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    for (const auto& [name, kind] : std::vector<std::pair<std::string, Kind>>{
+             {"file", Kind::textFile}, {"empty", Kind::directory}, {"full", Kind::directory},
+             {"not-a-file", Kind::textFile}, {"missing", Kind::directory}}) {
+        CreationFailedOutputCleanupV1::removeIfUnpopulated(fd, name, kind, std::nullopt, "item");
+    }
+    ::close(fd);
+    EXPECT_EQ(entriesOf(temp.path()), (Entries{{"full", "dir"}, {"not-a-file", "dir"}}));
+    EXPECT_EQ(entriesOf(temp / "full"), (Entries{{"inside", "y"}}));
+}
+
+TEST(CreationEffectErrorClassification, MapsErrnoValues) {
+    EXPECT_EQ(FoundationCreationEffectV1::creationError(EEXIST), EffectError::conflict());
+    for (const int e : {EACCES, EPERM, EROFS}) EXPECT_EQ(FoundationCreationEffectV1::creationError(e), EffectError::permissionDenied());
+    for (const int e : {ENOSPC, EDQUOT}) EXPECT_EQ(FoundationCreationEffectV1::creationError(e), EffectError::diskFull());
+    for (const int e : {EIO, ENOENT, 0}) EXPECT_EQ(FoundationCreationEffectV1::creationError(e), EffectError::rejected());
+    EXPECT_EQ(FoundationCreationEffectV1::creationError(std::system_error(EEXIST, std::generic_category())),
+              EffectError::conflict());
+    EXPECT_EQ(FoundationCreationEffectV1::creationError(std::runtime_error("x")), EffectError::rejected());
+}
+
+} // namespace
+} // namespace LQBatchRename
