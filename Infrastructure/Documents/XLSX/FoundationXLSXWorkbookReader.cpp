@@ -72,11 +72,16 @@ std::string readWorkbookFile(const std::filesystem::path& path) {
     return bytes;
 }
 
-std::optional<std::string> optionalPart(const SafeXLSXZIPArchive& archive, const WorkbookRelationships& relationships,
-                                        std::string_view typeSuffix) {
+// The package path of the first relationship of the type, when it has one that resolves.
+std::optional<std::string> optionalPartPath(const WorkbookRelationships& relationships, std::string_view typeSuffix) {
     const auto* relationship = relationships.firstOfTypeEndingWith(typeSuffix);
     if (!relationship) return std::nullopt;
-    const auto path = normalizedWorkbookTarget(relationship->target);
+    return normalizedWorkbookTarget(relationship->target);
+}
+
+std::optional<std::string> optionalPart(const SafeXLSXZIPArchive& archive, const WorkbookRelationships& relationships,
+                                        std::string_view typeSuffix) {
+    const auto path = optionalPartPath(relationships, typeSuffix);
     if (!path) return std::nullopt;
     return archive.data(*path);
 }
@@ -112,8 +117,8 @@ XLSXDecodedWorkbook FoundationXLSXWorkbookReader::decode(std::string bytes) {
     const WorkbookRelationships relationships = WorkbookRelationships::parse(*relationshipsPart);
 
     std::vector<std::string> sharedStrings;
-    if (const auto part = optionalPart(archive, relationships, "/sharedStrings")) {
-        sharedStrings = XLSXSharedStrings::parse(*part);
+    if (const auto path = optionalPartPath(relationships, "/sharedStrings")) {
+        if (auto strings = XLSXSharedStrings::parse(archive, *path)) sharedStrings = std::move(*strings);
     }
     XLSXNumberFormats numberFormats = XLSXNumberFormats::empty();
     if (const auto part = optionalPart(archive, relationships, "/styles")) {
@@ -127,9 +132,9 @@ XLSXDecodedWorkbook FoundationXLSXWorkbookReader::decode(std::string bytes) {
         if (relationship == relationships.relationships.end()) throw XLSXReaderFailure::corrupt();
         const auto path = normalizedWorkbookTarget(relationship->second.target);
         if (!path) throw XLSXReaderFailure::corrupt();
-        const auto part = archive.data(*path);
-        if (!part) throw XLSXReaderFailure::corrupt();
-        workbook.sheets.push_back({sheet.name, WorksheetRows::parse(*part, sharedStrings, numberFormats)});
+        auto rows = WorksheetRows::parse(archive, *path, sharedStrings, numberFormats);
+        if (!rows) throw XLSXReaderFailure::corrupt();
+        workbook.sheets.push_back({sheet.name, std::move(*rows)});
     }
     if (workbook.sheets.empty()) throw XLSXReaderFailure::corrupt();
     return workbook;

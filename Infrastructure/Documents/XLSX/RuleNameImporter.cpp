@@ -3,8 +3,9 @@
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookAdapterText.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
-#include <unordered_map>
+#include <vector>
 
 namespace LQBatchRename::Infrastructure {
 
@@ -55,13 +56,20 @@ const XLSXDecodedCell* firstCellInColumn(const XLSXDecodedRow& row, std::int64_t
     return nullptr;
 }
 
-bool isForbiddenScalar(char32_t c) {
+constexpr bool isForbiddenScalar(char32_t c) {
     if (c <= 0x1F || c == 0x7F) return true;
     switch (c) {
     case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*': return true;
     default: return false;
     }
 }
+
+// isForbiddenScalar over the ASCII range, as a table.
+constexpr std::array<bool, 0x80> kForbiddenASCII = [] {
+    std::array<bool, 0x80> table{};
+    for (char32_t c = 0; c < 0x80; ++c) table[c] = isForbiddenScalar(c);
+    return table;
+}();
 
 } // namespace
 
@@ -81,12 +89,20 @@ std::vector<XLSXImportedRuleName> XLSXRuleNameImportResult::validNames() const {
 
 std::optional<XLSXRuleNameIssue> XLSXRuleNameImporter::validate(std::string_view name) {
     if (name.empty()) return XLSXRuleNameIssue::emptyName;
+    if (name.size() > kMaximumNameBytes) return XLSXRuleNameIssue::nameTooLong; // the first rule checked below
 
     // One pass decodes the scalars: UTF-16 length, well-formedness, forbidden characters.
     std::size_t utf16Units = 0;
     bool wellFormed = true;
     bool forbidden = false;
     for (std::size_t offset = 0; offset < name.size();) {
+        const auto byte = static_cast<unsigned char>(name[offset]);
+        if (byte < 0x80) { // ASCII: one byte, one unit
+            ++offset;
+            ++utf16Units;
+            forbidden |= kForbiddenASCII[byte];
+            continue;
+        }
         const std::optional<char32_t> scalar = WorkbookText::decodeScalar(name, offset);
         if (!scalar) {
             wellFormed = false;
@@ -129,17 +145,19 @@ XLSXRuleNameImportResult XLSXRuleNameImporter::importNames(const XLSXDecodedWork
 
     const std::int64_t limit = std::min({rowLimit, *lastRow, maximumRowCount});
 
-    // Only rows that can become entries go into the table; the first listing of a number wins.
-    std::unordered_map<std::int64_t, const XLSXDecodedRow*> rowsByNumber;
-    rowsByNumber.reserve(static_cast<std::size_t>(std::min<std::int64_t>(limit, static_cast<std::int64_t>(sheet.rows.size()))));
+    // Only rows that can become entries go into the table (at most maximumRowCount slots, by
+    // row number); the first listing of a number wins.
+    std::vector<const XLSXDecodedRow*> rowsByNumber(static_cast<std::size_t>(limit), nullptr);
     for (const XLSXDecodedRow& row : sheet.rows) {
-        if (row.row >= 1 && row.row <= limit) rowsByNumber.emplace(row.row, &row);
+        if (row.row < 1 || row.row > limit) continue;
+        const XLSXDecodedRow*& slot = rowsByNumber[static_cast<std::size_t>(row.row - 1)];
+        if (slot == nullptr) slot = &row;
     }
 
     result.names.reserve(static_cast<std::size_t>(limit));
     for (std::int64_t r = 1; r <= limit; ++r) {
-        const auto it = rowsByNumber.find(r);
-        const XLSXDecodedCell* cell = it == rowsByNumber.end() ? nullptr : firstCellInColumn(*it->second, nameColumn);
+        const XLSXDecodedRow* row = rowsByNumber[static_cast<std::size_t>(r - 1)];
+        const XLSXDecodedCell* cell = row == nullptr ? nullptr : firstCellInColumn(*row, nameColumn);
         if (cell == nullptr) {
             result.names.push_back(XLSXImportedRuleName{r, {}, XLSXRuleNameIssue::emptyName});
             continue;

@@ -156,21 +156,20 @@ void readZIP64Extra(const ByteReader& data, std::int64_t at, std::int64_t length
     }
 }
 
-std::string inflateRaw(std::string_view compressed, std::int64_t expectedSize) {
-    if (expectedSize == 0) return {};
+// Inflates `compressed` into exactly `expectedSize` bytes at `output`.
+void inflateRaw(std::string_view compressed, std::int64_t expectedSize, char* output) {
+    if (expectedSize == 0) return;
     z_stream stream;
     std::memset(&stream, 0, sizeof stream);
     if (inflateInit2(&stream, -15) != Z_OK) corrupt();
-    std::string output(static_cast<std::size_t>(expectedSize), '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
     stream.avail_in = static_cast<uInt>(compressed.size());
-    stream.next_out = reinterpret_cast<Bytef*>(output.data());
-    stream.avail_out = static_cast<uInt>(output.size());
+    stream.next_out = reinterpret_cast<Bytef*>(output);
+    stream.avail_out = static_cast<uInt>(expectedSize);
     const int status = inflate(&stream, Z_FINISH);
     const bool ok = status == Z_STREAM_END && static_cast<std::int64_t>(stream.total_out) == expectedSize && stream.avail_in == 0;
     inflateEnd(&stream);
     if (!ok) corrupt();
-    return output;
 }
 
 } // namespace
@@ -257,7 +256,8 @@ void readCentralDirectory(const ByteReader& data, std::int64_t maximumEntryCount
     centralOffset = bounds.offset;
 }
 
-std::string extract(const ByteReader& data, const SafeXLSXZIPArchive::Entry& entry, std::int64_t centralOffset) {
+// Every check of an entry that comes before its bytes; the stored (possibly compressed) bytes.
+std::string_view checkedStoredBytes(const ByteReader& data, const SafeXLSXZIPArchive::Entry& entry, std::int64_t centralOffset) {
     if (entry.uncompressedSize > SafeXLSXZIPArchive::maximumEntryBytes) unsupported();
     const std::int64_t local = entry.localOffset;
     if (addOrCorrupt(local, kLocalHeaderSize) > centralOffset || data.read32(local) != kLocalSignature) corrupt();
@@ -271,22 +271,25 @@ std::string extract(const ByteReader& data, const SafeXLSXZIPArchive::Entry& ent
     if (addOrCorrupt(dataStart, entry.compressedSize) > centralOffset) corrupt();
     const std::string_view localName = data.slice(nameStart, nameLength);
     if (!UnicodeText::isValidUTF8(localName) || !UnicodeText::canonicallyEqual(localName, entry.path)) corrupt();
-
-    const std::string_view stored = data.slice(dataStart, entry.compressedSize);
-    std::string result;
     if (entry.compression == 8) {
-        result = inflateRaw(stored, entry.uncompressedSize);
     } else if (entry.compression == 0) {
         if (entry.compressedSize != entry.uncompressedSize) corrupt();
-        result.assign(stored);
     } else {
         unsupported();
     }
-    if (static_cast<std::int64_t>(result.size()) != entry.uncompressedSize) corrupt();
+    return data.slice(dataStart, entry.compressedSize);
+}
+
+// Writes the entry's uncompressed bytes (uncompressedSize of them) to `output` and checks them.
+void extractInto(std::string_view stored, const SafeXLSXZIPArchive::Entry& entry, char* output) {
+    if (entry.compression == 8) {
+        inflateRaw(stored, entry.uncompressedSize, output);
+    } else if (!stored.empty()) {
+        std::memcpy(output, stored.data(), stored.size());
+    }
     const auto crc = static_cast<std::uint32_t>(
-        crc32_z(0, reinterpret_cast<const Bytef*>(result.data()), result.size()));
+        crc32_z(0, reinterpret_cast<const Bytef*>(output), static_cast<z_size_t>(entry.uncompressedSize)));
     if (crc != entry.crc) corrupt();
-    return result;
 }
 
 } // namespace
@@ -321,7 +324,23 @@ std::optional<std::string> SafeXLSXZIPArchive::data(std::string_view path) const
     const auto found = UnicodeText::isASCII(path) ? dir.indexByName.find(std::string(path))
                                                    : dir.indexByName.find(UnicodeText::toNFC(path));
     if (found == dir.indexByName.end() || found->second < 0) return std::nullopt;
-    return extract(ByteReader(m_bytes), dir.entries[static_cast<std::size_t>(found->second)], dir.centralDirectoryOffset);
+    const Entry& entry = dir.entries[static_cast<std::size_t>(found->second)];
+    const std::string_view stored = checkedStoredBytes(ByteReader(m_bytes), entry, dir.centralDirectoryOffset);
+    std::string result(static_cast<std::size_t>(entry.uncompressedSize), '\0');
+    extractInto(stored, entry, result.data());
+    return result;
+}
+
+bool SafeXLSXZIPArchive::read(std::string_view path, const std::function<char*(std::size_t)>& room) const {
+    if (!isSafe(path)) throw XLSXReaderFailure::corrupt();
+    const Directory& dir = directory();
+    const auto found = UnicodeText::isASCII(path) ? dir.indexByName.find(std::string(path))
+                                                   : dir.indexByName.find(UnicodeText::toNFC(path));
+    if (found == dir.indexByName.end() || found->second < 0) return false;
+    const Entry& entry = dir.entries[static_cast<std::size_t>(found->second)];
+    const std::string_view stored = checkedStoredBytes(ByteReader(m_bytes), entry, dir.centralDirectoryOffset);
+    extractInto(stored, entry, room(static_cast<std::size_t>(entry.uncompressedSize)));
+    return true;
 }
 
 std::vector<SafeXLSXZIPArchive::Entry> SafeXLSXZIPArchive::entries() const { return directory().entries; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -44,6 +45,12 @@ public:
 
     // The verified uncompressed bytes of the entry named `path`, or nothing when there is none.
     std::optional<std::string> data(std::string_view path) const;
+
+    // The same bytes written into memory of the caller's: once the entry has passed every check
+    // that comes before its bytes, room(size) is called once and must return `size` writable
+    // bytes; they hold the verified entry when read() returns true. False (room never called)
+    // when there is no such entry; the failures are those of data().
+    bool read(std::string_view path, const std::function<char*(std::size_t size)>& room) const;
 
     // The file entries in central-directory order (directory records left out).
     std::vector<Entry> entries() const;

@@ -1,8 +1,11 @@
+#include "Infrastructure/Documents/XLSX/SafeXLSXZIPArchive.h"
 #include "Infrastructure/Documents/XLSX/XLSXCalendar.h"
 #include "Infrastructure/Documents/XLSX/XLSXNumberFormats.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookParts.h"
 #include "Infrastructure/Documents/XLSX/XLSXXMLParser.h"
 
+#include <algorithm>
+#include <iterator>
 #include <limits>
 
 namespace LQBatchRename::Infrastructure {
@@ -13,14 +16,48 @@ constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
 
 std::int64_t successor(std::int64_t value) { return value == kInt64Max ? value : value + 1; }
 
+// The cell types the decoding tells apart ("t" attribute, matched exactly); any other type reads
+// like a cell without one.
+enum class CellType { none, n, s, inlineStr, str, b, e, d, other };
+
+CellType cellType(const char* text) {
+    const std::string_view type(text);
+    if (type.empty()) return CellType::none;
+    if (type == "s") return CellType::s;
+    if (type == "n") return CellType::n;
+    if (type == "inlineStr") return CellType::inlineStr;
+    if (type == "str") return CellType::str;
+    if (type == "b") return CellType::b;
+    if (type == "e") return CellType::e;
+    if (type == "d") return CellType::d;
+    return CellType::other;
+}
+
+// Whether an attribute name is exactly the one-letter `letter`.
+bool isName(const char* name, char letter) { return name[0] == letter && name[1] == '\0'; }
+
+// The row count a `dimension` reference ("A1:C200" -> 200) announces, or 0 when it does not read.
+std::int64_t announcedRowCount(const char* reference) {
+    if (!reference) return 0;
+    std::string_view text(reference);
+    if (const std::size_t colon = text.rfind(':'); colon != std::string_view::npos) text.remove_prefix(colon + 1);
+    const std::size_t digits = text.find_first_of("0123456789");
+    if (digits == std::string_view::npos) return 0;
+    long long rows = 0;
+    return XLSXXML::parseInteger(text.substr(digits), rows) && rows > 0 ? rows : 0;
+}
+
 class WorksheetRowsParser final : public XLSXXMLHandler {
 public:
     enum class Capture { nowhere, value, formula, inlineText };
 
-    WorksheetRowsParser(const std::vector<std::string>& sharedStrings, const XLSXNumberFormats& numberFormats)
-        : m_sharedStrings(sharedStrings), m_numberFormats(numberFormats) {}
+    WorksheetRowsParser(const std::vector<std::string>& sharedStrings, const XLSXNumberFormats& numberFormats,
+                        std::size_t partBytes)
+        : m_sharedStrings(sharedStrings), m_numberFormats(numberFormats), m_partBytes(partBytes) {}
 
     std::vector<XLSXDecodedRow> rows;
+
+    void setPartBytes(std::size_t partBytes) { m_partBytes = partBytes; }
 
     void startElement(std::string_view name, const Attributes& attributes) override {
         if (name == "c") {
@@ -30,9 +67,11 @@ public:
         } else if (name == "f") {
             m_capture = Capture::formula;
         } else if (name == "t") {
-            if (m_cellType == "inlineStr") m_capture = Capture::inlineText;
+            if (m_cellType == CellType::inlineStr) m_capture = Capture::inlineText;
         } else if (name == "row") {
             startRow(attributes);
+        } else if (name == "dimension") {
+            reserveRows(attributes.find("ref"));
         }
     }
 
@@ -42,7 +81,11 @@ public:
         } else if (name == "c") {
             endCell();
         } else if (name == "row") {
-            rows.push_back({m_rowNumber, std::move(m_cells), m_rowHasError});
+            // The scratch list keeps its capacity for the next row; the row gets an exact copy.
+            std::vector<XLSXDecodedCell> cells;
+            cells.reserve(m_cells.size());
+            std::move(m_cells.begin(), m_cells.end(), std::back_inserter(cells));
+            rows.push_back({m_rowNumber, std::move(cells), m_rowHasError});
             m_cells.clear();
         }
     }
@@ -57,6 +100,17 @@ public:
     }
 
 private:
+    // The sheet's own announcement of its size saves growing the row list step by step. It is
+    // only a hint: never more rows than the part could hold, and nothing once rows have arrived.
+    void reserveRows(const char* reference) {
+        constexpr std::int64_t kSmallestRowBytes = 16;
+        constexpr std::int64_t kMostRows = 1'048'576;
+        if (!rows.empty()) return;
+        const std::int64_t fit = static_cast<std::int64_t>(m_partBytes) / kSmallestRowBytes;
+        const std::int64_t count = std::min({announcedRowCount(reference), fit, kMostRows});
+        if (count > 0) rows.reserve(static_cast<std::size_t>(count));
+    }
+
     void startRow(const Attributes& attributes) {
         long long number = 0;
         const char* reference = attributes.find("r");
@@ -70,12 +124,22 @@ private:
     }
 
     void startCell(const Attributes& attributes) {
-        const char* type = attributes.find("t");
-        m_cellType = type ? type : "";
+        const char* type = nullptr;
+        const char* styleText = nullptr;
+        const char* reference = nullptr;
+        attributes.forEach([&](const char* name, const char* value) {
+            if (isName(name, 't')) {
+                if (!type) type = value;
+            } else if (isName(name, 's')) {
+                if (!styleText) styleText = value;
+            } else if (isName(name, 'r')) {
+                if (!reference) reference = value;
+            }
+        });
+        m_cellType = type ? cellType(type) : CellType::none;
         long long style = 0;
-        const char* styleText = attributes.find("s");
         m_styleIndex = styleText && XLSXXML::parseInteger(styleText, style) ? style : 0;
-        if (const auto column = WorksheetRows::column(attributes.find("r"))) {
+        if (const auto column = WorksheetRows::column(reference)) {
             m_column = *column;
         } else {
             m_column = m_cells.empty() ? 1 : successor(m_cells.back().column);
@@ -89,12 +153,18 @@ private:
     void endCell() {
         XLSXDecodedValue value = decodedCellValue();
         if (value.kind() == XLSXDecodedValue::Kind::invalid) m_rowHasError = true;
-        m_cells.push_back({m_column, std::move(value), m_numberFormats.displayText(m_rawValue, m_cellType, m_styleIndex)});
+        // Only plain numeric cells with a value can have a display text.
+        std::optional<std::string> displayText;
+        if (!m_rawValue.empty() && (m_cellType == CellType::none || m_cellType == CellType::n)) {
+            displayText = m_numberFormats.displayText(m_rawValue, m_cellType == CellType::n ? "n" : "", m_styleIndex);
+        }
+        m_cells.push_back({m_column, std::move(value), std::move(displayText)});
     }
 
     XLSXDecodedValue decodedCellValue() const {
         if (!m_formula.empty() && m_rawValue.empty()) return XLSXDecodedValue::formula(m_formula);
-        if (m_cellType == "s") {
+        switch (m_cellType) {
+        case CellType::s: {
             long long index = 0;
             if (XLSXXML::parseInteger(m_rawValue, index) && index >= 0 &&
                 static_cast<unsigned long long>(index) < m_sharedStrings.size()) {
@@ -102,23 +172,23 @@ private:
             }
             return XLSXDecodedValue::invalid(XLSXDecodedValue::invalidSharedStringIndex);
         }
-        if (m_cellType == "inlineStr") {
+        case CellType::inlineStr:
             return m_inlineText.empty() ? XLSXDecodedValue::blank() : XLSXDecodedValue::text(m_inlineText);
-        }
-        if (m_cellType == "str") {
+        case CellType::str:
             return m_rawValue.empty() ? XLSXDecodedValue::blank() : XLSXDecodedValue::text(m_rawValue);
-        }
-        if (m_cellType == "b") {
+        case CellType::b:
             if (m_rawValue == "1") return XLSXDecodedValue::boolean(true);
             if (m_rawValue == "0") return XLSXDecodedValue::boolean(false);
             return XLSXDecodedValue::invalid(XLSXDecodedValue::invalidBoolean);
-        }
-        if (m_cellType == "e") return XLSXDecodedValue::invalid(XLSXDecodedValue::invalidCellError);
-        if (m_cellType == "d") {
+        case CellType::e: return XLSXDecodedValue::invalid(XLSXDecodedValue::invalidCellError);
+        case CellType::d:
             if (const auto seconds = XLSXCalendar::parseInternetDateTime(m_rawValue)) {
                 return XLSXDecodedValue::date(XLSXInstant{*seconds});
             }
             return XLSXDecodedValue::invalid(XLSXDecodedValue::invalidDate);
+        case CellType::none:
+        case CellType::n:
+        case CellType::other: break;
         }
         if (m_rawValue.empty()) return XLSXDecodedValue::blank();
         if (const auto number = XLSXDecimal::parse(m_rawValue)) return XLSXDecodedValue::number(*number);
@@ -127,12 +197,13 @@ private:
 
     const std::vector<std::string>& m_sharedStrings;
     const XLSXNumberFormats& m_numberFormats;
+    std::size_t m_partBytes = 0;
 
     std::int64_t m_rowNumber = 0;
-    std::vector<XLSXDecodedCell> m_cells;
+    std::vector<XLSXDecodedCell> m_cells; // the current row's cells; a scratch list reused by every row
     bool m_rowHasError = false;
     std::int64_t m_column = 0;
-    std::string m_cellType;
+    CellType m_cellType = CellType::none;
     std::int64_t m_styleIndex = 0;
     std::string m_rawValue;
     std::string m_formula;
@@ -146,8 +217,22 @@ namespace WorksheetRows {
 
 std::vector<XLSXDecodedRow> parse(std::string_view bytes, const std::vector<std::string>& sharedStrings,
                                   const XLSXNumberFormats& numberFormats) {
-    WorksheetRowsParser parser(sharedStrings, numberFormats);
+    WorksheetRowsParser parser(sharedStrings, numberFormats, bytes.size());
     XLSXXML::parse(bytes, parser);
+    return std::move(parser.rows);
+}
+
+std::optional<std::vector<XLSXDecodedRow>> parse(const SafeXLSXZIPArchive& archive, std::string_view path,
+                                                 const std::vector<std::string>& sharedStrings,
+                                                 const XLSXNumberFormats& numberFormats) {
+    WorksheetRowsParser parser(sharedStrings, numberFormats, 0);
+    XLSXXML::InPlaceParse parse(parser);
+    const bool found = archive.read(path, [&](std::size_t size) {
+        parser.setPartBytes(size);
+        return parse.room(size);
+    });
+    if (!found) return std::nullopt;
+    parse.parse();
     return std::move(parser.rows);
 }
 

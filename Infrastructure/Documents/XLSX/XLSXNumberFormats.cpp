@@ -1,5 +1,6 @@
 #include "Infrastructure/Documents/XLSX/XLSXNumberFormats.h"
 
+#include "Infrastructure/Documents/XLSX/SafeXLSXZIPArchive.h"
 #include "Infrastructure/Documents/XLSX/XLSXCalendar.h"
 #include "Infrastructure/Documents/XLSX/XLSXDecimal.h"
 #include "Infrastructure/Documents/XLSX/XLSXXMLParser.h"
@@ -196,6 +197,14 @@ namespace XLSXSharedStrings {
 std::vector<std::string> parse(std::string_view bytes) {
     SharedStringsParser parser;
     XLSXXML::parse(bytes, parser);
+    return std::move(parser.strings);
+}
+
+std::optional<std::vector<std::string>> parse(const SafeXLSXZIPArchive& archive, std::string_view path) {
+    SharedStringsParser parser;
+    XLSXXML::InPlaceParse parse(parser);
+    if (!archive.read(path, [&](std::size_t size) { return parse.room(size); })) return std::nullopt;
+    parse.parse();
     return std::move(parser.strings);
 }
 

@@ -9,6 +9,8 @@
 
 namespace LQBatchRename::Infrastructure {
 
+class SafeXLSXZIPArchive;
+
 // The number formats of a workbook's style part and its date system: enough to show a numeric
 // cell as a date, a time or a zero-padded number.
 struct XLSXNumberFormats {
@@ -43,6 +45,10 @@ namespace XLSXSharedStrings {
 // `t` inside the item (plain text, rich-text runs and phonetic runs alike), untrimmed. Throws
 // corrupt when the part is not well-formed.
 std::vector<std::string> parse(std::string_view bytes);
+
+// The same for the entry `path` of `archive`, extracted straight into the XML parser's buffer;
+// nothing when there is no such entry. Throws as SafeXLSXZIPArchive::data() and parse().
+std::optional<std::vector<std::string>> parse(const SafeXLSXZIPArchive& archive, std::string_view path);
 
 } // namespace XLSXSharedStrings
 

@@ -11,6 +11,7 @@
 namespace LQBatchRename::Infrastructure {
 
 struct XLSXNumberFormats;
+class SafeXLSXZIPArchive;
 
 // The sheet list and date system of the workbook part.
 struct WorkbookSheetManifest {
@@ -50,6 +51,12 @@ namespace WorksheetRows {
 // The rows of one worksheet part in document order. Throws corrupt when it is not well-formed.
 std::vector<XLSXDecodedRow> parse(std::string_view bytes, const std::vector<std::string>& sharedStrings,
                                   const XLSXNumberFormats& numberFormats);
+
+// The same for the worksheet entry `path` of `archive`, extracted straight into the XML parser's
+// buffer; nothing when there is no such entry. Throws as SafeXLSXZIPArchive::data() and parse().
+std::optional<std::vector<XLSXDecodedRow>> parse(const SafeXLSXZIPArchive& archive, std::string_view path,
+                                                 const std::vector<std::string>& sharedStrings,
+                                                 const XLSXNumberFormats& numberFormats);
 
 // The 1-based column of a cell reference's leading letters (either case); nothing for no
 // reference, a reference without leading letters, or one too long to count.

@@ -9,15 +9,20 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <new>
 
 namespace LQBatchRename::Infrastructure {
 
 namespace {
 
+// The part after the last ":", found in the same pass that finds the end of the name.
 std::string_view localName(const char* qualified) {
-    std::string_view name(qualified);
-    const std::size_t colon = name.rfind(':');
-    return colon == std::string_view::npos ? name : name.substr(colon + 1);
+    const char* start = qualified;
+    const char* p = qualified;
+    for (; *p; ++p) {
+        if (*p == ':') start = p + 1;
+    }
+    return std::string_view(start, static_cast<std::size_t>(p - start));
 }
 
 struct ParseState {
@@ -84,20 +89,43 @@ const char* XLSXXMLHandler::Attributes::find(std::string_view name) const {
     return nullptr;
 }
 
+namespace {
+
+// A parser set up for one part, with its handler.
+struct ParserSession {
+    std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser;
+    ParseState state;
+
+    explicit ParserSession(XLSXXMLHandler& handler) : parser(XML_ParserCreate(nullptr)) {
+        if (!parser) throw std::bad_alloc();
+        state.parser = parser.get();
+        state.handler = &handler;
+        XML_SetUserData(parser.get(), &state);
+        XML_SetElementHandler(parser.get(), onStart, onEnd);
+        XML_SetCharacterDataHandler(parser.get(), onCharacters);
+        XML_SetCdataSectionHandler(parser.get(), onCDATAStart, onCDATAEnd);
+        // No external entity is ever loaded: no external-entity handler, no parameter entities.
+        XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+    }
+
+    // Rethrows a handler's exception, or throws corrupt when the part did not read.
+    void finish(XML_Status status) const {
+        if (state.error) std::rethrow_exception(state.error);
+        if (state.tooDeep || status != XML_STATUS_OK) throw XLSXReaderFailure::corrupt();
+    }
+};
+
+} // namespace
+
 namespace XLSXXML {
 
+struct InPlaceParse::Session : ParserSession {
+    using ParserSession::ParserSession;
+};
+
 void parse(std::string_view bytes, XLSXXMLHandler& handler) {
-    std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser(XML_ParserCreate(nullptr));
-    if (!parser) throw std::bad_alloc();
-    ParseState state;
-    state.parser = parser.get();
-    state.handler = &handler;
-    XML_SetUserData(parser.get(), &state);
-    XML_SetElementHandler(parser.get(), onStart, onEnd);
-    XML_SetCharacterDataHandler(parser.get(), onCharacters);
-    XML_SetCdataSectionHandler(parser.get(), onCDATAStart, onCDATAEnd);
-    // No external entity is ever loaded: no external-entity handler, no parameter entities.
-    XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
+    ParserSession session(handler);
+    XML_Parser parser = session.parser.get();
 
     // Fed in slices: expat copies what it is given into a buffer of its own, and a small reused
     // buffer costs far less than one as large as the part (and keeps each length within int).
@@ -107,12 +135,29 @@ void parse(std::string_view bytes, XLSXXMLHandler& handler) {
     do {
         const std::size_t length = std::min(kSlice, bytes.size() - offset);
         const bool final = offset + length == bytes.size();
-        status = XML_Parse(parser.get(), bytes.data() + offset, static_cast<int>(length), final ? XML_TRUE : XML_FALSE);
+        status = XML_Parse(parser, bytes.data() + offset, static_cast<int>(length), final ? XML_TRUE : XML_FALSE);
         offset += length;
     } while (status == XML_STATUS_OK && offset < bytes.size());
+    session.finish(status);
+}
 
-    if (state.error) std::rethrow_exception(state.error);
-    if (state.tooDeep || status != XML_STATUS_OK) throw XLSXReaderFailure::corrupt();
+InPlaceParse::InPlaceParse(XLSXXMLHandler& handler) : m_session(std::make_unique<Session>(handler)) {}
+InPlaceParse::~InPlaceParse() = default;
+
+char* InPlaceParse::room(std::size_t length) {
+    if (length > static_cast<std::size_t>(INT_MAX)) throw XLSXReaderFailure::corrupt();
+    m_length = length;
+    if (length == 0) return nullptr;
+    void* buffer = XML_GetBuffer(m_session->parser.get(), static_cast<int>(length));
+    if (!buffer) throw std::bad_alloc();
+    return static_cast<char*>(buffer);
+}
+
+void InPlaceParse::parse() {
+    // One final pass over the whole part: expat reads it where it lies, and tracks no position
+    // between calls.
+    const XML_Status status = XML_ParseBuffer(m_session->parser.get(), static_cast<int>(m_length), XML_TRUE);
+    m_session->finish(status);
 }
 
 bool parseInteger(std::string_view text, long long& out) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string_view>
 
 namespace LQBatchRename::Infrastructure {
@@ -17,6 +19,11 @@ public:
         explicit Attributes(const char** pairs) : m_pairs(pairs) {}
         // The value of the attribute written exactly as `name`, or nullptr when absent.
         const char* find(std::string_view name) const;
+        // Calls visit(name, value) for every attribute in document order (one pass).
+        template <typename Visit>
+        void forEach(Visit&& visit) const {
+            for (const char** p = m_pairs; p && *p; p += 2) visit(p[0], p[1]);
+        }
 
     private:
         const char** m_pairs;
@@ -33,6 +40,27 @@ namespace XLSXXML {
 inline constexpr int maximumDepth = 256;
 
 void parse(std::string_view bytes, XLSXXMLHandler& handler);
+
+// The same reading for a part whose bytes are written straight into the parser's own buffer and
+// then read in one pass, with no copy: room(length) once, write exactly `length` bytes there,
+// then parse(). At most one parse per object.
+class InPlaceParse {
+public:
+    explicit InPlaceParse(XLSXXMLHandler& handler);
+    ~InPlaceParse();
+    InPlaceParse(const InPlaceParse&) = delete;
+    InPlaceParse& operator=(const InPlaceParse&) = delete;
+
+    // Throws std::bad_alloc when the room cannot be had, corrupt beyond the parser's length limit.
+    char* room(std::size_t length);
+    // Throws as XLSXXML::parse.
+    void parse();
+
+private:
+    struct Session;
+    std::unique_ptr<Session> m_session;
+    std::size_t m_length = 0;
+};
 
 // Reading of an attribute as a decimal integer with optional sign, the whole text and nothing
 // else; nothing for an empty, non-numeric or out-of-range text.

@@ -33,6 +33,29 @@ Outcome lookup(const std::string& bytes, const std::string& path) {
     }
 }
 
+// The same lookup through read(), which writes into the caller's memory; the room is taken only
+// for an entry that passed its checks, and exactly as large as the entry.
+Outcome lookupByRead(const std::string& bytes, const std::string& path) {
+    try {
+        const SafeXLSXZIPArchive archive(bytes);
+        std::string room;
+        int calls = 0;
+        const bool found = archive.read(path, [&](std::size_t size) {
+            ++calls;
+            room.assign(size, '\xFF');
+            return room.data();
+        });
+        if (!found) {
+            EXPECT_EQ(calls, 0);
+            return Absent{};
+        }
+        EXPECT_EQ(calls, 1);
+        return room;
+    } catch (const XLSXReaderFailure& failure) {
+        return failure.kind;
+    }
+}
+
 std::string describe(const Outcome& outcome) {
     if (const auto* bytes = std::get_if<std::string>(&outcome)) return "bytes \"" + bytes->substr(0, 40) + "\"";
     if (std::holds_alternative<Absent>(outcome)) return "nothing";
@@ -69,8 +92,11 @@ class ArchiveLookup : public ::testing::TestWithParam<Case> {};
 
 TEST_P(ArchiveLookup, AnswersAsExpected) {
     const Case& c = GetParam();
-    const Outcome got = lookup(c.bytes(), c.path);
+    const std::string bytes = c.bytes();
+    const Outcome got = lookup(bytes, c.path);
     EXPECT_EQ(got, c.expected) << "got " << describe(got) << ", expected " << describe(c.expected);
+    const Outcome read = lookupByRead(bytes, c.path);
+    EXPECT_EQ(read, c.expected) << "read() got " << describe(read) << ", expected " << describe(c.expected);
 }
 
 const std::string kAccent = "caf\xC3\xA9.xml";   // precomposed é

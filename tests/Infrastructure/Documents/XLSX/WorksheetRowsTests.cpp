@@ -1,3 +1,4 @@
+#include "Infrastructure/Documents/XLSX/SafeXLSXZIPArchive.h"
 #include "Infrastructure/Documents/XLSX/XLSXNumberFormats.h"
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookParts.h"
@@ -7,16 +8,44 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <optional>
+
 namespace {
 
 using namespace LQBatchRename::Infrastructure;
 
-std::string decode(const std::string& sheetData) {
+XLSXNumberFormats testFormats() {
     XLSXNumberFormats formats;
     formats.cellFormats = {0, 164, 14};
     formats.customFormats = {{164, "000"}};
-    const std::vector<std::string> shared = {"a", "b"};
-    return DecodedDescription::rows(WorksheetRows::parse(ZIPTest::worksheetXML(sheetData), shared, formats));
+    return formats;
+}
+const std::vector<std::string> kShared = {"a", "b"};
+
+std::string decodePart(const std::string& part) {
+    return DecodedDescription::rows(WorksheetRows::parse(part, kShared, testFormats()));
+}
+
+// The same part read from an archive entry straight into the parser.
+std::string decodeEntry(const std::string& part, std::uint16_t method = 8) {
+    ZIPTest::Archive zip;
+    zip.entries.emplace_back("xl/worksheets/sheet1.xml", part, method);
+    const SafeXLSXZIPArchive archive(zip.build());
+    const auto rows = WorksheetRows::parse(archive, "xl/worksheets/sheet1.xml", kShared, testFormats());
+    if (!rows) return "no entry";
+    return DecodedDescription::rows(*rows);
+}
+
+std::string decode(const std::string& sheetData) { return decodePart(ZIPTest::worksheetXML(sheetData)); }
+
+std::optional<XLSXReaderFailure::Case> failureOf(const std::function<void()>& run) {
+    try {
+        run();
+    } catch (const XLSXReaderFailure& failure) {
+        return failure.kind;
+    }
+    return std::nullopt;
 }
 
 struct Case {
@@ -29,6 +58,8 @@ class WorksheetDecoding : public ::testing::TestWithParam<Case> {};
 
 TEST_P(WorksheetDecoding, DecodesRowsAndCellsInDocumentOrder) {
     EXPECT_EQ(decode(GetParam().sheetData), GetParam().expected);
+    EXPECT_EQ(decodeEntry(ZIPTest::worksheetXML(GetParam().sheetData)), GetParam().expected);
+    EXPECT_EQ(decodeEntry(ZIPTest::worksheetXML(GetParam().sheetData), 0), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -83,11 +114,30 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WorksheetRows, NotWellFormedIsCorrupt) {
-    try {
-        (void)decode(R"(<row r="1"><c><v>1</v></row>)");
-        ADD_FAILURE() << "accepted";
-    } catch (const XLSXReaderFailure& failure) {
-        EXPECT_EQ(failure.kind, XLSXReaderFailure::Case::corrupt);
+    for (const std::string& part : {ZIPTest::worksheetXML(R"(<row r="1"><c><v>1</v></row>)"), std::string()}) {
+        EXPECT_EQ(failureOf([&] { (void)decodePart(part); }), XLSXReaderFailure::Case::corrupt) << part;
+        EXPECT_EQ(failureOf([&] { (void)decodeEntry(part); }), XLSXReaderFailure::Case::corrupt) << part;
+    }
+}
+
+TEST(WorksheetRows, MissingEntryIsNothing) {
+    ZIPTest::Archive zip;
+    zip.entries.emplace_back("xl/worksheets/other.xml", ZIPTest::worksheetXML(""), 8);
+    const SafeXLSXZIPArchive archive(zip.build());
+    EXPECT_FALSE(WorksheetRows::parse(archive, "xl/worksheets/sheet1.xml", kShared, testFormats()).has_value());
+}
+
+// The sheet's announced size is only a hint: the rows read are the rows written, whether the
+// announcement is too large, too small, or unreadable.
+TEST(WorksheetRows, AnnouncedDimensionDoesNotChangeTheRows) {
+    const std::string rows = R"(<row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v></c></row>)"
+                             R"(<row r="3"><c r="A3"><v>3</v></c></row>)";
+    const std::string expected = decode(rows);
+    for (const char* ref : {"A1:A1048576", "A1:XFD9999999999", "A1", "A1:A2", "B", "", "A1:A-5"}) {
+        const std::string part = std::string(R"(<worksheet><dimension ref=")") + ref + R"("/><sheetData>)" + rows +
+                                 "</sheetData></worksheet>";
+        EXPECT_EQ(decodePart(part), expected) << ref;
+        EXPECT_EQ(decodeEntry(part), expected) << ref;
     }
 }
 
