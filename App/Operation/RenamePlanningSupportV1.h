@@ -50,7 +50,7 @@ struct ProcessingDestination {
     std::optional<Infrastructure::FileAccessGrant> grant;
 };
 
-// The destination folder of a mode that needs one. With a grant store: the folder the spec's
+// The destination folder of a mode that needs one. With a grant store: the folder the operation spec's
 // "processingDestinationGrantID" grants, opened once through `coordinator` (no grant:
 // previewStateChanged "processing-destination-authorization-required"; not a folder or package:
 // "processing-destination-identity-changed"), its canonical path, and the grant. Without a store:
