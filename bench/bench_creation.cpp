@@ -11,104 +11,56 @@
 // the same, under automatic rename, into an empty folder (the operation planner: listing, pure
 // planning, projection and sealing). BM_CreationPlannerIdenticalNames: the pure planner alone.
 
-#include "App/Operation/AppOperationCompositionV1.h"
+#include "RuntimeBenchSupport.h"
+
 #include "App/Operation/CreationOperationPlannerV1.h"
 #include "App/Operation/CreationPreparedPlanStoreV1.h"
 #include "App/Operation/FoundationCreationEffectV1.h"
-#include "App/Operation/MainExecutor.h"
 #include "Features/Creation/CreationPlannerV1.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
-#include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <stdio.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
-#include <mutex>
 #include <optional>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace LQBatchRename;
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        char pattern[] = "/var/tmp/lq-bench-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-        m_path = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
-// Queues progress tasks and never runs them: nothing in the benchmark waits on the main thread.
-class DiscardingMainExecutor final : public MainExecutor {
-public:
-    void post(Task task) override {
-        std::scoped_lock lock(m_mutex);
-        m_tasks.push_back(std::move(task));
-    }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Task> m_tasks;
-};
+using namespace LQBench;
 
 void BM_RuntimeCreateEmptyFiles(benchmark::State& state) {
     const std::int64_t count = state.range(0);
-    std::optional<AppOperationCompositionV1> composition;
-    std::optional<ScratchFolder> scratch;
+    RuntimeBatch batch;
     for (auto _ : state) {
         state.PauseTiming();
-        composition.reset();
-        scratch.reset();
-        scratch.emplace();
-        const std::string work = scratch->path() + "/work";
+        batch.freshFolder();
+        const std::string work = batch.path() + "/work";
         std::filesystem::create_directories(work);
-        AppOperationCompositionOptionsV1 options;
-        options.dataDirectory = scratch->path() + "/data";
-        options.stateDirectory = scratch->path() + "/state";
-        options.mainExecutor = std::make_shared<DiscardingMainExecutor>();
-        composition.emplace(AppOperationCompositionV1::make(options));
+        batch.compose(RuntimeBatch::Diagnostics::toFile);
 
         AppOperationPreviewCommandV1 command;
         command.family = AppOperationFamilyV1::createFiles;
         command.sources.push_back({"destination", work, true});
         command.operationSpec = BatchRenameCore::JSONObject{
             {"count", count}, {"namingPattern", "file-{序号}.txt"}, {"sequenceWidth", std::int64_t{5}}};
-        const auto projection = composition->runtime()->preview(command);
+        const auto projection = batch.runtime().preview(command);
         state.ResumeTiming();
 
-        const auto result = composition->runtime()->execute(projection.request.requestID(), projection.plan.planDigest(), {});
-
-        state.PauseTiming();
-        if (result.state() != BatchRenameCore::ResultEnvelopeStateV1::succeeded) state.SkipWithError("batch did not succeed");
-        state.ResumeTiming();
+        batch.execute(state, projection);
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
 
 void BM_CreationDurabilityFloor(benchmark::State& state) {
     const std::int64_t count = state.range(0);
-    const std::string journalLine(400, 'j'); // about what the journal store writes per record
     std::optional<ScratchFolder> scratch;
     for (auto _ : state) {
         state.PauseTiming();
@@ -120,30 +72,24 @@ void BM_CreationDurabilityFloor(benchmark::State& state) {
         std::filesystem::create_directories(journals);
         state.ResumeTiming();
 
-        const int log = ::open((journals + "/batch.journal.records").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        FloorJournal journal(journals + "/batch.journal.records");
         const int workDir = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        bool ok = log >= 0 && workDir >= 0;
-        const auto appendLine = [&] {
-            return ::write(log, journalLine.data(), journalLine.size()) == static_cast<ssize_t>(journalLine.size()) &&
-                   ::fdatasync(log) == 0;
-        };
+        bool ok = journal.isOpen() && workDir >= 0;
         for (std::int64_t i = 0; ok && i < count; ++i) {
             const std::string name = "file-" + std::to_string(i) + ".txt";
             const std::string temporary = ".tmp-" + std::to_string(i);
-            ok = appendLine() && appendLine(); // intent, effect started
+            ok = journal.append() && journal.append(); // intent, effect started
             const int fd = ::openat(workDir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
             ok = ok && fd >= 0 && ::fsync(fd) == 0;
             ok = ok && ::renameat2(workDir, temporary.c_str(), workDir, name.c_str(), RENAME_NOREPLACE) == 0;
             if (fd >= 0) ::close(fd);
             ok = ok && ::fsync(workDir) == 0;
-            ok = ok && appendLine(); // committed
+            ok = ok && journal.append(); // committed
         }
-        if (log >= 0) ::close(log);
+        journal.close();
         if (workDir >= 0) ::close(workDir);
 
-        state.PauseTiming();
-        if (!ok) state.SkipWithError("a floor system call failed");
-        state.ResumeTiming();
+        failUnless(state, ok, "a floor system call failed");
     }
     state.SetItemsProcessed(state.iterations() * count);
 }

@@ -10,6 +10,8 @@
 // - BM_OpenpyxlWriteOnlyXlsx: Debian's python3-openpyxl writing the same 50,000 names in
 //   write-only mode, timed inside Python (interpreter start-up and import excluded).
 
+#include "BenchSupport.h"
+
 #include "App/Documents/DocumentPipelineV1.h"
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
@@ -28,13 +30,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace {
 
 using namespace LQBatchRename;
+using LQBench::ScratchFolder;
 using Infrastructure::DocumentWriteRequest;
 using Infrastructure::ExtractionOutputFormat;
 using Infrastructure::ExtractionSpec;
@@ -44,25 +46,7 @@ using Infrastructure::WorkbookRow;
 
 constexpr int kNames = 50'000;
 constexpr const char* kPython = "/usr/bin/python3";
-
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        char pattern[] = "/var/tmp/lq-bench-doc-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp");
-        m_path = pattern;
-    }
-    ~ScratchFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
+constexpr std::string_view kScratchPrefix = "lq-bench-doc";
 
 std::string nameAt(int i) { return "文件-" + std::to_string(100'000 + i) + ".txt"; }
 std::string pathAt(int i) { return "/home/user/资料/项目/" + nameAt(i); }
@@ -93,7 +77,7 @@ DocumentWriteRequest namesRequest(ExtractionOutputFormat format, const std::stri
 }
 
 void writeThroughPipeline(benchmark::State& state, ExtractionOutputFormat format) {
-    ScratchFolder scratch;
+    ScratchFolder scratch(kScratchPrefix);
     auto store = std::make_shared<ProductDocumentOutputStoreV1>();
     const std::string grant = store->registerAuthorizedDirectory(scratch.path());
     const DocumentWriteAndReopenPipelineV1 pipeline = SupportedDocumentOutputPipelineFactoryV1::make(store, store, store);
@@ -120,7 +104,7 @@ void BM_WriteTxt(benchmark::State& state) { writeThroughPipeline(state, Extracti
 
 // Bare durable write and read-back of the same .xlsx bytes.
 void BM_DurableWriteFloor(benchmark::State& state) {
-    ScratchFolder scratch;
+    ScratchFolder scratch(kScratchPrefix);
     const auto bytes = OOXMLSpreadsheetDocumentEncoderV1().encode(namesRequest(ExtractionOutputFormat::xlsx, "n.xlsx", "g")).bytes;
     const int folder = ::open(scratch.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     std::vector<std::uint8_t> back(bytes.size());
@@ -149,7 +133,7 @@ void BM_OpenpyxlWriteOnlyXlsx(benchmark::State& state) {
         state.SkipWithError("python3-openpyxl is not installed");
         return;
     }
-    ScratchFolder scratch;
+    ScratchFolder scratch(kScratchPrefix);
     {
         std::ofstream names(scratch.path() + "/names.tsv");
         for (int i = 0; i < kNames; ++i) names << nameAt(i) << '\t' << pathAt(i) << '\n';

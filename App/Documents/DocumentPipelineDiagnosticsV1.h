@@ -1,22 +1,21 @@
 #pragma once
 
 #include "App/Documents/DocumentPipelineTypesV1.h"
+#include "Features/Extraction/ExtractionOperationLog.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticStageV1.h"
 
-#include <cstdint>
 #include <exception>
-#include <optional>
 #include <string>
 
 namespace LQBatchRename {
 
 // Stable codes and errno of the errors the pipeline reports in its diagnostic events.
 namespace DocumentDiagnosticErrorSupportV1 {
-// DocumentAdapterErrorV1 by case; any other error by keywords of its lower-cased what():
-// permission / space / exist / digest / open / encoder / grant, else "unclassified-failure".
+// DocumentAdapterErrorV1 by case; any other error by the extraction log's keyword codes
+// (ExtractionOperationLog::keywordErrorCode), else "unclassified-failure".
 std::string stableErrorCode(const std::exception& error);
 // The POSIX errno behind the error (std::system_error, looking through nested errors), if any.
-std::optional<std::int32_t> rawErrno(const std::exception& error);
+using ExtractionOperationLog::rawErrno;
 
 // Emits one pipeline event to the context (started / succeeded without error; failed with the
 // error's code and errno). Never throws.

@@ -5,6 +5,7 @@
 
 namespace LQBatchRename {
 
+using BatchRenameCore::LogLevel;
 using BatchRenameCore::RenameDiagnosticCountsV1;
 using BatchRenameCore::RenameDiagnosticEventV1;
 using BatchRenameCore::RenameDiagnosticOperationV1;
@@ -27,13 +28,13 @@ Infrastructure::DocumentResult ExtractionDocumentRouterV1::exportPlan(const Extr
                                                       : RenameDiagnosticOperationV1::extractFolderNames;
     const DocumentDiagnosticContextV1 context{m_diagnostics, requestID, operation, counts};
 
-    const ExtractionLogger& logger = ExtractionOperationLog::logger();
+    const BatchRenameCore::Logger& logger = ExtractionOperationLog::logger();
     const std::string requestLabel =
         requestID ? requestID->lowercaseString() : ExtractionOperationLog::opaqueLabel(plan.requestID);
     const std::string summary = "request=" + requestLabel + " source=" + std::string(rawValue(plan.sourceKind)) +
                                 " format=" + std::string(rawValue(plan.outputFormat));
-    if (logger.isEnabled(ExtractionLogLevel::notice)) {
-        logger.log(ExtractionLogLevel::notice,
+    if (logger.isEnabled(LogLevel::notice)) {
+        logger.log(LogLevel::notice,
                    "extraction bridge begin " + summary + " fields=" + ExtractionOperationLog::fieldsLabel(plan.fields) +
                        " items=" + std::to_string(items) +
                        " target=" + ExtractionOperationLog::opaqueLabel(plan.targetGrantID));
@@ -53,15 +54,15 @@ Infrastructure::DocumentResult ExtractionDocumentRouterV1::exportPlan(const Extr
 
     try {
         Infrastructure::DocumentResult result = m_pipeline.writeAndValidate(request, &context, trace, true);
-        if (logger.isEnabled(ExtractionLogLevel::notice)) {
-            logger.log(ExtractionLogLevel::notice, "extraction bridge result " + summary + " items=" +
+        if (logger.isEnabled(LogLevel::notice)) {
+            logger.log(LogLevel::notice, "extraction bridge result " + summary + " items=" +
                                                        std::to_string(items) + " openability=" +
                                                        std::string(rawValue(result.openability)));
         }
         return result;
     } catch (const std::exception& error) {
-        if (logger.isEnabled(ExtractionLogLevel::error)) {
-            logger.log(ExtractionLogLevel::error, "extraction bridge failed " + summary + " items=" +
+        if (logger.isEnabled(LogLevel::error)) {
+            logger.log(LogLevel::error, "extraction bridge failed " + summary + " items=" +
                                                       std::to_string(items) +
                                                       " error=" + ExtractionOperationLog::stableErrorCode(error));
         }

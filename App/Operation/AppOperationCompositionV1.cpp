@@ -3,12 +3,10 @@
 #include "App/Operation/AppOperationPlannerRouterV1.h"
 #include "App/Operation/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/AttributeBatchExecutionAdapterV1.h"
-#include "App/Operation/AttributeOperationLogWiringV1.h"
 #include "App/Operation/AttributeOperationPlannerV1.h"
 #include "App/Operation/AttributePreparedPlanStoreV1.h"
 #include "App/Operation/AttributeUndoHandlerV1.h"
 #include "App/Operation/CreationBatchExecutionAdapterV1.h"
-#include "App/Operation/CreationOperationLogWiringV1.h"
 #include "App/Operation/CreationOperationPlannerV1.h"
 #include "App/Operation/CreationPreparedPlanStoreV1.h"
 #include "App/Operation/FileRenameBatchExecutionAdapterV1.h"
@@ -189,14 +187,12 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
                                                                                coordinator(), diagnostics);
 
     // Creation: one effect and one prepared plan store, shared by its planner and its item adapter.
-    CreationOperationLogWiringV1::install();
     auto creationStore = std::make_shared<CreationPreparedPlanStoreV1>();
     auto creationEffect = std::make_shared<FoundationCreationEffectV1>(diagnostics);
     auto creationPlanner =
         std::make_shared<CreationOperationPlannerV1>(creationStore, creationEffect, diagnostics, coordinator());
 
     // Attributes: one prepared plan store, shared by its planner, its item adapter and its undo.
-    AttributeOperationLogWiringV1::install();
     auto attributeStore = std::make_shared<AttributePreparedPlanStoreV1>();
     auto attributePlanner = std::make_shared<AttributeOperationPlannerV1>(
         attributeStore, identityReader, coordinator(), AttributeOperationPlannerV1::Environment::standard(identityReader));

@@ -2,10 +2,10 @@
 
 #include "App/Operation/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/AttributeOperationLogWiringV1.h"
+#include "App/Operation/OperationPlanningSupportV1.h"
 #include "App/Operation/RenamePlanningSupportV1.h"
 #include "Features/Attributes/Domain/AttributeOperationLog.h"
 #include "Features/Attributes/Domain/AttributePlanBuilder.h"
-#include "Infrastructure/FileAccess/FileBookmarking.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
 #include "Infrastructure/FileSystem/AttributeMetadataReader.h"
@@ -26,17 +26,12 @@ using BatchRenameCore::PlanItemEligibilityV1;
 using BatchRenameCore::UUID;
 using Error = AppOperationRuntimeErrorV1;
 namespace Log = AttributeOperationLog;
+using OperationPlanningSupport::member;
 
 namespace {
 
 constexpr std::string_view kOperation = "attributes";
 constexpr std::string_view kPreviewLabel = "属性待修改";
-
-const JSONValue* member(const std::optional<JSONObject>& spec, std::string_view key) {
-    if (!spec) return nullptr;
-    const auto found = spec->find(key);
-    return found == spec->end() ? nullptr : &found->second;
-}
 
 std::string scopeText(AttributeRequestedScope scope) { return std::string(BatchRenameCore::rawValue(scope)); }
 std::string kindText(FileObjectKind kind) { return std::string(BatchRenameCore::rawValue(kind)); }
@@ -127,34 +122,6 @@ AttributeRequestedScope AttributeOperationPlannerV1::requestedScope(const std::o
                                                                         : AttributeRequestedScope::file;
 }
 
-FileAccessGrant AttributeOperationPlannerV1::makeGrant(const std::string& url, const StableFileIdentity& identity) const {
-    const SecurityScopeAccessing& scope = *m_environment.scopeAccessor;
-    const bool started = scope.startAccessing(url);
-    struct StopAccess {
-        const SecurityScopeAccessing& scope;
-        const std::string& url;
-        bool started;
-        ~StopAccess() {
-            if (!started) return;
-            try {
-                scope.stopAccessing(url);
-            } catch (...) {
-                // Closing a scope has nothing to report; it must not replace the grant or its error.
-            }
-        }
-    } stop{scope, url, started};
-
-    FileAccessGrantKind kind = FileAccessGrantKind::securityScopedBookmark;
-    std::string bookmark;
-    try {
-        bookmark = m_environment.bookmarks->bookmarkData(url, BookmarkCreationOption::securityScope);
-    } catch (...) {
-        kind = FileAccessGrantKind::ordinaryBookmark;
-        bookmark = m_environment.bookmarks->bookmarkData(url, BookmarkCreationOption::none);
-    }
-    return FileAccessGrant(UUID::random(), kind, std::move(bookmark), identity);
-}
-
 AppOperationPreviewProjectionV1 AttributeOperationPlannerV1::makePreview(const AppOperationPreviewCommandV1& command,
                                                                          const UUID& requestID) {
     if (command.family != AppOperationFamilyV1::attributes) throw Error::operationFamilyUnavailable(command.family);
@@ -196,7 +163,8 @@ AppOperationPreviewProjectionV1 AttributeOperationPlannerV1::makePreview(const A
         }
         std::optional<FileAccessGrant> grant;
         try {
-            grant.emplace(makeGrant(source.sourceURL, identity));
+            grant.emplace(OperationPlanningSupport::makeGrant(*m_environment.bookmarks, *m_environment.scopeAccessor,
+                                                              source.sourceURL, identity));
         } catch (...) {
             const std::string system = AttributeOperationLogWiringV1::errorLabel(std::current_exception());
             Log::log(AttributeLogLevel::error, [&] {

@@ -71,8 +71,6 @@ public:
     static AttributeRequestedScope requestedScope(const std::optional<BatchRenameCore::JSONObject>& spec);
 
 private:
-    Infrastructure::FileAccessGrant makeGrant(const std::string& url, const Infrastructure::StableFileIdentity& identity) const;
-
     std::shared_ptr<AttributePreparedPlanStoreV1> m_itemStore;
     std::shared_ptr<const Infrastructure::FileIdentityReading> m_identityReader;
     Infrastructure::FileAccessCoordinator m_accessCoordinator;

@@ -3,10 +3,10 @@
 #include "App/Operation/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/CreationPreparedPlanStoreV1.h"
 #include "App/Operation/FoundationCreationEffectV1.h"
+#include "App/Operation/OperationPlanningSupportV1.h"
 #include "Features/Creation/CreationDraftAdapterV1.h"
 #include "Features/Creation/CreationOperationLog.h"
 #include "Features/Creation/CreationPlannerV1.h"
-#include "Infrastructure/FileAccess/FileBookmarking.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
@@ -20,9 +20,6 @@
 #include "Packages/BatchRenameCore/OperationContracts/ProtocolJSONCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -48,6 +45,7 @@ using Error = AppOperationRuntimeErrorV1;
 using Level = CreationLogLevelV1;
 namespace Log = CreationOperationLog;
 namespace Paths = ProcessingPaths;
+using namespace OperationPlanningSupport;
 
 namespace {
 
@@ -61,17 +59,6 @@ void log(Level level, MakeMessage&& makeMessage) {
 }
 
 std::string label(std::string_view text) { return Log::opaqueLabel(text); }
-
-const JSONValue* member(const std::optional<JSONObject>& spec, std::string_view key) {
-    if (!spec) return nullptr;
-    const auto found = spec->find(key);
-    return found == spec->end() ? nullptr : &found->second;
-}
-
-const std::string* stringMember(const std::optional<JSONObject>& spec, std::string_view key) {
-    const JSONValue* value = member(spec, key);
-    return value ? value->ifString() : nullptr;
-}
 
 std::optional<std::int64_t> integerMember(const std::optional<JSONObject>& spec, std::string_view key) {
     const JSONValue* value = member(spec, key);
@@ -102,28 +89,6 @@ CreationOutputKindV1 readKind(const std::optional<JSONObject>& spec, AppOperatio
 CreationWritePolicyV1 readWritePolicy(const std::optional<JSONObject>& spec) {
     const std::string* text = stringMember(spec, "conflictPolicy");
     return text && *text == "automatic-rename" ? CreationWritePolicyV1::automaticRename : CreationWritePolicyV1::noOverwrite;
-}
-
-// White space and line breaks at both ends (Unicode White_Space).
-std::string_view trimmed(std::string_view text) {
-    const auto isSpaceAt = [&](std::size_t index, std::size_t& next) {
-        UChar32 c = 0;
-        std::int32_t i = static_cast<std::int32_t>(index);
-        U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), i, static_cast<std::int32_t>(text.size()), c);
-        next = static_cast<std::size_t>(i);
-        return c >= 0 && u_isUWhiteSpace(c);
-    };
-    std::size_t start = 0;
-    std::size_t next = 0;
-    while (start < text.size() && isSpaceAt(start, next)) start = next;
-    std::size_t end = text.size();
-    while (end > start) {
-        std::size_t lead = end - 1;
-        while (lead > start && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
-        if (!isSpaceAt(lead, next) || next != end) break;
-        end = lead;
-    }
-    return text.substr(start, end - start);
 }
 
 bool isFolderKind(FileObjectKind kind) { return kind == FileObjectKind::directory || kind == FileObjectKind::package; }
@@ -338,33 +303,16 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
     // 7. A fresh grant: a security-scoped bookmark, else a plain one.
     std::optional<FileAccessGrant> madeGrant;
     {
-        const SecurityScopeAccessing& scope = *m_environment.scopeAccessor;
-        const bool started = scope.startAccessing(grantSource);
-        struct StopAccess {
-            const SecurityScopeAccessing& scope;
-            const std::string& url;
-            bool started;
-            ~StopAccess() {
-                if (started) scope.stopAccessing(url);
-            }
-        } stop{scope, grantSource, started};
+        const ScopedSecurityAccess access(*m_environment.scopeAccessor, grantSource);
         try {
-            madeGrant.emplace(UUID::random(), FileAccessGrantKind::securityScopedBookmark,
-                              m_environment.bookmarks->bookmarkData(grantSource, BookmarkCreationOption::securityScope),
-                              rootIdentity);
+            madeGrant.emplace(bookmarkGrant(*m_environment.bookmarks, grantSource, rootIdentity));
         } catch (...) {
-            try {
-                madeGrant.emplace(UUID::random(), FileAccessGrantKind::ordinaryBookmark,
-                                  m_environment.bookmarks->bookmarkData(grantSource, BookmarkCreationOption::none),
-                                  rootIdentity);
-            } catch (...) {
-                failed(RenameDiagnosticStageV1::creationTargetAccessFailed, std::nullopt);
-                log(Level::error, [&] {
-                    return "creation preview dest grant failed family=" + family + " dest=" + label(grantSource) +
-                           " error=" + Log::nsErrorLabel(std::current_exception());
-                });
-                throw;
-            }
+            failed(RenameDiagnosticStageV1::creationTargetAccessFailed, std::nullopt);
+            log(Level::error, [&] {
+                return "creation preview dest grant failed family=" + family + " dest=" + label(grantSource) +
+                       " error=" + Log::nsErrorLabel(std::current_exception());
+            });
+            throw;
         }
     }
     const FileAccessGrant& grant = *madeGrant;

@@ -3,6 +3,7 @@
 #include "App/Operation/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/CanonicalFileURLV1.h"
 #include "App/Operation/FileProcessingConflictResolutionV1.h"
+#include "App/Operation/OperationPlanningSupportV1.h"
 #include "App/Operation/RenameIdentityTextV1.h"
 #include "App/Operation/RenamePlanningSupportV1.h"
 #include "App/Workspace/RenameRuleOperationLog.h"
@@ -16,9 +17,6 @@
 #include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <chrono>
 #include <set>
@@ -34,6 +32,7 @@ using BatchRenameCore::JSONValue;
 using BatchRenameCore::UUID;
 using Error = AppOperationRuntimeErrorV1;
 namespace Paths = ProcessingPaths;
+using namespace OperationPlanningSupport;
 using namespace RenamePlanningSupport;
 
 struct FileRenameOperationPlannerV1::Context {
@@ -54,33 +53,6 @@ namespace {
 
 constexpr std::string_view kOperation = "rename-file";
 constexpr std::string_view kDestinationItemID = "processing-destination";
-
-const std::string* stringMember(const std::optional<JSONObject>& spec, std::string_view key) {
-    const JSONValue* value = member(spec, key);
-    return value ? value->ifString() : nullptr;
-}
-
-// White space and line breaks at both ends (Unicode White_Space), as the workspace trims.
-std::string_view trimmed(std::string_view text) {
-    const auto isSpaceAt = [&](std::size_t index, std::size_t& next) {
-        UChar32 c = 0;
-        std::int32_t i = static_cast<std::int32_t>(index);
-        U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), i, static_cast<std::int32_t>(text.size()), c);
-        next = static_cast<std::size_t>(i);
-        return c >= 0 && u_isUWhiteSpace(c);
-    };
-    std::size_t start = 0;
-    std::size_t next = 0;
-    while (start < text.size() && isSpaceAt(start, next)) start = next;
-    std::size_t end = text.size();
-    while (end > start) {
-        std::size_t lead = end - 1;
-        while (lead > start && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
-        if (!isSpaceAt(lead, next) || next != end) break;
-        end = lead;
-    }
-    return text.substr(start, end - start);
-}
 
 std::optional<DigestV1> imposedPayloadDigest(const std::optional<JSONObject>& spec) {
     const std::string* raw = stringMember(spec, "redo_payload_digest");
@@ -215,7 +187,8 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
     std::vector<BatchRenameCore::BatchPlanItemV1> planItems;
     planItems.reserve(entries.size());
     for (const Entry& entry : entries) {
-        const FileAccessGrant grant = makeGrant(entry);
+        const FileAccessGrant grant =
+            makeGrant(*m_environment.bookmarks, *m_environment.scopeAccessor, entry.source.sourceURL, entry.identity);
         planItems.push_back(m_accessCoordinator.withAccess(
             grant, labels(requestID, entry.source.itemID),
             [&](const AuthorizedFileResource& resource) { return planOneFile(context, entry, grant, resource, prepared); }));
@@ -229,35 +202,6 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
 
     m_itemStore->storePreview(requestID, std::move(prepared), *command.rulePipeline);
     return {std::move(request), std::move(plan), std::move(previewNames)};
-}
-
-FileAccessGrant FileRenameOperationPlannerV1::makeGrant(const Entry& entry) const {
-    const std::string& url = entry.source.sourceURL;
-    const SecurityScopeAccessing& scope = *m_environment.scopeAccessor;
-    const bool started = scope.startAccessing(url);
-    struct StopAccess {
-        const SecurityScopeAccessing& scope;
-        const std::string& url;
-        bool started;
-        ~StopAccess() {
-            if (!started) return;
-            try {
-                scope.stopAccessing(url);
-            } catch (...) {
-                // Closing a scope has nothing to report; it must not replace the grant or its error.
-            }
-        }
-    } stop{scope, url, started};
-
-    FileAccessGrantKind kind = FileAccessGrantKind::securityScopedBookmark;
-    std::string bookmark;
-    try {
-        bookmark = m_environment.bookmarks->bookmarkData(url, BookmarkCreationOption::securityScope);
-    } catch (...) {
-        kind = FileAccessGrantKind::ordinaryBookmark;
-        bookmark = m_environment.bookmarks->bookmarkData(url, BookmarkCreationOption::none);
-    }
-    return FileAccessGrant(UUID::random(), kind, std::move(bookmark), entry.identity);
 }
 
 BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const Context& context, const Entry& entry,

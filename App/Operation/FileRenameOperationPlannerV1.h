@@ -93,7 +93,6 @@ private:
                                                  const Infrastructure::FileAccessGrant& grant,
                                                  const Infrastructure::AuthorizedFileResource& resource,
                                                  FileRenamePreparedItemStoreV1::ItemMap& prepared) const;
-    Infrastructure::FileAccessGrant makeGrant(const Entry& entry) const;
 
     std::shared_ptr<FileRenamePreparedItemStoreV1> m_itemStore;
     std::shared_ptr<const Infrastructure::FileIdentityReading> m_identityReader;

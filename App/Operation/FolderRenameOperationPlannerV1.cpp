@@ -4,6 +4,7 @@
 #include "App/Operation/CanonicalFileURLV1.h"
 #include "App/Operation/DirectoryIdentityEvidenceDigestV1.h"
 #include "App/Operation/FileProcessingConflictResolutionV1.h"
+#include "App/Operation/OperationPlanningSupportV1.h"
 #include "App/Operation/RenameIdentityTextV1.h"
 #include "App/Operation/RenamePlanningSupportV1.h"
 #include "App/Operation/RenameRequestSemanticPayloadV1.h"
@@ -34,6 +35,7 @@ using BatchRenameCore::JSONValue;
 using BatchRenameCore::UUID;
 using Error = AppOperationRuntimeErrorV1;
 namespace Paths = ProcessingPaths;
+using namespace OperationPlanningSupport;
 using namespace RenamePlanningSupport;
 
 struct FolderRenameOperationPlannerV1::Context {
@@ -175,7 +177,8 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
     std::vector<BatchRenameCore::BatchPlanItemV1> planItems;
     planItems.reserve(sorted.size());
     for (const Entry& entry : sorted) {
-        const FileAccessGrant grant = makeGrant(entry);
+        const FileAccessGrant grant =
+            makeGrant(*m_environment.bookmarks, *m_environment.scopeAccessor, entry.canonicalURL, entry.identity);
         planItems.push_back(m_accessCoordinator.withAccess(
             grant, labels(requestID, entry.source.itemID),
             [&](const AuthorizedFileResource& resource) { return planOneFolder(context, entry, grant, resource, prepared); }));
@@ -189,30 +192,6 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
 
     m_itemStore->storePreview(requestID, std::move(prepared));
     return {std::move(request), std::move(plan), std::move(previewNames)};
-}
-
-FileAccessGrant FolderRenameOperationPlannerV1::makeGrant(const Entry& entry) const {
-    const std::string& url = entry.canonicalURL;
-    const SecurityScopeAccessing& scope = *m_environment.scopeAccessor;
-    const bool started = scope.startAccessing(url);
-    struct StopAccess {
-        const SecurityScopeAccessing& scope;
-        const std::string& url;
-        bool started;
-        ~StopAccess() {
-            if (started) scope.stopAccessing(url);
-        }
-    } stop{scope, url, started};
-
-    FileAccessGrantKind kind = FileAccessGrantKind::securityScopedBookmark;
-    std::string bookmark;
-    try {
-        bookmark = m_environment.bookmarks->bookmarkData(url, BookmarkCreationOption::securityScope);
-    } catch (...) {
-        kind = FileAccessGrantKind::ordinaryBookmark;
-        bookmark = m_environment.bookmarks->bookmarkData(url, BookmarkCreationOption::none);
-    }
-    return FileAccessGrant(UUID::random(), kind, std::move(bookmark), entry.identity);
 }
 
 BatchRenameCore::BatchPlanItemV1

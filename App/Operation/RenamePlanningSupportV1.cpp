@@ -3,6 +3,7 @@
 #include "App/Operation/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/CanonicalFileURLV1.h"
 #include "App/Operation/FileRenameOperationPlannerV1.h"
+#include "App/Operation/OperationPlanningSupportV1.h"
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
 #include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
 #include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
@@ -19,27 +20,18 @@ using namespace Infrastructure;
 using BatchRenameCore::JSONObject;
 using BatchRenameCore::JSONValue;
 using Error = AppOperationRuntimeErrorV1;
+using OperationPlanningSupport::member;
+using OperationPlanningSupport::stringMember;
 
 namespace {
 
 constexpr std::string_view kDestinationItemID = "processing-destination";
-
-const std::string* stringMember(const std::optional<JSONObject>& spec, std::string_view key) {
-    const JSONValue* value = member(spec, key);
-    return value ? value->ifString() : nullptr;
-}
 
 BatchRenameCore::RuleDate ruleDate(const struct statx_timestamp& t) {
     return BatchRenameCore::RuleDate(std::chrono::milliseconds(t.tv_sec * 1000 + t.tv_nsec / 1000000));
 }
 
 } // namespace
-
-const JSONValue* member(const std::optional<JSONObject>& spec, std::string_view key) {
-    if (!spec) return nullptr;
-    const auto found = spec->find(key);
-    return found == spec->end() ? nullptr : &found->second;
-}
 
 FileProcessingModeV1 readMode(const std::optional<JSONObject>& spec) {
     if (!spec || spec->empty()) return FileProcessingModeV1::inPlace;

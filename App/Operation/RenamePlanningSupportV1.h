@@ -25,9 +25,6 @@ class InMemoryProcessingDestinationGrantStoreV1;
 // same way.
 namespace RenamePlanningSupport {
 
-// The spec's member `key`, or nothing when there is no spec or no such member.
-const BatchRenameCore::JSONValue* member(const std::optional<BatchRenameCore::JSONObject>& spec, std::string_view key);
-
 // "fileProcessingMode"; inPlace when absent, not a string or not a known mode.
 Infrastructure::FileProcessingModeV1 readMode(const std::optional<BatchRenameCore::JSONObject>& spec);
 // "conflictPolicy"; automaticRename only for the string "automatic-rename", otherwise noOverwrite.

@@ -10,7 +10,6 @@
 #include <cerrno>
 #include <cxxabi.h>
 #include <cstdlib>
-#include <mutex>
 #include <system_error>
 #include <typeinfo>
 #include <utility>
@@ -18,23 +17,6 @@
 namespace LQBatchRename::CreationOperationLog {
 
 namespace {
-
-struct InstalledSink {
-    std::mutex mutex;
-    std::shared_ptr<CreationLogSinkV1> sink;
-};
-
-InstalledSink& installed() {
-    static InstalledSink instance;
-    return instance;
-}
-
-// A copy, so the sink is never called under the lock.
-std::shared_ptr<CreationLogSinkV1> currentSink() {
-    InstalledSink& slot = installed();
-    std::scoped_lock lock(slot.mutex);
-    return slot.sink;
-}
 
 std::string demangled(const std::type_info& type) {
     int status = 0;
@@ -106,26 +88,10 @@ std::string_view draftCaseName(CreationDraftErrorV1::Case kind) {
 
 } // namespace
 
-bool Channel::isEnabled(CreationLogLevelV1 level) const {
-    const auto sink = currentSink();
-    return sink && sink->isEnabled(subsystem, category, level);
-}
-
-void Channel::log(CreationLogLevelV1 level, std::string_view message) const {
-    const auto sink = currentSink();
-    if (sink && sink->isEnabled(subsystem, category, level)) sink->write(subsystem, category, level, message);
-}
-
-const Channel& logger() {
-    static const Channel channel;
+const BatchRenameCore::Logger& logger() {
+    static const BatchRenameCore::Logger channel{std::string(BatchRenameCore::Logger::applicationSubsystem),
+                                                 std::string(category)};
     return channel;
-}
-
-std::shared_ptr<CreationLogSinkV1> installSink(std::shared_ptr<CreationLogSinkV1> sink) {
-    InstalledSink& slot = installed();
-    std::scoped_lock lock(slot.mutex);
-    std::swap(slot.sink, sink);
-    return sink;
 }
 
 std::string opaqueLabel(std::string_view text) {

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,45 +12,20 @@ namespace LQBatchRename {
 
 struct CreationPlanErrorV1;
 
-// The levels of a creation log line, least to most severe (`notice` is the default level).
-enum class CreationLogLevelV1 { debug, info, notice, error, fault };
-
-// Port: where creation log lines go. The composition installs one that forwards to the
-// application's log (subsystem "com.qm.lqbatchrename", category "CreationOperation"); tests
-// install a recorder. Implementations are safe to call from any thread and never throw.
-class CreationLogSinkV1 {
-public:
-    virtual ~CreationLogSinkV1() = default;
-    // Whether a line of `level` would be kept now; writers format nothing when it says no.
-    virtual bool isEnabled(std::string_view subsystem, std::string_view category, CreationLogLevelV1 level) const = 0;
-    virtual void write(std::string_view subsystem, std::string_view category, CreationLogLevelV1 level,
-                       std::string_view message) = 0;
-};
+// The levels of a creation log line: the system log's levels.
+using CreationLogLevelV1 = BatchRenameCore::LogLevel;
 
 // The log channel of batch creation, and the one place where creation turns values and errors
 // into log text and diagnostic codes without leaking names or paths. Every function is pure
-// (apart from the channel's installed sink) and safe from any thread.
+// (apart from the log's installed sink) and safe from any thread.
 namespace CreationOperationLog {
 
-inline constexpr std::string_view subsystem = "com.qm.lqbatchrename";
 inline constexpr std::string_view category = "CreationOperation";
 
-// The creation channel. Until a sink is installed every level is disabled and lines are dropped.
-class Channel {
-public:
-    bool isEnabled(CreationLogLevelV1 level) const;
-    void log(CreationLogLevelV1 level, std::string_view message) const;
-    // Formats only when the level is enabled: log(level, [&]{ return "..." + label; }).
-    template <class MakeMessage>
-    void logWith(CreationLogLevelV1 level, MakeMessage&& makeMessage) const {
-        if (isEnabled(level)) log(level, makeMessage());
-    }
-};
-
-// Created once, on first use.
-const Channel& logger();
-// Replaces the process-wide sink of the channel and returns the previous one; null drops lines.
-std::shared_ptr<CreationLogSinkV1> installSink(std::shared_ptr<CreationLogSinkV1> sink);
+// The creation channel: the application subsystem under `category`, writing to the process's log
+// sink (BatchRenameCore::Logger::installSink). Until one is installed every level is disabled and
+// lines are dropped. Created once, on first use.
+const BatchRenameCore::Logger& logger();
 
 // "hash:" + first 8 bytes of SHA-256 of the UTF-8 bytes as 16 lower-case hex + ":len:" + byte
 // count. «abc» -> «hash:ba7816bf8f01cfea:len:3».

@@ -9,22 +9,11 @@
 #include <array>
 #include <cstdlib>
 #include <vector>
-#include <mutex>
 #include <typeinfo>
 
 namespace LQBatchRename {
 
 namespace {
-
-std::mutex& sinkMutex() {
-    static std::mutex mutex;
-    return mutex;
-}
-
-std::shared_ptr<ExtractionLogSink>& processSink() {
-    static std::shared_ptr<ExtractionLogSink> sink;
-    return sink;
-}
 
 std::string lowercasedASCII(std::string_view text) {
     std::string out(text);
@@ -74,35 +63,12 @@ struct MessageRow {
 
 } // namespace
 
-bool ExtractionLogger::isEnabled(ExtractionLogLevel level) const {
-    const std::shared_ptr<ExtractionLogSink> sink = currentSink();
-    return sink && sink->isEnabled(applicationSubsystem, extractionCategory, level);
-}
-
-void ExtractionLogger::log(ExtractionLogLevel level, std::string_view message) const {
-    const std::shared_ptr<ExtractionLogSink> sink = currentSink();
-    if (sink && sink->isEnabled(applicationSubsystem, extractionCategory, level)) {
-        sink->write(applicationSubsystem, extractionCategory, level, message);
-    }
-}
-
-std::shared_ptr<ExtractionLogSink> ExtractionLogger::currentSink() const {
-    if (m_fixed) return m_sink;
-    std::scoped_lock lock(sinkMutex());
-    return processSink();
-}
-
 namespace ExtractionOperationLog {
 
-const ExtractionLogger& logger() {
-    static const ExtractionLogger instance;
+const BatchRenameCore::Logger& logger() {
+    static const BatchRenameCore::Logger instance{std::string(BatchRenameCore::Logger::applicationSubsystem),
+                                                  std::string(category)};
     return instance;
-}
-
-std::shared_ptr<ExtractionLogSink> installSink(std::shared_ptr<ExtractionLogSink> sink) {
-    std::scoped_lock lock(sinkMutex());
-    std::swap(processSink(), sink);
-    return sink;
 }
 
 std::optional<std::int32_t> rawErrno(const std::exception& error) {
@@ -122,16 +88,21 @@ std::string opaqueLabel(std::string_view text) {
     return "hash:" + BatchRenameCore::sha256Hex(text).substr(0, 16) + ":len:" + std::to_string(text.size());
 }
 
-std::string stableErrorCode(const std::exception& error) {
-    if (const auto* planError = dynamic_cast<const ExtractionPlanErrorV1*>(&error)) {
-        return std::string(planError->stableCode());
-    }
+std::optional<std::string> keywordErrorCode(const std::exception& error) {
     const std::string description = lowercasedASCII(error.what());
     for (const KeywordRule& rule : keywordRules()) {
         for (std::string_view keyword : rule.keywords) {
             if (description.find(keyword) != std::string::npos) return std::string(rule.code);
         }
     }
+    return std::nullopt;
+}
+
+std::string stableErrorCode(const std::exception& error) {
+    if (const auto* planError = dynamic_cast<const ExtractionPlanErrorV1*>(&error)) {
+        return std::string(planError->stableCode());
+    }
+    if (std::optional<std::string> code = keywordErrorCode(error)) return *std::move(code);
     std::string typeName = lowercasedASCII(dynamicTypeName(error));
     for (char& c : typeName) {
         const bool allowed = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';

@@ -4,11 +4,10 @@
 // extraction failures and the messages shown for them.
 
 #include "Features/Extraction/ExtractionDomainV1.h"
-#include "Features/Extraction/ExtractionLogSink.h"
+#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
 
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -16,11 +15,11 @@
 
 namespace LQBatchRename::ExtractionOperationLog {
 
-// The channel: subsystem "com.qm.lqbatchrename", category "ExtractionOperation", writing to the
-// process's installed sink (nothing is kept until one is installed).
-const ExtractionLogger& logger();
-// Replaces the process-wide sink and returns the previous one; null stops all extraction logging.
-std::shared_ptr<ExtractionLogSink> installSink(std::shared_ptr<ExtractionLogSink> sink);
+inline constexpr std::string_view category = "ExtractionOperation";
+
+// The channel: the application subsystem under `category`, writing to the process's log sink
+// (BatchRenameCore::Logger::installSink); nothing is kept until one is installed.
+const BatchRenameCore::Logger& logger();
 
 // The POSIX errno behind an error (std::system_error of the generic or system category, looked for
 // through nested errors), if any.
@@ -32,8 +31,12 @@ std::string fieldsLabel(const std::vector<ExtractionFieldV1>& fields);
 // "hash:" + first 8 bytes of SHA-256 of the UTF-8 text in lower-case hex + ":len:" + byte count.
 std::string opaqueLabel(std::string_view text);
 
-// The planner's errors by case; any other error by keywords of its lower-cased description
-// (what()), else "unclassified-" + its sanitised type name.
+// The code named by keywords of the error's lower-cased description (what()): permission / space
+// / exist / digest / open / encoder / grant; absent when none matches.
+std::optional<std::string> keywordErrorCode(const std::exception& error);
+
+// The planner's errors by case; any other error by keywordErrorCode, else "unclassified-" + its
+// sanitised type name.
 std::string stableErrorCode(const std::exception& error);
 
 // The Chinese message shown for a stable code.

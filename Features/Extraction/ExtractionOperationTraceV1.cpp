@@ -1,5 +1,6 @@
 #include "Features/Extraction/ExtractionOperationTraceV1.h"
 
+#include "Features/Extraction/ExtractionOperationLog.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
 
 #include <cerrno>
@@ -33,7 +34,7 @@ ExtractionOperationDiagnosticsV1::ExtractionOperationDiagnosticsV1(
 
 const ExtractionOperationDiagnosticsV1& ExtractionOperationDiagnosticsV1::productionOSLog() {
     static const ExtractionOperationDiagnosticsV1 instance(
-        std::make_shared<ExtractionOperationOSLogReceiverV1>(ExtractionLogger()));
+        std::make_shared<ExtractionOperationOSLogReceiverV1>(ExtractionOperationLog::logger()));
     return instance;
 }
 
@@ -266,13 +267,14 @@ std::string render(const ExtractionOperationEventV1& event) {
 
 } // namespace ExtractionOperationLogRendererV1
 
-ExtractionOperationOSLogReceiverV1::ExtractionOperationOSLogReceiverV1(ExtractionLogger logger)
+ExtractionOperationOSLogReceiverV1::ExtractionOperationOSLogReceiverV1(BatchRenameCore::Logger logger)
     : m_logger(std::move(logger)) {}
 
 void ExtractionOperationOSLogReceiverV1::receive(const ExtractionOperationEventV1& event) noexcept {
-    const ExtractionLogLevel level =
-        (event.outcome == Outcome::failed || event.outcome == Outcome::persistedButUnverified) ? ExtractionLogLevel::error
-                                                                                                : ExtractionLogLevel::notice;
+    using BatchRenameCore::LogLevel;
+    const LogLevel level = (event.outcome == Outcome::failed || event.outcome == Outcome::persistedButUnverified)
+                               ? LogLevel::error
+                               : LogLevel::notice;
     try {
         if (!m_logger.isEnabled(level)) return;
         m_logger.log(level, ExtractionOperationLogRendererV1::render(event));

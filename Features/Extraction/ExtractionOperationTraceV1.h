@@ -4,9 +4,9 @@
 // event, reporting each stage to an ExtractionOperationDiagnosticsV1. Copies of a trace share one
 // state, so the copy the pipeline gets and the one its creator keeps are one trace.
 
-#include "Features/Extraction/ExtractionLogSink.h"
 #include "Features/Extraction/ExtractionOperationTraceTypesV1.h"
 #include "Infrastructure/Documents/Contracts/DocumentResult.h"
+#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
 
 #include <cstdint>
 #include <exception>
@@ -136,11 +136,11 @@ std::string render(const ExtractionOperationEventV1& event);
 // `failed` and `persistedButUnverified`, at the default level otherwise.
 class ExtractionOperationOSLogReceiverV1 final : public ExtractionOperationEventReceivingV1 {
 public:
-    explicit ExtractionOperationOSLogReceiverV1(ExtractionLogger logger);
+    explicit ExtractionOperationOSLogReceiverV1(BatchRenameCore::Logger logger);
     void receive(const ExtractionOperationEventV1& event) noexcept override;
 
 private:
-    ExtractionLogger m_logger;
+    BatchRenameCore::Logger m_logger;
 };
 
 } // namespace LQBatchRename

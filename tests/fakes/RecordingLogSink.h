@@ -4,8 +4,8 @@
 // levels (all by default) and counts the questions. ScopedLogSink installs one as the process's
 // sink for the life of a test and puts the previous sink back.
 
-#include "App/Workspace/LogSink.h"
-#include "App/Workspace/Logger.h"
+#include "Packages/BatchRenameCore/OperationContracts/LogSink.h"
+#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
 
 #include <cstddef>
 #include <memory>
@@ -15,6 +15,10 @@
 #include <vector>
 
 namespace LQBatchRename::Fakes {
+
+using BatchRenameCore::LogLevel;
+using BatchRenameCore::LogSink;
+using BatchRenameCore::Logger;
 
 struct LogLine {
     std::string subsystem;

@@ -1,6 +1,7 @@
 #include "Features/Attributes/Domain/AttributeOperationLog.h"
 
 #include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 
@@ -8,7 +9,6 @@
 #include <cstdlib>
 #include <cxxabi.h>
 #include <limits>
-#include <mutex>
 #include <typeinfo>
 
 namespace LQBatchRename::AttributeOperationLog {
@@ -18,17 +18,19 @@ using Infrastructure::CapabilityStatus;
 
 namespace {
 
-std::mutex& sinkMutex() {
-    static std::mutex mutex;
-    return mutex;
+const BatchRenameCore::Logger& logger() {
+    static const BatchRenameCore::Logger instance{std::string(BatchRenameCore::Logger::applicationSubsystem),
+                                                  std::string(category)};
+    return instance;
 }
-std::shared_ptr<AttributeOperationLogSink>& sinkSlot() {
-    static std::shared_ptr<AttributeOperationLogSink> sink;
-    return sink;
-}
-std::shared_ptr<AttributeOperationLogSink> currentSink() {
-    std::scoped_lock lock(sinkMutex());
-    return sinkSlot();
+
+BatchRenameCore::LogLevel logLevel(AttributeLogLevel level) {
+    switch (level) {
+    case AttributeLogLevel::debug: return BatchRenameCore::LogLevel::debug;
+    case AttributeLogLevel::standard: return BatchRenameCore::LogLevel::notice;
+    case AttributeLogLevel::error: break;
+    }
+    return BatchRenameCore::LogLevel::error;
 }
 
 std::string typeName(const std::exception& error) {
@@ -44,21 +46,9 @@ std::string_view statusText(CapabilityStatus status) { return rawValue(status); 
 
 } // namespace
 
-std::shared_ptr<AttributeOperationLogSink> installSink(std::shared_ptr<AttributeOperationLogSink> sink) {
-    std::scoped_lock lock(sinkMutex());
-    std::swap(sinkSlot(), sink);
-    return sink;
-}
+bool isEnabled(AttributeLogLevel level) { return logger().isEnabled(logLevel(level)); }
 
-bool isEnabled(AttributeLogLevel level) {
-    const auto sink = currentSink();
-    return sink && sink->isEnabled(level);
-}
-
-void write(AttributeLogLevel level, std::string_view message) {
-    // The sink is called outside the lock, so a slow sink never blocks an installation.
-    if (const auto sink = currentSink()) sink->write(level, message);
-}
+void write(AttributeLogLevel level, std::string_view message) { logger().log(logLevel(level), message); }
 
 std::string requestText(const BatchRenameCore::UUID& requestID) { return requestID.uuidString(); }
 

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <exception>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,18 +14,8 @@
 
 namespace LQBatchRename {
 
-// The levels the attributes family writes at; `standard` is the log's default level.
+// The levels the attributes family writes at; `standard` is the log's default level (notice).
 enum class AttributeLogLevel { debug, standard, error };
-
-// Where the attributes family's log lines go. The application forwards them to its log under the
-// category "AttributeOperation"; tests record them. Safe to call from any thread; never throws.
-class AttributeOperationLogSink {
-public:
-    virtual ~AttributeOperationLogSink() = default;
-    // Whether a line of `level` would be kept right now; writers format nothing otherwise.
-    virtual bool isEnabled(AttributeLogLevel level) const = 0;
-    virtual void write(AttributeLogLevel level, std::string_view message) = 0;
-};
 
 // The attributes family's own diagnostic lines and the pure functions that render attribute
 // values, capabilities and errors as short ASCII texts for them. Lines never carry a path or a
@@ -34,15 +23,14 @@ public:
 // thread-safe and never fail.
 namespace AttributeOperationLog {
 
-inline constexpr std::string_view subsystem = "com.qm.lqbatchrename";
 inline constexpr std::string_view category = "AttributeOperation";
 // The domain of errors that carry an errno (on Linux: std::system_error of the generic or the
 // system category, and the writer's classified errors).
 inline constexpr std::string_view posixErrorDomain = "POSIX";
 
-// Replaces the process-wide sink and answers the previous one. Until one is installed (and after
-// installing null) every line is dropped.
-std::shared_ptr<AttributeOperationLogSink> installSink(std::shared_ptr<AttributeOperationLogSink> sink);
+// Lines of the application subsystem under `category`, written to the process's log sink
+// (BatchRenameCore::Logger::installSink) at debug, notice (`standard`) and error. Until a sink is
+// installed every line is dropped.
 bool isEnabled(AttributeLogLevel level);
 void write(AttributeLogLevel level, std::string_view message);
 // Formats the line only when its level is enabled.

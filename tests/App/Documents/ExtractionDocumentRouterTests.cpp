@@ -4,11 +4,12 @@
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
 #include "DocumentPipelineFakes.h"
+#include "Features/Extraction/ExtractionOperationLog.h"
 #include "Features/Extraction/ExtractionPlannerV1.h"
-#include "Features/Extraction/RecordingExtractionLogSink.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
 #include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
 #include "OOXMLTestSupport.h"
+#include "fakes/RecordingLogSink.h"
 
 #include <gtest/gtest.h>
 
@@ -94,7 +95,8 @@ struct RouterFixture {
     std::shared_ptr<FakeOutputPorts> ports = std::make_shared<FakeOutputPorts>();
     std::shared_ptr<FakeReopener> reopener = std::make_shared<FakeReopener>();
     RecordedDiagnostics diagnostics;
-    Fakes::ScopedExtractionLogSink log;
+    std::shared_ptr<Fakes::RecordingLogSink> log = std::make_shared<Fakes::RecordingLogSink>();
+    Fakes::ScopedLogSink installedLog{log};
     ExtractionDocumentRouterV1 router{
         ExtractionDocumentBridgeV1{},
         DocumentWriteAndReopenPipelineV1(
@@ -143,7 +145,7 @@ TEST(ExtractionDocumentRouter, RethrowsThePipelineErrorAfterTheFailureLine) {
 
     const auto lines = f.log->lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[1].level, ExtractionLogLevel::error);
+    EXPECT_EQ(lines[1].level, Fakes::LogLevel::error);
     EXPECT_EQ(lines[1].message, "extraction bridge failed request=" + ExtractionOperationLog::opaqueLabel("not a uuid") +
                                     " source=folder format=txt items=1 error=disk-full");
     for (const auto& event : f.diagnostics.receiver->snapshot()) EXPECT_FALSE(event.requestID());

@@ -5,6 +5,7 @@
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
+#include "RuntimeTestSupport.h"
 #include "fakes/ManualMainExecutor.h"
 
 #include <gtest/gtest.h>
@@ -25,8 +26,8 @@ namespace {
 
 using BatchRenameCore::ResultEnvelopeStateV1;
 using BatchRenameCore::ResultEnvelopeV1;
-using BatchRenameCore::ResultItemStateV1;
 using Error = AppOperationRuntimeErrorV1;
+using RuntimeTesting::itemStates;
 using Infrastructure::Testing::TemporaryFolder;
 using Infrastructure::Testing::makeFolder;
 using Infrastructure::Testing::readFile;
@@ -98,20 +99,13 @@ protected:
     }
 
     ResultEnvelopeV1 execute(const AppOperationPreviewProjectionV1& projection) {
-        return runtime().execute(projection.request.requestID(), projection.plan.planDigest(), {});
+        return RuntimeTesting::executePreviewed(runtime(), projection);
     }
 
     void files(const Files& contents) {
         for (const auto& [name, content] : contents) writeFile(work + "/" + name, content);
     }
 
-    static std::map<std::string, std::string> states(const ResultEnvelopeV1& envelope) {
-        std::map<std::string, std::string> out;
-        for (const auto& item : envelope.items())
-            out[item.itemID()] = item.state() == ResultItemStateV1::committed ? "committed"
-                                                                              : item.errorCode().value_or("failed");
-        return out;
-    }
 
     std::size_t journalFiles() const { return filesIn(temp / "data/OperationJournals").size(); }
 
@@ -190,7 +184,7 @@ TEST_F(AppOperationComposition, SwapsAndCyclesAreRefusedCleanly) {
     const auto result = execute(projection);
 
     EXPECT_EQ(result.state(), ResultEnvelopeStateV1::partial);
-    EXPECT_EQ(states(result), (std::map<std::string, std::string>{{"a", "target-occupied"},
+    EXPECT_EQ(itemStates(result), (std::map<std::string, std::string>{{"a", "target-occupied"},
                                                                    {"b", "target-occupied"},
                                                                    {"x", "target-occupied"},
                                                                    {"y", "target-occupied"},
@@ -215,9 +209,9 @@ TEST_F(AppOperationComposition, TargetCreatedMidBatchIsNeverOverwritten) {
     const Files after = filesIn(work);
     EXPECT_EQ(after.at("c2"), "intruder");
     EXPECT_EQ(after.at("c"), "C");
-    EXPECT_NE(states(result).at("c"), "committed");
-    EXPECT_EQ(states(result).at("a"), "committed");
-    EXPECT_EQ(states(result).at("b"), "committed");
+    EXPECT_NE(itemStates(result).at("c"), "committed");
+    EXPECT_EQ(itemStates(result).at("a"), "committed");
+    EXPECT_EQ(itemStates(result).at("b"), "committed");
     expectSameContents(before, after, {"intruder"});
 
     // The undo takes back what was renamed and leaves the intruder alone.

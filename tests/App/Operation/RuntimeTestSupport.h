@@ -3,7 +3,9 @@
 // Fakes and a harness for the operation runtime's tests: scripted planners, undo handler and redo
 // and retry planners, an item adapter that can block, the in-memory journal store and a manual
 // main executor. Every planner fake builds projections the runtime accepts unless told otherwise.
+// Last, what the tests of the composed runtime on disk share.
 
+#include "App/Operation/AppOperationCompositionV1.h"
 #include "App/Operation/AppOperationInterfacesV1.h"
 #include "App/Operation/AppOperationPlannerRouterV1.h"
 #include "App/Operation/OperationCoreAppRuntimeV1.h"
@@ -19,6 +21,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -259,6 +262,30 @@ struct RuntimeHarness {
 
 inline std::string codeOf(const RenameDiagnosticEventV1& event) {
     return event.errorCode() ? event.errorCode()->rawValue() : std::string("-");
+}
+
+// The composition of the runtime with its journal and evidence stores below `dataDirectory`, no
+// diagnostics, and the wall clock stopped at 1,700,000,000,000 ms.
+inline AppOperationCompositionOptionsV1 composedRuntimeOptions(std::string dataDirectory,
+                                                               std::shared_ptr<MainExecutor> mainExecutor) {
+    AppOperationCompositionOptionsV1 options;
+    options.dataDirectory = std::move(dataDirectory);
+    options.mainExecutor = std::move(mainExecutor);
+    options.wallClockMilliseconds = [] { return std::int64_t{1'700'000'000'000}; };
+    return options;
+}
+
+// Executes a previewed batch as previewed (no decisions).
+inline ResultEnvelopeV1 executePreviewed(AppOperationRuntimeV1& runtime, const AppOperationPreviewProjectionV1& projection) {
+    return runtime.execute(projection.request.requestID(), projection.plan.planDigest(), {});
+}
+
+// Per item: "committed", else its error code ("failed" when it has none).
+inline std::map<std::string, std::string> itemStates(const ResultEnvelopeV1& envelope) {
+    std::map<std::string, std::string> out;
+    for (const auto& item : envelope.items())
+        out[item.itemID()] = item.state() == ResultItemStateV1::committed ? "committed" : item.errorCode().value_or("failed");
+    return out;
 }
 
 } // namespace LQBatchRename::RuntimeTesting

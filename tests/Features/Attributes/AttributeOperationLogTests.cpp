@@ -1,5 +1,6 @@
 #include "Features/Attributes/Domain/AttributeOperationLog.h"
 #include "Features/Attributes/Domain/AttributePlanBuilder.h"
+#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
 
 #include <gtest/gtest.h>
 
@@ -15,33 +16,36 @@ namespace Log = AttributeOperationLog;
 using Kind = AttributeTimestampKind;
 using Infrastructure::CapabilityStatus;
 
-class RecordingSink final : public AttributeOperationLogSink {
+using BatchRenameCore::LogLevel;
+using BatchRenameCore::Logger;
+
+class RecordingSink final : public BatchRenameCore::LogSink {
 public:
-    bool isEnabled(AttributeLogLevel level) const override { return level != AttributeLogLevel::debug; }
-    void write(AttributeLogLevel level, std::string_view message) override {
+    bool isEnabled(std::string_view, std::string_view, LogLevel level) const override { return level != LogLevel::debug; }
+    void write(std::string_view, std::string_view, LogLevel level, std::string_view message) override {
         std::scoped_lock lock(m_mutex);
         lines.emplace_back(level, std::string(message));
     }
-    std::vector<std::pair<AttributeLogLevel, std::string>> lines;
+    std::vector<std::pair<LogLevel, std::string>> lines;
 
 private:
     std::mutex m_mutex;
 };
 
 TEST(AttributeOperationLog, WritesOnlyThroughAnInstalledSinkAndFormatsOnlyEnabledLines) {
-    const auto previous = Log::installSink(nullptr);
+    const auto previous = Logger::installSink(nullptr);
     int formatted = 0;
     Log::log(AttributeLogLevel::error, [&] { ++formatted; return std::string("dropped"); });
     EXPECT_EQ(formatted, 0);
 
     auto sink = std::make_shared<RecordingSink>();
-    EXPECT_EQ(Log::installSink(sink), nullptr);
+    EXPECT_EQ(Logger::installSink(sink), nullptr);
     Log::log(AttributeLogLevel::debug, [&] { ++formatted; return std::string("debug"); });
     Log::log(AttributeLogLevel::standard, [&] { ++formatted; return std::string("kept"); });
     EXPECT_EQ(formatted, 1);
     ASSERT_EQ(sink->lines.size(), 1u);
     EXPECT_EQ(sink->lines[0].second, "kept");
-    EXPECT_EQ(Log::installSink(previous), sink);
+    EXPECT_EQ(Logger::installSink(previous), sink);
 }
 
 TEST(AttributeOperationLog, LabelsErrnoValuesByLinuxName) {

@@ -1,79 +1,38 @@
 #pragma once
 
-// Helpers of the creation feature tests: a recorder for the creation log channel and a
+// Helpers of the creation feature tests: a recorder installed as the log sink and a
 // diagnostics facade that keeps its events.
 
 #include "Features/Creation/CreationOperationLog.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RecordingRenameDiagnosticReceiverV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
+#include "fakes/RecordingLogSink.h"
 
-#include <cstddef>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace LQBatchRename::CreationFeatureTesting {
 
-struct CreationLogLine {
-    std::string subsystem;
-    std::string category;
-    CreationLogLevelV1 level;
-    std::string message;
-};
-
-// Keeps every line while installed (ScopedCreationLog); `enabled` false answers no to every level.
-class RecordingCreationLog final : public CreationLogSinkV1 {
-public:
-    explicit RecordingCreationLog(bool enabled = true) : m_enabled(enabled) {}
-
-    bool isEnabled(std::string_view, std::string_view, CreationLogLevelV1) const override {
-        std::scoped_lock lock(m_mutex);
-        ++m_questions;
-        return m_enabled;
-    }
-    void write(std::string_view subsystem, std::string_view category, CreationLogLevelV1 level,
-               std::string_view message) override {
-        std::scoped_lock lock(m_mutex);
-        m_lines.push_back({std::string(subsystem), std::string(category), level, std::string(message)});
-    }
-    std::vector<CreationLogLine> lines() const {
-        std::scoped_lock lock(m_mutex);
-        return m_lines;
-    }
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        for (const auto& line : lines()) out.push_back(line.message);
-        return out;
-    }
-    std::size_t questions() const {
-        std::scoped_lock lock(m_mutex);
-        return m_questions;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    bool m_enabled;
-    std::vector<CreationLogLine> m_lines;
-    mutable std::size_t m_questions = 0;
-};
-
+// Keeps every log line while installed; `enabled` false answers no to every level.
 class ScopedCreationLog {
 public:
-    explicit ScopedCreationLog(bool enabled = true)
-        : m_sink(std::make_shared<RecordingCreationLog>(enabled)),
-          m_previous(CreationOperationLog::installSink(m_sink)) {}
-    ~ScopedCreationLog() { CreationOperationLog::installSink(m_previous); }
+    explicit ScopedCreationLog(bool enabled = true) {
+        if (!enabled) m_sink->setEnabledLevels({});
+    }
     ScopedCreationLog(const ScopedCreationLog&) = delete;
     ScopedCreationLog& operator=(const ScopedCreationLog&) = delete;
 
-    RecordingCreationLog& sink() { return *m_sink; }
-    std::vector<std::string> messages() const { return m_sink->messages(); }
+    Fakes::RecordingLogSink& sink() { return *m_sink; }
+    std::vector<std::string> messages() const {
+        std::vector<std::string> out;
+        for (const auto& line : m_sink->lines()) out.push_back(line.message);
+        return out;
+    }
 
 private:
-    std::shared_ptr<RecordingCreationLog> m_sink;
-    std::shared_ptr<CreationLogSinkV1> m_previous;
+    std::shared_ptr<Fakes::RecordingLogSink> m_sink = std::make_shared<Fakes::RecordingLogSink>();
+    Fakes::ScopedLogSink m_installed{m_sink};
 };
 
 struct RecordedDiagnostics {

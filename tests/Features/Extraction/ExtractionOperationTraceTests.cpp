@@ -1,11 +1,12 @@
 #include "Features/Extraction/ExtractionOperationTraceV1.h"
-
-#include "Features/Extraction/RecordingExtractionLogSink.h"
+#include "Features/Extraction/ExtractionOperationLog.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
+#include "fakes/RecordingLogSink.h"
 
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -209,15 +210,20 @@ TEST(ExtractionOperationTrace, ConcurrentCopiesMakeOneStartAndOneTerminal) {
         });
     }
     for (auto& t : threads) t.join();
+    // Events are emitted outside the trace's lock, so copies on other threads may deliver theirs in
+    // any order; what is fixed is one start, one terminal, and the terminal naming the first failure.
     int starts = 0, terminals = 0;
+    std::optional<Code> terminalCode;
     for (const auto& e : recorder.events) {
         starts += e.stage == Stage::operation;
-        terminals += e.stage == Stage::terminal;
+        if (e.stage == Stage::terminal) {
+            ++terminals;
+            terminalCode = e.failureCode;
+        }
     }
     EXPECT_EQ(starts, 1);
     EXPECT_EQ(terminals, 1);
-    EXPECT_EQ(recorder.events.back().stage, Stage::terminal);
-    EXPECT_EQ(recorder.events.back().failureCode, Code::encodingFailed);
+    EXPECT_EQ(terminalCode, Code::encodingFailed);
 }
 
 struct Classification {
@@ -303,26 +309,28 @@ TEST(ExtractionOperationLogRenderer, WritesOneLineAndPicksTheLevel) {
     auto unverified = started;
     unverified.outcome = Outcome::persistedButUnverified;
 
-    auto sink = std::make_shared<Fakes::RecordingExtractionLogSink>();
-    ExtractionOperationOSLogReceiverV1 receiver{ExtractionLogger(sink)};
+    auto sink = std::make_shared<Fakes::RecordingLogSink>();
+    Fakes::ScopedLogSink installed(sink);
+    ExtractionOperationOSLogReceiverV1 receiver{ExtractionOperationLog::logger()};
     receiver.receive(started);
     receiver.receive(failed);
     receiver.receive(unverified);
-    sink->setEnabledLevels({ExtractionLogLevel::notice});
+    sink->setEnabledLevels({Fakes::LogLevel::notice});
     receiver.receive(failed); // error level off: nothing written
     const auto lines = sink->lines();
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0].category, "ExtractionOperation");
-    EXPECT_EQ(lines[0].level, ExtractionLogLevel::notice);
-    EXPECT_EQ(lines[1].level, ExtractionLogLevel::error);
+    EXPECT_EQ(lines[0].level, Fakes::LogLevel::notice);
+    EXPECT_EQ(lines[1].level, Fakes::LogLevel::error);
     EXPECT_NE(lines[1].message.find("stage=persistence-commit outcome=failed item_count=3 format=txt duration_ms=12 "
                                     "persisted=true failure_code=write-disk-full"),
               std::string::npos);
-    EXPECT_EQ(lines[2].level, ExtractionLogLevel::error);
+    EXPECT_EQ(lines[2].level, Fakes::LogLevel::error);
 }
 
 TEST(ExtractionOperationLogRenderer, ProductionDiagnosticsWriteToTheInstalledSink) {
-    Fakes::ScopedExtractionLogSink sink;
+    auto sink = std::make_shared<Fakes::RecordingLogSink>();
+    Fakes::ScopedLogSink installed(sink);
     ExtractionOperationDiagnosticsV1::productionOSLog().emit(ExtractionOperationEventV1::make(
         kOperationID, ExtractionOperationSourceKindV1::file, Stage::terminal, Outcome::succeeded, 1,
         ExtractionOutputFormat::xlsx, 4, true, std::nullopt));

@@ -5,6 +5,7 @@
 #include "fakes/ManualMainExecutor.h"
 #include "fakes/RecordingLogSink.h"
 #include "tests/App/Operation/Attributes/AttributeRuntimeTestSupport.h"
+#include "tests/App/Operation/RuntimeTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,8 @@ using BatchRenameCore::JSONArray;
 using BatchRenameCore::PlanItemEligibilityV1;
 using BatchRenameCore::ResultEnvelopeStateV1;
 using BatchRenameCore::ResultEnvelopeV1;
-using BatchRenameCore::ResultItemStateV1;
 using Error = AppOperationRuntimeErrorV1;
+using RuntimeTesting::itemStates;
 using Infrastructure::Testing::TemporaryFolder;
 using Infrastructure::Testing::makeFolder;
 using Infrastructure::Testing::readFile;
@@ -31,11 +32,7 @@ class AttributeRuntime : public ::testing::Test {
 protected:
     AttributeRuntime() {
         makeFolder(work);
-        AppOperationCompositionOptionsV1 options;
-        options.dataDirectory = temp / "data";
-        options.mainExecutor = mainExecutor;
-        options.wallClockMilliseconds = [] { return std::int64_t{1'700'000'000'000}; };
-        composition.emplace(AppOperationCompositionV1::make(options));
+        composition.emplace(AppOperationCompositionV1::make(RuntimeTesting::composedRuntimeOptions(temp / "data", mainExecutor)));
     }
 
     AppOperationRuntimeV1& runtime() { return *composition->runtime(); }
@@ -45,13 +42,7 @@ protected:
         setTimes(path(name), times);
     }
     ResultEnvelopeV1 execute(const AppOperationPreviewProjectionV1& projection) {
-        return runtime().execute(projection.request.requestID(), projection.plan.planDigest(), {});
-    }
-    static std::map<std::string, std::string> outcomes(const ResultEnvelopeV1& envelope) {
-        std::map<std::string, std::string> out;
-        for (const auto& item : envelope.items())
-            out[item.itemID()] = item.state() == ResultItemStateV1::committed ? "committed" : item.errorCode().value_or("-");
-        return out;
+        return RuntimeTesting::executePreviewed(runtime(), projection);
     }
 
     TemporaryFolder temp;
@@ -80,7 +71,7 @@ TEST_F(AttributeRuntime, SetsTimesToTheNanosecondVerifiesAndUndoes) {
 
     const auto result = execute(projection);
     EXPECT_EQ(result.state(), ResultEnvelopeStateV1::succeeded);
-    EXPECT_EQ(outcomes(result), (std::map<std::string, std::string>{{"a.txt", "committed"}, {"b.txt", "committed"}}));
+    EXPECT_EQ(itemStates(result), (std::map<std::string, std::string>{{"a.txt", "committed"}, {"b.txt", "committed"}}));
     for (const char* name : {"a.txt", "b.txt"}) {
         EXPECT_EQ(timesOf(path(name)), (Times{access, modification})) << name;
         const std::string oracle = gnuStatTimes(path(name));
@@ -121,7 +112,7 @@ TEST_F(AttributeRuntime, CreationTimeIsReportedUnsupportedAndNotRestorable) {
     EXPECT_EQ(planned.additionalFields().at("ineligibility_reason"), "attribute.capability.unsupported");
 
     const auto result = execute(projection);
-    EXPECT_EQ(outcomes(result).at("a.txt"), "attribute.partial.attribute.capability.unsupported");
+    EXPECT_EQ(itemStates(result).at("a.txt"), "attribute.partial.attribute.capability.unsupported");
     EXPECT_EQ(timesOf(path("a.txt")).modification, target) << "what could be written was written";
     EXPECT_EQ(timesOf(path("a.txt")).access, original.access) << "what was not asked is untouched";
 }
@@ -144,7 +135,7 @@ TEST_F(AttributeRuntime, RefusesItemsThatChangedSincePreview) {
 
     const auto result = execute(projection);
     EXPECT_EQ(result.state(), ResultEnvelopeStateV1::partial);
-    EXPECT_EQ(outcomes(result), (std::map<std::string, std::string>{{"touched.txt", "attribute.snapshot.stale-plan"},
+    EXPECT_EQ(itemStates(result), (std::map<std::string, std::string>{{"touched.txt", "attribute.snapshot.stale-plan"},
                                                                      // gone from its place: the grant no longer resolves
                                                                      {"replaced.txt", "adapter-failure"},
                                                                      {"grown.txt", "attribute.snapshot.stale-plan"},

@@ -4,6 +4,7 @@
 #include "App/Operation/AppOperationCompositionV1.h"
 #include "App/Operation/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/Creation/CreationTestSupport.h"
+#include "App/Operation/RuntimeTestSupport.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
 #include "fakes/ManualMainExecutor.h"
@@ -54,11 +55,7 @@ protected:
             m_mounted = temp / "fast";
         }
         makeFolder(work);
-        AppOperationCompositionOptionsV1 options;
-        options.dataDirectory = root + "/data";
-        options.mainExecutor = mainExecutor;
-        options.wallClockMilliseconds = [] { return std::int64_t{1'700'000'000'000}; };
-        composition.emplace(AppOperationCompositionV1::make(options));
+        composition.emplace(AppOperationCompositionV1::make(RuntimeTesting::composedRuntimeOptions(root + "/data", mainExecutor)));
     }
     ~CreationThroughRuntime() override {
         composition.reset();
@@ -76,7 +73,7 @@ protected:
     }
 
     ResultEnvelopeV1 execute(const AppOperationPreviewProjectionV1& projection) {
-        return runtime().execute(projection.request.requestID(), projection.plan.planDigest(), {});
+        return RuntimeTesting::executePreviewed(runtime(), projection);
     }
 
     // Per item: the name created, or the failure code.

@@ -58,10 +58,11 @@ inline mode_t modeOf(const std::string& path) {
 }
 
 // Keeps every creation log line while installed; restores the previous sink when destroyed.
-class RecordingCreationLog final : public CreationLogSinkV1 {
+class RecordingCreationLog final : public BatchRenameCore::LogSink {
 public:
     bool isEnabled(std::string_view, std::string_view, CreationLogLevelV1) const override { return true; }
-    void write(std::string_view, std::string_view, CreationLogLevelV1, std::string_view message) override {
+    void write(std::string_view, std::string_view category, CreationLogLevelV1, std::string_view message) override {
+        if (category != CreationOperationLog::category) return;
         std::scoped_lock lock(m_mutex);
         m_lines.emplace_back(message);
     }
@@ -82,15 +83,15 @@ private:
 
 class InstalledCreationLog {
 public:
-    InstalledCreationLog() : m_previous(CreationOperationLog::installSink(recorder)) {}
-    ~InstalledCreationLog() { CreationOperationLog::installSink(m_previous); }
+    InstalledCreationLog() : m_previous(BatchRenameCore::Logger::installSink(recorder)) {}
+    ~InstalledCreationLog() { BatchRenameCore::Logger::installSink(m_previous); }
     InstalledCreationLog(const InstalledCreationLog&) = delete;
     InstalledCreationLog& operator=(const InstalledCreationLog&) = delete;
 
     std::shared_ptr<RecordingCreationLog> recorder = std::make_shared<RecordingCreationLog>();
 
 private:
-    std::shared_ptr<CreationLogSinkV1> m_previous;
+    std::shared_ptr<BatchRenameCore::LogSink> m_previous;
 };
 
 } // namespace LQBatchRename::CreationTesting

@@ -15,6 +15,7 @@
 #include "Infrastructure/FileSystem/AuthorizedFileResource.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
+#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RecordingRenameDiagnosticReceiverV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 
@@ -169,10 +170,10 @@ struct DiagnosticsRecorder {
 };
 
 // Keeps every attribute log line while installed.
-class RecordingAttributeLog final : public AttributeOperationLogSink {
+class RecordingAttributeLog final : public BatchRenameCore::LogSink {
 public:
-    bool isEnabled(AttributeLogLevel) const override { return true; }
-    void write(AttributeLogLevel level, std::string_view message) override {
+    bool isEnabled(std::string_view, std::string_view, BatchRenameCore::LogLevel) const override { return true; }
+    void write(std::string_view, std::string_view, BatchRenameCore::LogLevel level, std::string_view message) override {
         std::scoped_lock lock(m_mutex);
         m_lines.emplace_back(level, std::string(message));
     }
@@ -191,16 +192,16 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<std::pair<AttributeLogLevel, std::string>> m_lines;
+    std::vector<std::pair<BatchRenameCore::LogLevel, std::string>> m_lines;
 };
 
 // Installs a recording log for one scope and puts the previous sink back afterwards.
 class ScopedAttributeLog {
 public:
     ScopedAttributeLog() : m_log(std::make_shared<RecordingAttributeLog>()) {
-        m_previous = AttributeOperationLog::installSink(m_log);
+        m_previous = BatchRenameCore::Logger::installSink(m_log);
     }
-    ~ScopedAttributeLog() { AttributeOperationLog::installSink(m_previous); }
+    ~ScopedAttributeLog() { BatchRenameCore::Logger::installSink(m_previous); }
     ScopedAttributeLog(const ScopedAttributeLog&) = delete;
     ScopedAttributeLog& operator=(const ScopedAttributeLog&) = delete;
     const RecordingAttributeLog& operator*() const { return *m_log; }
@@ -208,7 +209,7 @@ public:
 
 private:
     std::shared_ptr<RecordingAttributeLog> m_log;
-    std::shared_ptr<AttributeOperationLogSink> m_previous;
+    std::shared_ptr<BatchRenameCore::LogSink> m_previous;
 };
 
 // The Linux reader, counting its calls; `before(n)` runs just before call n (from 0), to stage a

@@ -1,9 +1,9 @@
-#include "App/Workspace/Logger.h"
+#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
 
 #include <mutex>
 #include <utility>
 
-namespace LQBatchRename {
+namespace BatchRenameCore {
 
 namespace {
 
@@ -46,4 +46,4 @@ std::shared_ptr<LogSink> Logger::installSink(std::shared_ptr<LogSink> sink) {
     return sink;
 }
 
-} // namespace LQBatchRename
+} // namespace BatchRenameCore
