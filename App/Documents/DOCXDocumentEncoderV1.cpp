@@ -4,7 +4,6 @@
 #include "App/Documents/OOXMLTabularDocumentV1.h"
 #include "App/Documents/OOXMLTextV1.h"
 #include "App/Documents/StoredZIPArchiveV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
 
 #include <vector>
 
@@ -65,12 +64,7 @@ EncodedDocumentV1 OOXMLWordDocumentEncoderV1::encode(const Infrastructure::Docum
         K::partView("_rels/.rels", packageRelationships),
         K::partView("word/document.xml", document),
     };
-    EncodedDocumentV1 encoded;
-    encoded.format = m_format;
-    encoded.bytes = StoredZIPArchiveV1::encode(parts);
-    encoded.contentDigest = BatchRenameCore::sha256Hex(
-        std::string_view(reinterpret_cast<const char*>(encoded.bytes.data()), encoded.bytes.size()));
-    return encoded;
+    return EncodedDocumentV1::make(m_format, StoredZIPArchiveV1::encode(parts));
 }
 
 } // namespace LQBatchRename

@@ -1,5 +1,7 @@
 #include "App/Documents/StoredZIPArchiveV1.h"
 
+#include "Packages/BatchRenameCore/OperationCore/Journal/JournalValueRules.h"
+
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 
 #include <algorithm>
@@ -142,17 +144,7 @@ std::uint32_t CRC32V1::checksum(const std::uint8_t* data, std::size_t size) {
     return ~crc;
 }
 
-bool StoredZIPArchiveV1::isSafe(std::string_view path) {
-    if (path.empty() || path.front() == '/' || path.find('\\') != std::string_view::npos) return false;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = path.find('/', start);
-        const std::string_view piece = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (piece.empty() || piece == "." || piece == "..") return false;
-        if (slash == std::string_view::npos) return true;
-        start = slash + 1;
-    }
-}
+bool StoredZIPArchiveV1::isSafe(std::string_view path) { return BatchRenameCore::isSafeRelativePath(path); }
 
 DocumentBytes StoredZIPArchiveV1::encode(const std::vector<OOXMLPackagePartV1>& parts) {
     std::vector<PartView> views;

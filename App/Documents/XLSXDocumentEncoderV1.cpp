@@ -4,7 +4,6 @@
 #include "App/Documents/OOXMLTabularDocumentV1.h"
 #include "App/Documents/OOXMLTextV1.h"
 #include "App/Documents/StoredZIPArchiveV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -153,12 +152,7 @@ EncodedDocumentV1 OOXMLSpreadsheetDocumentEncoderV1::encode(const Infrastructure
         K::partView("xl/_rels/workbook.xml.rels", workbookRelationships),
         K::partView("xl/worksheets/sheet1.xml", worksheet),
     };
-    EncodedDocumentV1 document;
-    document.format = m_format;
-    document.bytes = StoredZIPArchiveV1::encode(parts);
-    document.contentDigest = BatchRenameCore::sha256Hex(
-        std::string_view(reinterpret_cast<const char*>(document.bytes.data()), document.bytes.size()));
-    return document;
+    return EncodedDocumentV1::make(m_format, StoredZIPArchiveV1::encode(parts));
 }
 
 } // namespace LQBatchRename

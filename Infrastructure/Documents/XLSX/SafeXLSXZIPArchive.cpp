@@ -1,5 +1,7 @@
 #include "Infrastructure/Documents/XLSX/SafeXLSXZIPArchive.h"
 
+#include "Packages/BatchRenameCore/OperationCore/Journal/JournalValueRules.h"
+
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 
@@ -346,18 +348,9 @@ bool SafeXLSXZIPArchive::read(std::string_view path, const std::function<char*(s
 std::vector<SafeXLSXZIPArchive::Entry> SafeXLSXZIPArchive::entries() const { return directory().entries; }
 
 bool SafeXLSXZIPArchive::isSafe(std::string_view path) {
-    if (path.empty() || path.front() == '/') return false;
-    if (path.find('\\') != std::string_view::npos) return false;
-    if (path.back() == '/') path.remove_suffix(1);
-    if (path.empty()) return false;
-    std::size_t start = 0;
-    while (true) {
-        const std::size_t slash = path.find('/', start);
-        const std::string_view piece = path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
-        if (piece.empty() || piece == "." || piece == "..") return false;
-        if (slash == std::string_view::npos) return true;
-        start = slash + 1;
-    }
+    // A directory entry ends with one "/"; the rest follows the relative-path rule.
+    if (!path.empty() && path.back() == '/') path.remove_suffix(1);
+    return BatchRenameCore::isSafeRelativePath(path);
 }
 
 } // namespace LQBatchRename::Infrastructure
