@@ -368,11 +368,12 @@ CreatedArtifactV1 FoundationCreationEffectV1::performAuthorized(const ItemContex
     });
 
     std::int64_t collisions = 0;
-    const std::string created = allocateAndCreate(context, folderFD, workingPath, collisions);
+    std::optional<CreatedEntryIdentityV1> createdFile;
+    const std::string created = allocateAndCreate(context, folderFD, workingPath, collisions, createdFile);
 
     const auto removeAndReject = [&]() -> CreatedArtifactV1 {
         CreationFailedOutputCleanupV1::removeIfUnpopulated(folderFD, created, request.kind, request.requestID,
-                                                           request.itemID, calls);
+                                                           request.itemID, calls, createdFile);
         throw EffectError::rejected();
     };
 
@@ -383,7 +384,7 @@ CreatedArtifactV1 FoundationCreationEffectV1::performAuthorized(const ItemContex
                    " name=" + label(created) + " dest=" + dest + " posix=" + Log::posixLabel(error);
         });
         CreationFailedOutputCleanupV1::removeIfUnpopulated(folderFD, created, request.kind, request.requestID,
-                                                           request.itemID, calls);
+                                                           request.itemID, calls, createdFile);
         throw creationError(error);
     }
 
@@ -430,7 +431,8 @@ CreatedArtifactV1 FoundationCreationEffectV1::performAuthorized(const ItemContex
 }
 
 std::string FoundationCreationEffectV1::allocateAndCreate(const ItemContext& context, int folderFD,
-                                                          const std::string& workingPath, std::int64_t& collisions) const {
+                                                          const std::string& workingPath, std::int64_t& collisions,
+                                                          std::optional<CreatedEntryIdentityV1>& createdFile) const {
     const CreationEffectRequestV1& request = context.request;
     FileSystemCalling& calls = *m_environment.calls;
     const bool automatic = request.writePolicy == CreationWritePolicyV1::automaticRename;
@@ -481,7 +483,7 @@ std::string FoundationCreationEffectV1::allocateAndCreate(const ItemContext& con
             throw classified;
         }
         try {
-            writeExclusively(content, folderFD, candidate, request.requestID, request.itemID, calls);
+            createdFile = writeExclusively(content, folderFD, candidate, request.requestID, request.itemID, calls);
             return candidate;
         } catch (const EffectError& error) {
             if (!automatic || error.kind != EffectError::Case::conflict) throw;
@@ -499,9 +501,10 @@ std::string FoundationCreationEffectV1::allocateAndCreate(const ItemContext& con
 
 // MARK: - Exclusive writer and error classification
 
-void FoundationCreationEffectV1::writeExclusively(const CreationContentBytesV1& content, int folderFD,
-                                                  const std::string& name, const std::optional<UUID>& requestID,
-                                                  std::string_view itemID, FileSystemCalling& calls) {
+CreatedEntryIdentityV1 FoundationCreationEffectV1::writeExclusively(const CreationContentBytesV1& content, int folderFD,
+                                                                    const std::string& name,
+                                                                    const std::optional<UUID>& requestID,
+                                                                    std::string_view itemID, FileSystemCalling& calls) {
     const auto line = [&](const char* what, int error) {
         log(Level::error, [&] {
             return std::string(what) + " request=" + requestText(requestID) + " item=" + label(itemID) +
@@ -547,11 +550,17 @@ void FoundationCreationEffectV1::writeExclusively(const CreationContentBytesV1& 
         const int error = errno;
         fail("creation temporary flush failed", error, isDiskFull(error) ? EffectError::diskFull() : EffectError::rejected());
     }
+    struct stat written {};
+    if (calls.statAt(fd, "", &written, AT_EMPTY_PATH) != 0) {
+        const int error = errno;
+        fail("creation temporary identity read failed", error, EffectError::rejected());
+    }
     if (calls.renameAt2(folderFD, temporary.c_str(), folderFD, name.c_str(), RENAME_NOREPLACE) != 0) {
         const int error = errno;
         fail("creation atomic publish failed", error, creationError(error));
     }
     file.reset();
+    return CreatedEntryIdentityV1{written.st_dev, written.st_ino};
 }
 
 EffectError FoundationCreationEffectV1::creationError(int errnoValue) {
@@ -571,7 +580,8 @@ EffectError FoundationCreationEffectV1::creationError(const std::exception& erro
 
 void CreationFailedOutputCleanupV1::removeIfUnpopulated(int folderFD, const std::string& name, CreationOutputKindV1 kind,
                                                         const std::optional<UUID>& requestID, std::string_view itemID,
-                                                        FileSystemCalling& calls) {
+                                                        FileSystemCalling& calls,
+                                                        const std::optional<CreatedEntryIdentityV1>& expected) {
     const auto line = [&](Level level, const char* what, const std::string& extra = {}) {
         log(level, [&] {
             return std::string(what) + " request=" + requestText(requestID) + " item=" + label(itemID) +
@@ -584,6 +594,10 @@ void CreationFailedOutputCleanupV1::removeIfUnpopulated(int folderFD, const std:
         const bool wantFolder = kind == CreationOutputKindV1::directory;
         // Only what the effect itself made: a folder for a folder item, a regular file otherwise.
         if (wantFolder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) {
+            line(Level::error, "creation identity cleanup skipped foreign item");
+            return;
+        }
+        if (expected && !wantFolder && (st.st_dev != expected->device || st.st_ino != expected->inode)) {
             line(Level::error, "creation identity cleanup skipped foreign item");
             return;
         }

@@ -27,6 +27,13 @@
 
 namespace LQBatchRename {
 
+// Where a created file lives on its volume.
+struct CreatedEntryIdentityV1 {
+    dev_t device = 0;
+    ino_t inode = 0;
+    friend bool operator==(const CreatedEntryIdentityV1&, const CreatedEntryIdentityV1&) = default;
+};
+
 namespace Infrastructure {
 class FileIdentityReading;
 } // namespace Infrastructure
@@ -99,9 +106,11 @@ public:
     // closed and removed before the error is thrown. Throws CreationEffectErrorV1: open EEXIST,
     // publish EEXIST -> conflict; open or publish EPERM/EACCES/EROFS -> permissionDenied;
     // ENOSPC/EDQUOT at any step -> diskFull; anything else -> rejected.
-    static void writeExclusively(const CreationContentBytesV1& content, int folderFD, const std::string& name,
-                                 const std::optional<BatchRenameCore::UUID>& requestID, std::string_view itemID,
-                                 Infrastructure::FileSystemCalling& calls);
+    // Returns the device and inode of the file it published.
+    static CreatedEntryIdentityV1 writeExclusively(const CreationContentBytesV1& content, int folderFD,
+                                                   const std::string& name,
+                                                   const std::optional<BatchRenameCore::UUID>& requestID,
+                                                   std::string_view itemID, Infrastructure::FileSystemCalling& calls);
 
     // EEXIST -> conflict; EACCES/EPERM/EROFS -> permissionDenied; ENOSPC/EDQUOT -> diskFull;
     // anything else -> rejected. Never targetGrantStale or idempotencyConflict.
@@ -128,8 +137,9 @@ private:
     struct ItemContext;
 
     CreatedArtifactV1 performAuthorized(const ItemContext& context, int folderFD, const std::string& workingPath);
+    // The name it created; for a file also the device and inode it published there.
     std::string allocateAndCreate(const ItemContext& context, int folderFD, const std::string& workingPath,
-                                  std::int64_t& collisions) const;
+                                  std::int64_t& collisions, std::optional<CreatedEntryIdentityV1>& createdFile) const;
     // Opens the folder the item is created in, below the live root descriptor.
     Infrastructure::ScopedDescriptor openWorkingFolder(const ItemContext& context, int rootFD,
                                                        const std::string& childName, const std::string& workingPath) const;
@@ -151,9 +161,12 @@ private:
 // into which something was put in the meantime. Never throws; reports through the creation log.
 namespace CreationFailedOutputCleanupV1 {
 // `name` is one component inside the open folder `folderFD`; a symbolic link is never followed.
+// With `expected`, a file is removed only while the name still holds that device and inode, so
+// an entry put there by someone else in the meantime is never removed.
 void removeIfUnpopulated(int folderFD, const std::string& name, CreationOutputKindV1 kind,
                          const std::optional<BatchRenameCore::UUID>& requestID, std::string_view itemID,
-                         Infrastructure::FileSystemCalling& calls = Infrastructure::LinuxFileSystemCalls::shared());
+                         Infrastructure::FileSystemCalling& calls = Infrastructure::LinuxFileSystemCalls::shared(),
+                         const std::optional<CreatedEntryIdentityV1>& expected = std::nullopt);
 } // namespace CreationFailedOutputCleanupV1
 
 } // namespace LQBatchRename

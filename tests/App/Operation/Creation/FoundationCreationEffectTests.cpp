@@ -366,6 +366,27 @@ TEST(CreationFailedOutputCleanup, RemovesOnlyAFileOrAnEmptyFolderOfTheKindCreate
     EXPECT_EQ(entriesOf(temp / "full"), (Entries{{"inside", "y"}}));
 }
 
+// A file the effect published is removed only while its name still holds that inode: an entry
+// put there by someone else in the meantime is left alone.
+TEST(CreationFailedOutputCleanup, RemovesAFileOnlyWhileItIsTheOnePublished) {
+    TemporaryFolder temp;
+    writeFile(temp / "ours", "x");
+    writeFile(temp / "swapped", "theirs");
+    const auto identityOf = [&](const char* name) {
+        struct stat st {};
+        EXPECT_EQ(::lstat((temp / name).c_str(), &st), 0);
+        return CreatedEntryIdentityV1{st.st_dev, st.st_ino};
+    };
+    const CreatedEntryIdentityV1 published = identityOf("ours");
+    const int fd = ::open(temp.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    auto& calls = Infrastructure::LinuxFileSystemCalls::shared();
+    CreationFailedOutputCleanupV1::removeIfUnpopulated(fd, "swapped", Kind::textFile, std::nullopt, "item", calls, published);
+    CreationFailedOutputCleanupV1::removeIfUnpopulated(fd, "ours", Kind::textFile, std::nullopt, "item", calls, published);
+    ::close(fd);
+    EXPECT_EQ(entriesOf(temp.path()), (Entries{{"swapped", "theirs"}}));
+}
+
 TEST(CreationEffectErrorClassification, MapsErrnoValues) {
     EXPECT_EQ(FoundationCreationEffectV1::creationError(EEXIST), EffectError::conflict());
     for (const int e : {EACCES, EPERM, EROFS}) EXPECT_EQ(FoundationCreationEffectV1::creationError(e), EffectError::permissionDenied());
