@@ -19,7 +19,6 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 
 #include <chrono>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -35,13 +34,7 @@ namespace Paths = ProcessingPaths;
 using namespace OperationPlanningSupport;
 using namespace RenamePlanningSupport;
 
-struct FileRenameOperationPlannerV1::Context {
-    UUID requestID;
-    FileProcessingModeV1 mode = FileProcessingModeV1::inPlace;
-    FileProcessingConflictPolicyV1 policy = FileProcessingConflictPolicyV1::noOverwrite;
-    std::optional<std::string> destinationURL;
-    std::optional<FileAccessGrant> destinationGrant;
-};
+struct FileRenameOperationPlannerV1::Context : RenamePlanningContext {};
 
 struct FileRenameOperationPlannerV1::Entry {
     AppOperationSourceCandidateV1 source;
@@ -132,10 +125,7 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
 
     // The runtime refuses repeated identifiers; a direct caller gets the same answer, since one
     // identifier cannot name two prepared items.
-    std::set<std::string_view> seen;
-    for (const AppOperationSourceCandidateV1& source : command.sources) {
-        if (!seen.insert(source.itemID).second) throw Error::duplicateItemID(source.itemID);
-    }
+    requireDistinctItemIDs(command.sources);
 
     // Every name is computed and checked before any file is opened.
     std::vector<Entry> entries;

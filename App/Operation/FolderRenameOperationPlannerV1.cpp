@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <set>
 #include <utility>
 #include <vector>
 
@@ -38,13 +37,7 @@ namespace Paths = ProcessingPaths;
 using namespace OperationPlanningSupport;
 using namespace RenamePlanningSupport;
 
-struct FolderRenameOperationPlannerV1::Context {
-    UUID requestID;
-    FileProcessingModeV1 mode = FileProcessingModeV1::inPlace;
-    FileProcessingConflictPolicyV1 policy = FileProcessingConflictPolicyV1::noOverwrite;
-    std::optional<std::string> destinationURL;
-    std::optional<FileAccessGrant> destinationGrant;
-};
+struct FolderRenameOperationPlannerV1::Context : RenamePlanningContext {};
 
 struct FolderRenameOperationPlannerV1::Entry {
     AppOperationSourceCandidateV1 source;
@@ -103,10 +96,7 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
 
     // The runtime refuses repeated identifiers; a direct caller gets the same answer, since one
     // identifier cannot name two prepared items.
-    std::set<std::string_view> seen;
-    for (const AppOperationSourceCandidateV1& source : command.sources) {
-        if (!seen.insert(source.itemID).second) throw Error::duplicateItemID(source.itemID);
-    }
+    requireDistinctItemIDs(command.sources);
 
     // Every name is computed and checked before any folder is opened. Sequence values follow the
     // order in which the user listed the folders.

@@ -3,13 +3,13 @@
 #include "App/Operation/AppOperationProgressCenterV1.h"
 #include "App/Operation/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/OperationCoreAppRuntimeEvents.h"
+#include "App/Operation/OperationPlanningSupportV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionEngineV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 
 #include <cassert>
-#include <unordered_set>
 #include <utility>
 
 namespace LQBatchRename {
@@ -124,9 +124,7 @@ RenameDiagnosticErrorCodeV1 OperationCoreAppRuntimeV1::diagnosticErrorCode(const
 
 void OperationCoreAppRuntimeV1::validateSourceCandidates(const std::vector<AppOperationSourceCandidateV1>& sources) {
     if (sources.empty()) throw AppOperationRuntimeErrorV1::emptySelection();
-    std::unordered_set<std::string> seen;
-    for (const auto& source : sources)
-        if (!seen.insert(source.itemID).second) throw AppOperationRuntimeErrorV1::duplicateItemID(source.itemID);
+    OperationPlanningSupport::requireDistinctItemIDs(sources);
 }
 
 void OperationCoreAppRuntimeV1::validatePreview(const AppOperationPreviewProjectionV1& projection,

@@ -1,5 +1,7 @@
 #include "App/Operation/OperationPlanningSupportV1.h"
 
+#include "App/Operation/AppOperationRuntimeErrorV1.h"
+
 #include "Infrastructure/FileAccess/FileBookmarking.h"
 #include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
@@ -8,9 +10,16 @@
 #include <unicode/utf8.h>
 
 #include <cstdint>
+#include <unordered_set>
 #include <utility>
 
 namespace LQBatchRename::OperationPlanningSupport {
+
+void requireDistinctItemIDs(const std::vector<AppOperationSourceCandidateV1>& sources) {
+    std::unordered_set<std::string_view> seen;
+    for (const AppOperationSourceCandidateV1& source : sources)
+        if (!seen.insert(source.itemID).second) throw AppOperationRuntimeErrorV1::duplicateItemID(source.itemID);
+}
 
 using namespace Infrastructure;
 using BatchRenameCore::JSONObject;

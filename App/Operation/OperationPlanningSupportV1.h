@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Operation/AppOperationContractsV1.h"
 #include "Infrastructure/FileAccess/FileAccessGrant.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
 #include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
@@ -7,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace LQBatchRename {
 
@@ -23,6 +25,10 @@ namespace OperationPlanningSupport {
 const BatchRenameCore::JSONValue* member(const std::optional<BatchRenameCore::JSONObject>& spec, std::string_view key);
 // The member `key` when it is a string, else nothing.
 const std::string* stringMember(const std::optional<BatchRenameCore::JSONObject>& spec, std::string_view key);
+
+// Throws AppOperationRuntimeErrorV1::duplicateItemID for the first identifier named twice: one
+// identifier cannot name two prepared items.
+void requireDistinctItemIDs(const std::vector<AppOperationSourceCandidateV1>& sources);
 
 // `text` without white space and line breaks at both ends (Unicode White_Space), as the workspace
 // trims. Bytes that are not UTF-8 are kept.

@@ -42,6 +42,16 @@ bool isFolderOrPackage(const Infrastructure::StableFileIdentity& identity);
 std::pair<std::optional<BatchRenameCore::RuleDate>, std::optional<BatchRenameCore::RuleDate>>
 readDates(const std::string& path);
 
+// What a rename planner settles from the request and its operation spec before it looks at any
+// source: the mode, the conflict policy and, for a mode that needs one, the destination folder.
+struct RenamePlanningContext {
+    BatchRenameCore::UUID requestID;
+    Infrastructure::FileProcessingModeV1 mode = Infrastructure::FileProcessingModeV1::inPlace;
+    Infrastructure::FileProcessingConflictPolicyV1 policy = Infrastructure::FileProcessingConflictPolicyV1::noOverwrite;
+    std::optional<std::string> destinationURL;
+    std::optional<Infrastructure::FileAccessGrant> destinationGrant;
+};
+
 struct ProcessingDestination {
     std::optional<std::string> url;
     std::optional<Infrastructure::FileAccessGrant> grant;

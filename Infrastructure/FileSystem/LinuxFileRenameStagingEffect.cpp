@@ -92,6 +92,25 @@ std::optional<StableFileIdentity> readIdentity(const FileIdentityReading& reader
     }
 }
 
+// Why the source may not be touched: it cannot be read as the expected resource, or it is another
+// one. Nothing when it still is the resource the caller planned with.
+std::optional<Outcome> sourceIdentityRefusal(const FileIdentityReading& reader, int folderFD, const std::string& name,
+                                             const StableFileIdentity& expected) {
+    std::optional<StableFileIdentity> current;
+    try {
+        current = readIdentity(reader, folderFD, name);
+    } catch (const std::exception&) {
+        return Outcome::sourceIdentityUnverifiable;
+    }
+    if (!current) return Outcome::sourceIdentityUnverifiable;
+    switch (expected.compare(*current, IdentityComparisonPolicy::sameResource)) {
+    case FileIdentityComparison::same: return std::nullopt;
+    case FileIdentityComparison::different: return Outcome::sourceIdentityChanged;
+    case FileIdentityComparison::unverifiable: return Outcome::sourceIdentityUnverifiable;
+    }
+    return Outcome::sourceIdentityUnverifiable;
+}
+
 FileRenameArtifactSnapshot foreignSnapshot(StableFileIdentity identity) {
     // Something that is not a regular file of ours: no mark, so every check against it fails.
     return FileRenameArtifactSnapshot{"", DigestV1::sha256(""), std::move(identity)};
@@ -140,18 +159,9 @@ FileRenameEffectOutcome LinuxFileRenameStagingEffect::createStaging(const FileRe
     Location staging = openLocation(request.staging.url);
     if (!staging.isOpen()) return outcomeOrThrow(staging.openErrno);
 
-    std::optional<StableFileIdentity> current;
-    try {
-        current = readIdentity(*m_identityReader, source.folder.get(), source.name);
-    } catch (const std::exception&) {
-        return Outcome::sourceIdentityUnverifiable;
-    }
-    if (!current) return Outcome::sourceIdentityUnverifiable;
-    switch (request.expectedSourceIdentity.compare(*current, IdentityComparisonPolicy::sameResource)) {
-    case FileIdentityComparison::same: break;
-    case FileIdentityComparison::different: return Outcome::sourceIdentityChanged;
-    case FileIdentityComparison::unverifiable: return Outcome::sourceIdentityUnverifiable;
-    }
+    if (const auto refused = sourceIdentityRefusal(*m_identityReader, source.folder.get(), source.name,
+                                                   request.expectedSourceIdentity))
+        return *refused;
 
     struct stat sourceStat {};
     if (m_calls.statAt(source.folder.get(), source.name.c_str(), &sourceStat, AT_SYMLINK_NOFOLLOW) != 0)
@@ -455,18 +465,9 @@ FileRenameEffectOutcome LinuxFileRenameStagingEffect::removeSource(const FileRen
         if (errno == ENOENT) return Outcome::sourceIdentityUnverifiable;
         return outcomeOrThrow(errno);
     }
-    std::optional<StableFileIdentity> current;
-    try {
-        current = readIdentity(*m_identityReader, location.folder.get(), location.name);
-    } catch (const std::exception&) {
-        return Outcome::sourceIdentityUnverifiable;
-    }
-    if (!current) return Outcome::sourceIdentityUnverifiable;
-    switch (request.expectedSourceIdentity.compare(*current, IdentityComparisonPolicy::sameResource)) {
-    case FileIdentityComparison::same: break;
-    case FileIdentityComparison::different: return Outcome::sourceIdentityChanged;
-    case FileIdentityComparison::unverifiable: return Outcome::sourceIdentityUnverifiable;
-    }
+    if (const auto refused = sourceIdentityRefusal(*m_identityReader, location.folder.get(), location.name,
+                                                   request.expectedSourceIdentity))
+        return *refused;
     if (!S_ISREG(entry.st_mode)) return Outcome::capabilityLimited;
 
     struct stat again {};

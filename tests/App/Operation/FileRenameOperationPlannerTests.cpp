@@ -3,6 +3,7 @@
 #include "App/Operation/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/RenameIdentityTextV1.h"
 #include "App/Operation/RenameRequestSemanticPayloadV1.h"
+#include "App/Operation/PlannerTestFakes.h"
 #include "Infrastructure/FileAccess/FileAccessError.h"
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
@@ -40,54 +41,13 @@ using BatchRenameCore::SequencePlacement;
 using BatchRenameCore::SequenceRule;
 using BatchRenameCore::UUID;
 using Error = AppOperationRuntimeErrorV1;
+using Testing::CountingBookmarks;
+using Testing::HookedIdentityReader;
 using Testing::TemporaryFolder;
+using Testing::insertingAtEnd;
 using Testing::makeFolder;
 using Testing::writeFile;
 using ::testing::ElementsAre;
-
-// The Linux bookmarks, counting what was asked and refusing on request.
-class CountingBookmarks final : public FileBookmarking {
-public:
-    bool refuseSecurityScope = false;
-    bool refuseAll = false;
-    mutable std::atomic<int> made{0};
-
-    std::string bookmarkData(const std::string& path, BookmarkCreationOption option) const override {
-        ++made;
-        if (refuseAll || (refuseSecurityScope && option == BookmarkCreationOption::securityScope)) {
-            throw FileBookmarkError(FileBookmarkError::Case::itemUnreadable);
-        }
-        return m_real.bookmarkData(path, option);
-    }
-    BookmarkResolution resolveBookmarkData(std::string_view data, BookmarkResolutionOption option) const override {
-        return m_real.resolveBookmarkData(data, option);
-    }
-
-private:
-    LinuxFileBookmarks m_real;
-};
-
-// The Linux identity reader with a hook that runs once, after the first read of one path.
-class HookedIdentityReader final : public FileIdentityReading {
-public:
-    std::string hookPath;
-    mutable std::function<void()> hook;
-
-    StableFileIdentity identity(const std::string& path) const override {
-        StableFileIdentity result = m_real.identity(path);
-        if (hook && path == hookPath) std::exchange(hook, nullptr)();
-        return result;
-    }
-
-private:
-    LinuxFileIdentityReader m_real;
-};
-
-RenameRulePipeline appending(std::string text) {
-    RenameRulePipeline pipeline;
-    pipeline.baseName.edit = NameEdit::insert(std::move(text), RulePosition::end());
-    return pipeline;
-}
 
 RenameRulePipeline numbering(std::int64_t start) {
     RenameRulePipeline pipeline;
@@ -143,7 +103,7 @@ protected:
     }
 
     static AppOperationPreviewCommandV1 command(std::vector<AppOperationSourceCandidateV1> sources,
-                                                std::optional<RenameRulePipeline> pipeline = appending("-x"),
+                                                std::optional<RenameRulePipeline> pipeline = insertingAtEnd("-x"),
                                                 std::optional<JSONObject> spec = std::nullopt,
                                                 std::map<std::string, std::string> names = {}) {
         return {AppOperationFamilyV1::fileRename, std::move(sources), std::move(pipeline), std::move(spec), std::move(names)};
@@ -190,7 +150,7 @@ TEST_F(FileRenamePlanner, InPlacePreviewSealsRequestPlanAndPreparedItemsWithoutT
     sink = recording.get();
     Fakes::ScopedLogSink scoped(recording);
 
-    const auto projection = preview(command({{"r", report, false}, {"m", readme, false}}, appending("-x"), spec));
+    const auto projection = preview(command({{"r", report, false}, {"m", readme, false}}, insertingAtEnd("-x"), spec));
 
     EXPECT_EQ(snapshot(root), before);
     EXPECT_EQ(projection.previewNamesByItemID, (std::map<std::string, std::string>{{"r", "report-x.txt"}, {"m", "README-x"}}));
@@ -246,7 +206,7 @@ TEST_F(FileRenamePlanner, InPlacePreviewSealsRequestPlanAndPreparedItemsWithoutT
     EXPECT_EQ(preparedReport.processingConflictPolicy, FileProcessingConflictPolicyV1::noOverwrite);
     EXPECT_FALSE(preparedReport.destinationGrant || preparedReport.committedIdentity);
     EXPECT_EQ(prepared("m").expectedContentDigest, DigestV1::sha256(""));
-    EXPECT_EQ(store->pipeline(lastRequestID), appending("-x"));
+    EXPECT_EQ(store->pipeline(lastRequestID), insertingAtEnd("-x"));
 
     std::vector<std::string> messages;
     for (const auto& line : sink->lines()) messages.push_back(line.message);
@@ -274,7 +234,7 @@ TEST_F(FileRenamePlanner, MarksOccupiedTargetsAndNoOpsWithoutRefusingThePreview)
                                              {"twinB", twinB, false},
                                              {"dangling", dangling, false},
                                              {"linked", linked, false}},
-                                            appending("-x"), std::nullopt,
+                                            insertingAtEnd("-x"), std::nullopt,
                                             {{"same", "same.txt"},
                                              {"clash", "taken.txt"},
                                              {"twinA", "twin.txt"},
@@ -313,7 +273,7 @@ TEST_F(FileRenamePlanner, ComparesComposedAndDecomposedNamesByTheirBytes) {
     const std::string other = file("other.txt");
     file("x-" + composed);
 
-    const auto projection = preview(command({{"nfd", source, false}, {"other", other, false}}, appending("-x"), std::nullopt,
+    const auto projection = preview(command({{"nfd", source, false}, {"other", other, false}}, insertingAtEnd("-x"), std::nullopt,
                                             {{"nfd", composed}, {"other", "x-cafe\xCC\x81.txt"}}));
 
     // Renaming to the composed spelling is a real rename on a byte-exact file system, and the
@@ -324,7 +284,7 @@ TEST_F(FileRenamePlanner, ComparesComposedAndDecomposedNamesByTheirBytes) {
     EXPECT_EQ(prepared("nfd").targetURL, root + "/" + composed);
 
     // The pipeline receives the name as it is on disk.
-    const auto piped = preview(command({{"nfd", source, false}}, appending("-x")));
+    const auto piped = preview(command({{"nfd", source, false}}, insertingAtEnd("-x")));
     EXPECT_EQ(piped.previewNamesByItemID.at("nfd"), "cafe\xCC\x81-x.txt");
 }
 
@@ -332,7 +292,7 @@ TEST_F(FileRenamePlanner, RefusesNamesThatAreNotUTF8) {
     const std::string odd = file("bad\xFF.txt");
     const std::string fine = file("fine.txt");
     EXPECT_EQ(previewError(command({{"odd", odd, false}})), Error::sourceIsNotARegularFile("odd"));
-    EXPECT_EQ(previewError(command({{"fine", fine, false}}, appending("-x"), std::nullopt, {{"fine", "new\xC3.txt"}})),
+    EXPECT_EQ(previewError(command({{"fine", fine, false}}, insertingAtEnd("-x"), std::nullopt, {{"fine", "new\xC3.txt"}})),
               Error::invalidTargetName("fine"));
     EXPECT_EQ(previewError(command({{"odd", root + "/folder\xFE/x.txt", false}})), Error::sourceIsNotARegularFile("odd"));
     EXPECT_EQ(store->requestCount(), 0u);
@@ -343,7 +303,7 @@ TEST_F(FileRenamePlanner, SplitsBaseAndExtensionAtTheLastDot) {
                                              {"none", file("README"), false},
                                              {"double", file("archive.tar.gz"), false},
                                              {"trailing", file("notes."), false}},
-                                            appending("_b")));
+                                            insertingAtEnd("_b")));
     EXPECT_EQ(projection.previewNamesByItemID, (std::map<std::string, std::string>{{"txt", "report_b.txt"},
                                                                                    {"none", "README_b"},
                                                                                    {"double", "archive.tar_b.gz"},
@@ -461,8 +421,8 @@ TEST_F(FileRenamePlanner, RefusesBadCommandsAndSourcesBeforeOpeningAnyFile) {
         {"Folder", command({{"g", good, false}, {"f", root + "/folder", false}}), Error::sourceIdentityUnverifiable("f")},
         {"SymbolicLink", command({{"g", good, false}, {"l", root + "/link.txt", false}}), Error::sourceIdentityUnverifiable("l")},
         {"ImportedWithoutName", command({{"g", good, false}}, imported), Error::invalidTargetName("g")},
-        {"EmptyExplicitName", command({{"g", good, false}}, appending("-x"), std::nullopt, {{"g", ""}}), Error::invalidTargetName("g")},
-        {"LaterNameInvalid", command({{"g", good, false}, {"h", file("h.txt"), false}}, appending("-x"), std::nullopt, {{"h", "a:b"}}),
+        {"EmptyExplicitName", command({{"g", good, false}}, insertingAtEnd("-x"), std::nullopt, {{"g", ""}}), Error::invalidTargetName("g")},
+        {"LaterNameInvalid", command({{"g", good, false}, {"h", file("h.txt"), false}}, insertingAtEnd("-x"), std::nullopt, {{"h", "a:b"}}),
          Error::invalidTargetName("h")},
         {"DuplicateItem", command({{"g", good, false}, {"g", good, false}}), Error::duplicateItemID("g")},
     };
@@ -511,12 +471,12 @@ TEST_F(FileRenamePlanner, FileReplacedAfterItsNameWasPlannedFailsTheWholePreview
 TEST_F(FileRenamePlanner, ImposedRedoDigestIsUsedOnlyWhenItIsADigest) {
     const std::string path = file("x.txt");
     const std::string imposed(64, 'c');
-    EXPECT_EQ(preview(command({{"x", path, false}}, appending("-x"), JSONObject{{"redo_payload_digest", imposed}}))
+    EXPECT_EQ(preview(command({{"x", path, false}}, insertingAtEnd("-x"), JSONObject{{"redo_payload_digest", imposed}}))
                   .request.payloadDigest()
                   .rawValue(),
               imposed);
     const JSONObject upper{{"redo_payload_digest", std::string(64, 'C')}};
-    const auto computed = preview(command({{"x", path, false}}, appending("-x"), upper));
+    const auto computed = preview(command({{"x", path, false}}, insertingAtEnd("-x"), upper));
     RenameRequestSemanticPayloadV1 payload{"rename-file", std::string(BatchRenameCore::RuleDomainCompatibility::version),
                                            {{"x", renameIdentityText(LinuxFileIdentityReader().identity(path)), "x-x.txt"}},
                                            upper};
@@ -542,7 +502,7 @@ TEST_F(FileRenamePlanner, MoveOrCopyWithoutGrantsNeedsAnExistingDestinationFolde
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(previewError(command({{"x", source, false}}, appending("-x"), c.spec)),
+        EXPECT_EQ(previewError(command({{"x", source, false}}, insertingAtEnd("-x"), c.spec)),
                   Error::previewStateChanged("processing-destination-required"));
     }
     EXPECT_EQ(store->requestCount(), 0u);
@@ -558,7 +518,7 @@ TEST_F(FileRenamePlanner, TargetsTheDestinationFolderThroughLinksAndReportsItsCo
     const JSONObject move{{"fileProcessingMode", "move-to-folder"},
                           {"processingDestinationPath", tmp / "dest-link"},
                           {"conflictPolicy", "automatic-rename"}};
-    const auto moved = preview(command({{"x", source, false}}, appending("-x"), move));
+    const auto moved = preview(command({{"x", source, false}}, insertingAtEnd("-x"), move));
     const auto item = moved.plan.items()[0];
     EXPECT_EQ(field(item, "conflict"), "target-occupied");
     EXPECT_EQ(field(item, "transfer_mode"), "same-volume-atomic");
@@ -569,7 +529,7 @@ TEST_F(FileRenamePlanner, TargetsTheDestinationFolderThroughLinksAndReportsItsCo
 
     // An unknown mode is in place, and in place never leaves the file's folder, whatever
     // destination the operation spec names.
-    preview(command({{"x", source, false}}, appending("-x"),
+    preview(command({{"x", source, false}}, insertingAtEnd("-x"),
                     JSONObject{{"fileProcessingMode", "teleport"}, {"processingDestinationPath", destination}}));
     EXPECT_EQ(prepared("x").processingMode, FileProcessingModeV1::inPlace);
     EXPECT_EQ(prepared("x").processingConflictPolicy, FileProcessingConflictPolicyV1::noOverwrite);
@@ -585,17 +545,17 @@ TEST_F(FileRenamePlanner, DestinationGrantStoreDecidesTheDestination) {
     ASSERT_TRUE(grantID);
 
     // A path alone is not enough when grants are in use.
-    EXPECT_EQ(previewError(command({{"x", source, false}}, appending("-x"),
+    EXPECT_EQ(previewError(command({{"x", source, false}}, insertingAtEnd("-x"),
                                    JSONObject{{"fileProcessingMode", "copy-to-folder"}, {"processingDestinationPath", destination}}),
                            grants),
               Error::previewStateChanged("processing-destination-authorization-required"));
-    EXPECT_EQ(previewError(command({{"x", source, false}}, appending("-x"),
+    EXPECT_EQ(previewError(command({{"x", source, false}}, insertingAtEnd("-x"),
                                    JSONObject{{"fileProcessingMode", "copy-to-folder"},
                                               {"processingDestinationGrantID", "unknown"}}),
                            grants),
               Error::previewStateChanged("processing-destination-authorization-required"));
 
-    const auto copied = preview(command({{"x", source, false}}, appending("-x"),
+    const auto copied = preview(command({{"x", source, false}}, insertingAtEnd("-x"),
                                         JSONObject{{"fileProcessingMode", "copy-to-folder"},
                                                    {"processingDestinationGrantID", "  " + *grantID + "\n"}}),
                                 grants);
@@ -612,14 +572,14 @@ TEST_F(FileRenamePlanner, CopyToAnotherVolumeVerifiesAndMoveToAnotherVolumeIsRef
     if (const std::string why = tmp.mountTmpfs(mount); !why.empty()) GTEST_SKIP() << why;
     const std::string source = file("x.txt", "body");
 
-    const auto copied = preview(command({{"x", source, false}}, appending("-x"),
+    const auto copied = preview(command({{"x", source, false}}, insertingAtEnd("-x"),
                                         JSONObject{{"fileProcessingMode", "copy-to-folder"}, {"processingDestinationPath", mount}}));
     EXPECT_EQ(field(copied.plan.items()[0], "transfer_mode"), "cross-volume-copy-verify-commit");
     EXPECT_EQ(field(copied.plan.items()[0], "volume_id"), LinuxFileIdentityReader().identity(mount).volume->rawValue());
     EXPECT_EQ(prepared("x").targetVolumeIdentity, *LinuxFileIdentityReader().identity(mount).volume);
 
     const std::size_t stored = store->requestCount();
-    EXPECT_EQ(previewError(command({{"x", source, false}}, appending("-x"),
+    EXPECT_EQ(previewError(command({{"x", source, false}}, insertingAtEnd("-x"),
                                    JSONObject{{"fileProcessingMode", "move-to-folder"}, {"processingDestinationPath", mount}})),
               Error::fileMoveAcrossVolumesUnsupported());
     EXPECT_EQ(store->requestCount(), stored);

@@ -2,6 +2,7 @@
 
 #include "App/Operation/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/DirectoryIdentityEvidenceDigestV1.h"
+#include "App/Operation/PlannerTestFakes.h"
 #include "App/Operation/RenameRequestSemanticPayloadV1.h"
 #include "Infrastructure/FileAccess/FileAccessError.h"
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
@@ -38,51 +39,12 @@ using BatchRenameCore::SequencePlacement;
 using BatchRenameCore::SequenceRule;
 using BatchRenameCore::UUID;
 using Error = AppOperationRuntimeErrorV1;
+using Testing::CountingBookmarks;
+using Testing::HookedIdentityReader;
 using Testing::TemporaryFolder;
+using Testing::insertingAtEnd;
 using Testing::makeFolder;
 using Testing::writeFile;
-
-// Refuses security-scoped bookmarks when asked to, and counts the bookmarks it made.
-class SwitchableBookmarks final : public FileBookmarking {
-public:
-    bool refuseSecurityScope = false;
-    bool refuseAll = false;
-
-    std::string bookmarkData(const std::string& path, BookmarkCreationOption option) const override {
-        if (refuseAll || (refuseSecurityScope && option == BookmarkCreationOption::securityScope)) {
-            throw FileBookmarkError(FileBookmarkError::Case::itemUnreadable);
-        }
-        return m_real.bookmarkData(path, option);
-    }
-    BookmarkResolution resolveBookmarkData(std::string_view data, BookmarkResolutionOption option) const override {
-        return m_real.resolveBookmarkData(data, option);
-    }
-
-private:
-    LinuxFileBookmarks m_real;
-};
-
-// The Linux identity reader, with a hook that runs once after the first read of one path.
-class HookedIdentityReader final : public FileIdentityReading {
-public:
-    std::string hookPath;
-    mutable std::function<void()> hook;
-
-    StableFileIdentity identity(const std::string& path) const override {
-        StableFileIdentity result = m_real.identity(path);
-        if (hook && path == hookPath) std::exchange(hook, nullptr)();
-        return result;
-    }
-
-private:
-    LinuxFileIdentityReader m_real;
-};
-
-RenameRulePipeline pipelineInsertingAtEnd(std::string text) {
-    RenameRulePipeline pipeline;
-    pipeline.baseName.edit = NameEdit::insert(std::move(text), RulePosition::end());
-    return pipeline;
-}
 
 RenameRulePipeline pipelineNumbering(std::int64_t start) {
     RenameRulePipeline pipeline;
@@ -123,7 +85,7 @@ protected:
     }
 
     static AppOperationPreviewCommandV1 command(std::vector<AppOperationSourceCandidateV1> sources,
-                                                RenameRulePipeline pipeline = pipelineInsertingAtEnd("-x"),
+                                                RenameRulePipeline pipeline = insertingAtEnd("-x"),
                                                 std::optional<JSONObject> spec = std::nullopt,
                                                 std::map<std::string, std::string> names = {}) {
         return {AppOperationFamilyV1::folderRename, std::move(sources), std::move(pipeline), std::move(spec),
@@ -157,7 +119,7 @@ protected:
     std::string root = tmp / "root";
     std::shared_ptr<FolderRenamePreparedItemStoreV1> store = std::make_shared<FolderRenamePreparedItemStoreV1>();
     std::shared_ptr<HookedIdentityReader> identityReader = std::make_shared<HookedIdentityReader>();
-    std::shared_ptr<SwitchableBookmarks> bookmarks = std::make_shared<SwitchableBookmarks>();
+    std::shared_ptr<CountingBookmarks> bookmarks = std::make_shared<CountingBookmarks>();
     UUID lastRequestID = UUID::random();
 };
 
@@ -193,7 +155,7 @@ TEST_F(FolderRenamePlanner, PayloadDigestCoversTheSortedItemsUnderTheFolderOpera
     const std::string child = folder("p/c");
     const JSONObject spec{{"sequenceStep", std::int64_t{1}}, {"note", "kept/as-is"}};
 
-    const auto projection = preview(command({{"child", child, true}, {"parent", parent, true}}, pipelineInsertingAtEnd("-x"), spec));
+    const auto projection = preview(command({{"child", child, true}, {"parent", parent, true}}, insertingAtEnd("-x"), spec));
 
     RenameRequestSemanticPayloadV1 expected;
     expected.operation = "rename-folder";
@@ -217,7 +179,7 @@ TEST_F(FolderRenamePlanner, AnImposedRedoDigestIsIgnored) {
     const std::string alpha = folder("alpha");
     const std::string imposed(64, 'a');
     const auto projection =
-        preview(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"), JSONObject{{"redo_payload_digest", imposed}}));
+        preview(command({{"a", alpha, true}}, insertingAtEnd("-x"), JSONObject{{"redo_payload_digest", imposed}}));
     EXPECT_NE(projection.request.payloadDigest().rawValue(), imposed);
 }
 
@@ -272,7 +234,7 @@ TEST_F(FolderRenamePlanner, OccupiedTargetsAreWarningsNotFailures) {
     const std::string delta = folder("delta");
 
     const auto projection = preview(command({{"a", alpha, true}, {"b", beta, true}, {"g", gamma, true}, {"d", delta, true}},
-                                            pipelineInsertingAtEnd("-x"),
+                                            insertingAtEnd("-x"),
                                             std::nullopt, {{"a", "taken"}, {"b", "same"}, {"g", "same"}, {"d", "dangling"}}));
 
     std::map<std::string, std::pair<std::string, PlanItemEligibilityV1>> seen;
@@ -310,7 +272,7 @@ TEST_F(FolderRenamePlanner, ComparesNamesByTheirExactBytes) {
         folder(base);
         const std::string source = folder(base + "/" + c.onDisk);
         if (!c.otherSibling.empty()) folder(base + "/" + c.otherSibling);
-        const auto projection = preview(command({{"item", source, true}}, pipelineInsertingAtEnd(""), std::nullopt, {{"item", c.target}}));
+        const auto projection = preview(command({{"item", source, true}}, insertingAtEnd(""), std::nullopt, {{"item", c.target}}));
         const auto& item = projection.plan.items().at(0);
         EXPECT_EQ(fieldText(item, "transfer_mode"), c.transfer);
         EXPECT_EQ(fieldText(item, "conflict"), c.conflict);
@@ -329,14 +291,14 @@ TEST_F(FolderRenamePlanner, NamesThatAreNotTextAreRefusedBeforeAnythingIsPlanned
     for (const auto& [label, names] : std::vector<std::pair<std::string, std::map<std::string, std::string>>>{
              {"by the rules", {}}, {"with an explicit name", {{"bad", "fine"}}}}) {
         SCOPED_TRACE(label);
-        EXPECT_EQ(previewError(command({{"good", good, true}, {"bad", bad, true}}, pipelineInsertingAtEnd("-x"), std::nullopt, names)),
+        EXPECT_EQ(previewError(command({{"good", good, true}, {"bad", bad, true}}, insertingAtEnd("-x"), std::nullopt, names)),
                   Error::operationFamilyUnavailable(AppOperationFamilyV1::folderRename));
     }
     // A text path whose folders resolve to one that is not text.
     EXPECT_EQ(previewError(command({{"inner", throughLink, true}})),
               Error::operationFamilyUnavailable(AppOperationFamilyV1::folderRename));
     // A new name that is not text fails the name check.
-    EXPECT_EQ(previewError(command({{"good", good, true}}, pipelineInsertingAtEnd(""), std::nullopt, {{"good", "new-\xC3"}})),
+    EXPECT_EQ(previewError(command({{"good", good, true}}, insertingAtEnd(""), std::nullopt, {{"good", "new-\xC3"}})),
               Error::invalidTargetName("good"));
     EXPECT_EQ(store->requestCount(), 0u);
 }
@@ -364,14 +326,14 @@ TEST_F(FolderRenamePlanner, RefusesWhatIsNotAFolderRenameOfAFolder) {
         {"RegularFile", command({{"f", root + "/file.txt", true}}), Error::sourceIdentityUnverifiable("f")},
         {"LinkToAFolder", command({{"l", root + "/link-to-alpha", true}}), Error::sourceIdentityUnverifiable("l")},
         {"RepeatedItem", command({{"a", alpha, true}, {"a", alpha, true}}), Error::duplicateItemID("a")},
-        {"EmptyExplicitName", command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"), std::nullopt, {{"a", ""}}),
+        {"EmptyExplicitName", command({{"a", alpha, true}}, insertingAtEnd("-x"), std::nullopt, {{"a", ""}}),
          Error::invalidTargetName("a")},
         {"ImportedNamesNeedAnExplicitName",
          command({{"a", alpha, true}}, RenameRulePipeline{.baseName = {.edit = NameEdit::imported()}}), Error::invalidTargetName("a")},
-        {"HiddenName", command({{"a", alpha, true}}, pipelineInsertingAtEnd(""), std::nullopt, {{"a", ".hidden"}}),
+        {"HiddenName", command({{"a", alpha, true}}, insertingAtEnd(""), std::nullopt, {{"a", ".hidden"}}),
          Error::invalidTargetName("a")},
-        {"ColonInName", command({{"a", alpha, true}}, pipelineInsertingAtEnd(":x")), Error::invalidTargetName("a")},
-        {"NameOver255Bytes", command({{"a", alpha, true}}, pipelineInsertingAtEnd(""), std::nullopt, {{"a", std::string(256, 'n')}}),
+        {"ColonInName", command({{"a", alpha, true}}, insertingAtEnd(":x")), Error::invalidTargetName("a")},
+        {"NameOver255Bytes", command({{"a", alpha, true}}, insertingAtEnd(""), std::nullopt, {{"a", std::string(256, 'n')}}),
          Error::targetNameTooLong("a")},
     };
     for (const Case& c : cases) {
@@ -384,7 +346,7 @@ TEST_F(FolderRenamePlanner, RefusesWhatIsNotAFolderRenameOfAFolder) {
 
 TEST_F(FolderRenamePlanner, TheWholeNameIsTheBaseNameAndTheRulesSeeAFolder) {
     const std::string dotted = folder("photos.2024");
-    RenameRulePipeline pipeline = pipelineInsertingAtEnd("-x");
+    RenameRulePipeline pipeline = insertingAtEnd("-x");
     pipeline.extensionName.edit = NameEdit::replaceAll("never");
 
     const auto projection = preview(command({{"d", dotted, true}}, pipeline));
@@ -443,14 +405,14 @@ TEST_F(FolderRenamePlanner, MoveAndCopyIntoAFolderOnTheSameVolume) {
     JSONObject copy = move;
     copy["fileProcessingMode"] = "copy-to-folder";
 
-    const auto moved = preview(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"), move));
+    const auto moved = preview(command({{"a", alpha, true}}, insertingAtEnd("-x"), move));
     EXPECT_EQ(fieldText(moved.plan.items().at(0), "transfer_mode"), "same-volume-atomic");
     EXPECT_EQ(prepared("a").targetURL, destination + "/alpha-x");
     EXPECT_EQ(prepared("a").expectedContentDigest, DirectoryIdentityEvidenceDigestV1::digest());
     EXPECT_EQ(prepared("a").processingMode, FileProcessingModeV1::moveToFolder);
     EXPECT_EQ(prepared("a").processingConflictPolicy, FileProcessingConflictPolicyV1::automaticRename);
 
-    const auto copied = preview(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"), copy));
+    const auto copied = preview(command({{"a", alpha, true}}, insertingAtEnd("-x"), copy));
     EXPECT_EQ(fieldText(copied.plan.items().at(0), "transfer_mode"), "same-volume-atomic");
     EXPECT_EQ(prepared("a").expectedContentDigest, LinuxDirectoryContentDigestV1::digest(alpha));
     EXPECT_NE(prepared("a").expectedContentDigest, DirectoryIdentityEvidenceDigestV1::digest());
@@ -458,7 +420,7 @@ TEST_F(FolderRenamePlanner, MoveAndCopyIntoAFolderOnTheSameVolume) {
     // Copying a folder onto its own place with its own name changes nothing, yet records its tree.
     JSONObject ontoItself = copy;
     ontoItself["processingDestinationPath"] = root;
-    const auto noOp = preview(command({{"a", alpha, true}}, pipelineInsertingAtEnd(""), ontoItself));
+    const auto noOp = preview(command({{"a", alpha, true}}, insertingAtEnd(""), ontoItself));
     EXPECT_EQ(fieldText(noOp.plan.items().at(0), "transfer_mode"), "no-op");
     EXPECT_EQ(prepared("a").expectedContentDigest, LinuxDirectoryContentDigestV1::digest(alpha));
 }
@@ -470,13 +432,13 @@ TEST_F(FolderRenamePlanner, AFolderCannotGoIntoItself) {
         for (const std::string& destination : {alpha, below}) {
             SCOPED_TRACE(std::string(mode) + " " + destination);
             const JSONObject spec{{"fileProcessingMode", mode}, {"processingDestinationPath", destination}};
-            EXPECT_EQ(previewError(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"), spec)),
+            EXPECT_EQ(previewError(command({{"a", alpha, true}}, insertingAtEnd("-x"), spec)),
                       Error::previewStateChanged("processing-destination-inside-source"));
         }
     }
     // A sibling whose name merely starts like the folder's is another place.
     const std::string lookalike = folder("alpha-out");
-    EXPECT_NO_THROW(preview(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"),
+    EXPECT_NO_THROW(preview(command({{"a", alpha, true}}, insertingAtEnd("-x"),
                                     JSONObject{{"fileProcessingMode", "copy-to-folder"}, {"processingDestinationPath", lookalike}})));
 }
 
@@ -486,11 +448,11 @@ TEST_F(FolderRenamePlanner, AnotherVolumeRefusesMovesAndCopiesWithVerification) 
     const std::string mount = folder("other");
     if (const std::string why = tmp.mountTmpfs(mount); !why.empty()) GTEST_SKIP() << why;
 
-    EXPECT_EQ(previewError(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"),
+    EXPECT_EQ(previewError(command({{"a", alpha, true}}, insertingAtEnd("-x"),
                                    JSONObject{{"fileProcessingMode", "move-to-folder"}, {"processingDestinationPath", mount}})),
               Error::previewStateChanged("cross-volume-move-unsupported"));
 
-    const auto copied = preview(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"),
+    const auto copied = preview(command({{"a", alpha, true}}, insertingAtEnd("-x"),
                                         JSONObject{{"fileProcessingMode", "copy-to-folder"}, {"processingDestinationPath", mount}}));
     const auto& item = copied.plan.items().at(0);
     EXPECT_EQ(fieldText(item, "transfer_mode"), "cross-volume-copy-verify-commit");
@@ -511,22 +473,22 @@ TEST_F(FolderRenamePlanner, DestinationChecks) {
         if (grant) object.emplace("processingDestinationGrantID", *grant);
         return object;
     };
-    EXPECT_EQ(previewError(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"), spec("move-to-folder", std::nullopt, std::nullopt))),
+    EXPECT_EQ(previewError(command({{"a", alpha, true}}, insertingAtEnd("-x"), spec("move-to-folder", std::nullopt, std::nullopt))),
               Error::previewStateChanged("processing-destination-required"));
-    EXPECT_EQ(previewError(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"), spec("copy-to-folder", root + "/plain-file", std::nullopt))),
+    EXPECT_EQ(previewError(command({{"a", alpha, true}}, insertingAtEnd("-x"), spec("copy-to-folder", root + "/plain-file", std::nullopt))),
               Error::previewStateChanged("processing-destination-required"));
-    EXPECT_EQ(previewError(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"), spec("move-to-folder", out, std::nullopt)), grants),
+    EXPECT_EQ(previewError(command({{"a", alpha, true}}, insertingAtEnd("-x"), spec("move-to-folder", out, std::nullopt)), grants),
               Error::previewStateChanged("processing-destination-authorization-required"));
-    EXPECT_EQ(previewError(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"), spec("move-to-folder", out, "unknown")), grants),
+    EXPECT_EQ(previewError(command({{"a", alpha, true}}, insertingAtEnd("-x"), spec("move-to-folder", out, "unknown")), grants),
               Error::previewStateChanged("processing-destination-authorization-required"));
 
     // In place, a destination in the operation spec is never required, and never used: the folder
     // is renamed where it is.
-    EXPECT_NO_THROW(preview(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"), spec("in-place", std::nullopt, std::nullopt)), grants));
-    preview(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"), spec("in-place", out, std::nullopt)), grants);
+    EXPECT_NO_THROW(preview(command({{"a", alpha, true}}, insertingAtEnd("-x"), spec("in-place", std::nullopt, std::nullopt)), grants));
+    preview(command({{"a", alpha, true}}, insertingAtEnd("-x"), spec("in-place", out, std::nullopt)), grants);
     EXPECT_EQ(prepared("a").targetURL, root + "/alpha-x");
 
-    const auto granted = preview(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-x"), spec("copy-to-folder", std::nullopt, " " + grantID + "\n")), grants);
+    const auto granted = preview(command({{"a", alpha, true}}, insertingAtEnd("-x"), spec("copy-to-folder", std::nullopt, " " + grantID + "\n")), grants);
     const auto stored = prepared("a");
     EXPECT_EQ(stored.targetURL, out + "/alpha-x");
     ASSERT_TRUE(stored.destinationGrant);
@@ -576,9 +538,9 @@ TEST_F(FolderRenamePlanner, AFolderReplacedAfterItsIdentityWasReadIsNotPlanned) 
 
 TEST_F(FolderRenamePlanner, EachPreviewKeepsItsOwnPreparedItems) {
     const std::string alpha = folder("alpha");
-    preview(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-one")));
+    preview(command({{"a", alpha, true}}, insertingAtEnd("-one")));
     const UUID first = lastRequestID;
-    preview(command({{"a", alpha, true}}, pipelineInsertingAtEnd("-two")));
+    preview(command({{"a", alpha, true}}, insertingAtEnd("-two")));
     EXPECT_EQ(store->item(first, "a")->desiredName, "alpha-one");
     EXPECT_EQ(prepared("a").desiredName, "alpha-two");
     EXPECT_NE(store->item(first, "a")->grant.id(), prepared("a").grant.id());
@@ -589,7 +551,7 @@ TEST_F(FolderRenamePlanner, LogsEachPlannedNameWithoutAContextLine) {
     Fakes::ScopedLogSink scoped(sink);
     const std::string alpha = folder("alpha");
     const std::string beta = folder("beta");
-    preview(command({{"a", alpha, true}, {"b", beta, true}}, pipelineInsertingAtEnd("-x"), std::nullopt, {{"b", "named"}}));
+    preview(command({{"a", alpha, true}, {"b", beta, true}}, insertingAtEnd("-x"), std::nullopt, {{"b", "named"}}));
 
     std::vector<std::string> messages;
     for (const auto& line : sink->lines()) messages.push_back(line.message);

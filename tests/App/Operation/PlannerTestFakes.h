@@ -1,0 +1,66 @@
+#pragma once
+
+// Fakes shared by the rename planners' tests: bookmarks that refuse on request, an identity
+// reader with a one-shot hook, and a small rule pipeline.
+
+#include "Infrastructure/FileAccess/FileAccessError.h"
+#include "Infrastructure/FileAccess/FileBookmarking.h"
+#include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
+#include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+namespace LQBatchRename::Infrastructure::Testing {
+
+// The Linux bookmarks, counting what was asked and refusing on request.
+class CountingBookmarks final : public Infrastructure::FileBookmarking {
+public:
+    bool refuseSecurityScope = false;
+    bool refuseAll = false;
+    mutable std::atomic<int> made{0};
+
+    std::string bookmarkData(const std::string& path, Infrastructure::BookmarkCreationOption option) const override {
+        ++made;
+        if (refuseAll || (refuseSecurityScope && option == Infrastructure::BookmarkCreationOption::securityScope)) {
+            throw Infrastructure::FileBookmarkError(Infrastructure::FileBookmarkError::Case::itemUnreadable);
+        }
+        return m_real.bookmarkData(path, option);
+    }
+    Infrastructure::BookmarkResolution resolveBookmarkData(std::string_view data,
+                                                           Infrastructure::BookmarkResolutionOption option) const override {
+        return m_real.resolveBookmarkData(data, option);
+    }
+
+private:
+    Infrastructure::LinuxFileBookmarks m_real;
+};
+
+// The Linux identity reader with a hook that runs once, after the first read of one path.
+class HookedIdentityReader final : public Infrastructure::FileIdentityReading {
+public:
+    std::string hookPath;
+    mutable std::function<void()> hook;
+
+    Infrastructure::StableFileIdentity identity(const std::string& path) const override {
+        Infrastructure::StableFileIdentity result = m_real.identity(path);
+        if (hook && path == hookPath) std::exchange(hook, nullptr)();
+        return result;
+    }
+
+private:
+    Infrastructure::LinuxFileIdentityReader m_real;
+};
+
+// Appends `text` to every base name.
+inline BatchRenameCore::RenameRulePipeline insertingAtEnd(std::string text) {
+    BatchRenameCore::RenameRulePipeline pipeline;
+    pipeline.baseName.edit = BatchRenameCore::NameEdit::insert(std::move(text), BatchRenameCore::RulePosition::end());
+    return pipeline;
+}
+
+} // namespace LQBatchRename::Infrastructure::Testing
