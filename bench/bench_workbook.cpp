@@ -55,7 +55,7 @@ ScratchFolder& scratch() {
     return folder;
 }
 
-fs::path fixtureScript() { return fs::path(__FILE__).parent_path().parent_path() / "tests/fixtures/xlsx/openpyxl_workbooks.py"; }
+fs::path fixtureScript() { return fs::path(LQ_SOURCE_DIR) / "tests/fixtures/xlsx/openpyxl_workbooks.py"; }
 
 // The 10,000-row workbook, made once by openpyxl; nothing when python3 or openpyxl is missing.
 const std::optional<fs::path>& namesWorkbook() {

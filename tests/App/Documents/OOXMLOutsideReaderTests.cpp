@@ -20,11 +20,8 @@ using BatchRenameCore::JSONValue;
 
 namespace {
 
-// The reader script lives beside this file.
-const std::string kReader = [] {
-    const std::string source = __FILE__;
-    return source.substr(0, source.rfind('/')) + "/fixtures/ooxml_reader.py";
-}();
+// The reader script lives beside this file, under the tests' source folder.
+const std::string kReader = std::string(LQ_TEST_FIXTURES) + "/../App/Documents/fixtures/ooxml_reader.py";
 
 // What any XML reader gives back for a text we wrote: end-of-line handling turns CR LF and a
 // lone CR into LF; the characters we dropped while writing stay dropped.
