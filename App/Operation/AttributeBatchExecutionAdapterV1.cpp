@@ -30,8 +30,8 @@ CoordinatorItemExecutionV1 failedItem(std::string code, bool retryEligible, bool
 
 AttributeBatchExecutionAdapterV1::Environment
 AttributeBatchExecutionAdapterV1::Environment::standard(std::shared_ptr<const FileIdentityReading> identityReader) {
-    return {std::make_shared<LinuxVolumeCapabilityProbe>(), std::make_shared<LinuxAttributeMetadataReader>(std::move(identityReader)),
-            std::make_shared<LinuxAttributeTimestampWriter>()};
+    return {std::make_shared<LinuxVolumeCapabilityProbe>(), std::make_shared<LinuxAttributeMetadataReader>(identityReader),
+            std::make_shared<LinuxAttributeTimestampWriter>(LinuxFileSystemCalls::shared(), identityReader)};
 }
 
 AttributeBatchExecutionAdapterV1::AttributeBatchExecutionAdapterV1(std::shared_ptr<AttributePreparedPlanStoreV1> itemStore,

@@ -5,6 +5,7 @@
 #include "Features/Creation/CreationPlannerV1.h"
 #include "Infrastructure/FileAccess/FileAccessError.h"
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
+#include "Infrastructure/FileSystem/HeldFolder.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
@@ -263,19 +264,15 @@ CreatedArtifactV1 FoundationCreationEffectV1::perform(const CreationEffectReques
                 // From here on the folder is held by its descriptor, whose identity must still be
                 // the registered one: a path swapped for a link after the check changes nothing.
                 const std::string liveRoot = canonicalURL(live.url);
-                ScopedDescriptor root(calls, calls.openAt(AT_FDCWD, liveRoot.c_str(),
-                                                          O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+                ScopedDescriptor root = HeldFolder::open(calls, liveRoot);
                 if (!root.valid()) throw EffectError::targetGrantStale();
-                StableFileIdentity held;
+                bool registered = false;
                 try {
-                    held = m_environment.identityReader->identityAt(root.get(), ".");
+                    registered = HeldFolder::holds(*m_environment.identityReader, root.get(), ".", target.resource.identity);
                 } catch (const std::exception&) {
-                    throw EffectError::targetGrantStale();
+                    // A folder whose identity cannot be read is not known to be the registered one.
                 }
-                if (target.resource.identity.compare(held, IdentityComparisonPolicy::sameResource) !=
-                    FileIdentityComparison::same) {
-                    throw EffectError::targetGrantStale();
-                }
+                if (!registered) throw EffectError::targetGrantStale();
                 if (inRoot) return performAuthorized(context, root.get(), liveRoot);
                 const std::string workingPath = Paths::appending(liveRoot, childName);
                 ScopedDescriptor working = openWorkingFolder(context, root.get(), childName, workingPath);

@@ -42,8 +42,9 @@ class FileIdentityReading;
 // a folder the user granted, never in place of anything, and answers the artifact.
 //
 // The granted folder is re-opened through the effect's own access coordinator for every item
-// and then held as an O_PATH|O_DIRECTORY descriptor whose identity must still be the one the
-// preview registered. Everything after that happens relative to that descriptor (or to the
+// and then held as an O_PATH|O_DIRECTORY descriptor, opened one component at a time without
+// following a symbolic link (HeldFolder.h), whose identity must still be the one the preview
+// registered. Everything after that happens relative to that descriptor (or to the
 // descriptor of the one folder directly inside it that a destination may name, opened without
 // following a symbolic link): folders with mkdirat, files through a hidden temporary file
 // ".lqbatchrename-create-<lower-case uuid>" opened O_CREAT|O_EXCL|O_NOFOLLOW (mode 0644 under

@@ -2,6 +2,7 @@
 
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
 #include "Infrastructure/FileSystem/AuthorizedFileResource.h"
+#include "Infrastructure/FileSystem/HeldFolder.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 
 #include <cerrno>
@@ -35,23 +36,25 @@ AttributeTimestampValue timestampValue(const struct statx_timestamp& time) {
 } // namespace
 
 LinuxAttributeMetadataReader::LinuxAttributeMetadataReader()
-    : m_identityReader(std::make_shared<LinuxFileIdentityReader>()) {}
+    : m_identityReader(std::make_shared<LinuxFileIdentityReader>()), m_calls(&LinuxFileSystemCalls::shared()) {}
 
-LinuxAttributeMetadataReader::LinuxAttributeMetadataReader(std::shared_ptr<const FileIdentityReading> identityReader)
-    : m_identityReader(std::move(identityReader)) {}
+LinuxAttributeMetadataReader::LinuxAttributeMetadataReader(std::shared_ptr<const FileIdentityReading> identityReader,
+                                                           FileSystemCalling& calls)
+    : m_identityReader(std::move(identityReader)), m_calls(&calls) {}
 
 unsigned LinuxAttributeMetadataReader::flagsMask() { return STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND; }
 
 AttributeObservedState LinuxAttributeMetadataReader::read(const AuthorizedFileResource& resource) const {
     const std::string& url = resource.url;
     if (url.empty() || url.find('\0') != std::string::npos) throwReadError(EINVAL);
-    // A trailing "/" would make the kernel follow a symbolic link in the last component.
-    std::string::size_type end = url.size();
-    while (end > 1 && url[end - 1] == '/') --end;
-    const std::string path = url.substr(0, end);
+    // The item is read relative to its folder, held for this reading: the status and the identity
+    // below describe an entry of that one folder, whatever happens to the path meanwhile.
+    const HeldFolder::ItemLocation location = HeldFolder::locate(url);
+    const ScopedDescriptor folder = HeldFolder::open(*m_calls, location.folder);
+    if (!folder.valid()) throwReadError(errno);
 
     struct statx sx {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
+    if (::statx(folder.get(), location.name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
         throwReadError(errno);
     }
 
@@ -70,7 +73,7 @@ AttributeObservedState LinuxAttributeMetadataReader::read(const AuthorizedFileRe
     nonTarget.flags = static_cast<std::uint32_t>(sx.stx_attributes & sx.stx_attributes_mask & flagsMask());
     nonTarget.linkCount = sx.stx_nlink;
 
-    state.identity = m_identityReader->identity(path);
+    state.identity = m_identityReader->identityAt(folder.get(), location.name);
     return state;
 }
 

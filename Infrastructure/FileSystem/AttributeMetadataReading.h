@@ -9,7 +9,8 @@ namespace LQBatchRename::Infrastructure {
 struct AuthorizedFileResource;
 
 // Observes one authorized item: its identity, its three timestamps and the metadata a timestamp
-// write must leave alone, at the moment of the call.
+// write must leave alone, at the moment of the call. Everything is read from one entry of the
+// item's folder, held for the call; a symbolic link is read as itself.
 //
 // Throws AttributeMetadataReadError when the item's status cannot be read; an error of the
 // identity port passes through unchanged. Never returns a partial observation.

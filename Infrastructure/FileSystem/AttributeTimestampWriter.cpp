@@ -3,15 +3,21 @@
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
 #include "Features/Attributes/Domain/AttributeOperationLog.h"
 #include "Infrastructure/FileSystem/AuthorizedFileResource.h"
+#include "Infrastructure/FileSystem/HeldFolder.h"
+#include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 
 #include <cerrno>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
 namespace LQBatchRename::Infrastructure {
 
-LinuxAttributeTimestampWriter::LinuxAttributeTimestampWriter(FileSystemCalling& calls) : m_calls(&calls) {}
+LinuxAttributeTimestampWriter::LinuxAttributeTimestampWriter(FileSystemCalling& calls,
+                                                             std::shared_ptr<const FileIdentityReading> identityReader)
+    : m_calls(&calls),
+      m_identityReader(identityReader ? std::move(identityReader) : std::make_shared<LinuxFileIdentityReader>()) {}
 
 AttributeTimestampWriteError::Case LinuxAttributeTimestampWriter::writeError(int posixErrno) {
     switch (posixErrno) {
@@ -48,10 +54,19 @@ void LinuxAttributeTimestampWriter::write(const AttributeTimestampMutation& muta
 
     const std::string& url = resource.url;
     if (url.empty() || url.find('\0') != std::string::npos) throw classifiedWriteError(EINVAL);
-    // A trailing "/" would make the kernel follow a symbolic link in the last component.
-    std::string::size_type end = url.size();
-    while (end > 1 && url[end - 1] == '/') --end;
-    const std::string path = url.substr(0, end);
+    // The item is reached relative to its folder, held for this write, and only while the entry
+    // there is still the authorized item: a folder on the path swapped for a link or for another
+    // folder, or another object put at the item's name, is never written.
+    const HeldFolder::ItemLocation location = HeldFolder::locate(url);
+    const ScopedDescriptor folder = HeldFolder::open(*m_calls, location.folder);
+    if (!folder.valid()) throw classifiedWriteError(errno);
+    bool authorized = false;
+    try {
+        authorized = HeldFolder::holds(*m_identityReader, folder.get(), location.name, resource.identity);
+    } catch (const std::system_error& error) {
+        throw classifiedWriteError(error.code().value());
+    }
+    if (!authorized) throw AttributeTimestampWriteError(AttributeTimestampWriteError::Case::staleSource);
 
     const struct timespec target {
         static_cast<time_t>(mutation.value.secondsSince1970), static_cast<long>(mutation.value.nanoseconds)
@@ -62,7 +77,7 @@ void LinuxAttributeTimestampWriter::write(const AttributeTimestampMutation& muta
     if (mutation.kind == AttributeTimestampKind::access) times[0] = target;
     else times[1] = target;
 
-    if (m_calls->setTimesAt(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (m_calls->setTimesAt(folder.get(), location.name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
         throw classifiedWriteError(errno);
     }
 }

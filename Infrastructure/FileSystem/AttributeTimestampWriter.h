@@ -4,7 +4,11 @@
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 
+#include <memory>
+
 namespace LQBatchRename::Infrastructure {
+
+class FileIdentityReading;
 
 // The timestamp writer on Linux. Stateless; any thread may use it.
 //
@@ -13,16 +17,24 @@ namespace LQBatchRename::Infrastructure {
 //   - an item whose grant resolved to a symbolic link is refused (unsupported) without a call;
 //   - the creation (birth) time cannot be set on Linux: refused (unsupported) without a call,
 //     never faked;
-//   - modification or access time: one utimensat(AT_FDCWD, path, {atime, mtime},
-//     AT_SYMLINK_NOFOLLOW) with the target to the nanosecond and UTIME_OMIT for the other time,
-//     which the kernel then leaves exactly as it is (no read-modify-write race). Should the path
-//     have become a symbolic link meanwhile, the link itself is changed, never its target.
-// A failed call throws AttributeClassifiedWriteError: the classification of its errno, the POSIX
-// domain, the errno and its label.
+//   - modification or access time: the folder that holds the item is opened and held for the
+//     write (HeldFolder.h: one component at a time, never through a symbolic link); the item's
+//     name in that folder must still be the authorized item (same resource as
+//     `resource.identity`), else the write is refused (staleSource) without a call; then one
+//     utimensat(folder, name, {atime, mtime}, AT_SYMLINK_NOFOLLOW) with the target to the
+//     nanosecond and UTIME_OMIT for the other time, which the kernel then leaves exactly as it is
+//     (no read-modify-write race). A folder on the path swapped for a link or for another folder
+//     after it was opened changes nothing outside the held folder, and a symbolic link is never
+//     followed.
+// A failed open, identity reading or call throws AttributeClassifiedWriteError: the
+// classification of its errno, the POSIX domain, the errno and its label.
 class LinuxAttributeTimestampWriter final : public AttributeTimestampWriting {
 public:
-    // `calls` makes the utimensat call (tests inject failures there).
-    explicit LinuxAttributeTimestampWriter(FileSystemCalling& calls = LinuxFileSystemCalls::shared());
+    // `calls` opens the folder and makes the utimensat call (tests inject failures there);
+    // `identityReader` compares the entry with the authorized item (LinuxFileIdentityReader when
+    // absent).
+    explicit LinuxAttributeTimestampWriter(FileSystemCalling& calls = LinuxFileSystemCalls::shared(),
+                                           std::shared_ptr<const FileIdentityReading> identityReader = nullptr);
 
     void write(const AttributeTimestampMutation& mutation, const AuthorizedFileResource& resource) const override;
 
@@ -34,6 +46,7 @@ public:
 
 private:
     FileSystemCalling* m_calls;
+    std::shared_ptr<const FileIdentityReading> m_identityReader;
 };
 
 } // namespace LQBatchRename::Infrastructure

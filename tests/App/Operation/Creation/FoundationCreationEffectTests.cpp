@@ -314,9 +314,13 @@ class CreationEffectWriteFault : public CreationEffect, public ::testing::WithPa
 
 TEST_P(CreationEffectWriteFault, RemovesTheTemporaryFileAndLeavesNothingUnderTheFinalName) {
     writeFile(granted + "/existing", "kept");
-    // The calls of one file: open the held folder, look at the name, open the temporary file, ...
-    if (std::string_view(GetParam().call) == "openAt") calls.failAt(2, GetParam().error);
-    else calls.failEvery(GetParam().call, GetParam().error);
+    // The calls of one file: open the held folder (one component at a time), look at the name,
+    // open the temporary file, ... The open that fails is the one right after the look.
+    if (std::string_view(GetParam().call) == "openAt") {
+        calls.beforeNext("statAt", [&] { calls.failAt(calls.calls() + 1, GetParam().error); });
+    } else {
+        calls.failEvery(GetParam().call, GetParam().error);
+    }
     EXPECT_EQ(failure(request("a.txt", Kind::textFile, CreationContentBytesV1("content"))), GetParam().expected);
     EXPECT_EQ(entriesOf(granted), (Entries{{"existing", "kept"}}));
 }

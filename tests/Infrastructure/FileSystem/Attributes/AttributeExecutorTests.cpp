@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -581,6 +582,58 @@ TEST_F(AttributeExecutorTest, ABatchWithoutContextTargetsFilesAndAFolderContextT
     EXPECT_EQ(folderScope.state, AttributeBatchResultState::succeeded);
     EXPECT_EQ(diskTimes(folder / "dir").access, kTargetAccess);
     EXPECT_EQ(diskTimes(folder / "dir").modification, kStartModification);
+}
+
+// The item's folder is replaced between the check and the write by another folder holding an
+// entry of the same name: the write is refused, and neither that entry nor the planned item changes.
+TEST_F(AttributeExecutorTest, AFolderSwappedOnThePathBetweenCheckAndWriteChangesNoOtherFile) {
+    struct Row {
+        const char* name;
+        // Puts `other` where `planned` was; `planned` itself moves to `moved`.
+        std::function<void(const std::string& planned, const std::string& moved, const std::string& other)> swap;
+        const char* otherEndsAt; // where the other folder's "a.txt" is after the swap
+    };
+    const std::vector<Row> rows = {
+        {"a link to another folder",
+         [](const std::string& planned, const std::string& moved, const std::string& other) {
+             ASSERT_EQ(::rename(planned.c_str(), moved.c_str()), 0);
+             ASSERT_EQ(::symlink(other.c_str(), planned.c_str()), 0);
+         },
+         "/elsewhere/a.txt"},
+        {"another folder moved in",
+         [](const std::string& planned, const std::string& moved, const std::string& other) {
+             ASSERT_EQ(::rename(planned.c_str(), moved.c_str()), 0);
+             ASSERT_EQ(::rename(other.c_str(), planned.c_str()), 0);
+         },
+         "/dir/a.txt"},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::string base = "case" + std::to_string(index++);
+        makeFolder(folder / base);
+        makeFolder(folder / (base + "/dir"));
+        makeFolder(folder / (base + "/elsewhere"));
+        const std::string planned = makeFile(base + "/dir/a.txt");
+        makeFile(base + "/elsewhere/a.txt");
+        const AuthorizedFileResource resource = resourceAt(planned);
+        const AttributePlan plan = planFor({resource}, {mutation(Kind::modification, kTargetModification)});
+
+        auto localWriter = std::make_shared<ScriptedTimestampWriter>();
+        localWriter->instead = [&](const AttributeTimestampMutation& m, const AuthorizedFileResource& r,
+                                   const AttributeTimestampWriting& real) {
+            row.swap(folder / (base + "/dir"), folder / (base + "/dir.moved"), folder / (base + "/elsewhere"));
+            real.write(m, r);
+        };
+        const AttributeExecutor swapping(probe, reader, localWriter, recorder.diagnostics);
+        const AttributeItemResult result =
+            swapping.execute(plan.items.at(0), resource, plan.precision, contextFor(plan));
+
+        EXPECT_EQ(result.state, State::failed);
+        EXPECT_THAT(outcomes(result), ElementsAre("modification:stale-source@write"));
+        expectUntouched(folder / (base + row.otherEndsAt));
+        expectUntouched(folder / (base + "/dir.moved/a.txt"));
+    }
 }
 
 TEST_F(AttributeExecutorTest, TheLinuxExecutorWritesThroughTheSystemPorts) {

@@ -87,6 +87,10 @@ TEST(AttributeMetadataReader, ClassifiesAFailedStatusReadAndKeepsTheErrno) {
     const AuthorizedFileResource gone = resourceAt(file);
     ASSERT_EQ(::unlink(file.c_str()), 0);
     writeFile(folder / "plain");
+    // The item is reached through its folder held by a descriptor, never through a link.
+    makeFolder(folder / "real");
+    writeFile(folder / "real/file");
+    ASSERT_EQ(::symlink("real", (folder / "via").c_str()), 0);
 
     struct Row {
         const char* name;
@@ -97,6 +101,7 @@ TEST(AttributeMetadataReader, ClassifiesAFailedStatusReadAndKeepsTheErrno) {
     const std::vector<Row> rows = {
         {"deleted", gone.url, Case::staleSource, ENOENT},
         {"parent is a file", folder / "plain/child", Case::staleSource, ENOTDIR},
+        {"a folder on the path is a link", folder / "via/file", Case::staleSource, ENOTDIR},
         {"no path", "", Case::unavailable, EINVAL},
     };
     for (const Row& row : rows) {

@@ -171,7 +171,9 @@ TEST(AttributeTimestampWriter, ImmutableFileAndForeignOwnerArePermissionDenied) 
     EXPECT_EQ(diskTimes(locked).access, before.access);
 }
 
-TEST(AttributeTimestampWriter, ALinkSwappedInAfterOpeningIsChangedItselfNeverItsTarget) {
+// Whatever stands at the item's name when the write comes is compared with the authorized item
+// first: a link put there is refused, and neither the link nor its target changes.
+TEST(AttributeTimestampWriter, ALinkSwappedInForTheItemIsRefusedAndNeitherItNorItsTargetChanges) {
     TemporaryFolder folder;
     const std::string path = folder / "f";
     const std::string target = folder / "target";
@@ -181,12 +183,41 @@ TEST(AttributeTimestampWriter, ALinkSwappedInAfterOpeningIsChangedItselfNeverIts
     const AuthorizedFileResource resource = resourceAt(path); // a regular file when opened
     ASSERT_EQ(::unlink(path.c_str()), 0);
     ASSERT_EQ(::symlink("target", path.c_str()), 0);
+    const DiskTimes link = diskTimes(path);
 
-    LinuxAttributeTimestampWriter().write(mutation(Kind::modification, ts(42, 42)), resource);
+    try {
+        LinuxAttributeTimestampWriter().write(mutation(Kind::modification, ts(42, 42)), resource);
+        FAIL() << "the link took the write";
+    } catch (const AttributeTimestampWriteError& error) {
+        EXPECT_EQ(error.kind, WriteCase::staleSource);
+    }
 
-    EXPECT_EQ(diskTimes(path).modification, ts(42, 42));
+    EXPECT_EQ(diskTimes(path).modification, link.modification);
     EXPECT_EQ(diskTimes(target).modification, kStartModification);
     EXPECT_EQ(diskTimes(target).access, kStartAccess);
+}
+
+// The folder is held from before the check to the write: a link put in its place on the path
+// just before the system call leads nowhere, and only the planned item changes.
+TEST(AttributeTimestampWriter, AFolderSwappedForALinkAfterItIsHeldLeavesTheOtherFolderAlone) {
+    TemporaryFolder folder;
+    makeFolder(folder / "dir");
+    makeFolder(folder / "elsewhere");
+    writeFile(folder / "dir/a.txt");
+    writeFile(folder / "elsewhere/a.txt");
+    setDiskTimes(folder / "dir/a.txt", kStartAccess, kStartModification);
+    setDiskTimes(folder / "elsewhere/a.txt", kStartAccess, kStartModification);
+    const AuthorizedFileResource resource = resourceAt(folder / "dir/a.txt");
+
+    FakeFileSystemCalls calls;
+    calls.beforeNext("setTimesAt", [&] {
+        ASSERT_EQ(::rename((folder / "dir").c_str(), (folder / "dir.moved").c_str()), 0);
+        ASSERT_EQ(::symlink("elsewhere", (folder / "dir").c_str()), 0);
+    });
+    LinuxAttributeTimestampWriter(calls).write(mutation(Kind::modification, ts(42, 42)), resource);
+
+    EXPECT_EQ(diskTimes(folder / "elsewhere/a.txt").modification, kStartModification);
+    EXPECT_EQ(diskTimes(folder / "dir.moved/a.txt").modification, ts(42, 42));
 }
 
 TEST(AttributeTimestampWriter, AnItemDeletedAfterOpeningIsStale) {
