@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <system_error>
+#include <vector>
 
 namespace LQBatchRename::Infrastructure {
 
@@ -53,6 +55,24 @@ namespace {
 
 bool sameObject(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
+// Whether a folder below the open folder `directoryFD` lies on a mount other than `mount`.
+bool reachesAnotherMount(FileSystemCalling& calls, int directoryFD, std::uint64_t mount) {
+    std::vector<std::string> names;
+    if (calls.listDirectory(directoryFD, names) != 0) throwErrno(errno, "readdir");
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (calls.statAt(directoryFD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(errno, "fstatat");
+        if (!S_ISDIR(st.st_mode)) continue;
+        int fd = calls.openAt(directoryFD, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+        if (fd < 0) throwErrno(errno, "openat");
+        ScopedDescriptor child(calls, fd);
+        std::uint64_t childMount = 0;
+        if (calls.mountIdentity(child.get(), &childMount) != 0) throwErrno(errno, "statx");
+        if (childMount != mount || reachesAnotherMount(calls, child.get(), mount)) return true;
+    }
+    return false;
+}
+
 // The refusal, if any, for what lies under `aside`.
 std::optional<Case> verify(FileSystemCalling& calls, const FileIdentityReading& reader, int folderFD,
                            const std::string& aside, const StableFileIdentity& expectedIdentity,
@@ -71,6 +91,14 @@ std::optional<Case> verify(FileSystemCalling& calls, const FileIdentityReading& 
             return Case::contentChanged;
         }
         if (leftOut > 0) return Case::unverifiedEntries;
+        std::uint64_t mount = 0;
+        if (calls.mountIdentity(folderFD, &mount) != 0) throwErrno(errno, "statx");
+        int fd = calls.openAt(folderFD, aside.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+        if (fd < 0) throwErrno(errno, "openat");
+        ScopedDescriptor root(calls, fd);
+        std::uint64_t rootMount = 0;
+        if (calls.mountIdentity(root.get(), &rootMount) != 0) throwErrno(errno, "statx");
+        if (rootMount != mount || reachesAnotherMount(calls, root.get(), mount)) return Case::unverifiedEntries;
         return std::nullopt;
     }
     int fd = calls.openAt(folderFD, aside.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);

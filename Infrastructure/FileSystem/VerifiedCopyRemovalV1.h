@@ -21,7 +21,8 @@ struct CopyRemovalRefusalV1 : BatchRenameCore::LQError {
     enum class Case {
         identityChanged,   // "target-identity-changed": another object, or another kind of object
         contentChanged,    // "target-content-changed": its content digest is not the copy's
-        unverifiedEntries, // "target-holds-unverified-entries": it holds entries the digest leaves out
+        unverifiedEntries, // "target-holds-unverified-entries": it holds entries the digest leaves out,
+                           // or a folder on another mount (another file system or a bind mount)
     };
     Case kind = Case::identityChanged;
     std::optional<std::string> strandedName;
@@ -46,7 +47,7 @@ struct CopyRemovalRefusalV1 : BatchRenameCore::LQError {
 // folder or a regular file as expected, with the expected content digest, read through
 // descriptors only, and (for a folder) holding no entry that the tree digest leaves out, since
 // such an entry could be a file of the user added after the copy that the digest cannot vouch
-// for. Only then is it removed, through held folder descriptors, never following a link and
+// for, and no folder that lies on another mount. Only then is it removed, through held folder descriptors, never following a link and
 // never descending into another mount.
 //
 // A refusal puts the object back under its name (no replace) and throws CopyRemovalRefusalV1.

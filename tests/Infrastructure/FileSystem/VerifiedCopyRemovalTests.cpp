@@ -204,6 +204,24 @@ TEST_F(VerifiedCopyRemoval, AFailedCheckPutsTheCopyBack) {
     EXPECT_EQ(readFile(folder + "/copy/sub/ch1.txt"), "chapter");
 }
 
+// A folder of someone else mounted over a folder of the copy, with the same content, passes the
+// digest; the copy is still kept, and nothing of the mounted folder is touched.
+TEST_F(VerifiedCopyRemoval, KeepsACopyWithAnotherMountInside) {
+    if (!Testing::runningAsRoot()) GTEST_SKIP() << "mounting needs root";
+    const Evidence e = evidence("copy");
+    const std::string shared = tmp / "shared";
+    makeFolder(shared);
+    writeFile(shared + "/ch1.txt", "chapter");
+    if (std::string why = tmp.bindMount(shared, folder + "/copy/sub", false); !why.empty()) GTEST_SKIP() << why;
+    ASSERT_EQ(LinuxDirectoryContentDigestV1::digest(folder + "/copy"), e.digest);
+
+    const auto refusal = remove("copy", e);
+    ASSERT_TRUE(refusal.has_value());
+    EXPECT_EQ(refusal->kind, Refusal::unverifiedEntries);
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{"copy", "single.txt"}));
+    EXPECT_EQ(readFile(shared + "/ch1.txt"), "chapter");
+}
+
 // The tree removal never reaches into another mount inside the tree.
 TEST(FileTreeRemovalMounts, StopsAtAnotherMountWithoutTouchingIt) {
     if (!Testing::runningAsRoot()) GTEST_SKIP() << "mounting needs root";
