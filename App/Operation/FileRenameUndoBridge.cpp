@@ -5,10 +5,10 @@
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Infrastructure/FileSystem/FileTreeRemoval.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
@@ -36,10 +36,6 @@ namespace {
 
 [[noreturn]] void throwErrno(int error, const char* what) {
     throw std::system_error(error, std::system_category(), what);
-}
-
-bool sameObject(const struct stat& a, const struct stat& b) {
-    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
 // Whether the open folder has no entry at all.
@@ -128,8 +124,8 @@ void FileRenameUndoBridge::apply(const BatchRenameCore::UndoAuthorizationV1& aut
 }
 
 // Removes the copy a copy-to-folder item made, and nothing else: the folder holding it is opened
-// once (not following a link) and the copy is identified, digested and removed through that
-// descriptor, so a name re-pointed elsewhere between the checks is never what gets removed.
+// once (not following a link) and the copy is taken aside, proven and removed through that
+// descriptor by the one copy removal every undo uses. A refusal names what the copy failed.
 void FileRenameUndoBridge::removeVerifiedCopy(const FileRenamePreparedItemStoreV1::Item& item,
                                               const BatchRenameCore::UUID& journalID) const {
     FileSystemCalling& calls = LinuxFileSystemCalls::shared();
@@ -139,35 +135,12 @@ void FileRenameUndoBridge::removeVerifiedCopy(const FileRenamePreparedItemStoreV
 
     ScopedDescriptor folder(calls, calls.openAt(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
     if (!folder.valid()) throwErrno(errno, "open copy folder");
-
-    const StableFileIdentity observed = m_identityReader->identityAt(folder.get(), name);
-    if (item.committedIdentity->compare(observed, IdentityComparisonPolicy::sameResource) != FileIdentityComparison::same) {
-        refuse(journalID);
+    try {
+        VerifiedCopyRemovalV1::remove(calls, *m_identityReader, folder.get(), name, *item.committedIdentity,
+                                      item.expectedContentDigest, item.expectedSourceIdentity.kind != FileObjectKind::file);
+    } catch (const CopyRemovalRefusalV1& refusal) {
+        throw BatchRenameCore::UndoApplicationRefusalV1(refusal.undoItemState());
     }
-
-    struct stat before {};
-    if (calls.statAt(folder.get(), name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(errno, "stat copy");
-
-    DigestV1 digest = DigestV1::sha256("");
-    if (item.expectedSourceIdentity.kind == FileObjectKind::file) {
-        if (!S_ISREG(before.st_mode)) refuse(journalID);
-        ScopedDescriptor file(calls, calls.openAt(folder.get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0));
-        if (!file.valid()) throwErrno(errno, "open copy");
-        struct stat opened {};
-        if (calls.statAt(file.get(), "", &opened, AT_EMPTY_PATH) != 0) throwErrno(errno, "stat copy");
-        if (!sameObject(before, opened)) refuse(journalID);
-        digest = LinuxFileContentDigestV1::digestOpenFile(file.get(), calls);
-    } else {
-        if (!S_ISDIR(before.st_mode)) refuse(journalID);
-        digest = LinuxDirectoryContentDigestV1::digest("/proc/self/fd/" + std::to_string(folder.get()) + "/" + name, calls);
-    }
-    if (digest != item.expectedContentDigest) refuse(journalID);
-
-    struct stat after {};
-    if (calls.statAt(folder.get(), name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(errno, "stat copy");
-    if (!sameObject(before, after)) refuse(journalID);
-
-    FileTreeRemoval::removeEntry(calls, folder.get(), name);
 }
 
 DigestV1 FileRenameUndoBridge::captureDigest(const std::vector<std::string>& references) {

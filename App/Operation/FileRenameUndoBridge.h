@@ -35,8 +35,11 @@ public:
     std::optional<BatchRenameCore::RecoveryObjectSnapshotV1> snapshot(const std::string& reference) override;
 
     // A rename back: in place and move-to-folder items are moved from `targetURL` to `sourceURL`
-    // without overwriting; a copy-to-folder item's copy is removed, and only after its identity
-    // and content were proven through the held folder descriptor. Every refusal throws
+    // without overwriting; a copy-to-folder item's copy is removed by the verified copy removal
+    // (taken aside, proven by identity and content through the held folder descriptor, and kept
+    // when it holds entries the tree digest leaves out). A copy found not to be the batch's own
+    // throws UndoApplicationRefusalV1 with what was found (identity-changed, content-changed,
+    // content-unverifiable); every other refusal throws
     // AppOperationRuntimeErrorV1::undoUnavailable(journalID); errors of the system pass through.
     void apply(const BatchRenameCore::UndoAuthorizationV1& authorization) override;
 

@@ -390,23 +390,39 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
     CoordinatorItemExecutionV1 copyIntoFolder(const AuthorizedFileResource& located, const std::string& target) const {
         const VerifiedFileTransferV1 transfer(adapter.m_environment.identityReader);
         FileTransferProgressV1 progress;
+        std::optional<StableFileIdentity> published;
         try {
-            transfer.copy(located.url, target, prepared.expectedIdentity, prepared.expectedContentDigest, true,
-                          request.requestID(), item.itemID(), &progress);
+            published = transfer.copy(located.url, target, prepared.expectedIdentity, prepared.expectedContentDigest, true,
+                                      request.requestID(), item.itemID(), &progress);
         } catch (const std::exception& error) {
-            // A published copy stays at the target: trying again would only meet it there.
-            return failed(FileTransferFailureCodeV1::code(error), !progress.published);
+            if (!progress.published) return failed(FileTransferFailureCodeV1::code(error), true);
+            // The copy lies at the target; what failed after the publication decides the code.
+            std::string reason = "commit-uncertain";
+            if (progress.stage == "verify-final-volume") reason = "final-volume-changed";
+            if (progress.stage == "verify-final-content") reason = "final-content-changed";
+            return settlePublishedCopy(located.url, target, progress.publishedIdentity, reason);
         }
-        StableFileIdentity identity;
-        try {
-            identity = reader().identity(target);
-        } catch (...) {
-            return failed("final-identity-unverifiable", false);
-        }
-        const std::string token = renameIdentityText(identity);
-        if (token.empty()) return failed("final-identity-unverifiable", false);
-        commit(located.url, target, identity);
+        const std::string token = renameIdentityText(*published);
+        if (token.empty()) return settlePublishedCopy(located.url, target, published, "final-identity-unverifiable");
+        commit(located.url, target, *published);
         return CoordinatorItemExecutionV1::committed(token, lastComponent(target), true, false);
+    }
+
+    // A copy published at `target` that could not be proven there: never retried (it would only
+    // meet its own copy), failed "recovery-required-<reason>", and the target is written back with
+    // the identity read there, so that a guarded undo can find and check the copy. Without an
+    // identity nothing is written back: an undo could not tell the copy from anything else.
+    CoordinatorItemExecutionV1 settlePublishedCopy(const std::string& liveSource, const std::string& target,
+                                                   std::optional<StableFileIdentity> observed,
+                                                   const std::string& reason) const {
+        if (!observed) {
+            try {
+                observed = reader().identity(target);
+            } catch (...) {
+            }
+        }
+        if (observed && !renameIdentityText(*observed).empty()) commit(liveSource, target, *observed);
+        return failed("recovery-required-" + reason, false);
     }
 };
 

@@ -6,10 +6,10 @@
 #include "App/Operation/RenameIdentityTextV1.h"
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Infrastructure/FileSystem/FileTreeRemoval.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
@@ -74,8 +74,6 @@ public:
     HeldFolder(const HeldFolder&) = delete;
     HeldFolder& operator=(const HeldFolder&) = delete;
     int fd() const { return m_fd; }
-    // The entry `name` of this folder, reached through the descriptor.
-    std::string entryPath(const std::string& name) const { return "/proc/self/fd/" + std::to_string(m_fd) + "/" + name; }
 
 private:
     int m_fd;
@@ -147,13 +145,14 @@ void FolderRenameUndoBridge::apply(const BatchRenameCore::UndoAuthorizationV1& a
 
     if (item.processingMode == FileProcessingModeV1::copyToFolder) {
         // A copy: the source never moved. Only the very copy, with the content it was made with,
-        // is removed, through the folder that holds it after checking it there.
+        // is removed: taken aside, proven and removed through the folder that holds it.
         const HeldFolder folder(parentPath(from));
-        const std::string name = lastComponent(from);
-        const StableFileIdentity there = m_identityReader->identityAt(folder.fd(), name);
-        if (committed.compare(there, IdentityComparisonPolicy::sameResource) != FileIdentityComparison::same) throw refuse();
-        if (LinuxDirectoryContentDigestV1::digest(folder.entryPath(name)) != item.expectedContentDigest) throw refuse();
-        FileTreeRemoval::removeEntry(LinuxFileSystemCalls::shared(), folder.fd(), name);
+        try {
+            VerifiedCopyRemovalV1::remove(LinuxFileSystemCalls::shared(), *m_identityReader, folder.fd(),
+                                          lastComponent(from), committed, item.expectedContentDigest, true);
+        } catch (const CopyRemovalRefusalV1& refusal) {
+            throw BatchRenameCore::UndoApplicationRefusalV1(refusal.undoItemState());
+        }
         return;
     }
 

@@ -41,8 +41,11 @@ public:
     // Nothing when the reference is unknown or no folder with a readable identity is there;
     // throws the identity reader's or the copy digest's error.
     std::optional<BatchRenameCore::RecoveryObjectSnapshotV1> snapshot(const std::string& reference) override;
-    // Throws AppOperationRuntimeErrorV1::undoUnavailable(journal ID) for every refusal, or the
-    // error of the identity read, digest, move or removal.
+    // A copy is removed by the verified copy removal; when what it takes aside is not the copy
+    // as committed, throws UndoApplicationRefusalV1 with what was found (identity-changed,
+    // content-changed, or content-unverifiable for a copy holding entries the tree digest leaves
+    // out). Throws AppOperationRuntimeErrorV1::undoUnavailable(journal ID) for every other
+    // refusal, or the error of the identity read, digest, move or removal.
     void apply(const BatchRenameCore::UndoAuthorizationV1& authorization) override;
 
     // Where the binding's folder is looked for now.

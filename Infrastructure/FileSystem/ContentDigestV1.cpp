@@ -50,6 +50,7 @@ const char* otherTypeText(mode_t mode) {
 struct TreeWalk {
     FileSystemCalling& calls;
     std::vector<std::string> records;
+    std::size_t leftOut = 0;
 
     void walk(int directoryFD, const std::string& prefix) {
         std::vector<std::string> names;
@@ -57,7 +58,10 @@ struct TreeWalk {
         for (const std::string& name : names) {
             if (!BatchRenameCore::UnicodeText::isValidUTF8(name)) throw FileNameEncodingError{};
             // Ancestors were tested already, so testing this component tests the whole path.
-            if (LinuxDirectoryContentDigestV1::isFinderMetadataNoise(name)) continue;
+            if (LinuxDirectoryContentDigestV1::isFinderMetadataNoise(name)) {
+                ++leftOut;
+                continue;
+            }
             const std::string rel = prefix.empty() ? name : prefix + "/" + name;
             const std::string head = "|" + std::to_string(rel.size()) + "|" + rel;
             struct stat st {};
@@ -115,17 +119,13 @@ DigestV1 LinuxFileContentDigestV1::digest(const std::string& path, FileSystemCal
     return digestOpenFile(file.get(), calls);
 }
 
-DigestV1 LinuxDirectoryContentDigestV1::digest(const std::string& path, FileSystemCalling& calls) {
-    const std::string root = ProcessingPaths::standardized(path);
-    int fd = calls.openAt(AT_FDCWD, root.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
-    if (fd < 0) {
-        int error = errno;
-        // A file or a link where the folder should be is "no such folder".
-        throwErrno(error == ELOOP ? ENOTDIR : error, "open");
-    }
-    ScopedDescriptor directory(calls, fd);
+namespace {
+
+// The digest of the tree below the open folder `directoryFD`.
+DigestV1 treeDigest(int directoryFD, FileSystemCalling& calls, std::size_t* leftOut) {
     TreeWalk walk{calls, {"d|0|"}};
-    walk.walk(directory.get(), "");
+    walk.walk(directoryFD, "");
+    if (leftOut != nullptr) *leftOut = walk.leftOut;
 
     std::vector<std::pair<std::string, std::string>> keyed;
     keyed.reserve(walk.records.size());
@@ -140,6 +140,30 @@ DigestV1 LinuxDirectoryContentDigestV1::digest(const std::string& path, FileSyst
         hasher.update(keyed[i].second);
     }
     return DigestV1(BatchRenameCore::lowercaseHex(hasher.finish()));
+}
+
+ScopedDescriptor openRoot(FileSystemCalling& calls, int directoryFD, const char* name) {
+    int fd = calls.openAt(directoryFD, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+    if (fd < 0) {
+        int error = errno;
+        // A file or a link where the folder should be is "no such folder".
+        throwErrno(error == ELOOP ? ENOTDIR : error, "open");
+    }
+    return ScopedDescriptor(calls, fd);
+}
+
+} // namespace
+
+DigestV1 LinuxDirectoryContentDigestV1::digest(const std::string& path, FileSystemCalling& calls) {
+    const std::string root = ProcessingPaths::standardized(path);
+    ScopedDescriptor directory = openRoot(calls, AT_FDCWD, root.c_str());
+    return treeDigest(directory.get(), calls, nullptr);
+}
+
+DigestV1 LinuxDirectoryContentDigestV1::digestAt(int directoryFD, const std::string& name, FileSystemCalling& calls,
+                                                 std::size_t* leftOut) {
+    ScopedDescriptor directory = openRoot(calls, directoryFD, name.c_str());
+    return treeDigest(directory.get(), calls, leftOut);
 }
 
 bool LinuxDirectoryContentDigestV1::isFinderMetadataNoise(std::string_view relativePath) {

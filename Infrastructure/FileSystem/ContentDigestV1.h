@@ -37,6 +37,12 @@ BatchRenameCore::DigestV1 digestOpenFile(int fd, FileSystemCalling& calls);
 // FileNameEncodingError.
 namespace LinuxDirectoryContentDigestV1 {
 BatchRenameCore::DigestV1 digest(const std::string& path, FileSystemCalling& calls = LinuxFileSystemCalls::shared());
+// The same for the folder `name` of the open folder `directoryFD`, never resolved by path. When
+// `leftOut` is given it receives the number of entries the digest left out as noise (each
+// counted once, with nothing below it): on Linux these are ordinary files of the user, which a
+// caller about to remove the tree must not take as covered by the digest.
+BatchRenameCore::DigestV1 digestAt(int directoryFD, const std::string& name, FileSystemCalling& calls,
+                                   std::size_t* leftOut = nullptr);
 // True when a component of the relative path is ".DS_Store" or ".localized" or starts with "._".
 bool isFinderMetadataNoise(std::string_view relativePath);
 } // namespace LinuxDirectoryContentDigestV1

@@ -1,9 +1,9 @@
 #include "Infrastructure/FileSystem/FileProcessingExecutorV1.h"
 
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
-#include "Infrastructure/FileSystem/FileTreeRemoval.h"
 #include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
 #include "Infrastructure/FileSystem/VerifiedFileTransferV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 
@@ -34,9 +34,15 @@ struct EffectError {
     }
 };
 
-// An error that is not an effect error, read by its errno where it has one. Errors of the
-// copy's own kinds, and every other kind, need recovery.
+// An error that is not an effect error, read by its errno where it has one. A copy refused for
+// what its source holds is a plain failure; the copy's other kinds, and every other kind, need
+// recovery.
 EffectError mapPlatformError(const std::exception& error) {
+    if (const auto* copyError = dynamic_cast<const FileTransferCopyErrorV1*>(&error);
+        copyError != nullptr && copyError->kind == FileTransferCopyErrorV1::Case::sourceHoldsSpecialFile) {
+        // Refused before anything was written: nothing needs recovery.
+        return EffectError::failed(State::failed, copyError->code(), Event::failed);
+    }
     if (dynamic_cast<const BatchRenameCore::LQError*>(&error) == nullptr) {
         if (auto number = BatchRenameCore::RenameDiagnosticEventV1::nativeErrno(error)) {
             switch (*number) {
@@ -319,42 +325,30 @@ FileProcessingBatchResultV1 FileProcessingExecutorV1::execute(const FileProcessi
 }
 
 void FileProcessingExecutorV1::undoItem(const UndoItem& entry) {
+    const bool isDirectory = entry.source.identity.kind != FileObjectKind::file;
+    if (entry.mode == FileProcessingModeV1::copyToFolder) {
+        // Taken out of its name, proven to be the copy, then removed: nothing put at the name in
+        // the meantime, and nothing the copy's digest cannot vouch for, is ever removed.
+        const std::string folder = ProcessingPaths::parent(entry.targetURL);
+        int fd = m_calls->openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+        if (fd < 0) throwErrno(errno, "open");
+        ScopedDescriptor parent(*m_calls, fd);
+        try {
+            VerifiedCopyRemovalV1::remove(*m_calls, *m_identityReader, parent.get(),
+                                          ProcessingPaths::lastComponent(entry.targetURL), entry.targetIdentity,
+                                          entry.targetContentDigest, isDirectory);
+        } catch (const CopyRemovalRefusalV1& refusal) {
+            throw EffectError::recoveryRequired(refusal.code());
+        }
+        return;
+    }
+
     const StableFileIdentity current = m_identityReader->identity(entry.targetURL);
     if (entry.targetIdentity.compare(current, IdentityComparisonPolicy::sameResource) != FileIdentityComparison::same) {
         throw EffectError::recoveryRequired("target-identity-changed");
     }
-    const bool isDirectory = entry.source.identity.kind != FileObjectKind::file;
     if (contentDigest(entry.targetURL, isDirectory) != entry.targetContentDigest) {
         throw EffectError::recoveryRequired("target-content-changed");
-    }
-
-    if (entry.mode == FileProcessingModeV1::copyToFolder) {
-        // Take the copy out of its name first and prove that what was taken is the copy; only
-        // then remove it, so nothing put at the name in the meantime can be removed instead.
-        const std::string folder = ProcessingPaths::parent(entry.targetURL);
-        const std::string name = ProcessingPaths::lastComponent(entry.targetURL);
-        int fd = m_calls->openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
-        if (fd < 0) throwErrno(errno, "open");
-        ScopedDescriptor parent(*m_calls, fd);
-        const std::string aside = ".lqbatchrename-undo-" + UUID::random().lowercaseString();
-        if (m_calls->renameAt2(parent.get(), name.c_str(), parent.get(), aside.c_str(), RENAME_NOREPLACE) != 0) {
-            throwErrno(errno, "renameat2");
-        }
-        bool isTheCopy = false;
-        try {
-            isTheCopy = entry.targetIdentity.compare(m_identityReader->identityAt(parent.get(), aside),
-                                                     IdentityComparisonPolicy::sameResource) ==
-                        FileIdentityComparison::same;
-        } catch (...) {
-            m_calls->renameAt2(parent.get(), aside.c_str(), parent.get(), name.c_str(), RENAME_NOREPLACE);
-            throw;
-        }
-        if (!isTheCopy) {
-            m_calls->renameAt2(parent.get(), aside.c_str(), parent.get(), name.c_str(), RENAME_NOREPLACE);
-            throw EffectError::recoveryRequired("target-identity-changed");
-        }
-        FileTreeRemoval::removeEntry(*m_calls, parent.get(), aside);
-        return;
     }
 
     if (existsAt(entry.source.url)) throw EffectError::recoveryRequired("source-occupied");

@@ -4,6 +4,8 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -76,6 +78,19 @@ int LinuxFileSystemCalls::listDirectory(int directoryFD, std::vector<std::string
     ::closedir(dir);
     errno = saved;
     return status;
+}
+
+int LinuxFileSystemCalls::mountIdentity(int fd, std::uint64_t* out) {
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &sx) != 0) return -1;
+    if ((sx.stx_mask & STATX_MNT_ID) != 0) {
+        *out = sx.stx_mnt_id;
+    } else {
+        // Without mount identifiers another file system is still told by its device; the top bit
+        // keeps the two kinds of value apart.
+        *out = (std::uint64_t{1} << 63) | (std::uint64_t{sx.stx_dev_major} << 32) | sx.stx_dev_minor;
+    }
+    return 0;
 }
 
 ssize_t LinuxFileSystemCalls::read(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }

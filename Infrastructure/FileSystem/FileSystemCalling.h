@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -36,6 +37,10 @@ public:
     // The names in the open folder `directoryFD` (without "." and ".."), in the order the file
     // system gives them. Reads through a duplicate, so `directoryFD` stays usable. 0 or -1.
     virtual int listDirectory(int directoryFD, std::vector<std::string>& names) = 0;
+    // The mount the open `fd` lies on (statx STATX_MNT_ID; the device number where the kernel
+    // has no mount identifiers): two objects with different values are on different mounts,
+    // bind mounts of one file system included. 0 or -1.
+    virtual int mountIdentity(int fd, std::uint64_t* out) = 0;
 
     virtual ssize_t read(int fd, void* buffer, std::size_t size) = 0;
     virtual ssize_t write(int fd, const void* buffer, std::size_t size) = 0;
@@ -72,6 +77,7 @@ public:
                   unsigned flags) override;
     int unlinkAt(int directoryFD, const char* name, int flags) override;
     int listDirectory(int directoryFD, std::vector<std::string>& names) override;
+    int mountIdentity(int fd, std::uint64_t* out) override;
     ssize_t read(int fd, void* buffer, std::size_t size) override;
     ssize_t write(int fd, const void* buffer, std::size_t size) override;
     int cloneFile(int targetFD, int sourceFD) override;

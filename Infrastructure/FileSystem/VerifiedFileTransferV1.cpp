@@ -48,6 +48,7 @@ std::string FileTransferCopyErrorV1::code() const {
     case Case::permissionDenied: return "rename-permission-denied";
     case Case::readOnlyVolume: return "rename-read-only-volume";
     case Case::diskFull: return "insufficient-space";
+    case Case::sourceHoldsSpecialFile: return "source-holds-special-file";
     }
     return "filesystem-effect-failed";
 }
@@ -67,6 +68,7 @@ const char* FileTransferCopyErrorV1::what() const noexcept {
     case Case::permissionDenied: return "permissionDenied";
     case Case::readOnlyVolume: return "readOnlyVolume";
     case Case::diskFull: return "diskFull";
+    case Case::sourceHoldsSpecialFile: return "sourceHoldsSpecialFile";
     }
     return "copyFailed";
 }
@@ -293,6 +295,24 @@ private:
     }
 };
 
+// Whether the tree below the open folder `directoryFD` holds anything the copy cannot make: a
+// named pipe, a socket or a device. Reads names and types only; links are not followed.
+bool holdsSpecialFile(FileSystemCalling& calls, int directoryFD) {
+    std::vector<std::string> names;
+    if (calls.listDirectory(directoryFD, names) != 0) fail();
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (calls.statAt(directoryFD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) fail();
+        if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) continue;
+        if (!S_ISDIR(st.st_mode)) return true;
+        int fd = calls.openAt(directoryFD, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+        if (fd < 0) fail();
+        ScopedDescriptor child(calls, fd);
+        if (holdsSpecialFile(calls, child.get())) return true;
+    }
+    return false;
+}
+
 // fsync of every file and folder of a fresh copy, the root last.
 void syncTree(FileSystemCalling& calls, int directoryFD, const std::string& name) {
     struct stat st {};
@@ -426,6 +446,19 @@ StableFileIdentity VerifiedFileTransferV1::copy(const std::string& source, const
             throw FileTransferCopyErrorV1(Case::targetOccupied);
         }
         if (errno != ENOENT) throw copyFailedFromErrno(errno);
+        if (isDirectory) {
+            // What cannot be copied is refused now, while nothing has been written.
+            bool special = false;
+            try {
+                int rfd = calls.openAt(AT_FDCWD, sourcePath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+                if (rfd < 0) fail();
+                ScopedDescriptor root(calls, rfd);
+                special = holdsSpecialFile(calls, root.get());
+            } catch (const CallFailure& failure) {
+                throw copyFailedFromErrno(failure.number);
+            }
+            if (special) throw FileTransferCopyErrorV1(Case::sourceHoldsSpecialFile);
+        }
         const StableFileIdentity parentIdentity = reader.identity(parentPath);
         if (!parentIdentity.volume) throw FileTransferCopyErrorV1(Case::destinationVolumeUnverifiable);
         const StableIdentityToken targetVolume = *parentIdentity.volume;

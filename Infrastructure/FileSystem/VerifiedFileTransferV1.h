@@ -33,6 +33,7 @@ struct FileTransferCopyErrorV1 : BatchRenameCore::LQError {
         permissionDenied,              // "rename-permission-denied"
         readOnlyVolume,                // "rename-read-only-volume"
         diskFull,                      // "insufficient-space"
+        sourceHoldsSpecialFile,        // "source-holds-special-file": a pipe, socket or device in the tree
     };
     Case kind = Case::copyFailed;
     std::string copyCode;                 // copyFailed only
@@ -83,6 +84,10 @@ struct FileTransferProgressV1 {
 
 // Copies one file or folder tree under a new name into a folder, never replacing anything and
 // never showing a half-written copy under the target name.
+//
+// A tree is copied only when it holds nothing but folders, regular files and symbolic links:
+// one that holds a named pipe, a socket or a device is refused while the destination is
+// checked, before anything is written (sourceHoldsSpecialFile).
 //
 // The copy is made under a hidden staging name in the target's folder: the source is opened
 // with O_NOFOLLOW, every file is created with O_CREAT|O_EXCL|O_NOFOLLOW and filled by cloning

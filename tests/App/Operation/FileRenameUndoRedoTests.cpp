@@ -375,14 +375,22 @@ TEST_F(FileRenameCopyUndo, BridgeChecksTheCopyItselfEvenWhenAuthorized) {
         UUID::random(), 0, "a.txt", authorized,
         BatchRenameCore::UndoMutationV1::renameMutation(prepared.finalTargetReference, prepared.sourceReference)};
 
-    // Changed between the guard and the removal: refused, kept.
+    // Changed between the guard and the removal: refused with what was found, kept.
+    const auto refusedState = [&] {
+        try {
+            bridge.apply(authorization);
+        } catch (const BatchRenameCore::UndoApplicationRefusalV1& refusal) {
+            return refusal.state;
+        }
+        return BatchRenameCore::GuardedUndoItemStateV1::applied;
+    };
     writeFile(prepared.targetURL, "changed in between");
-    EXPECT_THROW(bridge.apply(authorization), Error);
+    EXPECT_EQ(refusedState(), BatchRenameCore::GuardedUndoItemStateV1::contentChanged);
     // Replaced by a folder of the same name: refused, kept.
     ASSERT_EQ(::unlink(prepared.targetURL.c_str()), 0);
     makeFolder(prepared.targetURL);
     writeFile(prepared.targetURL + "/inner", "A");
-    EXPECT_THROW(bridge.apply(authorization), Error);
+    EXPECT_EQ(refusedState(), BatchRenameCore::GuardedUndoItemStateV1::identityChanged);
     EXPECT_EQ(treeOf(destination), (Tree{{"a-x.txt", "<dir>"}, {"a-x.txt/inner", "A"}}));
     EXPECT_EQ(treeOf(root), (Tree{{"a.txt", "A"}}));
 }

@@ -337,6 +337,81 @@ TEST_F(FolderRenameRoundTrip, CopiedFolderIsUndoneByRemovingOnlyAnUntouchedCopy)
     EXPECT_EQ(readFile(root + "/src/data"), "payload");
 }
 
+// Names the tree digest leaves out (".DS_Store", ".localized", "._*") are ordinary files on
+// Linux: a copy holding one is not proven to be only what was copied, so the undo keeps it.
+TEST_F(FolderRenameRoundTrip, UndoKeepsACopyHoldingFilesTheDigestLeavesOut) {
+    folder("src");
+    writeFile(root + "/src/data", "payload");
+    const std::string destination = tmp / "dest";
+    makeFolder(destination);
+    const auto projection =
+        preview({{"src", root + "/src", true}}, {{"src", "copy"}},
+                {{"fileProcessingMode", "copy-to-folder"}, {"processingDestinationPath", destination}});
+    const ResultEnvelopeV1 executed = executeAll(projection, adapter());
+    ASSERT_EQ(executions.at("src").state, ResultItemStateV1::committed) << executions.at("src").errorCode.value_or("");
+
+    makeFolder(destination + "/copy/._drafts");
+    writeFile(destination + "/copy/._drafts/ch1.txt", "the user's chapter");
+    const ResultEnvelopeV1 refused = undo(projection, executed);
+    EXPECT_EQ(refused.state(), BatchRenameCore::ResultEnvelopeStateV1::partial);
+    EXPECT_EQ(refused.items().at(0).errorCode(), "content-unverifiable");
+    EXPECT_EQ(readFile(destination + "/copy/._drafts/ch1.txt"), "the user's chapter");
+    EXPECT_EQ(readFile(destination + "/copy/data"), "payload");
+
+    ASSERT_EQ(::unlink((destination + "/copy/._drafts/ch1.txt").c_str()), 0);
+    ASSERT_EQ(::rmdir((destination + "/copy/._drafts").c_str()), 0);
+    EXPECT_EQ(undo(projection, refused).state(), BatchRenameCore::ResultEnvelopeStateV1::succeeded);
+    EXPECT_FALSE(exists(destination + "/copy"));
+    EXPECT_EQ(readFile(root + "/src/data"), "payload");
+}
+
+// A copy that lies at its target but fails a check after it was published is reported as
+// needing recovery, never as retryable, and where it lies is written back for recovery and undo.
+TEST_F(FolderRenameRoundTrip, ACopyFailingAfterPublicationIsRecordedAsRecoveryRequired) {
+    folder("src");
+    writeFile(root + "/src/data", "payload");
+    const std::string destination = tmp / "dest";
+    makeFolder(destination);
+    const auto projection =
+        preview({{"src", root + "/src", true}}, {{"src", "copy"}},
+                {{"fileProcessingMode", "copy-to-folder"}, {"processingDestinationPath", destination}});
+
+    // Right after the copy is published, something adds a file to it: its final content check fails.
+    class TouchingReader final : public FileIdentityReading {
+    public:
+        explicit TouchingReader(std::string target) : m_target(std::move(target)) {}
+        StableFileIdentity identity(const std::string& path) const override { return m_real.identity(path); }
+        StableFileIdentity identityAt(int directoryFD, const std::string& name) const override {
+            StableFileIdentity read = m_real.identityAt(directoryFD, name);
+            if (!m_touched && name == "copy") {
+                m_touched = true;
+                writeFile(m_target + "/added", "late");
+            }
+            return read;
+        }
+
+    private:
+        LinuxFileIdentityReader m_real;
+        std::string m_target;
+        mutable bool m_touched = false;
+    };
+    FolderRenameBatchExecutionAdapterV1::Environment environment = FolderRenameBatchExecutionAdapterV1::Environment::standard();
+    environment.identityReader = std::make_shared<TouchingReader>(destination + "/copy");
+    executeAll(projection, FolderRenameBatchExecutionAdapterV1(store, journal, nullptr, coordinator(),
+                                                               BatchRenameCore::RenameDiagnosticsV1::disabled(), environment));
+
+    const CoordinatorItemExecutionV1& execution = executions.at("src");
+    EXPECT_EQ(execution.state, ResultItemStateV1::failed);
+    EXPECT_EQ(execution.errorCode, "recovery-required-final-content-changed");
+    EXPECT_FALSE(execution.retryEligible);
+    const auto item = store->item(projection.request.requestID(), "src");
+    ASSERT_TRUE(item.has_value());
+    EXPECT_TRUE(item->isCommitted());
+    EXPECT_EQ(item->targetURL, destination + "/copy");
+    EXPECT_EQ(readFile(destination + "/copy/data"), "payload");
+    EXPECT_EQ(readFile(root + "/src/data"), "payload");
+}
+
 TEST_F(FolderRenameRoundTrip, UndoIsRefusedBeforeAnythingIsTouched) {
     folder("one");
     const auto projection = preview({{"one", root + "/one", true}}, {{"one", "two"}});

@@ -70,6 +70,9 @@ public:
     int listDirectory(int d, std::vector<std::string>& names) override {
         return gate("listDirectory") ? -1 : real().listDirectory(d, names);
     }
+    int mountIdentity(int fd, std::uint64_t* out) override {
+        return gate("mountIdentity") ? -1 : real().mountIdentity(fd, out);
+    }
     ssize_t read(int fd, void* b, std::size_t s) override { return gate("read") ? -1 : real().read(fd, b, s); }
     ssize_t write(int fd, const void* b, std::size_t s) override { return gate("write") ? -1 : real().write(fd, b, s); }
     int cloneFile(int t, int s) override { return gate("cloneFile") ? -1 : real().cloneFile(t, s); }

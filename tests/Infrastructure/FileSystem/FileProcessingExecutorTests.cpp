@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
+
 namespace LQBatchRename::Infrastructure {
 namespace {
 
@@ -126,6 +130,48 @@ TEST_F(FileProcessingExecutor, CopiesAndUndoRemovesOnlyTheCopies) {
     EXPECT_FALSE(exists(dst + "/tree"));
     EXPECT_EQ(readFile(src + "/tree/x"), "X");
     EXPECT_EQ(readFile(tmp / "linked"), "L");
+}
+
+// ".DS_Store", ".localized" and "._*" are left out of the tree digest, and on Linux they are the
+// user's own files: a copy that holds one after the batch is not removed by the undo.
+TEST_F(FileProcessingExecutor, UndoKeepsACopyHoldingFilesTheDigestLeavesOut) {
+    makeFolder(src + "/tree");
+    writeFile(src + "/tree/x", "X");
+    FileProcessingExecutorV1 executor(reader, journal);
+    const FileProcessingPlanV1 p = plan({item("t", src + "/tree", "tree")}, Mode::copyToFolder);
+    ASSERT_EQ(executor.execute(p, kNever).state, B::succeeded);
+
+    makeFolder(dst + "/tree/._drafts");
+    writeFile(dst + "/tree/._drafts/ch1.txt", "the user's chapter");
+    const FileProcessingBatchResultV1 undone = executor.undo(p.batchID, kNever);
+    EXPECT_EQ(undone.state, B::recoveryRequired);
+    EXPECT_EQ(undone.items, (std::vector<FileProcessingItemResultV1>{
+                                failure("t", S::recoveryRequired, "target-holds-unverified-entries")}));
+    EXPECT_EQ(readFile(dst + "/tree/._drafts/ch1.txt"), "the user's chapter");
+    EXPECT_EQ(readFile(dst + "/tree/x"), "X");
+}
+
+// A folder holding a named pipe or a socket cannot be copied: refused before anything is
+// written, as a plain failure that needs no recovery.
+TEST_F(FileProcessingExecutor, AFolderHoldingASpecialFileIsRefusedBeforeAnythingIsWritten) {
+    makeFolder(src + "/piped");
+    writeFile(src + "/piped/x", "X");
+    makeFolder(src + "/piped/deeper");
+    ASSERT_EQ(::mkfifo((src + "/piped/deeper/pipe").c_str(), 0600), 0);
+    makeFolder(src + "/plain");
+    writeFile(src + "/plain/y", "Y");
+    FileProcessingExecutorV1 executor(reader, journal);
+    const FileProcessingPlanV1 p =
+        plan({item("piped", src + "/piped", "piped"), item("plain", src + "/plain", "plain")}, Mode::copyToFolder);
+
+    const FileProcessingBatchResultV1 result = executor.execute(p, kNever);
+    EXPECT_EQ(result.state, B::partial);
+    EXPECT_EQ(result.items, (std::vector<FileProcessingItemResultV1>{
+                                failure("piped", S::failed, "source-holds-special-file"), committed("plain", "plain")}));
+    EXPECT_FALSE(exists(dst + "/piped"));
+    EXPECT_EQ(readFile(dst + "/plain/y"), "Y");
+    const auto entries = journal->entries();
+    EXPECT_NE(std::find(entries.begin(), entries.end(), "record piped failed"), entries.end());
 }
 
 TEST_F(FileProcessingExecutor, OccupiedTargetsAreConflictsOrGetTheNextFreeName) {

@@ -154,6 +154,34 @@ TEST_F(VerifiedFileTransfer, CopiesATreeWithoutFollowingItsLinks) {
     EXPECT_EQ(readFile(tree + "/sub/f"), "nested");
 }
 
+// Pipes, sockets and devices cannot be copied: a tree holding one, at any depth, is refused
+// while the destination is checked, before a single thing is created.
+TEST_F(VerifiedFileTransfer, RefusesATreeHoldingASpecialFileBeforeWritingAnything) {
+    const std::string tree = source + "/tree";
+    makeFolder(tree);
+    writeFile(tree + "/a", "A");
+    makeFolder(tree + "/sub");
+    ASSERT_EQ(::mkfifo((tree + "/sub/pipe").c_str(), 0600), 0);
+    FakeFileSystemCalls calls;
+    FileTransferProgressV1 progress;
+    try {
+        copy(tree, destination + "/copy", true, calls, &progress);
+        ADD_FAILURE() << "copied";
+    } catch (const FileTransferCopyErrorV1& error) {
+        EXPECT_EQ(error.kind, FileTransferCopyErrorV1::Case::sourceHoldsSpecialFile);
+        EXPECT_EQ(error.code(), "source-holds-special-file");
+        EXPECT_EQ(FileTransferFailureCodeV1::code(error), "source-holds-special-file");
+    }
+    EXPECT_EQ(progress.stage, "destination-preflight");
+    EXPECT_FALSE(progress.published);
+    for (const std::string& call : calls.log()) {
+        EXPECT_NE(call, "makeDirectoryAt");
+        EXPECT_NE(call, "renameAt2");
+        EXPECT_NE(call, "unlinkAt");
+    }
+    EXPECT_TRUE(namesIn(destination).empty());
+}
+
 TEST_F(VerifiedFileTransfer, NeverReplacesAnOccupiedTargetEvenInARace) {
     const std::string file = source + "/a";
     writeFile(file, "new");

@@ -64,6 +64,8 @@ GuardedUndoItemStateV1 GuardedUndoExecutorV1::applyIfStillEquivalent(const UUID&
                                             record.mutation()};
     try {
         m_applier->apply(authorization);
+    } catch (const UndoApplicationRefusalV1& refusal) {
+        return refusal.state == GuardedUndoItemStateV1::applied ? GuardedUndoItemStateV1::adapterFailed : refusal.state;
     } catch (...) {
         return GuardedUndoItemStateV1::adapterFailed;
     }

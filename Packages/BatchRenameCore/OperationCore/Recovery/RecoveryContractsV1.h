@@ -144,7 +144,7 @@ struct UndoAuthorizationV1 {
 // The verdict on one undo record.
 enum class GuardedUndoItemStateV1 {
     applied, ownerMismatch, objectMissing, identityChanged, contentChanged, directoryNotEmpty, inspectionFailed,
-    adapterFailed
+    adapterFailed, contentUnverifiable
 };
 inline constexpr std::array kGuardedUndoItemStateV1Raw{
     std::pair{GuardedUndoItemStateV1::applied, std::string_view{"applied"}},
@@ -155,6 +155,9 @@ inline constexpr std::array kGuardedUndoItemStateV1Raw{
     std::pair{GuardedUndoItemStateV1::directoryNotEmpty, std::string_view{"directory-not-empty"}},
     std::pair{GuardedUndoItemStateV1::inspectionFailed, std::string_view{"inspection-failed"}},
     std::pair{GuardedUndoItemStateV1::adapterFailed, std::string_view{"adapter-failed"}},
+    // The object holds entries its content digest leaves out, so the undo cannot prove it is
+    // the batch's own output and leaves it alone.
+    std::pair{GuardedUndoItemStateV1::contentUnverifiable, std::string_view{"content-unverifiable"}},
 };
 template <>
 struct RawValueTable<GuardedUndoItemStateV1> {

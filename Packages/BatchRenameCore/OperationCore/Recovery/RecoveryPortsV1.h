@@ -2,6 +2,7 @@
 
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalTypesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryContractsV1.h"
@@ -29,8 +30,22 @@ class UndoMutationApplyingV1 {
 public:
     virtual ~UndoMutationApplyingV1() = default;
     // Performs exactly the authorized mutation on the object of verifiedCurrentState; returning
-    // normally means it is done. A thrown error affects only that record.
+    // normally means it is done. A thrown error affects only that record: an
+    // UndoApplicationRefusalV1 is reported with its state, any other error as "adapter-failed".
     virtual void apply(const UndoAuthorizationV1& authorization) = 0;
+};
+
+// An applier's refusal after it checked the object once more while applying (for example after
+// taking it aside, where nothing else can reach it by its name): the object is left as it was
+// and the record is reported with `state` (identityChanged, contentChanged or
+// contentUnverifiable).
+struct UndoApplicationRefusalV1 : LQError {
+    GuardedUndoItemStateV1 state = GuardedUndoItemStateV1::adapterFailed;
+
+    UndoApplicationRefusalV1() = default;
+    explicit UndoApplicationRefusalV1(GuardedUndoItemStateV1 s) : state(s) {}
+    const char* what() const noexcept override { return "undoApplicationRefused"; }
+    friend bool operator==(const UndoApplicationRefusalV1&, const UndoApplicationRefusalV1&) = default;
 };
 
 class RedoStateCapturingV1 {

@@ -168,3 +168,24 @@ TEST(GuardedUndo, OneRefusedOrFailedRecordNeverStopsTheOthers) {
     EXPECT_EQ(report.appliedItemIDs(), (std::vector<std::string>{"item-a"}));
     EXPECT_EQ(h.log, (CallLog{"inspect d", "apply 4", "inspect b", "inspect a", "apply 1"}));
 }
+
+// An applier that checks the object again while applying names what it found; the record is
+// reported with that state, and the walk goes on.
+TEST(GuardedUndo, AnApplierRefusalIsReportedWithItsOwnState) {
+    Harness h;
+    for (const char* r : {"a", "b", "c", "d"}) h.inspector.objects.emplace(r, file(r));
+    h.applier.refusals = {{4, GuardedUndoItemStateV1::contentUnverifiable},
+                          {3, GuardedUndoItemStateV1::identityChanged},
+                          {2, GuardedUndoItemStateV1::applied}};
+    const auto report = h.executor.undo(kJournal, {renameRecord(1, "a"), renameRecord(2, "b"), renameRecord(3, "c"),
+                                                   renameRecord(4, "d")});
+    const std::vector<GuardedUndoItemResultV1> expected = {
+        {"item-d", 4, GuardedUndoItemStateV1::contentUnverifiable},
+        {"item-c", 3, GuardedUndoItemStateV1::identityChanged},
+        // A refusal can never claim success.
+        {"item-b", 2, GuardedUndoItemStateV1::adapterFailed},
+        {"item-a", 1, GuardedUndoItemStateV1::applied},
+    };
+    EXPECT_EQ(report.items, expected);
+    EXPECT_EQ(rawValue(GuardedUndoItemStateV1::contentUnverifiable), "content-unverifiable");
+}

@@ -36,18 +36,23 @@ private:
     CallLog& m_log;
 };
 
-// Records every authorization; throws for the sequences listed in `failingSequences`.
+// Records every authorization; throws for the sequences listed in `failingSequences`, and
+// refuses with the given state those listed in `refusals`.
 class FakeUndoApplier : public UndoMutationApplyingV1 {
 public:
     explicit FakeUndoApplier(CallLog& log) : m_log(log) {}
 
     std::vector<UndoAuthorizationV1> applied;
     std::vector<std::int64_t> failingSequences;
+    std::map<std::int64_t, GuardedUndoItemStateV1> refusals;
 
     void apply(const UndoAuthorizationV1& authorization) override {
         m_log.push_back("apply " + std::to_string(authorization.sequence));
         for (const auto s : failingSequences) {
             if (s == authorization.sequence) throw std::runtime_error("applier failed");
+        }
+        if (const auto refusal = refusals.find(authorization.sequence); refusal != refusals.end()) {
+            throw UndoApplicationRefusalV1(refusal->second);
         }
         applied.push_back(authorization);
     }

@@ -1,0 +1,150 @@
+#include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
+
+#include "Infrastructure/FileSystem/ContentDigestV1.h"
+#include "Infrastructure/FileSystem/FileTreeRemoval.h"
+#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryContractsV1.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <system_error>
+#include <vector>
+
+namespace LQBatchRename::Infrastructure {
+
+using BatchRenameCore::DigestV1;
+using Case = CopyRemovalRefusalV1::Case;
+
+std::string CopyRemovalRefusalV1::code() const {
+    switch (kind) {
+    case Case::identityChanged: return "target-identity-changed";
+    case Case::contentChanged: return "target-content-changed";
+    case Case::unverifiedEntries: return "target-holds-unverified-entries";
+    }
+    return "target-identity-changed";
+}
+
+BatchRenameCore::GuardedUndoItemStateV1 CopyRemovalRefusalV1::undoItemState() const {
+    using State = BatchRenameCore::GuardedUndoItemStateV1;
+    switch (kind) {
+    case Case::identityChanged: return State::identityChanged;
+    case Case::contentChanged: return State::contentChanged;
+    case Case::unverifiedEntries: return State::contentUnverifiable;
+    }
+    return State::identityChanged;
+}
+
+const char* CopyRemovalRefusalV1::what() const noexcept {
+    switch (kind) {
+    case Case::identityChanged: return "identityChanged";
+    case Case::contentChanged: return "contentChanged";
+    case Case::unverifiedEntries: return "unverifiedEntries";
+    }
+    return "identityChanged";
+}
+
+namespace {
+
+[[noreturn]] void throwErrno(int number, const char* operation) {
+    throw std::system_error(number, std::system_category(), operation);
+}
+
+bool sameObject(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Whether a folder below the open folder `directoryFD` lies on a mount other than `mount`.
+bool reachesAnotherMount(FileSystemCalling& calls, int directoryFD, std::uint64_t mount) {
+    std::vector<std::string> names;
+    if (calls.listDirectory(directoryFD, names) != 0) throwErrno(errno, "readdir");
+    for (const std::string& name : names) {
+        struct stat st {};
+        if (calls.statAt(directoryFD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(errno, "fstatat");
+        if (!S_ISDIR(st.st_mode)) continue;
+        int fd = calls.openAt(directoryFD, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+        if (fd < 0) throwErrno(errno, "openat");
+        ScopedDescriptor child(calls, fd);
+        std::uint64_t childMount = 0;
+        if (calls.mountIdentity(child.get(), &childMount) != 0) throwErrno(errno, "statx");
+        if (childMount != mount || reachesAnotherMount(calls, child.get(), mount)) return true;
+    }
+    return false;
+}
+
+// The refusal, if any, for what lies under `aside`.
+std::optional<Case> verify(FileSystemCalling& calls, const FileIdentityReading& reader, int folderFD,
+                           const std::string& aside, const StableFileIdentity& expectedIdentity,
+                           const DigestV1& expectedContentDigest, bool isDirectory) {
+    if (expectedIdentity.compare(reader.identityAt(folderFD, aside), IdentityComparisonPolicy::sameResource) !=
+        FileIdentityComparison::same) {
+        return Case::identityChanged;
+    }
+    struct stat taken {};
+    if (calls.statAt(folderFD, aside.c_str(), &taken, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(errno, "fstatat");
+    if (isDirectory ? !S_ISDIR(taken.st_mode) : !S_ISREG(taken.st_mode)) return Case::identityChanged;
+
+    if (isDirectory) {
+        std::size_t leftOut = 0;
+        if (LinuxDirectoryContentDigestV1::digestAt(folderFD, aside, calls, &leftOut) != expectedContentDigest) {
+            return Case::contentChanged;
+        }
+        if (leftOut > 0) return Case::unverifiedEntries;
+        std::uint64_t mount = 0;
+        if (calls.mountIdentity(folderFD, &mount) != 0) throwErrno(errno, "statx");
+        int fd = calls.openAt(folderFD, aside.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+        if (fd < 0) throwErrno(errno, "openat");
+        ScopedDescriptor root(calls, fd);
+        std::uint64_t rootMount = 0;
+        if (calls.mountIdentity(root.get(), &rootMount) != 0) throwErrno(errno, "statx");
+        if (rootMount != mount || reachesAnotherMount(calls, root.get(), mount)) return Case::unverifiedEntries;
+        return std::nullopt;
+    }
+    int fd = calls.openAt(folderFD, aside.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+    if (fd < 0) throwErrno(errno, "openat");
+    ScopedDescriptor file(calls, fd);
+    struct stat opened {};
+    if (calls.statAt(file.get(), "", &opened, AT_EMPTY_PATH) != 0) throwErrno(errno, "fstat");
+    if (!sameObject(taken, opened)) return Case::identityChanged;
+    if (LinuxFileContentDigestV1::digestOpenFile(file.get(), calls) != expectedContentDigest) return Case::contentChanged;
+    return std::nullopt;
+}
+
+} // namespace
+
+void VerifiedCopyRemovalV1::remove(FileSystemCalling& calls, const FileIdentityReading& reader, int folderFD,
+                                   const std::string& name, const StableFileIdentity& expectedIdentity,
+                                   const DigestV1& expectedContentDigest, bool isDirectory) {
+    if (name.empty() || name == "." || name == ".." || name.find('/') != std::string::npos) throwErrno(EINVAL, "name");
+    // Something else already there is left where it is, not even taken aside.
+    if (expectedIdentity.compare(reader.identityAt(folderFD, name), IdentityComparisonPolicy::sameResource) !=
+        FileIdentityComparison::same) {
+        throw CopyRemovalRefusalV1(Case::identityChanged);
+    }
+
+    const std::string aside = asidePrefix + BatchRenameCore::UUID::random().lowercaseString();
+    if (calls.renameAt2(folderFD, name.c_str(), folderFD, aside.c_str(), RENAME_NOREPLACE) != 0) {
+        throwErrno(errno, "renameat2");
+    }
+    // Back under its name, never replacing what took the name meanwhile; false when it stays aside.
+    const auto putBack = [&] {
+        return calls.renameAt2(folderFD, aside.c_str(), folderFD, name.c_str(), RENAME_NOREPLACE) == 0;
+    };
+
+    std::optional<Case> refusal;
+    try {
+        refusal = verify(calls, reader, folderFD, aside, expectedIdentity, expectedContentDigest, isDirectory);
+    } catch (...) {
+        putBack();
+        throw;
+    }
+    if (refusal) {
+        CopyRemovalRefusalV1 error(*refusal);
+        if (!putBack()) error.strandedName = aside;
+        throw error;
+    }
+    FileTreeRemoval::removeEntry(calls, folderFD, aside);
+}
+
+} // namespace LQBatchRename::Infrastructure
