@@ -303,8 +303,8 @@ PlannedName FileRenameOperationPlannerV1::finalName(const AppOperationSourceCand
 
     PlannedName result =
         pipelineName(m_ruleProcessor, input, pipeline, m_environment.now(), m_environment.timeZone(), timeOuts, name);
-    RenameRuleOperationLog::plannedName(source.itemID, objectKind, result.ineligibilityReason ? "pipeline-timed-out" : "pipeline",
-                                        result.name);
+    const std::string_view origin = result.ineligibilityReason ? "pipeline-timed-out" : "pipeline";
+    RenameRuleOperationLog::plannedName(source.itemID, objectKind, origin, result.name);
     return result;
 }
 

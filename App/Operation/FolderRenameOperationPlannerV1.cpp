@@ -290,8 +290,8 @@ PlannedName FolderRenameOperationPlannerV1::finalName(const AppOperationSourceCa
 
     PlannedName result = pipelineName(m_ruleProcessor, input, pipeline, m_environment.now(), m_environment.timeZone(),
                                       timeOuts, input.baseName);
-    RenameRuleOperationLog::plannedName(source.itemID, objectKind, result.ineligibilityReason ? "pipeline-timed-out" : "pipeline",
-                                        result.name);
+    const std::string_view origin = result.ineligibilityReason ? "pipeline-timed-out" : "pipeline";
+    RenameRuleOperationLog::plannedName(source.itemID, objectKind, origin, result.name);
     return result;
 }
 
