@@ -4,6 +4,8 @@
 // extension) and reports the wall time per name. BM_RenameCommandDryRun runs the Debian "rename"
 // tool in dry-run mode over 10,000 real files with the same regular expression, once per
 // iteration, and reports its time per name and the ratio to the pipeline's.
+// BM_RunawayPatternPreview names 10,000 rows under a regular expression that times out on some of
+// them, once as one batch and once row by row.
 
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
 
@@ -78,6 +80,36 @@ void BM_RulePipeline(benchmark::State& state) {
     state.counters["ns_per_name"] = g_pipelineNanosecondsPerName;
 }
 BENCHMARK(BM_RulePipeline)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A preview of 10,000 rows under a rule meant to remove "-draft" whose other branch backtracks
+// without end on a long run of "a" (every fifth name has one). Argument 1 names the rows as one
+// batch, as the planners do: the pattern is dropped after its first time-out. Argument 0 runs every
+// row on its own, each runaway row costing a full time-out.
+void BM_RunawayPatternPreview(benchmark::State& state) {
+    const bool asBatch = state.range(0) == 1;
+    std::vector<RuleInput> inputs;
+    inputs.reserve(kNames);
+    for (std::int64_t i = 0; i < kNames; ++i) {
+        const std::string stem = i % 5 == 1 ? std::string(40, 'a') + "b" : "report " + std::to_string(i);
+        inputs.push_back({stem + "-draft", "pdf", false, "", {}, {}});
+    }
+    const RenameRulePipeline pipeline{NameRuleSet{.edit = NameEdit::deleteRegularExpression("(a+)+$|-draft")}, {}};
+    const RulePipelineProcessor processor;
+    const RuleDate now{std::chrono::milliseconds(1'683'353'000'000)};
+    const RuleTimeZone zone{"Asia/Shanghai"};
+    for (auto _ : state) {
+        RulePatternTimeOuts timeOuts;
+        for (const RuleInput& input : inputs) {
+            if (asBatch) {
+                benchmark::DoNotOptimize(processor.process(input, pipeline, now, zone, timeOuts));
+            } else {
+                benchmark::DoNotOptimize(processor.process(input, pipeline, now, zone));
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kNames);
+}
+BENCHMARK(BM_RunawayPatternPreview)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Runs `rename -n` in `directory` over `names`, its output discarded; true when it exited with 0.
 bool runRenameDryRun(const std::filesystem::path& directory, const std::vector<std::string>& names) {

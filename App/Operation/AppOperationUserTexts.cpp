@@ -39,6 +39,11 @@ constexpr std::array kTexts{
     Entry{"runtime-not-configured", "操作运行时尚未接入"},
     Entry{"file-cross-volume-move-unsupported",
           "暂不支持跨磁盘移动文件（如共享文件夹与本机之间），请选择“复制并改名到…”或先复制到本机再操作"},
+    // Rename plan items the rules could not name ("ineligibility_reason", and the item's failure
+    // code if the plan is executed anyway).
+    Entry{"rule-base-name-pattern-timed-out", "名称的“删除正则表达式匹配”规则运行超时，此项目不会重命名，请简化表达式后重新预览"},
+    Entry{"rule-extension-pattern-timed-out", "扩展名的“删除正则表达式匹配”规则运行超时，此项目不会重命名，请简化表达式后重新预览"},
+    Entry{"rule-pattern-timed-out", "命名规则的文本匹配运行超时，此项目不会重命名"},
     // Relaunch recovery check.
     Entry{relaunchRecoveryUnavailable, "恢复检查尚未接入，未执行任何恢复操作"},
     Entry{relaunchRecoveryResumable, "检测到可安全恢复的安全点，可继续未完成项目"},

@@ -4,8 +4,8 @@
 #include <string_view>
 
 // The one table of the user texts (Chinese) of the application's operation side, looked up by
-// stable code: the diagnostic codes of AppOperationRuntimeErrorV1 and the status keys of the
-// relaunch recovery check.
+// stable code: the diagnostic codes of AppOperationRuntimeErrorV1, the reasons a rename plan item
+// is not eligible, and the status keys of the relaunch recovery check.
 
 namespace LQBatchRename::AppOperationUserTexts {
 

@@ -4,6 +4,7 @@
 #include "App/Operation/FailClosedFileRenameStagingV1.h"
 #include "App/Operation/FileProcessingConflictResolutionV1.h"
 #include "App/Operation/RenameIdentityTextV1.h"
+#include "App/Operation/RenamePlanningSupportV1.h"
 #include "Infrastructure/FileAccess/FileAccessError.h"
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Infrastructure/FileSystem/FileRenameExecutor.h"
@@ -125,6 +126,8 @@ CoordinatorItemExecutionV1
 FileRenameBatchExecutionAdapterV1::execute(const BatchRenameCore::OperationRequestV1& request,
                                            const BatchRenameCore::BatchPlanItemV1& item,
                                            const BatchRenameCore::JournalSideEffectAuthorizationV1& authorization) {
+    // An item the planner did not find eligible never runs, whatever was prepared for it.
+    if (auto refusal = RenamePlanningSupport::executionRefusal(item)) return failed(std::move(*refusal));
     std::optional<PreparedItem> prepared = m_itemStore->item(request.requestID(), item.itemID());
     if (!prepared) return failed("preview-state-missing");
 

@@ -40,6 +40,7 @@ struct FileRenameOperationPlannerV1::Entry {
     AppOperationSourceCandidateV1 source;
     std::string finalName;
     StableFileIdentity identity;
+    std::optional<std::string> ineligibilityReason; // the rules could not name it: blocked
 };
 
 namespace {
@@ -127,7 +128,9 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
     // identifier cannot name two prepared items.
     requireDistinctItemIDs(command.sources);
 
-    // Every name is computed and checked before any file is opened.
+    // Every name is computed and checked before any file is opened. A regular expression that times
+    // out on one file is not run again for the files after it.
+    BatchRenameCore::RulePatternTimeOuts timeOuts;
     std::vector<Entry> entries;
     entries.reserve(command.sources.size());
     for (std::size_t i = 0; i < command.sources.size(); ++i) {
@@ -147,9 +150,9 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
         if (const auto found = command.localPreviewNames.find(source.itemID); found != command.localPreviewNames.end()) {
             explicitName = found->second;
         }
-        std::string name = finalName(source, itemPipeline, explicitName);
-        validate(name, source.itemID);
-        entries.push_back({source, std::move(name), std::move(identity)});
+        PlannedName planned = finalName(source, itemPipeline, explicitName, timeOuts);
+        if (!planned.ineligibilityReason) validate(planned.name, source.itemID);
+        entries.push_back({source, std::move(planned.name), std::move(identity), std::move(planned.ineligibilityReason)});
     }
 
     RenameRequestSemanticPayloadV1 payload;
@@ -269,19 +272,18 @@ BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const
                                           std::nullopt,
                                       });
 
-    return BatchRenameCore::BatchPlanItemV1(
-        itemID, occupied ? BatchRenameCore::PlanItemEligibilityV1::warning : BatchRenameCore::PlanItemEligibilityV1::eligible,
-        std::move(fields));
+    return planItem(itemID, occupied, std::move(fields), entry.ineligibilityReason);
 }
 
-std::string FileRenameOperationPlannerV1::finalName(const AppOperationSourceCandidateV1& source,
+PlannedName FileRenameOperationPlannerV1::finalName(const AppOperationSourceCandidateV1& source,
                                                     const BatchRenameCore::RenameRulePipeline& pipeline,
-                                                    const std::optional<std::string>& explicitPreviewName) const {
+                                                    const std::optional<std::string>& explicitPreviewName,
+                                                    BatchRenameCore::RulePatternTimeOuts& timeOuts) const {
     const std::string_view objectKind = source.isDirectory ? "directory" : "file";
     if (explicitPreviewName) {
         if (explicitPreviewName->empty()) throw Error::invalidTargetName(source.itemID);
         RenameRuleOperationLog::plannedName(source.itemID, objectKind, "explicit", *explicitPreviewName);
-        return *explicitPreviewName;
+        return {*explicitPreviewName, std::nullopt};
     }
     if (std::holds_alternative<BatchRenameCore::NameEdit::Imported>(pipeline.baseName.edit.value)) {
         throw Error::invalidTargetName(source.itemID);
@@ -299,9 +301,10 @@ std::string FileRenameOperationPlannerV1::finalName(const AppOperationSourceCand
     input.creationDate = creation;
     input.modificationDate = modification;
 
-    std::string result =
-        m_ruleProcessor.process(input, pipeline, m_environment.now(), m_environment.timeZone()).finalName();
-    RenameRuleOperationLog::plannedName(source.itemID, objectKind, "pipeline", result);
+    PlannedName result =
+        pipelineName(m_ruleProcessor, input, pipeline, m_environment.now(), m_environment.timeZone(), timeOuts, name);
+    const std::string_view origin = result.ineligibilityReason ? "pipeline-timed-out" : "pipeline";
+    RenameRuleOperationLog::plannedName(source.itemID, objectKind, origin, result.name);
     return result;
 }
 

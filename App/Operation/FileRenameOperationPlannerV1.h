@@ -3,6 +3,7 @@
 #include "App/Operation/AppOperationContractsV1.h"
 #include "App/Operation/AppOperationInterfacesV1.h"
 #include "App/Operation/FileRenamePreparedItemStoreV1.h"
+#include "App/Operation/RenamePlanningSupportV1.h"
 #include "App/Operation/RenameRequestSemanticPayloadV1.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
 #include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
@@ -31,7 +32,9 @@ class SecurityScopeAccessing;
 // For each source, in order: the new name (the rule pipeline, or the workspace's explicit name),
 // the name check, the identity check, a grant, one access through the coordinator, the target,
 // whether it is occupied, the transfer mode and the content digest. Changes nothing on disk.
-// Every failure ends the whole preview with its error and stores nothing.
+// Every failure ends the whole preview with its error and stores nothing. A file whose name the
+// rules could not compute (a regular expression stopped at the matcher's limit) keeps its current
+// name and is planned `blocked` with its reason; execution refuses it.
 //
 // A value: copies share the store, the coordinator's ports and the grant store.
 class FileRenameOperationPlannerV1 final : public AppOperationFamilyPlanningV1 {
@@ -62,9 +65,12 @@ public:
 
     // The new name of one source: the explicit name when given (empty: invalidTargetName), else
     // the pipeline's result for the file's base name, extension and dates (an `imported` base edit
-    // without an explicit name: invalidTargetName). Logs the chosen name. Not yet checked.
-    std::string finalName(const AppOperationSourceCandidateV1& source, const BatchRenameCore::RenameRulePipeline& pipeline,
-                          const std::optional<std::string>& explicitPreviewName) const;
+    // without an explicit name: invalidTargetName), as one row of the preview that owns `timeOuts`.
+    // Logs the chosen name. Not yet checked.
+    RenamePlanningSupport::PlannedName finalName(const AppOperationSourceCandidateV1& source,
+                                                 const BatchRenameCore::RenameRulePipeline& pipeline,
+                                                 const std::optional<std::string>& explicitPreviewName,
+                                                 BatchRenameCore::RulePatternTimeOuts& timeOuts) const;
 
     // The target-name check of both rename planners. More than 255 UTF-8 bytes: targetNameTooLong;
     // empty, ".", "..", a leading ".", any of ":" "/" "\" NUL, or text that is not UTF-8:

@@ -4,6 +4,7 @@
 #include "App/Operation/FileProcessingConflictResolutionV1.h"
 #include "App/Operation/FolderRenameLivePathV1.h"
 #include "App/Operation/RenameIdentityTextV1.h"
+#include "App/Operation/RenamePlanningSupportV1.h"
 #include "Infrastructure/FileAccess/FileBookmarking.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
@@ -445,6 +446,8 @@ FolderRenameBatchExecutionAdapterV1::FolderRenameBatchExecutionAdapterV1(
 CoordinatorItemExecutionV1 FolderRenameBatchExecutionAdapterV1::execute(const BatchRenameCore::OperationRequestV1& request,
                                                                         const BatchRenameCore::BatchPlanItemV1& item,
                                                                         const BatchRenameCore::JournalSideEffectAuthorizationV1&) {
+    // An item the planner did not find eligible never runs, whatever was prepared for it.
+    if (auto refusal = RenamePlanningSupport::executionRefusal(item)) return failed(std::move(*refusal), false);
     std::optional<Item> prepared = m_itemStore->item(request.requestID(), item.itemID());
     if (!prepared) return failed("preview-state-missing", false);
 

@@ -44,6 +44,7 @@ struct FolderRenameOperationPlannerV1::Entry {
     std::string canonicalURL; // where the identity was read and the grant's bookmark made
     std::string finalName;
     StableFileIdentity identity;
+    std::optional<std::string> ineligibilityReason; // the rules could not name it: blocked
 };
 
 namespace {
@@ -99,7 +100,9 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
     requireDistinctItemIDs(command.sources);
 
     // Every name is computed and checked before any folder is opened. Sequence values follow the
-    // order in which the user listed the folders.
+    // order in which the user listed the folders. A regular expression that times out on one folder
+    // is not run again for the folders after it.
+    BatchRenameCore::RulePatternTimeOuts timeOuts;
     std::vector<Entry> entries;
     entries.reserve(command.sources.size());
     for (std::size_t j = 0; j < command.sources.size(); ++j) {
@@ -124,9 +127,10 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
         if (const auto found = command.localPreviewNames.find(source.itemID); found != command.localPreviewNames.end()) {
             explicitName = found->second;
         }
-        std::string name = finalName(source, itemPipeline, explicitName);
-        FileRenameOperationPlannerV1::validate(name, source.itemID);
-        entries.push_back({source, std::move(canonicalURL), std::move(name), std::move(identity)});
+        PlannedName planned = finalName(source, itemPipeline, explicitName, timeOuts);
+        if (!planned.ineligibilityReason) FileRenameOperationPlannerV1::validate(planned.name, source.itemID);
+        entries.push_back({source, std::move(canonicalURL), std::move(planned.name), std::move(identity),
+                           std::move(planned.ineligibilityReason)});
     }
 
     // Parents before the folders inside them: a path is longer, in characters, than every path
@@ -258,19 +262,18 @@ FolderRenameOperationPlannerV1::planOneFolder(const Context& context, const Entr
                                           .committedContentDigest = std::nullopt,
                                       });
 
-    return BatchRenameCore::BatchPlanItemV1(
-        itemID, occupied ? BatchRenameCore::PlanItemEligibilityV1::warning : BatchRenameCore::PlanItemEligibilityV1::eligible,
-        std::move(fields));
+    return planItem(itemID, occupied, std::move(fields), entry.ineligibilityReason);
 }
 
-std::string FolderRenameOperationPlannerV1::finalName(const AppOperationSourceCandidateV1& source,
+PlannedName FolderRenameOperationPlannerV1::finalName(const AppOperationSourceCandidateV1& source,
                                                       const BatchRenameCore::RenameRulePipeline& pipeline,
-                                                      const std::optional<std::string>& explicitPreviewName) const {
+                                                      const std::optional<std::string>& explicitPreviewName,
+                                                      BatchRenameCore::RulePatternTimeOuts& timeOuts) const {
     const std::string_view objectKind = source.isDirectory ? "directory" : "file";
     if (explicitPreviewName) {
         if (explicitPreviewName->empty()) throw Error::invalidTargetName(source.itemID);
         RenameRuleOperationLog::plannedName(source.itemID, objectKind, "explicit", *explicitPreviewName);
-        return *explicitPreviewName;
+        return {*explicitPreviewName, std::nullopt};
     }
     if (std::holds_alternative<BatchRenameCore::NameEdit::Imported>(pipeline.baseName.edit.value)) {
         throw Error::invalidTargetName(source.itemID);
@@ -285,9 +288,10 @@ std::string FolderRenameOperationPlannerV1::finalName(const AppOperationSourceCa
     input.creationDate = creation;
     input.modificationDate = modification;
 
-    std::string result =
-        m_ruleProcessor.process(input, pipeline, m_environment.now(), m_environment.timeZone()).finalName();
-    RenameRuleOperationLog::plannedName(source.itemID, objectKind, "pipeline", result);
+    PlannedName result = pipelineName(m_ruleProcessor, input, pipeline, m_environment.now(), m_environment.timeZone(),
+                                      timeOuts, input.baseName);
+    const std::string_view origin = result.ineligibilityReason ? "pipeline-timed-out" : "pipeline";
+    RenameRuleOperationLog::plannedName(source.itemID, objectKind, origin, result.name);
     return result;
 }
 

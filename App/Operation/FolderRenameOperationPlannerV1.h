@@ -32,6 +32,7 @@ class InMemoryProcessingDestinationGrantStoreV1;
 // - a move to another volume is refused with previewStateChanged("cross-volume-move-unsupported");
 // - the content evidence is the identity-only digest, except in copy mode (the tree digest).
 // Changes nothing on disk. Every failure ends the whole preview with its error and stores nothing.
+// A folder whose name the rules could not compute is planned `blocked`, as the file planner does.
 //
 // A value: copies share the store, the coordinator's ports and the grant store.
 class FolderRenameOperationPlannerV1 final : public AppOperationFamilyPlanningV1 {
@@ -56,9 +57,12 @@ public:
 
     // The new name of one folder: the explicit name when given (empty: invalidTargetName), else
     // the pipeline's result for the folder's whole name and dates (an `imported` base edit without
-    // an explicit name: invalidTargetName). Logs the chosen name. Not yet checked.
-    std::string finalName(const AppOperationSourceCandidateV1& source, const BatchRenameCore::RenameRulePipeline& pipeline,
-                          const std::optional<std::string>& explicitPreviewName) const;
+    // an explicit name: invalidTargetName), as one row of the preview that owns `timeOuts`. Logs
+    // the chosen name. Not yet checked.
+    RenamePlanningSupport::PlannedName finalName(const AppOperationSourceCandidateV1& source,
+                                                 const BatchRenameCore::RenameRulePipeline& pipeline,
+                                                 const std::optional<std::string>& explicitPreviewName,
+                                                 BatchRenameCore::RulePatternTimeOuts& timeOuts) const;
 
     const std::shared_ptr<FolderRenamePreparedItemStoreV1>& itemStore() const { return m_itemStore; }
 

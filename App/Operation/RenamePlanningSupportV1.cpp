@@ -8,6 +8,7 @@
 #include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
 #include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -98,6 +99,55 @@ ProcessingDestination resolveProcessingDestination(const std::optional<JSONObjec
             return CanonicalFileURLV1::resolve(resource.url);
         });
     return {std::move(url), std::move(grant)};
+}
+
+namespace {
+
+// The code of the first stage that timed out.
+std::string_view timeOutReason(BatchRenameCore::RulePipelineStage stage) {
+    switch (stage) {
+    case BatchRenameCore::RulePipelineStage::baseEdit: return kBaseNamePatternTimedOut;
+    case BatchRenameCore::RulePipelineStage::extensionEdit: return kExtensionPatternTimedOut;
+    default: return kRulePatternTimedOut;
+    }
+}
+
+} // namespace
+
+PlannedName pipelineName(const BatchRenameCore::RulePipelineProcessor& processor, const BatchRenameCore::RuleInput& input,
+                         const BatchRenameCore::RenameRulePipeline& pipeline, BatchRenameCore::RuleDate now,
+                         const BatchRenameCore::RuleTimeZone& timeZone, BatchRenameCore::RulePatternTimeOuts& timeOuts,
+                         std::string currentName) {
+    BatchRenameCore::RulePipelineResult result = processor.process(input, pipeline, now, timeZone, timeOuts);
+    // A stage that timed out left its part as it was while the others went on: the result is not
+    // the name the rules give, so it is never offered as one.
+    if (!result.timedOutStages().empty()) {
+        return {std::move(currentName), std::string(timeOutReason(result.timedOutStages().front()))};
+    }
+    return {result.finalName(), std::nullopt};
+}
+
+BatchRenameCore::BatchPlanItemV1 planItem(std::string itemID, bool occupied, JSONObject fields,
+                                          const std::optional<std::string>& ineligibilityReason) {
+    using BatchRenameCore::PlanItemEligibilityV1;
+    if (ineligibilityReason) {
+        fields.insert_or_assign(std::string(kIneligibilityReasonField), JSONValue(*ineligibilityReason));
+        return BatchRenameCore::BatchPlanItemV1(std::move(itemID), PlanItemEligibilityV1::blocked, std::move(fields));
+    }
+    return BatchRenameCore::BatchPlanItemV1(
+        std::move(itemID), occupied ? PlanItemEligibilityV1::warning : PlanItemEligibilityV1::eligible, std::move(fields));
+}
+
+std::optional<std::string> executionRefusal(const BatchRenameCore::BatchPlanItemV1& item) {
+    using BatchRenameCore::PlanItemEligibilityV1;
+    if (item.eligibility() == PlanItemEligibilityV1::eligible || item.eligibility() == PlanItemEligibilityV1::warning) {
+        return std::nullopt;
+    }
+    const auto found = item.additionalFields().find(kIneligibilityReasonField);
+    if (found != item.additionalFields().end()) {
+        if (const std::string* reason = found->second.ifString(); reason && !reason->empty()) return *reason;
+    }
+    return std::string("preview-state-changed");
 }
 
 } // namespace LQBatchRename::RenamePlanningSupport

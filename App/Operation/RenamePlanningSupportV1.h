@@ -4,6 +4,7 @@
 #include "Infrastructure/FileAccess/FileAccessGrant.h"
 #include "Infrastructure/FileSystem/FileProcessingModeV1.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
+#include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
@@ -14,6 +15,11 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+namespace BatchRenameCore {
+class RulePatternTimeOuts;
+class RulePipelineProcessor;
+} // namespace BatchRenameCore
 
 namespace LQBatchRename {
 
@@ -68,6 +74,42 @@ ProcessingDestination resolveProcessingDestination(const std::optional<BatchRena
                                                    const Infrastructure::FileAccessCoordinator& coordinator,
                                                    const BatchRenameCore::UUID& requestID,
                                                    BatchRenameCore::RenameDiagnosticOperationV1 operation);
+
+// The name the rules give one item of a preview, or why they give it none.
+struct PlannedName {
+    std::string name;
+    // Set when a regular expression of the rules reached the matcher's limit on this item or, in the
+    // same preview, on an earlier one (and so was not run again): `name` is then the item's current
+    // name, unchecked, and the item is planned `blocked` with this code as its "ineligibility_reason".
+    std::optional<std::string> ineligibilityReason;
+};
+
+// The member of a plan item that says why the item is not eligible.
+inline constexpr std::string_view kIneligibilityReasonField = "ineligibility_reason";
+
+// Codes of an item whose name the rules could not compute: a "delete regular expression" rule of
+// the base name (the whole name of a folder) or of the extension, or one of the pipeline's own
+// expressions (trailing spaces, word case), stopped at the matcher's limit.
+inline constexpr std::string_view kBaseNamePatternTimedOut = "rule-base-name-pattern-timed-out";
+inline constexpr std::string_view kExtensionPatternTimedOut = "rule-extension-pattern-timed-out";
+inline constexpr std::string_view kRulePatternTimedOut = "rule-pattern-timed-out";
+
+// One item of a preview named by the rules: `timeOuts` belongs to the preview and is shared by all
+// its items. `currentName` is what the item is called now.
+PlannedName pipelineName(const BatchRenameCore::RulePipelineProcessor& processor, const BatchRenameCore::RuleInput& input,
+                         const BatchRenameCore::RenameRulePipeline& pipeline, BatchRenameCore::RuleDate now,
+                         const BatchRenameCore::RuleTimeZone& timeZone, BatchRenameCore::RulePatternTimeOuts& timeOuts,
+                         std::string currentName);
+
+// The plan item of both rename planners: `blocked` with "ineligibility_reason" when the rules
+// could not name it, else `warning` when its target is occupied, else `eligible`.
+BatchRenameCore::BatchPlanItemV1 planItem(std::string itemID, bool occupied, BatchRenameCore::JSONObject fields,
+                                          const std::optional<std::string>& ineligibilityReason);
+
+// Why an item of a rename plan must not be executed: the "ineligibility_reason" of an item that is
+// neither `eligible` nor `warning` ("preview-state-changed" when it carries none). Absent for an
+// item that may run. Both rename adapters ask before anything else.
+std::optional<std::string> executionRefusal(const BatchRenameCore::BatchPlanItemV1& item);
 
 } // namespace RenamePlanningSupport
 

@@ -16,9 +16,10 @@ enum class Part { base, extension };
 // The working state of one run.
 class Run {
 public:
-    Run(const ChineseConverting& converter, RulePipelineCache& cache, const RuleInput& input, RuleDate currentDate,
-        const RuleTimeZone& timeZone)
-        : m_converter(converter), m_cache(cache), m_input(input), m_currentDate(currentDate), m_timeZone(timeZone),
+    Run(const ChineseConverting& converter, RulePipelineCache& cache, RulePatternMatching& patterns,
+        RulePatternTimeOuts* timeOuts, const RuleInput& input, RuleDate currentDate, const RuleTimeZone& timeZone)
+        : m_converter(converter), m_cache(cache), m_patterns(patterns), m_timeOuts(timeOuts), m_input(input),
+          m_currentDate(currentDate), m_timeZone(timeZone),
           m_base(input.baseName), m_extension(input.extensionName), m_isDirectory(input.isDirectory) {
         if (m_isDirectory) {
             // A folder's whole name is its base name: only the base-name rules apply to it.
@@ -95,10 +96,7 @@ private:
                 } else if constexpr (std::is_same_v<E, NameEdit::DeleteMatches>) {
                     return RuleText::replaceLiteral(part, e.text, {});
                 } else if constexpr (std::is_same_v<E, NameEdit::DeleteRegularExpression>) {
-                    auto outcome = m_cache.removeMatches(e.pattern, part);
-                    if (!outcome) return part; // does not compile: unchanged, nothing reported
-                    if (outcome->abandoned) m_timedOut.push_back(stage);
-                    return std::move(outcome->text);
+                    return removeMatches(e.pattern, part, stage);
                 } else if constexpr (std::is_same_v<E, NameEdit::Imported>) {
                     return which == Part::base ? m_input.importedBaseName : part;
                 } else {
@@ -106,6 +104,23 @@ private:
                 }
             },
             rule.value);
+    }
+
+    // A pattern that already timed out in this batch is not run again: the part stays as it is and
+    // the stage counts as timed out.
+    std::string removeMatches(const std::string& pattern, const std::string& part, RulePipelineStage stage) {
+        if (m_timeOuts && m_timeOuts->contains(pattern)) {
+            m_timedOut.push_back(stage);
+            return part;
+        }
+        auto outcome = m_patterns.removeMatches(pattern, part);
+        if (!outcome) return part; // does not compile: unchanged, nothing reported
+        if (outcome->abandoned) {
+            m_timedOut.push_back(stage);
+            if (m_timeOuts) m_timeOuts->insert(pattern);
+            return part;
+        }
+        return std::move(outcome->text);
     }
 
     std::string sequence(const SequenceRule& rule, const std::string& part) {
@@ -173,6 +188,8 @@ private:
 
     const ChineseConverting& m_converter;
     RulePipelineCache& m_cache;
+    RulePatternMatching& m_patterns;
+    RulePatternTimeOuts* m_timeOuts;
     const RuleInput& m_input;
     const RuleDate m_currentDate;
     const RuleTimeZone& m_timeZone;
@@ -189,13 +206,30 @@ private:
 RulePipelineProcessor::RulePipelineProcessor() : RulePipelineProcessor(nullptr) {}
 
 RulePipelineProcessor::RulePipelineProcessor(std::shared_ptr<const ChineseConverting> chineseConverter)
+    : RulePipelineProcessor(std::move(chineseConverter), nullptr) {}
+
+RulePipelineProcessor::RulePipelineProcessor(std::shared_ptr<const ChineseConverting> chineseConverter,
+                                             std::shared_ptr<RulePatternMatching> patternMatcher)
     : m_chineseConverter(chineseConverter ? std::move(chineseConverter)
                                           : std::make_shared<const PinnedWindowsChineseConverter>()),
-      m_cache(std::make_shared<RulePipelineCache>()) {}
+      m_cache(std::make_shared<RulePipelineCache>()),
+      m_patternMatcher(patternMatcher ? std::move(patternMatcher) : std::shared_ptr<RulePatternMatching>(m_cache)) {}
 
 RulePipelineResult RulePipelineProcessor::process(const RuleInput& input, const RenameRulePipeline& pipeline,
                                                   RuleDate currentDate, const RuleTimeZone& timeZone) const {
-    return Run(*m_chineseConverter, *m_cache, input, currentDate, timeZone).finish(pipeline);
+    return run(input, pipeline, currentDate, timeZone, nullptr);
+}
+
+RulePipelineResult RulePipelineProcessor::process(const RuleInput& input, const RenameRulePipeline& pipeline,
+                                                  RuleDate currentDate, const RuleTimeZone& timeZone,
+                                                  RulePatternTimeOuts& timeOuts) const {
+    return run(input, pipeline, currentDate, timeZone, &timeOuts);
+}
+
+RulePipelineResult RulePipelineProcessor::run(const RuleInput& input, const RenameRulePipeline& pipeline,
+                                              RuleDate currentDate, const RuleTimeZone& timeZone,
+                                              RulePatternTimeOuts* timeOuts) const {
+    return Run(*m_chineseConverter, *m_cache, *m_patternMatcher, timeOuts, input, currentDate, timeZone).finish(pipeline);
 }
 
 } // namespace BatchRenameCore

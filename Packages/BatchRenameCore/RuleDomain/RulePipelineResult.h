@@ -68,7 +68,9 @@ struct RuleStageSnapshot {
 class RulePipelineResult {
 public:
     // `timedOutStages`: the stages whose regular expression was abandoned at the matcher's time or
-    // memory limit, leaving that part unchanged (empty on every ordinary run).
+    // memory limit, or, in a batch, was not run because it had been abandoned on an earlier row;
+    // each left its part unchanged (empty on every ordinary run). A caller must not present such
+    // a result as the name the rules give.
     RulePipelineResult(std::string baseName, std::string extensionName, std::string finalName,
                        std::vector<RuleStageSnapshot> stages, std::vector<RulePipelineStage> timedOutStages = {});
 

@@ -1,6 +1,8 @@
 #include "App/Operation/AppOperationCompositionV1.h"
 
 #include "App/Operation/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/AppOperationUserTexts.h"
+#include "App/Operation/PlannerTestFakes.h"
 #include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
@@ -218,6 +220,63 @@ TEST_F(AppOperationComposition, TargetCreatedMidBatchIsNeverOverwritten) {
     runtime().undo(projection.request.requestID());
     EXPECT_EQ(filesIn(work), (Files{{"a", "A"}, {"b", "B"}, {"c", "C"}, {"c2", "intruder"}}));
 }
+
+// Both rename families, with a rule whose regular expression times out on the second item: the
+// first item is renamed, the second and every later one are shown blocked under their own names
+// with the reason, and executing the plan leaves them exactly where they are.
+class TimedOutRule : public AppOperationComposition, public ::testing::WithParamInterface<AppOperationFamilyV1> {};
+
+TEST_P(TimedOutRule, BlocksTheItemsItCouldNotNameAndNeverRunsThem) {
+    const bool folders = GetParam() == AppOperationFamilyV1::folderRename;
+    const std::string suffix = folders ? "" : ".txt";
+    const std::vector<std::pair<std::string, std::string>> listed{
+        {"first", "report-draft"}, {"runaway", Infrastructure::Testing::runawayBaseName()}, {"later", "notes-draft"}};
+    AppOperationPreviewCommandV1 command;
+    command.family = GetParam();
+    command.rulePipeline = Infrastructure::Testing::deletingPattern(Infrastructure::Testing::kRunawayPattern);
+    for (const auto& [id, name] : listed) {
+        const std::string path = work + "/" + name + suffix;
+        if (folders) {
+            makeFolder(path);
+            writeFile(path + "/inside.txt", id);
+        } else {
+            writeFile(path, id);
+        }
+        command.sources.push_back({id, path, folders});
+    }
+
+    const auto projection = runtime().preview(command);
+    const std::string reason = "rule-base-name-pattern-timed-out";
+    EXPECT_EQ(projection.previewNamesByItemID,
+              (std::map<std::string, std::string>{{"first", "report" + suffix},
+                                                  {"runaway", listed[1].second + suffix},
+                                                  {"later", "notes-draft" + suffix}}));
+    std::map<std::string, std::string> eligibility;
+    for (const auto& item : projection.plan.items()) {
+        const auto found = item.additionalFields().find("ineligibility_reason");
+        eligibility[item.itemID()] = std::string(BatchRenameCore::rawValue(item.eligibility())) +
+                                     (found == item.additionalFields().end() ? "" : " " + *found->second.ifString());
+    }
+    EXPECT_EQ(eligibility, (std::map<std::string, std::string>{
+                               {"first", "eligible"}, {"runaway", "blocked " + reason}, {"later", "blocked " + reason}}));
+    ASSERT_TRUE(AppOperationUserTexts::text(reason).has_value()) << "the user is told why";
+
+    const auto result = execute(projection);
+    EXPECT_EQ(itemStates(result), (std::map<std::string, std::string>{{"first", "committed"}, {"runaway", reason}, {"later", reason}}));
+    for (const auto& item : result.items()) EXPECT_FALSE(item.retryEligible()) << item.itemID();
+    const auto content = [&](const std::string& name) {
+        return readFile(work + "/" + name + (folders ? "/inside.txt" : suffix)).value_or("<missing>");
+    };
+    EXPECT_EQ(content("report"), "first");
+    EXPECT_EQ(content(listed[1].second), "runaway");
+    EXPECT_EQ(content("notes-draft"), "later");
+}
+
+INSTANTIATE_TEST_SUITE_P(Families, TimedOutRule,
+                         ::testing::Values(AppOperationFamilyV1::fileRename, AppOperationFamilyV1::folderRename),
+                         [](const auto& info) {
+                             return info.param == AppOperationFamilyV1::fileRename ? std::string("Files") : std::string("Folders");
+                         });
 
 } // namespace
 } // namespace LQBatchRename

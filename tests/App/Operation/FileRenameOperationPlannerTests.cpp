@@ -11,6 +11,7 @@
 #include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
+#include "fakes/CountingPatternMatcher.h"
 #include "fakes/RecordingLogSink.h"
 
 #include <gmock/gmock.h>
@@ -93,7 +94,7 @@ protected:
         environment.timeZone = [] { return BatchRenameCore::RuleTimeZone{"UTC"}; };
         return FileRenameOperationPlannerV1(store, identityReader,
                                             FileAccessCoordinator::linuxAdapters(BatchRenameCore::RenameDiagnosticsV1::disabled()),
-                                            std::move(grants), BatchRenameCore::RulePipelineProcessor(), environment);
+                                            std::move(grants), processor, environment);
     }
 
     std::string file(const std::string& name, const std::string& content = "content") {
@@ -137,6 +138,7 @@ protected:
     std::shared_ptr<FileRenamePreparedItemStoreV1> store = std::make_shared<FileRenamePreparedItemStoreV1>();
     std::shared_ptr<HookedIdentityReader> identityReader = std::make_shared<HookedIdentityReader>();
     std::shared_ptr<CountingBookmarks> bookmarks = std::make_shared<CountingBookmarks>();
+    BatchRenameCore::RulePipelineProcessor processor;
     UUID lastRequestID = UUID::random();
 };
 
@@ -296,6 +298,54 @@ TEST_F(FileRenamePlanner, RefusesNamesThatAreNotUTF8) {
               Error::invalidTargetName("fine"));
     EXPECT_EQ(previewError(command({{"odd", root + "/folder\xFE/x.txt", false}})), Error::sourceIsNotARegularFile("odd"));
     EXPECT_EQ(store->requestCount(), 0u);
+}
+
+TEST_F(FileRenamePlanner, ARegexThatTimesOutBlocksThatFileAndEveryLaterOneWithoutRunningAgain) {
+    auto matcher = std::make_shared<BatchRenameCore::Fakes::CountingPatternMatcher>();
+    processor = BatchRenameCore::RulePipelineProcessor(nullptr, matcher);
+    std::map<std::string, std::string> current{{"first", "report-draft.txt"},
+                                               {"runaway", Testing::runawayBaseName() + ".txt"},
+                                               {"manual", "manual-draft.txt"}};
+    std::vector<AppOperationSourceCandidateV1> sources{{"first", file(current["first"]), false},
+                                                       {"runaway", file(current["runaway"]), false},
+                                                       {"manual", file(current["manual"]), false}};
+    for (int i = 0; i < 30; ++i) {
+        const std::string id = "later-" + std::to_string(i);
+        current[id] = "note-" + std::to_string(i) + "-draft.txt";
+        sources.push_back({id, file(current[id]), false});
+    }
+    const auto projection = preview(
+        command(sources, Testing::deletingPattern(Testing::kRunawayPattern), std::nullopt, {{"manual", "manual.txt"}}));
+
+    // Before the time-out the rule applies, an explicit name always does; from the time-out on,
+    // every file the rule names keeps its name and is blocked with the reason.
+    const std::map<std::string, std::string> applied{{"first", "report.txt"}, {"manual", "manual.txt"}};
+    ASSERT_EQ(projection.plan.items().size(), current.size());
+    for (const auto& item : projection.plan.items()) {
+        SCOPED_TRACE(item.itemID());
+        const std::string& previewName = projection.previewNamesByItemID.at(item.itemID());
+        if (const auto found = applied.find(item.itemID()); found != applied.end()) {
+            EXPECT_EQ(item.eligibility(), PlanItemEligibilityV1::eligible);
+            EXPECT_EQ(previewName, found->second);
+            EXPECT_EQ(field(item, "ineligibility_reason"), "<missing>");
+        } else {
+            EXPECT_EQ(item.eligibility(), PlanItemEligibilityV1::blocked);
+            EXPECT_EQ(field(item, "ineligibility_reason"), "rule-base-name-pattern-timed-out");
+            EXPECT_EQ(previewName, current.at(item.itemID()));
+            EXPECT_EQ(field(item, "target_name"), current.at(item.itemID()));
+            EXPECT_EQ(field(item, "transfer_mode"), "no-op");
+        }
+    }
+    // The pattern ran for the first file and timed out on the second; never again after that.
+    EXPECT_EQ(matcher->runs(Testing::kRunawayPattern), 2u);
+    EXPECT_EQ(matcher->timeOuts(Testing::kRunawayPattern), 1u);
+
+    // The next preview starts afresh: without the runaway name every file is renamed.
+    sources.erase(sources.begin(), sources.begin() + 3);
+    const auto again = preview(command(sources, Testing::deletingPattern(Testing::kRunawayPattern)));
+    for (const auto& item : again.plan.items()) EXPECT_EQ(item.eligibility(), PlanItemEligibilityV1::eligible) << item.itemID();
+    EXPECT_EQ(again.previewNamesByItemID.at("later-7"), "note-7.txt");
+    EXPECT_EQ(matcher->runs(Testing::kRunawayPattern), 2u + 30u);
 }
 
 TEST_F(FileRenamePlanner, SplitsBaseAndExtensionAtTheLastDot) {

@@ -13,6 +13,7 @@
 #include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
+#include "fakes/CountingPatternMatcher.h"
 #include "fakes/RecordingLogSink.h"
 
 #include <gmock/gmock.h>
@@ -75,7 +76,7 @@ protected:
         environment.timeZone = [] { return BatchRenameCore::RuleTimeZone{"UTC"}; };
         return FolderRenameOperationPlannerV1(store, identityReader,
                                               FileAccessCoordinator::linuxAdapters(BatchRenameCore::RenameDiagnosticsV1::disabled()),
-                                              std::move(grants), BatchRenameCore::RulePipelineProcessor(), environment);
+                                              std::move(grants), processor, environment);
     }
 
     std::string folder(const std::string& relative) {
@@ -120,6 +121,7 @@ protected:
     std::shared_ptr<FolderRenamePreparedItemStoreV1> store = std::make_shared<FolderRenamePreparedItemStoreV1>();
     std::shared_ptr<HookedIdentityReader> identityReader = std::make_shared<HookedIdentityReader>();
     std::shared_ptr<CountingBookmarks> bookmarks = std::make_shared<CountingBookmarks>();
+    BatchRenameCore::RulePipelineProcessor processor;
     UUID lastRequestID = UUID::random();
 };
 
@@ -356,6 +358,39 @@ TEST_F(FolderRenamePlanner, TheWholeNameIsTheBaseNameAndTheRulesSeeAFolder) {
     const auto named = preview(command({{"d", dotted, true}}, RenameRulePipeline{.baseName = {.edit = NameEdit::imported()}},
                                        std::nullopt, {{"d", "chosen"}}));
     EXPECT_EQ(named.previewNamesByItemID.at("d"), "chosen");
+}
+
+TEST_F(FolderRenamePlanner, ARegexThatTimesOutBlocksThatFolderAndEveryLaterOneWithoutRunningAgain) {
+    auto matcher = std::make_shared<BatchRenameCore::Fakes::CountingPatternMatcher>();
+    processor = BatchRenameCore::RulePipelineProcessor(nullptr, matcher);
+    // Listed in this order; the plan puts shorter paths first, the rules still see the listed order.
+    std::map<std::string, std::string> current{{"first", "report-draft"}, {"runaway", Testing::runawayBaseName()}};
+    std::vector<AppOperationSourceCandidateV1> sources{{"first", folder(current["first"]), true},
+                                                       {"runaway", folder(current["runaway"]), true}};
+    for (int i = 0; i < 20; ++i) {
+        const std::string id = "later-" + std::to_string(i);
+        current[id] = "n" + std::to_string(i) + "-draft";
+        sources.push_back({id, folder(current[id]), true});
+    }
+    const auto projection = preview(command(sources, Testing::deletingPattern(Testing::kRunawayPattern)));
+
+    ASSERT_EQ(projection.plan.items().size(), current.size());
+    for (const auto& item : projection.plan.items()) {
+        SCOPED_TRACE(item.itemID());
+        const std::string& previewName = projection.previewNamesByItemID.at(item.itemID());
+        if (item.itemID() == "first") {
+            EXPECT_EQ(item.eligibility(), PlanItemEligibilityV1::eligible);
+            EXPECT_EQ(previewName, "report");
+            EXPECT_EQ(fieldText(item, "ineligibility_reason"), "<missing>");
+        } else {
+            EXPECT_EQ(item.eligibility(), PlanItemEligibilityV1::blocked);
+            EXPECT_EQ(fieldText(item, "ineligibility_reason"), "rule-base-name-pattern-timed-out");
+            EXPECT_EQ(previewName, current.at(item.itemID()));
+            EXPECT_EQ(fieldText(item, "target_name"), current.at(item.itemID()));
+        }
+    }
+    EXPECT_EQ(matcher->runs(Testing::kRunawayPattern), 2u);
+    EXPECT_EQ(matcher->timeOuts(Testing::kRunawayPattern), 1u);
 }
 
 TEST_F(FolderRenamePlanner, SequenceStepAppliesInListedOrder) {

@@ -1,7 +1,7 @@
 #pragma once
 
 // Fakes shared by the rename planners' tests: bookmarks that refuse on request, an identity
-// reader with a one-shot hook, and a small rule pipeline.
+// reader with a one-shot hook, and small rule pipelines.
 
 #include "Infrastructure/FileAccess/FileAccessError.h"
 #include "Infrastructure/FileAccess/FileBookmarking.h"
@@ -60,6 +60,18 @@ private:
 inline BatchRenameCore::RenameRulePipeline insertingAtEnd(std::string text) {
     BatchRenameCore::RenameRulePipeline pipeline;
     pipeline.baseName.edit = BatchRenameCore::NameEdit::insert(std::move(text), BatchRenameCore::RulePosition::end());
+    return pipeline;
+}
+
+// A rule meant to remove "-draft" whose other branch backtracks without end on a long run of "a"
+// that does not end the name: the matcher gives up on such a name at its step limit, and finishes
+// at once on any other.
+inline const std::string kRunawayPattern = "(a+)+$|-draft";
+inline std::string runawayBaseName() { return std::string(40, 'a') + "b-draft"; }
+
+inline BatchRenameCore::RenameRulePipeline deletingPattern(std::string pattern) {
+    BatchRenameCore::RenameRulePipeline pipeline;
+    pipeline.baseName.edit = BatchRenameCore::NameEdit::deleteRegularExpression(std::move(pattern));
     return pipeline;
 }
 

@@ -2,6 +2,7 @@
 
 #include "Packages/BatchRenameCore/RuleDomain/PinnedWindowsChineseConverter.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTextOperations.h"
+#include "fakes/CountingPatternMatcher.h"
 
 #include <gtest/gtest.h>
 
@@ -310,6 +311,48 @@ TEST_F(RulePipeline, CatastrophicPatternTimesOutAndLeavesTheNameAlone)
     const auto onExtension = processor.process(file("x", base40), extension(edit(NameEdit::deleteRegularExpression("(a+)+$"))), kNow, kShanghai);
     EXPECT_EQ(onExtension.finalName(), "x." + base40);
     EXPECT_EQ(onExtension.timedOutStages(), std::vector<RulePipelineStage>{RulePipelineStage::extensionEdit});
+}
+
+TEST(RulePipelineBatch, StopsRunningAPatternOnceItTimedOut)
+{
+    // Meant to remove "-draft"; the other branch backtracks without end on a run of "a" that does
+    // not end the name.
+    const std::string runaway = "(a+)+$|-draft";
+    auto matcher = std::make_shared<Fakes::CountingPatternMatcher>();
+    const RulePipelineProcessor processor(nullptr, matcher);
+    const auto pipeline = RenameRulePipeline{edit(NameEdit::deleteRegularExpression(runaway)),
+                                             edit(NameEdit::deleteRegularExpression(runaway))};
+
+    // Every fifth name from the fourth on would time out; the first does, the rest are not tried.
+    constexpr std::size_t kRows = 10'000;
+    constexpr std::size_t kFirstTimeOut = 3;
+    RulePatternTimeOuts timeOuts;
+    std::size_t renamed = 0;
+    for (std::size_t i = 0; i < kRows; ++i) {
+        const std::string base = (i % 5 == kFirstTimeOut ? std::string(40, 'a') + "b" : "report") + "-" + std::to_string(i);
+        const auto result = processor.process(file(base + "-draft", "txt-draft"), pipeline, kNow, kShanghai, timeOuts);
+        if (i < kFirstTimeOut) {
+            EXPECT_EQ(result.finalName(), base + ".txt") << i;
+            EXPECT_TRUE(result.timedOutStages().empty()) << i;
+            ++renamed;
+        } else {
+            // Neither part is touched: the extension's stage is not run either, once the pattern is out.
+            EXPECT_EQ(result.finalName(), base + "-draft.txt-draft") << i;
+            EXPECT_EQ(result.timedOutStages(),
+                      (std::vector<RulePipelineStage>{RulePipelineStage::baseEdit, RulePipelineStage::extensionEdit}))
+                << i;
+        }
+    }
+    EXPECT_EQ(renamed, kFirstTimeOut);
+    // Three base names and three extensions before the time-out, then the one that timed out.
+    EXPECT_EQ(matcher->runs(runaway), 2 * kFirstTimeOut + 1);
+    EXPECT_EQ(matcher->timeOuts(runaway), 1u);
+
+    // Another batch starts afresh; a row on its own always runs the pattern.
+    RulePatternTimeOuts next;
+    EXPECT_EQ(processor.process(file("notes-draft", "txt"), pipeline, kNow, kShanghai, next).finalName(), "notes.txt");
+    EXPECT_EQ(processor.process(file("notes-draft", "txt"), pipeline, kNow, kShanghai).finalName(), "notes.txt");
+    EXPECT_EQ(matcher->runs(runaway), 2 * kFirstTimeOut + 1 + 4);
 }
 
 TEST_F(RulePipeline, SharedAcrossThreadsGivesTheSameNames)
