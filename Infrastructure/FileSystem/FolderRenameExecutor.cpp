@@ -2,7 +2,6 @@
 
 #include "Infrastructure/FileSystem/FolderRenameExecutorRun.h"
 #include "Infrastructure/FileSystem/VolumeNameNormalizing.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 
@@ -247,7 +246,11 @@ FolderRenameExecutor::PreparedBatch FolderRenameExecutor::prepare(const std::vec
             throw fail(Code::identityUnverifiable);
 
         RuntimeItem item{intent, static_cast<int>(index), location.name, observed, false, false, false};
-        item.isUnchanged = BatchRenameCore::UnicodeText::canonicallyEqual(location.name, intent.desiredName);
+        // Already named only when the name on disk is the desired name byte for byte. Linux file
+        // systems keep a name as it was written, even where they match names under a normalised
+        // form, so a name in another Unicode form is a different name to every reader of the
+        // folder; the staging pass moves the folder to it on every volume.
+        item.isUnchanged = location.name == intent.desiredName;
         batch.runtimes.emplace(intent.itemID, std::move(item));
         batch.containingFolders.emplace(intent.itemID, std::move(folder));
     }

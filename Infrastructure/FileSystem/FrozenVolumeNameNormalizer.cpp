@@ -31,14 +31,19 @@ std::string FrozenVolumeNameNormalizer::comparisonKey(std::string_view name) con
     using Error = VolumeNameNormalizationError;
     if (!m_isCaseSensitive) throw Error(Error::Case::caseSensitivityUnverified);
     if (m_unicodeComparison != UnicodeComparisonForm::canonicalComposition &&
-        m_unicodeComparison != UnicodeComparisonForm::canonicalDecomposition) {
+        m_unicodeComparison != UnicodeComparisonForm::canonicalDecomposition &&
+        m_unicodeComparison != UnicodeComparisonForm::byteExact) {
         throw Error(Error::Case::unicodeNormalizationUnverified);
     }
     if (!UnicodeText::isValidUTF8(name)) throw Error(Error::Case::nameNotValidUTF8);
 
-    const bool composed = m_unicodeComparison == UnicodeComparisonForm::canonicalComposition;
-    const auto normalise = [composed](std::string_view text) {
-        return composed ? UnicodeText::toNFC(text) : UnicodeText::toNFD(text);
+    const UnicodeComparisonForm form = m_unicodeComparison;
+    const auto normalise = [form](std::string_view text) {
+        switch (form) {
+        case UnicodeComparisonForm::canonicalComposition: return UnicodeText::toNFC(text);
+        case UnicodeComparisonForm::canonicalDecomposition: return UnicodeText::toNFD(text);
+        default: return std::string(text); // byte-exact: the name as written
+        }
     };
     std::string key = normalise(name);
     if (*m_isCaseSensitive) return key;

@@ -34,6 +34,13 @@ constexpr std::int64_t kCeph = 0x00c36400;
 constexpr std::int64_t kAfs = 0x5346414f;
 constexpr std::int64_t kKafs = 0x6b414653;
 constexpr std::int64_t kCoda = 0x73757245;
+constexpr std::int64_t kExt = 0xef53;              // ext2, ext3, ext4
+constexpr std::int64_t kXfs = 0x58465342;
+constexpr std::int64_t kBtrfs = 0x9123683e;
+constexpr std::int64_t kTmpfs = 0x01021994;
+constexpr std::int64_t kRamfs = 0x858458f6;
+constexpr std::int64_t kF2fs = 0xf2f52010;
+constexpr std::int64_t kBcachefs = 0xca451a4e;
 
 #ifndef FS_CASEFOLD_FL
 #define FS_CASEFOLD_FL 0x40000000
@@ -68,6 +75,15 @@ bool LinuxVolumeCapabilityProbe::isLocal(std::int64_t type) {
         return false;
     default:
         return true;
+    }
+}
+
+bool LinuxVolumeCapabilityProbe::comparesBytes(std::int64_t type) {
+    switch (type) {
+    case kExt: case kXfs: case kBtrfs: case kTmpfs: case kRamfs: case kF2fs: case kBcachefs:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -110,8 +126,13 @@ VolumeCapabilities LinuxVolumeCapabilityProbe::capabilities(const LinuxVolumeFac
         capabilities.unicodeComparison = UnicodeComparisonForm::volumeDefined;
     } else {
         capabilities.isCaseSensitive = true;
-        capabilities.unicodeComparison = isLocal(facts.fileSystemType) ? UnicodeComparisonForm::canonicalComposition
-                                                                       : UnicodeComparisonForm::volumeDefined;
+        if (!isLocal(facts.fileSystemType)) {
+            capabilities.unicodeComparison = UnicodeComparisonForm::volumeDefined;
+        } else if (comparesBytes(facts.fileSystemType)) {
+            capabilities.unicodeComparison = UnicodeComparisonForm::byteExact;
+        } else {
+            capabilities.unicodeComparison = UnicodeComparisonForm::canonicalComposition;
+        }
     }
     const bool readOnly = facts.isReadOnly.value_or(false);
     const CapabilityStatus writable = readOnly ? CapabilityStatus::unsupported : CapabilityStatus::conditional;

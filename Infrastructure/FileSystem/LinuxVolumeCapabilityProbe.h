@@ -21,11 +21,13 @@ struct LinuxVolumeFacts {
 // - read-only: statvfs of the item;
 // - case sensitivity: false for file systems that fold case themselves (vfat/msdos, exfat, ntfs,
 //   cifs/smb) and for a folder with the casefold flag; true otherwise;
-// - Unicode form: names on ordinary Linux file systems are byte strings, reported as
-//   `canonicalComposition`, so that canonically equivalent names collide in the comparison key
-//   (the safe side). A casefolded folder compares decomposed, case-folded names:
-//   `canonicalDecomposition`. The foreign case-folding, network and FUSE file systems apply a
-//   rule of their own: `volumeDefined`.
+// - Unicode form: a casefolded folder compares decomposed, case-folded names:
+//   `canonicalDecomposition`. Otherwise ext2/3/4, xfs, btrfs, tmpfs, ramfs, f2fs and bcachefs
+//   keep and compare names as byte strings: `byteExact` (a decomposed "café" and a composed one
+//   are two names there). Another local file system may match names in a normalised form (ZFS
+//   can), so it is reported as `canonicalComposition`: canonically equivalent names then count
+//   as one, the safe side when looking for collisions. The foreign case-folding, network and
+//   FUSE file systems apply a rule of their own: `volumeDefined`.
 // - creation time can never be set on Linux: `unsupported`.
 class LinuxVolumeCapabilityProbe final : public VolumeCapabilityProbing {
 public:
@@ -44,6 +46,9 @@ public:
     // user space.
     static bool foldsCase(std::int64_t fileSystemType);
     static bool isLocal(std::int64_t fileSystemType);
+    // Local file systems known to keep and compare names as byte strings (outside casefolded
+    // folders).
+    static bool comparesBytes(std::int64_t fileSystemType);
 };
 
 } // namespace LQBatchRename::Infrastructure

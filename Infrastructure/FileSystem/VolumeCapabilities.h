@@ -21,12 +21,15 @@ inline constexpr std::array kCapabilityStatusRaw{
     std::pair{CapabilityStatus::unknown, std::string_view{"unknown"}},
 };
 
-// The Unicode form under which a volume compares names.
-enum class UnicodeComparisonForm { canonicalDecomposition, canonicalComposition, volumeDefined, unknown };
+// The Unicode form under which a volume compares names. `byteExact`: no normalisation at all,
+// two names are one name only when their bytes are equal (case folding aside, on a volume that
+// folds case); canonically equivalent names are distinct entries.
+enum class UnicodeComparisonForm { canonicalDecomposition, canonicalComposition, byteExact, volumeDefined, unknown };
 
 inline constexpr std::array kUnicodeComparisonFormRaw{
     std::pair{UnicodeComparisonForm::canonicalDecomposition, std::string_view{"canonical-decomposition"}},
     std::pair{UnicodeComparisonForm::canonicalComposition, std::string_view{"canonical-composition"}},
+    std::pair{UnicodeComparisonForm::byteExact, std::string_view{"byte-exact"}},
     std::pair{UnicodeComparisonForm::volumeDefined, std::string_view{"volume-defined"}},
     std::pair{UnicodeComparisonForm::unknown, std::string_view{"unknown"}},
 };

@@ -36,6 +36,7 @@ public:
 
 // A normaliser frozen from one capabilities record, used unchanged for every name of a batch.
 // Refuses instead of guessing: an absent case rule first, then a `volumeDefined`/`unknown` form.
+// The key is the name in the volume's form: NFC, NFD, or the name's own bytes for `byteExact`.
 // Case-insensitive keys use locale-independent Unicode case folding (so "I" folds to "i" whatever
 // the user's locale); diacritics and widths are kept.
 class FrozenVolumeNameNormalizer final : public VolumeNameNormalizing {

@@ -150,12 +150,12 @@ TEST(FolderRenameExecutor, RenamesNestedFoldersParentsFirstAndReportsInInputOrde
 
 TEST(FolderRenameExecutor, LeavesFoldersThatHaveTheirNamesAloneWithoutJournalingThem) {
     FolderRenameHarness h;
-    h.folder("e\xcc\x81");  // decomposed on disk
     h.folder("same");
-    const FolderRenameBatchResult result = h.run({h.intent("e", "e\xcc\x81", "\xc3\xa9"), h.intent("s", "same", "same")});
+    h.folder("other");
+    const FolderRenameBatchResult result = h.run({h.intent("s", "same", "same"), h.intent("o", "other", "other")});
     EXPECT_EQ(result, (FolderRenameBatchResult{FolderRenameBatchState::succeeded,
-                                               {{"e", ItemState::unchanged, "e\xcc\x81", std::nullopt},
-                                                {"s", ItemState::unchanged, "same", std::nullopt}},
+                                               {{"s", ItemState::unchanged, "same", std::nullopt},
+                                                {"o", ItemState::unchanged, "other", std::nullopt}},
                                                result.journalRef}));
     EXPECT_EQ(h.recordSummary(), (std::vector<std::string>{"journal-created", "journal-finished succeeded"}));
     for (const std::string& call : h.calls().log()) EXPECT_NE(call, "renameAt2");
@@ -165,6 +165,29 @@ TEST(FolderRenameExecutor, LeavesFoldersThatHaveTheirNamesAloneWithoutJournaling
     EXPECT_EQ(none.state, FolderRenameBatchState::succeeded);
     EXPECT_TRUE(none.items.empty());
     EXPECT_EQ(empty.recordSummary(), (std::vector<std::string>{"journal-created", "journal-finished succeeded"}));
+}
+
+// A name in another Unicode form is another name on disk: the folder moves to it, whatever form
+// the volume compares names in (the probe only decides which desired names collide).
+TEST(FolderRenameExecutor, RenamesAFolderWhoseNameDiffersOnlyInUnicodeForm) {
+    const std::string decomposed = "cafe\xcc\x81";
+    const std::string composed = "caf\xc3\xa9";
+    for (const auto& probe : {std::shared_ptr<const VolumeCapabilityProbing>{},
+                              std::shared_ptr<const VolumeCapabilityProbing>{std::make_shared<FakeVolumeCapabilityProbe>(
+                                  FakeVolumeCapabilityProbe::caseInsensitive())}}) {
+        FolderRenameHarness h(probe);
+        h.folder(decomposed);
+        h.folder("same");
+        const FolderRenameBatchResult result =
+            h.run({h.intent("e", decomposed, composed), h.intent("s", "same", "same")});
+        EXPECT_EQ(result, (FolderRenameBatchResult{FolderRenameBatchState::succeeded,
+                                                   {{"e", ItemState::committed, composed, std::nullopt},
+                                                    {"s", ItemState::unchanged, "same", std::nullopt}},
+                                                   result.journalRef}));
+        EXPECT_TRUE(Testing::exists(h.path(composed)));
+        EXPECT_FALSE(Testing::exists(h.path(decomposed)));
+        h.expectInvariants();
+    }
 }
 
 TEST(FolderRenameExecutor, ActsThroughTheFoldersHeldSinceValidation) {
@@ -335,6 +358,14 @@ INSTANTIATE_TEST_SUITE_P(
                       },
                       Code::duplicateTarget, "b",
                       std::make_shared<FakeVolumeCapabilityProbe>(FakeVolumeCapabilityProbe::caseInsensitive())},
+        RejectionCase{"SameTargetInAnotherUnicodeFormInACasefoldedFolder",
+                      [](FolderRenameHarness& h) {
+                          h.folder("A");
+                          h.folder("B");
+                          return std::vector{h.intent("a", "A", "caf\xc3\xa9"), h.intent("b", "B", "CAFE\xcc\x81")};
+                      },
+                      Code::duplicateTarget, "b",
+                      std::make_shared<FakeVolumeCapabilityProbe>(FakeVolumeCapabilityProbe::caseInsensitive())},
         RejectionCase{"ReadOnlyVolume",
                       [](FolderRenameHarness& h) {
                           h.folder("A");
@@ -369,6 +400,18 @@ TEST(FolderRenameExecutor, NamesThatDifferOnlyInCaseDoNotCollideOnACaseSensitive
     h.folder("A");
     h.folder("B");
     EXPECT_EQ(h.run({h.intent("a", "A", "Target"), h.intent("b", "B", "tARGET")}).state, FolderRenameBatchState::succeeded);
+    h.expectInvariants();
+}
+
+// The folders of the harness lie on a file system that keeps names as bytes, as its probe says.
+TEST(FolderRenameExecutor, NamesThatDifferOnlyInUnicodeFormDoNotCollideWhereNamesAreBytes) {
+    FolderRenameHarness h;
+    h.folder("A");
+    h.folder("B");
+    EXPECT_EQ(h.run({h.intent("a", "A", "caf\xc3\xa9"), h.intent("b", "B", "cafe\xcc\x81")}).state,
+              FolderRenameBatchState::succeeded);
+    EXPECT_TRUE(Testing::exists(h.path("caf\xc3\xa9")));
+    EXPECT_TRUE(Testing::exists(h.path("cafe\xcc\x81")));
     h.expectInvariants();
 }
 

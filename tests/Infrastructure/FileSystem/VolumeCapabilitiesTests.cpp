@@ -21,6 +21,9 @@ using U = UnicodeComparisonForm;
 
 constexpr std::int64_t kExt4 = 0xef53;
 constexpr std::int64_t kTmpfs = 0x01021994;
+constexpr std::int64_t kXfs = 0x58465342;
+constexpr std::int64_t kBtrfs = 0x9123683e;
+constexpr std::int64_t kZfs = 0x2fc12fc1;
 constexpr std::int64_t kVfat = 0x4d44;
 constexpr std::int64_t kExfat = 0x2011bab0;
 constexpr std::int64_t kCifs = 0xff534d42;
@@ -56,17 +59,21 @@ TEST_P(VolumeRules, MapKernelFactsToCapabilities) {
 INSTANTIATE_TEST_SUITE_P(
     Table, VolumeRules,
     ::testing::Values(
-        RuleCase{"WritableExt4", {false, kExt4, false}, expected(false, true, U::canonicalComposition)},
-        RuleCase{"ReadOnlyExt4", {true, kExt4, false}, expected(true, true, U::canonicalComposition)},
-        RuleCase{"Tmpfs", {false, kTmpfs, false}, expected(false, true, U::canonicalComposition)},
+        RuleCase{"WritableExt4", {false, kExt4, false}, expected(false, true, U::byteExact)},
+        RuleCase{"ReadOnlyExt4", {true, kExt4, false}, expected(true, true, U::byteExact)},
+        RuleCase{"Tmpfs", {false, kTmpfs, false}, expected(false, true, U::byteExact)},
+        RuleCase{"Xfs", {false, kXfs, false}, expected(false, true, U::byteExact)},
+        RuleCase{"Btrfs", {false, kBtrfs, false}, expected(false, true, U::byteExact)},
+        RuleCase{"LocalFileSystemThatMayNormalise", {false, kZfs, false}, expected(false, true, U::canonicalComposition)},
         RuleCase{"CasefoldedFolder", {false, kExt4, true}, expected(false, false, U::canonicalDecomposition)},
+        RuleCase{"CasefoldedTmpfsFolder", {false, kTmpfs, true}, expected(false, false, U::canonicalDecomposition)},
         RuleCase{"Vfat", {false, kVfat, false}, expected(false, false, U::volumeDefined)},
         RuleCase{"Exfat", {false, kExfat, false}, expected(false, false, U::volumeDefined)},
         RuleCase{"Cifs", {false, kCifs, false}, expected(false, false, U::volumeDefined)},
         RuleCase{"Nfs", {false, kNfs, false}, expected(false, true, U::volumeDefined)},
         RuleCase{"Fuse", {false, kFuse, false}, expected(false, true, U::volumeDefined)},
         RuleCase{"ReadOnlyNotReported", {std::nullopt, kExt4, false},
-                 expected(std::nullopt, true, U::canonicalComposition)}),
+                 expected(std::nullopt, true, U::byteExact)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VolumeCapabilitiesJSON, RoundTripsAndLeavesAbsentOptionalsOut) {
@@ -76,6 +83,18 @@ TEST(VolumeCapabilitiesJSON, RoundTripsAndLeavesAbsentOptionalsOut) {
     EXPECT_EQ(text.find("volumeIdentity"), std::string::npos);
     EXPECT_NE(text.find(R"("unicodeComparison":"canonical-composition")"), std::string::npos);
     EXPECT_EQ(VolumeCapabilities::fromJSON(BatchRenameCore::parseJSON(text)), c);
+
+    const std::vector<std::pair<U, std::string>> forms{{U::canonicalDecomposition, "canonical-decomposition"},
+                                                       {U::canonicalComposition, "canonical-composition"},
+                                                       {U::byteExact, "byte-exact"},
+                                                       {U::volumeDefined, "volume-defined"},
+                                                       {U::unknown, "unknown"}};
+    ASSERT_EQ(BatchRenameCore::allCases<U>().size(), forms.size());
+    for (const auto& [form, raw] : forms) {
+        const VolumeCapabilities withForm = expected(false, true, form);
+        EXPECT_EQ(withForm.toJSON().asObject().at("unicodeComparison"), BatchRenameCore::JSONValue(raw));
+        EXPECT_EQ(VolumeCapabilities::fromJSON(withForm.toJSON()), withForm) << raw;
+    }
 
     c.volumeIdentity = StableIdentityToken::hashing("v");
     c.isReadOnly = true;
@@ -118,7 +137,7 @@ TEST_F(LinuxVolumeProbeTest, ProbesExt4TmpfsAndAReadOnlyBindMount) {
     }
 
     const AuthorizedFileResource ext4 = resourceAt(folder / "ext4/f");
-    VolumeCapabilities want = expected(false, true, U::canonicalComposition);
+    VolumeCapabilities want = expected(false, true, U::byteExact);
     want.volumeIdentity = ext4.identity.volume;
     EXPECT_EQ(probe.capabilities(ext4), want);
 
@@ -129,7 +148,7 @@ TEST_F(LinuxVolumeProbeTest, ProbesExt4TmpfsAndAReadOnlyBindMount) {
 
     // The same file system seen through a read-only mount.
     const AuthorizedFileResource readOnly = resourceAt(folder / "readonly/f");
-    want = expected(true, true, U::canonicalComposition);
+    want = expected(true, true, U::byteExact);
     want.volumeIdentity = readOnly.identity.volume;
     EXPECT_EQ(probe.capabilities(readOnly), want);
 }
@@ -194,6 +213,20 @@ TEST(FrozenVolumeNameNormalizerTest, NormalisesAndFoldsAsTheVolumeCompares) {
     // Widths and diacritics are kept.
     EXPECT_NE(key(false, U::canonicalComposition, "\xEF\xBC\xA1"), key(false, U::canonicalComposition, "a"));
     EXPECT_NE(key(false, U::canonicalComposition, composedE), key(false, U::canonicalComposition, "e"));
+}
+
+TEST(FrozenVolumeNameNormalizerTest, ByteExactKeysKeepTheNameAsWritten) {
+    const std::string composed = "caf\xC3\xA9";
+    const std::string decomposed = "cafe\xCC\x81";
+    EXPECT_EQ(key(true, U::byteExact, composed), composed);
+    EXPECT_EQ(key(true, U::byteExact, decomposed), decomposed);
+    EXPECT_NE(key(true, U::byteExact, "A"), key(true, U::byteExact, "a"));
+    // Folding case does not normalise: the two forms stay two names.
+    EXPECT_EQ(key(false, U::byteExact, "CAF\xC3\x89"), composed);
+    EXPECT_EQ(key(false, U::byteExact, "CAFE\xCC\x81"), decomposed);
+    using E = VolumeNameNormalizationError::Case;
+    EXPECT_EQ(refusal(std::nullopt, U::byteExact, "a"), E::caseSensitivityUnverified);
+    EXPECT_EQ(refusal(true, U::byteExact, "bad\xff"), E::nameNotValidUTF8);
 }
 
 TEST(FrozenVolumeNameNormalizerTest, FoldsCapitalIToDottedSmallIWhateverTheLocale) {
