@@ -126,6 +126,7 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
     // The runtime refuses repeated identifiers; a direct caller gets the same answer, since one
     // identifier cannot name two prepared items.
     requireDistinctItemIDs(command.sources);
+    requireUTF8SourcePaths(command.sources);
 
     // Every name is computed and checked before any file is opened.
     std::vector<Entry> entries;

@@ -58,6 +58,20 @@ bool isFileURL(std::string_view path) {
            BatchRenameCore::UnicodeText::isValidUTF8(path);
 }
 
+void requireUTF8Paths(const std::vector<std::string_view>& paths) {
+    std::size_t notText = 0;
+    for (std::string_view path : paths)
+        if (!BatchRenameCore::UnicodeText::isValidUTF8(path)) ++notText;
+    if (notText > 0) throw Error::sourceNameNotUTF8(notText);
+}
+
+void requireUTF8SourcePaths(const std::vector<AppOperationSourceCandidateV1>& sources) {
+    std::vector<std::string_view> paths;
+    paths.reserve(sources.size());
+    for (const AppOperationSourceCandidateV1& source : sources) paths.emplace_back(source.sourceURL);
+    requireUTF8Paths(paths);
+}
+
 bool isFolderOrPackage(const StableFileIdentity& identity) {
     return identity.kind == FileObjectKind::directory || identity.kind == FileObjectKind::package;
 }

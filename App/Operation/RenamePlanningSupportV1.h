@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Operation/AppOperationContractsV1.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
 #include "Infrastructure/FileAccess/FileAccessGrant.h"
 #include "Infrastructure/FileSystem/FileProcessingModeV1.h"
@@ -14,6 +15,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace LQBatchRename {
 
@@ -34,6 +36,13 @@ std::int64_t readSequenceStep(const std::optional<BatchRenameCore::JSONObject>& 
 
 // An absolute path in UTF-8 text without NUL: the only kind of location this system plans for.
 bool isFileURL(std::string_view path);
+
+// Throws AppOperationRuntimeErrorV1::sourceNameNotUTF8 with the number of `paths` that are not
+// UTF-8 text (an item's name, or a folder above it, holds bytes no rule can read), when there are
+// any.
+void requireUTF8Paths(const std::vector<std::string_view>& paths);
+// The same over the sources' own paths.
+void requireUTF8SourcePaths(const std::vector<AppOperationSourceCandidateV1>& sources);
 
 bool isFolderOrPackage(const Infrastructure::StableFileIdentity& identity);
 
