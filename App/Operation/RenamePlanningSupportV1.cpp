@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace LQBatchRename::RenamePlanningSupport {
@@ -58,18 +59,11 @@ bool isFileURL(std::string_view path) {
            BatchRenameCore::UnicodeText::isValidUTF8(path);
 }
 
-void requireUTF8Paths(const std::vector<std::string_view>& paths) {
-    std::size_t notText = 0;
-    for (std::string_view path : paths)
-        if (!BatchRenameCore::UnicodeText::isValidUTF8(path)) ++notText;
-    if (notText > 0) throw Error::sourceNameNotUTF8(notText);
-}
-
 void requireUTF8SourcePaths(const std::vector<AppOperationSourceCandidateV1>& sources) {
-    std::vector<std::string_view> paths;
-    paths.reserve(sources.size());
-    for (const AppOperationSourceCandidateV1& source : sources) paths.emplace_back(source.sourceURL);
-    requireUTF8Paths(paths);
+    const auto notText = std::count_if(sources.begin(), sources.end(), [](const AppOperationSourceCandidateV1& source) {
+        return !BatchRenameCore::UnicodeText::isValidUTF8(source.sourceURL);
+    });
+    if (notText > 0) throw Error::sourceNameNotUTF8(static_cast<std::size_t>(notText));
 }
 
 bool isFolderOrPackage(const StableFileIdentity& identity) {

@@ -37,11 +37,9 @@ std::int64_t readSequenceStep(const std::optional<BatchRenameCore::JSONObject>& 
 // An absolute path in UTF-8 text without NUL: the only kind of location this system plans for.
 bool isFileURL(std::string_view path);
 
-// Throws AppOperationRuntimeErrorV1::sourceNameNotUTF8 with the number of `paths` that are not
-// UTF-8 text (an item's name, or a folder above it, holds bytes no rule can read), when there are
-// any.
-void requireUTF8Paths(const std::vector<std::string_view>& paths);
-// The same over the sources' own paths.
+// Throws AppOperationRuntimeErrorV1::sourceNameNotUTF8 with the number of sources whose path is
+// not UTF-8 text (the item's name, or a folder above it, holds bytes no rule can read), when
+// there are any.
 void requireUTF8SourcePaths(const std::vector<AppOperationSourceCandidateV1>& sources);
 
 bool isFolderOrPackage(const Infrastructure::StableFileIdentity& identity);
