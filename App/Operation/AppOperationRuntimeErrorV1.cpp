@@ -31,6 +31,11 @@ std::optional<AppOperationRuntimeErrorV1::RejectionReason> AppOperationRuntimeEr
     return std::nullopt;
 }
 
+std::optional<std::size_t> AppOperationRuntimeErrorV1::itemCount() const {
+    if (const auto* count = std::get_if<std::size_t>(&value)) return *count;
+    return std::nullopt;
+}
+
 const char* AppOperationRuntimeErrorV1::what() const noexcept {
     switch (kind) {
     case Case::duplicateItemID: return "duplicateItemID";
@@ -45,6 +50,7 @@ const char* AppOperationRuntimeErrorV1::what() const noexcept {
     case Case::redoUnavailable: return "redoUnavailable";
     case Case::operationFamilyUnavailable: return "operationFamilyUnavailable";
     case Case::sourceIsNotARegularFile: return "sourceIsNotARegularFile";
+    case Case::sourceNameNotUTF8: return "sourceNameNotUTF8";
     case Case::sourceIdentityUnverifiable: return "sourceIdentityUnverifiable";
     case Case::targetVolumeUnverifiable: return "targetVolumeUnverifiable";
     case Case::targetNameTooLong: return "targetNameTooLong";
@@ -74,6 +80,7 @@ std::string_view AppOperationRuntimeErrorV1::code() const noexcept {
     case Case::redoUnavailable: return "redo-unavailable";
     case Case::operationFamilyUnavailable: return "operation-family-unavailable";
     case Case::sourceIsNotARegularFile: return "source-not-regular-file";
+    case Case::sourceNameNotUTF8: return "source-name-not-utf8";
     case Case::sourceIdentityUnverifiable: return "source-identity-unverifiable";
     case Case::targetVolumeUnverifiable: return "target-volume-unverifiable";
     case Case::targetNameTooLong: return "target-name-too-long";
@@ -95,10 +102,12 @@ std::string_view AppOperationRuntimeErrorV1::code() const noexcept {
     return "runtime-not-configured";
 }
 
-std::string_view AppOperationRuntimeErrorV1::errorDescription() const noexcept {
+std::string AppOperationRuntimeErrorV1::errorDescription() const {
     // Every code() has an entry; the fallback only guards the table against a missing row.
-    if (const auto found = AppOperationUserTexts::text(code())) return *found;
-    return *AppOperationUserTexts::text("preview-state-changed");
+    const std::string_view text =
+        AppOperationUserTexts::text(code()).value_or(*AppOperationUserTexts::text("preview-state-changed"));
+    if (const auto count = itemCount()) return AppOperationUserTexts::withItemCount(text, *count);
+    return std::string(text);
 }
 
 } // namespace LQBatchRename

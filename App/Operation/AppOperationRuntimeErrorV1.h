@@ -5,6 +5,7 @@
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorSubmissionV1.h"
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +15,8 @@ namespace LQBatchRename {
 
 // The one typed error of the application's operation side: thrown by the runtime, the family
 // planners, the undo, redo and retry handlers and the placeholders. Each case carries at most one
-// value naming the request, item, family, rejection or code concerned; no user text shows it.
+// value naming the request, item, family, rejection or code concerned, or a number of items; no
+// user text shows a value other than that number.
 // what() is the case name; errorDescription() is the Chinese text the user sees; code() is the
 // stable kebab-case code written into diagnostic events.
 struct AppOperationRuntimeErrorV1 : BatchRenameCore::LQError {
@@ -31,6 +33,7 @@ struct AppOperationRuntimeErrorV1 : BatchRenameCore::LQError {
         redoUnavailable,                  // request ID
         operationFamilyUnavailable,       // family asked for
         sourceIsNotARegularFile,          // text set by the raiser
+        sourceNameNotUTF8,                // item count: sources whose path is not UTF-8 text
         sourceIdentityUnverifiable,       // text set by the raiser
         targetVolumeUnverifiable,         // text set by the raiser
         targetNameTooLong,                // text set by the raiser
@@ -44,7 +47,8 @@ struct AppOperationRuntimeErrorV1 : BatchRenameCore::LQError {
         fileMoveAcrossVolumesUnsupported, // none
     };
     using RejectionReason = BatchRenameCore::CoordinatorRequestRejectionV1::Case;
-    using Value = std::variant<std::monostate, std::string, BatchRenameCore::UUID, AppOperationFamilyV1, RejectionReason>;
+    using Value =
+        std::variant<std::monostate, std::string, BatchRenameCore::UUID, AppOperationFamilyV1, RejectionReason, std::size_t>;
 
     Case kind = Case::runtimeNotConfigured;
     Value value;
@@ -64,6 +68,7 @@ struct AppOperationRuntimeErrorV1 : BatchRenameCore::LQError {
     static AppOperationRuntimeErrorV1 redoUnavailable(const BatchRenameCore::UUID& id) { return {Case::redoUnavailable, id}; }
     static AppOperationRuntimeErrorV1 operationFamilyUnavailable(AppOperationFamilyV1 family) { return {Case::operationFamilyUnavailable, family}; }
     static AppOperationRuntimeErrorV1 sourceIsNotARegularFile(std::string text) { return {Case::sourceIsNotARegularFile, std::move(text)}; }
+    static AppOperationRuntimeErrorV1 sourceNameNotUTF8(std::size_t itemCount) { return {Case::sourceNameNotUTF8, itemCount}; }
     static AppOperationRuntimeErrorV1 sourceIdentityUnverifiable(std::string text) { return {Case::sourceIdentityUnverifiable, std::move(text)}; }
     static AppOperationRuntimeErrorV1 targetVolumeUnverifiable(std::string text) { return {Case::targetVolumeUnverifiable, std::move(text)}; }
     static AppOperationRuntimeErrorV1 targetNameTooLong(std::string text) { return {Case::targetNameTooLong, std::move(text)}; }
@@ -81,6 +86,7 @@ struct AppOperationRuntimeErrorV1 : BatchRenameCore::LQError {
     std::optional<BatchRenameCore::UUID> requestID() const;
     std::optional<AppOperationFamilyV1> family() const;
     std::optional<RejectionReason> rejectionReason() const;
+    std::optional<std::size_t> itemCount() const;
 
     // The case name, ASCII.
     const char* what() const noexcept override;
@@ -93,8 +99,8 @@ struct AppOperationRuntimeErrorV1 : BatchRenameCore::LQError {
     std::string_view code() const noexcept;
 
     // The user text (Chinese), present for every case. It depends only on the case, except that
-    // previewStateChanged picks its text by its code.
-    std::string_view errorDescription() const noexcept;
+    // previewStateChanged picks its text by its code and sourceNameNotUTF8 names its item count.
+    std::string errorDescription() const;
 
     friend bool operator==(const AppOperationRuntimeErrorV1&, const AppOperationRuntimeErrorV1&) = default;
 

@@ -23,6 +23,7 @@ constexpr std::array kTexts{
     Entry{"redo-unavailable", "当前结果不可安全恢复，请重新预览"},
     Entry{"operation-family-unavailable", "当前操作尚未接入安全执行器"},
     Entry{"source-not-regular-file", "所选项目不是可安全重命名的普通文件"},
+    Entry{"source-name-not-utf8", "有 {count} 个项目的名称或所在路径不是有效的 UTF-8 文本，无法处理，请先在文件管理器中修改名称后重试"},
     Entry{"source-identity-unverifiable", "无法验证源文件身份，请重新选择"},
     Entry{"target-volume-unverifiable", "无法验证目标磁盘，请重新选择"},
     Entry{"target-name-too-long", "生成的新文件名过长"},
@@ -50,7 +51,16 @@ constexpr std::array kTexts{
     Entry{relaunchRecoveryConfirmationRequired, "检测到未完成操作，需要确认后才能恢复"},
 };
 
+constexpr std::string_view kCountPlaceholder = "{count}";
+
 } // namespace
+
+std::string withItemCount(std::string_view text, std::size_t itemCount) {
+    std::string out(text);
+    if (const std::size_t at = out.find(kCountPlaceholder); at != std::string::npos)
+        out.replace(at, kCountPlaceholder.size(), std::to_string(itemCount));
+    return out;
+}
 
 std::optional<std::string_view> text(std::string_view code) noexcept {
     for (const auto& [key, value] : kTexts) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <cstddef>
 #include <optional>
+#include <string>
 #include <string_view>
 
 // The one table of the user texts (Chinese) of the application's operation side, looked up by
@@ -14,7 +16,11 @@ inline constexpr std::string_view relaunchRecoveryUnavailable = "relaunch-recove
 inline constexpr std::string_view relaunchRecoveryResumable = "relaunch-recovery-resumable";
 inline constexpr std::string_view relaunchRecoveryConfirmationRequired = "relaunch-recovery-confirmation-required";
 
-// The text of `code`; absent for a code the table does not hold.
+// The text of `code`; absent for a code the table does not hold. A text that names a number of
+// items holds the placeholder "{count}".
 std::optional<std::string_view> text(std::string_view code) noexcept;
+
+// `text` with its placeholder "{count}" replaced by `itemCount` in decimal.
+std::string withItemCount(std::string_view text, std::size_t itemCount);
 
 } // namespace LQBatchRename::AppOperationUserTexts

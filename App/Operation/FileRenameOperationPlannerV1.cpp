@@ -127,6 +127,7 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
     // The runtime refuses repeated identifiers; a direct caller gets the same answer, since one
     // identifier cannot name two prepared items.
     requireDistinctItemIDs(command.sources);
+    requireUTF8SourcePaths(command.sources);
 
     // Every name is computed and checked before any file is opened. A regular expression that times
     // out on one file is not run again for the files after it.

@@ -98,6 +98,7 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
     // The runtime refuses repeated identifiers; a direct caller gets the same answer, since one
     // identifier cannot name two prepared items.
     requireDistinctItemIDs(command.sources);
+    requireUTF8SourcePaths(command.sources);
 
     // Every name is computed and checked before any folder is opened. Sequence values follow the
     // order in which the user listed the folders. A regular expression that times out on one folder
@@ -105,14 +106,18 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
     BatchRenameCore::RulePatternTimeOuts timeOuts;
     std::vector<Entry> entries;
     entries.reserve(command.sources.size());
+    std::size_t canonicalNotText = 0;
     for (std::size_t j = 0; j < command.sources.size(); ++j) {
         const AppOperationSourceCandidateV1& source = command.sources[j];
         if (!isFileURL(source.sourceURL) || !source.isDirectory) {
             throw Error::operationFamilyUnavailable(AppOperationFamilyV1::folderRename);
         }
         std::string canonicalURL = CanonicalFileURLV1::resolve(source.sourceURL);
-        // A link in the folders above may lead to a path that is not text; the same refusal.
-        if (!isFileURL(canonicalURL)) throw Error::operationFamilyUnavailable(AppOperationFamilyV1::folderRename);
+        // A link in the folders above may lead to a path that is not text; counted with the others.
+        if (!BatchRenameCore::UnicodeText::isValidUTF8(canonicalURL)) {
+            ++canonicalNotText;
+            continue;
+        }
         StableFileIdentity identity = m_identityReader->identity(canonicalURL);
         if (!isFolderOrPackage(identity) || !identity.volume || !identity.hasStableResourceEvidence()) {
             throw Error::sourceIdentityUnverifiable(source.itemID);
@@ -132,6 +137,7 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
         entries.push_back({source, std::move(canonicalURL), std::move(planned.name), std::move(identity),
                            std::move(planned.ineligibilityReason)});
     }
+    if (canonicalNotText > 0) throw Error::sourceNameNotUTF8(canonicalNotText);
 
     // Parents before the folders inside them: a path is longer, in characters, than every path
     // above it. Equal lengths keep the listed order.

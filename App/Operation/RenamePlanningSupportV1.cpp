@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 
 namespace LQBatchRename::RenamePlanningSupport {
@@ -57,6 +58,13 @@ std::int64_t readSequenceStep(const std::optional<JSONObject>& spec) {
 bool isFileURL(std::string_view path) {
     return !path.empty() && path.front() == '/' && path.find('\0') == std::string_view::npos &&
            BatchRenameCore::UnicodeText::isValidUTF8(path);
+}
+
+void requireUTF8SourcePaths(const std::vector<AppOperationSourceCandidateV1>& sources) {
+    const auto notText = std::count_if(sources.begin(), sources.end(), [](const AppOperationSourceCandidateV1& source) {
+        return !BatchRenameCore::UnicodeText::isValidUTF8(source.sourceURL);
+    });
+    if (notText > 0) throw Error::sourceNameNotUTF8(static_cast<std::size_t>(notText));
 }
 
 bool isFolderOrPackage(const StableFileIdentity& identity) {

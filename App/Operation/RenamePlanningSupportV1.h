@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Operation/AppOperationContractsV1.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
 #include "Infrastructure/FileAccess/FileAccessGrant.h"
 #include "Infrastructure/FileSystem/FileProcessingModeV1.h"
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace BatchRenameCore {
 class RulePatternTimeOuts;
@@ -40,6 +42,11 @@ std::int64_t readSequenceStep(const std::optional<BatchRenameCore::JSONObject>& 
 
 // An absolute path in UTF-8 text without NUL: the only kind of location this system plans for.
 bool isFileURL(std::string_view path);
+
+// Throws AppOperationRuntimeErrorV1::sourceNameNotUTF8 with the number of sources whose path is
+// not UTF-8 text (the item's name, or a folder above it, holds bytes no rule can read), when
+// there are any.
+void requireUTF8SourcePaths(const std::vector<AppOperationSourceCandidateV1>& sources);
 
 bool isFolderOrPackage(const Infrastructure::StableFileIdentity& identity);
 

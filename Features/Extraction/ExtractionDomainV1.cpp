@@ -26,6 +26,7 @@ constexpr std::array kCaseTexts{
     CaseText{"invalidOutputName", "invalid-output-name", false},
     CaseText{"nameFieldRequired", "name-field-required", false},
     CaseText{"extensionUnavailableForFolders", "extension-unavailable-for-folders", false},
+    CaseText{"sourceNameNotUTF8", "source-name-not-utf8", false},
 };
 
 const CaseText& textOf(ExtractionPlanErrorV1::Case kind) {
@@ -41,6 +42,8 @@ std::string ExtractionPlanErrorV1::description() const {
     std::string out(caseName());
     if (kind == Case::duplicateField) {
         out += "(" + std::string(BatchRenameCore::rawValue(field)) + ")";
+    } else if (kind == Case::sourceNameNotUTF8) {
+        out += "(" + std::to_string(itemCount) + ")";
     } else if (textOf(kind).hasTextPayload) {
         out += "(" + text + ")";
     }

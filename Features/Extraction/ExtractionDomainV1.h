@@ -9,6 +9,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstddef>
 #include <map>
 #include <optional>
 #include <string>
@@ -94,17 +95,24 @@ struct ExtractionPlanErrorV1 : BatchRenameCore::LQError {
         invalidOutputName,
         nameFieldRequired,
         extensionUnavailableForFolders,
+        sourceNameNotUTF8, // payload: item count (sources whose name or path is not UTF-8 text)
     };
 
     Case kind = Case::emptySources;
     std::string text;                          // payload of the text cases
     ExtractionFieldV1 field = ExtractionFieldV1::name; // payload of duplicateField
+    std::size_t itemCount = 0;                 // payload of sourceNameNotUTF8
 
     ExtractionPlanErrorV1() = default;
     ExtractionPlanErrorV1(Case k, std::string payload = {}) : kind(k), text(std::move(payload)) {}
     static ExtractionPlanErrorV1 duplicate(ExtractionFieldV1 f) {
         ExtractionPlanErrorV1 e(Case::duplicateField);
         e.field = f;
+        return e;
+    }
+    static ExtractionPlanErrorV1 namesNotUTF8(std::size_t count) {
+        ExtractionPlanErrorV1 e(Case::sourceNameNotUTF8);
+        e.itemCount = count;
         return e;
     }
 
@@ -116,7 +124,7 @@ struct ExtractionPlanErrorV1 : BatchRenameCore::LQError {
     const char* what() const noexcept override;
 
     friend bool operator==(const ExtractionPlanErrorV1& a, const ExtractionPlanErrorV1& b) {
-        return a.kind == b.kind && a.text == b.text && a.field == b.field;
+        return a.kind == b.kind && a.text == b.text && a.field == b.field && a.itemCount == b.itemCount;
     }
 };
 

@@ -112,8 +112,11 @@ std::string stableErrorCode(const std::exception& error) {
     return "unclassified-" + typeName;
 }
 
-std::string userMessage(std::string_view code) {
-    static const std::array<MessageRow, 15> rows{
+namespace {
+
+// The message of `code`; a message that names a number of items holds "{count}".
+std::string_view messageTemplate(std::string_view code) {
+    static const std::array<MessageRow, 16> rows{
         MessageRow{{"empty-sources"}, "请先添加要提取名称的项目"},
         MessageRow{{"invalid-output-name", "output-extension-mismatch"}, "输出文件名或格式无效，请检查扩展名"},
         MessageRow{{"invalid-target-grant", "invalid-target-grant-id", "authorization-failed", "unauthorized-target"},
@@ -133,13 +136,35 @@ std::string userMessage(std::string_view code) {
         MessageRow{{"name-field-required"}, "请至少选择名称字段"},
         MessageRow{{"extension-unavailable-for-folders"}, "文件夹提取不支持扩展名字段，请取消该字段"},
         MessageRow{{"duplicate-field"}, "提取字段重复，请删除重复字段后重试"},
+        MessageRow{{"source-name-not-utf8"},
+                   "有 {count} 个项目的名称或所在路径不是有效的 UTF-8 文本，无法处理，请先在文件管理器中修改名称后重试"},
     };
     for (const MessageRow& row : rows) {
         for (std::string_view candidate : row.codes) {
-            if (candidate == code) return std::string(row.message);
+            if (candidate == code) return row.message;
         }
     }
     return "导出失败，请检查导出设置、文件权限和磁盘空间";
+}
+
+std::string withItemCount(std::string_view message, std::optional<std::size_t> itemCount) {
+    constexpr std::string_view placeholder = "{count}";
+    std::string out(message);
+    if (const std::size_t at = out.find(placeholder); at != std::string::npos)
+        out.replace(at, placeholder.size(), itemCount ? std::to_string(*itemCount) : std::string("若干"));
+    return out;
+}
+
+} // namespace
+
+std::string userMessage(std::string_view code) { return withItemCount(messageTemplate(code), std::nullopt); }
+
+std::string userMessage(const std::exception& error) {
+    std::optional<std::size_t> itemCount;
+    if (const auto* planError = dynamic_cast<const ExtractionPlanErrorV1*>(&error);
+        planError && planError->kind == ExtractionPlanErrorV1::Case::sourceNameNotUTF8)
+        itemCount = planError->itemCount;
+    return withItemCount(messageTemplate(stableErrorCode(error)), itemCount);
 }
 
 } // namespace ExtractionOperationLog

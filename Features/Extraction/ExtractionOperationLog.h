@@ -39,7 +39,11 @@ std::optional<std::string> keywordErrorCode(const std::exception& error);
 // sanitised type name.
 std::string stableErrorCode(const std::exception& error);
 
-// The Chinese message shown for a stable code.
+// The Chinese message shown for a stable code; where it names a number of items that the code
+// alone does not give, it says "若干" (some).
 std::string userMessage(std::string_view code);
+// The message shown for an error: the message of its stable code, with the number of items the
+// error names in place of "{count}".
+std::string userMessage(const std::exception& error);
 
 } // namespace LQBatchRename::ExtractionOperationLog

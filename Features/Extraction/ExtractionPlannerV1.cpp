@@ -175,6 +175,8 @@ ExtractionPlanV1 ExtractionPlannerV1::makePlan(const ExtractionPlanRequestV1& re
     plan.records.reserve(request.sources.size());
     std::set<std::string, std::less<>> itemIDs;
     std::set<std::string, std::less<>> identities;
+    std::size_t notText = 0;
+    const bool writesPath = contains(request.selectedFields, ExtractionFieldV1::path);
     for (const ExtractionSourceSnapshotV1& source : request.sources) {
         if (!isOpaqueIdentifier(source.itemID) || source.stableIdentity.empty() || source.displayName.empty()) {
             throw ExtractionPlanErrorV1(Case::invalidSource, source.itemID);
@@ -198,8 +200,15 @@ ExtractionPlanV1 ExtractionPlannerV1::makePlan(const ExtractionPlanRequestV1& re
                 break;
             }
         }
+        // A name (or, when the path is written, a folder above it) in bytes that are not UTF-8
+        // cannot be written into any document as it is: refused here for every format, never
+        // replaced or passed on.
+        if (!BatchRenameCore::UnicodeText::isValidUTF8(source.displayName) ||
+            (writesPath && !BatchRenameCore::UnicodeText::isValidUTF8(source.displayPath)))
+            ++notText;
         plan.records.push_back(std::move(record));
     }
+    if (notText > 0) throw ExtractionPlanErrorV1::namesNotUTF8(notText);
     return plan;
 }
 

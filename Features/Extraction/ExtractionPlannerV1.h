@@ -18,7 +18,9 @@ public:
     // A planner that formats times in an IANA zone ("Asia/Shanghai", "UTC").
     explicit ExtractionPlannerV1(std::string timeZoneID) : m_timeZoneID(std::move(timeZoneID)) {}
 
-    // Throws ExtractionPlanErrorV1 naming the first broken rule; returns no partial plan.
+    // Throws ExtractionPlanErrorV1 naming the first broken rule; returns no partial plan. Sources
+    // whose name (or path, when the path is chosen) is not UTF-8 text are counted over the whole
+    // list and refused together (sourceNameNotUTF8).
     ExtractionPlanV1 makePlan(const ExtractionPlanRequestV1& request) const;
 
     // (base, extension): a folder keeps its whole name; a file splits at its last "." unless that

@@ -140,7 +140,7 @@ std::optional<ExtractionPlanV1> ExtractionViewModelV1::preview(const std::string
     } catch (const std::exception& error) {
         const std::string code = ExtractionOperationLog::stableErrorCode(error);
         m_previewRecords.clear();
-        m_message = ExtractionOperationLog::userMessage(code);
+        m_message = ExtractionOperationLog::userMessage(error);
         changed();
         emitEvent(requestID, RenameDiagnosticStageV1::extractionPlanFailed, RenameDiagnosticOutcomeV1::failed, code, n, 0,
                   0, std::max<std::int64_t>(n, 1), n, ExtractionOperationLog::rawErrno(error));

@@ -53,7 +53,9 @@ BookmarkRecord decodeRecord(std::string_view data) {
         std::string inode = reader.requiredString("inode");
         auto [end, ec] = std::from_chars(inode.data(), inode.data() + inode.size(), record.inode);
         record.securityScope = reader.requiredBool("securityScope");
-        if (ec != std::errc() || end != inode.data() + inode.size() || record.path.empty() || record.path.front() != '/') {
+        // A path holding a NUL names nothing: the system calls would read only the part before it.
+        if (ec != std::errc() || end != inode.data() + inode.size() || record.path.empty() || record.path.front() != '/' ||
+            record.path.find('\0') != std::string::npos) {
             ErrorChain::throwWithErrno(Error(Error::Case::malformedBookmark), EINVAL);
         }
         return record;

@@ -306,6 +306,11 @@ std::string encodeCanonicalJSON(const JSONValue& value) {
 JSONValue parseJSON(std::string_view bytes, const JSONReadLimits& limits) {
     if (bytes.size() > limits.maxBytes)
         throw DecodingError(DecodingError::Case::tooLarge, "", std::to_string(bytes.size()) + " bytes");
+    // The event parser takes a NUL byte for the end of its input and would return the document
+    // before it, whatever follows. JSON text never holds a raw NUL (inside a string it is written
+    // \u0000), so any NUL byte means the bytes are damaged.
+    if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos)
+        throw DecodingError(DecodingError::Case::dataCorrupted, "", "NUL byte at " + std::to_string(nul));
     ValueBuilder builder(limits.maxDepth);
     try {
         nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &builder, nlohmann::json::input_format_t::json, true, false);

@@ -25,9 +25,9 @@ struct JSONReadLimits {
 };
 
 // Parses one JSON document into a JSONValue. Whole numbers within the int64 range become
-// integers (7, 34.0, 1e3), other numbers doubles. Duplicate member names, invalid UTF-8,
-// numbers out of the double range, nesting beyond the limit and oversized input are refused
-// with DecodingError.
+// integers (7, 34.0, 1e3), other numbers doubles. Duplicate member names, invalid UTF-8, a raw
+// NUL byte anywhere, numbers out of the double range, nesting beyond the limit and oversized
+// input are refused with DecodingError. Every reader of stored JSON goes through here.
 JSONValue parseJSON(std::string_view bytes, const JSONReadLimits& limits = {});
 
 } // namespace BatchRenameCore

@@ -6,6 +6,7 @@
 #include "DocumentPipelineFakes.h"
 #include "Features/Extraction/ExtractionOperationLog.h"
 #include "Features/Extraction/ExtractionPlannerV1.h"
+#include "Features/Extraction/ExtractionViewModelV1.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
 #include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
 #include "OOXMLTestSupport.h"
@@ -13,6 +14,10 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -245,6 +250,53 @@ TEST_F(ExportThroughTheStore, OfficeDocumentsOpenInOutsideReaders) {
                                 {m_out + "/names.docx"});
     EXPECT_EQ(docx.exitCode, 0) << docx.output;
     EXPECT_EQ(docx.output, "报告.final.xlsx  /home/u/报告.final.xlsx\na<&\">b.txt  /home/u/a<&\">b.txt\nREADME  /home/u/README\n");
+}
+
+// The items of `folder` as the workspace lists them: each name as the file system gives it.
+std::vector<ExtractionSourceSnapshotV1> listedFiles(const std::string& folder) {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir(folder.c_str());
+    EXPECT_NE(dir, nullptr) << folder;
+    if (dir == nullptr) return {};
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(dir);
+    std::sort(names.begin(), names.end());
+    std::vector<ExtractionSourceSnapshotV1> sources;
+    for (const std::string& name : names) {
+        struct stat status {};
+        EXPECT_EQ(::lstat((folder + "/" + name).c_str(), &status), 0) << name;
+        sources.push_back({"item-" + std::to_string(sources.size()), "inode-" + std::to_string(status.st_ino),
+                           ExtractionSourceKindV1::file, name, folder + "/" + name, std::nullopt, std::nullopt});
+    }
+    return sources;
+}
+
+TEST_F(ExportThroughTheStore, NamesThatAreNotUTF8AreRefusedAtPlanningForEveryFormat) {
+    const std::string in = m_tmp / "in";
+    Infrastructure::Testing::makeFolder(in);
+    for (const char* name : {"bad\xFF.txt", "fine.txt", "caf\xE9.docx"}) Infrastructure::Testing::writeFile(in + "/" + name);
+    const std::vector<ExtractionSourceSnapshotV1> sources = listedFiles(in);
+    ASSERT_EQ(sources.size(), 3u);
+
+    for (const auto format : {ExtractionOutputFormat::txt, ExtractionOutputFormat::xlsx, ExtractionOutputFormat::docx}) {
+        SCOPED_TRACE(std::string(BatchRenameCore::rawValue(format)));
+        ExtractionViewModelV1 vm(ExtractionSourceKindV1::file, ExtractionPlannerV1("UTC"),
+                                 std::make_shared<ExtractionDocumentRouterV1>(m_router),
+                                 BatchRenameCore::RenameDiagnosticsV1::disabled());
+        vm.replaceSources(sources);
+        vm.setTargetGrantID(m_grant);
+        vm.setIncludesExtension(true);
+        vm.setIncludesPath(true);
+        vm.setOutputFormat(format);
+        vm.exportDocument("6BA7B810-9DAD-11D1-80B4-00C04FD430C8");
+        EXPECT_EQ(vm.message(), "有 2 个项目的名称或所在路径不是有效的 UTF-8 文本，无法处理，请先在文件管理器中修改名称后重试");
+        EXPECT_TRUE(vm.previewRecords().empty());
+        // Nothing was written, under any name.
+        EXPECT_TRUE(std::filesystem::is_empty(m_out));
+    }
 }
 
 } // namespace

@@ -24,6 +24,7 @@ struct Row {
     const char* caseName;
     const char* code;
     const char* text;
+    const char* tableText = nullptr; // when it differs from `text`: a text that names a count
 };
 
 // Every case once, with its case name, diagnostic code and user text.
@@ -43,6 +44,9 @@ const std::vector<Row>& everyCase() {
         {Error::operationFamilyUnavailable(AppOperationFamilyV1::createFolders), "operationFamilyUnavailable",
          "operation-family-unavailable", "当前操作尚未接入安全执行器"},
         {Error::sourceIsNotARegularFile("x"), "sourceIsNotARegularFile", "source-not-regular-file", "所选项目不是可安全重命名的普通文件"},
+        {Error::sourceNameNotUTF8(2), "sourceNameNotUTF8", "source-name-not-utf8",
+         "有 2 个项目的名称或所在路径不是有效的 UTF-8 文本，无法处理，请先在文件管理器中修改名称后重试",
+         "有 {count} 个项目的名称或所在路径不是有效的 UTF-8 文本，无法处理，请先在文件管理器中修改名称后重试"},
         {Error::sourceIdentityUnverifiable("x"), "sourceIdentityUnverifiable", "source-identity-unverifiable", "无法验证源文件身份，请重新选择"},
         {Error::targetVolumeUnverifiable("x"), "targetVolumeUnverifiable", "target-volume-unverifiable", "无法验证目标磁盘，请重新选择"},
         {Error::targetNameTooLong("x"), "targetNameTooLong", "target-name-too-long", "生成的新文件名过长"},
@@ -66,14 +70,14 @@ TEST(AppOperationRuntimeError, EveryCaseHasItsNameCodeAndText) {
         EXPECT_STREQ(row.error.what(), row.caseName);
         EXPECT_EQ(row.error.code(), row.code) << row.caseName;
         EXPECT_EQ(row.error.errorDescription(), row.text) << row.caseName;
-        EXPECT_EQ(AppOperationUserTexts::text(row.code), row.text) << row.caseName;
+        EXPECT_EQ(AppOperationUserTexts::text(row.code), row.tableText ? row.tableText : row.text) << row.caseName;
         // Codes become diagnostic error codes unchanged.
         EXPECT_EQ(BatchRenameCore::RenameDiagnosticErrorCodeV1::fromStableCode(row.code).rawValue(), row.code);
         cases.insert(static_cast<int>(row.error.kind));
         codes.insert(row.code);
     }
-    EXPECT_EQ(cases.size(), 23u);
-    EXPECT_EQ(codes.size(), 23u);
+    EXPECT_EQ(cases.size(), 24u);
+    EXPECT_EQ(codes.size(), 24u);
 }
 
 TEST(AppOperationRuntimeError, PreviewStateChangedPicksItsTextAndCodeByExactCode) {
@@ -97,6 +101,14 @@ TEST(AppOperationRuntimeError, PreviewStateChangedPicksItsTextAndCodeByExactCode
         EXPECT_EQ(error.code(), c.diagnosticCode) << c.code;
         EXPECT_EQ(error.errorDescription(), c.text) << c.code;
     }
+}
+
+TEST(AppOperationRuntimeError, AnItemCountIsNamedInItsText) {
+    EXPECT_EQ(Error::sourceNameNotUTF8(1).errorDescription(),
+              "有 1 个项目的名称或所在路径不是有效的 UTF-8 文本，无法处理，请先在文件管理器中修改名称后重试");
+    EXPECT_EQ(Error::sourceNameNotUTF8(10000).itemCount(), 10000u);
+    EXPECT_NE(Error::sourceNameNotUTF8(1), Error::sourceNameNotUTF8(2));
+    EXPECT_EQ(Error::sourceIsNotARegularFile("3").itemCount(), std::nullopt);
 }
 
 TEST(AppOperationRuntimeError, ValuesNeverReachTheUserText) {

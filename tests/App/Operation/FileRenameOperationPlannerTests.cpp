@@ -290,14 +290,27 @@ TEST_F(FileRenamePlanner, ComparesComposedAndDecomposedNamesByTheirBytes) {
     EXPECT_EQ(piped.previewNamesByItemID.at("nfd"), "cafe\xCC\x81-x.txt");
 }
 
-TEST_F(FileRenamePlanner, RefusesNamesThatAreNotUTF8) {
+TEST_F(FileRenamePlanner, RefusesNamesThatAreNotUTF8SayingHowManyThereAre) {
     const std::string odd = file("bad\xFF.txt");
+    const std::string other = file("caf\xE9.txt"); // Latin-1
     const std::string fine = file("fine.txt");
-    EXPECT_EQ(previewError(command({{"odd", odd, false}})), Error::sourceIsNotARegularFile("odd"));
+    makeFolder(root + "/folder\xFE");
+    const std::string inside = file("folder\xFE/x.txt");
+    EXPECT_EQ(previewError(command({{"odd", odd, false}})), Error::sourceNameNotUTF8(1));
+    const Error several = previewError(command(
+        {{"fine", fine, false}, {"odd", odd, false}, {"other", other, false}, {"inside", inside, false}}));
+    EXPECT_EQ(several, Error::sourceNameNotUTF8(3));
+    EXPECT_EQ(several.code(), "source-name-not-utf8");
+    EXPECT_EQ(several.errorDescription(),
+              "有 3 个项目的名称或所在路径不是有效的 UTF-8 文本，无法处理，请先在文件管理器中修改名称后重试");
+    // An explicit new name does not make the old one readable.
+    EXPECT_EQ(previewError(command({{"odd", odd, false}}, insertingAtEnd("-x"), std::nullopt, {{"odd", "new.txt"}})),
+              Error::sourceNameNotUTF8(1));
     EXPECT_EQ(previewError(command({{"fine", fine, false}}, insertingAtEnd("-x"), std::nullopt, {{"fine", "new\xC3.txt"}})),
               Error::invalidTargetName("fine"));
-    EXPECT_EQ(previewError(command({{"odd", root + "/folder\xFE/x.txt", false}})), Error::sourceIsNotARegularFile("odd"));
     EXPECT_EQ(store->requestCount(), 0u);
+    // Nothing was touched.
+    for (const std::string& path : {odd, other, fine, inside}) EXPECT_TRUE(Testing::exists(path)) << path;
 }
 
 TEST_F(FileRenamePlanner, ARegexThatTimesOutBlocksThatFileAndEveryLaterOneWithoutRunningAgain) {

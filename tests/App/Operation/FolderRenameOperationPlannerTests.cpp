@@ -285,20 +285,27 @@ TEST_F(FolderRenamePlanner, ComparesNamesByTheirExactBytes) {
 TEST_F(FolderRenamePlanner, NamesThatAreNotTextAreRefusedBeforeAnythingIsPlanned) {
     const std::string good = folder("good");
     const std::string bad = folder("bad-\xFF\xFE");
-    folder("raw-\xFF");
+    const std::string raw = folder("raw-\xFF");
     const std::string throughLink = root + "/link/inner";
     makeFolder(root + "/raw-\xFF/inner");
+    makeFolder(root + "/raw-\xFF/second");
     ASSERT_EQ(::symlink((root + "/raw-\xFF").c_str(), (root + "/link").c_str()), 0);
 
     for (const auto& [label, names] : std::vector<std::pair<std::string, std::map<std::string, std::string>>>{
              {"by the rules", {}}, {"with an explicit name", {{"bad", "fine"}}}}) {
         SCOPED_TRACE(label);
         EXPECT_EQ(previewError(command({{"good", good, true}, {"bad", bad, true}}, insertingAtEnd("-x"), std::nullopt, names)),
-                  Error::operationFamilyUnavailable(AppOperationFamilyV1::folderRename));
+                  Error::sourceNameNotUTF8(1));
     }
-    // A text path whose folders resolve to one that is not text.
-    EXPECT_EQ(previewError(command({{"inner", throughLink, true}})),
-              Error::operationFamilyUnavailable(AppOperationFamilyV1::folderRename));
+    const Error several = previewError(command({{"bad", bad, true}, {"good", good, true}, {"raw", raw, true}}));
+    EXPECT_EQ(several, Error::sourceNameNotUTF8(2));
+    EXPECT_EQ(several.errorDescription(),
+              "有 2 个项目的名称或所在路径不是有效的 UTF-8 文本，无法处理，请先在文件管理器中修改名称后重试");
+    // Text paths whose folders resolve to one that is not text.
+    EXPECT_EQ(previewError(command({{"inner", throughLink, true}})), Error::sourceNameNotUTF8(1));
+    EXPECT_EQ(previewError(command(
+                  {{"inner", throughLink, true}, {"good", good, true}, {"second", root + "/link/second", true}})),
+              Error::sourceNameNotUTF8(2));
     // A new name that is not text fails the name check.
     EXPECT_EQ(previewError(command({{"good", good, true}}, insertingAtEnd(""), std::nullopt, {{"good", "new-\xC3"}})),
               Error::invalidTargetName("good"));

@@ -107,6 +107,37 @@ INSTANTIATE_TEST_SUITE_P(
             err(Case::duplicateItemID, "a")},
         Row{"DuplicateIdentityCarriesIdentity", [](auto& r) { r.sources.push_back(file("b", "x", "identity-a")); },
             err(Case::duplicateStableIdentity, "identity-a")},
+        Row{"NameNotUTF8", [](auto& r) { r.sources[0].displayName = "bad\xFF.txt"; }, ExtractionPlanErrorV1::namesNotUTF8(1)},
+        Row{"NamesNotUTF8AreCountedOverTheList",
+            [](auto& r) {
+                r.sources.push_back(file("b", "fine.txt"));
+                r.sources.push_back(file("c", "caf\xE9.txt"));
+                r.sources.push_back(file("d", "\xC3.txt"));
+                r.sources[0].displayName = "bad\xFF.txt";
+            },
+            ExtractionPlanErrorV1::namesNotUTF8(3)},
+        Row{"ExtensionNotUTF8", [](auto& r) { r.sources[0].displayName = "a.\xFE"; }, ExtractionPlanErrorV1::namesNotUTF8(1)},
+        Row{"FolderNameNotUTF8",
+            [](auto& r) {
+                r.sourceKind = ExtractionSourceKindV1::folder;
+                r.sources[0].kind = ExtractionSourceKindV1::folder;
+                r.sources[0].displayName = "dir\xFF";
+            },
+            ExtractionPlanErrorV1::namesNotUTF8(1)},
+        Row{"ChosenPathNotUTF8",
+            [](auto& r) {
+                r.selectedFields = {F::name, F::path};
+                r.sources[0].displayPath = "/home/u\xFF/report.final.xlsx";
+            },
+            ExtractionPlanErrorV1::namesNotUTF8(1)},
+        Row{"PathNotChosenIsNotWritten", [](auto& r) { r.sources[0].displayPath = "/home/u\xFF/report.final.xlsx"; },
+            std::nullopt},
+        Row{"DuplicateBeforeNamesNotUTF8",
+            [](auto& r) {
+                r.sources[0].displayName = "bad\xFF.txt";
+                r.sources.push_back(file("a", "other"));
+            },
+            err(Case::duplicateItemID, "a")},
         Row{"KindMismatchAfterDuplicates",
             [](auto& r) {
                 auto folder = file("b", "dir");
@@ -200,6 +231,18 @@ TEST(ExtractionOperationLog, UserMessagesByCode) {
     EXPECT_EQ(ExtractionOperationLog::userMessage("write-disk-full"), "磁盘空间不足，请清理空间后重试");
     EXPECT_EQ(ExtractionOperationLog::userMessage("output-not-validated"), "文件已写入，但重新打开验证失败，请检查导出文件");
     EXPECT_EQ(ExtractionOperationLog::userMessage("invalid-request-id"), "导出失败，请检查导出设置、文件权限和磁盘空间");
+}
+
+TEST(ExtractionOperationLog, NamesNotUTF8SayHowManyItemsThereAre) {
+    const auto error = ExtractionPlanErrorV1::namesNotUTF8(4);
+    EXPECT_EQ(ExtractionOperationLog::stableErrorCode(error), "source-name-not-utf8");
+    EXPECT_EQ(error.description(), "sourceNameNotUTF8(4)");
+    EXPECT_EQ(ExtractionOperationLog::userMessage(error),
+              "有 4 个项目的名称或所在路径不是有效的 UTF-8 文本，无法处理，请先在文件管理器中修改名称后重试");
+    EXPECT_EQ(ExtractionOperationLog::userMessage("source-name-not-utf8"),
+              "有 若干 个项目的名称或所在路径不是有效的 UTF-8 文本，无法处理，请先在文件管理器中修改名称后重试");
+    // Messages without a count are the messages of their codes.
+    EXPECT_EQ(ExtractionOperationLog::userMessage(ExtractionPlanErrorV1(Case::emptySources)), "请先添加要提取名称的项目");
 }
 
 } // namespace

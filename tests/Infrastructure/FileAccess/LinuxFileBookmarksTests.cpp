@@ -3,6 +3,7 @@
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
+#include "tests/Packages/BatchRenameCore/OperationContracts/NULByteDocuments.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +147,24 @@ TEST(LinuxFileBookmarks, RefusesMissingItemsAndForeignData) {
         SCOPED_TRACE(data);
         EXPECT_EQ(resolutionFailure(data).first, FileBookmarkError::Case::malformedBookmark);
     }
+}
+
+TEST(LinuxFileBookmarks, ANULByteMakesTheBookmarkMalformed) {
+    TemporaryFolder dir;
+    writeFile(dir / "a");
+    const std::string good = bookmarkOf(dir / "a");
+    ASSERT_EQ(resolve(good).url, dir / "a");
+    for (const auto& placement : BatchRenameCore::Testing::withNULBytes(good)) {
+        SCOPED_TRACE(placement.name);
+        EXPECT_EQ(resolutionFailure(placement.bytes).first, FileBookmarkError::Case::malformedBookmark);
+    }
+    // Escaped, a NUL is text for the reader, but no path holds one: the part before it must not be
+    // taken for the item.
+    std::string escaped = good;
+    const std::string path = "\"path\":\"" + (dir / "a") + "\"";
+    ASSERT_NE(escaped.find(path), std::string::npos);
+    escaped.replace(escaped.find(path), path.size(), "\"path\":\"" + (dir / "a") + "\\u0000/other\"");
+    EXPECT_EQ(resolutionFailure(escaped).first, FileBookmarkError::Case::malformedBookmark);
 }
 
 } // namespace

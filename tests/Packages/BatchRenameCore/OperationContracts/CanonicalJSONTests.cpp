@@ -2,6 +2,7 @@
 #include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "tests/Packages/BatchRenameCore/OperationContracts/NULByteDocuments.h"
 
 #include <cmath>
 #include <cstdio>
@@ -153,6 +154,26 @@ TEST(CanonicalJSONReading, RefusesHostileDocumentsWithTypedErrors) {
             EXPECT_EQ(e.kind, c.expected);
         }
     }
+}
+
+TEST(CanonicalJSONReading, RefusesEveryRawNULByteAsCorruptData) {
+    const std::string document = R"({"a":1,"name":"x.txt"})";
+    ASSERT_NO_THROW(parseJSON(document));
+    std::vector<Testing::NULPlacement> placements = Testing::withNULBytes(document);
+    placements.push_back({"BetweenTokens", std::string(R"({"a":1,)") + '\0' + R"("name":"x.txt"})"});
+    placements.push_back({"Alone", std::string(1, '\0')});
+    placements.push_back({"AfterAScalar", std::string("7") + '\0' + "8"});
+    for (const Testing::NULPlacement& placement : placements) {
+        SCOPED_TRACE(placement.name);
+        try {
+            parseJSON(placement.bytes);
+            ADD_FAILURE() << "accepted";
+        } catch (const DecodingError& e) {
+            EXPECT_EQ(e.kind, DecodingError::Case::dataCorrupted);
+        }
+    }
+    // Written as an escape, U+0000 is text like any other.
+    EXPECT_EQ(parseJSON(R"({"name":"a\u0000b"})").asObject().at("name"), JSONValue(std::string("a\0b", 3)));
 }
 
 TEST(CanonicalJSONReading, EnforcesSizeAndDepthLimits) {

@@ -1,6 +1,7 @@
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
+#include "tests/Packages/BatchRenameCore/OperationContracts/NULByteDocuments.h"
 
 #include <fstream>
 #include <functional>
@@ -240,6 +241,12 @@ TEST(JournalCodecDecoding, HostileDocumentsFailWithTypedErrors) {
     EXPECT_EQ(journalError([&] { JournalCodecV1::decode(valid, JSONReadLimits{valid.size() - 1, 32}); }), kCorrupt);
     EXPECT_EQ(journalError([&] { JournalCodecV1::decode(valid, JSONReadLimits{valid.size(), 4}); }), kCorrupt);
     EXPECT_EQ(JournalCodecV1::decode(valid, JSONReadLimits{valid.size(), 5}), sampleJournal());
+}
+
+TEST(JournalCodecDecoding, ARawNULByteMakesTheJournalCorrupt) {
+    const std::string valid = JournalCodecV1::encode(sampleJournal());
+    for (const Testing::NULPlacement& placement : Testing::withNULBytes(valid))
+        EXPECT_EQ(decodeError(placement.bytes), kCorrupt) << placement.name;
 }
 
 TEST(JournalCodecDecoding, DamagedBytesNeverDecodeToAnotherJournal) {
