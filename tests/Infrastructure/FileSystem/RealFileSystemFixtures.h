@@ -1,7 +1,7 @@
 #pragma once
 
-// Real file systems for tests: a fresh temporary folder, tmpfs, loop-mounted ext4 images, bind
-// mounts (read-only too), FUSE mounts through bindfs, the immutable attribute, and running a
+// Real file systems for tests: a fresh temporary folder, tmpfs, loop-mounted ext4 and XFS images
+// (also on loop devices of their own), bind mounts (read-only too), FUSE mounts through bindfs, the immutable attribute, and running a
 // piece of code as an unprivileged user. Everything is undone in the destructors, failures
 // included. Mounting needs root; callers skip with a printed reason where the machine cannot.
 
@@ -91,6 +91,7 @@ public:
     }
     ~TemporaryFolder() {
         for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it) unmount(*it);
+        for (const std::string& device : m_loopDevices) runQuietly("losetup -d '" + device + "'");
         for (const std::string& path : m_immutable) setImmutable(path, false);
         ::nftw(
             m_path.c_str(),
@@ -121,6 +122,40 @@ public:
             if (runQuietly("mkfs.ext4 -q -F '" + image + "'") != 0) return "mkfs.ext4 failed";
         }
         if (runQuietly("mount -o loop '" + image + "' '" + at + "'") != 0) return "loop mount failed";
+        m_mounts.push_back(at);
+        return {};
+    }
+    // Formats `image` as XFS (which needs at least 300 MiB; the file stays sparse) when it does
+    // not exist yet, and mounts it at `at`.
+    std::string mountXfsImage(const std::string& image, const std::string& at) {
+        if (std::string why = makeXfsImage(image); !why.empty()) return why;
+        if (runQuietly("mount -o loop '" + image + "' '" + at + "'") != 0) return "loop mount failed";
+        m_mounts.push_back(at);
+        return {};
+    }
+    std::string makeXfsImage(const std::string& image) {
+        if (!haveProgram("mkfs.xfs")) return "mkfs.xfs is not installed";
+        if (exists(image)) return {};
+        if (runQuietly("truncate -s 300M '" + image + "'") != 0) return "truncate failed";
+        if (runQuietly("mkfs.xfs -q '" + image + "'") != 0) return "mkfs.xfs failed";
+        return {};
+    }
+    // Attaches `image` to a free loop device of its own, detached again on teardown (after every
+    // mount is gone); answers the device's path, or nothing when no loop device could be had.
+    std::optional<std::string> attachLoopDevice(const std::string& image) {
+        FILE* pipe = ::popen(("losetup -f --show '" + image + "' 2>/dev/null").c_str(), "r");
+        if (pipe == nullptr) return std::nullopt;
+        char line[256] = {};
+        const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+        if (::pclose(pipe) != 0 || !read) return std::nullopt;
+        std::string device(line);
+        while (!device.empty() && (device.back() == '\n' || device.back() == ' ')) device.pop_back();
+        if (device.empty()) return std::nullopt;
+        m_loopDevices.push_back(device);
+        return device;
+    }
+    std::string mountDevice(const std::string& device, const std::string& at, const char* type) {
+        if (::mount(device.c_str(), at.c_str(), type, 0, nullptr) != 0) return describe(type, errno);
         m_mounts.push_back(at);
         return {};
     }
@@ -167,6 +202,7 @@ private:
 
     std::string m_path;
     std::vector<std::string> m_mounts;
+    std::vector<std::string> m_loopDevices;
     std::vector<std::string> m_immutable;
 };
 
