@@ -7,7 +7,7 @@ packages=(
   cmake ninja-build g++ pkg-config ccache python3
   libicu-dev libssl-dev nlohmann-json3-dev zlib1g-dev libexpat1-dev libblkid-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  e2fsprogs xfsprogs util-linux bindfs
+  e2fsprogs xfsprogs btrfs-progs util-linux bindfs
   python3-openpyxl python3-docx
   "$@"
 )

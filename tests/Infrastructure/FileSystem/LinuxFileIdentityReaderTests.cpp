@@ -1,17 +1,21 @@
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "Infrastructure/FileSystem/LinuxFileSystemUUID.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
+#include "Infrastructure/FileSystem/UniqueFileDescriptor.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <ostream>
 
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -51,11 +55,13 @@ std::optional<StableFileIdentity> identityReadUnprivileged(const LinuxFileIdenti
 struct ImageCase {
     const char* name;
     std::string (*mount)(TemporaryFolder& folder, const std::string& at);
+    bool reusesInodeNumbers; // btrfs never hands an inode number out again
 };
 
 const ImageCase kImages[] = {
-    {"Ext4", [](TemporaryFolder& f, const std::string& at) { return f.mountExt4Image(f / "image", at); }},
-    {"Xfs", [](TemporaryFolder& f, const std::string& at) { return f.mountXfsImage(f / "image", at); }},
+    {"Ext4", [](TemporaryFolder& f, const std::string& at) { return f.mountExt4Image(f / "image", at); }, true},
+    {"Xfs", [](TemporaryFolder& f, const std::string& at) { return f.mountXfsImage(f / "image", at); }, true},
+    {"Btrfs", [](TemporaryFolder& f, const std::string& at) { return f.mountBtrfsImage(f / "image", at); }, false},
 };
 
 class IdentityOnImage : public ::testing::TestWithParam<ImageCase> {
@@ -97,30 +103,56 @@ TEST_P(IdentityOnImage, DoesNotDependOnPermissionBitsAndTellsAReusedInodeApart) 
     ASSERT_EQ(::stat(file.c_str(), &old), 0);
     ASSERT_EQ(::unlink(file.c_str()), 0);
     // XFS frees an inode in the background; flushing the file system lets it hand the number out.
-    const int volume = ::open(mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    ASSERT_GE(volume, 0);
+    const UniqueFileDescriptor volume(::open(mountPoint.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_TRUE(volume.valid());
+    const int attempts = GetParam().reusesInodeNumbers ? 16 : 1;
     struct stat replacement {};
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        ::syncfs(volume);
+    for (int attempt = 1;; ++attempt) {
+        ::syncfs(volume.get());
         Testing::writeFile(file);
         ASSERT_EQ(::stat(file.c_str(), &replacement), 0);
-        if (replacement.st_ino == old.st_ino) break;
+        if (replacement.st_ino == old.st_ino || attempt == attempts) break;
         ASSERT_EQ(::unlink(file.c_str()), 0);
     }
-    ::close(volume);
     ASSERT_EQ(::chmod(file.c_str(), 0200), 0);
-    ASSERT_EQ(replacement.st_ino, old.st_ino) << "the file system did not hand the inode number out again";
+    if (GetParam().reusesInodeNumbers) {
+        ASSERT_EQ(replacement.st_ino, old.st_ino) << "the file system did not hand the inode number out again";
+    }
     const std::optional<StableFileIdentity> after = identityReadUnprivileged(reader, file);
     ASSERT_TRUE(after);
     EXPECT_EQ(before->compare(*after, IdentityComparisonPolicy::sameResource), FileIdentityComparison::different);
 }
 
+// The inode generation in an identity is the one the file system reports through FS_IOC_GETVERSION
+// to whoever may open the item, so identities stored while an item was readable still compare
+// equal: the generation token is the SHA-256 of the rendering spelled out here.
+TEST_P(IdentityOnImage, TakesTheInodeGenerationTheFileSystemReports) {
+    Testing::makeFolder(mountPoint + "/dir");
+    Testing::writeFile(mountPoint + "/dir/file");
+    for (const std::string& path : {mountPoint + "/dir", mountPoint + "/dir/file"}) {
+        struct statx sx {};
+        ASSERT_EQ(::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx), 0);
+        ASSERT_TRUE(sx.stx_mask & STATX_BTIME);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        int generation = 0;
+        const int answered = ::ioctl(fd, FS_IOC_GETVERSION, &generation);
+        ::close(fd);
+        ASSERT_EQ(answered, 0) << path;
+        char incarnation[128];
+        std::snprintf(incarnation, sizeof incarnation, "linux-generation ino=%llu btime=%lld.%09u gen=%u",
+                      static_cast<unsigned long long>(sx.stx_ino), static_cast<long long>(sx.stx_btime.tv_sec),
+                      sx.stx_btime.tv_nsec, static_cast<unsigned>(generation));
+        EXPECT_EQ(reader.identity(path).generation, StableIdentityToken::hashing(incarnation)) << path;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Images, IdentityOnImage, ::testing::ValuesIn(kImages),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Identities already stored for items on ext4 (whose fsid comes from the file system's UUID) keep
-// comparing equal: the tokens are still the SHA-256 of the renderings spelled out here, with the
-// inode generation as FS_IOC_GETVERSION reports it.
+// Identities already stored for items on ext4 (whose fsid comes from the file system's UUID, not
+// from the device) keep comparing equal: the tokens are still the SHA-256 of the renderings
+// spelled out here, with the inode generation as FS_IOC_GETVERSION reports it.
 TEST(LinuxIdentityRendering, Ext4TokensKeepTheRenderingStoredIdentitiesWereMadeFrom) {
     if (!Testing::runningAsRoot()) GTEST_SKIP() << "mounting a loop image needs root";
     TemporaryFolder folder;
@@ -191,7 +223,58 @@ TEST(LinuxIdentityVolume, XfsVolumeKeepsItsIdentitiesOnAnotherLoopDevice) {
               FileIdentityComparison::same);
     EXPECT_EQ(file.compare(reader.identity(mountPoint + "/dir/file"), IdentityComparisonPolicy::unchangedSnapshot),
               FileIdentityComparison::same);
+
+    // A user who may not read the device learns the UUID from udev's record of it; blkid, run
+    // here as root, says what that record holds on a machine where udev runs.
+    FILE* blkid = ::popen(("blkid -o value -s UUID '" + *second + "'").c_str(), "r");
+    ASSERT_NE(blkid, nullptr);
+    char uuid[128] = {};
+    const bool answered = std::fgets(uuid, sizeof uuid, blkid) != nullptr;
+    ASSERT_EQ(::pclose(blkid), 0);
+    ASSERT_TRUE(answered);
+    uuid[std::strcspn(uuid, "\n")] = '\0';
+    const std::string udev = folder / "udev";
+    Testing::makeFolder(udev);
+    const std::optional<StableFileIdentity> withoutRecord =
+        identityReadUnprivileged(LinuxFileIdentityReader(udev), mountPoint + "/dir/file");
+    ASSERT_TRUE(withoutRecord);
+    EXPECT_NE(withoutRecord->volume, file.volume) << "the unprivileged user could read the device itself";
+    Testing::writeFile(udev + "/b" + std::to_string(major(onSecond.st_dev)) + ":" + std::to_string(minor(onSecond.st_dev)),
+                       std::string("S:disk/by-uuid/") + uuid + "\nE:ID_FS_UUID=" + uuid + "\nE:ID_FS_UUID_ENC=" + uuid +
+                           "\nE:ID_FS_TYPE=xfs\nE:ID_FS_USAGE=filesystem\n");
+    const std::optional<StableFileIdentity> unprivileged =
+        identityReadUnprivileged(LinuxFileIdentityReader(udev), mountPoint + "/dir/file");
+    ASSERT_TRUE(unprivileged);
+    EXPECT_EQ(file.compare(*unprivileged, IdentityComparisonPolicy::unchangedSnapshot), FileIdentityComparison::same);
 }
+
+struct UdevRecordCase {
+    const char* name;
+    std::string record;
+    std::optional<std::string> uuid;
+};
+
+class UdevRecord : public ::testing::TestWithParam<UdevRecordCase> {};
+
+// Only a usable UUID of the file system asked about: a device reformatted with another type, a
+// missing or all-zero UUID (shared by every such volume) or an odd value give none.
+TEST_P(UdevRecord, NamesTheUUIDOfTheFileSystemAskedAbout) {
+    EXPECT_EQ(fileSystemUUIDFromUdevRecord(GetParam().record, "xfs"), GetParam().uuid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UdevRecord,
+    ::testing::Values(
+        UdevRecordCase{"TypeAfterUUID", "E:ID_FS_UUID=4cb521c0-5757-486a-ab09-80a4fea1c721\nE:ID_FS_UUID_ENC=x\nE:ID_FS_TYPE=xfs\n",
+                       "4cb521c0-5757-486a-ab09-80a4fea1c721"},
+        UdevRecordCase{"NoFinalNewline", "E:ID_FS_TYPE=xfs\nE:ID_FS_UUID=ABCD-1234", "ABCD-1234"},
+        UdevRecordCase{"OtherType", "E:ID_FS_TYPE=ext4\nE:ID_FS_UUID=4cb521c0-5757-486a-ab09-80a4fea1c721\n", std::nullopt},
+        UdevRecordCase{"NoType", "E:ID_FS_UUID=4cb521c0-5757-486a-ab09-80a4fea1c721\n", std::nullopt},
+        UdevRecordCase{"NoUUID", "E:ID_FS_TYPE=xfs\nE:ID_FS_UUID_ENC=4cb521c0\n", std::nullopt},
+        UdevRecordCase{"NilUUID", "E:ID_FS_TYPE=xfs\nE:ID_FS_UUID=00000000-0000-0000-0000-000000000000\n", std::nullopt},
+        UdevRecordCase{"OddCharacters", "E:ID_FS_TYPE=xfs\nE:ID_FS_UUID=4cb5 21c0/..\n", std::nullopt},
+        UdevRecordCase{"Empty", "", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace LQBatchRename::Infrastructure

@@ -1,8 +1,8 @@
 #pragma once
 
-// Real file systems for tests: a fresh temporary folder, tmpfs, loop-mounted ext4 and XFS images
-// (also on loop devices of their own), bind mounts (read-only too), FUSE mounts through bindfs, the immutable attribute, and running a
-// piece of code as an unprivileged user. Everything is undone in the destructors, failures
+// Real file systems for tests: a fresh temporary folder, tmpfs, loop-mounted ext4, XFS and btrfs
+// images (also on loop devices of their own), bind mounts (read-only too), FUSE mounts through
+// bindfs, the immutable attribute, and running a piece of code as an unprivileged user. Everything is undone in the destructors, failures
 // included. Mounting needs root; callers skip with a printed reason where the machine cannot.
 
 #include <cerrno>
@@ -125,21 +125,15 @@ public:
         m_mounts.push_back(at);
         return {};
     }
-    // Formats `image` as XFS (which needs at least 300 MiB; the file stays sparse) when it does
-    // not exist yet, and mounts it at `at`.
+    // Formats `image` as XFS (which needs at least 300 MiB; the file stays sparse) or btrfs when it
+    // does not exist yet, and mounts it at `at`.
     std::string mountXfsImage(const std::string& image, const std::string& at) {
-        if (std::string why = makeXfsImage(image); !why.empty()) return why;
-        if (runQuietly("mount -o loop '" + image + "' '" + at + "'") != 0) return "loop mount failed";
-        m_mounts.push_back(at);
-        return {};
+        return mountImage(image, at, "mkfs.xfs", 300);
     }
-    std::string makeXfsImage(const std::string& image) {
-        if (!haveProgram("mkfs.xfs")) return "mkfs.xfs is not installed";
-        if (exists(image)) return {};
-        if (runQuietly("truncate -s 300M '" + image + "'") != 0) return "truncate failed";
-        if (runQuietly("mkfs.xfs -q '" + image + "'") != 0) return "mkfs.xfs failed";
-        return {};
+    std::string mountBtrfsImage(const std::string& image, const std::string& at) {
+        return mountImage(image, at, "mkfs.btrfs", 128);
     }
+    std::string makeXfsImage(const std::string& image) { return makeImage(image, "mkfs.xfs", 300); }
     // Attaches `image` to a free loop device of its own, detached again on teardown (after every
     // mount is gone); answers the device's path, or nothing when no loop device could be had.
     std::optional<std::string> attachLoopDevice(const std::string& image) {
@@ -193,6 +187,19 @@ public:
     }
 
 private:
+    static std::string makeImage(const std::string& image, const char* mkfs, int sizeMiB) {
+        if (!haveProgram(mkfs)) return std::string(mkfs) + " is not installed";
+        if (exists(image)) return {};
+        if (runQuietly("truncate -s " + std::to_string(sizeMiB) + "M '" + image + "'") != 0) return "truncate failed";
+        if (runQuietly(std::string(mkfs) + " -q '" + image + "'") != 0) return std::string(mkfs) + " failed";
+        return {};
+    }
+    std::string mountImage(const std::string& image, const std::string& at, const char* mkfs, int sizeMiB) {
+        if (std::string why = makeImage(image, mkfs, sizeMiB); !why.empty()) return why;
+        if (runQuietly("mount -o loop '" + image + "' '" + at + "'") != 0) return "loop mount failed";
+        m_mounts.push_back(at);
+        return {};
+    }
     static std::string describe(const char* what, int error) {
         return std::string(what) + " mount refused: " + std::system_category().message(error);
     }
