@@ -1,15 +1,17 @@
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 
+#include "Infrastructure/FileSystem/LinuxFileSystemUUID.h"
 #include "Infrastructure/FileSystem/UniqueFileDescriptor.h"
 
 #include <cerrno>
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <optional>
 #include <system_error>
 
 #include <fcntl.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
@@ -38,25 +40,76 @@ bool isFileOrFolder(const struct statx& sx) {
     return (sx.stx_mask & STATX_TYPE) != 0 && (type == S_IFREG || type == S_IFDIR);
 }
 
-// The object is opened once and every value is read from that descriptor, so they all describe
-// one object even while its name changes hands. A regular file or folder is opened for reading
-// (never through a link, never blocking), which lets it answer its inode generation; anything
-// else, or an item that may not be read, is opened with O_PATH, which never touches the object.
-StableFileIdentity readIdentity(int directoryFD, const char* name) {
-    constexpr unsigned kMask = STATX_TYPE | STATX_INO | STATX_BTIME;
-    struct statx sx {};
-    if (::statx(directoryFD, name, AT_SYMLINK_NOFOLLOW, kMask, &sx) != 0) throwErrno(errno, "identity");
+// The kernel's rendering of a device number where a file system reports it as its fsid
+// (huge_encode_dev).
+std::uint64_t encodedDevice(unsigned major, unsigned minor) {
+    return (minor & 0xffULL) | (static_cast<std::uint64_t>(major) << 8) | (static_cast<std::uint64_t>(minor & ~0xffU) << 12);
+}
 
-    int fd = -1;
-    if (isFileOrFolder(sx)) {
-        const int folder = (sx.stx_mode & S_IFMT) == S_IFDIR ? O_DIRECTORY : 0;
-        fd = ::openat(directoryFD, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | folder);
+// blkid's name for the file systems whose fsid is their device number, so that their UUID can be
+// read in its place.
+std::string_view blkidTypeName(unsigned long long fileSystemType) {
+    switch (fileSystemType) {
+    case 0x58465342: return "xfs";
+    case 0x4d44: return "vfat";
+    case 0x2011bab0: return "exfat";
+    case 0xf2f52010: return "f2fs";
+    case 0x482b: return "hfsplus";
+    default: return {};
     }
-    const bool readable = fd >= 0;
-    if (!readable) fd = ::openat(directoryFD, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// The inode generation, taken from the object's file handle so that it does not depend on who may
+// open the object. Only handle layouts that start with the inode number are read, and only when
+// that number is the object's: 32-bit inode + generation (FILEID_INO32_GEN: ext2/3/4 and file
+// systems using the generic encoding), XFS's 64-bit inode + generation, and btrfs's object id +
+// root id + generation. The generation is the value FS_IOC_GETVERSION answers on these file
+// systems.
+std::optional<std::uint32_t> handleGeneration(int fd, std::uint64_t inode) {
+    alignas(struct file_handle) unsigned char storage[sizeof(struct file_handle) + MAX_HANDLE_SZ] = {};
+    auto* handle = reinterpret_cast<struct file_handle*>(storage);
+    handle->handle_bytes = MAX_HANDLE_SZ;
+    int mountID = 0;
+    if (::name_to_handle_at(fd, "", handle, &mountID, AT_EMPTY_PATH) != 0) return std::nullopt;
+    const unsigned char* bytes = handle->f_handle;
+    const auto u32 = [bytes](std::size_t at) {
+        std::uint32_t value;
+        std::memcpy(&value, bytes + at, sizeof value);
+        return value;
+    };
+    const auto u64 = [bytes](std::size_t at) {
+        std::uint64_t value;
+        std::memcpy(&value, bytes + at, sizeof value);
+        return value;
+    };
+    constexpr int kIno32Generation = 0x01;
+    constexpr int kXfsIno64Generation = 0x81;
+    constexpr int kBtrfsWithoutParent = 0x4d;
+    switch (handle->handle_type) {
+    case kIno32Generation:
+        if (handle->handle_bytes == 8 && u32(0) == static_cast<std::uint32_t>(inode)) return u32(4);
+        break;
+    case kXfsIno64Generation:
+        if (handle->handle_bytes == 12 && u64(0) == inode) return u32(8);
+        break;
+    case kBtrfsWithoutParent:
+        if (handle->handle_bytes == 20 && u64(0) == inode) return u32(16);
+        break;
+    default: break;
+    }
+    return std::nullopt;
+}
+
+// The object is opened once, with O_PATH (never through a link, never touching the object), and
+// every value is read from that descriptor, so they all describe one object even while its name
+// changes hands; none of them depends on the object's permission bits.
+StableFileIdentity readIdentity(int directoryFD, const char* name, std::string_view udevDataFolder) {
+    constexpr unsigned kMask = STATX_TYPE | STATX_INO | STATX_BTIME;
+    const int fd = ::openat(directoryFD, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) throwErrno(errno, "identity");
     UniqueFileDescriptor guard(fd);
 
+    struct statx sx {};
     if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kMask, &sx) != 0) throwErrno(errno, "identity");
     struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0) throwErrno(errno, "identity");
@@ -64,14 +117,27 @@ StableFileIdentity readIdentity(int directoryFD, const char* name) {
     StableFileIdentity identity;
     identity.kind = kindOf(sx);
 
-    // Volume: the file-system type and its fsid, which file systems on disks derive from their
-    // UUID. Where the fsid is zero the device number stands in; such file systems do not outlive
-    // their mount.
+    // Volume: the file-system type and its fsid, which most file systems on disks derive from
+    // their UUID. Where the fsid is the device number (XFS, FAT, ...) or zero, it would change
+    // when the same volume appears on another device, so the file system's UUID stands in for it
+    // where it can be read; else the device number does, as it always has (memory file systems
+    // do not outlive their mount anyway).
     unsigned fsid[2];
     static_assert(sizeof fsid == sizeof fs.f_fsid);
-    __builtin_memcpy(fsid, &fs.f_fsid, sizeof fsid);
-    char volume[96];
-    if (fsid[0] == 0 && fsid[1] == 0) {
+    std::memcpy(fsid, &fs.f_fsid, sizeof fsid);
+    const std::uint64_t device = encodedDevice(sx.stx_dev_major, sx.stx_dev_minor);
+    const bool zeroFsid = fsid[0] == 0 && fsid[1] == 0;
+    const bool deviceFsid = fsid[0] == static_cast<std::uint32_t>(device) && fsid[1] == (device >> 32);
+    std::optional<std::string> uuid;
+    if (zeroFsid || deviceFsid) {
+        uuid = fileSystemUUIDOnDevice(sx.stx_dev_major, sx.stx_dev_minor,
+                                      blkidTypeName(static_cast<unsigned long long>(fs.f_type)), udevDataFolder);
+    }
+    char volume[160];
+    if (uuid) {
+        std::snprintf(volume, sizeof volume, "linux-volume type=%llx uuid=%s",
+                      static_cast<unsigned long long>(fs.f_type), uuid->c_str());
+    } else if (zeroFsid) {
         std::snprintf(volume, sizeof volume, "linux-volume type=%llx fsid=0:0 dev=%u:%u",
                       static_cast<unsigned long long>(fs.f_type), sx.stx_dev_major, sx.stx_dev_minor);
     } else {
@@ -84,12 +150,8 @@ StableFileIdentity readIdentity(int directoryFD, const char* name) {
 
     // One incarnation of the inode: a number the file system may hand out again after a delete,
     // told apart by its birth time and inode generation where the file system keeps them.
-    // The inode generation, where the file system keeps one.
     std::optional<std::uint32_t> generation;
-    int inodeGeneration = 0;
-    if (readable && isFileOrFolder(sx) && ::ioctl(fd, FS_IOC_GETVERSION, &inodeGeneration) == 0) {
-        generation = static_cast<std::uint32_t>(inodeGeneration);
-    }
+    if (isFileOrFolder(sx)) generation = handleGeneration(fd, sx.stx_ino);
     char incarnation[128];
     int length = std::snprintf(incarnation, sizeof incarnation, "ino=%llu",
                                static_cast<unsigned long long>(sx.stx_ino));
@@ -116,14 +178,14 @@ StableFileIdentity LinuxFileIdentityReader::identity(const std::string& path) co
     // A trailing "/" would make the kernel follow a symbolic link in the last component.
     std::string::size_type end = path.size();
     while (end > 1 && path[end - 1] == '/') --end;
-    return readIdentity(AT_FDCWD, path.substr(0, end).c_str());
+    return readIdentity(AT_FDCWD, path.substr(0, end).c_str(), m_udevDataFolder);
 }
 
 StableFileIdentity LinuxFileIdentityReader::identityAt(int directoryFD, const std::string& name) const {
     if (name.empty() || name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
         throwErrno(EINVAL, "identity");
     }
-    return readIdentity(directoryFD, name.c_str());
+    return readIdentity(directoryFD, name.c_str(), m_udevDataFolder);
 }
 
 } // namespace LQBatchRename::Infrastructure

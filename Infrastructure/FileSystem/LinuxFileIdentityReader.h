@@ -1,29 +1,40 @@
 #pragma once
 
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
+#include "Infrastructure/FileSystem/LinuxFileSystemUUID.h"
 
 #include <string>
+#include <utility>
 
 namespace LQBatchRename::Infrastructure {
 
-// The identity reader on Linux. Stateless and cache-free; any thread may use it.
+// The identity reader on Linux. Keeps no state beyond its configuration and caches nothing; any
+// thread may use it.
 //
-// One read opens the object once and takes every value from that descriptor: statx (type,
-// inode, birth time, device), fstatfs (file-system type and fsid) and, for a regular file or
-// folder that may be read, the inode generation (FS_IOC_GETVERSION, where the file system
-// answers). Anything else is opened with O_PATH|O_NOFOLLOW and never touched.
+// One read opens the object once with O_PATH|O_NOFOLLOW (the object itself is never touched) and
+// takes every value from that descriptor: statx (type, inode, birth time, device), fstatfs
+// (file-system type and fsid) and, for a regular file or folder, the inode generation from its file
+// handle (name_to_handle_at, where the file system hands out one that carries it). Nothing read
+// depends on the object's permission bits.
 // Each token is the SHA-256 of a fixed text rendering of those values:
-//   volume:     file-system type + fsid (+ the device number only when the fsid is zero, as on
-//               some memory file systems), so it survives remounts and reboots;
+//   volume:     file-system type + fsid, so it survives remounts and reboots. Where the fsid is the
+//               device number (XFS, FAT, ...) or zero, the file system's UUID (see
+//               LinuxFileSystemUUID.h) stands in where it can be read, so the volume keeps its token
+//               on another device; without it, the device number;
 //   resource:   volume rendering + inode number + birth time + inode generation;
 //   generation: inode number + birth time + inode generation.
 // Never ctime or mtime: changing times or attributes does not change an identity.
 class LinuxFileIdentityReader final : public FileIdentityReading {
 public:
     LinuxFileIdentityReader() = default;
+    // Reads udev's device records from `udevDataFolder` instead of kUdevDataFolder.
+    explicit LinuxFileIdentityReader(std::string udevDataFolder) : m_udevDataFolder(std::move(udevDataFolder)) {}
 
     StableFileIdentity identity(const std::string& path) const override;
     StableFileIdentity identityAt(int directoryFD, const std::string& name) const override;
+
+private:
+    std::string m_udevDataFolder{kUdevDataFolder};
 };
 
 } // namespace LQBatchRename::Infrastructure

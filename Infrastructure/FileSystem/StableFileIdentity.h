@@ -66,9 +66,9 @@ inline constexpr std::array kFileIdentityComparisonRaw{
 // when an item is granted, planned and after every effect; compared with compare(), never with ==.
 //
 // On Linux (see LinuxFileIdentityReader): `volume` stands for the file system (statfs type and
-// fsid), `resource` for one incarnation of an inode on it (inode number with its birth time and
-// inode generation, so a reused inode number is another object), `generation` for the same
-// incarnation; `document` is never read and the kind `package` never occurs.
+// fsid, or its UUID where the fsid is the device number), `resource` for one incarnation of an
+// inode on it (inode number with its birth time and inode generation, so a reused inode number is
+// another object), `generation` for the same incarnation; `document` is never read and the kind `package` never occurs.
 struct StableFileIdentity {
     std::optional<StableIdentityToken> volume;
     std::optional<StableIdentityToken> resource;

@@ -1,8 +1,8 @@
 #pragma once
 
-// Real file systems for tests: a fresh temporary folder, tmpfs, loop-mounted ext4 images, bind
-// mounts (read-only too), FUSE mounts through bindfs, the immutable attribute, and running a
-// piece of code as an unprivileged user. Everything is undone in the destructors, failures
+// Real file systems for tests: a fresh temporary folder, tmpfs, loop-mounted ext4, XFS and btrfs
+// images (also on loop devices of their own), bind mounts (read-only too), FUSE mounts through
+// bindfs, the immutable attribute, and running a piece of code as an unprivileged user. Everything is undone in the destructors, failures
 // included. Mounting needs root; callers skip with a printed reason where the machine cannot.
 
 #include <cerrno>
@@ -91,6 +91,7 @@ public:
     }
     ~TemporaryFolder() {
         for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it) unmount(*it);
+        for (const std::string& device : m_loopDevices) runQuietly("losetup -d '" + device + "'");
         for (const std::string& path : m_immutable) setImmutable(path, false);
         ::nftw(
             m_path.c_str(),
@@ -121,6 +122,34 @@ public:
             if (runQuietly("mkfs.ext4 -q -F '" + image + "'") != 0) return "mkfs.ext4 failed";
         }
         if (runQuietly("mount -o loop '" + image + "' '" + at + "'") != 0) return "loop mount failed";
+        m_mounts.push_back(at);
+        return {};
+    }
+    // Formats `image` as XFS (which needs at least 300 MiB; the file stays sparse) or btrfs when it
+    // does not exist yet, and mounts it at `at`.
+    std::string mountXfsImage(const std::string& image, const std::string& at) {
+        return mountImage(image, at, "mkfs.xfs", 300);
+    }
+    std::string mountBtrfsImage(const std::string& image, const std::string& at) {
+        return mountImage(image, at, "mkfs.btrfs", 128);
+    }
+    std::string makeXfsImage(const std::string& image) { return makeImage(image, "mkfs.xfs", 300); }
+    // Attaches `image` to a free loop device of its own, detached again on teardown (after every
+    // mount is gone); answers the device's path, or nothing when no loop device could be had.
+    std::optional<std::string> attachLoopDevice(const std::string& image) {
+        FILE* pipe = ::popen(("losetup -f --show '" + image + "' 2>/dev/null").c_str(), "r");
+        if (pipe == nullptr) return std::nullopt;
+        char line[256] = {};
+        const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+        if (::pclose(pipe) != 0 || !read) return std::nullopt;
+        std::string device(line);
+        while (!device.empty() && (device.back() == '\n' || device.back() == ' ')) device.pop_back();
+        if (device.empty()) return std::nullopt;
+        m_loopDevices.push_back(device);
+        return device;
+    }
+    std::string mountDevice(const std::string& device, const std::string& at, const char* type) {
+        if (::mount(device.c_str(), at.c_str(), type, 0, nullptr) != 0) return describe(type, errno);
         m_mounts.push_back(at);
         return {};
     }
@@ -158,6 +187,19 @@ public:
     }
 
 private:
+    static std::string makeImage(const std::string& image, const char* mkfs, int sizeMiB) {
+        if (!haveProgram(mkfs)) return std::string(mkfs) + " is not installed";
+        if (exists(image)) return {};
+        if (runQuietly("truncate -s " + std::to_string(sizeMiB) + "M '" + image + "'") != 0) return "truncate failed";
+        if (runQuietly(std::string(mkfs) + " -q '" + image + "'") != 0) return std::string(mkfs) + " failed";
+        return {};
+    }
+    std::string mountImage(const std::string& image, const std::string& at, const char* mkfs, int sizeMiB) {
+        if (std::string why = makeImage(image, mkfs, sizeMiB); !why.empty()) return why;
+        if (runQuietly("mount -o loop '" + image + "' '" + at + "'") != 0) return "loop mount failed";
+        m_mounts.push_back(at);
+        return {};
+    }
     static std::string describe(const char* what, int error) {
         return std::string(what) + " mount refused: " + std::system_category().message(error);
     }
@@ -167,6 +209,7 @@ private:
 
     std::string m_path;
     std::vector<std::string> m_mounts;
+    std::vector<std::string> m_loopDevices;
     std::vector<std::string> m_immutable;
 };
 

@@ -1,0 +1,274 @@
+#include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "Infrastructure/FileSystem/LinuxFileSystemUUID.h"
+#include "Infrastructure/FileSystem/StableFileIdentity.h"
+#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "RealFileSystemFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ostream>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
+#include <unistd.h>
+
+// The identity reader on real file systems mounted from images: what an identity may not depend
+// on (who may read the item, which device the volume sits on) and the renderings stored
+// identities were hashed from.
+
+namespace LQBatchRename::Infrastructure {
+
+void PrintTo(const StableFileIdentity& identity, std::ostream* out) {
+    *out << BatchRenameCore::encodeCanonicalJSON(identity.toJSON());
+}
+
+namespace {
+
+using Testing::TemporaryFolder;
+
+// The identity `reader` answers for `path` in a child that has dropped to an unprivileged uid
+// (root would read past every permission bit); nothing when the child could not answer.
+std::optional<StableFileIdentity> identityReadUnprivileged(const LinuxFileIdentityReader& reader,
+                                                           const std::string& path) {
+    int channel[2];
+    if (::pipe2(channel, O_CLOEXEC) != 0) return std::nullopt;
+    const int code = Testing::runAsUnprivilegedUser([&] {
+        const std::string text = BatchRenameCore::encodeCanonicalJSON(reader.identity(path).toJSON());
+        return ::write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1;
+    });
+    ::close(channel[1]);
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(channel[0]);
+    if (code != 0) return std::nullopt;
+    return StableFileIdentity::fromJSON(BatchRenameCore::parseJSON(text));
+}
+
+struct ImageCase {
+    const char* name;
+    std::string (*mount)(TemporaryFolder& folder, const std::string& at);
+    // Whether the file system hands a freed inode number straight out again. XFS does so only
+    // once its background inode clean-up has run, btrfs never.
+    bool reusesInodeNumbers;
+};
+void PrintTo(const ImageCase& c, std::ostream* out) { *out << c.name; }
+
+const ImageCase kImages[] = {
+    {"Ext4", [](TemporaryFolder& f, const std::string& at) { return f.mountExt4Image(f / "image", at); }, true},
+    {"Xfs", [](TemporaryFolder& f, const std::string& at) { return f.mountXfsImage(f / "image", at); }, false},
+    {"Btrfs", [](TemporaryFolder& f, const std::string& at) { return f.mountBtrfsImage(f / "image", at); }, false},
+};
+
+class IdentityOnImage : public ::testing::TestWithParam<ImageCase> {
+protected:
+    void SetUp() override {
+        if (!Testing::runningAsRoot()) GTEST_SKIP() << "mounting a loop image needs root";
+        Testing::makeFolder(mountPoint);
+        if (std::string why = GetParam().mount(folder, mountPoint); !why.empty()) GTEST_FAIL() << why;
+    }
+    TemporaryFolder folder;
+    std::string mountPoint = folder / "mnt";
+    LinuxFileIdentityReader reader;
+};
+
+// Who may read an item is no part of its identity: a file and a folder read by an unprivileged
+// user keep one identity while their mode goes from readable to write-only to nothing. A file
+// that takes over the freed inode number under the same name is still another object.
+TEST_P(IdentityOnImage, DoesNotDependOnPermissionBitsAndTellsAReusedInodeApart) {
+    const std::string dir = mountPoint + "/dir";
+    const std::string file = dir + "/file";
+    Testing::makeFolder(dir, 0755);
+    Testing::writeFile(file);
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+
+    for (const auto& [path, readable] : {std::pair{file, mode_t{0644}}, std::pair{dir, mode_t{0755}}}) {
+        const std::optional<StableFileIdentity> baseline = identityReadUnprivileged(reader, path);
+        ASSERT_TRUE(baseline) << path;
+        EXPECT_TRUE(baseline->resource && baseline->generation) << path;
+        for (const mode_t mode : {mode_t{0200}, mode_t{0000}}) {
+            ASSERT_EQ(::chmod(path.c_str(), mode), 0);
+            EXPECT_EQ(identityReadUnprivileged(reader, path), baseline) << path << " mode " << std::oct << mode;
+        }
+        ASSERT_EQ(::chmod(path.c_str(), readable), 0);
+    }
+
+    const std::optional<StableFileIdentity> before = identityReadUnprivileged(reader, file);
+    ASSERT_TRUE(before);
+    struct stat old {};
+    ASSERT_EQ(::stat(file.c_str(), &old), 0);
+    ASSERT_EQ(::unlink(file.c_str()), 0);
+    Testing::writeFile(file);
+    ASSERT_EQ(::chmod(file.c_str(), 0200), 0);
+    struct stat replacement {};
+    ASSERT_EQ(::stat(file.c_str(), &replacement), 0);
+    if (GetParam().reusesInodeNumbers) {
+        ASSERT_EQ(replacement.st_ino, old.st_ino) << "the file system did not hand the inode number out again";
+    }
+    const std::optional<StableFileIdentity> after = identityReadUnprivileged(reader, file);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(before->compare(*after, IdentityComparisonPolicy::sameResource), FileIdentityComparison::different);
+}
+
+// The inode generation in an identity is the one the file system reports through FS_IOC_GETVERSION
+// to whoever may open the item, so identities stored while an item was readable still compare
+// equal: the generation token is the SHA-256 of the rendering spelled out here.
+TEST_P(IdentityOnImage, TakesTheInodeGenerationTheFileSystemReports) {
+    Testing::makeFolder(mountPoint + "/dir");
+    Testing::writeFile(mountPoint + "/dir/file");
+    for (const std::string& path : {mountPoint + "/dir", mountPoint + "/dir/file"}) {
+        struct statx sx {};
+        ASSERT_EQ(::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx), 0);
+        ASSERT_TRUE(sx.stx_mask & STATX_BTIME);
+        const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        int generation = 0;
+        const int answered = ::ioctl(fd, FS_IOC_GETVERSION, &generation);
+        ::close(fd);
+        ASSERT_EQ(answered, 0) << path;
+        char incarnation[128];
+        std::snprintf(incarnation, sizeof incarnation, "linux-generation ino=%llu btime=%lld.%09u gen=%u",
+                      static_cast<unsigned long long>(sx.stx_ino), static_cast<long long>(sx.stx_btime.tv_sec),
+                      sx.stx_btime.tv_nsec, static_cast<unsigned>(generation));
+        EXPECT_EQ(reader.identity(path).generation, StableIdentityToken::hashing(incarnation)) << path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Images, IdentityOnImage, ::testing::ValuesIn(kImages),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Identities already stored for items on ext4 (whose fsid comes from the file system's UUID, not
+// from the device) keep comparing equal: the tokens are still the SHA-256 of the renderings
+// spelled out here, with the inode generation as FS_IOC_GETVERSION reports it.
+TEST(LinuxIdentityRendering, Ext4TokensKeepTheRenderingStoredIdentitiesWereMadeFrom) {
+    if (!Testing::runningAsRoot()) GTEST_SKIP() << "mounting a loop image needs root";
+    TemporaryFolder folder;
+    const std::string mountPoint = folder / "mnt";
+    Testing::makeFolder(mountPoint);
+    ASSERT_EQ(folder.mountExt4Image(folder / "ext4.img", mountPoint), "");
+    const std::string file = mountPoint + "/file";
+    Testing::writeFile(file);
+
+    struct statx sx {};
+    ASSERT_EQ(::statx(AT_FDCWD, file.c_str(), AT_SYMLINK_NOFOLLOW, STATX_INO | STATX_BTIME, &sx), 0);
+    ASSERT_TRUE(sx.stx_mask & STATX_BTIME);
+    struct statfs fs {};
+    ASSERT_EQ(::statfs(file.c_str(), &fs), 0);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    int generation = 0;
+    const int answered = ::ioctl(fd, FS_IOC_GETVERSION, &generation);
+    ::close(fd);
+    ASSERT_EQ(answered, 0);
+
+    char volume[128];
+    std::snprintf(volume, sizeof volume, "linux-volume type=ef53 fsid=%x:%x", static_cast<unsigned>(fs.f_fsid.__val[0]),
+                  static_cast<unsigned>(fs.f_fsid.__val[1]));
+    char incarnation[128];
+    std::snprintf(incarnation, sizeof incarnation, "ino=%llu btime=%lld.%09u gen=%u",
+                  static_cast<unsigned long long>(sx.stx_ino), static_cast<long long>(sx.stx_btime.tv_sec),
+                  sx.stx_btime.tv_nsec, static_cast<unsigned>(generation));
+
+    const StableFileIdentity identity = LinuxFileIdentityReader().identity(file);
+    EXPECT_EQ(identity.volume, StableIdentityToken::hashing(volume));
+    EXPECT_EQ(identity.resource, StableIdentityToken::hashing(std::string("linux-resource ") + volume + " " + incarnation));
+    EXPECT_EQ(identity.generation, StableIdentityToken::hashing(std::string("linux-generation ") + incarnation));
+}
+
+// One XFS volume, attached to one loop device and then to another (the first still attached, so
+// the numbers differ, as after a reboot that renumbers disks). XFS derives its fsid from the
+// device number; the volume token and the identities on it must not change with it.
+TEST(LinuxIdentityVolume, XfsVolumeKeepsItsIdentitiesOnAnotherLoopDevice) {
+    if (!Testing::runningAsRoot()) GTEST_SKIP() << "attaching loop devices needs root";
+    TemporaryFolder folder;
+    const std::string image = folder / "xfs.img";
+    const std::string mountPoint = folder / "mnt";
+    Testing::makeFolder(mountPoint);
+    ASSERT_EQ(folder.makeXfsImage(image), "");
+    LinuxFileIdentityReader reader;
+
+    const std::optional<std::string> first = folder.attachLoopDevice(image);
+    ASSERT_TRUE(first) << "no free loop device";
+    ASSERT_EQ(folder.mountDevice(*first, mountPoint, "xfs"), "");
+    Testing::makeFolder(mountPoint + "/dir");
+    Testing::writeFile(mountPoint + "/dir/file");
+    struct stat onFirst {};
+    ASSERT_EQ(::stat(mountPoint.c_str(), &onFirst), 0);
+    const StableFileIdentity dir = reader.identity(mountPoint + "/dir");
+    const StableFileIdentity file = reader.identity(mountPoint + "/dir/file");
+    ASSERT_TRUE(folder.unmountNow(mountPoint));
+
+    const std::optional<std::string> second = folder.attachLoopDevice(image);
+    ASSERT_TRUE(second) << "no second free loop device";
+    ASSERT_EQ(folder.mountDevice(*second, mountPoint, "xfs"), "");
+    struct stat onSecond {};
+    ASSERT_EQ(::stat(mountPoint.c_str(), &onSecond), 0);
+    ASSERT_NE(onSecond.st_dev, onFirst.st_dev) << *first << " and " << *second;
+
+    EXPECT_EQ(reader.identity(mountPoint + "/dir").volume, dir.volume);
+    EXPECT_EQ(dir.compare(reader.identity(mountPoint + "/dir"), IdentityComparisonPolicy::unchangedSnapshot),
+              FileIdentityComparison::same);
+    EXPECT_EQ(file.compare(reader.identity(mountPoint + "/dir/file"), IdentityComparisonPolicy::unchangedSnapshot),
+              FileIdentityComparison::same);
+
+    // A user who may not read the device learns the UUID from udev's record of it; blkid, run
+    // here as root, says what that record holds on a machine where udev runs.
+    FILE* blkid = ::popen(("blkid -o value -s UUID '" + *second + "'").c_str(), "r");
+    ASSERT_NE(blkid, nullptr);
+    char uuid[128] = {};
+    const bool answered = std::fgets(uuid, sizeof uuid, blkid) != nullptr;
+    ASSERT_EQ(::pclose(blkid), 0);
+    ASSERT_TRUE(answered);
+    uuid[std::strcspn(uuid, "\n")] = '\0';
+    const std::string udev = folder / "udev";
+    Testing::makeFolder(udev);
+    const std::optional<StableFileIdentity> withoutRecord =
+        identityReadUnprivileged(LinuxFileIdentityReader(udev), mountPoint + "/dir/file");
+    ASSERT_TRUE(withoutRecord);
+    EXPECT_NE(withoutRecord->volume, file.volume) << "the unprivileged user could read the device itself";
+    Testing::writeFile(udev + "/b" + std::to_string(major(onSecond.st_dev)) + ":" + std::to_string(minor(onSecond.st_dev)),
+                       std::string("S:disk/by-uuid/") + uuid + "\nE:ID_FS_UUID=" + uuid + "\nE:ID_FS_UUID_ENC=" + uuid +
+                           "\nE:ID_FS_TYPE=xfs\nE:ID_FS_USAGE=filesystem\n");
+    const std::optional<StableFileIdentity> unprivileged =
+        identityReadUnprivileged(LinuxFileIdentityReader(udev), mountPoint + "/dir/file");
+    ASSERT_TRUE(unprivileged);
+    EXPECT_EQ(file.compare(*unprivileged, IdentityComparisonPolicy::unchangedSnapshot), FileIdentityComparison::same);
+}
+
+struct UdevRecordCase {
+    const char* name;
+    std::string record;
+    std::optional<std::string> uuid;
+};
+void PrintTo(const UdevRecordCase& c, std::ostream* out) { *out << c.name; }
+
+class UdevRecord : public ::testing::TestWithParam<UdevRecordCase> {};
+
+// Only a usable UUID of the file system asked about: a device reformatted with another type, a
+// missing or all-zero UUID (shared by every such volume) or an odd value give none.
+TEST_P(UdevRecord, NamesTheUUIDOfTheFileSystemAskedAbout) {
+    EXPECT_EQ(fileSystemUUIDFromUdevRecord(GetParam().record, "xfs"), GetParam().uuid);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, UdevRecord,
+    ::testing::Values(
+        UdevRecordCase{"TypeAfterUUID", "E:ID_FS_UUID=4cb521c0-5757-486a-ab09-80a4fea1c721\nE:ID_FS_UUID_ENC=x\nE:ID_FS_TYPE=xfs\n",
+                       "4cb521c0-5757-486a-ab09-80a4fea1c721"},
+        UdevRecordCase{"NoFinalNewline", "E:ID_FS_TYPE=xfs\nE:ID_FS_UUID=ABCD-1234", "ABCD-1234"},
+        UdevRecordCase{"OtherType", "E:ID_FS_TYPE=ext4\nE:ID_FS_UUID=4cb521c0-5757-486a-ab09-80a4fea1c721\n", std::nullopt},
+        UdevRecordCase{"NoType", "E:ID_FS_UUID=4cb521c0-5757-486a-ab09-80a4fea1c721\n", std::nullopt},
+        UdevRecordCase{"NoUUID", "E:ID_FS_TYPE=xfs\nE:ID_FS_UUID_ENC=4cb521c0\n", std::nullopt},
+        UdevRecordCase{"NilUUID", "E:ID_FS_TYPE=xfs\nE:ID_FS_UUID=00000000-0000-0000-0000-000000000000\n", std::nullopt},
+        UdevRecordCase{"OddCharacters", "E:ID_FS_TYPE=xfs\nE:ID_FS_UUID=4cb5 21c0/..\n", std::nullopt},
+        UdevRecordCase{"Empty", "", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace LQBatchRename::Infrastructure
