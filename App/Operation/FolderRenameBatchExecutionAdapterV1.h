@@ -45,7 +45,8 @@ class VolumeCapabilityProbing;
 //
 // Failures of one folder are returned as `failed` results with a stable code. Thrown errors are
 // the evidence store's (a failed write ends the batch, see persistRelaunchEvidence), the copy-mode
-// tree digest's and, after a failed grant, the bookmark error of the re-authorisation. A move or copy that has landed is never reported retryable.
+// tree digest's and, after a failed grant, the bookmark error of the re-authorisation. A move or
+// copy that has landed is never reported retryable.
 //
 // A value; copies share the store, the index cache and the ports. The engine may call it for
 // different requests from different threads at once.

@@ -114,7 +114,8 @@ private:
     struct JournalState;
 
     std::shared_ptr<JournalState> state(const BatchRenameCore::UUID& journalID);
-    void appendRecord(const BatchRenameCore::JournalRecordV1& record, const BatchRenameCore::OperationJournalV1& journal);
+    void appendRecord(const BatchRenameCore::JournalRecordV1& record,
+                      const BatchRenameCore::OperationJournalV1& journal);
     std::optional<BatchRenameCore::OperationJournalV1> loadLocked(const BatchRenameCore::UUID& journalID);
     // Temporary file, fsync, rename over the snapshot. Throws when the rename did not happen;
     // returns the errno of a failed folder sync after it, else 0.

@@ -101,7 +101,8 @@ struct BatchOnAFullJournalDisk : ::testing::Test {
     TemporaryFolder temporary;
     std::string files = temporary / "files";
     std::shared_ptr<RenamingAdapter> adapter = std::make_shared<RenamingAdapter>(files);
-    std::shared_ptr<RecordingRenameDiagnosticReceiverV1> receiver = std::make_shared<RecordingRenameDiagnosticReceiverV1>();
+    std::shared_ptr<RecordingRenameDiagnosticReceiverV1> receiver =
+        std::make_shared<RecordingRenameDiagnosticReceiverV1>();
 
     void SetUp() override {
         makeFolder(files);

@@ -74,15 +74,16 @@ ResultItemV1 makeCancelledItem(const std::string& itemID, const Outcomes& outcom
 
 // An item the journal still shows executing when the run stops: its side effect may have happened,
 // so it needs recovery ("recovery-required-<reasonCode>") and is offered nothing.
-ResultItemV1 makeRecoveryRequiredItem(const std::string& itemID, std::string_view reasonCode, const Outcomes& outcomes) {
+ResultItemV1 makeRecoveryRequiredItem(const std::string& itemID, std::string_view reasonCode,
+                                      const Outcomes& outcomes) {
     return ResultItemV1(itemID, outcomes.failedFinal, ResultItemStateV1::failed, std::nullopt,
                         recoveryRequiredItemCode(reasonCode), false, false, false);
 }
 
 ResultItemV1 makeNotStartedItem(const std::string& itemID, StableOutcomeIDV1 outcome,
                                 std::optional<std::string> errorCode = std::nullopt) {
-    return ResultItemV1(itemID, outcome, ResultItemStateV1::notStarted, std::nullopt, std::move(errorCode), false, false,
-                        false);
+    return ResultItemV1(itemID, outcome, ResultItemStateV1::notStarted, std::nullopt, std::move(errorCode), false,
+                        false, false);
 }
 
 // Inside a catch handler: the errno behind the error being handled, when it carries one.
@@ -115,7 +116,8 @@ ResultEnvelopeV1 makeUnstartedEnvelope(const OperationRequestV1& request, const 
                                        std::optional<std::string> errorCode = std::nullopt) {
     std::vector<ResultItemV1> items;
     items.reserve(plan.items().size());
-    for (const BatchPlanItemV1& item : plan.items()) items.push_back(makeNotStartedItem(item.itemID(), outcome, errorCode));
+    for (const BatchPlanItemV1& item : plan.items())
+        items.push_back(makeNotStartedItem(item.itemID(), outcome, errorCode));
     return makeEnvelope(request, plan, state, std::move(items), std::move(recoveryAction), std::nullopt);
 }
 

@@ -237,8 +237,8 @@ BatchExecutionReportV1 BatchExecutionEngineV1::recoveryReport(const Run& run,
         .flags = RenameDiagnosticFlagsV1{},
         .rawErrno = rawErrno,
     }));
-    std::vector<BatchExecutionItemResultV1> items = Rules::recoveryItems(run.request, run.plan, std::move(completed),
-                                                                         StorageFailureCodeV1::code(stopCode, rawErrno));
+    const std::string itemCode = StorageFailureCodeV1::code(stopCode, rawErrno);
+    std::vector<BatchExecutionItemResultV1> items = Rules::recoveryItems(run.request, run.plan, std::move(completed), itemCode);
     const BatchExecutionProgressV1 progress =
         Rules::makeProgress(run.request.requestID(), static_cast<std::int64_t>(run.plan.items().size()), items);
     reportProgress(progress, operation);

@@ -185,7 +185,8 @@ private:
         append(Rules::executionItem(item.itemID(), execution, m_profile));
         if (resourceFailure) {
             m_run.endingErrno = resourceFailure->rawErrno;
-            for (BatchExecutionItemResultV1& result : Rules::notStartedResults(i + 1, m_plan, m_request, *execution.errorCode))
+            const std::string& code = *execution.errorCode;
+            for (BatchExecutionItemResultV1& result : Rules::notStartedResults(i + 1, m_plan, m_request, code))
                 append(std::move(result));
             return cancelledAtSafePoint();
         }
@@ -286,8 +287,10 @@ private:
         if (m_results.size() < m_total) {
             const BatchPlanItemV1& item = m_plan.items()[m_results.size()];
             const std::optional<JournalItemStateV1> state = m_session->itemState(item.itemID());
-            if (state && journalItemStanding(*state) == JournalItemStandingV1::needsRecovery)
-                append(Rules::recoveryRequiredItem(item.itemID(), StorageFailureCodeV1::code(code, rawErrno), m_profile));
+            if (state && journalItemStanding(*state) == JournalItemStandingV1::needsRecovery) {
+                const std::string reason = StorageFailureCodeV1::code(code, rawErrno);
+                append(Rules::recoveryRequiredItem(item.itemID(), reason, m_profile));
+            }
         }
         m_run.endingErrno = rawErrno;
         return m_engine.recoveryReport(m_run, std::move(m_results), code, rawErrno, m_journalRef);
@@ -304,8 +307,8 @@ private:
             .errorCode = RenameDiagnosticErrorCodeV1::fromStableCode(Rules::journalBeginFailed),
             .rawErrno = rawErrno,
         }));
-        for (BatchExecutionItemResultV1& result :
-             Rules::notStartedResults(0, m_plan, m_request, StorageFailureCodeV1::code(Rules::journalBeginFailed, rawErrno)))
+        const std::string code = StorageFailureCodeV1::code(Rules::journalBeginFailed, rawErrno);
+        for (BatchExecutionItemResultV1& result : Rules::notStartedResults(0, m_plan, m_request, code))
             append(std::move(result));
         const BatchExecutionProgressV1 final = m_accumulator.progress();
         if (final != m_lastSent) m_engine.reportProgress(final, m_operation);
