@@ -3,6 +3,7 @@
 #include "App/Operation/CanonicalFileURLV1.h"
 #include "App/Operation/FailClosedFileRenameStagingV1.h"
 #include "App/Operation/FileProcessingConflictResolutionV1.h"
+#include "App/Operation/RelaunchEvidenceWritingV1.h"
 #include "App/Operation/RenameIdentityTextV1.h"
 #include "App/Operation/RenamePlanningSupportV1.h"
 #include "Infrastructure/FileAccess/FileAccessError.h"
@@ -217,7 +218,7 @@ FileRenameBatchExecutionAdapterV1::executeAuthorized(Call& call, const Authorize
             call.itemID, prepared.sourceReference, prepared.finalTargetReference, source.url, target,
             prepared.expectedSourceIdentity, prepared.expectedContentDigest, true,
             prepared.processingMode == FileProcessingModeV1::copyToFolder);
-        m_recoveryEvidenceStore->persist(record);
+        persistRelaunchEvidence(*m_recoveryEvidenceStore, record);
     }
 
     switch (prepared.processingMode) {

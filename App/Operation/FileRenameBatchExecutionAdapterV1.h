@@ -58,7 +58,8 @@ public:
 
     // Answers committed or failed. Throws what it cannot classify: errors of the bookmark
     // resolver, of a content digest, of reading the target folder's identity, of the evidence
-    // store (the effect then does not run) and of the in-place executor.
+    // store (the effect then does not run; a failed write ends the batch, see
+    // persistRelaunchEvidence) and of the in-place executor.
     BatchRenameCore::CoordinatorItemExecutionV1
     execute(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanItemV1& item,
             const BatchRenameCore::JournalSideEffectAuthorizationV1& authorization) override;

@@ -3,6 +3,7 @@
 #include "App/Operation/CanonicalFileURLV1.h"
 #include "App/Operation/FileProcessingConflictResolutionV1.h"
 #include "App/Operation/FolderRenameLivePathV1.h"
+#include "App/Operation/RelaunchEvidenceWritingV1.h"
 #include "App/Operation/RenameIdentityTextV1.h"
 #include "App/Operation/RenamePlanningSupportV1.h"
 #include "Infrastructure/FileAccess/FileBookmarking.h"
@@ -292,7 +293,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
             const auto finalTargetReference = stringField(item, "final_target_reference");
             if (!sourceReference || !finalTargetReference) return failed("recovery-evidence-reference-missing", false);
             const bool copies = mode == FileProcessingModeV1::copyToFolder;
-            adapter.m_recoveryEvidenceStore->persist(FoundationRelaunchEvidenceRecordV1::make(
+            persistRelaunchEvidence(*adapter.m_recoveryEvidenceStore, FoundationRelaunchEvidenceRecordV1::make(
                 item.itemID(), *sourceReference, *finalTargetReference, *locatedURL, target, prepared.expectedIdentity,
                 prepared.expectedContentDigest, copies, copies));
         }

@@ -44,10 +44,11 @@ class VolumeCapabilityProbing;
 // again from the store.
 //
 // Failures of one folder are returned as `failed` results with a stable code. Thrown errors are
-// the evidence store's, the copy-mode tree digest's and, after a failed grant, the bookmark
-// error of the re-authorisation. A move or copy that has landed is never reported retryable: a
-// copy published at its target that fails a later check fails "recovery-required-<reason>", and
-// its target and the identity read there are written back like a commit.
+// the evidence store's (a failed write ends the batch, see persistRelaunchEvidence), the copy-mode
+// tree digest's and, after a failed grant, the bookmark error of the re-authorisation. A move or
+// copy that has landed is never reported retryable: a copy published at its target that fails a
+// later check fails "recovery-required-<reason>", and its target and the identity read there are
+// written back like a commit.
 //
 // A value; copies share the store, the index cache and the ports. The engine may call it for
 // different requests from different threads at once.

@@ -1,6 +1,6 @@
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
 
-#include "Infrastructure/FileAccess/ErrorChain.h"
+#include "Infrastructure/FileSystem/ErrorChain.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticStageV1.h"

@@ -1,6 +1,6 @@
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 
-#include "Infrastructure/FileAccess/ErrorChain.h"
+#include "Infrastructure/FileSystem/ErrorChain.h"
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"

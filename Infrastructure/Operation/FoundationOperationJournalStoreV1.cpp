@@ -1,5 +1,6 @@
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 
+#include "Infrastructure/FileSystem/ErrorChain.h"
 #include "Infrastructure/FileSystem/UniqueFileDescriptor.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
@@ -65,6 +66,19 @@ std::size_t roomToKeep(BatchRenameCore::JournalEventKindV1 kind) {
     case Kind::artifactRegistered: break;
     }
     return 32 * 1024; // closing records and the "journal-finished" record
+}
+
+// Runs one write of the store. A store error that carries an errno leaves with that errno nested in
+// it as a std::system_error, so that callers who know nothing of this store can still read it
+// (RenameDiagnosticEventV1::nativeErrno); it is caught as the store's error all the same.
+template <class Body>
+void carryingErrno(Body&& body) {
+    try {
+        body();
+    } catch (const StoreError& error) {
+        if (error.errorNumber == 0 || dynamic_cast<const std::nested_exception*>(&error) != nullptr) throw;
+        ErrorChain::throwWithErrno(error, error.errorNumber);
+    }
 }
 
 std::string snapshotName(const UUID& journalID) {
@@ -191,11 +205,14 @@ void FoundationOperationJournalStoreV1::ensureDirectory() {
 
 void FoundationOperationJournalStoreV1::flush(const OperationJournalV1& journal) {
     journal.verify();
-    const auto journalState = state(journal.journalID);
-    std::scoped_lock lock(journalState->mutex);
-    if (const auto stored = loadLocked(journal.journalID)) requireExtends(journal, *stored);
-    // Verified above: the canonical bytes are what the codec's encode gives.
-    writeFullSnapshotLocked(*journalState, journal, BatchRenameCore::JournalHashChain::canonicalData(journal.toJSON()));
+    carryingErrno([&] {
+        const auto journalState = state(journal.journalID);
+        std::scoped_lock lock(journalState->mutex);
+        if (const auto stored = loadLocked(journal.journalID)) requireExtends(journal, *stored);
+        // Verified above: the canonical bytes are what the codec's encode gives.
+        writeFullSnapshotLocked(*journalState, journal,
+                                BatchRenameCore::JournalHashChain::canonicalData(journal.toJSON()));
+    });
 }
 
 void FoundationOperationJournalStoreV1::persist(std::string_view encodedJournal, const UUID& journalID) {
@@ -206,9 +223,11 @@ void FoundationOperationJournalStoreV1::persist(std::string_view encodedJournal,
 
 void FoundationOperationJournalStoreV1::writeFullSnapshot(const OperationJournalV1& journal) {
     const std::string encoded = BatchRenameCore::JournalCodecV1::encode(journal);
-    const auto journalState = state(journal.journalID);
-    std::scoped_lock lock(journalState->mutex);
-    writeFullSnapshotLocked(*journalState, journal, encoded);
+    carryingErrno([&] {
+        const auto journalState = state(journal.journalID);
+        std::scoped_lock lock(journalState->mutex);
+        writeFullSnapshotLocked(*journalState, journal, encoded);
+    });
 }
 
 void FoundationOperationJournalStoreV1::writeFullSnapshotLocked(JournalState& journalState,
@@ -278,6 +297,10 @@ void FoundationOperationJournalStoreV1::replaceLogBySnapshotLocked(JournalState&
 // MARK: - One record
 
 void FoundationOperationJournalStoreV1::append(const JournalRecordV1& record, const OperationJournalV1& journal) {
+    carryingErrno([&] { appendRecord(record, journal); });
+}
+
+void FoundationOperationJournalStoreV1::appendRecord(const JournalRecordV1& record, const OperationJournalV1& journal) {
     if (journal.records.empty() || journal.recordCount != record.sequence + 1 || !(journal.records.back() == record))
         throw StoreError(StoreCase::journalIdentityMismatch);
 

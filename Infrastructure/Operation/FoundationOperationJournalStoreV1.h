@@ -59,6 +59,9 @@ struct OperationJournalListingEntryV1 {
 // holds (a stop between the final snapshot and the removal of the log). The folder (0700) and
 // the files (0600) are created or tightened by the store; the folder is created on first write.
 //
+// A write that fails on a system call throws the store's error with the errno nested in it as a
+// std::system_error, so callers can read the errno without knowing this store.
+//
 // Thread-safe. Calls for one journal run one at a time; calls for different journals run side
 // by side.
 class FoundationOperationJournalStoreV1 final : public BatchRenameCore::OperationJournalIncrementalDurableStore,
@@ -111,6 +114,8 @@ private:
     struct JournalState;
 
     std::shared_ptr<JournalState> state(const BatchRenameCore::UUID& journalID);
+    void appendRecord(const BatchRenameCore::JournalRecordV1& record,
+                      const BatchRenameCore::OperationJournalV1& journal);
     std::optional<BatchRenameCore::OperationJournalV1> loadLocked(const BatchRenameCore::UUID& journalID);
     // Temporary file, fsync, rename over the snapshot. Throws when the rename did not happen;
     // returns the errno of a failed folder sync after it, else 0.

@@ -1,5 +1,6 @@
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 
+#include "Infrastructure/FileSystem/ErrorChain.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
@@ -130,7 +131,10 @@ void FoundationOperationRecoveryEvidenceStoreV1::persist(const FoundationRelaunc
     FileSystemCalling& calls = *m_calls;
     ScopedDescriptor folder = openFolder(calls, m_directory);
     for (const std::string& reference : references) writeDurably(calls, folder.get(), fileName(reference), bytes);
-    if (calls.fsync(folder.get()) != 0) throw FoundationOperationRecoveryEvidenceErrorV1::directorySyncFailed(errno);
+    if (calls.fsync(folder.get()) != 0) {
+        const int error = errno;
+        ErrorChain::throwWithErrno(FoundationOperationRecoveryEvidenceErrorV1::directorySyncFailed(error), error);
+    }
 }
 
 std::optional<FoundationRelaunchEvidenceRecordV1> FoundationOperationRecoveryEvidenceStoreV1::record(

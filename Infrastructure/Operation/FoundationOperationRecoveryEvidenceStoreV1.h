@@ -43,7 +43,8 @@ public:
     // Writes the record's files (the record is validated again first: invalidRecord). Errors:
     // invalidRecord; the canonical writer's EncodingError; std::system_error with the errno of a
     // failed folder creation, open, write, fsync or rename (files already renamed into place stay;
-    // the folder is then not synced); directorySyncFailed(errno) when the final folder sync fails.
+    // the folder is then not synced); directorySyncFailed(errno), with the errno also nested in it
+    // as a std::system_error, when the final folder sync fails.
     void persist(const FoundationRelaunchEvidenceRecordV1& record);
 
     // The record stored under `reference`, or nothing when there is none (an empty reference,

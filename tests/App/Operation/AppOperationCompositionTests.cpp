@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -277,6 +278,50 @@ INSTANTIATE_TEST_SUITE_P(Families, TimedOutRule,
                          [](const auto& info) {
                              return info.param == AppOperationFamilyV1::fileRename ? std::string("Files") : std::string("Folders");
                          });
+
+// The evidence folder runs out of inodes in the middle of a batch: the item that meets it is not
+// renamed and fails "disk-full", and the batch starts no further item (each would fail the same
+// way). The log names the errno.
+TEST_F(AppOperationComposition, AnEvidenceFolderOutOfInodesStopsTheBatch) {
+    if (!Infrastructure::Testing::runningAsRoot()) GTEST_SKIP() << "needs root to mount tmpfs";
+    const std::string evidence = temp / "data/OperationRecoveryEvidence";
+    makeFolder(temp / "data", 0700);
+    makeFolder(evidence, 0700);
+    // Room for the folder and the evidence of about two items (two files each).
+    const std::string reason = temp.mountTmpfs(evidence, "size=1m,nr_inodes=5,mode=0700");
+    if (!reason.empty()) GTEST_SKIP() << reason;
+    const Files before{{"a", "A"}, {"b", "B"}, {"c", "C"}, {"d", "D"}, {"e", "E"}, {"f", "F"}};
+    files(before);
+
+    const auto projection = preview({{"a", "a2"}, {"b", "b2"}, {"c", "c2"}, {"d", "d2"}, {"e", "e2"}, {"f", "f2"}});
+    const auto result = execute(projection);
+
+    // Committed items, then the one that met the full folder, then items never started.
+    const auto& items = result.items();
+    std::size_t at = 0;
+    while (at < items.size() && items[at].state() == BatchRenameCore::ResultItemStateV1::committed) ++at;
+    ASSERT_LT(at, items.size()) << "the evidence folder never filled up";
+    ASSERT_LT(at + 1, items.size()) << "the last item met the full folder; nothing would show the stop";
+    EXPECT_EQ(items[at].state(), BatchRenameCore::ResultItemStateV1::failed);
+    EXPECT_EQ(items[at].errorCode(), "disk-full");
+    EXPECT_FALSE(items[at].retryEligible());
+    for (std::size_t i = at + 1; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].state(), BatchRenameCore::ResultItemStateV1::notStarted) << items[i].itemID();
+        EXPECT_EQ(items[i].errorCode(), "disk-full") << items[i].itemID();
+    }
+    const Files after = filesIn(work);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        const std::string& name = items[i].itemID();
+        EXPECT_EQ(after.contains(name + "2"), i < at) << name;
+        EXPECT_EQ(after.contains(name), i >= at) << name;
+    }
+    expectSameContents(before, after);
+    EXPECT_FALSE(result.recoveryAction());
+
+    const std::string log = readFile(temp / "state/logs/LQBatchRename.log").value_or("");
+    EXPECT_NE(log.find("stage=engine-request-terminal"), std::string::npos);
+    EXPECT_NE(log.find("raw_errno=" + std::to_string(ENOSPC)), std::string::npos) << log;
+}
 
 } // namespace
 } // namespace LQBatchRename

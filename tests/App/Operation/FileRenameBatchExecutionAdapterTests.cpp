@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <set>
@@ -355,15 +356,41 @@ TEST_F(FileRenameAdapter, RefusesItemsWhoseSourceOrPreviewIsGoneOrChanged) {
     }
 }
 
-TEST_F(FileRenameAdapter, AnEvidenceStoreThatCannotWriteStopsTheItemBeforeTheRename) {
-    const std::string a = file("a.txt", "A");
-    prepare("a", a, "b.txt");
-    publish();
-    writeFile(tmp / "not-a-folder", "x");
-    auto broken = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(tmp / "not-a-folder/evidence");
-    EXPECT_ANY_THROW(run(adapter(broken), "a"));
-    EXPECT_EQ(readFile(a), "A");
-    EXPECT_FALSE(Testing::exists(root + "/b.txt"));
+// Every item of a batch writes its evidence into the same folder, so a write that fails ends the
+// batch (batchResourceFailed) before the rename; a full disk names itself.
+TEST_F(FileRenameAdapter, AnEvidenceStoreThatCannotWriteStopsTheBatchBeforeTheRename) {
+    struct Case {
+        const char* name;
+        std::string code;
+        int rawErrno;
+    };
+    for (const Case& c : {Case{"FolderIsAFile", "recovery-evidence-write-failed", ENOTDIR},
+                          Case{"OutOfInodes", "disk-full", ENOSPC}}) {
+        SCOPED_TRACE(c.name);
+        const std::string source = file(std::string(c.name) + ".txt", "A");
+        prepare(c.name, source, std::string(c.name) + "-renamed.txt");
+        publish();
+        std::string folder;
+        if (c.rawErrno == ENOTDIR) {
+            writeFile(tmp / "not-a-folder", "x");
+            folder = tmp / "not-a-folder/evidence";
+        } else {
+            if (!Testing::runningAsRoot()) GTEST_SKIP() << "needs root to mount tmpfs";
+            folder = tmp / "small";
+            makeFolder(folder, 0700);
+            // The root folder takes the only inode: no evidence file can be created.
+            const std::string reason = tmp.mountTmpfs(folder, "size=1m,nr_inodes=1,mode=0700");
+            if (!reason.empty()) GTEST_SKIP() << reason;
+        }
+        try {
+            run(adapter(std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(folder)), c.name);
+            ADD_FAILURE() << "the item ran without its evidence";
+        } catch (const BatchRenameCore::BatchExecutionErrorV1& error) {
+            EXPECT_EQ(error, BatchRenameCore::BatchExecutionErrorV1::batchResourceFailed(c.code, c.rawErrno));
+        }
+        EXPECT_EQ(readFile(source), "A");
+        EXPECT_FALSE(Testing::exists(root + "/" + c.name + "-renamed.txt"));
+    }
 }
 
 TEST_F(FileRenameAdapter, PermissionDeniedIsARetryableFailureThatChangesNothing) {

@@ -7,6 +7,7 @@
 #include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionErrorV1.h"
 #include "fakes/InMemoryJournalStore.h"
 
 #include <gmock/gmock.h>
@@ -14,6 +15,7 @@
 
 #include <ftw.h>
 
+#include <cerrno>
 #include <map>
 #include <set>
 
@@ -21,6 +23,7 @@ namespace LQBatchRename {
 namespace {
 
 using namespace Infrastructure;
+using BatchRenameCore::BatchExecutionErrorV1;
 using BatchRenameCore::BatchPlanItemV1;
 using BatchRenameCore::CoordinatorItemExecutionV1;
 using BatchRenameCore::JSONObject;
@@ -270,10 +273,16 @@ TEST_F(FolderRenameRoundTrip, FailuresBeforeAnyChangeLeaveTheFolderAlone) {
     EXPECT_EQ(run(adapter(evidence), BatchPlanItemV1(planned.itemID(), planned.eligibility(), fields)).errorCode,
               "recovery-evidence-reference-missing");
 
-    // Evidence that cannot be written is the store's error, not "source-identity-changed".
+    // Evidence that cannot be written ends the batch (every later folder needs the same store),
+    // not "source-identity-changed".
     writeFile(tmp / "not-a-folder");
     auto broken = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(tmp / "not-a-folder/evidence");
-    EXPECT_THROW(run(adapter(broken), planned), std::system_error);
+    try {
+        run(adapter(broken), planned);
+        ADD_FAILURE() << "the folder was renamed without its evidence";
+    } catch (const BatchExecutionErrorV1& error) {
+        EXPECT_EQ(error, BatchExecutionErrorV1::batchResourceFailed("recovery-evidence-write-failed", ENOTDIR));
+    }
 
     // The folder's journal cannot begin.
     journal->failAt(0, std::runtime_error("disk gone"));

@@ -1,5 +1,5 @@
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
-#include "Infrastructure/FileAccess/ErrorChain.h"
+#include "Infrastructure/FileSystem/ErrorChain.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/RealFileSystemFixtures.h"

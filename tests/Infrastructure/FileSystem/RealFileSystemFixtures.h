@@ -109,8 +109,9 @@ public:
     std::string operator/(const std::string& name) const { return m_path + "/" + name; }
 
     // Each answers an empty string on success, else why the mount could not be made.
-    std::string mountTmpfs(const std::string& at) {
-        if (::mount("tmpfs", at.c_str(), "tmpfs", 0, "size=16m,mode=0755") != 0) return describe("tmpfs", errno);
+    // `options` as mount(8) takes them ("nr_inodes=8" makes one that runs out of inodes).
+    std::string mountTmpfs(const std::string& at, const std::string& options = "size=16m,mode=0755") {
+        if (::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) != 0) return describe("tmpfs", errno);
         m_mounts.push_back(at);
         return {};
     }

@@ -3,6 +3,7 @@
 #include "Infrastructure/Journal/JournalActor.h"
 #include "Infrastructure/Operation/OperationStorageLocations.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
 #include "tests/Infrastructure/FileSystem/RealFileSystemFixtures.h"
@@ -33,6 +34,20 @@ std::optional<FoundationOperationJournalStoreErrorV1> storeError(const std::func
         body();
     } catch (const FoundationOperationJournalStoreErrorV1& error) {
         return error;
+    }
+    return std::nullopt;
+}
+
+// The store's error and the errno a caller that does not know the store reads from it.
+struct Thrown {
+    FoundationOperationJournalStoreErrorV1 error;
+    std::optional<std::int32_t> rawErrno;
+};
+std::optional<Thrown> thrown(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const FoundationOperationJournalStoreErrorV1& error) {
+        return Thrown{error, RenameDiagnosticEventV1::nativeErrno(error)};
     }
     return std::nullopt;
 }
@@ -392,9 +407,10 @@ TEST_P(AppendFailure, TruncatesTheLogBackAndTheJournalGoesOn) {
     const std::int64_t logSize = sizeOf(logPath(id));
 
     writing->failNext(GetParam().call, ENOSPC, 0, GetParam().partialBytes);
-    const auto failure = storeError([&] { session->prepare(storeDescriptor("item-x"), ++clock); });
+    const auto failure = thrown([&] { session->prepare(storeDescriptor("item-x"), ++clock); });
     ASSERT_TRUE(failure);
-    EXPECT_EQ(*failure, FoundationOperationJournalStoreErrorV1::fileOperationFailed(GetParam().step, ENOSPC));
+    EXPECT_EQ(failure->error, FoundationOperationJournalStoreErrorV1::fileOperationFailed(GetParam().step, ENOSPC));
+    EXPECT_EQ(failure->rawErrno, ENOSPC) << "the errno travels with the error";
     EXPECT_EQ(sizeOf(logPath(id)), logSize);
     EXPECT_EQ(session->snapshot(), before);
     EXPECT_EQ(FoundationOperationJournalStoreV1(directory).loadJournal(id), before);
@@ -474,10 +490,11 @@ TEST_F(JournalStoreTest, AFullFileSystemRefusesTheRecordAndKeepsEverythingBefore
         ::close(fd);
     }
 
-    std::optional<FoundationOperationJournalStoreErrorV1> failure;
-    for (int i = 1; i < 200 && !failure; ++i) failure = storeError([&] { commitItems(*session, i, 1, clock); });
+    std::optional<Thrown> failure;
+    for (int i = 1; i < 200 && !failure; ++i) failure = thrown([&] { commitItems(*session, i, 1, clock); });
     ASSERT_TRUE(failure);
-    EXPECT_EQ(failure->errorNumber, ENOSPC);
+    EXPECT_EQ(failure->error.errorNumber, ENOSPC);
+    EXPECT_EQ(failure->rawErrno, ENOSPC);
     // Only whole frames in the log, and exactly the records the session kept.
     const std::string log = *readFile(smallDirectory + "/" + id.lowercaseString() + ".journal.records");
     EXPECT_TRUE(log.empty() || log.back() == '\n');

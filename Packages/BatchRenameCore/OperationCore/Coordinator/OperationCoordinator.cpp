@@ -4,15 +4,19 @@
 
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/StorageFailureCodeV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorItemExecuting.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorJournalItemDescribing.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/JournalItemStandingV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 
 #include <algorithm>
 #include <cassert>
 #include <deque>
+#include <exception>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -23,6 +27,7 @@ namespace {
 
 constexpr const char* kRequestCancelled = "request-cancelled";
 constexpr const char* kExecutorFailure = "executor-failure";
+constexpr const char* kJournalBeginFailed = "journal-begin-failed";
 constexpr const char* kJournalSafePointUnconfirmed = "journal-safe-point-unconfirmed";
 constexpr const char* kRebuildPlan = "rebuild-plan";
 constexpr const char* kResumeFromJournalSafePoint = "resume-from-journal-safe-point";
@@ -67,14 +72,22 @@ ResultItemV1 makeCancelledItem(const std::string& itemID, const Outcomes& outcom
                         std::string(kRequestCancelled), false, false, false);
 }
 
-ResultItemV1 makeUnconfirmedItem(const std::string& itemID, const Outcomes& outcomes) {
+// An item the journal still shows executing when the run stops: its side effect may have happened,
+// so it needs recovery ("recovery-required-<reasonCode>") and is offered nothing.
+ResultItemV1 makeRecoveryRequiredItem(const std::string& itemID, std::string_view reasonCode,
+                                      const Outcomes& outcomes) {
     return ResultItemV1(itemID, outcomes.failedFinal, ResultItemStateV1::failed, std::nullopt,
-                        std::string(kJournalSafePointUnconfirmed), false, false, false);
+                        recoveryRequiredItemCode(reasonCode), false, false, false);
 }
 
-ResultItemV1 makeNotStartedItem(const std::string& itemID, StableOutcomeIDV1 outcome) {
-    return ResultItemV1(itemID, outcome, ResultItemStateV1::notStarted, std::nullopt, std::nullopt, false, false, false);
+ResultItemV1 makeNotStartedItem(const std::string& itemID, StableOutcomeIDV1 outcome,
+                                std::optional<std::string> errorCode = std::nullopt) {
+    return ResultItemV1(itemID, outcome, ResultItemStateV1::notStarted, std::nullopt, std::move(errorCode), false,
+                        false, false);
 }
+
+// Inside a catch handler: the errno behind the error being handled, when it carries one.
+std::optional<std::int32_t> errnoInFlight() { return RenameDiagnosticEventV1::nativeErrno(std::current_exception()); }
 
 // Counts are always derived from the items; the coordinator makes no prepared or executing items.
 ResultEnvelopeV1 makeEnvelope(const OperationRequestV1& request, const BatchPlanV1& plan, ResultEnvelopeStateV1 state,
@@ -99,10 +112,12 @@ ResultEnvelopeV1 makeEnvelope(const OperationRequestV1& request, const BatchPlan
 // An envelope made without a journal: every plan item not started under `outcome`.
 ResultEnvelopeV1 makeUnstartedEnvelope(const OperationRequestV1& request, const BatchPlanV1& plan,
                                        ResultEnvelopeStateV1 state, StableOutcomeIDV1 outcome,
-                                       std::optional<std::string> recoveryAction) {
+                                       std::optional<std::string> recoveryAction,
+                                       std::optional<std::string> errorCode = std::nullopt) {
     std::vector<ResultItemV1> items;
     items.reserve(plan.items().size());
-    for (const BatchPlanItemV1& item : plan.items()) items.push_back(makeNotStartedItem(item.itemID(), outcome));
+    for (const BatchPlanItemV1& item : plan.items())
+        items.push_back(makeNotStartedItem(item.itemID(), outcome, errorCode));
     return makeEnvelope(request, plan, state, std::move(items), std::move(recoveryAction), std::nullopt);
 }
 
@@ -379,16 +394,24 @@ ResultEnvelopeV1 OperationCoordinator::execute(Run& run, const std::vector<Journ
             run.session.reset();
         });
     };
+    std::shared_ptr<OperationJournalSession> session;
     // Stops as recovery required: the journal stays unfinished for relaunch recovery, and closed
-    // to cancel(); the items not yet ended are not started.
-    const auto stopForRecovery = [&] {
+    // to cancel(). The item at hand is judged by its state in the journal: one left executing may
+    // have had its side effect and needs recovery; the items not yet ended are not started.
+    const auto stopForRecovery = [&](std::optional<std::int32_t> rawErrno = std::nullopt) {
         closeJournal();
+        if (results.size() < items.size()) {
+            const std::string& itemID = items[results.size()].itemID();
+            const std::optional<JournalItemStateV1> state = session->itemState(itemID);
+            if (state && journalItemStanding(*state) == JournalItemStandingV1::needsRecovery)
+                results.push_back(makeRecoveryRequiredItem(
+                    itemID, StorageFailureCodeV1::code(kJournalSafePointUnconfirmed, rawErrno), outcomes));
+        }
         appendNotStarted(results.size());
         return makeEnvelope(request, plan, ResultEnvelopeStateV1::recoveryRequired, std::move(results),
                             std::string(kResumeFromJournalSafePoint), journalRef);
     };
 
-    std::shared_ptr<OperationJournalSession> session;
     try {
         run.strand.run([&] {
             session = OperationJournalSession::begin(journalID, requestID, plan.planDigest(), request.entrypoint(),
@@ -397,7 +420,9 @@ ResultEnvelopeV1 OperationCoordinator::execute(Run& run, const std::vector<Journ
             run.session = session;
         });
     } catch (...) {
-        return stopForRecovery();
+        // No journal exists and nothing was started: the batch fails, with nothing to resume.
+        return makeUnstartedEnvelope(request, plan, ResultEnvelopeStateV1::failed, outcomes.failedFinal, std::nullopt,
+                                     StorageFailureCodeV1::code(kJournalBeginFailed, errnoInFlight()));
     }
 
     // A safe point, inside a strand turn: whether the run goes on, stops cancelled (the journal
@@ -485,8 +510,7 @@ ResultEnvelopeV1 OperationCoordinator::execute(Run& run, const std::vector<Journ
                 break;
             }
         } catch (...) {
-            results.push_back(makeUnconfirmedItem(itemID, outcomes));
-            return stopForRecovery();
+            return stopForRecovery(errnoInFlight());
         }
         // The journal would refuse "item-cancelled" without the request; nothing is written.
         if (!cancellationRecorded) return stopForRecovery();

@@ -2,6 +2,7 @@
 
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/JournalCancellationRecording.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/StorageFailureCodeV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionProgressReportingV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
@@ -126,7 +127,7 @@ void BatchExecutionEngineV1::perform(Run& run) {
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     const bool cancellationRequested = isCancellationRequested(run.request.requestID());
-    emitTerminalEvents(report, operation, std::max<std::int64_t>(elapsed, 0), cancellationRequested);
+    emitTerminalEvents(report, operation, std::max<std::int64_t>(elapsed, 0), cancellationRequested, run.endingErrno);
     complete(run, report);
 }
 
@@ -222,7 +223,9 @@ void BatchExecutionEngineV1::reportProgress(const BatchExecutionProgressV1& prog
 
 BatchExecutionReportV1 BatchExecutionEngineV1::recoveryReport(const Run& run,
                                                               std::vector<BatchExecutionItemResultV1> completed,
-                                                              std::string_view stopCode, const std::string& journalRef) {
+                                                              std::string_view stopCode,
+                                                              std::optional<std::int32_t> rawErrno,
+                                                              const std::string& journalRef) {
     const RenameDiagnosticOperationV1 operation =
         Rules::diagnosticOperation(run.request.operation(), run.request.operationSpec());
     m_diagnostics.emit(RenameDiagnosticEventV1({
@@ -232,8 +235,10 @@ BatchExecutionReportV1 BatchExecutionEngineV1::recoveryReport(const Run& run,
         .outcome = RenameDiagnosticOutcomeV1::recoveryRequired,
         .errorCode = RenameDiagnosticErrorCodeV1::fromStableCode(stopCode),
         .flags = RenameDiagnosticFlagsV1{},
+        .rawErrno = rawErrno,
     }));
-    std::vector<BatchExecutionItemResultV1> items = Rules::recoveryItems(run.request, run.plan, std::move(completed), stopCode);
+    const std::string itemCode = StorageFailureCodeV1::code(stopCode, rawErrno);
+    std::vector<BatchExecutionItemResultV1> items = Rules::recoveryItems(run.request, run.plan, std::move(completed), itemCode);
     const BatchExecutionProgressV1 progress =
         Rules::makeProgress(run.request.requestID(), static_cast<std::int64_t>(run.plan.items().size()), items);
     reportProgress(progress, operation);
@@ -243,7 +248,8 @@ BatchExecutionReportV1 BatchExecutionEngineV1::recoveryReport(const Run& run,
 
 void BatchExecutionEngineV1::emitTerminalEvents(const BatchExecutionReportV1& report,
                                                 RenameDiagnosticOperationV1 operation, std::int64_t elapsedMilliseconds,
-                                                bool cancellationRequested) const {
+                                                bool cancellationRequested,
+                                                std::optional<std::int32_t> rawErrno) const {
     if (m_diagnostics.isDisabled()) return;
     const UUID& requestID = report.envelope.requestID();
     bool anyRetryEligible = false;
@@ -268,6 +274,7 @@ void BatchExecutionEngineV1::emitTerminalEvents(const BatchExecutionReportV1& re
         .counts = RenameDiagnosticCountsV1(report.envelope),
         .elapsedMilliseconds = std::max<std::int64_t>(elapsedMilliseconds, 0),
         .flags = RenameDiagnosticFlagsV1{anyRetryEligible, cancellationRequested, false},
+        .rawErrno = rawErrno,
         .failureReasons = RenameDiagnosticEventV1::failureSummary(report.envelope),
     }));
 }

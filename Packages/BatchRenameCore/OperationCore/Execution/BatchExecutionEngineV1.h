@@ -39,7 +39,8 @@ struct BatchExecutionItemResultV1;
 // its report or is rejected; each accepted request then runs on a worker thread of its own. An
 // execution journals every item as prepared and as executing before its adapter is called, and
 // its outcome afterwards; cancellation is honoured only at the safe points between those steps;
-// any journal failure stops the batch with a recovery report that points at the journal.
+// any journal failure after the journal has begun stops the batch with a recovery report that
+// points at the journal, and a journal that cannot begin fails the batch with nothing started.
 //
 // Thread-safe. The engine's state is guarded by one mutex that is never held while a port
 // (adapter, journal, describer, progress reporter, diagnostics) is called. All journal calls of
@@ -95,6 +96,9 @@ private:
         SerialStrand strand;
         std::shared_ptr<OperationJournalSession> session; // guarded by m_mutex; set while the journal is open
         std::jthread worker;                              // guarded by m_mutex
+        // The errno of the failure that ended the run early, when known; only the run's own
+        // thread touches it.
+        std::optional<std::int32_t> endingErrno;
     };
     struct Entry {
         DigestV1 requestDigest;
@@ -124,10 +128,14 @@ private:
     void closeSession(Run& run);
 
     void reportProgress(const BatchExecutionProgressV1& progress, RenameDiagnosticOperationV1 operation);
+    // The report of a stop: the completed results, then every other item not started with the
+    // stop code ("disk-full" instead when `rawErrno` says the storage is exhausted).
     BatchExecutionReportV1 recoveryReport(const Run& run, std::vector<BatchExecutionItemResultV1> completed,
-                                          std::string_view stopCode, const std::string& journalRef);
+                                          std::string_view stopCode, std::optional<std::int32_t> rawErrno,
+                                          const std::string& journalRef);
     void emitTerminalEvents(const BatchExecutionReportV1& report, RenameDiagnosticOperationV1 operation,
-                            std::int64_t elapsedMilliseconds, bool cancellationRequested) const;
+                            std::int64_t elapsedMilliseconds, bool cancellationRequested,
+                            std::optional<std::int32_t> rawErrno) const;
 
     const std::shared_ptr<BatchExecutionItemAdaptingV1> m_itemAdapter;
     const std::shared_ptr<OperationJournalDurableStore> m_journalStore;

@@ -14,7 +14,8 @@ struct JournalSideEffectAuthorizationV1;
 // the journal has durably recorded the item as executing; the authorization is the proof.
 // The request and item are the submitted ones, unchanged.
 // Answers committed (final identity and usually name), failed (error code, retry eligibility) or
-// cancelled. A thrown error fails the item; it does not stop the batch.
+// cancelled. A thrown error fails the item; it does not stop the batch, except
+// BatchExecutionErrorV1 batchResourceFailed, which also leaves every later item not started.
 class BatchExecutionItemAdaptingV1 {
 public:
     virtual ~BatchExecutionItemAdaptingV1() = default;

@@ -1,17 +1,32 @@
 // The execution road of BatchExecutionEngineV1: one journal, the plan's items one at a time in
 // plan order, each prepared and authorized in the journal before its adapter runs and its outcome
 // recorded after, with cancellation honoured only between those steps.
+//
+// How a run that ends early reports its items:
+// - the journal cannot begin: nothing was started and no journal exists, so the batch fails with
+//   every item not started and neither a recovery action nor a journal reference;
+// - a journal failure after that stops the run for recovery: the item at hand is judged by its
+//   state in the journal (JournalItemStandingV1), so an item left executing, whose side effect may
+//   have happened, is reported as needing recovery and never as not started;
+// - an adapter's batchResourceFailed fails its item and leaves the later items not started, and
+//   the journal is finished as usual.
+// A failure whose errno says the storage is exhausted gives its items the code "disk-full", and
+// its errno goes into the diagnostic events.
 
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionEngineV1.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/StorageFailureCodeV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorJournalItemDescribing.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionErrorV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionItemAdaptingV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/JournalItemStandingV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 
 #include <cstdint>
+#include <exception>
 #include <map>
 #include <type_traits>
 #include <utility>
@@ -25,6 +40,9 @@ namespace {
 bool isCancellationAlreadyRequested(const OperationJournalError& error) {
     return error.kind == OperationJournalError::Case::cancellationAlreadyRequested;
 }
+
+// Inside a catch handler: the errno behind the error being handled, when it carries one.
+std::optional<std::int32_t> errnoInFlight() { return RenameDiagnosticEventV1::nativeErrno(std::current_exception()); }
 
 } // namespace
 
@@ -44,14 +62,16 @@ public:
 
         const UUID journalID = UUID::random();
         m_journalRef = "journal:" + journalID.lowercaseString();
+        std::optional<std::int32_t> beginErrno;
         try {
             m_session = OperationJournalSession::begin(journalID, m_requestID, m_plan.planDigest(), m_request.entrypoint(),
                                                        m_engine.nextTimestamp(), m_engine.m_retentionPolicy,
                                                        m_engine.m_journalStore);
         } catch (...) {
             m_session.reset();
+            beginErrno = errnoInFlight();
         }
-        if (!m_session) return m_engine.recoveryReport(m_run, std::move(m_results), Rules::journalBeginFailed, m_journalRef);
+        if (!m_session) return notBegun(beginErrno);
         emitJournalEvent(RenameDiagnosticStageV1::journalStarted, RenameDiagnosticOutcomeV1::succeeded);
         {
             std::scoped_lock lock(m_engine.m_mutex);
@@ -61,19 +81,23 @@ public:
         for (std::size_t i = 0; i < m_total; ++i) {
             const std::optional<Step> step = runItem(i);
             if (!step) continue;
-            if (step->stopCode) return stop(*step->stopCode);
-            break; // cancelled at a safe point; the remaining results are in
+            if (step->stopCode) return stop(*step->stopCode, step->rawErrno);
+            break; // cancelled at a safe point or halted; the remaining results are in
         }
         return finishRun();
     }
 
 private:
-    // How an item ended the loop early: a stop (recovery report) or a cancellation (end of run).
+    // How an item ended the loop early: a stop (recovery report, with the errno behind it when
+    // known), or a cancellation or halt whose results are all in (end of run).
     struct Step {
         std::optional<std::string_view> stopCode;
+        std::optional<std::int32_t> rawErrno;
     };
-    static Step stopWith(std::string_view code) { return Step{code}; }
-    static Step cancelledAtSafePoint() { return Step{std::nullopt}; }
+    static Step stopWith(std::string_view code, std::optional<std::int32_t> rawErrno = std::nullopt) {
+        return Step{code, rawErrno};
+    }
+    static Step cancelledAtSafePoint() { return Step{std::nullopt, std::nullopt}; }
 
     // One item; nothing when the loop goes on with the next one.
     std::optional<Step> runItem(std::size_t i) {
@@ -86,7 +110,7 @@ private:
         try {
             descriptor = m_engine.m_descriptorProvider->descriptor(item);
         } catch (...) {
-            return stopWith(Rules::journalPrepareFailed);
+            return stopWith(Rules::journalPrepareFailed, errnoInFlight());
         }
         try {
             journal([&](std::int64_t at) { m_session->prepare(descriptor, at); });
@@ -95,7 +119,7 @@ private:
             if (isCancellationAlreadyRequested(error)) return cancelFrom(i);
             return stopWith(Rules::journalPrepareFailed);
         } catch (...) {
-            return stopWith(Rules::journalPrepareFailed);
+            return stopWith(Rules::journalPrepareFailed, errnoInFlight());
         }
         emitJournalEvent(RenameDiagnosticStageV1::journalItemPrepared, RenameDiagnosticOutcomeV1::succeeded, &item);
 
@@ -114,7 +138,7 @@ private:
             if (isCancellationAlreadyRequested(error)) return cancelPrepared(i);
             return stopWith(Rules::journalAuthorizationFailed);
         } catch (...) {
-            return stopWith(Rules::journalAuthorizationFailed);
+            return stopWith(Rules::journalAuthorizationFailed, errnoInFlight());
         }
         emitJournalEvent(RenameDiagnosticStageV1::journalSideEffectAuthorized, RenameDiagnosticOutcomeV1::accepted, &item);
 
@@ -126,7 +150,7 @@ private:
                     m_session->markCancelled(*authorization, std::string(Rules::requestCancelled), at);
                 });
             } catch (...) {
-                return stopWith(Rules::journalCancellationFailed);
+                return stopWith(Rules::journalCancellationFailed, errnoInFlight());
             }
             appendCancelled(item);
             appendRemaining(i + 1, true);
@@ -134,8 +158,18 @@ private:
         }
 
         CoordinatorItemExecutionV1 execution;
+        std::optional<BatchExecutionErrorV1> resourceFailure;
         try {
             execution = m_engine.m_itemAdapter->execute(m_request, item, *authorization);
+        } catch (const BatchExecutionErrorV1& error) {
+            if (error.kind == BatchExecutionErrorV1::Case::batchResourceFailed) {
+                // Every later item needs the same resource: this item fails, the rest do not start.
+                resourceFailure = error;
+                execution = CoordinatorItemExecutionV1::failed(
+                    error.code.empty() ? std::string(Rules::adapterFailure) : error.code, false);
+            } else {
+                execution = CoordinatorItemExecutionV1::failed(std::string(Rules::adapterFailure), true);
+            }
         } catch (...) {
             // The error itself is neither recorded nor reported; the batch goes on.
             execution = CoordinatorItemExecutionV1::failed(std::string(Rules::adapterFailure), true);
@@ -146,9 +180,16 @@ private:
 
         if (const std::optional<Step> step = recordOutcome(*authorization, execution)) return step;
         emitJournalEvent(RenameDiagnosticStageV1::journalItemTerminal, itemOutcome(execution.state), &item,
-                         execution.errorCode);
+                         execution.errorCode, resourceFailure ? resourceFailure->rawErrno : std::nullopt);
 
         append(Rules::executionItem(item.itemID(), execution, m_profile));
+        if (resourceFailure) {
+            m_run.endingErrno = resourceFailure->rawErrno;
+            const std::string& code = *execution.errorCode;
+            for (BatchExecutionItemResultV1& result : Rules::notStartedResults(i + 1, m_plan, m_request, code))
+                append(std::move(result));
+            return cancelledAtSafePoint();
+        }
         const BatchExecutionProgressV1 current = m_accumulator.progress();
         if (Rules::shouldSendProgress(current, m_lastSent)) {
             m_engine.reportProgress(current, m_operation);
@@ -185,7 +226,7 @@ private:
                 }
             });
         } catch (...) {
-            return stopWith(Rules::journalSafePointUnconfirmed);
+            return stopWith(Rules::journalSafePointUnconfirmed, errnoInFlight());
         }
         return std::nullopt;
     }
@@ -204,7 +245,7 @@ private:
                 m_session->cancelPreparedItem(item.itemID(), std::string(Rules::requestCancelled), at);
             });
         } catch (...) {
-            return stopWith(Rules::journalCancellationFailed);
+            return stopWith(Rules::journalCancellationFailed, errnoInFlight());
         }
         appendCancelled(item);
         appendRemaining(i + 1, true);
@@ -218,7 +259,7 @@ private:
         try {
             journal([&](std::int64_t at) { m_session->finish(Rules::journalTerminalState(state), at); });
         } catch (...) {
-            return stop(Rules::journalFinishFailed);
+            return stop(Rules::journalFinishFailed, errnoInFlight());
         }
         m_engine.closeSession(m_run);
 
@@ -239,9 +280,40 @@ private:
         return Rules::makeReport(m_request, m_plan, state, std::move(m_results), final, std::nullopt, m_journalRef);
     }
 
-    BatchExecutionReportV1 stop(std::string_view code) {
+    // The item at hand, if any, is judged by its state in the journal; closing the session first
+    // keeps cancel() from writing while it is read.
+    BatchExecutionReportV1 stop(std::string_view code, std::optional<std::int32_t> rawErrno) {
         m_engine.closeSession(m_run);
-        return m_engine.recoveryReport(m_run, std::move(m_results), code, m_journalRef);
+        if (m_results.size() < m_total) {
+            const BatchPlanItemV1& item = m_plan.items()[m_results.size()];
+            const std::optional<JournalItemStateV1> state = m_session->itemState(item.itemID());
+            if (state && journalItemStanding(*state) == JournalItemStandingV1::needsRecovery) {
+                const std::string reason = StorageFailureCodeV1::code(code, rawErrno);
+                append(Rules::recoveryRequiredItem(item.itemID(), reason, m_profile));
+            }
+        }
+        m_run.endingErrno = rawErrno;
+        return m_engine.recoveryReport(m_run, std::move(m_results), code, rawErrno, m_journalRef);
+    }
+
+    // The journal could not begin: nothing was started and there is no journal to resume from.
+    BatchExecutionReportV1 notBegun(std::optional<std::int32_t> rawErrno) {
+        m_run.endingErrno = rawErrno;
+        m_engine.m_diagnostics.emit(RenameDiagnosticEventV1({
+            .stage = RenameDiagnosticStageV1::journalTerminal,
+            .requestID = m_requestID,
+            .operation = m_operation,
+            .outcome = RenameDiagnosticOutcomeV1::failed,
+            .errorCode = RenameDiagnosticErrorCodeV1::fromStableCode(Rules::journalBeginFailed),
+            .rawErrno = rawErrno,
+        }));
+        const std::string code = StorageFailureCodeV1::code(Rules::journalBeginFailed, rawErrno);
+        for (BatchExecutionItemResultV1& result : Rules::notStartedResults(0, m_plan, m_request, code))
+            append(std::move(result));
+        const BatchExecutionProgressV1 final = m_accumulator.progress();
+        if (final != m_lastSent) m_engine.reportProgress(final, m_operation);
+        return Rules::makeReport(m_request, m_plan, ResultEnvelopeStateV1::failed, std::move(m_results), final,
+                                 std::nullopt, std::nullopt);
     }
 
     // Runs one journal call in the request's strand, stamped when its turn has come, so stamps in
@@ -271,7 +343,8 @@ private:
 
     void emitJournalEvent(RenameDiagnosticStageV1 stage, RenameDiagnosticOutcomeV1 outcome,
                           const BatchPlanItemV1* item = nullptr,
-                          const std::optional<std::string>& errorCode = std::nullopt) const {
+                          const std::optional<std::string>& errorCode = std::nullopt,
+                          std::optional<std::int32_t> rawErrno = std::nullopt) const {
         m_engine.m_diagnostics.emit(RenameDiagnosticEventV1({
             .stage = stage,
             .requestID = m_requestID,
@@ -279,6 +352,7 @@ private:
             .operation = m_operation,
             .outcome = outcome,
             .errorCode = errorCode ? std::optional(RenameDiagnosticErrorCodeV1::fromStableCode(*errorCode)) : std::nullopt,
+            .rawErrno = rawErrno,
         }));
     }
 

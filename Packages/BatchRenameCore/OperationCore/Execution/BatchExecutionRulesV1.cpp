@@ -3,6 +3,7 @@
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorItemExecutionV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/JournalItemStandingV1.h"
 
 #include <algorithm>
 #include <utility>
@@ -102,6 +103,16 @@ BatchExecutionItemResultV1 cancelledItem(const std::string& itemID, const Outcom
     return result;
 }
 
+BatchExecutionItemResultV1 recoveryRequiredItem(const std::string& itemID, std::string_view reasonCode,
+                                                const OutcomeProfile& profile) {
+    BatchExecutionItemResultV1 result;
+    result.itemID = itemID;
+    result.state = ItemState::failed;
+    result.outcomeID = profile.terminalFailure;
+    result.errorCode = recoveryRequiredItemCode(reasonCode);
+    return result;
+}
+
 namespace {
 
 std::vector<BatchExecutionItemResultV1> notStartedFrom(std::size_t start, const BatchPlanV1& plan, std::string_view code,
@@ -128,6 +139,11 @@ std::vector<BatchExecutionItemResultV1> remainingResults(std::size_t start, cons
     const OutcomeProfile profile = OutcomeProfile::forEntrypoint(request.entrypoint());
     return cancellationRequested ? notStartedFrom(start, plan, requestCancelledBeforeStart, profile.cancelled)
                                  : notStartedFrom(start, plan, notStarted, profile.terminalFailure);
+}
+
+std::vector<BatchExecutionItemResultV1> notStartedResults(std::size_t start, const BatchPlanV1& plan,
+                                                          const OperationRequestV1& request, std::string_view code) {
+    return notStartedFrom(start, plan, code, OutcomeProfile::forEntrypoint(request.entrypoint()).terminalFailure);
 }
 
 ResultEnvelopeStateV1 terminalState(const std::vector<BatchExecutionItemResultV1>& items, bool cancellationRequested) {

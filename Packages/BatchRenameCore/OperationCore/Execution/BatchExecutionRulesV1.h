@@ -93,6 +93,14 @@ BatchExecutionItemResultV1 executionItem(const std::string& itemID, const Coordi
                                          const OutcomeProfile& profile);
 // An item cancelled at a safe point, before its side effect.
 BatchExecutionItemResultV1 cancelledItem(const std::string& itemID, const OutcomeProfile& profile);
+// An item a stopped run leaves executing in its journal: the side effect may have happened, so it
+// is failed with "recovery-required-<reasonCode>", the terminal failure outcome and no retry, undo
+// or redo; recovery decides from the journal.
+BatchExecutionItemResultV1 recoveryRequiredItem(const std::string& itemID, std::string_view reasonCode,
+                                                const OutcomeProfile& profile);
+// Not-started results with `code` and the terminal failure outcome for the plan items from `start` on.
+std::vector<BatchExecutionItemResultV1> notStartedResults(std::size_t start, const BatchPlanV1& plan,
+                                                          const OperationRequestV1& request, std::string_view code);
 // Not-started results for the plan items from `start` on (empty when start is past the end).
 std::vector<BatchExecutionItemResultV1> remainingResults(std::size_t start, const BatchPlanV1& plan,
                                                          const OperationRequestV1& request, bool cancellationRequested);

@@ -1,6 +1,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RelaunchRecoveryPlannerV1.h"
 
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/JournalItemStandingV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryPortsV1.h"
@@ -170,21 +171,17 @@ RelaunchRecoveryPlanV1 RelaunchRecoveryPlannerV1::plan(std::string_view journalB
             findings.undetermined = true;
             continue;
         }
-        switch (*state) {
-        case JournalItemStateV1::prepared:
+        switch (journalItemStanding(*state)) {
+        case JournalItemStandingV1::notStarted:
             findings.resumable.push_back(item.itemID);
             break;
-        case JournalItemStateV1::committed:
-            findings.preservedCommitted.push_back(item.itemID);
-            break;
-        case JournalItemStateV1::failed:
-            findings.failed.push_back(item.itemID);
-            break;
-        case JournalItemStateV1::cancelled:
-            findings.cancelled.push_back(item.itemID);
-            break;
-        case JournalItemStateV1::executing:
+        case JournalItemStandingV1::needsRecovery:
             judgeExecutingItem(askEvidence(*m_evidenceReader, item), item.itemID, findings);
+            break;
+        case JournalItemStandingV1::ended:
+            if (*state == JournalItemStateV1::committed) findings.preservedCommitted.push_back(item.itemID);
+            if (*state == JournalItemStateV1::failed) findings.failed.push_back(item.itemID);
+            if (*state == JournalItemStateV1::cancelled) findings.cancelled.push_back(item.itemID);
             break;
         }
     }

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <condition_variable>
 #include <cstddef>
 #include <functional>
@@ -20,6 +21,7 @@
 #include <ostream>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -707,7 +709,8 @@ TEST_P(JournalStoreFailure, StopsForRecoveryAndReplaysThatEnding)
             EXPECT_EQ(item.outcomeID(), Outcome::out007);
         }
         if (item.state() == ItemState::failed) {
-            EXPECT_EQ(item.errorCode(), "journal-safe-point-unconfirmed");
+            // Executed, outcome not durable: the item needs recovery.
+            EXPECT_EQ(item.errorCode(), "recovery-required-journal-safe-point-unconfirmed");
             EXPECT_EQ(item.outcomeID(), Outcome::out008);
             EXPECT_FALSE(item.retryEligible());
         }
@@ -718,8 +721,7 @@ TEST_P(JournalStoreFailure, StopsForRecoveryAndReplaysThatEnding)
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, JournalStoreFailure,
-                         ::testing::Values(StoreFailureCase{0, "Begin", "NNN", 0},
-                                           StoreFailureCase{1, "Prepare", "NNN", 0},
+                         ::testing::Values(StoreFailureCase{1, "Prepare", "NNN", 0},
                                            StoreFailureCase{2, "Authorize", "NNN", 0},
                                            StoreFailureCase{3, "Commit", "FNN", 1},
                                            StoreFailureCase{5, "SecondAuthorize", "CNN", 1},
@@ -737,18 +739,54 @@ TEST(OperationCoordinator, JournalRefusingAnOutcomeLeavesTheItemUnconfirmed)
     const Envelope envelope = h.run(makeSubmission(3));
     EXPECT_EQ(envelope.state(), State::recoveryRequired);
     EXPECT_EQ(itemStates(envelope), "CFN");
-    EXPECT_EQ(envelope.items()[1].errorCode(), "journal-safe-point-unconfirmed");
+    EXPECT_EQ(envelope.items()[1].errorCode(), "recovery-required-journal-safe-point-unconfirmed");
     EXPECT_EQ(journalTrace(*h.store).back(), "executing item-2");
 }
 
-TEST(OperationCoordinator, RefusedRetentionPolicyStopsForRecoveryBeforeAnyItem)
+// A full disk names itself in the item codes: the item whose outcome could not be recorded needs
+// recovery, and a journal that could not begin leaves a failed batch with nothing to resume.
+TEST(OperationCoordinator, AFullDiskIsNamedInTheItemCodes)
 {
-    Harness h(1000, {}, JournalRetentionPolicyV1(0, 0));
-    const Envelope envelope = h.run(makeSubmission(2));
-    EXPECT_EQ(envelope.state(), State::recoveryRequired);
-    EXPECT_EQ(itemStates(envelope), "NN");
-    EXPECT_TRUE(isJournalRef(envelope.journalRef()));
-    EXPECT_EQ(h.store->callCount(), 0u);
+    {
+        Harness h;
+        h.store->failAt(6, std::system_error(ENOSPC, std::generic_category(), "store"));
+        const Envelope envelope = h.run(makeSubmission(3));
+        EXPECT_EQ(envelope.state(), State::recoveryRequired);
+        EXPECT_EQ(itemStates(envelope), "CFN");
+        EXPECT_EQ(envelope.items()[1].errorCode(), "recovery-required-disk-full");
+    }
+    {
+        Harness h;
+        h.store->failAt(0, std::system_error(ENOSPC, std::generic_category(), "store"));
+        const Envelope envelope = h.run(makeSubmission(2));
+        EXPECT_EQ(envelope.state(), State::failed);
+        EXPECT_EQ(itemStates(envelope), "NN");
+        for (const ResultItemV1& item : envelope.items()) EXPECT_EQ(item.errorCode(), "disk-full");
+        EXPECT_FALSE(envelope.recoveryAction());
+        EXPECT_FALSE(envelope.journalRef());
+    }
+}
+
+// No journal exists, so nothing is to be resumed and no journal is named.
+TEST(OperationCoordinator, AJournalThatCannotBeginFailsTheBatchWithNothingStarted)
+{
+    for (const bool refusedPolicy : {true, false}) {
+        SCOPED_TRACE(refusedPolicy);
+        Harness h(1000, {}, refusedPolicy ? JournalRetentionPolicyV1(0, 0) : JournalRetentionPolicyV1(86'400'000, 604'800'000));
+        if (!refusedPolicy) h.store->failAt(0, StoreFailure(5));
+        const Submission s = makeSubmission(2);
+        const Envelope envelope = h.run(s);
+        EXPECT_EQ(envelope.state(), State::failed);
+        EXPECT_EQ(itemStates(envelope), "NN");
+        for (const ResultItemV1& item : envelope.items()) {
+            EXPECT_EQ(item.errorCode(), "journal-begin-failed");
+            EXPECT_EQ(item.outcomeID(), Outcome::out008);
+        }
+        EXPECT_FALSE(envelope.recoveryAction());
+        EXPECT_FALSE(envelope.journalRef());
+        EXPECT_EQ(h.executor->authorizations().size(), 0u);
+        EXPECT_EQ(h.coordinator.submit(s.request, s.plan), CoordinatorSubmissionV1::replayed(envelope));
+    }
 }
 
 // The cancellation record itself fails. Store calls of the run: 0 created, 1 prepared item-1,
@@ -798,7 +836,9 @@ TEST(OperationCoordinator, ExecutorCancellationThatCannotBeRecordedWritesNoItemC
     });
     const Envelope envelope = h.run(makeSubmission(2));
     EXPECT_EQ(envelope.state(), State::recoveryRequired);
-    EXPECT_EQ(itemStates(envelope), "NN");
+    // The executor ran for item-1 and the journal still shows it executing: it needs recovery.
+    EXPECT_EQ(itemStates(envelope), "FN");
+    EXPECT_EQ(envelope.items()[0].errorCode(), "recovery-required-journal-safe-point-unconfirmed");
     EXPECT_EQ(journalTrace(*h.store), (Lines{"created", "prepared item-1", "executing item-1"}));
     EXPECT_EQ(h.store->callCount(), 4u);
 }

@@ -194,7 +194,10 @@ TEST(EngineCancellation, AdapterCancellationThatCannotBeRecordedLeavesTheItemExe
     const auto report = h.run(makeSubmission(2));
 
     EXPECT_EQ(report.envelope.state(), ResultEnvelopeStateV1::recoveryRequired);
-    EXPECT_THAT(codesOf(report), ElementsAre("journal-cancellation-failed", "journal-cancellation-failed"));
+    // The adapter ran: its item needs recovery, the next one never started.
+    EXPECT_THAT(codesOf(report),
+                ElementsAre("recovery-required-journal-cancellation-failed", "journal-cancellation-failed"));
+    EXPECT_EQ(report.items[0].state, BatchExecutionItemStateV1::failed);
     EXPECT_THAT(h.trace(), ElementsAre("created", "prepared item-1", "executing item-1"));
     EXPECT_EQ(h.store->callCount(), 4u);
 }

@@ -2,15 +2,18 @@
 
 #include "EngineTestSupport.h"
 
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionErrorV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <map>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -190,8 +193,11 @@ TEST_P(ImpossibleAdapterResult, StopsForRecoveryWithTheItemStillExecuting) {
 
     EXPECT_EQ(report.envelope.state(), ResultEnvelopeStateV1::recoveryRequired);
     EXPECT_EQ(report.envelope.recoveryAction(), "resume-from-journal-safe-point");
-    EXPECT_THAT(codesOf(report), ElementsAre("-", "adapter-result-invalid", "adapter-result-invalid"));
-    EXPECT_EQ(report.items[1].state, ItemState::notStarted);
+    // The adapter ran, so its item may have changed: it needs recovery, it was not "not started".
+    EXPECT_THAT(codesOf(report),
+                ElementsAre("-", "recovery-required-adapter-result-invalid", "adapter-result-invalid"));
+    EXPECT_EQ(report.items[1].state, ItemState::failed);
+    EXPECT_FALSE(report.items[1].retryEligible);
     EXPECT_EQ(report.items[1].outcomeID, StableOutcomeIDV1::out008);
     EXPECT_EQ(h.trace().back(), "executing item-2");
     EXPECT_EQ(h.adapter->calls().size(), 2u);
@@ -216,33 +222,45 @@ INSTANTIATE_TEST_SUITE_P(Table, ImpossibleAdapterResult, ::testing::Values(
     [](const auto& info) { return std::string(info.param.name); });
 
 // Store calls of a three-item run: 0 begin; per item prepare, executing, outcome (1-9); 10 finish.
+// Each item is written "<state>:<code>" ("-" without a code). An item whose side effect may have
+// happened (its executing record is durable, its outcome is not) needs recovery and is never
+// reported as not started; a failure whose errno says the disk is full gives the items the code
+// "disk-full", and the errno reaches the diagnostics.
 struct StoreFailureCase {
     const char* name;
     std::size_t failingCall;
-    std::string stopCode;
-    std::size_t keptResults;
+    std::optional<int> errorNumber; // none: an error that carries no errno
+    std::vector<std::string> items;
+    ResultEnvelopeStateV1 state;
+    std::string stopCode; // the code of the stop's diagnostic event
     std::size_t adapterCalls;
     std::string lastDurableRecord;
 };
 class JournalStoreFailure : public ::testing::TestWithParam<StoreFailureCase> {};
 
-TEST_P(JournalStoreFailure, StopsAtOnceWithTheCodeOfTheFailedStep) {
+std::vector<std::string> statesAndCodes(const BatchExecutionReportV1& report) {
+    std::vector<std::string> out;
+    for (const auto& item : report.items)
+        out.push_back(std::string(rawValue(item.state)) + ":" + item.errorCode.value_or("-"));
+    return out;
+}
+
+TEST_P(JournalStoreFailure, StopsAtOnceAndReportsWhatIsTrueOfEachItem) {
     const StoreFailureCase& c = GetParam();
     EngineHarness h;
-    h.store->failAt(c.failingCall, Fakes::StoreFailure(7));
+    if (c.errorNumber)
+        h.store->failAt(c.failingCall, std::system_error(*c.errorNumber, std::generic_category(), "store"));
+    else
+        h.store->failAt(c.failingCall, Fakes::StoreFailure(7));
     const auto report = h.run(makeSubmission(3));
 
-    EXPECT_EQ(report.envelope.state(), ResultEnvelopeStateV1::recoveryRequired);
-    EXPECT_EQ(report.envelope.recoveryAction(), "resume-from-journal-safe-point");
-    ASSERT_TRUE(report.envelope.journalRef());
-    EXPECT_TRUE(report.envelope.journalRef()->starts_with("journal:"));
-    ASSERT_EQ(report.items.size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) {
-        if (i < c.keptResults) {
-            EXPECT_EQ(report.items[i].state, ItemState::succeeded) << i;
-        } else {
-            EXPECT_EQ(report.items[i].state, ItemState::notStarted) << i;
-            EXPECT_EQ(report.items[i].errorCode, c.stopCode) << i;
+    EXPECT_THAT(statesAndCodes(report), ElementsAreArray(c.items));
+    EXPECT_EQ(report.envelope.state(), c.state);
+    for (const auto& item : report.items) {
+        EXPECT_FALSE(item.retryEligible) << item.itemID;
+        EXPECT_FALSE(item.undoEligible && item.state != ItemState::succeeded) << item.itemID;
+        if (item.state != ItemState::succeeded) {
+            EXPECT_EQ(item.outcomeID, StableOutcomeIDV1::out008) << item.itemID;
         }
     }
     EXPECT_EQ(h.adapter->calls().size(), c.adapterCalls);
@@ -250,16 +268,93 @@ TEST_P(JournalStoreFailure, StopsAtOnceWithTheCodeOfTheFailedStep) {
     EXPECT_EQ(trace.empty() ? "" : trace.back(), c.lastDurableRecord);
     EXPECT_EQ(h.store->callCount(), c.failingCall + 1); // nothing is written after the failure
     EXPECT_EQ(h.progress->snapshots().back(), report.progress);
-    EXPECT_EQ(report.progress.notStarted, static_cast<std::int64_t>(3 - c.keptResults));
+
+    const std::optional<std::int32_t> rawErrno = c.errorNumber ? std::optional<std::int32_t>(*c.errorNumber) : std::nullopt;
+    const auto terminal = h.receiver->events(Stage::engineRequestTerminal);
+    ASSERT_EQ(terminal.size(), 1u);
+    EXPECT_EQ(terminal[0].rawErrno(), rawErrno);
+    if (c.failingCall == 0) {
+        // No journal exists: nothing to resume and no reference to one.
+        EXPECT_FALSE(report.envelope.recoveryAction());
+        EXPECT_FALSE(report.envelope.journalRef());
+        EXPECT_TRUE(h.receiver->events(Stage::journalRecoveryRequired).empty());
+        const auto ended = h.receiver->events(Stage::journalTerminal);
+        ASSERT_EQ(ended.size(), 1u);
+        EXPECT_EQ(ended[0].outcome(), Outcome::failed);
+        EXPECT_EQ(ended[0].errorCode()->rawValue(), c.stopCode);
+        EXPECT_EQ(ended[0].rawErrno(), rawErrno);
+    } else {
+        EXPECT_EQ(report.envelope.recoveryAction(), "resume-from-journal-safe-point");
+        ASSERT_TRUE(report.envelope.journalRef());
+        EXPECT_TRUE(report.envelope.journalRef()->starts_with("journal:"));
+        const auto recovery = h.receiver->events(Stage::journalRecoveryRequired);
+        ASSERT_EQ(recovery.size(), 1u);
+        EXPECT_EQ(recovery[0].errorCode()->rawValue(), c.stopCode);
+        EXPECT_EQ(recovery[0].rawErrno(), rawErrno);
+    }
 }
 
+using S = ResultEnvelopeStateV1;
 INSTANTIATE_TEST_SUITE_P(Table, JournalStoreFailure, ::testing::Values(
-    StoreFailureCase{"Begin", 0, "journal-begin-failed", 0, 0, ""},
-    StoreFailureCase{"Prepare", 4, "journal-prepare-failed", 1, 1, "committed item-1 identity-item-1"},
-    StoreFailureCase{"Authorize", 5, "journal-authorization-failed", 1, 1, "prepared item-2"},
-    StoreFailureCase{"Mark", 6, "journal-safe-point-unconfirmed", 1, 2, "executing item-2"},
-    StoreFailureCase{"Finish", 10, "journal-finish-failed", 3, 3, "committed item-3 identity-item-3"}),
+    StoreFailureCase{"Begin", 0, std::nullopt,
+                     {"not-started:journal-begin-failed", "not-started:journal-begin-failed", "not-started:journal-begin-failed"},
+                     S::failed, "journal-begin-failed", 0, ""},
+    StoreFailureCase{"BeginOnAFullDisk", 0, ENOSPC,
+                     {"not-started:disk-full", "not-started:disk-full", "not-started:disk-full"},
+                     S::failed, "journal-begin-failed", 0, ""},
+    StoreFailureCase{"Prepare", 4, std::nullopt,
+                     {"succeeded:-", "not-started:journal-prepare-failed", "not-started:journal-prepare-failed"},
+                     S::recoveryRequired, "journal-prepare-failed", 1, "committed item-1 identity-item-1"},
+    StoreFailureCase{"PrepareOverQuota", 4, EDQUOT,
+                     {"succeeded:-", "not-started:disk-full", "not-started:disk-full"},
+                     S::recoveryRequired, "journal-prepare-failed", 1, "committed item-1 identity-item-1"},
+    StoreFailureCase{"Authorize", 5, std::nullopt,
+                     {"succeeded:-", "not-started:journal-authorization-failed", "not-started:journal-authorization-failed"},
+                     S::recoveryRequired, "journal-authorization-failed", 1, "prepared item-2"},
+    StoreFailureCase{"Mark", 6, std::nullopt,
+                     {"succeeded:-", "failed:recovery-required-journal-safe-point-unconfirmed",
+                      "not-started:journal-safe-point-unconfirmed"},
+                     S::recoveryRequired, "journal-safe-point-unconfirmed", 2, "executing item-2"},
+    StoreFailureCase{"MarkOnAFullDisk", 6, ENOSPC,
+                     {"succeeded:-", "failed:recovery-required-disk-full", "not-started:disk-full"},
+                     S::recoveryRequired, "journal-safe-point-unconfirmed", 2, "executing item-2"},
+    StoreFailureCase{"MarkWithAnIOError", 6, EIO,
+                     {"succeeded:-", "failed:recovery-required-journal-safe-point-unconfirmed",
+                      "not-started:journal-safe-point-unconfirmed"},
+                     S::recoveryRequired, "journal-safe-point-unconfirmed", 2, "executing item-2"},
+    StoreFailureCase{"Finish", 10, std::nullopt, {"succeeded:-", "succeeded:-", "succeeded:-"},
+                     S::recoveryRequired, "journal-finish-failed", 3, "committed item-3 identity-item-3"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// An adapter that cannot use what every item needs (the evidence store, out of space) fails its
+// item; the batch starts no other item, since each would fail the same way, and ends normally.
+TEST(EngineRun, AnAdapterResourceFailureFailsTheItemAndStartsNoOther) {
+    EngineHarness h;
+    h.adapter->setScript([](const BatchPlanItemV1& item, const JournalSideEffectAuthorizationV1&) -> X {
+        if (item.itemID() == "item-2") throw BatchExecutionErrorV1::batchResourceFailed("disk-full", ENOSPC);
+        return X::committed("identity-" + item.itemID(), "name-" + item.itemID());
+    });
+    const auto report = h.run(makeSubmission(4));
+
+    EXPECT_THAT(statesAndCodes(report),
+                ElementsAre("succeeded:-", "failed:disk-full", "not-started:disk-full", "not-started:disk-full"));
+    EXPECT_FALSE(report.items[1].retryEligible);
+    EXPECT_EQ(report.items[1].outcomeID, StableOutcomeIDV1::out008);
+    EXPECT_THAT(h.adapter->calls(), ElementsAre("item-1", "item-2"));
+    EXPECT_EQ(report.envelope.state(), ResultEnvelopeStateV1::partial);
+    EXPECT_FALSE(report.envelope.recoveryAction());
+    EXPECT_THAT(h.trace(), ElementsAre("created", "prepared item-1", "executing item-1", "committed item-1 identity-item-1",
+                                       "prepared item-2", "executing item-2", "failed item-2 disk-full",
+                                       "finished partial"));
+    const auto itemEnded = h.receiver->events(Stage::journalItemTerminal);
+    ASSERT_EQ(itemEnded.size(), 2u);
+    EXPECT_EQ(itemEnded[1].errorCode()->rawValue(), "disk-full");
+    EXPECT_EQ(itemEnded[1].rawErrno(), ENOSPC);
+    const auto terminal = h.receiver->events(Stage::engineRequestTerminal);
+    ASSERT_EQ(terminal.size(), 1u);
+    EXPECT_EQ(terminal[0].rawErrno(), ENOSPC);
+    EXPECT_EQ(terminal[0].errorCode()->rawValue(), "disk-full");
+}
 
 TEST(EngineRun, AnItemTheDescriberRejectsStopsBeforeAnythingIsJournaledForIt) {
     EngineHarness h;

@@ -1,4 +1,4 @@
-#include "Infrastructure/FileAccess/ErrorChain.h"
+#include "Infrastructure/FileSystem/ErrorChain.h"
 
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 
