@@ -30,6 +30,7 @@ using Testing::FakeFileIdentityReader;
 using Testing::FakeFileProcessingJournal;
 using Testing::FakeFileSystemCalls;
 using Testing::makeFolder;
+using Testing::namesIn;
 using Testing::readFile;
 using Testing::TemporaryFolder;
 using Testing::writeFile;
@@ -82,18 +83,6 @@ std::optional<DigestV1> digestAt(const std::string& path, bool isDirectory) {
     } catch (const std::exception&) {
         return std::nullopt;
     }
-}
-
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (dirent* entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    return names;
 }
 
 class OneRun {

@@ -22,6 +22,7 @@ using BatchRenameCore::RenameDiagnosticEventV1;
 using BatchRenameCore::RenameDiagnosticOutcomeV1;
 using BatchRenameCore::RenameDiagnosticStageV1;
 using Case = NoOverwriteMoveOutcome::Case;
+using Testing::namesIn;
 using Testing::TemporaryFolder;
 
 // Records events and can run a hook when a stage is reported: the attempt event is emitted
@@ -407,19 +408,6 @@ TEST_F(NoOverwriteMoveTest, AnotherObjectAtTheTargetAfterTheRenameIsReportedAsLa
     EXPECT_TRUE(contains(onlyLine(), "stage=verify-after-rename code=post-identity-changed raw_errno=none "
                                      "published=true"));
     EXPECT_EQ(receiver->stages(), (std::vector{kAttempt, kSucceeded, kFailed}));
-}
-
-std::vector<std::string> namesIn(const std::string& path) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(path.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 // A target name that resolves to the source itself: on a case-insensitive volume that is a

@@ -5,6 +5,7 @@
 // bindfs, the immutable attribute, and running a piece of code as an unprivileged user. Everything is undone in the destructors, failures
 // included. Mounting needs root; callers skip with a printed reason where the machine cannot.
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include <system_error>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
 #include <grp.h>
@@ -57,6 +59,34 @@ inline std::optional<std::string> readFile(const std::string& path) {
 inline bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+// The names in a folder, sorted, without "." and ".."; empty when the folder cannot be read.
+inline std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string name = entry->d_name;
+            if (name != "." && name != "..") names.push_back(name);
+        }
+        ::closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Fills the file system that holds `path` to the last byte with a new file at `path`; false when
+// the file cannot be created. Writes shrink to one byte before it gives up, so no block is left.
+inline bool fillFileSystemWith(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    const std::string block(65536, 'x');
+    std::size_t chunk = block.size();
+    while (chunk > 0) {
+        if (::write(fd, block.data(), chunk) < 0) chunk /= 2;
+    }
+    ::close(fd);
+    return true;
 }
 
 inline void makeFolder(const std::string& path, mode_t mode = 0755) {

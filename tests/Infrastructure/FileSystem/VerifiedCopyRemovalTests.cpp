@@ -23,23 +23,11 @@ using BatchRenameCore::DigestV1;
 using Testing::exists;
 using Testing::FakeFileSystemCalls;
 using Testing::makeFolder;
+using Testing::namesIn;
 using Testing::readFile;
 using Testing::TemporaryFolder;
 using Testing::writeFile;
 using Refusal = CopyRemovalRefusalV1::Case;
-
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (dirent* entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 class VerifiedCopyRemoval : public ::testing::Test {
 protected:

@@ -25,22 +25,10 @@ using Testing::exists;
 using Testing::FakeFileIdentityReader;
 using Testing::FakeFileSystemCalls;
 using Testing::makeFolder;
+using Testing::namesIn;
 using Testing::readFile;
 using Testing::TemporaryFolder;
 using Testing::writeFile;
-
-std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (dirent* entry = ::readdir(dir)) {
-            std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 std::string linkTextAt(const std::string& path) {
     char buffer[4096];

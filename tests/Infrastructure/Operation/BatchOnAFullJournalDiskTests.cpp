@@ -167,16 +167,7 @@ TEST_F(BatchOnAFullJournalDisk, AJournalThatCannotBeginOnAFullDiskFailsTheBatchW
     const std::string reason = temporary.mountTmpfs(temporary / "small");
     if (!reason.empty()) GTEST_SKIP() << reason;
     makeFolder(temporary / "small/OperationJournals", 0700);
-    {
-        const int fd = ::open((temporary / "small/filler").c_str(), O_WRONLY | O_CREAT, 0600);
-        ASSERT_GE(fd, 0);
-        const std::string block(65536, 'x');
-        std::size_t chunk = block.size();
-        while (chunk > 0) {
-            if (::write(fd, block.data(), chunk) < 0) chunk /= 2;
-        }
-        ::close(fd);
-    }
+    ASSERT_TRUE(Testing::fillFileSystemWith(temporary / "small/filler"));
 
     const BatchExecutionReportV1 report =
         run(std::make_shared<FoundationOperationJournalStoreV1>(temporary / "small/OperationJournals"));

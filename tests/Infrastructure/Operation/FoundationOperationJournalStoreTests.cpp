@@ -479,16 +479,7 @@ TEST_F(JournalStoreTest, AFullFileSystemRefusesTheRecordAndKeepsEverythingBefore
 
     // Fill the file system to the last byte.
     const std::string filler = temporary / "small/filler";
-    {
-        const int fd = ::open(filler.c_str(), O_WRONLY | O_CREAT, 0600);
-        ASSERT_GE(fd, 0);
-        const std::string block(65536, 'x');
-        std::size_t chunk = block.size();
-        while (chunk > 0) {
-            if (::write(fd, block.data(), chunk) < 0) chunk /= 2;
-        }
-        ::close(fd);
-    }
+    ASSERT_TRUE(Testing::fillFileSystemWith(filler));
 
     std::optional<Thrown> failure;
     for (int i = 1; i < 200 && !failure; ++i) failure = thrown([&] { commitItems(*session, i, 1, clock); });
