@@ -23,7 +23,7 @@ using BatchRenameCore::DigestV1;
 using BatchRenameCore::JSONObject;
 using BatchRenameCore::JSONValue;
 using Testing::TemporaryFolder;
-using Testing::folderNames;
+using Testing::namesIn;
 using Testing::permissionsOf;
 using Testing::readFile;
 using Testing::sampleRecord;
@@ -245,7 +245,7 @@ TEST_F(RecoveryEvidenceStore, PersistsUnderBothReferencesPrivatelyAndReadsBack) 
     store.persist(record);
     ::umask(oldMask);
 
-    EXPECT_EQ(folderNames(folder), (std::vector<std::string>{BatchRenameCore::sha256Hex("ref:source") + ".evidence",
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{BatchRenameCore::sha256Hex("ref:source") + ".evidence",
                                                              BatchRenameCore::sha256Hex("ref:target") + ".evidence"}));
     EXPECT_EQ(store.fileURL("ref:source"), fileFor("ref:source"));
     for (const char* reference : {"ref:source", "ref:target"}) {
@@ -283,7 +283,7 @@ TEST_F(RecoveryEvidenceStore, TightensAnExistingFolderAndWritesOneFileForEqualRe
     ::chmod(folder.c_str(), 0755);
     FoundationOperationRecoveryEvidenceStoreV1 store(folder);
     store.persist(sampleRecord("item-1", "ref:same", "ref:same"));
-    EXPECT_EQ(folderNames(folder), std::vector<std::string>{BatchRenameCore::sha256Hex("ref:same") + ".evidence"});
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{BatchRenameCore::sha256Hex("ref:same") + ".evidence"});
     EXPECT_EQ(permissionsOf(folder), 0700u);
     EXPECT_EQ(permissionsOf(tmp / "data"), 0755u) << "folders the store did not create keep their mode";
 }
@@ -298,7 +298,7 @@ TEST_F(RecoveryEvidenceStore, ALaterRecordReplacesTheFileWhole) {
     EXPECT_EQ(store.record("ref:a"), second);
     EXPECT_EQ(store.record("ref:b"), second);
     EXPECT_EQ(readFile(fileFor("ref:a")), second.encoded());
-    EXPECT_EQ(folderNames(folder).size(), 2u);
+    EXPECT_EQ(namesIn(folder).size(), 2u);
 }
 
 TEST_F(RecoveryEvidenceStore, AnswersAbsentWithoutAReferenceFolderOrFile) {
@@ -388,7 +388,7 @@ TEST_F(RecoveryEvidenceStore, AFailureAtAnyCallLeavesTheOldRecordOrTheNewOneWhol
             const auto found = reader.record(reference);
             ASSERT_TRUE(found == before || found == after) << reference;
         }
-        EXPECT_EQ(folderNames(folder).size(), 2u) << "no temporary file is left";
+        EXPECT_EQ(namesIn(folder).size(), 2u) << "no temporary file is left";
         if (!threw) {
             // Only closing the folder after its sync may fail without failing the persist.
             EXPECT_EQ(reader.record("ref:a"), after);

@@ -5,8 +5,8 @@
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
 #include "Infrastructure/Operation/FoundationRelaunchEvidenceRecordV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
+#include "tests/Infrastructure/FileSystem/RealFileSystemFixtures.h"
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -31,20 +31,6 @@ inline FoundationRelaunchEvidenceRecordV1 sampleRecord(const std::string& itemID
                                                     "/data/out/b.txt", syntheticIdentity(itemID),
                                                     BatchRenameCore::DigestV1::sha256("content of " + itemID), true,
                                                     false);
-}
-
-// The names in `folder`, sorted; hidden names included.
-inline std::vector<std::string> folderNames(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 inline mode_t permissionsOf(const std::string& path) {
