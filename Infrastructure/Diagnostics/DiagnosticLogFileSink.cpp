@@ -231,15 +231,18 @@ bool DiagnosticLogFileSink::openFile() {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     m_fd = fd;
+    m_fileDevice = st.st_dev;
+    m_fileInode = st.st_ino;
+    m_fileSize = static_cast<std::uint64_t>(st.st_size);
     return true;
 }
 
 bool DiagnosticLogFileSink::followCurrentFile() {
-    struct stat held {};
+    // One look at the name gives both whether it is still the file held open and its size.
     struct stat named {};
-    if (::fstat(m_fd, &held) != 0) return false;
     if (::fstatat(m_folderFd, std::string(fileName).c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+        named.st_dev == m_fileDevice && named.st_ino == m_fileInode) {
+        m_fileSize = static_cast<std::uint64_t>(named.st_size);
         return true;
     }
     ::close(m_fd);
@@ -248,10 +251,7 @@ bool DiagnosticLogFileSink::followCurrentFile() {
 }
 
 bool DiagnosticLogFileSink::rotateIfNeeded(std::uint64_t lineBytes) {
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0) return false;
-    const auto size = static_cast<std::uint64_t>(st.st_size);
-    if (size == 0 || size + lineBytes <= m_rotation.maxFileBytes) return true;
+    if (m_fileSize == 0 || m_fileSize + lineBytes <= m_rotation.maxFileBytes) return true;
 
     const std::size_t oldest = m_rotation.keptFileCount - 1;
     bool movedAside = false;
@@ -267,7 +267,9 @@ bool DiagnosticLogFileSink::rotateIfNeeded(std::uint64_t lineBytes) {
     }
     if (!movedAside) {
         // Nowhere to keep it: start the current file over rather than let it grow.
-        return ::ftruncate(m_fd, 0) == 0;
+        if (::ftruncate(m_fd, 0) != 0) return false;
+        m_fileSize = 0;
+        return true;
     }
     ::close(m_fd);
     m_fd = -1;

@@ -86,7 +86,8 @@ private:
     bool openFolder();
     bool openFile();
     void closeAll();
-    // Reopens the current file when another writer moved it aside or it was removed.
+    // Reopens the current file when another writer moved it aside or it was removed, and reads
+    // its size.
     bool followCurrentFile();
     // Makes room for `lineBytes` more bytes; false when the line cannot be written.
     bool rotateIfNeeded(std::uint64_t lineBytes);
@@ -98,6 +99,10 @@ private:
     mutable std::mutex m_mutex;
     int m_folderFd = -1; // the folder, also the advisory lock shared with other writers
     int m_fd = -1;       // the current file
+    // Identity and size of the current file, as last seen under the folder's lock.
+    std::uint64_t m_fileDevice = 0;
+    std::uint64_t m_fileInode = 0;
+    std::uint64_t m_fileSize = 0;
     std::uint64_t m_dropped = 0;
 };
 
