@@ -1,5 +1,7 @@
 #include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
 
+#include <algorithm>
+#include <cassert>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +11,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +65,38 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Holds the folder's advisory lock for one line. Without the lock (a file system that refuses
+// it) the line is still written: O_APPEND keeps it whole, only rotation may race.
+class FolderLock {
+public:
+    explicit FolderLock(int folderFd) : m_fd(folderFd) {
+        while (::flock(m_fd, LOCK_EX) != 0) {
+            if (errno != EINTR) {
+                m_fd = -1;
+                return;
+            }
+        }
+    }
+    ~FolderLock() {
+        if (m_fd >= 0) ::flock(m_fd, LOCK_UN);
+    }
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int m_fd;
+};
+
+// Cuts a line longer than `maxBytes` to that size, newline included, without splitting a UTF-8
+// sequence.
+void capLine(std::string& line, std::uint64_t maxBytes) {
+    if (line.size() <= maxBytes) return;
+    std::size_t keep = static_cast<std::size_t>(maxBytes) - 1;
+    while (keep > 0 && (static_cast<unsigned char>(line[keep]) & 0xC0) == 0x80) --keep;
+    line.resize(keep);
+    line += '\n';
+}
+
 void appendEscaped(std::string& out, std::string_view message) {
     static constexpr char kHex[] = "0123456789abcdef";
     for (const char c : message) {
@@ -84,13 +119,20 @@ void appendEscaped(std::string& out, std::string_view message) {
 
 } // namespace
 
-DiagnosticLogFileSink::DiagnosticLogFileSink(std::filesystem::path directory, DiagnosticLogLevel minimumLevel, Clock clock)
+DiagnosticLogFileSink::DiagnosticLogFileSink(std::filesystem::path directory, DiagnosticLogLevel minimumLevel, Clock clock,
+                                             DiagnosticLogRotation rotation)
     : m_directory(std::move(directory)),
       m_minimumLevel(minimumLevel),
-      m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })) {}
+      m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })),
+      m_rotation{std::max<std::uint64_t>(rotation.maxFileBytes, 1), std::max<std::size_t>(rotation.keptFileCount, 1)} {
+    assert(rotation.maxFileBytes >= 1 && rotation.keptFileCount >= 1);
+}
 
-DiagnosticLogFileSink::~DiagnosticLogFileSink() {
-    if (m_fd >= 0) ::close(m_fd);
+DiagnosticLogFileSink::~DiagnosticLogFileSink() { closeAll(); }
+
+std::filesystem::path DiagnosticLogFileSink::rotatedFilePath(std::size_t age) const {
+    if (age == 0) return filePath();
+    return m_directory / (std::string(fileName) + "." + std::to_string(age));
 }
 
 std::optional<std::filesystem::path> DiagnosticLogFileSink::defaultDirectory(const EnvironmentLookup& environment) {
@@ -121,35 +163,60 @@ void DiagnosticLogFileSink::write(std::string_view subsystem, std::string_view c
                                   std::string_view message) {
     if (!isEnabled(subsystem, category, level)) return;
     try {
-        const std::string line = formatLine(m_clock(), subsystem, category, level, message);
+        std::string line = formatLine(m_clock(), subsystem, category, level, message);
+        capLine(line, m_rotation.maxFileBytes);
         std::scoped_lock lock(m_mutex);
         if (!openIfNeeded()) {
             ++m_dropped;
             return;
         }
-        if (!writeAll(m_fd, line)) {
+        const FolderLock folderLock(m_folderFd);
+        if (!followCurrentFile() || !rotateIfNeeded(line.size()) || !writeAll(m_fd, line)) {
             ++m_dropped;
-            // Reopen with the next line: the file may have been removed or its volume remounted.
-            ::close(m_fd);
-            m_fd = -1;
+            // Reopen with the next line: the file or its folder may have been removed, or its
+            // volume remounted.
+            closeAll();
         }
     } catch (...) {
         // Out of memory while formatting: the line is lost, the caller goes on.
     }
 }
 
+void DiagnosticLogFileSink::closeAll() {
+    if (m_fd >= 0) ::close(m_fd);
+    if (m_folderFd >= 0) ::close(m_folderFd);
+    m_fd = -1;
+    m_folderFd = -1;
+}
+
 bool DiagnosticLogFileSink::openIfNeeded() {
     if (m_fd >= 0) return true;
+    if (m_folderFd < 0 && !openFolder()) return false;
+    if (openFile()) return true;
+    // The folder held open may have been removed since: look it up again once.
+    closeAll();
+    if (!openFolder()) return false;
+    if (openFile()) return true;
+    closeAll();
+    return false;
+}
+
+bool DiagnosticLogFileSink::openFolder() {
     if (!makeFolders(m_directory)) return false;
+    const int fd = ::open(m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
     // The folder is ours: keep it private even if something made it wider.
     struct stat folder {};
-    if (::stat(m_directory.c_str(), &folder) == 0 && (folder.st_mode & 07777) != kFolderMode &&
-        folder.st_uid == ::geteuid()) {
-        ::chmod(m_directory.c_str(), kFolderMode);
+    if (::fstat(fd, &folder) == 0 && (folder.st_mode & 07777) != kFolderMode && folder.st_uid == ::geteuid()) {
+        ::fchmod(fd, kFolderMode);
     }
+    m_folderFd = fd;
+    return true;
+}
 
-    const std::filesystem::path path = filePath();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kFileMode);
+bool DiagnosticLogFileSink::openFile() {
+    const int fd = ::openat(m_folderFd, std::string(fileName).c_str(),
+                            O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kFileMode);
     if (fd < 0) return false;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -164,7 +231,49 @@ bool DiagnosticLogFileSink::openIfNeeded() {
     const int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     m_fd = fd;
+    m_fileDevice = st.st_dev;
+    m_fileInode = st.st_ino;
+    m_fileSize = static_cast<std::uint64_t>(st.st_size);
     return true;
+}
+
+bool DiagnosticLogFileSink::followCurrentFile() {
+    // One look at the name gives both whether it is still the file held open and its size.
+    struct stat named {};
+    if (::fstatat(m_folderFd, std::string(fileName).c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        named.st_dev == m_fileDevice && named.st_ino == m_fileInode) {
+        m_fileSize = static_cast<std::uint64_t>(named.st_size);
+        return true;
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    return openFile();
+}
+
+bool DiagnosticLogFileSink::rotateIfNeeded(std::uint64_t lineBytes) {
+    if (m_fileSize == 0 || m_fileSize + lineBytes <= m_rotation.maxFileBytes) return true;
+
+    const std::size_t oldest = m_rotation.keptFileCount - 1;
+    bool movedAside = false;
+    if (oldest > 0) {
+        const auto nameOf = [&](std::size_t age) { return rotatedFilePath(age).filename().string(); };
+        ::unlinkat(m_folderFd, nameOf(oldest).c_str(), 0);
+        // A name still taken (a folder put there) stops the shift: nothing is ever replaced.
+        for (std::size_t age = oldest; age >= 2; --age) {
+            ::renameat2(m_folderFd, nameOf(age - 1).c_str(), m_folderFd, nameOf(age).c_str(), RENAME_NOREPLACE);
+        }
+        movedAside = ::renameat2(m_folderFd, std::string(fileName).c_str(), m_folderFd, nameOf(1).c_str(),
+                                 RENAME_NOREPLACE) == 0;
+    }
+    if (!movedAside) {
+        // Nowhere to keep it: start the current file over rather than let it grow.
+        if (::ftruncate(m_fd, 0) != 0) return false;
+        m_fileSize = 0;
+        return true;
+    }
+    ::close(m_fd);
+    m_fd = -1;
+    return openFile();
 }
 
 std::string DiagnosticLogFileSink::formatLine(std::chrono::system_clock::time_point time, std::string_view subsystem,

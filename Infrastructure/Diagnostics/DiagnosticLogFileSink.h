@@ -3,6 +3,7 @@
 #include "Infrastructure/Diagnostics/DiagnosticLogSink.h"
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -12,6 +13,17 @@
 #include <string_view>
 
 namespace LQBatchRename::Infrastructure {
+
+// How large the log may grow: the current file is moved aside before a line would take it past
+// `maxFileBytes`, and `keptFileCount` files are kept in all (the current one included), so the
+// folder never holds more than maxFileBytes x keptFileCount bytes of log.
+struct DiagnosticLogRotation {
+    static constexpr std::uint64_t defaultMaxFileBytes = 4 * 1024 * 1024;
+    static constexpr std::size_t defaultKeptFileCount = 5;
+
+    std::uint64_t maxFileBytes = defaultMaxFileBytes; // at least 1
+    std::size_t keptFileCount = defaultKeptFileCount; // at least 1
+};
 
 // The application's log file: one line per log entry,
 //   2025-03-01T10:15:30.123Z info com.qm.lqbatchrename rename-diagnostics: <message>
@@ -23,6 +35,15 @@ namespace LQBatchRename::Infrastructure {
 // file with mode 0600 (tightened when found wider); a symbolic link or anything but a regular file
 // at the file's name is refused. Logging never fails its caller: while the file cannot be opened
 // or written, lines are dropped and counted, and opening is tried again with the next line.
+//
+// Rotation by size: before a line would take the file past the rotation's size, the oldest kept
+// file is removed, each older file moves up one number ("LQBatchRename.log.1" is the newest of
+// them) and the current file becomes ".1"; the line then starts a new current file. A line longer
+// than the size is cut to it. When the current file cannot be moved aside it is emptied instead, so
+// the folder stays bounded whatever happens. Every process that logs here takes an exclusive
+// advisory lock (flock) on the folder around each line: the size check, the rotation and the
+// append happen under it, so no writer appends to a file another one has just moved aside, and a
+// writer that finds the current file replaced reopens it before writing.
 class DiagnosticLogFileSink final : public DiagnosticLogSink {
 public:
     // Called from the writing threads, outside the sink's lock; must be safe to call concurrently.
@@ -33,7 +54,7 @@ public:
 
     // `directory` holds the log file; `minimumLevel` is the least severe level written.
     explicit DiagnosticLogFileSink(std::filesystem::path directory, DiagnosticLogLevel minimumLevel = DiagnosticLogLevel::info,
-                                   Clock clock = {});
+                                   Clock clock = {}, DiagnosticLogRotation rotation = {});
     ~DiagnosticLogFileSink() override;
 
     DiagnosticLogFileSink(const DiagnosticLogFileSink&) = delete;
@@ -46,6 +67,8 @@ public:
 
     const std::filesystem::path& directory() const { return m_directory; }
     std::filesystem::path filePath() const { return m_directory / fileName; }
+    // The `age`-th older file ("LQBatchRename.log.<age>", 1 the newest); `age` 0 is the current file.
+    std::filesystem::path rotatedFilePath(std::size_t age) const;
     // Lines dropped because the file could not be opened or written.
     std::uint64_t droppedLineCount() const;
 
@@ -58,13 +81,28 @@ public:
                                   std::string_view category, DiagnosticLogLevel level, std::string_view message);
 
 private:
-    bool openIfNeeded(); // under m_mutex
+    // All under m_mutex.
+    bool openIfNeeded();
+    bool openFolder();
+    bool openFile();
+    void closeAll();
+    // Reopens the current file when another writer moved it aside or it was removed, and reads
+    // its size.
+    bool followCurrentFile();
+    // Makes room for `lineBytes` more bytes; false when the line cannot be written.
+    bool rotateIfNeeded(std::uint64_t lineBytes);
 
     const std::filesystem::path m_directory;
     const DiagnosticLogLevel m_minimumLevel;
     const Clock m_clock;
+    const DiagnosticLogRotation m_rotation;
     mutable std::mutex m_mutex;
-    int m_fd = -1;
+    int m_folderFd = -1; // the folder, also the advisory lock shared with other writers
+    int m_fd = -1;       // the current file
+    // Identity and size of the current file, as last seen under the folder's lock.
+    std::uint64_t m_fileDevice = 0;
+    std::uint64_t m_fileInode = 0;
+    std::uint64_t m_fileSize = 0;
     std::uint64_t m_dropped = 0;
 };
 

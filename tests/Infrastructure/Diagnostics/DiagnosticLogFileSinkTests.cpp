@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 #include <sstream>
@@ -16,8 +18,10 @@
 
 using LQBatchRename::Infrastructure::DiagnosticLogFileSink;
 using LQBatchRename::Infrastructure::DiagnosticLogLevel;
+using LQBatchRename::Infrastructure::DiagnosticLogRotation;
 using LQBatchRename::Infrastructure::Testing::TemporaryFolder;
 using LQBatchRename::Infrastructure::Testing::makeFolder;
+using LQBatchRename::Infrastructure::Testing::namesIn;
 using LQBatchRename::Infrastructure::Testing::readFile;
 using LQBatchRename::Infrastructure::Testing::writeFile;
 
@@ -157,6 +161,133 @@ TEST(DiagnosticLogFileSink, ConcurrentWritersNeverInterleaveLines) {
     }
     EXPECT_EQ(nextByWriter.size(), static_cast<std::size_t>(kThreads));
     EXPECT_EQ(first->droppedLineCount() + second->droppedLineCount(), 0u);
+}
+
+// The log of a folder from the oldest kept file to the current one, and what the folder holds.
+struct KeptLog {
+    std::vector<std::string> names;      // sorted
+    std::vector<std::string> lines;      // oldest first
+    std::uint64_t totalBytes = 0;        // of every regular file in the folder
+    std::uint64_t largestFileBytes = 0;
+    std::set<mode_t> fileModes;
+};
+
+KeptLog keptLog(const DiagnosticLogFileSink& sink, std::size_t keptFileCount) {
+    KeptLog log;
+    log.names = namesIn(sink.directory());
+    for (const std::string& name : log.names) {
+        struct stat st {};
+        if (::lstat((sink.directory() / name).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        log.totalBytes += static_cast<std::uint64_t>(st.st_size);
+        log.largestFileBytes = std::max(log.largestFileBytes, static_cast<std::uint64_t>(st.st_size));
+        log.fileModes.insert(st.st_mode & 07777);
+    }
+    for (std::size_t age = keptFileCount; age-- > 0;) {
+        for (std::string& line : linesOf(sink.rotatedFilePath(age))) log.lines.push_back(std::move(line));
+    }
+    return log;
+}
+
+// "writer=<w> n=<n> ..." of a line.
+std::pair<int, int> writerAndNumber(const std::string& line) {
+    int writer = -1;
+    int n = -1;
+    const auto at = line.find(": writer=");
+    if (at == std::string::npos || std::sscanf(line.c_str() + at, ": writer=%d n=%d", &writer, &n) != 2) return {-1, -1};
+    return {writer, n};
+}
+
+TEST(DiagnosticLogFileSink, RotatesBySizeKeepingTheNewestLinesInOrderAndTheFolderBounded) {
+    TemporaryFolder temp;
+    const DiagnosticLogRotation rotation{.maxFileBytes = 4096, .keptFileCount = 3};
+    UmaskScope umask(0);
+    DiagnosticLogFileSink sink(temp / "logs", DiagnosticLogLevel::info, fixedClock(), rotation);
+    // About 260 KB: sixty times what the folder may keep.
+    constexpr int kLines = 2000;
+    const std::string padding(40, 'p');
+    for (int n = 0; n < kLines; ++n) {
+        sink.write(kSubsystem, kCategory, DiagnosticLogLevel::info, "writer=0 n=" + std::to_string(n) + " " + padding);
+    }
+
+    const KeptLog log = keptLog(sink, rotation.keptFileCount);
+    EXPECT_EQ(log.names, (std::vector<std::string>{"LQBatchRename.log", "LQBatchRename.log.1", "LQBatchRename.log.2"}));
+    EXPECT_LE(log.largestFileBytes, rotation.maxFileBytes);
+    EXPECT_LE(log.totalBytes, rotation.maxFileBytes * rotation.keptFileCount);
+    EXPECT_EQ(log.fileModes, std::set<mode_t>{0600});
+    // Nothing between the oldest kept line and the last one is missing, and the last is current.
+    ASSERT_GT(log.lines.size(), 60u);
+    const int first = writerAndNumber(log.lines.front()).second;
+    for (std::size_t i = 0; i < log.lines.size(); ++i) {
+        EXPECT_EQ(writerAndNumber(log.lines[i]), std::make_pair(0, first + static_cast<int>(i))) << log.lines[i];
+    }
+    EXPECT_EQ(writerAndNumber(linesOf(sink.filePath()).back()), std::make_pair(0, kLines - 1));
+    EXPECT_EQ(sink.droppedLineCount(), 0u);
+}
+
+TEST(DiagnosticLogFileSink, RotationUnderConcurrentWritersOfTwoProcessesLosesNoKeptLine) {
+    TemporaryFolder temp;
+    const DiagnosticLogRotation rotation{.maxFileBytes = 16 * 1024, .keptFileCount = 4};
+    // Two sinks on one folder stand for two processes: separate descriptors, separate locks.
+    auto first = std::make_shared<DiagnosticLogFileSink>(temp / "logs", DiagnosticLogLevel::info, fixedClock(), rotation);
+    auto second = std::make_shared<DiagnosticLogFileSink>(temp / "logs", DiagnosticLogLevel::info, fixedClock(), rotation);
+    constexpr int kThreads = 8;
+    constexpr int kLines = 500;
+    const std::string padding(100, 'p');
+    {
+        std::vector<std::jthread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                auto& sink = (t % 2 == 0) ? *first : *second;
+                for (int n = 0; n < kLines; ++n) {
+                    sink.write(kSubsystem, kCategory, DiagnosticLogLevel::info,
+                               "writer=" + std::to_string(t) + " n=" + std::to_string(n) + " " + padding);
+                }
+            });
+        }
+    }
+
+    const KeptLog log = keptLog(*first, rotation.keptFileCount);
+    EXPECT_EQ(log.names.size(), rotation.keptFileCount);
+    EXPECT_LE(log.largestFileBytes, rotation.maxFileBytes);
+    EXPECT_LE(log.totalBytes, rotation.maxFileBytes * rotation.keptFileCount);
+    // Each older file was moved aside only once the next line no longer fitted: they are full.
+    constexpr std::uint64_t kLineBytes = 200;
+    EXPECT_GE(log.totalBytes, (rotation.maxFileBytes - kLineBytes) * (rotation.keptFileCount - 1));
+    EXPECT_EQ(log.fileModes, std::set<mode_t>{0600});
+    // Every kept line is whole, and each writer's kept lines are its last ones, none missing.
+    std::map<int, std::vector<int>> numbersByWriter;
+    for (const std::string& line : log.lines) {
+        const auto [writer, n] = writerAndNumber(line);
+        ASSERT_GE(writer, 0) << line;
+        ASSERT_TRUE(line.ends_with(" " + padding)) << line;
+        numbersByWriter[writer].push_back(n);
+    }
+    for (const auto& [writer, numbers] : numbersByWriter) {
+        for (std::size_t i = 0; i < numbers.size(); ++i) {
+            EXPECT_EQ(numbers[i], kLines - static_cast<int>(numbers.size() - i)) << "writer " << writer;
+        }
+    }
+    EXPECT_EQ(first->droppedLineCount() + second->droppedLineCount(), 0u);
+}
+
+TEST(DiagnosticLogFileSink, StaysBoundedWithALineLongerThanAFileOrANameItCannotRotateInto) {
+    TemporaryFolder temp;
+    const DiagnosticLogRotation rotation{.maxFileBytes = 1024, .keptFileCount = 2};
+    DiagnosticLogFileSink sink(temp / "logs", DiagnosticLogLevel::info, fixedClock(), rotation);
+    // A line of 3 KB is cut to the size of a file, its newline kept.
+    sink.write(kSubsystem, kCategory, DiagnosticLogLevel::info, std::string(3000, 'x'));
+    EXPECT_EQ(readFile(sink.filePath()).value_or("").size(), rotation.maxFileBytes);
+    EXPECT_TRUE(readFile(sink.filePath()).value_or("").ends_with("xx\n"));
+
+    // A folder where the older file goes: the current file starts over instead of growing.
+    makeFolder(sink.rotatedFilePath(1), 0700);
+    for (int n = 0; n < 200; ++n) {
+        sink.write(kSubsystem, kCategory, DiagnosticLogLevel::info, "writer=0 n=" + std::to_string(n));
+    }
+    const KeptLog log = keptLog(sink, 1);
+    EXPECT_LE(log.totalBytes, rotation.maxFileBytes * rotation.keptFileCount);
+    EXPECT_EQ(writerAndNumber(log.lines.back()), std::make_pair(0, 199));
+    EXPECT_EQ(sink.droppedLineCount(), 0u);
 }
 
 TEST(DiagnosticLogFileSink, DefaultDirectoryFollowsTheStateHome) {

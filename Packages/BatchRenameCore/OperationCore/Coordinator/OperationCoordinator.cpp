@@ -8,6 +8,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorItemExecuting.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorJournalItemDescribing.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalItemStandingV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
@@ -256,10 +257,12 @@ OperationCoordinator::OperationCoordinator(std::shared_ptr<CoordinatorItemExecut
                                            std::shared_ptr<const CoordinatorJournalItemDescribing> descriptorProvider,
                                            JournalRetentionPolicyV1 retentionPolicy,
                                            std::int64_t initialTimestampMilliseconds,
-                                           WallClockMilliseconds wallClockMilliseconds)
+                                           WallClockMilliseconds wallClockMilliseconds,
+                                           std::shared_ptr<WorkerThreadStarting> threadStarting)
     : m_executor(std::move(executor)), m_journalStore(std::move(journalStore)),
       m_descriptorProvider(std::move(descriptorProvider)), m_retentionPolicy(retentionPolicy),
       m_wallClock(std::move(wallClockMilliseconds)),
+      m_threadStarting(threadStarting ? std::move(threadStarting) : systemWorkerThreadStarting()),
       m_timestampMilliseconds(std::max<std::int64_t>(initialTimestampMilliseconds, 0)) {
     assert(m_executor && m_journalStore && m_descriptorProvider);
 }
@@ -289,7 +292,14 @@ CoordinatorSubmissionV1 OperationCoordinator::submit(const OperationRequestV1& r
         auto run = std::make_shared<Run>(request, plan);
         // The worker waits for this lock before it touches the coordinator, so the handle is
         // stored before the run can end.
-        run->worker = std::jthread([this, run] { perform(*run); });
+        try {
+            run->worker = m_threadStarting->start([this, run] { perform(*run); });
+        } catch (...) {
+            // No run will ever end this request: it must not stay running. Nothing else saw the
+            // registration, as the lock was held throughout.
+            m_requestIndex.withdraw(requestID);
+            throw;
+        }
         m_tasks.insert_or_assign(requestID, std::move(run));
         return CoordinatorSubmissionV1::accepted(CoordinatorHandleV1(requestID));
     }

@@ -24,14 +24,16 @@ class CoordinatorItemExecuting;
 class CoordinatorJournalItemDescribing;
 class OperationJournalDurableStore;
 class OperationRequestV1;
+class WorkerThreadStarting;
 
 // Runs requests with their digested plans through an item executor. A submission is registered in
 // a request index, so a resubmission of the same identifier attaches to its run, replays its
 // stored result or is rejected; each accepted request then runs on a worker thread of its own and
 // ends with exactly one result envelope. An execute-mode run journals every item as prepared and
 // as executing before the executor is called, and its outcome afterwards; a preview-mode run
-// begins no journal and answers with a planned envelope. No operation throws: every failure ends
-// as data in an envelope or a submission answer.
+// begins no journal and answers with a planned envelope. Every failure of a run ends as data in an
+// envelope or a submission answer; only a submission whose worker thread cannot be started throws
+// (std::system_error), and that request is then not registered at all.
 //
 // Cancellation is a mark honoured only at the safe points between an item's journal steps (before
 // the first item, after an item is prepared, when its side effect is refused, after its outcome
@@ -54,12 +56,14 @@ public:
     // Milliseconds since 1970. Must not throw.
     using WallClockMilliseconds = std::function<std::int64_t()>;
 
-    // No collaborator may be null. `wallClockMilliseconds` may be empty.
+    // No collaborator may be null. `wallClockMilliseconds` may be empty; without `threadStarting`
+    // runs start on plain threads.
     OperationCoordinator(std::shared_ptr<CoordinatorItemExecuting> executor,
                          std::shared_ptr<OperationJournalDurableStore> journalStore,
                          std::shared_ptr<const CoordinatorJournalItemDescribing> descriptorProvider,
                          JournalRetentionPolicyV1 retentionPolicy, std::int64_t initialTimestampMilliseconds,
-                         WallClockMilliseconds wallClockMilliseconds = {});
+                         WallClockMilliseconds wallClockMilliseconds = {},
+                         std::shared_ptr<WorkerThreadStarting> threadStarting = {});
     // Waits for every run to end; runs are never cut short.
     ~OperationCoordinator();
 
@@ -69,6 +73,8 @@ public:
     // Registers the request under its identifier with its payload digest and the plan's digest,
     // and starts the run of a newly accepted request without waiting for it. The plan is examined
     // only by its run: one that does not belong to its request is accepted and ends rejected.
+    // Throws std::system_error when the run's thread cannot be started; the request is then
+    // forgotten, so a later submission of it starts afresh.
     CoordinatorSubmissionV1 submit(const OperationRequestV1& request, const BatchPlanV1& plan);
 
     // The envelope of a request, waiting for its run to end; nothing for an identifier that is
@@ -110,6 +116,7 @@ private:
     const std::shared_ptr<const CoordinatorJournalItemDescribing> m_descriptorProvider;
     const JournalRetentionPolicyV1 m_retentionPolicy;
     const WallClockMilliseconds m_wallClock;
+    const std::shared_ptr<WorkerThreadStarting> m_threadStarting;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_runEnded;

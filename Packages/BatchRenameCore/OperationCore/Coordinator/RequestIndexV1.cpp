@@ -46,6 +46,13 @@ bool RequestIndexV1::requestCancellation(const UUID& requestID) {
     return true;
 }
 
+bool RequestIndexV1::withdraw(const UUID& requestID) {
+    const auto found = m_entries.find(requestID);
+    if (found == m_entries.end() || std::holds_alternative<Terminal>(found->second.phase)) return false;
+    m_entries.erase(found);
+    return true;
+}
+
 void RequestIndexV1::complete(const ResultEnvelopeV1& result) {
     const auto found = m_entries.find(result.requestID());
     if (found == m_entries.end()) return;

@@ -78,6 +78,10 @@ public:
     // identifier changes nothing and does not advance the ordinal.
     void complete(const ResultEnvelopeV1& result);
 
+    // Removes a running or cancelling entry, as if it had never been accepted (its run could not
+    // start). True when an entry was removed; a terminal or unknown identifier changes nothing.
+    bool withdraw(const UUID& requestID);
+
     // Removes every terminal entry but the `keepingMostRecent` most recently completed (a
     // negative count keeps none); running and cancelling entries are never removed. Returns the
     // removed identifiers. Ordinals keep counting afterwards.

@@ -1,6 +1,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionEngineV1.h"
 
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/JournalCancellationRecording.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
 
 #include "Packages/BatchRenameCore/OperationContracts/StorageFailureCodeV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
@@ -13,6 +14,7 @@
 #include <cassert>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <utility>
 
 namespace BatchRenameCore {
@@ -25,11 +27,13 @@ BatchExecutionEngineV1::BatchExecutionEngineV1(std::shared_ptr<BatchExecutionIte
                                                std::shared_ptr<BatchExecutionProgressReportingV1> progressReporter,
                                                RenameDiagnosticsV1 diagnostics, JournalRetentionPolicyV1 retentionPolicy,
                                                std::int64_t initialTimestampMilliseconds,
-                                               WallClockMilliseconds wallClockMilliseconds)
+                                               WallClockMilliseconds wallClockMilliseconds,
+                                               std::shared_ptr<WorkerThreadStarting> threadStarting)
     : m_itemAdapter(std::move(itemAdapter)), m_journalStore(std::move(journalStore)),
       m_descriptorProvider(std::move(descriptorProvider)), m_progressReporter(std::move(progressReporter)),
       m_diagnostics(std::move(diagnostics)), m_retentionPolicy(retentionPolicy),
       m_wallClock(std::move(wallClockMilliseconds)),
+      m_threadStarting(threadStarting ? std::move(threadStarting) : systemWorkerThreadStarting()),
       m_timestampMilliseconds(std::max<std::int64_t>(initialTimestampMilliseconds, 0)) {
     assert(m_itemAdapter && m_journalStore && m_descriptorProvider && m_progressReporter);
 }
@@ -82,9 +86,23 @@ BatchExecutionSubmissionV1 BatchExecutionEngineV1::submit(const OperationRequest
         .flags = RenameDiagnosticFlagsV1{},
     }));
 
-    std::scoped_lock lock(m_mutex);
-    run->worker = std::jthread([this, run] { perform(*run); });
-    return BatchExecutionSubmissionV1::accepted(CoordinatorHandleV1(requestID));
+    std::exception_ptr startFailure;
+    {
+        std::scoped_lock lock(m_mutex);
+        try {
+            run->worker = m_threadStarting->start([this, run] { perform(*run); });
+            return BatchExecutionSubmissionV1::accepted(CoordinatorHandleV1(requestID));
+        } catch (...) {
+            // No run will ever end this request: forget it, so it does not stay running and a
+            // later submission of it starts afresh.
+            startFailure = std::current_exception();
+            m_entries.erase(requestID);
+            m_cancellationRequests.erase(requestID);
+        }
+    }
+    // Wakes a resubmission that attached meanwhile: its result() finds nothing.
+    m_runEnded.notify_all();
+    std::rethrow_exception(startFailure);
 }
 
 std::optional<BatchExecutionReportV1> BatchExecutionEngineV1::result(const CoordinatorHandleV1& handle) {
@@ -93,12 +111,14 @@ std::optional<BatchExecutionReportV1> BatchExecutionEngineV1::result(const Coord
 
 std::optional<BatchExecutionReportV1> BatchExecutionEngineV1::result(const UUID& requestID) {
     std::unique_lock lock(m_mutex);
-    const auto it = m_entries.find(requestID);
+    // Looked up afresh after every wake-up: the entry of a run that could not start is removed.
+    auto it = m_entries.find(requestID);
+    m_runEnded.wait(lock, [&] {
+        it = m_entries.find(requestID);
+        return it == m_entries.end() || it->second.phase == Phase::terminal;
+    });
     if (it == m_entries.end()) return std::nullopt;
-    // Entries are never removed, so the reference stays valid while the lock is released.
-    const Entry& entry = it->second;
-    m_runEnded.wait(lock, [&] { return entry.phase == Phase::terminal; });
-    return entry.report;
+    return it->second.report;
 }
 
 bool BatchExecutionEngineV1::cancel(const UUID& requestID) {

@@ -32,6 +32,7 @@ class BatchExecutionProgressReportingV1;
 class CoordinatorJournalItemDescribing;
 class OperationJournalDurableStore;
 class OperationJournalSession;
+class WorkerThreadStarting;
 struct BatchExecutionItemResultV1;
 
 // Runs every request of the operation core. A submission is registered under its request
@@ -56,13 +57,15 @@ public:
     using WallClockMilliseconds = std::function<std::int64_t()>;
 
     // No collaborator may be null; a caller without a progress watcher passes the discarding
-    // reporter. `wallClockMilliseconds` (milliseconds since 1970) may be empty.
+    // reporter. `wallClockMilliseconds` (milliseconds since 1970) may be empty; without
+    // `threadStarting` runs start on plain threads.
     BatchExecutionEngineV1(std::shared_ptr<BatchExecutionItemAdaptingV1> itemAdapter,
                            std::shared_ptr<OperationJournalDurableStore> journalStore,
                            std::shared_ptr<const CoordinatorJournalItemDescribing> descriptorProvider,
                            std::shared_ptr<BatchExecutionProgressReportingV1> progressReporter,
                            RenameDiagnosticsV1 diagnostics, JournalRetentionPolicyV1 retentionPolicy,
-                           std::int64_t initialTimestampMilliseconds, WallClockMilliseconds wallClockMilliseconds = {});
+                           std::int64_t initialTimestampMilliseconds, WallClockMilliseconds wallClockMilliseconds = {},
+                           std::shared_ptr<WorkerThreadStarting> threadStarting = {});
     // Waits for every run to end; runs are never cut short.
     ~BatchExecutionEngineV1();
 
@@ -71,11 +74,13 @@ public:
 
     // Registers the request and starts its run without waiting for it; never throws for a
     // conflicting resubmission (that is the `rejected` answer). A preview and an execution
-    // register alike; the engine takes the plan's integrity from its caller.
+    // register alike; the engine takes the plan's integrity from its caller. Throws
+    // std::system_error when the run's thread cannot be started: the request is then forgotten
+    // (a resubmission that attached meanwhile finds no result), so a later submission starts afresh.
     BatchExecutionSubmissionV1 submit(const OperationRequestV1& request, const BatchPlanV1& plan);
 
     // The report of an accepted request, waiting for its run to end; nothing for an identifier
-    // this engine never accepted.
+    // this engine never accepted or whose run could not start.
     std::optional<BatchExecutionReportV1> result(const CoordinatorHandleV1& handle);
     std::optional<BatchExecutionReportV1> result(const UUID& requestID);
 
@@ -144,6 +149,7 @@ private:
     const RenameDiagnosticsV1 m_diagnostics;
     const JournalRetentionPolicyV1 m_retentionPolicy;
     const WallClockMilliseconds m_wallClock;
+    const std::shared_ptr<WorkerThreadStarting> m_threadStarting;
 
     mutable std::mutex m_mutex;
     std::condition_variable m_runEnded;

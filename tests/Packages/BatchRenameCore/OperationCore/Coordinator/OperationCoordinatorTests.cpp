@@ -7,6 +7,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorJournalItemDescribing.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 #include "fakes/InMemoryJournalStore.h"
+#include "fakes/RefusingWorkerThreadStarting.h"
 
 #include <gtest/gtest.h>
 
@@ -205,7 +206,7 @@ struct Harness {
     explicit Harness(std::int64_t initialTimestamp = 1000, OperationCoordinator::WallClockMilliseconds wallClock = {},
                      JournalRetentionPolicyV1 retention = JournalRetentionPolicyV1(60'000, 120'000))
         : coordinator(executor, store, std::make_shared<PlanJournalItemDescriptorV1>(), retention, initialTimestamp,
-                      std::move(wallClock))
+                      std::move(wallClock), threads)
     {
     }
 
@@ -221,6 +222,7 @@ struct Harness {
 
     std::shared_ptr<ScriptedExecutor> executor = std::make_shared<ScriptedExecutor>();
     std::shared_ptr<InMemoryJournalStore> store = std::make_shared<InMemoryJournalStore>();
+    std::shared_ptr<Fakes::RefusingWorkerThreadStarting> threads = std::make_shared<Fakes::RefusingWorkerThreadStarting>();
     OperationCoordinator coordinator;
 };
 
@@ -305,6 +307,24 @@ INSTANTIATE_TEST_SUITE_P(
                                 r, {planItem(1), BatchPlanItemV1("item-2", PlanItemEligibilityV1::eligible)});
                         }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(OperationCoordinator, ARunWhoseThreadCannotStartIsForgottenAndItsCallerTold)
+{
+    Harness h;
+    const Submission s = makeSubmission(2);
+    const UUID id = s.request.requestID();
+    h.threads->refuseNext(1);
+    EXPECT_THROW(h.coordinator.submit(s.request, s.plan), std::system_error);
+    ASSERT_EQ(h.threads->refusedCount(), 1);
+    ASSERT_FALSE(h.coordinator.cancel(id)) << "the request must not stay running";
+    EXPECT_FALSE(h.coordinator.result(id));
+    EXPECT_TRUE(h.store->calls().empty());
+
+    // The same request submitted again runs afresh, and so does the next one.
+    EXPECT_EQ(h.run(s).state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(h.run(makeSubmission(1)).state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(h.threads->startedCount(), 2);
+}
 
 TEST(OperationCoordinator, ExecutesEveryItemBetweenItsJournalSteps)
 {

@@ -61,6 +61,11 @@ Step complete(char id, int n)
 {
     return {std::string("complete ") + id, [=](RequestIndexV1& index) { index.complete(envelope(id, n)); }};
 }
+Step withdraw(char id, bool expected)
+{
+    return {std::string("withdraw ") + id,
+            [=](RequestIndexV1& index) { EXPECT_EQ(index.withdraw(idOf(id)), expected); }};
+}
 // The stored result, or none when `n` is 0.
 Step lookup(char id, int n)
 {
@@ -115,6 +120,11 @@ INSTANTIATE_TEST_SUITE_P(
         Scenario{"UnknownIdentifiers",
                  {cancel('A', false), lookup('A', 0), complete('A', 1), lookup('A', 0), reg('A', 1, 1, accepted()),
                   lookup('A', 0)}},
+        // A run that could not start is forgotten, digests included; a finished one is kept.
+        Scenario{"WithdrawnIsForgottenUnlikeTerminal",
+                 {reg('A', 1, 1, accepted()), withdraw('A', true), cancel('A', false), reg('A', 2, 2, accepted()),
+                  cancel('A', true), withdraw('A', true), withdraw('A', false), reg('B', 1, 1, accepted()),
+                  complete('B', 5), withdraw('B', false), reg('B', 1, 1, replayed('B', 5))}},
         Scenario{"RepeatedCompletionReplacesTheResult",
                  {reg('A', 1, 1, accepted()), complete('A', 1), complete('A', 2), reg('A', 1, 1, replayed('A', 2))}},
         // The index does not compare the envelope's plan digest with the registered one.

@@ -450,6 +450,38 @@ TEST(EngineSubmission, AttachesWhileRunningRejectsConflictsAndReplaysTheEndedRun
     EXPECT_EQ(h.receiver->events(Stage::engineRequestStarted).size(), 1u);
 }
 
+TEST(EngineSubmission, ARunWhoseThreadCannotStartIsForgottenAndItsCallerTold) {
+    EngineHarness h;
+    const auto s = makeSubmission(2);
+    const UUID id = s.request.requestID();
+    // A resubmission made while the failing submission is under way attaches and waits for the
+    // result; it must be woken with none.
+    std::optional<BatchExecutionSubmissionV1> attached;
+    std::optional<std::optional<BatchExecutionReportV1>> attachedResult;
+    std::jthread attachedCaller;
+    h.receiver->setHook([&](const RenameDiagnosticEventV1& event) {
+        if (event.stage() != Stage::engineRequestStarted || attached) return;
+        attached = h.engine.submit(s.request, s.plan);
+        attachedCaller = std::jthread([&] { attachedResult = h.engine.result(id); });
+    });
+    h.threads->refuseNext(1);
+    EXPECT_THROW(h.engine.submit(s.request, s.plan), std::system_error);
+    ASSERT_EQ(h.threads->refusedCount(), 1);
+    ASSERT_FALSE(h.engine.cancel(id)) << "the request must not stay running";
+    EXPECT_FALSE(h.engine.result(id));
+    attachedCaller.join();
+    EXPECT_EQ(attached, BatchExecutionSubmissionV1::attached(CoordinatorHandleV1(id)));
+    ASSERT_TRUE(attachedResult);
+    EXPECT_FALSE(*attachedResult);
+    EXPECT_TRUE(h.store->durableRecords().empty());
+    EXPECT_TRUE(h.adapter->calls().empty());
+
+    // The same request submitted again runs afresh, and so does the next one.
+    EXPECT_EQ(h.run(s).envelope.state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(h.run(makeSubmission(1)).envelope.state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(h.adapter->calls().size(), 3u);
+}
+
 TEST(EnginePreview, AnswersAPlannedReportWithoutJournalOrAdapter) {
     EngineHarness h;
     const auto s = makeSubmission(2, OperationModeV1::preview, OperationEntrypointV1::finderAction);

@@ -13,6 +13,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionProgressReportingV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 #include "fakes/InMemoryJournalStore.h"
+#include "fakes/RefusingWorkerThreadStarting.h"
 
 #include <gtest/gtest.h>
 
@@ -203,7 +204,7 @@ struct EngineHarness {
                            std::shared_ptr<OperationJournalDurableStore> journalStore = nullptr)
         : store(std::make_shared<Fakes::InMemoryJournalStore>()),
           engine(adapter, journalStore ? journalStore : store, describer, progress, RenameDiagnosticsV1(receiver),
-                 JournalRetentionPolicyV1(86'400'000, 604'800'000), initialTimestamp, std::move(wallClock)) {}
+                 JournalRetentionPolicyV1(86'400'000, 604'800'000), initialTimestamp, std::move(wallClock), threads) {}
 
     BatchExecutionReportV1 run(const Submission& s) {
         const auto answer = engine.submit(s.request, s.plan);
@@ -216,6 +217,7 @@ struct EngineHarness {
     std::shared_ptr<HookedDescriber> describer = std::make_shared<HookedDescriber>();
     std::shared_ptr<RecordingProgressReporter> progress = std::make_shared<RecordingProgressReporter>();
     std::shared_ptr<HookedDiagnosticReceiver> receiver = std::make_shared<HookedDiagnosticReceiver>();
+    std::shared_ptr<Fakes::RefusingWorkerThreadStarting> threads = std::make_shared<Fakes::RefusingWorkerThreadStarting>();
     std::shared_ptr<Fakes::InMemoryJournalStore> store;
     BatchExecutionEngineV1 engine; // last: destroyed first, after its runs have ended
 };
