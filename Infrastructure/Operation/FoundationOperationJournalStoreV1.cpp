@@ -29,7 +29,7 @@ using StoreCase = FoundationOperationJournalStoreErrorV1::Case;
 
 // What this process last made durable for one journal, and its open append log. Guarded by
 // `mutex`; every operation on the journal's files holds it.
-struct FoundationOperationJournalStoreV1::JournalState {
+struct FoundationOperationJournalStoreV1::JournalState : std::enable_shared_from_this<JournalState> {
     std::mutex mutex;
     bool hasCursor = false;
     std::int64_t recordCount = 0;
@@ -428,18 +428,18 @@ void FoundationOperationJournalStoreV1::closeLogLocked(JournalState& journalStat
     journalState.log.reset();
     journalState.logLength = 0;
     std::scoped_lock lock(m_mutex);
-    std::erase(m_openLogs, &journalState);
+    std::erase_if(m_openLogs, [&](const auto& open) { return open.get() == &journalState; });
 }
 
 void FoundationOperationJournalStoreV1::closeSurplusLogs(const JournalState& opened) {
-    std::vector<JournalState*> oldestFirst;
+    std::vector<std::shared_ptr<JournalState>> oldestFirst;
     {
         std::scoped_lock lock(m_mutex);
         if (m_openLogs.size() <= kMaximumOpenLogs) return;
         oldestFirst = m_openLogs;
     }
-    for (JournalState* candidate : oldestFirst) {
-        if (candidate == &opened) continue;
+    for (const auto& candidate : oldestFirst) {
+        if (candidate.get() == &opened) continue;
         // Never waits: a journal being written keeps its log (and the caller already holds the
         // lock of `opened`, so waiting here could deadlock).
         std::unique_lock lock(candidate->mutex, std::try_to_lock);
@@ -498,7 +498,7 @@ void FoundationOperationJournalStoreV1::adoptLog(JournalState& journalState, Uni
     journalState.logLength = length;
     {
         std::scoped_lock lock(m_mutex);
-        m_openLogs.push_back(&journalState);
+        m_openLogs.push_back(journalState.shared_from_this());
     }
     closeSurplusLogs(journalState);
 }

@@ -157,9 +157,8 @@ private:
     std::size_t m_maximumJournalBytes;
     std::mutex m_mutex; // guards m_states and m_openLogs (not the states: each has its own lock)
     std::map<BatchRenameCore::UUID, std::shared_ptr<JournalState>> m_states;
-    // The states whose log is open, in the order the logs were opened. States are never removed
-    // from m_states, so the pointers stay valid.
-    std::vector<JournalState*> m_openLogs;
+    // The states whose log is open, in the order the logs were opened.
+    std::vector<std::shared_ptr<JournalState>> m_openLogs;
 };
 
 } // namespace LQBatchRename::Infrastructure

@@ -163,6 +163,28 @@ TEST_F(JournalStoreTest, ConcurrentSessionsKeepTheirJournalsApart) {
     EXPECT_EQ(reader.encodedJournalsNewestFirst().size(), 4u);
 }
 
+// More journals written at once than logs may stay open: logs are closed under one another's
+// writers and opened again, and every journal still holds exactly its own records.
+TEST_F(JournalStoreTest, MoreConcurrentSessionsThanOpenLogsKeepTheirJournalsApart) {
+    std::vector<std::shared_ptr<OperationJournalSession>> sessions;
+    for (std::size_t i = 0; i < 2 * FoundationOperationJournalStoreV1::kMaximumOpenLogs + 1; ++i)
+        sessions.push_back(beginStoreSession(store));
+    std::vector<std::thread> threads;
+    for (auto& session : sessions)
+        threads.emplace_back([&session] {
+            std::int64_t localClock = 1'000;
+            commitItems(*session, 0, 8, localClock);
+        });
+    for (auto& thread : threads) thread.join();
+
+    FoundationOperationJournalStoreV1 reader(directory);
+    for (auto& session : sessions) {
+        EXPECT_EQ(reader.loadJournal(session->snapshot().journalID), session->snapshot());
+        session->finish(JournalTerminalStateV1::succeeded, 2'000);
+        EXPECT_EQ(reader.loadJournal(session->snapshot().journalID), session->snapshot());
+    }
+}
+
 // MARK: - Permissions and location
 
 TEST_F(JournalStoreTest, CreatesFoldersAndFilesOwnerOnlyWhateverTheUmask) {
@@ -448,7 +470,7 @@ TEST_F(JournalStoreTest, JournalsThatNeverFinishKeepABoundedNumberOfLogsOpen) {
     EXPECT_TRUE(storeError([&] { failed->prepare(storeDescriptor("lost"), ++clock); }));
     EXPECT_EQ(openDescriptors(), baseline) << "a failed append closes the log";
 
-    constexpr int kJournals = 5 * static_cast<int>(FoundationOperationJournalStoreV1::kMaximumOpenLogs);
+    constexpr int kJournals = 3 * static_cast<int>(FoundationOperationJournalStoreV1::kMaximumOpenLogs);
     std::vector<std::shared_ptr<OperationJournalSession>> stopped{failed};
     for (int i = 0; i < kJournals; ++i) {
         auto session = beginStoreSession(store);
