@@ -53,10 +53,10 @@ struct OperationJournalListingEntryV1 {
 // log is closed. At most kMaximumOpenLogs logs stay open: opening one more closes the log that
 // was opened first (one that is being written at that moment is left to its writer). A closed
 // log is opened again by the journal's next record, so a journal that never finishes holds no
-// descriptor for the life of the process. The "journal-finished"
-// record folds the log into one new snapshot and removes it; when that snapshot cannot be
-// written, the record is taken back and the error thrown. Nothing else rereads the journal: only
-// the first append after a relaunch loads it.
+// descriptor for the life of the process. The "journal-finished" record folds the log into one
+// new snapshot and removes it; when that snapshot cannot be written, the record is taken back
+// and the error thrown. Nothing else rereads the journal: only the first append after a relaunch
+// loads it.
 //
 // No journal grows past what the codec reads back (journalTooLarge, checked in O(1) against a
 // running bound); an item record leaves room to close its item and finish, a closing record
@@ -65,8 +65,8 @@ struct OperationJournalListingEntryV1 {
 // Loading reads the snapshot and the log each only up to the codec's read limit (a larger file is
 // journalTooLarge, refused before it is read), skips empty lines, drops a torn last line and
 // skips log records the snapshot already holds (a stop between the final snapshot and the
-// removal of the log). The folder (0700) and
-// the files (0600) are created or tightened by the store; the folder is created on first write.
+// removal of the log). The folder (0700) and the files (0600) are created or tightened by the
+// store; the folder is created on first write.
 //
 // A write that fails on a system call throws the store's error with the errno nested in it as a
 // std::system_error, so callers can read the errno without knowing this store.

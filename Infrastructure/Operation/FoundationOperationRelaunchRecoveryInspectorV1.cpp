@@ -103,12 +103,10 @@ FoundationOperationRelaunchInspectionV1 FoundationOperationRelaunchRecoveryInspe
             }
             if (entry.problem) inspection.journalProblems.push_back(entry);
             memoryFailed = memoryFailed || attention == Attention::outOfMemory;
-            if (attention == Attention::needed) {
-                if (chosenAttention == Attention::needed) {
-                    inspection.unplannedJournalsNeedingRecovery.push_back(*entry.journalID);
-                    std::string().swap(entry.encodedJournal); // never planned: its bytes can go
-                    continue;
-                }
+            if (attention == Attention::needed && chosenAttention == Attention::needed) {
+                inspection.unplannedJournalsNeedingRecovery.push_back(*entry.journalID);
+                std::string().swap(entry.encodedJournal); // never planned: its bytes can go
+                continue;
             }
             if (attention > chosenAttention) {
                 chosen = &entry;
