@@ -29,7 +29,7 @@ using StoreCase = FoundationOperationJournalStoreErrorV1::Case;
 
 // What this process last made durable for one journal, and its open append log. Guarded by
 // `mutex`; every operation on the journal's files holds it.
-struct FoundationOperationJournalStoreV1::JournalState {
+struct FoundationOperationJournalStoreV1::JournalState : std::enable_shared_from_this<JournalState> {
     std::mutex mutex;
     bool hasCursor = false;
     std::int64_t recordCount = 0;
@@ -94,16 +94,28 @@ std::string normalizedDirectory(const std::string& directory) {
     return text;
 }
 
-bool readWhole(int fd, std::string& out) {
+// Reads one of a journal's files (its snapshot or its append log) whole. Neither may hold more
+// than the codec reads back: the store never writes more, so a larger file is refused
+// (journalTooLarge) before anything of it is read, and a file that grows while it is read is
+// refused as soon as it passes the limit.
+std::string readJournalFile(int fd, const char* step) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) throw StoreError::fileOperationFailed(step, errno);
+    if (!S_ISREG(status.st_mode)) throw StoreError::fileOperationFailed(step, EINVAL);
+    if (status.st_size < 0 || static_cast<std::uint64_t>(status.st_size) > kCodecLimit)
+        throw StoreError(StoreCase::journalTooLarge);
+    std::string bytes;
+    bytes.reserve(static_cast<std::size_t>(status.st_size));
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return false;
+            throw StoreError::fileOperationFailed(step, errno);
         }
-        if (n == 0) return true;
-        out.append(buffer, static_cast<std::size_t>(n));
+        if (n == 0) return bytes;
+        if (static_cast<std::size_t>(n) > kCodecLimit - bytes.size()) throw StoreError(StoreCase::journalTooLarge);
+        bytes.append(buffer, static_cast<std::size_t>(n));
     }
 }
 
@@ -238,8 +250,7 @@ void FoundationOperationJournalStoreV1::writeFullSnapshotLocked(JournalState& jo
         // The new snapshot is in place but its name may not be durable: the old log stays as the
         // durable copy of its records, and this process forgets what it knew, so the next append
         // reads the disk again.
-        journalState.log.reset();
-        journalState.logLength = 0;
+        closeLogLocked(journalState);
         journalState.hasCursor = false;
         throw StoreError::directorySyncFailed(syncError);
     }
@@ -283,8 +294,7 @@ void FoundationOperationJournalStoreV1::replaceLogBySnapshotLocked(JournalState&
                                                                    std::size_t encodedSize) {
     // The snapshot is durable and holds every record of the log. A log whose removal fails, or
     // is undone by a crash, holds only records the snapshot already has; loading skips them.
-    journalState.log.reset();
-    journalState.logLength = 0;
+    closeLogLocked(journalState);
     ::unlink((m_directory + "/" + logName(journal.journalID)).c_str());
     if (!journal.records.empty()) {
         journalState.hasCursor = true;
@@ -361,8 +371,7 @@ void FoundationOperationJournalStoreV1::appendRecord(const JournalRecordV1& reco
     if (syncError != 0) {
         // The record is durable in the log either way; the new snapshot's name may not be. Keep
         // the log, which loading merges with whichever snapshot survives.
-        current.log.reset();
-        current.logLength = 0;
+        closeLogLocked(current);
         return;
     }
     replaceLogBySnapshotLocked(current, journal, finalSnapshot.size());
@@ -393,7 +402,9 @@ std::int64_t FoundationOperationJournalStoreV1::appendFrameLocked(JournalState& 
         error = errno;
     }
     if (failedStep != nullptr) {
-        takeBackLocked(journalState, start);
+        // The run that wrote this record stops on the error: its log is closed, and opened again
+        // should another record follow.
+        if (takeBackLocked(journalState, start)) closeLogLocked(journalState);
         throw StoreError::fileOperationFailed(failedStep, error);
     }
     journalState.logLength = start + static_cast<std::int64_t>(frame.size());
@@ -407,10 +418,36 @@ bool FoundationOperationJournalStoreV1::takeBackLocked(JournalState& journalStat
         return true;
     }
     // What the log now holds is unknown: the next append reads the disk again.
-    journalState.log.reset();
-    journalState.logLength = 0;
+    closeLogLocked(journalState);
     journalState.hasCursor = false;
     return false;
+}
+
+void FoundationOperationJournalStoreV1::closeLogLocked(JournalState& journalState) {
+    if (!journalState.log.valid()) return;
+    journalState.log.reset();
+    journalState.logLength = 0;
+    std::scoped_lock lock(m_mutex);
+    std::erase_if(m_openLogs, [&](const auto& open) { return open.get() == &journalState; });
+}
+
+void FoundationOperationJournalStoreV1::closeSurplusLogs(const JournalState& opened) {
+    std::vector<std::shared_ptr<JournalState>> oldestFirst;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (m_openLogs.size() <= kMaximumOpenLogs) return;
+        oldestFirst = m_openLogs;
+    }
+    for (const auto& candidate : oldestFirst) {
+        if (candidate.get() == &opened) continue;
+        // Never waits: a journal being written keeps its log (and the caller already holds the
+        // lock of `opened`, so waiting here could deadlock).
+        std::unique_lock lock(candidate->mutex, std::try_to_lock);
+        if (!lock.owns_lock()) continue;
+        closeLogLocked(*candidate);
+        std::scoped_lock storeLock(m_mutex);
+        if (m_openLogs.size() <= kMaximumOpenLogs) return;
+    }
 }
 
 void FoundationOperationJournalStoreV1::openLogLocked(JournalState& journalState, const UUID& journalID) {
@@ -435,8 +472,7 @@ void FoundationOperationJournalStoreV1::openLogLocked(JournalState& journalState
                 m_logWriting->syncData(log.get()) != 0)
                 throw StoreError::fileOperationFailed("repair-log", errno);
         }
-        journalState.log = std::move(log);
-        journalState.logLength = complete;
+        adoptLog(journalState, std::move(log), complete);
         return;
     }
     if (errno != ENOENT) throw StoreError::fileOperationFailed("open-log", errno);
@@ -453,8 +489,18 @@ void FoundationOperationJournalStoreV1::openLogLocked(JournalState& journalState
     };
     if (::fchmod(log.get(), 0600) != 0) throw discard(StoreError(StoreCase::appendLogCreationFailed, errno));
     if (::fsync(directory.get()) != 0) throw discard(StoreError::directorySyncFailed(errno));
+    adoptLog(journalState, std::move(log), 0);
+}
+
+void FoundationOperationJournalStoreV1::adoptLog(JournalState& journalState, UniqueFileDescriptor log,
+                                                 std::int64_t length) {
     journalState.log = std::move(log);
-    journalState.logLength = 0;
+    journalState.logLength = length;
+    {
+        std::scoped_lock lock(m_mutex);
+        m_openLogs.push_back(journalState.shared_from_this());
+    }
+    closeSurplusLogs(journalState);
 }
 
 // MARK: - Reading
@@ -466,31 +512,27 @@ std::optional<OperationJournalV1> FoundationOperationJournalStoreV1::loadJournal
 }
 
 std::optional<OperationJournalV1> FoundationOperationJournalStoreV1::loadLocked(const UUID& journalID) {
+    // Non-blocking, so that something other than a regular file in a journal's place (a FIFO)
+    // is refused by the type check instead of blocking the open.
     const std::string snapshotPath = m_directory + "/" + snapshotName(journalID);
-    UniqueFileDescriptor snapshot(::open(snapshotPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    UniqueFileDescriptor snapshot(::open(snapshotPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!snapshot.valid()) {
         if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
         throw StoreError::fileOperationFailed("open-snapshot", errno);
     }
-    struct stat status {};
-    if (::fstat(snapshot.get(), &status) != 0) throw StoreError::fileOperationFailed("read-snapshot", errno);
-    if (!S_ISREG(status.st_mode)) throw StoreError::fileOperationFailed("read-snapshot", EINVAL);
-    if (static_cast<std::uint64_t>(status.st_size) > kCodecLimit)
-        throw StoreError(StoreCase::journalTooLarge);
-    std::string bytes;
-    bytes.reserve(static_cast<std::size_t>(status.st_size));
-    if (!readWhole(snapshot.get(), bytes)) throw StoreError::fileOperationFailed("read-snapshot", errno);
-    snapshot.reset();
-    OperationJournalV1 journal = BatchRenameCore::JournalCodecV1::decode(bytes);
+    OperationJournalV1 journal = [&] {
+        const std::string bytes = readJournalFile(snapshot.get(), "read-snapshot");
+        snapshot.reset();
+        return BatchRenameCore::JournalCodecV1::decode(bytes);
+    }();
 
     const std::string logPath = snapshotPath + std::string(kLogSuffix);
-    UniqueFileDescriptor log(::open(logPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+    UniqueFileDescriptor log(::open(logPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
     if (!log.valid()) {
         if (errno == ENOENT) return journal;
         throw StoreError::fileOperationFailed("open-log", errno);
     }
-    std::string frames;
-    if (!readWhole(log.get(), frames)) throw StoreError::fileOperationFailed("read-log", errno);
+    const std::string frames = readJournalFile(log.get(), "read-log");
     log.reset();
 
     // Complete lines only: a last piece without its line feed is a torn write and is dropped.
@@ -588,7 +630,9 @@ std::vector<OperationJournalListingEntryV1> FoundationOperationJournalStoreV1::j
             else
                 fail(OperationJournalListingEntryV1::Problem::vanished, "missingBaseSnapshot");
         } catch (const std::bad_alloc&) {
-            throw;
+            // This journal did not fit in memory; what it took is released, and the listing
+            // goes on with the others.
+            fail(OperationJournalListingEntryV1::Problem::outOfMemory, "outOfMemory");
         } catch (const std::exception& error) {
             fail(OperationJournalListingEntryV1::Problem::unreadable, error.what());
         }

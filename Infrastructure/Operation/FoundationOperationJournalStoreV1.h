@@ -19,6 +19,8 @@
 
 namespace LQBatchRename::Infrastructure {
 
+class UniqueFileDescriptor;
+
 // One snapshot found in the journal folder. A file that cannot be named or loaded is listed
 // with its problem instead of failing the listing.
 struct OperationJournalListingEntryV1 {
@@ -26,6 +28,7 @@ struct OperationJournalListingEntryV1 {
         misnamed,   // the name less ".journal" is not UUID text
         vanished,   // the snapshot was gone when it was loaded
         unreadable, // reading or decoding the snapshot or its log failed
+        outOfMemory, // loading ran out of memory: says nothing about the files themselves
     };
 
     std::string fileName;                         // the snapshot's name in the folder
@@ -44,20 +47,26 @@ struct OperationJournalListingEntryV1 {
 // of the folder) and, between its first and last record, an append log `<uuid>.journal.records`
 // (0600) holding one canonical-JSON record per line. Names use the lower-case journal ID.
 //
-// Per record: one write and one fdatasync of the log, whose descriptor stays open, after an O(1)
-// check against what this process last made durable (sequence and hash). A write or sync that
-// fails is taken back by truncating the log to its previous length. The "journal-finished"
-// record folds the log into one new snapshot and removes it; when that snapshot cannot be
-// written, the record is taken back and the error thrown. Nothing else rereads the journal: only
-// the first append after a relaunch loads it.
+// Per record: one write and one fdatasync of the log, whose descriptor stays open between
+// records, after an O(1) check against what this process last made durable (sequence and hash).
+// A write or sync that fails is taken back by truncating the log to its previous length, and the
+// log is closed. At most kMaximumOpenLogs logs stay open: opening one more closes the log that
+// was opened first (one that is being written at that moment is left to its writer). A closed
+// log is opened again by the journal's next record, so a journal that never finishes holds no
+// descriptor for the life of the process. The "journal-finished" record folds the log into one
+// new snapshot and removes it; when that snapshot cannot be written, the record is taken back
+// and the error thrown. Nothing else rereads the journal: only the first append after a relaunch
+// loads it.
 //
 // No journal grows past what the codec reads back (journalTooLarge, checked in O(1) against a
 // running bound); an item record leaves room to close its item and finish, a closing record
 // room to finish.
 //
-// Loading skips empty lines, drops a torn last line and skips log records the snapshot already
-// holds (a stop between the final snapshot and the removal of the log). The folder (0700) and
-// the files (0600) are created or tightened by the store; the folder is created on first write.
+// Loading reads the snapshot and the log each only up to the codec's read limit (a larger file is
+// journalTooLarge, refused before it is read), skips empty lines, drops a torn last line and
+// skips log records the snapshot already holds (a stop between the final snapshot and the
+// removal of the log). The folder (0700) and the files (0600) are created or tightened by the
+// store; the folder is created on first write.
 //
 // A write that fails on a system call throws the store's error with the errno nested in it as a
 // std::system_error, so callers can read the errno without knowing this store.
@@ -102,13 +111,17 @@ public:
 
     // Every `*.journal` of the folder (hidden files skipped), newest first by the later of the
     // snapshot's and the log's modification times, ties by name. A missing folder lists nothing.
-    // Only a failure to read the folder itself throws.
+    // Only a failure to read the folder itself throws: a journal that cannot be loaded, for want
+    // of memory included, is listed with its problem.
     std::vector<OperationJournalListingEntryV1> journalsNewestFirst();
     // The loaded entries of journalsNewestFirst(), encoded; files with a problem are left out.
     std::vector<std::string> encodedJournalsNewestFirst();
 
     // The largest encoded journal the store writes (at most the codec's read limit).
     std::size_t maximumJournalBytes() const { return m_maximumJournalBytes; }
+
+    // How many append logs the store keeps open at once, beyond the ones being written.
+    static constexpr std::size_t kMaximumOpenLogs = 8;
 
 private:
     struct JournalState;
@@ -129,6 +142,12 @@ private:
     std::int64_t appendFrameLocked(JournalState& state, const BatchRenameCore::UUID& journalID,
                                    const std::string& frame);
     void openLogLocked(JournalState& state, const BatchRenameCore::UUID& journalID);
+    // Takes `log` (complete frames up to `length`) as the journal's open log.
+    void adoptLog(JournalState& state, UniqueFileDescriptor log, std::int64_t length);
+    // Closes the journal's log; what this process made durable (the cursor) is kept.
+    void closeLogLocked(JournalState& state);
+    // Closes the logs opened first while more than kMaximumOpenLogs are open, `opened` excepted.
+    void closeSurplusLogs(const JournalState& opened);
     // Cuts the log back to `length`; on failure forgets the log and the cursor.
     bool takeBackLocked(JournalState& state, std::int64_t length);
     void ensureDirectory();
@@ -136,8 +155,10 @@ private:
     std::string m_directory;
     std::shared_ptr<OperationJournalLogWriting> m_logWriting;
     std::size_t m_maximumJournalBytes;
-    std::mutex m_mutex; // guards m_states (the map only; each state has its own lock)
+    std::mutex m_mutex; // guards m_states and m_openLogs (not the states: each has its own lock)
     std::map<BatchRenameCore::UUID, std::shared_ptr<JournalState>> m_states;
+    // The states whose log is open, in the order the logs were opened.
+    std::vector<std::shared_ptr<JournalState>> m_openLogs;
 };
 
 } // namespace LQBatchRename::Infrastructure

@@ -18,17 +18,26 @@ using Problem = OperationJournalListingEntryV1::Problem;
 
 namespace {
 
-// What a listed journal asks of relaunch recovery, most urgent last.
-enum class Attention { none, expired, unreadable, needed };
+// What a listed journal asks of relaunch recovery, most urgent last. `outOfMemory`: the journal
+// could not be judged in the memory available; it is never planned.
+enum class Attention { outOfMemory, none, expired, unreadable, needed };
 
 // Whether relaunch recovery must look at this listed journal at `now`.
 Attention attentionFor(const OperationJournalListingEntryV1& entry, std::int64_t now) {
-    if (entry.problem) return *entry.problem == Problem::unreadable ? Attention::unreadable : Attention::none;
+    if (entry.problem) {
+        switch (*entry.problem) {
+        case Problem::unreadable: return Attention::unreadable;
+        case Problem::outOfMemory: return Attention::outOfMemory;
+        case Problem::misnamed:
+        case Problem::vanished: break;
+        }
+        return Attention::none;
+    }
     std::optional<BatchRenameCore::OperationJournalV1> journal;
     try {
         journal.emplace(BatchRenameCore::JournalCodecV1::decode(entry.encodedJournal));
     } catch (const std::bad_alloc&) {
-        throw;
+        return Attention::outOfMemory;
     } catch (const std::exception&) {
         return Attention::unreadable; // the planner classifies what does not decode
     }
@@ -72,32 +81,55 @@ FoundationOperationRelaunchInspectionV1 FoundationOperationRelaunchRecoveryInspe
             inspection.state = AppOperationRelaunchRecoveryStateV1::unavailable();
             return inspection;
         }
-        for (const OperationJournalListingEntryV1& entry : entries) {
-            if (entry.problem) inspection.journalProblems.push_back(entry);
-        }
         inspection.state = AppOperationRelaunchRecoveryStateV1::noPendingJournal();
         if (entries.empty()) return inspection;
 
         const std::int64_t now = m_nowMilliseconds();
-        // The newest journal that can still be recovered. One that cannot be read or is past its
-        // retention must not hide an older one that can: it is planned only when no journal
-        // needs recovery, an unreadable one before an expired one.
+        // The newest journal that can still be recovered is planned; the others that need
+        // recovery are reported. One that cannot be read or is past its retention must not hide
+        // an older one that can: it is planned only when no journal needs recovery, an unreadable
+        // one before an expired one.
         const OperationJournalListingEntryV1* chosen = nullptr;
         Attention chosenAttention = Attention::none;
-        for (const OperationJournalListingEntryV1& entry : entries) {
+        bool memoryFailed = false;
+        for (OperationJournalListingEntryV1& entry : entries) {
             const Attention attention = attentionFor(entry, now);
+            if (attention == Attention::outOfMemory && !entry.problem) {
+                // Listed, but too large to decode here: reported like a journal that could not
+                // be loaded.
+                entry.problem = Problem::outOfMemory;
+                entry.failureCode = "outOfMemory";
+                std::string().swap(entry.encodedJournal);
+            }
+            if (entry.problem) inspection.journalProblems.push_back(entry);
+            memoryFailed = memoryFailed || attention == Attention::outOfMemory;
+            if (attention == Attention::needed && chosenAttention == Attention::needed) {
+                inspection.unplannedJournalsNeedingRecovery.push_back(*entry.journalID);
+                std::string().swap(entry.encodedJournal); // never planned: its bytes can go
+                continue;
+            }
             if (attention > chosenAttention) {
                 chosen = &entry;
                 chosenAttention = attention;
             }
-            if (attention == Attention::needed) break;
         }
-        if (chosen == nullptr) return inspection;
+        if (chosen == nullptr) {
+            if (memoryFailed) inspection.state = AppOperationRelaunchRecoveryStateV1::unavailable();
+            return inspection;
+        }
 
         // A journal that could not be loaded is judged from no bytes at all: corruptJournal.
         const std::string_view bytes = chosen->problem ? std::string_view{} : std::string_view{chosen->encodedJournal};
         const BatchRenameCore::RelaunchRecoveryPlannerV1 planner(*m_evidenceReader);
-        inspection.state = AppOperationRelaunchRecoveryStateV1::recoveryPlan(planner.plan(bytes, now));
+        try {
+            inspection.state = AppOperationRelaunchRecoveryStateV1::recoveryPlan(planner.plan(bytes, now));
+        } catch (const std::bad_alloc&) {
+            if (chosenAttention == Attention::needed) {
+                inspection.unplannedJournalsNeedingRecovery.insert(inspection.unplannedJournalsNeedingRecovery.begin(),
+                                                                   *chosen->journalID);
+            }
+            inspection.state = AppOperationRelaunchRecoveryStateV1::unavailable();
+        }
         return inspection;
     } catch (...) {
         // Memory exhaustion or a failing clock: nothing could be inspected.

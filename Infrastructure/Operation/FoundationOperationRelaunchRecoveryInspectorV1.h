@@ -2,6 +2,7 @@
 
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/RelaunchRecoveryInspectingV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
 
 #include <cstdint>
 #include <functional>
@@ -13,10 +14,14 @@ class RelaunchItemEvidenceReadingV1;
 
 namespace LQBatchRename::Infrastructure {
 
-// One inspection: the state, and every journal file that could not be named or loaded.
+// One inspection: the state, every journal file that could not be named or loaded, and every
+// journal that needs recovery but is not the one planned.
 struct FoundationOperationRelaunchInspectionV1 {
     AppOperationRelaunchRecoveryStateV1 state = AppOperationRelaunchRecoveryStateV1::unavailable();
     std::vector<OperationJournalListingEntryV1> journalProblems; // newest first, as listed
+    // Newest first. Journals that ended partial, failed or recovery-required, or never ended,
+    // within their retention, besides the one the state plans (all of them when none is planned).
+    std::vector<BatchRenameCore::UUID> unplannedJournalsNeedingRecovery;
 
     friend bool operator==(const FoundationOperationRelaunchInspectionV1&, const FoundationOperationRelaunchInspectionV1&) = default;
 };
@@ -29,11 +34,16 @@ struct FoundationOperationRelaunchInspectionV1 {
 // - a journal that finished succeeded or cancelled is passed over, and so is a file whose name
 //   is not a journal ID or that vanished while it was listed (reported);
 // - the first journal that still needs recovery (finished partial, failed or recovery-required,
-//   or never finished) is planned; older ones are not looked at;
+//   or never finished) is planned; every older one that needs recovery is reported beside the
+//   plan (unplannedJournalsNeedingRecovery), so none is invisible after a relaunch;
 // - a journal that cannot be read back (reported; the planner classifies it corruptJournal) and
 //   a finished journal past its retention (the planner classifies it abandoned) are planned only
-//   when no journal needs recovery, the newest unreadable one first, else the newest expired one.
-// Only a folder that cannot be listed at all makes the inspection unavailable.
+//   when no journal needs recovery, the newest unreadable one first, else the newest expired one;
+// - a journal that ran out of memory while it was loaded or decoded is reported and never
+//   planned: that says nothing about the journal. When nothing else is planned, the inspection
+//   is unavailable rather than claiming that nothing is pending.
+// A folder that cannot be listed at all makes the inspection unavailable, and so does a planned
+// journal that runs out of memory in the planner (it is then reported as unplanned).
 //
 // Keeps no state between calls. Holds the store and the reader by reference; both must outlive
 // the inspector.

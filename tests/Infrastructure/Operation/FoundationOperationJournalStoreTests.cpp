@@ -18,6 +18,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <thread>
 
@@ -160,6 +161,28 @@ TEST_F(JournalStoreTest, ConcurrentSessionsKeepTheirJournalsApart) {
     FoundationOperationJournalStoreV1 reader(directory);
     for (auto& session : sessions) EXPECT_EQ(reader.loadJournal(session->snapshot().journalID), session->snapshot());
     EXPECT_EQ(reader.encodedJournalsNewestFirst().size(), 4u);
+}
+
+// More journals written at once than logs may stay open: logs are closed under one another's
+// writers and opened again, and every journal still holds exactly its own records.
+TEST_F(JournalStoreTest, MoreConcurrentSessionsThanOpenLogsKeepTheirJournalsApart) {
+    std::vector<std::shared_ptr<OperationJournalSession>> sessions;
+    for (std::size_t i = 0; i < 2 * FoundationOperationJournalStoreV1::kMaximumOpenLogs + 1; ++i)
+        sessions.push_back(beginStoreSession(store));
+    std::vector<std::thread> threads;
+    for (auto& session : sessions)
+        threads.emplace_back([&session] {
+            std::int64_t localClock = 1'000;
+            commitItems(*session, 0, 8, localClock);
+        });
+    for (auto& thread : threads) thread.join();
+
+    FoundationOperationJournalStoreV1 reader(directory);
+    for (auto& session : sessions) {
+        EXPECT_EQ(reader.loadJournal(session->snapshot().journalID), session->snapshot());
+        session->finish(JournalTerminalStateV1::succeeded, 2'000);
+        EXPECT_EQ(reader.loadJournal(session->snapshot().journalID), session->snapshot());
+    }
 }
 
 // MARK: - Permissions and location
@@ -426,6 +449,49 @@ INSTANTIATE_TEST_SUITE_P(Table, AppendFailure,
                                                        "write-log"},
                                            FailureCase{"SyncFails", FailingLogWriting::Call::sync, 0, "sync-log"}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// MARK: - Open descriptors
+
+// Entries of /proc/self/fd (the listing's own descriptor included, the same in every count).
+std::size_t openDescriptors() {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+    return count;
+}
+
+// Batches that stop without finishing, some on a failed append and some simply left, hold no more
+// than a bounded number of open logs; every one of them still continues where it stopped.
+TEST_F(JournalStoreTest, JournalsThatNeverFinishKeepABoundedNumberOfLogsOpen) {
+    const std::size_t baseline = openDescriptors();
+    auto failed = beginStoreSession(store);
+    commitItems(*failed, 0, 1, clock);
+    EXPECT_EQ(openDescriptors(), baseline + 1) << "a journal being written keeps its log open";
+    writing->failNext(FailingLogWriting::Call::write, ENOSPC);
+    EXPECT_TRUE(storeError([&] { failed->prepare(storeDescriptor("lost"), ++clock); }));
+    EXPECT_EQ(openDescriptors(), baseline) << "a failed append closes the log";
+
+    constexpr int kJournals = 3 * static_cast<int>(FoundationOperationJournalStoreV1::kMaximumOpenLogs);
+    std::vector<std::shared_ptr<OperationJournalSession>> stopped{failed};
+    for (int i = 0; i < kJournals; ++i) {
+        auto session = beginStoreSession(store);
+        commitItems(*session, 0, 2, clock);
+        if (i % 2 == 0) {
+            writing->failNext(FailingLogWriting::Call::sync, EIO);
+            EXPECT_TRUE(storeError([&] { session->prepare(storeDescriptor("lost"), ++clock); }));
+        }
+        stopped.push_back(session);
+        ASSERT_LE(openDescriptors(), baseline + FoundationOperationJournalStoreV1::kMaximumOpenLogs) << i;
+    }
+
+    // Each log is opened again on demand and continues where it stopped.
+    for (auto& session : stopped) {
+        commitItems(*session, 10, 1, clock);
+        session->finish(JournalTerminalStateV1::partial, ++clock);
+        EXPECT_EQ(FoundationOperationJournalStoreV1(directory).loadJournal(session->snapshot().journalID),
+                  session->snapshot());
+    }
+    EXPECT_EQ(openDescriptors(), baseline) << "finished journals hold no log";
+}
 
 TEST_F(JournalStoreTest, WhenTheTruncationFailsTooTheStoreRereadsTheDiskAndRefusesADivergingRecord) {
     auto session = beginStoreSession(store);

@@ -8,10 +8,12 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryPortsV1.h"
+#include "tests/Infrastructure/Operation/AllocationFailureInjection.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -62,7 +64,7 @@ public:
 };
 
 // How a journal on disk ended.
-enum class Ending { succeeded, cancelled, failed, interrupted };
+enum class Ending { succeeded, cancelled, failed, partial, interrupted };
 
 class RelaunchRecoveryInspector : public ::testing::Test {
 protected:
@@ -105,6 +107,12 @@ protected:
                 if (ending == Ending::succeeded) {
                     j = j.appending(JournalEventV1::itemCommitted(itemID, "final-" + itemID, ++at));
                     j = j.appending(JournalEventV1::journalFinished(Terminal::succeeded, ++at));
+                } else if (ending == Ending::partial) {
+                    j = j.appending(JournalEventV1::itemCommitted(itemID, "final-" + itemID, ++at));
+                    j = j.appending(JournalEventV1::itemPrepared(descriptor(itemID + "-2"), ++at));
+                    j = j.appending(JournalEventV1::itemExecuting(itemID + "-2", ++at));
+                    j = j.appending(JournalEventV1::itemFailed(itemID + "-2", "adapter-failure", ++at));
+                    j = j.appending(JournalEventV1::journalFinished(Terminal::partial, ++at));
                 } else {
                     j = j.appending(JournalEventV1::itemFailed(itemID, "adapter-failure", ++at));
                     j = j.appending(JournalEventV1::journalFinished(Terminal::failed, ++at));
@@ -164,13 +172,86 @@ TEST_F(RelaunchRecoveryInspector, PlansTheNewestJournalThatNeedsRecovery) {
     const UUID older = journal(Ending::interrupted, kNow - 60'000, "older-item");
     const UUID newer = journal(Ending::interrupted, kNow - 60'000, "newer-item");
     evidence.asked.clear();
-    const auto plan = planOf(inspector.inspectAtLaunch());
+    const FoundationOperationRelaunchInspectionV1 inspection = inspector.inspect();
+    const auto plan = planOf(inspection.state);
     EXPECT_EQ(plan.journalID, newer);
     EXPECT_NE(plan.journalID, older);
     EXPECT_EQ(plan.classification, Classification::partialRecovery);
     EXPECT_EQ(plan.resumableItemIDs, std::vector<std::string>{"newer-item"});
     EXPECT_EQ(plan.preservedCommittedItemIDs, std::vector<std::string>{"done-1"});
-    EXPECT_EQ(evidence.asked, std::vector<std::string>{"newer-item"}) << "older journals are not looked at";
+    EXPECT_EQ(evidence.asked, std::vector<std::string>{"newer-item"}) << "only the newest is planned";
+    EXPECT_EQ(inspection.unplannedJournalsNeedingRecovery, (std::vector<UUID>{older, failed}))
+        << "every older journal that needs recovery is reported with the plan";
+    EXPECT_TRUE(inspection.journalProblems.empty());
+}
+
+// A later batch that ended partial is planned; the older batch killed mid-run behind it is not
+// hidden.
+TEST_F(RelaunchRecoveryInspector, APartialBatchDoesNotHideAnOlderBatchKilledMidRun) {
+    journal(Ending::succeeded);
+    const UUID killed = journal(Ending::interrupted, kNow - 120'000, "killed-item");
+    journal(Ending::cancelled);
+    const UUID partial = journal(Ending::partial);
+    const FoundationOperationRelaunchInspectionV1 inspection = inspector.inspect();
+    EXPECT_EQ(planOf(inspection.state).journalID, partial);
+    EXPECT_EQ(inspection.unplannedJournalsNeedingRecovery, std::vector<UUID>{killed});
+}
+
+// A log past what the codec reads back (sparse, so nothing is written) makes its own journal
+// unreadable, refused before it is read; the older journal that needs recovery is still planned.
+TEST_F(RelaunchRecoveryInspector, ALogPastTheReadLimitIsRefusedForItsJournalOnly) {
+    const UUID older = journal(Ending::interrupted, kNow - 120'000, "older-item");
+    const UUID oversized = journal(Ending::interrupted, kNow - 60'000, "newer-item");
+    const std::string log = folder + "/" + oversized.lowercaseString() + ".journal.records";
+    ASSERT_EQ(::truncate(log.c_str(), static_cast<off_t>(BatchRenameCore::JournalCodecV1::kReadLimits.maxBytes) + 1), 0);
+    age(log);
+
+    const FoundationOperationRelaunchInspectionV1 inspection = inspector.inspect();
+    EXPECT_EQ(planOf(inspection.state).journalID, older);
+    ASSERT_EQ(inspection.journalProblems.size(), 1u);
+    EXPECT_EQ(inspection.journalProblems[0].journalID, oversized);
+    EXPECT_EQ(inspection.journalProblems[0].problem, Problem::unreadable);
+    EXPECT_EQ(inspection.journalProblems[0].failureCode, "journalTooLarge");
+    EXPECT_TRUE(inspection.unplannedJournalsNeedingRecovery.empty());
+
+    // One byte less is still read (a run of zeros is a torn last line, dropped).
+    ASSERT_EQ(::truncate(log.c_str(), static_cast<off_t>(BatchRenameCore::JournalCodecV1::kReadLimits.maxBytes)), 0);
+    EXPECT_EQ(planOf(inspector.inspectAtLaunch()).journalID, oversized);
+}
+
+// A journal that does not fit in the memory left is reported and passed over; it neither hides
+// the others nor is judged corrupt.
+TEST_F(RelaunchRecoveryInspector, AJournalThatRunsOutOfMemoryHidesNoOther) {
+    constexpr std::size_t kMemoryLeft = 1024 * 1024;
+    const UUID older = journal(Ending::interrupted, kNow - 120'000, "older-item");
+    const UUID large = journal(Ending::interrupted, kNow - 60'000, "newer-item");
+    const std::string log = folder + "/" + large.lowercaseString() + ".journal.records";
+    ASSERT_EQ(::truncate(log.c_str(), static_cast<off_t>(2 * kMemoryLeft)), 0);
+    age(log);
+
+    FoundationOperationRelaunchInspectionV1 inspection;
+    const std::size_t refusedBefore = Testing::LargeAllocationsFail::refused();
+    {
+        Testing::LargeAllocationsFail memoryLimit(kMemoryLeft);
+        inspection = inspector.inspect();
+    }
+    EXPECT_GT(Testing::LargeAllocationsFail::refused(), refusedBefore);
+    EXPECT_EQ(planOf(inspection.state).journalID, older);
+    ASSERT_EQ(inspection.journalProblems.size(), 1u);
+    EXPECT_EQ(inspection.journalProblems[0].journalID, large);
+    EXPECT_EQ(inspection.journalProblems[0].problem, Problem::outOfMemory);
+
+    // Alone, it makes the inspection unavailable: nothing may claim that no journal is pending.
+    ASSERT_EQ(::unlink((folder + "/" + older.lowercaseString() + ".journal").c_str()), 0);
+    ::unlink((folder + "/" + older.lowercaseString() + ".journal.records").c_str());
+    {
+        Testing::LargeAllocationsFail memoryLimit(kMemoryLeft);
+        inspection = inspector.inspect();
+    }
+    EXPECT_EQ(inspection.state, State::unavailable());
+    ASSERT_EQ(inspection.journalProblems.size(), 1u);
+    EXPECT_EQ(inspection.journalProblems[0].problem, Problem::outOfMemory);
+    EXPECT_EQ(planOf(inspector.inspectAtLaunch()).journalID, large) << "with memory enough";
 }
 
 // The folder after a few runs: a stray file, an unreadable journal, a journal whose log holds a
