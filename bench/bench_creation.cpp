@@ -168,7 +168,7 @@ void BM_RuntimeCreateStalePlan(benchmark::State& state) {
             taken = taken && fd >= 0;
             if (fd >= 0) ::close(fd);
         }
-        failUnless(state, taken, "the planned names could not be taken");
+        if (!taken) state.SkipWithError("the planned names could not be taken");
         state.ResumeTiming();
 
         batch.execute(state, projection);
