@@ -88,7 +88,8 @@ public:
     static constexpr std::int64_t maximumNumberedAttempts = 100'000;
     static constexpr mode_t fileMode = 0644;
     static constexpr mode_t folderMode = 0777;
-    static constexpr std::size_t cachedRequestLimit = 64;
+    // Requests whose resume points are kept: only requests still running need theirs.
+    static constexpr std::size_t cachedRequestLimit = 8;
 
     // The application's effect: its own coordinator (Linux adapters, stale bookmarks accepted)
     // and the standard environment.
