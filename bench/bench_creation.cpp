@@ -10,6 +10,10 @@
 // BM_CreationPreviewIdenticalImportedNames: one creation preview of N imported names that are all
 // the same, under automatic rename, into an empty folder (the operation planner: listing, pure
 // planning, projection and sealing). BM_CreationPlannerIdenticalNames: the pure planner alone.
+//
+// BM_RuntimeCreateStalePlan: N files of one imported name previewed under automatic rename into
+// an empty folder; before the run, every planned name is taken (the plan went stale), so each
+// item looks for the next free numbered name at run time. Diagnostics are written to file.
 
 #include "RuntimeBenchSupport.h"
 
@@ -138,9 +142,44 @@ void BM_CreationPlannerIdenticalNames(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * count);
 }
 
+void BM_RuntimeCreateStalePlan(benchmark::State& state) {
+    const std::int64_t count = state.range(0);
+    RuntimeBatch batch;
+    for (auto _ : state) {
+        state.PauseTiming();
+        batch.freshFolder();
+        const std::string work = batch.path() + "/work";
+        std::filesystem::create_directories(work);
+        batch.compose(RuntimeBatch::Diagnostics::toFile);
+
+        AppOperationPreviewCommandV1 command;
+        command.family = AppOperationFamilyV1::createFiles;
+        command.sources.push_back({"destination", work, true});
+        BatchRenameCore::JSONArray names;
+        for (std::int64_t i = 0; i < count; ++i) names.emplace_back("note.txt");
+        command.operationSpec = BatchRenameCore::JSONObject{
+            {"kind", "txt"}, {"conflictPolicy", "automatic-rename"}, {"importedNames", names}};
+        const auto projection = batch.runtime().preview(command);
+        // Someone else takes every planned name before the run.
+        bool taken = true;
+        for (std::int64_t i = 0; i < count; ++i) {
+            const std::string name = i == 0 ? "note.txt" : "note(" + std::to_string(i) + ").txt";
+            const int fd = ::open((work + "/" + name).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            taken = taken && fd >= 0;
+            if (fd >= 0) ::close(fd);
+        }
+        if (!taken) state.SkipWithError("the planned names could not be taken");
+        state.ResumeTiming();
+
+        batch.execute(state, projection);
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+
 } // namespace
 
 BENCHMARK(BM_RuntimeCreateEmptyFiles)->Arg(10000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreationDurabilityFloor)->Arg(10000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreationPreviewIdenticalImportedNames)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CreationPlannerIdenticalNames)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RuntimeCreateStalePlan)->Arg(1000)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);

@@ -113,6 +113,17 @@ void FreeNameSearch::released(const std::string& path) {
         if (auto parts = splitOrdinal(withoutExtension)) lower(parts->first, "." + std::string(extension), parts->second);
     }
     if (auto parts = splitOrdinal(name)) lower(parts->first, {}, parts->second);
+    // A folder that left takes its contents along: what was learnt inside it (or below it) no
+    // longer describes the names at those paths.
+    for (auto it = m_resume.lower_bound(std::tuple{standardized, std::string(), std::string()});
+         it != m_resume.end() && std::get<0>(it->first).starts_with(standardized);) {
+        const std::string& folder = std::get<0>(it->first);
+        if (folder.size() == standardized.size() || folder[standardized.size()] == '/') {
+            it = m_resume.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 Decision decide(const std::string& sourceURL, const std::string& targetURL, bool isDirectory,

@@ -61,7 +61,8 @@ public:
     explicit FreeNameSearch(ExistenceCheck exists = itemExists) : m_exists(std::move(exists)) {}
 
     std::optional<std::string> uniqueTarget(const std::string& target, bool isDirectory);
-    // The item at `path` is gone (moved away or removed) during the batch.
+    // The item at `path` is gone (moved away or removed) during the batch; when it is a folder,
+    // so is everything below it.
     void released(const std::string& path);
 
 private:

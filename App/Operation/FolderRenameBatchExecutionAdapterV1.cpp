@@ -100,8 +100,12 @@ std::optional<std::string> stringField(const BatchRenameCore::BatchPlanItemV1& i
 
 FolderRenameBatchExecutionAdapterV1::Environment FolderRenameBatchExecutionAdapterV1::Environment::standard() {
     auto reader = std::make_shared<LinuxFileIdentityReader>();
-    return {reader, std::make_shared<LinuxVolumeCapabilityProbe>(), std::make_shared<LinuxFileBookmarks>(reader),
-            std::make_shared<LinuxSecurityScopeAccessor>(), systemNowMilliseconds};
+    return {reader,
+            std::make_shared<LinuxVolumeCapabilityProbe>(),
+            std::make_shared<LinuxFileBookmarks>(reader),
+            std::make_shared<LinuxSecurityScopeAccessor>(),
+            systemNowMilliseconds,
+            [](const std::string& path) { return FileProcessingConflictResolutionV1::itemExists(path); }};
 }
 
 // The relocation index of each recent request, least recently used first out.
@@ -133,6 +137,19 @@ public:
         return entry->second.index.relocatingCanonical(canonicalPath, excluding);
     }
 
+    // The request's free-name search: the cached one, or a fresh one when the request is not
+    // cached (it answers the same, only slower).
+    std::shared_ptr<FileProcessingConflictResolutionV1::FreeNameSearch>
+    search(const UUID& requestID, const FileProcessingConflictResolutionV1::ExistenceCheck& exists) {
+        std::scoped_lock lock(m_mutex);
+        const auto found = m_entries.find(requestID);
+        if (found == m_entries.end()) return std::make_shared<FileProcessingConflictResolutionV1::FreeNameSearch>(exists);
+        if (!found->second.search) {
+            found->second.search = std::make_shared<FileProcessingConflictResolutionV1::FreeNameSearch>(exists);
+        }
+        return found->second.search;
+    }
+
     // A commit of the request's item: extends a cached index (an uncached one is built from the
     // store, which already holds the commit, when next asked).
     void recordCommit(const UUID& requestID, const std::string& itemID, std::string oldPath, std::string newPath) {
@@ -145,6 +162,7 @@ public:
 private:
     struct Entry {
         RelocationIndex index;
+        std::shared_ptr<FileProcessingConflictResolutionV1::FreeNameSearch> search;
         std::list<UUID>::iterator position;
     };
     void touch(Entry& entry) { m_order.splice(m_order.begin(), m_order, entry.position); }
@@ -168,6 +186,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
     Item prepared;
     std::string liveSourceURL;
     std::string liveTargetURL;
+    std::shared_ptr<FileProcessingConflictResolutionV1::FreeNameSearch> search;
 
     const FileIdentityReading& reader() const { return *adapter.m_environment.identityReader; }
 
@@ -276,7 +295,8 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
             target = liveTargetURL;
         }
         const auto decision = FileProcessingConflictResolutionV1::decide(
-            *locatedURL, CanonicalFileURLV1::resolve(target), true, prepared.processingConflictPolicy);
+            *locatedURL, CanonicalFileURLV1::resolve(target), true, prepared.processingConflictPolicy, search.get(),
+            adapter.m_environment.itemExists);
         using Kind = FileProcessingConflictResolutionV1::Decision::Kind;
         if (decision.kind == Kind::occupied || decision.kind == Kind::noFreeName) return failed("target-occupied", true);
         if (decision.kind == Kind::noOp) {
@@ -317,6 +337,8 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
                                            adapter.m_environment.nowMilliseconds(),
                                            BatchRenameCore::JournalRetentionPolicyV1(86'400'000, 604'800'000)};
         const FolderRenameBatchResult result = executor.execute({intent}, context, adapter.m_journalStore);
+        // Whatever the outcome, the folder may have left its name: the search must not rely on it.
+        search->released(located.url);
         const FolderRenameItemResult* first = result.items.empty() ? nullptr : &result.items.front();
 
         switch (result.state) {
@@ -368,6 +390,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
         } catch (const std::exception& error) {
             return failed(FileTransferFailureCodeV1::code(error), true);
         }
+        if (outcome.landed()) search->released(located.url);
         if (outcome.kind() != NoOverwriteMoveOutcome::Case::moved) {
             if (outcome.landed()) {
                 // Moved, but not proven at the target: never retried, and later folders follow it.
@@ -442,6 +465,7 @@ FolderRenameBatchExecutionAdapterV1::FolderRenameBatchExecutionAdapterV1(
     if (!m_environment.capabilityProbe) m_environment.capabilityProbe = standard.capabilityProbe;
     if (!m_environment.bookmarks) m_environment.bookmarks = standard.bookmarks;
     if (!m_environment.nowMilliseconds) m_environment.nowMilliseconds = standard.nowMilliseconds;
+    if (!m_environment.itemExists) m_environment.itemExists = standard.itemExists;
 }
 
 CoordinatorItemExecutionV1 FolderRenameBatchExecutionAdapterV1::execute(const BatchRenameCore::OperationRequestV1& request,
@@ -452,9 +476,10 @@ CoordinatorItemExecutionV1 FolderRenameBatchExecutionAdapterV1::execute(const Ba
     std::optional<Item> prepared = m_itemStore->item(request.requestID(), item.itemID());
     if (!prepared) return failed("preview-state-missing", false);
 
-    ItemRun run{*this, request, item, std::move(*prepared), {}, {}};
+    ItemRun run{*this, request, item, std::move(*prepared), {}, {}, {}};
     run.liveSourceURL = run.relocating(run.prepared.sourceURL);
     run.liveTargetURL = run.relocating(run.prepared.targetURL);
+    run.search = m_cache->search(request.requestID(), m_environment.itemExists);
 
     if (run.prepared.destinationGrant) {
         try {

@@ -41,7 +41,9 @@ class VolumeCapabilityProbing;
 // the store when the request's first item arrives and extended by each commit, so a request of
 // n folders costs about n lookups of the depth of a path, not n² path comparisons. The index is
 // a cache of the store: a dropped entry (at most `cachedRequestLimit` requests are kept) is built
-// again from the store.
+// again from the store. Beside it each request keeps its free-name search, so that many folders
+// taking numbered variants of one name cost linear work; a dropped search starts again from "(1)"
+// and answers the same.
 //
 // Failures of one folder are returned as `failed` results with a stable code. Thrown errors are
 // the evidence store's (a failed write ends the batch, see persistRelaunchEvidence), the copy-mode
@@ -62,6 +64,8 @@ public:
         std::shared_ptr<const Infrastructure::FileBookmarking> bookmarks;
         std::shared_ptr<const Infrastructure::SecurityScopeAccessing> scopeAccessor;
         std::function<std::int64_t()> nowMilliseconds; // since 1970, truncated toward zero
+        // Whether anything is at a path, for the target and the free-name search.
+        std::function<bool(const std::string&)> itemExists;
 
         static Environment standard();
     };

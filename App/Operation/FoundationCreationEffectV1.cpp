@@ -427,9 +427,29 @@ CreatedArtifactV1 FoundationCreationEffectV1::performAuthorized(const ItemContex
     return artifact;
 }
 
+std::int64_t FoundationCreationEffectV1::firstOrdinal(const UUID& requestID, const std::string& memo) const {
+    std::scoped_lock lock(m_mutex);
+    const auto found = m_ordinals.find(requestID);
+    return found == m_ordinals.end() ? 1 : found->second.first(memo);
+}
+
+void FoundationCreationEffectV1::resumeAt(const UUID& requestID, std::string memo, std::int64_t ordinal) {
+    std::scoped_lock lock(m_mutex);
+    auto found = m_ordinals.find(requestID);
+    if (found == m_ordinals.end()) {
+        if (m_ordinalOrder.size() >= cachedRequestLimit) {
+            m_ordinals.erase(m_ordinalOrder.front());
+            m_ordinalOrder.pop_front();
+        }
+        m_ordinalOrder.push_back(requestID);
+        found = m_ordinals.try_emplace(requestID).first;
+    }
+    found->second.resumeAt(std::move(memo), ordinal);
+}
+
 std::string FoundationCreationEffectV1::allocateAndCreate(const ItemContext& context, int folderFD,
                                                           const std::string& workingPath, std::int64_t& collisions,
-                                                          std::optional<CreatedEntryIdentityV1>& createdFile) const {
+                                                          std::optional<CreatedEntryIdentityV1>& createdFile) {
     const CreationEffectRequestV1& request = context.request;
     FileSystemCalling& calls = *m_environment.calls;
     const bool automatic = request.writePolicy == CreationWritePolicyV1::automaticRename;
@@ -437,7 +457,36 @@ std::string FoundationCreationEffectV1::allocateAndCreate(const ItemContext& con
     static const CreationContentBytesV1 noContent;
     const CreationContentBytesV1& content = request.contentBytes ? *request.contentBytes : noContent;
 
-    for (std::int64_t attempt = 0; attempt <= maximumNumberedAttempts; ++attempt) {
+    // The numbered variants depend on the folder, the requested name and the kind.
+    std::string memo;
+    if (automatic && request.requestID) {
+        memo.append(lowercasedASCII(request.targetGrantID)).push_back('\0');
+        memo.append(workingPath).push_back('\0');
+        memo.append(request.requestedName).push_back('\0');
+        memo.append(kindText(request.kind));
+    }
+    const std::int64_t resumeFrom = memo.empty() ? 1 : firstOrdinal(*request.requestID, memo);
+    // Every numbered attempt that ends the search (created, or failed for another reason than a
+    // taken name) is where the next item of the request resumes: the ones before it were taken.
+    std::int64_t reached = 0;
+    struct Remember {
+        FoundationCreationEffectV1& effect;
+        const CreationEffectRequestV1& request;
+        std::string& memo;
+        const std::int64_t& reached;
+        const std::int64_t from;
+        ~Remember() {
+            if (memo.empty() || reached <= from) return;
+            try {
+                effect.resumeAt(*request.requestID, std::move(memo), reached);
+            } catch (...) {
+                // Unrecorded, the next item only searches from further back.
+            }
+        }
+    } remember{*this, request, memo, reached, resumeFrom};
+
+    for (std::int64_t attempt = 0; attempt <= maximumNumberedAttempts; attempt = attempt == 0 ? resumeFrom : attempt + 1) {
+        if (attempt > 0) reached = attempt;
         const std::string candidate =
             attempt == 0 ? request.finalName
                          : CreationPlannerV1::suffixedName(request.requestedName, request.kind, attempt, request.itemID);
@@ -487,6 +536,7 @@ std::string FoundationCreationEffectV1::allocateAndCreate(const ItemContext& con
             ++collisions;
         }
     }
+    reached = maximumNumberedAttempts + 1;
     log(Level::error, [&] {
         return "creation allocation exhausted request=" + context.requestLabel + " item=" + context.itemLabel +
                " kind=" + kindText(request.kind) + " requested=" + label(request.requestedName) +

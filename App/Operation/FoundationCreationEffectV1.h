@@ -8,6 +8,7 @@
 #include "Infrastructure/FileSystem/AuthorizedFileResource.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictOrdinalResume.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticStageV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
@@ -16,6 +17,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <map>
 #include <memory>
@@ -57,6 +59,15 @@ class FileIdentityReading;
 // the first artifact (disposition `replayed`) without touching the disk. Registrations and
 // completions live in memory for the life of the instance.
 //
+// Under automatic rename, a planned name found taken (the plan went stale) sends the item looking
+// for the next free numbered variant of its requested name. Each request remembers, per folder
+// and name, the ordinal where its last search stopped, and the next item resumes there: the
+// variants below it were found taken, and the effect itself never frees one (the clean-up of a
+// failed item removes only the name the search stopped at). So a request of N items meeting one
+// taken series costs O(N) probes, not O(N²), with the answers of a search from "(1)". The
+// ordinals of the most recent `cachedRequestLimit` requests are kept; an item of a dropped
+// request (or one without a request ID) searches from "(1)".
+//
 // One instance per runtime, shared by the creation planner (registrations) and the creation
 // execution adapter (perform). Its two tables are guarded by one lock that is never held while
 // the disk, the coordinator, the diagnostics or the log are called; two items of different
@@ -77,6 +88,8 @@ public:
     static constexpr std::int64_t maximumNumberedAttempts = 100'000;
     static constexpr mode_t fileMode = 0644;
     static constexpr mode_t folderMode = 0777;
+    // Requests whose resume points are kept: only requests still running need theirs.
+    static constexpr std::size_t cachedRequestLimit = 8;
 
     // The application's effect: its own coordinator (Linux adapters, stale bookmarks accepted)
     // and the standard environment.
@@ -140,7 +153,10 @@ private:
     CreatedArtifactV1 performAuthorized(const ItemContext& context, int folderFD, const std::string& workingPath);
     // The name it created; for a file also the device and inode it published there.
     std::string allocateAndCreate(const ItemContext& context, int folderFD, const std::string& workingPath,
-                                  std::int64_t& collisions, std::optional<CreatedEntryIdentityV1>& createdFile) const;
+                                  std::int64_t& collisions, std::optional<CreatedEntryIdentityV1>& createdFile);
+    // Where the request's numbered search for `memo` resumes (1 when unknown), and recording it.
+    std::int64_t firstOrdinal(const BatchRenameCore::UUID& requestID, const std::string& memo) const;
+    void resumeAt(const BatchRenameCore::UUID& requestID, std::string memo, std::int64_t ordinal);
     // Opens the folder the item is created in, below the live root descriptor.
     Infrastructure::ScopedDescriptor openWorkingFolder(const ItemContext& context, int rootFD,
                                                        const std::string& childName, const std::string& workingPath) const;
@@ -156,6 +172,9 @@ private:
     mutable std::mutex m_mutex;
     std::unordered_map<std::string, std::shared_ptr<const RegisteredTarget>> m_targets;
     std::unordered_map<std::string, CompletedCreation> m_completed;
+    // Resume points of the numbered search, per recent request (oldest first in m_ordinalOrder).
+    std::unordered_map<BatchRenameCore::UUID, BatchRenameCore::ConflictOrdinalResume> m_ordinals;
+    std::deque<BatchRenameCore::UUID> m_ordinalOrder;
 };
 
 // Removes an item the effect has just created when it cannot be confirmed, unless it is a folder

@@ -1,6 +1,7 @@
 #include "Features/Creation/CreationPlannerV1.h"
 
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictOrdinalResume.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
@@ -177,9 +178,9 @@ CreationPlanItemV1 failedPlanItem(const CreationItemRequestV1& item, std::string
 struct Destination {
     const CreationTargetSnapshotV1* snapshot = nullptr;
     std::unordered_set<std::string> keys;
-    // The last ordinal tried for a requested name (and whether it names a folder, which decides
-    // how the name is split); every variant up to it is in `keys`.
-    std::unordered_map<std::string, std::int64_t> lastOrdinal;
+    // Where the numbered search for a requested name (and whether it names a folder, which
+    // decides how the name is split) resumes; every variant below it is in `keys`.
+    BatchRenameCore::ConflictOrdinalResume ordinals;
 };
 
 std::string key(const CreationTargetSnapshotV1& snapshot, std::string_view name, const std::string& failingIdentifier) {
@@ -335,9 +336,7 @@ CreationPlanV1 CreationPlannerV1::makePlan(const CreationBatchRequestV1& request
                 std::string memo = item.requestedName;
                 memo.push_back('\0');
                 memo.push_back(isFileKind(item.kind) ? 'f' : 'd');
-                std::int64_t& last = destination.lastOrdinal[memo];
-                std::int64_t n = last + 1;
-                for (; n <= m_allocationAttemptLimit; ++n) {
+                for (std::int64_t n = destination.ordinals.first(memo); n <= m_allocationAttemptLimit; ++n) {
                     std::string candidate = suffixedName(item.requestedName, item.kind, n, item.itemID);
                     if (destination.keys.insert(key(snapshot, candidate, item.itemID)).second) {
                         finalName = std::move(candidate);
@@ -346,7 +345,7 @@ CreationPlanV1 CreationPlannerV1::makePlan(const CreationBatchRequestV1& request
                     }
                 }
                 if (!ordinal) throw CreationPlanErrorV1::allocationExhausted(item.itemID);
-                last = n;
+                destination.ordinals.resumeAt(std::move(memo), *ordinal + 1);
             }
         }
 

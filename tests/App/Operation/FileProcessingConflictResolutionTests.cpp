@@ -101,6 +101,25 @@ TEST(FreeNameSearch, GivesTheAnswersOfAFreshSearchAtEveryStep) {
     }
 }
 
+// A folder that moves away takes its names along; another folder may take its path. What the
+// search learnt inside the old folder (and below it) must not decide names in the new one.
+TEST(FreeNameSearch, FolderThatLeftTakesWhatWasLearntInsideItAlong) {
+    NameSet folder{{"/d/sub/a.txt", "/d/sub/a(1).txt", "/d/sub/deep/a.txt", "/d/sub2/a.txt", "/d/sub2/a(1).txt"}};
+    FreeNameSearch search(folder.check());
+    for (const char* target : {"/d/sub/a.txt", "/d/sub/deep/a.txt", "/d/sub2/a.txt"}) {
+        const auto got = search.uniqueTarget(target, false);
+        ASSERT_TRUE(got);
+        folder.names.insert(*got);
+    }
+    // /d/sub leaves; a folder holding only "a.txt" (and "deep/a.txt") comes in under its name.
+    search.released("/d/sub");
+    folder.names = {"/d/sub/a.txt", "/d/sub/deep/a.txt", "/d/sub2/a.txt", "/d/sub2/a(1).txt", "/d/sub2/a(2).txt"};
+    for (const char* target : {"/d/sub/a.txt", "/d/sub/deep/a.txt", "/d/sub2/a.txt"}) {
+        NameSet fresh{folder.names};
+        EXPECT_EQ(search.uniqueTarget(target, false), uniqueTarget(target, false, fresh.check())) << target;
+    }
+}
+
 TEST(FreeNameSearch, CollidingBatchCostsLinearChecks) {
     constexpr int items = 600;
     NameSet fresh;

@@ -1,4 +1,5 @@
 #include "App/Operation/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/FileProcessingConflictResolutionV1.h"
 #include "App/Operation/FolderRenameBatchExecutionAdapterV1.h"
 #include "App/Operation/FolderRenameLivePathV1.h"
 #include "App/Operation/FolderRenameOperationPlannerV1.h"
@@ -251,6 +252,54 @@ TEST_F(FolderRenameRoundTrip, AutomaticRenameTakesTheFreeName) {
     EXPECT_EQ(executions.at("one").finalName, "two(1)");
     EXPECT_EQ(readFile(root + "/two(1)/marker"), "one");
     expectNothingLostOrOverwritten(before, picture(root));
+}
+
+// Many folders taking numbered variants of one name in one destination: the free-name search of
+// the request resumes where it stopped, so the names probed stay linear in the folders, and the
+// answers are those of a search from "(1)" (the next free variants, in plan order).
+TEST_F(FolderRenameRoundTrip, ManyFoldersOnOneTakenNameProbeLinearlyManyNames) {
+    constexpr int kCount = 60;
+    const std::string destination = tmp / "dest";
+    makeFolder(destination);
+    std::vector<AppOperationSourceCandidateV1> sources;
+    std::map<std::string, std::string> names;
+    for (int i = 0; i < kCount; ++i) {
+        const std::string id = "s" + std::to_string(i);
+        makeFolder(root + "/" + id);
+        folder(id + "/x");
+        sources.push_back({id, root + "/" + id + "/x", true});
+        names[id] = "same";
+    }
+    const auto projection = preview(sources, names,
+                                    {{"conflictPolicy", "automatic-rename"},
+                                     {"fileProcessingMode", "move-to-folder"},
+                                     {"processingDestinationPath", destination}});
+    // Taken before the run: the name and every variant the plan may have chosen.
+    folder("../dest/same");
+    for (int i = 1; i <= kCount; ++i) folder("../dest/same(" + std::to_string(i) + ")");
+    const TreePicture before = picture(tmp.path());
+
+    std::int64_t probes = 0;
+    FolderRenameBatchExecutionAdapterV1::Environment environment = FolderRenameBatchExecutionAdapterV1::Environment::standard();
+    environment.itemExists = [&](const std::string& path) {
+        ++probes;
+        return FileProcessingConflictResolutionV1::itemExists(path);
+    };
+    executeAll(projection, FolderRenameBatchExecutionAdapterV1(store, journal, nullptr, coordinator(),
+                                                               BatchRenameCore::RenameDiagnosticsV1::disabled(), environment));
+
+    std::set<std::string> finals;
+    for (const auto& [id, execution] : executions) {
+        ASSERT_EQ(execution.state, ResultItemStateV1::committed) << id << " " << execution.errorCode.value_or("");
+        finals.insert(*execution.finalName);
+    }
+    std::set<std::string> expected;
+    for (int i = kCount + 1; i <= 2 * kCount; ++i) expected.insert("same(" + std::to_string(i) + ")");
+    EXPECT_EQ(finals, expected);
+    expectNothingLostOrOverwritten(before, picture(tmp.path()));
+    // Per folder: its planned target, the variant the folder before it took and the one it takes.
+    // From "(1)" each folder would probe about kCount + i names.
+    EXPECT_LE(probes, 4 * kCount);
 }
 
 TEST_F(FolderRenameRoundTrip, FailuresBeforeAnyChangeLeaveTheFolderAlone) {

@@ -2,6 +2,7 @@
 
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictNameRules.h"
+#include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictOrdinalResume.h"
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictResolverError.h"
 
 #include <cassert>
@@ -33,6 +34,10 @@ struct Directory {
     std::unordered_set<std::string> seenSources;
     // Source key of every entry that moves -> its record.
     std::unordered_map<std::string, std::size_t> sourceIndex;
+    // Where the "(n)" search for each requested name resumes. Final names are handed out after
+    // every entry that moves has left its present name, so from then on the counts only grow and
+    // a variant once passed over or handed out stays taken.
+    ConflictOrdinalResume finalOrdinals;
 
     std::int64_t count(const std::string& foldedKey) const {
         const auto it = counts.find(foldedKey);
@@ -160,7 +165,16 @@ private:
             std::string key = folded(keyOf(directory, request.requestedName));
             if (directory.count(key) > 0) {
                 const ConflictNameRules::NameParts parts = ConflictNameRules::nameParts(request.requestedName, request.kind);
-                for (std::int64_t n = 1;; ++n) {
+                // The candidates depend on the exact name, its kind and the length limit.
+                std::string memo = request.requestedName;
+                memo.push_back('\0');
+                memo.append(rawValue(request.kind));
+                memo.push_back('\0');
+                memo.append(std::to_string(request.maximumNameUTF16Length));
+                const std::int64_t first = directory.finalOrdinals.first(memo);
+                // Every variant up to the limit was handed out already.
+                if (first > m_attemptLimit) throw ConflictResolverError::allocationExhausted(request.itemID);
+                for (std::int64_t n = first;; ++n) {
                     std::optional<std::string> candidate =
                         ConflictNameRules::suffixedCandidate(parts, n, request.maximumNameUTF16Length);
                     if (!candidate) throw ConflictResolverError::nameTooLong(request.itemID);
@@ -169,6 +183,7 @@ private:
                         work.finalName = std::move(*candidate);
                         work.ordinal = n;
                         key = std::move(candidateKey);
+                        directory.finalOrdinals.resumeAt(std::move(memo), n + 1);
                         break;
                     }
                     if (n >= m_attemptLimit) throw ConflictResolverError::allocationExhausted(request.itemID);

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <optional>
 #include <random>
@@ -148,6 +149,89 @@ TEST_F(CreationEffect, NameOnDiskIsNeverOverwrittenAndAutomaticRenameTakesTheNex
     EXPECT_EQ(folder.finalName, "d(1)");
     EXPECT_EQ(entriesOf(granted), (Entries{{"a.txt", "mine"}, {"a(1).txt", "mine too"}, {"a(2).txt", "new"}, {"d", "dir"}, {"d(1)", "dir"}}));
     EXPECT_EQ(entriesOf(granted + "/d"), (Entries{{"inside", "x"}}));
+}
+
+// A stale plan: every planned name of one request is taken before the run, so each item looks for
+// the next free numbered name. The search resumes across the items of the request, so the number
+// of names probed stays linear; the answers are those of a search from "(1)".
+TEST_F(CreationEffect, StalePlanSearchesOnFromTheLastNumberAcrossTheItemsOfARequest) {
+    constexpr int kCount = 200;
+    for (int i = 0; i < kCount; ++i) writeFile(granted + "/" + (i == 0 ? "n.txt" : "n(" + std::to_string(i) + ").txt"), "x");
+    const UUID requestID = UUID::random();
+    std::vector<std::string> created;
+    for (int i = 0; i < kCount; ++i) {
+        CreationEffectRequestV1 r = request("n.txt", Kind::textFile, CreationContentBytesV1(), Policy::automaticRename);
+        r.requestID = requestID;
+        if (i > 0) r.finalName = "n(" + std::to_string(i) + ").txt";
+        created.push_back(effect.perform(r).finalName);
+    }
+    for (int i = 0; i < kCount; ++i) ASSERT_EQ(created[i], "n(" + std::to_string(kCount + i) + ").txt");
+
+    const std::vector<std::string> seen = stages();
+    const auto conflicts = std::count(seen.begin(), seen.end(), "creation-conflict-detected");
+    const auto log = calls.log();
+    const auto probes = std::count(log.begin(), log.end(), "statAt");
+    // The first item passes over the kCount taken names; every later one meets its planned name
+    // and the name the item before it took. From "(1)" each, it would be about 1.5 × kCount².
+    EXPECT_EQ(conflicts, kCount + 2 * (kCount - 1));
+    EXPECT_LE(probes, 3 * kCount + 2 * kCount);
+}
+
+// The item whose new file cannot be confirmed removes it; the next item takes that name again.
+TEST_F(CreationEffect, NameFreedByAFailedItemIsTakenByTheNextItemOfTheRequest) {
+    for (const char* name : {"n.txt", "n(1).txt", "n(2).txt"}) writeFile(granted + "/" + name, "x");
+    const UUID requestID = UUID::random();
+    const auto item = [&] {
+        CreationEffectRequestV1 r = request("n.txt", Kind::textFile, CreationContentBytesV1("new"), Policy::automaticRename);
+        r.requestID = requestID;
+        return r;
+    };
+    EXPECT_EQ(effect.perform(item()).finalName, "n(3).txt");
+    // Identity reads per item: the held folder, then the new item.
+    reader->failAt(reader->calls() + 1, EIO);
+    EXPECT_EQ(failure(item()), EffectError::rejected());
+    EXPECT_EQ(effect.perform(item()).finalName, "n(4).txt");
+    EXPECT_EQ(effect.perform(item()).finalName, "n(5).txt");
+}
+
+// Random batches against the plain search, computed from what is on disk before each item: the
+// planned name when it is free, else the first free "(n)" variant of the requested name.
+TEST_F(CreationEffect, ResumedSearchAnswersAsThePlainSearchOnRandomBatches) {
+    const std::vector<std::string> taken{"n.txt", "n(1).txt", "n(2).txt", "n(4).txt", "N.txt", "N(1).txt",
+                                         "m",     "m(1)",     "m(3)",     "caf\xC3\xA9(1).txt", "cafe\xCC\x81.txt"};
+    const std::vector<std::pair<std::string, Kind>> wanted{{"n.txt", Kind::textFile},
+                                                           {"N.txt", Kind::textFile},
+                                                           {"m", Kind::directory},
+                                                           {"caf\xC3\xA9.txt", Kind::textFile},
+                                                           {"cafe\xCC\x81.txt", Kind::textFile}};
+    std::mt19937 random(20261214);
+    int numbered = 0;
+    for (int batch = 0; batch < 120; ++batch) {
+        for (const auto& [name, content] : entriesOf(granted)) std::filesystem::remove_all(granted + "/" + name);
+        for (const std::string& name : taken) {
+            if (random() % 2 == 0) writeFile(granted + "/" + name, "x");
+        }
+        const UUID requestID = UUID::random();
+        const int items = 1 + static_cast<int>(random() % 12);
+        for (int i = 0; i < items; ++i) {
+            const auto& [name, kind] = wanted[random() % (random() % 2 == 0 ? 1 : wanted.size())];
+            CreationEffectRequestV1 r = request(name, kind, kind == Kind::directory ? std::optional<CreationContentBytesV1>()
+                                                                                   : CreationContentBytesV1(),
+                                                Policy::automaticRename);
+            r.requestID = requestID;
+            const std::int64_t planned = random() % 4;
+            if (planned > 0) r.finalName = CreationPlannerV1::suffixedName(name, kind, planned, r.itemID);
+
+            const Entries present = entriesOf(granted);
+            std::string expected = r.finalName;
+            for (std::int64_t n = 1; present.contains(expected); ++n) {
+                expected = CreationPlannerV1::suffixedName(name, kind, n, r.itemID);
+            }
+            ASSERT_EQ(effect.perform(r).finalName, expected) << "batch " << batch << " item " << i;
+            if (expected != r.finalName) ++numbered;
+        }
+    }
+    EXPECT_GT(numbered, 200);
 }
 
 TEST_F(CreationEffect, NameTakenBetweenTheCheckAndThePublishIsAConflictAndLeavesNoTemporaryFile) {

@@ -1,5 +1,6 @@
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictResolver.h"
 
+#include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictNameRules.h"
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictResolverError.h"
 #include "tests/Packages/BatchRenameCore/OperationCore/Conflict/ConflictTestSupport.h"
 
@@ -7,6 +8,8 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
+#include <optional>
 #include <pthread.h>
 #include <random>
 #include <set>
@@ -256,6 +259,144 @@ TEST(ResolverDirectories, SameNamesInTwoDirectoriesDoNotMeet) {
     // "b" is free in the first directory; "a" is taken in the second, which ignores case, by "A".
     EXPECT_EQ(describeAll(plan.decisions),
               (std::vector<std::string>{"r1 direct b", "r2 direct A", "r3 direct a(1) #1"}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The "(n)" search resumes per directory and name. Its answers must be those of the plain search
+// below, which starts at "(1)" for every request, and its cost must stay linear.
+
+// Final names (or the error) as "item:final#ordinal", by the plain search.
+std::vector<std::string> plainFinalNames(const std::vector<ConflictDirectorySnapshot>& snapshots,
+                                         const std::map<std::string, ConflictVolumeContext::KeyFunction>& keys,
+                                         const std::vector<ConflictRenameRequest>& requests, std::int64_t limit) {
+    std::map<std::string, std::map<std::string, std::int64_t>> counts; // parentID -> key -> entries
+    const auto keyOf = [&](const ConflictDirectoryKey& directory, const std::string& name) {
+        return UnicodeText::toNFC(keys.at(directory.parentID)(name));
+    };
+    for (const ConflictDirectorySnapshot& snapshot : snapshots) {
+        for (const std::string& name : snapshot.liveNames) ++counts[snapshot.directory.parentID][keyOf(snapshot.directory, name)];
+    }
+    for (const ConflictRenameRequest& r : requests) {
+        if (!UnicodeText::canonicallyEqual(r.sourceName, r.requestedName)) --counts[r.directory.parentID][keyOf(r.directory, r.sourceName)];
+    }
+    std::vector<std::string> out;
+    for (const ConflictRenameRequest& r : requests) {
+        if (UnicodeText::canonicallyEqual(r.sourceName, r.requestedName)) {
+            out.push_back(r.itemID + ":" + r.requestedName);
+            continue;
+        }
+        auto& taken = counts[r.directory.parentID];
+        std::string final = r.requestedName;
+        std::string key = keyOf(r.directory, final);
+        std::optional<std::int64_t> ordinal;
+        for (std::int64_t n = 1; taken[key] > 0; ++n) {
+            if (n > limit) return {"allocationExhausted " + r.itemID};
+            const auto candidate =
+                ConflictNameRules::suffixedCandidate(ConflictNameRules::nameParts(r.requestedName, r.kind), n,
+                                                     r.maximumNameUTF16Length);
+            if (!candidate) return {"nameTooLong " + r.itemID};
+            final = *candidate;
+            key = keyOf(r.directory, final);
+            ordinal = n;
+        }
+        ++taken[key];
+        out.push_back(r.itemID + ":" + final + (ordinal ? "#" + std::to_string(*ordinal) : ""));
+    }
+    return out;
+}
+
+std::vector<std::string> resolvedFinalNames(const ConflictResolver& resolver,
+                                            const std::vector<ConflictDirectorySnapshot>& snapshots,
+                                            const std::vector<ConflictRenameRequest>& requests) {
+    try {
+        std::vector<std::string> out;
+        for (const ConflictDecision& d : resolver.resolve(requests, snapshots, kToken).decisions) {
+            out.push_back(d.itemID + ":" + d.finalName + (d.conflictOrdinal ? "#" + std::to_string(*d.conflictOrdinal) : ""));
+        }
+        return out;
+    } catch (const ConflictResolverError& e) {
+        return {std::string(e.what()) + " " + e.itemID};
+    }
+}
+
+TEST(ResolverAllocation, ResumedSearchAnswersAsThePlainSearchOnRandomBatches) {
+    // Case and composition variants of a few names, and variants already numbered.
+    const std::vector<std::string> pool{"a.txt", "A.txt", "A.TXT", "a(1).txt", "A(2).txt", "a(3).txt", "a",
+                                        "A",     "a(1)",  "a(2)",  "b.txt",    kComposed,  kDecomposed, "CAF\xC3\x89.txt"};
+    const ConflictDirectoryKey caseSensitive{"vol-1", "sensitive"};
+    const ConflictDirectoryKey folding{"vol-1", "folding"};
+    const std::map<std::string, ConflictVolumeContext::KeyFunction> keys{{caseSensitive.parentID, identityKey},
+                                                                         {folding.parentID, foldingKey}};
+    const std::int64_t limits[] = {1, 2, 3, 5, 40};
+    const std::int64_t lengths[] = {255, 9, 8};
+    std::mt19937 random(20261214);
+    int resolved = 0;
+    int suffixed = 0;
+    for (int trial = 0; trial < 600; ++trial) {
+        const std::int64_t limit = limits[random() % std::size(limits)];
+        std::vector<ConflictDirectorySnapshot> snapshots;
+        std::vector<ConflictRenameRequest> requests;
+        for (const ConflictDirectoryKey& directory : {caseSensitive, folding}) {
+            const auto& key = keys.at(directory.parentID);
+            ConflictDirectorySnapshot snapshot{directory, {}};
+            std::set<std::string> liveKeys;
+            // Pre-taken names, some of them variants of the requested ones.
+            for (const std::string& name : pool) {
+                if (random() % 3 == 0 && liveKeys.insert(UnicodeText::toNFC(key(name))).second) snapshot.liveNames.push_back(name);
+            }
+            // Entries that move: most of them to one of a few names, so that searches repeat.
+            const std::size_t movers = 1 + random() % 30;
+            for (std::size_t i = 0; i < movers; ++i) {
+                std::string source = "src-" + std::to_string(i);
+                snapshot.liveNames.push_back(source);
+                const std::int64_t length = lengths[random() % std::size(lengths)];
+                std::string wanted = pool[random() % (random() % 2 == 0 ? 3 : pool.size())];
+                if (static_cast<std::int64_t>(UnicodeText::utf16Length(wanted)) > length) wanted = "a";
+                const auto kind = random() % 4 == 0 ? ConflictItemKind::directory : ConflictItemKind::file;
+                requests.push_back(rename(directory.parentID + "-" + std::to_string(i), source, wanted, kind, length, directory));
+            }
+            snapshots.push_back(std::move(snapshot));
+        }
+        std::shuffle(requests.begin(), requests.end(), random);
+        const ConflictResolver resolver({context(keys.at(caseSensitive.parentID), caseSensitive),
+                                         context(keys.at(folding.parentID), folding)},
+                                        limit);
+        const std::vector<std::string> expected = plainFinalNames(snapshots, keys, requests, limit);
+        ASSERT_EQ(resolvedFinalNames(resolver, snapshots, requests), expected) << "trial " << trial;
+        if (expected.size() == requests.size()) {
+            ++resolved;
+            suffixed += static_cast<int>(std::count_if(expected.begin(), expected.end(),
+                                                       [](const std::string& e) { return e.find('#') != std::string::npos; }));
+        }
+    }
+    // Both outcomes occur often: plans with many numbered names, and exhausted or too-long searches.
+    EXPECT_GT(resolved, 150);
+    EXPECT_LT(resolved, 550);
+    EXPECT_GT(suffixed, 1000);
+}
+
+TEST(ResolverAllocation, ManyRenamesToOneNameComputeLinearlyManyKeys) {
+    constexpr std::int64_t kCount = 3000;
+    std::int64_t computed = 0;
+    const ConflictResolver resolver({context([&](const std::string& name) {
+                                        ++computed;
+                                        return name;
+                                    })},
+                                    kCount + 1);
+    std::vector<std::string> live{"x.txt", "x(2).txt"};
+    std::vector<ConflictRenameRequest> requests;
+    for (std::int64_t i = 0; i < kCount; ++i) {
+        live.push_back(numbered("f", static_cast<std::size_t>(i)));
+        requests.push_back(rename(numbered("r", static_cast<std::size_t>(i)), live.back(), "x.txt"));
+    }
+    const ConflictPlan plan = resolver.resolve(requests, {{kDir, live}}, kToken);
+    EXPECT_EQ(describe(plan.decisions[0]), "r0 direct x(1).txt #1");
+    EXPECT_EQ(describe(plan.decisions[1]), "r1 direct x(3).txt #3");
+    EXPECT_EQ(describe(plan.decisions.back()), "r2999 direct x(3001).txt #3001");
+    // Per entry: its live name, its source and requested name read, the requested name and one
+    // candidate at allocation, plus the one variant that was taken beforehand. Searching from
+    // "(1)" for every entry would compute about kCount² / 2 keys.
+    EXPECT_LE(computed, 5 * kCount + 2 + 1);
 }
 
 // ---------------------------------------------------------------------------------------------
