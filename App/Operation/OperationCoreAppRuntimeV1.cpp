@@ -45,6 +45,13 @@ private:
     const AppOperationProgressCenterV1::ObserverToken m_token;
 };
 
+// Prepares nothing, so releases nothing.
+class NothingPrepared final : public AppOperationPreparedStateReleasingV1 {
+public:
+    void releasePreview(const UUID&) override {}
+    void releaseExecuted(const UUID&) override {}
+};
+
 } // namespace
 
 OperationCoreAppRuntimeV1::OperationCoreAppRuntimeV1(
@@ -54,13 +61,15 @@ OperationCoreAppRuntimeV1::OperationCoreAppRuntimeV1(
     std::shared_ptr<OperationJournalIncrementalDurableStore> journalStore,
     std::shared_ptr<const CoordinatorJournalItemDescribing> descriptorProvider, RenameDiagnosticsV1 diagnostics,
     JournalRetentionPolicyV1 retentionPolicy, std::int64_t initialTimestampMilliseconds,
-    std::shared_ptr<MainExecutor> mainExecutor, WallClockMilliseconds wallClockMilliseconds)
+    std::shared_ptr<MainExecutor> mainExecutor, WallClockMilliseconds wallClockMilliseconds,
+    std::shared_ptr<AppOperationPreparedStateReleasingV1> preparedState)
     : m_planner(std::move(planner)),
       m_retryPlanner(std::move(retryPlanner)),
       m_undoHandler(std::move(undoHandler)),
       m_redoPlanner(std::move(redoPlanner)),
       m_progressCenter(std::make_shared<AppOperationProgressCenterV1>(diagnostics, std::move(mainExecutor))),
       m_diagnostics(diagnostics),
+      m_preparedState(preparedState ? std::move(preparedState) : std::make_shared<NothingPrepared>()),
       m_engine(std::make_unique<BatchExecutionEngineV1>(std::move(itemAdapter), std::move(journalStore),
                                                         std::move(descriptorProvider), m_progressCenter,
                                                         std::move(diagnostics), retentionPolicy,
@@ -83,13 +92,48 @@ RenameDiagnosticOperationV1 OperationCoreAppRuntimeV1::recordOperation(const UUI
     std::scoped_lock lock(m_mutex);
     const auto it = m_records.find(requestID);
     if (it == m_records.end()) return RenameDiagnosticOperationV1::unknown;
-    return diagnosticOperation(it->second.previewRequest.operation(), it->second.previewRequest.operationSpec());
+    return diagnosticOperation(it->second.previewRequest->operation(), it->second.previewRequest->operationSpec());
 }
 
 void OperationCoreAppRuntimeV1::storeRecord(const AppOperationPreviewProjectionV1& projection) {
-    Record fresh{projection.request, projection.plan, std::nullopt};
+    const UUID& requestID = projection.request.requestID();
+    // Copied before the lock is taken.
+    Record fresh{std::make_shared<const OperationRequestV1>(projection.request),
+                 std::make_shared<const BatchPlanV1>(projection.plan), nullptr, false};
+    std::optional<UUID> replaced;
+    Record forgotten; // freed after the lock is released
+    {
+        std::scoped_lock lock(m_mutex);
+        auto [newest, fresher] = m_newestPreviews.try_emplace(projection.request.operation(), requestID);
+        if (!fresher && newest->second != requestID) {
+            if (const auto it = m_records.find(newest->second); it != m_records.end() && !it->second.submitted) {
+                replaced = newest->second;
+                forgotten = std::move(it->second);
+                m_records.erase(it);
+            }
+            newest->second = requestID;
+        }
+        m_records.insert_or_assign(requestID, std::move(fresh));
+    }
+    if (replaced) m_preparedState->releasePreview(*replaced);
+}
+
+void OperationCoreAppRuntimeV1::releaseRefusedProjection(const UUID& requestID) noexcept {
+    try {
+        m_preparedState->releasePreview(requestID);
+    } catch (...) {
+        // The port does not throw; a refusal is reported all the same.
+    }
+}
+
+OperationCoreAppRuntimeV1::Record OperationCoreAppRuntimeV1::claimForExecution(const UUID& requestID,
+                                                                               const DigestV1& planDigest) {
     std::scoped_lock lock(m_mutex);
-    m_records.insert_or_assign(projection.request.requestID(), std::move(fresh));
+    const auto it = m_records.find(requestID);
+    if (it == m_records.end()) throw AppOperationRuntimeErrorV1::missingPreview(requestID);
+    if (it->second.plan->planDigest() != planDigest) throw AppOperationRuntimeErrorV1::planDigestChanged(requestID);
+    it->second.submitted = true;
+    return it->second;
 }
 
 // MARK: - Mapping
@@ -170,6 +214,7 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::preview(const AppOper
         validatePreview(*planned, requestID, expectedItemIDs);
     } catch (...) {
         const auto error = std::current_exception();
+        releaseRefusedProjection(requestID);
         m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimePreviewFailed,
                                                     .requestID = requestID,
                                                     .operation = operation,
@@ -214,22 +259,21 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::execute(const UUID& requestID, const
 
 ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID, const DigestV1& planDigest,
                                                            ProgressCallback& onProgress) {
-    auto stored = record(requestID);
-    if (!stored) throw AppOperationRuntimeErrorV1::missingPreview(requestID);
-    if (stored->plan.planDigest() != planDigest) throw AppOperationRuntimeErrorV1::planDigestChanged(requestID);
+    const Record stored = claimForExecution(requestID, planDigest);
 
-    const auto& preview = stored->previewRequest;
-    const OperationRequestV1 request(preview.requestID(), preview.entrypoint(), preview.operation(),
-                                     preview.selectionGrantIDs(), OperationModeV1::execute, preview.rulePipeline(),
-                                     preview.operationSpec(), preview.retryOf(), preview.undoOf(), preview.redoOf(),
-                                     preview.payloadDigest());
-    const auto operation = diagnosticOperation(request.operation(), request.operationSpec());
+    const auto& preview = *stored.previewRequest;
+    const auto request = std::make_shared<const OperationRequestV1>(
+        preview.requestID(), preview.entrypoint(), preview.operation(), preview.selectionGrantIDs(), OperationModeV1::execute,
+        preview.rulePipeline(), preview.operationSpec(), preview.retryOf(), preview.undoOf(), preview.redoOf(),
+        preview.payloadDigest());
+    const auto operation = diagnosticOperation(request->operation(), request->operationSpec());
 
     // Registered before the submission; removed, by this registration's token only, however this
     // execution ends.
     const ObserverRegistration observer(*m_progressCenter, requestID, std::move(onProgress));
 
-    const auto submission = m_engine->submit(request, stored->plan);
+    // The engine shares the remembered plan; it copies nothing.
+    const auto submission = m_engine->submit(request, stored.plan);
     const auto submissionEvent = [&](RenameDiagnosticOutcomeV1 outcome, std::optional<RenameDiagnosticFlagsV1> flags,
                                      std::optional<RenameDiagnosticErrorCodeV1> code) {
         m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeSubmission,
@@ -260,11 +304,12 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
     }
     if (!report) throw AppOperationRuntimeErrorV1::missingExecutionResult(requestID);
 
-    stored->report = *report;
+    auto shared = std::make_shared<const BatchExecutionReportV1>(*report);
     {
         std::scoped_lock lock(m_mutex);
-        m_records.insert_or_assign(requestID, std::move(*stored));
+        if (const auto it = m_records.find(requestID); it != m_records.end()) it->second.report = std::move(shared);
     }
+    m_preparedState->releaseExecuted(requestID);
     const auto& envelope = report->envelope;
     m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeExecutionCompleted,
                                                 .requestID = requestID,
