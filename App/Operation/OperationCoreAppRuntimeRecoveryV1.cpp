@@ -77,7 +77,7 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::performRetry(const UU
         releaseRefusedProjection(newRequestID);
         throw;
     }
-    storeRecord(projection);
+    storeRecord(projection, executed->feature);
     return projection;
 }
 
@@ -178,7 +178,7 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::performRedo(const UUI
         releaseRefusedProjection(newRequestID);
         throw;
     }
-    storeRecord(projection);
+    storeRecord(projection, executed->feature);
     return projection;
 }
 

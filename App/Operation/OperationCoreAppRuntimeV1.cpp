@@ -9,6 +9,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionEngineV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -95,16 +96,24 @@ RenameDiagnosticOperationV1 OperationCoreAppRuntimeV1::recordOperation(const UUI
     return diagnosticOperation(it->second.previewRequest->operation(), it->second.previewRequest->operationSpec());
 }
 
-void OperationCoreAppRuntimeV1::storeRecord(const AppOperationPreviewProjectionV1& projection) {
+std::string OperationCoreAppRuntimeV1::previewFeature(const AppOperationPreviewCommandV1& command) {
+    std::string feature(rawValue(command.family));
+    if (command.family == AppOperationFamilyV1::attributes && !command.sources.empty() &&
+        std::ranges::all_of(command.sources, [](const AppOperationSourceCandidateV1& source) { return source.isDirectory; }))
+        feature += ":folders";
+    return feature;
+}
+
+void OperationCoreAppRuntimeV1::storeRecord(const AppOperationPreviewProjectionV1& projection, const std::string& feature) {
     const UUID& requestID = projection.request.requestID();
     // Copied before the lock is taken.
     Record fresh{std::make_shared<const OperationRequestV1>(projection.request),
-                 std::make_shared<const BatchPlanV1>(projection.plan), nullptr, false};
+                 std::make_shared<const BatchPlanV1>(projection.plan), nullptr, false, feature};
     std::optional<UUID> replaced;
     Record forgotten; // freed after the lock is released
     {
         std::scoped_lock lock(m_mutex);
-        auto [newest, fresher] = m_newestPreviews.try_emplace(projection.request.operation(), requestID);
+        auto [newest, fresher] = m_newestPreviews.try_emplace(feature, requestID);
         if (!fresher && newest->second != requestID) {
             if (const auto it = m_records.find(newest->second); it != m_records.end() && !it->second.submitted) {
                 replaced = newest->second;
@@ -225,7 +234,7 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::preview(const AppOper
         throw;
     }
     const auto& projection = *planned;
-    storeRecord(projection);
+    storeRecord(projection, previewFeature(command));
     m_diagnostics.emit(RenameDiagnosticEventV1(
         {.stage = RenameDiagnosticStageV1::runtimePreviewCompleted,
          .requestID = projection.request.requestID(),
@@ -283,19 +292,20 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
                                                     .errorCode = std::move(code),
                                                     .flags = flags}));
     };
-    std::optional<BatchExecutionReportV1> report;
+    // Shared with the engine, which keeps the report of every request it ran.
+    std::shared_ptr<const BatchExecutionReportV1> report;
     switch (submission.kind()) {
     case BatchExecutionSubmissionV1::Case::accepted:
         submissionEvent(RenameDiagnosticOutcomeV1::accepted, std::nullopt, std::nullopt);
-        report = m_engine->result(*submission.handle());
+        report = m_engine->sharedResult(submission.handle()->requestID);
         break;
     case BatchExecutionSubmissionV1::Case::attached:
         submissionEvent(RenameDiagnosticOutcomeV1::attached, std::nullopt, std::nullopt);
-        report = m_engine->result(*submission.handle());
+        report = m_engine->sharedResult(submission.handle()->requestID);
         break;
     case BatchExecutionSubmissionV1::Case::replayed:
         submissionEvent(RenameDiagnosticOutcomeV1::replayed, RenameDiagnosticFlagsV1{.replayed = true}, std::nullopt);
-        report = *submission.report();
+        report = m_engine->sharedResult(requestID);
         break;
     case BatchExecutionSubmissionV1::Case::rejected:
         submissionEvent(RenameDiagnosticOutcomeV1::rejected, std::nullopt,
@@ -304,10 +314,9 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
     }
     if (!report) throw AppOperationRuntimeErrorV1::missingExecutionResult(requestID);
 
-    auto shared = std::make_shared<const BatchExecutionReportV1>(*report);
     {
         std::scoped_lock lock(m_mutex);
-        if (const auto it = m_records.find(requestID); it != m_records.end()) it->second.report = std::move(shared);
+        if (const auto it = m_records.find(requestID); it != m_records.end()) it->second.report = report;
     }
     m_preparedState->releaseExecuted(requestID);
     const auto& envelope = report->envelope;

@@ -38,10 +38,12 @@ class AppOperationProgressCenterV1;
 // its own execution engine (journaled in the given store), cancels, retries failed items, undoes
 // and redoes. What it knows of each request (preview request, plan, last report, last undo) lives
 // in memory only, keyed by request ID. An executed request stays known for the life of the
-// process; a preview that was never executed is forgotten as soon as a newer preview of the same
-// operation (a preview, retry or redo) is remembered, and what the planners prepared for it is
-// released then (and, after an execution, what neither undo nor redo reads): only the newest
-// preview of an operation can still be executed, and memory does not grow with the previews made.
+// process. The workbench binds one preview per feature, so a preview that was never executed is
+// forgotten as soon as a newer preview (a preview, retry or redo) of the same feature is
+// remembered, and what the planners prepared for it is released then (and, after an execution,
+// what neither undo nor redo reads): memory does not grow with the previews made. The runtime
+// tells features apart by family, and the time attributes of folders (every source a folder) from
+// those of files; a retry or redo preview belongs to the feature of the request it repeats.
 //
 // Every operation reports itself as diagnostic events: a started stage, then one completed or
 // failed stage; a failure is emitted before the error is thrown to the caller unchanged.
@@ -101,6 +103,7 @@ private:
         std::shared_ptr<const BatchRenameCore::BatchPlanV1> plan;
         std::shared_ptr<const BatchRenameCore::BatchExecutionReportV1> report; // of the last execution
         bool submitted = false; // an execution claimed it; no newer preview replaces it any more
+        std::string feature;    // which workbench feature previewed it (see previewFeature)
     };
 
     static void validateSourceCandidates(const std::vector<AppOperationSourceCandidateV1>& sources);
@@ -109,9 +112,12 @@ private:
 
     std::optional<Record> record(const BatchRenameCore::UUID& requestID) const;
     BatchRenameCore::RenameDiagnosticOperationV1 recordOperation(const BatchRenameCore::UUID& requestID) const;
-    // Remembers a validated projection as the newest preview of its operation, forgetting (and
+    // The workbench feature a command comes from: the family's raw value, with ":folders" for time
+    // attributes of folders only.
+    static std::string previewFeature(const AppOperationPreviewCommandV1& command);
+    // Remembers a validated projection as the newest preview of its feature, forgetting (and
     // releasing) the earlier one when it was never executed.
-    void storeRecord(const AppOperationPreviewProjectionV1& projection);
+    void storeRecord(const AppOperationPreviewProjectionV1& projection, const std::string& feature);
     // Releases what the planner prepared for a projection that was refused; never throws.
     void releaseRefusedProjection(const BatchRenameCore::UUID& requestID) noexcept;
     // The record of a request to execute, claimed for execution (so no newer preview forgets it).
@@ -138,7 +144,7 @@ private:
 
     mutable std::mutex m_mutex;
     std::unordered_map<BatchRenameCore::UUID, Record> m_records;
-    std::unordered_map<std::string, BatchRenameCore::UUID> m_newestPreviews; // by request operation
+    std::unordered_map<std::string, BatchRenameCore::UUID> m_newestPreviews; // by feature
     std::unordered_map<BatchRenameCore::UUID, std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1>> m_undoReports;
 };
 

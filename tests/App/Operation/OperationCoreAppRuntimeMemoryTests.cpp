@@ -45,28 +45,39 @@ std::set<UUID> stillPrepared(const std::vector<UUID>& previewed, const FakePrepa
     return live;
 }
 
-TEST(RuntimeMemory, ANewerPreviewOfTheSameOperationReplacesTheUnexecutedOne) {
+TEST(RuntimeMemory, ANewerPreviewOfTheSameFeatureReplacesTheUnexecutedOne) {
     RuntimeHarness h;
-    const auto folder = h.runtime.preview(RuntimeHarness::command(AppOperationFamilyV1::folderRename, {"d"}));
+    // One preview of every other feature the workbench may hold a bound plan for at the same time.
+    auto folderAttributes = RuntimeHarness::command(AppOperationFamilyV1::attributes, {"d1", "d2"});
+    for (auto& source : folderAttributes.sources) source.isDirectory = true;
+    std::vector<AppOperationPreviewProjectionV1> others{
+        h.runtime.preview(RuntimeHarness::command(AppOperationFamilyV1::folderRename, {"d"})),
+        h.runtime.preview(RuntimeHarness::command(AppOperationFamilyV1::attributes, {"f", "d"})),
+        h.runtime.preview(folderAttributes),
+        h.runtime.preview(RuntimeHarness::command(AppOperationFamilyV1::createFiles, {"n"})),
+        h.runtime.preview(RuntimeHarness::command(AppOperationFamilyV1::createFolders, {"n"})),
+    };
+    std::vector<UUID> previewed;
+    for (const auto& other : others) previewed.push_back(other.request.requestID());
     std::vector<AppOperationPreviewProjectionV1> files;
-    std::vector<UUID> previewed{folder.request.requestID()};
     for (int n = 0; n < 10; ++n) {
         files.push_back(h.runtime.preview(RuntimeHarness::command(AppOperationFamilyV1::fileRename, {"a", "b"})));
         previewed.push_back(files.back().request.requestID());
-        // One preview per operation stays, however many were made.
-        EXPECT_EQ(stillPrepared(previewed, *h.prepared),
-                  (std::set<UUID>{folder.request.requestID(), files.back().request.requestID()}));
+        // One preview per feature stays, however many were made.
+        std::set<UUID> expected{files.back().request.requestID()};
+        for (const auto& other : others) expected.insert(other.request.requestID());
+        EXPECT_EQ(stillPrepared(previewed, *h.prepared), expected);
     }
     std::vector<UUID> replaced;
     for (std::size_t i = 0; i + 1 < files.size(); ++i) replaced.push_back(files[i].request.requestID());
     EXPECT_THAT(h.prepared->previews(), ElementsAreArray(replaced)); // each once, in order
 
-    // A replaced preview is no longer known; the newest of each operation still executes.
+    // A replaced preview is no longer known; the newest of each feature still executes.
     EXPECT_EQ(errorOf([&] { executePreviewed(h.runtime, files.front()); }), Case::missingPreview);
     EXPECT_FALSE(h.runtime.cancel(files.front().request.requestID()));
     EXPECT_EQ(executePreviewed(h.runtime, files.back()).state(), ResultEnvelopeStateV1::succeeded);
-    EXPECT_EQ(executePreviewed(h.runtime, folder).state(), ResultEnvelopeStateV1::succeeded);
-    EXPECT_EQ(h.adapter->calls().size(), 3u);
+    for (const auto& other : others)
+        EXPECT_EQ(executePreviewed(h.runtime, other).state(), ResultEnvelopeStateV1::succeeded) << other.request.operation();
 }
 
 TEST(RuntimeMemory, AnExecutedRequestKeepsWhatRetryUndoAndRedoRead) {

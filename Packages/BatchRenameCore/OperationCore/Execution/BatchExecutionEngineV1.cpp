@@ -106,18 +106,19 @@ std::optional<BatchExecutionReportV1> BatchExecutionEngineV1::result(const Coord
 }
 
 std::optional<BatchExecutionReportV1> BatchExecutionEngineV1::result(const UUID& requestID) {
-    std::shared_ptr<const BatchExecutionReportV1> report;
-    {
-        std::unique_lock lock(m_mutex);
-        const auto it = m_entries.find(requestID);
-        if (it == m_entries.end()) return std::nullopt;
-        // Entries are never removed, so the reference stays valid while the lock is released.
-        const Entry& entry = it->second;
-        m_runEnded.wait(lock, [&] { return entry.phase == Phase::terminal; });
-        report = entry.report;
-    }
-    // Copied out without the lock.
-    return *report;
+    const auto report = sharedResult(requestID);
+    if (!report) return std::nullopt;
+    return *report; // copied out without the lock
+}
+
+std::shared_ptr<const BatchExecutionReportV1> BatchExecutionEngineV1::sharedResult(const UUID& requestID) {
+    std::unique_lock lock(m_mutex);
+    const auto it = m_entries.find(requestID);
+    if (it == m_entries.end()) return nullptr;
+    // Entries are never removed, so the reference stays valid while the lock is released.
+    const Entry& entry = it->second;
+    m_runEnded.wait(lock, [&] { return entry.phase == Phase::terminal; });
+    return entry.report;
 }
 
 bool BatchExecutionEngineV1::cancel(const UUID& requestID) {

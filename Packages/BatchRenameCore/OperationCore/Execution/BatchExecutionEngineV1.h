@@ -84,6 +84,8 @@ public:
     // this engine never accepted.
     std::optional<BatchExecutionReportV1> result(const CoordinatorHandleV1& handle);
     std::optional<BatchExecutionReportV1> result(const UUID& requestID);
+    // The same report, shared with the engine rather than copied; null where result() answers nothing.
+    std::shared_ptr<const BatchExecutionReportV1> sharedResult(const UUID& requestID);
 
     // Marks a running request for cancellation and records the cancellation in its journal when
     // one is open, in the request's strand (so it waits for the run's journal call in flight, if
