@@ -1,6 +1,7 @@
 #include "App/Operation/AppOperationCompositionV1.h"
 
 #include "App/Operation/AppOperationPlannerRouterV1.h"
+#include "App/Operation/AppOperationPreparedStoresV1.h"
 #include "App/Operation/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/AttributeBatchExecutionAdapterV1.h"
 #include "App/Operation/AttributeOperationPlannerV1.h"
@@ -218,6 +219,8 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
     adapters.emplace("create", std::make_shared<CreationBatchExecutionAdapterV1>(creationStore, creationEffect, diagnostics));
     auto adapterRouter = std::make_shared<BatchRenameCore::BatchExecutionAdapterRouterV1>(std::move(adapters));
 
+    auto preparedStores =
+        std::make_shared<AppOperationPreparedStoresV1>(fileStore, folderStore, attributeStore, creationStore);
     const std::int64_t startedAt = wallClockMilliseconds();
     return std::make_shared<OperationCoreAppRuntimeV1>(
         std::move(router), std::make_shared<UnavailableAppOperationRetryPlannerV1>(), std::move(undoRouter), fileRecovery,
@@ -225,7 +228,7 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
         diagnostics,
         BatchRenameCore::JournalRetentionPolicyV1(AppOperationCompositionV1::terminalRetentionMilliseconds,
                                                   AppOperationCompositionV1::recoveryRetentionMilliseconds),
-        startedAt, std::move(mainExecutor), std::move(wallClockMilliseconds));
+        startedAt, std::move(mainExecutor), std::move(wallClockMilliseconds), std::move(preparedStores));
 }
 
 } // namespace LQBatchRename

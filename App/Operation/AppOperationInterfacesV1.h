@@ -49,6 +49,19 @@ public:
                                                         const BatchRenameCore::UUID& requestID) = 0;
 };
 
+// What the family planners leave behind for a previewed request (its prepared items), told by the
+// runtime when part of it can no longer be read. Neither call throws.
+class AppOperationPreparedStateReleasingV1 {
+public:
+    virtual ~AppOperationPreparedStateReleasingV1() = default;
+
+    // The runtime forgot a request it never executed (a newer preview of the same operation
+    // replaced it, or its projection was refused): everything prepared for it may go.
+    virtual void releasePreview(const BatchRenameCore::UUID& requestID) = 0;
+    // An execution of the request ended: what neither its undo nor its redo reads may go.
+    virtual void releaseExecuted(const BatchRenameCore::UUID& requestID) = 0;
+};
+
 // Undo of an executed request.
 class AppOperationUndoHandlingV1 {
 public:

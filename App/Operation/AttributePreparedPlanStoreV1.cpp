@@ -46,4 +46,26 @@ AttributePreparedPlanStoreV1::undoSnapshot(const BatchRenameCore::UUID& requestI
     return found->second;
 }
 
+void AttributePreparedPlanStoreV1::remove(const BatchRenameCore::UUID& requestID) {
+    ItemMap items;
+    std::map<std::string, UndoSnapshot> snapshots;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (const auto it = m_plans.find(requestID); it != m_plans.end()) {
+            items = std::move(it->second);
+            m_plans.erase(it);
+        }
+        if (const auto it = m_undoSnapshots.find(requestID); it != m_undoSnapshots.end()) {
+            snapshots = std::move(it->second);
+            m_undoSnapshots.erase(it);
+        }
+    }
+    // Freed here, outside the lock.
+}
+
+std::size_t AttributePreparedPlanStoreV1::requestCount() const {
+    std::scoped_lock lock(m_mutex);
+    return m_plans.size();
+}
+
 } // namespace LQBatchRename

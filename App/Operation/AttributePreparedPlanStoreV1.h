@@ -18,7 +18,8 @@ namespace LQBatchRename {
 // The in-memory hand-over point of the attributes family: the planner leaves each previewed item's
 // grant and the request's plan here; the execution adapter reads them item by item and records
 // the timestamps each changed item had before the change; the undo handler reads those back.
-// Nothing is persisted and nothing is ever removed, so an undo can be attempted again.
+// Nothing is persisted; a request's entries go only when the runtime forgets the request (remove),
+// so an undo of a request the runtime knows can be attempted again.
 //
 // One mutex guards both maps; every operation runs alone and copies values out.
 class AttributePreparedPlanStoreV1 {
@@ -51,6 +52,12 @@ public:
     // Sets (or replaces) the item's snapshot; snapshots of the request's other items stay.
     void recordUndoSnapshot(UndoSnapshot snapshot, const BatchRenameCore::UUID& requestID, const std::string& itemID);
     std::optional<UndoSnapshot> undoSnapshot(const BatchRenameCore::UUID& requestID, const std::string& itemID) const;
+
+    // Forgets the request's items and snapshots; nothing for an unknown request.
+    void remove(const BatchRenameCore::UUID& requestID);
+
+    // How many requests have prepared items.
+    std::size_t requestCount() const;
 
 private:
     mutable std::mutex m_mutex;

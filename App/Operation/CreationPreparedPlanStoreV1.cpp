@@ -40,6 +40,18 @@ std::optional<CreationPreparedPlanStoreV1::Item> CreationPreparedPlanStoreV1::it
     return found->second;
 }
 
+void CreationPreparedPlanStoreV1::remove(const BatchRenameCore::UUID& requestID) {
+    ItemMap items;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (const auto it = m_items.find(requestID); it != m_items.end()) {
+            items = std::move(it->second);
+            m_items.erase(it);
+        }
+    }
+    // The entries (possibly the last owner of a large plan) are released outside the lock.
+}
+
 std::size_t CreationPreparedPlanStoreV1::requestCount() const {
     std::scoped_lock lock(m_mutex);
     return m_items.size();

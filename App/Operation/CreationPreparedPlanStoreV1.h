@@ -68,6 +68,9 @@ public:
     // The entry of one item; absent when the request or the item was never prepared.
     std::optional<Item> item(const BatchRenameCore::UUID& requestID, const std::string& itemID) const;
 
+    // Forgets the request's entries; nothing for an unknown request.
+    void remove(const BatchRenameCore::UUID& requestID);
+
     // How many requests have entries.
     std::size_t requestCount() const;
 

@@ -77,6 +77,24 @@ FileRenamePreparedItemStoreV1::sourceCandidates(const UUID& requestID, const std
     return candidates;
 }
 
+void FileRenamePreparedItemStoreV1::remove(const UUID& requestID) {
+    ItemMap items;
+    std::optional<BatchRenameCore::RenameRulePipeline> pipeline;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (const auto it = m_items.find(requestID); it != m_items.end()) {
+            items = std::move(it->second);
+            m_items.erase(it);
+        }
+        if (const auto it = m_pipelines.find(requestID); it != m_pipelines.end()) {
+            pipeline = std::move(it->second);
+            m_pipelines.erase(it);
+        }
+        m_undoStateDigests.erase(requestID);
+    }
+    // The items are freed here, outside the lock.
+}
+
 std::size_t FileRenamePreparedItemStoreV1::requestCount() const {
     std::scoped_lock lock(m_mutex);
     return m_items.size();

@@ -24,8 +24,8 @@ namespace LQBatchRename {
 // prepared item per planned file together with the command's rule pipeline; the execution
 // adapter reads an item and writes back where the file ended up; the guarded undo reads items and
 // records the digest of the restored state; the fresh redo reads the source candidates, the
-// pipeline and that digest. In memory only, one per process, shared by reference; nothing is ever
-// removed. Every operation is one step under the store's lock, so a reader sees either none or
+// pipeline and that digest. In memory only, one per process, shared by reference; a request's
+// entries go only when the runtime forgets the request (remove). Every operation is one step under the store's lock, so a reader sees either none or
 // all of a preview's items together with its pipeline.
 class FileRenamePreparedItemStoreV1 {
 public:
@@ -86,6 +86,10 @@ public:
     // of a known request.
     std::optional<std::vector<AppOperationSourceCandidateV1>>
     sourceCandidates(const BatchRenameCore::UUID& requestID, const std::vector<std::string>& itemIDs) const;
+
+    // Forgets everything of the request (items, pipeline, undo state digest); nothing for an
+    // unknown one.
+    void remove(const BatchRenameCore::UUID& requestID);
 
     // How many requests have prepared items.
     std::size_t requestCount() const;

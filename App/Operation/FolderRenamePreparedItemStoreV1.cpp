@@ -40,6 +40,18 @@ bool FolderRenamePreparedItemStoreV1::commit(const BatchRenameCore::UUID& reques
     return true;
 }
 
+void FolderRenamePreparedItemStoreV1::remove(const BatchRenameCore::UUID& requestID) {
+    ItemMap items;
+    {
+        std::scoped_lock lock(m_mutex);
+        if (const auto it = m_items.find(requestID); it != m_items.end()) {
+            items = std::move(it->second);
+            m_items.erase(it);
+        }
+    }
+    // The items are freed here, outside the lock.
+}
+
 std::size_t FolderRenamePreparedItemStoreV1::requestCount() const {
     std::scoped_lock lock(m_mutex);
     return m_items.size();

@@ -18,8 +18,8 @@ namespace LQBatchRename {
 
 // What the folder rename planner learned about each folder of a preview, handed to the folder
 // rename execution adapter (which records where each folder ended up) and to the folder undo.
-// In memory only, one per process, shared by reference; it starts empty at every launch and
-// nothing is ever removed. Every operation is one step under the store's lock, so a reader sees
+// In memory only, one per process, shared by reference; it starts empty at every launch and a
+// request's items go only when the runtime forgets the request (remove). Every operation is one step under the store's lock, so a reader sees
 // either none or all of a preview's items, and a commit is one read-modify-write.
 class FolderRenamePreparedItemStoreV1 {
 public:
@@ -69,6 +69,9 @@ public:
     // Sets the four commit fields of the item when it still exists and answers whether it did;
     // every other field keeps its planned value.
     bool commit(const BatchRenameCore::UUID& requestID, std::string_view itemID, Commit commit);
+
+    // Forgets the request's items; nothing for an unknown request.
+    void remove(const BatchRenameCore::UUID& requestID);
 
     // How many requests have prepared items.
     std::size_t requestCount() const;

@@ -7,6 +7,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 
 #include <algorithm>
+#include <memory>
 #include <utility>
 
 namespace LQBatchRename {
@@ -67,11 +68,16 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::performRetry(const UU
     if (!anyRetryable) throw AppOperationRuntimeErrorV1::retryUnavailable(requestID);
 
     const UUID newRequestID = UUID::random();
-    auto projection = m_retryPlanner->makeFailedOnlyRetryPreview(executed->previewRequest, executed->plan, envelope,
+    auto projection = m_retryPlanner->makeFailedOnlyRetryPreview(*executed->previewRequest, *executed->plan, envelope,
                                                                  newRequestID);
-    if (projection.request.retryOf() != requestID) throw AppOperationRuntimeErrorV1::invalidRetryRelationship(requestID);
-    validatePreview(projection, newRequestID, planItemIDs(executed->plan));
-    storeRecord(projection);
+    try {
+        if (projection.request.retryOf() != requestID) throw AppOperationRuntimeErrorV1::invalidRetryRelationship(requestID);
+        validatePreview(projection, newRequestID, planItemIDs(*executed->plan));
+    } catch (...) {
+        releaseRefusedProjection(newRequestID);
+        throw;
+    }
+    storeRecord(projection, executed->feature);
     return projection;
 }
 
@@ -97,7 +103,7 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performUndo(const UUID& requestID, R
         const auto executed = record(requestID);
         if (!executed || !executed->report) throw AppOperationRuntimeErrorV1::undoUnavailable(requestID);
 
-        std::optional<ResultEnvelopeV1> earlier;
+        std::shared_ptr<const ResultEnvelopeV1> earlier;
         {
             std::scoped_lock lock(m_mutex);
             if (const auto it = m_undoReports.find(requestID); it != m_undoReports.end()) earlier = it->second;
@@ -110,10 +116,11 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performUndo(const UUID& requestID, R
         const auto& envelope = executed->report->envelope;
         if (!hasUndoEligibleItem(envelope)) throw AppOperationRuntimeErrorV1::undoUnavailable(requestID);
 
-        auto undone = m_undoHandler->undo(executed->previewRequest, executed->plan, envelope);
+        auto undone = m_undoHandler->undo(*executed->previewRequest, *executed->plan, envelope);
+        auto shared = std::make_shared<const ResultEnvelopeV1>(undone);
         {
             std::scoped_lock lock(m_mutex);
-            m_undoReports.insert_or_assign(requestID, undone);
+            m_undoReports.insert_or_assign(requestID, shared);
         }
         completed(undone);
         return undone;
@@ -158,15 +165,20 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::performRedo(const UUI
     if (!executed || !executed->report) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
     if (!hasUndoEligibleItem(executed->report->envelope)) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
 
-    const auto undone = performUndo(requestID, diagnosticOperation(executed->previewRequest.operation(),
-                                                                   executed->previewRequest.operationSpec()));
+    const auto undone = performUndo(requestID, diagnosticOperation(executed->previewRequest->operation(),
+                                                                   executed->previewRequest->operationSpec()));
     if (undone.state() != ResultEnvelopeStateV1::succeeded) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
 
     const UUID newRequestID = UUID::random();
-    auto projection = m_redoPlanner->makeFreshRedoPreview(executed->previewRequest, executed->plan, undone, newRequestID);
-    if (projection.request.redoOf() != requestID) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
-    validatePreview(projection, newRequestID, planItemIDs(executed->plan));
-    storeRecord(projection);
+    auto projection = m_redoPlanner->makeFreshRedoPreview(*executed->previewRequest, *executed->plan, undone, newRequestID);
+    try {
+        if (projection.request.redoOf() != requestID) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
+        validatePreview(projection, newRequestID, planItemIDs(*executed->plan));
+    } catch (...) {
+        releaseRefusedProjection(newRequestID);
+        throw;
+    }
+    storeRecord(projection, executed->feature);
     return projection;
 }
 

@@ -9,6 +9,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionEngineV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 
+#include <algorithm>
 #include <cassert>
 #include <utility>
 
@@ -45,6 +46,13 @@ private:
     const AppOperationProgressCenterV1::ObserverToken m_token;
 };
 
+// Prepares nothing, so releases nothing.
+class NothingPrepared final : public AppOperationPreparedStateReleasingV1 {
+public:
+    void releasePreview(const UUID&) override {}
+    void releaseExecuted(const UUID&) override {}
+};
+
 } // namespace
 
 OperationCoreAppRuntimeV1::OperationCoreAppRuntimeV1(
@@ -54,13 +62,15 @@ OperationCoreAppRuntimeV1::OperationCoreAppRuntimeV1(
     std::shared_ptr<OperationJournalIncrementalDurableStore> journalStore,
     std::shared_ptr<const CoordinatorJournalItemDescribing> descriptorProvider, RenameDiagnosticsV1 diagnostics,
     JournalRetentionPolicyV1 retentionPolicy, std::int64_t initialTimestampMilliseconds,
-    std::shared_ptr<MainExecutor> mainExecutor, WallClockMilliseconds wallClockMilliseconds)
+    std::shared_ptr<MainExecutor> mainExecutor, WallClockMilliseconds wallClockMilliseconds,
+    std::shared_ptr<AppOperationPreparedStateReleasingV1> preparedState)
     : m_planner(std::move(planner)),
       m_retryPlanner(std::move(retryPlanner)),
       m_undoHandler(std::move(undoHandler)),
       m_redoPlanner(std::move(redoPlanner)),
       m_progressCenter(std::make_shared<AppOperationProgressCenterV1>(diagnostics, std::move(mainExecutor))),
       m_diagnostics(diagnostics),
+      m_preparedState(preparedState ? std::move(preparedState) : std::make_shared<NothingPrepared>()),
       m_engine(std::make_unique<BatchExecutionEngineV1>(std::move(itemAdapter), std::move(journalStore),
                                                         std::move(descriptorProvider), m_progressCenter,
                                                         std::move(diagnostics), retentionPolicy,
@@ -83,13 +93,56 @@ RenameDiagnosticOperationV1 OperationCoreAppRuntimeV1::recordOperation(const UUI
     std::scoped_lock lock(m_mutex);
     const auto it = m_records.find(requestID);
     if (it == m_records.end()) return RenameDiagnosticOperationV1::unknown;
-    return diagnosticOperation(it->second.previewRequest.operation(), it->second.previewRequest.operationSpec());
+    return diagnosticOperation(it->second.previewRequest->operation(), it->second.previewRequest->operationSpec());
 }
 
-void OperationCoreAppRuntimeV1::storeRecord(const AppOperationPreviewProjectionV1& projection) {
-    Record fresh{projection.request, projection.plan, std::nullopt};
+std::string OperationCoreAppRuntimeV1::previewFeature(const AppOperationPreviewCommandV1& command) {
+    std::string feature(rawValue(command.family));
+    if (command.family == AppOperationFamilyV1::attributes && !command.sources.empty() &&
+        std::ranges::all_of(command.sources, [](const AppOperationSourceCandidateV1& source) { return source.isDirectory; }))
+        feature += ":folders";
+    return feature;
+}
+
+void OperationCoreAppRuntimeV1::storeRecord(const AppOperationPreviewProjectionV1& projection, const std::string& feature) {
+    const UUID& requestID = projection.request.requestID();
+    // Copied before the lock is taken.
+    Record fresh{std::make_shared<const OperationRequestV1>(projection.request),
+                 std::make_shared<const BatchPlanV1>(projection.plan), nullptr, false, feature};
+    std::optional<UUID> replaced;
+    Record forgotten; // freed after the lock is released
+    {
+        std::scoped_lock lock(m_mutex);
+        auto [newest, fresher] = m_newestPreviews.try_emplace(feature, requestID);
+        if (!fresher && newest->second != requestID) {
+            if (const auto it = m_records.find(newest->second); it != m_records.end() && !it->second.submitted) {
+                replaced = newest->second;
+                forgotten = std::move(it->second);
+                m_records.erase(it);
+            }
+            newest->second = requestID;
+        }
+        m_records.insert_or_assign(requestID, std::move(fresh));
+    }
+    if (replaced) m_preparedState->releasePreview(*replaced);
+}
+
+void OperationCoreAppRuntimeV1::releaseRefusedProjection(const UUID& requestID) noexcept {
+    try {
+        m_preparedState->releasePreview(requestID);
+    } catch (...) {
+        // The port does not throw; a refusal is reported all the same.
+    }
+}
+
+OperationCoreAppRuntimeV1::Record OperationCoreAppRuntimeV1::claimForExecution(const UUID& requestID,
+                                                                               const DigestV1& planDigest) {
     std::scoped_lock lock(m_mutex);
-    m_records.insert_or_assign(projection.request.requestID(), std::move(fresh));
+    const auto it = m_records.find(requestID);
+    if (it == m_records.end()) throw AppOperationRuntimeErrorV1::missingPreview(requestID);
+    if (it->second.plan->planDigest() != planDigest) throw AppOperationRuntimeErrorV1::planDigestChanged(requestID);
+    it->second.submitted = true;
+    return it->second;
 }
 
 // MARK: - Mapping
@@ -170,6 +223,7 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::preview(const AppOper
         validatePreview(*planned, requestID, expectedItemIDs);
     } catch (...) {
         const auto error = std::current_exception();
+        releaseRefusedProjection(requestID);
         m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimePreviewFailed,
                                                     .requestID = requestID,
                                                     .operation = operation,
@@ -180,7 +234,7 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::preview(const AppOper
         throw;
     }
     const auto& projection = *planned;
-    storeRecord(projection);
+    storeRecord(projection, previewFeature(command));
     m_diagnostics.emit(RenameDiagnosticEventV1(
         {.stage = RenameDiagnosticStageV1::runtimePreviewCompleted,
          .requestID = projection.request.requestID(),
@@ -214,22 +268,21 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::execute(const UUID& requestID, const
 
 ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID, const DigestV1& planDigest,
                                                            ProgressCallback& onProgress) {
-    auto stored = record(requestID);
-    if (!stored) throw AppOperationRuntimeErrorV1::missingPreview(requestID);
-    if (stored->plan.planDigest() != planDigest) throw AppOperationRuntimeErrorV1::planDigestChanged(requestID);
+    const Record stored = claimForExecution(requestID, planDigest);
 
-    const auto& preview = stored->previewRequest;
-    const OperationRequestV1 request(preview.requestID(), preview.entrypoint(), preview.operation(),
-                                     preview.selectionGrantIDs(), OperationModeV1::execute, preview.rulePipeline(),
-                                     preview.operationSpec(), preview.retryOf(), preview.undoOf(), preview.redoOf(),
-                                     preview.payloadDigest());
-    const auto operation = diagnosticOperation(request.operation(), request.operationSpec());
+    const auto& preview = *stored.previewRequest;
+    const auto request = std::make_shared<const OperationRequestV1>(
+        preview.requestID(), preview.entrypoint(), preview.operation(), preview.selectionGrantIDs(), OperationModeV1::execute,
+        preview.rulePipeline(), preview.operationSpec(), preview.retryOf(), preview.undoOf(), preview.redoOf(),
+        preview.payloadDigest());
+    const auto operation = diagnosticOperation(request->operation(), request->operationSpec());
 
     // Registered before the submission; removed, by this registration's token only, however this
     // execution ends.
     const ObserverRegistration observer(*m_progressCenter, requestID, std::move(onProgress));
 
-    const auto submission = m_engine->submit(request, stored->plan);
+    // The engine shares the remembered plan; it copies nothing.
+    const auto submission = m_engine->submit(request, stored.plan);
     const auto submissionEvent = [&](RenameDiagnosticOutcomeV1 outcome, std::optional<RenameDiagnosticFlagsV1> flags,
                                      std::optional<RenameDiagnosticErrorCodeV1> code) {
         m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeSubmission,
@@ -239,19 +292,20 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
                                                     .errorCode = std::move(code),
                                                     .flags = flags}));
     };
-    std::optional<BatchExecutionReportV1> report;
+    // Shared with the engine, which keeps the report of every request it ran.
+    std::shared_ptr<const BatchExecutionReportV1> report;
     switch (submission.kind()) {
     case BatchExecutionSubmissionV1::Case::accepted:
         submissionEvent(RenameDiagnosticOutcomeV1::accepted, std::nullopt, std::nullopt);
-        report = m_engine->result(*submission.handle());
+        report = m_engine->sharedResult(submission.handle()->requestID);
         break;
     case BatchExecutionSubmissionV1::Case::attached:
         submissionEvent(RenameDiagnosticOutcomeV1::attached, std::nullopt, std::nullopt);
-        report = m_engine->result(*submission.handle());
+        report = m_engine->sharedResult(submission.handle()->requestID);
         break;
     case BatchExecutionSubmissionV1::Case::replayed:
         submissionEvent(RenameDiagnosticOutcomeV1::replayed, RenameDiagnosticFlagsV1{.replayed = true}, std::nullopt);
-        report = *submission.report();
+        report = m_engine->sharedResult(requestID);
         break;
     case BatchExecutionSubmissionV1::Case::rejected:
         submissionEvent(RenameDiagnosticOutcomeV1::rejected, std::nullopt,
@@ -260,11 +314,11 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
     }
     if (!report) throw AppOperationRuntimeErrorV1::missingExecutionResult(requestID);
 
-    stored->report = *report;
     {
         std::scoped_lock lock(m_mutex);
-        m_records.insert_or_assign(requestID, std::move(*stored));
+        if (const auto it = m_records.find(requestID); it != m_records.end()) it->second.report = report;
     }
+    m_preparedState->releaseExecuted(requestID);
     const auto& envelope = report->envelope;
     m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeExecutionCompleted,
                                                 .requestID = requestID,

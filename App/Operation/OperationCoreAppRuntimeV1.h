@@ -37,7 +37,13 @@ class AppOperationProgressCenterV1;
 // router, validates every projection before it remembers it, executes remembered previews through
 // its own execution engine (journaled in the given store), cancels, retries failed items, undoes
 // and redoes. What it knows of each request (preview request, plan, last report, last undo) lives
-// in memory only, keyed by request ID, and is never removed.
+// in memory only, keyed by request ID. An executed request stays known for the life of the
+// process. The workbench binds one preview per feature, so a preview that was never executed is
+// forgotten as soon as a newer preview (a preview, retry or redo) of the same feature is
+// remembered, and what the planners prepared for it is released then (and, after an execution,
+// what neither undo nor redo reads): memory does not grow with the previews made. The runtime
+// tells features apart by family, and the time attributes of folders (every source a folder) from
+// those of files; a retry or redo preview belongs to the feature of the request it repeats.
 //
 // Every operation reports itself as diagnostic events: a started stage, then one completed or
 // failed stage; a failure is emitted before the error is thrown to the caller unchanged.
@@ -45,7 +51,8 @@ class AppOperationProgressCenterV1;
 // Thread-safe and blocking: every operation returns when its work is done. One mutex guards the two
 // maps and is never held while a planner, handler, the engine, the progress centre or the
 // diagnostics are called, so a cancel or another preview runs while an execution waits for its
-// report. Progress reaches the caller's callback on the main executor (see
+// report; requests, plans and reports are shared immutable values, so nothing is deep-copied under
+// the mutex. Progress reaches the caller's callback on the main executor (see
 // AppOperationProgressCenterV1), never on the engine's thread.
 class OperationCoreAppRuntimeV1 final : public AppOperationRuntimeV1 {
 public:
@@ -53,6 +60,7 @@ public:
 
     // No collaborator may be null. The adapter, store, descriptor provider, retention policy,
     // initial timestamp and wall clock go to the engine; the runtime keeps none of them itself.
+    // `preparedState` null: nothing is prepared outside the planners' projections.
     OperationCoreAppRuntimeV1(AppOperationPlannerRouterV1 planner, std::shared_ptr<AppOperationRetryPlanningV1> retryPlanner,
                               std::shared_ptr<AppOperationUndoHandlingV1> undoHandler,
                               std::shared_ptr<AppOperationRedoPlanningV1> redoPlanner,
@@ -62,7 +70,8 @@ public:
                               BatchRenameCore::RenameDiagnosticsV1 diagnostics,
                               BatchRenameCore::JournalRetentionPolicyV1 retentionPolicy,
                               std::int64_t initialTimestampMilliseconds, std::shared_ptr<MainExecutor> mainExecutor,
-                              WallClockMilliseconds wallClockMilliseconds = {});
+                              WallClockMilliseconds wallClockMilliseconds = {},
+                              std::shared_ptr<AppOperationPreparedStateReleasingV1> preparedState = nullptr);
     // Waits for every run of the engine to end.
     ~OperationCoreAppRuntimeV1() override;
 
@@ -88,10 +97,13 @@ public:
     static BatchRenameCore::RenameDiagnosticErrorCodeV1 diagnosticErrorCode(const std::exception_ptr& error);
 
 private:
+    // Shared, never changed once made: copying a record copies three pointers.
     struct Record {
-        BatchRenameCore::OperationRequestV1 previewRequest;
-        BatchRenameCore::BatchPlanV1 plan;
-        std::optional<BatchRenameCore::BatchExecutionReportV1> report;
+        std::shared_ptr<const BatchRenameCore::OperationRequestV1> previewRequest;
+        std::shared_ptr<const BatchRenameCore::BatchPlanV1> plan;
+        std::shared_ptr<const BatchRenameCore::BatchExecutionReportV1> report; // of the last execution
+        bool submitted = false; // an execution claimed it; no newer preview replaces it any more
+        std::string feature;    // which workbench feature previewed it (see previewFeature)
     };
 
     static void validateSourceCandidates(const std::vector<AppOperationSourceCandidateV1>& sources);
@@ -100,7 +112,18 @@ private:
 
     std::optional<Record> record(const BatchRenameCore::UUID& requestID) const;
     BatchRenameCore::RenameDiagnosticOperationV1 recordOperation(const BatchRenameCore::UUID& requestID) const;
-    void storeRecord(const AppOperationPreviewProjectionV1& projection);
+    // The workbench feature a command comes from: the family's raw value, with ":folders" for time
+    // attributes of folders only.
+    static std::string previewFeature(const AppOperationPreviewCommandV1& command);
+    // Remembers a validated projection as the newest preview of its feature, forgetting (and
+    // releasing) the earlier one when it was never executed.
+    void storeRecord(const AppOperationPreviewProjectionV1& projection, const std::string& feature);
+    // Releases what the planner prepared for a projection that was refused; never throws.
+    void releaseRefusedProjection(const BatchRenameCore::UUID& requestID) noexcept;
+    // The record of a request to execute, claimed for execution (so no newer preview forgets it).
+    // Throws missingPreview for a request the runtime does not know, planDigestChanged for another
+    // plan digest.
+    Record claimForExecution(const BatchRenameCore::UUID& requestID, const BatchRenameCore::DigestV1& planDigest);
 
     BatchRenameCore::ResultEnvelopeV1 performExecute(const BatchRenameCore::UUID& requestID,
                                                      const BatchRenameCore::DigestV1& planDigest,
@@ -116,11 +139,13 @@ private:
     const std::shared_ptr<AppOperationRedoPlanningV1> m_redoPlanner;
     const std::shared_ptr<AppOperationProgressCenterV1> m_progressCenter;
     const BatchRenameCore::RenameDiagnosticsV1 m_diagnostics;
+    const std::shared_ptr<AppOperationPreparedStateReleasingV1> m_preparedState;
     const std::unique_ptr<BatchRenameCore::BatchExecutionEngineV1> m_engine;
 
     mutable std::mutex m_mutex;
     std::unordered_map<BatchRenameCore::UUID, Record> m_records;
-    std::unordered_map<BatchRenameCore::UUID, BatchRenameCore::ResultEnvelopeV1> m_undoReports;
+    std::unordered_map<std::string, BatchRenameCore::UUID> m_newestPreviews; // by feature
+    std::unordered_map<BatchRenameCore::UUID, std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1>> m_undoReports;
 };
 
 } // namespace LQBatchRename

@@ -199,6 +199,32 @@ private:
     bool m_released = false;
 };
 
+// Records what the runtime releases of the planners' prepared state.
+class FakePreparedState final : public AppOperationPreparedStateReleasingV1 {
+public:
+    void releasePreview(const UUID& requestID) override {
+        std::scoped_lock lock(m_mutex);
+        m_previews.push_back(requestID);
+    }
+    void releaseExecuted(const UUID& requestID) override {
+        std::scoped_lock lock(m_mutex);
+        m_executed.push_back(requestID);
+    }
+    std::vector<UUID> previews() const {
+        std::scoped_lock lock(m_mutex);
+        return m_previews;
+    }
+    std::vector<UUID> executed() const {
+        std::scoped_lock lock(m_mutex);
+        return m_executed;
+    }
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<UUID> m_previews;
+    std::vector<UUID> m_executed;
+};
+
 // One runtime over the fakes.
 struct RuntimeHarness {
     std::shared_ptr<FakeFamilyPlanner> fileRename = std::make_shared<FakeFamilyPlanner>();
@@ -212,6 +238,7 @@ struct RuntimeHarness {
     std::shared_ptr<BatchRenameCore::Fakes::InMemoryJournalStore> store = std::make_shared<BatchRenameCore::Fakes::InMemoryJournalStore>();
     std::shared_ptr<RecordingRenameDiagnosticReceiverV1> receiver = std::make_shared<RecordingRenameDiagnosticReceiverV1>();
     std::shared_ptr<Fakes::ManualMainExecutor> mainExecutor = std::make_shared<Fakes::ManualMainExecutor>();
+    std::shared_ptr<FakePreparedState> prepared = std::make_shared<FakePreparedState>();
     OperationCoreAppRuntimeV1 runtime{AppOperationPlannerRouterV1(fileRename, folderRename, attributes, creation),
                                       retryPlanner,
                                       undoHandler,
@@ -222,7 +249,9 @@ struct RuntimeHarness {
                                       RenameDiagnosticsV1(receiver),
                                       JournalRetentionPolicyV1(86'400'000, 604'800'000),
                                       1'700'000'000'000,
-                                      mainExecutor};
+                                      mainExecutor,
+                                      {},
+                                      prepared};
 
     static AppOperationPreviewCommandV1 command(AppOperationFamilyV1 family, const std::vector<std::string>& ids) {
         AppOperationPreviewCommandV1 command;

@@ -53,34 +53,48 @@ BatchExecutionEngineV1::~BatchExecutionEngineV1() {
 // MARK: - Submission, results, cancellation
 
 BatchExecutionSubmissionV1 BatchExecutionEngineV1::submit(const OperationRequestV1& request, const BatchPlanV1& plan) {
-    const UUID& requestID = request.requestID();
-    std::shared_ptr<Run> run;
+    return submit(std::make_shared<const OperationRequestV1>(request), std::make_shared<const BatchPlanV1>(plan));
+}
+
+BatchExecutionSubmissionV1 BatchExecutionEngineV1::submit(std::shared_ptr<const OperationRequestV1> request,
+                                                          std::shared_ptr<const BatchPlanV1> plan) {
+    assert(request && plan);
+    const UUID requestID = request->requestID();
+    const auto total = static_cast<std::int64_t>(plan->items().size());
+    const RenameDiagnosticOperationV1 operation = Rules::diagnosticOperation(request->operation(), request->operationSpec());
+    // Made before the lock is taken; it only shares the request and the plan.
+    auto run = std::make_shared<Run>(request, plan);
     std::vector<std::jthread> endedWorkers; // joined when this call returns, without the lock
+    std::shared_ptr<const BatchExecutionReportV1> replayedReport;
     {
         std::scoped_lock lock(m_mutex);
         endedWorkers = std::move(m_finishedWorkers);
         m_finishedWorkers.clear();
         if (const auto it = m_entries.find(requestID); it != m_entries.end()) {
             const Entry& entry = it->second;
-            if (entry.requestDigest != request.payloadDigest())
+            if (entry.requestDigest != request->payloadDigest())
                 return BatchExecutionSubmissionV1::rejected(
                     CoordinatorRequestRejectionV1::requestDigestIntegrityConflict(requestID));
-            if (entry.planDigest != plan.planDigest())
+            if (entry.planDigest != plan->planDigest())
                 return BatchExecutionSubmissionV1::rejected(
                     CoordinatorRequestRejectionV1::planDigestIntegrityConflict(requestID));
-            if (entry.phase == Phase::terminal) return BatchExecutionSubmissionV1::replayed(*entry.report);
-            return BatchExecutionSubmissionV1::attached(CoordinatorHandleV1(requestID));
+            if (entry.phase != Phase::terminal) return BatchExecutionSubmissionV1::attached(CoordinatorHandleV1(requestID));
+            replayedReport = entry.report;
+        } else {
+            m_entries.emplace(requestID,
+                              Entry{request->payloadDigest(), plan->planDigest(), Phase::running, nullptr, run});
         }
-        run = std::make_shared<Run>(request, plan);
-        m_entries.emplace(requestID, Entry{request.payloadDigest(), plan.planDigest(), Phase::running, std::nullopt, run});
     }
+    // The report is copied out of the engine without its lock.
+    if (replayedReport) return BatchExecutionSubmissionV1::replayed(*replayedReport);
+    request.reset();
+    plan.reset();
 
     // Announced before the run can report anything.
-    const auto total = static_cast<std::int64_t>(plan.items().size());
     m_diagnostics.emit(RenameDiagnosticEventV1({
         .stage = RenameDiagnosticStageV1::engineRequestStarted,
         .requestID = requestID,
-        .operation = Rules::diagnosticOperation(request.operation(), request.operationSpec()),
+        .operation = operation,
         .outcome = RenameDiagnosticOutcomeV1::started,
         .counts = RenameDiagnosticCountsV1(total, 0, 0, 0, 0, 0, total),
         .flags = RenameDiagnosticFlagsV1{},
@@ -110,6 +124,12 @@ std::optional<BatchExecutionReportV1> BatchExecutionEngineV1::result(const Coord
 }
 
 std::optional<BatchExecutionReportV1> BatchExecutionEngineV1::result(const UUID& requestID) {
+    const auto report = sharedResult(requestID);
+    if (!report) return std::nullopt;
+    return *report; // copied out without the lock
+}
+
+std::shared_ptr<const BatchExecutionReportV1> BatchExecutionEngineV1::sharedResult(const UUID& requestID) {
     std::unique_lock lock(m_mutex);
     // Looked up afresh after every wake-up: the entry of a run that could not start is removed.
     auto it = m_entries.find(requestID);
@@ -117,7 +137,7 @@ std::optional<BatchExecutionReportV1> BatchExecutionEngineV1::result(const UUID&
         it = m_entries.find(requestID);
         return it == m_entries.end() || it->second.phase == Phase::terminal;
     });
-    if (it == m_entries.end()) return std::nullopt;
+    if (it == m_entries.end()) return nullptr;
     return it->second.report;
 }
 
@@ -141,21 +161,21 @@ bool BatchExecutionEngineV1::cancel(const UUID& requestID) {
 
 void BatchExecutionEngineV1::perform(Run& run) {
     const auto started = std::chrono::steady_clock::now();
-    BatchExecutionReportV1 report = run.request.mode() == OperationModeV1::execute ? execute(run) : previewReport(run);
+    BatchExecutionReportV1 report = run.request->mode() == OperationModeV1::execute ? execute(run) : previewReport(run);
     const RenameDiagnosticOperationV1 operation =
-        Rules::diagnosticOperation(run.request.operation(), run.request.operationSpec());
+        Rules::diagnosticOperation(run.request->operation(), run.request->operationSpec());
     const auto elapsed =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
-    const bool cancellationRequested = isCancellationRequested(run.request.requestID());
+    const bool cancellationRequested = isCancellationRequested(run.request->requestID());
     emitTerminalEvents(report, operation, std::max<std::int64_t>(elapsed, 0), cancellationRequested, run.endingErrno);
-    complete(run, report);
+    complete(run, std::make_shared<const BatchExecutionReportV1>(std::move(report)));
 }
 
 BatchExecutionReportV1 BatchExecutionEngineV1::previewReport(Run& run) {
-    const Rules::OutcomeProfile profile = Rules::OutcomeProfile::forEntrypoint(run.request.entrypoint());
+    const Rules::OutcomeProfile profile = Rules::OutcomeProfile::forEntrypoint(run.request->entrypoint());
     std::vector<BatchExecutionItemResultV1> results;
-    results.reserve(run.plan.items().size());
-    for (const BatchPlanItemV1& item : run.plan.items()) {
+    results.reserve(run.plan->items().size());
+    for (const BatchPlanItemV1& item : run.plan->items()) {
         BatchExecutionItemResultV1 result;
         result.itemID = item.itemID();
         result.state = BatchExecutionItemStateV1::notStarted;
@@ -163,20 +183,27 @@ BatchExecutionReportV1 BatchExecutionEngineV1::previewReport(Run& run) {
         results.push_back(std::move(result));
     }
     const BatchExecutionProgressV1 progress =
-        Rules::makeProgress(run.request.requestID(), static_cast<std::int64_t>(results.size()), results);
-    reportProgress(progress, Rules::diagnosticOperation(run.request.operation(), run.request.operationSpec()));
-    return Rules::makeReport(run.request, run.plan, ResultEnvelopeStateV1::planned, std::move(results), progress,
+        Rules::makeProgress(run.request->requestID(), static_cast<std::int64_t>(results.size()), results);
+    reportProgress(progress, Rules::diagnosticOperation(run.request->operation(), run.request->operationSpec()));
+    return Rules::makeReport(*run.request, *run.plan, ResultEnvelopeStateV1::planned, std::move(results), progress,
                              std::nullopt, std::nullopt);
 }
 
-void BatchExecutionEngineV1::complete(Run& run, const BatchExecutionReportV1& report) {
+void BatchExecutionEngineV1::complete(Run& run, std::shared_ptr<const BatchExecutionReportV1> report) {
+    // The report holds all an ended request answers with; the request and the plan go now, before
+    // anyone can see the request as ended, and outside the lock.
+    const UUID requestID = report->envelope.requestID();
+    run.request.reset();
+    run.plan.reset();
     {
         std::scoped_lock lock(m_mutex);
         run.session.reset();
-        if (const auto it = m_entries.find(report.envelope.requestID()); it != m_entries.end()) {
+        if (const auto it = m_entries.find(requestID); it != m_entries.end()) {
             it->second.phase = Phase::terminal;
-            it->second.report = report;
+            it->second.report = std::move(report);
+            it->second.run.reset(); // this thread's own reference keeps the run until it returns
         }
+        m_cancellationRequests.erase(requestID);
         // This thread ends right after; whoever submits next (or the destructor) joins it.
         if (run.worker.joinable()) m_finishedWorkers.push_back(std::move(run.worker));
     }
@@ -247,10 +274,10 @@ BatchExecutionReportV1 BatchExecutionEngineV1::recoveryReport(const Run& run,
                                                               std::optional<std::int32_t> rawErrno,
                                                               const std::string& journalRef) {
     const RenameDiagnosticOperationV1 operation =
-        Rules::diagnosticOperation(run.request.operation(), run.request.operationSpec());
+        Rules::diagnosticOperation(run.request->operation(), run.request->operationSpec());
     m_diagnostics.emit(RenameDiagnosticEventV1({
         .stage = RenameDiagnosticStageV1::journalRecoveryRequired,
-        .requestID = run.request.requestID(),
+        .requestID = run.request->requestID(),
         .operation = operation,
         .outcome = RenameDiagnosticOutcomeV1::recoveryRequired,
         .errorCode = RenameDiagnosticErrorCodeV1::fromStableCode(stopCode),
@@ -258,11 +285,11 @@ BatchExecutionReportV1 BatchExecutionEngineV1::recoveryReport(const Run& run,
         .rawErrno = rawErrno,
     }));
     const std::string itemCode = StorageFailureCodeV1::code(stopCode, rawErrno);
-    std::vector<BatchExecutionItemResultV1> items = Rules::recoveryItems(run.request, run.plan, std::move(completed), itemCode);
+    std::vector<BatchExecutionItemResultV1> items = Rules::recoveryItems(*run.request, *run.plan, std::move(completed), itemCode);
     const BatchExecutionProgressV1 progress =
-        Rules::makeProgress(run.request.requestID(), static_cast<std::int64_t>(run.plan.items().size()), items);
+        Rules::makeProgress(run.request->requestID(), static_cast<std::int64_t>(run.plan->items().size()), items);
     reportProgress(progress, operation);
-    return Rules::makeReport(run.request, run.plan, ResultEnvelopeStateV1::recoveryRequired, std::move(items), progress,
+    return Rules::makeReport(*run.request, *run.plan, ResultEnvelopeStateV1::recoveryRequired, std::move(items), progress,
                              std::string(Rules::resumeFromJournalSafePoint), journalRef);
 }
 

@@ -77,12 +77,20 @@ public:
     // register alike; the engine takes the plan's integrity from its caller. Throws
     // std::system_error when the run's thread cannot be started: the request is then forgotten
     // (a resubmission that attached meanwhile finds no result), so a later submission starts afresh.
+    //
+    // The run shares the given request and plan (the first form copies them, before taking the
+    // engine's lock) and lets go of both when it ends: an ended request keeps only its digests
+    // and its report, so the engine's memory does not grow with the plans it has run.
     BatchExecutionSubmissionV1 submit(const OperationRequestV1& request, const BatchPlanV1& plan);
+    BatchExecutionSubmissionV1 submit(std::shared_ptr<const OperationRequestV1> request,
+                                      std::shared_ptr<const BatchPlanV1> plan);
 
     // The report of an accepted request, waiting for its run to end; nothing for an identifier
     // this engine never accepted or whose run could not start.
     std::optional<BatchExecutionReportV1> result(const CoordinatorHandleV1& handle);
     std::optional<BatchExecutionReportV1> result(const UUID& requestID);
+    // The same report, shared with the engine rather than copied; null where result() answers nothing.
+    std::shared_ptr<const BatchExecutionReportV1> sharedResult(const UUID& requestID);
 
     // Marks a running request for cancellation and records the cancellation in its journal when
     // one is open, in the request's strand (so it waits for the run's journal call in flight, if
@@ -95,9 +103,12 @@ private:
     // One accepted request: what it runs, the strand its journal calls go through, its open
     // journal session and its worker thread.
     struct Run {
-        Run(OperationRequestV1 request, BatchPlanV1 plan) : request(std::move(request)), plan(std::move(plan)) {}
-        const OperationRequestV1 request;
-        const BatchPlanV1 plan;
+        Run(std::shared_ptr<const OperationRequestV1> request, std::shared_ptr<const BatchPlanV1> plan)
+            : request(std::move(request)), plan(std::move(plan)) {}
+        // Never null while the run works; both are let go of, under m_mutex, when the run ends
+        // (only the run's own thread reads them, and only before that).
+        std::shared_ptr<const OperationRequestV1> request;
+        std::shared_ptr<const BatchPlanV1> plan;
         SerialStrand strand;
         std::shared_ptr<OperationJournalSession> session; // guarded by m_mutex; set while the journal is open
         std::jthread worker;                              // guarded by m_mutex
@@ -109,8 +120,8 @@ private:
         DigestV1 requestDigest;
         DigestV1 planDigest;
         Phase phase = Phase::running;
-        std::optional<BatchExecutionReportV1> report; // once terminal
-        std::shared_ptr<Run> run;
+        std::shared_ptr<const BatchExecutionReportV1> report; // once terminal
+        std::shared_ptr<Run> run;                     // until terminal
     };
     class ItemLoop;
     friend class ItemLoop;
@@ -118,7 +129,7 @@ private:
     void perform(Run& run);
     BatchExecutionReportV1 previewReport(Run& run);
     BatchExecutionReportV1 execute(Run& run);
-    void complete(Run& run, const BatchExecutionReportV1& report);
+    void complete(Run& run, std::shared_ptr<const BatchExecutionReportV1> report);
 
     // The engine's journal clock: the next stamp.
     std::int64_t nextTimestamp();

@@ -49,7 +49,7 @@ std::optional<std::int32_t> errnoInFlight() { return RenameDiagnosticEventV1::na
 class BatchExecutionEngineV1::ItemLoop {
 public:
     ItemLoop(BatchExecutionEngineV1& engine, Run& run)
-        : m_engine(engine), m_run(run), m_request(run.request), m_plan(run.plan), m_requestID(m_request.requestID()),
+        : m_engine(engine), m_run(run), m_request(*run.request), m_plan(*run.plan), m_requestID(m_request.requestID()),
           m_total(m_plan.items().size()), m_operation(Rules::diagnosticOperation(m_request.operation(), m_request.operationSpec())),
           m_profile(Rules::OutcomeProfile::forEntrypoint(m_request.entrypoint())),
           m_accumulator(m_requestID, static_cast<std::int64_t>(m_total)) {

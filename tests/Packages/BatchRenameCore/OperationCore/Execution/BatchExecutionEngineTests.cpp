@@ -11,7 +11,9 @@
 #include <atomic>
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -480,6 +482,55 @@ TEST(EngineSubmission, ARunWhoseThreadCannotStartIsForgottenAndItsCallerTold) {
     EXPECT_EQ(h.run(s).envelope.state(), ResultEnvelopeStateV1::succeeded);
     EXPECT_EQ(h.run(makeSubmission(1)).envelope.state(), ResultEnvelopeStateV1::succeeded);
     EXPECT_EQ(h.adapter->calls().size(), 3u);
+}
+
+// An ended run keeps only its digests and its report: the request and plan it ran are let go of
+// by the time its result is known, whatever way it ended, while a resubmission is still answered.
+TEST(EngineSubmission, AnEndedRunHoldsNeitherItsRequestNorItsPlan) {
+    EngineHarness h;
+    Gate entered, release;
+    h.adapter->setScript([&](const BatchPlanItemV1& item, const JournalSideEffectAuthorizationV1&) {
+        if (item.itemID() == "item-1") {
+            entered.open();
+            release.wait();
+        }
+        if (item.itemID() == "item-2") throw std::runtime_error("adapter failure");
+        return X::committed("identity", "name");
+    });
+    const auto held = makeSubmission(3);
+    auto request = std::make_shared<const OperationRequestV1>(held.request);
+    auto plan = std::make_shared<const BatchPlanV1>(held.plan);
+    const std::weak_ptr<const OperationRequestV1> weakRequest = request;
+    const std::weak_ptr<const BatchPlanV1> weakPlan = plan;
+    ASSERT_EQ(h.engine.submit(std::move(request), std::move(plan)).kind(), BatchExecutionSubmissionV1::Case::accepted);
+    entered.wait();
+    EXPECT_FALSE(weakPlan.expired()); // the running request still needs them
+    release.open();
+    const auto report = h.engine.result(held.request.requestID());
+    ASSERT_TRUE(report);
+    EXPECT_EQ(report->envelope.counts().failed(), 1);
+    EXPECT_TRUE(weakRequest.expired());
+    EXPECT_TRUE(weakPlan.expired());
+    EXPECT_EQ(h.engine.submit(held.request, held.plan), BatchExecutionSubmissionV1::replayed(*report));
+    const BatchPlanV1 otherPlan(held.request.requestID(), held.plan.requestDigest(), DigestV1::sha256("another"), {});
+    EXPECT_EQ(h.engine.submit(held.request, otherPlan),
+              BatchExecutionSubmissionV1::rejected(
+                  CoordinatorRequestRejectionV1::planDigestIntegrityConflict(held.request.requestID())));
+
+    // Previews and executions alike, many of them: none stays.
+    h.adapter->setScript([](const BatchPlanItemV1&, const JournalSideEffectAuthorizationV1&) {
+        return X::committed("identity", "name");
+    });
+    std::vector<std::weak_ptr<const BatchPlanV1>> plans;
+    for (int n = 0; n < 20; ++n) {
+        const auto s = makeSubmission(4, n % 2 == 0 ? OperationModeV1::execute : OperationModeV1::preview);
+        auto shared = std::make_shared<const BatchPlanV1>(s.plan);
+        plans.push_back(shared);
+        ASSERT_EQ(h.engine.submit(std::make_shared<const OperationRequestV1>(s.request), std::move(shared)).kind(),
+                  BatchExecutionSubmissionV1::Case::accepted);
+        ASSERT_TRUE(h.engine.result(s.request.requestID()));
+    }
+    for (const auto& weak : plans) EXPECT_TRUE(weak.expired());
 }
 
 TEST(EnginePreview, AnswersAPlannedReportWithoutJournalOrAdapter) {

@@ -1,0 +1,174 @@
+// What the operation runtime keeps of its requests over a long session: only the newest
+// unexecuted preview of an operation, and of an executed request what its result, undo, redo and
+// retry read; everything the planners prepared for a forgotten request is released.
+
+#include "App/Operation/OperationCoreAppRuntimeV1.h"
+
+#include "App/Operation/AppOperationPreparedStoresV1.h"
+#include "App/Operation/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/AttributePreparedPlanStoreV1.h"
+#include "App/Operation/CreationPreparedPlanStoreV1.h"
+#include "App/Operation/FileRenamePreparedItemStoreV1.h"
+#include "App/Operation/FolderRenamePreparedItemStoreV1.h"
+#include "RuntimeTestSupport.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <future>
+#include <set>
+#include <vector>
+
+namespace LQBatchRename {
+namespace {
+
+using namespace BatchRenameCore;
+using namespace RuntimeTesting;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+using Case = AppOperationRuntimeErrorV1::Case;
+
+std::optional<Case> errorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const AppOperationRuntimeErrorV1& error) {
+        return error.kind;
+    }
+    return std::nullopt;
+}
+
+// Previewed request IDs whose prepared state the runtime never released.
+std::set<UUID> stillPrepared(const std::vector<UUID>& previewed, const FakePreparedState& prepared) {
+    std::set<UUID> live(previewed.begin(), previewed.end());
+    for (const auto& id : prepared.previews()) live.erase(id);
+    return live;
+}
+
+TEST(RuntimeMemory, ANewerPreviewOfTheSameFeatureReplacesTheUnexecutedOne) {
+    RuntimeHarness h;
+    // One preview of every other feature the workbench may hold a bound plan for at the same time.
+    auto folderAttributes = RuntimeHarness::command(AppOperationFamilyV1::attributes, {"d1", "d2"});
+    for (auto& source : folderAttributes.sources) source.isDirectory = true;
+    std::vector<AppOperationPreviewProjectionV1> others{
+        h.runtime.preview(RuntimeHarness::command(AppOperationFamilyV1::folderRename, {"d"})),
+        h.runtime.preview(RuntimeHarness::command(AppOperationFamilyV1::attributes, {"f", "d"})),
+        h.runtime.preview(folderAttributes),
+        h.runtime.preview(RuntimeHarness::command(AppOperationFamilyV1::createFiles, {"n"})),
+        h.runtime.preview(RuntimeHarness::command(AppOperationFamilyV1::createFolders, {"n"})),
+    };
+    std::vector<UUID> previewed;
+    for (const auto& other : others) previewed.push_back(other.request.requestID());
+    std::vector<AppOperationPreviewProjectionV1> files;
+    for (int n = 0; n < 10; ++n) {
+        files.push_back(h.runtime.preview(RuntimeHarness::command(AppOperationFamilyV1::fileRename, {"a", "b"})));
+        previewed.push_back(files.back().request.requestID());
+        // One preview per feature stays, however many were made.
+        std::set<UUID> expected{files.back().request.requestID()};
+        for (const auto& other : others) expected.insert(other.request.requestID());
+        EXPECT_EQ(stillPrepared(previewed, *h.prepared), expected);
+    }
+    std::vector<UUID> replaced;
+    for (std::size_t i = 0; i + 1 < files.size(); ++i) replaced.push_back(files[i].request.requestID());
+    EXPECT_THAT(h.prepared->previews(), ElementsAreArray(replaced)); // each once, in order
+
+    // A replaced preview is no longer known; the newest of each feature still executes.
+    EXPECT_EQ(errorOf([&] { executePreviewed(h.runtime, files.front()); }), Case::missingPreview);
+    EXPECT_FALSE(h.runtime.cancel(files.front().request.requestID()));
+    EXPECT_EQ(executePreviewed(h.runtime, files.back()).state(), ResultEnvelopeStateV1::succeeded);
+    for (const auto& other : others)
+        EXPECT_EQ(executePreviewed(h.runtime, other).state(), ResultEnvelopeStateV1::succeeded) << other.request.operation();
+}
+
+TEST(RuntimeMemory, AnExecutedRequestKeepsWhatRetryUndoAndRedoRead) {
+    RuntimeHarness h;
+    h.adapter->failItems({"b"});
+    const auto [original, result] = h.executed({"a", "b"});
+    const UUID id = original.request.requestID();
+    EXPECT_THAT(h.prepared->executed(), ElementsAreArray({id}));
+    // Newer previews of the operation never release an executed request.
+    for (int n = 0; n < 5; ++n) h.runtime.preview(RuntimeHarness::command(AppOperationFamilyV1::fileRename, {"a"}));
+    EXPECT_EQ(std::ranges::count(h.prepared->previews(), id), 0);
+
+    h.adapter->failItems({});
+    const auto retry = h.runtime.retryFailed(id);
+    EXPECT_EQ(retry.request.retryOf(), id);
+    EXPECT_EQ(h.runtime.undo(id).state(), ResultEnvelopeStateV1::succeeded);
+    const auto redo = h.runtime.redo(id);
+    EXPECT_EQ(redo.request.redoOf(), id);
+    // The redo preview replaced the retry preview, which was never executed.
+    EXPECT_EQ(std::ranges::count(h.prepared->previews(), retry.request.requestID()), 1);
+    EXPECT_EQ(executePreviewed(h.runtime, redo).state(), ResultEnvelopeStateV1::succeeded);
+    // The executed request still replays its result.
+    EXPECT_EQ(executePreviewed(h.runtime, original), result);
+    EXPECT_EQ(std::ranges::count(h.prepared->previews(), id), 0);
+}
+
+TEST(RuntimeMemory, APreviewClaimedForExecutionIsNotReplacedWhileItRuns) {
+    RuntimeHarness h;
+    const auto running = h.runtime.preview(RuntimeHarness::command(AppOperationFamilyV1::fileRename, {"a", "b"}));
+    h.adapter->holdItem("a");
+    auto execution = std::async(std::launch::async, [&] { return executePreviewed(h.runtime, running); });
+    h.adapter->waitUntilHeld();
+    const auto newer = h.runtime.preview(RuntimeHarness::command(AppOperationFamilyV1::fileRename, {"c"}));
+    h.adapter->release();
+    EXPECT_EQ(execution.get().state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_THAT(h.prepared->previews(), IsEmpty());
+    EXPECT_EQ(h.runtime.undo(running.request.requestID()).state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(executePreviewed(h.runtime, newer).state(), ResultEnvelopeStateV1::succeeded);
+}
+
+TEST(RuntimeMemory, ARefusedProjectionReleasesWhatItsPlannerPrepared) {
+    RuntimeHarness h;
+    std::optional<UUID> planned;
+    h.fileRename->script = [&](const AppOperationPreviewCommandV1&, const UUID& requestID) {
+        planned = requestID;
+        return makeProjection(requestID, "rename-file", {"other"});
+    };
+    EXPECT_EQ(errorOf([&] { h.runtime.preview(RuntimeHarness::command(AppOperationFamilyV1::fileRename, {"a"})); }),
+              Case::previewItemSetMismatch);
+    ASSERT_TRUE(planned);
+    EXPECT_THAT(h.prepared->previews(), ElementsAreArray({*planned}));
+}
+
+// The composition's stores: a forgotten preview leaves all four; an executed request keeps all
+// but its creation entries.
+TEST(RuntimeMemory, PreparedStoresReleaseAPreviewEverywhereAndAnExecutionOnlyWhereNoUndoReads) {
+    auto file = std::make_shared<FileRenamePreparedItemStoreV1>();
+    auto folder = std::make_shared<FolderRenamePreparedItemStoreV1>();
+    auto attributes = std::make_shared<AttributePreparedPlanStoreV1>();
+    auto creation = std::make_shared<CreationPreparedPlanStoreV1>();
+    AppOperationPreparedStoresV1 stores(file, folder, attributes, creation);
+    const Infrastructure::FileAccessGrant grant(UUID::random(), Infrastructure::FileAccessGrantKind::ordinaryBookmark, "x", {});
+    const auto fill = [&](const UUID& id) {
+        file->storePreview(id, {}, RenameRulePipeline{});
+        file->recordUndoState(id, DigestV1::sha256("undo"));
+        folder->storePreview(id, {});
+        attributes->replace(id, {});
+        attributes->recordUndoSnapshot({grant, {}}, id, "item");
+        creation->replace(id, {});
+    };
+    const auto counts = [&] {
+        return std::vector<std::size_t>{file->requestCount(), folder->requestCount(), attributes->requestCount(),
+                                        creation->requestCount()};
+    };
+    const UUID preview = UUID::random(), executed = UUID::random();
+    fill(preview);
+    fill(executed);
+    stores.releasePreview(preview);
+    EXPECT_EQ(counts(), (std::vector<std::size_t>{1, 1, 1, 1}));
+    EXPECT_FALSE(file->pipeline(preview));
+    EXPECT_FALSE(file->undoStateDigest(preview));
+    EXPECT_FALSE(attributes->undoSnapshot(preview, "item"));
+
+    stores.releaseExecuted(executed);
+    EXPECT_EQ(counts(), (std::vector<std::size_t>{1, 1, 1, 0}));
+    EXPECT_TRUE(file->pipeline(executed));
+    EXPECT_TRUE(file->undoStateDigest(executed));
+    EXPECT_TRUE(attributes->undoSnapshot(executed, "item"));
+    stores.releasePreview(UUID::random()); // unknown: nothing happens
+    EXPECT_EQ(counts(), (std::vector<std::size_t>{1, 1, 1, 0}));
+}
+
+} // namespace
+} // namespace LQBatchRename
