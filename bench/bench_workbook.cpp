@@ -1,11 +1,13 @@
 // Workbook import: the rule-name import of a 10,000-row workbook written by openpyxl (open, read
 // the whole workbook, take the names of the first sheet), measured against openpyxl's read-only
 // mode reading the same names in the same run; and the peak memory of reading a workbook near
-// the reader's limits (a 250 MiB worksheet part), read in a child process.
+// the reader's decode limits (95 % of the decoded cells a workbook may hold), read in a child
+// process.
 //
 // Needs /usr/bin/python3 with openpyxl; without it the openpyxl-based benchmarks are skipped.
 
 #include "Infrastructure/Documents/XLSX/RuleNameImporter.h"
+#include "Infrastructure/Documents/XLSX/XLSXDecodeBudget.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookReading.h"
 
 #include <benchmark/benchmark.h>
@@ -183,7 +185,8 @@ std::string zipOf(const std::vector<std::pair<std::string, std::string>>& parts)
     return out;
 }
 
-// One worksheet part just under 256 MiB: rows of a shared-string name and a number.
+// One worksheet part of rows of a shared-string name and a number, as many as fill 95 % of the
+// decoded cells a workbook may hold (and never more than a 250 MiB part).
 fs::path nearLimitWorkbook(std::int64_t& rows) {
     const fs::path path = scratch().path() / "near-limits.xlsx";
     static std::int64_t s_rows = 0;
@@ -192,6 +195,7 @@ fs::path nearLimitWorkbook(std::int64_t& rows) {
         return path;
     }
     constexpr std::size_t kPartBudget = 250u << 20;
+    constexpr std::int64_t kRowsWanted = XLSXDecodeLimits::maximumCellCount * 95 / 100 / 2;
     constexpr int kStrings = 100'000;
     std::string shared = "<sst>";
     for (int i = 0; i < kStrings; ++i) shared += "<si><t>name-" + std::to_string(i) + ".txt</t></si>";
@@ -199,7 +203,7 @@ fs::path nearLimitWorkbook(std::int64_t& rows) {
     std::string sheet = "<worksheet><sheetData>";
     sheet.reserve(kPartBudget + 4096);
     std::int64_t n = 0;
-    while (sheet.size() < kPartBudget - 200) {
+    while (n < kRowsWanted && sheet.size() < kPartBudget - 200) {
         ++n;
         const std::string r = std::to_string(n);
         sheet += "<row r=\"" + r + "\"><c r=\"A" + r + "\" t=\"s\"><v>" + std::to_string(n % kStrings) + "</v></c><c r=\"B" + r +

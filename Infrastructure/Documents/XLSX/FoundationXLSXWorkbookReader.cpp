@@ -1,6 +1,7 @@
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookReading.h"
 
 #include "Infrastructure/Documents/XLSX/SafeXLSXZIPArchive.h"
+#include "Infrastructure/Documents/XLSX/XLSXDecodeBudget.h"
 #include "Infrastructure/Documents/XLSX/XLSXNumberFormats.h"
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookParts.h"
@@ -10,6 +11,8 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <set>
 
 namespace LQBatchRename::Infrastructure {
 
@@ -107,34 +110,53 @@ FoundationXLSXWorkbookReader::FoundationXLSXWorkbookReader(std::filesystem::path
 XLSXDecodedWorkbook FoundationXLSXWorkbookReader::readWorkbook() const { return decode(readWorkbookFile(m_url)); }
 
 XLSXDecodedWorkbook FoundationXLSXWorkbookReader::decode(std::string bytes) {
+    XLSXDecodeBudget budget;
+    return decode(std::move(bytes), budget);
+}
+
+XLSXDecodedWorkbook FoundationXLSXWorkbookReader::decode(std::string bytes, XLSXDecodeBudget& budget) {
     if (hasCompoundFileSignature(bytes)) throw XLSXReaderFailure::encrypted();
     const SafeXLSXZIPArchive archive(std::move(bytes));
 
     const auto workbookPart = archive.data("xl/workbook.xml");
     const auto relationshipsPart = archive.data("xl/_rels/workbook.xml.rels");
     if (!workbookPart || !relationshipsPart) throw XLSXReaderFailure::corrupt();
-    const WorkbookSheetManifest manifest = WorkbookSheetManifest::parse(*workbookPart);
-    const WorkbookRelationships relationships = WorkbookRelationships::parse(*relationshipsPart);
+    const WorkbookSheetManifest manifest = WorkbookSheetManifest::parse(*workbookPart, budget);
+    const WorkbookRelationships relationships = WorkbookRelationships::parse(*relationshipsPart, budget);
 
-    std::vector<std::string> sharedStrings;
+    XLSXSharedStringTable sharedStrings;
     if (const auto path = optionalPartPath(relationships, "/sharedStrings")) {
-        if (auto strings = XLSXSharedStrings::parse(archive, *path)) sharedStrings = std::move(*strings);
+        if (auto strings = XLSXSharedStrings::parse(archive, *path, budget)) {
+            sharedStrings = XLSXSharedStringTable(std::move(*strings));
+        }
     }
     XLSXNumberFormats numberFormats = XLSXNumberFormats::empty();
     if (const auto part = optionalPart(archive, relationships, "/styles")) {
-        numberFormats = XLSXNumberFormats::parse(*part, manifest.uses1904DateSystem);
+        numberFormats = XLSXNumberFormats::parse(*part, manifest.uses1904DateSystem, budget);
+    }
+
+    // Every sheet's worksheet part, found before any is decoded. A part named by more than one
+    // sheet is refused: each sheet owns its rows, so it would be decoded and held once per name.
+    std::vector<std::string> sheetPaths;
+    sheetPaths.reserve(manifest.sheets.size());
+    std::set<std::string> lookupNames;
+    for (const auto& sheet : manifest.sheets) {
+        const auto relationship = relationships.relationships.find(sheet.relationshipID);
+        if (relationship == relationships.relationships.end()) throw XLSXReaderFailure::corrupt();
+        auto path = normalizedWorkbookTarget(relationship->second.target);
+        if (!path) throw XLSXReaderFailure::corrupt();
+        if (!lookupNames.insert(SafeXLSXZIPArchive::lookupName(*path)).second) throw XLSXReaderFailure::corrupt();
+        sheetPaths.push_back(std::move(*path));
     }
 
     XLSXDecodedWorkbook workbook;
     workbook.sheets.reserve(manifest.sheets.size());
-    for (const auto& sheet : manifest.sheets) {
-        const auto relationship = relationships.relationships.find(sheet.relationshipID);
-        if (relationship == relationships.relationships.end()) throw XLSXReaderFailure::corrupt();
-        const auto path = normalizedWorkbookTarget(relationship->second.target);
-        if (!path) throw XLSXReaderFailure::corrupt();
-        auto rows = WorksheetRows::parse(archive, *path, sharedStrings, numberFormats);
+    for (std::size_t i = 0; i < manifest.sheets.size(); ++i) {
+        const std::string& name = manifest.sheets[i].name;
+        budget.chargeBytes(sizeof(XLSXDecodedSheet) + name.size());
+        auto rows = WorksheetRows::parse(archive, sheetPaths[i], sharedStrings, numberFormats, budget);
         if (!rows) throw XLSXReaderFailure::corrupt();
-        workbook.sheets.push_back({sheet.name, std::move(*rows)});
+        workbook.sheets.push_back({name, std::move(*rows)});
     }
     if (workbook.sheets.empty()) throw XLSXReaderFailure::corrupt();
     return workbook;

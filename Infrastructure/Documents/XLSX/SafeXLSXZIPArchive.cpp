@@ -231,7 +231,7 @@ void readCentralDirectory(const ByteReader& data, std::int64_t maximumEntryCount
         const std::string_view name = data.slice(nameStart, nameLength);
         if (!UnicodeText::isValidUTF8(name)) corrupt();
         if (!SafeXLSXZIPArchive::isSafe(name)) corrupt();
-        std::string key = UnicodeText::isASCII(name) ? std::string(name) : UnicodeText::toNFC(name);
+        std::string key = SafeXLSXZIPArchive::lookupName(name);
         const bool isDirectoryRecord = name.back() == '/';
         const auto [slot, inserted] = indexByName.try_emplace(std::move(key), -1);
         if (!inserted) corrupt();
@@ -323,8 +323,7 @@ const SafeXLSXZIPArchive::Directory& SafeXLSXZIPArchive::directory() const {
 std::optional<std::string> SafeXLSXZIPArchive::data(std::string_view path) const {
     if (!isSafe(path)) throw XLSXReaderFailure::corrupt();
     const Directory& dir = directory();
-    const auto found = UnicodeText::isASCII(path) ? dir.indexByName.find(std::string(path))
-                                                   : dir.indexByName.find(UnicodeText::toNFC(path));
+    const auto found = dir.indexByName.find(lookupName(path));
     if (found == dir.indexByName.end() || found->second < 0) return std::nullopt;
     const Entry& entry = dir.entries[static_cast<std::size_t>(found->second)];
     const std::string_view stored = checkedStoredBytes(ByteReader(m_bytes), entry, dir.centralDirectoryOffset);
@@ -336,8 +335,7 @@ std::optional<std::string> SafeXLSXZIPArchive::data(std::string_view path) const
 bool SafeXLSXZIPArchive::read(std::string_view path, const std::function<char*(std::size_t)>& room) const {
     if (!isSafe(path)) throw XLSXReaderFailure::corrupt();
     const Directory& dir = directory();
-    const auto found = UnicodeText::isASCII(path) ? dir.indexByName.find(std::string(path))
-                                                   : dir.indexByName.find(UnicodeText::toNFC(path));
+    const auto found = dir.indexByName.find(lookupName(path));
     if (found == dir.indexByName.end() || found->second < 0) return false;
     const Entry& entry = dir.entries[static_cast<std::size_t>(found->second)];
     const std::string_view stored = checkedStoredBytes(ByteReader(m_bytes), entry, dir.centralDirectoryOffset);
@@ -346,6 +344,10 @@ bool SafeXLSXZIPArchive::read(std::string_view path, const std::function<char*(s
 }
 
 std::vector<SafeXLSXZIPArchive::Entry> SafeXLSXZIPArchive::entries() const { return directory().entries; }
+
+std::string SafeXLSXZIPArchive::lookupName(std::string_view path) {
+    return UnicodeText::isASCII(path) ? std::string(path) : UnicodeText::toNFC(path);
+}
 
 bool SafeXLSXZIPArchive::isSafe(std::string_view path) {
     // A directory entry ends with one "/"; the rest follows the relative-path rule.

@@ -55,6 +55,9 @@ public:
     // The file entries in central-directory order (directory records left out).
     std::vector<Entry> entries() const;
 
+    // The name under which `path` is looked up: canonically equivalent paths share one.
+    static std::string lookupName(std::string_view path);
+
     // A non-empty relative path without backslash, empty piece, "." or ".." piece; one trailing
     // "/" (a directory name) is allowed.
     static bool isSafe(std::string_view path);

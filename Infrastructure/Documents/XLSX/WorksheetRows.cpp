@@ -1,5 +1,6 @@
 #include "Infrastructure/Documents/XLSX/SafeXLSXZIPArchive.h"
 #include "Infrastructure/Documents/XLSX/XLSXCalendar.h"
+#include "Infrastructure/Documents/XLSX/XLSXDecodeBudget.h"
 #include "Infrastructure/Documents/XLSX/XLSXNumberFormats.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookParts.h"
 #include "Infrastructure/Documents/XLSX/XLSXXMLParser.h"
@@ -51,9 +52,9 @@ class WorksheetRowsParser final : public XLSXXMLHandler {
 public:
     enum class Capture { nowhere, value, formula, inlineText };
 
-    WorksheetRowsParser(const std::vector<std::string>& sharedStrings, const XLSXNumberFormats& numberFormats,
-                        std::size_t partBytes)
-        : m_sharedStrings(sharedStrings), m_numberFormats(numberFormats), m_partBytes(partBytes) {}
+    WorksheetRowsParser(const XLSXSharedStringTable& sharedStrings, const XLSXNumberFormats& numberFormats,
+                        XLSXDecodeBudget& budget, std::size_t partBytes)
+        : m_sharedStrings(sharedStrings), m_numberFormats(numberFormats), m_budget(budget), m_partBytes(partBytes) {}
 
     std::vector<XLSXDecodedRow> rows;
 
@@ -81,10 +82,12 @@ public:
         } else if (name == "c") {
             endCell();
         } else if (name == "row") {
-            // The scratch list keeps its capacity for the next row; the row gets an exact copy.
+            // The scratch list keeps its capacity for the next row; the row gets an exact copy
+            // (its cells were charged as they were decoded).
             std::vector<XLSXDecodedCell> cells;
             cells.reserve(m_cells.size());
             std::move(m_cells.begin(), m_cells.end(), std::back_inserter(cells));
+            makeRoomForOneMore(rows);
             rows.push_back({m_rowNumber, std::move(cells), m_rowHasError});
             m_cells.clear();
         }
@@ -100,15 +103,30 @@ public:
     }
 
 private:
+    // Grows a list by doubling, charging the new capacity before it is taken, so the budget
+    // holds what the lists really occupy.
+    template <typename Element>
+    void makeRoomForOneMore(std::vector<Element>& list) {
+        if (list.size() < list.capacity()) return;
+        const std::size_t grown = std::max<std::size_t>(16, list.capacity() * 2);
+        m_budget.chargeBytes((grown - list.capacity()) * sizeof(Element));
+        list.reserve(grown);
+    }
+
     // The sheet's own announcement of its size saves growing the row list step by step. It is
-    // only a hint: never more rows than the part could hold, and nothing once rows have arrived.
+    // only a hint: never more rows than the part could hold or the budget has room for, and
+    // nothing once rows have arrived.
     void reserveRows(const char* reference) {
         constexpr std::int64_t kSmallestRowBytes = 16;
         constexpr std::int64_t kMostRows = 1'048'576;
         if (!rows.empty()) return;
         const std::int64_t fit = static_cast<std::int64_t>(m_partBytes) / kSmallestRowBytes;
-        const std::int64_t count = std::min({announcedRowCount(reference), fit, kMostRows});
-        if (count > 0) rows.reserve(static_cast<std::size_t>(count));
+        const auto count = static_cast<std::size_t>(std::min({announcedRowCount(reference), fit, kMostRows}));
+        if (count <= rows.capacity()) return;
+        const std::size_t bytes = (count - rows.capacity()) * sizeof(XLSXDecodedRow);
+        if (!m_budget.hasRoomFor(bytes)) return;
+        m_budget.chargeBytes(bytes);
+        rows.reserve(count);
     }
 
     void startRow(const Attributes& attributes) {
@@ -151,31 +169,46 @@ private:
     }
 
     void endCell() {
-        XLSXDecodedValue value = decodedCellValue();
+        // A cell is charged for itself and the texts only it holds (its row copy included); a
+        // shared string or reason code costs it nothing.
+        std::size_t ownedTextBytes = 0;
+        XLSXDecodedValue value = decodedCellValue(ownedTextBytes);
         if (value.kind() == XLSXDecodedValue::Kind::invalid) m_rowHasError = true;
         // Only plain numeric cells with a value can have a display text.
         std::optional<std::string> displayText;
         if (!m_rawValue.empty() && (m_cellType == CellType::none || m_cellType == CellType::n)) {
             displayText = m_numberFormats.displayText(m_rawValue, m_cellType == CellType::n ? "n" : "", m_styleIndex);
         }
+        m_budget.chargeCell(sizeof(XLSXDecodedCell) + ownedTextBytes + (displayText ? displayText->size() : 0));
+        makeRoomForOneMore(m_cells);
         m_cells.push_back({m_column, std::move(value), std::move(displayText)});
     }
 
-    XLSXDecodedValue decodedCellValue() const {
-        if (!m_formula.empty() && m_rawValue.empty()) return XLSXDecodedValue::formula(m_formula);
+    // The value of the open cell; `ownedTextBytes` is the length of a text it holds alone. A
+    // formula, inline or "str" text is moved out of its capture, which the display text never
+    // reads, so a long one is never held twice.
+    XLSXDecodedValue decodedCellValue(std::size_t& ownedTextBytes) {
+        if (!m_formula.empty() && m_rawValue.empty()) {
+            ownedTextBytes = m_formula.size();
+            return XLSXDecodedValue::formula(std::move(m_formula));
+        }
         switch (m_cellType) {
         case CellType::s: {
             long long index = 0;
             if (XLSXXML::parseInteger(m_rawValue, index) && index >= 0 &&
                 static_cast<unsigned long long>(index) < m_sharedStrings.size()) {
-                return XLSXDecodedValue::text(m_sharedStrings[static_cast<std::size_t>(index)]);
+                return XLSXDecodedValue::text(m_sharedStrings.at(static_cast<std::size_t>(index)));
             }
             return XLSXDecodedValue::invalid(XLSXDecodedValue::invalidSharedStringIndex);
         }
         case CellType::inlineStr:
-            return m_inlineText.empty() ? XLSXDecodedValue::blank() : XLSXDecodedValue::text(m_inlineText);
+            if (m_inlineText.empty()) return XLSXDecodedValue::blank();
+            ownedTextBytes = m_inlineText.size();
+            return XLSXDecodedValue::text(std::move(m_inlineText));
         case CellType::str:
-            return m_rawValue.empty() ? XLSXDecodedValue::blank() : XLSXDecodedValue::text(m_rawValue);
+            if (m_rawValue.empty()) return XLSXDecodedValue::blank();
+            ownedTextBytes = m_rawValue.size();
+            return XLSXDecodedValue::text(std::move(m_rawValue));
         case CellType::b:
             if (m_rawValue == "1") return XLSXDecodedValue::boolean(true);
             if (m_rawValue == "0") return XLSXDecodedValue::boolean(false);
@@ -192,11 +225,13 @@ private:
         }
         if (m_rawValue.empty()) return XLSXDecodedValue::blank();
         if (const auto number = XLSXDecimal::parse(m_rawValue)) return XLSXDecodedValue::number(*number);
+        ownedTextBytes = m_rawValue.size();
         return XLSXDecodedValue::text(m_rawValue);
     }
 
-    const std::vector<std::string>& m_sharedStrings;
+    const XLSXSharedStringTable& m_sharedStrings;
     const XLSXNumberFormats& m_numberFormats;
+    XLSXDecodeBudget& m_budget;
     std::size_t m_partBytes = 0;
 
     std::int64_t m_rowNumber = 0;
@@ -215,17 +250,18 @@ private:
 
 namespace WorksheetRows {
 
-std::vector<XLSXDecodedRow> parse(std::string_view bytes, const std::vector<std::string>& sharedStrings,
+std::vector<XLSXDecodedRow> parse(std::string_view bytes, const XLSXSharedStringTable& sharedStrings,
                                   const XLSXNumberFormats& numberFormats) {
-    WorksheetRowsParser parser(sharedStrings, numberFormats, bytes.size());
+    XLSXDecodeBudget budget;
+    WorksheetRowsParser parser(sharedStrings, numberFormats, budget, bytes.size());
     XLSXXML::parse(bytes, parser);
     return std::move(parser.rows);
 }
 
 std::optional<std::vector<XLSXDecodedRow>> parse(const SafeXLSXZIPArchive& archive, std::string_view path,
-                                                 const std::vector<std::string>& sharedStrings,
-                                                 const XLSXNumberFormats& numberFormats) {
-    WorksheetRowsParser parser(sharedStrings, numberFormats, 0);
+                                                 const XLSXSharedStringTable& sharedStrings,
+                                                 const XLSXNumberFormats& numberFormats, XLSXDecodeBudget& budget) {
+    WorksheetRowsParser parser(sharedStrings, numberFormats, budget, 0);
     XLSXXML::InPlaceParse parse(parser);
     const bool found = archive.read(path, [&](std::size_t size) {
         parser.setPartBytes(size);

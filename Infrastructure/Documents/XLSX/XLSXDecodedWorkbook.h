@@ -3,6 +3,7 @@
 #include "Infrastructure/Documents/XLSX/XLSXDecimal.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <variant>
@@ -23,7 +24,9 @@ struct XLSXInstant {
     friend bool operator==(const XLSXInstant&, const XLSXInstant&) = default;
 };
 
-// The typed value of one decoded cell: seven cases.
+// The typed value of one decoded cell: seven cases. A `text` is either the value's own string or
+// a shared one: every cell that refers to the same shared string holds that one immutable string,
+// not a copy. The reason codes of `invalid` exist once. Values compare by content.
 class XLSXDecodedValue {
 public:
     enum class Kind { text, number, boolean, date, formula, invalid, blank };
@@ -37,6 +40,8 @@ public:
     XLSXDecodedValue() = default; // blank
 
     static XLSXDecodedValue text(std::string value);
+    // A text held elsewhere too (a shared string); `value` must not be null.
+    static XLSXDecodedValue text(std::shared_ptr<const std::string> value);
     static XLSXDecodedValue number(XLSXDecimal value);
     static XLSXDecodedValue boolean(bool value);
     static XLSXDecodedValue date(XLSXInstant value);
@@ -44,7 +49,9 @@ public:
     static XLSXDecodedValue invalid(std::string reason);
     static XLSXDecodedValue blank() { return {}; }
 
-    Kind kind() const { return static_cast<Kind>(m_storage.index()); }
+    Kind kind() const {
+        return m_storage.index() == kSharedTextIndex ? Kind::text : static_cast<Kind>(m_storage.index());
+    }
 
     // Payload accessors; each requires the matching kind (asserted).
     // The string of `text`, the formula text of `formula`, the reason code of `invalid`.
@@ -53,18 +60,30 @@ public:
     bool boolean() const;
     XLSXInstant date() const;
 
-    friend bool operator==(const XLSXDecodedValue&, const XLSXDecodedValue&) = default;
+    // Same case and equal payloads; an own and a shared text are equal when their strings are.
+    friend bool operator==(const XLSXDecodedValue& a, const XLSXDecodedValue& b);
 
 private:
+    // An immutable string that other values may hold too, compared by content (a moved-from
+    // one reads as empty).
+    struct SharedString {
+        std::shared_ptr<const std::string> value;
+        const std::string& text() const;
+        friend bool operator==(const SharedString& a, const SharedString& b) {
+            return a.value == b.value || a.text() == b.text();
+        }
+    };
     struct Text { std::string value; friend bool operator==(const Text&, const Text&) = default; };
     struct Number { XLSXDecimal value; friend bool operator==(const Number&, const Number&) = default; };
     struct Boolean { bool value = false; friend bool operator==(const Boolean&, const Boolean&) = default; };
     struct Date { XLSXInstant value; friend bool operator==(const Date&, const Date&) = default; };
     struct Formula { std::string value; friend bool operator==(const Formula&, const Formula&) = default; };
-    struct Invalid { std::string value; friend bool operator==(const Invalid&, const Invalid&) = default; };
+    struct Invalid : SharedString {};
     struct Blank { friend bool operator==(const Blank&, const Blank&) = default; };
-    // Alternative order follows Kind.
-    using Storage = std::variant<Text, Number, Boolean, Date, Formula, Invalid, Blank>;
+    struct SharedText : SharedString {};
+    // Alternative order follows Kind; a shared text comes last and is a `text` too.
+    using Storage = std::variant<Text, Number, Boolean, Date, Formula, Invalid, Blank, SharedText>;
+    static constexpr std::size_t kSharedTextIndex = 7;
 
     explicit XLSXDecodedValue(Storage storage) : m_storage(std::move(storage)) {}
     Storage m_storage{Blank{}};

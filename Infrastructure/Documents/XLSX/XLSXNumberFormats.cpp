@@ -3,10 +3,12 @@
 #include "Infrastructure/Documents/XLSX/SafeXLSXZIPArchive.h"
 #include "Infrastructure/Documents/XLSX/XLSXCalendar.h"
 #include "Infrastructure/Documents/XLSX/XLSXDecimal.h"
+#include "Infrastructure/Documents/XLSX/XLSXDecodeBudget.h"
 #include "Infrastructure/Documents/XLSX/XLSXXMLParser.h"
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace LQBatchRename::Infrastructure {
@@ -15,6 +17,8 @@ namespace {
 
 class SharedStringsParser final : public XLSXXMLHandler {
 public:
+    explicit SharedStringsParser(XLSXDecodeBudget& budget) : m_budget(budget) {}
+
     std::vector<std::string> strings;
 
     void startElement(std::string_view name, const Attributes&) override {
@@ -29,6 +33,7 @@ public:
         if (name == "t") {
             m_isCapturingText = false;
         } else if (name == "si") {
+            m_budget.chargeBytes(sizeof(std::string) + m_current.size());
             strings.push_back(std::move(m_current));
             m_current.clear();
             m_isInsideItem = false;
@@ -39,6 +44,7 @@ public:
     }
 
 private:
+    XLSXDecodeBudget& m_budget;
     bool m_isInsideItem = false;
     bool m_isCapturingText = false;
     std::string m_current;
@@ -53,6 +59,8 @@ std::optional<std::int64_t> integerAttribute(const XLSXXMLHandler::Attributes& a
 
 class NumberFormatsParser final : public XLSXXMLHandler {
 public:
+    explicit NumberFormatsParser(XLSXDecodeBudget& budget) : m_budget(budget) {}
+
     XLSXNumberFormats formats;
 
     void startElement(std::string_view name, const Attributes& attributes) override {
@@ -61,8 +69,12 @@ public:
         } else if (name == "numFmt") {
             const auto id = integerAttribute(attributes, "numFmtId");
             const char* code = attributes.find("formatCode");
-            if (id && code) formats.customFormats[*id] = code;
+            if (!id || !code) return;
+            const std::size_t length = std::strlen(code);
+            m_budget.chargeBytes(sizeof(std::pair<const std::int64_t, std::string>) + XLSXDecodeBudget::mapNodeBytes + length);
+            formats.customFormats[*id].assign(code, length);
         } else if (name == "xf" && m_isInsideCellFormats) {
+            m_budget.chargeBytes(sizeof(std::int64_t));
             formats.cellFormats.push_back(integerAttribute(attributes, "numFmtId").value_or(0));
         }
     }
@@ -72,6 +84,7 @@ public:
     void characters(std::string_view) override {}
 
 private:
+    XLSXDecodeBudget& m_budget;
     bool m_isInsideCellFormats = false;
 };
 
@@ -116,7 +129,12 @@ std::optional<double> readDouble(std::string_view raw) {
 } // namespace
 
 XLSXNumberFormats XLSXNumberFormats::parse(std::string_view bytes, bool uses1904DateSystem) {
-    NumberFormatsParser parser;
+    XLSXDecodeBudget budget;
+    return parse(bytes, uses1904DateSystem, budget);
+}
+
+XLSXNumberFormats XLSXNumberFormats::parse(std::string_view bytes, bool uses1904DateSystem, XLSXDecodeBudget& budget) {
+    NumberFormatsParser parser(budget);
     XLSXXML::parse(bytes, parser);
     parser.formats.uses1904DateSystem = uses1904DateSystem;
     return std::move(parser.formats);
@@ -192,16 +210,26 @@ std::optional<std::string> XLSXNumberFormats::displayText(std::string_view rawVa
     return out;
 }
 
+XLSXSharedStringTable::XLSXSharedStringTable(std::vector<std::string> strings)
+    : m_strings(std::make_shared<const std::vector<std::string>>(std::move(strings))) {}
+
+std::shared_ptr<const std::string> XLSXSharedStringTable::at(std::size_t index) const {
+    // Shares the ownership of the whole table; no allocation per reference.
+    return std::shared_ptr<const std::string>(m_strings, &(*m_strings)[index]);
+}
+
 namespace XLSXSharedStrings {
 
 std::vector<std::string> parse(std::string_view bytes) {
-    SharedStringsParser parser;
+    XLSXDecodeBudget budget;
+    SharedStringsParser parser(budget);
     XLSXXML::parse(bytes, parser);
     return std::move(parser.strings);
 }
 
-std::optional<std::vector<std::string>> parse(const SafeXLSXZIPArchive& archive, std::string_view path) {
-    SharedStringsParser parser;
+std::optional<std::vector<std::string>> parse(const SafeXLSXZIPArchive& archive, std::string_view path,
+                                              XLSXDecodeBudget& budget) {
+    SharedStringsParser parser(budget);
     XLSXXML::InPlaceParse parse(parser);
     if (!archive.read(path, [&](std::size_t size) { return parse.room(size); })) return std::nullopt;
     parse.parse();

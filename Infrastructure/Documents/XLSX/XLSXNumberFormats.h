@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 namespace LQBatchRename::Infrastructure {
 
 class SafeXLSXZIPArchive;
+class XLSXDecodeBudget;
 
 // The number formats of a workbook's style part and its date system: enough to show a numeric
 // cell as a date, a time or a zero-padded number.
@@ -23,6 +25,8 @@ struct XLSXNumberFormats {
 
     // Reads the style part. Throws corrupt when it is not well-formed.
     static XLSXNumberFormats parse(std::string_view bytes, bool uses1904DateSystem);
+    // The same, charging the formats it keeps to `budget` (unsupportedFeature past its limits).
+    static XLSXNumberFormats parse(std::string_view bytes, bool uses1904DateSystem, XLSXDecodeBudget& budget);
 
     // The code of a built-in format id (14-22, 45-47, 49), or nothing.
     static std::optional<std::string_view> builtInFormatCode(std::int64_t id);
@@ -39,6 +43,21 @@ struct XLSXNumberFormats {
     friend bool operator==(const XLSXNumberFormats&, const XLSXNumberFormats&) = default;
 };
 
+// The workbook's shared strings, held once: a cell that refers to one holds that string itself,
+// not a copy. Copies of the table share it.
+class XLSXSharedStringTable {
+public:
+    XLSXSharedStringTable() = default; // no strings
+    explicit XLSXSharedStringTable(std::vector<std::string> strings);
+
+    std::size_t size() const { return m_strings ? m_strings->size() : 0; }
+    // The string at `index` (below size()); it keeps the table alive.
+    std::shared_ptr<const std::string> at(std::size_t index) const;
+
+private:
+    std::shared_ptr<const std::vector<std::string>> m_strings;
+};
+
 namespace XLSXSharedStrings {
 
 // The shared-string table: the n-th `si` item's text at index n, each the concatenation of every
@@ -46,9 +65,11 @@ namespace XLSXSharedStrings {
 // corrupt when the part is not well-formed.
 std::vector<std::string> parse(std::string_view bytes);
 
-// The same for the entry `path` of `archive`, extracted straight into the XML parser's buffer;
-// nothing when there is no such entry. Throws as SafeXLSXZIPArchive::data() and parse().
-std::optional<std::vector<std::string>> parse(const SafeXLSXZIPArchive& archive, std::string_view path);
+// The same for the entry `path` of `archive`, extracted straight into the XML parser's buffer,
+// charging every string to `budget`; nothing when there is no such entry. Throws as
+// SafeXLSXZIPArchive::data() and parse(), and unsupportedFeature past the budget's limits.
+std::optional<std::vector<std::string>> parse(const SafeXLSXZIPArchive& archive, std::string_view path,
+                                              XLSXDecodeBudget& budget);
 
 } // namespace XLSXSharedStrings
 

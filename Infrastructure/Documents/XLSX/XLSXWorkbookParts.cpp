@@ -1,5 +1,6 @@
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookParts.h"
 
+#include "Infrastructure/Documents/XLSX/XLSXDecodeBudget.h"
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
 #include "Infrastructure/Documents/XLSX/XLSXXMLParser.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
@@ -18,6 +19,8 @@ std::string lowercasedASCII(std::string_view text) {
 
 class SheetManifestParser final : public XLSXXMLHandler {
 public:
+    explicit SheetManifestParser(XLSXDecodeBudget& budget) : m_budget(budget) {}
+
     WorkbookSheetManifest manifest;
 
     void startElement(std::string_view name, const Attributes& attributes) override {
@@ -30,15 +33,22 @@ public:
             const char* relationshipID = attributes.find("r:id");
             if (!relationshipID) relationshipID = attributes.find("id");
             if (!sheetName || !*sheetName || !relationshipID || !*relationshipID) return;
-            manifest.sheets.push_back({sheetName, relationshipID});
+            WorkbookSheetManifest::Sheet sheet{sheetName, relationshipID};
+            m_budget.chargeSheet(sizeof sheet + sheet.name.size() + sheet.relationshipID.size());
+            manifest.sheets.push_back(std::move(sheet));
         }
     }
     void endElement(std::string_view) override {}
     void characters(std::string_view) override {}
+
+private:
+    XLSXDecodeBudget& m_budget;
 };
 
 class RelationshipsParser final : public XLSXXMLHandler {
 public:
+    explicit RelationshipsParser(XLSXDecodeBudget& budget) : m_budget(budget) {}
+
     WorkbookRelationships relationships;
 
     void startElement(std::string_view name, const Attributes& attributes) override {
@@ -47,10 +57,18 @@ public:
         const char* target = attributes.find("Target");
         const char* type = attributes.find("Type");
         if (!id || !*id || !target || !*target || !type || !*type) return;
-        relationships.relationships[id] = {target, type};
+        WorkbookRelationships::Relationship relationship{target, type};
+        const std::string key(id);
+        m_budget.chargeBytes(sizeof(std::pair<const std::string, WorkbookRelationships::Relationship>) +
+                             XLSXDecodeBudget::mapNodeBytes + key.size() + relationship.target.size() +
+                             relationship.type.size());
+        relationships.relationships[key] = std::move(relationship);
     }
     void endElement(std::string_view) override {}
     void characters(std::string_view) override {}
+
+private:
+    XLSXDecodeBudget& m_budget;
 };
 
 int hexValue(char c) {
@@ -81,15 +99,15 @@ std::optional<std::string> percentDecoded(std::string_view text) {
 
 } // namespace
 
-WorkbookSheetManifest WorkbookSheetManifest::parse(std::string_view bytes) {
-    SheetManifestParser parser;
+WorkbookSheetManifest WorkbookSheetManifest::parse(std::string_view bytes, XLSXDecodeBudget& budget) {
+    SheetManifestParser parser(budget);
     XLSXXML::parse(bytes, parser);
     if (parser.manifest.sheets.empty()) throw XLSXReaderFailure::corrupt();
     return std::move(parser.manifest);
 }
 
-WorkbookRelationships WorkbookRelationships::parse(std::string_view bytes) {
-    RelationshipsParser parser;
+WorkbookRelationships WorkbookRelationships::parse(std::string_view bytes, XLSXDecodeBudget& budget) {
+    RelationshipsParser parser(budget);
     XLSXXML::parse(bytes, parser);
     return std::move(parser.relationships);
 }

@@ -10,6 +10,8 @@
 
 namespace LQBatchRename::Infrastructure {
 
+class XLSXDecodeBudget;
+
 // Reads a whole workbook at once. Throws XLSXReaderFailure.
 class XLSXWorkbookReading {
 public:
@@ -36,8 +38,12 @@ public:
     XLSXDecodedWorkbook readWorkbook() const override;
 
     // The steps after the file is in memory: compound-file test, archive, workbook part,
-    // relationships, shared strings, number formats and every worksheet.
+    // relationships, shared strings, number formats and every worksheet, under the standard
+    // decode limits (XLSXDecodeLimits): past them, unsupportedFeature. A worksheet part named
+    // by more than one sheet is corrupt.
     static XLSXDecodedWorkbook decode(std::string bytes);
+    // The same under the limits of `budget`, which holds afterwards what was decoded.
+    static XLSXDecodedWorkbook decode(std::string bytes, XLSXDecodeBudget& budget);
 
 private:
     std::filesystem::path m_url;

@@ -153,13 +153,31 @@ INSTANTIATE_TEST_SUITE_P(
              std::string("Second:2{2=number:2} | First:1{1=number:1}")},
         Case{"TargetFormsAndPlainIDAttribute",
              [] {
-                 return twoSheets(R"(<x:sheet name="Root" r:id="rId1"/><sheet name="Package" id="rId2"/><sheet name="Up" r:id="rId3"/>)",
-                                  ZIPTest::relationship("rId1", "worksheet", "/xl/worksheets/sheet1.xml") +
-                                      ZIPTest::relationship("rId2", "worksheet", "xl/worksheets/./sheet2.xml") +
-                                      ZIPTest::relationship("rId3", "worksheet", "../xl/worksheets/sheet1.xml"))
+                 Archive a = twoSheets(R"(<x:sheet name="Root" r:id="rId1"/><sheet name="Package" id="rId2"/><sheet name="Up" r:id="rId3"/>)",
+                                       ZIPTest::relationship("rId1", "worksheet", "/xl/worksheets/sheet1.xml") +
+                                           ZIPTest::relationship("rId2", "worksheet", "xl/worksheets/./sheet2.xml") +
+                                           ZIPTest::relationship("rId3", "worksheet", "../xl/worksheets/sheet3.xml"));
+                 a.entries.emplace_back("xl/worksheets/sheet3.xml", ZIPTest::worksheetXML(R"(<row r="3"><c r="C3"><v>3</v></c></row>)"));
+                 return a.build();
+             },
+             std::string("Root:1{1=number:1} | Package:2{2=number:2} | Up:3{3=number:3}")},
+        // Each sheet owns its rows: a part named twice would be decoded and held twice.
+        Case{"PartNamedByTwoSheetsIsCorrupt",
+             [] {
+                 return twoSheets(R"(<sheet name="A" r:id="rId1"/><sheet name="B" r:id="rId2"/>)",
+                                  kSheet1Rel + ZIPTest::relationship("rId2", "worksheet", "../xl/worksheets/./sheet1.xml"))
                      .build();
              },
-             std::string("Root:1{1=number:1} | Package:2{2=number:2} | Up:1{1=number:1}")},
+             Failure::corrupt},
+        Case{"PartNamedTwiceUnderCanonicallyEquivalentNamesIsCorrupt",
+             [] {
+                 Archive a = twoSheets(R"(<sheet name="A" r:id="rId1"/><sheet name="B" r:id="rId2"/>)",
+                                       ZIPTest::relationship("rId1", "worksheet", "worksheets/caf%C3%A9.xml") +
+                                           ZIPTest::relationship("rId2", "worksheet", "worksheets/cafe%CC%81.xml"));
+                 find(a, "xl/worksheets/sheet1.xml")->name = "xl/worksheets/caf\xC3\xA9.xml";
+                 return a.build();
+             },
+             Failure::corrupt},
         Case{"PercentEscapedTargetIsDecoded",
              [] {
                  Archive a = twoSheets(R"(<sheet name="Spaced" r:id="rId1"/>)",

@@ -1,4 +1,5 @@
 #include "Infrastructure/Documents/XLSX/SafeXLSXZIPArchive.h"
+#include "Infrastructure/Documents/XLSX/XLSXDecodeBudget.h"
 #include "Infrastructure/Documents/XLSX/XLSXNumberFormats.h"
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookParts.h"
@@ -21,7 +22,7 @@ XLSXNumberFormats testFormats() {
     formats.customFormats = {{164, "000"}};
     return formats;
 }
-const std::vector<std::string> kShared = {"a", "b"};
+const XLSXSharedStringTable kShared({"a", "b"});
 
 std::string decodePart(const std::string& part) {
     return DecodedDescription::rows(WorksheetRows::parse(part, kShared, testFormats()));
@@ -32,7 +33,8 @@ std::string decodeEntry(const std::string& part, std::uint16_t method = 8) {
     ZIPTest::Archive zip;
     zip.entries.emplace_back("xl/worksheets/sheet1.xml", part, method);
     const SafeXLSXZIPArchive archive(zip.build());
-    const auto rows = WorksheetRows::parse(archive, "xl/worksheets/sheet1.xml", kShared, testFormats());
+    XLSXDecodeBudget budget;
+    const auto rows = WorksheetRows::parse(archive, "xl/worksheets/sheet1.xml", kShared, testFormats(), budget);
     if (!rows) return "no entry";
     return DecodedDescription::rows(*rows);
 }
@@ -124,7 +126,8 @@ TEST(WorksheetRows, MissingEntryIsNothing) {
     ZIPTest::Archive zip;
     zip.entries.emplace_back("xl/worksheets/other.xml", ZIPTest::worksheetXML(""), 8);
     const SafeXLSXZIPArchive archive(zip.build());
-    EXPECT_FALSE(WorksheetRows::parse(archive, "xl/worksheets/sheet1.xml", kShared, testFormats()).has_value());
+    XLSXDecodeBudget budget;
+    EXPECT_FALSE(WorksheetRows::parse(archive, "xl/worksheets/sheet1.xml", kShared, testFormats(), budget).has_value());
 }
 
 // The sheet's announced size is only a hint: the rows read are the rows written, whether the

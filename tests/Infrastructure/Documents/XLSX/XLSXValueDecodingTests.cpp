@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -72,6 +73,15 @@ TEST(XLSXDecodedValue, EqualityFollowsCaseAndPayload) {
     EXPECT_NE(XLSXDecodedValue::text(""), XLSXDecodedValue::blank());
     EXPECT_EQ(XLSXDecodedValue::formula("A1").string(), "A1");
     EXPECT_EQ(XLSXDecodedValue::invalid("date").kind(), XLSXDecodedValue::Kind::invalid);
+    // A shared text is a text like any other: same case, compared by its string.
+    const auto shared = XLSXDecodedValue::text(std::make_shared<const std::string>("x"));
+    EXPECT_EQ(shared.kind(), XLSXDecodedValue::Kind::text);
+    EXPECT_EQ(shared, XLSXDecodedValue::text("x"));
+    EXPECT_EQ(XLSXDecodedValue::text("x"), shared);
+    EXPECT_NE(shared, XLSXDecodedValue::text("y"));
+    EXPECT_NE(shared, XLSXDecodedValue::formula("x"));
+    EXPECT_EQ(XLSXDecodedValue::invalid("date"), XLSXDecodedValue::invalid(XLSXDecodedValue::invalidDate));
+    EXPECT_NE(XLSXDecodedValue::invalid("date"), XLSXDecodedValue::invalid("boolean"));
 }
 
 TEST(XLSXInstant, FormatsUTCAndDropsFractions) {

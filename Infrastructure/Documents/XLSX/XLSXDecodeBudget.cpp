@@ -1,0 +1,9 @@
+#include "Infrastructure/Documents/XLSX/XLSXDecodeBudget.h"
+
+#include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
+
+namespace LQBatchRename::Infrastructure {
+
+void XLSXDecodeBudget::refuse() { throw XLSXReaderFailure::unsupportedFeature(); }
+
+} // namespace LQBatchRename::Infrastructure

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace LQBatchRename::Infrastructure {
+
+// How much one workbook read may decode, whatever its parts hold. The archive bounds each part
+// (SafeXLSXZIPArchive); these bound what the parts decode into, together: the sheets of the
+// workbook part, the decoded cells of every worksheet, and the bytes of everything decoded and
+// kept until the read returns (sheet list, relationships, shared strings, number formats, rows,
+// cells and the texts they own). A text shared by several cells is counted once.
+struct XLSXDecodeLimits {
+    static constexpr std::int64_t maximumSheetCount = 1'000;
+    static constexpr std::int64_t maximumCellCount = 4'000'000;
+    static constexpr std::int64_t maximumDecodedBytes = 536'870'912; // 512 MiB, twice the largest part
+
+    std::int64_t sheetCount = maximumSheetCount;
+    std::int64_t cellCount = maximumCellCount;
+    std::int64_t decodedBytes = maximumDecodedBytes;
+};
+
+// The running account of one workbook read against its limits. Each charge that would go past a
+// limit fails with unsupportedFeature (inclusive limits: reaching one exactly is allowed).
+class XLSXDecodeBudget {
+public:
+    // The bytes a std::map entry takes beside its key and value (the tree node's links and colour).
+    static constexpr std::size_t mapNodeBytes = 32;
+
+    explicit XLSXDecodeBudget(XLSXDecodeLimits limits = {}) : m_limits(limits) {}
+
+    // One more sheet of the workbook part's sheet list, and its bytes.
+    void chargeSheet(std::size_t bytes) {
+        if (m_sheets >= m_limits.sheetCount) refuse();
+        chargeBytes(bytes);
+        ++m_sheets;
+    }
+    // One more decoded cell, and its bytes.
+    void chargeCell(std::size_t bytes) {
+        if (m_cells >= m_limits.cellCount) refuse();
+        chargeBytes(bytes);
+        ++m_cells;
+    }
+    // Bytes of any other decoded value.
+    void chargeBytes(std::size_t bytes) {
+        if (!hasRoomFor(bytes)) refuse();
+        m_bytes += static_cast<std::int64_t>(bytes);
+    }
+
+    // Whether `bytes` more would still be within the limit (for optional reservations).
+    bool hasRoomFor(std::size_t bytes) const {
+        return m_bytes <= m_limits.decodedBytes && bytes <= static_cast<std::size_t>(m_limits.decodedBytes - m_bytes);
+    }
+
+    const XLSXDecodeLimits& limits() const { return m_limits; }
+    std::int64_t sheets() const { return m_sheets; }
+    std::int64_t cells() const { return m_cells; }
+    std::int64_t decodedBytes() const { return m_bytes; }
+
+private:
+    [[noreturn]] static void refuse(); // throws unsupportedFeature
+
+    XLSXDecodeLimits m_limits;
+    std::int64_t m_sheets = 0;
+    std::int64_t m_cells = 0;
+    std::int64_t m_bytes = 0;
+};
+
+} // namespace LQBatchRename::Infrastructure
