@@ -7,6 +7,7 @@
 #include "Infrastructure/FileSystem/AttributeExecutor.h"
 #include "Infrastructure/FileSystem/AttributeMetadataReader.h"
 #include "Infrastructure/FileSystem/AttributeTimestampWriter.h"
+#include "Infrastructure/FileSystem/BatchVolumeCapabilityProbe.h"
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorItemExecutionV1.h"
 
@@ -42,6 +43,16 @@ AttributeBatchExecutionAdapterV1::AttributeBatchExecutionAdapterV1(std::shared_p
       m_accessCoordinator(std::move(accessCoordinator)),
       m_diagnostics(std::move(diagnostics)),
       m_environment(std::move(environment)) {}
+
+std::shared_ptr<const VolumeCapabilityProbing>
+AttributeBatchExecutionAdapterV1::batchProbe(const BatchRenameCore::UUID& requestID) {
+    std::scoped_lock lock(m_batchMutex);
+    if (!m_batchProbe || m_batchRequestID != requestID) {
+        m_batchProbe = std::make_shared<BatchVolumeCapabilityProbe>(m_environment.capabilityProbe);
+        m_batchRequestID = requestID;
+    }
+    return m_batchProbe;
+}
 
 std::string AttributeBatchExecutionAdapterV1::itemErrorCode(const AttributeItemResult& result) {
     const AttributeFieldResult* failing = result.firstFailedField();
@@ -80,6 +91,7 @@ CoordinatorItemExecutionV1 AttributeBatchExecutionAdapterV1::execute(const Batch
         return failedItem("attribute-result-missing", false);
     }
     const AttributeRequestedScope scope = AttributeOperationPlannerV1::requestedScope(request.operationSpec());
+    const auto capabilityProbe = batchProbe(request.requestID());
 
     try {
         return m_accessCoordinator.withAccess(
@@ -91,7 +103,7 @@ CoordinatorItemExecutionV1 AttributeBatchExecutionAdapterV1::execute(const Batch
                            " scope=" + std::string(BatchRenameCore::rawValue(scope)) + " object=" + object +
                            " mutations=" + Log::mutationsSummary(planItem->mutations);
                 });
-                AttributeExecutor executor(m_environment.capabilityProbe, m_environment.metadataReader,
+                AttributeExecutor executor(capabilityProbe, m_environment.metadataReader,
                                            m_environment.timestampWriter, m_diagnostics);
                 const AttributeExecutionContext context{request.requestID(), scope, request.requestID(),
                                                         std::string(BatchRenameCore::rawValue(request.entrypoint()))};

@@ -7,6 +7,8 @@
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionItemAdaptingV1.h"
 
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace LQBatchRename {
@@ -35,7 +37,10 @@ class VolumeCapabilityProbing;
 // refused has nothing to restore. Only an access failure the coordinator does not classify is
 // thrown.
 //
-// Stateless besides the store; the engine calls it for one item at a time per request.
+// The volume of the items is probed once per batch (BatchVolumeCapabilityProbe.h): the adapter
+// keeps the records of the request it last ran an item of, and starts afresh with another request.
+// Besides those and the store it keeps nothing; the engine calls it for one item at a time per
+// request.
 class AttributeBatchExecutionAdapterV1 final : public BatchRenameCore::BatchExecutionItemAdaptingV1 {
 public:
     // The executor's ports; `standard()` gives the Linux probe, reader and writer. Tests inject
@@ -64,10 +69,17 @@ public:
     static AttributeTimestampSnapshot undoTimestamps(const AttributePlanItem& item, const AttributeItemResult& result);
 
 private:
+    // The probe of `requestID`'s batch: the one kept when the request is the last one seen, else a
+    // new one replacing it.
+    std::shared_ptr<const Infrastructure::VolumeCapabilityProbing> batchProbe(const BatchRenameCore::UUID& requestID);
+
     std::shared_ptr<AttributePreparedPlanStoreV1> m_itemStore;
     Infrastructure::FileAccessCoordinator m_accessCoordinator;
     BatchRenameCore::RenameDiagnosticsV1 m_diagnostics;
     Environment m_environment;
+    std::mutex m_batchMutex;
+    std::optional<BatchRenameCore::UUID> m_batchRequestID;
+    std::shared_ptr<const Infrastructure::VolumeCapabilityProbing> m_batchProbe;
 };
 
 } // namespace LQBatchRename

@@ -110,9 +110,10 @@ FileAccessCoordinator::Access FileAccessCoordinator::open(const FileAccessGrant&
         if (scopeStarted) m_scopeAccessor->stopAccessing(url);
     };
 
+    // The resolution may have read the item's identity already; it is not read twice.
     StableFileIdentity identity;
     try {
-        identity = m_identityReader->identity(url);
+        identity = resolution.identity ? std::move(*resolution.identity) : m_identityReader->identity(url);
     } catch (const std::exception& error) {
         bool permission = ErrorChain::isPermissionError(error);
         report.finished(RenameDiagnosticStageV1::authorizationIdentityVerificationFailed, RenameDiagnosticOutcomeV1::failed,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Infrastructure/FileAccess/FileAccessGrant.h"
+#include "Infrastructure/FileSystem/StableFileIdentity.h"
 #include "Packages/BatchRenameCore/OperationContracts/LQError.h"
 
 #include <optional>
@@ -23,10 +24,13 @@ enum class BookmarkResolutionOption {
 };
 
 // Where a bookmark points now. `isStale` means the item was found elsewhere than the bookmark
-// recorded, so the bookmark should be made again.
+// recorded, so the bookmark should be made again. `identity` is the identity of the item at `url`
+// as the resolution read it, when it read one; the access check then takes it instead of reading
+// the same item a second time.
 struct BookmarkResolution {
     std::string url; // absolute path
     bool isStale = false;
+    std::optional<StableFileIdentity> identity = std::nullopt;
     friend bool operator==(const BookmarkResolution&, const BookmarkResolution&) = default;
 };
 

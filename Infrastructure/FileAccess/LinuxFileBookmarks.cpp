@@ -120,7 +120,7 @@ BookmarkResolution LinuxFileBookmarks::resolveBookmarkData(std::string_view data
     try {
         StableFileIdentity observed = m_identityReader->identity(record.path);
         if (record.identity.compare(observed, IdentityComparisonPolicy::sameResource) != FileIdentityComparison::different) {
-            return {record.path, false};
+            return {record.path, false, std::move(observed)};
         }
     } catch (const std::system_error& error) {
         int code = error.code().value();
@@ -144,6 +144,7 @@ BookmarkResolution LinuxFileBookmarks::resolveBookmarkData(std::string_view data
         ErrorChain::throwWithErrno(Error(Error::Case::itemNotFound), code);
     }
     std::optional<std::string> found;
+    std::optional<StableFileIdentity> foundIdentity;
     std::string oldName = FileAccessPaths::lastComponent(record.path);
     while (const struct dirent* entry = ::readdir(directory)) {
         if (entry->d_ino != record.inode) continue;
@@ -153,6 +154,7 @@ BookmarkResolution LinuxFileBookmarks::resolveBookmarkData(std::string_view data
             StableFileIdentity candidate = m_identityReader->identityAt(::dirfd(directory), std::string(name));
             if (record.identity.compare(candidate, IdentityComparisonPolicy::sameResource) == FileIdentityComparison::same) {
                 found = std::string(name);
+                foundIdentity = std::move(candidate);
                 break;
             }
         } catch (const std::exception&) {
@@ -160,7 +162,7 @@ BookmarkResolution LinuxFileBookmarks::resolveBookmarkData(std::string_view data
     }
     ::closedir(directory);
     if (!found) ErrorChain::throwWithErrno(Error(Error::Case::itemNotFound), ENOENT);
-    return {childPath(folder, *found), *found != oldName};
+    return {childPath(folder, *found), *found != oldName, std::move(foundIdentity)};
 }
 
 } // namespace LQBatchRename::Infrastructure

@@ -154,6 +154,24 @@ TEST_F(FileAccessCoordinatorChecks, StaleBookmarksAreUsedWhenAllowedAndRefusedOt
     EXPECT_THAT(summary(*receiver), ElementsAre("bookmark-resolution-started started", "bookmark-resolution-failed rejected bookmark-stale"));
 }
 
+// The identity the resolution read is the one checked: the item is not read a second time, and
+// another item's identity handed over is refused as any changed identity is.
+TEST_F(FileAccessCoordinatorChecks, AnIdentityReadByTheResolutionIsCheckedWithoutReadingAgain) {
+    const StableFileIdentity here = LinuxFileIdentityReader().identity(item);
+    EXPECT_FALSE(run(coordinator({item, false, here}), grant(FileAccessGrantKind::ordinaryBookmark)));
+    ASSERT_TRUE(received);
+    EXPECT_EQ(received->identity, here);
+    EXPECT_EQ(reader->calls(), 0);
+
+    received.reset();
+    const StableFileIdentity other = LinuxFileIdentityReader().identity(dir / "other");
+    EXPECT_EQ(run(coordinator({item, false, other}), grant(FileAccessGrantKind::ordinaryBookmark)),
+              FileAccessError::identityChanged(grantID));
+    EXPECT_FALSE(received);
+    EXPECT_EQ(reader->calls(), 0);
+    EXPECT_EQ(summary(*receiver).back(), "authorization-identity-verification-failed rejected identity-changed");
+}
+
 TEST_F(FileAccessCoordinatorChecks, TheResolversErrorPassesThroughUnchanged) {
     resolver = std::make_shared<FakeBookmarkResolver>(nestedErrno(FileBookmarkError(FileBookmarkError::Case::itemNotFound), ENOENT));
     FileAccessCoordinator c(resolver, reader, scopes, RenameDiagnosticsV1(receiver), true);

@@ -45,7 +45,7 @@ TEST(LinuxFileBookmarks, ResolvesEveryKindOfItemAtItsPathAsFresh) {
     for (const char* name : {"file.txt", "folder", "link"}) {
         SCOPED_TRACE(name);
         std::string path = dir / name;
-        EXPECT_EQ(resolve(bookmarkOf(path)), (BookmarkResolution{path, false}));
+        EXPECT_EQ(resolve(bookmarkOf(path)), (BookmarkResolution{path, false, LinuxFileIdentityReader().identity(path)}));
     }
     // A link in the last component is bookmarked as the link itself, not its target.
     EXPECT_EQ(resolve(bookmarkOf(dir / "link")).url, dir / "link");
@@ -79,7 +79,8 @@ TEST_P(LinuxFileBookmarkChanges, FollowTheItemOnlyWithinItsFolder) {
     GetParam().change(dir);
 
     if (GetParam().foundAt) {
-        EXPECT_EQ(resolve(data), (BookmarkResolution{dir / *GetParam().foundAt, true}));
+        const std::string found = dir / *GetParam().foundAt;
+        EXPECT_EQ(resolve(data), (BookmarkResolution{found, true, LinuxFileIdentityReader().identity(found)}));
     } else {
         auto [kind, error] = resolutionFailure(data);
         EXPECT_EQ(kind, FileBookmarkError::Case::itemNotFound);

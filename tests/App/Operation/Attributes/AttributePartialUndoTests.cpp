@@ -7,6 +7,7 @@
 #include "Features/Attributes/Domain/AttributeOperationLog.h"
 #include "Infrastructure/FileSystem/AttributeTimestampWriter.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
 #include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionAdapterRouterV1.h"
 #include "tests/App/Operation/Attributes/AttributeRuntimeTestSupport.h"
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace LQBatchRename {
@@ -57,7 +59,20 @@ private:
     Infrastructure::LinuxAttributeTimestampWriter m_real;
 };
 
-// The runtime with the attributes family over real files and a scripted writer.
+// The Linux volume probe, counting its calls.
+class CountingProbe final : public Infrastructure::VolumeCapabilityProbing {
+public:
+    Infrastructure::VolumeCapabilities capabilities(const AuthorizedFileResource& resource) const override {
+        ++calls;
+        return m_real.capabilities(resource);
+    }
+    mutable std::atomic<int> calls{0};
+
+private:
+    Infrastructure::LinuxVolumeCapabilityProbe m_real;
+};
+
+// The runtime with the attributes family over real files, a scripted writer and a counted probe.
 class AttributePartialUndo : public ::testing::Test {
 protected:
     AttributePartialUndo() {
@@ -68,6 +83,7 @@ protected:
             store, identityReader, coordinator(), AttributeOperationPlannerV1::Environment::standard(identityReader));
         auto environment = AttributeBatchExecutionAdapterV1::Environment::standard(identityReader);
         environment.timestampWriter = writer;
+        environment.capabilityProbe = probe;
         BatchExecutionAdapterRouterV1::AdapterMap adapters;
         adapters.emplace("attributes", std::make_shared<AttributeBatchExecutionAdapterV1>(store, coordinator(), diagnostics,
                                                                                            environment));
@@ -101,6 +117,7 @@ protected:
     RenameDiagnosticsV1 diagnostics = RenameDiagnosticsV1::disabled();
     std::shared_ptr<AttributePreparedPlanStoreV1> store = std::make_shared<AttributePreparedPlanStoreV1>();
     std::shared_ptr<ScriptedWriter> writer = std::make_shared<ScriptedWriter>();
+    std::shared_ptr<CountingProbe> probe = std::make_shared<CountingProbe>();
     std::optional<OperationCoreAppRuntimeV1> runtime;
     const Times original{{1'500'000'000, 1}, {1'500'000'000, 2}};
     const Times target{{1'700'000'000, 3}, {1'700'000'000, 4}};
@@ -180,6 +197,22 @@ TEST_F(AttributePartialUndo, UndoFailuresAreItemResultsAndTheWalkGoesOn) {
     EXPECT_EQ(undone.items()[1].errorCode(), "attribute.undo.permission-denied");
     EXPECT_EQ(timesOf(path("b.txt")), original);
     EXPECT_EQ(timesOf(path("a.txt")).modification, original.modification) << "every timestamp is attempted";
+}
+
+// A batch asks the volume of its folder once, not once per item; the next batch asks afresh.
+TEST_F(AttributePartialUndo, ABatchProbesTheVolumeOfItsFolderOnce) {
+    const std::vector<std::string> names{"a.txt", "b.txt", "c.txt", "d.txt"};
+    for (const std::string& name : names) file(name);
+
+    const auto [projection, result] = run(names);
+    EXPECT_EQ(result.state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(probe->calls, 1);
+    for (const std::string& name : names) EXPECT_EQ(timesOf(path(name)), target) << name;
+
+    for (const std::string& name : names) setTimes(path(name), original);
+    const auto [again, second] = run(names);
+    EXPECT_EQ(second.state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(probe->calls, 2);
 }
 
 } // namespace
