@@ -1,6 +1,8 @@
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <dirent.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -21,6 +23,18 @@ FileSystemCalling& LinuxFileSystemCalls::shared() {
 
 int LinuxFileSystemCalls::openAt(int directoryFD, const char* name, int flags, mode_t mode) {
     return ::openat(directoryFD, name, flags | O_CLOEXEC, mode);
+}
+
+int LinuxFileSystemCalls::openFolderWithoutLinks(const char* path) {
+    open_how how{};
+    how.flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+    const long fd = ::syscall(SYS_openat2, AT_FDCWD, path, &how, sizeof how);
+    if (fd < 0) {
+        if (errno == ELOOP) errno = ENOTDIR;
+        return -1;
+    }
+    return static_cast<int>(fd);
 }
 
 int LinuxFileSystemCalls::close(int fd) { return ::close(fd); }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cerrno>
+
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -25,6 +27,15 @@ public:
     // openat(2). Absolute paths are accepted with `directoryFD` AT_FDCWD.
     virtual int openAt(int directoryFD, const char* name, int flags, mode_t mode) = 0;
     virtual int close(int fd) = 0;
+    // An O_PATH descriptor of the folder at the absolute, standardized `path`, resolved in one call
+    // without following any symbolic link on the way (openat2 with RESOLVE_NO_SYMLINKS); a link
+    // anywhere on the path fails ENOTDIR, as a walk one component at a time with O_NOFOLLOW does.
+    // -1 with ENOSYS where the calls cannot resolve a path in one step: the caller then walks.
+    virtual int openFolderWithoutLinks(const char* path) {
+        (void)path;
+        errno = ENOSYS;
+        return -1;
+    }
     // fstatat(2); `name` "" with AT_EMPTY_PATH stats the descriptor itself.
     virtual int statAt(int directoryFD, const char* name, struct stat* out, int flags) = 0;
     virtual int makeDirectoryAt(int directoryFD, const char* name, mode_t mode) = 0;
@@ -68,6 +79,7 @@ public:
     static FileSystemCalling& shared();
 
     int openAt(int directoryFD, const char* name, int flags, mode_t mode) override;
+    int openFolderWithoutLinks(const char* path) override;
     int close(int fd) override;
     int statAt(int directoryFD, const char* name, struct stat* out, int flags) override;
     int makeDirectoryAt(int directoryFD, const char* name, mode_t mode) override;

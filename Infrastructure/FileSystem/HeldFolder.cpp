@@ -22,6 +22,11 @@ ScopedDescriptor open(FileSystemCalling& calls, std::string_view path) {
         return {};
     }
     const std::string standardized = ProcessingPaths::standardized(path);
+    // One call where the kernel resolves the whole path without following a link; otherwise one
+    // component at a time.
+    const int whole = calls.openFolderWithoutLinks(standardized.c_str());
+    if (whole >= 0) return ScopedDescriptor(calls, whole);
+    if (errno != ENOSYS) return {};
     ScopedDescriptor current(calls, calls.openAt(AT_FDCWD, "/", kFolderFlags, 0));
     if (!current.valid()) return {};
     std::string::size_type start = 1;

@@ -15,8 +15,9 @@ struct StableFileIdentity;
 // away, or swapped for a link, after the folder was opened leads the effect nowhere else.
 namespace HeldFolder {
 
-// Opens the absolute `path` from "/" one component at a time, each with
-// O_PATH|O_DIRECTORY|O_NOFOLLOW|O_CLOEXEC: a symbolic link anywhere on the path is never
+// Opens the absolute `path` in one call that follows no link where the calls can (openat2),
+// otherwise from "/" one component at a time, each with
+// O_PATH|O_DIRECTORY|O_NOFOLLOW|O_CLOEXEC. Either way a symbolic link anywhere on the path is never
 // followed, the open fails instead (ENOTDIR, as for a component that is not a folder). The
 // path is taken lexically ("." and ".." components and repeated "/" resolved first).
 // Returns an invalid descriptor with errno set on failure (EINVAL for a relative path or one
