@@ -1,7 +1,7 @@
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
-#include "Infrastructure/FileSystem/FileTreeRemoval.h"
 #include "Infrastructure/FileSystem/FolderDescent.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
 #include "Infrastructure/FileSystem/VerifiedFileTransferV1.h"
 
 #include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
@@ -262,8 +262,8 @@ TEST_F(DeepTree, DigestsAChainOfNineteenThousandFoldersWithFewDescriptors) {
               "exit 0");
 }
 
-// The verified copy (its special-file check, copy, sync and digests) and the removal of the
-// source, on tmpfs where a sync costs nothing.
+// The verified copy (its special-file check, copy, sync and digests) and the verified removal of
+// the copy (digest, mount check, tree removal), on tmpfs where a sync costs nothing.
 TEST_F(DeepTree, CopiesAndRemovesAChainOfNineteenThousandFoldersWithFewDescriptors) {
     const std::string volume = tmp / "volume";
     makeFolder(volume);
@@ -282,10 +282,13 @@ TEST_F(DeepTree, CopiesAndRemovesAChainOfNineteenThousandFoldersWithFewDescripto
                   VerifiedFileTransferV1(reader).copy(source, volume + "/dst/copy", reader->identity(source), digest, true,
                                                       BatchRenameCore::UUID::random(), "item");
                   if (Testing::namesIn(volume + "/dst") != std::vector<std::string>{"copy"}) return 3;
-                  const int folder = openFolder(volume + "/src");
-                  FileTreeRemoval::removeEntry(LinuxFileSystemCalls::shared(), folder, "d");
+                  // Removing the copy again checks its digest and its mounts, then removes the tree.
+                  const std::string copy = volume + "/dst/copy";
+                  const int folder = openFolder(volume + "/dst");
+                  VerifiedCopyRemovalV1::remove(LinuxFileSystemCalls::shared(), *reader, folder, "copy",
+                                                reader->identity(copy), digest, true);
                   ::close(folder);
-                  return Testing::namesIn(volume + "/src").empty() ? 0 : 4;
+                  return Testing::namesIn(volume + "/dst").empty() ? 0 : 4;
               }),
               "exit 0");
     emptyFolder(volume);
