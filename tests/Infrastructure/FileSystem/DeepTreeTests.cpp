@@ -180,7 +180,9 @@ struct RecursiveDigest {
                 const int file = ::openat(folderFD, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
                 std::string bytes;
                 char buffer[4096];
-                for (ssize_t got; (got = ::read(file, buffer, sizeof buffer)) > 0;) bytes.append(buffer, static_cast<std::size_t>(got));
+                for (ssize_t got; (got = ::read(file, buffer, sizeof buffer)) > 0;) {
+                    bytes.append(buffer, static_cast<std::size_t>(got));
+                }
                 ::close(file);
                 records.push_back("f" + head + "|" + sha256Hex(bytes));
             } else {
@@ -191,7 +193,9 @@ struct RecursiveDigest {
 
     std::string digest() {
         std::vector<std::pair<std::string, std::string>> keyed;
-        for (const std::string& record : records) keyed.emplace_back(BatchRenameCore::UnicodeText::toNFC(record), record);
+        for (const std::string& record : records) {
+            keyed.emplace_back(BatchRenameCore::UnicodeText::toNFC(record), record);
+        }
         std::sort(keyed.begin(), keyed.end());
         BatchRenameCore::SHA256Hasher hasher;
         for (std::size_t i = 0; i < keyed.size(); ++i) {
@@ -238,7 +242,8 @@ TEST_F(DeepTree, TheBoundedDigestEqualsTheRecursiveOneOnAMixedTree) {
 
     std::size_t leftOut = 0;
     const int parent = openFolder(tmp.path());
-    const DigestV1 digest = LinuxDirectoryContentDigestV1::digestAt(parent, "mixed", LinuxFileSystemCalls::shared(), &leftOut);
+    const DigestV1 digest =
+        LinuxDirectoryContentDigestV1::digestAt(parent, "mixed", LinuxFileSystemCalls::shared(), &leftOut);
     ::close(parent);
     EXPECT_EQ(digest.rawValue(), reference.digest());
     EXPECT_EQ(leftOut, reference.leftOut);
@@ -267,7 +272,9 @@ TEST_F(DeepTree, DigestsAChainOfNineteenThousandFoldersWithFewDescriptors) {
 TEST_F(DeepTree, CopiesAndRemovesAChainOfNineteenThousandFoldersWithFewDescriptors) {
     const std::string volume = tmp / "volume";
     makeFolder(volume);
-    if (std::string why = tmp.mountTmpfs(volume, "size=512m,nr_inodes=100k,mode=0755"); !why.empty()) GTEST_SKIP() << why;
+    if (std::string why = tmp.mountTmpfs(volume, "size=512m,nr_inodes=100k,mode=0755"); !why.empty()) {
+        GTEST_SKIP() << why;
+    }
     makeFolder(volume + "/src");
     makeFolder(volume + "/dst");
     ASSERT_TRUE(makeChain(volume + "/src", kDeep));
@@ -279,8 +286,8 @@ TEST_F(DeepTree, CopiesAndRemovesAChainOfNineteenThousandFoldersWithFewDescripto
                   const DigestV1 digest = LinuxDirectoryContentDigestV1::digest(source);
                   if (digest.rawValue() != expected) return 1;
                   // Published only once the copy's own digest equals the source's.
-                  VerifiedFileTransferV1(reader).copy(source, volume + "/dst/copy", reader->identity(source), digest, true,
-                                                      BatchRenameCore::UUID::random(), "item");
+                  VerifiedFileTransferV1(reader).copy(source, volume + "/dst/copy", reader->identity(source), digest,
+                                                      true, BatchRenameCore::UUID::random(), "item");
                   if (Testing::namesIn(volume + "/dst") != std::vector<std::string>{"copy"}) return 3;
                   // Removing the copy again checks its digest and its mounts, then removes the tree.
                   const std::string copy = volume + "/dst/copy";
