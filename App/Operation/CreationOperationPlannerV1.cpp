@@ -100,9 +100,11 @@ bool isSymbolicLink(const std::string& path) {
 
 [[noreturn]] void throwErrno(int error, const char* what) { throw std::system_error(error, std::system_category(), what); }
 
-// The whole of a regular file, read once, refused above `limit` bytes.
+// The whole of a regular file, read once, refused above `limit` bytes. Opened without blocking, so
+// a named pipe or a device named as the template is refused by its type at once instead of
+// waiting for a writer; the read itself blocks as usual.
 std::vector<std::uint8_t> readTemplate(const std::string& path, std::uint64_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) throwErrno(errno, "template");
     struct Closer {
         int fd;
@@ -112,6 +114,8 @@ std::vector<std::uint8_t> readTemplate(const std::string& path, std::uint64_t li
     if (::fstat(fd, &st) != 0) throwErrno(errno, "template");
     if (S_ISDIR(st.st_mode)) throwErrno(EISDIR, "template");
     if (!S_ISREG(st.st_mode)) throwErrno(EINVAL, "template");
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throwErrno(errno, "template");
     if (static_cast<std::uint64_t>(st.st_size) > limit) throwErrno(EFBIG, "template");
     std::vector<std::uint8_t> bytes;
     bytes.reserve(static_cast<std::size_t>(st.st_size));

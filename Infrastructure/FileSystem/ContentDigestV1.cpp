@@ -1,5 +1,6 @@
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 
+#include "Infrastructure/FileSystem/FolderDescent.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
@@ -47,22 +48,43 @@ const char* otherTypeText(mode_t mode) {
     return "other";
 }
 
+// The records of the tree below the root folder, depth first, in the order the file system lists
+// names. The walk keeps its own stack, so the depth of a tree costs heap, never call stack, and
+// holds a bounded number of descriptors (FolderDescent).
 struct TreeWalk {
     FileSystemCalling& calls;
     std::vector<std::string> records;
     std::size_t leftOut = 0;
 
-    void walk(int directoryFD, const std::string& prefix) {
+    struct Level {
         std::vector<std::string> names;
-        if (calls.listDirectory(directoryFD, names) != 0) throwErrno(errno, "readdir");
-        for (const std::string& name : names) {
+        std::size_t next = 0;
+        std::size_t prefixSize = 0; // of `path` when this folder was entered
+    };
+
+    void walk(int rootFD) {
+        FolderDescent descent(calls, rootFD);
+        std::vector<Level> levels(1);
+        if (calls.listDirectory(rootFD, levels.back().names) != 0) throwErrno(errno, "readdir");
+        std::string path; // relative path of the folder the walk is in
+        while (!levels.empty()) {
+            Level& level = levels.back();
+            if (level.next == level.names.size()) {
+                path.resize(level.prefixSize);
+                levels.pop_back();
+                if (!levels.empty() && descent.leave() != 0) throwErrno(errno, "openat");
+                continue;
+            }
+            const std::string name = std::move(level.names[level.next++]);
+            const int directoryFD = descent.current();
             if (!BatchRenameCore::UnicodeText::isValidUTF8(name)) throw FileNameEncodingError{};
             // Ancestors were tested already, so testing this component tests the whole path.
             if (LinuxDirectoryContentDigestV1::isFinderMetadataNoise(name)) {
                 ++leftOut;
                 continue;
             }
-            const std::string rel = prefix.empty() ? name : prefix + "/" + name;
+            const std::size_t prefixSize = path.size();
+            const std::string rel = path.empty() ? name : path + "/" + name;
             const std::string head = "|" + std::to_string(rel.size()) + "|" + rel;
             struct stat st {};
             if (calls.statAt(directoryFD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(errno, "fstatat");
@@ -75,7 +97,12 @@ struct TreeWalk {
                 int fd = calls.openAt(directoryFD, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
                 if (fd < 0) throwErrno(errno, "openat");
                 ScopedDescriptor child(calls, fd);
-                walk(child.get(), rel);
+                Level inner;
+                inner.prefixSize = prefixSize;
+                if (calls.listDirectory(child.get(), inner.names) != 0) throwErrno(errno, "readdir");
+                if (descent.enter(std::move(child), name) != 0) throwErrno(errno, "fstat");
+                levels.push_back(std::move(inner));
+                path = rel;
             } else if (S_ISREG(st.st_mode)) {
                 int fd = calls.openAt(directoryFD, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
                 if (fd < 0) throwErrno(errno, "openat");
@@ -87,6 +114,10 @@ struct TreeWalk {
         }
     }
 };
+
+bool isASCII(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
 
 } // namespace
 
@@ -124,20 +155,31 @@ namespace {
 // The digest of the tree below the open folder `directoryFD`.
 DigestV1 treeDigest(int directoryFD, FileSystemCalling& calls, std::size_t* leftOut) {
     TreeWalk walk{calls, {"d|0|"}};
-    walk.walk(directoryFD, "");
+    walk.walk(directoryFD);
     if (leftOut != nullptr) *leftOut = walk.leftOut;
 
-    std::vector<std::pair<std::string, std::string>> keyed;
+    // Sorted by (canonically composed form, record). An ASCII record is its own composed form and
+    // keeps no second copy: the records of a deep tree grow with the square of its depth.
+    struct Keyed {
+        std::string key; // empty when the record is its own key
+        std::string record;
+        const std::string& sortKey() const { return key.empty() ? record : key; }
+    };
+    std::vector<Keyed> keyed;
     keyed.reserve(walk.records.size());
     for (std::string& record : walk.records) {
-        std::string key = BatchRenameCore::UnicodeText::toNFC(record);
-        keyed.emplace_back(std::move(key), std::move(record));
+        std::string key = isASCII(record) ? std::string() : BatchRenameCore::UnicodeText::toNFC(record);
+        keyed.push_back(Keyed{std::move(key), std::move(record)});
     }
-    std::sort(keyed.begin(), keyed.end());
+    walk.records = {};
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (const int order = a.sortKey().compare(b.sortKey()); order != 0) return order < 0;
+        return a.record < b.record;
+    });
     BatchRenameCore::SHA256Hasher hasher;
     for (std::size_t i = 0; i < keyed.size(); ++i) {
         if (i > 0) hasher.update(std::string_view("\0", 1));
-        hasher.update(keyed[i].second);
+        hasher.update(keyed[i].record);
     }
     return DigestV1(BatchRenameCore::lowercaseHex(hasher.finish()));
 }

@@ -34,7 +34,8 @@ BatchRenameCore::DigestV1 digestOpenFile(int fd, FileSystemCalling& calls);
 //
 // The root must be a folder, not a link to one: ENOENT when nothing is there, ENOTDIR otherwise.
 // Any item that cannot be read ends the digest with its error; a name that is not UTF-8 with
-// FileNameEncodingError.
+// FileNameEncodingError. The walk holds a bounded number of descriptors however deep the tree
+// (FolderDescent): a folder moved while the walk is below it ends the digest with ESTALE.
 namespace LinuxDirectoryContentDigestV1 {
 BatchRenameCore::DigestV1 digest(const std::string& path, FileSystemCalling& calls = LinuxFileSystemCalls::shared());
 // The same for the folder `name` of the open folder `directoryFD`, never resolved by path. When

@@ -1,5 +1,7 @@
 #include "Infrastructure/FileSystem/FileTreeRemoval.h"
 
+#include "Infrastructure/FileSystem/FolderDescent.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -22,33 +24,72 @@ std::uint64_t mountOf(FileSystemCalling& calls, int fd) {
     return mount;
 }
 
-// Removes `name` of the open folder `directoryFD`, which lies on `mount`.
+// A folder being emptied: its names and how far the removal got through them.
+struct Level {
+    std::string name;
+    std::vector<std::string> names;
+    std::size_t next = 0;
+};
+
+// Opens the folder `name` of the current folder of `descent`, which lies on `mount`, makes it
+// writable and searchable for its owner, lists it and enters it.
+void enterFolder(FileSystemCalling& calls, FolderDescent& descent, std::vector<Level>& levels, const std::string& name,
+                 const struct stat& st, std::uint64_t mount) {
+    int fd = calls.openAt(descent.current(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+    if (fd < 0) throwErrno(errno, "openat");
+    ScopedDescriptor folder(calls, fd);
+    // Another file system (or a bind mount) mounted here belongs to someone else: nothing of
+    // it is changed or removed.
+    if (mountOf(calls, folder.get()) != mount) throwErrno(EXDEV, "mount point");
+    if ((st.st_mode & S_IRWXU) != S_IRWXU) {
+        if (calls.changeMode(folder.get(), (st.st_mode & 07777) | S_IRWXU) != 0) throwErrno(errno, "fchmod");
+    }
+    Level level{name, {}, 0};
+    if (calls.listDirectory(folder.get(), level.names) != 0) throwErrno(errno, "readdir");
+    if (descent.enter(std::move(folder), name) != 0) throwErrno(errno, "fstat");
+    levels.push_back(std::move(level));
+}
+
+// Removes `name` of the open folder `directoryFD`, which lies on `mount`, depth first. The walk
+// keeps its own stack, so the depth of the tree costs heap, never call stack, and holds a bounded
+// number of descriptors.
 void removeOnMount(FileSystemCalling& calls, int directoryFD, const std::string& name, std::uint64_t mount) {
     struct stat st {};
     if (calls.statAt(directoryFD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) return;
         throwErrno(errno, "fstatat");
     }
-    if (S_ISDIR(st.st_mode)) {
-        int fd = calls.openAt(directoryFD, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
-        if (fd < 0) throwErrno(errno, "openat");
-        ScopedDescriptor folder(calls, fd);
-        // Another file system (or a bind mount) mounted here belongs to someone else: nothing of
-        // it is changed or removed.
-        if (mountOf(calls, folder.get()) != mount) throwErrno(EXDEV, "mount point");
-        if ((st.st_mode & S_IRWXU) != S_IRWXU) {
-            if (calls.changeMode(folder.get(), (st.st_mode & 07777) | S_IRWXU) != 0) throwErrno(errno, "fchmod");
-        }
-        std::vector<std::string> names;
-        if (calls.listDirectory(folder.get(), names) != 0) throwErrno(errno, "readdir");
-        for (const std::string& child : names) removeOnMount(calls, folder.get(), child, mount);
-        folder.reset();
-        if (calls.unlinkAt(directoryFD, name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
-            throwErrno(errno, "unlinkat");
-        }
+    if (!S_ISDIR(st.st_mode)) {
+        if (calls.unlinkAt(directoryFD, name.c_str(), 0) != 0 && errno != ENOENT) throwErrno(errno, "unlinkat");
         return;
     }
-    if (calls.unlinkAt(directoryFD, name.c_str(), 0) != 0 && errno != ENOENT) throwErrno(errno, "unlinkat");
+    FolderDescent descent(calls, directoryFD);
+    std::vector<Level> levels;
+    enterFolder(calls, descent, levels, name, st, mount);
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.names.size()) {
+            const std::string folderName = std::move(level.name);
+            levels.pop_back();
+            if (descent.leave() != 0) throwErrno(errno, "openat");
+            if (calls.unlinkAt(descent.current(), folderName.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT) {
+                throwErrno(errno, "unlinkat");
+            }
+            continue;
+        }
+        const std::string child = std::move(level.names[level.next++]);
+        const int folderFD = descent.current();
+        struct stat childStat {};
+        if (calls.statAt(folderFD, child.c_str(), &childStat, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            throwErrno(errno, "fstatat");
+        }
+        if (S_ISDIR(childStat.st_mode)) {
+            enterFolder(calls, descent, levels, child, childStat, mount);
+        } else if (calls.unlinkAt(folderFD, child.c_str(), 0) != 0 && errno != ENOENT) {
+            throwErrno(errno, "unlinkat");
+        }
+    }
 }
 
 } // namespace

@@ -13,7 +13,9 @@ namespace LQBatchRename::Infrastructure::FileTreeRemoval {
 // of the tree without write or search permission for its owner gets them first. It never
 // descends into another mount: a folder of the tree that lies on a mount other than
 // `directoryFD`'s (another file system or a bind mount) stops the removal with EXDEV before
-// anything inside it is touched. An entry that is already gone counts as removed. Throws std::system_error with the errno of the failed call;
+// anything inside it is touched. The walk holds a bounded number of descriptors however deep
+// the tree (FolderDescent); a folder moved while the walk is below it stops the removal with
+// ESTALE. An entry that is already gone counts as removed. Throws std::system_error with the errno of the failed call;
 // what was removed before stays removed.
 void removeEntry(FileSystemCalling& calls, int directoryFD, const std::string& name);
 

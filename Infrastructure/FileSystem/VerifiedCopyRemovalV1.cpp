@@ -2,6 +2,7 @@
 
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Infrastructure/FileSystem/FileTreeRemoval.h"
+#include "Infrastructure/FileSystem/FolderDescent.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryContractsV1.h"
 
@@ -55,20 +56,38 @@ namespace {
 
 bool sameObject(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
 
-// Whether a folder below the open folder `directoryFD` lies on a mount other than `mount`.
+// Whether a folder below the open folder `directoryFD` lies on a mount other than `mount`. Walks
+// with its own stack and a bounded number of descriptors, however deep the tree.
 bool reachesAnotherMount(FileSystemCalling& calls, int directoryFD, std::uint64_t mount) {
-    std::vector<std::string> names;
-    if (calls.listDirectory(directoryFD, names) != 0) throwErrno(errno, "readdir");
-    for (const std::string& name : names) {
+    struct Level {
+        std::vector<std::string> names;
+        std::size_t next = 0;
+    };
+    FolderDescent descent(calls, directoryFD);
+    std::vector<Level> levels(1);
+    if (calls.listDirectory(directoryFD, levels.back().names) != 0) throwErrno(errno, "readdir");
+    while (!levels.empty()) {
+        Level& level = levels.back();
+        if (level.next == level.names.size()) {
+            levels.pop_back();
+            if (!levels.empty() && descent.leave() != 0) throwErrno(errno, "openat");
+            continue;
+        }
+        const std::string name = std::move(level.names[level.next++]);
+        const int folderFD = descent.current();
         struct stat st {};
-        if (calls.statAt(directoryFD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(errno, "fstatat");
+        if (calls.statAt(folderFD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) throwErrno(errno, "fstatat");
         if (!S_ISDIR(st.st_mode)) continue;
-        int fd = calls.openAt(directoryFD, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+        int fd = calls.openAt(folderFD, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
         if (fd < 0) throwErrno(errno, "openat");
         ScopedDescriptor child(calls, fd);
         std::uint64_t childMount = 0;
         if (calls.mountIdentity(child.get(), &childMount) != 0) throwErrno(errno, "statx");
-        if (childMount != mount || reachesAnotherMount(calls, child.get(), mount)) return true;
+        if (childMount != mount) return true;
+        Level inner;
+        if (calls.listDirectory(child.get(), inner.names) != 0) throwErrno(errno, "readdir");
+        if (descent.enter(std::move(child), name) != 0) throwErrno(errno, "fstat");
+        levels.push_back(std::move(inner));
     }
     return false;
 }

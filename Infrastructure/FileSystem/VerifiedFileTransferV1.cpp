@@ -2,6 +2,7 @@
 
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Infrastructure/FileSystem/FileTreeRemoval.h"
+#include "Infrastructure/FileSystem/FolderDescent.h"
 #include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
@@ -151,14 +152,38 @@ public:
         copyFile(source.get(), st, targetDirectoryFD, targetName, isRoot);
     }
 
+    // Copies the folder `sourceName` and everything below it, depth first. The walk keeps its own
+    // stack, so the depth of the tree costs heap, never call stack, and holds a bounded number of
+    // descriptors on either side.
     void copyDirectoryEntry(int sourceDirectoryFD, const std::string& sourceName, int targetDirectoryFD,
                             const std::string& targetName, bool isRoot) {
-        int sfd = m_calls.openAt(sourceDirectoryFD, sourceName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
-        if (sfd < 0) fail();
-        ScopedDescriptor source(m_calls, sfd);
-        struct stat st {};
-        if (m_calls.statAt(source.get(), "", &st, AT_EMPTY_PATH) != 0) fail();
-        copyDirectory(source.get(), st, targetDirectoryFD, targetName, isRoot);
+        FolderDescent sources(m_calls, sourceDirectoryFD);
+        FolderDescent targets(m_calls, targetDirectoryFD);
+        std::vector<Level> levels;
+        enterDirectory(sources, targets, levels, sourceName, targetName, isRoot);
+        while (!levels.empty()) {
+            Level& level = levels.back();
+            if (level.next == level.names.size()) {
+                copyMetadata(sources.current(), level.st, targets.current());
+                levels.pop_back();
+                if (targets.leave() != 0 || sources.leave() != 0) fail();
+                continue;
+            }
+            const std::string name = std::move(level.names[level.next++]);
+            const int sourceFD = sources.current();
+            struct stat child {};
+            if (m_calls.statAt(sourceFD, name.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) fail();
+            if (S_ISREG(child.st_mode)) {
+                copyFileEntry(sourceFD, name, targets.current(), name, false);
+            } else if (S_ISDIR(child.st_mode)) {
+                enterDirectory(sources, targets, levels, name, name, false);
+            } else if (S_ISLNK(child.st_mode)) {
+                copyLink(sourceFD, name, child, targets.current());
+            } else {
+                // Pipes, sockets and devices are not copied; the whole copy is refused.
+                throw CallFailure{EOPNOTSUPP};
+            }
+        }
     }
 
 private:
@@ -175,31 +200,33 @@ private:
         copyMetadata(sourceFD, st, target.get());
     }
 
-    void copyDirectory(int sourceFD, const struct stat& st, int targetDirectoryFD, const std::string& targetName,
-                       bool isRoot) {
-        if (m_calls.makeDirectoryAt(targetDirectoryFD, targetName.c_str(), S_IRWXU) != 0) fail();
+    // A folder being copied: its source's names, how far the copy got through them, and the
+    // source's status, applied to the copy once everything below it is there.
+    struct Level {
+        std::vector<std::string> names;
+        std::size_t next = 0;
+        struct stat st {};
+    };
+
+    // Opens the source folder `sourceName` of the current source folder, makes `targetName` in
+    // the current target folder (owner-only until its metadata is copied last), lists the
+    // source and enters both.
+    void enterDirectory(FolderDescent& sources, FolderDescent& targets, std::vector<Level>& levels,
+                        const std::string& sourceName, const std::string& targetName, bool isRoot) {
+        int sfd = m_calls.openAt(sources.current(), sourceName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+        if (sfd < 0) fail();
+        ScopedDescriptor source(m_calls, sfd);
+        Level level;
+        if (m_calls.statAt(source.get(), "", &level.st, AT_EMPTY_PATH) != 0) fail();
+        if (m_calls.makeDirectoryAt(targets.current(), targetName.c_str(), S_IRWXU) != 0) fail();
         if (isRoot) rootCreated = true;
-        int tfd = m_calls.openAt(targetDirectoryFD, targetName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+        int tfd = m_calls.openAt(targets.current(), targetName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
         if (tfd < 0) fail();
         ScopedDescriptor target(m_calls, tfd);
-
-        std::vector<std::string> names;
-        if (m_calls.listDirectory(sourceFD, names) != 0) fail();
-        for (const std::string& name : names) {
-            struct stat child {};
-            if (m_calls.statAt(sourceFD, name.c_str(), &child, AT_SYMLINK_NOFOLLOW) != 0) fail();
-            if (S_ISREG(child.st_mode)) {
-                copyFileEntry(sourceFD, name, target.get(), name, false);
-            } else if (S_ISDIR(child.st_mode)) {
-                copyDirectoryEntry(sourceFD, name, target.get(), name, false);
-            } else if (S_ISLNK(child.st_mode)) {
-                copyLink(sourceFD, name, child, target.get());
-            } else {
-                // Pipes, sockets and devices are not copied; the whole copy is refused.
-                throw CallFailure{EOPNOTSUPP};
-            }
-        }
-        copyMetadata(sourceFD, st, target.get());
+        if (m_calls.listDirectory(source.get(), level.names) != 0) fail();
+        if (sources.enter(std::move(source), sourceName) != 0) fail();
+        if (targets.enter(std::move(target), targetName) != 0) fail();
+        levels.push_back(std::move(level));
     }
 
     void copyLink(int sourceDirectoryFD, const std::string& name, const struct stat& st, int targetDirectoryFD) {
@@ -295,39 +322,89 @@ private:
     }
 };
 
-// Whether the tree below the open folder `directoryFD` holds anything the copy cannot make: a
-// named pipe, a socket or a device. Reads names and types only; links are not followed.
-bool holdsSpecialFile(FileSystemCalling& calls, int directoryFD) {
+// A folder of a walk: its names and how far the walk got through them.
+struct WalkLevel {
     std::vector<std::string> names;
-    if (calls.listDirectory(directoryFD, names) != 0) fail();
-    for (const std::string& name : names) {
+    std::size_t next = 0;
+};
+
+// Whether the tree below the open folder `directoryFD` holds anything the copy cannot make: a
+// named pipe, a socket or a device. Reads names and types only; links are not followed. Walks
+// with its own stack and a bounded number of descriptors, however deep the tree.
+bool holdsSpecialFile(FileSystemCalling& calls, int directoryFD) {
+    FolderDescent descent(calls, directoryFD);
+    std::vector<WalkLevel> levels(1);
+    if (calls.listDirectory(directoryFD, levels.back().names) != 0) fail();
+    while (!levels.empty()) {
+        WalkLevel& level = levels.back();
+        if (level.next == level.names.size()) {
+            levels.pop_back();
+            if (!levels.empty() && descent.leave() != 0) fail();
+            continue;
+        }
+        const std::string name = std::move(level.names[level.next++]);
+        const int folderFD = descent.current();
         struct stat st {};
-        if (calls.statAt(directoryFD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) fail();
+        if (calls.statAt(folderFD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) fail();
         if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) continue;
         if (!S_ISDIR(st.st_mode)) return true;
-        int fd = calls.openAt(directoryFD, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+        int fd = calls.openAt(folderFD, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
         if (fd < 0) fail();
         ScopedDescriptor child(calls, fd);
-        if (holdsSpecialFile(calls, child.get())) return true;
+        WalkLevel inner;
+        if (calls.listDirectory(child.get(), inner.names) != 0) fail();
+        if (descent.enter(std::move(child), name) != 0) fail();
+        levels.push_back(std::move(inner));
     }
     return false;
 }
 
-// fsync of every file and folder of a fresh copy, the root last.
+// fsync of every file and folder of a fresh copy, each folder after everything in it, the root
+// last. Walks with its own stack and a bounded number of descriptors, however deep the tree.
 void syncTree(FileSystemCalling& calls, int directoryFD, const std::string& name) {
     struct stat st {};
     if (calls.statAt(directoryFD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) fail();
     if (S_ISLNK(st.st_mode)) return;
-    const int flags = S_ISDIR(st.st_mode) ? (O_RDONLY | O_DIRECTORY | O_NOFOLLOW) : (O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
-    int fd = calls.openAt(directoryFD, name.c_str(), flags, 0);
-    if (fd < 0) fail();
-    ScopedDescriptor item(calls, fd);
-    if (S_ISDIR(st.st_mode)) {
-        std::vector<std::string> names;
-        if (calls.listDirectory(item.get(), names) != 0) fail();
-        for (const std::string& child : names) syncTree(calls, item.get(), child);
+    if (!S_ISDIR(st.st_mode)) {
+        int fd = calls.openAt(directoryFD, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+        if (fd < 0) fail();
+        ScopedDescriptor item(calls, fd);
+        if (calls.fsync(item.get()) != 0) fail();
+        return;
     }
-    if (calls.fsync(item.get()) != 0) fail();
+    FolderDescent descent(calls, directoryFD);
+    std::vector<WalkLevel> levels;
+    auto enter = [&](const std::string& folderName) {
+        int fd = calls.openAt(descent.current(), folderName.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+        if (fd < 0) fail();
+        ScopedDescriptor folder(calls, fd);
+        WalkLevel level;
+        if (calls.listDirectory(folder.get(), level.names) != 0) fail();
+        if (descent.enter(std::move(folder), folderName) != 0) fail();
+        levels.push_back(std::move(level));
+    };
+    enter(name);
+    while (!levels.empty()) {
+        WalkLevel& level = levels.back();
+        if (level.next == level.names.size()) {
+            if (calls.fsync(descent.current()) != 0) fail();
+            levels.pop_back();
+            if (descent.leave() != 0) fail();
+            continue;
+        }
+        const std::string child = std::move(level.names[level.next++]);
+        struct stat childStat {};
+        if (calls.statAt(descent.current(), child.c_str(), &childStat, AT_SYMLINK_NOFOLLOW) != 0) fail();
+        if (S_ISLNK(childStat.st_mode)) continue;
+        if (S_ISDIR(childStat.st_mode)) {
+            enter(child);
+            continue;
+        }
+        int fd = calls.openAt(descent.current(), child.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+        if (fd < 0) fail();
+        ScopedDescriptor item(calls, fd);
+        if (calls.fsync(item.get()) != 0) fail();
+    }
 }
 
 std::mutex& logMutex() {

@@ -14,7 +14,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <system_error>
 
 #include <map>
 #include <string>
@@ -279,6 +285,36 @@ TEST_F(CreationOperationPlanner, ReadsATemplateOnceAndPinsItsDigest) {
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code().value(), EFBIG);
     }
+}
+
+// A named pipe as the template is refused at once as not a regular file, with no writer at the
+// other end: opening it must not wait for one. The preview runs in a forked child under an alarm,
+// so a regression fails here instead of hanging the suite.
+TEST_F(CreationOperationPlanner, RefusesANamedPipeTemplateWithoutWaitingForAWriter) {
+    const std::string pipe = temp / "template.pdf";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const JSONObject spec{{"kind", "pdf"}, {"namingPattern", "p{序号}.pdf"}, {"templatePath", pipe}};
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::alarm(20);
+        int code = 1;
+        try {
+            planner().makePreview(command(AppOperationFamilyV1::createFiles, spec), requestID);
+            code = 2;
+        } catch (const std::system_error& error) {
+            code = error.code().value() == EINVAL ? 0 : 3;
+        } catch (...) {
+            code = 4;
+        }
+        if (code == 0 && store->requestCount() != 0) code = 5;
+        ::_exit(code);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "signal " << WTERMSIG(status) << " (SIGALRM: the template's open waited)";
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(CreationOperationPlanner, ASecondPreviewOfTheSameRequestReplacesTheFirstWhole) {
