@@ -226,7 +226,15 @@ ProductDocumentOutputStoreV1::OpenDirectory ProductDocumentOutputStoreV1::openOu
         throwErrno(errno);
     } else if (!createIfNeeded) {
         throw DocumentAdapterErrorV1::outputNotJournalOwned();
-    } else if (m_calls.makeDirectoryAt(folder.fd, name, 0777) != 0 && errno != EEXIST) {
+    } else if (m_calls.makeDirectoryAt(folder.fd, name, 0777) == 0) {
+        // The new folder's name is durable only once its parent is synced; when that fails the
+        // empty folder goes again, so that the next attempt creates and syncs it anew.
+        if (m_calls.fsync(folder.fd) != 0) {
+            const int error = errno;
+            m_calls.unlinkAt(folder.fd, name, AT_REMOVEDIR);
+            throwErrno(error);
+        }
+    } else if (errno != EEXIST) {
         throwErrno(errno);
     }
     const int fd = m_calls.openAt(folder.fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);

@@ -31,6 +31,7 @@
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRelaunchEvidenceReaderV1.h"
 #include "Infrastructure/Operation/FoundationOperationRelaunchRecoveryInspectorV1.h"
+#include "Infrastructure/Operation/FoundationOperationRetentionV1.h"
 #include "Infrastructure/Operation/OperationStorageLocations.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorJournalItemDescribing.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionAdapterRouterV1.h"
@@ -83,8 +84,48 @@ public:
     }
 };
 
+// Applies the journals' retention at the wall clock's time; never throws.
+void applyRetention(FoundationOperationJournalStoreV1& journalStore, FoundationOperationRecoveryEvidenceStoreV1* evidenceStore,
+                    const std::function<std::int64_t()>& nowMilliseconds) noexcept {
+    try {
+        applyOperationRetention(journalStore, evidenceStore, nowMilliseconds());
+    } catch (...) {
+        // A failing clock: retention waits for the next batch or launch.
+    }
+}
+
+// The journal store as the runtime's engine sees it: before the first snapshot of a new journal
+// (a batch starting) the journals' retention is applied, so the folders stay bounded over days
+// of use. Everything else passes through.
+class RetentionApplyingJournalStoreV1 final : public BatchRenameCore::OperationJournalIncrementalDurableStore {
+public:
+    RetentionApplyingJournalStoreV1(std::shared_ptr<FoundationOperationJournalStoreV1> journalStore,
+                                    std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidenceStore,
+                                    std::function<std::int64_t()> nowMilliseconds)
+        : m_journalStore(std::move(journalStore)),
+          m_evidenceStore(std::move(evidenceStore)),
+          m_nowMilliseconds(std::move(nowMilliseconds)) {}
+
+    void flush(const BatchRenameCore::OperationJournalV1& journal) override {
+        if (journal.records.size() == 1 &&
+            journal.records.front().event.kind == BatchRenameCore::JournalEventKindV1::journalCreated)
+            applyRetention(*m_journalStore, m_evidenceStore.get(), m_nowMilliseconds);
+        m_journalStore->flush(journal);
+    }
+    void append(const BatchRenameCore::JournalRecordV1& record, const BatchRenameCore::OperationJournalV1& journal) override {
+        m_journalStore->append(record, journal);
+    }
+
+private:
+    std::shared_ptr<FoundationOperationJournalStoreV1> m_journalStore;
+    std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> m_evidenceStore;
+    std::function<std::int64_t()> m_nowMilliseconds;
+};
+
 // The relaunch inspector together with what it reads through: the inspector itself holds plain
-// references, so this owner keeps the stores and the evidence reader alive with it.
+// references, so this owner keeps the stores and the evidence reader alive with it. Each
+// inspection first applies the journals' retention, so that expired journals and their evidence
+// are neither kept nor loaded.
 class OwningRelaunchRecoveryInspectorV1 final : public AppOperationRelaunchRecoveryInspectingV1 {
 public:
     OwningRelaunchRecoveryInspectorV1(std::shared_ptr<FoundationOperationJournalStoreV1> journalStore,
@@ -92,14 +133,19 @@ public:
                                       std::function<std::int64_t()> nowMilliseconds)
         : m_journalStore(std::move(journalStore)),
           m_evidenceStore(std::move(evidenceStore)),
+          m_nowMilliseconds(nowMilliseconds),
           m_evidenceReader(*m_evidenceStore, m_identityReader),
           m_inspector(*m_journalStore, m_evidenceReader, std::move(nowMilliseconds)) {}
 
-    AppOperationRelaunchRecoveryStateV1 inspectAtLaunch() override { return m_inspector.inspectAtLaunch(); }
+    AppOperationRelaunchRecoveryStateV1 inspectAtLaunch() override {
+        applyRetention(*m_journalStore, m_evidenceStore.get(), m_nowMilliseconds);
+        return m_inspector.inspectAtLaunch();
+    }
 
 private:
     std::shared_ptr<FoundationOperationJournalStoreV1> m_journalStore;
     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> m_evidenceStore;
+    std::function<std::int64_t()> m_nowMilliseconds;
     LinuxFileIdentityReader m_identityReader;
     FoundationOperationRelaunchEvidenceReaderV1 m_evidenceReader;
     FoundationOperationRelaunchRecoveryInspectorV1 m_inspector;
@@ -222,9 +268,11 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
     auto preparedStores =
         std::make_shared<AppOperationPreparedStoresV1>(fileStore, folderStore, attributeStore, creationStore);
     const std::int64_t startedAt = wallClockMilliseconds();
+    auto engineJournalStore =
+        std::make_shared<RetentionApplyingJournalStoreV1>(journalStore, recoveryEvidenceStore, wallClockMilliseconds);
     return std::make_shared<OperationCoreAppRuntimeV1>(
         std::move(router), std::make_shared<UnavailableAppOperationRetryPlannerV1>(), std::move(undoRouter), fileRecovery,
-        std::move(adapterRouter), std::move(journalStore), std::make_shared<BatchRenameCore::PlanJournalItemDescriptorV1>(),
+        std::move(adapterRouter), std::move(engineJournalStore), std::make_shared<BatchRenameCore::PlanJournalItemDescriptorV1>(),
         diagnostics,
         BatchRenameCore::JournalRetentionPolicyV1(AppOperationCompositionV1::terminalRetentionMilliseconds,
                                                   AppOperationCompositionV1::recoveryRetentionMilliseconds),

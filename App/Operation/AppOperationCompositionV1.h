@@ -45,7 +45,9 @@ struct AppOperationCompositionOptionsV1 {
 // Builds the operation side of the application in one synchronous call: the on-disk journal and
 // recovery evidence stores, diagnostics, the rename families' prepared stores, planners, item
 // adapters and undo and redo handlers, the execution engine and the runtime; plus the relaunch
-// recovery inspector over the same two stores.
+// recovery inspector over the same two stores. The journals' retention (terminal and recovery
+// retention below) is applied, journals with their recovery evidence, when a batch starts (before
+// its journal's first snapshot) and before each relaunch inspection.
 //
 // Batch creation (createFiles, createFolders) is previewed and executed, never undone: its
 // undo is refused with undoUnavailable.

@@ -41,12 +41,31 @@ std::optional<std::string> homeFromPasswordDatabase() {
     return home;
 }
 
-// Creates each missing folder of `path` with mode 0700. True when `path` is a folder afterwards.
+// Syncs the folder `path` (after a folder was created in it); false when that fails.
+bool syncFolder(const std::filesystem::path& path) {
+    const int fd = ::open(path.empty() ? "." : path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool synced = ::fsync(fd) == 0;
+    ::close(fd);
+    return synced;
+}
+
+// Creates each missing folder of `path` with mode 0700, synced into its parent (a folder whose
+// parent cannot be synced is removed again, so the next attempt creates it anew). True when
+// `path` is a folder afterwards.
 bool makeFolders(const std::filesystem::path& path) {
     std::filesystem::path partial;
     for (const auto& component : path) {
+        const std::filesystem::path parent = partial;
         partial /= component;
-        if (::mkdir(partial.c_str(), kFolderMode) != 0 && errno != EEXIST) return false;
+        if (::mkdir(partial.c_str(), kFolderMode) == 0) {
+            if (!syncFolder(parent)) {
+                ::rmdir(partial.c_str());
+                return false;
+            }
+        } else if (errno != EEXIST) {
+            return false;
+        }
     }
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);

@@ -1,7 +1,9 @@
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 
 #include "Infrastructure/FileSystem/ErrorChain.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/UniqueFileDescriptor.h"
+#include "Infrastructure/Operation/StaleTemporaryFiles.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalHashChain.h"
@@ -39,6 +41,17 @@ struct FoundationOperationJournalStoreV1::JournalState : std::enable_shared_from
     std::size_t encodedBytesBound = 0;
     UniqueFileDescriptor log;
     std::int64_t logLength = 0; // bytes of complete frames in the open log
+};
+
+// What a retention pass learnt of one journal: the stamp of its files, and the retention policy
+// and "journal-finished" record (none while unfinished or unreadable), which decide its
+// disposition at any later time.
+struct FoundationOperationJournalStoreV1::RetentionMemo {
+    std::int64_t snapshotModified = 0;
+    std::int64_t snapshotSize = -1;
+    std::int64_t logModified = 0;
+    std::int64_t logSize = -1; // -1: no log
+    std::optional<OperationJournalV1> finished;
 };
 
 namespace {
@@ -140,9 +153,10 @@ std::int64_t modificationNanoseconds(const struct stat& status) {
     return static_cast<std::int64_t>(status.st_mtim.tv_sec) * 1'000'000'000 + status.st_mtim.tv_nsec;
 }
 
-// Creates the missing folders of `path` (each 0700, whatever the umask); existing ones are left
-// as they are.
-void createMissingFolders(const std::string& path) {
+// Creates the missing folders of `path` (each 0700, whatever the umask, and synced into its
+// parent); existing ones are left as they are. A folder whose parent cannot be synced is removed
+// again, so that the next attempt creates and syncs it anew.
+void createMissingFolders(const std::string& path, OperationJournalLogWriting& calls) {
     struct stat status {};
     if (::stat(path.c_str(), &status) == 0) {
         if (!S_ISDIR(status.st_mode)) throw StoreError::fileOperationFailed("create-folder", ENOTDIR);
@@ -150,12 +164,68 @@ void createMissingFolders(const std::string& path) {
     }
     if (errno != ENOENT) throw StoreError::fileOperationFailed("create-folder", errno);
     const std::string parent = std::filesystem::path(path).parent_path().string();
-    if (!parent.empty() && parent != path) createMissingFolders(parent);
+    if (!parent.empty() && parent != path) createMissingFolders(parent, calls);
     if (::mkdir(path.c_str(), 0700) != 0) {
         if (errno == EEXIST) return;
         throw StoreError::fileOperationFailed("create-folder", errno);
     }
-    if (::chmod(path.c_str(), 0700) != 0) throw StoreError::fileOperationFailed("create-folder", errno);
+    const auto discard = [&](int error) {
+        ::rmdir(path.c_str());
+        return error;
+    };
+    if (::chmod(path.c_str(), 0700) != 0) throw StoreError::fileOperationFailed("create-folder", discard(errno));
+    UniqueFileDescriptor parentFolder(::open(parent.empty() ? "/" : parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!parentFolder.valid() || calls.syncFolder(parentFolder.get()) != 0)
+        throw StoreError::directorySyncFailed(discard(errno));
+}
+
+// Whether `name` is one of the store's temporary snapshots: "." + lower-case journal ID +
+// ".journal." + 8 hex digits + ".tmp".
+bool isTemporarySnapshotName(std::string_view name) {
+    constexpr std::size_t kIDLength = 36;
+    constexpr std::string_view kSuffix = ".tmp";
+    const std::size_t middle = 1 + kIDLength + kSnapshotExtension.size();
+    if (name.size() != middle + 1 + 8 + kSuffix.size() || name.front() != '.' || !name.ends_with(kSuffix)) return false;
+    const auto journalID = UUID::parse(name.substr(1, kIDLength));
+    if (!journalID || journalID->lowercaseString() != name.substr(1, kIDLength)) return false;
+    if (name.substr(1 + kIDLength, kSnapshotExtension.size()) != kSnapshotExtension || name[middle] != '.') return false;
+    return name.substr(middle + 1, 8).find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// The names of the folder's entries, hidden ones included; a missing folder has none.
+std::vector<std::string> folderNames(const std::string& directory) {
+    std::vector<std::string> names;
+    const int fd = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ENOENT) return names;
+        throw StoreError::fileOperationFailed("list-folder", errno);
+    }
+    DIR* folder = ::fdopendir(fd);
+    if (folder == nullptr) {
+        const int error = errno;
+        ::close(fd);
+        throw StoreError::fileOperationFailed("list-folder", error);
+    }
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(folder);
+        if (entry == nullptr) {
+            const int error = errno;
+            ::closedir(folder);
+            if (error != 0) throw StoreError::fileOperationFailed("list-folder", error);
+            break;
+        }
+        const std::string_view name(entry->d_name);
+        if (name != "." && name != "..") names.emplace_back(name);
+    }
+    return names;
+}
+
+// Whether `name` is a journal snapshot's name: not hidden, ending in exactly ".journal" (append
+// logs end in ".records").
+bool isSnapshotName(std::string_view name) {
+    return !name.empty() && name.front() != '.' && name.size() > kSnapshotExtension.size() &&
+           name.ends_with(kSnapshotExtension);
 }
 
 // Where the complete frames of a log of `length` bytes end: after its last line feed.
@@ -205,12 +275,27 @@ FoundationOperationJournalStoreV1::state(const UUID& journalID) {
 }
 
 void FoundationOperationJournalStoreV1::ensureDirectory() {
-    createMissingFolders(m_directory);
+    sweepStaleTemporariesOnce();
+    createMissingFolders(m_directory, *m_logWriting);
     // The journal folder is the store's own: tighten it when someone widened it.
     struct stat status {};
     if (::stat(m_directory.c_str(), &status) != 0) throw StoreError::fileOperationFailed("create-folder", errno);
     if ((status.st_mode & 07777) != 0700 && ::chmod(m_directory.c_str(), 0700) != 0)
         throw StoreError::fileOperationFailed("tighten-folder", errno);
+}
+
+void FoundationOperationJournalStoreV1::sweepStaleTemporariesOnce() {
+    std::call_once(m_swept, [&] {
+        try {
+            UniqueFileDescriptor folder(::open(m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            if (!folder.valid()) return;
+            for (const std::string& name : folderNames(m_directory))
+                if (isTemporarySnapshotName(name))
+                    StaleTemporaryFiles::removeIfStale(LinuxFileSystemCalls::shared(), folder.get(), name);
+        } catch (const std::exception&) {
+            // A folder that cannot be listed now is listed again by the call that needs it.
+        }
+    });
 }
 
 // MARK: - Whole journals
@@ -274,6 +359,8 @@ int FoundationOperationJournalStoreV1::installSnapshot(const UUID& journalID, co
         if (!file.valid() && errno != EEXIST) break;
     }
     if (!file.valid()) throw StoreError::fileOperationFailed("create-snapshot", errno);
+    // Held until the file is renamed or removed, so that no sweep takes it for a leftover.
+    const StaleTemporaryFiles::WriterLock writing(file.get());
 
     const auto discard = [&](const char* step, int error) {
         file.reset();
@@ -558,35 +645,9 @@ std::optional<OperationJournalV1> FoundationOperationJournalStoreV1::loadLocked(
 }
 
 std::vector<OperationJournalListingEntryV1> FoundationOperationJournalStoreV1::journalsNewestFirst() {
-    std::vector<std::string> names;
-    {
-        const int fd = ::open(m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) {
-            if (errno == ENOENT) return {};
-            throw StoreError::fileOperationFailed("list-folder", errno);
-        }
-        DIR* folder = ::fdopendir(fd);
-        if (folder == nullptr) {
-            const int error = errno;
-            ::close(fd);
-            throw StoreError::fileOperationFailed("list-folder", error);
-        }
-        for (;;) {
-            errno = 0;
-            const dirent* entry = ::readdir(folder);
-            if (entry == nullptr) {
-                const int error = errno;
-                ::closedir(folder);
-                if (error != 0) throw StoreError::fileOperationFailed("list-folder", error);
-                break;
-            }
-            const std::string_view name(entry->d_name);
-            if (name.empty() || name.front() == '.') continue;
-            // The extension is exactly "journal": append logs end in ".records".
-            if (name.size() <= kSnapshotExtension.size() || !name.ends_with(kSnapshotExtension)) continue;
-            names.emplace_back(name);
-        }
-    }
+    sweepStaleTemporariesOnce();
+    std::vector<std::string> names = folderNames(m_directory);
+    std::erase_if(names, [](const std::string& name) { return !isSnapshotName(name); });
     std::sort(names.begin(), names.end());
 
     std::vector<OperationJournalListingEntryV1> entries;
@@ -643,6 +704,79 @@ std::vector<OperationJournalListingEntryV1> FoundationOperationJournalStoreV1::j
         return a.modifiedAtNanoseconds > b.modifiedAtNanoseconds;
     });
     return entries;
+}
+
+std::vector<UUID> FoundationOperationJournalStoreV1::removeExpiredJournals(
+    std::int64_t nowMilliseconds, const std::function<void(const OperationJournalV1&)>& beforeRemoval) {
+    std::scoped_lock retention(m_retentionMutex);
+    sweepStaleTemporariesOnce();
+    std::vector<std::string> names = folderNames(m_directory);
+    std::erase_if(names, [](const std::string& name) { return !isSnapshotName(name); });
+    std::map<UUID, RetentionMemo> seen;
+    std::vector<UUID> removed;
+    for (const std::string& name : names) {
+        const std::string stem = name.substr(0, name.size() - kSnapshotExtension.size());
+        const auto journalID = UUID::parse(stem);
+        if (!journalID || journalID->lowercaseString() != stem) continue;
+
+        RetentionMemo memo;
+        struct stat status {};
+        if (::lstat((m_directory + "/" + name).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        memo.snapshotModified = modificationNanoseconds(status);
+        memo.snapshotSize = status.st_size;
+        if (::lstat((m_directory + "/" + logName(*journalID)).c_str(), &status) == 0) {
+            memo.logModified = modificationNanoseconds(status);
+            memo.logSize = status.st_size;
+        }
+        const auto known = m_retention.find(*journalID);
+        if (known != m_retention.end() && known->second.snapshotModified == memo.snapshotModified &&
+            known->second.snapshotSize == memo.snapshotSize && known->second.logModified == memo.logModified &&
+            known->second.logSize == memo.logSize) {
+            memo.finished = known->second.finished;
+            if (!memo.finished || memo.finished->retentionDisposition(nowMilliseconds) !=
+                                      BatchRenameCore::JournalRetentionDispositionV1::eligibleForRemoval) {
+                seen.emplace(*journalID, std::move(memo));
+                continue;
+            }
+        }
+
+        const auto journalState = state(*journalID);
+        std::scoped_lock lock(journalState->mutex);
+        if (journalState->log.valid()) continue; // being written by this process
+        std::optional<OperationJournalV1> journal;
+        try {
+            journal = loadLocked(*journalID);
+        } catch (const std::exception&) {
+            // Unreadable: left for inspection to report; read again once the files change.
+            seen.emplace(*journalID, std::move(memo));
+            continue;
+        }
+        if (!journal) continue;
+        memo.finished.reset();
+        if (!journal->records.empty() &&
+            journal->records.back().event.kind == BatchRenameCore::JournalEventKindV1::journalFinished) {
+            // The policy and the last record are all the disposition reads.
+            OperationJournalV1 finished = *journal;
+            finished.records.erase(finished.records.begin(), finished.records.end() - 1);
+            memo.finished = std::move(finished);
+        }
+        if (journal->retentionDisposition(nowMilliseconds) !=
+            BatchRenameCore::JournalRetentionDispositionV1::eligibleForRemoval) {
+            seen.emplace(*journalID, std::move(memo));
+            continue;
+        }
+        try {
+            if (beforeRemoval) beforeRemoval(*journal);
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (::unlink((m_directory + "/" + name).c_str()) != 0 && errno != ENOENT) continue;
+        ::unlink((m_directory + "/" + logName(*journalID)).c_str());
+        journalState->hasCursor = false;
+        removed.push_back(*journalID);
+    }
+    m_retention = std::move(seen);
+    return removed;
 }
 
 std::vector<std::string> FoundationOperationJournalStoreV1::encodedJournalsNewestFirst() {

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -66,7 +67,10 @@ struct OperationJournalListingEntryV1 {
 // journalTooLarge, refused before it is read), skips empty lines, drops a torn last line and
 // skips log records the snapshot already holds (a stop between the final snapshot and the
 // removal of the log). The folder (0700) and the files (0600) are created or tightened by the
-// store; the folder is created on first write.
+// store; the folder (and each missing parent) is created on first write and synced into its
+// parent. A snapshot's temporary file is locked by its writer while it exists; the first write or
+// listing of a store removes the temporary files that earlier processes left (see
+// StaleTemporaryFiles).
 //
 // A write that fails on a system call throws the store's error with the errno nested in it as a
 // std::system_error, so callers can read the errno without knowing this store.
@@ -117,6 +121,18 @@ public:
     // The loaded entries of journalsNewestFirst(), encoded; files with a problem are left out.
     std::vector<std::string> encodedJournalsNewestFirst();
 
+    // Applies the journals' own retention at `nowMilliseconds`: removes every journal whose
+    // retention disposition is eligibleForRemoval (a finished journal past its terminal or
+    // recovery retention; one without "journal-finished" never is) and whose log this store does
+    // not hold open. `beforeRemoval` runs first with the journal; when it throws, the journal
+    // stays. The snapshot goes first, then the log. A journal that cannot be read is left for
+    // inspection to report. What each file said is remembered with its size and modification
+    // time, so a later call reads again only the files that changed. Returns the removed IDs;
+    // only a failure to list the folder throws.
+    std::vector<BatchRenameCore::UUID>
+    removeExpiredJournals(std::int64_t nowMilliseconds,
+                          const std::function<void(const BatchRenameCore::OperationJournalV1&)>& beforeRemoval = {});
+
     // The largest encoded journal the store writes (at most the codec's read limit).
     std::size_t maximumJournalBytes() const { return m_maximumJournalBytes; }
 
@@ -125,6 +141,7 @@ public:
 
 private:
     struct JournalState;
+    struct RetentionMemo;
 
     std::shared_ptr<JournalState> state(const BatchRenameCore::UUID& journalID);
     void appendRecord(const BatchRenameCore::JournalRecordV1& record,
@@ -151,6 +168,8 @@ private:
     // Cuts the log back to `length`; on failure forgets the log and the cursor.
     bool takeBackLocked(JournalState& state, std::int64_t length);
     void ensureDirectory();
+    // Removes the temporary snapshots that earlier processes left (once per store).
+    void sweepStaleTemporariesOnce();
 
     std::string m_directory;
     std::shared_ptr<OperationJournalLogWriting> m_logWriting;
@@ -159,6 +178,9 @@ private:
     std::map<BatchRenameCore::UUID, std::shared_ptr<JournalState>> m_states;
     // The states whose log is open, in the order the logs were opened.
     std::vector<std::shared_ptr<JournalState>> m_openLogs;
+    std::once_flag m_swept;
+    std::mutex m_retentionMutex; // guards m_retention; one retention pass at a time
+    std::map<BatchRenameCore::UUID, RetentionMemo> m_retention;
 };
 
 } // namespace LQBatchRename::Infrastructure

@@ -3,6 +3,7 @@
 #include "Infrastructure/FileSystem/ErrorChain.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Infrastructure/Operation/StaleTemporaryFiles.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
 #include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
 
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <cerrno>
+#include <mutex>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -49,15 +51,44 @@ std::string temporaryName(const std::string& finalName) {
     return name;
 }
 
-// Creates `path` and its missing parents (0700 each); an existing folder is left as it is.
+// Makes the new folder `path` durable in its parent: the parent is synced. When that fails the
+// new, empty folder is removed again, so that the next attempt creates and syncs it anew.
+void syncIntoParent(FileSystemCalling& calls, const std::string& path) {
+    const std::string parent = ProcessingPaths::parent(path);
+    const int fd = calls.openAt(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+    int error = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        ScopedDescriptor folder(calls, fd);
+        if (calls.fsync(fd) != 0) error = errno;
+    }
+    if (error == 0) return;
+    calls.unlinkAt(AT_FDCWD, path.c_str(), AT_REMOVEDIR);
+    throwErrno(error, "fsync parent folder");
+}
+
+// Creates `path` and its missing parents (0700 each), each synced into its parent; an existing
+// folder is left as it is.
 void makeFolders(FileSystemCalling& calls, const std::string& path) {
     if (path == "/" || path.empty()) return;
-    if (calls.makeDirectoryAt(AT_FDCWD, path.c_str(), kFolderMode) == 0) return;
+    if (calls.makeDirectoryAt(AT_FDCWD, path.c_str(), kFolderMode) == 0) return syncIntoParent(calls, path);
     int error = errno;
     if (error == EEXIST) return;
     if (error != ENOENT) throwErrno(error, "mkdir");
     makeFolders(calls, ProcessingPaths::parent(path));
-    if (calls.makeDirectoryAt(AT_FDCWD, path.c_str(), kFolderMode) != 0 && errno != EEXIST) throwErrno(errno, "mkdir");
+    if (calls.makeDirectoryAt(AT_FDCWD, path.c_str(), kFolderMode) == 0) return syncIntoParent(calls, path);
+    if (errno != EEXIST) throwErrno(errno, "mkdir");
+}
+
+// Whether `name` is one of this store's temporary files: "." + 64 hex digits + ".evidence.tmp-"
+// + 16 hex digits.
+bool isTemporaryName(const std::string& name) {
+    constexpr std::string_view kMiddle = ".evidence.tmp-";
+    if (name.size() != 1 + 64 + kMiddle.size() + 16 || name.front() != '.') return false;
+    if (std::string_view(name).substr(65, kMiddle.size()) != kMiddle) return false;
+    const auto hex = [](std::string_view digits) {
+        return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+    };
+    return hex(std::string_view(name).substr(1, 64)) && hex(std::string_view(name).substr(65 + kMiddle.size()));
 }
 
 // The evidence folder, created when missing and tightened to 0700, opened as a directory.
@@ -83,6 +114,8 @@ void writeDurably(FileSystemCalling& calls, int folderFD, const std::string& nam
     const std::string temporary = temporaryName(name);
     int fd = calls.openAt(folderFD, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
     if (fd < 0) throwErrno(errno, "create temporary file");
+    // Held until the file is renamed or removed, so that no sweep takes it for a leftover.
+    const StaleTemporaryFiles::WriterLock writing(fd);
     auto fail = [&](int error, const char* step) {
         if (fd >= 0) calls.close(fd);
         calls.unlinkAt(folderFD, temporary.c_str(), 0);
@@ -129,7 +162,9 @@ void FoundationOperationRecoveryEvidenceStoreV1::persist(const FoundationRelaunc
     if (record.finalTargetReference != record.sourceReference) references.push_back(record.finalTargetReference);
 
     FileSystemCalling& calls = *m_calls;
+    std::shared_lock writing(m_removal);
     ScopedDescriptor folder = openFolder(calls, m_directory);
+    std::call_once(m_swept, [&] { sweepStaleTemporaries(folder.get()); });
     for (const std::string& reference : references) writeDurably(calls, folder.get(), fileName(reference), bytes);
     if (calls.fsync(folder.get()) != 0) {
         const int error = errno;
@@ -167,6 +202,26 @@ std::optional<FoundationRelaunchEvidenceRecordV1> FoundationOperationRecoveryEvi
         throw FoundationOperationRecoveryEvidenceErrorV1::evidenceIdentityMismatch();
     }
     return found;
+}
+
+void FoundationOperationRecoveryEvidenceStoreV1::sweepStaleTemporaries(int folderFD) {
+    FileSystemCalling& calls = *m_calls;
+    std::vector<std::string> names;
+    if (calls.listDirectory(folderFD, names) != 0) return;
+    for (const std::string& name : names)
+        if (isTemporaryName(name)) StaleTemporaryFiles::removeIfStale(calls, folderFD, name);
+}
+
+bool FoundationOperationRecoveryEvidenceStoreV1::removeRecord(const std::string& reference, const std::string& itemID,
+                                                              const std::string& finalTargetReference) {
+    std::unique_lock removing(m_removal);
+    try {
+        const auto stored = record(reference);
+        if (!stored || stored->itemID != itemID || stored->finalTargetReference != finalTargetReference) return false;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return m_calls->unlinkAt(AT_FDCWD, fileURL(reference).c_str(), 0) == 0;
 }
 
 } // namespace LQBatchRename::Infrastructure

@@ -3,7 +3,10 @@
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceErrorV1.h"
 #include "Infrastructure/Operation/FoundationRelaunchEvidenceRecordV1.h"
 
+#include <cstddef>
+#include <mutex>
 #include <optional>
+#include <shared_mutex>
 #include <string>
 #include <string_view>
 
@@ -14,18 +17,20 @@ class FileSystemCalling;
 // The durable store of relaunch evidence records: one file per plan reference in one folder,
 // named "<sha256 of the reference, lower-case hex>.evidence", holding the record's compact JSON.
 // A record is stored under both of its references (one file when they are equal), so the reader
-// finds it from either. Files are never deleted; a later record under the same reference
-// replaces the earlier file whole.
+// finds it from either. A later record under the same reference replaces the earlier file whole;
+// a file goes only through removeRecord(), when the journal of its item is removed.
 //
 // Durability: each file is written to a new hidden temporary file in the folder (O_CREAT|O_EXCL,
 // 0600), fsync'd, renamed over the final name, and after all files the folder is fsync'd. A
 // crash leaves either the old file or the new one, never a torn one (a leftover temporary file is
-// hidden and never read). The folder is created on demand with its missing parents (0700 each)
-// and kept at 0700; files are 0600.
+// hidden and never read). The folder is created on demand with its missing parents (0700 each,
+// each synced into its parent) and kept at 0700; files are 0600. A writer holds a lock on its
+// temporary file while it exists; the first write of a store removes the temporary files that
+// earlier processes left (see StaleTemporaryFiles).
 //
-// Keeps nothing in memory beyond its folder, so any thread may call it at any time: every writer
-// renames a temporary file of its own into place, so concurrent writes of one reference leave one
-// whole record (the last renamed).
+// Any thread may call it at any time: every writer renames a temporary file of its own into
+// place, so concurrent writes of one reference leave one whole record (the last renamed); a
+// removal runs while no write of this store is under way.
 class FoundationOperationRecoveryEvidenceStoreV1 {
 public:
     // `directory`: the evidence folder (normally
@@ -53,14 +58,27 @@ public:
     // neither reference as `reference` is evidenceIdentityMismatch.
     std::optional<FoundationRelaunchEvidenceRecordV1> record(const std::string& reference) const;
 
+    // Removes the file of `reference` when it holds the record of item `itemID` with
+    // `finalTargetReference` (the record another item wrote under a shared reference stays, and so
+    // does a file that cannot be read or decoded). True when a file was removed. Never throws.
+    bool removeRecord(const std::string& reference, const std::string& itemID,
+                      const std::string& finalTargetReference);
+
     // The file name of `reference`: 64 lower-case hex digits of SHA-256(reference) + ".evidence".
     static std::string fileName(std::string_view reference);
     // The full path of that file in this store's folder.
     std::string fileURL(std::string_view reference) const;
 
 private:
+    // Removes the temporary files earlier processes left in the open folder (once per store).
+    void sweepStaleTemporaries(int folderFD);
+
     std::string m_directory;
     FileSystemCalling* m_calls;
+    std::once_flag m_swept;
+    // Shared by writes, exclusive for a removal, so that no record is written between the check
+    // of a file and its removal.
+    std::shared_mutex m_removal;
 };
 
 } // namespace LQBatchRename::Infrastructure

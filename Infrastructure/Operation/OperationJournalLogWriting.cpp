@@ -12,4 +12,6 @@ int LinuxOperationJournalLogWriting::syncData(int fd) { return ::fdatasync(fd); 
 
 int LinuxOperationJournalLogWriting::truncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 
+int LinuxOperationJournalLogWriting::syncFolder(int fd) { return ::fsync(fd); }
+
 } // namespace LQBatchRename::Infrastructure

@@ -12,6 +12,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <optional>
 #include <atomic>
 #include <filesystem>
 #include <system_error>
@@ -347,6 +348,39 @@ TEST(OutputStoreFaults, AFailureAtAnyCallLeavesNoTemporaryFileAndNoPartialDocume
         EXPECT_EQ(names, std::vector<std::string>{"other.xlsx"}) << "nothing left behind";
         EXPECT_EQ(contentOf(out + "/other.xlsx"), "other");
         EXPECT_EQ(store.journalState(authorization.journalEntryID)->kind, JournalCase::failed);
+    }
+}
+
+// A subfolder the store creates is synced into its parent before anything is written in it; when
+// that sync fails, the empty subfolder goes again, so the next write creates and syncs it anew.
+TEST(OutputStoreFaults, ACreatedSubfolderIsSyncedIntoItsParentOrRemoved) {
+    const EncodedDocumentV1 document = spreadsheet();
+    std::optional<std::size_t> syncAt;
+    for (const bool failTheSync : {false, true}) {
+        SCOPED_TRACE(failTheSync ? "failing the sync" : "recording");
+        TemporaryFolder tmp;
+        const std::string out = tmp / "out";
+        Infrastructure::Testing::makeFolder(out);
+        FakeFileSystemCalls calls;
+        ProductDocumentOutputStoreV1 store(calls);
+        const std::string sub = store.registerOutputSubdirectory("exports", store.registerAuthorizedDirectory(out));
+        const auto authorization = store.authorization(sub);
+        const auto start = static_cast<std::size_t>(calls.calls());
+        if (failTheSync) {
+            ASSERT_TRUE(syncAt.has_value());
+            calls.failAt(static_cast<int>(start + *syncAt), EIO);
+            EXPECT_EQ(failureOf([&] { store.persist(persistRequest(authorization, "a.xlsx", document)); }), errnoText(EIO));
+            EXPECT_TRUE(namesIn(out).empty()) << "the unsynced subfolder is gone";
+            continue;
+        }
+        store.persist(persistRequest(authorization, "a.xlsx", document));
+        const std::vector<std::string> log = calls.log();
+        const auto made = std::find(log.begin() + static_cast<long>(start), log.end(), "makeDirectoryAt");
+        ASSERT_NE(made, log.end());
+        ASSERT_NE(made + 1, log.end());
+        EXPECT_EQ(*(made + 1), "fsync") << "the parent is synced right after the subfolder is made";
+        syncAt = static_cast<std::size_t>(made + 1 - log.begin()) - start;
+        EXPECT_EQ(namesIn(out + "/exports"), std::vector<std::string>{"a.xlsx"});
     }
 }
 

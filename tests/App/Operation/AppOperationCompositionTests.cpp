@@ -323,5 +323,50 @@ TEST_F(AppOperationComposition, AnEvidenceFolderOutOfInodesStopsTheBatch) {
     EXPECT_NE(log.find("raw_errno=" + std::to_string(ENOSPC)), std::string::npos) << log;
 }
 
+// Days of use: a batch's journal and recovery evidence go once the journal's retention ran out
+// (a day after a clean finish), when the next batch starts and at the next launch; younger
+// journals and their evidence stay.
+TEST_F(AppOperationComposition, FinishedJournalsGoWithTheirEvidenceAtTheNextBatchAndAtLaunch) {
+    constexpr std::int64_t kHour = 3'600'000;
+    std::atomic<std::int64_t> now{1'700'000'000'000};
+    options.wallClockMilliseconds = [&now] { return now.load(); };
+    composition.emplace(AppOperationCompositionV1::make(options));
+    const std::string evidence = temp / "data/OperationRecoveryEvidence";
+    const auto journalOf = [](const ResultEnvelopeV1& result) {
+        return *BatchRenameCore::UUID::parse(result.journalRef()->substr(std::string("journal:").size()));
+    };
+    const auto stored = [&](const BatchRenameCore::UUID& journalID) {
+        return composition->journalStore()->loadJournal(journalID).has_value();
+    };
+    files({{"a.txt", "A"}});
+
+    const auto first = execute(previewAppending({"a.txt"}, "-1"));
+    ASSERT_EQ(first.state(), ResultEnvelopeStateV1::succeeded);
+    const Files firstEvidence = filesIn(evidence);
+    ASSERT_FALSE(firstEvidence.empty());
+
+    now += 23 * kHour;
+    const auto second = execute(previewAppending({"a-1.txt"}, "-2"));
+    ASSERT_EQ(second.state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_TRUE(stored(journalOf(first))) << "23 hours old: kept";
+    Files secondEvidence = filesIn(evidence);
+    for (const auto& [name, content] : firstEvidence) secondEvidence.erase(name);
+    ASSERT_FALSE(secondEvidence.empty());
+
+    now += 2 * kHour;
+    composition->relaunchRecoveryInspector()->inspectAtLaunch();
+    EXPECT_FALSE(stored(journalOf(first))) << "25 hours old: removed at launch";
+    EXPECT_TRUE(stored(journalOf(second)));
+    EXPECT_EQ(filesIn(evidence), secondEvidence) << "the first batch's evidence went with its journal";
+
+    now += 23 * kHour;
+    const auto third = execute(previewAppending({"a-1-2.txt"}, "-3"));
+    ASSERT_EQ(third.state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_FALSE(stored(journalOf(second))) << "removed when the next batch started";
+    EXPECT_TRUE(stored(journalOf(third)));
+    for (const auto& [name, content] : secondEvidence) EXPECT_FALSE(filesIn(evidence).contains(name));
+    EXPECT_EQ(filesIn(work), (Files{{"a-1-2-3.txt", "A"}}));
+}
+
 } // namespace
 } // namespace LQBatchRename

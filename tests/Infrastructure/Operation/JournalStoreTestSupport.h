@@ -5,12 +5,16 @@
 #include "Infrastructure/Operation/OperationJournalLogWriting.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstdio>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace LQBatchRename::Infrastructure::Testing {
 
@@ -46,7 +50,7 @@ inline void commitItems(BatchRenameCore::OperationJournalSession& session, int f
 // The Linux calls, with chosen calls made to fail (or write short) and every call counted.
 class FailingLogWriting final : public OperationJournalLogWriting {
 public:
-    enum class Call { write, sync, truncate };
+    enum class Call { write, sync, truncate, syncFolder };
 
     // After `after` further calls of kind `call` succeed, the next one fails with `error`. For a
     // write, `partialBytes` > 0 first writes that many bytes and reports them; the next write
@@ -58,6 +62,8 @@ public:
     std::int64_t writes() const { return m_writes; }
     std::int64_t syncs() const { return m_syncs; }
     std::int64_t truncations() const { return m_truncations; }
+    // The folders synced, by path, in order.
+    const std::vector<std::string>& syncedFolders() const { return m_syncedFolders; }
 
     ssize_t writeAt(int fd, const void* buffer, std::size_t size, off_t offset) override {
         ++m_writes;
@@ -87,6 +93,19 @@ public:
         }
         return m_linux.truncate(fd, length);
     }
+    int syncFolder(int fd) override {
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/self/fd/%d", fd);
+        std::string target(4096, '\0');
+        const ssize_t length = ::readlink(path, target.data(), target.size());
+        target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+        m_syncedFolders.push_back(target);
+        if (const auto failure = take(Call::syncFolder)) {
+            errno = failure->error;
+            return -1;
+        }
+        return m_linux.syncFolder(fd);
+    }
 
 private:
     struct Pending {
@@ -109,6 +128,7 @@ private:
     std::int64_t m_writes = 0;
     std::int64_t m_syncs = 0;
     std::int64_t m_truncations = 0;
+    std::vector<std::string> m_syncedFolders;
 };
 
 } // namespace LQBatchRename::Infrastructure::Testing

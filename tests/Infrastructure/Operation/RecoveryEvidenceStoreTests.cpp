@@ -390,10 +390,11 @@ TEST_F(RecoveryEvidenceStore, AFailureAtAnyCallLeavesTheOldRecordOrTheNewOneWhol
         }
         EXPECT_EQ(namesIn(folder).size(), 2u) << "no temporary file is left";
         if (!threw) {
-            // Only closing the folder after its sync may fail without failing the persist.
+            // Only closing the folder after its sync, and listing it for leftover temporary
+            // files, may fail without failing the persist.
             EXPECT_EQ(reader.record("ref:a"), after);
             if (calls.failures() == 0) break;
-            EXPECT_EQ(calls.log().at(n), "close");
+            EXPECT_TRUE(calls.log().at(n) == "close" || calls.log().at(n) == "listDirectory") << calls.log().at(n);
             continue;
         }
         ++failures;

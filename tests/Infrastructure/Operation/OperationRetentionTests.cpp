@@ -1,0 +1,284 @@
+// What the operation stores leave on disk stays bounded: temporary files a killed writer left are
+// swept, journals past their retention go with their recovery evidence, and the folders the
+// stores create are synced into their parents.
+
+#include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
+#include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
+#include "Infrastructure/Operation/FoundationOperationRetentionV1.h"
+#include "Infrastructure/Operation/StaleTemporaryFiles.h"
+#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "tests/Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "tests/Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "tests/Infrastructure/Operation/JournalStoreTestSupport.h"
+#include "tests/Infrastructure/Operation/RecoveryEvidenceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+using namespace BatchRenameCore;
+using namespace LQBatchRename::Infrastructure;
+using namespace LQBatchRename::Infrastructure::Testing;
+
+namespace {
+
+constexpr std::int64_t kHour = 3'600'000;
+constexpr std::int64_t kDay = 24 * kHour;
+
+// Dates the file's modification an hour back, before this test program started.
+void makeOld(const std::string& path) {
+    timespec times[2];
+    ::clock_gettime(CLOCK_REALTIME, &times[0]);
+    times[0].tv_sec -= 3600;
+    times[1] = times[0];
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+}
+
+// A descriptor holding the exclusive lock a writer holds on its temporary file.
+class HeldLock {
+public:
+    explicit HeldLock(const std::string& path) : m_fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+        EXPECT_GE(m_fd, 0);
+        EXPECT_EQ(::flock(m_fd, LOCK_EX | LOCK_NB), 0);
+    }
+    ~HeldLock() { release(); }
+    void release() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd;
+};
+
+std::string evidenceName(const std::string& reference) { return sha256Hex(reference) + ".evidence"; }
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Temporary files left by a killed writer
+
+TEST(StaleTemporaryFiles, TheJournalStoreRemovesOnlyOldUnlockedTemporariesOfItsOwnShape) {
+    TemporaryFolder tmp;
+    const std::string folder = tmp / "journals";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string id = UUID::random().lowercaseString();
+    const std::string stale = "." + id + ".journal.0123abcd.tmp";
+    const std::string held = "." + id + ".journal.89abcdef.tmp";
+    const std::string fresh = "." + id + ".journal.deadbeef.tmp";
+    const std::string foreign = ".notes.journal.0123abcd.tmp"; // not a journal ID
+    for (const std::string& name : {stale, held, fresh, foreign}) writeFile(folder + "/" + name, "{\"partial");
+    for (const std::string& name : {stale, held, foreign}) makeOld(folder + "/" + name);
+    HeldLock lock(folder + "/" + held);
+
+    FoundationOperationJournalStoreV1 store(folder);
+    EXPECT_TRUE(store.journalsNewestFirst().empty());
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{held, fresh, foreign}));
+
+    // Once its writer is gone, the next store to open the folder removes it too.
+    lock.release();
+    FoundationOperationJournalStoreV1 reopened(folder);
+    auto session = beginStoreSession(std::shared_ptr<FoundationOperationJournalStoreV1>(&reopened, [](auto*) {}));
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{fresh, foreign, session->snapshot().journalID.lowercaseString() + ".journal"}));
+}
+
+TEST(StaleTemporaryFiles, TheEvidenceStoreRemovesOnlyOldUnlockedTemporariesOfItsOwnShape) {
+    TemporaryFolder tmp;
+    const std::string folder = tmp / "evidence";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    const std::string hash = sha256Hex("ref:elsewhere");
+    const std::string stale = "." + hash + ".evidence.tmp-0123456789abcdef";
+    const std::string held = "." + hash + ".evidence.tmp-fedcba9876543210";
+    const std::string fresh = "." + hash + ".evidence.tmp-00112233445566ff";
+    const std::string foreign = ".something.evidence.tmp-0123456789abcdef";
+    for (const std::string& name : {stale, held, fresh, foreign}) writeFile(folder + "/" + name, "{\"item");
+    for (const std::string& name : {stale, held, foreign}) makeOld(folder + "/" + name);
+    HeldLock lock(folder + "/" + held);
+
+    FoundationOperationRecoveryEvidenceStoreV1 store(folder);
+    store.persist(sampleRecord("item-1", "ref:a", "ref:a"));
+    std::vector<std::string> expected{held, fresh, foreign, evidenceName("ref:a")};
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(namesIn(folder), expected);
+}
+
+// While a record is being written its temporary file is locked, so a sweep by another store
+// (another process, or one started later) leaves it alone however old it looks.
+TEST(StaleTemporaryFiles, AWriterHoldsItsTemporaryFileLockedUntilTheRename) {
+    TemporaryFolder tmp;
+    const std::string folder = tmp / "evidence";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0700), 0);
+    FakeFileSystemCalls calls;
+    FoundationOperationRecoveryEvidenceStoreV1 store(folder, calls);
+    bool checked = false;
+    calls.beforeNext("renameAt2", [&] {
+        std::vector<std::string> temporaries;
+        for (const std::string& name : namesIn(folder))
+            if (name.front() == '.') temporaries.push_back(name);
+        ASSERT_EQ(temporaries.size(), 1u);
+        makeOld(folder + "/" + temporaries.front());
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        EXPECT_FALSE(StaleTemporaryFiles::removeIfStale(LinuxFileSystemCalls::shared(), fd, temporaries.front()));
+        ::close(fd);
+        checked = true;
+    });
+    store.persist(sampleRecord("item-1", "ref:a", "ref:a"));
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{evidenceName("ref:a")});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Retention: journals with their evidence
+
+namespace {
+
+struct RetentionCase {
+    const char* name;
+    JournalTerminalStateV1 state;
+    std::int64_t age; // since "journal-finished"
+    bool removed;
+};
+
+class OperationRetention : public ::testing::TestWithParam<RetentionCase> {
+protected:
+    TemporaryFolder tmp;
+    std::shared_ptr<FoundationOperationJournalStoreV1> journals =
+        std::make_shared<FoundationOperationJournalStoreV1>(tmp / "journals");
+    FoundationOperationRecoveryEvidenceStoreV1 evidence{tmp / "evidence"};
+    std::int64_t clock = 1'000;
+
+    // A journal of two items, each with the evidence the rename adapters write for it.
+    OperationJournalV1 journalOfTwoItems(const std::string& prefix, std::optional<JournalTerminalStateV1> finish) {
+        auto session = beginStoreSession(journals);
+        for (int i = 0; i < 2; ++i) {
+            const std::string id = prefix + std::to_string(i);
+            session->prepare(storeDescriptor(id), ++clock);
+            const auto authorization = session->authorizeSideEffect(id, ++clock);
+            evidence.persist(sampleRecord(id, "src." + id, "final." + id));
+            session->markCommitted(authorization, "done-" + id, ++clock);
+        }
+        if (finish) session->finish(*finish, ++clock);
+        return session->snapshot();
+    }
+
+    bool journalStored(const OperationJournalV1& journal) const {
+        return exists(tmp / ("journals/" + journal.journalID.lowercaseString() + ".journal"));
+    }
+    std::vector<std::string> evidenceFiles() const { return namesIn(tmp / "evidence"); }
+};
+
+} // namespace
+
+TEST_P(OperationRetention, RemovesAJournalWithItsEvidenceOnlyOnceItsRetentionRanOut) {
+    const RetentionCase& row = GetParam();
+    const OperationJournalV1 journal = journalOfTwoItems("item-", row.state);
+    const std::int64_t finishedAt = clock;
+    ASSERT_EQ(evidenceFiles().size(), 4u);
+
+    // An hour after the finish nothing goes (the store remembers what it read)...
+    EXPECT_TRUE(applyOperationRetention(*journals, &evidence, finishedAt + kHour).removedJournals.empty());
+    EXPECT_TRUE(journalStored(journal));
+
+    // ...and at the row's time the journal goes with both files of each of its items, or stays whole.
+    const auto outcome = applyOperationRetention(*journals, &evidence, finishedAt + row.age);
+    EXPECT_EQ(journalStored(journal), !row.removed);
+    EXPECT_EQ(outcome.removedJournals.size(), row.removed ? 1u : 0u);
+    EXPECT_EQ(outcome.removedEvidenceFiles, row.removed ? 4u : 0u);
+    EXPECT_EQ(evidenceFiles().size(), row.removed ? 0u : 4u);
+    EXPECT_EQ(namesIn(tmp / "journals").size(), row.removed ? 0u : 1u) << "no log or temporary file is left";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, OperationRetention,
+    ::testing::Values(RetentionCase{"Succeeded23Hours", JournalTerminalStateV1::succeeded, 23 * kHour, false},
+                      RetentionCase{"Succeeded25Hours", JournalTerminalStateV1::succeeded, 25 * kHour, true},
+                      RetentionCase{"CancelledADay", JournalTerminalStateV1::cancelled, kDay, true},
+                      RetentionCase{"Partial6Days", JournalTerminalStateV1::partial, 6 * kDay, false},
+                      RetentionCase{"Partial25Hours", JournalTerminalStateV1::partial, 25 * kHour, false},
+                      RetentionCase{"Partial8Days", JournalTerminalStateV1::partial, 8 * kDay, true},
+                      RetentionCase{"Failed8Days", JournalTerminalStateV1::failed, 8 * kDay, true},
+                      RetentionCase{"RecoveryRequired6Days", JournalTerminalStateV1::recoveryRequired, 6 * kDay, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(OperationRetention, NeverRemovesAnUnfinishedJournalOpenOrNot) {
+    const OperationJournalV1 open = journalOfTwoItems("open-", std::nullopt); // its log is held open
+    FoundationOperationJournalStoreV1 otherProcess(tmp / "journals");   // holds nothing open
+    for (FoundationOperationJournalStoreV1* store : {journals.get(), &otherProcess}) {
+        const auto outcome = applyOperationRetention(*store, &evidence, clock + 30 * kDay);
+        EXPECT_TRUE(outcome.removedJournals.empty());
+        EXPECT_EQ(outcome.removedEvidenceFiles, 0u);
+    }
+    EXPECT_TRUE(journalStored(open));
+    EXPECT_EQ(evidenceFiles().size(), 4u);
+    EXPECT_EQ(journals->loadJournal(open.journalID), open);
+}
+
+// A later batch over the same file writes its evidence under the same source reference: that
+// record is the later batch's and stays when the earlier journal goes.
+TEST_F(OperationRetention, KeepsEvidenceALaterItemWroteUnderASharedReference) {
+    const OperationJournalV1 earlier = journalOfTwoItems("item-", JournalTerminalStateV1::succeeded);
+    const std::int64_t finishedAt = clock;
+    const auto later = sampleRecord("item-0", "src.item-0", "final.other");
+    evidence.persist(later);
+
+    const auto outcome = applyOperationRetention(*journals, &evidence, finishedAt + 2 * kDay);
+    EXPECT_EQ(outcome.removedJournals, std::vector<UUID>{earlier.journalID});
+    EXPECT_EQ(evidenceFiles(), (std::vector<std::string>{std::min(evidenceName("src.item-0"), evidenceName("final.other")),
+                                                         std::max(evidenceName("src.item-0"), evidenceName("final.other"))}));
+    EXPECT_EQ(evidence.record("src.item-0"), later);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Folders the stores create are synced into their parents
+
+TEST(StoreFolderCreation, TheJournalStoreSyncsEachNewFolderIntoItsParent) {
+    TemporaryFolder tmp;
+    auto calls = std::make_shared<FailingLogWriting>();
+    auto store = std::make_shared<FoundationOperationJournalStoreV1>(tmp / "a/b/journals", calls);
+    calls->failNext(FailingLogWriting::Call::syncFolder, EIO, 1);
+
+    // "a" is created and synced into the temporary folder; "b" cannot be synced, so it goes again.
+    try {
+        beginStoreSession(store);
+        ADD_FAILURE() << "the failed folder sync was not reported";
+    } catch (const FoundationOperationJournalStoreErrorV1& error) {
+        EXPECT_EQ(error.kind, FoundationOperationJournalStoreErrorV1::Case::directorySyncFailed);
+    }
+    EXPECT_EQ(calls->syncedFolders(), (std::vector<std::string>{tmp.path(), tmp / "a"}));
+    EXPECT_TRUE(exists(tmp / "a"));
+    EXPECT_FALSE(exists(tmp / "a/b"));
+
+    beginStoreSession(store);
+    EXPECT_EQ(calls->syncedFolders(),
+              (std::vector<std::string>{tmp.path(), tmp / "a", tmp / "a", tmp / "a/b"}));
+    EXPECT_EQ(namesIn(tmp / "a/b/journals").size(), 1u);
+}
+
+TEST(StoreFolderCreation, TheEvidenceStoreSyncsEachNewFolderIntoItsParent) {
+    TemporaryFolder tmp;
+    FakeFileSystemCalls calls;
+    FoundationOperationRecoveryEvidenceStoreV1 store(tmp / "data/app/evidence", calls);
+    calls.failAt(9); // the sync of "data" after "app" was made in it
+    EXPECT_THROW(store.persist(sampleRecord()), std::system_error);
+    EXPECT_TRUE(exists(tmp / "data"));
+    EXPECT_FALSE(exists(tmp / "data/app"));
+
+    const auto before = calls.log().size();
+    store.persist(sampleRecord());
+    const std::vector<std::string> log = calls.log();
+    const std::vector<std::string> created{"openAt", "makeDirectoryAt",                  // no "evidence", no "app"
+                                           "makeDirectoryAt", "openAt", "fsync", "close", // "app" in "data"
+                                           "makeDirectoryAt", "openAt", "fsync", "close", // "evidence" in "app"
+                                           "openAt", "statAt"};
+    ASSERT_GE(log.size(), before + created.size());
+    EXPECT_EQ(std::vector<std::string>(log.begin() + static_cast<long>(before),
+                                       log.begin() + static_cast<long>(before + created.size())),
+              created);
+    EXPECT_EQ(store.record("ref:source-1"), sampleRecord());
+}
