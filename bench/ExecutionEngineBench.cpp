@@ -5,6 +5,8 @@
 // compare the 1k and 10k runs. The run is on a worker thread, so the CPU column is the whole
 // process's.
 
+#include "EngineBenchSupport.h"
+
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorJournalItemDescribing.h"
@@ -45,24 +47,9 @@ private:
     std::deque<JournalRecordV1> m_records; // no relocation as it grows, like an append-only log
 };
 
-std::vector<BatchPlanItemV1> planItems(std::size_t count) {
-    std::vector<BatchPlanItemV1> items;
-    items.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string n = std::to_string(i);
-        items.emplace_back("item-" + n, PlanItemEligibilityV1::eligible,
-                           JSONObject{{"volume_id", JSONValue("vol-1")},
-                                      {"stable_identity", JSONValue("ino-" + n)},
-                                      {"source_reference", JSONValue("src-" + n)},
-                                      {"target_reference", JSONValue("tgt-" + n)},
-                                      {"final_target_reference", JSONValue("final-" + n)}});
-    }
-    return items;
-}
-
 void BM_EngineBatch(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
-    const std::vector<BatchPlanItemV1> items = planItems(count);
+    const std::vector<BatchPlanItemV1> items = LQBench::enginePlanItems(count);
     const DigestV1 payloadDigest = DigestV1::sha256("payload");
     const DigestV1 planDigest = DigestV1::sha256("plan");
 

@@ -10,6 +10,8 @@
 
 #include "App/Operation/AppOperationCompositionV1.h"
 #include "App/Operation/MainExecutor.h"
+#include "EngineBenchSupport.h"
+
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorJournalItemDescribing.h"
@@ -89,21 +91,6 @@ public:
     void append(const JournalRecordV1&, const OperationJournalV1&) override {}
 };
 
-std::vector<BatchPlanItemV1> planItems(std::size_t count) {
-    std::vector<BatchPlanItemV1> items;
-    items.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string n = std::to_string(i);
-        items.emplace_back("item-" + n, PlanItemEligibilityV1::eligible,
-                           JSONObject{{"volume_id", JSONValue("vol-1")},
-                                      {"stable_identity", JSONValue("ino-" + n)},
-                                      {"source_reference", JSONValue("src-" + n)},
-                                      {"target_reference", JSONValue("tgt-" + n)},
-                                      {"final_target_reference", JSONValue("final-" + n)}});
-    }
-    return items;
-}
-
 void BM_EngineExecutedBatches(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
@@ -120,7 +107,7 @@ void BM_EngineExecutedBatches(benchmark::State& state) {
                 const OperationRequestV1 request(requestID, OperationEntrypointV1::gui, "rename-file", {},
                                                  OperationModeV1::execute, std::nullopt, std::nullopt, std::nullopt,
                                                  std::nullopt, std::nullopt, payloadDigest);
-                const BatchPlanV1 plan(requestID, payloadDigest, DigestV1::sha256("plan"), planItems(count));
+                const BatchPlanV1 plan(requestID, payloadDigest, DigestV1::sha256("plan"), LQBench::enginePlanItems(count));
                 engine.submit(request, plan);
             }
             const auto report = engine.result(requestID);
