@@ -198,14 +198,14 @@ CreationOperationPlannerV1::loadAuthorizedTemplate(const std::optional<JSONObjec
 
 AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const AppOperationPreviewCommandV1& command,
                                                                         const UUID& requestID) {
-    // 1. Family.
+    // The family decides files or folders.
     if (command.family != AppOperationFamilyV1::createFiles && command.family != AppOperationFamilyV1::createFolders) {
         throw Error::operationFamilyUnavailable(command.family);
     }
     const std::string family(BatchRenameCore::rawValue(command.family));
     const std::string requestText = requestID.uuidString();
 
-    // 2. The chosen folder.
+    // The chosen folder.
     if (command.sources.empty() || !command.sources.front().isDirectory) {
         log(Level::error, [&] { return "creation preview missing destination family=" + family + " request=" + requestText; });
         throw Error::invalidTargetName("creation-target-required");
@@ -219,7 +219,7 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
         throw Error::creationTargetInvalidKind(source.itemID);
     }
 
-    // 3. The spec.
+    // The operation spec.
     const std::optional<JSONObject>& spec = command.operationSpec;
     const Clock::time_point startedAt = Clock::now();
     const CreationOutputKindV1 kind = readKind(spec, command.family);
@@ -269,7 +269,7 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
              zero, elapsed());
     };
 
-    // 4. The destination: the chosen folder or one folder directly inside it.
+    // The destination: the chosen folder or one folder directly inside it.
     const std::string grantSource = FoundationCreationEffectV1::canonicalURL(source.sourceURL);
     const std::string* destinationText = stringMember(spec, "creationDestinationPath");
     const std::string destination = destinationText ? FoundationCreationEffectV1::canonicalURL(*destinationText) : grantSource;
@@ -282,7 +282,7 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
         throw Error::creationTargetInvalidKind(source.itemID);
     }
 
-    // 5, 6. Identity of the chosen folder.
+    // Identity of the chosen folder.
     emit(RenameDiagnosticStageV1::creationTargetAccessStarted, RenameDiagnosticOutcomeV1::started, std::nullopt,
          std::nullopt, zero, 0);
     StableFileIdentity rootIdentity;
@@ -304,7 +304,7 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
         throw Error::creationTargetInvalidKind(source.itemID);
     }
 
-    // 7. A fresh grant: a security-scoped bookmark, else a plain one.
+    // A fresh grant: a security-scoped bookmark, else a plain one.
     std::optional<FileAccessGrant> madeGrant;
     {
         const ScopedSecurityAccess access(*m_environment.scopeAccessor, grantSource);
@@ -322,7 +322,7 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
     const FileAccessGrant& grant = *madeGrant;
     const std::string grantID = grant.id().lowercaseString();
 
-    // 8. What the destination holds, inside the access.
+    // What the destination holds, inside the access.
     Listing listing;
     try {
         listing = m_accessCoordinator.withAccess(grant, {requestID, source.itemID, operation}, [&](const AuthorizedFileResource& live) {
@@ -375,14 +375,14 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
         throw;
     }
 
-    // 9.
+    // The destination was read: report its access and what it holds.
     emit(RenameDiagnosticStageV1::creationTargetAccessCompleted, RenameDiagnosticOutcomeV1::succeeded, source.itemID,
          std::nullopt, zero, elapsed());
     const auto occupied = static_cast<std::int64_t>(listing.names.size());
     emit(RenameDiagnosticStageV1::creationSnapshotCompleted, RenameDiagnosticOutcomeV1::succeeded, std::nullopt,
          std::nullopt, RenameDiagnosticCountsV1(occupied, occupied, occupied, 0, 0, 0, 0), elapsed());
 
-    // 10, 11. Template and batch request.
+    // Template and batch request.
     std::optional<std::pair<CreationTemplateReferenceV1, CreationTemplatePayloadV1>> templatePair;
     CreationBatchRequestV1 batch;
     const std::string destinationPath = Paths::standardized(destination);
@@ -411,7 +411,7 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
         throw;
     }
 
-    // 12.
+    // One line that says what this preview plans from.
     const std::string policyText(BatchRenameCore::rawValue(writePolicy));
     log(Level::notice, [&] {
         return "creation preview started request=" + requestText + " family=" + family + " dest=" + label(destinationPath) +
@@ -423,7 +423,7 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
                " imported=" + (imported ? "true" : "false") + " pattern=" + label(namingPattern);
     });
 
-    // 13. Plan against what the destination holds (a volume not known to be case-sensitive folds case).
+    // Plan against what the destination holds (a volume not known to be case-sensitive folds case).
     const bool caseSensitive = listing.caseSensitive.value_or(false);
     CreationPlanV1 plan;
     try {
@@ -439,7 +439,7 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
         throw;
     }
 
-    // 14, 15.
+    // Count and log refused, renamed and colliding items.
     std::int64_t rejected = 0;
     std::int64_t renamed = 0;
     std::int64_t collisions = 0;
@@ -487,7 +487,7 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
                " policy=" + policyText;
     });
 
-    // 16. The chosen folder must be identifiable again at execution.
+    // The chosen folder must be identifiable again at execution.
     if (!rootIdentity.volume || !rootIdentity.hasStableResourceEvidence()) {
         log(Level::error, [&] {
             return "creation preview dest identity incomplete family=" + family + " dest=" + label(grantSource) +
@@ -537,7 +537,7 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
         throw;
     }
 
-    // 20, 21. Register the opened folder and keep the entries for execution.
+    // Register the opened folder and keep the entries for execution.
     m_effect->registerTarget(listing.root, grant);
     auto preview = std::make_shared<CreationPreparedPlanStoreV1::Preview>();
     preview->plan = std::move(plan);

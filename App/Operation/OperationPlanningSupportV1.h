@@ -21,7 +21,7 @@ class SecurityScopeAccessing;
 // the user chose.
 namespace OperationPlanningSupport {
 
-// The spec's member `key`, or nothing when there is no spec or no such member.
+// The operation spec's member `key`, or nothing when there is no spec or no such member.
 const BatchRenameCore::JSONValue* member(const std::optional<BatchRenameCore::JSONObject>& spec, std::string_view key);
 // The member `key` when it is a string, else nothing.
 const std::string* stringMember(const std::optional<BatchRenameCore::JSONObject>& spec, std::string_view key);
