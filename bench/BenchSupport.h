@@ -19,11 +19,12 @@
 
 namespace LQBench {
 
-// A fresh folder under /var/tmp (a disk, not tmpfs), removed with everything in it on destruction.
+// A fresh folder under `base` (by default /var/tmp: a disk, not tmpfs), removed with everything in
+// it on destruction.
 class ScratchFolder {
 public:
-    explicit ScratchFolder(std::string_view prefix = "lq-bench") {
-        std::string pattern = "/var/tmp/" + std::string(prefix) + "-XXXXXX";
+    explicit ScratchFolder(std::string_view prefix = "lq-bench", std::string_view base = "/var/tmp") {
+        std::string pattern = std::string(base) + "/" + std::string(prefix) + "-XXXXXX";
         if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
         m_path = std::move(pattern);
     }

@@ -4,12 +4,23 @@
 // volume, identity and references, as a real planner's items do.
 
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionItemAdaptingV1.h"
 
 #include <cstddef>
 #include <string>
 #include <vector>
 
 namespace LQBench {
+
+// Commits every item without touching anything, so only the engine's own work is measured.
+class CommittingAdapter final : public BatchRenameCore::BatchExecutionItemAdaptingV1 {
+public:
+    BatchRenameCore::CoordinatorItemExecutionV1 execute(const BatchRenameCore::OperationRequestV1&,
+                                                        const BatchRenameCore::BatchPlanItemV1& item,
+                                                        const BatchRenameCore::JournalSideEffectAuthorizationV1&) override {
+        return BatchRenameCore::CoordinatorItemExecutionV1::committed(item.itemID(), std::nullopt);
+    }
+};
 
 inline std::vector<BatchRenameCore::BatchPlanItemV1> enginePlanItems(std::size_t count) {
     using BatchRenameCore::JSONObject;

@@ -27,14 +27,6 @@ using namespace BatchRenameCore;
 
 namespace {
 
-class NoOpAdapter final : public BatchExecutionItemAdaptingV1 {
-public:
-    CoordinatorItemExecutionV1 execute(const OperationRequestV1&, const BatchPlanItemV1& item,
-                                       const JournalSideEffectAuthorizationV1&) override {
-        return CoordinatorItemExecutionV1::committed(item.itemID(), std::nullopt);
-    }
-};
-
 // Keeps every record it is handed, as a store that appends one line per record would.
 class InMemoryIncrementalStore final : public OperationJournalIncrementalDurableStore {
 public:
@@ -56,7 +48,7 @@ void BM_EngineBatch(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto engine = std::make_unique<BatchExecutionEngineV1>(
-            std::make_shared<NoOpAdapter>(), std::make_shared<InMemoryIncrementalStore>(),
+            std::make_shared<LQBench::CommittingAdapter>(), std::make_shared<InMemoryIncrementalStore>(),
             std::make_shared<PlanJournalItemDescriptorV1>(),
             std::make_shared<DiscardingBatchExecutionProgressReporterV1>(), RenameDiagnosticsV1::disabled(),
             JournalRetentionPolicyV1(86'400'000, 604'800'000), 1'700'000'000'000);

@@ -76,14 +76,6 @@ private:
 
 // MARK: - The engine alone
 
-class NoOpAdapter final : public BatchExecutionItemAdaptingV1 {
-public:
-    CoordinatorItemExecutionV1 execute(const OperationRequestV1&, const BatchPlanItemV1& item,
-                                       const JournalSideEffectAuthorizationV1&) override {
-        return CoordinatorItemExecutionV1::committed(item.itemID(), std::nullopt);
-    }
-};
-
 // Accepts every record and keeps none, so only the engine's own memory is measured.
 class ForgettingStore final : public OperationJournalIncrementalDurableStore {
 public:
@@ -94,7 +86,7 @@ public:
 void BM_EngineExecutedBatches(benchmark::State& state) {
     const auto count = static_cast<std::size_t>(state.range(0));
     for (auto _ : state) {
-        BatchExecutionEngineV1 engine(std::make_shared<NoOpAdapter>(), std::make_shared<ForgettingStore>(),
+        BatchExecutionEngineV1 engine(std::make_shared<LQBench::CommittingAdapter>(), std::make_shared<ForgettingStore>(),
                                       std::make_shared<PlanJournalItemDescriptorV1>(),
                                       std::make_shared<DiscardingBatchExecutionProgressReporterV1>(),
                                       RenameDiagnosticsV1::disabled(), JournalRetentionPolicyV1(86'400'000, 604'800'000),
@@ -125,26 +117,6 @@ public:
     void post(Task) override {}
 };
 
-// A fresh folder on tmpfs, removed at the end.
-class TmpfsFolder {
-public:
-    TmpfsFolder() {
-        std::string pattern = "/dev/shm/lq-bench-memory-XXXXXX";
-        if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp");
-        m_path = std::move(pattern);
-    }
-    ~TmpfsFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    TmpfsFolder(const TmpfsFolder&) = delete;
-    TmpfsFolder& operator=(const TmpfsFolder&) = delete;
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-};
-
 AppOperationCompositionV1 composeOver(const std::string& folder) {
     AppOperationCompositionOptionsV1 options;
     options.dataDirectory = folder + "/data";
@@ -165,7 +137,7 @@ AppOperationPreviewCommandV1 renameCommand(const std::string& work, const std::v
 // Ten previews of the same N files, as a user editing rules makes them; none is executed.
 void BM_RuntimeRepeatedPreviews(benchmark::State& state) {
     for (auto _ : state) {
-        const TmpfsFolder scratch;
+        const LQBench::ScratchFolder scratch("lq-bench-memory", "/dev/shm");
         const std::string work = scratch.path() + "/work";
         const auto names = LQBench::makeFiles(work, state.range(0), LQBench::FileContent::numbered);
         const auto composition = composeOver(scratch.path());
@@ -179,7 +151,7 @@ void BM_RuntimeRepeatedPreviews(benchmark::State& state) {
 // Ten batches of N files, each previewed and executed (every batch renames the files again).
 void BM_RuntimeExecutedBatches(benchmark::State& state) {
     for (auto _ : state) {
-        const TmpfsFolder scratch;
+        const LQBench::ScratchFolder scratch("lq-bench-memory", "/dev/shm");
         const std::string work = scratch.path() + "/work";
         auto names = LQBench::makeFiles(work, state.range(0), LQBench::FileContent::numbered);
         const auto composition = composeOver(scratch.path());

@@ -47,20 +47,14 @@ AttributePreparedPlanStoreV1::undoSnapshot(const BatchRenameCore::UUID& requestI
 }
 
 void AttributePreparedPlanStoreV1::remove(const BatchRenameCore::UUID& requestID) {
-    ItemMap items;
-    std::map<std::string, UndoSnapshot> snapshots;
+    // The extracted entries own what they held and free it outside the lock.
+    decltype(m_plans)::node_type items;
+    decltype(m_undoSnapshots)::node_type snapshots;
     {
         std::scoped_lock lock(m_mutex);
-        if (const auto it = m_plans.find(requestID); it != m_plans.end()) {
-            items = std::move(it->second);
-            m_plans.erase(it);
-        }
-        if (const auto it = m_undoSnapshots.find(requestID); it != m_undoSnapshots.end()) {
-            snapshots = std::move(it->second);
-            m_undoSnapshots.erase(it);
-        }
+        items = m_plans.extract(requestID);
+        snapshots = m_undoSnapshots.extract(requestID);
     }
-    // Freed here, outside the lock.
 }
 
 std::size_t AttributePreparedPlanStoreV1::requestCount() const {

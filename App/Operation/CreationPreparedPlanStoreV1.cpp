@@ -41,15 +41,12 @@ std::optional<CreationPreparedPlanStoreV1::Item> CreationPreparedPlanStoreV1::it
 }
 
 void CreationPreparedPlanStoreV1::remove(const BatchRenameCore::UUID& requestID) {
-    ItemMap items;
+    // The extracted entry (possibly the last owner of a large plan) is released outside the lock.
+    decltype(m_items)::node_type items;
     {
         std::scoped_lock lock(m_mutex);
-        if (const auto it = m_items.find(requestID); it != m_items.end()) {
-            items = std::move(it->second);
-            m_items.erase(it);
-        }
+        items = m_items.extract(requestID);
     }
-    // The entries (possibly the last owner of a large plan) are released outside the lock.
 }
 
 std::size_t CreationPreparedPlanStoreV1::requestCount() const {

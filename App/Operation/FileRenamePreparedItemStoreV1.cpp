@@ -78,21 +78,15 @@ FileRenamePreparedItemStoreV1::sourceCandidates(const UUID& requestID, const std
 }
 
 void FileRenamePreparedItemStoreV1::remove(const UUID& requestID) {
-    ItemMap items;
-    std::optional<BatchRenameCore::RenameRulePipeline> pipeline;
+    // The extracted entries own what they held and free it outside the lock.
+    decltype(m_items)::node_type items;
+    decltype(m_pipelines)::node_type pipeline;
     {
         std::scoped_lock lock(m_mutex);
-        if (const auto it = m_items.find(requestID); it != m_items.end()) {
-            items = std::move(it->second);
-            m_items.erase(it);
-        }
-        if (const auto it = m_pipelines.find(requestID); it != m_pipelines.end()) {
-            pipeline = std::move(it->second);
-            m_pipelines.erase(it);
-        }
+        items = m_items.extract(requestID);
+        pipeline = m_pipelines.extract(requestID);
         m_undoStateDigests.erase(requestID);
     }
-    // The items are freed here, outside the lock.
 }
 
 std::size_t FileRenamePreparedItemStoreV1::requestCount() const {

@@ -41,15 +41,12 @@ bool FolderRenamePreparedItemStoreV1::commit(const BatchRenameCore::UUID& reques
 }
 
 void FolderRenamePreparedItemStoreV1::remove(const BatchRenameCore::UUID& requestID) {
-    ItemMap items;
+    // The extracted entry owns its items and frees them outside the lock.
+    decltype(m_items)::node_type items;
     {
         std::scoped_lock lock(m_mutex);
-        if (const auto it = m_items.find(requestID); it != m_items.end()) {
-            items = std::move(it->second);
-            m_items.erase(it);
-        }
+        items = m_items.extract(requestID);
     }
-    // The items are freed here, outside the lock.
 }
 
 std::size_t FolderRenamePreparedItemStoreV1::requestCount() const {
