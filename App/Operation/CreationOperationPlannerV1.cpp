@@ -196,16 +196,113 @@ CreationOperationPlannerV1::loadAuthorizedTemplate(const std::optional<JSONObjec
                      CreationTemplatePayloadV1{referenceID, contentDigest, std::move(bytes)}};
 }
 
-AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const AppOperationPreviewCommandV1& command,
-                                                                        const UUID& requestID) {
-    // The family decides files or folders.
-    if (command.family != AppOperationFamilyV1::createFiles && command.family != AppOperationFamilyV1::createFolders) {
-        throw Error::operationFamilyUnavailable(command.family);
-    }
-    const std::string family(BatchRenameCore::rawValue(command.family));
-    const std::string requestText = requestID.uuidString();
+// One preview as it runs: the planner's ports, the command and what its spec asks for, and what
+// each stage has learned so far. makePreview runs the stages in order; a stage reads the fields
+// the stages before it set.
+struct CreationOperationPlannerV1::PreviewRun {
+    PreviewRun(const CreationOperationPlannerV1& planner, const AppOperationPreviewCommandV1& command,
+               const UUID& requestID);
 
-    // The chosen folder.
+    static std::string checkedFamily(AppOperationFamilyV1 family);
+    static const AppOperationSourceCandidateV1& chosenFolder(const AppOperationPreviewCommandV1& command,
+                                                             const std::string& family, const std::string& requestText);
+    void readSpec();
+
+    std::int64_t elapsed() const;
+    void emit(RenameDiagnosticStageV1 stage, RenameDiagnosticOutcomeV1 outcome, std::optional<std::string> itemID,
+              std::optional<std::string> code, RenameDiagnosticCountsV1 counts, std::int64_t elapsedMilliseconds) const;
+    void failed(RenameDiagnosticStageV1 stage, std::optional<std::string> itemID) const;
+
+    void resolveDestination();
+    void readRootIdentity();
+    void makeGrant();
+    void listDestination();
+    Listing listInside(const AuthorizedFileResource& live) const;
+    void reportDestinationRead();
+    void makeBatchRequest();
+    void logStarted() const;
+    void planAgainstDestination();
+    void countAndLogPlan() const;
+    void requireIdentifiableRoot();
+    void projectPlan();
+
+    // The planner's ports (named as the planner's members they refer to).
+    const Environment& m_environment;
+    const FileAccessCoordinator& m_accessCoordinator;
+    const BatchRenameCore::RenameDiagnosticsV1& m_diagnostics;
+
+    // The command.
+    const AppOperationPreviewCommandV1& command;
+    const UUID& requestID;
+    const std::string family;
+    const std::string requestText;
+    const AppOperationSourceCandidateV1& source;
+    const std::optional<JSONObject>& spec;
+    const Clock::time_point startedAt;
+
+    // What the spec asks for.
+    CreationOutputKindV1 kind = CreationOutputKindV1::textFile;
+    std::optional<std::vector<std::string>> importedNames;
+    bool imported = false;
+    std::string nameSource = "other";
+    CreationWritePolicyV1 writePolicy = CreationWritePolicyV1::noOverwrite;
+    std::string policyText;
+    std::int64_t count = 1;
+    std::string namingPattern;
+    std::int64_t sequenceWidth = 1;
+    RenameDiagnosticOperationV1 operation = RenameDiagnosticOperationV1::createFiles;
+    const RenameDiagnosticCountsV1 zero{0, 0, 0, 0, 0, 0, 0};
+
+    // The destination and the grant on the chosen folder.
+    std::string grantSource;
+    std::string destination;
+    bool inRoot = true;
+    StableFileIdentity rootIdentity;
+    std::optional<FileAccessGrant> madeGrant;
+    std::string grantID;
+    Listing listing;
+    std::int64_t occupied = 0;
+
+    // The batch request, its plan and their projection.
+    std::optional<std::pair<CreationTemplateReferenceV1, CreationTemplatePayloadV1>> templatePair;
+    CreationBatchRequestV1 batch;
+    std::string destinationPath;
+    bool caseSensitive = false;
+    CreationPlanV1 plan;
+    std::string volumeID;
+    std::string stableIdentity;
+    std::optional<BatchRenameCore::OperationRequestV1> request;
+    std::optional<BatchRenameCore::BatchPlanV1> sealed;
+    std::map<std::string, std::string> previewNames;
+};
+
+CreationOperationPlannerV1::PreviewRun::PreviewRun(const CreationOperationPlannerV1& planner,
+                                                   const AppOperationPreviewCommandV1& command, const UUID& requestID)
+    : m_environment(planner.m_environment),
+      m_accessCoordinator(planner.m_accessCoordinator),
+      m_diagnostics(planner.m_diagnostics),
+      command(command),
+      requestID(requestID),
+      family(checkedFamily(command.family)),
+      requestText(requestID.uuidString()),
+      source(chosenFolder(command, family, requestText)),
+      spec(command.operationSpec),
+      startedAt(Clock::now()) {
+    readSpec();
+}
+
+// The family decides files or folders.
+std::string CreationOperationPlannerV1::PreviewRun::checkedFamily(AppOperationFamilyV1 family) {
+    if (family != AppOperationFamilyV1::createFiles && family != AppOperationFamilyV1::createFolders) {
+        throw Error::operationFamilyUnavailable(family);
+    }
+    return std::string(BatchRenameCore::rawValue(family));
+}
+
+// The chosen folder: a folder, and not reached through a symbolic link.
+const AppOperationSourceCandidateV1&
+CreationOperationPlannerV1::PreviewRun::chosenFolder(const AppOperationPreviewCommandV1& command,
+                                                     const std::string& family, const std::string& requestText) {
     if (command.sources.empty() || !command.sources.front().isDirectory) {
         log(Level::error, [&] { return "creation preview missing destination family=" + family + " request=" + requestText; });
         throw Error::invalidTargetName("creation-target-required");
@@ -218,62 +315,67 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
         });
         throw Error::creationTargetInvalidKind(source.itemID);
     }
+    return source;
+}
 
-    // The operation spec.
-    const std::optional<JSONObject>& spec = command.operationSpec;
-    const Clock::time_point startedAt = Clock::now();
-    const CreationOutputKindV1 kind = readKind(spec, command.family);
-    const std::optional<std::vector<std::string>> importedNames = stringArray(spec, "importedNames");
-    const bool imported = importedNames && !importedNames->empty();
-    std::string nameSource = "other";
+// The operation spec, and the diagnostic operation it makes.
+void CreationOperationPlannerV1::PreviewRun::readSpec() {
+    kind = readKind(spec, command.family);
+    importedNames = stringArray(spec, "importedNames");
+    imported = importedNames && !importedNames->empty();
     if (const std::string* text = stringMember(spec, "nameSource"); text && (*text == "import" || *text == "custom")) {
         nameSource = *text;
     }
-    const CreationWritePolicyV1 writePolicy = readWritePolicy(spec);
-    const std::int64_t count = integerMember(spec, "count").value_or(1);
-    std::string namingPattern;
+    writePolicy = readWritePolicy(spec);
+    policyText = BatchRenameCore::rawValue(writePolicy);
+    count = integerMember(spec, "count").value_or(1);
     if (const std::string* text = stringMember(spec, "namingPattern")) {
         namingPattern = *text;
     } else {
         namingPattern = kind == CreationOutputKindV1::directory ? "新建文件夹{序号}" : "新建文件{序号}.txt";
     }
-    const std::int64_t sequenceWidth = integerMember(spec, "sequenceWidth").value_or(1);
+    sequenceWidth = integerMember(spec, "sequenceWidth").value_or(1);
 
-    const RenameDiagnosticOperationV1 operation =
+    operation =
         kind == CreationOutputKindV1::directory || command.family == AppOperationFamilyV1::createFolders
             ? RenameDiagnosticOperationV1::createFolders
             : RenameDiagnosticOperationV1::createFiles;
-    const auto elapsed = [&] {
-        const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - startedAt).count();
-        return ms < 0 ? std::int64_t{0} : static_cast<std::int64_t>(ms);
-    };
-    const auto emit = [&](RenameDiagnosticStageV1 stage, RenameDiagnosticOutcomeV1 outcome,
-                          std::optional<std::string> itemID, std::optional<std::string> code,
-                          RenameDiagnosticCountsV1 counts, std::int64_t elapsedMilliseconds) {
-        std::optional<BatchRenameCore::RenameDiagnosticItemIDV1> item;
-        if (itemID) item = BatchRenameCore::RenameDiagnosticItemIDV1::fromStableID(*itemID);
-        std::optional<BatchRenameCore::RenameDiagnosticErrorCodeV1> errorCode;
-        if (code) errorCode = BatchRenameCore::RenameDiagnosticErrorCodeV1::fromStableCode(*code);
-        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = stage,
-                                                    .requestID = requestID,
-                                                    .itemID = std::move(item),
-                                                    .operation = operation,
-                                                    .outcome = outcome,
-                                                    .errorCode = std::move(errorCode),
-                                                    .counts = counts,
-                                                    .elapsedMilliseconds = elapsedMilliseconds}));
-    };
-    const RenameDiagnosticCountsV1 zero(0, 0, 0, 0, 0, 0, 0);
-    const auto failed = [&](RenameDiagnosticStageV1 stage, std::optional<std::string> itemID) {
-        emit(stage, RenameDiagnosticOutcomeV1::failed, std::move(itemID), Log::stableErrorCode(std::current_exception()),
-             zero, elapsed());
-    };
+}
 
-    // The destination: the chosen folder or one folder directly inside it.
-    const std::string grantSource = FoundationCreationEffectV1::canonicalURL(source.sourceURL);
+std::int64_t CreationOperationPlannerV1::PreviewRun::elapsed() const {
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - startedAt).count();
+    return ms < 0 ? std::int64_t{0} : static_cast<std::int64_t>(ms);
+}
+
+void CreationOperationPlannerV1::PreviewRun::emit(RenameDiagnosticStageV1 stage, RenameDiagnosticOutcomeV1 outcome,
+                                                  std::optional<std::string> itemID, std::optional<std::string> code,
+                                                  RenameDiagnosticCountsV1 counts, std::int64_t elapsedMilliseconds) const {
+    std::optional<BatchRenameCore::RenameDiagnosticItemIDV1> item;
+    if (itemID) item = BatchRenameCore::RenameDiagnosticItemIDV1::fromStableID(*itemID);
+    std::optional<BatchRenameCore::RenameDiagnosticErrorCodeV1> errorCode;
+    if (code) errorCode = BatchRenameCore::RenameDiagnosticErrorCodeV1::fromStableCode(*code);
+    m_diagnostics.emit(RenameDiagnosticEventV1({.stage = stage,
+                                                .requestID = requestID,
+                                                .itemID = std::move(item),
+                                                .operation = operation,
+                                                .outcome = outcome,
+                                                .errorCode = std::move(errorCode),
+                                                .counts = counts,
+                                                .elapsedMilliseconds = elapsedMilliseconds}));
+}
+
+// Reports the current exception as the failure of `stage`; called inside a catch block.
+void CreationOperationPlannerV1::PreviewRun::failed(RenameDiagnosticStageV1 stage, std::optional<std::string> itemID) const {
+    emit(stage, RenameDiagnosticOutcomeV1::failed, std::move(itemID), Log::stableErrorCode(std::current_exception()),
+         zero, elapsed());
+}
+
+// The destination: the chosen folder or one folder directly inside it.
+void CreationOperationPlannerV1::PreviewRun::resolveDestination() {
+    grantSource = FoundationCreationEffectV1::canonicalURL(source.sourceURL);
     const std::string* destinationText = stringMember(spec, "creationDestinationPath");
-    const std::string destination = destinationText ? FoundationCreationEffectV1::canonicalURL(*destinationText) : grantSource;
-    const bool inRoot = destination == grantSource;
+    destination = destinationText ? FoundationCreationEffectV1::canonicalURL(*destinationText) : grantSource;
+    inRoot = destination == grantSource;
     if (!inRoot && (destination.empty() || destination.front() != '/' || Paths::parent(destination) != grantSource)) {
         log(Level::error, [&] {
             return "creation preview destination outside grant family=" + family + " request=" + requestText +
@@ -281,11 +383,12 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
         });
         throw Error::creationTargetInvalidKind(source.itemID);
     }
+}
 
-    // Identity of the chosen folder.
+// Identity of the chosen folder.
+void CreationOperationPlannerV1::PreviewRun::readRootIdentity() {
     emit(RenameDiagnosticStageV1::creationTargetAccessStarted, RenameDiagnosticOutcomeV1::started, std::nullopt,
          std::nullopt, zero, 0);
-    StableFileIdentity rootIdentity;
     try {
         rootIdentity = m_environment.identityReader->identity(grantSource);
     } catch (...) {
@@ -303,9 +406,10 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
         });
         throw Error::creationTargetInvalidKind(source.itemID);
     }
+}
 
-    // A fresh grant: a security-scoped bookmark, else a plain one.
-    std::optional<FileAccessGrant> madeGrant;
+// A fresh grant: a security-scoped bookmark, else a plain one.
+void CreationOperationPlannerV1::PreviewRun::makeGrant() {
     {
         const ScopedSecurityAccess access(*m_environment.scopeAccessor, grantSource);
         try {
@@ -319,53 +423,15 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
             throw;
         }
     }
-    const FileAccessGrant& grant = *madeGrant;
-    const std::string grantID = grant.id().lowercaseString();
+    grantID = madeGrant->id().lowercaseString();
+}
 
-    // What the destination holds, inside the access.
-    Listing listing;
+// What the destination holds, inside the access.
+void CreationOperationPlannerV1::PreviewRun::listDestination() {
+    const FileAccessGrant& grant = *madeGrant;
     try {
-        listing = m_accessCoordinator.withAccess(grant, {requestID, source.itemID, operation}, [&](const AuthorizedFileResource& live) {
-            Listing out{live, {}, false, false, {}, std::nullopt};
-            const std::string liveRoot = FoundationCreationEffectV1::canonicalURL(live.url);
-            out.destination = inRoot ? liveRoot : Paths::appending(liveRoot, Paths::lastComponent(destination));
-            const std::string& target = out.destination;
-            if (isSymbolicLink(target)) {
-                log(Level::error, [&] {
-                    return "creation preview destination is symbolic link family=" + family + " request=" + requestText +
-                           " dest=" + label(target);
-                });
-                throw Error::creationTargetInvalidKind(source.itemID);
-            }
-            struct stat st {};
-            out.exists = ::stat(target.c_str(), &st) == 0;
-            out.isDirectory = out.exists && S_ISDIR(st.st_mode);
-            if (out.exists && !out.isDirectory) {
-                log(Level::error, [&] {
-                    return "creation preview destination is not directory family=" + family + " request=" + requestText +
-                           " dest=" + label(target);
-                });
-                throw Error::creationTargetInvalidKind(source.itemID);
-            }
-            if (out.exists) {
-                const StableFileIdentity identity = m_environment.identityReader->identity(target);
-                if (!isFolderKind(identity.kind) || identity.volume != live.identity.volume) {
-                    log(Level::error, [&] {
-                        return "creation preview destination identity rejected family=" + family +
-                               " request=" + requestText + " dest=" + label(target) +
-                               " object=" + std::string(BatchRenameCore::rawValue(identity.kind));
-                    });
-                    throw Error::creationTargetInvalidKind(source.itemID);
-                }
-                out.names = listNames(target);
-            }
-            try {
-                out.caseSensitive = m_environment.volumeProbe->capabilities(live).isCaseSensitive;
-            } catch (...) {
-                out.caseSensitive = std::nullopt;
-            }
-            return out;
-        });
+        listing = m_accessCoordinator.withAccess(grant, {requestID, source.itemID, operation},
+                                                 [&](const AuthorizedFileResource& live) { return listInside(live); });
     } catch (...) {
         failed(RenameDiagnosticStageV1::creationTargetAccessFailed, source.itemID);
         log(Level::error, [&] {
@@ -374,18 +440,64 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
         });
         throw;
     }
+}
 
-    // The destination was read: report its access and what it holds.
+// The destination under the live folder: a folder on the chosen folder's volume (or nothing yet),
+// the names it holds and whether the volume tells case apart.
+Listing CreationOperationPlannerV1::PreviewRun::listInside(const AuthorizedFileResource& live) const {
+    Listing out{live, {}, false, false, {}, std::nullopt};
+    const std::string liveRoot = FoundationCreationEffectV1::canonicalURL(live.url);
+    out.destination = inRoot ? liveRoot : Paths::appending(liveRoot, Paths::lastComponent(destination));
+    const std::string& target = out.destination;
+    if (isSymbolicLink(target)) {
+        log(Level::error, [&] {
+            return "creation preview destination is symbolic link family=" + family + " request=" + requestText +
+                   " dest=" + label(target);
+        });
+        throw Error::creationTargetInvalidKind(source.itemID);
+    }
+    struct stat st {};
+    out.exists = ::stat(target.c_str(), &st) == 0;
+    out.isDirectory = out.exists && S_ISDIR(st.st_mode);
+    if (out.exists && !out.isDirectory) {
+        log(Level::error, [&] {
+            return "creation preview destination is not directory family=" + family + " request=" + requestText +
+                   " dest=" + label(target);
+        });
+        throw Error::creationTargetInvalidKind(source.itemID);
+    }
+    if (out.exists) {
+        const StableFileIdentity identity = m_environment.identityReader->identity(target);
+        if (!isFolderKind(identity.kind) || identity.volume != live.identity.volume) {
+            log(Level::error, [&] {
+                return "creation preview destination identity rejected family=" + family +
+                       " request=" + requestText + " dest=" + label(target) +
+                       " object=" + std::string(BatchRenameCore::rawValue(identity.kind));
+            });
+            throw Error::creationTargetInvalidKind(source.itemID);
+        }
+        out.names = listNames(target);
+    }
+    try {
+        out.caseSensitive = m_environment.volumeProbe->capabilities(live).isCaseSensitive;
+    } catch (...) {
+        out.caseSensitive = std::nullopt;
+    }
+    return out;
+}
+
+// The destination was read: report its access and what it holds.
+void CreationOperationPlannerV1::PreviewRun::reportDestinationRead() {
     emit(RenameDiagnosticStageV1::creationTargetAccessCompleted, RenameDiagnosticOutcomeV1::succeeded, source.itemID,
          std::nullopt, zero, elapsed());
-    const auto occupied = static_cast<std::int64_t>(listing.names.size());
+    occupied = static_cast<std::int64_t>(listing.names.size());
     emit(RenameDiagnosticStageV1::creationSnapshotCompleted, RenameDiagnosticOutcomeV1::succeeded, std::nullopt,
          std::nullopt, RenameDiagnosticCountsV1(occupied, occupied, occupied, 0, 0, 0, 0), elapsed());
+}
 
-    // Template and batch request.
-    std::optional<std::pair<CreationTemplateReferenceV1, CreationTemplatePayloadV1>> templatePair;
-    CreationBatchRequestV1 batch;
-    const std::string destinationPath = Paths::standardized(destination);
+// Template and batch request.
+void CreationOperationPlannerV1::PreviewRun::makeBatchRequest() {
+    destinationPath = Paths::standardized(destination);
     try {
         templatePair = loadAuthorizedTemplate(spec, kind, m_environment.templateSizeLimit);
         std::optional<CreationTemplateReferenceV1> reference;
@@ -410,9 +522,10 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
         });
         throw;
     }
+}
 
-    // One line that says what this preview plans from.
-    const std::string policyText(BatchRenameCore::rawValue(writePolicy));
+// One line that says what this preview plans from.
+void CreationOperationPlannerV1::PreviewRun::logStarted() const {
     log(Level::notice, [&] {
         return "creation preview started request=" + requestText + " family=" + family + " dest=" + label(destinationPath) +
                " grantSource=" + label(grantSource) + " destExists=" + (listing.exists ? "true" : "false") +
@@ -422,10 +535,11 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
                " occupied=" + std::to_string(occupied) + " policy=" + policyText + " nameSource=" + nameSource +
                " imported=" + (imported ? "true" : "false") + " pattern=" + label(namingPattern);
     });
+}
 
-    // Plan against what the destination holds (a volume not known to be case-sensitive folds case).
-    const bool caseSensitive = listing.caseSensitive.value_or(false);
-    CreationPlanV1 plan;
+// Plan against what the destination holds (a volume not known to be case-sensitive folds case).
+void CreationOperationPlannerV1::PreviewRun::planAgainstDestination() {
+    caseSensitive = listing.caseSensitive.value_or(false);
     try {
         CreationTargetSnapshotV1 snapshot{grantID, listing.names, CreationPlannerV1::comparisonKeyFunction(caseSensitive)};
         plan = CreationPlannerV1(CreationPlannerV1::standardAllocationAttemptLimit)
@@ -438,8 +552,10 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
         });
         throw;
     }
+}
 
-    // Count and log refused, renamed and colliding items.
+// Count and log refused, renamed and colliding items.
+void CreationOperationPlannerV1::PreviewRun::countAndLogPlan() const {
     std::int64_t rejected = 0;
     std::int64_t renamed = 0;
     std::int64_t collisions = 0;
@@ -486,8 +602,10 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
                " occupiedCollisions=" + std::to_string(collisions) + " preflightRejected=" + std::to_string(rejected) +
                " policy=" + policyText;
     });
+}
 
-    // The chosen folder must be identifiable again at execution.
+// The chosen folder must be identifiable again at execution.
+void CreationOperationPlannerV1::PreviewRun::requireIdentifiableRoot() {
     if (!rootIdentity.volume || !rootIdentity.hasStableResourceEvidence()) {
         log(Level::error, [&] {
             return "creation preview dest identity incomplete family=" + family + " dest=" + label(grantSource) +
@@ -495,13 +613,12 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
         });
         throw Error::sourceIdentityUnverifiable(source.itemID);
     }
-    const std::string volumeID = rootIdentity.volume->rawValue();
-    const std::string stableIdentity = (rootIdentity.document ? rootIdentity.document : rootIdentity.resource)->rawValue();
+    volumeID = rootIdentity.volume->rawValue();
+    stableIdentity = (rootIdentity.document ? rootIdentity.document : rootIdentity.resource)->rawValue();
+}
 
-    // 17-19. Request and sealed plan.
-    std::optional<BatchRenameCore::OperationRequestV1> request;
-    std::optional<BatchRenameCore::BatchPlanV1> sealed;
-    std::map<std::string, std::string> previewNames;
+// The operation request and the sealed plan, one eligible plan item per creation item.
+void CreationOperationPlannerV1::PreviewRun::projectPlan() {
     try {
         request.emplace(requestID, BatchRenameCore::OperationEntrypointV1::gui, std::string(kOperation),
                         std::vector<std::string>{grantID}, BatchRenameCore::OperationModeV1::preview,
@@ -536,16 +653,32 @@ AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const Ap
         });
         throw;
     }
+}
+
+AppOperationPreviewProjectionV1 CreationOperationPlannerV1::makePreview(const AppOperationPreviewCommandV1& command,
+                                                                        const UUID& requestID) {
+    PreviewRun run(*this, command, requestID);
+    run.resolveDestination();
+    run.readRootIdentity();
+    run.makeGrant();
+    run.listDestination();
+    run.reportDestinationRead();
+    run.makeBatchRequest();
+    run.logStarted();
+    run.planAgainstDestination();
+    run.countAndLogPlan();
+    run.requireIdentifiableRoot();
+    run.projectPlan();
 
     // Register the opened folder and keep the entries for execution.
-    m_effect->registerTarget(listing.root, grant);
+    m_effect->registerTarget(run.listing.root, *run.madeGrant);
     auto preview = std::make_shared<CreationPreparedPlanStoreV1::Preview>();
-    preview->plan = std::move(plan);
-    preview->target = listing.root;
-    if (templatePair) preview->templatePayload = std::move(templatePair->second);
+    preview->plan = std::move(run.plan);
+    preview->target = run.listing.root;
+    if (run.templatePair) preview->templatePayload = std::move(run.templatePair->second);
     m_itemStore->replace(requestID, CreationPreparedPlanStoreV1::entries(std::move(preview)));
 
-    return {std::move(*request), std::move(*sealed), std::move(previewNames)};
+    return {std::move(*run.request), std::move(*run.sealed), std::move(run.previewNames)};
 }
 
 } // namespace LQBatchRename

@@ -100,6 +100,9 @@ public:
     const std::shared_ptr<FoundationCreationEffectV1>& effect() const { return m_effect; }
 
 private:
+    // One preview in progress; its stages are the steps of makePreview.
+    struct PreviewRun;
+
     std::shared_ptr<CreationPreparedPlanStoreV1> m_itemStore;
     std::shared_ptr<FoundationCreationEffectV1> m_effect;
     BatchRenameCore::RenameDiagnosticsV1 m_diagnostics;

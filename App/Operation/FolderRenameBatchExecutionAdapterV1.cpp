@@ -231,23 +231,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
                 FileIdentityComparison::same) {
                 return failed("source-identity-changed", false);
             }
-            const auto& scope = adapter.m_environment.scopeAccessor;
-            const bool started = scope && scope->startAccessing(*live);
-            std::string data;
-            FileAccessGrantKind kind = FileAccessGrantKind::securityScopedBookmark;
-            try {
-                try {
-                    data = adapter.m_environment.bookmarks->bookmarkData(*live, BookmarkCreationOption::securityScope);
-                } catch (...) {
-                    kind = FileAccessGrantKind::ordinaryBookmark;
-                    data = adapter.m_environment.bookmarks->bookmarkData(*live, BookmarkCreationOption::none);
-                }
-            } catch (...) {
-                if (started) scope->stopAccessing(*live);
-                throw;
-            }
-            if (started) scope->stopAccessing(*live);
-            const FileAccessGrant grant(UUID::random(), kind, std::move(data), identity);
+            const FileAccessGrant grant = freshGrant(*live, identity);
             return adapter.m_accessCoordinator.withAccess(
                 grant, labels(item.itemID()), [&](const AuthorizedFileResource& resource) { return run(resource, std::nullopt); });
         }
@@ -255,11 +239,73 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
         return failed("source-identity-changed", false);
     }
 
+    // A new grant on the folder at `live`: a security-scoped bookmark made inside its access
+    // scope, else an ordinary one.
+    FileAccessGrant freshGrant(const std::string& live, const StableFileIdentity& identity) const {
+        const auto& scope = adapter.m_environment.scopeAccessor;
+        const bool started = scope && scope->startAccessing(live);
+        std::string data;
+        FileAccessGrantKind kind = FileAccessGrantKind::securityScopedBookmark;
+        try {
+            try {
+                data = adapter.m_environment.bookmarks->bookmarkData(live, BookmarkCreationOption::securityScope);
+            } catch (...) {
+                kind = FileAccessGrantKind::ordinaryBookmark;
+                data = adapter.m_environment.bookmarks->bookmarkData(live, BookmarkCreationOption::none);
+            }
+        } catch (...) {
+            if (started) scope->stopAccessing(live);
+            throw;
+        }
+        if (started) scope->stopAccessing(live);
+        return FileAccessGrant(UUID::random(), kind, std::move(data), identity);
+    }
+
+    // The item inside the source grant: the folder found by its identity, its target decided
+    // against the name conflict, relaunch evidence written, then the change the mode asks for.
     CoordinatorItemExecutionV1 run(const AuthorizedFileResource& resource, const std::optional<std::string>& destinationURL) const {
-        // 1-4: find the folder by identity.
         bool anyExists = false;
-        std::optional<std::string> locatedURL;
-        StableFileIdentity locatedIdentity;
+        const std::optional<AuthorizedFileResource> found = locate(resource, anyExists);
+        if (!found) return failed(anyExists ? "source-identity-changed" : "missing-parent", false);
+        const AuthorizedFileResource& located = *found;
+        const std::string& locatedURL = located.url;
+        const StableFileIdentity& locatedIdentity = located.identity;
+
+        const FileProcessingModeV1 mode = prepared.processingMode;
+        if (mode == FileProcessingModeV1::copyToFolder &&
+            LinuxDirectoryContentDigestV1::digest(locatedURL) != prepared.expectedContentDigest) {
+            return failed("source-content-changed", false);
+        }
+
+        // The target and the name conflict.
+        std::string target = plannedTarget(locatedURL, destinationURL);
+        const auto decision = FileProcessingConflictResolutionV1::decide(
+            locatedURL, CanonicalFileURLV1::resolve(target), true, prepared.processingConflictPolicy, search.get(),
+            adapter.m_environment.itemExists);
+        using Kind = FileProcessingConflictResolutionV1::Decision::Kind;
+        if (decision.kind == Kind::occupied || decision.kind == Kind::noFreeName) return failed("target-occupied", true);
+        if (decision.kind == Kind::noOp) {
+            const std::string token = renameIdentityText(locatedIdentity);
+            if (token.empty()) return failed("final-identity-unverifiable", false);
+            commit(locatedURL, locatedURL, locatedIdentity);
+            return CoordinatorItemExecutionV1::committed(token, lastComponent(locatedURL), false, false);
+        }
+        target = decision.url;
+
+        if (std::optional<CoordinatorItemExecutionV1> refused = persistEvidence(locatedURL, target)) return *refused;
+
+        switch (mode) {
+        case FileProcessingModeV1::inPlace: return renameInPlace(located, target);
+        case FileProcessingModeV1::moveToFolder: return moveIntoFolder(located, target);
+        case FileProcessingModeV1::copyToFolder: return copyIntoFolder(located, target);
+        }
+        return failed("filesystem-effect-failed", false);
+    }
+
+    // The folder found by its identity: the first of the granted location, the live location and
+    // the planned one that is a folder with the prepared identity. `anyExists` tells whether any
+    // of them was a folder at all.
+    std::optional<AuthorizedFileResource> locate(const AuthorizedFileResource& resource, bool& anyExists) const {
         for (const std::string* candidate : {&resource.url, &liveSourceURL, &prepared.sourceURL}) {
             const std::string canonical = CanonicalFileURLV1::resolve(*candidate);
             if (!FolderRenameLivePathV1::existingDirectory(canonical)) continue;
@@ -268,62 +314,37 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
                 StableFileIdentity identity = reader().identity(canonical);
                 if (prepared.expectedIdentity.compare(identity, IdentityComparisonPolicy::sameResource) ==
                     FileIdentityComparison::same) {
-                    locatedURL = canonical;
-                    locatedIdentity = std::move(identity);
-                    break;
+                    return AuthorizedFileResource{resource.grantID, canonical, std::move(identity)};
                 }
             } catch (...) {
                 // An unreadable candidate is not the folder; the next one is tried.
             }
         }
-        if (!locatedURL) return failed(anyExists ? "source-identity-changed" : "missing-parent", false);
+        return std::nullopt;
+    }
 
-        const FileProcessingModeV1 mode = prepared.processingMode;
-        if (mode == FileProcessingModeV1::copyToFolder &&
-            LinuxDirectoryContentDigestV1::digest(*locatedURL) != prepared.expectedContentDigest) {
-            return failed("source-content-changed", false);
+    // The planned target: the new name beside the folder in place, else inside the destination
+    // the grant opened, else the live planned target.
+    std::string plannedTarget(const std::string& locatedURL, const std::optional<std::string>& destinationURL) const {
+        if (prepared.processingMode == FileProcessingModeV1::inPlace) {
+            return joined(parentPath(locatedURL), lastComponent(prepared.targetURL));
         }
-        const AuthorizedFileResource located{resource.grantID, *locatedURL, locatedIdentity};
+        if (destinationURL) return joined(CanonicalFileURLV1::resolve(*destinationURL), lastComponent(prepared.targetURL));
+        return liveTargetURL;
+    }
 
-        // 7-9: the target and the name conflict.
-        std::string target;
-        if (mode == FileProcessingModeV1::inPlace) {
-            target = joined(parentPath(*locatedURL), lastComponent(prepared.targetURL));
-        } else if (destinationURL) {
-            target = joined(CanonicalFileURLV1::resolve(*destinationURL), lastComponent(prepared.targetURL));
-        } else {
-            target = liveTargetURL;
-        }
-        const auto decision = FileProcessingConflictResolutionV1::decide(
-            *locatedURL, CanonicalFileURLV1::resolve(target), true, prepared.processingConflictPolicy, search.get(),
-            adapter.m_environment.itemExists);
-        using Kind = FileProcessingConflictResolutionV1::Decision::Kind;
-        if (decision.kind == Kind::occupied || decision.kind == Kind::noFreeName) return failed("target-occupied", true);
-        if (decision.kind == Kind::noOp) {
-            const std::string token = renameIdentityText(locatedIdentity);
-            if (token.empty()) return failed("final-identity-unverifiable", false);
-            commit(*locatedURL, *locatedURL, locatedIdentity);
-            return CoordinatorItemExecutionV1::committed(token, lastComponent(*locatedURL), false, false);
-        }
-        target = decision.url;
-
-        // 11: relaunch evidence before any change.
-        if (adapter.m_recoveryEvidenceStore) {
-            const auto sourceReference = stringField(item, "source_reference");
-            const auto finalTargetReference = stringField(item, "final_target_reference");
-            if (!sourceReference || !finalTargetReference) return failed("recovery-evidence-reference-missing", false);
-            const bool copies = mode == FileProcessingModeV1::copyToFolder;
-            persistRelaunchEvidence(*adapter.m_recoveryEvidenceStore, FoundationRelaunchEvidenceRecordV1::make(
-                item.itemID(), *sourceReference, *finalTargetReference, *locatedURL, target, prepared.expectedIdentity,
-                prepared.expectedContentDigest, copies, copies));
-        }
-
-        switch (mode) {
-        case FileProcessingModeV1::inPlace: return renameInPlace(located, target);
-        case FileProcessingModeV1::moveToFolder: return moveIntoFolder(located, target);
-        case FileProcessingModeV1::copyToFolder: return copyIntoFolder(located, target);
-        }
-        return failed("filesystem-effect-failed", false);
+    // Relaunch evidence, written before any change when the adapter keeps it; the item's failure
+    // when the plan item lacks the references it needs.
+    std::optional<CoordinatorItemExecutionV1> persistEvidence(const std::string& locatedURL, const std::string& target) const {
+        if (!adapter.m_recoveryEvidenceStore) return std::nullopt;
+        const auto sourceReference = stringField(item, "source_reference");
+        const auto finalTargetReference = stringField(item, "final_target_reference");
+        if (!sourceReference || !finalTargetReference) return failed("recovery-evidence-reference-missing", false);
+        const bool copies = prepared.processingMode == FileProcessingModeV1::copyToFolder;
+        persistRelaunchEvidence(*adapter.m_recoveryEvidenceStore, FoundationRelaunchEvidenceRecordV1::make(
+            item.itemID(), *sourceReference, *finalTargetReference, locatedURL, target, prepared.expectedIdentity,
+            prepared.expectedContentDigest, copies, copies));
+        return std::nullopt;
     }
 
     CoordinatorItemExecutionV1 renameInPlace(const AuthorizedFileResource& located, const std::string& target) const {

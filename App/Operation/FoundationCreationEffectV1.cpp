@@ -68,6 +68,19 @@ void log(Level level, MakeMessage&& makeMessage) {
     Log::logger().logWith(level, std::forward<MakeMessage>(makeMessage));
 }
 
+// The key of a request's numbered search under automatic rename: the numbered variants depend on
+// the folder, the requested name and the kind. Empty when the search is not remembered.
+std::string numberingMemo(const CreationEffectRequestV1& request, const std::string& workingPath) {
+    std::string memo;
+    if (request.writePolicy == CreationWritePolicyV1::automaticRename && request.requestID) {
+        memo.append(lowercasedASCII(request.targetGrantID)).push_back('\0');
+        memo.append(workingPath).push_back('\0');
+        memo.append(request.requestedName).push_back('\0');
+        memo.append(kindText(request.kind));
+    }
+    return memo;
+}
+
 // fsync of an open folder (the descriptor may be O_PATH: the folder is opened again for reading).
 // 0 or the errno.
 int syncFolder(FileSystemCalling& calls, int folderFD) {
@@ -76,6 +89,49 @@ int syncFolder(FileSystemCalling& calls, int folderFD) {
     ScopedDescriptor folder(calls, fd);
     if (calls.fsync(fd) != 0) return errno;
     return 0;
+}
+
+// Writes the whole of `content` to `fd`, straight from the shared buffer; large contents in pieces,
+// so no call is asked for more than the system writes at once. Nothing, or the errno of the write
+// that failed (0 for a write that wrote nothing).
+std::optional<int> writeContent(FileSystemCalling& calls, int fd, const CreationContentBytesV1& content) {
+    constexpr std::size_t kPiece = std::size_t{1} << 24;
+    const std::uint8_t* next = content.data();
+    std::size_t remaining = content.size();
+    while (remaining > 0) {
+        errno = 0;
+        const ssize_t written = calls.write(fd, next, remaining < kPiece ? remaining : kPiece);
+        if (written < 1) {
+            const int error = errno;
+            if (written < 0 && error == EINTR) continue;
+            return error;
+        }
+        next += written;
+        remaining -= static_cast<std::size_t>(written);
+    }
+    return std::nullopt;
+}
+
+// Why the clean-up leaves `name` (the line it logs), or nothing when it is the effect's own
+// output and unpopulated: a folder for a folder item, a regular file otherwise (with `expected`,
+// still that device and inode), and a folder only while empty.
+const char* reasonToKeep(FileSystemCalling& calls, int folderFD, const std::string& name, const struct stat& st,
+                         bool wantFolder, const std::optional<CreatedEntryIdentityV1>& expected) {
+    if (wantFolder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) return "creation identity cleanup skipped foreign item";
+    if (expected && !wantFolder && (st.st_dev != expected->device || st.st_ino != expected->inode)) {
+        return "creation identity cleanup skipped foreign item";
+    }
+    if (wantFolder) {
+        const int fd = calls.openAt(folderFD, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+        if (fd >= 0) {
+            ScopedDescriptor folder(calls, fd);
+            std::vector<std::string> entries;
+            if (calls.listDirectory(fd, entries) == 0 && !entries.empty()) {
+                return "creation identity cleanup skipped nonempty directory";
+            }
+        }
+    }
+    return nullptr;
 }
 
 } // namespace
@@ -88,6 +144,9 @@ struct FoundationCreationEffectV1::ItemContext {
     std::string itemLabel;
     std::optional<std::string> contentDigest;
     std::shared_ptr<const RegisteredTarget> target;
+    std::string registeredPath; // the registered folder, standardized, for the log
+    bool inRoot = true;         // created in the granted folder itself, else in `childName` inside it
+    std::string childName;
 };
 
 FoundationCreationEffectV1::Environment FoundationCreationEffectV1::Environment::standard() {
@@ -173,33 +232,52 @@ CreatedArtifactV1 FoundationCreationEffectV1::perform(const CreationEffectReques
         .itemLabel = label(request.itemID),
         .contentDigest = request.contentBytes ? std::optional<std::string>(request.contentBytes->sha256Hex()) : std::nullopt,
         .target = nullptr,
+        .registeredPath = {},
+        .inRoot = true,
+        .childName = {},
     };
+    if (std::optional<CreatedArtifactV1> replayed = replayCompleted(context)) return std::move(*replayed);
+    findRegisteredTarget(context);
+    resolveWorkingFolder(context);
 
-    // Replay.
+    log(Level::notice, [&] {
+        return "creation target access execute request=" + context.requestLabel + " item=" + context.itemLabel +
+               " grantKind=" + std::string(BatchRenameCore::rawValue(context.target->grant.kind())) +
+               " dest=" + label(context.registeredPath);
+    });
+    return performWithinGrant(context);
+}
+
+// Replay: the artifact of an item completed before under the same idempotency key, when it asks
+// for the same operation and content; a different one under that key is refused.
+std::optional<CreatedArtifactV1> FoundationCreationEffectV1::replayCompleted(const ItemContext& context) const {
+    const CreationEffectRequestV1& request = context.request;
     std::optional<CompletedCreation> earlier;
     {
         std::scoped_lock lock(m_mutex);
         if (const auto found = m_completed.find(request.idempotencyKey); found != m_completed.end()) earlier = found->second;
     }
-    if (earlier) {
-        if (earlier->operationFingerprint == request.operationFingerprint && earlier->contentDigest == context.contentDigest) {
-            log(Level::notice, [&] {
-                return "creation item replayed request=" + context.requestLabel + " item=" + context.itemLabel +
-                       " kind=" + kindText(request.kind) + " name=" + label(earlier->artifact.finalName);
-            });
-            CreatedArtifactV1 artifact = earlier->artifact;
-            artifact.disposition = CreationEffectDispositionV1::replayed;
-            return artifact;
-        }
-        log(Level::error, [&] {
-            return "creation idempotency conflict request=" + context.requestLabel + " item=" + context.itemLabel +
-                   " name=" + label(request.finalName) + " kind=" + kindText(request.kind);
+    if (!earlier) return std::nullopt;
+    if (earlier->operationFingerprint == request.operationFingerprint && earlier->contentDigest == context.contentDigest) {
+        log(Level::notice, [&] {
+            return "creation item replayed request=" + context.requestLabel + " item=" + context.itemLabel +
+                   " kind=" + kindText(request.kind) + " name=" + label(earlier->artifact.finalName);
         });
-        emitItemFailure(context, CreationFailureCodeV1::idempotencyConflict);
-        throw EffectError::idempotencyConflict();
+        CreatedArtifactV1 artifact = earlier->artifact;
+        artifact.disposition = CreationEffectDispositionV1::replayed;
+        return artifact;
     }
+    log(Level::error, [&] {
+        return "creation idempotency conflict request=" + context.requestLabel + " item=" + context.itemLabel +
+               " name=" + label(request.finalName) + " kind=" + kindText(request.kind);
+    });
+    emitItemFailure(context, CreationFailureCodeV1::idempotencyConflict);
+    throw EffectError::idempotencyConflict();
+}
 
-    // Registered destination.
+// Registered destination: the folder the planner registered under the request's grant.
+void FoundationCreationEffectV1::findRegisteredTarget(ItemContext& context) const {
+    const CreationEffectRequestV1& request = context.request;
     {
         std::scoped_lock lock(m_mutex);
         if (const auto found = m_targets.find(lowercasedASCII(request.targetGrantID)); found != m_targets.end()) {
@@ -214,14 +292,8 @@ CreatedArtifactV1 FoundationCreationEffectV1::perform(const CreationEffectReques
         failStale(context);
     }
     const RegisteredTarget& target = *context.target;
-    const std::string registeredPath = Paths::standardized(target.resource.url);
-    const auto staleLine = [&](const char* what) {
-        log(Level::error, [&] {
-            return std::string(what) + " request=" + context.requestLabel + " item=" + context.itemLabel +
-                   " name=" + label(request.finalName) + " dest=" + label(registeredPath) +
-                   " object=" + objectText(target.resource.identity.kind);
-        });
-    };
+    context.registeredPath = Paths::standardized(target.resource.url);
+    const std::string& registeredPath = context.registeredPath;
     if (!isFolderKind(target.resource.identity.kind)) {
         log(Level::error, [&] {
             return "creation target grant invalid kind request=" + context.requestLabel + " item=" + context.itemLabel +
@@ -230,8 +302,12 @@ CreatedArtifactV1 FoundationCreationEffectV1::perform(const CreationEffectReques
         });
         failStale(context);
     }
+}
 
-    // The destination: the granted folder itself or one folder directly inside it.
+// The destination: the granted folder itself or one folder directly inside it.
+void FoundationCreationEffectV1::resolveWorkingFolder(ItemContext& context) const {
+    const CreationEffectRequestV1& request = context.request;
+    const RegisteredTarget& target = *context.target;
     const std::string authorizedRoot = canonicalURL(target.resource.url);
     const std::string destination = request.destinationPath ? canonicalURL(*request.destinationPath) : authorizedRoot;
     const bool inRoot = destination == authorizedRoot;
@@ -242,66 +318,85 @@ CreatedArtifactV1 FoundationCreationEffectV1::perform(const CreationEffectReques
         });
         failStale(context);
     }
-    const std::string childName = inRoot ? std::string() : Paths::lastComponent(destination);
+    context.inRoot = inRoot;
+    context.childName = inRoot ? std::string() : Paths::lastComponent(destination);
+}
 
-    log(Level::notice, [&] {
-        return "creation target access execute request=" + context.requestLabel + " item=" + context.itemLabel +
-               " grantKind=" + std::string(BatchRenameCore::rawValue(target.grant.kind())) + " dest=" + label(registeredPath);
-    });
-
-    FileSystemCalling& calls = *m_environment.calls;
+// The item created inside the access the grant opens; a stale grant and every failure of the
+// access are reported and thrown as the item's failure.
+CreatedArtifactV1 FoundationCreationEffectV1::performWithinGrant(const ItemContext& context) {
+    const CreationEffectRequestV1& request = context.request;
+    const RegisteredTarget& target = *context.target;
     try {
         return m_accessCoordinator.withAccess(
             target.grant, {request.requestID, request.itemID, context.operation},
-            [&](const AuthorizedFileResource& live) {
-                using Infrastructure::FileIdentityComparison;
-                using Infrastructure::IdentityComparisonPolicy;
-                if (!isFolderKind(live.identity.kind) ||
-                    target.resource.identity.compare(live.identity, IdentityComparisonPolicy::sameResource) !=
-                        FileIdentityComparison::same) {
-                    throw EffectError::targetGrantStale();
-                }
-                // From here on the folder is held by its descriptor, whose identity must still be
-                // the registered one: a path swapped for a link after the check changes nothing.
-                const std::string liveRoot = canonicalURL(live.url);
-                ScopedDescriptor root = HeldFolder::open(calls, liveRoot);
-                if (!root.valid()) throw EffectError::targetGrantStale();
-                bool registered = false;
-                try {
-                    registered = HeldFolder::holds(*m_environment.identityReader, root.get(), ".", target.resource.identity);
-                } catch (const std::exception&) {
-                    // A folder whose identity cannot be read is not known to be the registered one.
-                }
-                if (!registered) throw EffectError::targetGrantStale();
-                if (inRoot) return performAuthorized(context, root.get(), liveRoot);
-                const std::string workingPath = Paths::appending(liveRoot, childName);
-                ScopedDescriptor working = openWorkingFolder(context, root.get(), childName, workingPath);
-                return performAuthorized(context, working.get(), workingPath);
-            });
+            [&](const AuthorizedFileResource& live) { return performInLiveFolder(context, live); });
     } catch (const EffectError& error) {
         if (error.kind != EffectError::Case::targetGrantStale) throw;
-        staleLine("creation target grant stale");
+        log(Level::error, [&] {
+            return std::string("creation target grant stale") + " request=" + context.requestLabel +
+                   " item=" + context.itemLabel + " name=" + label(request.finalName) +
+                   " dest=" + label(context.registeredPath) + " object=" + objectText(target.resource.identity.kind);
+        });
         failStale(context);
     } catch (...) {
-        // Access failures of the coordinator, and anything else that ended the work inside the
-        // grant (a numbered name that does not fit, an unreadable folder).
-        EffectError mapped = EffectError::targetGrantStale();
-        try {
-            throw;
-        } catch (const FileAccessError& accessError) {
-            if (accessError.kind == FileAccessError::Case::securityScopeDenied) mapped = EffectError::permissionDenied();
-        } catch (...) {
-        }
-        const std::string errorLabel = Log::nsErrorLabel(std::current_exception());
-        log(Level::error, [&] {
-            return "creation target access failed request=" + context.requestLabel + " item=" + context.itemLabel +
-                   " name=" + label(request.finalName) + " dest=" + label(registeredPath) +
-                   " object=" + objectText(target.resource.identity.kind) + " mapped=" + mapped.what() +
-                   " error=" + errorLabel;
-        });
-        emitItemFailure(context, mapped.failureCode());
-        throw mapped;
+        failAccess(context);
     }
+}
+
+// Inside the access: the live folder is held by its descriptor, whose identity must still be the
+// registered one; the item is created in it or in its working folder.
+CreatedArtifactV1 FoundationCreationEffectV1::performInLiveFolder(const ItemContext& context,
+                                                                  const AuthorizedFileResource& live) {
+    const RegisteredTarget& target = *context.target;
+    FileSystemCalling& calls = *m_environment.calls;
+    using Infrastructure::FileIdentityComparison;
+    using Infrastructure::IdentityComparisonPolicy;
+    if (!isFolderKind(live.identity.kind) ||
+        target.resource.identity.compare(live.identity, IdentityComparisonPolicy::sameResource) !=
+            FileIdentityComparison::same) {
+        throw EffectError::targetGrantStale();
+    }
+    // From here on the folder is held by its descriptor, whose identity must still be the
+    // registered one: a path swapped for a link after the check changes nothing.
+    const std::string liveRoot = canonicalURL(live.url);
+    ScopedDescriptor root = HeldFolder::open(calls, liveRoot);
+    if (!root.valid()) throw EffectError::targetGrantStale();
+    bool registered = false;
+    try {
+        registered = HeldFolder::holds(*m_environment.identityReader, root.get(), ".", target.resource.identity);
+    } catch (const std::exception&) {
+        // A folder whose identity cannot be read is not known to be the registered one.
+    }
+    if (!registered) throw EffectError::targetGrantStale();
+    if (context.inRoot) return performAuthorized(context, root.get(), liveRoot);
+    const std::string workingPath = Paths::appending(liveRoot, context.childName);
+    ScopedDescriptor working = openWorkingFolder(context, root.get(), context.childName, workingPath);
+    return performAuthorized(context, working.get(), workingPath);
+}
+
+// Access failures of the coordinator, and anything else that ended the work inside the grant (a
+// numbered name that does not fit, an unreadable folder): a denied security scope fails the item
+// as permissionDenied, everything else as targetGrantStale. Called inside the catch handler.
+void FoundationCreationEffectV1::failAccess(const ItemContext& context) const {
+    const CreationEffectRequestV1& request = context.request;
+    const RegisteredTarget& target = *context.target;
+    EffectError mapped = EffectError::targetGrantStale();
+    try {
+        throw;
+    } catch (const FileAccessError& accessError) {
+        if (accessError.kind == FileAccessError::Case::securityScopeDenied) mapped = EffectError::permissionDenied();
+    } catch (...) {
+    }
+    const std::string errorLabel = Log::nsErrorLabel(std::current_exception());
+    log(Level::error, [&] {
+        return "creation target access failed request=" + context.requestLabel + " item=" + context.itemLabel +
+               " name=" + label(request.finalName) + " dest=" + label(context.registeredPath) +
+               " object=" + objectText(target.resource.identity.kind) + " mapped=" + mapped.what() +
+               " error=" + errorLabel;
+    });
+    emitItemFailure(context, mapped.failureCode());
+    throw mapped;
 }
 
 ScopedDescriptor FoundationCreationEffectV1::openWorkingFolder(const ItemContext& context, int rootFD,
@@ -356,7 +451,6 @@ ScopedDescriptor FoundationCreationEffectV1::openWorkingFolder(const ItemContext
 CreatedArtifactV1 FoundationCreationEffectV1::performAuthorized(const ItemContext& context, int folderFD,
                                                                 const std::string& workingPath) {
     const CreationEffectRequestV1& request = context.request;
-    FileSystemCalling& calls = *m_environment.calls;
     const std::string dest = label(workingPath);
     log(Level::notice, [&] {
         return "creation effect begin request=" + context.requestLabel + " item=" + context.itemLabel +
@@ -367,14 +461,33 @@ CreatedArtifactV1 FoundationCreationEffectV1::performAuthorized(const ItemContex
     std::int64_t collisions = 0;
     std::optional<CreatedEntryIdentityV1> createdFile;
     const std::string created = allocateAndCreate(context, folderFD, workingPath, collisions, createdFile);
+    syncCreated(context, folderFD, created, createdFile, dest);
+    const std::string stableIdentity = readCreatedIdentity(context, folderFD, created, createdFile, dest);
 
-    const auto removeAndReject = [&]() -> CreatedArtifactV1 {
-        CreationFailedOutputCleanupV1::removeIfUnpopulated(folderFD, created, request.kind, request.requestID,
-                                                           request.itemID, calls, createdFile);
-        throw EffectError::rejected();
-    };
+    CreatedArtifactV1 artifact{stableIdentity, created, request.kind, context.contentDigest,
+                               CreationEffectDispositionV1::created};
+    {
+        std::scoped_lock lock(m_mutex);
+        m_completed.insert_or_assign(request.idempotencyKey,
+                                     CompletedCreation{request.operationFingerprint, context.contentDigest, artifact});
+    }
+    log(Level::notice, [&] {
+        return std::string("creation ") + (request.kind == CreationOutputKindV1::directory ? "directory" : "file") +
+               " succeeded request=" + context.requestLabel + " item=" + context.itemLabel +
+               " kind=" + kindText(request.kind) + " dest=" + dest + " name=" + label(created) +
+               " collisionsSkipped=" + std::to_string(collisions);
+    });
+    emit(context, RenameDiagnosticStageV1::creationCommitted, RenameDiagnosticOutcomeV1::succeeded, std::nullopt);
+    return artifact;
+}
 
-    // The new entry is durable before the item is reported.
+// The new entry is durable before the item is reported: the folder is fsync'd, and when that
+// fails the entry is cleaned up and the item fails by the sync's errno.
+void FoundationCreationEffectV1::syncCreated(const ItemContext& context, int folderFD, const std::string& created,
+                                             const std::optional<CreatedEntryIdentityV1>& createdFile,
+                                             const std::string& dest) const {
+    const CreationEffectRequestV1& request = context.request;
+    FileSystemCalling& calls = *m_environment.calls;
     if (const int error = syncFolder(calls, folderFD); error != 0) {
         log(Level::error, [&] {
             return "creation folder sync failed request=" + context.requestLabel + " item=" + context.itemLabel +
@@ -384,6 +497,21 @@ CreatedArtifactV1 FoundationCreationEffectV1::performAuthorized(const ItemContex
                                                            request.itemID, calls, createdFile);
         throw creationError(error);
     }
+}
+
+// The stable identity of the new entry, read back; an entry without one is cleaned up and the
+// item is rejected.
+std::string FoundationCreationEffectV1::readCreatedIdentity(const ItemContext& context, int folderFD,
+                                                            const std::string& created,
+                                                            const std::optional<CreatedEntryIdentityV1>& createdFile,
+                                                            const std::string& dest) const {
+    const CreationEffectRequestV1& request = context.request;
+    FileSystemCalling& calls = *m_environment.calls;
+    const auto removeAndReject = [&]() -> std::string {
+        CreationFailedOutputCleanupV1::removeIfUnpopulated(folderFD, created, request.kind, request.requestID,
+                                                           request.itemID, calls, createdFile);
+        throw EffectError::rejected();
+    };
 
     StableFileIdentity identity;
     try {
@@ -409,22 +537,7 @@ CreatedArtifactV1 FoundationCreationEffectV1::performAuthorized(const ItemContex
         });
         return removeAndReject();
     }
-
-    CreatedArtifactV1 artifact{token->rawValue(), created, request.kind, context.contentDigest,
-                               CreationEffectDispositionV1::created};
-    {
-        std::scoped_lock lock(m_mutex);
-        m_completed.insert_or_assign(request.idempotencyKey,
-                                     CompletedCreation{request.operationFingerprint, context.contentDigest, artifact});
-    }
-    log(Level::notice, [&] {
-        return std::string("creation ") + (request.kind == CreationOutputKindV1::directory ? "directory" : "file") +
-               " succeeded request=" + context.requestLabel + " item=" + context.itemLabel +
-               " kind=" + kindText(request.kind) + " dest=" + dest + " name=" + label(created) +
-               " collisionsSkipped=" + std::to_string(collisions);
-    });
-    emit(context, RenameDiagnosticStageV1::creationCommitted, RenameDiagnosticOutcomeV1::succeeded, std::nullopt);
-    return artifact;
+    return token->rawValue();
 }
 
 std::int64_t FoundationCreationEffectV1::firstOrdinal(const UUID& requestID, const std::string& memo) const {
@@ -451,20 +564,9 @@ std::string FoundationCreationEffectV1::allocateAndCreate(const ItemContext& con
                                                           const std::string& workingPath, std::int64_t& collisions,
                                                           std::optional<CreatedEntryIdentityV1>& createdFile) {
     const CreationEffectRequestV1& request = context.request;
-    FileSystemCalling& calls = *m_environment.calls;
-    const bool automatic = request.writePolicy == CreationWritePolicyV1::automaticRename;
     const bool isFolder = request.kind == CreationOutputKindV1::directory;
-    static const CreationContentBytesV1 noContent;
-    const CreationContentBytesV1& content = request.contentBytes ? *request.contentBytes : noContent;
 
-    // The numbered variants depend on the folder, the requested name and the kind.
-    std::string memo;
-    if (automatic && request.requestID) {
-        memo.append(lowercasedASCII(request.targetGrantID)).push_back('\0');
-        memo.append(workingPath).push_back('\0');
-        memo.append(request.requestedName).push_back('\0');
-        memo.append(kindText(request.kind));
-    }
+    std::string memo = numberingMemo(request, workingPath);
     const std::int64_t resumeFrom = memo.empty() ? 1 : firstOrdinal(*request.requestID, memo);
     // Every numbered attempt that ends the search (created, or failed for another reason than a
     // taken name) is where the next item of the request resumes: the ones before it were taken.
@@ -493,48 +595,15 @@ std::string FoundationCreationEffectV1::allocateAndCreate(const ItemContext& con
         // Never a path: a name with a slash or a dot-dot would leave the held folder.
         if (!isSingleComponent(candidate)) throw EffectError::rejected();
 
-        struct stat st {};
-        if (calls.statAt(folderFD, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            emit(context, RenameDiagnosticStageV1::creationConflictDetected,
-                 automatic ? RenameDiagnosticOutcomeV1::accepted : RenameDiagnosticOutcomeV1::failed, "conflict");
-            if (!automatic) {
-                log(Level::error, [&] {
-                    return "creation conflict request=" + context.requestLabel + " item=" + context.itemLabel +
-                           " kind=" + kindText(request.kind) + " dest=" + label(workingPath) +
-                           " name=" + label(candidate) + " policy=" + policyText(request.writePolicy);
-                });
-                throw EffectError::conflict();
-            }
+        if (isNameTaken(context, folderFD, candidate, workingPath)) {
             ++collisions;
             continue;
         }
-
         emit(context, RenameDiagnosticStageV1::creationWriteStarted, RenameDiagnosticOutcomeV1::started, std::nullopt);
-        if (isFolder) {
-            if (calls.makeDirectoryAt(folderFD, candidate.c_str(), folderMode) == 0) return candidate;
-            const int error = errno;
-            const EffectError classified = creationError(error);
-            if (automatic && classified.kind == EffectError::Case::conflict) {
-                emit(context, RenameDiagnosticStageV1::creationConflictDetected, RenameDiagnosticOutcomeV1::accepted,
-                     "conflict");
-                ++collisions;
-                continue;
-            }
-            log(Level::error, [&] {
-                return "creation mkdir/write failed request=" + context.requestLabel + " item=" + context.itemLabel +
-                       " kind=" + kindText(request.kind) + " dest=" + label(workingPath) + " name=" + label(candidate) +
-                       " policy=" + policyText(request.writePolicy) + " mapped=" + classified.what() +
-                       " system=POSIX " + Log::posixLabel(error);
-            });
-            throw classified;
-        }
-        try {
-            createdFile = writeExclusively(content, folderFD, candidate, request.requestID, request.itemID, calls);
-            return candidate;
-        } catch (const EffectError& error) {
-            if (!automatic || error.kind != EffectError::Case::conflict) throw;
-            ++collisions;
-        }
+        const bool made = isFolder ? makeFolder(context, folderFD, candidate, workingPath)
+                                   : writeFile(context, folderFD, candidate, createdFile);
+        if (made) return candidate;
+        ++collisions;
     }
     reached = maximumNumberedAttempts + 1;
     log(Level::error, [&] {
@@ -544,6 +613,70 @@ std::string FoundationCreationEffectV1::allocateAndCreate(const ItemContext& con
     });
     emitItemFailure(context, CreationFailureCodeV1::conflict);
     throw EffectError::conflict();
+}
+
+// Whether `candidate` is taken in the folder. Taken under no-overwrite, the item fails with
+// conflict; under automatic rename the search goes on to the next numbered name.
+bool FoundationCreationEffectV1::isNameTaken(const ItemContext& context, int folderFD, const std::string& candidate,
+                                             const std::string& workingPath) const {
+    const CreationEffectRequestV1& request = context.request;
+    FileSystemCalling& calls = *m_environment.calls;
+    const bool automatic = request.writePolicy == CreationWritePolicyV1::automaticRename;
+    struct stat st {};
+    if (calls.statAt(folderFD, candidate.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    emit(context, RenameDiagnosticStageV1::creationConflictDetected,
+         automatic ? RenameDiagnosticOutcomeV1::accepted : RenameDiagnosticOutcomeV1::failed, "conflict");
+    if (!automatic) {
+        log(Level::error, [&] {
+            return "creation conflict request=" + context.requestLabel + " item=" + context.itemLabel +
+                   " kind=" + kindText(request.kind) + " dest=" + label(workingPath) +
+                   " name=" + label(candidate) + " policy=" + policyText(request.writePolicy);
+        });
+        throw EffectError::conflict();
+    }
+    return true;
+}
+
+// Makes the folder `candidate`: true when made, false when the name was taken first under
+// automatic rename; any other failure is thrown as the item's error.
+bool FoundationCreationEffectV1::makeFolder(const ItemContext& context, int folderFD, const std::string& candidate,
+                                            const std::string& workingPath) const {
+    const CreationEffectRequestV1& request = context.request;
+    FileSystemCalling& calls = *m_environment.calls;
+    const bool automatic = request.writePolicy == CreationWritePolicyV1::automaticRename;
+    if (calls.makeDirectoryAt(folderFD, candidate.c_str(), folderMode) == 0) return true;
+    const int error = errno;
+    const EffectError classified = creationError(error);
+    if (automatic && classified.kind == EffectError::Case::conflict) {
+        emit(context, RenameDiagnosticStageV1::creationConflictDetected, RenameDiagnosticOutcomeV1::accepted,
+             "conflict");
+        return false;
+    }
+    log(Level::error, [&] {
+        return "creation mkdir/write failed request=" + context.requestLabel + " item=" + context.itemLabel +
+               " kind=" + kindText(request.kind) + " dest=" + label(workingPath) + " name=" + label(candidate) +
+               " policy=" + policyText(request.writePolicy) + " mapped=" + classified.what() +
+               " system=POSIX " + Log::posixLabel(error);
+    });
+    throw classified;
+}
+
+// Writes the file `candidate` with the request's content: true when published, false when the
+// name was taken first under automatic rename; any other failure is thrown.
+bool FoundationCreationEffectV1::writeFile(const ItemContext& context, int folderFD, const std::string& candidate,
+                                           std::optional<CreatedEntryIdentityV1>& createdFile) const {
+    const CreationEffectRequestV1& request = context.request;
+    FileSystemCalling& calls = *m_environment.calls;
+    const bool automatic = request.writePolicy == CreationWritePolicyV1::automaticRename;
+    static const CreationContentBytesV1 noContent;
+    const CreationContentBytesV1& content = request.contentBytes ? *request.contentBytes : noContent;
+    try {
+        createdFile = writeExclusively(content, folderFD, candidate, request.requestID, request.itemID, calls);
+        return true;
+    } catch (const EffectError& error) {
+        if (!automatic || error.kind != EffectError::Case::conflict) throw;
+        return false;
+    }
 }
 
 // MARK: - Exclusive writer and error classification
@@ -577,21 +710,8 @@ CreatedEntryIdentityV1 FoundationCreationEffectV1::writeExclusively(const Creati
         throw thrown;
     };
 
-    // Written straight from the shared buffer; large contents in pieces, so no call is asked for
-    // more than the system writes at once.
-    constexpr std::size_t kPiece = std::size_t{1} << 24;
-    const std::uint8_t* next = content.data();
-    std::size_t remaining = content.size();
-    while (remaining > 0) {
-        errno = 0;
-        const ssize_t written = calls.write(fd, next, remaining < kPiece ? remaining : kPiece);
-        if (written < 1) {
-            const int error = errno;
-            if (written < 0 && error == EINTR) continue;
-            fail("creation exclusive write failed", error, isDiskFull(error) ? EffectError::diskFull() : EffectError::rejected());
-        }
-        next += written;
-        remaining -= static_cast<std::size_t>(written);
+    if (const std::optional<int> error = writeContent(calls, fd, content)) {
+        fail("creation exclusive write failed", *error, isDiskFull(*error) ? EffectError::diskFull() : EffectError::rejected());
     }
     if (calls.fsync(fd) != 0) {
         const int error = errno;
@@ -639,25 +759,10 @@ void CreationFailedOutputCleanupV1::removeIfUnpopulated(int folderFD, const std:
         struct stat st {};
         if (calls.statAt(folderFD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
         const bool wantFolder = kind == CreationOutputKindV1::directory;
-        // Only what the effect itself made: a folder for a folder item, a regular file otherwise.
-        if (wantFolder ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) {
-            line(Level::error, "creation identity cleanup skipped foreign item");
+        // Only what the effect itself made, and a folder only while nothing was put into it.
+        if (const char* reason = reasonToKeep(calls, folderFD, name, st, wantFolder, expected)) {
+            line(Level::error, reason);
             return;
-        }
-        if (expected && !wantFolder && (st.st_dev != expected->device || st.st_ino != expected->inode)) {
-            line(Level::error, "creation identity cleanup skipped foreign item");
-            return;
-        }
-        if (wantFolder) {
-            const int fd = calls.openAt(folderFD, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
-            if (fd >= 0) {
-                ScopedDescriptor folder(calls, fd);
-                std::vector<std::string> entries;
-                if (calls.listDirectory(fd, entries) == 0 && !entries.empty()) {
-                    line(Level::error, "creation identity cleanup skipped nonempty directory");
-                    return;
-                }
-            }
         }
         if (calls.unlinkAt(folderFD, name.c_str(), wantFolder ? AT_REMOVEDIR : 0) == 0) {
             line(Level::notice, "creation identity cleanup completed");

@@ -150,10 +150,28 @@ private:
     };
     struct ItemContext;
 
+    // The stages of perform, in order.
+    std::optional<CreatedArtifactV1> replayCompleted(const ItemContext& context) const;
+    void findRegisteredTarget(ItemContext& context) const;
+    void resolveWorkingFolder(ItemContext& context) const;
+    CreatedArtifactV1 performWithinGrant(const ItemContext& context);
+    CreatedArtifactV1 performInLiveFolder(const ItemContext& context, const Infrastructure::AuthorizedFileResource& live);
+    [[noreturn]] void failAccess(const ItemContext& context) const;
     CreatedArtifactV1 performAuthorized(const ItemContext& context, int folderFD, const std::string& workingPath);
     // The name it created; for a file also the device and inode it published there.
     std::string allocateAndCreate(const ItemContext& context, int folderFD, const std::string& workingPath,
                                   std::int64_t& collisions, std::optional<CreatedEntryIdentityV1>& createdFile);
+    bool isNameTaken(const ItemContext& context, int folderFD, const std::string& candidate,
+                     const std::string& workingPath) const;
+    bool makeFolder(const ItemContext& context, int folderFD, const std::string& candidate,
+                    const std::string& workingPath) const;
+    bool writeFile(const ItemContext& context, int folderFD, const std::string& candidate,
+                   std::optional<CreatedEntryIdentityV1>& createdFile) const;
+    void syncCreated(const ItemContext& context, int folderFD, const std::string& created,
+                     const std::optional<CreatedEntryIdentityV1>& createdFile, const std::string& dest) const;
+    std::string readCreatedIdentity(const ItemContext& context, int folderFD, const std::string& created,
+                                    const std::optional<CreatedEntryIdentityV1>& createdFile,
+                                    const std::string& dest) const;
     // Where the request's numbered search for `memo` resumes (1 when unknown), and recording it.
     std::int64_t firstOrdinal(const BatchRenameCore::UUID& requestID, const std::string& memo) const;
     void resumeAt(const BatchRenameCore::UUID& requestID, std::string memo, std::int64_t ordinal);

@@ -252,12 +252,19 @@ private:
     void copyData(int sourceFD, int targetFD) {
         if (m_calls.cloneFile(targetFD, sourceFD) == 0) return;
         // Not shareable here (another file system, or none that clones): copy the bytes.
+        if (copyInKernel(sourceFD, targetFD)) return;
+        copyThroughBuffer(sourceFD, targetFD);
+    }
+
+    // The bytes copied by the kernel (copy_file_range): true once all are copied, false when it
+    // cannot copy between these two files and nothing was copied yet.
+    bool copyInKernel(int sourceFD, int targetFD) {
         off_t sourceOffset = 0;
         off_t targetOffset = 0;
         bool copiedAny = false;
         for (;;) {
             ssize_t got = m_calls.copyFileRange(sourceFD, &sourceOffset, targetFD, &targetOffset, 1U << 30);
-            if (got == 0) return;
+            if (got == 0) return true;
             if (got > 0) {
                 copiedAny = true;
                 continue;
@@ -265,10 +272,14 @@ private:
             if (errno == EINTR) continue;
             if (!copiedAny && (errno == EXDEV || errno == EINVAL || errno == EOPNOTSUPP || errno == ENOSYS ||
                                errno == EBADF || errno == ETXTBSY)) {
-                break;
+                return false;
             }
             fail();
         }
+    }
+
+    // The bytes read and written through one buffer per thread.
+    void copyThroughBuffer(int sourceFD, int targetFD) {
         constexpr std::size_t kChunk = 1024 * 1024;
         thread_local std::unique_ptr<char[]> buffer(new char[kChunk]); // reused for every file
         for (;;) {
@@ -441,6 +452,245 @@ std::string stagingName() {
     return std::string(VerifiedFileTransferV1::stagingPrefix) + BatchRenameCore::UUID::random().lowercaseString();
 }
 
+// One verified copy: a staging copy made next to the target under a hidden name, synced and
+// checked against the source, published with an exclusive rename and checked again at the
+// target. Each stage names itself in the progress before it starts, so a failure tells where it
+// happened; what the copy left under its staging name is removed unless it was published.
+class CopyRun {
+public:
+    using Level = VerifiedFileTransferV1::LogLevel;
+
+    CopyRun(FileSystemCalling& calls, const FileIdentityReading& reader, const std::string& source,
+            const std::string& target, const StableFileIdentity& expectedSourceIdentity,
+            const DigestV1& expectedContentDigest, bool isDirectory, const BatchRenameCore::UUID& requestID,
+            const std::string& itemID, FileTransferProgressV1& progress)
+        : calls(calls), reader(reader), expectedSourceIdentity(expectedSourceIdentity),
+          expectedContentDigest(expectedContentDigest), isDirectory(isDirectory), requestID(requestID), itemID(itemID),
+          progress(progress), sourcePath(ProcessingPaths::standardized(source)),
+          targetPath(ProcessingPaths::standardized(target)), parentPath(ProcessingPaths::parent(targetPath)),
+          targetName(ProcessingPaths::lastComponent(targetPath)), request(requestID.lowercaseString()),
+          item(RenameFailureContextV1::itemHash(itemID)), tag(" request=" + request + " item=" + item) {}
+
+    StableFileIdentity run() {
+        log(Level::standard, "copy requested" + tag + " mode=copy-to-folder");
+        try {
+            openDestination();
+            if (isDirectory) refuseSpecialFiles();
+            readTargetVolume();
+            copyToStaging();
+            syncStaging();
+            verifySource();
+            verifyStaging();
+            publish();
+            const StableFileIdentity finalIdentity = verifyFinal();
+            log(Level::standard, "copy committed" + tag);
+            return finalIdentity;
+        } catch (const std::exception& error) {
+            cleanUp();
+            reportFailure(error);
+            throw;
+        }
+    }
+
+private:
+    FileSystemCalling& calls;
+    const FileIdentityReading& reader;
+    const StableFileIdentity& expectedSourceIdentity;
+    const DigestV1& expectedContentDigest;
+    const bool isDirectory;
+    const BatchRenameCore::UUID& requestID;
+    const std::string& itemID;
+    FileTransferProgressV1& progress;
+
+    const std::string sourcePath;
+    const std::string targetPath;
+    const std::string parentPath;
+    const std::string targetName;
+    const std::string request;
+    const std::string item;
+    const std::string tag;
+
+    ScopedDescriptor parent;
+    std::optional<StableIdentityToken> targetVolume;
+    std::string staging;
+    bool stagingCreated = false;
+
+    void advance(const char* stage) {
+        progress.stage = stage;
+        log(Level::standard, "copy phase" + tag + " stage=" + stage);
+    }
+
+    static std::optional<std::int32_t> rawErrnoOf(const std::exception& error) {
+        if (const auto* copyError = dynamic_cast<const FileTransferCopyErrorV1*>(&error)) return copyError->rawErrno;
+        return BatchRenameCore::RenameDiagnosticEventV1::nativeErrno(error);
+    }
+
+    DigestV1 digestOf(const std::string& path) const {
+        return isDirectory ? LinuxDirectoryContentDigestV1::digest(path, calls)
+                           : LinuxFileContentDigestV1::digest(path, calls);
+    }
+
+    static FileTransferCopyErrorV1 copyFailedFromErrno(int number) {
+        return FileTransferCopyErrorV1::copyFailed(FileTransferFailureCodeV1::code(number), number);
+    }
+
+    // Destination: the folder must be there, the target name free.
+    void openDestination() {
+        int pfd = calls.openAt(AT_FDCWD, parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+        if (pfd < 0) {
+            int number = errno;
+            if (number == ENOENT || number == ENOTDIR || number == ELOOP) {
+                throw FileTransferCopyErrorV1(Case::destinationParentMissing);
+            }
+            throw copyFailedFromErrno(number);
+        }
+        parent = ScopedDescriptor(calls, pfd);
+        struct stat st {};
+        if (calls.statAt(parent.get(), targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            throw FileTransferCopyErrorV1(Case::targetOccupied);
+        }
+        if (errno != ENOENT) throw copyFailedFromErrno(errno);
+    }
+
+    // What cannot be copied is refused now, while nothing has been written.
+    void refuseSpecialFiles() {
+        bool special = false;
+        try {
+            int rfd = calls.openAt(AT_FDCWD, sourcePath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
+            if (rfd < 0) fail();
+            ScopedDescriptor root(calls, rfd);
+            special = holdsSpecialFile(calls, root.get());
+        } catch (const CallFailure& failure) {
+            throw copyFailedFromErrno(failure.number);
+        }
+        if (special) throw FileTransferCopyErrorV1(Case::sourceHoldsSpecialFile);
+    }
+
+    // The volume the copy must stay on: the destination folder's.
+    void readTargetVolume() {
+        const StableFileIdentity parentIdentity = reader.identity(parentPath);
+        if (!parentIdentity.volume) throw FileTransferCopyErrorV1(Case::destinationVolumeUnverifiable);
+        targetVolume = *parentIdentity.volume;
+        staging = stagingName();
+        const bool crossVolume = !expectedSourceIdentity.volume || *expectedSourceIdentity.volume != *targetVolume;
+        log(Level::standard, "copy started" + tag + " directory=" + (isDirectory ? "true" : "false") +
+                                 " cross-volume=" + (crossVolume ? "true" : "false") + " source-volume=" +
+                                 (expectedSourceIdentity.volume ? expectedSourceIdentity.volume->rawValue() : "none") +
+                                 " target-volume=" + targetVolume->rawValue());
+    }
+
+    void copyToStaging() {
+        advance("coordinate-read-and-copy-staging");
+        const std::string sourceParent = ProcessingPaths::parent(sourcePath);
+        const std::string sourceName = ProcessingPaths::lastComponent(sourcePath);
+        TreeCopier copier(calls);
+        try {
+            int sfd = calls.openAt(AT_FDCWD, sourceParent.c_str(), O_RDONLY | O_DIRECTORY, 0);
+            if (sfd < 0) fail();
+            ScopedDescriptor sourceFolder(calls, sfd);
+            if (isDirectory) {
+                copier.copyDirectoryEntry(sourceFolder.get(), sourceName, parent.get(), staging, true);
+            } else {
+                copier.copyFileEntry(sourceFolder.get(), sourceName, parent.get(), staging, true);
+            }
+            stagingCreated = copier.rootCreated;
+        } catch (const CallFailure& failure) {
+            stagingCreated = copier.rootCreated;
+            throw copyFailedFromErrno(failure.number);
+        } catch (...) {
+            stagingCreated = copier.rootCreated;
+            throw;
+        }
+    }
+
+    void syncStaging() {
+        advance("sync-staging");
+        try {
+            syncTree(calls, parent.get(), staging);
+        } catch (const CallFailure& failure) {
+            throw FileTransferCopyErrorV1::copyFailed("copy-staging-sync-failed", failure.number);
+        }
+    }
+
+    // The source is still the planned item with the planned content.
+    void verifySource() {
+        advance("verify-source-identity");
+        const StableFileIdentity sourceIdentity = reader.identity(sourcePath);
+        if (expectedSourceIdentity.compare(sourceIdentity, IdentityComparisonPolicy::sameResource) !=
+            FileIdentityComparison::same) {
+            throw FileTransferCopyErrorV1(Case::sourceIdentityChanged);
+        }
+
+        advance("verify-source-content");
+        if (digestOf(sourcePath) != expectedContentDigest) throw FileTransferCopyErrorV1(Case::sourceContentChanged);
+    }
+
+    // The staging copy is on the target volume and holds the planned content.
+    void verifyStaging() {
+        advance("verify-staging-volume");
+        const StableFileIdentity stagingIdentity = reader.identityAt(parent.get(), staging);
+        if (!stagingIdentity.volume || *stagingIdentity.volume != *targetVolume) {
+            throw FileTransferCopyErrorV1(Case::stagingVolumeChanged);
+        }
+
+        advance("verify-staging-content");
+        if (digestOf(ProcessingPaths::appending(parentPath, staging)) != expectedContentDigest) {
+            throw FileTransferCopyErrorV1(Case::stagedContentChanged);
+        }
+    }
+
+    // The staging copy takes the target name, never over anything, and the folder is synced.
+    void publish() {
+        advance("publish-exclusive-rename");
+        if (calls.renameAt2(parent.get(), staging.c_str(), parent.get(), targetName.c_str(), RENAME_NOREPLACE) != 0) {
+            throw copyFailedFromErrno(errno);
+        }
+        progress.published = true;
+
+        advance("sync-target-directory");
+        if (calls.fsync(parent.get()) != 0) {
+            throw FileTransferCopyErrorV1::copyFailed("copy-parent-sync-failed", errno);
+        }
+    }
+
+    // The published copy is on the target volume and holds the planned content.
+    StableFileIdentity verifyFinal() {
+        advance("verify-final-volume");
+        const StableFileIdentity finalIdentity = reader.identityAt(parent.get(), targetName);
+        if (!finalIdentity.volume || *finalIdentity.volume != *targetVolume) {
+            throw FileTransferCopyErrorV1(Case::finalVolumeChanged);
+        }
+        progress.publishedIdentity = finalIdentity;
+
+        advance("verify-final-content");
+        if (digestOf(targetPath) != expectedContentDigest) throw FileTransferCopyErrorV1(Case::finalContentChanged);
+        return finalIdentity;
+    }
+
+    void cleanUp() {
+        if (progress.published || !stagingCreated || !parent.valid()) return;
+        try {
+            FileTreeRemoval::removeEntry(calls, parent.get(), staging);
+            log(Level::standard, "copy cleanup succeeded" + tag);
+        } catch (const std::exception& removal) {
+            // The staging copy stays behind under its hidden name; the copy's own error is what
+            // the caller needs to see.
+            log(Level::error, "copy cleanup failed" + tag + " code=" + FileTransferFailureCodeV1::code(removal) +
+                                  " raw_errno=" + errnoText(rawErrnoOf(removal)));
+        }
+    }
+
+    void reportFailure(const std::exception& error) {
+        const std::optional<std::int32_t> rawErrno = rawErrnoOf(error);
+        const std::string code = FileTransferFailureCodeV1::code(error);
+        RenameFailureContextV1::record(sourcePath, targetPath, requestID, itemID, progress.stage, code, rawErrno,
+                                       "copy-to-folder", progress.published);
+        log(Level::error, "copy failed" + tag + " stage=" + progress.stage +
+                              " published=" + (progress.published ? "true" : "false") + " code=" + code +
+                              " raw_errno=" + errnoText(rawErrno));
+    }
+};
+
 } // namespace
 
 VerifiedFileTransferV1::LogSink VerifiedFileTransferV1::installLogSink(LogSink sink) {
@@ -461,176 +711,9 @@ StableFileIdentity VerifiedFileTransferV1::copy(const std::string& source, const
     FileTransferProgressV1 local;
     FileTransferProgressV1& progress = progressOut != nullptr ? *progressOut : local;
     progress = FileTransferProgressV1{};
-    FileSystemCalling& calls = *m_calls;
-    const FileIdentityReading& reader = *m_identityReader;
-
-    const std::string sourcePath = ProcessingPaths::standardized(source);
-    const std::string targetPath = ProcessingPaths::standardized(target);
-    const std::string parentPath = ProcessingPaths::parent(targetPath);
-    const std::string targetName = ProcessingPaths::lastComponent(targetPath);
-    const std::string request = requestID.lowercaseString();
-    const std::string item = RenameFailureContextV1::itemHash(itemID);
-    const std::string tag = " request=" + request + " item=" + item;
-    using Level = LogLevel;
-    log(Level::standard, "copy requested" + tag + " mode=copy-to-folder");
-    auto advance = [&](const char* stage) {
-        progress.stage = stage;
-        log(Level::standard, "copy phase" + tag + " stage=" + stage);
-    };
-    auto rawErrnoOf = [](const std::exception& error) -> std::optional<std::int32_t> {
-        if (const auto* copyError = dynamic_cast<const FileTransferCopyErrorV1*>(&error)) return copyError->rawErrno;
-        return BatchRenameCore::RenameDiagnosticEventV1::nativeErrno(error);
-    };
-
-    auto digestOf = [&](const std::string& path) {
-        return isDirectory ? LinuxDirectoryContentDigestV1::digest(path, calls)
-                           : LinuxFileContentDigestV1::digest(path, calls);
-    };
-    auto copyFailedFromErrno = [](int number) {
-        return FileTransferCopyErrorV1::copyFailed(FileTransferFailureCodeV1::code(number), number);
-    };
-
-    ScopedDescriptor parent;
-    std::string staging;
-    bool stagingCreated = false;
-
-    auto cleanUp = [&] {
-        if (progress.published || !stagingCreated || !parent.valid()) return;
-        try {
-            FileTreeRemoval::removeEntry(calls, parent.get(), staging);
-            log(Level::standard, "copy cleanup succeeded" + tag);
-        } catch (const std::exception& removal) {
-            // The staging copy stays behind under its hidden name; the copy's own error is what
-            // the caller needs to see.
-            log(Level::error, "copy cleanup failed" + tag + " code=" + FileTransferFailureCodeV1::code(removal) +
-                                  " raw_errno=" + errnoText(rawErrnoOf(removal)));
-        }
-    };
-
-    try {
-        // Destination: the folder must be there, the target name free.
-        int pfd = calls.openAt(AT_FDCWD, parentPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
-        if (pfd < 0) {
-            int number = errno;
-            if (number == ENOENT || number == ENOTDIR || number == ELOOP) {
-                throw FileTransferCopyErrorV1(Case::destinationParentMissing);
-            }
-            throw copyFailedFromErrno(number);
-        }
-        parent = ScopedDescriptor(calls, pfd);
-        struct stat st {};
-        if (calls.statAt(parent.get(), targetName.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            throw FileTransferCopyErrorV1(Case::targetOccupied);
-        }
-        if (errno != ENOENT) throw copyFailedFromErrno(errno);
-        if (isDirectory) {
-            // What cannot be copied is refused now, while nothing has been written.
-            bool special = false;
-            try {
-                int rfd = calls.openAt(AT_FDCWD, sourcePath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0);
-                if (rfd < 0) fail();
-                ScopedDescriptor root(calls, rfd);
-                special = holdsSpecialFile(calls, root.get());
-            } catch (const CallFailure& failure) {
-                throw copyFailedFromErrno(failure.number);
-            }
-            if (special) throw FileTransferCopyErrorV1(Case::sourceHoldsSpecialFile);
-        }
-        const StableFileIdentity parentIdentity = reader.identity(parentPath);
-        if (!parentIdentity.volume) throw FileTransferCopyErrorV1(Case::destinationVolumeUnverifiable);
-        const StableIdentityToken targetVolume = *parentIdentity.volume;
-        staging = stagingName();
-        const bool crossVolume = !expectedSourceIdentity.volume || *expectedSourceIdentity.volume != targetVolume;
-        log(Level::standard, "copy started" + tag + " directory=" + (isDirectory ? "true" : "false") +
-                                 " cross-volume=" + (crossVolume ? "true" : "false") + " source-volume=" +
-                                 (expectedSourceIdentity.volume ? expectedSourceIdentity.volume->rawValue() : "none") +
-                                 " target-volume=" + targetVolume.rawValue());
-
-        advance("coordinate-read-and-copy-staging");
-        {
-            const std::string sourceParent = ProcessingPaths::parent(sourcePath);
-            const std::string sourceName = ProcessingPaths::lastComponent(sourcePath);
-            TreeCopier copier(calls);
-            try {
-                int sfd = calls.openAt(AT_FDCWD, sourceParent.c_str(), O_RDONLY | O_DIRECTORY, 0);
-                if (sfd < 0) fail();
-                ScopedDescriptor sourceFolder(calls, sfd);
-                if (isDirectory) {
-                    copier.copyDirectoryEntry(sourceFolder.get(), sourceName, parent.get(), staging, true);
-                } else {
-                    copier.copyFileEntry(sourceFolder.get(), sourceName, parent.get(), staging, true);
-                }
-                stagingCreated = copier.rootCreated;
-            } catch (const CallFailure& failure) {
-                stagingCreated = copier.rootCreated;
-                throw copyFailedFromErrno(failure.number);
-            } catch (...) {
-                stagingCreated = copier.rootCreated;
-                throw;
-            }
-        }
-
-        advance("sync-staging");
-        try {
-            syncTree(calls, parent.get(), staging);
-        } catch (const CallFailure& failure) {
-            throw FileTransferCopyErrorV1::copyFailed("copy-staging-sync-failed", failure.number);
-        }
-
-        advance("verify-source-identity");
-        const StableFileIdentity sourceIdentity = reader.identity(sourcePath);
-        if (expectedSourceIdentity.compare(sourceIdentity, IdentityComparisonPolicy::sameResource) !=
-            FileIdentityComparison::same) {
-            throw FileTransferCopyErrorV1(Case::sourceIdentityChanged);
-        }
-
-        advance("verify-source-content");
-        if (digestOf(sourcePath) != expectedContentDigest) throw FileTransferCopyErrorV1(Case::sourceContentChanged);
-
-        advance("verify-staging-volume");
-        const StableFileIdentity stagingIdentity = reader.identityAt(parent.get(), staging);
-        if (!stagingIdentity.volume || *stagingIdentity.volume != targetVolume) {
-            throw FileTransferCopyErrorV1(Case::stagingVolumeChanged);
-        }
-
-        advance("verify-staging-content");
-        if (digestOf(ProcessingPaths::appending(parentPath, staging)) != expectedContentDigest) {
-            throw FileTransferCopyErrorV1(Case::stagedContentChanged);
-        }
-
-        advance("publish-exclusive-rename");
-        if (calls.renameAt2(parent.get(), staging.c_str(), parent.get(), targetName.c_str(), RENAME_NOREPLACE) != 0) {
-            throw copyFailedFromErrno(errno);
-        }
-        progress.published = true;
-
-        advance("sync-target-directory");
-        if (calls.fsync(parent.get()) != 0) {
-            throw FileTransferCopyErrorV1::copyFailed("copy-parent-sync-failed", errno);
-        }
-
-        advance("verify-final-volume");
-        const StableFileIdentity finalIdentity = reader.identityAt(parent.get(), targetName);
-        if (!finalIdentity.volume || *finalIdentity.volume != targetVolume) {
-            throw FileTransferCopyErrorV1(Case::finalVolumeChanged);
-        }
-        progress.publishedIdentity = finalIdentity;
-
-        advance("verify-final-content");
-        if (digestOf(targetPath) != expectedContentDigest) throw FileTransferCopyErrorV1(Case::finalContentChanged);
-        log(Level::standard, "copy committed" + tag);
-        return finalIdentity;
-    } catch (const std::exception& error) {
-        cleanUp();
-        const std::optional<std::int32_t> rawErrno = rawErrnoOf(error);
-        const std::string code = FileTransferFailureCodeV1::code(error);
-        RenameFailureContextV1::record(sourcePath, targetPath, requestID, itemID, progress.stage, code, rawErrno,
-                                       "copy-to-folder", progress.published);
-        log(Level::error, "copy failed" + tag + " stage=" + progress.stage +
-                              " published=" + (progress.published ? "true" : "false") + " code=" + code +
-                              " raw_errno=" + errnoText(rawErrno));
-        throw;
-    }
+    return CopyRun(*m_calls, *m_identityReader, source, target, expectedSourceIdentity, expectedContentDigest, isDirectory,
+                   requestID, itemID, progress)
+        .run();
 }
 
 } // namespace LQBatchRename::Infrastructure

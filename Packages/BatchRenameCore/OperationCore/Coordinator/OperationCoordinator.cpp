@@ -381,52 +381,58 @@ void OperationCoordinator::perform(Run& run) {
     complete(run, result);
 }
 
-ResultEnvelopeV1 OperationCoordinator::execute(Run& run, const std::vector<JournalItemDescriptorV1>& descriptors) {
-    const OperationRequestV1& request = run.request;
-    const BatchPlanV1& plan = run.plan;
-    const std::vector<BatchPlanItemV1>& items = plan.items();
-    const UUID& requestID = request.requestID();
-    const Outcomes outcomes = Outcomes::forEntrypoint(request.entrypoint());
+// One execution of a sealed plan: the run's journal session and the items ended so far, in plan
+// order. execute() begins the journal, takes each item through its safe points, its side effect
+// and its recorded outcome, and finishes the journal; a stage that cannot go on ends the run with
+// the envelope it returns.
+struct OperationCoordinator::Execution {
+    // A safe point, inside a strand turn: whether the run goes on, stops cancelled (the journal
+    // holds the cancellation request) or must stop for recovery (it could not be recorded).
+    enum class SafePoint { proceed, cancelled, unrecorded };
 
-    const UUID journalID = UUID::random();
-    const std::string journalRef = "journal:" + journalID.lowercaseString();
+    Execution(OperationCoordinator& coordinator, Run& run, const std::vector<JournalItemDescriptorV1>& descriptors)
+        : coordinator(coordinator), run(run), descriptors(descriptors), request(run.request), plan(run.plan),
+          items(plan.items()), requestID(request.requestID()), outcomes(Outcomes::forEntrypoint(request.entrypoint())),
+          journalID(UUID::random()), journalRef("journal:" + journalID.lowercaseString()) {
+        results.reserve(items.size());
+    }
 
-    // The items ended so far, in plan order.
-    std::vector<ResultItemV1> results;
-    results.reserve(items.size());
-    const auto appendNotStarted = [&](std::size_t from) {
-        for (std::size_t i = from; i < items.size(); ++i)
-            results.push_back(makeNotStartedItem(items[i].itemID(), outcomes.cancelled));
-    };
-    const auto closeJournal = [&] {
-        run.strand.run([&] {
-            std::scoped_lock lock(m_mutex);
-            run.session.reset();
-        });
-    };
+    std::optional<ResultEnvelopeV1> beginJournal();
+    SafePoint safePointInTurn();
+    std::optional<ResultEnvelopeV1> runItem(std::size_t index);
+    SafePoint prepareItem(std::size_t index);
+    SafePoint authorizeItem(const std::string& itemID, std::optional<JournalSideEffectAuthorizationV1>& authorization);
+    std::optional<ResultEnvelopeV1> cancelPreparedItem(std::size_t index);
+    std::optional<ResultEnvelopeV1> recordOutcome(const std::string& itemID, const CoordinatorItemExecutionV1& execution,
+                                                  const JournalSideEffectAuthorizationV1& authorization);
+    ResultEnvelopeV1 finish();
+    void appendNotStarted(std::size_t from);
+    void closeJournal();
+    ResultEnvelopeV1 stopForRecovery(std::optional<std::int32_t> rawErrno = std::nullopt);
+
+    OperationCoordinator& coordinator;
+    Run& run;
+    const std::vector<JournalItemDescriptorV1>& descriptors;
+    const OperationRequestV1& request;
+    const BatchPlanV1& plan;
+    const std::vector<BatchPlanItemV1>& items;
+    const UUID& requestID;
+    const Outcomes outcomes;
+    const UUID journalID;
+    const std::string journalRef;
+    std::vector<ResultItemV1> results; // the items ended so far, in plan order
     std::shared_ptr<OperationJournalSession> session;
-    // Stops as recovery required: the journal stays unfinished for relaunch recovery, and closed
-    // to cancel(). The item at hand is judged by its state in the journal: one left executing may
-    // have had its side effect and needs recovery; the items not yet ended are not started.
-    const auto stopForRecovery = [&](std::optional<std::int32_t> rawErrno = std::nullopt) {
-        closeJournal();
-        if (results.size() < items.size()) {
-            const std::string& itemID = items[results.size()].itemID();
-            const std::optional<JournalItemStateV1> state = session->itemState(itemID);
-            if (state && journalItemStanding(*state) == JournalItemStandingV1::needsRecovery)
-                results.push_back(makeRecoveryRequiredItem(
-                    itemID, StorageFailureCodeV1::code(kJournalSafePointUnconfirmed, rawErrno), outcomes));
-        }
-        appendNotStarted(results.size());
-        return makeEnvelope(request, plan, ResultEnvelopeStateV1::recoveryRequired, std::move(results),
-                            std::string(kResumeFromJournalSafePoint), journalRef);
-    };
+};
 
+// Begins the run's journal; when it cannot be begun, the envelope of a batch that failed with
+// nothing started and nothing to resume.
+std::optional<ResultEnvelopeV1> OperationCoordinator::Execution::beginJournal() {
     try {
         run.strand.run([&] {
             session = OperationJournalSession::begin(journalID, requestID, plan.planDigest(), request.entrypoint(),
-                                                     nextTimestamp(), m_retentionPolicy, m_journalStore);
-            std::scoped_lock lock(m_mutex);
+                                                     coordinator.nextTimestamp(), coordinator.m_retentionPolicy,
+                                                     coordinator.m_journalStore);
+            std::scoped_lock lock(coordinator.m_mutex);
             run.session = session;
         });
     } catch (...) {
@@ -434,107 +440,129 @@ ResultEnvelopeV1 OperationCoordinator::execute(Run& run, const std::vector<Journ
         return makeUnstartedEnvelope(request, plan, ResultEnvelopeStateV1::failed, outcomes.failedFinal, std::nullopt,
                                      StorageFailureCodeV1::code(kJournalBeginFailed, errnoInFlight()));
     }
+    return std::nullopt;
+}
 
-    // A safe point, inside a strand turn: whether the run goes on, stops cancelled (the journal
-    // holds the cancellation request) or must stop for recovery (it could not be recorded). The
-    // test runs in the turn of the call that would follow it, so a cancellation recorded by
-    // cancel() just before that turn is always seen here rather than refused by the journal.
-    enum class SafePoint { proceed, cancelled, unrecorded };
-    const auto safePointInTurn = [&] {
-        if (!isCancellationRequested(requestID)) return SafePoint::proceed;
-        return recordCancellationInTurn(run) ? SafePoint::cancelled : SafePoint::unrecorded;
-    };
+// The safe point's test, inside a strand turn. It runs in the turn of the call that would follow
+// it, so a cancellation recorded by cancel() just before that turn is always seen here rather
+// than refused by the journal.
+OperationCoordinator::Execution::SafePoint OperationCoordinator::Execution::safePointInTurn() {
+    if (!coordinator.isCancellationRequested(requestID)) return SafePoint::proceed;
+    return coordinator.recordCancellationInTurn(run) ? SafePoint::cancelled : SafePoint::unrecorded;
+}
 
-    if (items.empty()) {
-        if (run.strand.run(safePointInTurn) == SafePoint::unrecorded) return stopForRecovery();
+// One item: prepared at its safe point, authorized, its side effect run by the executor, its
+// outcome recorded. Nothing when the run goes on to the next item; else the envelope the run ends
+// with (a cancellation finishes the run, a journal that fails stops it for recovery).
+std::optional<ResultEnvelopeV1> OperationCoordinator::Execution::runItem(std::size_t index) {
+    const BatchPlanItemV1& item = items[index];
+    const std::string& itemID = item.itemID();
+
+    const SafePoint beforeItem = prepareItem(index);
+    if (beforeItem == SafePoint::unrecorded) return stopForRecovery();
+    if (beforeItem == SafePoint::cancelled) {
+        appendNotStarted(index);
+        return finish();
     }
 
-    for (std::size_t index = 0; index < items.size(); ++index) {
-        const BatchPlanItemV1& item = items[index];
-        const std::string& itemID = item.itemID();
+    std::optional<JournalSideEffectAuthorizationV1> authorization;
+    const SafePoint afterPrepare = authorizeItem(itemID, authorization);
+    if (afterPrepare == SafePoint::unrecorded) return stopForRecovery();
+    if (afterPrepare == SafePoint::cancelled) return cancelPreparedItem(index);
 
-        // Before the item: the first item's safe point, or the one after the previous outcome.
-        SafePoint beforeItem = SafePoint::proceed;
-        try {
-            beforeItem = run.strand.run([&] {
-                const SafePoint point = safePointInTurn();
-                if (point == SafePoint::proceed) session->prepare(descriptors[index], nextTimestamp());
-                return point;
-            });
-        } catch (...) {
-            return stopForRecovery();
-        }
-        if (beforeItem == SafePoint::unrecorded) return stopForRecovery();
-        if (beforeItem == SafePoint::cancelled) {
-            appendNotStarted(index);
-            break;
-        }
+    const CoordinatorItemExecutionV1 execution = runExecutor(*coordinator.m_executor, item, *authorization);
+    return recordOutcome(itemID, execution, *authorization);
+}
 
-        // After it was prepared: a cancellation ends it before its side effect.
-        std::optional<JournalSideEffectAuthorizationV1> authorization;
-        SafePoint afterPrepare = SafePoint::proceed;
-        try {
-            afterPrepare = run.strand.run([&] {
-                const SafePoint point = safePointInTurn();
-                if (point == SafePoint::proceed) authorization = session->authorizeSideEffect(itemID, nextTimestamp());
-                return point;
-            });
-        } catch (const OperationJournalError& error) {
-            if (error.kind != OperationJournalError::Case::cancellationAlreadyRequested) return stopForRecovery();
-            afterPrepare = recordCancellationIfNeeded(run) ? SafePoint::cancelled : SafePoint::unrecorded;
-        } catch (...) {
-            return stopForRecovery();
-        }
-        if (afterPrepare == SafePoint::unrecorded) return stopForRecovery();
-        if (afterPrepare == SafePoint::cancelled) {
-            try {
-                run.strand.run([&] { session->cancelPreparedItem(itemID, kRequestCancelled, nextTimestamp()); });
-            } catch (...) {
-                return stopForRecovery();
-            }
-            results.push_back(makeCancelledItem(itemID, outcomes));
-            appendNotStarted(index + 1);
-            break;
-        }
-
-        const CoordinatorItemExecutionV1 execution = runExecutor(*m_executor, item, *authorization);
-
-        // The outcome, stamped once the executor has answered.
-        bool cancellationRecorded = true;
-        try {
-            switch (execution.state) {
-            case ResultItemStateV1::committed:
-                run.strand.run([&] { session->markCommitted(*authorization, *execution.finalIdentity, nextTimestamp()); });
-                break;
-            case ResultItemStateV1::failed:
-                run.strand.run([&] { session->markFailed(*authorization, *execution.errorCode, nextTimestamp()); });
-                break;
-            default: // cancelled: the executor marks the request itself
-                markCancellationRequested(requestID);
-                run.strand.run([&] {
-                    cancellationRecorded = recordCancellationInTurn(run);
-                    if (cancellationRecorded)
-                        session->markCancelled(*authorization, execution.errorCode.value_or(kRequestCancelled),
-                                               nextTimestamp());
-                });
-                break;
-            }
-        } catch (...) {
-            return stopForRecovery(errnoInFlight());
-        }
-        // The journal would refuse "item-cancelled" without the request; nothing is written.
-        if (!cancellationRecorded) return stopForRecovery();
-        results.push_back(makeResultItem(itemID, execution, outcomes));
+// Before the item: the first item's safe point, or the one after the previous outcome. A journal
+// that refuses the preparation stops the run like an unrecorded cancellation.
+OperationCoordinator::Execution::SafePoint OperationCoordinator::Execution::prepareItem(std::size_t index) {
+    try {
+        return run.strand.run([&] {
+            const SafePoint point = safePointInTurn();
+            if (point == SafePoint::proceed) session->prepare(descriptors[index], coordinator.nextTimestamp());
+            return point;
+        });
+    } catch (...) {
+        return SafePoint::unrecorded;
     }
+}
 
-    // The terminal state is read in the turn of the finish, which also closes the journal, so a
-    // cancellation taken after it writes nothing more.
+// After it was prepared: a cancellation ends it before its side effect; else the journal
+// authorizes the side effect.
+OperationCoordinator::Execution::SafePoint
+OperationCoordinator::Execution::authorizeItem(const std::string& itemID,
+                                               std::optional<JournalSideEffectAuthorizationV1>& authorization) {
+    try {
+        return run.strand.run([&] {
+            const SafePoint point = safePointInTurn();
+            if (point == SafePoint::proceed)
+                authorization = session->authorizeSideEffect(itemID, coordinator.nextTimestamp());
+            return point;
+        });
+    } catch (const OperationJournalError& error) {
+        if (error.kind != OperationJournalError::Case::cancellationAlreadyRequested) return SafePoint::unrecorded;
+        return coordinator.recordCancellationIfNeeded(run) ? SafePoint::cancelled : SafePoint::unrecorded;
+    } catch (...) {
+        return SafePoint::unrecorded;
+    }
+}
+
+// A prepared item cancelled before its side effect; the items after it are not started.
+std::optional<ResultEnvelopeV1> OperationCoordinator::Execution::cancelPreparedItem(std::size_t index) {
+    const std::string& itemID = items[index].itemID();
+    try {
+        run.strand.run([&] { session->cancelPreparedItem(itemID, kRequestCancelled, coordinator.nextTimestamp()); });
+    } catch (...) {
+        return stopForRecovery();
+    }
+    results.push_back(makeCancelledItem(itemID, outcomes));
+    appendNotStarted(index + 1);
+    return finish();
+}
+
+// The outcome, stamped once the executor has answered.
+std::optional<ResultEnvelopeV1>
+OperationCoordinator::Execution::recordOutcome(const std::string& itemID, const CoordinatorItemExecutionV1& execution,
+                                               const JournalSideEffectAuthorizationV1& authorization) {
+    bool cancellationRecorded = true;
+    try {
+        switch (execution.state) {
+        case ResultItemStateV1::committed:
+            run.strand.run(
+                [&] { session->markCommitted(authorization, *execution.finalIdentity, coordinator.nextTimestamp()); });
+            break;
+        case ResultItemStateV1::failed:
+            run.strand.run([&] { session->markFailed(authorization, *execution.errorCode, coordinator.nextTimestamp()); });
+            break;
+        default: // cancelled: the executor marks the request itself
+            coordinator.markCancellationRequested(requestID);
+            run.strand.run([&] {
+                cancellationRecorded = coordinator.recordCancellationInTurn(run);
+                if (cancellationRecorded)
+                    session->markCancelled(authorization, execution.errorCode.value_or(kRequestCancelled),
+                                           coordinator.nextTimestamp());
+            });
+            break;
+        }
+    } catch (...) {
+        return stopForRecovery(errnoInFlight());
+    }
+    // The journal would refuse "item-cancelled" without the request; nothing is written.
+    if (!cancellationRecorded) return stopForRecovery();
+    results.push_back(makeResultItem(itemID, execution, outcomes));
+    return std::nullopt;
+}
+
+// The terminal state is read in the turn of the finish, which also closes the journal, so a
+// cancellation taken after it writes nothing more.
+ResultEnvelopeV1 OperationCoordinator::Execution::finish() {
     ResultEnvelopeStateV1 state = ResultEnvelopeStateV1::recoveryRequired;
     try {
         state = run.strand.run([&] {
-            const ResultEnvelopeStateV1 ending = terminalState(results, isCancellationRequested(requestID));
-            session->finish(journalTerminalState(ending), nextTimestamp());
-            std::scoped_lock lock(m_mutex);
+            const ResultEnvelopeStateV1 ending = terminalState(results, coordinator.isCancellationRequested(requestID));
+            session->finish(journalTerminalState(ending), coordinator.nextTimestamp());
+            std::scoped_lock lock(coordinator.m_mutex);
             run.session.reset();
             return ending;
         });
@@ -542,6 +570,49 @@ ResultEnvelopeV1 OperationCoordinator::execute(Run& run, const std::vector<Journ
         return stopForRecovery();
     }
     return makeEnvelope(request, plan, state, std::move(results), std::nullopt, journalRef);
+}
+
+void OperationCoordinator::Execution::appendNotStarted(std::size_t from) {
+    for (std::size_t i = from; i < items.size(); ++i)
+        results.push_back(makeNotStartedItem(items[i].itemID(), outcomes.cancelled));
+}
+
+void OperationCoordinator::Execution::closeJournal() {
+    run.strand.run([&] {
+        std::scoped_lock lock(coordinator.m_mutex);
+        run.session.reset();
+    });
+}
+
+// Stops as recovery required: the journal stays unfinished for relaunch recovery, and closed
+// to cancel(). The item at hand is judged by its state in the journal: one left executing may
+// have had its side effect and needs recovery; the items not yet ended are not started.
+ResultEnvelopeV1 OperationCoordinator::Execution::stopForRecovery(std::optional<std::int32_t> rawErrno) {
+    closeJournal();
+    if (results.size() < items.size()) {
+        const std::string& itemID = items[results.size()].itemID();
+        const std::optional<JournalItemStateV1> state = session->itemState(itemID);
+        if (state && journalItemStanding(*state) == JournalItemStandingV1::needsRecovery)
+            results.push_back(makeRecoveryRequiredItem(
+                itemID, StorageFailureCodeV1::code(kJournalSafePointUnconfirmed, rawErrno), outcomes));
+    }
+    appendNotStarted(results.size());
+    return makeEnvelope(request, plan, ResultEnvelopeStateV1::recoveryRequired, std::move(results),
+                        std::string(kResumeFromJournalSafePoint), journalRef);
+}
+
+ResultEnvelopeV1 OperationCoordinator::execute(Run& run, const std::vector<JournalItemDescriptorV1>& descriptors) {
+    Execution execution(*this, run, descriptors);
+    if (std::optional<ResultEnvelopeV1> unstarted = execution.beginJournal()) return std::move(*unstarted);
+
+    if (execution.items.empty()) {
+        if (run.strand.run([&] { return execution.safePointInTurn(); }) == Execution::SafePoint::unrecorded)
+            return execution.stopForRecovery();
+    }
+    for (std::size_t index = 0; index < execution.items.size(); ++index) {
+        if (std::optional<ResultEnvelopeV1> ended = execution.runItem(index)) return std::move(*ended);
+    }
+    return execution.finish();
 }
 
 void OperationCoordinator::complete(Run& run, const ResultEnvelopeV1& result) {

@@ -95,6 +95,7 @@ public:
 private:
     class JournalStrand;
     struct Run;
+    struct Execution;
 
     void perform(Run& run);
     ResultEnvelopeV1 execute(Run& run, const std::vector<JournalItemDescriptorV1>& descriptors);
