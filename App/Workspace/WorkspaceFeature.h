@@ -50,7 +50,10 @@ namespace LQBatchRename {
 constexpr std::optional<WorkspaceFeature> workspaceFeatureFromRawValue(std::string_view text) {
     return BatchRenameCore::fromRawValue<WorkspaceFeature>(text);
 }
-constexpr std::string_view rawValue(WorkspaceFeature feature) { return BatchRenameCore::rawValue(feature); }
+// rawValue(feature) gives the title; allCases<WorkspaceFeature>() the declaration order.
+using BatchRenameCore::allCases;
+using BatchRenameCore::fromRawValue;
+using BatchRenameCore::rawValue;
 
 // The per-feature constants, one row per case in declaration order.
 struct WorkspaceFeatureTraits {
