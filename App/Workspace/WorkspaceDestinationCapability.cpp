@@ -30,7 +30,7 @@ std::optional<WorkspaceDestinationIssue> workspaceDestinationIssue(std::string_v
 namespace WorkspaceDestinationCapability {
 
 std::optional<WorkspaceDestinationIssue> issue(std::string_view rawPath, std::int64_t requiredBytes) {
-    const std::string path(WorkspaceText::trimmed(rawPath));
+    const std::string path(WorkspaceText::trimmingWhitespaceAndNewlines(rawPath));
     if (path.empty()) return WorkspaceDestinationIssue::cannotCreate;
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return WorkspaceDestinationIssue::cannotCreate;

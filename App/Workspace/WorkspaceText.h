@@ -4,9 +4,9 @@
 
 namespace LQBatchRename::WorkspaceText {
 
-// `text` without white space and line breaks at both ends (Unicode White_Space: blanks, tabs,
-// line feeds to carriage returns, next line, line and paragraph separators, the ideographic
-// space). Bytes that are not UTF-8 stop the trimming, so nothing is cut inside a sequence.
-std::string_view trimmed(std::string_view text);
+// The text without leading and trailing white space and line breaks (every scalar with the Unicode
+// White_Space property: blanks, tabs, line and paragraph separators, the ideographic space).
+// Bytes that are not valid UTF-8 count as text, never as white space.
+std::string_view trimmingWhitespaceAndNewlines(std::string_view text);
 
 } // namespace LQBatchRename::WorkspaceText
