@@ -82,7 +82,8 @@ public:
 
     ReadOutcome read(int folderFD) {
         ReadOutcome outcome;
-        ScopedDescriptor file(m_calls, m_calls.openAt(folderFD, m_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0));
+        ScopedDescriptor file(m_calls, m_calls.openAt(folderFD, m_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
+        // O_NONBLOCK: a FIFO put in place of the file must not hang the reader.
         if (!file.valid()) {
             if (errno == ENOENT) return outcome;
             // A symbolic link (ELOOP) or another kind of object in place of the file is not a

@@ -98,6 +98,12 @@ TEST_F(UserDefaultsFile, KeepsATornDocumentAsideAndNeverOverwritesIt) {
         ::unlink((folder + "/" + aside[0]).c_str());
     }
 
+    // Something other than a file in its place (a FIFO would block a plain open) is set aside too.
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    EXPECT_FALSE(UserDefaultsFileStore(file).value("a"));
+    EXPECT_FALSE(Testing::exists(file));
+    for (const std::string& name : namesStartingWith(folder, "defaults.json.corrupt-")) ::unlink((folder + "/" + name).c_str());
+
     writeFile(file, R"({"keep":)");
     UserDefaultsFileStore store(file);
     store.setValue("c", JSONValue(2)); // the writer meets the damage first
