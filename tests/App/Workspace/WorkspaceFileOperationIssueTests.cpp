@@ -161,7 +161,7 @@ TEST(AncestorPathRelocation, ComposesNestedRenamesThreeLevelsDeep) {
         {root + "/a/b", root + "/a/B"},
         {root + "/a/b/c", root + "/a/b/C"},
     };
-    // The spec example's two-level case now lands on the path that exists.
+    // Two levels: a folder and its child both renamed land on the path that exists.
     EXPECT_EQ(Relocation::relocating("/X/a/b/c.txt", {{"/X/a", "/X/A"}, {"/X/a/b", "/X/a/B"}}), "/X/A/B/c.txt");
     EXPECT_EQ(Relocation::relocating("/X/a/b/c.txt", {{"/X/a/b", "/X/a/B"}, {"/X/a", "/X/A"}}), "/X/A/B/c.txt");
 
