@@ -46,6 +46,10 @@ const char* WorkspaceDirectoryAuthorizationPersistenceError::what() const noexce
     return "decodingFailed";
 }
 
+std::string_view WorkspaceDirectoryAuthorizationPersistenceError::errorDescription() const noexcept {
+    return kind == Case::encodingFailed ? "保存文件夹授权失败" : "读取文件夹授权失败";
+}
+
 std::string_view WorkspaceDirectoryAuthorizationPersistenceError::code() const noexcept {
     return kind == Case::encodingFailed ? "encoding-failed" : "decoding-failed";
 }
@@ -67,7 +71,7 @@ void UserDefaultsWorkspaceDirectoryAuthorizationStore::upsert(const WorkspacePer
     std::scoped_lock lock(m_lock);
     std::vector<WorkspacePersistedDirectoryAuthorization> records = loadLocked();
     std::erase_if(records, [&](const WorkspacePersistedDirectoryAuthorization& r) {
-        return r.id == authorization.id || r.directoryPath == authorization.directoryPath;
+        return r.id == authorization.id || BatchRenameCore::UnicodeText::canonicallyEqual(r.directoryPath, authorization.directoryPath);
     });
     records.push_back(authorization);
     storeLocked(records);
@@ -76,8 +80,9 @@ void UserDefaultsWorkspaceDirectoryAuthorizationStore::upsert(const WorkspacePer
 void UserDefaultsWorkspaceDirectoryAuthorizationStore::remove(const BatchRenameCore::UUID& id) {
     std::scoped_lock lock(m_lock);
     std::vector<WorkspacePersistedDirectoryAuthorization> records = loadLocked();
-    std::size_t removed = std::erase_if(records, [&](const WorkspacePersistedDirectoryAuthorization& r) { return r.id == id; });
-    if (removed > 0) storeLocked(records);
+    std::erase_if(records, [&](const WorkspacePersistedDirectoryAuthorization& r) { return r.id == id; });
+    // Written also when nothing was removed, so an absent value becomes an empty list.
+    storeLocked(records);
 }
 
 std::vector<WorkspacePersistedDirectoryAuthorization> UserDefaultsWorkspaceDirectoryAuthorizationStore::loadLocked() {

@@ -36,9 +36,11 @@ public:
     virtual ~WorkspaceDirectoryAuthorizationPersisting() = default;
     // All stored records in stored order; empty when nothing was ever stored.
     virtual std::vector<WorkspacePersistedDirectoryAuthorization> load() = 0;
-    // Drops every stored record with the same id or the same directory path, then appends this one.
+    // Drops every stored record with the same id or the same directory path (canonically
+    // equivalent text), then appends this one.
     virtual void upsert(const WorkspacePersistedDirectoryAuthorization& authorization) = 0;
-    // Drops every stored record with this id; succeeds when there is none.
+    // Drops every stored record with this id and stores the rest (an empty list when nothing was
+    // stored); succeeds when there is none.
     virtual void remove(const BatchRenameCore::UUID& id) = 0;
 };
 
@@ -48,6 +50,8 @@ struct WorkspaceDirectoryAuthorizationPersistenceError : BatchRenameCore::LQErro
 
     explicit WorkspaceDirectoryAuthorizationPersistenceError(Case k) : kind(k) {}
     const char* what() const noexcept override;
+    // The user-facing text: "保存文件夹授权失败" (encoding) or "读取文件夹授权失败" (decoding).
+    std::string_view errorDescription() const noexcept;
     // Stable kebab-case code: "decoding-failed", "encoding-failed".
     std::string_view code() const noexcept;
     friend bool operator==(const WorkspaceDirectoryAuthorizationPersistenceError&,

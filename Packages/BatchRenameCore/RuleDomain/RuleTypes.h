@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -140,6 +142,17 @@ struct SequencePlacement {
 };
 
 enum class RuleDateSource { current, creation, modification };
+
+// Stored by callers as text: rawValue(source), fromRawValue<RuleDateSource>(text).
+inline constexpr std::array kRuleDateSourceRaw{
+    std::pair{RuleDateSource::current, std::string_view{"current"}},
+    std::pair{RuleDateSource::creation, std::string_view{"creation"}},
+    std::pair{RuleDateSource::modification, std::string_view{"modification"}},
+};
+template <>
+struct RawValueTable<RuleDateSource> {
+    static constexpr const auto& entries = kRuleDateSourceRaw;
+};
 
 // Fixed date patterns; the raw values 0 to 6 are persisted by callers.
 enum class WindowsDateFormat : std::int64_t {

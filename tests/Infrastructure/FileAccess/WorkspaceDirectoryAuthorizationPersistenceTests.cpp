@@ -50,6 +50,39 @@ TEST_F(DirectoryAuthorizationStore, UpsertReplacesByIdentifierOrPathAndAppends) 
     EXPECT_EQ(store.load(), std::vector{sameID});
 }
 
+TEST_F(DirectoryAuthorizationStore, RemovingFromNothingStoresAnEmptyList) {
+    store.remove(UUID::random());
+    EXPECT_EQ(defaults->value(UserDefaultsWorkspaceDirectoryAuthorizationStore::storageKey),
+              JSONValue(BatchRenameCore::JSONArray{}));
+    EXPECT_TRUE(store.load().empty());
+}
+
+TEST_F(DirectoryAuthorizationStore, PathsMatchUnderCanonicalEquivalence) {
+    auto composed = record("/data/caf\xc3\xa9");
+    auto decomposed = record("/data/cafe\xcc\x81");
+    store.upsert(composed);
+    store.upsert(decomposed);
+    EXPECT_EQ(store.load(), std::vector{decomposed});
+}
+
+TEST_F(DirectoryAuthorizationStore, UndecodableValueStaysUntouched) {
+    const JSONValue bad("not a list");
+    defaults->setValue(UserDefaultsWorkspaceDirectoryAuthorizationStore::storageKey, bad);
+    for (int operation = 0; operation < 3; ++operation) {
+        try {
+            if (operation == 0) store.load();
+            if (operation == 1) store.upsert(record("/data/a"));
+            if (operation == 2) store.remove(UUID::random());
+            ADD_FAILURE() << operation;
+        } catch (const Error& error) {
+            EXPECT_EQ(error.kind, Error::Case::decodingFailed);
+            EXPECT_EQ(error.errorDescription(), "读取文件夹授权失败");
+        }
+        EXPECT_EQ(defaults->value(UserDefaultsWorkspaceDirectoryAuthorizationStore::storageKey), bad);
+    }
+    EXPECT_EQ(Error(Error::Case::encodingFailed).errorDescription(), "保存文件夹授权失败");
+}
+
 TEST_F(DirectoryAuthorizationStore, KeepsOneJSONArrayUnderItsKey) {
     auto a = record("/data/ä", std::string("\x01\x02", 2), *UUID::parse("00000000-0000-4000-8000-0000000000AB"));
     store.upsert(a);

@@ -25,6 +25,19 @@ TEST(WindowsDateFormat, RawValuesZeroToSixOnly)
     EXPECT_EQ(windowsDateFormatFromRawValue(kMin), std::nullopt);
 }
 
+TEST(RuleDateSource, StoredAsTheThreeTextsOnly)
+{
+    EXPECT_EQ(rawValue(RuleDateSource::current), "current");
+    EXPECT_EQ(rawValue(RuleDateSource::creation), "creation");
+    EXPECT_EQ(rawValue(RuleDateSource::modification), "modification");
+    EXPECT_EQ(fromRawValue<RuleDateSource>("current"), RuleDateSource::current);
+    EXPECT_EQ(fromRawValue<RuleDateSource>("creation"), RuleDateSource::creation);
+    EXPECT_EQ(fromRawValue<RuleDateSource>("modification"), RuleDateSource::modification);
+    EXPECT_EQ(fromRawValue<RuleDateSource>("Creation"), std::nullopt);
+    EXPECT_EQ(fromRawValue<RuleDateSource>("creation "), std::nullopt);
+    EXPECT_EQ(fromRawValue<RuleDateSource>(""), std::nullopt);
+}
+
 TEST(RuleTimeZone, CurrentNamesTheHostZone)
 {
     const RuleTimeZone zone = RuleTimeZone::current();

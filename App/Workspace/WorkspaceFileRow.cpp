@@ -1,0 +1,158 @@
+#include "App/Workspace/WorkspaceFileRow.h"
+
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+
+#include <unicode/gregocal.h>
+#include <unicode/locid.h>
+#include <unicode/smpdtfmt.h>
+#include <unicode/timezone.h>
+
+#include <memory>
+#include <mutex>
+
+namespace LQBatchRename {
+
+namespace Paths = Infrastructure::ProcessingPaths;
+
+namespace {
+
+constexpr std::string_view kAbsentDate = "—";
+
+std::unique_ptr<icu::SimpleDateFormat> makeTimestampFormatter(const std::string& zoneIdentifier) {
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Locale locale("zh_CN");
+    auto formatter = std::make_unique<icu::SimpleDateFormat>(icu::UnicodeString::fromUTF8("yyyy-MM-dd HH:mm:ss"),
+                                                             locale, status);
+    if (U_FAILURE(status)) return nullptr;
+    icu::TimeZone* zone = icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zoneIdentifier));
+    auto calendar = std::make_unique<icu::GregorianCalendar>(zone, locale, status);
+    if (U_FAILURE(status)) return nullptr;
+    formatter->adoptCalendar(calendar.release());
+    return formatter;
+}
+
+std::string format(icu::SimpleDateFormat& formatter, BatchRenameCore::RuleDate date) {
+    icu::UnicodeString text;
+    formatter.format(static_cast<UDate>(date.time_since_epoch().count()), text);
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+// The one formatter of the host's zone shared by every row: built on first use (the zone is
+// read then), used under a lock because an ICU formatter is not safe to share between threads.
+struct SharedTimestampFormatter {
+    std::mutex mutex;
+    std::unique_ptr<icu::SimpleDateFormat> formatter = makeTimestampFormatter(BatchRenameCore::RuleTimeZone::current().identifier);
+
+    static SharedTimestampFormatter& instance() {
+        static SharedTimestampFormatter shared;
+        return shared;
+    }
+};
+
+} // namespace
+
+std::optional<WorkspaceFileImportMetadata> WorkspaceFileImportMetadata::discover(const std::string& url,
+                                                                                 const WorkspaceFileFactsReading& reader) {
+    const auto facts = reader.read(url);
+    if (!facts) return std::nullopt;
+    return WorkspaceFileImportMetadata{url, facts->isDirectory, facts->creationDate, facts->modificationDate};
+}
+
+WorkspaceFileRow::WorkspaceFileRow(std::string id, const std::string& url, const WorkspaceFileFactsReading& reader)
+    : WorkspaceFileRow(std::move(id), [&] {
+          const auto facts = reader.read(url);
+          const bool directoryURL = !url.empty() && url.back() == '/';
+          WorkspaceFileImportMetadata metadata{url, directoryURL, std::nullopt, std::nullopt};
+          if (facts) {
+              metadata.isDirectory = facts->isDirectory || directoryURL;
+              metadata.createdAt = facts->creationDate;
+              metadata.modifiedAt = facts->modificationDate;
+          }
+          return metadata;
+      }()) {}
+
+WorkspaceFileRow::WorkspaceFileRow(std::string id, const WorkspaceFileImportMetadata& metadata)
+    : sourceURL(metadata.url),
+      originalName(Paths::lastComponent(metadata.url)),
+      parentPath(Paths::parent(metadata.url)),
+      createdAt(metadata.createdAt),
+      modifiedAt(metadata.modifiedAt),
+      previewName(originalName),
+      m_id(std::move(id)),
+      m_isDirectory(metadata.isDirectory) {}
+
+WorkspaceFileRow WorkspaceFileRow::planned(std::string id, const std::string& previewName,
+                                           const std::string& parentDirectory, bool isDirectory) {
+    WorkspaceFileRow row;
+    row.m_id = std::move(id);
+    row.m_isDirectory = isDirectory;
+    row.sourceURL = Paths::appending(parentDirectory, previewName);
+    if (isDirectory) row.sourceURL += '/';
+    row.originalName = previewName;
+    row.previewName = previewName;
+    row.parentPath = parentDirectory;
+    return row;
+}
+
+std::string WorkspaceFileRow::makeID() { return BatchRenameCore::UUID::random().uuidString(); }
+
+std::string WorkspaceFileRow::extensionName() const {
+    if (m_isDirectory) return {};
+    const std::string name = Paths::lastComponent(sourceURL);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0) return {};
+    return name.substr(dot + 1);
+}
+
+BatchRenameCore::RuleInput WorkspaceFileRow::ruleInput(std::string importedBaseName) const {
+    BatchRenameCore::RuleInput input;
+    input.extensionName = extensionName();
+    input.baseName = originalName;
+    if (!input.extensionName.empty() && originalName.size() > input.extensionName.size()) {
+        input.baseName.resize(originalName.size() - input.extensionName.size() - 1);
+    }
+    input.isDirectory = m_isDirectory;
+    input.importedBaseName = std::move(importedBaseName);
+    input.creationDate = createdAt;
+    input.modificationDate = modifiedAt;
+    return input;
+}
+
+void WorkspaceFileRow::applyCommittedLocation(const std::string& url, const WorkspaceFileFactsReading& reader) {
+    sourceURL = Paths::standardized(url);
+    originalName = Paths::lastComponent(sourceURL);
+    previewName = originalName;
+    parentPath = Paths::parent(sourceURL);
+    if (const auto facts = reader.read(sourceURL)) {
+        if (facts->creationDate) createdAt = facts->creationDate;
+        if (facts->modificationDate) modifiedAt = facts->modificationDate;
+    }
+}
+
+void WorkspaceFileRow::applyCommittedTimestampsFromDisk(const WorkspaceFileFactsReading& reader) {
+    const auto facts = reader.read(sourceURL);
+    if (!facts) return;
+    if (facts->creationDate) createdAt = facts->creationDate;
+    if (facts->modificationDate) modifiedAt = facts->modificationDate;
+}
+
+std::string WorkspaceFileRow::timestampLabel(const std::optional<BatchRenameCore::RuleDate>& date) {
+    if (!date) return std::string(kAbsentDate);
+    auto& shared = SharedTimestampFormatter::instance();
+    std::scoped_lock lock(shared.mutex);
+    if (!shared.formatter) return std::string(kAbsentDate);
+    return format(*shared.formatter, *date);
+}
+
+std::string WorkspaceFileRow::timestampLabel(const std::optional<BatchRenameCore::RuleDate>& date,
+                                             const BatchRenameCore::RuleTimeZone& timeZone) {
+    if (!date) return std::string(kAbsentDate);
+    const auto formatter = makeTimestampFormatter(timeZone.identifier);
+    if (!formatter) return std::string(kAbsentDate);
+    return format(*formatter, *date);
+}
+
+} // namespace LQBatchRename

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "App/Workspace/WorkspaceFileFactsReading.h"
+#include "App/Workspace/WorkspaceRowStatus.h"
+#include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace LQBatchRename {
+
+// One item a folder walk discovered, before it becomes a row. Locations are absolute paths.
+struct WorkspaceFileImportMetadata {
+    std::string url;
+    bool isDirectory = false;
+    std::optional<BatchRenameCore::RuleDate> createdAt{};
+    std::optional<BatchRenameCore::RuleDate> modifiedAt{};
+
+    // The record of an item that exists at `url` (no value otherwise), read in one call. A
+    // symbolic link is an item of its own, never a folder.
+    static std::optional<WorkspaceFileImportMetadata> discover(
+        const std::string& url, const WorkspaceFileFactsReading& reader = LinuxWorkspaceFileFactsReader::shared());
+
+    friend bool operator==(const WorkspaceFileImportMetadata&, const WorkspaceFileImportMetadata&) = default;
+};
+
+// One line of the workbench's file list: an item the user added (or, for the creation features,
+// one planned item), the name the current rules give it, its dates, run status and selection.
+// Rows live in memory only.
+class WorkspaceFileRow {
+public:
+    // A row for an existing item at `url` (an absolute path, kept as given). Never fails: what
+    // cannot be read is left absent. A folder is what the disk reports as one, or a path that ends
+    // in "/"; a symbolic link is read as itself and is a file.
+    WorkspaceFileRow(std::string id, const std::string& url,
+                     const WorkspaceFileFactsReading& reader = LinuxWorkspaceFileFactsReader::shared());
+    // A row made from a discovered item.
+    WorkspaceFileRow(std::string id, const WorkspaceFileImportMetadata& metadata);
+    // A row for an item that does not exist yet (the creation preview): located at
+    // `parentDirectory`/`previewName` (with a trailing "/" for a folder). Reads nothing.
+    static WorkspaceFileRow planned(std::string id, const std::string& previewName, const std::string& parentDirectory,
+                                    bool isDirectory);
+
+    // A freshly generated identifier (a UUID in upper-case text form).
+    static std::string makeID();
+
+    const std::string& id() const { return m_id; }
+    bool isDirectory() const { return m_isDirectory; }
+
+    std::string sourceURL;
+    std::string originalName; // the last path component, extension included
+    std::string parentPath;
+    std::optional<BatchRenameCore::RuleDate> createdAt{};
+    std::optional<BatchRenameCore::RuleDate> modifiedAt{};
+    std::string previewName;
+    WorkspaceRowStatus status = WorkspaceRowStatus::awaitingPreview();
+    bool isSelected = false;
+
+    // What the rule pipeline evaluates for this row.
+    BatchRenameCore::RuleInput ruleInput(std::string importedBaseName = {}) const;
+
+    // Moves the row to where an operation committed its item (after a rename, a move, or an undo
+    // that restored a name) and re-reads its dates; a date that cannot be read keeps its value.
+    void applyCommittedLocation(const std::string& url,
+                                const WorkspaceFileFactsReading& reader = LinuxWorkspaceFileFactsReader::shared());
+    // Re-reads the two dates after a time-attribute batch; nothing changes when the read fails.
+    void applyCommittedTimestampsFromDisk(
+        const WorkspaceFileFactsReading& reader = LinuxWorkspaceFileFactsReader::shared());
+
+    // "yyyy-MM-dd HH:mm:ss" in the host's time zone, or "—" for an absent date.
+    std::string createdAtLabel() const { return timestampLabel(createdAt); }
+    std::string modifiedAtLabel() const { return timestampLabel(modifiedAt); }
+    // The same text in a given zone (an IANA identifier).
+    static std::string timestampLabel(const std::optional<BatchRenameCore::RuleDate>& date);
+    static std::string timestampLabel(const std::optional<BatchRenameCore::RuleDate>& date,
+                                      const BatchRenameCore::RuleTimeZone& timeZone);
+
+    // The text after the last "." of the last path component, for a file; empty for a folder, for
+    // a name without a dot, and for a name whose only dot leads it (".profile").
+    std::string extensionName() const;
+
+    friend bool operator==(const WorkspaceFileRow&, const WorkspaceFileRow&) = default;
+
+private:
+    WorkspaceFileRow() = default;
+
+    std::string m_id;
+    bool m_isDirectory = false;
+};
+
+} // namespace LQBatchRename

@@ -1,0 +1,279 @@
+#include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
+
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
+
+#include <cassert>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace LQBatchRename::Infrastructure {
+
+using BatchRenameCore::JSONObject;
+using BatchRenameCore::JSONValue;
+using Error = UserDefaultsStoreError;
+
+const char* UserDefaultsStoreError::what() const noexcept {
+    switch (kind) {
+    case Case::folderUnavailable: return "folderUnavailable";
+    case Case::readFailed: return "readFailed";
+    case Case::lockFailed: return "lockFailed";
+    case Case::writeFailed: return "writeFailed";
+    }
+    return "readFailed";
+}
+
+std::string_view UserDefaultsStoreError::code() const noexcept {
+    switch (kind) {
+    case Case::folderUnavailable: return "folder-unavailable";
+    case Case::readFailed: return "read-failed";
+    case Case::lockFailed: return "lock-failed";
+    case Case::writeFailed: return "write-failed";
+    }
+    return "read-failed";
+}
+
+namespace {
+
+std::optional<std::string> processEnvironment(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+std::string configHome(const std::function<std::optional<std::string>(std::string_view)>& environment) {
+    if (auto value = environment("XDG_CONFIG_HOME"); value && !value->empty() && value->front() == '/') return *value;
+    std::string home = "/";
+    if (auto value = environment("HOME"); value && !value->empty() && value->front() == '/') home = *value;
+    if (home.back() != '/') home += '/';
+    return home + ".config";
+}
+
+std::string randomHex() {
+    std::uint8_t bytes[8];
+    BatchRenameCore::fillSecureRandom(bytes, sizeof bytes);
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::uint8_t b : bytes) {
+        out += digits[b >> 4];
+        out += digits[b & 0xF];
+    }
+    return out;
+}
+
+// What reading the document found.
+struct ReadOutcome {
+    enum class State { absent, valid, corrupt } state = State::absent;
+    JSONObject object;
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+
+class DocumentFile {
+public:
+    DocumentFile(FileSystemCalling& calls, const std::string& name) : m_calls(calls), m_name(name) {}
+
+    ReadOutcome read(int folderFD) {
+        ReadOutcome outcome;
+        ScopedDescriptor file(m_calls, m_calls.openAt(folderFD, m_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
+        // O_NONBLOCK: a FIFO put in place of the file must not hang the reader.
+        if (!file.valid()) {
+            if (errno == ENOENT) return outcome;
+            // A symbolic link (ELOOP) or another kind of object in place of the file is not a
+            // document; anything else is a failure of the disk.
+            if (errno != ELOOP) throw Error(Error::Case::readFailed, errno);
+            outcome.state = ReadOutcome::State::corrupt;
+            struct stat info {};
+            if (m_calls.statAt(folderFD, m_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+                outcome.device = info.st_dev;
+                outcome.inode = info.st_ino;
+            }
+            return outcome;
+        }
+        struct stat info {};
+        if (m_calls.statAt(file.get(), "", &info, AT_EMPTY_PATH) != 0) throw Error(Error::Case::readFailed, errno);
+        outcome.device = info.st_dev;
+        outcome.inode = info.st_ino;
+        outcome.state = ReadOutcome::State::corrupt;
+        if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > UserDefaultsFileStore::maximumFileBytes) {
+            return outcome;
+        }
+        std::string bytes;
+        char buffer[16384];
+        for (;;) {
+            ssize_t count = m_calls.read(file.get(), buffer, sizeof buffer);
+            if (count < 0) {
+                if (errno == EINTR) continue;
+                throw Error(Error::Case::readFailed, errno);
+            }
+            if (count == 0) break;
+            bytes.append(buffer, static_cast<std::size_t>(count));
+            if (bytes.size() > UserDefaultsFileStore::maximumFileBytes) return outcome;
+        }
+        try {
+            JSONValue document = BatchRenameCore::parseJSON(bytes, {UserDefaultsFileStore::maximumFileBytes, 128});
+            if (!document.isObject()) return outcome;
+            outcome.object = std::move(document.asObject());
+            outcome.state = ReadOutcome::State::valid;
+        } catch (const BatchRenameCore::DecodingError&) {
+        }
+        return outcome;
+    }
+
+    // Renames a corrupt document aside, unless another writer replaced it since it was read.
+    // True when the file at the name is still the one read (and is now set aside).
+    bool setAside(int folderFD, const ReadOutcome& corrupt) {
+        struct stat info {};
+        if (m_calls.statAt(folderFD, m_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) return false;
+            throw Error(Error::Case::writeFailed, errno);
+        }
+        if (info.st_dev != corrupt.device || info.st_ino != corrupt.inode) return false;
+        const std::string aside = m_name + ".corrupt-" + randomHex();
+        if (m_calls.renameAt2(folderFD, m_name.c_str(), folderFD, aside.c_str(), RENAME_NOREPLACE) != 0) {
+            throw Error(Error::Case::writeFailed, errno);
+        }
+        if (m_calls.fsync(folderFD) != 0) throw Error(Error::Case::writeFailed, errno);
+        return true;
+    }
+
+    void write(int folderFD, const JSONObject& object) {
+        const std::string bytes = BatchRenameCore::encodeCanonicalJSON(JSONValue(object));
+        const std::string temporary = m_name + ".tmp-" + randomHex();
+        ScopedDescriptor file(m_calls, m_calls.openAt(folderFD, temporary.c_str(),
+                                                      O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!file.valid()) throw Error(Error::Case::writeFailed, errno);
+        auto fail = [&](int error) {
+            file.reset();
+            m_calls.unlinkAt(folderFD, temporary.c_str(), 0);
+            return Error(Error::Case::writeFailed, error);
+        };
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            ssize_t count = m_calls.write(file.get(), bytes.data() + written, bytes.size() - written);
+            if (count < 0) {
+                if (errno == EINTR) continue;
+                throw fail(errno);
+            }
+            if (count == 0) throw fail(EIO);
+            written += static_cast<std::size_t>(count);
+        }
+        if (m_calls.fsync(file.get()) != 0) throw fail(errno);
+        // The data is synced; an error of closing cannot lose it.
+        file.reset();
+        if (m_calls.renameAt2(folderFD, temporary.c_str(), folderFD, m_name.c_str(), 0) != 0) {
+            const int error = errno;
+            m_calls.unlinkAt(folderFD, temporary.c_str(), 0);
+            throw Error(Error::Case::writeFailed, error);
+        }
+        if (m_calls.fsync(folderFD) != 0) throw Error(Error::Case::writeFailed, errno);
+    }
+
+private:
+    FileSystemCalling& m_calls;
+    const std::string& m_name;
+};
+
+} // namespace
+
+UserDefaultsFileStore::UserDefaultsFileStore(std::string filePath)
+    : UserDefaultsFileStore(std::move(filePath), LinuxFileSystemCalls::shared()) {}
+
+UserDefaultsFileStore::UserDefaultsFileStore(std::string filePath, FileSystemCalling& calls)
+    : m_filePath(std::move(filePath)), m_calls(calls) {
+    assert(!m_filePath.empty() && m_filePath.front() == '/' && m_filePath.back() != '/');
+    const std::size_t slash = m_filePath.rfind('/');
+    m_folder = slash == 0 ? "/" : m_filePath.substr(0, slash);
+    m_name = m_filePath.substr(slash + 1);
+}
+
+std::string UserDefaultsFileStore::standardDomainPath(
+    const std::function<std::optional<std::string>(std::string_view)>& environment) {
+    return configHome(environment) + "/LQBatchRename/defaults.json";
+}
+
+std::string UserDefaultsFileStore::standardDomainPath() { return standardDomainPath(processEnvironment); }
+
+std::string UserDefaultsFileStore::suitePath(std::string_view groupID,
+                                             const std::function<std::optional<std::string>(std::string_view)>& environment) {
+    assert(!groupID.empty() && groupID.find('/') == std::string_view::npos && groupID != "." && groupID != "..");
+    return configHome(environment) + "/" + std::string(groupID) + "/defaults.json";
+}
+
+std::string UserDefaultsFileStore::suitePath(std::string_view groupID) { return suitePath(groupID, processEnvironment); }
+
+std::optional<JSONValue> UserDefaultsFileStore::value(std::string_view key) {
+    ScopedDescriptor folder(m_calls, m_calls.openAt(AT_FDCWD, m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!folder.valid()) {
+        if (errno == ENOENT) return std::nullopt;
+        throw Error(Error::Case::folderUnavailable, errno);
+    }
+    DocumentFile document(m_calls, m_name);
+    ReadOutcome outcome = document.read(folder.get());
+    if (outcome.state == ReadOutcome::State::corrupt) {
+        // Set the damaged file aside under the writers' lock, so that a document a writer has
+        // just put in its place is never the one moved away; the read then answers from what
+        // lies there now.
+        mutate([](JSONObject&) { return false; });
+        outcome = document.read(folder.get());
+        if (outcome.state != ReadOutcome::State::valid) return std::nullopt;
+    }
+    auto it = outcome.object.find(key);
+    if (it == outcome.object.end()) return std::nullopt;
+    return it->second;
+}
+
+void UserDefaultsFileStore::setValue(std::string_view key, const JSONValue& value) {
+    mutate([&](JSONObject& object) {
+        auto it = object.find(key);
+        if (it != object.end() && it->second == value) return false;
+        object.insert_or_assign(std::string(key), value);
+        return true;
+    });
+}
+
+void UserDefaultsFileStore::removeValue(std::string_view key) {
+    mutate([&](JSONObject& object) {
+        auto it = object.find(key);
+        if (it == object.end()) return false;
+        object.erase(it);
+        return true;
+    });
+}
+
+void UserDefaultsFileStore::mutate(const std::function<bool(JSONObject&)>& change) {
+    // Make the folder, each missing component 0700.
+    for (std::size_t at = 1; at <= m_folder.size(); ++at) {
+        if (at != m_folder.size() && m_folder[at] != '/') continue;
+        const std::string prefix = m_folder.substr(0, at);
+        if (m_calls.makeDirectoryAt(AT_FDCWD, prefix.c_str(), 0700) != 0 && errno != EEXIST) {
+            throw Error(Error::Case::folderUnavailable, errno);
+        }
+    }
+    ScopedDescriptor folder(m_calls, m_calls.openAt(AT_FDCWD, m_folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!folder.valid()) throw Error(Error::Case::folderUnavailable, errno);
+    const std::string lockName = m_name + ".lock";
+    ScopedDescriptor lock(m_calls, m_calls.openAt(folder.get(), lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600));
+    if (!lock.valid()) throw Error(Error::Case::lockFailed, errno);
+    while (::flock(lock.get(), LOCK_EX) != 0) {
+        if (errno != EINTR) throw Error(Error::Case::lockFailed, errno);
+    }
+    // The lock is released when its descriptor closes, on every path.
+    DocumentFile document(m_calls, m_name);
+    ReadOutcome outcome = document.read(folder.get());
+    while (outcome.state == ReadOutcome::State::corrupt) {
+        document.setAside(folder.get(), outcome);
+        outcome = document.read(folder.get());
+    }
+    if (!change(outcome.object)) return;
+    document.write(folder.get(), outcome.object);
+}
+
+} // namespace LQBatchRename::Infrastructure

@@ -1,0 +1,76 @@
+#pragma once
+
+#include "Infrastructure/FileAccess/KeyValueStoring.h"
+#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace LQBatchRename::Infrastructure {
+
+class FileSystemCalling;
+
+struct UserDefaultsStoreError : BatchRenameCore::LQError {
+    enum class Case { folderUnavailable, readFailed, lockFailed, writeFailed };
+    Case kind = Case::readFailed;
+    int errnoValue = 0;
+
+    UserDefaultsStoreError(Case k, int error) : kind(k), errnoValue(error) {}
+    const char* what() const noexcept override;
+    // "folder-unavailable", "read-failed", "lock-failed", "write-failed".
+    std::string_view code() const noexcept;
+    friend bool operator==(const UserDefaultsStoreError&, const UserDefaultsStoreError&) = default;
+};
+
+// One defaults domain kept as one JSON object in one file (key -> stored JSON value).
+//
+// - Every call reads the file afresh: a change made by another process or another store over the
+//   same file is seen at the next call. Nothing is cached.
+// - Writes replace the file atomically: a temporary file (O_EXCL, 0600) in the same folder,
+//   written and fsync'd, renamed over the file, then the folder fsync'd. A reader sees the old
+//   document or the new one, never a mix.
+// - setValue and removeValue hold an advisory lock (flock on "<file>.lock") from the read to the
+//   rename, so two processes writing different keys never lose each other's change.
+// - A file that is not a JSON object (torn by an outside writer, edited by hand, too large)
+//   reads as empty and is kept aside under "<file>.corrupt-<time>-<random>" the first time it is
+//   met; it is never overwritten.
+//
+// Thread-safe: the lock is taken per call through its own descriptor, which also serialises
+// threads of one process.
+class UserDefaultsFileStore final : public KeyValueStoring {
+public:
+    // Files larger than this are treated as corrupt (a defaults document is small).
+    static constexpr std::size_t maximumFileBytes = 8u * 1024u * 1024u;
+
+    // `filePath` is absolute; its folder is created (0700) at the first write.
+    explicit UserDefaultsFileStore(std::string filePath);
+    UserDefaultsFileStore(std::string filePath, FileSystemCalling& calls);
+
+    // The standard domain: $XDG_CONFIG_HOME/LQBatchRename/defaults.json, with ~/.config when
+    // XDG_CONFIG_HOME is unset, empty or relative.
+    static std::string standardDomainPath(const std::function<std::optional<std::string>(std::string_view)>& environment);
+    static std::string standardDomainPath();
+    // An app-group suite shared with helper programs: $XDG_CONFIG_HOME/<groupID>/defaults.json.
+    // `groupID` must be one plain path component.
+    static std::string suitePath(std::string_view groupID,
+                                 const std::function<std::optional<std::string>(std::string_view)>& environment);
+    static std::string suitePath(std::string_view groupID);
+
+    const std::string& filePath() const { return m_filePath; }
+
+    std::optional<BatchRenameCore::JSONValue> value(std::string_view key) override;
+    void setValue(std::string_view key, const BatchRenameCore::JSONValue& value) override;
+    void removeValue(std::string_view key) override;
+
+private:
+    void mutate(const std::function<bool(BatchRenameCore::JSONObject&)>& change);
+
+    std::string m_filePath;
+    std::string m_folder;
+    std::string m_name;
+    FileSystemCalling& m_calls;
+};
+
+} // namespace LQBatchRename::Infrastructure

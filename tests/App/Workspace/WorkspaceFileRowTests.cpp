@@ -1,0 +1,206 @@
+#include "App/Workspace/WorkspaceFileRow.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+namespace LQBatchRename {
+namespace {
+
+using namespace std::chrono;
+using BatchRenameCore::RuleDate;
+using BatchRenameCore::RuleTimeZone;
+
+RuleDate at(int y, unsigned m, unsigned d, int hh, int mm, int ss) {
+    return time_point_cast<milliseconds>(sys_days{year{y} / month{m} / day{d}} + hours{hh} + minutes{mm} +
+                                         seconds{ss});
+}
+
+// Facts by path; a path that is not in the map cannot be read.
+class FakeFacts final : public WorkspaceFileFactsReading {
+public:
+    std::optional<WorkspaceFileFacts> read(const std::string& path) const override {
+        const auto it = facts.find(path);
+        if (it == facts.end()) return std::nullopt;
+        return it->second;
+    }
+    std::map<std::string, WorkspaceFileFacts> facts;
+};
+
+class WorkspaceFileRowDisk : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/lq-rows-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        dir = pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+    std::string path(const std::string& name) const { return dir + "/" + name; }
+    void touch(const std::string& name) const { std::ofstream(path(name)) << "x"; }
+    void setModification(const std::string& name, RuleDate date) const {
+        const auto ms = date.time_since_epoch().count();
+        const struct timespec times[2] = {{UTIME_OMIT, UTIME_OMIT}, {ms / 1000, (ms % 1000) * 1000000}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path(name).c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+    }
+    std::string dir;
+};
+
+TEST_F(WorkspaceFileRowDisk, RowFromAFileReadsItsNameParentAndModificationDate)
+{
+    touch("archive.tar.gz");
+    setModification("archive.tar.gz", at(2001, 2, 3, 4, 5, 6));
+    const WorkspaceFileRow row("id-1", path("archive.tar.gz"));
+    EXPECT_EQ(row.id(), "id-1");
+    EXPECT_FALSE(row.isDirectory());
+    EXPECT_EQ(row.sourceURL, path("archive.tar.gz"));
+    EXPECT_EQ(row.originalName, "archive.tar.gz");
+    EXPECT_EQ(row.previewName, "archive.tar.gz");
+    EXPECT_EQ(row.parentPath, dir);
+    EXPECT_EQ(row.modifiedAt, at(2001, 2, 3, 4, 5, 6));
+    EXPECT_EQ(row.status, WorkspaceRowStatus::awaitingPreview());
+    EXPECT_FALSE(row.isSelected);
+
+    const auto input = row.ruleInput("导入名");
+    EXPECT_EQ(input.baseName, "archive.tar");
+    EXPECT_EQ(input.extensionName, "gz");
+    EXPECT_FALSE(input.isDirectory);
+    EXPECT_EQ(input.importedBaseName, "导入名");
+    EXPECT_EQ(input.modificationDate, row.modifiedAt);
+    EXPECT_EQ(input.creationDate, row.createdAt);
+}
+
+TEST_F(WorkspaceFileRowDisk, FoldersKeepTheirDotsAndLinksAreItems)
+{
+    std::filesystem::create_directory(path("release.2"));
+    const WorkspaceFileRow folder("f", path("release.2"));
+    EXPECT_TRUE(folder.isDirectory());
+    EXPECT_EQ(folder.ruleInput().baseName, "release.2");
+    EXPECT_EQ(folder.ruleInput().extensionName, "");
+
+    // A link to a folder is renamed as the link: a file row, split like a file's name.
+    std::filesystem::create_directory_symlink(path("release.2"), path("link.d"));
+    const WorkspaceFileRow link("l", path("link.d"));
+    EXPECT_FALSE(link.isDirectory());
+    EXPECT_EQ(link.ruleInput().baseName, "link");
+    EXPECT_EQ(link.ruleInput().extensionName, "d");
+
+    touch("README");
+    EXPECT_EQ(WorkspaceFileRow("r", path("README")).ruleInput().extensionName, "");
+    EXPECT_EQ(WorkspaceFileRow("r", path("README")).ruleInput().baseName, "README");
+    touch(".profile");
+    EXPECT_EQ(WorkspaceFileRow("p", path(".profile")).ruleInput().baseName, ".profile");
+}
+
+TEST_F(WorkspaceFileRowDisk, MissingItemsStillGetRows)
+{
+    const WorkspaceFileRow missing("m", path("gone.txt"));
+    EXPECT_FALSE(missing.isDirectory());
+    EXPECT_EQ(missing.createdAt, std::nullopt);
+    EXPECT_EQ(missing.modifiedAt, std::nullopt);
+    EXPECT_EQ(missing.createdAtLabel(), "—");
+    const WorkspaceFileRow directoryURL("d", path("gone.dir/"));
+    EXPECT_TRUE(directoryURL.isDirectory());
+    EXPECT_EQ(directoryURL.originalName, "gone.dir");
+    EXPECT_FALSE(WorkspaceFileImportMetadata::discover(path("gone.txt")).has_value());
+}
+
+TEST_F(WorkspaceFileRowDisk, CommittedTimestampsComeFromDiskAndAGoneItemChangesNothing)
+{
+    touch("a.txt");
+    WorkspaceFileRow row("a", path("a.txt"));
+    setModification("a.txt", at(2010, 1, 1, 0, 0, 0));
+    row.applyCommittedTimestampsFromDisk();
+    EXPECT_EQ(row.modifiedAt, at(2010, 1, 1, 0, 0, 0));
+    std::filesystem::remove(path("a.txt"));
+    const WorkspaceFileRow before = row;
+    row.applyCommittedTimestampsFromDisk();
+    EXPECT_EQ(row, before);
+}
+
+TEST(WorkspaceFileRow, CommittedLocationIsStandardisedAndKeepsUnreadableDates)
+{
+    FakeFacts disk;
+    disk.facts["/data/a.txt"] = {false, at(2000, 1, 1, 0, 0, 0), at(2000, 1, 2, 0, 0, 0)};
+    WorkspaceFileRow row("a", "/data/a.txt", disk);
+    row.status = WorkspaceRowStatus::succeeded();
+    row.isSelected = true;
+
+    disk.facts["/data/b.txt"] = {false, std::nullopt, at(2020, 5, 5, 5, 5, 5)};
+    row.applyCommittedLocation("/data/sub/../b.txt", disk);
+    EXPECT_EQ(row.sourceURL, "/data/b.txt");
+    EXPECT_EQ(row.originalName, "b.txt");
+    EXPECT_EQ(row.previewName, "b.txt");
+    EXPECT_EQ(row.parentPath, "/data");
+    EXPECT_EQ(row.createdAt, at(2000, 1, 1, 0, 0, 0)); // not reported: kept
+    EXPECT_EQ(row.modifiedAt, at(2020, 5, 5, 5, 5, 5));
+    EXPECT_EQ(row.id(), "a");
+    EXPECT_EQ(row.status, WorkspaceRowStatus::succeeded());
+    EXPECT_TRUE(row.isSelected);
+
+    row.applyCommittedLocation("/elsewhere/c.txt", disk); // moved away again: nothing readable
+    EXPECT_EQ(row.originalName, "c.txt");
+    EXPECT_EQ(row.modifiedAt, at(2020, 5, 5, 5, 5, 5));
+}
+
+TEST(WorkspaceFileRow, BirthTimeOnlyWhenReported)
+{
+    FakeFacts disk;
+    disk.facts["/d/x"] = {false, std::nullopt, at(2000, 1, 1, 0, 0, 0)};
+    disk.facts["/d/y"] = {true, at(1999, 12, 31, 23, 59, 59), std::nullopt};
+    const WorkspaceFileRow x("x", "/d/x", disk);
+    EXPECT_EQ(x.createdAt, std::nullopt);
+    EXPECT_EQ(x.createdAtLabel(), "—");
+    const auto y = WorkspaceFileImportMetadata::discover("/d/y", disk);
+    ASSERT_TRUE(y.has_value());
+    EXPECT_TRUE(y->isDirectory);
+    const WorkspaceFileRow row("y", *y);
+    EXPECT_EQ(row.createdAt, at(1999, 12, 31, 23, 59, 59));
+    EXPECT_EQ(row.modifiedAt, std::nullopt);
+    EXPECT_TRUE(row.isDirectory());
+}
+
+TEST(WorkspaceFileRow, DateLabels)
+{
+    const RuleDate date = at(2000, 1, 1, 16, 0, 5);
+    EXPECT_EQ(WorkspaceFileRow::timestampLabel(date, RuleTimeZone{"UTC"}), "2000-01-01 16:00:05");
+    EXPECT_EQ(WorkspaceFileRow::timestampLabel(date, RuleTimeZone{"Asia/Shanghai"}), "2000-01-02 00:00:05");
+    EXPECT_EQ(WorkspaceFileRow::timestampLabel(std::nullopt, RuleTimeZone{"UTC"}), "—");
+    EXPECT_EQ(WorkspaceFileRow::timestampLabel(std::nullopt), "—");
+}
+
+TEST(WorkspaceFileRow, PlannedRowsReadNothing)
+{
+    const auto folder = WorkspaceFileRow::planned("p1", "1新建文件", "/out", true);
+    EXPECT_EQ(folder.sourceURL, "/out/1新建文件/");
+    EXPECT_EQ(folder.originalName, "1新建文件");
+    EXPECT_EQ(folder.previewName, "1新建文件");
+    EXPECT_EQ(folder.parentPath, "/out");
+    EXPECT_TRUE(folder.isDirectory());
+    EXPECT_EQ(folder.createdAt, std::nullopt);
+    EXPECT_EQ(folder.status, WorkspaceRowStatus::awaitingPreview());
+    const auto file = WorkspaceFileRow::planned("p2", "a.docx", "/out/", false);
+    EXPECT_EQ(file.sourceURL, "/out/a.docx");
+    EXPECT_EQ(file.ruleInput().extensionName, "docx");
+}
+
+TEST(WorkspaceFileRow, EqualityCoversSelection)
+{
+    auto a = WorkspaceFileRow::planned("p", "n", "/o", false);
+    auto b = a;
+    EXPECT_EQ(a, b);
+    b.isSelected = true;
+    EXPECT_NE(a, b);
+    EXPECT_NE(WorkspaceFileRow::makeID(), WorkspaceFileRow::makeID());
+    EXPECT_EQ(WorkspaceFileRow::makeID().size(), 36U);
+}
+
+} // namespace
+} // namespace LQBatchRename
