@@ -55,7 +55,8 @@ using BatchRenameCore::RulePosition;
 using Testing::TemporaryFolder;
 
 constexpr int kFileCount = 1000;
-constexpr auto kChildDeadline = std::chrono::seconds(60);
+// Only a guard against a hung child: a loaded two-core machine can take minutes for the whole batch.
+constexpr auto kChildDeadline = std::chrono::seconds(600);
 
 // A tmpfs of its own below a temporary folder, detached before the folder is removed. Falls back
 // to the temporary folder itself where no mount can be made.
