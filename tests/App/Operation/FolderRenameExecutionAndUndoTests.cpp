@@ -4,7 +4,9 @@
 #include "App/Operation/FolderRenameLivePathV1.h"
 #include "App/Operation/FolderRenameOperationPlannerV1.h"
 #include "App/Operation/FolderRenameRecoveryHandlerV1.h"
+#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
 #include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
@@ -127,8 +129,9 @@ protected:
                                 std::nullopt, "journal:" + UUID::random().lowercaseString());
     }
 
-    ResultEnvelopeV1 undo(const AppOperationPreviewProjectionV1& projection, const ResultEnvelopeV1& result) {
-        return FolderRenameRecoveryHandlerV1(store).undo(projection.request, projection.plan, result);
+    ResultEnvelopeV1 undo(const AppOperationPreviewProjectionV1& projection, const ResultEnvelopeV1& result,
+                          FileSystemCalling* calls = nullptr) {
+        return FolderRenameRecoveryHandlerV1(store, nullptr, calls).undo(projection.request, projection.plan, result);
     }
 
     static std::vector<std::string> itemIDs(const ResultEnvelopeV1& envelope) {
@@ -508,6 +511,95 @@ TEST_F(FolderRenameRoundTrip, UndoIsRefusedBeforeAnythingIsTouched) {
     EXPECT_TRUE(exists(root + "/two"));
     EXPECT_FALSE(exists(root + "/one"));
 }
+
+// Every call the undo makes through the calls (resolving where each folder is, digesting a
+// copy, taking it aside, proving and removing it) fails in turn, one run per failing call. Each
+// run loses nothing, and leaves every folder where its reported state says: an undone folder
+// under its old name (its copy gone), one not undone under its new name (its copy still there,
+// or what was not yet removed of it under the hidden name the removal took it aside to).
+struct FolderUndoFaultCase {
+    const char* name;
+    bool copy;
+};
+
+class FolderRenameUndoFault : public FolderRenameRoundTrip, public ::testing::WithParamInterface<FolderUndoFaultCase> {};
+
+TEST_P(FolderRenameUndoFault, AFailureAtEachCallLeavesEveryFolderWhereItsReportedStateSays) {
+    const bool copy = GetParam().copy;
+    std::set<std::string> failedCalls;
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 400) << "the undo never got through";
+        SCOPED_TRACE("failing call " + std::to_string(n));
+        root = tmp / ("run" + std::to_string(n));
+        const std::string destination = root + "-dest";
+        makeFolder(root);
+        makeFolder(destination);
+        folder("p");
+        folder("p/c");
+        writeFile(root + "/p/c/data", std::string(100'000, 'd') + std::to_string(n));
+        const TreePicture before = picture(root);
+        const std::map<std::string, std::string> oldNames{{"p", "p"}, {"c", "c"}};
+        const std::map<std::string, std::string> newNames{{"p", "P"}, {"c", "C"}};
+        const JSONObject spec = copy ? JSONObject{{"fileProcessingMode", "copy-to-folder"}, {"processingDestinationPath", destination}}
+                                     : JSONObject{};
+        const auto projection = copy ? preview({{"p", root + "/p", true}}, {{"p", "P"}}, spec)
+                                     : preview({{"c", root + "/p/c", true}, {"p", root + "/p", true}}, newNames, spec);
+        executions.clear();
+        const ResultEnvelopeV1 executed = executeAll(projection, adapter());
+        ASSERT_EQ(executed.state(), BatchRenameCore::ResultEnvelopeStateV1::succeeded);
+
+        Testing::FakeFileSystemCalls calls;
+        calls.failAt(n, EIO);
+        const ResultEnvelopeV1 undone = undo(projection, executed, &calls);
+        if (calls.failures() > 0) failedCalls.insert(calls.log().at(static_cast<std::size_t>(n)));
+
+        const TreePicture after = picture(root);
+        if (copy) {
+            EXPECT_EQ(after.pathByIdentity, before.pathByIdentity) << "the source of a copy is never touched";
+            EXPECT_EQ(after.markerByIdentity, before.markerByIdentity);
+            ASSERT_EQ(undone.items().size(), 1u);
+            const auto& item = undone.items().front();
+            if (item.errorCode()) {
+                EXPECT_TRUE(item.errorCode() == "inspection-failed" || item.errorCode() == "adapter-failed") << *item.errorCode();
+                bool kept = readFile(destination + "/P/c/data") == readFile(root + "/p/c/data");
+                for (const auto& name : picture(destination).names) kept = kept || name.starts_with(VerifiedCopyRemovalV1::asidePrefix);
+                EXPECT_TRUE(kept) << "a copy not removed stays where it was";
+            } else {
+                EXPECT_FALSE(exists(destination + "/P"));
+            }
+        } else {
+            expectNothingLostOrOverwritten(before, after);
+            for (const auto& item : undone.items()) {
+                // The folder by its marker, wherever it is now.
+                std::string path;
+                for (const auto& [identity, marker] : after.markerByIdentity) {
+                    if (marker == (item.itemID() == "p" ? "p" : "p/c")) path = after.pathByIdentity.at(identity);
+                }
+                const std::string name = path.substr(path.rfind('/') + 1);
+                SCOPED_TRACE(item.itemID() + " " + item.errorCode().value_or("ok"));
+                if (item.errorCode()) {
+                    EXPECT_TRUE(item.errorCode() == "inspection-failed" || item.errorCode() == "adapter-failed");
+                    EXPECT_EQ(name, newNames.at(item.itemID()));
+                } else {
+                    EXPECT_EQ(name, oldNames.at(item.itemID()));
+                }
+            }
+        }
+        if (calls.failures() == 0) {
+            EXPECT_EQ(undone.state(), BatchRenameCore::ResultEnvelopeStateV1::succeeded);
+            EXPECT_EQ(picture(root).pathByIdentity, before.pathByIdentity);
+            break;
+        }
+    }
+    EXPECT_TRUE(failedCalls.contains("resolvePath") && failedCalls.contains("statAt"));
+    if (copy) {
+        EXPECT_TRUE(failedCalls.contains("read") && failedCalls.contains("renameAt2") && failedCalls.contains("unlinkAt"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FolderRenameUndoFault,
+                         ::testing::Values(FolderUndoFaultCase{"InPlace", false}, FolderUndoFaultCase{"CopyToFolder", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FolderRenameLivePath, RewritesOnlyPathsStrictlyBelowARenamedFolderDeepestFirst) {
     FolderRenameLivePathV1::RelocationIndex index;
