@@ -257,7 +257,8 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
                                         FileRenameBatchExecutionAdapterV1::Environment{
                                             .identityReader = identityReader,
                                             .caseProbe = nullptr,
-                                            .nowMilliseconds = wallClockMilliseconds}));
+                                            .nowMilliseconds = wallClockMilliseconds,
+                                            .calls = nullptr}));
     adapters.emplace("rename-folder", folderAdapter);
     adapters.emplace("attributes", std::make_shared<AttributeBatchExecutionAdapterV1>(
                                        attributeStore, coordinator(), diagnostics,

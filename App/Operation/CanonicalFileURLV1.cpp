@@ -1,10 +1,8 @@
 #include "App/Operation/CanonicalFileURLV1.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 
-#include <climits>
-#include <cstdlib>
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -14,25 +12,29 @@ namespace Paths = Infrastructure::ProcessingPaths;
 
 namespace {
 
-std::optional<std::string> realPath(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) return std::nullopt;
-    return std::string(resolved.get());
+std::optional<std::string> realPath(Infrastructure::FileSystemCalling& calls, const std::string& path) {
+    std::string resolved;
+    if (calls.resolvePath(path.c_str(), resolved) != 0) return std::nullopt;
+    return resolved;
 }
 
 } // namespace
 
 std::string CanonicalFileURLV1::resolvingAllLinks(std::string_view path) {
+    return resolvingAllLinks(path, Infrastructure::LinuxFileSystemCalls::shared());
+}
+
+std::string CanonicalFileURLV1::resolvingAllLinks(std::string_view path, Infrastructure::FileSystemCalling& calls) {
     const std::string standardized = Paths::standardized(path);
     if (standardized.empty() || standardized.front() != '/') return standardized;
-    if (auto resolved = realPath(standardized)) return *resolved;
+    if (auto resolved = realPath(calls, standardized)) return *resolved;
     // Resolve the longest prefix that exists and keep the rest as written.
     std::vector<std::string> tail;
     std::string head = standardized;
     while (head != "/") {
         tail.push_back(Paths::lastComponent(head));
         head = Paths::parent(head);
-        if (auto resolved = realPath(head)) {
+        if (auto resolved = realPath(calls, head)) {
             std::string out = *resolved;
             for (auto it = tail.rbegin(); it != tail.rend(); ++it) out = Paths::appending(out, *it);
             return out;
@@ -42,9 +44,13 @@ std::string CanonicalFileURLV1::resolvingAllLinks(std::string_view path) {
 }
 
 std::string CanonicalFileURLV1::resolve(std::string_view path) {
+    return resolve(path, Infrastructure::LinuxFileSystemCalls::shared());
+}
+
+std::string CanonicalFileURLV1::resolve(std::string_view path, Infrastructure::FileSystemCalling& calls) {
     const std::string standardized = Paths::standardized(path);
     if (standardized.empty() || standardized.front() != '/' || standardized == "/") return standardized;
-    return Paths::appending(resolvingAllLinks(Paths::parent(standardized)), Paths::lastComponent(standardized));
+    return Paths::appending(resolvingAllLinks(Paths::parent(standardized), calls), Paths::lastComponent(standardized));
 }
 
 } // namespace LQBatchRename

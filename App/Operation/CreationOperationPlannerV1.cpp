@@ -93,35 +93,48 @@ CreationWritePolicyV1 readWritePolicy(const std::optional<JSONObject>& spec) {
 
 bool isFolderKind(FileObjectKind kind) { return kind == FileObjectKind::directory || kind == FileObjectKind::package; }
 
-bool isSymbolicLink(const std::string& path) {
+[[noreturn]] void throwErrno(int error, const char* what) { throw std::system_error(error, std::system_category(), what); }
+
+// Whether the last component of `path` is a symbolic link; nothing there is no link. Any other
+// failure to look is thrown: a path that could not be checked is never taken as plain.
+bool isSymbolicLink(FileSystemCalling& calls, const std::string& path) {
     struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    if (calls.statAt(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return S_ISLNK(st.st_mode);
+    if (errno == ENOENT || errno == ENOTDIR) return false;
+    throwErrno(errno, "inspect");
 }
 
-[[noreturn]] void throwErrno(int error, const char* what) { throw std::system_error(error, std::system_category(), what); }
+// What is at the destination (followed), as the preview plans with it: nothing, a folder, or
+// something else. A destination that could not be looked at is thrown, never taken as missing.
+struct DestinationKind {
+    bool exists = false;
+    bool isDirectory = false;
+};
+DestinationKind destinationKind(FileSystemCalling& calls, const std::string& path) {
+    struct stat st {};
+    if (calls.statAt(AT_FDCWD, path.c_str(), &st, 0) == 0) return {true, S_ISDIR(st.st_mode)};
+    if (errno == ENOENT) return {};
+    throwErrno(errno, "destination");
+}
 
 // The whole of a regular file, read once, refused above `limit` bytes. Opened without blocking, so
 // a named pipe or a device named as the template is refused by its type at once instead of
 // waiting for a writer; the read itself blocks as usual.
-std::vector<std::uint8_t> readTemplate(const std::string& path, std::uint64_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+std::vector<std::uint8_t> readTemplate(FileSystemCalling& calls, const std::string& path, std::uint64_t limit) {
+    const int fd = calls.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0);
     if (fd < 0) throwErrno(errno, "template");
-    struct Closer {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const ScopedDescriptor descriptor(calls, fd);
     struct stat st {};
-    if (::fstat(fd, &st) != 0) throwErrno(errno, "template");
+    if (calls.statAt(fd, "", &st, AT_EMPTY_PATH) != 0) throwErrno(errno, "template");
     if (S_ISDIR(st.st_mode)) throwErrno(EISDIR, "template");
     if (!S_ISREG(st.st_mode)) throwErrno(EINVAL, "template");
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) throwErrno(errno, "template");
+    if (calls.clearNonBlocking(fd) != 0) throwErrno(errno, "template");
     if (static_cast<std::uint64_t>(st.st_size) > limit) throwErrno(EFBIG, "template");
     std::vector<std::uint8_t> bytes;
     bytes.reserve(static_cast<std::size_t>(st.st_size));
     std::uint8_t buffer[1 << 16];
     for (;;) {
-        const ssize_t got = ::read(fd, buffer, sizeof buffer);
+        const ssize_t got = calls.read(fd, buffer, sizeof buffer);
         if (got < 0) {
             if (errno == EINTR) continue;
             throwErrno(errno, "template");
@@ -143,8 +156,7 @@ struct Listing {
     std::optional<bool> caseSensitive;
 };
 
-std::vector<std::string> listNames(const std::string& folder) {
-    FileSystemCalling& calls = LinuxFileSystemCalls::shared();
+std::vector<std::string> listNames(FileSystemCalling& calls, const std::string& folder) {
     const int fd = calls.openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd < 0) throwErrno(errno, "listing");
     ScopedDescriptor descriptor(calls, fd);
@@ -158,7 +170,7 @@ std::vector<std::string> listNames(const std::string& folder) {
 CreationOperationPlannerV1::Environment CreationOperationPlannerV1::Environment::standard() {
     auto reader = std::make_shared<LinuxFileIdentityReader>();
     return {reader, std::make_shared<LinuxFileBookmarks>(reader), std::make_shared<LinuxSecurityScopeAccessor>(),
-            std::make_shared<LinuxVolumeCapabilityProbe>(), defaultTemplateSizeLimit};
+            std::make_shared<LinuxVolumeCapabilityProbe>(), defaultTemplateSizeLimit, &LinuxFileSystemCalls::shared()};
 }
 
 CreationOperationPlannerV1::CreationOperationPlannerV1(std::shared_ptr<CreationPreparedPlanStoreV1> itemStore,
@@ -175,6 +187,7 @@ CreationOperationPlannerV1::CreationOperationPlannerV1(std::shared_ptr<CreationP
     if (!m_environment.bookmarks) m_environment.bookmarks = fallback.bookmarks;
     if (!m_environment.scopeAccessor) m_environment.scopeAccessor = fallback.scopeAccessor;
     if (!m_environment.volumeProbe) m_environment.volumeProbe = fallback.volumeProbe;
+    if (!m_environment.calls) m_environment.calls = fallback.calls;
 }
 
 DigestV1 CreationOperationPlannerV1::digest(const CreationBatchRequestV1& request) {
@@ -183,13 +196,13 @@ DigestV1 CreationOperationPlannerV1::digest(const CreationBatchRequestV1& reques
 
 std::optional<std::pair<CreationTemplateReferenceV1, CreationTemplatePayloadV1>>
 CreationOperationPlannerV1::loadAuthorizedTemplate(const std::optional<JSONObject>& spec, CreationOutputKindV1 kind,
-                                                   std::uint64_t sizeLimit) {
+                                                   std::uint64_t sizeLimit, FileSystemCalling* calls) {
     if (kind == CreationOutputKindV1::directory) return std::nullopt;
     const std::string* raw = stringMember(spec, "templatePath");
     if (!raw) return std::nullopt;
     const std::string_view path = trimmed(*raw);
     if (path.empty()) return std::nullopt;
-    CreationContentBytesV1 bytes(readTemplate(std::string(path), sizeLimit));
+    CreationContentBytesV1 bytes(readTemplate(calls ? *calls : LinuxFileSystemCalls::shared(), std::string(path), sizeLimit));
     const DigestV1 contentDigest(bytes.sha256Hex());
     const std::string referenceID(templateReferenceID);
     return std::pair{CreationTemplateReferenceV1{referenceID, contentDigest},
@@ -308,7 +321,7 @@ CreationOperationPlannerV1::PreviewRun::chosenFolder(const AppOperationPreviewCo
         throw Error::invalidTargetName("creation-target-required");
     }
     const AppOperationSourceCandidateV1& source = command.sources.front();
-    if (isSymbolicLink(source.sourceURL)) {
+    if (isSymbolicLink(*m_environment.calls, source.sourceURL)) {
         log(Level::error, [&] {
             return "creation preview source is symbolic link family=" + family + " request=" + requestText +
                    " dest=" + label(Paths::standardized(source.sourceURL));
@@ -449,16 +462,16 @@ Listing CreationOperationPlannerV1::PreviewRun::listInside(const AuthorizedFileR
     const std::string liveRoot = FoundationCreationEffectV1::canonicalURL(live.url);
     out.destination = inRoot ? liveRoot : Paths::appending(liveRoot, Paths::lastComponent(destination));
     const std::string& target = out.destination;
-    if (isSymbolicLink(target)) {
+    if (isSymbolicLink(*m_environment.calls, target)) {
         log(Level::error, [&] {
             return "creation preview destination is symbolic link family=" + family + " request=" + requestText +
                    " dest=" + label(target);
         });
         throw Error::creationTargetInvalidKind(source.itemID);
     }
-    struct stat st {};
-    out.exists = ::stat(target.c_str(), &st) == 0;
-    out.isDirectory = out.exists && S_ISDIR(st.st_mode);
+    const DestinationKind found = destinationKind(*m_environment.calls, target);
+    out.exists = found.exists;
+    out.isDirectory = found.isDirectory;
     if (out.exists && !out.isDirectory) {
         log(Level::error, [&] {
             return "creation preview destination is not directory family=" + family + " request=" + requestText +
@@ -476,7 +489,7 @@ Listing CreationOperationPlannerV1::PreviewRun::listInside(const AuthorizedFileR
             });
             throw Error::creationTargetInvalidKind(source.itemID);
         }
-        out.names = listNames(target);
+        out.names = listNames(*m_environment.calls, target);
     }
     try {
         out.caseSensitive = m_environment.volumeProbe->capabilities(live).isCaseSensitive;
@@ -499,7 +512,7 @@ void CreationOperationPlannerV1::PreviewRun::reportDestinationRead() {
 void CreationOperationPlannerV1::PreviewRun::makeBatchRequest() {
     destinationPath = Paths::standardized(destination);
     try {
-        templatePair = loadAuthorizedTemplate(spec, kind, m_environment.templateSizeLimit);
+        templatePair = loadAuthorizedTemplate(spec, kind, m_environment.templateSizeLimit, m_environment.calls);
         std::optional<CreationTemplateReferenceV1> reference;
         if (templatePair) reference = templatePair->first;
         const std::string batchRequestID = requestID.lowercaseString();

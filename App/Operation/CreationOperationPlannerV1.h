@@ -25,6 +25,7 @@ class FoundationCreationEffectV1;
 namespace Infrastructure {
 class FileBookmarking;
 class FileIdentityReading;
+class FileSystemCalling;
 class SecurityScopeAccessing;
 class VolumeCapabilityProbing;
 } // namespace Infrastructure
@@ -59,6 +60,8 @@ public:
         std::shared_ptr<const Infrastructure::SecurityScopeAccessing> scopeAccessor;
         std::shared_ptr<const Infrastructure::VolumeCapabilityProbing> volumeProbe;
         std::uint64_t templateSizeLimit = defaultTemplateSizeLimit;
+        // The calls that look at the chosen folder and the destination and read the template.
+        Infrastructure::FileSystemCalling* calls = nullptr;
 
         static Environment standard();
     };
@@ -80,7 +83,8 @@ public:
     // Throws AppOperationRuntimeErrorV1 (operationFamilyUnavailable for another family,
     // invalidTargetName("creation-target-required"), creationTargetInvalidKind(source item),
     // sourceIdentityUnverifiable(source item)), or the error of the identity reader, bookmarks,
-    // coordinator, listing, template read, draft adapter (CreationDraftErrorV1), pure planner
+    // coordinator, the look at the chosen folder or the destination (a failure other than
+    // "nothing there" is never taken as a plain or missing folder), listing, template read, draft adapter (CreationDraftErrorV1), pure planner
     // (CreationPlanErrorV1) or contract initialisers, unchanged.
     AppOperationPreviewProjectionV1 makePreview(const AppOperationPreviewCommandV1& command,
                                                 const BatchRenameCore::UUID& requestID) override;
@@ -88,10 +92,11 @@ public:
     // The template of a spec for a kind: nothing for folders or without a usable "templatePath";
     // else the reference and the payload (reference identifier "creation-template", the SHA-256
     // of the file's bytes). Throws std::system_error (EFBIG above `sizeLimit`; EISDIR, EINVAL
-    // for what is not a regular file).
+    // for what is not a regular file). Reads through `calls` (null: the Linux calls).
     static std::optional<std::pair<CreationTemplateReferenceV1, CreationTemplatePayloadV1>>
     loadAuthorizedTemplate(const std::optional<BatchRenameCore::JSONObject>& spec, CreationOutputKindV1 kind,
-                           std::uint64_t sizeLimit = defaultTemplateSizeLimit);
+                           std::uint64_t sizeLimit = defaultTemplateSizeLimit,
+                           Infrastructure::FileSystemCalling* calls = nullptr);
 
     // The payload digest of a batch request: SHA-256 of its canonical JSON.
     static BatchRenameCore::DigestV1 digest(const CreationBatchRequestV1& request);

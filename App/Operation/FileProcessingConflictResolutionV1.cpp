@@ -1,6 +1,7 @@
 #include "App/Operation/FileProcessingConflictResolutionV1.h"
 
 #include "App/Operation/CanonicalFileURLV1.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 
 #include <fcntl.h>
@@ -69,13 +70,19 @@ std::optional<std::string> scan(const NameParts& parts, std::int64_t first, std:
     return std::nullopt;
 }
 
-} // namespace
-
-bool itemExists(const std::string& path) {
+bool isPresent(Infrastructure::FileSystemCalling& calls, const std::string& path) {
     struct stat status {};
-    if (::fstatat(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return true;
+    if (calls.statAt(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0) return true;
     // Only a definite "not there" frees a name; anything that could not be checked stays taken.
     return errno != ENOENT && errno != ENOTDIR;
+}
+
+} // namespace
+
+bool itemExists(const std::string& path) { return isPresent(Infrastructure::LinuxFileSystemCalls::shared(), path); }
+
+ExistenceCheck existenceCheck(Infrastructure::FileSystemCalling& calls) {
+    return [&calls](const std::string& path) { return isPresent(calls, path); };
 }
 
 std::optional<std::string> uniqueTarget(const std::string& target, bool isDirectory, const ExistenceCheck& exists) {

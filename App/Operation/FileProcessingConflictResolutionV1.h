@@ -13,14 +13,20 @@
 
 namespace LQBatchRename {
 
+namespace Infrastructure {
+class FileSystemCalling;
+} // namespace Infrastructure
+
 // The free-name search and the target decision of one move, copy or rename.
 namespace FileProcessingConflictResolutionV1 {
 
 // Whether anything is at a path. The default asks the file system without following a symbolic
 // link in the last component, so a dangling link occupies its name; an item that cannot be
 // checked (no permission to search its folder) counts as present.
+// `itemExists` asks through the Linux calls, `existenceCheck(calls)` through `calls`.
 using ExistenceCheck = std::function<bool(const std::string& path)>;
 bool itemExists(const std::string& path);
+ExistenceCheck existenceCheck(Infrastructure::FileSystemCalling& calls);
 
 // The decision about the target of one item.
 struct Decision {

@@ -82,7 +82,7 @@ struct FileRenameBatchExecutionAdapterV1::RequestCaches {
     std::map<UUID, std::shared_ptr<Conflicts::FreeNameSearch>> searches;
     std::deque<UUID> order;
 
-    std::shared_ptr<Conflicts::FreeNameSearch> search(const UUID& requestID) {
+    std::shared_ptr<Conflicts::FreeNameSearch> search(const UUID& requestID, const Conflicts::ExistenceCheck& exists) {
         std::scoped_lock lock(mutex);
         auto found = searches.find(requestID);
         if (found != searches.end()) return found->second;
@@ -91,7 +91,7 @@ struct FileRenameBatchExecutionAdapterV1::RequestCaches {
             order.pop_front();
         }
         order.push_back(requestID);
-        return searches.emplace(requestID, std::make_shared<Conflicts::FreeNameSearch>()).first->second;
+        return searches.emplace(requestID, std::make_shared<Conflicts::FreeNameSearch>(exists)).first->second;
     }
 };
 
@@ -117,6 +117,7 @@ FileRenameBatchExecutionAdapterV1::FileRenameBatchExecutionAdapterV1(
     if (!m_environment.identityReader) m_environment.identityReader = std::make_shared<LinuxFileIdentityReader>();
     if (!m_environment.caseProbe) m_environment.caseProbe = std::make_shared<LinuxVolumeCapabilityProbe>();
     if (!m_environment.nowMilliseconds) m_environment.nowMilliseconds = systemMilliseconds;
+    if (!m_environment.calls) m_environment.calls = &LinuxFileSystemCalls::shared();
 }
 
 std::string FileRenameBatchExecutionAdapterV1::recoveryCode(const FileRenameRecoveryReason& reason) {
@@ -133,7 +134,7 @@ FileRenameBatchExecutionAdapterV1::execute(const BatchRenameCore::OperationReque
     if (!prepared) return failed("preview-state-missing");
 
     Call call{request.requestID(), item.itemID(), std::move(*prepared), authorization,
-              m_caches->search(request.requestID())};
+              m_caches->search(request.requestID(), Conflicts::existenceCheck(*m_environment.calls))};
     const FileAccessCoordinator::DiagnosticLabels sourceLabels{call.requestID, call.itemID,
                                                                RenameDiagnosticOperationV1::fileRename};
     try {
@@ -148,7 +149,7 @@ FileRenameBatchExecutionAdapterV1::execute(const BatchRenameCore::OperationReque
                                                                         RenameDiagnosticOperationV1::fileRename};
         return m_accessCoordinator.withAccess(
             *call.prepared.destinationGrant, destinationLabels, [&](const AuthorizedFileResource& destination) {
-                const std::string destinationURL = CanonicalFileURLV1::resolve(destination.url);
+                const std::string destinationURL = CanonicalFileURLV1::resolve(destination.url, *m_environment.calls);
                 return m_accessCoordinator.withAccess(call.prepared.grant, sourceLabels,
                                                       [&](const AuthorizedFileResource& source) {
                                                           return executeAuthorized(call, source, destinationURL);
@@ -167,8 +168,10 @@ FileRenameBatchExecutionAdapterV1::executeAuthorized(Call& call, const Authorize
 
     // The source must still be the planned file, with the planned content.
     if (!sameResource(prepared.expectedSourceIdentity, source.identity)) return failed("source-identity-changed");
-    const DigestV1 digest = isTree(prepared.expectedSourceIdentity) ? LinuxDirectoryContentDigestV1::digest(source.url)
-                                                                    : LinuxFileContentDigestV1::digest(source.url);
+    FileSystemCalling& calls = *m_environment.calls;
+    const Conflicts::ExistenceCheck exists = Conflicts::existenceCheck(calls);
+    const DigestV1 digest = isTree(prepared.expectedSourceIdentity) ? LinuxDirectoryContentDigestV1::digest(source.url, calls)
+                                                                    : LinuxFileContentDigestV1::digest(source.url, calls);
     if (digest != prepared.expectedContentDigest) return failed("source-content-changed");
 
     // The target: the planned name in the folder the mode names.
@@ -181,15 +184,15 @@ FileRenameBatchExecutionAdapterV1::executeAuthorized(Call& call, const Authorize
     const std::string desired = Paths::appending(folder, Paths::lastComponent(prepared.targetURL));
 
     Conflicts::Decision decision;
-    if (CanonicalFileURLV1::resolve(source.url) == CanonicalFileURLV1::resolve(desired)) {
+    if (CanonicalFileURLV1::resolve(source.url, calls) == CanonicalFileURLV1::resolve(desired, calls)) {
         decision = Conflicts::Decision::noOp();
-    } else if (prepared.processingMode == FileProcessingModeV1::inPlace && Conflicts::itemExists(desired) &&
+    } else if (prepared.processingMode == FileProcessingModeV1::inPlace && exists(desired) &&
                isOwnNameInAnotherCase(source, desired)) {
         // The name is taken by the source itself: a case-only rename, not a conflict.
         decision = Conflicts::Decision::proceed(desired);
     } else {
         decision = Conflicts::decide(source.url, desired, prepared.expectedSourceIdentity.kind == FileObjectKind::directory,
-                                     prepared.processingConflictPolicy, call.search.get());
+                                     prepared.processingConflictPolicy, call.search.get(), exists);
     }
 
     switch (decision.kind) {
@@ -208,7 +211,7 @@ FileRenameBatchExecutionAdapterV1::executeAuthorized(Call& call, const Authorize
     const std::string target = decision.url;
 
     const std::string parentPath = Paths::parent(target);
-    if (!Conflicts::itemExists(parentPath)) return failed("target-parent-missing");
+    if (!exists(parentPath)) return failed("target-parent-missing");
     const StableFileIdentity parent = reader.identity(parentPath);
     if (!parent.volume || *parent.volume != prepared.targetVolumeIdentity) return failed("target-volume-changed");
 
@@ -341,7 +344,7 @@ CoordinatorItemExecutionV1 FileRenameBatchExecutionAdapterV1::copyToFolder(Call&
                                                                            const AuthorizedFileResource& source,
                                                                            const std::string& target) const {
     const PreparedItem& prepared = call.prepared;
-    const VerifiedFileTransferV1 transfer(m_environment.identityReader);
+    const VerifiedFileTransferV1 transfer(m_environment.identityReader, *m_environment.calls);
     FileTransferProgressV1 progress;
     std::optional<StableFileIdentity> published;
     try {

@@ -16,6 +16,7 @@ namespace LQBatchRename {
 
 namespace Infrastructure {
 class FileIdentityReading;
+class FileSystemCalling;
 class FoundationOperationRecoveryEvidenceStoreV1;
 class VolumeCapabilityProbing;
 } // namespace Infrastructure
@@ -47,6 +48,9 @@ public:
         std::shared_ptr<const Infrastructure::VolumeCapabilityProbing> caseProbe;
         // Milliseconds since 1970 for the file rename executor.
         std::function<std::int64_t()> nowMilliseconds;
+        // The calls that digest the source, look at the target and copy (null, as `{}` leaves
+        // it: the Linux calls).
+        Infrastructure::FileSystemCalling* calls;
     };
 
     // `recoveryEvidenceStore` may be null: then no evidence is written.

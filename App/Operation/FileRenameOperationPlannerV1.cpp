@@ -89,6 +89,7 @@ FileRenameOperationPlannerV1::Environment FileRenameOperationPlannerV1::Environm
         std::make_shared<LinuxSecurityScopeAccessor>(),
         [] { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); },
         [] { return BatchRenameCore::RuleTimeZone::current(); },
+        &LinuxFileSystemCalls::shared(),
     };
 }
 
@@ -99,7 +100,9 @@ FileRenameOperationPlannerV1::FileRenameOperationPlannerV1(
     BatchRenameCore::RulePipelineProcessor ruleProcessor, Environment environment)
     : m_itemStore(std::move(itemStore)), m_identityReader(std::move(identityReader)),
       m_accessCoordinator(std::move(accessCoordinator)), m_destinationGrantStore(std::move(destinationGrantStore)),
-      m_ruleProcessor(std::move(ruleProcessor)), m_environment(std::move(environment)) {}
+      m_ruleProcessor(std::move(ruleProcessor)), m_environment(std::move(environment)) {
+    if (!m_environment.calls) m_environment.calls = &LinuxFileSystemCalls::shared();
+}
 
 AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const AppOperationPreviewCommandV1& command,
                                                                           const UUID& requestID) {
@@ -215,7 +218,7 @@ BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const
                 if (!isFolderOrPackage(destination.identity)) {
                     throw Error::previewStateChanged("processing-destination-identity-changed");
                 }
-                return Paths::appending(CanonicalFileURLV1::resolve(destination.url), entry.finalName);
+                return Paths::appending(CanonicalFileURLV1::resolve(destination.url, *m_environment.calls), entry.finalName);
             });
     } else {
         const std::string parent = context.destinationURL ? *context.destinationURL : Paths::parent(resource.url);
@@ -224,16 +227,17 @@ BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const
 
     const StableFileIdentity targetFolder = m_identityReader->identity(Paths::parent(targetURL));
     if (!targetFolder.volume) throw Error::targetVolumeUnverifiable(itemID);
-    const std::string canonicalTarget = CanonicalFileURLV1::resolve(targetURL);
-    const bool isSelf = canonicalTarget == CanonicalFileURLV1::resolve(resource.url);
-    const bool occupied = !isSelf && FileProcessingConflictResolutionV1::itemExists(canonicalTarget);
+    const std::string canonicalTarget = CanonicalFileURLV1::resolve(targetURL, *m_environment.calls);
+    const bool isSelf = canonicalTarget == CanonicalFileURLV1::resolve(resource.url, *m_environment.calls);
+    const bool occupied =
+        !isSelf && FileProcessingConflictResolutionV1::existenceCheck(*m_environment.calls)(canonicalTarget);
     const bool sameVolume = entry.identity.volume == targetFolder.volume;
 
     if (context.mode == FileProcessingModeV1::moveToFolder && !sameVolume) throw Error::fileMoveAcrossVolumesUnsupported();
 
     const DigestV1 contentDigest = entry.identity.kind == FileObjectKind::package
-                                       ? LinuxDirectoryContentDigestV1::digest(resource.url)
-                                       : LinuxFileContentDigestV1::digest(resource.url);
+                                       ? LinuxDirectoryContentDigestV1::digest(resource.url, *m_environment.calls)
+                                       : LinuxFileContentDigestV1::digest(resource.url, *m_environment.calls);
 
     FileRenameTransferMode transferMode = FileRenameTransferMode::sameVolumeAtomic;
     if (isSelf) {
@@ -292,7 +296,7 @@ PlannedName FileRenameOperationPlannerV1::finalName(const AppOperationSourceCand
     // A name that is not UTF-8 text cannot reach the rules; it is refused, never rewritten.
     if (!isFileURL(source.sourceURL)) throw Error::sourceIsNotARegularFile(source.itemID);
 
-    const auto [creation, modification] = readDates(source.sourceURL);
+    const auto [creation, modification] = readDates(source.sourceURL, *m_environment.calls);
     const std::string name = Paths::lastComponent(source.sourceURL);
     const std::string_view extension = extensionOf(name);
     BatchRenameCore::RuleInput input;

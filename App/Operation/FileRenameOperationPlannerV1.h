@@ -46,6 +46,8 @@ public:
         std::shared_ptr<const Infrastructure::SecurityScopeAccessing> scopeAccessor;
         std::function<BatchRenameCore::RuleDate()> now;
         std::function<BatchRenameCore::RuleTimeZone()> timeZone;
+        // The calls that read the sources' dates and content (null: the Linux calls).
+        Infrastructure::FileSystemCalling* calls = nullptr;
 
         static Environment standard();
     };

@@ -15,7 +15,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -39,8 +38,7 @@ namespace {
 }
 
 // Whether the open folder has no entry at all.
-bool isEmptyFolder(const std::string& path) {
-    FileSystemCalling& calls = LinuxFileSystemCalls::shared();
+bool isEmptyFolder(FileSystemCalling& calls, const std::string& path) {
     ScopedDescriptor folder(calls, calls.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
     if (!folder.valid()) throwErrno(errno, "open folder");
     std::vector<std::string> names;
@@ -50,9 +48,9 @@ bool isEmptyFolder(const std::string& path) {
 
 // A symbolic link stands for its own text, never for what it points to; its identity is the
 // link's, so the guard sees another object rather than an unreadable one.
-DigestV1 linkDigest(const std::string& path) {
+DigestV1 linkDigest(FileSystemCalling& calls, const std::string& path) {
     std::string text(4096, '\0');
-    const ssize_t length = ::readlink(path.c_str(), text.data(), text.size());
+    const ssize_t length = calls.readLinkAt(AT_FDCWD, path.c_str(), text.data(), text.size());
     if (length < 0) throwErrno(errno, "read link");
     text.resize(static_cast<std::size_t>(length));
     return DigestV1::sha256("symbolic-link:" + text);
@@ -60,8 +58,10 @@ DigestV1 linkDigest(const std::string& path) {
 
 } // namespace
 
-FileRenameUndoBridge::FileRenameUndoBridge(ItemsByReference items, std::shared_ptr<const FileIdentityReading> identityReader)
-    : m_items(std::move(items)), m_identityReader(std::move(identityReader)) {
+FileRenameUndoBridge::FileRenameUndoBridge(ItemsByReference items, std::shared_ptr<const FileIdentityReading> identityReader,
+                                           FileSystemCalling* calls)
+    : m_items(std::move(items)), m_identityReader(std::move(identityReader)),
+      m_calls(calls ? calls : &LinuxFileSystemCalls::shared()) {
     if (!m_identityReader) m_identityReader = std::make_shared<LinuxFileIdentityReader>();
 }
 
@@ -73,7 +73,7 @@ std::optional<RecoveryObjectSnapshotV1> FileRenameUndoBridge::snapshot(const std
 
     // Never follows a symbolic link: a link left at the location is inspected as the link.
     struct stat st {};
-    if (::lstat(location.c_str(), &st) != 0) {
+    if (m_calls->statAt(AT_FDCWD, location.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
         throwErrno(errno, "inspect");
     }
@@ -82,11 +82,11 @@ std::optional<RecoveryObjectSnapshotV1> FileRenameUndoBridge::snapshot(const std
     const StableFileIdentity identity = m_identityReader->identity(location);
     if (!identity.volume || !identity.hasStableResourceEvidence()) return std::nullopt;
 
-    DigestV1 content = isDirectory                ? LinuxDirectoryContentDigestV1::digest(location)
-                       : S_ISLNK(st.st_mode) ? linkDigest(location)
-                                             : LinuxFileContentDigestV1::digest(location);
+    DigestV1 content = isDirectory                ? LinuxDirectoryContentDigestV1::digest(location, *m_calls)
+                       : S_ISLNK(st.st_mode) ? linkDigest(*m_calls, location)
+                                             : LinuxFileContentDigestV1::digest(location, *m_calls);
     std::optional<bool> isDirectoryEmpty;
-    if (isDirectory) isDirectoryEmpty = isEmptyFolder(location);
+    if (isDirectory) isDirectoryEmpty = isEmptyFolder(*m_calls, location);
 
     return RecoveryObjectSnapshotV1(reference, identity.volume->rawValue(), renameIdentityText(identity), std::move(content),
                                     isDirectory, isDirectoryEmpty);
@@ -128,7 +128,7 @@ void FileRenameUndoBridge::apply(const BatchRenameCore::UndoAuthorizationV1& aut
 // descriptor by the one copy removal every undo uses. A refusal names what the copy failed.
 void FileRenameUndoBridge::removeVerifiedCopy(const FileRenamePreparedItemStoreV1::Item& item,
                                               const BatchRenameCore::UUID& journalID) const {
-    FileSystemCalling& calls = LinuxFileSystemCalls::shared();
+    FileSystemCalling& calls = *m_calls;
     const std::string parent = ProcessingPaths::parent(item.targetURL);
     const std::string name = ProcessingPaths::lastComponent(item.targetURL);
     if (name.empty() || name == "." || name == "..") refuse(journalID);

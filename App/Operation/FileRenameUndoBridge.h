@@ -13,6 +13,7 @@ namespace LQBatchRename {
 
 namespace Infrastructure {
 class FileIdentityReading;
+class FileSystemCalling;
 } // namespace Infrastructure
 
 // The file rename family's side of the core's guarded undo and fresh redo: observes the object
@@ -27,7 +28,9 @@ class FileRenameUndoBridge final : public BatchRenameCore::RecoveryObjectInspect
 public:
     using ItemsByReference = std::map<std::string, FileRenamePreparedItemStoreV1::Item, std::less<>>;
 
-    FileRenameUndoBridge(ItemsByReference items, std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader);
+    // Looks, reads and removes through `calls` (null: the Linux calls).
+    FileRenameUndoBridge(ItemsByReference items, std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader,
+                         Infrastructure::FileSystemCalling* calls = nullptr);
 
     // Nothing when the reference is unknown, nothing exists at its location (a symbolic link is
     // seen as itself, never followed), or the identity there has no volume or no resource
@@ -54,6 +57,7 @@ private:
 
     ItemsByReference m_items;
     std::shared_ptr<const Infrastructure::FileIdentityReading> m_identityReader;
+    Infrastructure::FileSystemCalling* m_calls;
 };
 
 } // namespace LQBatchRename

@@ -105,7 +105,8 @@ FolderRenameBatchExecutionAdapterV1::Environment FolderRenameBatchExecutionAdapt
             std::make_shared<LinuxFileBookmarks>(reader),
             std::make_shared<LinuxSecurityScopeAccessor>(),
             systemNowMilliseconds,
-            [](const std::string& path) { return FileProcessingConflictResolutionV1::itemExists(path); }};
+            [](const std::string& path) { return FileProcessingConflictResolutionV1::itemExists(path); },
+            &LinuxFileSystemCalls::shared()};
 }
 
 // The relocation index of each recent request, least recently used first out.
@@ -196,7 +197,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
 
     std::string relocating(const std::string& path) const {
         return adapter.m_cache->relocatingCanonical(request.requestID(), *adapter.m_itemStore,
-                                                    CanonicalFileURLV1::resolve(path), item.itemID());
+                                                    CanonicalFileURLV1::resolve(path, *adapter.m_environment.calls), item.itemID());
     }
 
     // Writes where the folder went into the store and into the request's relocation index.
@@ -205,8 +206,9 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
             request.requestID(), item.itemID(),
             FolderRenamePreparedItemStoreV1::Commit{liveSource, target, identity, prepared.expectedContentDigest});
         if (stored) {
-            adapter.m_cache->recordCommit(request.requestID(), item.itemID(), CanonicalFileURLV1::resolve(prepared.sourceURL),
-                                          CanonicalFileURLV1::resolve(target));
+            FileSystemCalling& calls = *adapter.m_environment.calls;
+            adapter.m_cache->recordCommit(request.requestID(), item.itemID(), CanonicalFileURLV1::resolve(prepared.sourceURL, calls),
+                                          CanonicalFileURLV1::resolve(target, calls));
         }
     }
 
@@ -220,7 +222,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
 
     CoordinatorItemExecutionV1 reauthorizationFallback() const {
         const std::optional<std::string> live = FolderRenameLivePathV1::existingDirectory(liveSourceURL);
-        if (live && CanonicalFileURLV1::resolve(*live) != CanonicalFileURLV1::resolve(prepared.sourceURL)) {
+        if (live && CanonicalFileURLV1::resolve(*live, *adapter.m_environment.calls) != CanonicalFileURLV1::resolve(prepared.sourceURL, *adapter.m_environment.calls)) {
             StableFileIdentity identity;
             try {
                 identity = reader().identity(*live);
@@ -273,14 +275,14 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
 
         const FileProcessingModeV1 mode = prepared.processingMode;
         if (mode == FileProcessingModeV1::copyToFolder &&
-            LinuxDirectoryContentDigestV1::digest(locatedURL) != prepared.expectedContentDigest) {
+            LinuxDirectoryContentDigestV1::digest(locatedURL, *adapter.m_environment.calls) != prepared.expectedContentDigest) {
             return failed("source-content-changed", false);
         }
 
         // The target and the name conflict.
         std::string target = plannedTarget(locatedURL, destinationURL);
         const auto decision = FileProcessingConflictResolutionV1::decide(
-            locatedURL, CanonicalFileURLV1::resolve(target), true, prepared.processingConflictPolicy, search.get(),
+            locatedURL, CanonicalFileURLV1::resolve(target, *adapter.m_environment.calls), true, prepared.processingConflictPolicy, search.get(),
             adapter.m_environment.itemExists);
         using Kind = FileProcessingConflictResolutionV1::Decision::Kind;
         if (decision.kind == Kind::occupied || decision.kind == Kind::noFreeName) return failed("target-occupied", true);
@@ -307,7 +309,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
     // of them was a folder at all.
     std::optional<AuthorizedFileResource> locate(const AuthorizedFileResource& resource, bool& anyExists) const {
         for (const std::string* candidate : {&resource.url, &liveSourceURL, &prepared.sourceURL}) {
-            const std::string canonical = CanonicalFileURLV1::resolve(*candidate);
+            const std::string canonical = CanonicalFileURLV1::resolve(*candidate, *adapter.m_environment.calls);
             if (!FolderRenameLivePathV1::existingDirectory(canonical)) continue;
             anyExists = true;
             try {
@@ -329,7 +331,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
         if (prepared.processingMode == FileProcessingModeV1::inPlace) {
             return joined(parentPath(locatedURL), lastComponent(prepared.targetURL));
         }
-        if (destinationURL) return joined(CanonicalFileURLV1::resolve(*destinationURL), lastComponent(prepared.targetURL));
+        if (destinationURL) return joined(CanonicalFileURLV1::resolve(*destinationURL, *adapter.m_environment.calls), lastComponent(prepared.targetURL));
         return liveTargetURL;
     }
 
@@ -349,7 +351,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
 
     CoordinatorItemExecutionV1 renameInPlace(const AuthorizedFileResource& located, const std::string& target) const {
         FolderRenameExecutor executor(adapter.m_environment.identityReader, adapter.m_environment.capabilityProbe,
-                                      adapter.m_diagnostics);
+                                      adapter.m_diagnostics, *adapter.m_environment.calls);
         const FolderRenameIntent intent{item.itemID(), located, prepared.expectedIdentity, lastComponent(target), std::nullopt};
         FolderRenameJournalContext context{UUID::random(),
                                            request.requestID(),
@@ -434,7 +436,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
     }
 
     CoordinatorItemExecutionV1 copyIntoFolder(const AuthorizedFileResource& located, const std::string& target) const {
-        const VerifiedFileTransferV1 transfer(adapter.m_environment.identityReader);
+        const VerifiedFileTransferV1 transfer(adapter.m_environment.identityReader, *adapter.m_environment.calls);
         FileTransferProgressV1 progress;
         std::optional<StableFileIdentity> published;
         try {
@@ -486,7 +488,8 @@ FolderRenameBatchExecutionAdapterV1::FolderRenameBatchExecutionAdapterV1(
     if (!m_environment.capabilityProbe) m_environment.capabilityProbe = standard.capabilityProbe;
     if (!m_environment.bookmarks) m_environment.bookmarks = standard.bookmarks;
     if (!m_environment.nowMilliseconds) m_environment.nowMilliseconds = standard.nowMilliseconds;
-    if (!m_environment.itemExists) m_environment.itemExists = standard.itemExists;
+    if (!m_environment.calls) m_environment.calls = standard.calls;
+    if (!m_environment.itemExists) m_environment.itemExists = FileProcessingConflictResolutionV1::existenceCheck(*m_environment.calls);
 }
 
 CoordinatorItemExecutionV1 FolderRenameBatchExecutionAdapterV1::execute(const BatchRenameCore::OperationRequestV1& request,
@@ -506,7 +509,7 @@ CoordinatorItemExecutionV1 FolderRenameBatchExecutionAdapterV1::execute(const Ba
         try {
             return m_accessCoordinator.withAccess(*run.prepared.destinationGrant, run.labels("processing-destination"),
                                                   [&](const AuthorizedFileResource& destination) {
-                                                      return run.runWithSource(CanonicalFileURLV1::resolve(destination.url),
+                                                      return run.runWithSource(CanonicalFileURLV1::resolve(destination.url, *m_environment.calls),
                                                                                nullptr);
                                                   });
         } catch (const FileAccessError& error) {

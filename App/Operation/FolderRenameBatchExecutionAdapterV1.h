@@ -20,6 +20,7 @@ namespace LQBatchRename {
 namespace Infrastructure {
 class FileBookmarking;
 class FileIdentityReading;
+class FileSystemCalling;
 class FoundationOperationRecoveryEvidenceStoreV1;
 class SecurityScopeAccessing;
 class VolumeCapabilityProbing;
@@ -66,6 +67,8 @@ public:
         std::function<std::int64_t()> nowMilliseconds; // since 1970, truncated toward zero
         // Whether anything is at a path, for the target and the free-name search.
         std::function<bool(const std::string&)> itemExists;
+        // The calls that resolve and digest the folders and rename or copy them (null: the Linux calls).
+        Infrastructure::FileSystemCalling* calls;
 
         static Environment standard();
     };

@@ -2,6 +2,13 @@
 
 #include "App/Operation/CanonicalFileURLV1.h"
 #include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <system_error>
 
 namespace LQBatchRename::FolderRenameLivePathV1 {
 
@@ -53,6 +60,16 @@ std::string relocating(const std::string& url, const FolderRenamePreparedItemSto
 std::optional<std::string> existingDirectory(const std::string& url) {
     if (Infrastructure::FileManagerTests::isExistingDirectory(url)) return url;
     return std::nullopt;
+}
+
+std::optional<std::string> existingDirectory(const std::string& url, Infrastructure::FileSystemCalling& calls) {
+    struct stat status {};
+    if (calls.statAt(AT_FDCWD, url.c_str(), &status, 0) == 0) {
+        if (S_ISDIR(status.st_mode)) return url;
+        return std::nullopt;
+    }
+    if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+    throw std::system_error(errno, std::system_category(), "look at folder");
 }
 
 } // namespace LQBatchRename::FolderRenameLivePathV1

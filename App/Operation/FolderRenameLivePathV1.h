@@ -11,6 +11,10 @@
 
 namespace LQBatchRename {
 
+namespace Infrastructure {
+class FileSystemCalling;
+} // namespace Infrastructure
+
 // Where the folders of one folder-rename request live now. A folder renamed earlier in the request
 // moves everything below it, so a later folder's recorded path is rewritten through the renames
 // of the request's committed folders: (canonical planned source -> canonical final target).
@@ -57,6 +61,9 @@ std::string relocating(const std::string& url, const FolderRenamePreparedItemSto
 // The URL itself when a directory is at its path (following links as the file manager does),
 // else nothing.
 std::optional<std::string> existingDirectory(const std::string& url);
+// The same, asked through `calls`; a path that could not be looked at (anything but "nothing
+// there") is thrown as std::system_error rather than taken for a missing folder.
+std::optional<std::string> existingDirectory(const std::string& url, Infrastructure::FileSystemCalling& calls);
 
 } // namespace FolderRenameLivePathV1
 

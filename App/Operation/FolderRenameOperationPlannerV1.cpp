@@ -70,7 +70,9 @@ FolderRenameOperationPlannerV1::FolderRenameOperationPlannerV1(
     BatchRenameCore::RulePipelineProcessor ruleProcessor, Environment environment)
     : m_itemStore(std::move(itemStore)), m_identityReader(std::move(identityReader)),
       m_accessCoordinator(std::move(accessCoordinator)), m_destinationGrantStore(std::move(destinationGrantStore)),
-      m_ruleProcessor(std::move(ruleProcessor)), m_environment(std::move(environment)) {}
+      m_ruleProcessor(std::move(ruleProcessor)), m_environment(std::move(environment)) {
+    if (!m_environment.calls) m_environment.calls = &LinuxFileSystemCalls::shared();
+}
 
 AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(const AppOperationPreviewCommandV1& command,
                                                                             const UUID& requestID) {
@@ -112,7 +114,7 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
         if (!isFileURL(source.sourceURL) || !source.isDirectory) {
             throw Error::operationFamilyUnavailable(AppOperationFamilyV1::folderRename);
         }
-        std::string canonicalURL = CanonicalFileURLV1::resolve(source.sourceURL);
+        std::string canonicalURL = CanonicalFileURLV1::resolve(source.sourceURL, *m_environment.calls);
         // A link in the folders above may lead to a path that is not text; counted with the others.
         if (!BatchRenameCore::UnicodeText::isValidUTF8(canonicalURL)) {
             ++canonicalNotText;
@@ -208,7 +210,7 @@ FolderRenameOperationPlannerV1::planOneFolder(const Context& context, const Entr
                 if (!isFolderOrPackage(destination.identity)) {
                     throw Error::previewStateChanged("processing-destination-identity-changed");
                 }
-                return Paths::appending(CanonicalFileURLV1::resolve(destination.url), entry.finalName);
+                return Paths::appending(CanonicalFileURLV1::resolve(destination.url, *m_environment.calls), entry.finalName);
             });
     } else {
         const std::string parent = context.destinationURL ? *context.destinationURL : Paths::parent(resource.url);
@@ -217,10 +219,11 @@ FolderRenameOperationPlannerV1::planOneFolder(const Context& context, const Entr
 
     const StableFileIdentity targetFolder = m_identityReader->identity(Paths::parent(targetURL));
     if (!targetFolder.volume) throw Error::targetVolumeUnverifiable(itemID);
-    const std::string canonicalSource = CanonicalFileURLV1::resolve(resource.url);
-    const std::string canonicalTarget = CanonicalFileURLV1::resolve(targetURL);
+    const std::string canonicalSource = CanonicalFileURLV1::resolve(resource.url, *m_environment.calls);
+    const std::string canonicalTarget = CanonicalFileURLV1::resolve(targetURL, *m_environment.calls);
     const bool isSelf = canonicalTarget == canonicalSource;
-    const bool occupied = !isSelf && FileProcessingConflictResolutionV1::itemExists(canonicalTarget);
+    const bool occupied =
+        !isSelf && FileProcessingConflictResolutionV1::existenceCheck(*m_environment.calls)(canonicalTarget);
     const bool sameVolume = entry.identity.volume == targetFolder.volume;
 
     if (context.mode == FileProcessingModeV1::moveToFolder && !sameVolume) {
@@ -239,7 +242,7 @@ FolderRenameOperationPlannerV1::planOneFolder(const Context& context, const Entr
         transferMode = FileRenameTransferMode::crossVolumeCopyVerifyCommit;
     }
     const DigestV1 contentDigest = context.mode == FileProcessingModeV1::copyToFolder
-                                       ? LinuxDirectoryContentDigestV1::digest(resource.url)
+                                       ? LinuxDirectoryContentDigestV1::digest(resource.url, *m_environment.calls)
                                        : DirectoryIdentityEvidenceDigestV1::digest();
 
     JSONObject fields{
@@ -286,7 +289,7 @@ PlannedName FolderRenameOperationPlannerV1::finalName(const AppOperationSourceCa
     }
     if (!isFileURL(source.sourceURL)) throw Error::operationFamilyUnavailable(AppOperationFamilyV1::folderRename);
 
-    const auto [creation, modification] = readDates(source.sourceURL);
+    const auto [creation, modification] = readDates(source.sourceURL, *m_environment.calls);
     BatchRenameCore::RuleInput input;
     input.baseName = Paths::lastComponent(Paths::standardized(source.sourceURL));
     input.extensionName = std::string();

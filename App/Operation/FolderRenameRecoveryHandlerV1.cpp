@@ -16,7 +16,6 @@
 #include "Packages/BatchRenameCore/OperationCore/Recovery/GuardedUndoExecutorV1.h"
 
 #include <fcntl.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <set>
@@ -63,21 +62,12 @@ std::string parentPath(const std::string& path) {
     return path.substr(0, slash);
 }
 
-// An open folder, closed when it goes.
-class HeldFolder {
-public:
-    explicit HeldFolder(const std::string& path)
-        : m_fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
-        if (m_fd < 0) throw std::system_error(errno, std::system_category(), "open folder");
-    }
-    ~HeldFolder() { ::close(m_fd); }
-    HeldFolder(const HeldFolder&) = delete;
-    HeldFolder& operator=(const HeldFolder&) = delete;
-    int fd() const { return m_fd; }
-
-private:
-    int m_fd;
-};
+// The open folder at `path` (its last component not followed), closed when it goes.
+ScopedDescriptor openFolder(FileSystemCalling& calls, const std::string& path) {
+    ScopedDescriptor folder(calls, calls.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+    if (!folder.valid()) throw std::system_error(errno, std::system_category(), "open folder");
+    return folder;
+}
 
 struct WorkElement {
     const BatchRenameCore::BatchPlanItemV1* plan;
@@ -92,21 +82,23 @@ struct WorkElement {
 
 FolderRenameUndoBridge::FolderRenameUndoBridge(std::map<std::string, Binding, std::less<>> bindings,
                                                FolderRenamePreparedItemStoreV1::ItemMap siblings,
-                                               std::shared_ptr<const FileIdentityReading> identityReader)
+                                               std::shared_ptr<const FileIdentityReading> identityReader,
+                                               FileSystemCalling* calls)
     : m_bindings(std::move(bindings)), m_siblings(std::move(siblings)),
-      m_relocations(FolderRenameLivePathV1::RelocationIndex::of(m_siblings)), m_identityReader(std::move(identityReader)) {
+      m_relocations(FolderRenameLivePathV1::RelocationIndex::of(m_siblings)), m_identityReader(std::move(identityReader)),
+      m_calls(calls ? calls : &LinuxFileSystemCalls::shared()) {
     if (!m_identityReader) m_identityReader = std::make_shared<LinuxFileIdentityReader>();
 }
 
 std::string FolderRenameUndoBridge::resolvedURL(const Binding& binding) const {
     const Item& item = binding.item;
     if (binding.location == Location::target) {
-        const std::string canonical = CanonicalFileURLV1::resolve(item.targetURL);
-        if (FolderRenameLivePathV1::existingDirectory(canonical)) return canonical;
+        const std::string canonical = CanonicalFileURLV1::resolve(item.targetURL, *m_calls);
+        if (FolderRenameLivePathV1::existingDirectory(canonical, *m_calls)) return canonical;
         return m_relocations.relocatingCanonical(canonical, binding.itemID);
     }
-    const std::string canonical = CanonicalFileURLV1::resolve(item.liveSourceURL.value_or(item.sourceURL));
-    if (FolderRenameLivePathV1::existingDirectory(canonical)) return canonical;
+    const std::string canonical = CanonicalFileURLV1::resolve(item.liveSourceURL.value_or(item.sourceURL), *m_calls);
+    if (FolderRenameLivePathV1::existingDirectory(canonical, *m_calls)) return canonical;
     return m_relocations.relocating(item.sourceURL, binding.itemID);
 }
 
@@ -115,12 +107,12 @@ std::optional<RecoveryObjectSnapshotV1> FolderRenameUndoBridge::snapshot(const s
     if (found == m_bindings.end()) return std::nullopt;
     const Binding& binding = found->second;
     const std::string url = resolvedURL(binding);
-    if (!FolderRenameLivePathV1::existingDirectory(url)) return std::nullopt;
+    if (!FolderRenameLivePathV1::existingDirectory(url, *m_calls)) return std::nullopt;
     const StableFileIdentity identity = m_identityReader->identity(url);
     const auto texts = identityTexts(identity);
     if (!texts) return std::nullopt;
     const DigestV1 content = binding.item.processingMode == FileProcessingModeV1::copyToFolder
-                                 ? LinuxDirectoryContentDigestV1::digest(url)
+                                 ? LinuxDirectoryContentDigestV1::digest(url, *m_calls)
                                  : DirectoryIdentityEvidenceDigestV1::digest();
     return RecoveryObjectSnapshotV1(reference, texts->first, texts->second, content, true, std::nullopt);
 }
@@ -146,9 +138,9 @@ void FolderRenameUndoBridge::apply(const BatchRenameCore::UndoAuthorizationV1& a
     if (item.processingMode == FileProcessingModeV1::copyToFolder) {
         // A copy: the source never moved. Only the very copy, with the content it was made with,
         // is removed: taken aside, proven and removed through the folder that holds it.
-        const HeldFolder folder(parentPath(from));
+        const ScopedDescriptor folder = openFolder(*m_calls, parentPath(from));
         try {
-            VerifiedCopyRemovalV1::remove(LinuxFileSystemCalls::shared(), *m_identityReader, folder.fd(),
+            VerifiedCopyRemovalV1::remove(*m_calls, *m_identityReader, folder.get(),
                                           lastComponent(from), committed, item.expectedContentDigest, true);
         } catch (const CopyRemovalRefusalV1& refusal) {
             throw BatchRenameCore::UndoApplicationRefusalV1(refusal.undoItemState());
@@ -167,8 +159,9 @@ void FolderRenameUndoBridge::apply(const BatchRenameCore::UndoAuthorizationV1& a
 // --- the handler -----------------------------------------------------------------------------
 
 FolderRenameRecoveryHandlerV1::FolderRenameRecoveryHandlerV1(std::shared_ptr<FolderRenamePreparedItemStoreV1> itemStore,
-                                                             std::shared_ptr<const FileIdentityReading> identityReader)
-    : m_itemStore(std::move(itemStore)), m_identityReader(std::move(identityReader)) {
+                                                             std::shared_ptr<const FileIdentityReading> identityReader,
+                                                             FileSystemCalling* calls)
+    : m_itemStore(std::move(itemStore)), m_identityReader(std::move(identityReader)), m_calls(calls) {
     if (!m_identityReader) m_identityReader = std::make_shared<LinuxFileIdentityReader>();
 }
 
@@ -235,7 +228,7 @@ BatchRenameCore::ResultEnvelopeV1 FolderRenameRecoveryHandlerV1::undo(const Batc
     }
     if (records.empty()) throw unavailable();
 
-    FolderRenameUndoBridge bridge(std::move(bindings), std::move(prepared), m_identityReader);
+    FolderRenameUndoBridge bridge(std::move(bindings), std::move(prepared), m_identityReader, m_calls);
     const BatchRenameCore::GuardedUndoReportV1 report =
         BatchRenameCore::GuardedUndoExecutorV1(bridge, bridge).undo(*journalID, records);
 

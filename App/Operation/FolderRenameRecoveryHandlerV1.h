@@ -14,6 +14,7 @@ namespace LQBatchRename {
 
 namespace Infrastructure {
 class FileIdentityReading;
+class FileSystemCalling;
 }
 
 // Both ports of the core's guarded undo for one folder undo: what is at an object reference now,
@@ -36,10 +37,12 @@ public:
 
     FolderRenameUndoBridge(std::map<std::string, Binding, std::less<>> bindings,
                            FolderRenamePreparedItemStoreV1::ItemMap siblings,
-                           std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader);
+                           std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader,
+                           Infrastructure::FileSystemCalling* calls = nullptr);
 
     // Nothing when the reference is unknown or no folder with a readable identity is there;
-    // throws the identity reader's or the copy digest's error.
+    // throws the identity reader's or the copy digest's error, and the error of looking at the
+    // place (a folder that could not be looked at is never reported missing).
     std::optional<BatchRenameCore::RecoveryObjectSnapshotV1> snapshot(const std::string& reference) override;
     // A copy is removed by the verified copy removal; when what it takes aside is not the copy
     // as committed, throws UndoApplicationRefusalV1 with what was found (identity-changed,
@@ -56,6 +59,7 @@ private:
     FolderRenamePreparedItemStoreV1::ItemMap m_siblings;
     FolderRenameLivePathV1::RelocationIndex m_relocations;
     std::shared_ptr<const Infrastructure::FileIdentityReading> m_identityReader;
+    Infrastructure::FileSystemCalling* m_calls;
 };
 
 // Guarded undo of an executed folder-rename request: each renamed folder is put back under its
@@ -65,7 +69,8 @@ private:
 class FolderRenameRecoveryHandlerV1 final : public AppOperationUndoHandlingV1 {
 public:
     explicit FolderRenameRecoveryHandlerV1(std::shared_ptr<FolderRenamePreparedItemStoreV1> itemStore,
-                                           std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader = nullptr);
+                                           std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader = nullptr,
+                                           Infrastructure::FileSystemCalling* calls = nullptr);
 
     // Throws AppOperationRuntimeErrorV1::undoUnavailable(request ID) for another operation, a
     // missing or malformed journal reference, or when no folder can be undone; errors of the
@@ -77,6 +82,7 @@ public:
 private:
     std::shared_ptr<FolderRenamePreparedItemStoreV1> m_itemStore;
     std::shared_ptr<const Infrastructure::FileIdentityReading> m_identityReader;
+    Infrastructure::FileSystemCalling* m_calls;
 };
 
 } // namespace LQBatchRename

@@ -6,6 +6,7 @@
 #include "App/Operation/OperationPlanningSupportV1.h"
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
 #include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
@@ -72,9 +73,9 @@ bool isFolderOrPackage(const StableFileIdentity& identity) {
 }
 
 std::pair<std::optional<BatchRenameCore::RuleDate>, std::optional<BatchRenameCore::RuleDate>>
-readDates(const std::string& path) {
+readDates(const std::string& path, FileSystemCalling& calls) {
     struct statx status {};
-    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &status) != 0) return {};
+    if (calls.statxAt(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BTIME | STATX_MTIME, &status) != 0) return {};
     std::optional<BatchRenameCore::RuleDate> creation;
     std::optional<BatchRenameCore::RuleDate> modification;
     if (status.stx_mask & STATX_BTIME) creation = ruleDate(status.stx_btime);

@@ -26,6 +26,7 @@ class RulePipelineProcessor;
 namespace LQBatchRename {
 
 namespace Infrastructure {
+class FileSystemCalling;
 class InMemoryProcessingDestinationGrantStoreV1;
 } // namespace Infrastructure
 
@@ -53,7 +54,7 @@ bool isFolderOrPackage(const Infrastructure::StableFileIdentity& identity);
 // Creation and content modification dates in one request; absent when the file system does not
 // give them or the request fails. A symbolic link's own dates, never its target's.
 std::pair<std::optional<BatchRenameCore::RuleDate>, std::optional<BatchRenameCore::RuleDate>>
-readDates(const std::string& path);
+readDates(const std::string& path, Infrastructure::FileSystemCalling& calls);
 
 // What a rename planner settles from the request and its operation spec before it looks at any
 // source: the mode, the conflict policy and, for a mode that needs one, the destination folder.

@@ -12,7 +12,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 
 namespace LQBatchRename::Infrastructure {
 
@@ -165,6 +167,23 @@ int LinuxFileSystemCalls::getAttribute(int fd, const char* name, std::string& va
 
 int LinuxFileSystemCalls::setAttribute(int fd, const char* name, const std::string& value) {
     return ::fsetxattr(fd, name, value.data(), value.size(), 0);
+}
+
+int LinuxFileSystemCalls::statxAt(int directoryFD, const char* name, int flags, unsigned mask, struct statx* out) {
+    return ::statx(directoryFD, name, flags, mask, out);
+}
+
+int LinuxFileSystemCalls::clearNonBlocking(int fd) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0) return -1;
+    return ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+int LinuxFileSystemCalls::resolvePath(const char* path, std::string& out) {
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path, nullptr), &std::free);
+    if (!resolved) return -1;
+    out = resolved.get();
+    return 0;
 }
 
 ScopedDescriptor& ScopedDescriptor::operator=(ScopedDescriptor&& other) noexcept {

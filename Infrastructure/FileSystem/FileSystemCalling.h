@@ -13,8 +13,8 @@
 
 namespace LQBatchRename::Infrastructure {
 
-// The system calls through which the verified copy, the content digests and tree removal reach
-// the disk. Every call keeps the system's own contract: -1 (or a negative count) with errno set
+// The system calls through which the verified copy, the content digests, tree removal and the
+// operation families' planners, effects and undo reach the disk. Every call keeps the system's own contract: -1 (or a negative count) with errno set
 // on failure. Names are single path components relative to an open folder descriptor; nothing
 // here resolves a path or follows a symbolic link unless the caller asks for it in `flags`.
 //
@@ -70,6 +70,27 @@ public:
     virtual int listAttributes(int fd, std::string& names) = 0;
     virtual int getAttribute(int fd, const char* name, std::string& value) = 0;
     virtual int setAttribute(int fd, const char* name, const std::string& value) = 0;
+
+    // statx(2): the fields of `mask` the file system gives (`out->stx_mask` says which).
+    // -1 with ENOSYS where the calls have no statx.
+    virtual int statxAt(int directoryFD, const char* name, int flags, unsigned mask, struct statx* out) {
+        (void)directoryFD, (void)name, (void)flags, (void)mask, (void)out;
+        errno = ENOSYS;
+        return -1;
+    }
+    // fcntl(2) F_GETFL then F_SETFL without O_NONBLOCK: reads of `fd` block again.
+    virtual int clearNonBlocking(int fd) {
+        (void)fd;
+        errno = ENOSYS;
+        return -1;
+    }
+    // realpath(3): the absolute path with every symbolic link and "." and ".." resolved, into
+    // `out`. -1 with errno when a component is missing or cannot be read.
+    virtual int resolvePath(const char* path, std::string& out) {
+        (void)path, (void)out;
+        errno = ENOSYS;
+        return -1;
+    }
 };
 
 // The calls themselves.
@@ -102,6 +123,9 @@ public:
     int listAttributes(int fd, std::string& names) override;
     int getAttribute(int fd, const char* name, std::string& value) override;
     int setAttribute(int fd, const char* name, const std::string& value) override;
+    int statxAt(int directoryFD, const char* name, int flags, unsigned mask, struct statx* out) override;
+    int clearNonBlocking(int fd) override;
+    int resolvePath(const char* path, std::string& out) override;
 };
 
 // A descriptor owned by one scope and closed through the calls that opened it.

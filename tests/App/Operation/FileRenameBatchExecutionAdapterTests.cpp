@@ -4,6 +4,7 @@
 #include "App/Operation/RenameIdentityTextV1.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
+#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
 #include "Infrastructure/FileSystem/FakeVolumeCapabilityProbe.h"
@@ -187,12 +188,14 @@ protected:
 
     void publish() { store->storePreview(requestID, items, BatchRenameCore::RenameRulePipeline{}); }
 
-    FileRenameBatchExecutionAdapterV1 adapter(std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidenceStore) {
+    FileRenameBatchExecutionAdapterV1 adapter(std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidenceStore,
+                                              FileSystemCalling* calls = nullptr) {
         return FileRenameBatchExecutionAdapterV1(
             store, std::move(evidenceStore),
             FileAccessCoordinator::linuxAdapters(BatchRenameCore::RenameDiagnosticsV1::disabled()),
             BatchRenameCore::RenameDiagnosticsV1::disabled(),
-            FileRenameBatchExecutionAdapterV1::Environment{reader, caseProbe, [] { return std::int64_t{1'700'000'000'000}; }});
+            FileRenameBatchExecutionAdapterV1::Environment{reader, caseProbe, [] { return std::int64_t{1'700'000'000'000}; },
+                                                           calls});
     }
 
     CoordinatorItemExecutionV1 run(const std::string& itemID, std::optional<std::string> authorizedItem = std::nullopt) {
@@ -461,6 +464,85 @@ TEST_F(FileRenameAdapter, ARenameThatHappenedIsNeverReportedAsARetryableFailure)
     EXPECT_EQ(readFile(root + "/out/m.txt"), "M");
     EXPECT_EQ(store->item(requestID, "move")->targetURL, root + "/out/m.txt");
     EXPECT_TRUE(invariant.holds());
+}
+
+// Every call the adapter makes through the calls (digesting the source, resolving and looking at
+// the target and its folder, the free-name search, the verified copy) fails in turn, one run per
+// failing call over a rename, a move and a copy onto a taken name. Each item either commits with
+// its file where the result says, or fails (or throws the error of the system before anything
+// moved) with its file where it was; nothing is lost or overwritten and no partial file is left.
+TEST_F(FileRenameAdapter, AFailureAtEachCallLeavesEveryFileWhereItsResultSays) {
+    std::set<std::string> failedCalls;
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 500) << "the items never got through";
+        SCOPED_TRACE("failing call " + std::to_string(n));
+        root = tmp / ("run" + std::to_string(n));
+        const std::string destination = root + "/out";
+        makeFolder(root);
+        makeFolder(destination);
+        requestID = UUID::random();
+        items.clear();
+        const std::string tag = std::to_string(n);
+        const std::map<std::string, std::string> sources{{"rename", file("r.txt", "renamed " + tag)},
+                                                         {"move", file("m.txt", "moved " + tag)},
+                                                         {"copy", file("c.txt", std::string(300'000, 'c') + tag)}};
+        writeFile(destination + "/c2.txt", "already there " + tag);
+        prepare("rename", sources.at("rename"), "r2.txt");
+        prepare("move", sources.at("move"), "m2.txt", Mode::moveToFolder, Policy::noOverwrite, destination);
+        prepare("copy", sources.at("copy"), "c2.txt", Mode::copyToFolder, Policy::automaticRename, destination);
+        publish();
+        std::map<std::string, std::string> contents;
+        for (const auto& [id, path] : sources) contents[id] = *readFile(path);
+        TreeInvariant invariant(root);
+
+        Testing::FakeFileSystemCalls calls;
+        calls.failAt(n, EIO);
+        const FileRenameBatchExecutionAdapterV1 used = adapter(evidence, &calls);
+        for (const std::string id : {"rename", "move", "copy"}) {
+            SCOPED_TRACE(id);
+            const std::string& source = sources.at(id);
+            std::optional<CoordinatorItemExecutionV1> result;
+            try {
+                result = run(used, id);
+            } catch (const std::system_error& error) {
+                EXPECT_EQ(error.code().value(), EIO);
+            }
+            if (result && result->state == ResultItemStateV1::committed) {
+                const std::string target = store->item(requestID, id)->targetURL;
+                EXPECT_EQ(readFile(target), contents.at(id));
+                EXPECT_EQ(Testing::exists(source), id == "copy");
+                EXPECT_EQ(result->finalName, target.substr(target.rfind('/') + 1));
+                if (id == "copy") {
+                    // A free name; one whose check failed counts as taken and the search goes on.
+                    EXPECT_TRUE(target.starts_with(destination + "/c2(") && target.ends_with(").txt")) << target;
+                }
+                continue;
+            }
+            if (result) {
+                EXPECT_EQ(result->state, ResultItemStateV1::failed);
+                EXPECT_FALSE(result->undoEligible);
+                if (result->errorCode->starts_with("recovery-required-")) {
+                    // A copy published and then unproven stays at its target for recovery.
+                    EXPECT_EQ(id, "copy") << *result->errorCode;
+                    EXPECT_EQ(readFile(destination + "/c2(1).txt"), contents.at(id));
+                    continue;
+                }
+            }
+            EXPECT_EQ(readFile(source), contents.at(id)) << "a failed item leaves its file where it was";
+        }
+        if (calls.failures() > 0) failedCalls.insert(calls.log().at(static_cast<std::size_t>(n)));
+        EXPECT_TRUE(invariant.holds());
+        EXPECT_EQ(readFile(destination + "/c2.txt"), "already there " + tag);
+        if (calls.failures() == 0) {
+            EXPECT_EQ(readFile(root + "/r2.txt"), contents.at("rename"));
+            EXPECT_EQ(readFile(destination + "/m2.txt"), contents.at("move"));
+            EXPECT_EQ(readFile(destination + "/c2(1).txt"), contents.at("copy"));
+            break;
+        }
+    }
+    for (const char* call : {"statAt", "read", "resolvePath", "openAt", "fsync", "renameAt2"}) {
+        EXPECT_TRUE(failedCalls.contains(call)) << call;
+    }
 }
 
 TEST(FailClosedFileRenameStaging, RefusesEveryStagedStepWithoutTouchingAnything) {

@@ -7,6 +7,7 @@
 #include "Infrastructure/FileAccess/FileAccessError.h"
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
+#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
@@ -87,8 +88,10 @@ class FileRenamePlanner : public ::testing::Test {
 protected:
     FileRenamePlanner() { makeFolder(root); }
 
-    FileRenameOperationPlannerV1 planner(std::shared_ptr<const InMemoryProcessingDestinationGrantStoreV1> grants = nullptr) {
+    FileRenameOperationPlannerV1 planner(std::shared_ptr<const InMemoryProcessingDestinationGrantStoreV1> grants = nullptr,
+                                         FileSystemCalling* calls = nullptr) {
         auto environment = FileRenameOperationPlannerV1::Environment::standard();
+        if (calls) environment.calls = calls;
         environment.bookmarks = bookmarks;
         environment.now = [] { return BatchRenameCore::RuleDate(std::chrono::milliseconds(1'700'000'000'000)); };
         environment.timeZone = [] { return BatchRenameCore::RuleTimeZone{"UTC"}; };
@@ -382,6 +385,79 @@ TEST_F(FileRenamePlanner, ReadsTheFileDatesForDateSequences) {
                                                     BatchRenameCore::WindowsDateFormat::compactDateTime,
                                                     SequencePlacement::replaceAll());
     EXPECT_EQ(preview(command({{"d", path, false}}, pipeline)).previewNamesByItemID.at("d"), "20240102030405.txt");
+}
+
+// Every look the preview takes at the disk (the sources' dates and content, the canonical
+// paths, whether a target is taken) fails in turn. A date that cannot be read is absent, so the
+// date rule leaves that name as it is; a target that cannot be looked at is taken; a reading of
+// content that fails ends the preview with the error of the system and stores nothing. The disk
+// is never changed.
+TEST_F(FileRenamePlanner, AFailureAtEachReadOfTheSourcesEndsThePreviewOrLeavesOnlyThatDateOut) {
+    const std::string destination = tmp / "destination";
+    makeFolder(destination);
+    const std::vector<AppOperationSourceCandidateV1> sources{{"a", file("a.txt", "first"), false},
+                                                             {"b", file("b.txt", std::string(300'000, 'b')), false}};
+    const timespec times[2] = {{1'704'164'645, 0}, {1'704'164'645, 0}}; // 2024-01-02 03:04:05 UTC
+    for (const auto& source : sources) ASSERT_EQ(::utimensat(AT_FDCWD, source.sourceURL.c_str(), times, 0), 0);
+    RenameRulePipeline pipeline;
+    pipeline.baseName.sequence = SequenceRule::date(BatchRenameCore::RuleDateSource::modification,
+                                                    BatchRenameCore::WindowsDateFormat::compactDateTime,
+                                                    SequencePlacement::replaceAll());
+    const auto copying = command(sources, pipeline, JSONObject{{"fileProcessingMode", "copyToFolder"},
+                                                               {"processingDestinationPath", destination}});
+    const std::map<std::string, std::string> dated{{"a", "20240102030405.txt"}, {"b", "20240102030405.txt"}};
+    const std::map<std::string, std::string> undated{{"a", "a.txt"}, {"b", "b.txt"}};
+    const auto before = snapshot(tmp.path());
+
+    std::set<std::string> failedCalls;
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 200) << "the preview never got through";
+        SCOPED_TRACE("failing call " + std::to_string(n));
+        FakeFileSystemCalls calls;
+        calls.failAt(n, EIO);
+        lastRequestID = UUID::random();
+        std::optional<AppOperationPreviewProjectionV1> projection;
+        try {
+            projection = planner(nullptr, &calls).makePreview(copying, lastRequestID);
+        } catch (const std::system_error& error) {
+            EXPECT_EQ(error.code().value(), EIO);
+        }
+        EXPECT_EQ(snapshot(tmp.path()), before) << "a preview changes nothing on disk";
+        const std::string failedCall = calls.failures() > 0 ? calls.log().at(static_cast<std::size_t>(n)) : "";
+        failedCalls.insert(failedCall);
+        if (!projection) {
+            EXPECT_NE(failedCall, "statxAt") << "an unreadable date is no error";
+            EXPECT_FALSE(store->item(lastRequestID, "a")) << "a failed preview stores nothing";
+            continue;
+        }
+        if (calls.failures() == 0) {
+            EXPECT_EQ(projection->previewNamesByItemID, dated);
+            break;
+        }
+        if (failedCall == "statxAt") {
+            // The one source whose dates could not be read keeps its name; the other is dated.
+            int kept = 0;
+            for (const auto& [id, name] : projection->previewNamesByItemID) {
+                EXPECT_TRUE(name == dated.at(id) || name == undated.at(id)) << id << " " << name;
+                kept += name == undated.at(id) ? 1 : 0;
+            }
+            EXPECT_EQ(kept, 1);
+        } else if (failedCall == "statAt") {
+            // A target that could not be looked at counts as taken: that item is a warning.
+            EXPECT_EQ(projection->previewNamesByItemID, dated);
+            int warned = 0;
+            for (const auto& item : projection->plan.items()) warned += item.eligibility() == PlanItemEligibilityV1::warning;
+            EXPECT_EQ(warned, 1);
+        } else {
+            // A folder path that could not be resolved is taken as written (here it has no link),
+            // and closing a file already read is no failure of the read.
+            EXPECT_TRUE(failedCall == "resolvePath" || failedCall == "close") << failedCall;
+            EXPECT_EQ(projection->previewNamesByItemID, dated);
+            for (const auto& item : projection->plan.items()) EXPECT_EQ(item.eligibility(), PlanItemEligibilityV1::eligible);
+        }
+    }
+    EXPECT_TRUE(failedCalls.contains("statxAt"));
+    EXPECT_TRUE(failedCalls.contains("read")) << "the content of a copied source is read through the calls";
 }
 
 TEST_F(FileRenamePlanner, NumbersItemsBySequenceStepAndRefusesOverflow) {

@@ -3,6 +3,8 @@
 #include "App/Operation/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/FileRenameUndoBridge.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
+#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationContracts/StableOutcomeIDV1.h"
@@ -452,6 +454,96 @@ TEST_F(FileRenameUndoRedo, RedoNeedsACompleteUndoInThisProcess) {
     ASSERT_EQ(partial.state(), ResultEnvelopeStateV1::partial);
     EXPECT_EQ(redoError(batch, partial), Error::redoUnavailable(id));
 }
+
+// Every call the undo makes through the calls (looking at each file, reading it for its digest,
+// and for a copy taking it aside, proving and removing it) fails in turn, one run per failing
+// call. Each run reports the failed file as not undone and the others as undone, loses and
+// overwrites nothing, and leaves every file where its reported state says: an undone file under
+// its old name (its copy gone), a file not undone under its new name (its copy still there, or
+// what was not yet removed of it under the hidden name the removal took it aside to).
+struct UndoFaultCase {
+    const char* name;
+    bool copy;
+};
+
+class FileRenameUndoFault : public FileRenameUndoRedo, public ::testing::WithParamInterface<UndoFaultCase> {};
+
+TEST_P(FileRenameUndoFault, AFailureAtEachCallLeavesEveryFileWhereItsReportedStateSays) {
+    const bool copy = GetParam().copy;
+    std::set<std::string> failedCalls;
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 400) << "the undo never got through";
+        SCOPED_TRACE("failing call " + std::to_string(n));
+        root = tmp / ("run" + std::to_string(n));
+        const std::string destination = root + "-dest";
+        makeFolder(root);
+        makeFolder(destination);
+        const std::map<std::string, std::string> contents{{"a", "A" + std::to_string(n)},
+                                                          {"b", std::string(200'000, 'b') + std::to_string(n)}};
+        for (const auto& [stem, content] : contents) file(stem + ".txt", content);
+        const Tree sources = treeOf(root);
+        const Batch batch =
+            planAndExecute({"a.txt", "b.txt"}, copy ? std::optional<JSONObject>(JSONObject{{"fileProcessingMode", "copy-to-folder"},
+                                                                                           {"processingDestinationPath", destination}})
+                                                    : std::nullopt);
+
+        Testing::FakeFileSystemCalls calls;
+        calls.failAt(n, EIO);
+        const ResultEnvelopeV1 undo =
+            FileRenameRecoveryHandlerV1(store, planner(), reader, &calls).undo(batch.request(), batch.plan(), batch.result);
+        if (calls.failures() > 0) failedCalls.insert(calls.log().at(static_cast<std::size_t>(n)));
+
+        const Tree here = treeOf(root);
+        const Tree there = treeOf(destination);
+        Tree both = here;
+        for (const auto& [name, content] : there) both["dest/" + name] = content;
+        expectNoContentLost(sources, both);
+        if (copy) {
+            EXPECT_EQ(here, sources) << "the sources of a copy are never touched";
+        }
+        int undone = 0;
+        for (const auto& [itemID, code] : codes(undo)) {
+            const std::string stem = itemID.substr(0, 1);
+            const std::string content = contents.at(stem);
+            const std::string renamed = stem + "-x.txt";
+            SCOPED_TRACE(itemID + " " + code);
+            if (code == "ok") {
+                ++undone;
+                EXPECT_EQ(here.count(itemID), 1u);
+                EXPECT_EQ(copy ? there.count(renamed) : here.count(renamed), 0u);
+                continue;
+            }
+            EXPECT_TRUE(code == "inspection-failed" || code == "adapter-failed") << "reported as " << code;
+            if (!copy) {
+                EXPECT_EQ(here.count(itemID), 0u);
+                EXPECT_EQ(here.at(renamed), content);
+                continue;
+            }
+            // The copy, or for a removal that failed part way what is left of it, aside.
+            bool found = there.contains(renamed) && there.at(renamed) == content;
+            for (const auto& [name, leftContent] : there) {
+                found = found || name.starts_with(VerifiedCopyRemovalV1::asidePrefix);
+            }
+            EXPECT_TRUE(found) << "a copy not removed stays where it was";
+        }
+        if (calls.failures() == 0) {
+            EXPECT_EQ(undone, 2);
+            EXPECT_EQ(here, sources);
+            EXPECT_TRUE(there.empty());
+            break;
+        }
+        EXPECT_GE(undone, 1) << "one failing call fails one file at most";
+    }
+    EXPECT_TRUE(failedCalls.contains("statAt"));
+    EXPECT_TRUE(failedCalls.contains("read"));
+    if (copy) {
+        EXPECT_TRUE(failedCalls.contains("renameAt2") && failedCalls.contains("unlinkAt"));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FileRenameUndoFault,
+                         ::testing::Values(UndoFaultCase{"InPlace", false}, UndoFaultCase{"CopyToFolder", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace LQBatchRename

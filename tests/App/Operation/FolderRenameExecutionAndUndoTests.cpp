@@ -4,7 +4,9 @@
 #include "App/Operation/FolderRenameLivePathV1.h"
 #include "App/Operation/FolderRenameOperationPlannerV1.h"
 #include "App/Operation/FolderRenameRecoveryHandlerV1.h"
+#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
 #include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
@@ -99,9 +101,15 @@ protected:
         return FileAccessCoordinator::linuxAdapters(BatchRenameCore::RenameDiagnosticsV1::disabled());
     }
 
-    FolderRenameBatchExecutionAdapterV1 adapter(std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidence = nullptr) {
+    FolderRenameBatchExecutionAdapterV1 adapter(std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidence = nullptr,
+                                                FileSystemCalling* calls = nullptr) {
+        auto environment = FolderRenameBatchExecutionAdapterV1::Environment::standard();
+        if (calls) {
+            environment.calls = calls;
+            environment.itemExists = FileProcessingConflictResolutionV1::existenceCheck(*calls);
+        }
         return FolderRenameBatchExecutionAdapterV1(store, journal, std::move(evidence), coordinator(),
-                                                   BatchRenameCore::RenameDiagnosticsV1::disabled());
+                                                   BatchRenameCore::RenameDiagnosticsV1::disabled(), environment);
     }
 
     static BatchRenameCore::JournalSideEffectAuthorizationV1 authorization(const std::string& itemID) {
@@ -127,8 +135,9 @@ protected:
                                 std::nullopt, "journal:" + UUID::random().lowercaseString());
     }
 
-    ResultEnvelopeV1 undo(const AppOperationPreviewProjectionV1& projection, const ResultEnvelopeV1& result) {
-        return FolderRenameRecoveryHandlerV1(store).undo(projection.request, projection.plan, result);
+    ResultEnvelopeV1 undo(const AppOperationPreviewProjectionV1& projection, const ResultEnvelopeV1& result,
+                          FileSystemCalling* calls = nullptr) {
+        return FolderRenameRecoveryHandlerV1(store, nullptr, calls).undo(projection.request, projection.plan, result);
     }
 
     static std::vector<std::string> itemIDs(const ResultEnvelopeV1& envelope) {
@@ -508,6 +517,177 @@ TEST_F(FolderRenameRoundTrip, UndoIsRefusedBeforeAnythingIsTouched) {
     EXPECT_TRUE(exists(root + "/two"));
     EXPECT_FALSE(exists(root + "/one"));
 }
+
+// Every call the undo makes through the calls (resolving where each folder is, digesting a
+// copy, taking it aside, proving and removing it) fails in turn, one run per failing call. Each
+// run loses nothing, and leaves every folder where its reported state says: an undone folder
+// under its old name (its copy gone), one not undone under its new name (its copy still there,
+// or what was not yet removed of it under the hidden name the removal took it aside to).
+struct FolderFaultCase {
+    const char* name;
+    bool copy;
+};
+
+class FolderRenameFault : public FolderRenameRoundTrip, public ::testing::WithParamInterface<FolderFaultCase> {};
+
+TEST_P(FolderRenameFault, AFailureAtEachCallLeavesEveryFolderWhereItsReportedStateSays) {
+    const bool copy = GetParam().copy;
+    std::set<std::string> failedCalls;
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 400) << "the undo never got through";
+        SCOPED_TRACE("failing call " + std::to_string(n));
+        root = tmp / ("run" + std::to_string(n));
+        const std::string destination = root + "-dest";
+        makeFolder(root);
+        makeFolder(destination);
+        folder("p");
+        folder("p/c");
+        writeFile(root + "/p/c/data", std::string(100'000, 'd') + std::to_string(n));
+        const TreePicture before = picture(root);
+        const std::map<std::string, std::string> oldNames{{"p", "p"}, {"c", "c"}};
+        const std::map<std::string, std::string> newNames{{"p", "P"}, {"c", "C"}};
+        const JSONObject spec = copy ? JSONObject{{"fileProcessingMode", "copy-to-folder"}, {"processingDestinationPath", destination}}
+                                     : JSONObject{};
+        const auto projection = copy ? preview({{"p", root + "/p", true}}, {{"p", "P"}}, spec)
+                                     : preview({{"c", root + "/p/c", true}, {"p", root + "/p", true}}, newNames, spec);
+        executions.clear();
+        const ResultEnvelopeV1 executed = executeAll(projection, adapter());
+        ASSERT_EQ(executed.state(), BatchRenameCore::ResultEnvelopeStateV1::succeeded);
+
+        Testing::FakeFileSystemCalls calls;
+        calls.failAt(n, EIO);
+        const ResultEnvelopeV1 undone = undo(projection, executed, &calls);
+        if (calls.failures() > 0) failedCalls.insert(calls.log().at(static_cast<std::size_t>(n)));
+
+        const TreePicture after = picture(root);
+        if (copy) {
+            EXPECT_EQ(after.pathByIdentity, before.pathByIdentity) << "the source of a copy is never touched";
+            EXPECT_EQ(after.markerByIdentity, before.markerByIdentity);
+            ASSERT_EQ(undone.items().size(), 1u);
+            const auto& item = undone.items().front();
+            if (item.errorCode()) {
+                EXPECT_TRUE(item.errorCode() == "inspection-failed" || item.errorCode() == "adapter-failed") << *item.errorCode();
+                bool kept = readFile(destination + "/P/c/data") == readFile(root + "/p/c/data");
+                for (const auto& name : picture(destination).names) kept = kept || name.starts_with(VerifiedCopyRemovalV1::asidePrefix);
+                EXPECT_TRUE(kept) << "a copy not removed stays where it was";
+            } else {
+                EXPECT_FALSE(exists(destination + "/P"));
+            }
+        } else {
+            expectNothingLostOrOverwritten(before, after);
+            for (const auto& item : undone.items()) {
+                // The folder by its marker, wherever it is now.
+                std::string path;
+                for (const auto& [identity, marker] : after.markerByIdentity) {
+                    if (marker == (item.itemID() == "p" ? "p" : "p/c")) path = after.pathByIdentity.at(identity);
+                }
+                const std::string name = path.substr(path.rfind('/') + 1);
+                SCOPED_TRACE(item.itemID() + " " + item.errorCode().value_or("ok"));
+                if (item.errorCode()) {
+                    EXPECT_TRUE(item.errorCode() == "inspection-failed" || item.errorCode() == "adapter-failed");
+                    EXPECT_EQ(name, newNames.at(item.itemID()));
+                } else {
+                    EXPECT_EQ(name, oldNames.at(item.itemID()));
+                }
+            }
+        }
+        if (calls.failures() == 0) {
+            EXPECT_EQ(undone.state(), BatchRenameCore::ResultEnvelopeStateV1::succeeded);
+            EXPECT_EQ(picture(root).pathByIdentity, before.pathByIdentity);
+            break;
+        }
+    }
+    EXPECT_TRUE(failedCalls.contains("resolvePath") && failedCalls.contains("statAt"));
+    if (copy) {
+        EXPECT_TRUE(failedCalls.contains("read") && failedCalls.contains("renameAt2") && failedCalls.contains("unlinkAt"));
+    }
+}
+
+// Every call the adapter makes through the calls (resolving and digesting the folders, looking
+// at the target, the rename and its journal steps, the verified copy) fails in turn, one run per
+// failing call over a folder and the folder inside it renamed together, or a folder copied.
+// Nothing is lost or overwritten; a folder whose item committed carries its new name (its copy
+// is complete), one whose item failed before anything moved keeps its old name (no copy, no
+// staging name), and only a failure reported as needing recovery may leave it elsewhere.
+TEST_P(FolderRenameFault, AFailureAtEachCallOfTheExecutionLeavesEveryFolderWhereItsResultSays) {
+    const bool copy = GetParam().copy;
+    std::set<std::string> failedCalls;
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 600) << "the items never got through";
+        SCOPED_TRACE("failing call " + std::to_string(n));
+        root = tmp / ("exec" + std::to_string(n));
+        const std::string destination = root + "-dest";
+        makeFolder(root);
+        makeFolder(destination);
+        folder("p");
+        folder("p/c");
+        writeFile(root + "/p/c/data", std::string(100'000, 'd') + std::to_string(n));
+        const TreePicture before = picture(root);
+        const JSONObject spec = copy ? JSONObject{{"fileProcessingMode", "copy-to-folder"}, {"processingDestinationPath", destination}}
+                                     : JSONObject{};
+        const auto projection = copy ? preview({{"p", root + "/p", true}}, {{"p", "P"}}, spec)
+                                     : preview({{"c", root + "/p/c", true}, {"p", root + "/p", true}}, {{"p", "P"}, {"c", "C"}}, spec);
+
+        Testing::FakeFileSystemCalls calls;
+        calls.failAt(n, EIO);
+        FolderRenameBatchExecutionAdapterV1 used = adapter(nullptr, &calls);
+        std::map<std::string, std::string> codes;
+        for (const auto& item : projection.plan.items()) {
+            try {
+                const CoordinatorItemExecutionV1 execution = used.execute(projection.request, item, authorization(item.itemID()));
+                codes[item.itemID()] = execution.state == ResultItemStateV1::committed ? "ok" : execution.errorCode.value_or("?");
+            } catch (const std::system_error& error) {
+                EXPECT_EQ(error.code().value(), EIO);
+                codes[item.itemID()] = "thrown";
+            }
+        }
+        if (calls.failures() > 0) failedCalls.insert(calls.log().at(static_cast<std::size_t>(n)));
+
+        const TreePicture after = picture(root);
+        EXPECT_EQ(after.markerByIdentity, before.markerByIdentity) << "no folder lost or replaced";
+        bool recovery = false;
+        for (const auto& [id, code] : codes) recovery = recovery || code.starts_with("recovery-required-");
+        if (!recovery) expectNothingLostOrOverwritten(before, after);
+        if (copy) {
+            EXPECT_EQ(after.pathByIdentity, before.pathByIdentity) << "the source of a copy is never touched";
+            const std::string code = codes.at("p");
+            if (code == "ok") {
+                EXPECT_EQ(readFile(destination + "/P/c/data"), readFile(root + "/p/c/data"));
+            } else if (!code.starts_with("recovery-required-")) {
+                EXPECT_FALSE(exists(destination + "/P")) << code;
+                for (const auto& name : picture(destination).names) EXPECT_EQ(name.find(".lq"), std::string::npos) << name;
+            }
+        } else {
+            for (const auto& [id, code] : codes) {
+                SCOPED_TRACE(id + " " + code);
+                std::string path;
+                for (const auto& [identity, marker] : after.markerByIdentity) {
+                    if (marker == (id == "p" ? "p" : "p/c")) path = after.pathByIdentity.at(identity);
+                }
+                const std::string name = path.substr(path.rfind('/') + 1);
+                if (code == "ok") {
+                    EXPECT_EQ(name, id == "p" ? "P" : "C");
+                } else if (!code.starts_with("recovery-required-")) {
+                    EXPECT_EQ(name, id);
+                }
+            }
+        }
+        if (calls.failures() == 0) {
+            for (const auto& [id, code] : codes) EXPECT_EQ(code, "ok") << id;
+            break;
+        }
+    }
+    for (const char* call : {"resolvePath", "openAt", "renameAt2", "fsync"}) {
+        EXPECT_TRUE(failedCalls.contains(call)) << call;
+    }
+    if (copy) {
+        EXPECT_TRUE(failedCalls.contains("read")) << "the copy is digested through the calls";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FolderRenameFault,
+                         ::testing::Values(FolderFaultCase{"InPlace", false}, FolderFaultCase{"CopyToFolder", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FolderRenameLivePath, RewritesOnlyPathsStrictlyBelowARenamedFolderDeepestFirst) {
     FolderRenameLivePathV1::RelocationIndex index;

@@ -96,6 +96,13 @@ public:
     int setAttribute(int fd, const char* n, const std::string& v) override {
         return gate("setAttribute") ? -1 : real().setAttribute(fd, n, v);
     }
+    int statxAt(int d, const char* n, int f, unsigned m, struct statx* o) override {
+        return gate("statxAt") ? -1 : real().statxAt(d, n, f, m, o);
+    }
+    int clearNonBlocking(int fd) override { return gate("clearNonBlocking") ? -1 : real().clearNonBlocking(fd); }
+    int resolvePath(const char* p, std::string& o) override {
+        return gate("resolvePath") ? -1 : real().resolvePath(p, o);
+    }
 
 private:
     static FileSystemCalling& real() { return LinuxFileSystemCalls::shared(); }

@@ -7,6 +7,7 @@
 #include "Features/Creation/CreationDraftAdapterV1.h"
 #include "Features/Creation/CreationPlanErrorV1.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
+#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/FakeVolumeCapabilityProbe.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
@@ -33,6 +34,7 @@ using namespace CreationTesting;
 using namespace BatchRenameCore;
 using Error = AppOperationRuntimeErrorV1;
 using Infrastructure::FileAccessCoordinator;
+using Infrastructure::Testing::FakeFileSystemCalls;
 using Infrastructure::Testing::FakeVolumeCapabilityProbe;
 
 JSONArray strings(const std::vector<std::string>& values) {
@@ -45,8 +47,10 @@ class CreationOperationPlanner : public ::testing::Test {
 protected:
     CreationOperationPlanner() { makeFolder(chosen); }
 
-    CreationOperationPlannerV1 planner(std::optional<bool> caseSensitive = std::nullopt) {
+    CreationOperationPlannerV1 planner(std::optional<bool> caseSensitive = std::nullopt,
+                                       Infrastructure::FileSystemCalling* calls = nullptr) {
         auto environment = CreationOperationPlannerV1::Environment::standard();
+        if (calls) environment.calls = calls;
         if (caseSensitive) {
             auto answer = FakeVolumeCapabilityProbe::caseInsensitive();
             answer.isCaseSensitive = *caseSensitive;
@@ -315,6 +319,59 @@ TEST_F(CreationOperationPlanner, RefusesANamedPipeTemplateWithoutWaitingForAWrit
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_FALSE(WIFSIGNALED(status)) << "signal " << WTERMSIG(status) << " (SIGALRM: the template's open waited)";
     EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// Every look the preview takes at the disk (the chosen folder, the destination, its listing, the
+// template) fails in turn: each failure ends the preview with the error of the system, stores
+// nothing and changes nothing on disk; a failure the preview goes on from (closing a descriptor
+// it only read) leaves the very preview a run without failures makes.
+TEST_F(CreationOperationPlanner, AFailureAtEachCallEndsThePreviewCleanlyOrLeavesItUnchanged) {
+    makeFolder(chosen + "/child");
+    writeFile(chosen + "/child/p1.pdf", "taken");
+    const std::string bytes = std::string("%PDF-1.7\n") + std::string(100'000, 'x');
+    writeFile(temp / "template.pdf", bytes);
+    const JSONObject spec{{"kind", "pdf"},
+                          {"count", std::int64_t{2}},
+                          {"namingPattern", "p{序号}.pdf"},
+                          {"conflictPolicy", "automatic-rename"},
+                          {"creationDestinationPath", chosen + "/child"},
+                          {"templatePath", temp / "template.pdf"}};
+    const auto cleanRun = planner().makePreview(command(AppOperationFamilyV1::createFiles, spec), UUID::random());
+    const std::vector<std::string> expectedNames = names(cleanRun);
+    ASSERT_EQ(expectedNames, (std::vector<std::string>{"p1(1).pdf", "p2.pdf"}));
+    const Entries before = entriesOf(chosen + "/child");
+    const std::size_t storedBefore = store->requestCount();
+
+    int failed = 0;
+    for (int n = 0;; ++n) {
+        ASSERT_LT(n, 200) << "the preview never got through";
+        FakeFileSystemCalls calls;
+        calls.failAt(n, EIO);
+        const UUID id = UUID::random();
+        std::optional<AppOperationPreviewProjectionV1> projection;
+        try {
+            projection = planner(std::nullopt, &calls).makePreview(command(AppOperationFamilyV1::createFiles, spec), id);
+        } catch (const std::system_error& error) {
+            ++failed;
+            EXPECT_EQ(error.code().value(), EIO) << "call " << n << " " << calls.log().back();
+        }
+        SCOPED_TRACE("failing call " + std::to_string(n) + " of " + std::to_string(calls.calls()));
+        EXPECT_EQ(entriesOf(chosen + "/child"), before) << "a preview changes nothing on disk";
+        if (!projection) {
+            EXPECT_FALSE(store->item(id, "item-1")) << "a failed preview stores nothing";
+            EXPECT_EQ(store->requestCount(), storedBefore);
+            continue;
+        }
+        EXPECT_EQ(names(*projection), expectedNames);
+        const auto first = store->item(id, "item-1");
+        ASSERT_TRUE(first && first->templatePayload());
+        EXPECT_EQ(first->templatePayload()->bytes.view(), bytes);
+        if (calls.failures() == 0) break;
+        // Only the close of a descriptor already read may fail without ending the preview.
+        EXPECT_EQ(calls.log().at(static_cast<std::size_t>(n)), "close");
+        store->remove(id);
+    }
+    EXPECT_GE(failed, 8) << "every look at the disk goes through the calls";
 }
 
 TEST_F(CreationOperationPlanner, ASecondPreviewOfTheSameRequestReplacesTheFirstWhole) {
