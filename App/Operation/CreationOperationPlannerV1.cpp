@@ -217,7 +217,8 @@ struct CreationOperationPlannerV1::PreviewRun {
                const UUID& requestID);
 
     static std::string checkedFamily(AppOperationFamilyV1 family);
-    static const AppOperationSourceCandidateV1& chosenFolder(const AppOperationPreviewCommandV1& command,
+    static const AppOperationSourceCandidateV1& chosenFolder(FileSystemCalling& calls,
+                                                             const AppOperationPreviewCommandV1& command,
                                                              const std::string& family, const std::string& requestText);
     void readSpec();
 
@@ -298,7 +299,7 @@ CreationOperationPlannerV1::PreviewRun::PreviewRun(const CreationOperationPlanne
       requestID(requestID),
       family(checkedFamily(command.family)),
       requestText(requestID.uuidString()),
-      source(chosenFolder(command, family, requestText)),
+      source(chosenFolder(*planner.m_environment.calls, command, family, requestText)),
       spec(command.operationSpec),
       startedAt(Clock::now()) {
     readSpec();
@@ -314,14 +315,14 @@ std::string CreationOperationPlannerV1::PreviewRun::checkedFamily(AppOperationFa
 
 // The chosen folder: a folder, and not reached through a symbolic link.
 const AppOperationSourceCandidateV1&
-CreationOperationPlannerV1::PreviewRun::chosenFolder(const AppOperationPreviewCommandV1& command,
+CreationOperationPlannerV1::PreviewRun::chosenFolder(FileSystemCalling& calls, const AppOperationPreviewCommandV1& command,
                                                      const std::string& family, const std::string& requestText) {
     if (command.sources.empty() || !command.sources.front().isDirectory) {
         log(Level::error, [&] { return "creation preview missing destination family=" + family + " request=" + requestText; });
         throw Error::invalidTargetName("creation-target-required");
     }
     const AppOperationSourceCandidateV1& source = command.sources.front();
-    if (isSymbolicLink(*m_environment.calls, source.sourceURL)) {
+    if (isSymbolicLink(calls, source.sourceURL)) {
         log(Level::error, [&] {
             return "creation preview source is symbolic link family=" + family + " request=" + requestText +
                    " dest=" + label(Paths::standardized(source.sourceURL));

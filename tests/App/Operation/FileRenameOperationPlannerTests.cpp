@@ -43,6 +43,7 @@ using BatchRenameCore::SequencePlacement;
 using BatchRenameCore::SequenceRule;
 using BatchRenameCore::UUID;
 using Error = AppOperationRuntimeErrorV1;
+using Testing::FakeFileSystemCalls;
 using Testing::CountingBookmarks;
 using Testing::HookedIdentityReader;
 using Testing::TemporaryFolder;
