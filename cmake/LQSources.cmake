@@ -191,3 +191,7 @@ function(lq_write_module_graph path)
   endforeach()
   file(WRITE ${path} "${text}")
 endfunction()
+
+# Both run once the whole tree is read, wherever targets were added.
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL lq_assign_sources)
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL lq_write_module_graph ${CMAKE_BINARY_DIR}/LQModuleGraph.txt)
