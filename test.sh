@@ -1,18 +1,54 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds every target with the sanitizers on and runs every test.
+# Installs what is missing, builds every target with the sanitizers on and runs every test; then
+# builds the threaded suites under ThreadSanitizer and runs them again.
 set -euo pipefail
 cd "$(dirname "$0")"
 
 tools/install-deps.sh
 
 build=build/test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLQ_SANITIZE=ON >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLQ_SANITIZE=ON -DLQ_TSAN=OFF >/dev/null
 cmake --build "$build"
+
+# ThreadSanitizer excludes AddressSanitizer, so it has its own build folder holding only the test
+# programs below: the engine, the coordinator, the journal session, the journal actor, the journal
+# store and the progress centre, each the cases that run across threads (executable and filter).
+tsan=build/tsan
+tsan_runs=(
+  "ExecutionTests *"
+  "CoordinatorTests *"
+  "JournalTests OperationJournalSession*:-OperationJournalSessionProperty.*"
+  "InfrastructureJournalTests *"
+  "InfrastructureOperationTests JournalStoreTest.*"
+  "AppOperationTests ProgressCentre.*"
+)
+tsan_targets=()
+for run in "${tsan_runs[@]}"; do tsan_targets+=("${run%% *}"); done
+cmake -S . -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLQ_SANITIZE=OFF -DLQ_TSAN=ON -DLQ_BUILD_BENCH=OFF >/dev/null
+cmake --build "$tsan" --target "${tsan_targets[@]}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-cd "$build"
 set +e
-ctest --output-on-failure -j"$(nproc)"
-exit $?
+status=0
+ctest --test-dir "$build" --output-on-failure -j"$(nproc)" || status=1
+
+tsan_one() {
+  local program="$tsan/tests/$1" filter=$2
+  if ! "$program" --gtest_list_tests --gtest_filter="$filter" | grep -q '^  '; then
+    echo "ThreadSanitizer: no test of $1 matches $filter" >&2
+    return 1
+  fi
+  "$program" --gtest_brief=1 --gtest_filter="$filter" >"$tsan/$1.log" 2>&1 ||
+    { cat "$tsan/$1.log"; echo "ThreadSanitizer: $1 failed" >&2; return 1; }
+  echo "ThreadSanitizer: $1 ($filter) passed"
+}
+pids=()
+for run in "${tsan_runs[@]}"; do
+  tsan_one ${run%% *} "${run#* }" &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+exit $status

@@ -5,7 +5,7 @@
 #include "BenchSupport.h"
 
 #include "App/Operation/AppOperationCompositionV1.h"
-#include "App/Operation/MainExecutor.h"
+#include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 
 #include <memory>

@@ -9,7 +9,7 @@
 #include "BenchSupport.h"
 
 #include "App/Operation/AppOperationCompositionV1.h"
-#include "App/Operation/MainExecutor.h"
+#include "Infrastructure/Scheduling/MainExecutor.h"
 #include "EngineBenchSupport.h"
 
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"

@@ -1,7 +1,6 @@
 #include "App/Documents/StoredZIPArchiveV1.h"
 
-#include "Packages/BatchRenameCore/OperationCore/Journal/JournalValueRules.h"
-
+#include "Packages/BatchRenameCore/OperationContracts/SafeRelativePath.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 
 #include <algorithm>

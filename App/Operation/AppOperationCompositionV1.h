@@ -1,8 +1,8 @@
 #pragma once
 
 #include "App/Operation/AppOperationInterfacesV1.h"
-#include "App/Operation/MainExecutor.h"
 #include "Infrastructure/Operation/RelaunchRecoveryInspectingV1.h"
+#include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 
 #include <cstdint>

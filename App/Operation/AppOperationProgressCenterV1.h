@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Operation/MainExecutor.h"
+#include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchExecutionProgressV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"

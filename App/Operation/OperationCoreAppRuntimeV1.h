@@ -2,7 +2,7 @@
 
 #include "App/Operation/AppOperationInterfacesV1.h"
 #include "App/Operation/AppOperationPlannerRouterV1.h"
-#include "App/Operation/MainExecutor.h"
+#include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"

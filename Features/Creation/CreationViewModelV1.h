@@ -1,9 +1,9 @@
 #pragma once
 
-#include "App/Operation/MainExecutor.h"
 #include "Features/Creation/CreationDraftAdapterV1.h"
 #include "Features/Creation/CreationDomainV1.h"
 #include "Features/Creation/CreationEffectContractsV1.h"
+#include "Infrastructure/Scheduling/MainExecutor.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "Infrastructure/FileSystem/FileRenamePlanner.h"
 
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Packages/BatchRenameCore/OperationContracts/SafeRelativePath.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictModel.h"
 
@@ -41,19 +42,6 @@ const char* FileRenamePlanningError::code() const noexcept {
     return "file-rename-planning-error";
 }
 
-bool FileRenamePlanner::isSafeRelativePath(const std::string& relativePath) {
-    if (relativePath.empty() || relativePath.front() == '/' || relativePath.find('\\') != std::string::npos)
-        return false;
-    std::string_view rest(relativePath);
-    for (;;) {
-        const auto slash = rest.find('/');
-        const std::string_view piece = rest.substr(0, slash);
-        if (piece.empty() || piece == "." || piece == "..") return false;
-        if (slash == std::string_view::npos) return true;
-        rest.remove_prefix(slash + 1);
-    }
-}
-
 void FileRenamePlanner::validate(const FileRenameStagingDescriptor& staging, const std::string& sourceURL,
                                  const std::string& targetURL) {
     const std::string stagingPath = ProcessingPaths::standardized(staging.url);
@@ -64,7 +52,8 @@ void FileRenamePlanner::validate(const FileRenameStagingDescriptor& staging, con
     if (ProcessingPaths::standardized(ProcessingPaths::parent(staging.url)) !=
         ProcessingPaths::standardized(ProcessingPaths::parent(targetURL)))
         throw FileRenamePlanningError(Case::invalidStagingLocation);
-    if (staging.artifactID.empty() || staging.ownershipIdentity.empty() || !isSafeRelativePath(staging.relativePath))
+    if (staging.artifactID.empty() || staging.ownershipIdentity.empty() ||
+        !BatchRenameCore::isSafeRelativePath(staging.relativePath))
         throw FileRenamePlanningError(Case::unsafeStagingReference);
 }
 

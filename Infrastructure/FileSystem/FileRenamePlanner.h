@@ -54,9 +54,6 @@ private:
     // folder; compared as standardised paths), then the identifiers and the relative path.
     static void validate(const FileRenameStagingDescriptor& staging, const std::string& sourceURL,
                          const std::string& targetURL);
-    // A relative path made of plain names joined by single "/": not empty, no leading "/", no
-    // "\", and no piece that is empty, "." or "..".
-    static bool isSafeRelativePath(const std::string& relativePath);
 };
 
 } // namespace LQBatchRename::Infrastructure

@@ -3,7 +3,7 @@
 // A main executor for tests: post() only queues; the test runs the queue when it chooses, on its
 // own thread, so what reaches the "main thread" and when is deterministic.
 
-#include "App/Operation/MainExecutor.h"
+#include "Infrastructure/Scheduling/MainExecutor.h"
 
 #include <cstddef>
 #include <deque>

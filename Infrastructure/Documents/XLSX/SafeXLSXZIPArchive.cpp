@@ -1,8 +1,7 @@
 #include "Infrastructure/Documents/XLSX/SafeXLSXZIPArchive.h"
 
-#include "Packages/BatchRenameCore/OperationCore/Journal/JournalValueRules.h"
-
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
+#include "Packages/BatchRenameCore/OperationContracts/SafeRelativePath.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 
 #include <zlib.h>

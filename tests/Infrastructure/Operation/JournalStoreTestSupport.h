@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -54,40 +55,57 @@ public:
 
     // After `after` further calls of kind `call` succeed, the next one fails with `error`. For a
     // write, `partialBytes` > 0 first writes that many bytes and reports them; the next write
-    // then fails. One pending failure per kind.
+    // then fails. One pending failure per kind. Sessions of different journals call the store
+    // from their own threads, so the bookkeeping is guarded; the calls themselves run unlocked.
     void failNext(Call call, int error, long after = 0, std::size_t partialBytes = 0) {
+        std::scoped_lock lock(m_mutex);
         m_pending[call] = {error, after, partialBytes};
     }
 
-    std::int64_t writes() const { return m_writes; }
-    std::int64_t syncs() const { return m_syncs; }
-    std::int64_t truncations() const { return m_truncations; }
+    std::int64_t writes() const {
+        std::scoped_lock lock(m_mutex);
+        return m_writes;
+    }
+    std::int64_t syncs() const {
+        std::scoped_lock lock(m_mutex);
+        return m_syncs;
+    }
+    std::int64_t truncations() const {
+        std::scoped_lock lock(m_mutex);
+        return m_truncations;
+    }
     // The folders synced, by path, in order.
-    const std::vector<std::string>& syncedFolders() const { return m_syncedFolders; }
+    std::vector<std::string> syncedFolders() const {
+        std::scoped_lock lock(m_mutex);
+        return m_syncedFolders;
+    }
 
     ssize_t writeAt(int fd, const void* buffer, std::size_t size, off_t offset) override {
-        ++m_writes;
-        if (const auto failure = take(Call::write)) {
-            if (failure->partialBytes > 0 && failure->partialBytes < size) {
-                m_pending[Call::write] = {failure->error, 0, 0};
-                return m_linux.writeAt(fd, buffer, failure->partialBytes, offset);
-            }
+        std::optional<Pending> failure;
+        bool partial = false;
+        {
+            std::scoped_lock lock(m_mutex);
+            ++m_writes;
+            failure = take(Call::write);
+            partial = failure && failure->partialBytes > 0 && failure->partialBytes < size;
+            if (partial) m_pending[Call::write] = {failure->error, 0, 0};
+        }
+        if (partial) return m_linux.writeAt(fd, buffer, failure->partialBytes, offset);
+        if (failure) {
             errno = failure->error;
             return -1;
         }
         return m_linux.writeAt(fd, buffer, size, offset);
     }
     int syncData(int fd) override {
-        ++m_syncs;
-        if (const auto failure = take(Call::sync)) {
+        if (const auto failure = count(m_syncs, Call::sync)) {
             errno = failure->error;
             return -1;
         }
         return m_linux.syncData(fd);
     }
     int truncate(int fd, off_t length) override {
-        ++m_truncations;
-        if (const auto failure = take(Call::truncate)) {
+        if (const auto failure = count(m_truncations, Call::truncate)) {
             errno = failure->error;
             return -1;
         }
@@ -99,8 +117,13 @@ public:
         std::string target(4096, '\0');
         const ssize_t length = ::readlink(path, target.data(), target.size());
         target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
-        m_syncedFolders.push_back(target);
-        if (const auto failure = take(Call::syncFolder)) {
+        std::optional<Pending> failure;
+        {
+            std::scoped_lock lock(m_mutex);
+            m_syncedFolders.push_back(target);
+            failure = take(Call::syncFolder);
+        }
+        if (failure) {
             errno = failure->error;
             return -1;
         }
@@ -114,6 +137,13 @@ private:
         std::size_t partialBytes;
     };
 
+    // Counts one call of `call` and takes its pending failure, if due.
+    std::optional<Pending> count(std::int64_t& counter, Call call) {
+        std::scoped_lock lock(m_mutex);
+        ++counter;
+        return take(call);
+    }
+    // Requires m_mutex.
     std::optional<Pending> take(Call call) {
         const auto found = m_pending.find(call);
         if (found == m_pending.end()) return std::nullopt;
@@ -124,6 +154,7 @@ private:
     }
 
     LinuxOperationJournalLogWriting m_linux;
+    mutable std::mutex m_mutex;
     std::map<Call, Pending> m_pending;
     std::int64_t m_writes = 0;
     std::int64_t m_syncs = 0;

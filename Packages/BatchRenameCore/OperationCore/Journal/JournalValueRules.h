@@ -8,8 +8,4 @@ namespace BatchRenameCore {
 // Journals hold such values where an identifier belongs, never raw paths or free text.
 bool isOpaqueJournalValue(std::string_view text);
 
-// A relative path that cannot leave its root: not empty, no leading "/", no "\", and no empty,
-// "." or ".." piece between slashes.
-bool isSafeRelativePath(std::string_view path);
-
 } // namespace BatchRenameCore

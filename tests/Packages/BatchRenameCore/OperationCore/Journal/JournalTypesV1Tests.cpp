@@ -38,12 +38,6 @@ TEST(JournalValueRulesTests, OpaqueValues) {
     for (const char* bad : {"", "a b", "a/b", "a\\b", "caf\xC3\xA9", "a\tb"}) EXPECT_FALSE(isOpaqueJournalValue(bad)) << bad;
 }
 
-TEST(JournalValueRulesTests, SafeRelativePaths) {
-    for (const char* good : {"a/b.txt", ".hidden/x", "a/.../b", "名前 1/x"}) EXPECT_TRUE(isSafeRelativePath(good)) << good;
-    for (const char* bad : {"", "/a", "a\\b", "a//b", "a/", "./a", "a/./b", "a/..", ".."})
-        EXPECT_FALSE(isSafeRelativePath(bad)) << bad;
-}
-
 TEST(JournalItemDescriptorTests, ReportsTheStoredItemIDForAnyBadField) {
     auto d = descriptor();
     d.volumeID = "";
