@@ -107,16 +107,21 @@ std::optional<WorkspaceExecutionIntent> executionIntent(const std::optional<Work
 struct WorkspaceActionRouter {
     using RequestID = BatchRenameCore::UUID;
 
-    std::function<void(const WorkspacePreviewIntent&)> requestPreview;
-    std::function<void(const WorkspaceExecutionIntent&)> execute;
-    std::function<void(const RequestID&)> cancel;
-    std::function<void(const RequestID&)> retryFailed;
-    std::function<void(const RequestID&)> undo;
-    std::function<void(const RequestID&)> redo;
-    std::function<void()> exportExtraction;
-    std::function<std::optional<std::string>(const std::string& folder)> authorizeDirectory;
-    std::function<std::optional<std::string>(const std::string& folder)> authorizeProcessingDestination;
-    std::function<std::optional<std::string>(const std::string& grantID)> resolveProcessingDestination;
+    // A router built without arguments does nothing: the actions return at once and the grant
+    // functions answer nothing, until the operation side fills it in.
+    std::function<void(const WorkspacePreviewIntent&)> requestPreview = [](const WorkspacePreviewIntent&) {};
+    std::function<void(const WorkspaceExecutionIntent&)> execute = [](const WorkspaceExecutionIntent&) {};
+    std::function<void(const RequestID&)> cancel = [](const RequestID&) {};
+    std::function<void(const RequestID&)> retryFailed = [](const RequestID&) {};
+    std::function<void(const RequestID&)> undo = [](const RequestID&) {};
+    std::function<void(const RequestID&)> redo = [](const RequestID&) {};
+    std::function<void()> exportExtraction = [] {};
+    std::function<std::optional<std::string>(const std::string& folder)> authorizeDirectory =
+        [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    std::function<std::optional<std::string>(const std::string& folder)> authorizeProcessingDestination =
+        [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
+    std::function<std::optional<std::string>(const std::string& grantID)> resolveProcessingDestination =
+        [](const std::string&) -> std::optional<std::string> { return std::nullopt; };
 
     // Without a processing-destination authorizer, folders given to authorizeProcessingDestination
     // are registered by `authorizeDirectory` and get its answer.

@@ -37,6 +37,8 @@ struct WorkspaceAttributeDraft {
 
     // Both times are `now`.
     explicit WorkspaceAttributeDraft(TimePoint now) : creationTime(now), modificationTime(now) {}
+    // Both times are this moment (the system clock).
+    WorkspaceAttributeDraft() : WorkspaceAttributeDraft(std::chrono::system_clock::now()) {}
 
     bool hasMutation() const { return changeCreationTime || changeModificationTime; }
 

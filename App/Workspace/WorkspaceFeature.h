@@ -103,6 +103,13 @@ constexpr bool allowsListNameSort(WorkspaceFeature f) { return traits(f).allowsL
 constexpr bool importsFilesFromFolders(WorkspaceFeature f) { return traits(f).importsFilesFromFolders; }
 constexpr bool showsListUndo(WorkspaceFeature f) { return traits(f).showsListUndo; }
 constexpr std::string_view workbenchTitle(WorkspaceFeature) { return "工作台"; }
+// The case's own name ("fileRename"), as log and diagnostic texts write a feature.
+constexpr std::string_view caseName(WorkspaceFeature f) {
+    constexpr std::array<std::string_view, 8> names{"fileRename",       "folderRename",     "fileAttributes",
+                                                    "folderAttributes", "fileExtraction",   "folderExtraction",
+                                                    "createFolders",    "createFiles"};
+    return names[static_cast<std::size_t>(f)];
+}
 
 // The three orders in which features are offered. `createFiles` is in `allCases` only.
 namespace WorkspaceFeatureCases {
