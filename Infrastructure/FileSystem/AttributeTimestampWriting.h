@@ -6,13 +6,13 @@ struct AttributeTimestampMutation;
 
 namespace LQBatchRename::Infrastructure {
 
-struct AuthorizedFileResource;
+class AttributeHeldItem;
 
-// Sets one timestamp of one authorized item and leaves the other two as they are. Whether the
-// write took is established by reading the item again, never by trusting this call. Only the
-// authorized item is ever changed: what stands at its location when the call comes (a folder on
-// the path swapped for a link or another folder, another object at its name) is refused
-// (staleSource), and a symbolic link is never followed.
+// Sets one timestamp of one authorized item (held for the pass over it, AttributeHeldItem.h) and
+// leaves the other two as they are. Whether the write took is established by reading the item
+// again, never by trusting this call. Only the authorized item is ever changed: what stands at its
+// location when the call comes (a folder on the path swapped for a link or another folder, another
+// object at its name) is refused (staleSource), and a symbolic link is never followed.
 //
 // Throws AttributeTimestampWriteError for a value or an object refused before the disk is
 // touched, and AttributeClassifiedWriteError (classification plus errno) for a failed system
@@ -20,7 +20,7 @@ struct AuthorizedFileResource;
 class AttributeTimestampWriting {
 public:
     virtual ~AttributeTimestampWriting() = default;
-    virtual void write(const AttributeTimestampMutation& mutation, const AuthorizedFileResource& resource) const = 0;
+    virtual void write(const AttributeTimestampMutation& mutation, AttributeHeldItem& item) const = 0;
 };
 
 } // namespace LQBatchRename::Infrastructure
