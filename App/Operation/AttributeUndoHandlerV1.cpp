@@ -4,9 +4,9 @@
 #include "App/Operation/AttributeOperationLogWiringV1.h"
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
 #include "Features/Attributes/Domain/AttributeOperationLog.h"
+#include "Features/Attributes/Execution/AttributeHeldItem.h"
+#include "Features/Attributes/Execution/AttributeTimestampWriter.h"
 #include "Infrastructure/FileAccess/FileAccessError.h"
-#include "Infrastructure/FileSystem/AttributeHeldItem.h"
-#include "Infrastructure/FileSystem/AttributeTimestampWriter.h"
 
 #include <set>
 #include <utility>

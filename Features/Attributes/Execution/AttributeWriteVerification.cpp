@@ -1,10 +1,10 @@
-#include "Infrastructure/FileSystem/AttributeWriteVerification.h"
+#include "Features/Attributes/Execution/AttributeWriteVerification.h"
 
 #include "Features/Attributes/Domain/AttributeOperationLog.h"
-#include "Infrastructure/FileSystem/AttributeExecutionSupport.h"
-#include "Infrastructure/FileSystem/AttributeExecutor.h"
-#include "Infrastructure/FileSystem/AttributeHeldItem.h"
-#include "Infrastructure/FileSystem/AttributeMetadataReading.h"
+#include "Features/Attributes/Execution/AttributeExecutionSupport.h"
+#include "Features/Attributes/Execution/AttributeExecutor.h"
+#include "Features/Attributes/Execution/AttributeHeldItem.h"
+#include "Features/Attributes/Execution/AttributeMetadataReading.h"
 #include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
 
 namespace LQBatchRename::Infrastructure {

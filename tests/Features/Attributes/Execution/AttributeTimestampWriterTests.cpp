@@ -1,5 +1,5 @@
 #include "AttributeTestSupport.h"
-#include "../FakeFileSystemCalls.h"
+#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
 
 #include <gtest/gtest.h>
 

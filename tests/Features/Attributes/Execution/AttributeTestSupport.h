@@ -4,15 +4,15 @@
 // their calls and can be told to misbehave, recorders for diagnostics and log lines, and GNU
 // stat as an outside witness of what the disk holds.
 
-#include "../RealFileSystemFixtures.h"
+#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
 
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
 #include "Features/Attributes/Domain/AttributeOperationLog.h"
 #include "Features/Attributes/Domain/AttributePlan.h"
 #include "Features/Attributes/Domain/AttributePlanBuilder.h"
-#include "Infrastructure/FileSystem/AttributeHeldItem.h"
-#include "Infrastructure/FileSystem/AttributeMetadataReader.h"
-#include "Infrastructure/FileSystem/AttributeTimestampWriter.h"
+#include "Features/Attributes/Execution/AttributeHeldItem.h"
+#include "Features/Attributes/Execution/AttributeMetadataReader.h"
+#include "Features/Attributes/Execution/AttributeTimestampWriter.h"
 #include "Infrastructure/FileSystem/AuthorizedFileResource.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"

@@ -1,8 +1,8 @@
 #include "AttributeTestSupport.h"
-#include "../FakeFileIdentityReader.h"
-#include "../FakeFileSystemCalls.h"
+#include "Infrastructure/FileSystem/FakeFileIdentityReader.h"
+#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
 
-#include "Infrastructure/FileSystem/AttributeExecutor.h"
+#include "Features/Attributes/Execution/AttributeExecutor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Infrastructure/FileSystem/AttributeTimestampWriting.h"
+#include "Features/Attributes/Execution/AttributeTimestampWriting.h"
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 

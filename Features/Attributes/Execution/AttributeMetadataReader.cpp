@@ -1,7 +1,7 @@
-#include "Infrastructure/FileSystem/AttributeMetadataReader.h"
+#include "Features/Attributes/Execution/AttributeMetadataReader.h"
 
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
-#include "Infrastructure/FileSystem/AttributeHeldItem.h"
+#include "Features/Attributes/Execution/AttributeHeldItem.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 
 #include <cerrno>

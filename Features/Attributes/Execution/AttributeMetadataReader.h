@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Infrastructure/FileSystem/AttributeMetadataReading.h"
+#include "Features/Attributes/Execution/AttributeMetadataReading.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <memory>

@@ -1,4 +1,4 @@
-#include "Infrastructure/FileSystem/AttributeHeldItem.h"
+#include "Features/Attributes/Execution/AttributeHeldItem.h"
 
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
 #include "Infrastructure/FileSystem/HeldFolder.h"

@@ -26,7 +26,9 @@ class FileIdentityReading;
 // path still leads to the held folder (its last component not followed) and that the item's name
 // in that folder still names the held item. A folder swapped for a link or another folder, or
 // another object put at the item's name, fails those checks and is refused; the reading back reads
-// the item's status again from disk, by its name.
+// the item's status again from disk, by its name. (The check of the path resolves the folders above
+// the held one as the kernel does; a path that still leads to the held folder itself passes, and
+// every call still reaches nothing but the held folder.)
 //
 // Not for two threads at once. The descriptors are closed with it.
 class AttributeHeldItem {

@@ -1,8 +1,8 @@
-#include "Infrastructure/FileSystem/AttributeTimestampWriter.h"
+#include "Features/Attributes/Execution/AttributeTimestampWriter.h"
 
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
 #include "Features/Attributes/Domain/AttributeOperationLog.h"
-#include "Infrastructure/FileSystem/AttributeHeldItem.h"
+#include "Features/Attributes/Execution/AttributeHeldItem.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 
 #include <cerrno>
