@@ -6,9 +6,10 @@
 #include "App/Operation/RenamePlanningSupportV1.h"
 #include "Features/Attributes/Domain/AttributeOperationLog.h"
 #include "Features/Attributes/Domain/AttributePlanBuilder.h"
+#include "Features/Attributes/Execution/AttributeHeldItem.h"
+#include "Features/Attributes/Execution/AttributeMetadataReader.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
-#include "Infrastructure/FileSystem/AttributeMetadataReader.h"
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
@@ -177,7 +178,8 @@ AppOperationPreviewProjectionV1 AttributeOperationPlannerV1::makePreview(const A
             planningItems.push_back(m_accessCoordinator.withAccess(
                 *grant, {requestID, source.itemID, BatchRenameCore::RenameDiagnosticOperationV1::attributes},
                 [&](const AuthorizedFileResource& resource) {
-                    AttributeObservedState observed = m_environment.metadataReader->read(resource);
+                    AttributeHeldItem heldItem(resource);
+                    AttributeObservedState observed = m_environment.metadataReader->read(heldItem);
                     VolumeCapabilities capabilities = m_environment.capabilityProbe->capabilities(resource);
                     return AttributePlanningItem{source.itemID, grant->id(), identity, std::move(observed.metadata),
                                                  std::move(capabilities)};

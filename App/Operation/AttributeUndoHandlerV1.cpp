@@ -4,8 +4,9 @@
 #include "App/Operation/AttributeOperationLogWiringV1.h"
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
 #include "Features/Attributes/Domain/AttributeOperationLog.h"
+#include "Features/Attributes/Execution/AttributeHeldItem.h"
+#include "Features/Attributes/Execution/AttributeTimestampWriter.h"
 #include "Infrastructure/FileAccess/FileAccessError.h"
-#include "Infrastructure/FileSystem/AttributeTimestampWriter.h"
 
 #include <set>
 #include <utility>
@@ -109,9 +110,10 @@ ResultEnvelopeV1 AttributeUndoHandlerV1::undo(const BatchRenameCore::OperationRe
                 snapshot->grant, {requestID, itemID, BatchRenameCore::RenameDiagnosticOperationV1::attributes},
                 [&](const AuthorizedFileResource& resource) {
                     std::exception_ptr first;
+                    AttributeHeldItem heldItem(resource);
                     for (const AttributeTimestampMutation& mutation : snapshot->timestamps.undoMutations()) {
                         try {
-                            m_timestampWriter->write(mutation, resource);
+                            m_timestampWriter->write(mutation, heldItem);
                         } catch (...) {
                             if (!first) first = std::current_exception();
                         }

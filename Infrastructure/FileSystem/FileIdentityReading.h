@@ -22,6 +22,12 @@ public:
     // symbolic link. The default reads "/proc/self/fd/<directoryFD>/<name>" through identity();
     // LinuxFileIdentityReader reads relative to the descriptor itself.
     virtual StableFileIdentity identityAt(int directoryFD, const std::string& name) const;
+
+    // The object open as `fd` (an O_PATH descriptor is enough), whatever name it has now: a
+    // symbolic link opened as itself is read as the link. The default reads the path the kernel
+    // gives for "/proc/self/fd/<fd>" through identity(); LinuxFileIdentityReader reads the
+    // descriptor itself.
+    virtual StableFileIdentity identityOfOpen(int fd) const;
 };
 
 } // namespace LQBatchRename::Infrastructure

@@ -100,15 +100,10 @@ std::optional<std::uint32_t> handleGeneration(int fd, std::uint64_t inode) {
     return std::nullopt;
 }
 
-// The object is opened once, with O_PATH (never through a link, never touching the object), and
-// every value is read from that descriptor, so they all describe one object even while its name
-// changes hands; none of them depends on the object's permission bits.
-StableFileIdentity readIdentity(int directoryFD, const char* name, std::string_view udevDataFolder) {
+// Every value is read from one descriptor of the object, so they all describe one object even
+// while its name changes hands; none of them depends on the object's permission bits.
+StableFileIdentity readOpenIdentity(int fd, std::string_view udevDataFolder) {
     constexpr unsigned kMask = STATX_TYPE | STATX_INO | STATX_BTIME;
-    const int fd = ::openat(directoryFD, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) throwErrno(errno, "identity");
-    UniqueFileDescriptor guard(fd);
-
     struct statx sx {};
     if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kMask, &sx) != 0) throwErrno(errno, "identity");
     struct statfs fs {};
@@ -171,6 +166,14 @@ StableFileIdentity readIdentity(int directoryFD, const char* name, std::string_v
     return identity;
 }
 
+// The object is opened once, with O_PATH: never through a link, never touching the object.
+StableFileIdentity readIdentity(int directoryFD, const char* name, std::string_view udevDataFolder) {
+    const int fd = ::openat(directoryFD, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) throwErrno(errno, "identity");
+    UniqueFileDescriptor guard(fd);
+    return readOpenIdentity(fd, udevDataFolder);
+}
+
 } // namespace
 
 StableFileIdentity LinuxFileIdentityReader::identity(const std::string& path) const {
@@ -186,6 +189,11 @@ StableFileIdentity LinuxFileIdentityReader::identityAt(int directoryFD, const st
         throwErrno(EINVAL, "identity");
     }
     return readIdentity(directoryFD, name.c_str(), m_udevDataFolder);
+}
+
+StableFileIdentity LinuxFileIdentityReader::identityOfOpen(int fd) const {
+    if (fd < 0) throwErrno(EBADF, "identity");
+    return readOpenIdentity(fd, m_udevDataFolder);
 }
 
 } // namespace LQBatchRename::Infrastructure

@@ -32,6 +32,8 @@ public:
 
     StableFileIdentity identity(const std::string& path) const override;
     StableFileIdentity identityAt(int directoryFD, const std::string& name) const override;
+    // Reads the values from `fd` itself (the same reading, without opening anything).
+    StableFileIdentity identityOfOpen(int fd) const override;
 
 private:
     std::string m_udevDataFolder{kUdevDataFolder};

@@ -20,12 +20,6 @@ namespace {
 
 using Edge = std::pair<std::string, std::string>;
 
-// Edges of the FeaturesAttributes <-> InfrastructureFileSystem cycle, which is being taken apart
-// separately. Remove both lists once that change is in; nothing else belongs in them.
-const std::set<Edge> kIncludeEdgesAllowedUntilAttributeCycleRemoved{
-    {"Infrastructure/FileSystem", "Features/Attributes/Domain"}};
-const std::set<Edge> kLinkEdgesAllowedUntilAttributeCycleRemoved{{"InfrastructureFileSystem", "FeaturesAttributes"}};
-
 struct File {
     std::string path;
     std::string text;
@@ -194,8 +188,7 @@ TEST(LayeringOfThisTree, NoIncludeRunsAgainstTheLayers) {
     EXPECT_GT(scan.files, 100u);
     EXPECT_TRUE(scan.edges.count({"App/Operation", "Packages/BatchRenameCore/OperationContracts"}));
     EXPECT_TRUE(scan.edges.count({"Features/Creation", "Infrastructure/FileAccess"}));
-    for (const auto& v : scan.violations)
-        if (!kIncludeEdgesAllowedUntilAttributeCycleRemoved.count({v.from, v.to})) ADD_FAILURE() << describe(v);
+    for (const auto& v : scan.violations) ADD_FAILURE() << describe(v);
 }
 
 TEST(LayeringOfThisTree, LibrariesLinkDownwardWithoutCycles) {
@@ -204,5 +197,5 @@ TEST(LayeringOfThisTree, LibrariesLinkDownwardWithoutCycles) {
     ASSERT_TRUE(std::any_of(libraries.begin(), libraries.end(), [](const LinkedLibrary& l) {
         return l.name == "AppOperation" && l.folder == "App/Operation" && !l.links.empty();
     })) << "the module graph lists the libraries: " << LQ_MODULE_GRAPH;
-    for (const auto& v : checkLinks(libraries, kLinkEdgesAllowedUntilAttributeCycleRemoved)) ADD_FAILURE() << describe(v);
+    for (const auto& v : checkLinks(libraries, {})) ADD_FAILURE() << describe(v);
 }

@@ -10,7 +10,7 @@
 namespace LQBatchRename::Infrastructure::Testing {
 
 // Reads real identities and can be told to fail or to answer another identity at a given call
-// (counted from 0 over identity() and identityAt() together).
+// (counted from 0 over identity(), identityAt() and identityOfOpen() together).
 class FakeFileIdentityReader final : public FileIdentityReading {
 public:
     void failAt(int callIndex, int error) {
@@ -33,6 +33,10 @@ public:
     StableFileIdentity identityAt(int directoryFD, const std::string& name) const override {
         if (auto answer = intercept()) return *answer;
         return m_real.identityAt(directoryFD, name);
+    }
+    StableFileIdentity identityOfOpen(int fd) const override {
+        if (auto answer = intercept()) return *answer;
+        return m_real.identityOfOpen(fd);
     }
 
 private:

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <ostream>
 
 #include <fcntl.h>
@@ -142,6 +143,38 @@ TEST_P(IdentityOnImage, TakesTheInodeGenerationTheFileSystemReports) {
 
 INSTANTIATE_TEST_SUITE_P(Images, IdentityOnImage, ::testing::ValuesIn(kImages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// An open descriptor is read as the object it holds, whatever its name is now, and a symbolic
+// link opened as itself is read as the link; the base class reads the path the kernel gives.
+TEST(LinuxIdentityOfOpen, ReadsTheObjectTheDescriptorHolds) {
+    TemporaryFolder folder;
+    const std::string file = folder / "file";
+    Testing::writeFile(file);
+    ASSERT_EQ(::symlink("file", (folder / "link").c_str()), 0);
+    const LinuxFileIdentityReader reader;
+    const StableFileIdentity fileIdentity = reader.identity(file);
+    const StableFileIdentity linkIdentity = reader.identity(folder / "link");
+    ASSERT_EQ(linkIdentity.kind, FileObjectKind::symbolicLink);
+
+    const int fileFD = ::open(file.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    const int linkFD = ::open((folder / "link").c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    ASSERT_GE(fileFD, 0);
+    ASSERT_GE(linkFD, 0);
+    ASSERT_EQ(::rename(file.c_str(), (folder / "moved").c_str()), 0);
+    Testing::writeFile(file);
+
+    struct PathOnly final : FileIdentityReading {
+        StableFileIdentity identity(const std::string& path) const override { return LinuxFileIdentityReader().identity(path); }
+    };
+    const PathOnly pathOnly;
+    for (const FileIdentityReading* each : std::initializer_list<const FileIdentityReading*>{&reader, &pathOnly}) {
+        EXPECT_EQ(each->identityOfOpen(fileFD), fileIdentity);
+        EXPECT_EQ(each->identityOfOpen(linkFD), linkIdentity);
+    }
+    EXPECT_NE(reader.identity(file), fileIdentity);
+    ::close(fileFD);
+    ::close(linkFD);
+}
 
 // Identities already stored for items on ext4 (whose fsid comes from the file system's UUID, not
 // from the device) keep comparing equal: the tokens are still the SHA-256 of the renderings

@@ -5,7 +5,8 @@
 #include "App/Operation/AttributeUndoHandlerV1.h"
 #include "App/Operation/RenameUndoHandlerRouterV1.h"
 #include "Features/Attributes/Domain/AttributeOperationLog.h"
-#include "Infrastructure/FileSystem/AttributeTimestampWriter.h"
+#include "Features/Attributes/Execution/AttributeHeldItem.h"
+#include "Features/Attributes/Execution/AttributeTimestampWriter.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
 #include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
@@ -36,17 +37,17 @@ public:
     enum class Fault { refuse, drift };
     void fail(std::string name, AttributeTimestampKind kind, Fault fault) { m_faults.push_back({std::move(name), kind, fault}); }
 
-    void write(const AttributeTimestampMutation& mutation, const AuthorizedFileResource& resource) const override {
+    void write(const AttributeTimestampMutation& mutation, Infrastructure::AttributeHeldItem& item) const override {
         for (const auto& [name, kind, fault] : m_faults) {
-            if (kind != mutation.kind || !resource.url.ends_with("/" + name)) continue;
+            if (kind != mutation.kind || !item.resource().url.ends_with("/" + name)) continue;
             if (fault == Fault::refuse)
                 throw AttributeClassifiedWriteError(AttributeTimestampWriteError::Case::permissionDenied,
                                                     std::string(AttributeOperationLog::posixErrorDomain), EACCES, "EACCES");
             AttributeTimestampMutation off = mutation;
             off.value.secondsSince1970 += 1;
-            return m_real.write(off, resource);
+            return m_real.write(off, item);
         }
-        m_real.write(mutation, resource);
+        m_real.write(mutation, item);
     }
 
 private:

@@ -1,9 +1,10 @@
-#include "Infrastructure/FileSystem/AttributeWriteVerification.h"
+#include "Features/Attributes/Execution/AttributeWriteVerification.h"
 
 #include "Features/Attributes/Domain/AttributeOperationLog.h"
-#include "Infrastructure/FileSystem/AttributeExecutionSupport.h"
-#include "Infrastructure/FileSystem/AttributeExecutor.h"
-#include "Infrastructure/FileSystem/AttributeMetadataReading.h"
+#include "Features/Attributes/Execution/AttributeExecutionSupport.h"
+#include "Features/Attributes/Execution/AttributeExecutor.h"
+#include "Features/Attributes/Execution/AttributeHeldItem.h"
+#include "Features/Attributes/Execution/AttributeMetadataReading.h"
 #include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
 
 namespace LQBatchRename::Infrastructure {
@@ -21,12 +22,12 @@ void logError(const std::string& line) {
 } // namespace
 
 void AttributeWriteVerification::verifyAppliedMutations(
-    const AttributeMetadataReading& metadataReader, const AttributePlanItem& item, const AuthorizedFileResource& resource,
+    const AttributeMetadataReading& metadataReader, const AttributePlanItem& item, AttributeHeldItem& heldItem,
     std::int64_t tolerance, const std::map<AttributeTimestampKind, AttributeCapabilityDecision>& applied,
     std::map<AttributeTimestampKind, AttributeFieldResult>& fieldsByKind, const AttributeExecutionContext& context,
     const AttributeTimestampSnapshot& baseline) {
     const AttributeExecutionSupport::ItemTexts texts =
-        AttributeExecutionSupport::itemTexts(context, item.itemID, resource.identity.kind);
+        AttributeExecutionSupport::itemTexts(context, item.itemID, heldItem.resource().identity.kind);
     const std::string prefix = "request=" + texts.request + " item=" + texts.item + " object=" + texts.object;
     const auto everyApplied = [&](Outcome outcome,
                                   const std::optional<AttributeExecutionSupport::SystemFields>& system = std::nullopt) {
@@ -37,7 +38,7 @@ void AttributeWriteVerification::verifyAppliedMutations(
 
     AttributeObservedState observed;
     try {
-        observed = metadataReader.read(resource);
+        observed = metadataReader.read(heldItem);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         logError("attribute verify read failed " + prefix + " system=" + AttributeOperationLog::nsErrorLabel(error));

@@ -1,5 +1,5 @@
 #include "AttributeTestSupport.h"
-#include "../FakeFileSystemCalls.h"
+#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ TEST_P(AttributeTimestampWriterValues, SetsExactlyTheTargetAndLeavesTheOtherTime
     setDiskTimes(path, kStartAccess, kStartModification);
     const std::optional<AttributeTimestampValue> birth = diskTimes(path).birth;
 
-    LinuxAttributeTimestampWriter().write(mutation(c.kind, c.value), resourceAt(path));
+    writeOnce(LinuxAttributeTimestampWriter(), mutation(c.kind, c.value), resourceAt(path));
 
     const DiskTimes after = diskTimes(path);
     const AttributeTimestampValue expectedAccess = c.kind == Kind::access ? c.value : kStartAccess;
@@ -85,7 +85,7 @@ TEST(AttributeTimestampWriter, RefusesBeforeAnySystemCall) {
         FakeFileSystemCalls calls;
         const DiskTimes before = diskTimes(path);
         try {
-            LinuxAttributeTimestampWriter(calls).write(row.mutation, resourceAt(row.path));
+            writeOnce(LinuxAttributeTimestampWriter(calls), row.mutation, resourceAt(row.path));
             ADD_FAILURE() << row.name << ": no error";
         } catch (const AttributeTimestampWriteError& error) {
             EXPECT_EQ(error.kind, row.expected) << row.name;
@@ -115,7 +115,7 @@ TEST(AttributeTimestampWriter, ClassifiesAFailedCallByItsErrno) {
         FakeFileSystemCalls calls;
         calls.failEvery("setTimesAt", row.error);
         try {
-            LinuxAttributeTimestampWriter(calls).write(mutation(Kind::modification, ts(5)), resourceAt(path));
+            writeOnce(LinuxAttributeTimestampWriter(calls), mutation(Kind::modification, ts(5)), resourceAt(path));
             ADD_FAILURE() << row.label << ": no error";
         } catch (const AttributeClassifiedWriteError& error) {
             EXPECT_EQ(error, AttributeClassifiedWriteError(row.mapped, "POSIX", row.error, row.label)) << row.label;
@@ -133,7 +133,7 @@ TEST(AttributeTimestampWriter, ReadOnlyVolumeIsUnsupported) {
     if (const std::string why = folder.bindMount(folder / "data", folder / "ro", true); !why.empty()) GTEST_SKIP() << why;
 
     try {
-        LinuxAttributeTimestampWriter().write(mutation(Kind::modification, ts(5)), resourceAt(folder / "ro/f"));
+        writeOnce(LinuxAttributeTimestampWriter(), mutation(Kind::modification, ts(5)), resourceAt(folder / "ro/f"));
         FAIL() << "a read-only volume took the write";
     } catch (const AttributeClassifiedWriteError& error) {
         EXPECT_EQ(error, AttributeClassifiedWriteError(WriteCase::unsupported, "POSIX", EROFS, "EROFS"));
@@ -148,7 +148,7 @@ TEST(AttributeTimestampWriter, ImmutableFileAndForeignOwnerArePermissionDenied) 
     const AuthorizedFileResource ownedResource = resourceAt(owned);
     const int code = runAsUnprivilegedUser([&] {
         try {
-            LinuxAttributeTimestampWriter().write(mutation(Kind::modification, ts(5)), ownedResource);
+            writeOnce(LinuxAttributeTimestampWriter(), mutation(Kind::modification, ts(5)), ownedResource);
             return 1;
         } catch (const AttributeClassifiedWriteError& error) {
             return error == AttributeClassifiedWriteError(WriteCase::permissionDenied, "POSIX", EPERM, "EPERM") ? 0 : 2;
@@ -163,7 +163,7 @@ TEST(AttributeTimestampWriter, ImmutableFileAndForeignOwnerArePermissionDenied) 
     }
     const DiskTimes before = diskTimes(locked);
     try {
-        LinuxAttributeTimestampWriter().write(mutation(Kind::access, ts(5)), resourceAt(locked));
+        writeOnce(LinuxAttributeTimestampWriter(), mutation(Kind::access, ts(5)), resourceAt(locked));
         FAIL() << "an immutable file took the write";
     } catch (const AttributeClassifiedWriteError& error) {
         EXPECT_EQ(error, AttributeClassifiedWriteError(WriteCase::permissionDenied, "POSIX", EPERM, "EPERM"));
@@ -186,7 +186,7 @@ TEST(AttributeTimestampWriter, ALinkSwappedInForTheItemIsRefusedAndNeitherItNorI
     const DiskTimes link = diskTimes(path);
 
     try {
-        LinuxAttributeTimestampWriter().write(mutation(Kind::modification, ts(42, 42)), resource);
+        writeOnce(LinuxAttributeTimestampWriter(), mutation(Kind::modification, ts(42, 42)), resource);
         FAIL() << "the link took the write";
     } catch (const AttributeTimestampWriteError& error) {
         EXPECT_EQ(error.kind, WriteCase::staleSource);
@@ -214,7 +214,7 @@ TEST(AttributeTimestampWriter, AFolderSwappedForALinkAfterItIsHeldLeavesTheOther
         ASSERT_EQ(::rename((folder / "dir").c_str(), (folder / "dir.moved").c_str()), 0);
         ASSERT_EQ(::symlink("elsewhere", (folder / "dir").c_str()), 0);
     });
-    LinuxAttributeTimestampWriter(calls).write(mutation(Kind::modification, ts(42, 42)), resource);
+    writeOnce(LinuxAttributeTimestampWriter(calls), mutation(Kind::modification, ts(42, 42)), resource);
 
     EXPECT_EQ(diskTimes(folder / "elsewhere/a.txt").modification, kStartModification);
     EXPECT_EQ(diskTimes(folder / "dir.moved/a.txt").modification, ts(42, 42));
@@ -227,7 +227,7 @@ TEST(AttributeTimestampWriter, AnItemDeletedAfterOpeningIsStale) {
     const AuthorizedFileResource resource = resourceAt(path);
     ASSERT_EQ(::unlink(path.c_str()), 0);
     try {
-        LinuxAttributeTimestampWriter().write(mutation(Kind::access, ts(5)), resource);
+        writeOnce(LinuxAttributeTimestampWriter(), mutation(Kind::access, ts(5)), resource);
         FAIL() << "a deleted item took the write";
     } catch (const AttributeClassifiedWriteError& error) {
         EXPECT_EQ(error, AttributeClassifiedWriteError(WriteCase::staleSource, "POSIX", ENOENT, "ENOENT"));

@@ -4,14 +4,15 @@
 // their calls and can be told to misbehave, recorders for diagnostics and log lines, and GNU
 // stat as an outside witness of what the disk holds.
 
-#include "../RealFileSystemFixtures.h"
+#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
 
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
 #include "Features/Attributes/Domain/AttributeOperationLog.h"
 #include "Features/Attributes/Domain/AttributePlan.h"
 #include "Features/Attributes/Domain/AttributePlanBuilder.h"
-#include "Infrastructure/FileSystem/AttributeMetadataReader.h"
-#include "Infrastructure/FileSystem/AttributeTimestampWriter.h"
+#include "Features/Attributes/Execution/AttributeHeldItem.h"
+#include "Features/Attributes/Execution/AttributeMetadataReader.h"
+#include "Features/Attributes/Execution/AttributeTimestampWriter.h"
 #include "Infrastructure/FileSystem/AuthorizedFileResource.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
@@ -55,6 +56,17 @@ inline AuthorizedFileResource resourceAt(const std::string& path,
     return AuthorizedFileResource{grantID, path, LinuxFileIdentityReader().identity(path)};
 }
 
+// One reading or one write on its own: the item is held for that call only.
+inline AttributeObservedState readOnce(const AttributeMetadataReading& reader, const AuthorizedFileResource& resource) {
+    AttributeHeldItem item(resource);
+    return reader.read(item);
+}
+inline void writeOnce(const AttributeTimestampWriting& writer, const AttributeTimestampMutation& mutation,
+                      const AuthorizedFileResource& resource) {
+    AttributeHeldItem item(resource);
+    writer.write(mutation, item);
+}
+
 // A plan over real items, observed now through the Linux reader and probe, as a preview makes it.
 inline AttributePlan planFor(const std::vector<AuthorizedFileResource>& resources,
                              std::vector<AttributeTimestampMutation> mutations,
@@ -71,7 +83,7 @@ inline AttributePlan planFor(const std::vector<AuthorizedFileResource>& resource
         item.itemID = "item-" + std::to_string(index++);
         item.grantID = resource.grantID;
         item.expectedIdentity = resource.identity;
-        item.expectedMetadata = reader.read(resource).metadata;
+        item.expectedMetadata = readOnce(reader, resource).metadata;
         item.volumeCapabilities = probe.capabilities(resource);
         command.items.push_back(std::move(item));
     }
@@ -219,11 +231,11 @@ public:
     std::function<void(int call)> before;
     std::function<void(int call)> failing; // throws to fail the call
 
-    AttributeObservedState read(const AuthorizedFileResource& resource) const override {
+    AttributeObservedState read(AttributeHeldItem& item) const override {
         const int call = m_calls++;
         if (before) before(call);
         if (failing) failing(call);
-        return m_real.read(resource);
+        return m_real.read(item);
     }
     int calls() const { return m_calls; }
 
@@ -235,14 +247,14 @@ private:
 // The Linux writer, counting its calls; `instead` replaces a write (it may call `real`).
 class ScriptedTimestampWriter final : public AttributeTimestampWriting {
 public:
-    using Write = std::function<void(const AttributeTimestampMutation&, const AuthorizedFileResource&,
-                                     const AttributeTimestampWriting& real)>;
+    using Write =
+        std::function<void(const AttributeTimestampMutation&, AttributeHeldItem&, const AttributeTimestampWriting& real)>;
     Write instead;
 
-    void write(const AttributeTimestampMutation& m, const AuthorizedFileResource& resource) const override {
+    void write(const AttributeTimestampMutation& m, AttributeHeldItem& item) const override {
         ++m_calls;
-        if (instead) instead(m, resource, m_real);
-        else m_real.write(m, resource);
+        if (instead) instead(m, item, m_real);
+        else m_real.write(m, item);
     }
     int calls() const { return m_calls; }
     const AttributeTimestampWriting& real() const { return m_real; }

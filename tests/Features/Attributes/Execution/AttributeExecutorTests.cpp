@@ -1,10 +1,13 @@
 #include "AttributeTestSupport.h"
+#include "Infrastructure/FileSystem/FakeFileIdentityReader.h"
+#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
 
-#include "Infrastructure/FileSystem/AttributeExecutor.h"
+#include "Features/Attributes/Execution/AttributeExecutor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -335,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, AttributeExecutorVerification,
     ::testing::Values(
         Misbehaviour{"LandedOneSecondOff",
-                     [](const AttributeTimestampMutation& m, const AuthorizedFileResource& r,
+                     [](const AttributeTimestampMutation& m, AttributeHeldItem& r,
                         const AttributeTimestampWriting& real) {
                          real.write(mutation(m.kind, ts(m.value.secondsSince1970 + 1, m.value.nanoseconds)), r);
                      },
@@ -345,39 +348,39 @@ INSTANTIATE_TEST_SUITE_P(
         Misbehaviour{"ReturnedButDidNothing", [](auto&, auto&, auto&) {}, "modification:verification-failed@verify",
                      "attribute verify target mismatch"},
         Misbehaviour{"AlsoMovedTheAccessTime",
-                     [](const AttributeTimestampMutation& m, const AuthorizedFileResource& r,
+                     [](const AttributeTimestampMutation& m, AttributeHeldItem& r,
                         const AttributeTimestampWriting& real) {
                          real.write(m, r);
                          real.write(mutation(Kind::access, ts(5)), r);
                      },
                      "modification:metadata-changed@verify", "field=access"},
         Misbehaviour{"MovedTheAccessTimeOntoTheValueJustWritten",
-                     [](const AttributeTimestampMutation& m, const AuthorizedFileResource& r,
+                     [](const AttributeTimestampMutation& m, AttributeHeldItem& r,
                         const AttributeTimestampWriting& real) {
                          real.write(m, r);
                          real.write(mutation(Kind::access, m.value), r);
                      },
                      "modification:conditional-success@verify", "coalesced=true"},
         Misbehaviour{"ChangedTheMode",
-                     [](const AttributeTimestampMutation& m, const AuthorizedFileResource& r,
+                     [](const AttributeTimestampMutation& m, AttributeHeldItem& r,
                         const AttributeTimestampWriting& real) {
                          real.write(m, r);
-                         ::chmod(r.url.c_str(), 0600);
+                         ::chmod(r.resource().url.c_str(), 0600);
                      },
                      "modification:metadata-changed@verify", "diff=mode_changed"},
         Misbehaviour{"ItemVanishedBeforeTheReadBack",
-                     [](const AttributeTimestampMutation& m, const AuthorizedFileResource& r,
+                     [](const AttributeTimestampMutation& m, AttributeHeldItem& r,
                         const AttributeTimestampWriting& real) {
                          real.write(m, r);
-                         ::unlink(r.url.c_str());
+                         ::unlink(r.resource().url.c_str());
                      },
                      "modification:stale-source@verify", "attribute verify read failed"},
         Misbehaviour{"ItemReplacedBeforeTheReadBack",
-                     [](const AttributeTimestampMutation& m, const AuthorizedFileResource& r,
+                     [](const AttributeTimestampMutation& m, AttributeHeldItem& r,
                         const AttributeTimestampWriting& real) {
                          real.write(m, r);
-                         replaceFile(r.url);
-                         setDiskTimes(r.url, kStartAccess, m.value);
+                         replaceFile(r.resource().url);
+                         setDiskTimes(r.resource().url, kStartAccess, m.value);
                      },
                      "modification:stale-source@verify", "attribute verify identity changed"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -398,7 +401,7 @@ TEST_P(AttributeExecutorPartial, AFailedWriteLeavesTheItemPartialAndTheEarlierWr
     const AuthorizedFileResource resource = resourceAt(path);
     const AttributePlan plan =
         planFor({resource}, {mutation(Kind::modification, kTargetModification), mutation(Kind::access, kTargetAccess)});
-    writer->instead = [&](const AttributeTimestampMutation& m, const AuthorizedFileResource& r,
+    writer->instead = [&](const AttributeTimestampMutation& m, AttributeHeldItem& r,
                           const AttributeTimestampWriting& real) {
         if (m.kind == Kind::access) GetParam().raise();
         real.write(m, r);
@@ -584,9 +587,11 @@ TEST_F(AttributeExecutorTest, ABatchWithoutContextTargetsFilesAndAFolderContextT
     EXPECT_EQ(diskTimes(folder / "dir").modification, kStartModification);
 }
 
-// The item's folder is replaced between the check and the write by another folder holding an
-// entry of the same name: the write is refused, and neither that entry nor the planned item changes.
-TEST_F(AttributeExecutorTest, AFolderSwappedOnThePathBetweenCheckAndWriteChangesNoOtherFile) {
+// The item's folder is replaced by another folder holding an entry of the same name, between the
+// check and the write or between the write and the reading back. Before the write: the write is
+// refused, and neither that entry nor the planned item changes. Before the reading back: the
+// verification refuses what it cannot read at the planned place, and the other entry stays as it was.
+TEST_F(AttributeExecutorTest, AFolderSwappedOnThePathAfterTheCheckChangesNoOtherFile) {
     struct Row {
         const char* name;
         // Puts `other` where `planned` was; `planned` itself moves to `moved`.
@@ -608,32 +613,95 @@ TEST_F(AttributeExecutorTest, AFolderSwappedOnThePathBetweenCheckAndWriteChanges
          "/dir/a.txt"},
     };
     int index = 0;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const std::string base = "case" + std::to_string(index++);
-        makeFolder(folder / base);
-        makeFolder(folder / (base + "/dir"));
-        makeFolder(folder / (base + "/elsewhere"));
-        const std::string planned = makeFile(base + "/dir/a.txt");
-        makeFile(base + "/elsewhere/a.txt");
-        const AuthorizedFileResource resource = resourceAt(planned);
-        const AttributePlan plan = planFor({resource}, {mutation(Kind::modification, kTargetModification)});
+    for (const bool afterTheWrite : {false, true}) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(row.name) + (afterTheWrite ? ", after the write" : ", before the write"));
+            const std::string base = "case" + std::to_string(index++);
+            makeFolder(folder / base);
+            makeFolder(folder / (base + "/dir"));
+            makeFolder(folder / (base + "/elsewhere"));
+            const std::string planned = makeFile(base + "/dir/a.txt");
+            makeFile(base + "/elsewhere/a.txt");
+            const AuthorizedFileResource resource = resourceAt(planned);
+            const AttributePlan plan = planFor({resource}, {mutation(Kind::modification, kTargetModification)});
 
-        auto localWriter = std::make_shared<ScriptedTimestampWriter>();
-        localWriter->instead = [&](const AttributeTimestampMutation& m, const AuthorizedFileResource& r,
-                                   const AttributeTimestampWriting& real) {
-            row.swap(folder / (base + "/dir"), folder / (base + "/dir.moved"), folder / (base + "/elsewhere"));
-            real.write(m, r);
-        };
-        const AttributeExecutor swapping(probe, reader, localWriter, recorder.diagnostics);
-        const AttributeItemResult result =
-            swapping.execute(plan.items.at(0), resource, plan.precision, contextFor(plan));
+            auto localWriter = std::make_shared<ScriptedTimestampWriter>();
+            localWriter->instead = [&](const AttributeTimestampMutation& m, AttributeHeldItem& r,
+                                       const AttributeTimestampWriting& real) {
+                const auto swap = [&] {
+                    row.swap(folder / (base + "/dir"), folder / (base + "/dir.moved"), folder / (base + "/elsewhere"));
+                };
+                if (!afterTheWrite) swap();
+                real.write(m, r);
+                if (afterTheWrite) swap();
+            };
+            const AttributeExecutor swapping(probe, reader, localWriter, recorder.diagnostics);
+            const AttributeItemResult result =
+                swapping.execute(plan.items.at(0), resource, plan.precision, contextFor(plan));
 
-        EXPECT_EQ(result.state, State::failed);
-        EXPECT_THAT(outcomes(result), ElementsAre("modification:stale-source@write"));
-        expectUntouched(folder / (base + row.otherEndsAt));
-        expectUntouched(folder / (base + "/dir.moved/a.txt"));
+            EXPECT_EQ(result.state, State::failed);
+            EXPECT_THAT(outcomes(result), ElementsAre(afterTheWrite ? "modification:stale-source@verify"
+                                                                    : "modification:stale-source@write"));
+            expectUntouched(folder / (base + row.otherEndsAt));
+            if (afterTheWrite) EXPECT_EQ(diskTimes(folder / (base + "/dir.moved/a.txt")).modification, kTargetModification);
+            else expectUntouched(folder / (base + "/dir.moved/a.txt"));
+        }
     }
+}
+
+// Another object put at the item's name after the reading is refused at every write, and neither
+// it nor the planned item (moved aside) changes.
+TEST_F(AttributeExecutorTest, AnObjectSwappedInAtTheItemsNameAfterTheCheckIsNeverWritten) {
+    const std::string planned = makeFile("a");
+    const AuthorizedFileResource resource = resourceAt(planned);
+    const AttributePlan plan =
+        planFor({resource}, {mutation(Kind::modification, kTargetModification), mutation(Kind::access, kTargetAccess)});
+    // Before the first write: the planned file moves aside and a new one takes its name.
+    writer->instead = [&](const AttributeTimestampMutation& m, AttributeHeldItem& r,
+                          const AttributeTimestampWriting& real) {
+        if (!exists(planned + ".moved")) {
+            ASSERT_EQ(::rename(planned.c_str(), (planned + ".moved").c_str()), 0);
+            makeFile("a");
+        }
+        real.write(m, r);
+    };
+
+    const AttributeItemResult result = run(plan, resource);
+
+    EXPECT_THAT(outcomes(result), ElementsAre("modification:stale-source@write", "access:stale-source@write"));
+    expectUntouched(planned);
+    expectUntouched(planned + ".moved");
+}
+
+// One pass over an item opens its folder and the item once and reads its identity once; each
+// write and the reading back only check, with a status reading each, that the folder's path and
+// the item's name still lead to what is held.
+TEST_F(AttributeExecutorTest, OnePassOpensTheItemOnceAndReadsItsIdentityOnce) {
+    const std::string path = makeFile("a");
+    const AuthorizedFileResource resource = resourceAt(path);
+    const AttributePlan plan =
+        planFor({resource}, {mutation(Kind::modification, kTargetModification), mutation(Kind::access, kTargetAccess)});
+    FakeFileSystemCalls calls;
+    const auto identities = std::make_shared<FakeFileIdentityReader>();
+    const AttributeExecutor counted(probe, std::make_shared<LinuxAttributeMetadataReader>(identities, calls),
+                                    std::make_shared<LinuxAttributeTimestampWriter>(calls, identities),
+                                    recorder.diagnostics);
+
+    const AttributeItemResult result = counted.execute(plan.items[0], resource, plan.precision, contextFor(plan));
+
+    EXPECT_THAT(outcomes(result),
+                ElementsAre("modification:conditional-success@verify", "access:conditional-success@verify"));
+    EXPECT_EQ(identities->calls(), 1);
+    const std::vector<std::string> log = calls.log();
+    const auto count = [&](std::string_view operation) { return std::count(log.begin(), log.end(), operation); };
+    // These calls resolve no path in one step, so the folder is walked from "/" one component at a
+    // time: "/" and each folder under it (one per "/" of the item's path), then the item in its folder.
+    EXPECT_EQ(count("openAt"), std::count(path.begin(), path.end(), '/') + 1);
+    EXPECT_EQ(count("close"), count("openAt"));
+    EXPECT_EQ(count("setTimesAt"), 2);
+    // The folder and the item when opened; then the path and the name before each write, and the
+    // path before the reading back (which reads the name's status itself).
+    EXPECT_EQ(count("statAt"), 2 + 2 * 2 + 1);
 }
 
 TEST_F(AttributeExecutorTest, TheLinuxExecutorWritesThroughTheSystemPorts) {

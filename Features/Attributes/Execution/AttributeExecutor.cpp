@@ -1,13 +1,14 @@
-#include "Infrastructure/FileSystem/AttributeExecutor.h"
+#include "Features/Attributes/Execution/AttributeExecutor.h"
 
 #include "Features/Attributes/Domain/AttributeOperationLog.h"
 #include "Features/Attributes/Domain/AttributePlanBuilder.h"
-#include "Infrastructure/FileSystem/AttributeExecutionSupport.h"
-#include "Infrastructure/FileSystem/AttributeMetadataReader.h"
-#include "Infrastructure/FileSystem/AttributeMetadataReading.h"
-#include "Infrastructure/FileSystem/AttributeTimestampWriter.h"
-#include "Infrastructure/FileSystem/AttributeTimestampWriting.h"
-#include "Infrastructure/FileSystem/AttributeWriteVerification.h"
+#include "Features/Attributes/Execution/AttributeExecutionSupport.h"
+#include "Features/Attributes/Execution/AttributeHeldItem.h"
+#include "Features/Attributes/Execution/AttributeMetadataReader.h"
+#include "Features/Attributes/Execution/AttributeMetadataReading.h"
+#include "Features/Attributes/Execution/AttributeTimestampWriter.h"
+#include "Features/Attributes/Execution/AttributeTimestampWriting.h"
+#include "Features/Attributes/Execution/AttributeWriteVerification.h"
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
 #include "Infrastructure/FileSystem/VolumeCapabilityProbing.h"
 #include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
@@ -261,10 +262,13 @@ AttributeItemResult AttributeExecutor::execute(const AttributePlanItem& item, co
         return run.complete(run.allFields(Outcome::stalePlan, Stage::capability));
     }
 
+    // The item is held from the reading before the writes to the reading back: its folder is
+    // opened once and its identity read once for the whole pass.
+    AttributeHeldItem heldItem(resource);
     // The reading just before writing: its timestamps are the baseline of the verification.
     AttributeObservedState observed;
     try {
-        observed = m_metadataReader->read(resource);
+        observed = m_metadataReader->read(heldItem);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         logLine(Level::error, "attribute metadata read failed " + run.prefix() + " object=" + t.object +
@@ -351,7 +355,7 @@ AttributeItemResult AttributeExecutor::execute(const AttributePlanItem& item, co
             fieldsByKind.insert_or_assign(mutation.kind, fieldResult(mutation.kind, outcome, Stage::write, fields));
         };
         try {
-            m_timestampWriter->write(mutation, resource);
+            m_timestampWriter->write(mutation, heldItem);
         } catch (const AttributeClassifiedWriteError& error) {
             failed(writeOutcome(error.mapped),
                    AttributeOperationLog::systemSummary(error.systemDomain, error.systemCode, error.systemLabel),
@@ -379,7 +383,7 @@ AttributeItemResult AttributeExecutor::execute(const AttributePlanItem& item, co
 
     // One reading back for everything that was written.
     if (!applied.empty()) {
-        AttributeWriteVerification::verifyAppliedMutations(*m_metadataReader, item, resource, tolerance, applied,
+        AttributeWriteVerification::verifyAppliedMutations(*m_metadataReader, item, heldItem, tolerance, applied,
                                                            fieldsByKind, context, observed.metadata.timestamps);
         bool verificationFailed = false;
         for (const auto& [kind, result] : fieldsByKind) {

@@ -32,11 +32,13 @@ class AttributeTimestampWriting;
 // "write", "verify"), a diagnostic event and a log line. Nothing is retried and nothing is rolled
 // back: fields written before a failure stay written and the item is partial.
 //
-// The Linux reader and writer reach the item relative to its folder, held for each call and
-// opened without following a symbolic link, and the writer changes the entry only while it is
-// still the authorized item: a folder on the path swapped for a link or for another folder
-// between the checks and a write fails that field "stale-source" at "write" and changes nothing
-// outside the planned item.
+// The item is held for the pass (AttributeHeldItem.h): its folder, opened without following a
+// symbolic link, and the item itself are opened once, by the reading before the writes, and its
+// identity is read once; every write and the reading back first check that the folder's path
+// still leads to the held folder and the item's name to the held item. The writer changes the
+// entry only while it is still the authorized item: a folder on the path swapped for a link or for
+// another folder between the checks and a write fails that field "stale-source" at "write" and
+// changes nothing outside the planned item.
 //
 // Neither operation throws. The executor keeps no state between calls and its ports are
 // stateless, so calls may run on any thread, also at the same time; the adapter makes one

@@ -1,14 +1,14 @@
-#include "Infrastructure/FileSystem/AttributeMetadataReader.h"
+#include "Features/Attributes/Execution/AttributeMetadataReader.h"
 
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
-#include "Infrastructure/FileSystem/AuthorizedFileResource.h"
-#include "Infrastructure/FileSystem/HeldFolder.h"
+#include "Features/Attributes/Execution/AttributeHeldItem.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 
 #include <cerrno>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace LQBatchRename::Infrastructure {
 
@@ -44,18 +44,19 @@ LinuxAttributeMetadataReader::LinuxAttributeMetadataReader(std::shared_ptr<const
 
 unsigned LinuxAttributeMetadataReader::flagsMask() { return STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND; }
 
-AttributeObservedState LinuxAttributeMetadataReader::read(const AuthorizedFileResource& resource) const {
-    const std::string& url = resource.url;
-    if (url.empty() || url.find('\0') != std::string::npos) throwReadError(EINVAL);
-    // The item is read relative to its folder, held for this reading: the status and the identity
-    // below describe an entry of that one folder, whatever happens to the path meanwhile.
-    const HeldFolder::ItemLocation location = HeldFolder::locate(url);
-    const ScopedDescriptor folder = HeldFolder::open(*m_calls, location.folder);
-    if (!folder.valid()) throwReadError(errno);
-
+AttributeObservedState LinuxAttributeMetadataReader::read(AttributeHeldItem& item) const {
+    constexpr unsigned kMask = STATX_BASIC_STATS | STATX_BTIME;
     struct statx sx {};
-    if (::statx(folder.get(), location.name.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0) {
-        throwReadError(errno);
+    const bool first = !item.isHeld();
+    if (first) {
+        // The status and the identity below describe the one object held open, whatever
+        // happens to the path meanwhile.
+        if (const int error = item.hold(*m_calls, *m_identityReader); error != 0) throwReadError(error);
+        if (::statx(item.item(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kMask, &sx) != 0) throwReadError(errno);
+    } else {
+        // Read again from disk: whatever the item's name in the held folder names now.
+        if (const int error = item.folderStillAtItsPath(*m_calls); error != 0) throwReadError(error);
+        if (::statx(item.folder(), item.name().c_str(), AT_SYMLINK_NOFOLLOW, kMask, &sx) != 0) throwReadError(errno);
     }
 
     AttributeObservedState state;
@@ -73,7 +74,8 @@ AttributeObservedState LinuxAttributeMetadataReader::read(const AuthorizedFileRe
     nonTarget.flags = static_cast<std::uint32_t>(sx.stx_attributes & sx.stx_attributes_mask & flagsMask());
     nonTarget.linkCount = sx.stx_nlink;
 
-    state.identity = m_identityReader->identityAt(folder.get(), location.name);
+    const bool heldItem = first || item.isHeldItem(makedev(sx.stx_dev_major, sx.stx_dev_minor), sx.stx_ino);
+    state.identity = heldItem ? item.identity() : m_identityReader->identityAt(item.folder(), item.name());
     return state;
 }
 

@@ -1,4 +1,4 @@
-#include "Infrastructure/FileSystem/AttributeExecutionSupport.h"
+#include "Features/Attributes/Execution/AttributeExecutionSupport.h"
 
 #include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
 

@@ -1,9 +1,8 @@
-#include "Infrastructure/FileSystem/AttributeTimestampWriter.h"
+#include "Features/Attributes/Execution/AttributeTimestampWriter.h"
 
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
 #include "Features/Attributes/Domain/AttributeOperationLog.h"
-#include "Infrastructure/FileSystem/AuthorizedFileResource.h"
-#include "Infrastructure/FileSystem/HeldFolder.h"
+#include "Features/Attributes/Execution/AttributeHeldItem.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 
 #include <cerrno>
@@ -41,8 +40,8 @@ AttributeClassifiedWriteError LinuxAttributeTimestampWriter::classifiedWriteErro
                                          posixErrno, AttributeOperationLog::posixLabel(posixErrno));
 }
 
-void LinuxAttributeTimestampWriter::write(const AttributeTimestampMutation& mutation,
-                                          const AuthorizedFileResource& resource) const {
+void LinuxAttributeTimestampWriter::write(const AttributeTimestampMutation& mutation, AttributeHeldItem& item) const {
+    const AuthorizedFileResource& resource = item.resource();
     if (!mutation.value.isValid()) throw AttributeTimestampWriteError(AttributeTimestampWriteError::Case::failed);
     if (resource.identity.kind == FileObjectKind::symbolicLink) {
         throw AttributeTimestampWriteError(AttributeTimestampWriteError::Case::unsupported);
@@ -52,21 +51,31 @@ void LinuxAttributeTimestampWriter::write(const AttributeTimestampMutation& muta
         throw AttributeTimestampWriteError(AttributeTimestampWriteError::Case::unsupported);
     }
 
-    const std::string& url = resource.url;
-    if (url.empty() || url.find('\0') != std::string::npos) throw classifiedWriteError(EINVAL);
-    // The item is reached relative to its folder, held for this write, and only while the entry
-    // there is still the authorized item: a folder on the path swapped for a link or for another
-    // folder, or another object put at the item's name, is never written.
-    const HeldFolder::ItemLocation location = HeldFolder::locate(url);
-    const ScopedDescriptor folder = HeldFolder::open(*m_calls, location.folder);
-    if (!folder.valid()) throw classifiedWriteError(errno);
-    bool authorized = false;
-    try {
-        authorized = HeldFolder::holds(*m_identityReader, folder.get(), location.name, resource.identity);
-    } catch (const std::system_error& error) {
-        throw classifiedWriteError(error.code().value());
+    // The item is reached relative to its held folder, and only while the entry there is still
+    // the authorized item: a folder on the path swapped for a link or for another folder, or
+    // another object put at the item's name, is never written.
+    if (!item.isHeld()) {
+        int error = 0;
+        try {
+            error = item.hold(*m_calls, *m_identityReader);
+        } catch (const std::system_error& identityError) {
+            throw classifiedWriteError(identityError.code().value());
+        }
+        if (error != 0) throw classifiedWriteError(error);
+    } else {
+        if (const int error = item.folderStillAtItsPath(*m_calls); error != 0) throw classifiedWriteError(error);
+        struct stat entry {};
+        if (m_calls->statAt(item.folder(), item.name().c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+            throw classifiedWriteError(errno);
+        }
+        if (!item.isHeldItem(entry.st_dev, entry.st_ino)) {
+            throw AttributeTimestampWriteError(AttributeTimestampWriteError::Case::staleSource);
+        }
     }
-    if (!authorized) throw AttributeTimestampWriteError(AttributeTimestampWriteError::Case::staleSource);
+    if (resource.identity.compare(item.identity(), IdentityComparisonPolicy::sameResource) !=
+        FileIdentityComparison::same) {
+        throw AttributeTimestampWriteError(AttributeTimestampWriteError::Case::staleSource);
+    }
 
     const struct timespec target {
         static_cast<time_t>(mutation.value.secondsSince1970), static_cast<long>(mutation.value.nanoseconds)
@@ -77,7 +86,7 @@ void LinuxAttributeTimestampWriter::write(const AttributeTimestampMutation& muta
     if (mutation.kind == AttributeTimestampKind::access) times[0] = target;
     else times[1] = target;
 
-    if (m_calls->setTimesAt(folder.get(), location.name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    if (m_calls->setTimesAt(item.folder(), item.name().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
         throw classifiedWriteError(errno);
     }
 }

@@ -20,7 +20,7 @@ TEST(AttributeMetadataReader, ReadsTimesToTheNanosecondAndAgreesWithGnuStat) {
     setDiskTimes(path, ts(-315619200, 987654321), ts(1'700'000'000, 123'456'789));
 
     const AuthorizedFileResource resource = resourceAt(path);
-    const AttributeObservedState state = LinuxAttributeMetadataReader().read(resource);
+    const AttributeObservedState state = readOnce(LinuxAttributeMetadataReader(), resource);
 
     EXPECT_EQ(state.metadata.timestamps.access, ts(-315619200, 987654321));
     EXPECT_EQ(state.metadata.timestamps.modification, ts(1'700'000'000, 123'456'789));
@@ -49,7 +49,7 @@ TEST(AttributeMetadataReader, ReadsTimesToTheNanosecondAndAgreesWithGnuStat) {
     EXPECT_EQ(nonTarget.linkCount, 1u);
 
     ASSERT_EQ(::link(path.c_str(), (folder / "hard").c_str()), 0);
-    EXPECT_EQ(LinuxAttributeMetadataReader().read(resource).metadata.nonTarget.linkCount, 2u);
+    EXPECT_EQ(readOnce(LinuxAttributeMetadataReader(), resource).metadata.nonTarget.linkCount, 2u);
 }
 
 TEST(AttributeMetadataReader, ReadsASymbolicLinkAsItselfNeverItsTarget) {
@@ -61,7 +61,7 @@ TEST(AttributeMetadataReader, ReadsASymbolicLinkAsItselfNeverItsTarget) {
     ASSERT_EQ(::symlink("target", link.c_str()), 0);
     setDiskTimes(link, ts(1'200'000'000, 5), ts(1'300'000'000, 7));
 
-    const AttributeObservedState state = LinuxAttributeMetadataReader().read(resourceAt(link + "/"));
+    const AttributeObservedState state = readOnce(LinuxAttributeMetadataReader(), resourceAt(link + "/"));
 
     EXPECT_EQ(state.identity.kind, FileObjectKind::symbolicLink);
     EXPECT_TRUE(S_ISLNK(state.metadata.nonTarget.permissions));
@@ -76,7 +76,7 @@ TEST(AttributeMetadataReader, ReportsTheImmutableAttributeAmongTheFlags) {
     if (const int error = folder.makeImmutable(path); error != 0) {
         GTEST_SKIP() << "the immutable attribute cannot be set here: " << std::strerror(error);
     }
-    const AttributeObservedState state = LinuxAttributeMetadataReader().read(resourceAt(path));
+    const AttributeObservedState state = readOnce(LinuxAttributeMetadataReader(), resourceAt(path));
     EXPECT_EQ(state.metadata.nonTarget.flags, static_cast<std::uint32_t>(STATX_ATTR_IMMUTABLE));
 }
 
@@ -108,11 +108,51 @@ TEST(AttributeMetadataReader, ClassifiesAFailedStatusReadAndKeepsTheErrno) {
         AuthorizedFileResource resource = gone;
         resource.url = row.path;
         try {
-            LinuxAttributeMetadataReader().read(resource);
+            readOnce(LinuxAttributeMetadataReader(), resource);
             ADD_FAILURE() << row.name << ": no error";
         } catch (const AttributeMetadataReadError& error) {
             EXPECT_EQ(error, AttributeMetadataReadError(row.expected, row.errnoValue)) << row.name;
         }
+    }
+}
+
+// A later reading of a held item reads the disk again by the item's name: a change made since
+// shows, another object at the name is reported with its own identity, and a folder whose path
+// now leads elsewhere is stale.
+TEST(AttributeMetadataReader, ALaterReadingOfAHeldItemReadsTheDiskAgain) {
+    TemporaryFolder folder;
+    makeFolder(folder / "dir");
+    const std::string path = folder / "dir/a.txt";
+    writeFile(path, "seven b");
+    setDiskTimes(path, ts(1'000'000'000), ts(1'000'000'000));
+    const LinuxAttributeMetadataReader reader;
+    AttributeHeldItem item(resourceAt(path));
+    const AttributeObservedState first = reader.read(item);
+    EXPECT_EQ(first.identity, item.resource().identity);
+
+    setDiskTimes(path, ts(1'000'000'000), ts(1'200'000'000, 5));
+    writeFile(path, "longer content");
+    const AttributeObservedState changed = reader.read(item);
+    EXPECT_EQ(changed.metadata.timestamps.modification, diskTimes(path).modification);
+    EXPECT_EQ(changed.metadata.nonTarget.byteSize, 14);
+    EXPECT_EQ(changed.identity, first.identity);
+
+    ASSERT_EQ(::rename(path.c_str(), (folder / "dir/moved.txt").c_str()), 0);
+    writeFile(path, "another");
+    const AttributeObservedState replaced = reader.read(item);
+    EXPECT_EQ(replaced.identity, LinuxFileIdentityReader().identity(path));
+    EXPECT_NE(replaced.identity.compare(first.identity, IdentityComparisonPolicy::sameResource),
+              FileIdentityComparison::same);
+    EXPECT_EQ(replaced.metadata.nonTarget.byteSize, 7);
+
+    ASSERT_EQ(::rename((folder / "dir").c_str(), (folder / "dir.moved").c_str()), 0);
+    makeFolder(folder / "dir");
+    writeFile(path, "another");
+    try {
+        reader.read(item);
+        FAIL() << "a folder moved away was read";
+    } catch (const AttributeMetadataReadError& error) {
+        EXPECT_EQ(error, AttributeMetadataReadError(Case::staleSource, ESTALE));
     }
 }
 
@@ -125,7 +165,7 @@ TEST(AttributeMetadataReader, AFolderWithoutSearchPermissionIsPermissionDenied) 
 
     const int code = runAsUnprivilegedUser([&] {
         try {
-            LinuxAttributeMetadataReader().read(resource);
+            readOnce(LinuxAttributeMetadataReader(), resource);
             return 1;
         } catch (const AttributeMetadataReadError& error) {
             return error == AttributeMetadataReadError(Case::permissionDenied, EACCES) ? 0 : 2;

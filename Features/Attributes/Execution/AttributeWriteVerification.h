@@ -9,10 +9,11 @@
 
 namespace LQBatchRename::Infrastructure {
 
-struct AuthorizedFileResource;
+class AttributeHeldItem;
 class AttributeMetadataReading;
 
-// The executor's check of what the writes of one item did: one reading after all writes, and a
+// The executor's check of what the writes of one item did: one reading of the held item after all
+// writes (its status read again from disk), and a
 // verdict for every kind whose write returned. A written kind succeeds only when
 //   1. the item can be read again (else: the outcome of the read error, with its system fields),
 //   2. it is still the planned object, compared as the same resource (a changed generation is
@@ -29,7 +30,7 @@ struct AttributeWriteVerification {
     AttributeWriteVerification() = delete;
 
     static void verifyAppliedMutations(const AttributeMetadataReading& metadataReader,
-                                       const AttributePlanItem& item, const AuthorizedFileResource& resource,
+                                       const AttributePlanItem& item, AttributeHeldItem& heldItem,
                                        std::int64_t toleranceNanoseconds,
                                        const std::map<AttributeTimestampKind, AttributeCapabilityDecision>& applied,
                                        std::map<AttributeTimestampKind, AttributeFieldResult>& fieldsByKind,
