@@ -277,6 +277,7 @@ TEST_F(OutputStore, FollowsAMovedFolderButRefusesWhatTakesItsPlace) {
 }
 
 TEST_F(OutputStore, ReadOnlyFolderRefusesAndLeavesNothing) {
+    LQ_REQUIRE_ROOT("dropping to an unprivileged user and bind mounts need root");
     // An unprivileged writer in a folder owned by root.
     const int childResult = Infrastructure::Testing::runAsUnprivilegedUser([&] {
         try {

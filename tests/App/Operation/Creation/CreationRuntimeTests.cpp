@@ -191,6 +191,7 @@ TEST_F(CreationThroughRuntime, ATemplateIsCopiedByteExactIntoEveryItem) {
 // A full disk: the items that do not fit fail with "disk-full"; every name that exists holds the
 // whole template, and no temporary file is left.
 TEST_F(CreationThroughRuntime, DiskFullLeavesNothingHalfWritten) {
+    LQ_REQUIRE_ROOT("mounting a loop image needs root");
     const std::string small = temp / "small";
     makeFolder(small);
     LQ_REQUIRE_DONE(temp.mountExt4Image(temp / "small.img", small, 16));
