@@ -31,6 +31,10 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
+# With CI set (as .ci/run and CI machines do) or LQ_FULL_TEST_RUN=1, a test that cannot run here
+# (no root for mounts, a missing tool) fails; otherwise it is skipped, named at the end of its
+# program's output, and the program shows as skipped in CTest's summary (`ctest -L privileged`
+# runs the programs with such tests).
 set +e
 status=0
 ctest --test-dir "$build" --output-on-failure -j"$(nproc)" || status=1

@@ -8,9 +8,10 @@
 #include "Features/Extraction/ExtractionPlannerV1.h"
 #include "Features/Extraction/ExtractionViewModelV1.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "OOXMLTestSupport.h"
-#include "fakes/RecordingLogSink.h"
+#include "support/RecordingLogSink.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -232,7 +233,8 @@ TEST_F(ExportThroughTheStore, TxtIsWrittenVerifiedAndNeverOverwritten) {
 }
 
 TEST_F(ExportThroughTheStore, OfficeDocumentsOpenInOutsideReaders) {
-    if (!pythonHas("openpyxl") || !pythonHas("docx")) GTEST_SKIP() << "python3-openpyxl or python3-docx missing";
+    LQ_REQUIRE_SYSTEM_PYTHON("openpyxl");
+    LQ_REQUIRE_SYSTEM_PYTHON("docx");
     for (const auto format : {ExtractionOutputFormat::xlsx, ExtractionOutputFormat::docx}) {
         const std::string name = "names." + std::string(BatchRenameCore::rawValue(format));
         const auto result = m_router.exportPlan(planFor(format, name));

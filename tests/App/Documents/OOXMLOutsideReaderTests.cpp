@@ -7,6 +7,8 @@
 #include "App/Documents/XLSXDocumentEncoderV1.h"
 #include "OOXMLTestSupport.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "support/RequiredEnvironment.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -44,13 +46,8 @@ std::string asReadBack(const std::string& written) {
 class OutsideReaders : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!pythonHas("openpyxl") || !pythonHas("docx")) GTEST_SKIP() << LQ_SYSTEM_PYTHON << " lacks openpyxl or python-docx";
-        char pattern[] = "/tmp/lq-doc-read-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        m_folder = pattern;
-    }
-    void TearDown() override {
-        if (!m_folder.empty()) std::system(("rm -rf '" + m_folder + "'").c_str());
+        LQ_REQUIRE_SYSTEM_PYTHON("openpyxl");
+        LQ_REQUIRE_SYSTEM_PYTHON("docx");
     }
 
     // Writes the document and the expected reading, runs the reader, answers its output; the
@@ -65,7 +62,8 @@ protected:
         EXPECT_EQ(run.exitCode, 0) << run.output;
     }
 
-    std::string m_folder;
+    TestSupport::TemporaryFolder m_temporary;
+    std::string m_folder = m_temporary.path();
 };
 
 const std::vector<std::string> kFields{"name", "path"};

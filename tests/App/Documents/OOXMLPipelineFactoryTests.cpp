@@ -5,7 +5,7 @@
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "OOXMLTestSupport.h"
 
 #include <gtest/gtest.h>

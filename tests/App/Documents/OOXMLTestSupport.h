@@ -111,6 +111,4 @@ inline PythonRun runPython(const std::string& script, const std::vector<std::str
     return run;
 }
 
-inline bool pythonHas(const std::string& module) { return runPython("import " + module + "\n").exitCode == 0; }
-
 } // namespace LQBatchRename::Testing

@@ -4,8 +4,9 @@
 #include "App/Documents/DocumentPipelineDiagnosticsV1.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
 #include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "OOXMLTestSupport.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -276,6 +277,7 @@ TEST_F(OutputStore, FollowsAMovedFolderButRefusesWhatTakesItsPlace) {
 }
 
 TEST_F(OutputStore, ReadOnlyFolderRefusesAndLeavesNothing) {
+    LQ_REQUIRE_ROOT("dropping to an unprivileged user and bind mounts need root");
     // An unprivileged writer in a folder owned by root.
     const int childResult = Infrastructure::Testing::runAsUnprivilegedUser([&] {
         try {
@@ -285,13 +287,13 @@ TEST_F(OutputStore, ReadOnlyFolderRefusesAndLeavesNothing) {
         }
         return 0;
     });
-    if (childResult == -1 || childResult == 250) GTEST_SKIP() << "cannot run as an unprivileged user";
+    LQ_REQUIRE(childResult != -1 && childResult != 250, "cannot run as an unprivileged user");
     EXPECT_EQ(childResult, EACCES);
     EXPECT_TRUE(namesIn(m_out).empty());
 
     // A read-only mount of the folder.
     Infrastructure::Testing::makeFolder(m_tmp / "ro");
-    if (const std::string why = m_tmp.bindMount(m_out, m_tmp / "ro", true); !why.empty()) GTEST_SKIP() << why;
+    LQ_REQUIRE_DONE(m_tmp.bindMount(m_out, m_tmp / "ro", true));
     const std::string readOnly = m_store.registerAuthorizedDirectory(m_tmp / "ro");
     const auto authorization = m_store.authorization(readOnly);
     EXPECT_EQ(failureOf([&] { m_store.persist(persistRequest(authorization, "a.xlsx", spreadsheet())); }), errnoText(EROFS));
@@ -301,8 +303,8 @@ TEST_F(OutputStore, ReadOnlyFolderRefusesAndLeavesNothing) {
 
 TEST_F(OutputStore, DiskFullLeavesNothing) {
     Infrastructure::Testing::makeFolder(m_tmp / "small");
-    if (!Infrastructure::Testing::runningAsRoot()) GTEST_SKIP() << "mounting needs root";
-    if (const std::string why = m_tmp.mountTmpfs(m_tmp / "small"); !why.empty()) GTEST_SKIP() << why;
+    LQ_REQUIRE_ROOT("mounting needs root");
+    LQ_REQUIRE_DONE(m_tmp.mountTmpfs(m_tmp / "small"));
     const std::string grant = m_store.registerAuthorizedDirectory(m_tmp / "small");
     Infrastructure::Testing::writeFile(m_tmp / "small/keep.txt", "keep");
 

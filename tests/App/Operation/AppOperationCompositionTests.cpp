@@ -3,12 +3,13 @@
 #include "App/Operation/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/AppOperationUserTexts.h"
 #include "App/Operation/PlannerTestFakes.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 #include "RuntimeTestSupport.h"
-#include "fakes/ManualMainExecutor.h"
+#include "support/ManualMainExecutor.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -283,13 +284,13 @@ INSTANTIATE_TEST_SUITE_P(Families, TimedOutRule,
 // renamed and fails "disk-full", and the batch starts no further item (each would fail the same
 // way). The log names the errno.
 TEST_F(AppOperationComposition, AnEvidenceFolderOutOfInodesStopsTheBatch) {
-    if (!Infrastructure::Testing::runningAsRoot()) GTEST_SKIP() << "needs root to mount tmpfs";
+    LQ_REQUIRE_ROOT("needs root to mount tmpfs");
     const std::string evidence = temp / "data/OperationRecoveryEvidence";
     makeFolder(temp / "data", 0700);
     makeFolder(evidence, 0700);
     // Room for the folder and the evidence of about two items (two files each).
     const std::string reason = temp.mountTmpfs(evidence, "size=1m,nr_inodes=5,mode=0700");
-    if (!reason.empty()) GTEST_SKIP() << reason;
+    LQ_REQUIRE(reason.empty(), reason);
     const Files before{{"a", "A"}, {"b", "B"}, {"c", "C"}, {"d", "D"}, {"e", "E"}, {"f", "F"}};
     files(before);
 

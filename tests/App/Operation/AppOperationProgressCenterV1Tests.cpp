@@ -2,7 +2,7 @@
 
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RecordingRenameDiagnosticReceiverV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
-#include "fakes/ManualMainExecutor.h"
+#include "support/ManualMainExecutor.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

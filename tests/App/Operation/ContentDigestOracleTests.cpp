@@ -1,6 +1,7 @@
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,7 @@ std::string randomBytes(std::size_t size, unsigned seed) {
 class ContentDigestOracle : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!Testing::haveProgram("sha256sum")) GTEST_SKIP() << "sha256sum is not installed";
+        LQ_REQUIRE_TOOL("sha256sum");
     }
     TemporaryFolder tmp;
 };

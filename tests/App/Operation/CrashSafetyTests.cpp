@@ -13,7 +13,7 @@
 
 #include "App/Operation/AppOperationContractsV1.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRelaunchEvidenceReaderV1.h"
@@ -21,7 +21,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalV1.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
-#include "fakes/ManualMainExecutor.h"
+#include "support/ManualMainExecutor.h"
 
 #include <gtest/gtest.h>
 

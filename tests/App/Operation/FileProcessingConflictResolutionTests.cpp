@@ -1,7 +1,7 @@
 #include "App/Operation/FileProcessingConflictResolutionV1.h"
 
 #include "App/Operation/CanonicalFileURLV1.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -6,13 +6,15 @@
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "Infrastructure/FileSystem/FakeVolumeCapabilityProbe.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionErrorV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
+#include "support/RequiredEnvironment.h"
+#include "support/FakeFileIdentityReader.h"
 
 #include <gtest/gtest.h>
 
@@ -103,37 +105,6 @@ private:
     std::map<ino_t, Entry> m_before;
 };
 
-// The Linux identity reader with hooks: `before` runs before a read of one path (once), and
-// reads of `failing` paths throw EIO, by path or through a folder descriptor alike.
-class HookedIdentityReader final : public FileIdentityReading {
-public:
-    std::string hookPath;
-    mutable std::function<void()> before;
-    std::set<std::string> failing;
-
-    StableFileIdentity identity(const std::string& path) const override {
-        if (before && path == hookPath) std::exchange(before, nullptr)();
-        if (failing.contains(path)) throw std::system_error(EIO, std::system_category(), "hooked");
-        return m_real.identity(path);
-    }
-    StableFileIdentity identityAt(int directoryFD, const std::string& name) const override {
-        char link[64];
-        std::snprintf(link, sizeof link, "/proc/self/fd/%d", directoryFD);
-        char folder[4096];
-        const ssize_t got = ::readlink(link, folder, sizeof folder - 1);
-        if (got > 0) {
-            folder[got] = '\0';
-            if (failing.contains(std::string(folder) + "/" + name)) {
-                throw std::system_error(EIO, std::system_category(), "hooked");
-            }
-        }
-        return m_real.identityAt(directoryFD, name);
-    }
-
-private:
-    LinuxFileIdentityReader m_real;
-};
-
 class FileRenameAdapter : public ::testing::Test {
 protected:
     TemporaryFolder tmp;
@@ -142,7 +113,7 @@ protected:
     std::shared_ptr<FileRenamePreparedItemStoreV1> store = std::make_shared<FileRenamePreparedItemStoreV1>();
     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidence =
         std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(evidenceFolder);
-    std::shared_ptr<HookedIdentityReader> reader = std::make_shared<HookedIdentityReader>();
+    std::shared_ptr<Testing::FakeFileIdentityReader> reader = std::make_shared<Testing::FakeFileIdentityReader>();
     std::shared_ptr<const VolumeCapabilityProbing> caseProbe;
     UUID requestID = UUID::random();
     FileRenamePreparedItemStoreV1::ItemMap items;
@@ -378,12 +349,12 @@ TEST_F(FileRenameAdapter, AnEvidenceStoreThatCannotWriteStopsTheBatchBeforeTheRe
             writeFile(tmp / "not-a-folder", "x");
             folder = tmp / "not-a-folder/evidence";
         } else {
-            if (!Testing::runningAsRoot()) GTEST_SKIP() << "needs root to mount tmpfs";
+            LQ_REQUIRE_ROOT("needs root to mount tmpfs");
             folder = tmp / "small";
             makeFolder(folder, 0700);
             // The root folder takes the only inode: no evidence file can be created.
             const std::string reason = tmp.mountTmpfs(folder, "size=1m,nr_inodes=1,mode=0700");
-            if (!reason.empty()) GTEST_SKIP() << reason;
+            LQ_REQUIRE(reason.empty(), reason);
         }
         try {
             run(adapter(std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(folder)), c.name);
@@ -397,7 +368,7 @@ TEST_F(FileRenameAdapter, AnEvidenceStoreThatCannotWriteStopsTheBatchBeforeTheRe
 }
 
 TEST_F(FileRenameAdapter, PermissionDeniedIsARetryableFailureThatChangesNothing) {
-    if (!Testing::runningAsRoot()) GTEST_SKIP() << "needs root to drop to an unprivileged user";
+    LQ_REQUIRE_ROOT("needs root to drop to an unprivileged user");
     const std::string a = file("a.txt", "A");
     ::chmod(a.c_str(), 0644);
     ::chmod(root.c_str(), 0755); // owned by root: others may read, not rename

@@ -9,11 +9,12 @@
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
-#include "fakes/CountingPatternMatcher.h"
-#include "fakes/RecordingLogSink.h"
+#include "support/CountingPatternMatcher.h"
+#include "support/RecordingLogSink.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -45,7 +46,7 @@ using BatchRenameCore::UUID;
 using Error = AppOperationRuntimeErrorV1;
 using Testing::FakeFileSystemCalls;
 using Testing::CountingBookmarks;
-using Testing::HookedIdentityReader;
+using Testing::FakeFileIdentityReader;
 using Testing::TemporaryFolder;
 using Testing::insertingAtEnd;
 using Testing::makeFolder;
@@ -140,7 +141,7 @@ protected:
     TemporaryFolder tmp;
     std::string root = tmp / "root";
     std::shared_ptr<FileRenamePreparedItemStoreV1> store = std::make_shared<FileRenamePreparedItemStoreV1>();
-    std::shared_ptr<HookedIdentityReader> identityReader = std::make_shared<HookedIdentityReader>();
+    std::shared_ptr<FakeFileIdentityReader> identityReader = std::make_shared<FakeFileIdentityReader>();
     std::shared_ptr<CountingBookmarks> bookmarks = std::make_shared<CountingBookmarks>();
     BatchRenameCore::RulePipelineProcessor processor;
     UUID lastRequestID = UUID::random();
@@ -595,7 +596,7 @@ TEST_F(FileRenamePlanner, FileReplacedAfterItsNameWasPlannedFailsTheWholePreview
     const std::string first = file("first.txt");
     const std::string second = file("second.txt");
     identityReader->hookPath = second;
-    identityReader->hook = [&] {
+    identityReader->after = [&] {
         ::unlink(second.c_str());
         writeFile(second, "replacement");
     };
@@ -706,10 +707,10 @@ TEST_F(FileRenamePlanner, DestinationGrantStoreDecidesTheDestination) {
 }
 
 TEST_F(FileRenamePlanner, CopyToAnotherVolumeVerifiesAndMoveToAnotherVolumeIsRefused) {
-    if (!Testing::runningAsRoot()) GTEST_SKIP() << "mounting tmpfs needs root";
+    LQ_REQUIRE_ROOT("mounting tmpfs needs root");
     const std::string mount = tmp / "other";
     makeFolder(mount);
-    if (const std::string why = tmp.mountTmpfs(mount); !why.empty()) GTEST_SKIP() << why;
+    LQ_REQUIRE_DONE(tmp.mountTmpfs(mount));
     const std::string source = file("x.txt", "body");
 
     const auto copied = preview(command({{"x", source, false}}, insertingAtEnd("-x"),

@@ -6,10 +6,11 @@
 #include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationContracts/StableOutcomeIDV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryLifecycleErrorV1.h"
+#include "support/FakeFileIdentityReader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -82,24 +83,6 @@ void expectNoContentLost(const Tree& before, const Tree& after) {
         EXPECT_GE(actual.count(content), expected.count(content)) << "lost or overwritten: " << content;
     }
 }
-
-// The Linux reader, which can be told to fail path reads of chosen locations (reads through a
-// held folder, as the no-overwrite move makes, are never failed).
-class FailingIdentityReader final : public FileIdentityReading {
-public:
-    std::set<std::string> failingPaths;
-
-    StableFileIdentity identity(const std::string& path) const override {
-        if (failingPaths.contains(path)) throw std::system_error(EIO, std::system_category(), "identity");
-        return m_real.identity(path);
-    }
-    StableFileIdentity identityAt(int directoryFD, const std::string& name) const override {
-        return m_real.identityAt(directoryFD, name);
-    }
-
-private:
-    LinuxFileIdentityReader m_real;
-};
 
 struct Batch {
     AppOperationPreviewProjectionV1 projection;
@@ -204,7 +187,13 @@ protected:
     TemporaryFolder tmp;
     std::string root = tmp / "root";
     std::shared_ptr<FileRenamePreparedItemStoreV1> store = std::make_shared<FileRenamePreparedItemStoreV1>();
-    std::shared_ptr<FailingIdentityReader> reader = std::make_shared<FailingIdentityReader>();
+    // Path reads of chosen locations fail; reads through a held folder, as the no-overwrite move
+    // makes, never do.
+    std::shared_ptr<Testing::FakeFileIdentityReader> reader = [] {
+        auto fake = std::make_shared<Testing::FakeFileIdentityReader>();
+        fake->failsThroughFolders = false;
+        return fake;
+    }();
 };
 
 TEST_F(FileRenameUndoRedo, CompleteUndoRestoresEveryNameNewestFirstAndRecordsTheState) {
@@ -328,7 +317,7 @@ TEST_F(FileRenameUndoRedo, ItemWithoutSourceReferenceIsLeftOutAndTheOthersAreUnd
 TEST_F(FileRenameUndoRedo, CompleteUndoStaysCompleteWhenTheRestoredStateCannotBeCaptured) {
     file("a.txt", "A");
     const Batch batch = planAndExecute({"a.txt"});
-    reader->failingPaths.insert(root + "/a.txt");
+    reader->failing.insert(root + "/a.txt");
 
     const ResultEnvelopeV1 undo = handler().undo(batch.request(), batch.plan(), batch.result);
 

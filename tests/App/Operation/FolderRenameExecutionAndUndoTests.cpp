@@ -7,11 +7,11 @@
 #include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionErrorV1.h"
-#include "fakes/InMemoryJournalStore.h"
+#include "support/InMemoryJournalStore.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

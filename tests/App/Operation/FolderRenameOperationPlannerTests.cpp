@@ -10,11 +10,12 @@
 #include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
-#include "fakes/CountingPatternMatcher.h"
-#include "fakes/RecordingLogSink.h"
+#include "support/CountingPatternMatcher.h"
+#include "support/RecordingLogSink.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -41,7 +42,7 @@ using BatchRenameCore::SequenceRule;
 using BatchRenameCore::UUID;
 using Error = AppOperationRuntimeErrorV1;
 using Testing::CountingBookmarks;
-using Testing::HookedIdentityReader;
+using Testing::FakeFileIdentityReader;
 using Testing::TemporaryFolder;
 using Testing::insertingAtEnd;
 using Testing::makeFolder;
@@ -119,7 +120,7 @@ protected:
     TemporaryFolder tmp;
     std::string root = tmp / "root";
     std::shared_ptr<FolderRenamePreparedItemStoreV1> store = std::make_shared<FolderRenamePreparedItemStoreV1>();
-    std::shared_ptr<HookedIdentityReader> identityReader = std::make_shared<HookedIdentityReader>();
+    std::shared_ptr<FakeFileIdentityReader> identityReader = std::make_shared<FakeFileIdentityReader>();
     std::shared_ptr<CountingBookmarks> bookmarks = std::make_shared<CountingBookmarks>();
     BatchRenameCore::RulePipelineProcessor processor;
     UUID lastRequestID = UUID::random();
@@ -485,10 +486,10 @@ TEST_F(FolderRenamePlanner, AFolderCannotGoIntoItself) {
 }
 
 TEST_F(FolderRenamePlanner, AnotherVolumeRefusesMovesAndCopiesWithVerification) {
-    if (!Testing::runningAsRoot()) GTEST_SKIP() << "mounting tmpfs needs root";
+    LQ_REQUIRE_ROOT("mounting tmpfs needs root");
     const std::string alpha = folder("alpha");
     const std::string mount = folder("other");
-    if (const std::string why = tmp.mountTmpfs(mount); !why.empty()) GTEST_SKIP() << why;
+    LQ_REQUIRE_DONE(tmp.mountTmpfs(mount));
 
     EXPECT_EQ(previewError(command({{"a", alpha, true}}, insertingAtEnd("-x"),
                                    JSONObject{{"fileProcessingMode", "move-to-folder"}, {"processingDestinationPath", mount}})),
@@ -565,7 +566,7 @@ TEST_F(FolderRenamePlanner, AFolderReplacedAfterItsIdentityWasReadIsNotPlanned) 
     const std::string alpha = folder("alpha");
     const std::string beta = folder("beta");
     identityReader->hookPath = beta;
-    identityReader->hook = [&] {
+    identityReader->after = [&] {
         ASSERT_EQ(::rename(beta.c_str(), (root + "/beta-old").c_str()), 0);
         makeFolder(beta);
     };

@@ -1,13 +1,14 @@
 #pragma once
 
-// Fakes shared by the rename planners' tests: bookmarks that refuse on request, an identity
-// reader with a one-shot hook, and small rule pipelines.
+// Fakes shared by the rename planners' tests: bookmarks that refuse on request and small rule
+// pipelines (the identity reader with a one-shot hook is support/FakeFileIdentityReader.h).
 
 #include "Infrastructure/FileAccess/FileAccessError.h"
 #include "Infrastructure/FileAccess/FileBookmarking.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
+#include "support/FakeFileIdentityReader.h"
 
 #include <atomic>
 #include <functional>
@@ -38,22 +39,6 @@ public:
 
 private:
     Infrastructure::LinuxFileBookmarks m_real;
-};
-
-// The Linux identity reader with a hook that runs once, after the first read of one path.
-class HookedIdentityReader final : public Infrastructure::FileIdentityReading {
-public:
-    std::string hookPath;
-    mutable std::function<void()> hook;
-
-    Infrastructure::StableFileIdentity identity(const std::string& path) const override {
-        Infrastructure::StableFileIdentity result = m_real.identity(path);
-        if (hook && path == hookPath) std::exchange(hook, nullptr)();
-        return result;
-    }
-
-private:
-    Infrastructure::LinuxFileIdentityReader m_real;
 };
 
 // Appends `text` to every base name.

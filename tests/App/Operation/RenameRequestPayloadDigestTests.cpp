@@ -4,6 +4,9 @@
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineResult.h"
+#include "support/RequiredEnvironment.h"
+#include "support/FileContents.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -43,13 +46,6 @@ for case in json.load(sys.stdin):
 json.dump(out, sys.stdout, ensure_ascii=True)
 )";
 
-std::string readAll(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 RenameRequestSemanticPayloadV1 payload(std::vector<RenameRequestSemanticItemV1> items, std::optional<JSONObject> spec,
                                        std::string operation = "rename-file",
                                        std::string rule = std::string(BatchRenameCore::RuleDomainCompatibility::version)) {
@@ -58,7 +54,7 @@ RenameRequestSemanticPayloadV1 payload(std::vector<RenameRequestSemanticItemV1> 
 
 TEST(RenameRequestPayloadDigest, MatchesPythonJSONAndHashlib) {
     const std::string python = LQ_SYSTEM_PYTHON;
-    if (python.empty() || ::access(python.c_str(), X_OK) != 0) GTEST_SKIP() << "no system python3";
+    LQ_REQUIRE_SYSTEM_PYTHON("");
 
     const std::string identityA(64, 'a');
     const std::string identityB = "0123456789abcdef0123456789abcdef0123456789abcdef0123456789abcdef";
@@ -94,15 +90,14 @@ TEST(RenameRequestPayloadDigest, MatchesPythonJSONAndHashlib) {
         if (p.operationSpec) entry.emplace("spec", *p.operationSpec);
         cases.push_back(std::move(entry));
     }
-    const auto dir = std::filesystem::temp_directory_path() / ("lq-payload-oracle-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const LQBatchRename::TestSupport::TemporaryFolder temporary;
+    const std::filesystem::path dir = temporary.path();
     std::ofstream(dir / "oracle.py") << kPayloadOracle;
     std::ofstream(dir / "in.json", std::ios::binary) << BatchRenameCore::encodeCanonicalJSON(JSONValue(cases));
     const std::string command = python + " " + (dir / "oracle.py").string() + " < " + (dir / "in.json").string() + " > " +
                                 (dir / "out.json").string();
     const int status = std::system(command.c_str());
-    const std::string output = readAll(dir / "out.json");
-    std::filesystem::remove_all(dir);
+    const std::string output = LQBatchRename::TestSupport::readFile(dir / "out.json").value_or("");
     ASSERT_EQ(status, 0);
 
     const JSONValue expected = BatchRenameCore::parseJSON(output);

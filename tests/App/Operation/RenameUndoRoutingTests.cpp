@@ -94,15 +94,21 @@ TEST_F(RenameUndoRouting, RefusesEveryOtherKeyWithoutCallingAHandler) {
     EXPECT_EQ(calls(), 0);
 }
 
+// The handler's own error, unlike any the router makes (another case, another request), is the
+// one that comes out: the router neither maps it nor replaces it with its refusal.
 TEST_F(RenameUndoRouting, HandlerErrorComesOutUnchanged) {
     const OperationRequestV1 r = request("rename-folder");
-    folder->failure = Error::undoUnavailable(r.requestID());
+    const Error handlerError = Error::missingExecutionResult(UUID::random());
+    ASSERT_NE(handlerError, Error::undoUnavailable(r.requestID()));
+    folder->failure = handlerError;
     try {
         router.undo(r, BatchRenameCore::BatchPlanDigestV1::makePlan(r, {}), envelope(r.requestID()));
         ADD_FAILURE() << "no error";
     } catch (const Error& error) {
-        EXPECT_EQ(error, Error::undoUnavailable(r.requestID()));
+        EXPECT_EQ(error, handlerError);
     }
+    EXPECT_EQ(folder->lastRequest, r);
+    EXPECT_EQ(calls(), 1);
 }
 
 TEST(RenameUndoRoutingSlots, EmptySlotIsFailClosed) {

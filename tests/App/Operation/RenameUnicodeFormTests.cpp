@@ -9,9 +9,10 @@
 #include "App/Operation/FolderRenameOperationPlannerV1.h"
 #include "App/Operation/FolderRenameRecoveryHandlerV1.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
-#include "fakes/InMemoryJournalStore.h"
+#include "support/InMemoryJournalStore.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -82,11 +83,11 @@ enum class Volume { tmpfs, ext4 };
 class RenameToAnotherUnicodeForm : public ::testing::TestWithParam<Volume> {
 protected:
     void SetUp() override {
-        if (!Testing::runningAsRoot()) GTEST_SKIP() << "mounting needs root";
+        LQ_REQUIRE_ROOT("mounting needs root");
         Testing::makeFolder(root);
         const std::string why =
             GetParam() == Volume::tmpfs ? tmp.mountTmpfs(root) : tmp.mountExt4Image(tmp / "image", root);
-        if (!why.empty()) GTEST_SKIP() << why;
+        LQ_REQUIRE(why.empty(), why);
         Testing::makeFolder(root + "/folders");
         Testing::makeFolder(root + "/files");
     }

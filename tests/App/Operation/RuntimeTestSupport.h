@@ -15,8 +15,8 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorJournalItemDescribing.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RecordingRenameDiagnosticReceiverV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionItemAdaptingV1.h"
-#include "fakes/InMemoryJournalStore.h"
-#include "fakes/ManualMainExecutor.h"
+#include "support/InMemoryJournalStore.h"
+#include "support/ManualMainExecutor.h"
 
 #include <atomic>
 #include <condition_variable>

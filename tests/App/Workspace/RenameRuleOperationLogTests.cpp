@@ -1,7 +1,6 @@
 #include "App/Workspace/RenameRuleOperationLog.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
-#include "fakes/RecordingLogSink.h"
+#include "support/RecordingLogSink.h"
 
 #include <gtest/gtest.h>
 
@@ -30,8 +29,7 @@ TEST(OpaqueLabel, KeepsEightDigestBytesAndTheUTF8Length)
     EXPECT_EQ(RenameRuleOperationLog::opaqueLabel(""), "hash:e3b0c44298fc1c14:len:0");
     EXPECT_EQ(RenameRuleOperationLog::opaqueLabel("abc"), "hash:ba7816bf8f01cfea:len:3");
     const std::string chinese = "\xE4\xB8\xAD\xE6\x96\x87"; // 中文: 2 characters, 6 bytes
-    EXPECT_EQ(RenameRuleOperationLog::opaqueLabel(chinese),
-              "hash:" + BatchRenameCore::sha256Hex(chinese).substr(0, 16) + ":len:6");
+    EXPECT_EQ(RenameRuleOperationLog::opaqueLabel(chinese), "hash:72726d8818f69306:len:6");
 }
 
 TEST_F(RenameRuleOperationLogTest, WritesEachLineAtItsLevelWithLabelsForNames)

@@ -1,6 +1,6 @@
 #include "App/Workspace/WorkspaceDestinationCapability.h"
 
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "App/Workspace/WorkspaceDrafts.h"
 
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "App/Workspace/AncestorPathRelocationV1.h"
 #include "App/Workspace/WorkspaceFileOperationErrorPresentation.h"
 #include "Infrastructure/FileAccess/FileAccessError.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "Infrastructure/FileAccess/FileAccessFakes.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 
 #include <gtest/gtest.h>

@@ -6,7 +6,7 @@
 #include "Features/Creation/CreationOperationLog.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RecordingRenameDiagnosticReceiverV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
-#include "fakes/RecordingLogSink.h"
+#include "support/RecordingLogSink.h"
 
 #include <memory>
 #include <string>
@@ -15,25 +15,7 @@
 namespace LQBatchRename::CreationFeatureTesting {
 
 // Keeps every log line while installed; `enabled` false answers no to every level.
-class ScopedCreationLog {
-public:
-    explicit ScopedCreationLog(bool enabled = true) {
-        if (!enabled) m_sink->setEnabledLevels({});
-    }
-    ScopedCreationLog(const ScopedCreationLog&) = delete;
-    ScopedCreationLog& operator=(const ScopedCreationLog&) = delete;
-
-    Fakes::RecordingLogSink& sink() { return *m_sink; }
-    std::vector<std::string> messages() const {
-        std::vector<std::string> out;
-        for (const auto& line : m_sink->lines()) out.push_back(line.message);
-        return out;
-    }
-
-private:
-    std::shared_ptr<Fakes::RecordingLogSink> m_sink = std::make_shared<Fakes::RecordingLogSink>();
-    Fakes::ScopedLogSink m_installed{m_sink};
-};
+using ScopedCreationLog = Fakes::ScopedRecordingLog;
 
 struct RecordedDiagnostics {
     std::shared_ptr<BatchRenameCore::RecordingRenameDiagnosticReceiverV1> receiver =

@@ -22,8 +22,7 @@ using CreationFeatureTesting::ScopedCreationLog;
 
 TEST(CreationOperationLogLabels, OpaqueLabelIsAHashPrefixAndAByteLength) {
     EXPECT_EQ(Log::opaqueLabel("abc"), "hash:ba7816bf8f01cfea:len:3");
-    EXPECT_EQ(Log::opaqueLabel("报告"), Log::opaqueLabel("报告"));
-    EXPECT_TRUE(Log::opaqueLabel("报告").ends_with(":len:6"));
+    EXPECT_EQ(Log::opaqueLabel("报告"), "hash:1e8ddd10bafe5127:len:6"); // two characters, six bytes
 }
 
 TEST(CreationOperationLogLabels, PosixAndFileErrorCodes) {

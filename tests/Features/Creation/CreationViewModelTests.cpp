@@ -1,6 +1,6 @@
 #include "Features/Creation/CreationViewModelV1.h"
 
-#include "fakes/ManualMainExecutor.h"
+#include "support/ManualMainExecutor.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Features/Extraction/ExtractionOperationTraceV1.h"
 #include "Features/Extraction/ExtractionOperationLog.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
-#include "fakes/RecordingLogSink.h"
+#include "support/RecordingLogSink.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
 
-#include "tests/Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "Infrastructure/Diagnostics/RenameDiagnosticOSLogReceiverV1.h"
 
-#include "fakes/RecordingDiagnosticLogSink.h"
+#include "support/RecordingDiagnosticLogSink.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticSuccessSamplerV1.h"

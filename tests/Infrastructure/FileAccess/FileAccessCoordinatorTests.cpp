@@ -2,11 +2,12 @@
 #include "Infrastructure/FileSystem/ErrorChain.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RecordingRenameDiagnosticReceiverV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticStageV1.h"
 #include "FileAccessFakes.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,7 +24,7 @@ using BatchRenameCore::RenameDiagnosticOperationV1;
 using BatchRenameCore::RenameDiagnosticsV1;
 using BatchRenameCore::UUID;
 using Testing::FakeBookmarkResolver;
-using Testing::FakeIdentityReader;
+using Testing::FakeFileIdentityReader;
 using Testing::FakeSecurityScopeAccessor;
 using Testing::TemporaryFolder;
 using ::testing::ElementsAre;
@@ -86,7 +87,7 @@ protected:
     std::string item = dir / "item";
     UUID grantID = UUID::random();
     std::shared_ptr<FakeBookmarkResolver> resolver;
-    std::shared_ptr<FakeIdentityReader> reader = std::make_shared<FakeIdentityReader>();
+    std::shared_ptr<FakeFileIdentityReader> reader = std::make_shared<FakeFileIdentityReader>();
     std::shared_ptr<FakeSecurityScopeAccessor> scopes = std::make_shared<FakeSecurityScopeAccessor>();
     std::shared_ptr<RecordingRenameDiagnosticReceiverV1> receiver = std::make_shared<RecordingRenameDiagnosticReceiverV1>();
     std::optional<AuthorizedFileResource> received;
@@ -317,7 +318,7 @@ TEST_F(FileAccessCoordinatorOnLinux, FollowsAnItemRenamedInItsFolderAndRefusesAR
 }
 
 TEST_F(FileAccessCoordinatorOnLinux, AnUnprivilegedUserIsDeniedAnItemInAPrivateFolder) {
-    if (!Testing::runningAsRoot()) GTEST_SKIP() << "dropping to uid 65534 needs root";
+    LQ_REQUIRE_ROOT("dropping to uid 65534 needs root");
     Testing::makeFolder(dir / "private", 0700);
     Testing::writeFile(dir / "private/secret.txt");
     FileAccessGrant scoped = grantFor(dir / "private/secret.txt", FileAccessGrantKind::securityScopedBookmark);

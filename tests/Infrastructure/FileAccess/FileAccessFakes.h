@@ -9,6 +9,7 @@
 #include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
 #include "Infrastructure/FileAccess/WorkspaceDirectoryAuthorizationPersistence.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "support/FakeFileIdentityReader.h"
 
 #include <exception>
 #include <functional>
@@ -151,40 +152,6 @@ public:
 private:
     BookmarkResolution m_answer;
     std::exception_ptr m_error;
-    mutable int m_calls = 0;
-};
-
-// Reads real identities unless told to answer another identity or to throw for a path; counts
-// its calls.
-class FakeIdentityReader final : public FileIdentityReading {
-public:
-    void answer(const std::string& path, StableFileIdentity identity) {
-        std::scoped_lock lock(m_mutex);
-        m_answers.insert_or_assign(path, std::move(identity));
-    }
-    void fail(const std::string& path, std::exception_ptr error) {
-        std::scoped_lock lock(m_mutex);
-        m_failures.insert_or_assign(path, std::move(error));
-    }
-    int calls() const {
-        std::scoped_lock lock(m_mutex);
-        return m_calls;
-    }
-    StableFileIdentity identity(const std::string& path) const override {
-        {
-            std::scoped_lock lock(m_mutex);
-            ++m_calls;
-            if (auto it = m_failures.find(path); it != m_failures.end()) std::rethrow_exception(it->second);
-            if (auto it = m_answers.find(path); it != m_answers.end()) return it->second;
-        }
-        return m_real.identity(path);
-    }
-
-private:
-    LinuxFileIdentityReader m_real;
-    mutable std::mutex m_mutex;
-    std::map<std::string, StableFileIdentity> m_answers;
-    std::map<std::string, std::exception_ptr> m_failures;
     mutable int m_calls = 0;
 };
 

@@ -3,7 +3,7 @@
 #include "Infrastructure/FileAccess/GrantVault.h"
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "FileAccessFakes.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "tests/Packages/BatchRenameCore/OperationContracts/NULByteDocuments.h"
 

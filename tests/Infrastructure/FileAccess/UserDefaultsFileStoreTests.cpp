@@ -1,7 +1,7 @@
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileAccess/NotificationBroadcasting.h"
 #include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 
 #include <gtest/gtest.h>

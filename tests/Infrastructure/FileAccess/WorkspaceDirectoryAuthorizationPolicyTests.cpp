@@ -1,5 +1,5 @@
 #include "Infrastructure/FileAccess/WorkspaceDirectoryAuthorizationPolicy.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "FileAccessFakes.h"
 
 #include <gmock/gmock.h>

@@ -4,9 +4,10 @@
 #include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
 #include "Infrastructure/FileSystem/VerifiedFileTransferV1.h"
 
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -272,9 +273,8 @@ TEST_F(DeepTree, DigestsAChainOfNineteenThousandFoldersWithFewDescriptors) {
 TEST_F(DeepTree, CopiesAndRemovesAChainOfNineteenThousandFoldersWithFewDescriptors) {
     const std::string volume = tmp / "volume";
     makeFolder(volume);
-    if (std::string why = tmp.mountTmpfs(volume, "size=512m,nr_inodes=100k,mode=0755"); !why.empty()) {
-        GTEST_SKIP() << why;
-    }
+    LQ_REQUIRE_ROOT("mounting tmpfs needs root");
+    LQ_REQUIRE_DONE(tmp.mountTmpfs(volume, "size=512m,nr_inodes=100k,mode=0755"));
     makeFolder(volume + "/src");
     makeFolder(volume + "/dst");
     ASSERT_TRUE(makeChain(volume + "/src", kDeep));

@@ -2,9 +2,10 @@
 
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
-#include "tests/Infrastructure/FileSystem/FakeFileIdentityReader.h"
+#include "support/FakeFileIdentityReader.h"
 #include "tests/Infrastructure/FileSystem/FakeFileProcessingJournal.h"
-#include "tests/Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -372,7 +373,7 @@ TEST_F(FileProcessingExecutor, UndoTouchesOnlyWhatTheBatchLeft) {
 }
 
 TEST_F(FileProcessingExecutor, ARefusedRenameIsAPermissionFailure) {
-    if (!Testing::runningAsRoot()) GTEST_SKIP() << "needs root to drop to another user";
+    LQ_REQUIRE_ROOT("needs root to drop to another user");
     writeFile(src + "/a", "A");
     ::chmod(src.c_str(), 0755); // owned by root: another user may read but not rename in it
     const FileProcessingPlanV1 p = plan({item("a", src + "/a", "b")}, Mode::inPlace);
@@ -389,13 +390,13 @@ TEST_F(FileProcessingExecutor, ARefusedRenameIsAPermissionFailure) {
 }
 
 TEST_F(FileProcessingExecutor, CopiesAcrossMemoryFileSystemsAndBack) {
-    if (!Testing::runningAsRoot()) GTEST_SKIP() << "mounting tmpfs needs root";
+    LQ_REQUIRE_ROOT("mounting tmpfs needs root");
     const std::string a = tmp / "va";
     const std::string b = tmp / "vb";
     makeFolder(a);
     makeFolder(b);
-    if (std::string why = tmp.mountTmpfs(a); !why.empty()) GTEST_SKIP() << why;
-    if (std::string why = tmp.mountTmpfs(b); !why.empty()) GTEST_SKIP() << why;
+    LQ_REQUIRE_DONE(tmp.mountTmpfs(a));
+    LQ_REQUIRE_DONE(tmp.mountTmpfs(b));
     makeFolder(a + "/album");
     writeFile(a + "/album/1.jpg", std::string(300000, 'j'));
     writeFile(a + "/note", "n");

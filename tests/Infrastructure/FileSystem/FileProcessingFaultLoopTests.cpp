@@ -10,10 +10,10 @@
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
-#include "tests/Infrastructure/FileSystem/FakeFileIdentityReader.h"
+#include "support/FakeFileIdentityReader.h"
 #include "tests/Infrastructure/FileSystem/FakeFileProcessingJournal.h"
 #include "tests/Infrastructure/FileSystem/FakeFileSystemCalls.h"
-#include "tests/Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Infrastructure/FileSystem/OperationJournalSessionFileRenameJournal.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
-#include "fakes/InMemoryJournalStore.h"
+#include "support/InMemoryJournalStore.h"
 
 #include <gtest/gtest.h>
 

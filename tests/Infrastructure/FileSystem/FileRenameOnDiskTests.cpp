@@ -10,10 +10,11 @@
 #include "Infrastructure/FileSystem/OperationJournalSessionFileRenameJournal.h"
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictModel.h"
-#include "FakeFileIdentityReader.h"
+#include "support/FakeFileIdentityReader.h"
 #include "FakeFileSystemCalls.h"
-#include "RealFileSystemFixtures.h"
-#include "fakes/InMemoryJournalStore.h"
+#include "support/RealFileSystemFixtures.h"
+#include "support/InMemoryJournalStore.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -224,12 +225,12 @@ TEST_F(OnDisk, CopyVerifyCommitWithinOneVolumeRemovesTheSourceLast) {
 }
 
 TEST_F(OnDisk, CrossVolumeBetweenTwoTmpfsMountsCopiesContentAndMetadata) {
-    if (!Testing::runningAsRoot()) GTEST_SKIP() << "mounting tmpfs needs root";
+    LQ_REQUIRE_ROOT("mounting tmpfs needs root");
     const std::string from = tmp / "from", to = tmp / "to";
     Testing::makeFolder(from);
     Testing::makeFolder(to);
-    if (const std::string why = tmp.mountTmpfs(from); !why.empty()) GTEST_SKIP() << why;
-    if (const std::string why = tmp.mountTmpfs(to); !why.empty()) GTEST_SKIP() << why;
+    LQ_REQUIRE_DONE(tmp.mountTmpfs(from));
+    LQ_REQUIRE_DONE(tmp.mountTmpfs(to));
 
     Batch batch;
     const std::string source = from + "/a.jpg", target = to + "/b.jpg";

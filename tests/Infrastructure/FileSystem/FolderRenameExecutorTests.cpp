@@ -6,6 +6,7 @@
 
 #include "tests/Infrastructure/FileSystem/FakeVolumeCapabilityProbe.h"
 #include "tests/Infrastructure/FileSystem/FolderRenameHarness.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -469,7 +470,8 @@ TEST(FolderRenameExecutor, ALockedFolderIsDeniedAndDiagnosedAsLocked) {
     FolderRenameHarness h;
     h.folder("A");
     const FolderRenameIntent a = h.intent("a", "A", "B");
-    if (Testing::setImmutable(h.path("A"), true) != 0) GTEST_SKIP() << "the immutable attribute is not available here";
+    LQ_REQUIRE_ROOT("setting the immutable attribute needs root");
+    if (Testing::setImmutable(h.path("A"), true) != 0) LQ_CANNOT_RUN("the immutable attribute is not available here");
     const FolderRenameBatchResult result = h.run({a});
     Testing::setImmutable(h.path("A"), false);
     EXPECT_EQ(result.items.at(0).failureCode, Code::permissionDenied);

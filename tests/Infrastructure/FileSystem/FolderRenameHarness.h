@@ -11,10 +11,10 @@
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RecordingRenameDiagnosticReceiverV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalV1.h"
-#include "fakes/InMemoryJournalStore.h"
-#include "tests/Infrastructure/FileSystem/FakeFileIdentityReader.h"
+#include "support/InMemoryJournalStore.h"
+#include "support/FakeFileIdentityReader.h"
 #include "tests/Infrastructure/FileSystem/FakeFileSystemCalls.h"
-#include "tests/Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Infrastructure/FileSystem/HeldFolder.h"
 
 #include "tests/Infrastructure/FileSystem/FakeFileSystemCalls.h"
-#include "tests/Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>
 

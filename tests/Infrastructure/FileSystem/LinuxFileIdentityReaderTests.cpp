@@ -2,7 +2,9 @@
 #include "Infrastructure/FileSystem/LinuxFileSystemUUID.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
+#include "support/RequiredEnvironment.h"
+#include "support/UnprivilegedIdentityRead.h"
 
 #include <gtest/gtest.h>
 
@@ -33,24 +35,7 @@ namespace {
 
 using Testing::TemporaryFolder;
 
-// The identity `reader` answers for `path` in a child that has dropped to an unprivileged uid
-// (root would read past every permission bit); nothing when the child could not answer.
-std::optional<StableFileIdentity> identityReadUnprivileged(const LinuxFileIdentityReader& reader,
-                                                           const std::string& path) {
-    int channel[2];
-    if (::pipe2(channel, O_CLOEXEC) != 0) return std::nullopt;
-    const int code = Testing::runAsUnprivilegedUser([&] {
-        const std::string text = BatchRenameCore::encodeCanonicalJSON(reader.identity(path).toJSON());
-        return ::write(channel[1], text.data(), text.size()) == static_cast<ssize_t>(text.size()) ? 0 : 1;
-    });
-    ::close(channel[1]);
-    std::string text;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
-    ::close(channel[0]);
-    if (code != 0) return std::nullopt;
-    return StableFileIdentity::fromJSON(BatchRenameCore::parseJSON(text));
-}
+using Testing::identityReadUnprivileged;
 
 struct ImageCase {
     const char* name;
@@ -70,7 +55,7 @@ const ImageCase kImages[] = {
 class IdentityOnImage : public ::testing::TestWithParam<ImageCase> {
 protected:
     void SetUp() override {
-        if (!Testing::runningAsRoot()) GTEST_SKIP() << "mounting a loop image needs root";
+        LQ_REQUIRE_ROOT("mounting a loop image needs root");
         Testing::makeFolder(mountPoint);
         if (std::string why = GetParam().mount(folder, mountPoint); !why.empty()) GTEST_FAIL() << why;
     }
@@ -180,7 +165,7 @@ TEST(LinuxIdentityOfOpen, ReadsTheObjectTheDescriptorHolds) {
 // from the device) keep comparing equal: the tokens are still the SHA-256 of the renderings
 // spelled out here, with the inode generation as FS_IOC_GETVERSION reports it.
 TEST(LinuxIdentityRendering, Ext4TokensKeepTheRenderingStoredIdentitiesWereMadeFrom) {
-    if (!Testing::runningAsRoot()) GTEST_SKIP() << "mounting a loop image needs root";
+    LQ_REQUIRE_ROOT("mounting a loop image needs root");
     TemporaryFolder folder;
     const std::string mountPoint = folder / "mnt";
     Testing::makeFolder(mountPoint);
@@ -218,7 +203,7 @@ TEST(LinuxIdentityRendering, Ext4TokensKeepTheRenderingStoredIdentitiesWereMadeF
 // the numbers differ, as after a reboot that renumbers disks). XFS derives its fsid from the
 // device number; the volume token and the identities on it must not change with it.
 TEST(LinuxIdentityVolume, XfsVolumeKeepsItsIdentitiesOnAnotherLoopDevice) {
-    if (!Testing::runningAsRoot()) GTEST_SKIP() << "attaching loop devices needs root";
+    LQ_REQUIRE_ROOT("attaching loop devices needs root");
     TemporaryFolder folder;
     const std::string image = folder / "xfs.img";
     const std::string mountPoint = folder / "mnt";

@@ -3,9 +3,10 @@
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticReceivingV1.h"
-#include "FakeFileIdentityReader.h"
+#include "support/FakeFileIdentityReader.h"
 #include "FakeVolumeCapabilityProbe.h"
-#include "RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -265,11 +266,11 @@ TEST(NoOverwriteErrnoTable, MapsBySymbolicName) {
 }
 
 TEST_F(NoOverwriteMoveTest, RefusesAMoveAcrossTwoMounts) {
-    if (!Testing::runningAsRoot()) GTEST_SKIP() << "mounting tmpfs needs root";
+    LQ_REQUIRE_ROOT("mounting tmpfs needs root");
     Testing::makeFolder(folder / "one");
     Testing::makeFolder(folder / "two");
-    if (std::string why = folder.mountTmpfs(folder / "one"); !why.empty()) GTEST_SKIP() << why;
-    if (std::string why = folder.mountTmpfs(folder / "two"); !why.empty()) GTEST_SKIP() << why;
+    LQ_REQUIRE_DONE(folder.mountTmpfs(folder / "one"));
+    LQ_REQUIRE_DONE(folder.mountTmpfs(folder / "two"));
     Testing::writeFile(folder / "one/a");
 
     EXPECT_EQ(move(folder / "one/a", folder / "two/a"), NoOverwriteMoveOutcome::failure(Case::crossVolumeUnsupported));
@@ -280,11 +281,11 @@ TEST_F(NoOverwriteMoveTest, RefusesAMoveAcrossTwoMounts) {
 }
 
 TEST_F(NoOverwriteMoveTest, RefusesAMoveOnAReadOnlyMount) {
-    if (!Testing::runningAsRoot()) GTEST_SKIP() << "bind mounts need root";
+    LQ_REQUIRE_ROOT("bind mounts need root");
     Testing::makeFolder(folder / "data");
     Testing::makeFolder(folder / "view");
     Testing::writeFile(folder / "data/a");
-    if (std::string why = folder.bindMount(folder / "data", folder / "view", true); !why.empty()) GTEST_SKIP() << why;
+    LQ_REQUIRE_DONE(folder.bindMount(folder / "data", folder / "view", true));
 
     EXPECT_EQ(move(folder / "view/a", folder / "view/b"), NoOverwriteMoveOutcome::failure(Case::readOnlyVolume));
     EXPECT_TRUE(Testing::exists(folder / "data/a"));
@@ -294,11 +295,11 @@ TEST_F(NoOverwriteMoveTest, RefusesAMoveOnAReadOnlyMount) {
 }
 
 TEST_F(NoOverwriteMoveTest, AFileSystemWithoutTheExclusiveRenameIsCapabilityLimitedNeverReplaced) {
-    if (!Testing::runningAsRoot()) GTEST_SKIP() << "FUSE mounts need root here";
+    LQ_REQUIRE_ROOT("FUSE mounts need root here");
     Testing::makeFolder(folder / "data");
     Testing::makeFolder(folder / "fuse");
     Testing::writeFile(folder / "data/a", "A");
-    if (std::string why = folder.mountBindfs(folder / "data", folder / "fuse"); !why.empty()) GTEST_SKIP() << why;
+    LQ_REQUIRE_DONE(folder.mountBindfs(folder / "data", folder / "fuse"));
 
     EXPECT_EQ(move(folder / "fuse/a", folder / "fuse/b"), NoOverwriteMoveOutcome::failure(Case::capabilityLimited));
     EXPECT_EQ(Testing::readFile(folder / "data/a"), "A");
@@ -319,9 +320,10 @@ TEST_F(NoOverwriteMoveTest, ImmutableItemsAreRefusedAndOnlyALockedFileCountsAsLo
     Testing::makeFolder(folder / "dir");
     Testing::makeFolder(folder / "frozen");
     Testing::writeFile(folder / "frozen/inner");
+    LQ_REQUIRE_ROOT("setting the immutable attribute needs root");
     for (const char* name : {"file", "dir", "frozen"}) {
         if (int error = folder.makeImmutable(folder / name); error != 0) {
-            GTEST_SKIP() << "the immutable attribute is refused here: " << std::system_category().message(error);
+            LQ_CANNOT_RUN("the immutable attribute is refused here: " << std::system_category().message(error));
         }
     }
 
@@ -338,7 +340,7 @@ TEST_F(NoOverwriteMoveTest, ImmutableItemsAreRefusedAndOnlyALockedFileCountsAsLo
 }
 
 TEST_F(NoOverwriteMoveTest, AnUnprivilegedUserWithoutWriteAccessIsDenied) {
-    if (!Testing::runningAsRoot()) GTEST_SKIP() << "dropping to another user needs root";
+    LQ_REQUIRE_ROOT("dropping to another user needs root");
     Testing::makeFolder(folder / "shared", 0755); // owned by root: readable, not writable, for others
     Testing::writeFile(folder / "shared/a", "A");
     ::chmod((folder / "shared/a").c_str(), 0644);

@@ -3,9 +3,15 @@
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
-#include "RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
+#include "support/RequiredEnvironment.h"
+#include "support/UnprivilegedIdentityRead.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <ostream>
+#include <string>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -149,23 +155,30 @@ TEST_F(LinuxIdentityReaderTest, PathAndDescriptorReadsAgree) {
     ::close(fd);
 }
 
+// Read by an unprivileged user, for whom the mode change takes the read right away (root would
+// read past it, and the mode would prove nothing).
 TEST_F(LinuxIdentityReaderTest, SurvivesRenameAndAttributeChangesButNotReplacement) {
+    LQ_REQUIRE_ROOT("dropping to an unprivileged user needs root");
     Testing::writeFile(folder / "a");
+    ASSERT_EQ(::chmod((folder / "a").c_str(), 0644), 0);
     Testing::makeFolder(folder / "sub");
-    const StableFileIdentity before = reader.identity(folder / "a");
+    const std::optional<StableFileIdentity> before = Testing::identityReadUnprivileged(reader, folder / "a");
+    ASSERT_TRUE(before);
 
     ASSERT_EQ(::rename((folder / "a").c_str(), (folder / "sub/b").c_str()), 0);
-    ASSERT_EQ(::chmod((folder / "sub/b").c_str(), 0600), 0);
+    ASSERT_EQ(::chmod((folder / "sub/b").c_str(), 0000), 0);
     const struct timespec times[2] = {{1, 0}, {2, 0}};
     ASSERT_EQ(::utimensat(AT_FDCWD, (folder / "sub/b").c_str(), times, 0), 0);
     Testing::writeFile(folder / "sub/b", "changed content");
-    const StableFileIdentity after = reader.identity(folder / "sub/b");
-    EXPECT_EQ(after, before); // times, mode and content are not part of the identity
+    const std::optional<StableFileIdentity> after = Testing::identityReadUnprivileged(reader, folder / "sub/b");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(*after, *before); // times, mode and content are not part of the identity
+    EXPECT_EQ(reader.identity(folder / "sub/b"), *before) << "root reads the same identity";
 
     // Another file under the old name, even where the file system hands out the same inode.
     ASSERT_EQ(::unlink((folder / "sub/b").c_str()), 0);
     Testing::writeFile(folder / "sub/b");
-    EXPECT_EQ(before.compare(reader.identity(folder / "sub/b"), IdentityComparisonPolicy::sameResource),
+    EXPECT_EQ(before->compare(reader.identity(folder / "sub/b"), IdentityComparisonPolicy::sameResource),
               FileIdentityComparison::different);
 }
 
@@ -178,14 +191,27 @@ TEST_F(LinuxIdentityReaderTest, MissingItemThrowsThePlatformError) {
     }
 }
 
-// An ext4 image: the identity of a file and a folder survives unmounting and mounting it again
-// (on whatever loop device), and a file that replaces another under its name is another object
-// although ext4 tends to hand the freed inode number straight out again.
-TEST_F(LinuxIdentityReaderTest, Ext4ImageKeepsIdentitiesAcrossRemountAndTellsReplacementsApart) {
-    if (!Testing::runningAsRoot()) GTEST_SKIP() << "mounting a loop image needs root";
+// An image of each file system: the identity of a file and a folder survives unmounting and
+// mounting it again (on whatever loop device), and a file that replaces another under its name is
+// another object although ext4 tends to hand the freed inode number straight out again.
+struct RemountCase {
+    const char* name;
+    std::string (*mount)(TemporaryFolder& folder, const std::string& image, const std::string& at);
+};
+void PrintTo(const RemountCase& c, std::ostream* out) { *out << c.name; }
+
+class IdentityAcrossRemount : public ::testing::TestWithParam<RemountCase> {
+protected:
+    TemporaryFolder folder;
+    LinuxFileIdentityReader reader;
+};
+
+TEST_P(IdentityAcrossRemount, KeepsIdentitiesAndTellsReplacementsApart) {
+    LQ_REQUIRE_ROOT("mounting a loop image needs root");
+    const std::string image = folder / "image";
     const std::string mountPoint = folder / "mnt";
     Testing::makeFolder(mountPoint);
-    if (std::string why = folder.mountExt4Image(folder / "ext4.img", mountPoint); !why.empty()) GTEST_SKIP() << why;
+    LQ_REQUIRE_DONE(GetParam().mount(folder, image, mountPoint));
 
     Testing::makeFolder(mountPoint + "/dir");
     Testing::writeFile(mountPoint + "/dir/file");
@@ -193,7 +219,7 @@ TEST_F(LinuxIdentityReaderTest, Ext4ImageKeepsIdentitiesAcrossRemountAndTellsRep
     const StableFileIdentity dir = reader.identity(mountPoint + "/dir");
 
     ASSERT_TRUE(folder.unmountNow(mountPoint));
-    ASSERT_EQ(folder.mountExt4Image(folder / "ext4.img", mountPoint), "");
+    ASSERT_EQ(GetParam().mount(folder, image, mountPoint), "");
     EXPECT_EQ(reader.identity(mountPoint + "/dir/file"), file);
     EXPECT_EQ(reader.identity(mountPoint + "/dir"), dir);
 
@@ -209,12 +235,23 @@ TEST_F(LinuxIdentityReaderTest, Ext4ImageKeepsIdentitiesAcrossRemountAndTellsRep
     EXPECT_EQ(replaced.volume, file.volume);
 }
 
+INSTANTIATE_TEST_SUITE_P(
+    Images, IdentityAcrossRemount,
+    ::testing::Values(
+        RemountCase{"Ext4", [](TemporaryFolder& f, const std::string& image, const std::string& at) {
+                        return f.mountExt4Image(image, at);
+                    }},
+        RemountCase{"Xfs", [](TemporaryFolder& f, const std::string& image, const std::string& at) {
+                        return f.mountXfsImage(image, at);
+                    }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(LinuxIdentityReaderTest, SeparateTmpfsMountsAreSeparateVolumes) {
-    if (!Testing::runningAsRoot()) GTEST_SKIP() << "mounting tmpfs needs root";
+    LQ_REQUIRE_ROOT("mounting tmpfs needs root");
     Testing::makeFolder(folder / "one");
     Testing::makeFolder(folder / "two");
-    if (std::string why = folder.mountTmpfs(folder / "one"); !why.empty()) GTEST_SKIP() << why;
-    if (std::string why = folder.mountTmpfs(folder / "two"); !why.empty()) GTEST_SKIP() << why;
+    LQ_REQUIRE_DONE(folder.mountTmpfs(folder / "one"));
+    LQ_REQUIRE_DONE(folder.mountTmpfs(folder / "two"));
     Testing::writeFile(folder / "one/f");
     Testing::writeFile(folder / "two/f");
     const StableFileIdentity one = reader.identity(folder / "one/f");

@@ -4,7 +4,8 @@
 #include "Infrastructure/FileSystem/FileTreeRemoval.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "tests/Infrastructure/FileSystem/FakeFileSystemCalls.h"
-#include "tests/Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -195,12 +196,12 @@ TEST_F(VerifiedCopyRemoval, AFailedCheckPutsTheCopyBack) {
 // A folder of someone else mounted over a folder of the copy, with the same content, passes the
 // digest; the copy is still kept, and nothing of the mounted folder is touched.
 TEST_F(VerifiedCopyRemoval, KeepsACopyWithAnotherMountInside) {
-    if (!Testing::runningAsRoot()) GTEST_SKIP() << "mounting needs root";
+    LQ_REQUIRE_ROOT("mounting needs root");
     const Evidence e = evidence("copy");
     const std::string shared = tmp / "shared";
     makeFolder(shared);
     writeFile(shared + "/ch1.txt", "chapter");
-    if (std::string why = tmp.bindMount(shared, folder + "/copy/sub", false); !why.empty()) GTEST_SKIP() << why;
+    LQ_REQUIRE_DONE(tmp.bindMount(shared, folder + "/copy/sub", false));
     ASSERT_EQ(LinuxDirectoryContentDigestV1::digest(folder + "/copy"), e.digest);
 
     const auto refusal = remove("copy", e);
@@ -212,7 +213,7 @@ TEST_F(VerifiedCopyRemoval, KeepsACopyWithAnotherMountInside) {
 
 // The tree removal never reaches into another mount inside the tree.
 TEST(FileTreeRemovalMounts, StopsAtAnotherMountWithoutTouchingIt) {
-    if (!Testing::runningAsRoot()) GTEST_SKIP() << "mounting needs root";
+    LQ_REQUIRE_ROOT("mounting needs root");
     TemporaryFolder tmp;
     const std::string tree = tmp / "tree";
     makeFolder(tree);
@@ -221,8 +222,8 @@ TEST(FileTreeRemovalMounts, StopsAtAnotherMountWithoutTouchingIt) {
     const std::string outside = tmp / "outside";
     makeFolder(outside);
     writeFile(outside + "/kept", "bound");
-    if (std::string why = tmp.mountTmpfs(tree + "/tmpfs"); !why.empty()) GTEST_SKIP() << why;
-    if (std::string why = tmp.bindMount(outside, tree + "/bound", false); !why.empty()) GTEST_SKIP() << why;
+    LQ_REQUIRE_DONE(tmp.mountTmpfs(tree + "/tmpfs"));
+    LQ_REQUIRE_DONE(tmp.bindMount(outside, tree + "/bound", false));
     writeFile(tree + "/tmpfs/kept", "tmpfs");
 
     for (const char* mounted : {"tmpfs", "bound"}) {

@@ -5,9 +5,10 @@
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
-#include "tests/Infrastructure/FileSystem/FakeFileIdentityReader.h"
+#include "support/FakeFileIdentityReader.h"
 #include "tests/Infrastructure/FileSystem/FakeFileSystemCalls.h"
-#include "tests/Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -239,13 +240,13 @@ TEST_F(VerifiedFileTransfer, FallsBackWhenDataCannotBeSharedOrRangeCopied) {
 }
 
 TEST_F(VerifiedFileTransfer, CopiesBetweenTwoMemoryFileSystems) {
-    if (!Testing::runningAsRoot()) GTEST_SKIP() << "mounting tmpfs needs root";
+    LQ_REQUIRE_ROOT("mounting tmpfs needs root");
     const std::string a = tmp / "volume-a";
     const std::string b = tmp / "volume-b";
     makeFolder(a);
     makeFolder(b);
-    if (std::string why = tmp.mountTmpfs(a); !why.empty()) GTEST_SKIP() << why;
-    if (std::string why = tmp.mountTmpfs(b); !why.empty()) GTEST_SKIP() << why;
+    LQ_REQUIRE_DONE(tmp.mountTmpfs(a));
+    LQ_REQUIRE_DONE(tmp.mountTmpfs(b));
     makeFolder(a + "/tree");
     writeFile(a + "/tree/f", std::string(1024 * 1024 + 1, 'x'));
     ASSERT_EQ(::symlink("f", (a + "/tree/l").c_str()), 0);

@@ -5,7 +5,8 @@
 #include "Infrastructure/FileSystem/VolumeNameNormalizing.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -126,15 +127,13 @@ protected:
 };
 
 TEST_F(LinuxVolumeProbeTest, ProbesExt4TmpfsAndAReadOnlyBindMount) {
-    if (!Testing::runningAsRoot()) GTEST_SKIP() << "mounting needs root";
+    LQ_REQUIRE_ROOT("mounting needs root");
     for (const char* name : {"ext4", "tmpfs", "readonly"}) Testing::makeFolder(folder / name);
-    if (std::string why = folder.mountExt4Image(folder / "image", folder / "ext4"); !why.empty()) GTEST_SKIP() << why;
-    if (std::string why = folder.mountTmpfs(folder / "tmpfs"); !why.empty()) GTEST_SKIP() << why;
+    LQ_REQUIRE_DONE(folder.mountExt4Image(folder / "image", folder / "ext4"));
+    LQ_REQUIRE_DONE(folder.mountTmpfs(folder / "tmpfs"));
     Testing::writeFile(folder / "ext4/f");
     Testing::writeFile(folder / "tmpfs/f");
-    if (std::string why = folder.bindMount(folder / "ext4", folder / "readonly", true); !why.empty()) {
-        GTEST_SKIP() << why;
-    }
+    LQ_REQUIRE_DONE(folder.bindMount(folder / "ext4", folder / "readonly", true));
 
     const AuthorizedFileResource ext4 = resourceAt(folder / "ext4/f");
     VolumeCapabilities want = expected(false, true, U::byteExact);
@@ -154,10 +153,10 @@ TEST_F(LinuxVolumeProbeTest, ProbesExt4TmpfsAndAReadOnlyBindMount) {
 }
 
 TEST_F(LinuxVolumeProbeTest, ProbesTheFolderOfASymbolicLinkNotItsTarget) {
-    if (!Testing::runningAsRoot()) GTEST_SKIP() << "mounting needs root";
+    LQ_REQUIRE_ROOT("mounting needs root");
     Testing::makeFolder(folder / "ro");
     Testing::writeFile(folder / "target");
-    if (std::string why = folder.mountTmpfs(folder / "ro"); !why.empty()) GTEST_SKIP() << why;
+    LQ_REQUIRE_DONE(folder.mountTmpfs(folder / "ro"));
     ASSERT_EQ(::symlink((folder / "target").c_str(), (folder / "ro/link").c_str()), 0);
     ASSERT_EQ(::mount(nullptr, (folder / "ro").c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
     EXPECT_EQ(probe.capabilities(resourceAt(folder / "ro/link")).isReadOnly, true);

@@ -14,8 +14,9 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryPortsV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RelaunchRecoveryPlannerV1.h"
-#include "tests/Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "tests/Infrastructure/Operation/JournalStoreTestSupport.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -162,10 +163,10 @@ TEST_F(BatchOnAFullJournalDisk, AnItemRenamedBeforeItsCommitRecordFailedNeedsRec
 // A journal folder on a tmpfs filled to the last byte: the journal cannot begin, nothing is
 // renamed, and the result says so instead of pointing at a journal to resume from.
 TEST_F(BatchOnAFullJournalDisk, AJournalThatCannotBeginOnAFullDiskFailsTheBatchWithNothingStarted) {
-    if (!runningAsRoot()) GTEST_SKIP() << "needs root to mount tmpfs";
+    LQ_REQUIRE_ROOT("needs root to mount tmpfs");
     makeFolder(temporary / "small", 0700);
     const std::string reason = temporary.mountTmpfs(temporary / "small");
-    if (!reason.empty()) GTEST_SKIP() << reason;
+    LQ_REQUIRE(reason.empty(), reason);
     makeFolder(temporary / "small/OperationJournals", 0700);
     ASSERT_TRUE(Testing::fillFileSystemWith(temporary / "small/filler"));
 

@@ -6,8 +6,9 @@
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
-#include "tests/Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "tests/Infrastructure/Operation/JournalStoreTestSupport.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -219,7 +220,7 @@ TEST_F(JournalStoreTest, TightensAWidenedFolderAndLogButLeavesParentsAlone) {
 }
 
 TEST_F(JournalStoreTest, AnotherUserCannotReadTheJournals) {
-    if (!runningAsRoot()) GTEST_SKIP() << "needs root to drop to another user";
+    LQ_REQUIRE_ROOT("needs root to drop to another user");
     auto session = beginStoreSession(store);
     commitItems(*session, 0, 1, clock);
     const UUID id = session->snapshot().journalID;
@@ -510,6 +511,7 @@ TEST_F(JournalStoreTest, WhenTheTruncationFailsTooTheStoreRereadsTheDiskAndRefus
 }
 
 TEST_F(JournalStoreTest, AFinalSnapshotThatCannotBeWrittenTakesTheFinishingRecordBack) {
+    LQ_REQUIRE_ROOT("setting the immutable attribute needs root");
     auto session = beginStoreSession(store);
     const UUID id = session->snapshot().journalID;
     commitItems(*session, 0, 2, clock);
@@ -518,7 +520,7 @@ TEST_F(JournalStoreTest, AFinalSnapshotThatCannotBeWrittenTakesTheFinishingRecor
 
     // An immutable folder: the open log still takes the frame, but no snapshot can be created.
     if (const int error = temporary.makeImmutable(directory); error != 0)
-        GTEST_SKIP() << "cannot make the folder immutable: " << std::strerror(error);
+        LQ_CANNOT_RUN("cannot make the folder immutable: " << std::strerror(error));
     const auto failure = storeError([&] { session->finish(JournalTerminalStateV1::succeeded, ++clock); });
     setImmutable(directory, false);
     ASSERT_TRUE(failure);
@@ -533,10 +535,10 @@ TEST_F(JournalStoreTest, AFinalSnapshotThatCannotBeWrittenTakesTheFinishingRecor
 }
 
 TEST_F(JournalStoreTest, AFullFileSystemRefusesTheRecordAndKeepsEverythingBefore) {
-    if (!runningAsRoot()) GTEST_SKIP() << "needs root to mount tmpfs";
+    LQ_REQUIRE_ROOT("needs root to mount tmpfs");
     makeFolder(temporary / "small", 0700);
     const std::string reason = temporary.mountTmpfs(temporary / "small");
-    if (!reason.empty()) GTEST_SKIP() << reason;
+    LQ_REQUIRE(reason.empty(), reason);
     const std::string smallDirectory = temporary / "small/OperationJournals";
     auto smallStore = std::make_shared<FoundationOperationJournalStoreV1>(smallDirectory);
     auto session = beginStoreSession(smallStore);

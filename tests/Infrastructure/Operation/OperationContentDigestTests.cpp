@@ -1,7 +1,7 @@
 #include "Infrastructure/Operation/FoundationOperationContentDigestV1.h"
 
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "Infrastructure/Operation/StaleTemporaryFiles.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
 #include "tests/Infrastructure/FileSystem/FakeFileSystemCalls.h"
-#include "tests/Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "tests/Infrastructure/Operation/JournalStoreTestSupport.h"
 #include "tests/Infrastructure/Operation/RecoveryEvidenceTestSupport.h"
 

@@ -1,12 +1,13 @@
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 
 #include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/RecoveryEvidenceTestSupport.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
 #include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -404,7 +405,7 @@ TEST_F(RecoveryEvidenceStore, AFailureAtAnyCallLeavesTheOldRecordOrTheNewOneWhol
 }
 
 TEST_F(RecoveryEvidenceStore, AnotherUserCannotReadTheEvidence) {
-    if (!Testing::runningAsRoot()) GTEST_SKIP() << "dropping to another user needs root";
+    LQ_REQUIRE_ROOT("dropping to another user needs root");
     FoundationOperationRecoveryEvidenceStoreV1 store(folder);
     store.persist(sampleRecord("item-1", "ref:a", "ref:b"));
     ::chmod((tmp / "data").c_str(), 0755);

@@ -5,7 +5,7 @@
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
 #include "Infrastructure/Operation/FoundationRelaunchEvidenceRecordV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "tests/Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 
 #include <sys/stat.h>
 

@@ -1,8 +1,8 @@
 #include "Infrastructure/Operation/FoundationOperationRelaunchEvidenceReaderV1.h"
 
-#include "Infrastructure/FileSystem/FakeFileIdentityReader.h"
+#include "support/FakeFileIdentityReader.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/FoundationOperationContentDigestV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/RecoveryEvidenceTestSupport.h"

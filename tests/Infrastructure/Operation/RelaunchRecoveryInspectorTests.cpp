@@ -1,7 +1,7 @@
 #include "Infrastructure/Operation/FoundationOperationRelaunchRecoveryInspectorV1.h"
 
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/FoundationOperationContentDigestV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRelaunchEvidenceReaderV1.h"

@@ -1,7 +1,7 @@
 // A raw NUL byte in any stored JSON file the operation side reads back (journal snapshots, journal
 // log lines, relaunch evidence) makes the file corrupt: it never reads as the document before it.
 
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/RecoveryEvidenceTestSupport.h"

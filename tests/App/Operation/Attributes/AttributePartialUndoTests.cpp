@@ -9,7 +9,7 @@
 #include "Features/Attributes/Execution/AttributeTimestampWriter.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionAdapterRouterV1.h"
 #include "tests/App/Operation/Attributes/AttributeRuntimeTestSupport.h"
 #include "tests/App/Operation/RuntimeTestSupport.h"

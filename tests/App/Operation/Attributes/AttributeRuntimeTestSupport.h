@@ -55,7 +55,8 @@ inline AppOperationPreviewCommandV1 attributesCommand(const std::string& folder,
     return command;
 }
 
-// GNU stat's "%X %Y" with nanoseconds ("%.9X %.9Y"), or empty when it cannot run.
+// GNU stat's "%X %Y" with nanoseconds ("%.9X %.9Y"), or empty when it cannot run (a test that
+// compares with it states LQ_REQUIRE_TOOL("stat")).
 inline std::string gnuStatTimes(const std::string& path) {
     const std::string command = "stat -c '%.9X %.9Y' '" + path + "' 2>/dev/null";
     std::FILE* pipe = ::popen(command.c_str(), "r");

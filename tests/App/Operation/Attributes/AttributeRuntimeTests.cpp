@@ -1,11 +1,12 @@
 #include "App/Operation/AppOperationCompositionV1.h"
 #include "App/Operation/AppOperationRuntimeErrorV1.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
-#include "fakes/ManualMainExecutor.h"
-#include "fakes/RecordingLogSink.h"
+#include "support/ManualMainExecutor.h"
+#include "support/RecordingLogSink.h"
 #include "tests/App/Operation/Attributes/AttributeRuntimeTestSupport.h"
 #include "tests/App/Operation/RuntimeTestSupport.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -53,6 +54,7 @@ protected:
 };
 
 TEST_F(AttributeRuntime, SetsTimesToTheNanosecondVerifiesAndUndoes) {
+    LQ_REQUIRE_TOOL("stat");
     file("a.txt", original);
     file("b.txt", original);
     const AttributeTimestampValue modification{1'700'000'000, 123'456'789};
@@ -74,10 +76,7 @@ TEST_F(AttributeRuntime, SetsTimesToTheNanosecondVerifiesAndUndoes) {
     EXPECT_EQ(itemStates(result), (std::map<std::string, std::string>{{"a.txt", "committed"}, {"b.txt", "committed"}}));
     for (const char* name : {"a.txt", "b.txt"}) {
         EXPECT_EQ(timesOf(path(name)), (Times{access, modification})) << name;
-        const std::string oracle = gnuStatTimes(path(name));
-        if (!oracle.empty()) {
-            EXPECT_EQ(oracle, decimal(access) + " " + decimal(modification)) << name;
-        }
+        EXPECT_EQ(gnuStatTimes(path(name)), decimal(access) + " " + decimal(modification)) << name << " (GNU stat)";
     }
 
     const auto undone = runtime().undo(projection.request.requestID());
@@ -147,8 +146,9 @@ TEST_F(AttributeRuntime, RefusesItemsThatChangedSincePreview) {
 
 TEST_F(AttributeRuntime, ImmutableFileFailsAsPermissionDeniedAndIsRetryable) {
     file("locked.txt", original);
+    LQ_REQUIRE_ROOT("setting the immutable attribute needs root");
     if (const int error = temp.makeImmutable(path("locked.txt")); error != 0)
-        GTEST_SKIP() << "cannot set the immutable attribute here (errno " << error << ")";
+        LQ_CANNOT_RUN("cannot set the immutable attribute here (errno " << error << ")");
     const auto projection = runtime().preview(
         attributesCommand(work, {"locked.txt"}, JSONArray{mutation("modification", {1'700'000'000, 0})}));
     const auto result = execute(projection);

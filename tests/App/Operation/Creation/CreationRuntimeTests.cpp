@@ -7,7 +7,8 @@
 #include "App/Operation/RuntimeTestSupport.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
-#include "fakes/ManualMainExecutor.h"
+#include "support/ManualMainExecutor.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -127,7 +128,7 @@ TEST_F(CreationThroughRuntime, RepeatedAndCollidingNamesAreNumberedAndNothingOnD
     writeFile(work + "/报告(2).docx", "mine too");
     const std::string composed = "R\xC3\xA9sum\xC3\xA9.txt";
     const std::string decomposed = "Re\xCC\x81sume\xCC\x81.txt";
-    InstalledCreationLog log;
+    Fakes::ScopedRecordingLog log;
     const auto projection = preview(AppOperationFamilyV1::createFiles,
                                     {{"kind", "other"},
                                      {"conflictPolicy", "automatic-rename"},
@@ -146,8 +147,8 @@ TEST_F(CreationThroughRuntime, RepeatedAndCollidingNamesAreNumberedAndNothingOnD
                                         {composed, "mine"},
                                         {"Re\xCC\x81sume\xCC\x81(1).txt", "mine"}}));
     // Names and paths reach the creation log only as opaque labels.
-    EXPECT_FALSE(log.recorder->lines().empty());
-    for (const std::string& clear : {std::string("报告"), std::string("sum"), work}) EXPECT_FALSE(log.recorder->anyLineContains(clear)) << clear;
+    EXPECT_FALSE(log.messages(CreationOperationLog::category).empty());
+    for (const std::string& clear : {std::string("报告"), std::string("sum"), work}) EXPECT_FALSE(log.anyMessageContains(clear, CreationOperationLog::category)) << clear;
 }
 
 TEST_F(CreationThroughRuntime, ANameOnDiskIsNeverOverwrittenEvenWhenItAppearsAfterThePreview) {
@@ -190,9 +191,10 @@ TEST_F(CreationThroughRuntime, ATemplateIsCopiedByteExactIntoEveryItem) {
 // A full disk: the items that do not fit fail with "disk-full"; every name that exists holds the
 // whole template, and no temporary file is left.
 TEST_F(CreationThroughRuntime, DiskFullLeavesNothingHalfWritten) {
+    LQ_REQUIRE_ROOT("mounting a loop image needs root");
     const std::string small = temp / "small";
     makeFolder(small);
-    if (std::string why = temp.mountExt4Image(temp / "small.img", small, 16); !why.empty()) GTEST_SKIP() << why;
+    LQ_REQUIRE_DONE(temp.mountExt4Image(temp / "small.img", small, 16));
     std::string bytes(1024 * 1024, '\0');
     std::mt19937 random(5);
     for (char& c : bytes) c = static_cast<char>(random());

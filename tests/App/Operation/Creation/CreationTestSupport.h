@@ -1,10 +1,11 @@
 #pragma once
 
-// Helpers of the creation tests: real folders, what a folder holds, and a recorder for the
-// creation log channel.
+// Helpers of the creation tests: real folders and what a folder holds (the creation log is
+// recorded by support/RecordingLogSink.h).
 
 #include "Features/Creation/CreationOperationLog.h"
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
+#include "support/RecordingLogSink.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -56,42 +57,5 @@ inline mode_t modeOf(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 ? st.st_mode : 0;
 }
-
-// Keeps every creation log line while installed; restores the previous sink when destroyed.
-class RecordingCreationLog final : public BatchRenameCore::LogSink {
-public:
-    bool isEnabled(std::string_view, std::string_view, CreationLogLevelV1) const override { return true; }
-    void write(std::string_view, std::string_view category, CreationLogLevelV1, std::string_view message) override {
-        if (category != CreationOperationLog::category) return;
-        std::scoped_lock lock(m_mutex);
-        m_lines.emplace_back(message);
-    }
-    std::vector<std::string> lines() const {
-        std::scoped_lock lock(m_mutex);
-        return m_lines;
-    }
-    bool anyLineContains(std::string_view text) const {
-        for (const auto& line : lines())
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<std::string> m_lines;
-};
-
-class InstalledCreationLog {
-public:
-    InstalledCreationLog() : m_previous(BatchRenameCore::Logger::installSink(recorder)) {}
-    ~InstalledCreationLog() { BatchRenameCore::Logger::installSink(m_previous); }
-    InstalledCreationLog(const InstalledCreationLog&) = delete;
-    InstalledCreationLog& operator=(const InstalledCreationLog&) = delete;
-
-    std::shared_ptr<RecordingCreationLog> recorder = std::make_shared<RecordingCreationLog>();
-
-private:
-    std::shared_ptr<BatchRenameCore::LogSink> m_previous;
-};
 
 } // namespace LQBatchRename::CreationTesting

@@ -3,7 +3,7 @@
 #include "App/Operation/Creation/CreationTestSupport.h"
 #include "Features/Creation/CreationPlannerV1.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
-#include "Infrastructure/FileSystem/FakeFileIdentityReader.h"
+#include "support/FakeFileIdentityReader.h"
 #include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"

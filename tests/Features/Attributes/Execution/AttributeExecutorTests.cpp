@@ -1,8 +1,9 @@
 #include "AttributeTestSupport.h"
-#include "Infrastructure/FileSystem/FakeFileIdentityReader.h"
+#include "support/FakeFileIdentityReader.h"
 #include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
 
 #include "Features/Attributes/Execution/AttributeExecutor.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -273,8 +274,9 @@ TEST_F(AttributeExecutorTest, AFailedProbeOrReadingCarriesItsSystemFields) {
 
 TEST_F(AttributeExecutorTest, AnImmutableFileEndsInThePermissionPathAndKeepsItsTimes) {
     const std::string path = makeFile("locked");
+    LQ_REQUIRE_ROOT("setting the immutable attribute needs root");
     if (const int error = folder.makeImmutable(path); error != 0) {
-        GTEST_SKIP() << "the immutable attribute cannot be set here: " << std::strerror(error);
+        LQ_CANNOT_RUN("the immutable attribute cannot be set here: " << std::strerror(error));
     }
     const AuthorizedFileResource resource = resourceAt(path);
     const AttributePlan plan =
@@ -486,7 +488,7 @@ TEST_F(AttributeExecutorTest, EachDecisionOfThePlanIsActedOn) {
 
 // The volume decides which dates it can hold; one it cannot is caught by reading back.
 TEST_F(AttributeExecutorTest, AFarFutureDateIsKeptWhereTheVolumeCanHoldItAndReportedWhereNot) {
-    if (!runningAsRoot()) GTEST_SKIP() << "mounting needs root";
+    LQ_REQUIRE_ROOT("mounting needs root");
     const AttributeTimestampValue year3000 = ts(32'503'680'000, 500);
     makeFolder(folder / "tmpfs");
     makeFolder(folder / "ext4");
@@ -501,9 +503,10 @@ TEST_F(AttributeExecutorTest, AFarFutureDateIsKeptWhereTheVolumeCanHoldItAndRepo
         {"ext4", folder.mountExt4Image(folder / "image", folder / "ext4"), folder / "ext4/f",
          "modification:verification-failed@verify"},
     };
+    std::string rowsNotRun; // a row whose volume cannot be mounted here does not run, and says so below
     for (const Row& row : rows) {
         if (!row.mountError.empty()) {
-            std::printf("[ SKIPPED  ] %s row: %s\n", row.name, row.mountError.c_str());
+            rowsNotRun += std::string(rowsNotRun.empty() ? "" : "; ") + row.name + " row: " + row.mountError;
             continue;
         }
         writeFile(row.path);
@@ -518,6 +521,7 @@ TEST_F(AttributeExecutorTest, AFarFutureDateIsKeptWhereTheVolumeCanHoldItAndRepo
         if (isSuccessful(result.fields[0].outcome)) EXPECT_EQ(gnu->modification, year3000) << row.name;
         else EXPECT_LT(gnu->modificationSeconds, year3000.secondsSince1970) << row.name; // clamped by the volume
     }
+    LQ_REQUIRE(rowsNotRun.empty(), rowsNotRun);
 }
 
 TEST_F(AttributeExecutorTest, ABatchRunsEveryItemInPlanOrder) {

@@ -1,4 +1,5 @@
 #include "AttributeTestSupport.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -73,8 +74,9 @@ TEST(AttributeMetadataReader, ReportsTheImmutableAttributeAmongTheFlags) {
     TemporaryFolder folder;
     const std::string path = folder / "locked";
     writeFile(path);
+    LQ_REQUIRE_ROOT("setting the immutable attribute needs root");
     if (const int error = folder.makeImmutable(path); error != 0) {
-        GTEST_SKIP() << "the immutable attribute cannot be set here: " << std::strerror(error);
+        LQ_CANNOT_RUN("the immutable attribute cannot be set here: " << std::strerror(error));
     }
     const AttributeObservedState state = readOnce(LinuxAttributeMetadataReader(), resourceAt(path));
     EXPECT_EQ(state.metadata.nonTarget.flags, static_cast<std::uint32_t>(STATX_ATTR_IMMUTABLE));
@@ -157,7 +159,7 @@ TEST(AttributeMetadataReader, ALaterReadingOfAHeldItemReadsTheDiskAgain) {
 }
 
 TEST(AttributeMetadataReader, AFolderWithoutSearchPermissionIsPermissionDenied) {
-    if (!runningAsRoot()) GTEST_SKIP() << "needs root to prepare a folder another user cannot search";
+    LQ_REQUIRE_ROOT("needs root to prepare a folder another user cannot search");
     TemporaryFolder folder;
     makeFolder(folder / "private", 0700);
     writeFile(folder / "private/file");

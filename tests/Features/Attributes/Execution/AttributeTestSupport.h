@@ -4,7 +4,7 @@
 // their calls and can be told to misbehave, recorders for diagnostics and log lines, and GNU
 // stat as an outside witness of what the disk holds.
 
-#include "Infrastructure/FileSystem/RealFileSystemFixtures.h"
+#include "support/RealFileSystemFixtures.h"
 
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
 #include "Features/Attributes/Domain/AttributeOperationLog.h"

@@ -1,5 +1,6 @@
 #include "AttributeTestSupport.h"
 #include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -125,12 +126,12 @@ TEST(AttributeTimestampWriter, ClassifiesAFailedCallByItsErrno) {
 
 // The real refusals of the kernel, each through the same classification.
 TEST(AttributeTimestampWriter, ReadOnlyVolumeIsUnsupported) {
-    if (!runningAsRoot()) GTEST_SKIP() << "bind mounts need root";
+    LQ_REQUIRE_ROOT("bind mounts need root");
     TemporaryFolder folder;
     makeFolder(folder / "data");
     makeFolder(folder / "ro");
     writeFile(folder / "data/f");
-    if (const std::string why = folder.bindMount(folder / "data", folder / "ro", true); !why.empty()) GTEST_SKIP() << why;
+    LQ_REQUIRE_DONE(folder.bindMount(folder / "data", folder / "ro", true));
 
     try {
         writeOnce(LinuxAttributeTimestampWriter(), mutation(Kind::modification, ts(5)), resourceAt(folder / "ro/f"));
@@ -141,7 +142,7 @@ TEST(AttributeTimestampWriter, ReadOnlyVolumeIsUnsupported) {
 }
 
 TEST(AttributeTimestampWriter, ImmutableFileAndForeignOwnerArePermissionDenied) {
-    if (!runningAsRoot()) GTEST_SKIP() << "needs root to own a file another user may not change";
+    LQ_REQUIRE_ROOT("needs root to own a file another user may not change");
     TemporaryFolder folder;
     const std::string owned = folder / "owned";
     writeFile(owned);
@@ -158,8 +159,9 @@ TEST(AttributeTimestampWriter, ImmutableFileAndForeignOwnerArePermissionDenied) 
 
     const std::string locked = folder / "locked";
     writeFile(locked);
+    LQ_REQUIRE_ROOT("setting the immutable attribute needs root");
     if (const int error = folder.makeImmutable(locked); error != 0) {
-        GTEST_SKIP() << "the immutable attribute cannot be set here: " << std::strerror(error);
+        LQ_CANNOT_RUN("the immutable attribute cannot be set here: " << std::strerror(error));
     }
     const DiskTimes before = diskTimes(locked);
     try {

@@ -1,6 +1,7 @@
 #include "Infrastructure/Documents/XLSX/RuleNameImporter.h"
 
 #include "XLSXWorkbookAdapterTestSupport.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -160,7 +161,7 @@ TEST(RuleNameImport, RawValuesAreTheCaseNames) {
 class RuleNameImportOverFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!haveOpenpyxl()) GTEST_SKIP() << "the system Python has no openpyxl";
+        LQ_REQUIRE_SYSTEM_PYTHON("openpyxl");
     }
     XLSXRuleNameImportResult importFile(const std::string& name, std::int64_t sheetIndex) {
         const std::unique_ptr<XLSXWorkbookReading> reader = FoundationXLSXWorkbookReaderOpening(folder / name).openReader();

@@ -5,6 +5,8 @@
 
 #include "Infrastructure/Documents/XLSX/DecodedWorkbookDescription.h"
 #include "Infrastructure/Documents/XLSX/ZIPTestBuilder.h"
+#include "support/RequiredEnvironment.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -300,27 +302,7 @@ TEST(WorkbookRelationshipTargets, ResolveAgainstTheWorkbookFolder) {
 
 // ---- Files --------------------------------------------------------------------------------
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "xlsx-reader-XXXXXX").string();
-        if (!::mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp");
-        m_path = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-    fs::path write(const std::string& name, const std::string& bytes) const {
-        const fs::path file = m_path / name;
-        std::ofstream(file, std::ios::binary) << bytes;
-        return file;
-    }
-
-private:
-    fs::path m_path;
-};
+using LQBatchRename::TestSupport::TemporaryFolder;
 
 Outcome readFile(const FoundationXLSXWorkbookReaderOpening& opening) {
     return outcomeOf([&] { return opening.openReader()->readWorkbook(); });
@@ -342,11 +324,11 @@ TEST(FoundationXLSXWorkbookReaderOpening, LocationsThatAreNoReadableFile) {
     TemporaryFolder folder;
     EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening::fromURL("https://example.invalid/book.xlsx")), Outcome(Failure::readFailed));
     EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening::fromURL("book.xlsx")), Outcome(Failure::readFailed));
-    EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(folder.path() / "missing.xlsx")), Outcome(Failure::readFailed));
-    fs::create_directory(folder.path() / "folder.xlsx");
-    EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(folder.path() / "folder.xlsx")), Outcome(Failure::readFailed));
-    ASSERT_EQ(::mkfifo((folder.path() / "pipe.xlsx").c_str(), 0600), 0);
-    EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(folder.path() / "pipe.xlsx")), Outcome(Failure::readFailed));
+    EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(fs::path(folder.path()) / "missing.xlsx")), Outcome(Failure::readFailed));
+    fs::create_directory(fs::path(folder.path()) / "folder.xlsx");
+    EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(fs::path(folder.path()) / "folder.xlsx")), Outcome(Failure::readFailed));
+    ASSERT_EQ(::mkfifo((fs::path(folder.path()) / "pipe.xlsx").c_str(), 0600), 0);
+    EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(fs::path(folder.path()) / "pipe.xlsx")), Outcome(Failure::readFailed));
     EXPECT_EQ(readFile(FoundationXLSXWorkbookReaderOpening(folder.write("empty.xlsx", ""))), Outcome(Failure::unsupportedFeature));
 }
 
@@ -354,9 +336,9 @@ TEST(FoundationXLSXWorkbookReaderOpening, FileURLsAndStandardizedPaths) {
     TemporaryFolder folder;
     folder.write("名 单.xlsx", ZIPTest::minimalWorkbook(kRow).build());
     const auto opening = FoundationXLSXWorkbookReaderOpening::fromURL(
-        "file://" + (folder.path() / "sub/..").string() + "/%E5%90%8D%20%E5%8D%95.xlsx");
+        "file://" + (fs::path(folder.path()) / "sub/..").string() + "/%E5%90%8D%20%E5%8D%95.xlsx");
     ASSERT_TRUE(opening.url());
-    EXPECT_EQ(*opening.url(), folder.path() / "名 单.xlsx");
+    EXPECT_EQ(*opening.url(), fs::path(folder.path()) / "名 单.xlsx");
     EXPECT_EQ(readFile(opening), Outcome(std::string("Sheet1:1{1=number:1}")));
     EXPECT_EQ(*FoundationXLSXWorkbookReaderOpening("a/./b/../c.xlsx").url(), fs::path("a/c.xlsx"));
 }
@@ -380,7 +362,7 @@ protected:
     static void SetUpTestSuite() {
         s_folder = new TemporaryFolder();
         const std::string command = std::string(LQ_SYSTEM_PYTHON) + " " + LQ_TEST_FIXTURES "/xlsx/openpyxl_workbooks.py '" +
-                                    s_folder->path().string() + "' 2>&1";
+                                    s_folder->path() + "' 2>&1";
         s_generated = std::string(LQ_SYSTEM_PYTHON).size() > 0 && std::system(command.c_str()) == 0;
     }
     static void TearDownTestSuite() {
@@ -388,10 +370,11 @@ protected:
         s_folder = nullptr;
     }
     void SetUp() override {
-        if (!s_generated) GTEST_SKIP() << "python3 with openpyxl is not available";
+        LQ_REQUIRE_SYSTEM_PYTHON("openpyxl");
+        ASSERT_TRUE(s_generated) << "openpyxl_workbooks.py did not write the workbooks";
     }
     static XLSXDecodedWorkbook read(const std::string& name) {
-        return FoundationXLSXWorkbookReaderOpening(s_folder->path() / name).openReader()->readWorkbook();
+        return FoundationXLSXWorkbookReaderOpening(fs::path(s_folder->path()) / name).openReader()->readWorkbook();
     }
 
     static inline TemporaryFolder* s_folder = nullptr;

@@ -6,6 +6,7 @@
 #include "Infrastructure/Documents/Contracts/WorkbookContracts.h"
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookReading.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -87,17 +88,6 @@ private:
 // A fresh folder for workbooks written by the test, removed with its contents.
 class WorkbookFolder {
 public:
-    WorkbookFolder() {
-        char pattern[] = "/tmp/lq-workbook-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-        m_path = pattern;
-    }
-    ~WorkbookFolder() {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_path, ignored);
-    }
-    WorkbookFolder(const WorkbookFolder&) = delete;
-    WorkbookFolder& operator=(const WorkbookFolder&) = delete;
 
     std::filesystem::path operator/(const std::string& name) const { return m_path / name; }
 
@@ -118,14 +108,9 @@ public:
     }
 
 private:
-    std::filesystem::path m_path;
+    TestSupport::TemporaryFolder m_folder;
+    std::filesystem::path m_path = m_folder.path();
 };
-
-inline bool haveOpenpyxl() {
-    static const bool available =
-        std::system((std::string(LQ_SYSTEM_PYTHON) + " -c 'import openpyxl' >/dev/null 2>&1").c_str()) == 0;
-    return available;
-}
 
 } // namespace LQBatchRename::Infrastructure::Testing
 

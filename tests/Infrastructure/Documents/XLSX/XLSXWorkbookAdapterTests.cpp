@@ -1,6 +1,7 @@
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookAdapter.h"
 
 #include "XLSXWorkbookAdapterTestSupport.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -352,7 +353,7 @@ TEST(XLSXWorkbookAdapter, AnErrorInOneSheetFailsTheWholeImport) {
 class XLSXWorkbookAdapterOverFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!haveOpenpyxl()) GTEST_SKIP() << "the system Python has no openpyxl";
+        LQ_REQUIRE_SYSTEM_PYTHON("openpyxl");
     }
     WorkbookImportResult importFile(const std::string& name, const WorkbookImportSpec& request) {
         XLSXWorkbookAdapter adapter(std::make_unique<FoundationXLSXWorkbookReaderOpening>(folder / name));

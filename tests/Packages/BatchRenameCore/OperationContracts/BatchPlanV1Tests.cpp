@@ -4,6 +4,7 @@
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
 #include "Packages/BatchRenameCore/OperationContracts/ProtocolJSONCodecV1.h"
+#include "support/ProtocolContractFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -40,24 +41,8 @@ OperationRequestV1 request(const std::string& requestID, const std::string& dige
 
 // A readable name for whatever a call threw, so that table rows state the expected fault as text.
 std::string faultOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ProtocolContractError& e) {
-        std::string text = e.what();
-        switch (e.kind) {
-        case ProtocolContractError::Case::unsupportedSchemaVersion: return text + " " + std::to_string(e.version);
-        case ProtocolContractError::Case::unknownFields:
-            for (const std::string& name : e.names) text += " " + name;
-            return text;
-        case ProtocolContractError::Case::invalidDigest: return text + " " + e.text;
-        case ProtocolContractError::Case::invalidValue: return text + " " + e.field;
-        case ProtocolContractError::Case::requestDigestIntegrityConflict: return text + " " + e.requestID.uuidString();
-        case ProtocolContractError::Case::inconsistentCounts: return text;
-        }
-    } catch (const DecodingError& e) {
-        return std::string("reader ") + e.what() + " at " + e.path;
-    }
-    return "none";
+    return LQBatchRename::TestSupport::faultOf(call, LQBatchRename::TestSupport::describeContractError,
+                                               LQBatchRename::TestSupport::describeDecodingError);
 }
 
 JSONObject validDocument() { return parseJSON(ProtocolJSONCodecV1::encode(samplePlan())).asObject(); }

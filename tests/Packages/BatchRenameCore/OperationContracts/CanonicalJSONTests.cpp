@@ -3,6 +3,9 @@
 #include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
 #include "tests/Packages/BatchRenameCore/OperationContracts/NULByteDocuments.h"
+#include "support/RequiredEnvironment.h"
+#include "support/FileContents.h"
+#include "support/TemporaryFolder.h"
 
 #include <cmath>
 #include <cstdio>
@@ -16,6 +19,8 @@
 using namespace BatchRenameCore;
 
 namespace {
+
+using LQBatchRename::TestSupport::readFile;
 
 // Documents whose canonical bytes and digests are checked against Python's json + hashlib.
 const std::vector<std::string> kOracleDocuments = {
@@ -36,31 +41,23 @@ const std::vector<std::string> kOracleDocuments = {
     R"({})",
 };
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 } // namespace
 
 TEST(CanonicalJSONOracle, MatchesPythonBytesAndDigests) {
     const std::string python = LQ_SYSTEM_PYTHON;
-    if (python.empty() || access(python.c_str(), X_OK) != 0) GTEST_SKIP() << "no system python3";
+    LQ_REQUIRE_SYSTEM_PYTHON("");
 
     JSONArray inputs;
     for (const std::string& document : kOracleDocuments) inputs.emplace_back(document);
-    const auto dir = std::filesystem::temp_directory_path() / ("lq-oracle-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const LQBatchRename::TestSupport::TemporaryFolder temporary;
+    const std::filesystem::path dir = temporary.path();
     {
         std::ofstream(dir / "in.json", std::ios::binary) << encodeCanonicalJSON(JSONValue(inputs));
     }
     const std::string command = python + " " + LQ_TEST_FIXTURES + "/oracles/canonical_json_oracle.py < " +
                                 (dir / "in.json").string() + " > " + (dir / "out.json").string();
     ASSERT_EQ(std::system(command.c_str()), 0);
-    const JSONValue expected = parseJSON(readFile(dir / "out.json"));
-    std::filesystem::remove_all(dir);
+    const JSONValue expected = parseJSON(readFile(dir / "out.json").value_or(""));
 
     ASSERT_EQ(expected.asArray().size(), kOracleDocuments.size());
     for (std::size_t i = 0; i < kOracleDocuments.size(); ++i) {

@@ -3,6 +3,7 @@
 #include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
 #include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
 #include "Packages/BatchRenameCore/OperationContracts/ProtocolJSONCodecV1.h"
+#include "support/ProtocolContractFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -38,24 +39,8 @@ OperationRequestV1 fullRequest() {
 
 // A readable name for whatever a call threw, so that table rows state the expected fault as text.
 std::string faultOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ProtocolContractError& e) {
-        std::string text = e.what();
-        switch (e.kind) {
-        case ProtocolContractError::Case::unsupportedSchemaVersion: return text + " " + std::to_string(e.version);
-        case ProtocolContractError::Case::unknownFields:
-            for (const std::string& name : e.names) text += " " + name;
-            return text;
-        case ProtocolContractError::Case::invalidDigest: return text + " " + e.text;
-        case ProtocolContractError::Case::invalidValue: return text + " " + e.field;
-        case ProtocolContractError::Case::requestDigestIntegrityConflict: return text + " " + e.requestID.uuidString();
-        case ProtocolContractError::Case::inconsistentCounts: return text;
-        }
-    } catch (const DecodingError& e) {
-        return std::string("reader ") + e.what() + " at " + e.path;
-    }
-    return "none";
+    return LQBatchRename::TestSupport::faultOf(call, LQBatchRename::TestSupport::describeContractError,
+                                               LQBatchRename::TestSupport::describeDecodingError);
 }
 
 // Same identifier and payload digest as minimalRequest(), every other field different.

@@ -2,7 +2,7 @@
 
 #include "Packages/BatchRenameCore/RuleDomain/PinnedWindowsChineseConverter.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTextOperations.h"
-#include "fakes/CountingPatternMatcher.h"
+#include "support/CountingPatternMatcher.h"
 
 #include <gtest/gtest.h>
 

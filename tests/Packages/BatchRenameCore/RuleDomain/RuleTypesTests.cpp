@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <ctime>
 #include <limits>
+#include <optional>
+#include <string>
 
 namespace BatchRenameCore {
 namespace {
@@ -38,11 +42,20 @@ TEST(RuleDateSource, StoredAsTheThreeTextsOnly)
     EXPECT_EQ(fromRawValue<RuleDateSource>(""), std::nullopt);
 }
 
+// The host zone comes from the environment (TZ) when it names one: each zone set is the one read.
 TEST(RuleTimeZone, CurrentNamesTheHostZone)
 {
-    const RuleTimeZone zone = RuleTimeZone::current();
-    EXPECT_FALSE(zone.identifier.empty());
-    EXPECT_EQ(zone, RuleTimeZone::current());
+    const char* saved = std::getenv("TZ");
+    const std::optional<std::string> previous = saved ? std::optional<std::string>(saved) : std::nullopt;
+    for (const char* zone : {"Asia/Shanghai", "America/New_York", "Europe/Berlin"}) {
+        ASSERT_EQ(::setenv("TZ", zone, 1), 0);
+        ::tzset();
+        EXPECT_EQ(RuleTimeZone::current(), RuleTimeZone{zone});
+    }
+    if (previous) ::setenv("TZ", previous->c_str(), 1);
+    else ::unsetenv("TZ");
+    ::tzset();
+    EXPECT_FALSE(RuleTimeZone::current().identifier.empty());
 }
 
 TEST(RulePipelineStage, FourteenCaseSensitiveRawValuesInPipelineOrder)

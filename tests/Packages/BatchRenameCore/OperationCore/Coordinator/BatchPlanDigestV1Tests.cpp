@@ -3,6 +3,10 @@
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/OperationCoordinatorError.h"
+#include "support/RequiredEnvironment.h"
+#include "support/FaultOf.h"
+#include "support/FileContents.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +22,8 @@
 using namespace BatchRenameCore;
 
 namespace {
+
+using LQBatchRename::TestSupport::readFile;
 
 const UUID kRequestID = *UUID::parse("8f14e45f-ceea-467f-a0e6-5b3b2c1d9a10");
 const UUID kOtherRequestID = *UUID::parse("11111111-2222-4333-8444-555555555555");
@@ -46,9 +52,7 @@ std::vector<BatchPlanItemV1> sampleItems() {
 }
 
 std::string faultOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const OperationCoordinatorError& e) {
+    return LQBatchRename::TestSupport::faultOf(call, [](const OperationCoordinatorError& e) {
         std::string text = e.what();
         switch (e.kind) {
         case OperationCoordinatorError::Case::requestPlanMismatch: return text + " " + e.requestID.uuidString();
@@ -57,15 +61,7 @@ std::string faultOf(const std::function<void()>& call) {
         case OperationCoordinatorError::Case::duplicatePlanItemID: return text + " " + e.itemID;
         default: return text;
         }
-    }
-    return "none";
-}
-
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+    });
 }
 
 // Rebuilds the digest material from a plan document with Python's json and hashlib alone: the
@@ -92,7 +88,7 @@ json.dump(out, sys.stdout, ensure_ascii=True)
 
 TEST(BatchPlanDigestOracle, MatchesPythonMaterialAndDigest) {
     const std::string python = LQ_SYSTEM_PYTHON;
-    if (python.empty() || access(python.c_str(), X_OK) != 0) GTEST_SKIP() << "no system python3";
+    LQ_REQUIRE_SYSTEM_PYTHON("");
 
     const std::vector<BatchPlanV1> plans = {
         BatchPlanDigestV1::makePlan(makeRequest(), {}),
@@ -100,8 +96,8 @@ TEST(BatchPlanDigestOracle, MatchesPythonMaterialAndDigest) {
         BatchPlanDigestV1::makePlan(makeRequest(kOtherRequestID, kOtherPayloadDigest), {item("only")}),
     };
 
-    const auto dir = std::filesystem::temp_directory_path() / ("lq-plan-oracle-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const LQBatchRename::TestSupport::TemporaryFolder temporary;
+    const std::filesystem::path dir = temporary.path();
     JSONArray documents;
     for (const BatchPlanV1& plan : plans) documents.emplace_back(encodeCanonicalJSON(plan.toJSON()));
     std::ofstream(dir / "oracle.py") << kPlanDigestOracle;
@@ -109,8 +105,7 @@ TEST(BatchPlanDigestOracle, MatchesPythonMaterialAndDigest) {
     const std::string command = python + " " + (dir / "oracle.py").string() + " < " + (dir / "in.json").string() +
                                 " > " + (dir / "out.json").string();
     const int status = std::system(command.c_str());
-    const std::string output = readFile(dir / "out.json");
-    std::filesystem::remove_all(dir);
+    const std::string output = readFile(dir / "out.json").value_or("");
     ASSERT_EQ(status, 0);
 
     const JSONValue expected = parseJSON(output);

@@ -6,8 +6,9 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorItemExecuting.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorJournalItemDescribing.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
-#include "fakes/InMemoryJournalStore.h"
-#include "fakes/RefusingWorkerThreadStarting.h"
+#include "support/InMemoryJournalStore.h"
+#include "support/RefusingWorkerThreadStarting.h"
+#include "support/Gate.h"
 
 #include <gtest/gtest.h>
 
@@ -38,28 +39,7 @@ using State = ResultEnvelopeStateV1;
 
 // ---- Fakes and helpers ----
 
-// A one-shot signal between threads.
-class Gate {
-public:
-    void open()
-    {
-        {
-            std::scoped_lock lock(m_mutex);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-    void wait()
-    {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
+using LQBatchRename::TestSupport::Gate;
 
 // Commits every item as ("identity-<id>", "name-<id>") unless the script answers otherwise.
 class ScriptedExecutor final : public CoordinatorItemExecuting {

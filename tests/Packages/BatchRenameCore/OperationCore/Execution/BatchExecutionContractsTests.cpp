@@ -9,6 +9,7 @@
 #include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
+#include "EngineTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -114,11 +115,23 @@ TEST_F(AdapterRouter, LetsTheAdaptersErrorThroughUnwrapped)
     EXPECT_EQ(file->calls, 1);
 }
 
-TEST(DiscardingProgressReporter, AcceptsSnapshots)
+// A run whose progress nobody watches ends as a watched one does: the same items, outcomes and
+// journal records, while the recording reporter shows there was progress to drop.
+TEST(DiscardingProgressReporter, DropsSnapshotsWithoutChangingTheRun)
 {
-    DiscardingBatchExecutionProgressReporterV1 reporter;
-    BatchExecutionProgressReportingV1& port = reporter;
-    port.report(BatchExecutionProgressV1{kRequestID, 1, 0, 0, 0, 0, 0, 1});
+    const EngineTesting::Submission submission = EngineTesting::makeSubmission(3);
+    EngineTesting::EngineHarness watched;
+    const BatchExecutionReportV1 watchedReport = watched.run(submission);
+    ASSERT_FALSE(watched.progress->snapshots().empty());
+
+    EngineTesting::EngineHarness unwatched(1000, {}, nullptr, std::make_shared<DiscardingBatchExecutionProgressReporterV1>());
+    const BatchExecutionReportV1 unwatchedReport = unwatched.run(submission);
+    EXPECT_TRUE(unwatched.progress->snapshots().empty());
+    EXPECT_EQ(unwatchedReport.items, watchedReport.items);
+    EXPECT_EQ(unwatchedReport.envelope.state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(unwatchedReport.envelope.counts(), watchedReport.envelope.counts());
+    EXPECT_EQ(unwatched.trace(), watched.trace());
+    EXPECT_EQ(unwatched.adapter->calls(), (std::vector<std::string>{"item-1", "item-2", "item-3"}));
 }
 
 // ---- Item state and item result ----

@@ -12,8 +12,9 @@
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionItemAdaptingV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionProgressReportingV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
-#include "fakes/InMemoryJournalStore.h"
-#include "fakes/RefusingWorkerThreadStarting.h"
+#include "support/Gate.h"
+#include "support/InMemoryJournalStore.h"
+#include "support/RefusingWorkerThreadStarting.h"
 
 #include <gtest/gtest.h>
 
@@ -26,26 +27,7 @@
 
 namespace BatchRenameCore::EngineTesting {
 
-// A one-shot signal between threads.
-class Gate {
-public:
-    void open() {
-        {
-            std::scoped_lock lock(m_mutex);
-            m_open = true;
-        }
-        m_changed.notify_all();
-    }
-    void wait() {
-        std::unique_lock lock(m_mutex);
-        m_changed.wait(lock, [&] { return m_open; });
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_changed;
-    bool m_open = false;
-};
+using LQBatchRename::TestSupport::Gate;
 
 // Commits every item ("identity-<id>", "name-<id>") unless the script says otherwise.
 class ScriptedAdapter final : public BatchExecutionItemAdaptingV1 {
@@ -197,13 +179,16 @@ inline std::vector<std::string> journalTrace(const std::vector<JournalRecordV1>&
     return lines;
 }
 
-// An engine over the fakes above and the in-memory incremental store.
+// An engine over the fakes above and the in-memory incremental store; progress goes to `progress`
+// unless another reporter is given.
 struct EngineHarness {
     explicit EngineHarness(std::int64_t initialTimestamp = 1000,
                            BatchExecutionEngineV1::WallClockMilliseconds wallClock = {},
-                           std::shared_ptr<OperationJournalDurableStore> journalStore = nullptr)
+                           std::shared_ptr<OperationJournalDurableStore> journalStore = nullptr,
+                           std::shared_ptr<BatchExecutionProgressReportingV1> progressReporting = nullptr)
         : store(std::make_shared<Fakes::InMemoryJournalStore>()),
-          engine(adapter, journalStore ? journalStore : store, describer, progress, RenameDiagnosticsV1(receiver),
+          engine(adapter, journalStore ? journalStore : store, describer,
+                 progressReporting ? progressReporting : progress, RenameDiagnosticsV1(receiver),
                  JournalRetentionPolicyV1(86'400'000, 604'800'000), initialTimestamp, std::move(wallClock), threads) {}
 
     BatchExecutionReportV1 run(const Submission& s) {

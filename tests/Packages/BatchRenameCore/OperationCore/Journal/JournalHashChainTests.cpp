@@ -4,6 +4,9 @@
 #include "Packages/BatchRenameCore/OperationContracts/ProtocolJSONCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalV1.h"
+#include "support/RequiredEnvironment.h"
+#include "support/FileContents.h"
+#include "support/TemporaryFolder.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -25,6 +28,8 @@ using namespace BatchRenameCore;
 using Case = OperationJournalError::Case;
 
 namespace {
+
+using LQBatchRename::TestSupport::readFile;
 
 const UUID kJournalID = *UUID::parse("0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d");
 const UUID kRequestID = *UUID::parse("f0e1d2c3-b4a5-4968-8776-655443322110");
@@ -55,13 +60,6 @@ OperationJournalV1 smallJournal() {
     return j;
 }
 
-std::string readFile(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 // Builds both hash materials from the journal document alone, with Python's json and hashlib.
 constexpr const char* kOracleScript = R"PY(
 import hashlib, json, sys
@@ -87,18 +85,17 @@ json.dump({"header_digest": header_digest, "records": records}, sys.stdout,
 
 TEST(JournalHashChainOracle, HeaderDigestAndEveryRecordHashMatchPython) {
     const std::string python = LQ_SYSTEM_PYTHON;
-    if (python.empty() || access(python.c_str(), X_OK) != 0) GTEST_SKIP() << "no system python3";
+    LQ_REQUIRE_SYSTEM_PYTHON("");
 
     const OperationJournalV1 journal = smallJournal();
-    const auto dir = std::filesystem::temp_directory_path() / ("lq-journal-oracle-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    const LQBatchRename::TestSupport::TemporaryFolder temporary;
+    const std::filesystem::path dir = temporary.path();
     std::ofstream(dir / "oracle.py", std::ios::binary) << kOracleScript;
     std::ofstream(dir / "journal.json", std::ios::binary) << ProtocolJSONCodecV1::encode(journal);
     const std::string command = python + " " + (dir / "oracle.py").string() + " " + (dir / "journal.json").string() +
                                 " > " + (dir / "out.json").string();
     const int status = std::system(command.c_str());
-    const std::string output = readFile(dir / "out.json");
-    std::filesystem::remove_all(dir);
+    const std::string output = readFile(dir / "out.json").value_or("");
     ASSERT_EQ(status, 0);
 
     const JSONValue oracle = parseJSON(output);

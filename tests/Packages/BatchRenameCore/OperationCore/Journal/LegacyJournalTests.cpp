@@ -4,6 +4,8 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/LegacyOperationJournalV0.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
+#include "support/RequiredEnvironment.h"
+#include "support/FileContents.h"
 
 #include <cstdio>
 #include <fstream>
@@ -18,14 +20,9 @@ using Case = OperationJournalError::Case;
 
 namespace {
 
-const std::string kFixture = std::string(LQ_TEST_FIXTURES) + "/journal/legacy-v0-small.json";
+using LQBatchRename::TestSupport::readFile;
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
+const std::string kFixture = std::string(LQ_TEST_FIXTURES) + "/journal/legacy-v0-small.json";
 
 // The journal error a call throws; any other exception fails the test instead of escaping.
 std::optional<OperationJournalError> journalError(const std::function<void()>& f) {
@@ -78,14 +75,14 @@ OperationJournalV1 migrateThroughCodec(const LegacyOperationJournalV0& l) {
 } // namespace
 
 TEST(LegacyJournalFixture, StoredChecksumMatchesPythonAndTheCore) {
-    const std::string bytes = readFile(kFixture);
+    const std::string bytes = readFile(kFixture).value_or("");
     ASSERT_FALSE(bytes.empty()) << kFixture;
     const auto decoded = LegacyOperationJournalV0::fromJSON(parseJSON(bytes));
     EXPECT_EQ(decoded.computeChecksum(), decoded.checksum);
     EXPECT_NO_THROW(decoded.validateChecksum());
 
     const std::string python = LQ_SYSTEM_PYTHON;
-    if (python.empty() || access(python.c_str(), X_OK) != 0) GTEST_SKIP() << "no system python3";
+    LQ_REQUIRE_SYSTEM_PYTHON("");
     const std::string command = python + " " + LQ_TEST_FIXTURES + "/journal/legacy_checksum.py " + kFixture;
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -96,7 +93,7 @@ TEST(LegacyJournalFixture, StoredChecksumMatchesPythonAndTheCore) {
 }
 
 TEST(LegacyJournalFixture, MigratesIntoAFreshChainWithTheMigratedRecordSecond) {
-    const std::string bytes = readFile(kFixture);
+    const std::string bytes = readFile(kFixture).value_or("");
     const auto legacyJournal = LegacyOperationJournalV0::fromJSON(parseJSON(bytes));
     const OperationJournalV1 journal = JournalCodecV1::decode(bytes);
 
@@ -129,7 +126,7 @@ TEST(LegacyJournalFixture, MigratesIntoAFreshChainWithTheMigratedRecordSecond) {
 TEST(LegacyJournalFixture, StoredLayoutDoesNotMatter) {
     // The fixture is pretty-printed in its own member order; its canonical rewrite and a copy with
     // "/" escaped carry the same checksum and migrate to the same journal.
-    const std::string bytes = readFile(kFixture);
+    const std::string bytes = readFile(kFixture).value_or("");
     const auto legacyJournal = LegacyOperationJournalV0::fromJSON(parseJSON(bytes));
     const std::string canonical = JournalCodecV1::encodeLegacy(legacyJournal);
     EXPECT_EQ(canonical, encodeCanonicalJSON(parseJSON(bytes)));
@@ -141,7 +138,7 @@ TEST(LegacyJournalFixture, StoredLayoutDoesNotMatter) {
 }
 
 TEST(LegacyJournalFixture, AnyChangeWithoutANewChecksumIsRefused) {
-    const JSONValue original = parseJSON(readFile(kFixture));
+    const JSONValue original = parseJSON(readFile(kFixture).value_or(""));
     struct Row {
         const char* name;
         std::function<void(JSONObject&)> change;

@@ -1,7 +1,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
-#include "fakes/InMemoryJournalStore.h"
+#include "support/InMemoryJournalStore.h"
 
 #include <array>
 #include <atomic>

@@ -4,6 +4,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryLifecycleErrorV1.h"
 #include "UndoRedoFakes.h"
+#include "support/FaultOf.h"
 
 #include <gtest/gtest.h>
 
@@ -53,14 +54,9 @@ struct Harness {
 };
 
 std::string faultOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const RecoveryLifecycleErrorV1& e) {
-        return std::string(e.what()) + (e.text.empty() ? "" : " " + e.text);
-    } catch (const std::exception& e) {
-        return std::string("other ") + e.what();
-    }
-    return "none";
+    return LQBatchRename::TestSupport::faultOf(
+        call, [](const RecoveryLifecycleErrorV1& e) { return std::string(e.what()) + (e.text.empty() ? "" : " " + e.text); },
+        [](const std::exception& e) { return std::string("other ") + e.what(); });
 }
 
 } // namespace

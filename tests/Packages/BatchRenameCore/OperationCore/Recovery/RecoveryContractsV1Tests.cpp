@@ -3,6 +3,7 @@
 #include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryLifecycleErrorV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RelaunchRecoveryContractsV1.h"
+#include "support/FaultOf.h"
 
 #include <gtest/gtest.h>
 
@@ -23,14 +24,9 @@ RecoveryObjectSnapshotV1 fileAt(const std::string& reference) {
 }
 
 std::string faultOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const ProtocolContractError& e) {
-        return std::string(e.what()) + " " + e.field;
-    } catch (const RecoveryLifecycleErrorV1& e) {
-        return std::string(e.what()) + " '" + e.text + "'";
-    }
-    return "none";
+    return LQBatchRename::TestSupport::faultOf(
+        call, [](const ProtocolContractError& e) { return std::string(e.what()) + " " + e.field; },
+        [](const RecoveryLifecycleErrorV1& e) { return std::string(e.what()) + " '" + e.text + "'"; });
 }
 
 } // namespace

@@ -1,97 +1,39 @@
 #pragma once
 
-// Real file systems for tests: a fresh temporary folder, tmpfs, loop-mounted ext4, XFS and btrfs
-// images (also on loop devices of their own), bind mounts (read-only too), FUSE mounts through
-// bindfs, the immutable attribute, and running a piece of code as an unprivileged user. Everything is undone in the destructors, failures
-// included. Mounting needs root; callers skip with a printed reason where the machine cannot.
+// A fresh temporary folder for a test, removed with everything below it; on it the test can mount
+// tmpfs, loop-mounted ext4, XFS and btrfs images, bind mounts (read-only too) and FUSE mounts
+// through bindfs, and set the immutable attribute. Everything is undone in the destructor, failures
+// included. Mounting needs root: see support/RequiredEnvironment.h for how a test states it.
 
-#include <algorithm>
+#include "support/RequiredEnvironment.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <functional>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
-#include <grp.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-namespace LQBatchRename::Infrastructure::Testing {
-
-inline bool runningAsRoot() { return ::geteuid() == 0; }
-
-inline bool haveProgram(const char* name) {
-    const std::string command = std::string("command -v ") + name + " >/dev/null 2>&1";
-    return std::system(command.c_str()) == 0;
-}
+namespace LQBatchRename::TestSupport {
 
 inline int runQuietly(const std::string& command) {
     return std::system((command + " >/dev/null 2>&1").c_str());
 }
 
-inline void writeFile(const std::string& path, const std::string& content = "content") {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) throw std::runtime_error("cannot write " + path);
-    out << content;
-}
-
-inline std::optional<std::string> readFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 inline bool exists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
-}
-
-// The names in a folder, sorted, without "." and ".."; empty when the folder cannot be read.
-inline std::vector<std::string> namesIn(const std::string& folder) {
-    std::vector<std::string> names;
-    if (DIR* dir = ::opendir(folder.c_str())) {
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name != "." && name != "..") names.push_back(name);
-        }
-        ::closedir(dir);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
-// Fills the file system that holds `path` to the last byte with a new file at `path`; false when
-// the file cannot be created. Writes shrink to one byte before it gives up, so no block is left.
-inline bool fillFileSystemWith(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    const std::string block(65536, 'x');
-    std::size_t chunk = block.size();
-    while (chunk > 0) {
-        if (::write(fd, block.data(), chunk) < 0) chunk /= 2;
-    }
-    ::close(fd);
-    return true;
-}
-
-inline void makeFolder(const std::string& path, mode_t mode = 0755) {
-    if (::mkdir(path.c_str(), mode) != 0) throw std::system_error(errno, std::system_category(), "mkdir " + path);
-    ::chmod(path.c_str(), mode);
 }
 
 // Sets or clears the immutable attribute; answers errno (0 on success).
@@ -137,6 +79,14 @@ public:
 
     const std::string& path() const { return m_path; }
     std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    // Writes `bytes` to the file `name` in the folder; answers its path.
+    std::string write(const std::string& name, const std::string& bytes) const {
+        const std::string file = *this / name;
+        std::ofstream out(file, std::ios::binary | std::ios::trunc);
+        if (!out) throw std::runtime_error("cannot write " + file);
+        out << bytes;
+        return file;
+    }
 
     // Each answers an empty string on success, else why the mount could not be made.
     // `options` as mount(8) takes them ("nr_inodes=8" makes one that runs out of inodes).
@@ -244,25 +194,4 @@ private:
     std::vector<std::string> m_immutable;
 };
 
-// Runs `body` in a forked child that has dropped to uid/gid 65534 and answers its exit code
-// (body's answer), or -1 when the child could not drop its privileges or died.
-inline int runAsUnprivilegedUser(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t child = ::fork();
-    if (child < 0) return -1;
-    if (child == 0) {
-        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(250);
-        int code = 251;
-        try {
-            code = body();
-        } catch (...) {
-            code = 252;
-        }
-        ::_exit(code);
-    }
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
-    return WEXITSTATUS(status);
-}
-
-} // namespace LQBatchRename::Infrastructure::Testing
+} // namespace LQBatchRename::TestSupport

@@ -2,7 +2,7 @@
 
 // A log sink for tests: keeps every line it is given, answers isEnabled from a set of enabled
 // levels (all by default) and counts the questions. ScopedLogSink installs one as the process's
-// sink for the life of a test and puts the previous sink back.
+// sink for the life of a test and puts the previous sink back; ScopedRecordingLog is both.
 
 #include "Packages/BatchRenameCore/OperationContracts/LogSink.h"
 #include "Packages/BatchRenameCore/OperationContracts/Logger.h"
@@ -12,6 +12,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace LQBatchRename::Fakes {
@@ -72,6 +73,36 @@ public:
 
 private:
     std::shared_ptr<LogSink> m_previous;
+};
+
+// A RecordingLogSink installed for one scope; `enabled` false answers no to every level.
+class ScopedRecordingLog {
+public:
+    explicit ScopedRecordingLog(bool enabled = true) {
+        if (!enabled) m_sink->setEnabledLevels({});
+    }
+    ScopedRecordingLog(const ScopedRecordingLog&) = delete;
+    ScopedRecordingLog& operator=(const ScopedRecordingLog&) = delete;
+
+    RecordingLogSink& sink() { return *m_sink; }
+    // The messages written, of one category when one is named.
+    std::vector<std::string> messages(std::string_view category = {}) const {
+        std::vector<std::string> out;
+        for (const auto& line : m_sink->lines()) {
+            if (category.empty() || line.category == category) out.push_back(line.message);
+        }
+        return out;
+    }
+    bool anyMessageContains(std::string_view text, std::string_view category = {}) const {
+        for (const std::string& message : messages(category)) {
+            if (message.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+private:
+    std::shared_ptr<RecordingLogSink> m_sink = std::make_shared<RecordingLogSink>();
+    ScopedLogSink m_installed{m_sink};
 };
 
 } // namespace LQBatchRename::Fakes
