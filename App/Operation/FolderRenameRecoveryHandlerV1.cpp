@@ -52,17 +52,6 @@ std::optional<std::pair<std::string, std::string>> identityTexts(const StableFil
     return std::pair{identity.volume->rawValue(), stable};
 }
 
-std::string lastComponent(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string parentPath(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 // An open folder, closed when it goes.
 class HeldFolder {
 public:
@@ -146,10 +135,10 @@ void FolderRenameUndoBridge::apply(const BatchRenameCore::UndoAuthorizationV1& a
     if (item.processingMode == FileProcessingModeV1::copyToFolder) {
         // A copy: the source never moved. Only the very copy, with the content it was made with,
         // is removed: taken aside, proven and removed through the folder that holds it.
-        const HeldFolder folder(parentPath(from));
+        const HeldFolder folder(ProcessingPaths::parent(from));
         try {
             VerifiedCopyRemovalV1::remove(LinuxFileSystemCalls::shared(), *m_identityReader, folder.fd(),
-                                          lastComponent(from), committed, item.expectedContentDigest, true);
+                                          ProcessingPaths::lastComponent(from), committed, item.expectedContentDigest, true);
         } catch (const CopyRemovalRefusalV1& refusal) {
             throw BatchRenameCore::UndoApplicationRefusalV1(refusal.undoItemState());
         }
