@@ -27,6 +27,7 @@
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRelaunchEvidenceReaderV1.h"
@@ -62,17 +63,6 @@ std::string standardised(const std::string& path) {
     return out;
 }
 
-std::string parentOf(const std::string& path) {
-    const std::string normal = standardised(path);
-    const auto slash = normal.find_last_of('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return normal.substr(0, slash);
-}
-
-std::string joined(const std::string& folder, const char* name) {
-    return folder == "/" ? std::string("/") + name : folder + "/" + name;
-}
 
 // The planner slot of a family this build does not carry: every preview is refused before
 // anything is read.
@@ -183,7 +173,7 @@ AppOperationCompositionV1::AppOperationCompositionV1(std::shared_ptr<AppOperatio
       m_diagnostics(std::move(diagnostics)) {}
 
 std::string AppOperationCompositionV1::evidenceDirectory(const std::string& journalDirectory) {
-    return joined(parentOf(journalDirectory), evidenceFolderName);
+    return ProcessingPaths::appending(ProcessingPaths::parent(standardised(journalDirectory)), evidenceFolderName);
 }
 
 AppOperationCompositionV1 AppOperationCompositionV1::makeDefault(std::shared_ptr<MainExecutor> mainExecutor) {
@@ -196,7 +186,7 @@ AppOperationCompositionV1 AppOperationCompositionV1::make(const AppOperationComp
         options.wallClockMilliseconds ? options.wallClockMilliseconds : std::function<std::int64_t()>(systemMilliseconds);
     RenameDiagnosticsV1 diagnostics = diagnosticsFor(options);
 
-    const std::string journalDirectory = joined(standardised(options.dataDirectory), journalFolderName);
+    const std::string journalDirectory = ProcessingPaths::appending(standardised(options.dataDirectory), journalFolderName);
     auto journalStore = std::make_shared<FoundationOperationJournalStoreV1>(journalDirectory);
     auto evidenceStore = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(evidenceDirectory(journalDirectory));
 

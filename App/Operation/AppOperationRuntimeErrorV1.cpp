@@ -1,6 +1,9 @@
 #include "App/Operation/AppOperationRuntimeErrorV1.h"
 
 #include "App/Operation/AppOperationUserTexts.h"
+#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+
+#include <array>
 
 namespace LQBatchRename {
 
@@ -36,70 +39,52 @@ std::optional<std::size_t> AppOperationRuntimeErrorV1::itemCount() const {
     return std::nullopt;
 }
 
+namespace {
+
+using Case = AppOperationRuntimeErrorV1::Case;
+
+constexpr std::array kSpellings{
+    BatchRenameCore::CaseSpelling{Case::duplicateItemID, "duplicateItemID", "duplicate-item-id"},
+    BatchRenameCore::CaseSpelling{Case::requestPlanMismatch, "requestPlanMismatch", "request-plan-mismatch"},
+    BatchRenameCore::CaseSpelling{Case::missingPreview, "missingPreview", "preview-state-missing"},
+    BatchRenameCore::CaseSpelling{Case::planDigestChanged, "planDigestChanged", "plan-digest-changed"},
+    BatchRenameCore::CaseSpelling{Case::missingExecutionResult, "missingExecutionResult", "execution-result-missing"},
+    BatchRenameCore::CaseSpelling{Case::submissionRejected, "submissionRejected", "submission-rejected"},
+    BatchRenameCore::CaseSpelling{Case::retryUnavailable, "retryUnavailable", "retry-unavailable"},
+    BatchRenameCore::CaseSpelling{Case::invalidRetryRelationship, "invalidRetryRelationship", "invalid-retry-relationship"},
+    BatchRenameCore::CaseSpelling{Case::undoUnavailable, "undoUnavailable", "undo-unavailable"},
+    BatchRenameCore::CaseSpelling{Case::redoUnavailable, "redoUnavailable", "redo-unavailable"},
+    BatchRenameCore::CaseSpelling{Case::operationFamilyUnavailable, "operationFamilyUnavailable", "operation-family-unavailable"},
+    BatchRenameCore::CaseSpelling{Case::sourceIsNotARegularFile, "sourceIsNotARegularFile", "source-not-regular-file"},
+    BatchRenameCore::CaseSpelling{Case::sourceNameNotUTF8, "sourceNameNotUTF8", "source-name-not-utf8"},
+    BatchRenameCore::CaseSpelling{Case::sourceIdentityUnverifiable, "sourceIdentityUnverifiable", "source-identity-unverifiable"},
+    BatchRenameCore::CaseSpelling{Case::targetVolumeUnverifiable, "targetVolumeUnverifiable", "target-volume-unverifiable"},
+    BatchRenameCore::CaseSpelling{Case::targetNameTooLong, "targetNameTooLong", "target-name-too-long"},
+    BatchRenameCore::CaseSpelling{Case::invalidTargetName, "invalidTargetName", "invalid-target-name"},
+    BatchRenameCore::CaseSpelling{Case::creationTargetInvalidKind, "creationTargetInvalidKind", "creation-target-invalid-kind"},
+    BatchRenameCore::CaseSpelling{Case::previewStateChanged, "previewStateChanged", "preview-state-changed"},
+    BatchRenameCore::CaseSpelling{Case::emptySelection, "emptySelection", "empty-selection"},
+    BatchRenameCore::CaseSpelling{Case::previewRequestModeRequired, "previewRequestModeRequired", "preview-mode-required"},
+    BatchRenameCore::CaseSpelling{Case::previewItemSetMismatch, "previewItemSetMismatch", "preview-item-set-mismatch"},
+    BatchRenameCore::CaseSpelling{Case::runtimeNotConfigured, "runtimeNotConfigured", "runtime-not-configured"},
+    BatchRenameCore::CaseSpelling{Case::fileMoveAcrossVolumesUnsupported, "fileMoveAcrossVolumesUnsupported", "file-cross-volume-move-unsupported"},
+};
+static_assert(BatchRenameCore::isOneToOne(kSpellings));
+
+} // namespace
+
 const char* AppOperationRuntimeErrorV1::what() const noexcept {
-    switch (kind) {
-    case Case::duplicateItemID: return "duplicateItemID";
-    case Case::requestPlanMismatch: return "requestPlanMismatch";
-    case Case::missingPreview: return "missingPreview";
-    case Case::planDigestChanged: return "planDigestChanged";
-    case Case::missingExecutionResult: return "missingExecutionResult";
-    case Case::submissionRejected: return "submissionRejected";
-    case Case::retryUnavailable: return "retryUnavailable";
-    case Case::invalidRetryRelationship: return "invalidRetryRelationship";
-    case Case::undoUnavailable: return "undoUnavailable";
-    case Case::redoUnavailable: return "redoUnavailable";
-    case Case::operationFamilyUnavailable: return "operationFamilyUnavailable";
-    case Case::sourceIsNotARegularFile: return "sourceIsNotARegularFile";
-    case Case::sourceNameNotUTF8: return "sourceNameNotUTF8";
-    case Case::sourceIdentityUnverifiable: return "sourceIdentityUnverifiable";
-    case Case::targetVolumeUnverifiable: return "targetVolumeUnverifiable";
-    case Case::targetNameTooLong: return "targetNameTooLong";
-    case Case::invalidTargetName: return "invalidTargetName";
-    case Case::creationTargetInvalidKind: return "creationTargetInvalidKind";
-    case Case::previewStateChanged: return "previewStateChanged";
-    case Case::emptySelection: return "emptySelection";
-    case Case::previewRequestModeRequired: return "previewRequestModeRequired";
-    case Case::previewItemSetMismatch: return "previewItemSetMismatch";
-    case Case::runtimeNotConfigured: return "runtimeNotConfigured";
-    case Case::fileMoveAcrossVolumesUnsupported: return "fileMoveAcrossVolumesUnsupported";
-    }
-    return "runtimeNotConfigured";
+    return BatchRenameCore::caseName(kSpellings, kind).data();
 }
 
 std::string_view AppOperationRuntimeErrorV1::code() const noexcept {
-    switch (kind) {
-    case Case::duplicateItemID: return "duplicate-item-id";
-    case Case::requestPlanMismatch: return "request-plan-mismatch";
-    case Case::missingPreview: return "preview-state-missing";
-    case Case::planDigestChanged: return "plan-digest-changed";
-    case Case::missingExecutionResult: return "execution-result-missing";
-    case Case::submissionRejected: return "submission-rejected";
-    case Case::retryUnavailable: return "retry-unavailable";
-    case Case::invalidRetryRelationship: return "invalid-retry-relationship";
-    case Case::undoUnavailable: return "undo-unavailable";
-    case Case::redoUnavailable: return "redo-unavailable";
-    case Case::operationFamilyUnavailable: return "operation-family-unavailable";
-    case Case::sourceIsNotARegularFile: return "source-not-regular-file";
-    case Case::sourceNameNotUTF8: return "source-name-not-utf8";
-    case Case::sourceIdentityUnverifiable: return "source-identity-unverifiable";
-    case Case::targetVolumeUnverifiable: return "target-volume-unverifiable";
-    case Case::targetNameTooLong: return "target-name-too-long";
-    case Case::invalidTargetName: return "invalid-target-name";
-    case Case::creationTargetInvalidKind: return "creation-target-invalid-kind";
-    case Case::previewStateChanged:
-        if (const std::string* reason = text()) {
-            for (std::string_view known : kKnownPreviewStateCodes) {
-                if (*reason == known) return known;
-            }
+    // A changed preview state goes by its reason when that is one of the known codes.
+    if (const std::string* reason = kind == Case::previewStateChanged ? text() : nullptr) {
+        for (std::string_view known : kKnownPreviewStateCodes) {
+            if (*reason == known) return known;
         }
-        return "preview-state-changed";
-    case Case::emptySelection: return "empty-selection";
-    case Case::previewRequestModeRequired: return "preview-mode-required";
-    case Case::previewItemSetMismatch: return "preview-item-set-mismatch";
-    case Case::runtimeNotConfigured: return "runtime-not-configured";
-    case Case::fileMoveAcrossVolumesUnsupported: return "file-cross-volume-move-unsupported";
     }
-    return "runtime-not-configured";
+    return BatchRenameCore::caseCode(kSpellings, kind);
 }
 
 std::string AppOperationRuntimeErrorV1::errorDescription() const {

@@ -47,16 +47,6 @@ CoordinatorItemExecutionV1 failed(std::string code, bool retry = false) {
 
 std::string recoveryRequired(std::string_view reasonCode) { return "recovery-required-" + std::string(reasonCode); }
 
-std::string accessFailureCode(const FileAccessError& error) {
-    switch (error.kind) {
-    case FileAccessError::Case::reauthorizationRequired: return "reauthorization-required";
-    case FileAccessError::Case::securityScopeDenied: return "security-scope-denied";
-    case FileAccessError::Case::identityChanged: return "source-identity-changed";
-    case FileAccessError::Case::identityUnverifiable: return "identity-unverifiable";
-    }
-    return "identity-unverifiable";
-}
-
 // Folders and packages are digested and copied as trees, like the planner digested them.
 bool isTree(const StableFileIdentity& identity) {
     return identity.kind == FileObjectKind::directory || identity.kind == FileObjectKind::package;
@@ -156,7 +146,7 @@ FileRenameBatchExecutionAdapterV1::execute(const BatchRenameCore::OperationReque
                                                       });
             });
     } catch (const FileAccessError& error) {
-        return failed(accessFailureCode(error), true);
+        return failed(std::string(error.itemFailureCode()), true);
     }
 }
 

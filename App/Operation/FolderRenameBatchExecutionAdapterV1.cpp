@@ -14,6 +14,8 @@
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
+#include "Infrastructure/FileSystem/NoOverwriteMoveNames.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/VerifiedFileTransferV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
@@ -38,51 +40,16 @@ CoordinatorItemExecutionV1 failed(std::string code, bool retryEligible) {
     return CoordinatorItemExecutionV1::failed(std::move(code), retryEligible);
 }
 
-std::string lastComponent(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
+// The shared path forms, under the names the item run uses.
+using ProcessingPaths::lastComponent;
+constexpr auto parentPath = &ProcessingPaths::parent;
+constexpr auto joined = &ProcessingPaths::appending;
 
-std::string parentPath(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return "/";
-    return path.substr(0, slash);
-}
+std::string accessErrorCode(const FileAccessError& error) { return std::string(error.itemFailureCode()); }
 
-std::string joined(const std::string& folder, const std::string& name) {
-    return folder == "/" ? "/" + name : folder + "/" + name;
-}
-
-std::string accessErrorCode(const FileAccessError& error) {
-    switch (error.kind) {
-    case FileAccessError::Case::reauthorizationRequired: return "reauthorization-required";
-    case FileAccessError::Case::securityScopeDenied: return "security-scope-denied";
-    case FileAccessError::Case::identityChanged: return "source-identity-changed";
-    case FileAccessError::Case::identityUnverifiable: return "identity-unverifiable";
-    }
-    return "identity-unverifiable";
-}
-
-// The code of a move into the destination folder that did not report `moved` (the transfer
-// failure codes of a no-overwrite move outcome).
+// The code of a move into the destination folder that did not report `moved`: its transfer code.
 std::string moveOutcomeCode(const NoOverwriteMoveOutcome& outcome) {
-    using Case = NoOverwriteMoveOutcome::Case;
-    switch (outcome.kind()) {
-    case Case::moved: return "filesystem-effect-failed";
-    case Case::operationFailed: return outcome.code();
-    case Case::targetOccupied: return "target-occupied";
-    case Case::sourceIdentityChanged: return "source-identity-changed";
-    case Case::sourceIdentityUnverifiable: return "source-identity-unverifiable";
-    case Case::postIdentityChanged: return "final-identity-changed";
-    case Case::postIdentityUnverifiable: return "final-identity-unverifiable";
-    case Case::permissionDenied: return "rename-permission-denied";
-    case Case::sourceLocked: return "source-locked";
-    case Case::readOnlyVolume: return "rename-read-only-volume";
-    case Case::diskFull: return "insufficient-space";
-    case Case::crossVolumeUnsupported: return "cross-volume-unsupported";
-    case Case::capabilityLimited: return "filesystem-effect-failed";
-    }
-    return "filesystem-effect-failed";
+    return codeIn(outcome, &NoOverwriteMoveNames::transferCode);
 }
 
 std::int64_t systemNowMilliseconds() {

@@ -51,17 +51,6 @@ std::optional<std::pair<std::string, std::string>> identityTexts(const StableFil
     return std::pair{identity.volume->rawValue(), stable};
 }
 
-std::string lastComponent(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-std::string parentPath(const std::string& path) {
-    const std::size_t slash = path.rfind('/');
-    if (slash == std::string::npos || slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 // The open folder at `path` (its last component not followed), closed when it goes.
 ScopedDescriptor openFolder(FileSystemCalling& calls, const std::string& path) {
     ScopedDescriptor folder(calls, calls.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
@@ -138,10 +127,10 @@ void FolderRenameUndoBridge::apply(const BatchRenameCore::UndoAuthorizationV1& a
     if (item.processingMode == FileProcessingModeV1::copyToFolder) {
         // A copy: the source never moved. Only the very copy, with the content it was made with,
         // is removed: taken aside, proven and removed through the folder that holds it.
-        const ScopedDescriptor folder = openFolder(*m_calls, parentPath(from));
+        const ScopedDescriptor folder = openFolder(*m_calls, ProcessingPaths::parent(from));
         try {
             VerifiedCopyRemovalV1::remove(*m_calls, *m_identityReader, folder.get(),
-                                          lastComponent(from), committed, item.expectedContentDigest, true);
+                                          ProcessingPaths::lastComponent(from), committed, item.expectedContentDigest, true);
         } catch (const CopyRemovalRefusalV1& refusal) {
             throw BatchRenameCore::UndoApplicationRefusalV1(refusal.undoItemState());
         }

@@ -7,6 +7,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionEngineV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 
 #include <algorithm>
@@ -149,18 +150,7 @@ OperationCoreAppRuntimeV1::Record OperationCoreAppRuntimeV1::claimForExecution(c
 
 RenameDiagnosticOperationV1 OperationCoreAppRuntimeV1::diagnosticOperation(const std::string& operation,
                                                                            const std::optional<JSONObject>& operationSpec) {
-    if (operation == "rename-file") return RenameDiagnosticOperationV1::fileRename;
-    if (operation == "rename-folder") return RenameDiagnosticOperationV1::folderRename;
-    if (operation == "attributes") return RenameDiagnosticOperationV1::attributes;
-    if (operation == "create") {
-        if (operationSpec) {
-            const auto kind = operationSpec->find("kind");
-            if (kind != operationSpec->end() && kind->second.isString() && kind->second.asString() == "directory")
-                return RenameDiagnosticOperationV1::createFolders;
-        }
-        return RenameDiagnosticOperationV1::createFiles;
-    }
-    return RenameDiagnosticOperationV1::unknown;
+    return BatchRenameCore::BatchExecutionRulesV1::diagnosticOperation(operation, operationSpec);
 }
 
 RenameDiagnosticErrorCodeV1 OperationCoreAppRuntimeV1::diagnosticErrorCode(const std::exception_ptr& error) {

@@ -3,6 +3,7 @@
 #include "App/Workspace/WorkspaceDestinationCapability.h"
 #include "App/Workspace/WorkspaceText.h"
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -91,7 +92,7 @@ std::string nextAvailableOutputURL(const std::string& folder, const std::string&
     const std::string prefix = base == "/" ? "/" : base + "/";
     const std::string first = prefix + outputName;
     if (!exists(first)) return first;
-    const std::string name = Paths::lastComponent(Paths::standardizedPath(first));
+    const std::string name = Infrastructure::ProcessingPaths::lastComponent(Paths::standardizedPath(first));
     const std::size_t dot = name.rfind('.');
     // A leading dot starts a hidden name, not an extension: ".xlsx" numbers as ".xlsx(1)".
     const bool hasExtension = dot != std::string::npos && dot != 0;
@@ -106,7 +107,7 @@ std::string nextAvailableOutputURL(const std::string& folder, const std::string&
 }
 
 std::string nextAvailableOutputName(const std::string& folder, const std::string& outputName, const ExistenceTest& exists) {
-    return Paths::lastComponent(Paths::standardizedPath(nextAvailableOutputURL(folder, outputName, exists)));
+    return Infrastructure::ProcessingPaths::lastComponent(Paths::standardizedPath(nextAvailableOutputURL(folder, outputName, exists)));
 }
 
 bool isDiskSpaceError(const std::exception& error) {

@@ -1,6 +1,7 @@
 #include "App/Workspace/WorkspaceSourceMutationAuthorization.h"
 
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
 
 namespace LQBatchRename {
 
@@ -9,7 +10,7 @@ WorkspaceSourceMutationAuthorizationPrompt prompt(const WorkspaceSourceMutationA
     using Form = WorkspaceSourceMutationAuthorizationPrompt::Form;
     namespace Paths = Infrastructure::FileAccessPaths;
     WorkspaceSourceMutationAuthorizationPrompt out;
-    const std::string folderName = Paths::lastComponent(Paths::standardizedPath(request.directoryPath));
+    const std::string folderName = Infrastructure::ProcessingPaths::lastComponent(Paths::standardizedPath(request.directoryPath));
     switch (request.kind) {
     case Kind::chooseAuthorizationScope:
         out.form = Form::alert;

@@ -1,25 +1,31 @@
 #include "Infrastructure/FileAccess/FileAccessError.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+
+#include <array>
+
 namespace LQBatchRename::Infrastructure {
 
-const char* FileAccessError::what() const noexcept {
-    switch (kind) {
-    case Case::reauthorizationRequired: return "reauthorizationRequired";
-    case Case::securityScopeDenied: return "securityScopeDenied";
-    case Case::identityChanged: return "identityChanged";
-    case Case::identityUnverifiable: return "identityUnverifiable";
-    }
-    return "identityUnverifiable";
-}
+namespace {
 
-std::string_view FileAccessError::code() const noexcept {
-    switch (kind) {
-    case Case::reauthorizationRequired: return "reauthorization-required";
-    case Case::securityScopeDenied: return "security-scope-denied";
-    case Case::identityChanged: return "identity-changed";
-    case Case::identityUnverifiable: return "identity-unverifiable";
-    }
-    return "identity-unverifiable";
+using Case = FileAccessError::Case;
+
+constexpr std::array kSpellings{
+    BatchRenameCore::CaseSpelling{Case::reauthorizationRequired, "reauthorizationRequired", "reauthorization-required"},
+    BatchRenameCore::CaseSpelling{Case::securityScopeDenied, "securityScopeDenied", "security-scope-denied"},
+    BatchRenameCore::CaseSpelling{Case::identityChanged, "identityChanged", "identity-changed"},
+    BatchRenameCore::CaseSpelling{Case::identityUnverifiable, "identityUnverifiable", "identity-unverifiable"},
+};
+static_assert(BatchRenameCore::isOneToOne(kSpellings));
+
+} // namespace
+
+const char* FileAccessError::what() const noexcept { return BatchRenameCore::caseName(kSpellings, kind).data(); }
+
+std::string_view FileAccessError::code() const noexcept { return BatchRenameCore::caseCode(kSpellings, kind); }
+
+std::string_view FileAccessError::itemFailureCode() const noexcept {
+    return kind == Case::identityChanged ? "source-identity-changed" : code();
 }
 
 WorkspaceFileOperationIssue FileAccessError::workspaceFileOperationIssue() const noexcept {

@@ -29,6 +29,9 @@ struct FileAccessError : BatchRenameCore::LQError, WorkspaceFileOperationErrorCl
     const char* what() const noexcept override;
     // "reauthorization-required", "security-scope-denied", "identity-changed", "identity-unverifiable".
     std::string_view code() const noexcept;
+    // The code an execution adapter reports for an item whose access failed: the code, except
+    // "source-identity-changed" for another item at the resolved location.
+    std::string_view itemFailureCode() const noexcept;
     // permissionDenied for the first two cases, sourceChanged for the others.
     WorkspaceFileOperationIssue workspaceFileOperationIssue() const noexcept override;
 

@@ -88,16 +88,4 @@ bool liesUnder(std::string_view key, std::string_view directoryKey) {
            key[directoryKey.size()] == '/';
 }
 
-std::string parentPath(std::string_view standardized) {
-    std::size_t slash = standardized.rfind('/');
-    if (slash == std::string_view::npos || slash == 0) return "/";
-    return std::string(standardized.substr(0, slash));
-}
-
-std::string lastComponent(std::string_view standardized) {
-    std::size_t slash = standardized.rfind('/');
-    if (slash == std::string_view::npos) return std::string(standardized);
-    return std::string(standardized.substr(slash + 1));
-}
-
 } // namespace LQBatchRename::Infrastructure::FileAccessPaths

@@ -25,11 +25,4 @@ inline std::string grantKey(std::string_view path) { return resolvingSymlinksInP
 // not containment.
 bool liesUnder(std::string_view key, std::string_view directoryKey);
 
-// The folder that holds `path` ("/" for a top-level item and for "/" itself). The argument must
-// be standardized.
-std::string parentPath(std::string_view standardized);
-
-// The last component of a standardized path ("" for "/").
-std::string lastComponent(std::string_view standardized);
-
 } // namespace LQBatchRename::Infrastructure::FileAccessPaths

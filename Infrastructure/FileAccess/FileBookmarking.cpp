@@ -1,25 +1,31 @@
 #include "Infrastructure/FileAccess/FileBookmarking.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+
+#include <array>
+
 namespace LQBatchRename::Infrastructure {
 
+namespace {
+
+using Case = FileBookmarkError::Case;
+
+constexpr std::array kSpellings{
+    BatchRenameCore::CaseSpelling{Case::pathNotValidUTF8, "pathNotValidUTF8", "path-not-valid-utf8"},
+    BatchRenameCore::CaseSpelling{Case::itemUnreadable, "itemUnreadable", "item-unreadable"},
+    BatchRenameCore::CaseSpelling{Case::malformedBookmark, "malformedBookmark", "malformed-bookmark"},
+    BatchRenameCore::CaseSpelling{Case::itemNotFound, "itemNotFound", "item-not-found"},
+};
+static_assert(BatchRenameCore::isOneToOne(kSpellings));
+
+} // namespace
+
 const char* FileBookmarkError::what() const noexcept {
-    switch (kind) {
-    case Case::pathNotValidUTF8: return "pathNotValidUTF8";
-    case Case::itemUnreadable: return "itemUnreadable";
-    case Case::malformedBookmark: return "malformedBookmark";
-    case Case::itemNotFound: return "itemNotFound";
-    }
-    return "itemNotFound";
+    return BatchRenameCore::caseName(kSpellings, kind).data();
 }
 
 std::string_view FileBookmarkError::code() const noexcept {
-    switch (kind) {
-    case Case::pathNotValidUTF8: return "path-not-valid-utf8";
-    case Case::itemUnreadable: return "item-unreadable";
-    case Case::malformedBookmark: return "malformed-bookmark";
-    case Case::itemNotFound: return "item-not-found";
-    }
-    return "item-not-found";
+    return BatchRenameCore::caseCode(kSpellings, kind);
 }
 
 std::optional<GrantBookmark> makeGrantBookmark(const FileBookmarking& bookmarks, const std::string& path) {

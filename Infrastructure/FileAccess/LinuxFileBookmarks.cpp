@@ -2,6 +2,7 @@
 
 #include "Infrastructure/FileSystem/ErrorChain.h"
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
@@ -66,24 +67,17 @@ BookmarkRecord decodeRecord(std::string_view data) {
     }
 }
 
-std::string childPath(const std::string& folder, std::string_view name) {
-    std::string path = folder;
-    if (path != "/") path += '/';
-    path += name;
-    return path;
-}
-
 // The folder's real path and the item's own name; a symbolic link as the last component stays
 // the link.
 std::string canonicalPath(const std::string& path) {
     std::string standardized = FileAccessPaths::standardizedPath(path);
     if (standardized == "/") return standardized;
-    std::string parent = FileAccessPaths::parentPath(standardized);
+    std::string parent = ProcessingPaths::parent(standardized);
     char* real = ::realpath(parent.c_str(), nullptr);
     if (real == nullptr) ErrorChain::throwWithErrno(Error(Error::Case::itemUnreadable), errno);
     std::string resolvedParent(real);
     std::free(real);
-    return childPath(resolvedParent, FileAccessPaths::lastComponent(standardized));
+    return ProcessingPaths::appending(resolvedParent, ProcessingPaths::lastComponent(standardized));
 }
 
 } // namespace
@@ -131,7 +125,7 @@ BookmarkResolution LinuxFileBookmarks::resolveBookmarkData(std::string_view data
 
     // Gone from its path: one pass over its old folder for the same inode.
     if (record.path == "/") ErrorChain::throwWithErrno(Error(Error::Case::itemNotFound), ENOENT);
-    std::string folder = FileAccessPaths::parentPath(record.path);
+    std::string folder = ProcessingPaths::parent(record.path);
     int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         int code = errno == ELOOP ? ENOENT : errno;
@@ -145,7 +139,7 @@ BookmarkResolution LinuxFileBookmarks::resolveBookmarkData(std::string_view data
     }
     std::optional<std::string> found;
     std::optional<StableFileIdentity> foundIdentity;
-    std::string oldName = FileAccessPaths::lastComponent(record.path);
+    std::string oldName = ProcessingPaths::lastComponent(record.path);
     while (const struct dirent* entry = ::readdir(directory)) {
         if (entry->d_ino != record.inode) continue;
         std::string_view name(entry->d_name);
@@ -162,7 +156,7 @@ BookmarkResolution LinuxFileBookmarks::resolveBookmarkData(std::string_view data
     }
     ::closedir(directory);
     if (!found) ErrorChain::throwWithErrno(Error(Error::Case::itemNotFound), ENOENT);
-    return {childPath(folder, *found), *found != oldName, std::move(foundIdentity)};
+    return {ProcessingPaths::appending(folder, *found), *found != oldName, std::move(foundIdentity)};
 }
 
 } // namespace LQBatchRename::Infrastructure

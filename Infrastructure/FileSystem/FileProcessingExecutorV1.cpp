@@ -2,6 +2,7 @@
 
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
+#include "Infrastructure/FileSystem/NoOverwriteMoveNames.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
 #include "Infrastructure/FileSystem/VerifiedFileTransferV1.h"
@@ -62,27 +63,9 @@ EffectError mapPlatformError(const std::exception& error) {
 
 // Anything but `moved` as the item's failure.
 EffectError effectErrorForMove(const NoOverwriteMoveOutcome& outcome) {
-    using Case = NoOverwriteMoveOutcome::Case;
-    switch (outcome.kind()) {
-    case Case::moved: break;
-    case Case::operationFailed: return EffectError::failed(State::failed, outcome.code(), Event::failed);
-    case Case::targetOccupied: return EffectError::failed(State::conflict, "target-occupied", Event::conflict);
-    case Case::sourceIdentityChanged:
-        return EffectError::failed(State::failed, "source-identity-changed", Event::failed);
-    case Case::sourceIdentityUnverifiable:
-        return EffectError::failed(State::failed, "source-identity-unverifiable", Event::failed);
-    case Case::postIdentityChanged:
-    case Case::postIdentityUnverifiable: return EffectError::recoveryRequired("final-identity-unverifiable");
-    case Case::permissionDenied:
-        return EffectError::failed(State::permission, "rename-permission-denied", Event::permission);
-    case Case::sourceLocked: return EffectError::failed(State::permission, "source-locked", Event::permission);
-    case Case::readOnlyVolume:
-        return EffectError::failed(State::permission, "rename-read-only-volume", Event::permission);
-    case Case::diskFull: return EffectError::failed(State::failed, "insufficient-space", Event::failed);
-    case Case::crossVolumeUnsupported:
-    case Case::capabilityLimited: return EffectError::recoveryRequired("filesystem-effect-failed");
-    }
-    return EffectError::recoveryRequired("filesystem-effect-failed");
+    const NoOverwriteMoveNames& names = namesOf(outcome.kind());
+    return EffectError::failed(names.processingState, codeIn(outcome, &NoOverwriteMoveNames::processingCode),
+                               names.processingEvent);
 }
 
 // A copy that already lies under its target name needs recovery, whatever failed after it.

@@ -108,7 +108,7 @@ FileProcessingPlanV1 FileProcessingPlannerV1::makePlan(const BatchRenameCore::UU
         const std::string sourcePath = standardized(item.source.url);
         std::string target;
         if (!intoFolder) {
-            target = ProcessingPaths::appending(ProcessingPaths::parent(item.source.url), item.newName);
+            target = ProcessingPaths::appending(ProcessingPaths::parent(sourcePath), item.newName);
         } else {
             if (destinationPath == sourcePath) {
                 throw FileProcessingPlanningErrorV1(Case::sourceAndDestinationSame, item.itemID);

@@ -1,6 +1,7 @@
 #include "Infrastructure/FileSystem/FileRenameExecutor.h"
 
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
+#include "Infrastructure/FileSystem/NoOverwriteMoveNames.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 
 #include <cassert>
@@ -71,23 +72,12 @@ FileRenameExecutionResult FileRenameExecutor::executeAtomic(const FileRenameExec
     }
 
     using Case = NoOverwriteMoveOutcome::Case;
-    switch (moved->kind()) {
-    case Case::moved: return Result::committed(*moved->movedIdentity());
-    case Case::operationFailed:
+    if (moved->kind() == Case::moved) return Result::committed(*moved->movedIdentity());
+    if (moved->landed()) return recovery(ReasonCase::finalIdentityChanged);
+    if (moved->kind() == Case::operationFailed)
         return Result::failed(
             BatchRenameCore::fromRawValue<FileRenameFailure>(moved->code()).value_or(FileRenameFailure::ioFailure));
-    case Case::targetOccupied: return Result::failed(FileRenameFailure::targetOccupied);
-    case Case::sourceIdentityChanged: return Result::failed(FileRenameFailure::sourceIdentityChanged);
-    case Case::sourceIdentityUnverifiable: return Result::failed(FileRenameFailure::sourceIdentityUnverifiable);
-    case Case::postIdentityChanged:
-    case Case::postIdentityUnverifiable: return recovery(ReasonCase::finalIdentityChanged);
-    case Case::permissionDenied: return Result::failed(FileRenameFailure::permissionDenied);
-    case Case::sourceLocked: return Result::failed(FileRenameFailure::sourceLocked);
-    case Case::readOnlyVolume: return Result::failed(FileRenameFailure::readOnlyVolume);
-    case Case::diskFull: return Result::failed(FileRenameFailure::diskFull);
-    case Case::crossVolumeUnsupported:
-    case Case::capabilityLimited: return Result::failed(FileRenameFailure::capabilityLimited);
-    }
+    if (const auto failure = namesOf(moved->kind()).fileRenameFailure) return Result::failed(*failure);
     // An outcome this build does not know: it may have landed.
     return Result::recoveryRequired(Reason::commitUncertain(FileRenameFailure::capabilityLimited));
 }

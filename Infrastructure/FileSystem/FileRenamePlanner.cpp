@@ -1,10 +1,12 @@
 #include "Infrastructure/FileSystem/FileRenamePlanner.h"
 
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
 #include "Packages/BatchRenameCore/OperationContracts/SafeRelativePath.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictModel.h"
 
+#include <array>
 #include <string_view>
 
 namespace LQBatchRename::Infrastructure {
@@ -12,34 +14,29 @@ namespace LQBatchRename::Infrastructure {
 using Case = FileRenamePlanningError::Case;
 using BatchRenameCore::ConflictDecisionKind;
 
+namespace {
+
+constexpr std::array kSpellings{
+    BatchRenameCore::CaseSpelling{Case::itemMismatch, "itemMismatch", "item-mismatch"},
+    BatchRenameCore::CaseSpelling{Case::sourceIdentityUnverifiable, "sourceIdentityUnverifiable", "source-identity-unverifiable"},
+    BatchRenameCore::CaseSpelling{Case::targetVolumeUnverifiable, "targetVolumeUnverifiable", "target-volume-unverifiable"},
+    BatchRenameCore::CaseSpelling{Case::crossVolumeRequiresRegisteredStaging, "crossVolumeRequiresRegisteredStaging", "cross-volume-requires-registered-staging"},
+    BatchRenameCore::CaseSpelling{Case::stagedRenameRequiresRegisteredStaging, "stagedRenameRequiresRegisteredStaging", "staged-rename-requires-registered-staging"},
+    BatchRenameCore::CaseSpelling{Case::unexpectedStagingForDirectRename, "unexpectedStagingForDirectRename", "unexpected-staging-for-direct-rename"},
+    BatchRenameCore::CaseSpelling{Case::invalidStagingLocation, "invalidStagingLocation", "invalid-staging-location"},
+    BatchRenameCore::CaseSpelling{Case::unsafeStagingReference, "unsafeStagingReference", "unsafe-staging-reference"},
+    BatchRenameCore::CaseSpelling{Case::nameNotValidUTF8, "nameNotValidUTF8", "name-not-valid-utf8"},
+};
+static_assert(BatchRenameCore::isOneToOne(kSpellings));
+
+} // namespace
+
 const char* FileRenamePlanningError::what() const noexcept {
-    switch (kind) {
-    case Case::itemMismatch: return "itemMismatch";
-    case Case::sourceIdentityUnverifiable: return "sourceIdentityUnverifiable";
-    case Case::targetVolumeUnverifiable: return "targetVolumeUnverifiable";
-    case Case::crossVolumeRequiresRegisteredStaging: return "crossVolumeRequiresRegisteredStaging";
-    case Case::stagedRenameRequiresRegisteredStaging: return "stagedRenameRequiresRegisteredStaging";
-    case Case::unexpectedStagingForDirectRename: return "unexpectedStagingForDirectRename";
-    case Case::invalidStagingLocation: return "invalidStagingLocation";
-    case Case::unsafeStagingReference: return "unsafeStagingReference";
-    case Case::nameNotValidUTF8: return "nameNotValidUTF8";
-    }
-    return "FileRenamePlanningError";
+    return BatchRenameCore::caseName(kSpellings, kind).data();
 }
 
 const char* FileRenamePlanningError::code() const noexcept {
-    switch (kind) {
-    case Case::itemMismatch: return "item-mismatch";
-    case Case::sourceIdentityUnverifiable: return "source-identity-unverifiable";
-    case Case::targetVolumeUnverifiable: return "target-volume-unverifiable";
-    case Case::crossVolumeRequiresRegisteredStaging: return "cross-volume-requires-registered-staging";
-    case Case::stagedRenameRequiresRegisteredStaging: return "staged-rename-requires-registered-staging";
-    case Case::unexpectedStagingForDirectRename: return "unexpected-staging-for-direct-rename";
-    case Case::invalidStagingLocation: return "invalid-staging-location";
-    case Case::unsafeStagingReference: return "unsafe-staging-reference";
-    case Case::nameNotValidUTF8: return "name-not-valid-utf8";
-    }
-    return "file-rename-planning-error";
+    return BatchRenameCore::caseCode(kSpellings, kind).data();
 }
 
 void FileRenamePlanner::validate(const FileRenameStagingDescriptor& staging, const std::string& sourceURL,

@@ -1,6 +1,7 @@
 #include "Infrastructure/FileSystem/FolderRenameExecutor.h"
 
 #include "Infrastructure/FileSystem/FolderRenameExecutorRun.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/VolumeNameNormalizing.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
@@ -36,16 +37,7 @@ struct SplitPath {
     std::string name;
 };
 
-SplitPath split(const std::string& path) {
-    std::string::size_type end = path.size();
-    while (end > 1 && path[end - 1] == '/') --end;
-    const std::string trimmed = path.substr(0, end);
-    const std::string::size_type slash = trimmed.rfind('/');
-    if (slash == std::string::npos) return {".", trimmed};
-    std::string name = trimmed.substr(slash + 1);
-    if (name == "." || name == "..") name.clear();
-    return {slash == 0 ? std::string("/") : trimmed.substr(0, slash), std::move(name)};
-}
+SplitPath split(const std::string& path) { return {ProcessingPaths::parent(path), ProcessingPaths::lastComponent(path)}; }
 
 const std::optional<StableIdentityToken>& objectToken(const StableFileIdentity& identity) {
     return identity.resource ? identity.resource : identity.document;

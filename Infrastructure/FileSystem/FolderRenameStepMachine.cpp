@@ -6,6 +6,8 @@
 
 #include "Infrastructure/FileSystem/FolderRenameExecutorRun.h"
 #include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
+#include "Infrastructure/FileSystem/NoOverwriteMoveNames.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
@@ -64,19 +66,6 @@ std::optional<JournalItemDescriptorV1> descriptorFor(const StableFileIdentity& s
                                    names.sourceReference, names.targetReference,       names.finalTargetReference};
 }
 
-// The last component of a path ("" when there is none that could be renamed).
-std::string lastComponent(std::string path) {
-    while (path.size() > 1 && path.back() == '/') path.pop_back();
-    std::string name = path.substr(path.rfind('/') + 1);
-    return name == "." || name == ".." || name == "/" ? std::string() : name;
-}
-
-// `name` beside the last component of `path`.
-std::string siblingPath(const std::string& path, const std::string& name) {
-    const std::string::size_type slash = path.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/" + name;
-}
-
 // The folder entry `name` of `folderFD` carries the immutable or append-only attribute: the
 // kernel refuses to rename it whoever asks.
 bool isLockedFolder(FileSystemCalling& calls, int folderFD, const std::string& name) {
@@ -115,50 +104,17 @@ std::string FolderRenameExecutor::currentURL(const std::string& itemID, const Ru
         if (!it->second.intent.parentItemID) break;
         id = *it->second.intent.parentItemID;
     }
-    std::string url = chain.back()->intent.source.url;
-    while (url.size() > 1 && url.back() == '/') url.pop_back();
-    const std::string::size_type slash = url.rfind('/');
-    url = slash == std::string::npos ? std::string(".") : slash == 0 ? std::string() : url.substr(0, slash);
-    for (auto it = chain.rbegin(); it != chain.rend(); ++it) url += "/" + (*it)->currentName;
+    std::string url = ProcessingPaths::parent(chain.back()->intent.source.url);
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) url = ProcessingPaths::appending(url, (*it)->currentName);
     return url;
 }
 
 std::string FolderRenameExecutor::diagnosticErrorCode(const NoOverwriteMoveOutcome& outcome) {
-    switch (outcome.kind()) {
-    case Case::moved: return "none";
-    case Case::operationFailed: return outcome.code();
-    case Case::targetOccupied: return "target-occupied";
-    case Case::sourceIdentityChanged: return "source-identity-changed";
-    case Case::sourceIdentityUnverifiable: return "source-identity-unverifiable";
-    case Case::postIdentityChanged: return "post-identity-changed";
-    case Case::postIdentityUnverifiable: return "post-identity-unverifiable";
-    case Case::permissionDenied: return "permission-denied";
-    case Case::sourceLocked: return "source-locked";
-    case Case::readOnlyVolume: return "read-only-volume";
-    case Case::diskFull: return "disk-full";
-    case Case::crossVolumeUnsupported: return "cross-volume-unsupported";
-    case Case::capabilityLimited: return "capability-limited";
-    }
-    return "capability-limited";
+    return outcome.kind() == Case::moved ? std::string("none") : outcome.code();
 }
 
 std::optional<FolderRenameFailureCode> FolderRenameExecutor::failureCode(const NoOverwriteMoveOutcome& outcome) {
-    switch (outcome.kind()) {
-    case Case::moved: return std::nullopt;
-    case Case::operationFailed: return Code::capabilityLimited;
-    case Case::targetOccupied: return Code::targetOccupied;
-    case Case::sourceIdentityChanged: return Code::identityChanged;
-    case Case::sourceIdentityUnverifiable: return Code::identityUnverifiable;
-    case Case::postIdentityChanged: return Code::postIdentityChanged;
-    case Case::postIdentityUnverifiable: return Code::postIdentityUnverifiable;
-    case Case::permissionDenied: return Code::permissionDenied;
-    case Case::sourceLocked: return Code::permissionDenied;
-    case Case::readOnlyVolume: return Code::readOnlyVolume;
-    case Case::diskFull: return Code::diskFull;
-    case Case::crossVolumeUnsupported: return Code::crossVolumeUnsupported;
-    case Case::capabilityLimited: return Code::capabilityLimited;
-    }
-    return Code::capabilityLimited;
+    return namesOf(outcome.kind()).folderRenameFailure;
 }
 
 // --- the move --------------------------------------------------------------------------------
@@ -335,7 +291,7 @@ void FolderRenameExecutor::executeStep(const std::string& itemID, RenamePhase ph
     } else {
         try {
             const std::string source = currentURL(itemID, run.runtimes);
-            RenameFailureContextV1::record(source, siblingPath(source, targetName), run.context.requestID, itemID,
+            RenameFailureContextV1::record(source, ProcessingPaths::appending(ProcessingPaths::parent(source), targetName), run.context.requestID, itemID,
                                            "renameat2-noreplace", diagnosticErrorCode(*outcome), std::nullopt,
                                            "in-place", false);
         } catch (...) {
@@ -388,7 +344,7 @@ void FolderRenameExecutor::restoreStagedFolders(Run& run) {
 void FolderRenameExecutor::restore(const std::string& itemID, Run& run) {
     RuntimeItem item = run.runtimes.at(itemID);
     const int folder = run.containingFolder(itemID);
-    const std::string originalName = lastComponent(item.intent.source.url);
+    const std::string originalName = ProcessingPaths::lastComponent(item.intent.source.url);
     const std::optional<JournalItemDescriptorV1> descriptor =
         descriptorFor(item.expectedSnapshot, journalNames(item.originalIndex, "restore"));
     if (folder < 0 || !descriptor || originalName.empty()) return;

@@ -1,30 +1,36 @@
 #include "Infrastructure/FileSystem/VolumeNameNormalizing.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include <array>
+
 namespace LQBatchRename::Infrastructure {
 
 namespace UnicodeText = BatchRenameCore::UnicodeText;
 
+namespace {
+
+using Case = VolumeNameNormalizationError::Case;
+
+constexpr std::array kSpellings{
+    BatchRenameCore::CaseSpelling{Case::caseSensitivityUnverified, "caseSensitivityUnverified", "case-sensitivity-unverified"},
+    BatchRenameCore::CaseSpelling{Case::unicodeNormalizationUnverified, "unicodeNormalizationUnverified", "unicode-normalization-unverified"},
+    BatchRenameCore::CaseSpelling{Case::nameNotValidUTF8, "nameNotValidUTF8", "name-not-valid-utf8"},
+};
+static_assert(BatchRenameCore::isOneToOne(kSpellings));
+
+} // namespace
+
 const char* VolumeNameNormalizationError::what() const noexcept {
-    switch (kind) {
-    case Case::caseSensitivityUnverified: return "caseSensitivityUnverified";
-    case Case::unicodeNormalizationUnverified: return "unicodeNormalizationUnverified";
-    case Case::nameNotValidUTF8: return "nameNotValidUTF8";
-    }
-    return "VolumeNameNormalizationError";
+    return BatchRenameCore::caseName(kSpellings, kind).data();
 }
 
 const char* VolumeNameNormalizationError::code() const noexcept {
-    switch (kind) {
-    case Case::caseSensitivityUnverified: return "case-sensitivity-unverified";
-    case Case::unicodeNormalizationUnverified: return "unicode-normalization-unverified";
-    case Case::nameNotValidUTF8: return "name-not-valid-utf8";
-    }
-    return "volume-name-normalization-failed";
+    return BatchRenameCore::caseCode(kSpellings, kind).data();
 }
 
 std::string FrozenVolumeNameNormalizer::comparisonKey(std::string_view name) const {

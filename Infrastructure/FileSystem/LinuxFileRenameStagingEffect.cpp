@@ -1,6 +1,7 @@
 #include "Infrastructure/FileSystem/LinuxFileRenameStagingEffect.h"
 
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -29,26 +31,25 @@ FileRenameStagingError FileRenameStagingError::fromErrno(int errnoValue) {
     }
 }
 
+namespace {
+
+constexpr std::array kSpellings{
+    BatchRenameCore::CaseSpelling{ErrorCase::pathMissing, "pathMissing", "rename-path-missing"},
+    BatchRenameCore::CaseSpelling{ErrorCase::resourceBusy, "resourceBusy", "rename-resource-busy"},
+    BatchRenameCore::CaseSpelling{ErrorCase::ioFailure, "ioFailure", "rename-io-failure"},
+    BatchRenameCore::CaseSpelling{ErrorCase::invalidLocation, "invalidLocation", "staging-location-invalid"},
+    BatchRenameCore::CaseSpelling{ErrorCase::authorizationMismatch, "authorizationMismatch", "staging-authorization-mismatch"},
+};
+static_assert(BatchRenameCore::isOneToOne(kSpellings));
+
+} // namespace
+
 const char* FileRenameStagingError::what() const noexcept {
-    switch (kind) {
-    case ErrorCase::pathMissing: return "pathMissing";
-    case ErrorCase::resourceBusy: return "resourceBusy";
-    case ErrorCase::ioFailure: return "ioFailure";
-    case ErrorCase::invalidLocation: return "invalidLocation";
-    case ErrorCase::authorizationMismatch: return "authorizationMismatch";
-    }
-    return "FileRenameStagingError";
+    return BatchRenameCore::caseName(kSpellings, kind).data();
 }
 
 const char* FileRenameStagingError::code() const noexcept {
-    switch (kind) {
-    case ErrorCase::pathMissing: return "rename-path-missing";
-    case ErrorCase::resourceBusy: return "rename-resource-busy";
-    case ErrorCase::ioFailure: return "rename-io-failure";
-    case ErrorCase::invalidLocation: return "staging-location-invalid";
-    case ErrorCase::authorizationMismatch: return "staging-authorization-mismatch";
-    }
-    return "rename-io-failure";
+    return BatchRenameCore::caseCode(kSpellings, kind).data();
 }
 
 std::optional<FileRenameEffectOutcome> LinuxFileRenameStagingEffect::outcomeForErrno(int errnoValue) {

@@ -2,6 +2,7 @@
 
 #include "Infrastructure/FileSystem/AuthorizedFileResource.h"
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
 #include "Infrastructure/FileSystem/UniqueFileDescriptor.h"
 #include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
@@ -47,17 +48,9 @@ struct SplitPath {
 
 SplitPath split(const std::string& path) {
     if (path.find('\0') != std::string::npos) return {};
-    std::string::size_type end = path.size();
-    while (end > 1 && path[end - 1] == '/') --end;
-    if (end == 0) return {};
-    const std::string::size_type slash = path.rfind('/', end - 1);
-    const std::string::size_type nameStart = slash == std::string::npos ? 0 : slash + 1;
-    std::string parent = slash == std::string::npos ? std::string(1, '.')
-                         : slash == 0              ? std::string(1, '/')
-                                                   : path.substr(0, slash);
-    std::string name = path.substr(nameStart, end - nameStart);
-    const bool valid = !name.empty() && name != "." && name != ".." && name != "/";
-    return SplitPath{std::move(parent), std::move(name), valid};
+    std::string name = ProcessingPaths::lastComponent(path);
+    const bool valid = !name.empty();
+    return SplitPath{ProcessingPaths::parent(path), std::move(name), valid};
 }
 
 int openFolder(const std::string& path) {

@@ -1,6 +1,7 @@
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
 
 #include "Infrastructure/FileSystem/AuthorizedFileResource.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/UniqueFileDescriptor.h"
 
 #include <cerrno>
@@ -45,16 +46,6 @@ constexpr std::int64_t kBcachefs = 0xca451a4e;
 #ifndef FS_CASEFOLD_FL
 #define FS_CASEFOLD_FL 0x40000000
 #endif
-
-
-std::string folderHoldingName(const std::string& path) {
-    std::string::size_type end = path.size();
-    while (end > 1 && path[end - 1] == '/') --end;
-    const std::string::size_type slash = path.rfind('/', end - 1);
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
 
 } // namespace
 
@@ -104,7 +95,7 @@ LinuxVolumeFacts LinuxVolumeCapabilityProbe::readFacts(const std::string& path) 
 
     // The casefold attribute lives on folders: the one that holds the item's name decides how
     // that name compares with its siblings. A folder that cannot be asked is not casefolded.
-    const int folder = ::open(folderHoldingName(itemPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = ::open(ProcessingPaths::parent(itemPath).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0) {
         UniqueFileDescriptor guard(folder);
         int flags = 0;

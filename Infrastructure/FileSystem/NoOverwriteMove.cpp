@@ -1,5 +1,7 @@
 #include "Infrastructure/FileSystem/NoOverwriteMove.h"
 
+#include "Infrastructure/FileSystem/NoOverwriteMoveNames.h"
+
 #include <cassert>
 
 namespace LQBatchRename::Infrastructure {
@@ -22,22 +24,7 @@ NoOverwriteMoveOutcome NoOverwriteMoveOutcome::failure(Case kind) {
 }
 
 std::string NoOverwriteMoveOutcome::code() const {
-    switch (m_kind) {
-    case Case::moved: return {};
-    case Case::operationFailed: return m_code;
-    case Case::targetOccupied: return "target-occupied";
-    case Case::sourceIdentityChanged: return "source-identity-changed";
-    case Case::sourceIdentityUnverifiable: return "source-identity-unverifiable";
-    case Case::postIdentityChanged: return "post-identity-changed";
-    case Case::postIdentityUnverifiable: return "post-identity-unverifiable";
-    case Case::permissionDenied: return "permission-denied";
-    case Case::sourceLocked: return "source-locked";
-    case Case::readOnlyVolume: return "read-only-volume";
-    case Case::diskFull: return "disk-full";
-    case Case::crossVolumeUnsupported: return "cross-volume-unsupported";
-    case Case::capabilityLimited: return "capability-limited";
-    }
-    return "rename-io-failure";
+    return m_kind == Case::operationFailed ? m_code : std::string(namesOf(m_kind).moveCode);
 }
 
 bool NoOverwriteMoveOutcome::landed() const {

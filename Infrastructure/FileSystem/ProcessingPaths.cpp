@@ -34,24 +34,54 @@ std::string standardized(std::string_view path) {
     return out;
 }
 
+namespace {
+
+// The components of a path, in order: without empty components, and without "." components
+// before the last (they change nothing about the entry named).
+struct Components {
+    bool absolute = false;
+    std::vector<std::string_view> parts;
+};
+
+Components components(std::string_view path) {
+    Components out;
+    out.absolute = !path.empty() && path.front() == '/';
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find('/', start);
+        if (end == std::string_view::npos) end = path.size();
+        const std::string_view part = path.substr(start, end - start);
+        if (!part.empty()) {
+            if (!out.parts.empty() && out.parts.back() == ".") out.parts.pop_back();
+            out.parts.push_back(part);
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+} // namespace
+
 std::string parent(std::string_view path) {
-    std::string s = standardized(path);
-    std::size_t slash = s.rfind('/');
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return s.substr(0, slash);
+    const Components split = components(path);
+    if (split.parts.size() <= 1) return split.absolute ? "/" : ".";
+    std::string out = split.absolute ? "/" : "";
+    for (std::size_t i = 0; i + 1 < split.parts.size(); ++i) {
+        if (i > 0) out += '/';
+        out += split.parts[i];
+    }
+    return out;
 }
 
 std::string lastComponent(std::string_view path) {
-    std::string s = standardized(path);
-    if (s == "/") return {};
-    std::size_t slash = s.rfind('/');
-    return slash == std::string::npos ? s : s.substr(slash + 1);
+    const Components split = components(path);
+    if (split.parts.empty() || split.parts.back() == "." || split.parts.back() == "..") return {};
+    return std::string(split.parts.back());
 }
 
 std::string appending(std::string_view folder, std::string_view name) {
     std::string out(folder);
-    if (out.empty() || out.back() != '/') out += '/';
+    if (!out.empty() && out.back() != '/') out += '/';
     out += name;
     return out;
 }

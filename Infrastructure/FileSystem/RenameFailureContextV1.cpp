@@ -1,6 +1,7 @@
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
 
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
 
 #include <cstdio>
@@ -57,16 +58,6 @@ RenameFailureContextV1::Sink RenameFailureContextV1::installSink(Sink sink) {
     return previous;
 }
 
-std::string RenameFailureContextV1::parentPath(const std::string& path) {
-    std::string::size_type end = path.size();
-    while (end > 1 && path[end - 1] == '/') --end;
-    if (end == 0) return {};
-    const std::string::size_type slash = path.rfind('/', end - 1);
-    if (slash == std::string::npos) return ".";
-    if (slash == 0) return "/";
-    return path.substr(0, slash);
-}
-
 std::string RenameFailureContextV1::itemHash(std::string_view itemID) {
     const BatchRenameCore::SHA256Bytes digest = BatchRenameCore::sha256(itemID);
     return BatchRenameCore::lowercaseHex(digest).substr(0, 16);
@@ -119,8 +110,8 @@ std::string RenameFailureContextV1::line(const std::string& source, const std::s
     text += " published=";
     text += truth(published);
     text += " source={" + snapshot(source) + "}";
-    text += " source_parent={" + snapshot(parentPath(source)) + "}";
-    text += " target_parent={" + snapshot(parentPath(target)) + "}";
+    text += " source_parent={" + snapshot(ProcessingPaths::parent(source)) + "}";
+    text += " target_parent={" + snapshot(ProcessingPaths::parent(target)) + "}";
     return text;
 }
 

@@ -45,8 +45,6 @@ public:
     static std::string snapshot(const std::string& path);
     // The first 8 bytes of the SHA-256 of the item identifier, as 16 lower-case hex digits.
     static std::string itemHash(std::string_view itemID);
-    // The path without its last component ("/" for an item at the root).
-    static std::string parentPath(const std::string& path);
 
     RenameFailureContextV1() = delete;
 };

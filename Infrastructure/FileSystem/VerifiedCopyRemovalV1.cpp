@@ -3,12 +3,14 @@
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Infrastructure/FileSystem/FileTreeRemoval.h"
 #include "Infrastructure/FileSystem/FolderDescent.h"
+#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryContractsV1.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <array>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -20,13 +22,19 @@ namespace LQBatchRename::Infrastructure {
 using BatchRenameCore::DigestV1;
 using Case = CopyRemovalRefusalV1::Case;
 
+namespace {
+
+constexpr std::array kSpellings{
+    BatchRenameCore::CaseSpelling{Case::identityChanged, "identityChanged", "target-identity-changed"},
+    BatchRenameCore::CaseSpelling{Case::contentChanged, "contentChanged", "target-content-changed"},
+    BatchRenameCore::CaseSpelling{Case::unverifiedEntries, "unverifiedEntries", "target-holds-unverified-entries"},
+};
+static_assert(BatchRenameCore::isOneToOne(kSpellings));
+
+} // namespace
+
 std::string CopyRemovalRefusalV1::code() const {
-    switch (kind) {
-    case Case::identityChanged: return "target-identity-changed";
-    case Case::contentChanged: return "target-content-changed";
-    case Case::unverifiedEntries: return "target-holds-unverified-entries";
-    }
-    return "target-identity-changed";
+    return std::string(BatchRenameCore::caseCode(kSpellings, kind));
 }
 
 BatchRenameCore::GuardedUndoItemStateV1 CopyRemovalRefusalV1::undoItemState() const {
@@ -40,12 +48,7 @@ BatchRenameCore::GuardedUndoItemStateV1 CopyRemovalRefusalV1::undoItemState() co
 }
 
 const char* CopyRemovalRefusalV1::what() const noexcept {
-    switch (kind) {
-    case Case::identityChanged: return "identityChanged";
-    case Case::contentChanged: return "contentChanged";
-    case Case::unverifiedEntries: return "unverifiedEntries";
-    }
-    return "identityChanged";
+    return BatchRenameCore::caseName(kSpellings, kind).data();
 }
 
 namespace {

@@ -4,8 +4,10 @@
 #include "Infrastructure/FileSystem/FileTreeRemoval.h"
 #include "Infrastructure/FileSystem/FolderDescent.h"
 #include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
+#include "Infrastructure/FileSystem/NoOverwriteMoveNames.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 
 #include <fcntl.h>
@@ -15,6 +17,7 @@
 
 #include <syslog.h>
 
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -34,44 +37,35 @@ FileTransferCopyErrorV1 FileTransferCopyErrorV1::copyFailed(std::string code, st
     return error;
 }
 
+namespace {
+
+constexpr std::array kSpellings{
+    BatchRenameCore::CaseSpelling{Case::copyFailed, "copyFailed", ""}, // goes by the code it carries
+    BatchRenameCore::CaseSpelling{Case::targetOccupied, "targetOccupied", "target-occupied"},
+    BatchRenameCore::CaseSpelling{Case::destinationParentMissing, "destinationParentMissing", "target-parent-missing"},
+    BatchRenameCore::CaseSpelling{Case::destinationVolumeUnverifiable, "destinationVolumeUnverifiable", "target-volume-unverifiable"},
+    BatchRenameCore::CaseSpelling{Case::sourceIdentityChanged, "sourceIdentityChanged", "source-identity-changed"},
+    BatchRenameCore::CaseSpelling{Case::sourceContentChanged, "sourceContentChanged", "source-content-changed"},
+    BatchRenameCore::CaseSpelling{Case::stagingVolumeChanged, "stagingVolumeChanged", "copy-staging-volume-changed"},
+    BatchRenameCore::CaseSpelling{Case::stagedContentChanged, "stagedContentChanged", "copy-staging-content-changed"},
+    BatchRenameCore::CaseSpelling{Case::finalVolumeChanged, "finalVolumeChanged", "copy-final-volume-changed"},
+    BatchRenameCore::CaseSpelling{Case::finalContentChanged, "finalContentChanged", "copy-final-content-changed"},
+    BatchRenameCore::CaseSpelling{Case::permissionDenied, "permissionDenied", "rename-permission-denied"},
+    BatchRenameCore::CaseSpelling{Case::readOnlyVolume, "readOnlyVolume", "rename-read-only-volume"},
+    BatchRenameCore::CaseSpelling{Case::diskFull, "diskFull", "insufficient-space"},
+    BatchRenameCore::CaseSpelling{Case::sourceHoldsSpecialFile, "sourceHoldsSpecialFile", "source-holds-special-file"},
+};
+static_assert(BatchRenameCore::isOneToOne(kSpellings));
+
+} // namespace
+
 std::string FileTransferCopyErrorV1::code() const {
-    switch (kind) {
-    case Case::copyFailed: return copyCode;
-    case Case::targetOccupied: return "target-occupied";
-    case Case::destinationParentMissing: return "target-parent-missing";
-    case Case::destinationVolumeUnverifiable: return "target-volume-unverifiable";
-    case Case::sourceIdentityChanged: return "source-identity-changed";
-    case Case::sourceContentChanged: return "source-content-changed";
-    case Case::stagingVolumeChanged: return "copy-staging-volume-changed";
-    case Case::stagedContentChanged: return "copy-staging-content-changed";
-    case Case::finalVolumeChanged: return "copy-final-volume-changed";
-    case Case::finalContentChanged: return "copy-final-content-changed";
-    case Case::permissionDenied: return "rename-permission-denied";
-    case Case::readOnlyVolume: return "rename-read-only-volume";
-    case Case::diskFull: return "insufficient-space";
-    case Case::sourceHoldsSpecialFile: return "source-holds-special-file";
-    }
-    return "filesystem-effect-failed";
+    if (kind == Case::copyFailed) return copyCode;
+    return std::string(BatchRenameCore::caseCode(kSpellings, kind));
 }
 
 const char* FileTransferCopyErrorV1::what() const noexcept {
-    switch (kind) {
-    case Case::copyFailed: return "copyFailed";
-    case Case::targetOccupied: return "targetOccupied";
-    case Case::destinationParentMissing: return "destinationParentMissing";
-    case Case::destinationVolumeUnverifiable: return "destinationVolumeUnverifiable";
-    case Case::sourceIdentityChanged: return "sourceIdentityChanged";
-    case Case::sourceContentChanged: return "sourceContentChanged";
-    case Case::stagingVolumeChanged: return "stagingVolumeChanged";
-    case Case::stagedContentChanged: return "stagedContentChanged";
-    case Case::finalVolumeChanged: return "finalVolumeChanged";
-    case Case::finalContentChanged: return "finalContentChanged";
-    case Case::permissionDenied: return "permissionDenied";
-    case Case::readOnlyVolume: return "readOnlyVolume";
-    case Case::diskFull: return "diskFull";
-    case Case::sourceHoldsSpecialFile: return "sourceHoldsSpecialFile";
-    }
-    return "copyFailed";
+    return BatchRenameCore::caseName(kSpellings, kind).data();
 }
 
 std::string FileTransferFailureCodeV1::code(std::int32_t errnoValue) {
@@ -86,34 +80,10 @@ std::string FileTransferFailureCodeV1::code(std::int32_t errnoValue) {
     }
 }
 
-namespace {
-
-std::string effectCode(const NoOverwriteMoveOutcome& outcome) {
-    using Kind = NoOverwriteMoveOutcome::Case;
-    switch (outcome.kind()) {
-    case Kind::moved: return "filesystem-effect-failed";
-    case Kind::operationFailed: return outcome.code();
-    case Kind::targetOccupied: return "target-occupied";
-    case Kind::sourceIdentityChanged: return "source-identity-changed";
-    case Kind::sourceIdentityUnverifiable: return "source-identity-unverifiable";
-    case Kind::postIdentityChanged: return "final-identity-changed";
-    case Kind::postIdentityUnverifiable: return "final-identity-unverifiable";
-    case Kind::permissionDenied: return "rename-permission-denied";
-    case Kind::sourceLocked: return "source-locked";
-    case Kind::readOnlyVolume: return "rename-read-only-volume";
-    case Kind::diskFull: return "insufficient-space";
-    case Kind::crossVolumeUnsupported: return "cross-volume-unsupported";
-    case Kind::capabilityLimited: return "filesystem-effect-failed";
-    }
-    return "filesystem-effect-failed";
-}
-
-} // namespace
-
 std::string FileTransferFailureCodeV1::code(const std::exception& error) {
     if (const auto* copyError = dynamic_cast<const FileTransferCopyErrorV1*>(&error)) return copyError->code();
     if (const auto* effectError = dynamic_cast<const FileTransferEffectErrorV1*>(&error)) {
-        return effectCode(effectError->outcome);
+        return codeIn(effectError->outcome, &NoOverwriteMoveNames::transferCode);
     }
     if (dynamic_cast<const FileNameEncodingError*>(&error) != nullptr) return std::string(FileNameEncodingError::code);
     if (auto number = BatchRenameCore::RenameDiagnosticEventV1::nativeErrno(error)) return code(*number);

@@ -59,11 +59,8 @@ struct FileTransferEffectErrorV1 : BatchRenameCore::LQError {
 };
 
 // The stable code of an error met by a copy or a move into a folder: the code of a
-// FileTransferCopyErrorV1; for a FileTransferEffectErrorV1 the code of its outcome
-// (`targetOccupied` "target-occupied", `postIdentityChanged` "final-identity-changed",
-// `postIdentityUnverifiable` "final-identity-unverifiable", `diskFull` "insufficient-space",
-// `capabilityLimited` and `moved` "filesystem-effect-failed", the others their own code); the
-// errno table for a std::system_error; "name-not-valid-utf8" for a name that is not UTF-8; else
+// FileTransferCopyErrorV1; for a FileTransferEffectErrorV1 the transfer code of its outcome
+// (NoOverwriteMoveNames); the errno table for a std::system_error; "name-not-valid-utf8" for a name that is not UTF-8; else
 // "filesystem-effect-failed".
 namespace FileTransferFailureCodeV1 {
 std::string code(const std::exception& error);

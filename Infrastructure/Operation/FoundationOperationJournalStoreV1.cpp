@@ -2,6 +2,7 @@
 
 #include "Infrastructure/FileSystem/ErrorChain.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/UniqueFileDescriptor.h"
 #include "Infrastructure/Operation/StaleTemporaryFiles.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
@@ -163,7 +164,7 @@ void createMissingFolders(const std::string& path, OperationJournalLogWriting& c
         return;
     }
     if (errno != ENOENT) throw StoreError::fileOperationFailed("create-folder", errno);
-    const std::string parent = std::filesystem::path(path).parent_path().string();
+    const std::string parent = ProcessingPaths::parent(path);
     if (!parent.empty() && parent != path) createMissingFolders(parent, calls);
     if (::mkdir(path.c_str(), 0700) != 0) {
         if (errno == EEXIST) return;

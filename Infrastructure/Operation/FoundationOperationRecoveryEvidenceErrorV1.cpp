@@ -1,25 +1,31 @@
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceErrorV1.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+
+#include <array>
+
 namespace LQBatchRename::Infrastructure {
 
+namespace {
+
+using Case = FoundationOperationRecoveryEvidenceErrorV1::Case;
+
+constexpr std::array kSpellings{
+    BatchRenameCore::CaseSpelling{Case::directorySyncFailed, "directorySyncFailed", "directory-sync-failed"},
+    BatchRenameCore::CaseSpelling{Case::invalidRecord, "invalidRecord", "invalid-record"},
+    BatchRenameCore::CaseSpelling{Case::referenceNotFound, "referenceNotFound", "reference-not-found"},
+    BatchRenameCore::CaseSpelling{Case::evidenceIdentityMismatch, "evidenceIdentityMismatch", "evidence-identity-mismatch"},
+};
+static_assert(BatchRenameCore::isOneToOne(kSpellings));
+
+} // namespace
+
 const char* FoundationOperationRecoveryEvidenceErrorV1::what() const noexcept {
-    switch (kind) {
-    case Case::directorySyncFailed: return "directorySyncFailed";
-    case Case::invalidRecord: return "invalidRecord";
-    case Case::referenceNotFound: return "referenceNotFound";
-    case Case::evidenceIdentityMismatch: return "evidenceIdentityMismatch";
-    }
-    return "invalidRecord";
+    return BatchRenameCore::caseName(kSpellings, kind).data();
 }
 
 const char* FoundationOperationRecoveryEvidenceErrorV1::code() const noexcept {
-    switch (kind) {
-    case Case::directorySyncFailed: return "directory-sync-failed";
-    case Case::invalidRecord: return "invalid-record";
-    case Case::referenceNotFound: return "reference-not-found";
-    case Case::evidenceIdentityMismatch: return "evidence-identity-mismatch";
-    }
-    return "invalid-record";
+    return BatchRenameCore::caseCode(kSpellings, kind).data();
 }
 
 } // namespace LQBatchRename::Infrastructure

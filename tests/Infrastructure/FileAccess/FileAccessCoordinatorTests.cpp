@@ -289,6 +289,30 @@ TEST(FileAccessError, NamesItsIssueForTheWorkspace) {
     EXPECT_STREQ(FileAccessError::identityChanged(id).what(), "identityChanged");
 }
 
+// Its code, and the code an execution adapter reports for the item.
+TEST(FileAccessError, SpellsEachCase) {
+    struct Row {
+        FileAccessError error;
+        const char* name;
+        const char* code;
+        const char* itemCode;
+    };
+    const UUID id = UUID::random();
+    for (const Row& row : {
+             Row{FileAccessError::reauthorizationRequired(id), "reauthorizationRequired", "reauthorization-required",
+                 "reauthorization-required"},
+             Row{FileAccessError::securityScopeDenied(id), "securityScopeDenied", "security-scope-denied",
+                 "security-scope-denied"},
+             Row{FileAccessError::identityChanged(id), "identityChanged", "identity-changed", "source-identity-changed"},
+             Row{FileAccessError::identityUnverifiable(id), "identityUnverifiable", "identity-unverifiable",
+                 "identity-unverifiable"},
+         }) {
+        EXPECT_STREQ(row.error.what(), row.name);
+        EXPECT_EQ(row.error.code(), row.code);
+        EXPECT_EQ(row.error.itemFailureCode(), row.itemCode);
+    }
+}
+
 // The Linux adapters end to end, on real files.
 class FileAccessCoordinatorOnLinux : public ::testing::Test {
 protected:

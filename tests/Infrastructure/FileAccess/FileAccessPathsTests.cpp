@@ -36,9 +36,6 @@ TEST(FileAccessPaths, ContainmentNeedsAWholeComponent) {
     EXPECT_FALSE(liesUnder("/a/bc", "/a/b"));
     EXPECT_FALSE(liesUnder("/a/b", "/a/b"));
     EXPECT_FALSE(liesUnder("/", "/"));
-    EXPECT_EQ(parentPath("/a/b"), "/a");
-    EXPECT_EQ(parentPath("/a"), "/");
-    EXPECT_EQ(lastComponent("/a/b"), "b");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Packages/BatchRenameCore/BatchRenameCoreBootstrap/BatchRenameCoreBuild.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
 #include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationEntrypointV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
@@ -8,6 +9,7 @@
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 
 #include <gtest/gtest.h>
+#include <array>
 #include <functional>
 #include <set>
 
@@ -134,6 +136,30 @@ TEST(EnumRawValueTests, EntrypointsAndModesRoundTripAndMatchExactly) {
         EXPECT_FALSE(fromRawValue<OperationModeV1>(bad)) << bad;
     }
     EXPECT_EQ(BatchRenameCoreBuild::minimumMacOSMajorVersion, 13);
+}
+
+// A table of two spellings per case answers both ways and refuses anything it does not hold.
+TEST(EnumRawValueTests, CaseSpellingsAnswerBothWays) {
+    enum class Sample { first, second, unlisted };
+    constexpr std::array table{CaseSpelling{Sample::first, "first", "first-code"},
+                               CaseSpelling{Sample::second, "second", "second-code"}};
+    static_assert(isOneToOne(table));
+    EXPECT_EQ(caseName(table, Sample::second), "second");
+    EXPECT_EQ(caseCode(table, Sample::second), "second-code");
+    EXPECT_EQ(fromCaseCode(table, "first-code"), Sample::first);
+    EXPECT_FALSE(fromCaseCode(table, "first"));
+    EXPECT_FALSE(fromCaseCode(table, "First-code"));
+    // A case the table lacks reads as an empty C string, never a null pointer.
+    EXPECT_STREQ(caseName(table, Sample::unlisted).data(), "");
+    EXPECT_EQ(caseCode(table, Sample::unlisted), "");
+
+    constexpr std::array sharedCode{CaseSpelling{Sample::first, "first", "code"},
+                                    CaseSpelling{Sample::second, "second", "code"}};
+    constexpr std::array sharedName{CaseSpelling{Sample::first, "name", "a"}, CaseSpelling{Sample::second, "name", "b"}};
+    constexpr std::array sharedCase{CaseSpelling{Sample::first, "a", "a"}, CaseSpelling{Sample::first, "b", "b"}};
+    EXPECT_FALSE(isOneToOne(sharedCode));
+    EXPECT_FALSE(isOneToOne(sharedName));
+    EXPECT_FALSE(isOneToOne(sharedCase));
 }
 
 TEST(StrictReaderTests, RejectsUnknownKeysSortedByCanonicalCodePoints) {
