@@ -20,7 +20,7 @@ tsan_runs=(
   "JournalTests OperationJournalSession*:-OperationJournalSessionProperty.*"
   "InfrastructureJournalTests *"
   "InfrastructureOperationTests JournalStoreTest.*"
-  "AppOperationTests ProgressCentre.*"
+  "AppOperationProgressTests *"
 )
 tsan_targets=()
 for run in "${tsan_runs[@]}"; do tsan_targets+=("${run%% *}"); done

@@ -4,7 +4,7 @@
 
 #include "BenchSupport.h"
 
-#include "App/Operation/AppOperationCompositionV1.h"
+#include "App/Operation/Runtime/AppOperationCompositionV1.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 

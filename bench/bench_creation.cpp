@@ -17,9 +17,9 @@
 
 #include "RuntimeBenchSupport.h"
 
-#include "App/Operation/CreationOperationPlannerV1.h"
-#include "App/Operation/CreationPreparedPlanStoreV1.h"
-#include "App/Operation/FoundationCreationEffectV1.h"
+#include "App/Operation/Creation/CreationOperationPlannerV1.h"
+#include "App/Operation/Creation/CreationPreparedPlanStoreV1.h"
+#include "App/Operation/Creation/FoundationCreationEffectV1.h"
 #include "Features/Creation/CreationPlannerV1.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
 

@@ -8,7 +8,7 @@
 
 #include "BenchSupport.h"
 
-#include "App/Operation/AppOperationCompositionV1.h"
+#include "App/Operation/Runtime/AppOperationCompositionV1.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "EngineBenchSupport.h"
 

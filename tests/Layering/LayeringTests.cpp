@@ -186,7 +186,7 @@ TEST(LayeringOfThisTree, NoIncludeRunsAgainstTheLayers) {
 
     // The scan reads the tree: a known edge of each kind is there.
     EXPECT_GT(scan.files, 100u);
-    EXPECT_TRUE(scan.edges.count({"App/Operation", "Packages/BatchRenameCore/OperationContracts"}));
+    EXPECT_TRUE(scan.edges.count({"App/Operation/Runtime", "Packages/BatchRenameCore/OperationContracts"}));
     EXPECT_TRUE(scan.edges.count({"Features/Creation", "Infrastructure/FileAccess"}));
     for (const auto& v : scan.violations) ADD_FAILURE() << describe(v);
 }

@@ -1,7 +1,7 @@
-#include "App/Operation/AppOperationCompositionV1.h"
+#include "App/Operation/Runtime/AppOperationCompositionV1.h"
 
-#include "App/Operation/AppOperationRuntimeErrorV1.h"
-#include "App/Operation/AppOperationUserTexts.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/Runtime/AppOperationUserTexts.h"
 #include "App/Operation/PlannerTestFakes.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"

@@ -1,6 +1,6 @@
-#include "App/Operation/AppOperationContractsV1.h"
-#include "App/Operation/AppOperationPlannerRouterV1.h"
-#include "App/Operation/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/Runtime/AppOperationContractsV1.h"
+#include "App/Operation/Runtime/AppOperationPlannerRouterV1.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 
 #include <gtest/gtest.h>
 

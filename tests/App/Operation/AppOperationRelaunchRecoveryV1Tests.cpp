@@ -1,7 +1,7 @@
-#include "App/Operation/AppOperationRelaunchRecoveryV1.h"
-#include "App/Operation/AppOperationRuntimeErrorV1.h"
-#include "App/Operation/UnavailableAppOperationRelaunchRecoveryInspectorV1.h"
-#include "App/Operation/UnavailableAppOperationRuntimeV1.h"
+#include "App/Operation/Runtime/AppOperationRelaunchRecoveryV1.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/Runtime/UnavailableAppOperationRelaunchRecoveryInspectorV1.h"
+#include "App/Operation/Runtime/UnavailableAppOperationRuntimeV1.h"
 
 #include <gtest/gtest.h>
 

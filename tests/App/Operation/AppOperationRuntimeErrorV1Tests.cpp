@@ -1,6 +1,6 @@
-#include "App/Operation/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 
-#include "App/Operation/AppOperationUserTexts.h"
+#include "App/Operation/Runtime/AppOperationUserTexts.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 
 #include <gtest/gtest.h>

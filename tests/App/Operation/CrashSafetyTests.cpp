@@ -9,9 +9,9 @@
 // loop takes a few seconds. The test forks; gtest starts no thread of its own, and the parent
 // builds nothing that does before the last fork.
 
-#include "App/Operation/AppOperationCompositionV1.h"
+#include "App/Operation/Runtime/AppOperationCompositionV1.h"
 
-#include "App/Operation/AppOperationContractsV1.h"
+#include "App/Operation/Runtime/AppOperationContractsV1.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"

@@ -1,6 +1,6 @@
-#include "App/Operation/FileProcessingConflictResolutionV1.h"
+#include "App/Operation/Rename/FileProcessingConflictResolutionV1.h"
 
-#include "App/Operation/CanonicalFileURLV1.h"
+#include "App/Operation/Runtime/CanonicalFileURLV1.h"
 #include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>

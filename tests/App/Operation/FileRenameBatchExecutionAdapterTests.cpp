@@ -1,7 +1,7 @@
-#include "App/Operation/FileRenameBatchExecutionAdapterV1.h"
+#include "App/Operation/FileRename/FileRenameBatchExecutionAdapterV1.h"
 
-#include "App/Operation/FailClosedFileRenameStagingV1.h"
-#include "App/Operation/RenameIdentityTextV1.h"
+#include "App/Operation/FileRename/FailClosedFileRenameStagingV1.h"
+#include "App/Operation/Rename/RenameIdentityTextV1.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Infrastructure/FileSystem/FakeFileSystemCalls.h"

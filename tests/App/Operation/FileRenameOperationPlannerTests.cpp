@@ -1,8 +1,8 @@
-#include "App/Operation/FileRenameOperationPlannerV1.h"
+#include "App/Operation/FileRename/FileRenameOperationPlannerV1.h"
 
-#include "App/Operation/AppOperationRuntimeErrorV1.h"
-#include "App/Operation/RenameIdentityTextV1.h"
-#include "App/Operation/RenameRequestSemanticPayloadV1.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/Rename/RenameIdentityTextV1.h"
+#include "App/Operation/Rename/RenameRequestSemanticPayloadV1.h"
 #include "App/Operation/PlannerTestFakes.h"
 #include "Infrastructure/FileAccess/FileAccessError.h"
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"

@@ -1,4 +1,4 @@
-#include "App/Operation/FileRenamePreparedItemStoreV1.h"
+#include "App/Operation/FileRename/FileRenamePreparedItemStoreV1.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
-#include "App/Operation/FileRenameRecoveryHandlerV1.h"
+#include "App/Operation/FileRename/FileRenameRecoveryHandlerV1.h"
 
-#include "App/Operation/AppOperationRuntimeErrorV1.h"
-#include "App/Operation/FileRenameUndoBridge.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/FileRename/FileRenameUndoBridge.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
 #include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"

@@ -1,9 +1,9 @@
-#include "App/Operation/FolderRenameOperationPlannerV1.h"
+#include "App/Operation/FolderRename/FolderRenameOperationPlannerV1.h"
 
-#include "App/Operation/AppOperationRuntimeErrorV1.h"
-#include "App/Operation/DirectoryIdentityEvidenceDigestV1.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/FolderRename/DirectoryIdentityEvidenceDigestV1.h"
 #include "App/Operation/PlannerTestFakes.h"
-#include "App/Operation/RenameRequestSemanticPayloadV1.h"
+#include "App/Operation/Rename/RenameRequestSemanticPayloadV1.h"
 #include "Infrastructure/FileAccess/FileAccessError.h"
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"

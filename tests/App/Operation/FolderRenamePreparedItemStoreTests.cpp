@@ -1,4 +1,4 @@
-#include "App/Operation/FolderRenamePreparedItemStoreV1.h"
+#include "App/Operation/FolderRename/FolderRenamePreparedItemStoreV1.h"
 
 #include <gtest/gtest.h>
 

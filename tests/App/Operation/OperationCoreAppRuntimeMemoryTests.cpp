@@ -2,14 +2,14 @@
 // unexecuted preview of an operation, and of an executed request what its result, undo, redo and
 // retry read; everything the planners prepared for a forgotten request is released.
 
-#include "App/Operation/OperationCoreAppRuntimeV1.h"
+#include "App/Operation/Runtime/OperationCoreAppRuntimeV1.h"
 
-#include "App/Operation/AppOperationPreparedStoresV1.h"
-#include "App/Operation/AppOperationRuntimeErrorV1.h"
-#include "App/Operation/AttributePreparedPlanStoreV1.h"
-#include "App/Operation/CreationPreparedPlanStoreV1.h"
-#include "App/Operation/FileRenamePreparedItemStoreV1.h"
-#include "App/Operation/FolderRenamePreparedItemStoreV1.h"
+#include "App/Operation/Runtime/AppOperationPreparedStoresV1.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/Attributes/AttributePreparedPlanStoreV1.h"
+#include "App/Operation/Creation/CreationPreparedPlanStoreV1.h"
+#include "App/Operation/FileRename/FileRenamePreparedItemStoreV1.h"
+#include "App/Operation/FolderRename/FolderRenamePreparedItemStoreV1.h"
 #include "RuntimeTestSupport.h"
 
 #include <gmock/gmock.h>

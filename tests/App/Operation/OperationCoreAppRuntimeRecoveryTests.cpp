@@ -1,10 +1,10 @@
 // Retry, undo and redo of the operation runtime: routing to the handlers, their refusals, and the
 // stored undo that undo and redo share.
 
-#include "App/Operation/OperationCoreAppRuntimeV1.h"
+#include "App/Operation/Runtime/OperationCoreAppRuntimeV1.h"
 
-#include "App/Operation/AppOperationRuntimeErrorV1.h"
-#include "App/Operation/AppOperationUserTexts.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/Runtime/AppOperationUserTexts.h"
 #include "RuntimeTestSupport.h"
 
 #include <gmock/gmock.h>

@@ -1,10 +1,10 @@
 // Preview, execute and cancel of the operation runtime, over fake planners and adapter, the
 // in-memory journal store and a manual main executor.
 
-#include "App/Operation/OperationCoreAppRuntimeV1.h"
+#include "App/Operation/Runtime/OperationCoreAppRuntimeV1.h"
 
-#include "App/Operation/AppOperationRuntimeErrorV1.h"
-#include "App/Operation/AppOperationUserTexts.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/Runtime/AppOperationUserTexts.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/OperationCoordinatorError.h"
 #include "RuntimeTestSupport.h"
 

@@ -1,6 +1,6 @@
-#include "App/Operation/RenameRequestSemanticPayloadV1.h"
+#include "App/Operation/Rename/RenameRequestSemanticPayloadV1.h"
 
-#include "App/Operation/FileRenameOperationPlannerV1.h"
+#include "App/Operation/FileRename/FileRenameOperationPlannerV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineResult.h"

@@ -1,7 +1,7 @@
-#include "App/Operation/RenameUndoHandlerRouterV1.h"
+#include "App/Operation/Rename/RenameUndoHandlerRouterV1.h"
 
-#include "App/Operation/AppOperationRuntimeErrorV1.h"
-#include "App/Operation/UnavailableAppOperationRetryPlannerV1.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/Runtime/UnavailableAppOperationRetryPlannerV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/StableOutcomeIDV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 

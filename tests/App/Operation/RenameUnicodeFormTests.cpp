@@ -2,12 +2,12 @@
 // the composed "café" wanted) on file systems that compare names as bytes: both rename families
 // really rename, report a target that exists, and undo back to the old bytes.
 
-#include "App/Operation/FileRenameBatchExecutionAdapterV1.h"
-#include "App/Operation/FileRenameOperationPlannerV1.h"
-#include "App/Operation/FileRenameRecoveryHandlerV1.h"
-#include "App/Operation/FolderRenameBatchExecutionAdapterV1.h"
-#include "App/Operation/FolderRenameOperationPlannerV1.h"
-#include "App/Operation/FolderRenameRecoveryHandlerV1.h"
+#include "App/Operation/FileRename/FileRenameBatchExecutionAdapterV1.h"
+#include "App/Operation/FileRename/FileRenameOperationPlannerV1.h"
+#include "App/Operation/FileRename/FileRenameRecoveryHandlerV1.h"
+#include "App/Operation/FolderRename/FolderRenameBatchExecutionAdapterV1.h"
+#include "App/Operation/FolderRename/FolderRenameOperationPlannerV1.h"
+#include "App/Operation/FolderRename/FolderRenameRecoveryHandlerV1.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"

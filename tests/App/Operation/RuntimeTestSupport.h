@@ -5,10 +5,10 @@
 // main executor. Every planner fake builds projections the runtime accepts unless told otherwise.
 // Last, what the tests of the composed runtime on disk share.
 
-#include "App/Operation/AppOperationCompositionV1.h"
-#include "App/Operation/AppOperationInterfacesV1.h"
-#include "App/Operation/AppOperationPlannerRouterV1.h"
-#include "App/Operation/OperationCoreAppRuntimeV1.h"
+#include "App/Operation/Runtime/AppOperationCompositionV1.h"
+#include "App/Operation/Runtime/AppOperationInterfacesV1.h"
+#include "App/Operation/Runtime/AppOperationPlannerRouterV1.h"
+#include "App/Operation/Runtime/OperationCoreAppRuntimeV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"

@@ -3,7 +3,7 @@
 // Real-file helpers of the attribute runtime tests: timestamps read with stat(2), set with
 // utimensat(2), the operation spec the workbench sends, and GNU stat as an outside oracle.
 
-#include "App/Operation/AppOperationContractsV1.h"
+#include "App/Operation/Runtime/AppOperationContractsV1.h"
 #include "Features/Attributes/Domain/AttributeTimestamps.h"
 #include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
 

@@ -1,5 +1,5 @@
-#include "App/Operation/AppOperationCompositionV1.h"
-#include "App/Operation/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/Runtime/AppOperationCompositionV1.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 #include "support/ManualMainExecutor.h"

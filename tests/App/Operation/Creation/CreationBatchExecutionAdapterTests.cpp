@@ -1,6 +1,6 @@
-#include "App/Operation/CreationBatchExecutionAdapterV1.h"
+#include "App/Operation/Creation/CreationBatchExecutionAdapterV1.h"
 
-#include "App/Operation/CreationPreparedPlanStoreV1.h"
+#include "App/Operation/Creation/CreationPreparedPlanStoreV1.h"
 #include "Features/Creation/CreationEffectContractsV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"

@@ -1,8 +1,8 @@
-#include "App/Operation/CreationOperationPlannerV1.h"
+#include "App/Operation/Creation/CreationOperationPlannerV1.h"
 
-#include "App/Operation/AppOperationRuntimeErrorV1.h"
-#include "App/Operation/CreationPreparedPlanStoreV1.h"
-#include "App/Operation/FoundationCreationEffectV1.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/Creation/CreationPreparedPlanStoreV1.h"
+#include "App/Operation/Creation/FoundationCreationEffectV1.h"
 #include "App/Operation/Creation/CreationTestSupport.h"
 #include "Features/Creation/CreationDraftAdapterV1.h"
 #include "Features/Creation/CreationPlanErrorV1.h"

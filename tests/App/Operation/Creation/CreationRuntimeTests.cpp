@@ -1,8 +1,8 @@
 // Batch creation end to end: the composed runtime (journal and evidence stores on disk), real
 // folders, the creation planner, the engine, the creation adapter and the effect.
 
-#include "App/Operation/AppOperationCompositionV1.h"
-#include "App/Operation/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/Runtime/AppOperationCompositionV1.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/Creation/CreationTestSupport.h"
 #include "App/Operation/RuntimeTestSupport.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"

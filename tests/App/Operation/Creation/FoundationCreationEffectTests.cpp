@@ -1,4 +1,4 @@
-#include "App/Operation/FoundationCreationEffectV1.h"
+#include "App/Operation/Creation/FoundationCreationEffectV1.h"
 
 #include "App/Operation/Creation/CreationTestSupport.h"
 #include "Features/Creation/CreationPlannerV1.h"

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "App/Operation/Runtime/AppOperationInterfacesV1.h"
+#include "App/Operation/Attributes/AttributePreparedPlanStoreV1.h"
+#include "Infrastructure/FileAccess/FileAccessCoordinator.h"
+
+#include <exception>
+#include <memory>
+#include <string>
+
+namespace LQBatchRename {
+
+namespace Infrastructure {
+class AttributeTimestampWriting;
+}
+
+// Undo of an executed "attributes" request: restores, under each item's grant, the timestamps the
+// plan recorded before the change (the adapter's undo snapshot), last plan item first.
+//
+// Items undone: those the result marks undo-eligible, and partially applied items (failed with an
+// "attribute.partial." code), whose changed timestamps must be restorable too. Per item:
+// committed (OUT-037) when every recorded timestamp was written back; failed (OUT-043) with
+// "attribute.undo.<outcome>" when opening or a write failed (every timestamp is still attempted);
+// not started (OUT-001) with "attribute.undo.source-missing" without a snapshot. The envelope is
+// succeeded, partial or failed by the failed items (missing ones do not count), under a new
+// request ID, with recoveryAction "attribute-undo-failed" when an item failed.
+//
+// A timestamp the batch was asked to change but the volume cannot set (the creation time on
+// Linux) was never written and cannot be restored: a restored item that had one carries the code
+// "attribute.undo.unsupported" (its state stays committed) and, when no item failed, the envelope
+// carries recoveryAction "attribute-undo-creation-not-restorable".
+//
+// Stateless; never changes the store, so an undo can run again and writes the same values.
+class AttributeUndoHandlerV1 final : public AppOperationUndoHandlingV1 {
+public:
+    static constexpr std::string_view creationNotRestorable = "attribute-undo-creation-not-restorable";
+
+    // `timestampWriter` null: the Linux writer.
+    AttributeUndoHandlerV1(std::shared_ptr<AttributePreparedPlanStoreV1> itemStore,
+                           Infrastructure::FileAccessCoordinator accessCoordinator,
+                           std::shared_ptr<const Infrastructure::AttributeTimestampWriting> timestampWriter = nullptr);
+
+    // Throws undoUnavailable(request) for another operation, or when no item qualifies.
+    BatchRenameCore::ResultEnvelopeV1 undo(const BatchRenameCore::OperationRequestV1& originalRequest,
+                                           const BatchRenameCore::BatchPlanV1& originalPlan,
+                                           const BatchRenameCore::ResultEnvelopeV1& result) override;
+
+    // "attribute.undo." + the outcome of the error (write errors by their classification, access
+    // refusals as permission-denied or stale-source, anything else effect-failed).
+    static std::string failureCode(const std::exception_ptr& error);
+
+private:
+    std::shared_ptr<AttributePreparedPlanStoreV1> m_itemStore;
+    Infrastructure::FileAccessCoordinator m_accessCoordinator;
+    std::shared_ptr<const Infrastructure::AttributeTimestampWriting> m_timestampWriter;
+};
+
+} // namespace LQBatchRename

@@ -1,0 +1,338 @@
+#include "App/Operation/FileRename/FileRenameOperationPlannerV1.h"
+
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/Runtime/CanonicalFileURLV1.h"
+#include "App/Operation/Rename/FileProcessingConflictResolutionV1.h"
+#include "App/Operation/Runtime/OperationPlanningSupportV1.h"
+#include "App/Operation/Rename/RenameIdentityTextV1.h"
+#include "App/Operation/Rename/RenamePlanningSupportV1.h"
+#include "App/Workspace/RenameRuleOperationLog.h"
+#include "Infrastructure/FileAccess/FileBookmarking.h"
+#include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
+#include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
+#include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
+#include "Infrastructure/FileSystem/ContentDigestV1.h"
+#include "Infrastructure/FileSystem/FileIdentityReading.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
+#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
+
+#include <chrono>
+#include <utility>
+#include <vector>
+
+namespace LQBatchRename {
+
+using namespace Infrastructure;
+using BatchRenameCore::DigestV1;
+using BatchRenameCore::JSONObject;
+using BatchRenameCore::JSONValue;
+using BatchRenameCore::UUID;
+using Error = AppOperationRuntimeErrorV1;
+namespace Paths = ProcessingPaths;
+using namespace OperationPlanningSupport;
+using namespace RenamePlanningSupport;
+
+struct FileRenameOperationPlannerV1::Context : RenamePlanningContext {};
+
+struct FileRenameOperationPlannerV1::Entry {
+    AppOperationSourceCandidateV1 source;
+    std::string finalName;
+    StableFileIdentity identity;
+    std::optional<std::string> ineligibilityReason; // the rules could not name it: blocked
+};
+
+namespace {
+
+constexpr std::string_view kOperation = "rename-file";
+constexpr std::string_view kDestinationItemID = "processing-destination";
+
+std::optional<DigestV1> imposedPayloadDigest(const std::optional<JSONObject>& spec) {
+    const std::string* raw = stringMember(spec, "redo_payload_digest");
+    if (!raw) return std::nullopt;
+    try {
+        return DigestV1(*raw);
+    } catch (const BatchRenameCore::ProtocolContractError&) {
+        return std::nullopt; // not a digest: computed instead
+    }
+}
+
+bool isFileOrPackage(const StableFileIdentity& identity) {
+    return identity.kind == FileObjectKind::file || identity.kind == FileObjectKind::package;
+}
+
+// The extension of a file name: the text after the last ".", unless that dot opens or ends it.
+std::string_view extensionOf(std::string_view name) {
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos || dot == 0 || dot + 1 == name.size()) return {};
+    return name.substr(dot + 1);
+}
+
+FileAccessCoordinator::DiagnosticLabels labels(const UUID& requestID, std::string itemID) {
+    return {requestID, std::move(itemID), BatchRenameCore::RenameDiagnosticOperationV1::fileRename};
+}
+
+void logContext(const UUID& requestID, FileProcessingModeV1 mode, std::size_t itemCount) {
+    const Logger& logger = RenameRuleOperationLog::logger();
+    if (!logger.isEnabled(LogLevel::notice)) return;
+    std::string line = "rename preview context request=" + requestID.lowercaseString();
+    line.append(" mode=").append(BatchRenameCore::rawValue(mode)).append(" items=").append(std::to_string(itemCount));
+    logger.log(LogLevel::notice, line);
+}
+
+} // namespace
+
+FileRenameOperationPlannerV1::Environment FileRenameOperationPlannerV1::Environment::standard() {
+    return {
+        std::make_shared<LinuxFileBookmarks>(),
+        std::make_shared<LinuxSecurityScopeAccessor>(),
+        [] { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); },
+        [] { return BatchRenameCore::RuleTimeZone::current(); },
+        &LinuxFileSystemCalls::shared(),
+    };
+}
+
+FileRenameOperationPlannerV1::FileRenameOperationPlannerV1(
+    std::shared_ptr<FileRenamePreparedItemStoreV1> itemStore, std::shared_ptr<const FileIdentityReading> identityReader,
+    FileAccessCoordinator accessCoordinator,
+    std::shared_ptr<const InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
+    BatchRenameCore::RulePipelineProcessor ruleProcessor, Environment environment)
+    : m_itemStore(std::move(itemStore)), m_identityReader(std::move(identityReader)),
+      m_accessCoordinator(std::move(accessCoordinator)), m_destinationGrantStore(std::move(destinationGrantStore)),
+      m_ruleProcessor(std::move(ruleProcessor)), m_environment(std::move(environment)) {
+    if (!m_environment.calls) m_environment.calls = &LinuxFileSystemCalls::shared();
+}
+
+AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const AppOperationPreviewCommandV1& command,
+                                                                          const UUID& requestID) {
+    if (command.family != AppOperationFamilyV1::fileRename) throw Error::operationFamilyUnavailable(command.family);
+    if (!command.rulePipeline) throw Error::invalidTargetName("missing-rule-pipeline");
+    const std::optional<JSONObject>& spec = command.operationSpec;
+
+    Context context;
+    context.requestID = requestID;
+    context.mode = readMode(spec);
+    logContext(requestID, context.mode, command.sources.size());
+    context.policy = readPolicy(spec);
+
+    // In place, a file stays in its folder whatever destination the operation spec names.
+    if (requiresDestination(context.mode)) {
+        ProcessingDestination destination = resolveProcessingDestination(
+            spec, processingDestination(spec), m_destinationGrantStore.get(), m_accessCoordinator, requestID,
+            BatchRenameCore::RenameDiagnosticOperationV1::fileRename);
+        context.destinationURL = std::move(destination.url);
+        context.destinationGrant = std::move(destination.grant);
+    }
+
+    const std::int64_t step = readSequenceStep(spec);
+
+    // The runtime refuses repeated identifiers; a direct caller gets the same answer, since one
+    // identifier cannot name two prepared items.
+    requireDistinctItemIDs(command.sources);
+    requireUTF8SourcePaths(command.sources);
+
+    // Every name is computed and checked before any file is opened. A regular expression that times
+    // out on one file is not run again for the files after it.
+    BatchRenameCore::RulePatternTimeOuts timeOuts;
+    std::vector<Entry> entries;
+    entries.reserve(command.sources.size());
+    for (std::size_t i = 0; i < command.sources.size(); ++i) {
+        const AppOperationSourceCandidateV1& source = command.sources[i];
+        if (!isFileURL(source.sourceURL) || source.isDirectory) throw Error::sourceIsNotARegularFile(source.itemID);
+        StableFileIdentity identity = m_identityReader->identity(source.sourceURL);
+        if (!isFileOrPackage(identity) || !identity.volume || !identity.hasStableResourceEvidence()) {
+            throw Error::sourceIdentityUnverifiable(source.itemID);
+        }
+        BatchRenameCore::RenameRulePipeline itemPipeline = *command.rulePipeline;
+        std::optional<BatchRenameCore::SequenceRule> sequence = BatchRenameCore::advancedSequenceRule(
+            itemPipeline.baseName.sequence, static_cast<std::int64_t>(i), step);
+        // Numbering past the 64-bit range cannot be written; the batch is refused, never wrapped.
+        if (!sequence) throw Error::invalidTargetName(source.itemID);
+        itemPipeline.baseName.sequence = std::move(*sequence);
+        std::optional<std::string> explicitName;
+        if (const auto found = command.localPreviewNames.find(source.itemID); found != command.localPreviewNames.end()) {
+            explicitName = found->second;
+        }
+        PlannedName planned = finalName(source, itemPipeline, explicitName, timeOuts);
+        if (!planned.ineligibilityReason) validate(planned.name, source.itemID);
+        entries.push_back({source, std::move(planned.name), std::move(identity), std::move(planned.ineligibilityReason)});
+    }
+
+    RenameRequestSemanticPayloadV1 payload;
+    payload.operation = std::string(kOperation);
+    payload.ruleCompatibility = std::string(BatchRenameCore::RuleDomainCompatibility::version);
+    payload.operationSpec = spec;
+    std::vector<std::string> itemIDs;
+    itemIDs.reserve(entries.size());
+    payload.items.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        itemIDs.push_back(entry.source.itemID);
+        payload.items.push_back({entry.source.itemID, renameIdentityText(entry.identity), entry.finalName});
+    }
+    std::optional<DigestV1> payloadDigest = imposedPayloadDigest(spec);
+    if (!payloadDigest) payloadDigest = digest(payload);
+
+    BatchRenameCore::OperationRequestV1 request(
+        requestID, BatchRenameCore::OperationEntrypointV1::gui, std::string(kOperation), std::move(itemIDs),
+        BatchRenameCore::OperationModeV1::preview,
+        std::vector<JSONObject>{
+            JSONObject{{"compatibility_version", std::string(BatchRenameCore::RuleDomainCompatibility::version)}}},
+        spec, std::nullopt, std::nullopt, std::nullopt, *payloadDigest);
+
+    FileRenamePreparedItemStoreV1::ItemMap prepared;
+    std::vector<BatchRenameCore::BatchPlanItemV1> planItems;
+    planItems.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        const FileAccessGrant grant =
+            makeGrant(*m_environment.bookmarks, *m_environment.scopeAccessor, entry.source.sourceURL, entry.identity);
+        planItems.push_back(m_accessCoordinator.withAccess(
+            grant, labels(requestID, entry.source.itemID),
+            [&](const AuthorizedFileResource& resource) { return planOneFile(context, entry, grant, resource, prepared); }));
+    }
+
+    BatchRenameCore::BatchPlanV1 plan =
+        BatchRenameCore::BatchPlanDigestV1::makePlan(request, std::move(planItems), BatchRenameCore::ConflictPolicyV1::noOverwrite);
+
+    std::map<std::string, std::string> previewNames;
+    for (const Entry& entry : entries) previewNames.emplace(entry.source.itemID, entry.finalName);
+
+    m_itemStore->storePreview(requestID, std::move(prepared), *command.rulePipeline);
+    return {std::move(request), std::move(plan), std::move(previewNames)};
+}
+
+BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const Context& context, const Entry& entry,
+                                                                          const FileAccessGrant& grant,
+                                                                          const AuthorizedFileResource& resource,
+                                                                          FileRenamePreparedItemStoreV1::ItemMap& prepared) const {
+    const std::string& itemID = entry.source.itemID;
+    if (entry.identity.compare(resource.identity, IdentityComparisonPolicy::sameResource) != FileIdentityComparison::same) {
+        throw Error::previewStateChanged(itemID);
+    }
+
+    std::string targetURL;
+    if (context.destinationGrant) {
+        targetURL = m_accessCoordinator.withAccess(
+            *context.destinationGrant, labels(context.requestID, std::string(kDestinationItemID)),
+            [&](const AuthorizedFileResource& destination) {
+                if (!isFolderOrPackage(destination.identity)) {
+                    throw Error::previewStateChanged("processing-destination-identity-changed");
+                }
+                return Paths::appending(CanonicalFileURLV1::resolve(destination.url, *m_environment.calls), entry.finalName);
+            });
+    } else {
+        const std::string parent = context.destinationURL ? *context.destinationURL : Paths::parent(resource.url);
+        targetURL = Paths::appending(parent, entry.finalName);
+    }
+
+    const StableFileIdentity targetFolder = m_identityReader->identity(Paths::parent(targetURL));
+    if (!targetFolder.volume) throw Error::targetVolumeUnverifiable(itemID);
+    const std::string canonicalTarget = CanonicalFileURLV1::resolve(targetURL, *m_environment.calls);
+    const bool isSelf = canonicalTarget == CanonicalFileURLV1::resolve(resource.url, *m_environment.calls);
+    const bool occupied =
+        !isSelf && FileProcessingConflictResolutionV1::existenceCheck(*m_environment.calls)(canonicalTarget);
+    const bool sameVolume = entry.identity.volume == targetFolder.volume;
+
+    if (context.mode == FileProcessingModeV1::moveToFolder && !sameVolume) throw Error::fileMoveAcrossVolumesUnsupported();
+
+    const DigestV1 contentDigest = entry.identity.kind == FileObjectKind::package
+                                       ? LinuxDirectoryContentDigestV1::digest(resource.url, *m_environment.calls)
+                                       : LinuxFileContentDigestV1::digest(resource.url, *m_environment.calls);
+
+    FileRenameTransferMode transferMode = FileRenameTransferMode::sameVolumeAtomic;
+    if (isSelf) {
+        transferMode = FileRenameTransferMode::noOp;
+    } else if (context.mode == FileProcessingModeV1::copyToFolder && !sameVolume) {
+        transferMode = FileRenameTransferMode::crossVolumeCopyVerifyCommit;
+    }
+
+    std::string sourceReference = "source:" + grant.id().lowercaseString();
+    std::string targetReference = "target:" + UUID::random().lowercaseString();
+    std::string finalTargetReference = "final:" + UUID::random().lowercaseString();
+
+    JSONObject fields{
+        {"volume_id", targetFolder.volume->rawValue()},
+        {"stable_identity", renameIdentityText(entry.identity)},
+        {"source_reference", sourceReference},
+        {"target_reference", std::move(targetReference)},
+        {"final_target_reference", finalTargetReference},
+        {"target_name", entry.finalName},
+        {"transfer_mode", std::string(BatchRenameCore::rawValue(transferMode))},
+        {"conflict", occupied ? "target-occupied" : "none"},
+    };
+
+    prepared.insert_or_assign(itemID, FileRenamePreparedItemStoreV1::Item{
+                                          grant,
+                                          resource.url,
+                                          targetURL,
+                                          std::move(sourceReference),
+                                          std::move(finalTargetReference),
+                                          entry.identity,
+                                          *targetFolder.volume,
+                                          contentDigest,
+                                          transferMode,
+                                          context.mode,
+                                          context.policy,
+                                          context.destinationGrant,
+                                          std::nullopt,
+                                      });
+
+    return planItem(itemID, occupied, std::move(fields), entry.ineligibilityReason);
+}
+
+PlannedName FileRenameOperationPlannerV1::finalName(const AppOperationSourceCandidateV1& source,
+                                                    const BatchRenameCore::RenameRulePipeline& pipeline,
+                                                    const std::optional<std::string>& explicitPreviewName,
+                                                    BatchRenameCore::RulePatternTimeOuts& timeOuts) const {
+    const std::string_view objectKind = source.isDirectory ? "directory" : "file";
+    if (explicitPreviewName) {
+        if (explicitPreviewName->empty()) throw Error::invalidTargetName(source.itemID);
+        RenameRuleOperationLog::plannedName(source.itemID, objectKind, "explicit", *explicitPreviewName);
+        return {*explicitPreviewName, std::nullopt};
+    }
+    if (std::holds_alternative<BatchRenameCore::NameEdit::Imported>(pipeline.baseName.edit.value)) {
+        throw Error::invalidTargetName(source.itemID);
+    }
+    // A name that is not UTF-8 text cannot reach the rules; it is refused, never rewritten.
+    if (!isFileURL(source.sourceURL)) throw Error::sourceIsNotARegularFile(source.itemID);
+
+    const auto [creation, modification] = readDates(source.sourceURL, *m_environment.calls);
+    const std::string name = Paths::lastComponent(source.sourceURL);
+    const std::string_view extension = extensionOf(name);
+    BatchRenameCore::RuleInput input;
+    input.extensionName = std::string(extension);
+    input.baseName = extension.empty() ? name : name.substr(0, name.size() - extension.size() - 1);
+    input.isDirectory = false;
+    input.creationDate = creation;
+    input.modificationDate = modification;
+
+    PlannedName result =
+        pipelineName(m_ruleProcessor, input, pipeline, m_environment.now(), m_environment.timeZone(), timeOuts, name);
+    const std::string_view origin = result.ineligibilityReason ? "pipeline-timed-out" : "pipeline";
+    RenameRuleOperationLog::plannedName(source.itemID, objectKind, origin, result.name);
+    return result;
+}
+
+void FileRenameOperationPlannerV1::validate(std::string_view targetName, const std::string& itemID) {
+    if (targetName.size() > 255) throw Error::targetNameTooLong(itemID);
+    const bool invalid = targetName.empty() || targetName == "." || targetName == ".." || targetName.front() == '.' ||
+                         targetName.find_first_of(std::string_view(":/\\\0", 4)) != std::string_view::npos ||
+                         !BatchRenameCore::UnicodeText::isValidUTF8(targetName);
+    if (invalid) throw Error::invalidTargetName(itemID);
+}
+
+std::optional<std::string> FileRenameOperationPlannerV1::processingDestination(const std::optional<JSONObject>& spec) {
+    const std::string* raw = stringMember(spec, "processingDestinationPath");
+    if (!raw || trimmed(*raw).empty() || !isFileURL(*raw)) return std::nullopt;
+    return CanonicalFileURLV1::resolvingAllLinks(*raw);
+}
+
+std::optional<std::string> FileRenameOperationPlannerV1::processingDestinationGrantID(const std::optional<JSONObject>& spec) {
+    const std::string* raw = stringMember(spec, "processingDestinationGrantID");
+    if (!raw) return std::nullopt;
+    const std::string_view text = trimmed(*raw);
+    if (text.empty()) return std::nullopt;
+    return std::string(text);
+}
+
+} // namespace LQBatchRename

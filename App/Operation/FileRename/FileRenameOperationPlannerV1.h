@@ -1,0 +1,113 @@
+#pragma once
+
+#include "App/Operation/Runtime/AppOperationContractsV1.h"
+#include "App/Operation/Runtime/AppOperationInterfacesV1.h"
+#include "App/Operation/FileRename/FileRenamePreparedItemStoreV1.h"
+#include "App/Operation/Rename/RenamePlanningSupportV1.h"
+#include "App/Operation/Rename/RenameRequestSemanticPayloadV1.h"
+#include "Infrastructure/FileAccess/FileAccessCoordinator.h"
+#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
+#include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace LQBatchRename {
+
+namespace Infrastructure {
+class FileBookmarking;
+class FileIdentityReading;
+class InMemoryProcessingDestinationGrantStoreV1;
+class SecurityScopeAccessing;
+} // namespace Infrastructure
+
+// Turns a file-rename preview command into an immutable, digested rename request and its sealed
+// plan, and leaves in the prepared-item store what execution, undo and redo of that request need.
+// For each source, in order: the new name (the rule pipeline, or the workspace's explicit name),
+// the name check, the identity check, a grant, one access through the coordinator, the target,
+// whether it is occupied, the transfer mode and the content digest. Changes nothing on disk.
+// Every failure ends the whole preview with its error and stores nothing. A file whose name the
+// rules could not compute (a regular expression stopped at the matcher's limit) keeps its current
+// name and is planned `blocked` with its reason; execution refuses it.
+//
+// A value: copies share the store, the coordinator's ports and the grant store.
+class FileRenameOperationPlannerV1 final : public AppOperationFamilyPlanningV1 {
+public:
+    // What the planner reaches besides its named collaborators; the defaults are the Linux
+    // adapters, the system clock and the host's time zone.
+    struct Environment {
+        std::shared_ptr<const Infrastructure::FileBookmarking> bookmarks;
+        std::shared_ptr<const Infrastructure::SecurityScopeAccessing> scopeAccessor;
+        std::function<BatchRenameCore::RuleDate()> now;
+        std::function<BatchRenameCore::RuleTimeZone()> timeZone;
+        // The calls that read the sources' dates and content (null: the Linux calls).
+        Infrastructure::FileSystemCalling* calls = nullptr;
+
+        static Environment standard();
+    };
+
+    FileRenameOperationPlannerV1(std::shared_ptr<FileRenamePreparedItemStoreV1> itemStore,
+                                 std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader,
+                                 Infrastructure::FileAccessCoordinator accessCoordinator,
+                                 std::shared_ptr<const Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
+                                 BatchRenameCore::RulePipelineProcessor ruleProcessor,
+                                 Environment environment = Environment::standard());
+
+    // Throws AppOperationRuntimeErrorV1 (operationFamilyUnavailable first, for any family other
+    // than fileRename), or the errors of the identity reader, bookmarks, the access coordinator,
+    // the content digests, the payload digest and the contract initialisers, unchanged.
+    AppOperationPreviewProjectionV1 makePreview(const AppOperationPreviewCommandV1& command,
+                                                const BatchRenameCore::UUID& requestID) override;
+
+    // The new name of one source: the explicit name when given (empty: invalidTargetName), else
+    // the pipeline's result for the file's base name, extension and dates (an `imported` base edit
+    // without an explicit name: invalidTargetName), as one row of the preview that owns `timeOuts`.
+    // Logs the chosen name. Not yet checked.
+    RenamePlanningSupport::PlannedName finalName(const AppOperationSourceCandidateV1& source,
+                                                 const BatchRenameCore::RenameRulePipeline& pipeline,
+                                                 const std::optional<std::string>& explicitPreviewName,
+                                                 BatchRenameCore::RulePatternTimeOuts& timeOuts) const;
+
+    // The target-name check of both rename planners. More than 255 UTF-8 bytes: targetNameTooLong;
+    // empty, ".", "..", a leading ".", any of ":" "/" "\" NUL, or text that is not UTF-8:
+    // invalidTargetName. Both carry `itemID`.
+    static void validate(std::string_view targetName, const std::string& itemID);
+
+    // The operation spec's "processingDestinationPath" as an absolute folder path (standardised, symbolic
+    // links resolved) when it is a string that is not blank, absolute and UTF-8; otherwise absent.
+    static std::optional<std::string> processingDestination(const std::optional<BatchRenameCore::JSONObject>& spec);
+    // The operation spec's "processingDestinationGrantID", trimmed, when it is a string that is not blank.
+    static std::optional<std::string> processingDestinationGrantID(const std::optional<BatchRenameCore::JSONObject>& spec);
+
+    // The payload digest of a rename request.
+    template <class T>
+    static BatchRenameCore::DigestV1 digest(const T& value) {
+        return RenameRequestPayloadDigestV1::digest(value);
+    }
+
+    const std::shared_ptr<FileRenamePreparedItemStoreV1>& itemStore() const { return m_itemStore; }
+
+private:
+    struct Context;
+    struct Entry;
+
+    BatchRenameCore::BatchPlanItemV1 planOneFile(const Context& context, const Entry& entry,
+                                                 const Infrastructure::FileAccessGrant& grant,
+                                                 const Infrastructure::AuthorizedFileResource& resource,
+                                                 FileRenamePreparedItemStoreV1::ItemMap& prepared) const;
+
+    std::shared_ptr<FileRenamePreparedItemStoreV1> m_itemStore;
+    std::shared_ptr<const Infrastructure::FileIdentityReading> m_identityReader;
+    Infrastructure::FileAccessCoordinator m_accessCoordinator;
+    std::shared_ptr<const Infrastructure::InMemoryProcessingDestinationGrantStoreV1> m_destinationGrantStore;
+    BatchRenameCore::RulePipelineProcessor m_ruleProcessor;
+    Environment m_environment;
+};
+
+} // namespace LQBatchRename

@@ -1,0 +1,104 @@
+#pragma once
+
+#include "App/Operation/Runtime/AppOperationContractsV1.h"
+#include "Infrastructure/FileAccess/FileAccessGrant.h"
+#include "Infrastructure/FileSystem/FileProcessingModeV1.h"
+#include "Infrastructure/FileSystem/FileRenameExecutionPlan.h"
+#include "Infrastructure/FileSystem/StableFileIdentity.h"
+#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
+
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+namespace LQBatchRename {
+
+// The hand-over of the file rename road: the planner puts in, for every sealed preview, one
+// prepared item per planned file together with the command's rule pipeline; the execution
+// adapter reads an item and writes back where the file ended up; the guarded undo reads items and
+// records the digest of the restored state; the fresh redo reads the source candidates, the
+// pipeline and that digest. In memory only, one per process, shared by reference; a request's
+// entries go only when the runtime forgets the request (remove). Every operation is one step under the store's lock, so a reader sees either none or
+// all of a preview's items together with its pipeline.
+class FileRenamePreparedItemStoreV1 {
+public:
+    // One planned file. Fields marked "planner" never change after planning.
+    struct Item {
+        Infrastructure::FileAccessGrant grant;                  // planner: the source's grant
+        std::string sourceURL;                                  // planner: where the grant resolved
+        std::string targetURL;                                  // planner; adapter after a committed effect
+        std::string sourceReference;                            // planner: "source:" + lower-case grant id
+        std::string finalTargetReference;                       // planner: "final:" + lower-case random UUID
+        Infrastructure::StableFileIdentity expectedSourceIdentity; // planner
+        Infrastructure::StableIdentityToken targetVolumeIdentity;  // planner: volume of the target's folder
+        BatchRenameCore::DigestV1 expectedContentDigest;        // planner
+        Infrastructure::FileRenameTransferMode transferMode = Infrastructure::FileRenameTransferMode::noOp; // planner
+        Infrastructure::FileProcessingModeV1 processingMode = Infrastructure::FileProcessingModeV1::inPlace;  // planner
+        Infrastructure::FileProcessingConflictPolicyV1 processingConflictPolicy =
+            Infrastructure::FileProcessingConflictPolicyV1::noOverwrite;                                     // planner
+        std::optional<Infrastructure::FileAccessGrant> destinationGrant;       // planner: move/copy through a grant
+        std::optional<Infrastructure::StableFileIdentity> committedIdentity;   // adapter: the file at targetURL
+
+        bool isCommitted() const { return committedIdentity.has_value(); }
+    };
+
+    // The prepared files of one request, by plan item identifier.
+    using ItemMap = std::map<std::string, Item, std::less<>>;
+
+    FileRenamePreparedItemStoreV1() = default;
+    FileRenamePreparedItemStoreV1(const FileRenamePreparedItemStoreV1&) = delete;
+    FileRenamePreparedItemStoreV1& operator=(const FileRenamePreparedItemStoreV1&) = delete;
+
+    // Puts a sealed preview in: its items and the command's pipeline (before the per-item
+    // sequence values), in one step, replacing both for that request. The undo state digest of the
+    // request, if any, is kept.
+    void storePreview(const BatchRenameCore::UUID& requestID, ItemMap items,
+                      BatchRenameCore::RenameRulePipeline pipeline);
+
+    // One prepared item; absent when the request or the item is unknown.
+    std::optional<Item> item(const BatchRenameCore::UUID& requestID, std::string_view itemID) const;
+
+    // A copy of all prepared items of one request (empty when the request is unknown).
+    ItemMap items(const BatchRenameCore::UUID& requestID) const;
+
+    // Where a committed effect left the file: sets `targetURL` and `committedIdentity` of the item
+    // and answers whether it existed; every other field keeps its planned value.
+    bool recordOutcome(const BatchRenameCore::UUID& requestID, std::string_view itemID, std::string targetURL,
+                       Infrastructure::StableFileIdentity committedIdentity);
+
+    // The digest of the restored state, written when an undo of the request completed; replaces
+    // an earlier one.
+    void recordUndoState(const BatchRenameCore::UUID& requestID, BatchRenameCore::DigestV1 digest);
+
+    std::optional<BatchRenameCore::RenameRulePipeline> pipeline(const BatchRenameCore::UUID& requestID) const;
+    std::optional<BatchRenameCore::DigestV1> undoStateDigest(const BatchRenameCore::UUID& requestID) const;
+
+    // The candidates for planning the request's items again, in the given order, each with the
+    // prepared `sourceURL` and `isDirectory` false. Absent when the request has no items or no
+    // pipeline, or when any identifier is unknown; an empty list for an empty list of identifiers
+    // of a known request.
+    std::optional<std::vector<AppOperationSourceCandidateV1>>
+    sourceCandidates(const BatchRenameCore::UUID& requestID, const std::vector<std::string>& itemIDs) const;
+
+    // Forgets everything of the request (items, pipeline, undo state digest); nothing for an
+    // unknown one.
+    void remove(const BatchRenameCore::UUID& requestID);
+
+    // How many requests have prepared items.
+    std::size_t requestCount() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::unordered_map<BatchRenameCore::UUID, ItemMap> m_items;
+    std::unordered_map<BatchRenameCore::UUID, BatchRenameCore::RenameRulePipeline> m_pipelines;
+    std::unordered_map<BatchRenameCore::UUID, BatchRenameCore::DigestV1> m_undoStateDigests;
+};
+
+} // namespace LQBatchRename

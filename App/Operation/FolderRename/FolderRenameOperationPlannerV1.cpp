@@ -1,0 +1,307 @@
+#include "App/Operation/FolderRename/FolderRenameOperationPlannerV1.h"
+
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/Runtime/CanonicalFileURLV1.h"
+#include "App/Operation/FolderRename/DirectoryIdentityEvidenceDigestV1.h"
+#include "App/Operation/Rename/FileProcessingConflictResolutionV1.h"
+#include "App/Operation/Runtime/OperationPlanningSupportV1.h"
+#include "App/Operation/Rename/RenameIdentityTextV1.h"
+#include "App/Operation/Rename/RenamePlanningSupportV1.h"
+#include "App/Operation/Rename/RenameRequestSemanticPayloadV1.h"
+#include "App/Workspace/RenameRuleOperationLog.h"
+#include "Infrastructure/FileAccess/FileAccessPaths.h"
+#include "Infrastructure/FileAccess/FileBookmarking.h"
+#include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
+#include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
+#include "Infrastructure/FileSystem/ContentDigestV1.h"
+#include "Infrastructure/FileSystem/FileIdentityReading.h"
+#include "Infrastructure/FileSystem/FileRenameExecutionPlan.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+#include <vector>
+
+namespace LQBatchRename {
+
+using namespace Infrastructure;
+using BatchRenameCore::DigestV1;
+using BatchRenameCore::JSONObject;
+using BatchRenameCore::JSONValue;
+using BatchRenameCore::UUID;
+using Error = AppOperationRuntimeErrorV1;
+namespace Paths = ProcessingPaths;
+using namespace OperationPlanningSupport;
+using namespace RenamePlanningSupport;
+
+struct FolderRenameOperationPlannerV1::Context : RenamePlanningContext {};
+
+struct FolderRenameOperationPlannerV1::Entry {
+    AppOperationSourceCandidateV1 source;
+    std::string canonicalURL; // where the identity was read and the grant's bookmark made
+    std::string finalName;
+    StableFileIdentity identity;
+    std::optional<std::string> ineligibilityReason; // the rules could not name it: blocked
+};
+
+namespace {
+
+constexpr std::string_view kOperation = "rename-folder";
+constexpr std::string_view kDestinationItemID = "processing-destination";
+
+FileAccessCoordinator::DiagnosticLabels labels(const UUID& requestID, std::string itemID) {
+    return {requestID, std::move(itemID), BatchRenameCore::RenameDiagnosticOperationV1::folderRename};
+}
+
+// True when `folder` is `root` itself or lies below it (both canonical).
+bool isSameOrInside(const std::string& folder, const std::string& root) {
+    return folder == root || FileAccessPaths::liesUnder(folder, root);
+}
+
+} // namespace
+
+FolderRenameOperationPlannerV1::FolderRenameOperationPlannerV1(
+    std::shared_ptr<FolderRenamePreparedItemStoreV1> itemStore, std::shared_ptr<const FileIdentityReading> identityReader,
+    FileAccessCoordinator accessCoordinator,
+    std::shared_ptr<const InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
+    BatchRenameCore::RulePipelineProcessor ruleProcessor, Environment environment)
+    : m_itemStore(std::move(itemStore)), m_identityReader(std::move(identityReader)),
+      m_accessCoordinator(std::move(accessCoordinator)), m_destinationGrantStore(std::move(destinationGrantStore)),
+      m_ruleProcessor(std::move(ruleProcessor)), m_environment(std::move(environment)) {
+    if (!m_environment.calls) m_environment.calls = &LinuxFileSystemCalls::shared();
+}
+
+AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(const AppOperationPreviewCommandV1& command,
+                                                                            const UUID& requestID) {
+    if (command.family != AppOperationFamilyV1::folderRename) throw Error::operationFamilyUnavailable(command.family);
+    if (!command.rulePipeline) throw Error::invalidTargetName("missing-rule-pipeline");
+    const std::optional<JSONObject>& spec = command.operationSpec;
+
+    Context context;
+    context.requestID = requestID;
+    context.mode = readMode(spec);
+    context.policy = readPolicy(spec);
+
+    // In place, a folder stays in its parent whatever destination the operation spec names.
+    if (requiresDestination(context.mode)) {
+        context.destinationURL = FileRenameOperationPlannerV1::processingDestination(spec);
+        ProcessingDestination destination = resolveProcessingDestination(
+            spec, context.destinationURL, m_destinationGrantStore.get(), m_accessCoordinator, requestID,
+            BatchRenameCore::RenameDiagnosticOperationV1::folderRename);
+        context.destinationURL = std::move(destination.url);
+        context.destinationGrant = std::move(destination.grant);
+    }
+
+    const std::int64_t step = readSequenceStep(spec);
+
+    // The runtime refuses repeated identifiers; a direct caller gets the same answer, since one
+    // identifier cannot name two prepared items.
+    requireDistinctItemIDs(command.sources);
+    requireUTF8SourcePaths(command.sources);
+
+    // Every name is computed and checked before any folder is opened. Sequence values follow the
+    // order in which the user listed the folders. A regular expression that times out on one folder
+    // is not run again for the folders after it.
+    BatchRenameCore::RulePatternTimeOuts timeOuts;
+    std::vector<Entry> entries;
+    entries.reserve(command.sources.size());
+    std::size_t canonicalNotText = 0;
+    for (std::size_t j = 0; j < command.sources.size(); ++j) {
+        const AppOperationSourceCandidateV1& source = command.sources[j];
+        if (!isFileURL(source.sourceURL) || !source.isDirectory) {
+            throw Error::operationFamilyUnavailable(AppOperationFamilyV1::folderRename);
+        }
+        std::string canonicalURL = CanonicalFileURLV1::resolve(source.sourceURL, *m_environment.calls);
+        // A link in the folders above may lead to a path that is not text; counted with the others.
+        if (!BatchRenameCore::UnicodeText::isValidUTF8(canonicalURL)) {
+            ++canonicalNotText;
+            continue;
+        }
+        StableFileIdentity identity = m_identityReader->identity(canonicalURL);
+        if (!isFolderOrPackage(identity) || !identity.volume || !identity.hasStableResourceEvidence()) {
+            throw Error::sourceIdentityUnverifiable(source.itemID);
+        }
+        BatchRenameCore::RenameRulePipeline itemPipeline = *command.rulePipeline;
+        std::optional<BatchRenameCore::SequenceRule> sequence = BatchRenameCore::advancedSequenceRule(
+            itemPipeline.baseName.sequence, static_cast<std::int64_t>(j), step);
+        // Numbering past the 64-bit range cannot be written; the batch is refused, never wrapped.
+        if (!sequence) throw Error::invalidTargetName(source.itemID);
+        itemPipeline.baseName.sequence = std::move(*sequence);
+        std::optional<std::string> explicitName;
+        if (const auto found = command.localPreviewNames.find(source.itemID); found != command.localPreviewNames.end()) {
+            explicitName = found->second;
+        }
+        PlannedName planned = finalName(source, itemPipeline, explicitName, timeOuts);
+        if (!planned.ineligibilityReason) FileRenameOperationPlannerV1::validate(planned.name, source.itemID);
+        entries.push_back({source, std::move(canonicalURL), std::move(planned.name), std::move(identity),
+                           std::move(planned.ineligibilityReason)});
+    }
+    if (canonicalNotText > 0) throw Error::sourceNameNotUTF8(canonicalNotText);
+
+    // Parents before the folders inside them: a path is longer, in characters, than every path
+    // above it. Equal lengths keep the listed order.
+    std::vector<std::size_t> lengths;
+    lengths.reserve(entries.size());
+    for (const Entry& entry : entries) {
+        lengths.push_back(BatchRenameCore::UnicodeText::graphemeCount(Paths::standardized(entry.source.sourceURL)));
+    }
+    std::vector<std::size_t> order(entries.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return lengths[a] < lengths[b]; });
+    std::vector<Entry> sorted;
+    sorted.reserve(entries.size());
+    for (const std::size_t index : order) sorted.push_back(std::move(entries[index]));
+
+    RenameRequestSemanticPayloadV1 payload;
+    payload.operation = std::string(kOperation);
+    payload.ruleCompatibility = std::string(BatchRenameCore::RuleDomainCompatibility::version);
+    payload.operationSpec = spec;
+    std::vector<std::string> itemIDs;
+    itemIDs.reserve(sorted.size());
+    payload.items.reserve(sorted.size());
+    for (const Entry& entry : sorted) {
+        itemIDs.push_back(entry.source.itemID);
+        payload.items.push_back({entry.source.itemID, renameIdentityText(entry.identity), entry.finalName});
+    }
+    const DigestV1 payloadDigest = FileRenameOperationPlannerV1::digest(payload);
+
+    BatchRenameCore::OperationRequestV1 request(
+        requestID, BatchRenameCore::OperationEntrypointV1::gui, std::string(kOperation), std::move(itemIDs),
+        BatchRenameCore::OperationModeV1::preview,
+        std::vector<JSONObject>{
+            JSONObject{{"compatibility_version", std::string(BatchRenameCore::RuleDomainCompatibility::version)}}},
+        spec, std::nullopt, std::nullopt, std::nullopt, payloadDigest);
+
+    FolderRenamePreparedItemStoreV1::ItemMap prepared;
+    std::vector<BatchRenameCore::BatchPlanItemV1> planItems;
+    planItems.reserve(sorted.size());
+    for (const Entry& entry : sorted) {
+        const FileAccessGrant grant =
+            makeGrant(*m_environment.bookmarks, *m_environment.scopeAccessor, entry.canonicalURL, entry.identity);
+        planItems.push_back(m_accessCoordinator.withAccess(
+            grant, labels(requestID, entry.source.itemID),
+            [&](const AuthorizedFileResource& resource) { return planOneFolder(context, entry, grant, resource, prepared); }));
+    }
+
+    BatchRenameCore::BatchPlanV1 plan =
+        BatchRenameCore::BatchPlanDigestV1::makePlan(request, std::move(planItems), BatchRenameCore::ConflictPolicyV1::noOverwrite);
+
+    std::map<std::string, std::string> previewNames;
+    for (const Entry& entry : sorted) previewNames.emplace(entry.source.itemID, entry.finalName);
+
+    m_itemStore->storePreview(requestID, std::move(prepared));
+    return {std::move(request), std::move(plan), std::move(previewNames)};
+}
+
+BatchRenameCore::BatchPlanItemV1
+FolderRenameOperationPlannerV1::planOneFolder(const Context& context, const Entry& entry, const FileAccessGrant& grant,
+                                              const AuthorizedFileResource& resource,
+                                              FolderRenamePreparedItemStoreV1::ItemMap& prepared) const {
+    const std::string& itemID = entry.source.itemID;
+
+    std::string targetURL;
+    if (context.destinationGrant) {
+        targetURL = m_accessCoordinator.withAccess(
+            *context.destinationGrant, labels(context.requestID, std::string(kDestinationItemID)),
+            [&](const AuthorizedFileResource& destination) {
+                if (!isFolderOrPackage(destination.identity)) {
+                    throw Error::previewStateChanged("processing-destination-identity-changed");
+                }
+                return Paths::appending(CanonicalFileURLV1::resolve(destination.url, *m_environment.calls), entry.finalName);
+            });
+    } else {
+        const std::string parent = context.destinationURL ? *context.destinationURL : Paths::parent(resource.url);
+        targetURL = Paths::appending(parent, entry.finalName);
+    }
+
+    const StableFileIdentity targetFolder = m_identityReader->identity(Paths::parent(targetURL));
+    if (!targetFolder.volume) throw Error::targetVolumeUnverifiable(itemID);
+    const std::string canonicalSource = CanonicalFileURLV1::resolve(resource.url, *m_environment.calls);
+    const std::string canonicalTarget = CanonicalFileURLV1::resolve(targetURL, *m_environment.calls);
+    const bool isSelf = canonicalTarget == canonicalSource;
+    const bool occupied =
+        !isSelf && FileProcessingConflictResolutionV1::existenceCheck(*m_environment.calls)(canonicalTarget);
+    const bool sameVolume = entry.identity.volume == targetFolder.volume;
+
+    if (context.mode == FileProcessingModeV1::moveToFolder && !sameVolume) {
+        throw Error::previewStateChanged("cross-volume-move-unsupported");
+    }
+    // A folder cannot go into itself: a move would be refused by the system only at execution, and
+    // a copy would walk into its own output.
+    if (requiresDestination(context.mode) && isSameOrInside(Paths::parent(canonicalTarget), canonicalSource)) {
+        throw Error::previewStateChanged("processing-destination-inside-source");
+    }
+
+    FileRenameTransferMode transferMode = FileRenameTransferMode::sameVolumeAtomic;
+    if (isSelf) {
+        transferMode = FileRenameTransferMode::noOp;
+    } else if (context.mode == FileProcessingModeV1::copyToFolder && !sameVolume) {
+        transferMode = FileRenameTransferMode::crossVolumeCopyVerifyCommit;
+    }
+    const DigestV1 contentDigest = context.mode == FileProcessingModeV1::copyToFolder
+                                       ? LinuxDirectoryContentDigestV1::digest(resource.url, *m_environment.calls)
+                                       : DirectoryIdentityEvidenceDigestV1::digest();
+
+    JSONObject fields{
+        {"volume_id", targetFolder.volume->rawValue()},
+        {"stable_identity", renameIdentityText(entry.identity)},
+        {"source_reference", "source:" + grant.id().lowercaseString()},
+        {"target_reference", "target:" + UUID::random().lowercaseString()},
+        {"final_target_reference", "final:" + UUID::random().lowercaseString()},
+        {"target_name", entry.finalName},
+        {"transfer_mode", std::string(BatchRenameCore::rawValue(transferMode))},
+        {"conflict", occupied ? "target-occupied" : "none"},
+    };
+
+    prepared.insert_or_assign(itemID, FolderRenamePreparedItemStoreV1::Item{
+                                          .grant = grant,
+                                          .sourceURL = resource.url,
+                                          .liveSourceURL = std::nullopt,
+                                          .expectedIdentity = entry.identity,
+                                          .expectedContentDigest = contentDigest,
+                                          .desiredName = entry.finalName,
+                                          .targetURL = targetURL,
+                                          .processingMode = context.mode,
+                                          .processingConflictPolicy = context.policy,
+                                          .destinationGrant = context.destinationGrant,
+                                          .committedIdentity = std::nullopt,
+                                          .committedContentDigest = std::nullopt,
+                                      });
+
+    return planItem(itemID, occupied, std::move(fields), entry.ineligibilityReason);
+}
+
+PlannedName FolderRenameOperationPlannerV1::finalName(const AppOperationSourceCandidateV1& source,
+                                                      const BatchRenameCore::RenameRulePipeline& pipeline,
+                                                      const std::optional<std::string>& explicitPreviewName,
+                                                      BatchRenameCore::RulePatternTimeOuts& timeOuts) const {
+    const std::string_view objectKind = source.isDirectory ? "directory" : "file";
+    if (explicitPreviewName) {
+        if (explicitPreviewName->empty()) throw Error::invalidTargetName(source.itemID);
+        RenameRuleOperationLog::plannedName(source.itemID, objectKind, "explicit", *explicitPreviewName);
+        return {*explicitPreviewName, std::nullopt};
+    }
+    if (std::holds_alternative<BatchRenameCore::NameEdit::Imported>(pipeline.baseName.edit.value)) {
+        throw Error::invalidTargetName(source.itemID);
+    }
+    if (!isFileURL(source.sourceURL)) throw Error::operationFamilyUnavailable(AppOperationFamilyV1::folderRename);
+
+    const auto [creation, modification] = readDates(source.sourceURL, *m_environment.calls);
+    BatchRenameCore::RuleInput input;
+    input.baseName = Paths::lastComponent(Paths::standardized(source.sourceURL));
+    input.extensionName = std::string();
+    input.isDirectory = true;
+    input.creationDate = creation;
+    input.modificationDate = modification;
+
+    PlannedName result = pipelineName(m_ruleProcessor, input, pipeline, m_environment.now(), m_environment.timeZone(),
+                                      timeOuts, input.baseName);
+    const std::string_view origin = result.ineligibilityReason ? "pipeline-timed-out" : "pipeline";
+    RenameRuleOperationLog::plannedName(source.itemID, objectKind, origin, result.name);
+    return result;
+}
+
+} // namespace LQBatchRename

@@ -1,0 +1,273 @@
+#include "App/Operation/Runtime/AppOperationCompositionV1.h"
+
+#include "App/Operation/Runtime/AppOperationPlannerRouterV1.h"
+#include "App/Operation/Runtime/AppOperationPreparedStoresV1.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/Attributes/AttributeBatchExecutionAdapterV1.h"
+#include "App/Operation/Attributes/AttributeOperationPlannerV1.h"
+#include "App/Operation/Attributes/AttributePreparedPlanStoreV1.h"
+#include "App/Operation/Attributes/AttributeUndoHandlerV1.h"
+#include "App/Operation/Creation/CreationBatchExecutionAdapterV1.h"
+#include "App/Operation/Creation/CreationOperationPlannerV1.h"
+#include "App/Operation/Creation/CreationPreparedPlanStoreV1.h"
+#include "App/Operation/FileRename/FileRenameBatchExecutionAdapterV1.h"
+#include "App/Operation/FileRename/FileRenameOperationPlannerV1.h"
+#include "App/Operation/FileRename/FileRenamePreparedItemStoreV1.h"
+#include "App/Operation/FileRename/FileRenameRecoveryHandlerV1.h"
+#include "App/Operation/FolderRename/FolderRenameBatchExecutionAdapterV1.h"
+#include "App/Operation/FolderRename/FolderRenameOperationPlannerV1.h"
+#include "App/Operation/FolderRename/FolderRenamePreparedItemStoreV1.h"
+#include "App/Operation/FolderRename/FolderRenameRecoveryHandlerV1.h"
+#include "App/Operation/Creation/FoundationCreationEffectV1.h"
+#include "App/Operation/Runtime/OperationCoreAppRuntimeV1.h"
+#include "App/Operation/Rename/RenameUndoHandlerRouterV1.h"
+#include "App/Operation/Runtime/UnavailableAppOperationRetryPlannerV1.h"
+#include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
+#include "Infrastructure/Diagnostics/RenameDiagnosticOSLogReceiverV1.h"
+#include "Infrastructure/FileAccess/FileAccessCoordinator.h"
+#include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
+#include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
+#include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
+#include "Infrastructure/Operation/FoundationOperationRelaunchEvidenceReaderV1.h"
+#include "Infrastructure/Operation/FoundationOperationRelaunchRecoveryInspectorV1.h"
+#include "Infrastructure/Operation/FoundationOperationRetentionV1.h"
+#include "Infrastructure/Operation/OperationStorageLocations.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorJournalItemDescribing.h"
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionAdapterRouterV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/JournalTypesV1.h"
+#include "Packages/BatchRenameCore/RuleDomain/PinnedWindowsChineseConverter.h"
+#include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
+
+#include <cassert>
+#include <chrono>
+#include <filesystem>
+#include <utility>
+
+namespace LQBatchRename {
+
+using namespace Infrastructure;
+using BatchRenameCore::RenameDiagnosticsV1;
+
+namespace {
+
+std::int64_t systemMilliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string standardised(const std::string& path) {
+    std::string out = std::filesystem::path(path).lexically_normal().string();
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
+
+// The planner slot of a family this build does not carry: every preview is refused before
+// anything is read.
+class UnavailableFamilyPlannerV1 final : public AppOperationFamilyPlanningV1 {
+public:
+    AppOperationPreviewProjectionV1 makePreview(const AppOperationPreviewCommandV1& command,
+                                                const BatchRenameCore::UUID&) override {
+        throw AppOperationRuntimeErrorV1::operationFamilyUnavailable(command.family);
+    }
+};
+
+// Applies the journals' retention at the wall clock's time; never throws.
+void applyRetention(FoundationOperationJournalStoreV1& journalStore, FoundationOperationRecoveryEvidenceStoreV1* evidenceStore,
+                    const std::function<std::int64_t()>& nowMilliseconds) noexcept {
+    try {
+        applyOperationRetention(journalStore, evidenceStore, nowMilliseconds());
+    } catch (...) {
+        // A failing clock: retention waits for the next batch or launch.
+    }
+}
+
+// The journal store as the runtime's engine sees it: before the first snapshot of a new journal
+// (a batch starting) the journals' retention is applied, so the folders stay bounded over days
+// of use. Everything else passes through.
+class RetentionApplyingJournalStoreV1 final : public BatchRenameCore::OperationJournalIncrementalDurableStore {
+public:
+    RetentionApplyingJournalStoreV1(std::shared_ptr<FoundationOperationJournalStoreV1> journalStore,
+                                    std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidenceStore,
+                                    std::function<std::int64_t()> nowMilliseconds)
+        : m_journalStore(std::move(journalStore)),
+          m_evidenceStore(std::move(evidenceStore)),
+          m_nowMilliseconds(std::move(nowMilliseconds)) {}
+
+    void flush(const BatchRenameCore::OperationJournalV1& journal) override {
+        if (journal.records.size() == 1 &&
+            journal.records.front().event.kind == BatchRenameCore::JournalEventKindV1::journalCreated)
+            applyRetention(*m_journalStore, m_evidenceStore.get(), m_nowMilliseconds);
+        m_journalStore->flush(journal);
+    }
+    void append(const BatchRenameCore::JournalRecordV1& record, const BatchRenameCore::OperationJournalV1& journal) override {
+        m_journalStore->append(record, journal);
+    }
+
+private:
+    std::shared_ptr<FoundationOperationJournalStoreV1> m_journalStore;
+    std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> m_evidenceStore;
+    std::function<std::int64_t()> m_nowMilliseconds;
+};
+
+// The relaunch inspector together with what it reads through: the inspector itself holds plain
+// references, so this owner keeps the stores and the evidence reader alive with it. Each
+// inspection first applies the journals' retention, so that expired journals and their evidence
+// are neither kept nor loaded.
+class OwningRelaunchRecoveryInspectorV1 final : public AppOperationRelaunchRecoveryInspectingV1 {
+public:
+    OwningRelaunchRecoveryInspectorV1(std::shared_ptr<FoundationOperationJournalStoreV1> journalStore,
+                                      std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidenceStore,
+                                      std::function<std::int64_t()> nowMilliseconds)
+        : m_journalStore(std::move(journalStore)),
+          m_evidenceStore(std::move(evidenceStore)),
+          m_nowMilliseconds(nowMilliseconds),
+          m_evidenceReader(*m_evidenceStore, m_identityReader),
+          m_inspector(*m_journalStore, m_evidenceReader, std::move(nowMilliseconds)) {}
+
+    AppOperationRelaunchRecoveryStateV1 inspectAtLaunch() override {
+        applyRetention(*m_journalStore, m_evidenceStore.get(), m_nowMilliseconds);
+        return m_inspector.inspectAtLaunch();
+    }
+
+private:
+    std::shared_ptr<FoundationOperationJournalStoreV1> m_journalStore;
+    std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> m_evidenceStore;
+    std::function<std::int64_t()> m_nowMilliseconds;
+    LinuxFileIdentityReader m_identityReader;
+    FoundationOperationRelaunchEvidenceReaderV1 m_evidenceReader;
+    FoundationOperationRelaunchRecoveryInspectorV1 m_inspector;
+};
+
+RenameDiagnosticsV1 diagnosticsFor(const AppOperationCompositionOptionsV1& options) {
+    if (options.diagnostics) return *options.diagnostics;
+    if (options.stateDirectory.empty()) return RenameDiagnosticsV1::disabled();
+    // The sink opens its file on the first line it writes, not here.
+    auto sink = std::make_shared<DiagnosticLogFileSink>(
+        std::filesystem::path(standardised(options.stateDirectory)) / AppOperationCompositionV1::logFolderName);
+    return makeProductionRenameDiagnosticsV1(std::move(sink));
+}
+
+} // namespace
+
+AppOperationCompositionOptionsV1 AppOperationCompositionOptionsV1::standard(std::shared_ptr<MainExecutor> mainExecutor) {
+    AppOperationCompositionOptionsV1 options;
+    options.dataDirectory = OperationStorageLocations::applicationDataDirectory();
+    // The sink's default folder is the state folder's "logs"; without a home there is no log.
+    if (const auto logs = DiagnosticLogFileSink::defaultDirectory()) options.stateDirectory = logs->parent_path().string();
+    options.mainExecutor = std::move(mainExecutor);
+    return options;
+}
+
+AppOperationCompositionV1::AppOperationCompositionV1(std::shared_ptr<AppOperationRuntimeV1> runtime,
+                                                     std::shared_ptr<AppOperationRelaunchRecoveryInspectingV1> inspector,
+                                                     std::shared_ptr<FoundationOperationJournalStoreV1> journalStore,
+                                                     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidenceStore,
+                                                     RenameDiagnosticsV1 diagnostics)
+    : m_runtime(std::move(runtime)),
+      m_inspector(std::move(inspector)),
+      m_journalStore(std::move(journalStore)),
+      m_evidenceStore(std::move(evidenceStore)),
+      m_diagnostics(std::move(diagnostics)) {}
+
+std::string AppOperationCompositionV1::evidenceDirectory(const std::string& journalDirectory) {
+    return ProcessingPaths::appending(ProcessingPaths::parent(standardised(journalDirectory)), evidenceFolderName);
+}
+
+AppOperationCompositionV1 AppOperationCompositionV1::makeDefault(std::shared_ptr<MainExecutor> mainExecutor) {
+    return make(AppOperationCompositionOptionsV1::standard(std::move(mainExecutor)));
+}
+
+AppOperationCompositionV1 AppOperationCompositionV1::make(const AppOperationCompositionOptionsV1& options) {
+    assert(options.mainExecutor);
+    const std::function<std::int64_t()> clock =
+        options.wallClockMilliseconds ? options.wallClockMilliseconds : std::function<std::int64_t()>(systemMilliseconds);
+    RenameDiagnosticsV1 diagnostics = diagnosticsFor(options);
+
+    const std::string journalDirectory = ProcessingPaths::appending(standardised(options.dataDirectory), journalFolderName);
+    auto journalStore = std::make_shared<FoundationOperationJournalStoreV1>(journalDirectory);
+    auto evidenceStore = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(evidenceDirectory(journalDirectory));
+
+    auto runtime = AppOperationRuntimeFactoryV1::make(journalStore, evidenceStore, diagnostics, options.destinationGrantStore,
+                                                      options.mainExecutor, clock);
+    auto inspector = std::make_shared<OwningRelaunchRecoveryInspectorV1>(journalStore, evidenceStore, clock);
+    return AppOperationCompositionV1(std::move(runtime), std::move(inspector), std::move(journalStore),
+                                     std::move(evidenceStore), std::move(diagnostics));
+}
+
+std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
+    std::shared_ptr<FoundationOperationJournalStoreV1> journalStore,
+    std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> recoveryEvidenceStore, RenameDiagnosticsV1 diagnostics,
+    std::shared_ptr<const InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
+    std::shared_ptr<MainExecutor> mainExecutor, std::function<std::int64_t()> wallClockMilliseconds) {
+    assert(journalStore && mainExecutor);
+    if (!wallClockMilliseconds) wallClockMilliseconds = systemMilliseconds;
+    // Every consumer gets a coordinator of its own; none is shared.
+    const auto coordinator = [&] { return FileAccessCoordinator::linuxAdapters(diagnostics); };
+    const auto identityReader = std::make_shared<LinuxFileIdentityReader>();
+    const auto ruleProcessor = [] {
+        return BatchRenameCore::RulePipelineProcessor(std::make_shared<BatchRenameCore::PinnedWindowsChineseConverter>());
+    };
+
+    // File rename.
+    auto fileStore = std::make_shared<FileRenamePreparedItemStoreV1>();
+    auto filePlanner = std::make_shared<FileRenameOperationPlannerV1>(fileStore, identityReader, coordinator(),
+                                                                      destinationGrantStore, ruleProcessor());
+    // Folder rename.
+    auto folderStore = std::make_shared<FolderRenamePreparedItemStoreV1>();
+    auto folderPlanner = std::make_shared<FolderRenameOperationPlannerV1>(folderStore, identityReader, coordinator(),
+                                                                          destinationGrantStore, ruleProcessor());
+    FileAccessCoordinator fileAdapterCoordinator = coordinator();
+    auto folderAdapter = std::make_shared<FolderRenameBatchExecutionAdapterV1>(folderStore, journalStore, recoveryEvidenceStore,
+                                                                               coordinator(), diagnostics);
+
+    // Creation: one effect and one prepared plan store, shared by its planner and its item adapter.
+    auto creationStore = std::make_shared<CreationPreparedPlanStoreV1>();
+    auto creationEffect = std::make_shared<FoundationCreationEffectV1>(diagnostics);
+    auto creationPlanner =
+        std::make_shared<CreationOperationPlannerV1>(creationStore, creationEffect, diagnostics, coordinator());
+
+    // Attributes: one prepared plan store, shared by its planner, its item adapter and its undo.
+    auto attributeStore = std::make_shared<AttributePreparedPlanStoreV1>();
+    auto attributePlanner = std::make_shared<AttributeOperationPlannerV1>(
+        attributeStore, identityReader, coordinator(), AttributeOperationPlannerV1::Environment::standard(identityReader));
+    auto attributeUndo = std::make_shared<AttributeUndoHandlerV1>(attributeStore, coordinator());
+    AppOperationPlannerRouterV1 router(filePlanner, folderPlanner, attributePlanner, creationPlanner);
+
+    // The file handler undoes and redoes file renames, with a copy of the router's file planner.
+    auto fileRecovery = std::make_shared<FileRenameRecoveryHandlerV1>(fileStore, *filePlanner, identityReader);
+    auto undoRouter = std::make_shared<RenameUndoHandlerRouterV1>(
+        fileRecovery, std::make_shared<FolderRenameRecoveryHandlerV1>(folderStore, identityReader), attributeUndo);
+
+    BatchRenameCore::BatchExecutionAdapterRouterV1::AdapterMap adapters;
+    adapters.emplace("rename-file", std::make_shared<FileRenameBatchExecutionAdapterV1>(
+                                        fileStore, recoveryEvidenceStore, std::move(fileAdapterCoordinator), diagnostics,
+                                        FileRenameBatchExecutionAdapterV1::Environment{
+                                            .identityReader = identityReader,
+                                            .caseProbe = nullptr,
+                                            .nowMilliseconds = wallClockMilliseconds,
+                                            .calls = nullptr}));
+    adapters.emplace("rename-folder", folderAdapter);
+    adapters.emplace("attributes", std::make_shared<AttributeBatchExecutionAdapterV1>(
+                                       attributeStore, coordinator(), diagnostics,
+                                       AttributeBatchExecutionAdapterV1::Environment::standard(identityReader)));
+    adapters.emplace("create", std::make_shared<CreationBatchExecutionAdapterV1>(creationStore, creationEffect, diagnostics));
+    auto adapterRouter = std::make_shared<BatchRenameCore::BatchExecutionAdapterRouterV1>(std::move(adapters));
+
+    auto preparedStores =
+        std::make_shared<AppOperationPreparedStoresV1>(fileStore, folderStore, attributeStore, creationStore);
+    const std::int64_t startedAt = wallClockMilliseconds();
+    auto engineJournalStore =
+        std::make_shared<RetentionApplyingJournalStoreV1>(journalStore, recoveryEvidenceStore, wallClockMilliseconds);
+    return std::make_shared<OperationCoreAppRuntimeV1>(
+        std::move(router), std::make_shared<UnavailableAppOperationRetryPlannerV1>(), std::move(undoRouter), fileRecovery,
+        std::move(adapterRouter), std::move(engineJournalStore), std::make_shared<BatchRenameCore::PlanJournalItemDescriptorV1>(),
+        diagnostics,
+        BatchRenameCore::JournalRetentionPolicyV1(AppOperationCompositionV1::terminalRetentionMilliseconds,
+                                                  AppOperationCompositionV1::recoveryRetentionMilliseconds),
+        startedAt, std::move(mainExecutor), std::move(wallClockMilliseconds), std::move(preparedStores));
+}
+
+} // namespace LQBatchRename

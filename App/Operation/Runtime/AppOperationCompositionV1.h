@@ -1,0 +1,113 @@
+#pragma once
+
+#include "App/Operation/Runtime/AppOperationInterfacesV1.h"
+#include "Infrastructure/Operation/RelaunchRecoveryInspectingV1.h"
+#include "Infrastructure/Scheduling/MainExecutor.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace LQBatchRename {
+
+namespace Infrastructure {
+class FoundationOperationJournalStoreV1;
+class FoundationOperationRecoveryEvidenceStoreV1;
+class InMemoryProcessingDestinationGrantStoreV1;
+} // namespace Infrastructure
+
+// What the composition is built from. Nothing here is read from the environment except by
+// `standard`; tests and tools point the folders at a temporary place.
+struct AppOperationCompositionOptionsV1 {
+    // The application's data folder (…/LQBatchRename). Journals live in "OperationJournals" and
+    // recovery evidence in "OperationRecoveryEvidence" below it; neither is created here.
+    std::string dataDirectory;
+    // The application's state folder (…/LQBatchRename under the state home). Diagnostic lines go
+    // to "logs" below it. Empty: diagnostics are disabled (unless `diagnostics` is given).
+    std::string stateDirectory;
+    // Where progress callbacks run. Required.
+    std::shared_ptr<MainExecutor> mainExecutor;
+    // Milliseconds since 1970, truncated toward zero. Empty: the system clock.
+    std::function<std::int64_t()> wallClockMilliseconds;
+    // Destination folders registered by the workspace (move and copy modes). May be null.
+    std::shared_ptr<const Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore;
+    // Replaces the file-sink diagnostics built from `stateDirectory` when present.
+    std::optional<BatchRenameCore::RenameDiagnosticsV1> diagnostics;
+
+    // The folders the application uses: $XDG_DATA_HOME/LQBatchRename and
+    // $XDG_STATE_HOME/LQBatchRename (with the usual fallbacks below $HOME).
+    static AppOperationCompositionOptionsV1 standard(std::shared_ptr<MainExecutor> mainExecutor);
+};
+
+// Builds the operation side of the application in one synchronous call: the on-disk journal and
+// recovery evidence stores, diagnostics, the rename families' prepared stores, planners, item
+// adapters and undo and redo handlers, the execution engine and the runtime; plus the relaunch
+// recovery inspector over the same two stores. The journals' retention (terminal and recovery
+// retention below) is applied, journals with their recovery evidence, when a batch starts (before
+// its journal's first snapshot) and before each relaunch inspection.
+//
+// Batch creation (createFiles, createFolders) is previewed and executed, never undone: its
+// undo is refused with undoUnavailable.
+//
+// Creating a composition starts no thread, creates no folder and reads nothing from disk. The
+// value is cheap to copy; every copy refers to the same objects, which live as long as any copy
+// (or any runtime or inspector handed out) does. Two compositions share nothing but what the
+// options pass in.
+class AppOperationCompositionV1 {
+public:
+    static constexpr std::int64_t terminalRetentionMilliseconds = 86'400'000;
+    static constexpr std::int64_t recoveryRetentionMilliseconds = 604'800'000;
+    static constexpr const char* journalFolderName = "OperationJournals";
+    static constexpr const char* evidenceFolderName = "OperationRecoveryEvidence";
+    static constexpr const char* logFolderName = "logs";
+
+    static AppOperationCompositionV1 make(const AppOperationCompositionOptionsV1& options);
+    static AppOperationCompositionV1 makeDefault(std::shared_ptr<MainExecutor> mainExecutor);
+
+    // The evidence folder that belongs to a journal folder: its sibling "OperationRecoveryEvidence".
+    static std::string evidenceDirectory(const std::string& journalDirectory);
+
+    const std::shared_ptr<AppOperationRuntimeV1>& runtime() const { return m_runtime; }
+    const std::shared_ptr<AppOperationRelaunchRecoveryInspectingV1>& relaunchRecoveryInspector() const {
+        return m_inspector;
+    }
+
+    // The stores below the runtime, for the launch-time inspection and for tests.
+    const std::shared_ptr<Infrastructure::FoundationOperationJournalStoreV1>& journalStore() const { return m_journalStore; }
+    const std::shared_ptr<Infrastructure::FoundationOperationRecoveryEvidenceStoreV1>& recoveryEvidenceStore() const {
+        return m_evidenceStore;
+    }
+    const BatchRenameCore::RenameDiagnosticsV1& diagnostics() const { return m_diagnostics; }
+
+private:
+    AppOperationCompositionV1(std::shared_ptr<AppOperationRuntimeV1> runtime,
+                              std::shared_ptr<AppOperationRelaunchRecoveryInspectingV1> inspector,
+                              std::shared_ptr<Infrastructure::FoundationOperationJournalStoreV1> journalStore,
+                              std::shared_ptr<Infrastructure::FoundationOperationRecoveryEvidenceStoreV1> evidenceStore,
+                              BatchRenameCore::RenameDiagnosticsV1 diagnostics);
+
+    std::shared_ptr<AppOperationRuntimeV1> m_runtime;
+    std::shared_ptr<AppOperationRelaunchRecoveryInspectingV1> m_inspector;
+    std::shared_ptr<Infrastructure::FoundationOperationJournalStoreV1> m_journalStore;
+    std::shared_ptr<Infrastructure::FoundationOperationRecoveryEvidenceStoreV1> m_evidenceStore;
+    BatchRenameCore::RenameDiagnosticsV1 m_diagnostics;
+};
+
+// Wires the runtime over given stores (the composition's second half).
+struct AppOperationRuntimeFactoryV1 {
+    AppOperationRuntimeFactoryV1() = delete;
+
+    // `journalStore` and `mainExecutor` are required; `recoveryEvidenceStore` and
+    // `destinationGrantStore` may be null. `wallClockMilliseconds` empty: the system clock.
+    static std::shared_ptr<AppOperationRuntimeV1>
+    make(std::shared_ptr<Infrastructure::FoundationOperationJournalStoreV1> journalStore,
+         std::shared_ptr<Infrastructure::FoundationOperationRecoveryEvidenceStoreV1> recoveryEvidenceStore,
+         BatchRenameCore::RenameDiagnosticsV1 diagnostics,
+         std::shared_ptr<const Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
+         std::shared_ptr<MainExecutor> mainExecutor, std::function<std::int64_t()> wallClockMilliseconds = {});
+};
+
+} // namespace LQBatchRename

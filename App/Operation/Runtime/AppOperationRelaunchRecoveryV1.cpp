@@ -1,0 +1,35 @@
+#include "App/Operation/Runtime/AppOperationRelaunchRecoveryV1.h"
+
+#include "App/Operation/Runtime/AppOperationUserTexts.h"
+#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+
+namespace LQBatchRename {
+
+namespace {
+
+std::string userText(std::string_view key) { return std::string(AppOperationUserTexts::text(key).value_or("")); }
+
+} // namespace
+
+AppOperationRelaunchRecoveryDecisionV1 AppOperationRelaunchRecoveryDecisionV1::forState(
+    const AppOperationRelaunchRecoveryStateV1& state) {
+    using Case = AppOperationRelaunchRecoveryStateV1::Case;
+    switch (state.kind()) {
+    case Case::unavailable: {
+        std::string message = userText(AppOperationUserTexts::relaunchRecoveryUnavailable);
+        return {AppOperationRelaunchRecoveryActionV1::blocked(message), message};
+    }
+    case Case::noPendingJournal: return {AppOperationRelaunchRecoveryActionV1::none(), std::nullopt};
+    case Case::recoveryPlan: break;
+    }
+    const BatchRenameCore::RelaunchRecoveryPlanV1& plan = *state.plan();
+    if (plan.journalID && !plan.resumableItemIDs.empty()) {
+        return {AppOperationRelaunchRecoveryActionV1::resume(*plan.journalID, plan.resumableItemIDs),
+                userText(AppOperationUserTexts::relaunchRecoveryResumable)};
+    }
+    return {AppOperationRelaunchRecoveryActionV1::confirm(plan.journalID,
+                                                          std::string(BatchRenameCore::rawValue(plan.classification))),
+            userText(AppOperationUserTexts::relaunchRecoveryConfirmationRequired)};
+}
+
+} // namespace LQBatchRename

@@ -1,0 +1,185 @@
+// Retry, undo and redo of the operation runtime: the operations that start from an executed
+// request.
+
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/Runtime/OperationCoreAppRuntimeEvents.h"
+#include "App/Operation/Runtime/OperationCoreAppRuntimeV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
+
+#include <algorithm>
+#include <memory>
+#include <utility>
+
+namespace LQBatchRename {
+
+using namespace BatchRenameCore;
+
+namespace {
+
+std::set<std::string> planItemIDs(const BatchPlanV1& plan) {
+    std::set<std::string> ids;
+    for (const auto& item : plan.items()) ids.insert(item.itemID());
+    return ids;
+}
+
+bool hasUndoEligibleItem(const ResultEnvelopeV1& envelope) {
+    return std::ranges::any_of(envelope.items(), [](const ResultItemV1& item) { return item.undoEligible(); });
+}
+
+} // namespace
+
+// MARK: - Retry
+
+AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::retryFailed(const UUID& requestID) {
+    const auto operation = recordOperation(requestID);
+    const RenameDiagnosticFlagsV1 flags{.retryEligible = true};
+    m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeRetryStarted,
+                                                .requestID = requestID,
+                                                .operation = operation,
+                                                .outcome = RenameDiagnosticOutcomeV1::started,
+                                                .flags = flags}));
+    try {
+        auto projection = performRetry(requestID);
+        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeRetryCompleted,
+                                                    .requestID = projection.request.requestID(),
+                                                    .relatedRequestID = requestID,
+                                                    .operation = operation,
+                                                    .outcome = RenameDiagnosticOutcomeV1::planned,
+                                                    .flags = flags}));
+        return projection;
+    } catch (...) {
+        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeRetryFailed,
+                                                    .requestID = requestID,
+                                                    .operation = operation,
+                                                    .outcome = RenameDiagnosticOutcomeV1::failed,
+                                                    .errorCode = diagnosticErrorCode(std::current_exception()),
+                                                    .flags = flags}));
+        throw;
+    }
+}
+
+AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::performRetry(const UUID& requestID) {
+    const auto executed = record(requestID);
+    if (!executed || !executed->report) throw AppOperationRuntimeErrorV1::retryUnavailable(requestID);
+    const auto& envelope = executed->report->envelope;
+    const bool anyRetryable = std::ranges::any_of(envelope.items(), [](const ResultItemV1& item) {
+        return item.state() == ResultItemStateV1::failed && item.retryEligible();
+    });
+    if (!anyRetryable) throw AppOperationRuntimeErrorV1::retryUnavailable(requestID);
+
+    const UUID newRequestID = UUID::random();
+    auto projection = m_retryPlanner->makeFailedOnlyRetryPreview(*executed->previewRequest, *executed->plan, envelope,
+                                                                 newRequestID);
+    try {
+        if (projection.request.retryOf() != requestID) throw AppOperationRuntimeErrorV1::invalidRetryRelationship(requestID);
+        validatePreview(projection, newRequestID, planItemIDs(*executed->plan));
+    } catch (...) {
+        releaseRefusedProjection(newRequestID);
+        throw;
+    }
+    storeRecord(projection, executed->feature);
+    return projection;
+}
+
+// MARK: - Undo
+
+ResultEnvelopeV1 OperationCoreAppRuntimeV1::undo(const UUID& requestID) {
+    return performUndo(requestID, recordOperation(requestID));
+}
+
+ResultEnvelopeV1 OperationCoreAppRuntimeV1::performUndo(const UUID& requestID, RenameDiagnosticOperationV1 operation) {
+    m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeUndoStarted,
+                                                .requestID = requestID,
+                                                .operation = operation,
+                                                .outcome = RenameDiagnosticOutcomeV1::started}));
+    const auto completed = [&](const ResultEnvelopeV1& envelope) {
+        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeUndoCompleted,
+                                                    .requestID = requestID,
+                                                    .operation = operation,
+                                                    .outcome = RuntimeEvents::outcome(envelope.state()),
+                                                    .counts = RenameDiagnosticCountsV1(envelope)}));
+    };
+    try {
+        const auto executed = record(requestID);
+        if (!executed || !executed->report) throw AppOperationRuntimeErrorV1::undoUnavailable(requestID);
+
+        std::shared_ptr<const ResultEnvelopeV1> earlier;
+        {
+            std::scoped_lock lock(m_mutex);
+            if (const auto it = m_undoReports.find(requestID); it != m_undoReports.end()) earlier = it->second;
+        }
+        if (earlier && earlier->state() == ResultEnvelopeStateV1::succeeded) {
+            completed(*earlier);
+            return *earlier;
+        }
+
+        const auto& envelope = executed->report->envelope;
+        if (!hasUndoEligibleItem(envelope)) throw AppOperationRuntimeErrorV1::undoUnavailable(requestID);
+
+        auto undone = m_undoHandler->undo(*executed->previewRequest, *executed->plan, envelope);
+        auto shared = std::make_shared<const ResultEnvelopeV1>(undone);
+        {
+            std::scoped_lock lock(m_mutex);
+            m_undoReports.insert_or_assign(requestID, shared);
+        }
+        completed(undone);
+        return undone;
+    } catch (...) {
+        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeUndoFailed,
+                                                    .requestID = requestID,
+                                                    .operation = operation,
+                                                    .outcome = RenameDiagnosticOutcomeV1::failed,
+                                                    .errorCode = diagnosticErrorCode(std::current_exception())}));
+        throw;
+    }
+}
+
+// MARK: - Redo
+
+AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::redo(const UUID& requestID) {
+    const auto operation = recordOperation(requestID);
+    m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeRedoStarted,
+                                                .requestID = requestID,
+                                                .operation = operation,
+                                                .outcome = RenameDiagnosticOutcomeV1::started}));
+    try {
+        auto projection = performRedo(requestID);
+        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeRedoCompleted,
+                                                    .requestID = projection.request.requestID(),
+                                                    .relatedRequestID = requestID,
+                                                    .operation = operation,
+                                                    .outcome = RenameDiagnosticOutcomeV1::planned}));
+        return projection;
+    } catch (...) {
+        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeRedoFailed,
+                                                    .requestID = requestID,
+                                                    .operation = operation,
+                                                    .outcome = RenameDiagnosticOutcomeV1::failed,
+                                                    .errorCode = diagnosticErrorCode(std::current_exception())}));
+        throw;
+    }
+}
+
+AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::performRedo(const UUID& requestID) {
+    const auto executed = record(requestID);
+    if (!executed || !executed->report) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
+    if (!hasUndoEligibleItem(executed->report->envelope)) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
+
+    const auto undone = performUndo(requestID, diagnosticOperation(executed->previewRequest->operation(),
+                                                                   executed->previewRequest->operationSpec()));
+    if (undone.state() != ResultEnvelopeStateV1::succeeded) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
+
+    const UUID newRequestID = UUID::random();
+    auto projection = m_redoPlanner->makeFreshRedoPreview(*executed->previewRequest, *executed->plan, undone, newRequestID);
+    try {
+        if (projection.request.redoOf() != requestID) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
+        validatePreview(projection, newRequestID, planItemIDs(*executed->plan));
+    } catch (...) {
+        releaseRefusedProjection(newRequestID);
+        throw;
+    }
+    storeRecord(projection, executed->feature);
+    return projection;
+}
+
+} // namespace LQBatchRename

@@ -1,0 +1,362 @@
+#include "App/Operation/Runtime/OperationCoreAppRuntimeV1.h"
+
+#include "App/Operation/Progress/AppOperationProgressCenterV1.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/Runtime/OperationCoreAppRuntimeEvents.h"
+#include "App/Operation/Runtime/OperationPlanningSupportV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionEngineV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
+
+#include <algorithm>
+#include <cassert>
+#include <utility>
+
+namespace LQBatchRename {
+
+using namespace BatchRenameCore;
+
+namespace {
+
+RenameDiagnosticOperationV1 familyOperation(AppOperationFamilyV1 family) {
+    switch (family) {
+    case AppOperationFamilyV1::fileRename: return RenameDiagnosticOperationV1::fileRename;
+    case AppOperationFamilyV1::folderRename: return RenameDiagnosticOperationV1::folderRename;
+    case AppOperationFamilyV1::attributes: return RenameDiagnosticOperationV1::attributes;
+    case AppOperationFamilyV1::createFiles: return RenameDiagnosticOperationV1::createFiles;
+    case AppOperationFamilyV1::createFolders: return RenameDiagnosticOperationV1::createFolders;
+    }
+    return RenameDiagnosticOperationV1::unknown;
+}
+
+// Removes one execution's progress observer however the execution ends.
+class ObserverRegistration {
+public:
+    ObserverRegistration(AppOperationProgressCenterV1& centre, const UUID& requestID,
+                         AppOperationRuntimeV1::ProgressCallback callback)
+        : m_centre(centre), m_requestID(requestID), m_token(centre.observe(requestID, std::move(callback))) {}
+    ~ObserverRegistration() { m_centre.removeObserver(m_requestID, m_token); }
+    ObserverRegistration(const ObserverRegistration&) = delete;
+    ObserverRegistration& operator=(const ObserverRegistration&) = delete;
+
+private:
+    AppOperationProgressCenterV1& m_centre;
+    const UUID m_requestID;
+    const AppOperationProgressCenterV1::ObserverToken m_token;
+};
+
+// Prepares nothing, so releases nothing.
+class NothingPrepared final : public AppOperationPreparedStateReleasingV1 {
+public:
+    void releasePreview(const UUID&) override {}
+    void releaseExecuted(const UUID&) override {}
+};
+
+} // namespace
+
+OperationCoreAppRuntimeV1::OperationCoreAppRuntimeV1(
+    AppOperationPlannerRouterV1 planner, std::shared_ptr<AppOperationRetryPlanningV1> retryPlanner,
+    std::shared_ptr<AppOperationUndoHandlingV1> undoHandler, std::shared_ptr<AppOperationRedoPlanningV1> redoPlanner,
+    std::shared_ptr<BatchExecutionItemAdaptingV1> itemAdapter,
+    std::shared_ptr<OperationJournalIncrementalDurableStore> journalStore,
+    std::shared_ptr<const CoordinatorJournalItemDescribing> descriptorProvider, RenameDiagnosticsV1 diagnostics,
+    JournalRetentionPolicyV1 retentionPolicy, std::int64_t initialTimestampMilliseconds,
+    std::shared_ptr<MainExecutor> mainExecutor, WallClockMilliseconds wallClockMilliseconds,
+    std::shared_ptr<AppOperationPreparedStateReleasingV1> preparedState)
+    : m_planner(std::move(planner)),
+      m_retryPlanner(std::move(retryPlanner)),
+      m_undoHandler(std::move(undoHandler)),
+      m_redoPlanner(std::move(redoPlanner)),
+      m_progressCenter(std::make_shared<AppOperationProgressCenterV1>(diagnostics, std::move(mainExecutor))),
+      m_diagnostics(diagnostics),
+      m_preparedState(preparedState ? std::move(preparedState) : std::make_shared<NothingPrepared>()),
+      m_engine(std::make_unique<BatchExecutionEngineV1>(std::move(itemAdapter), std::move(journalStore),
+                                                        std::move(descriptorProvider), m_progressCenter,
+                                                        std::move(diagnostics), retentionPolicy,
+                                                        initialTimestampMilliseconds, std::move(wallClockMilliseconds))) {
+    assert(m_retryPlanner && m_undoHandler && m_redoPlanner);
+}
+
+OperationCoreAppRuntimeV1::~OperationCoreAppRuntimeV1() = default;
+
+// MARK: - Records
+
+std::optional<OperationCoreAppRuntimeV1::Record> OperationCoreAppRuntimeV1::record(const UUID& requestID) const {
+    std::scoped_lock lock(m_mutex);
+    const auto it = m_records.find(requestID);
+    if (it == m_records.end()) return std::nullopt;
+    return it->second;
+}
+
+RenameDiagnosticOperationV1 OperationCoreAppRuntimeV1::recordOperation(const UUID& requestID) const {
+    std::scoped_lock lock(m_mutex);
+    const auto it = m_records.find(requestID);
+    if (it == m_records.end()) return RenameDiagnosticOperationV1::unknown;
+    return diagnosticOperation(it->second.previewRequest->operation(), it->second.previewRequest->operationSpec());
+}
+
+std::string OperationCoreAppRuntimeV1::previewFeature(const AppOperationPreviewCommandV1& command) {
+    std::string feature(rawValue(command.family));
+    if (command.family == AppOperationFamilyV1::attributes && !command.sources.empty() &&
+        std::ranges::all_of(command.sources, [](const AppOperationSourceCandidateV1& source) { return source.isDirectory; }))
+        feature += ":folders";
+    return feature;
+}
+
+void OperationCoreAppRuntimeV1::storeRecord(const AppOperationPreviewProjectionV1& projection, const std::string& feature) {
+    const UUID& requestID = projection.request.requestID();
+    // Copied before the lock is taken.
+    Record fresh{std::make_shared<const OperationRequestV1>(projection.request),
+                 std::make_shared<const BatchPlanV1>(projection.plan), nullptr, false, feature};
+    std::optional<UUID> replaced;
+    Record forgotten; // freed after the lock is released
+    {
+        std::scoped_lock lock(m_mutex);
+        auto [newest, fresher] = m_newestPreviews.try_emplace(feature, requestID);
+        if (!fresher && newest->second != requestID) {
+            if (const auto it = m_records.find(newest->second); it != m_records.end() && !it->second.submitted) {
+                replaced = newest->second;
+                forgotten = std::move(it->second);
+                m_records.erase(it);
+            }
+            newest->second = requestID;
+        }
+        m_records.insert_or_assign(requestID, std::move(fresh));
+    }
+    if (replaced) m_preparedState->releasePreview(*replaced);
+}
+
+void OperationCoreAppRuntimeV1::releaseRefusedProjection(const UUID& requestID) noexcept {
+    try {
+        m_preparedState->releasePreview(requestID);
+    } catch (...) {
+        // The port does not throw; a refusal is reported all the same.
+    }
+}
+
+OperationCoreAppRuntimeV1::Record OperationCoreAppRuntimeV1::claimForExecution(const UUID& requestID,
+                                                                               const DigestV1& planDigest) {
+    std::scoped_lock lock(m_mutex);
+    const auto it = m_records.find(requestID);
+    if (it == m_records.end()) throw AppOperationRuntimeErrorV1::missingPreview(requestID);
+    if (it->second.plan->planDigest() != planDigest) throw AppOperationRuntimeErrorV1::planDigestChanged(requestID);
+    it->second.submitted = true;
+    return it->second;
+}
+
+// MARK: - Mapping
+
+RenameDiagnosticOperationV1 OperationCoreAppRuntimeV1::diagnosticOperation(const std::string& operation,
+                                                                           const std::optional<JSONObject>& operationSpec) {
+    return BatchRenameCore::BatchExecutionRulesV1::diagnosticOperation(operation, operationSpec);
+}
+
+RenameDiagnosticErrorCodeV1 OperationCoreAppRuntimeV1::diagnosticErrorCode(const std::exception_ptr& error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const AppOperationRuntimeErrorV1& runtimeError) {
+        return RenameDiagnosticErrorCodeV1::fromStableCode(runtimeError.code());
+    } catch (...) {
+    }
+    return RenameDiagnosticErrorCodeV1::fromStableCode("runtime-failure");
+}
+
+// MARK: - Validation
+
+void OperationCoreAppRuntimeV1::validateSourceCandidates(const std::vector<AppOperationSourceCandidateV1>& sources) {
+    if (sources.empty()) throw AppOperationRuntimeErrorV1::emptySelection();
+    OperationPlanningSupport::requireDistinctItemIDs(sources);
+}
+
+void OperationCoreAppRuntimeV1::validatePreview(const AppOperationPreviewProjectionV1& projection,
+                                                const UUID& issuedRequestID,
+                                                const std::optional<std::set<std::string>>& expectedItemIDs) {
+    const auto& request = projection.request;
+    if (request.mode() != OperationModeV1::preview) throw AppOperationRuntimeErrorV1::previewRequestModeRequired();
+    if (projection.plan.requestID() != request.requestID() ||
+        projection.plan.requestDigest().rawValue() != request.payloadDigest().rawValue())
+        throw AppOperationRuntimeErrorV1::requestPlanMismatch(request.requestID());
+    // A projection is remembered under its request's ID: one that answers another ID than the one
+    // the planner was given would replace the record of that request (an executed one included,
+    // and with it the means to undo it).
+    if (request.requestID() != issuedRequestID) throw AppOperationRuntimeErrorV1::requestPlanMismatch(request.requestID());
+    BatchPlanDigestV1::verify(projection.plan, request);
+    if (expectedItemIDs) {
+        std::set<std::string> planItemIDs;
+        for (const auto& item : projection.plan.items()) planItemIDs.insert(item.itemID());
+        if (planItemIDs != *expectedItemIDs) throw AppOperationRuntimeErrorV1::previewItemSetMismatch();
+    }
+}
+
+// MARK: - Preview
+
+AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::preview(const AppOperationPreviewCommandV1& command) {
+    const UUID requestID = UUID::random();
+    const auto operation = familyOperation(command.family);
+    const auto sourceCounts = RuntimeEvents::notStartedCounts(static_cast<std::int64_t>(command.sources.size()));
+    m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimePreviewStarted,
+                                                .requestID = requestID,
+                                                .operation = operation,
+                                                .outcome = RenameDiagnosticOutcomeV1::started,
+                                                .counts = sourceCounts}));
+    std::optional<AppOperationPreviewProjectionV1> planned;
+    try {
+        validateSourceCandidates(command.sources);
+        planned = m_planner.makePreview(command, requestID);
+        std::optional<std::set<std::string>> expectedItemIDs;
+        if (command.family != AppOperationFamilyV1::createFiles && command.family != AppOperationFamilyV1::createFolders) {
+            expectedItemIDs.emplace();
+            for (const auto& source : command.sources) expectedItemIDs->insert(source.itemID);
+        }
+        validatePreview(*planned, requestID, expectedItemIDs);
+    } catch (...) {
+        const auto error = std::current_exception();
+        releaseRefusedProjection(requestID);
+        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimePreviewFailed,
+                                                    .requestID = requestID,
+                                                    .operation = operation,
+                                                    .outcome = RenameDiagnosticOutcomeV1::failed,
+                                                    .errorCode = diagnosticErrorCode(error),
+                                                    .counts = sourceCounts,
+                                                    .rawErrno = RenameDiagnosticEventV1::nativeErrno(error)}));
+        throw;
+    }
+    const auto& projection = *planned;
+    storeRecord(projection, previewFeature(command));
+    m_diagnostics.emit(RenameDiagnosticEventV1(
+        {.stage = RenameDiagnosticStageV1::runtimePreviewCompleted,
+         .requestID = projection.request.requestID(),
+         .operation = operation,
+         .outcome = RenameDiagnosticOutcomeV1::planned,
+         .counts = RuntimeEvents::notStartedCounts(static_cast<std::int64_t>(projection.plan.items().size()))}));
+    return projection;
+}
+
+// MARK: - Execute
+
+ResultEnvelopeV1 OperationCoreAppRuntimeV1::execute(const UUID& requestID, const DigestV1& planDigest,
+                                                    ProgressCallback onProgress) {
+    m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeExecutionStarted,
+                                                .requestID = requestID,
+                                                .operation = recordOperation(requestID),
+                                                .outcome = RenameDiagnosticOutcomeV1::started}));
+    try {
+        return performExecute(requestID, planDigest, onProgress);
+    } catch (...) {
+        const auto error = std::current_exception();
+        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeExecutionFailed,
+                                                    .requestID = requestID,
+                                                    .operation = recordOperation(requestID),
+                                                    .outcome = RenameDiagnosticOutcomeV1::failed,
+                                                    .errorCode = diagnosticErrorCode(error),
+                                                    .rawErrno = RenameDiagnosticEventV1::nativeErrno(error)}));
+        throw;
+    }
+}
+
+ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID, const DigestV1& planDigest,
+                                                           ProgressCallback& onProgress) {
+    const Record stored = claimForExecution(requestID, planDigest);
+
+    const auto& preview = *stored.previewRequest;
+    const auto request = std::make_shared<const OperationRequestV1>(
+        preview.requestID(), preview.entrypoint(), preview.operation(), preview.selectionGrantIDs(), OperationModeV1::execute,
+        preview.rulePipeline(), preview.operationSpec(), preview.retryOf(), preview.undoOf(), preview.redoOf(),
+        preview.payloadDigest());
+    const auto operation = diagnosticOperation(request->operation(), request->operationSpec());
+
+    // Registered before the submission; removed, by this registration's token only, however this
+    // execution ends.
+    const ObserverRegistration observer(*m_progressCenter, requestID, std::move(onProgress));
+
+    // The engine shares the remembered plan; it copies nothing.
+    const auto submission = m_engine->submit(request, stored.plan);
+    const auto submissionEvent = [&](RenameDiagnosticOutcomeV1 outcome, std::optional<RenameDiagnosticFlagsV1> flags,
+                                     std::optional<RenameDiagnosticErrorCodeV1> code) {
+        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeSubmission,
+                                                    .requestID = requestID,
+                                                    .operation = operation,
+                                                    .outcome = outcome,
+                                                    .errorCode = std::move(code),
+                                                    .flags = flags}));
+    };
+    // Shared with the engine, which keeps the report of every request it ran.
+    std::shared_ptr<const BatchExecutionReportV1> report;
+    switch (submission.kind()) {
+    case BatchExecutionSubmissionV1::Case::accepted:
+        submissionEvent(RenameDiagnosticOutcomeV1::accepted, std::nullopt, std::nullopt);
+        report = m_engine->sharedResult(submission.handle()->requestID);
+        break;
+    case BatchExecutionSubmissionV1::Case::attached:
+        submissionEvent(RenameDiagnosticOutcomeV1::attached, std::nullopt, std::nullopt);
+        report = m_engine->sharedResult(submission.handle()->requestID);
+        break;
+    case BatchExecutionSubmissionV1::Case::replayed:
+        submissionEvent(RenameDiagnosticOutcomeV1::replayed, RenameDiagnosticFlagsV1{.replayed = true}, std::nullopt);
+        report = m_engine->sharedResult(requestID);
+        break;
+    case BatchExecutionSubmissionV1::Case::rejected:
+        submissionEvent(RenameDiagnosticOutcomeV1::rejected, std::nullopt,
+                        RenameDiagnosticErrorCodeV1::fromStableCode("submission-rejected"));
+        throw AppOperationRuntimeErrorV1::submissionRejected(*submission.rejection());
+    }
+    if (!report) throw AppOperationRuntimeErrorV1::missingExecutionResult(requestID);
+
+    {
+        std::scoped_lock lock(m_mutex);
+        if (const auto it = m_records.find(requestID); it != m_records.end()) it->second.report = report;
+    }
+    m_preparedState->releaseExecuted(requestID);
+    const auto& envelope = report->envelope;
+    m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeExecutionCompleted,
+                                                .requestID = requestID,
+                                                .operation = operation,
+                                                .outcome = RuntimeEvents::outcome(envelope.state()),
+                                                .counts = RenameDiagnosticCountsV1(envelope),
+                                                .failureReasons = RenameDiagnosticEventV1::failureSummary(envelope)}));
+    return envelope;
+}
+
+// MARK: - Cancel
+
+bool OperationCoreAppRuntimeV1::cancel(const UUID& requestID) {
+    const auto operation = recordOperation(requestID);
+    const RenameDiagnosticFlagsV1 flags{.cancellationRequested = true};
+    const auto event = [&](RenameDiagnosticStageV1 stage, RenameDiagnosticOutcomeV1 outcome,
+                           std::optional<RenameDiagnosticErrorCodeV1> code) {
+        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = stage,
+                                                    .requestID = requestID,
+                                                    .operation = operation,
+                                                    .outcome = outcome,
+                                                    .errorCode = std::move(code),
+                                                    .flags = flags}));
+    };
+    event(RenameDiagnosticStageV1::runtimeCancelStarted, RenameDiagnosticOutcomeV1::started, std::nullopt);
+    bool known = false;
+    {
+        std::scoped_lock lock(m_mutex);
+        known = m_records.contains(requestID);
+    }
+    if (!known) {
+        event(RenameDiagnosticStageV1::runtimeCancelFailed, RenameDiagnosticOutcomeV1::rejected,
+              RenameDiagnosticErrorCodeV1::fromStableCode("preview-state-missing"));
+        return false;
+    }
+    bool accepted = false;
+    try {
+        accepted = m_engine->cancel(requestID);
+    } catch (...) {
+        accepted = false; // cancel never throws; an engine that cannot cancel has refused
+    }
+    if (accepted) {
+        event(RenameDiagnosticStageV1::runtimeCancelCompleted, RenameDiagnosticOutcomeV1::accepted, std::nullopt);
+        return true;
+    }
+    event(RenameDiagnosticStageV1::runtimeCancelFailed, RenameDiagnosticOutcomeV1::rejected,
+          RenameDiagnosticErrorCodeV1::fromStableCode("cancel-unavailable"));
+    return false;
+}
+
+} // namespace LQBatchRename

@@ -1,0 +1,151 @@
+#pragma once
+
+#include "App/Operation/Runtime/AppOperationInterfacesV1.h"
+#include "App/Operation/Runtime/AppOperationPlannerRouterV1.h"
+#include "Infrastructure/Scheduling/MainExecutor.h"
+#include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionReportV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/JournalTypesV1.h"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+
+namespace BatchRenameCore {
+class BatchExecutionEngineV1;
+class BatchExecutionItemAdaptingV1;
+class CoordinatorJournalItemDescribing;
+class OperationJournalIncrementalDurableStore;
+} // namespace BatchRenameCore
+
+namespace LQBatchRename {
+
+class AppOperationProgressCenterV1;
+
+// The application's one operation runtime: previews commands of every family through the planner
+// router, validates every projection before it remembers it, executes remembered previews through
+// its own execution engine (journaled in the given store), cancels, retries failed items, undoes
+// and redoes. What it knows of each request (preview request, plan, last report, last undo) lives
+// in memory only, keyed by request ID. An executed request stays known for the life of the
+// process. The workbench binds one preview per feature, so a preview that was never executed is
+// forgotten as soon as a newer preview (a preview, retry or redo) of the same feature is
+// remembered, and what the planners prepared for it is released then (and, after an execution,
+// what neither undo nor redo reads): memory does not grow with the previews made. The runtime
+// tells features apart by family, and the time attributes of folders (every source a folder) from
+// those of files; a retry or redo preview belongs to the feature of the request it repeats.
+//
+// Every operation reports itself as diagnostic events: a started stage, then one completed or
+// failed stage; a failure is emitted before the error is thrown to the caller unchanged.
+//
+// Thread-safe and blocking: every operation returns when its work is done. One mutex guards the two
+// maps and is never held while a planner, handler, the engine, the progress centre or the
+// diagnostics are called, so a cancel or another preview runs while an execution waits for its
+// report; requests, plans and reports are shared immutable values, so nothing is deep-copied under
+// the mutex. Progress reaches the caller's callback on the main executor (see
+// AppOperationProgressCenterV1), never on the engine's thread.
+class OperationCoreAppRuntimeV1 final : public AppOperationRuntimeV1 {
+public:
+    using WallClockMilliseconds = std::function<std::int64_t()>;
+
+    // No collaborator may be null. The adapter, store, descriptor provider, retention policy,
+    // initial timestamp and wall clock go to the engine; the runtime keeps none of them itself.
+    // `preparedState` null: nothing is prepared outside the planners' projections.
+    OperationCoreAppRuntimeV1(AppOperationPlannerRouterV1 planner, std::shared_ptr<AppOperationRetryPlanningV1> retryPlanner,
+                              std::shared_ptr<AppOperationUndoHandlingV1> undoHandler,
+                              std::shared_ptr<AppOperationRedoPlanningV1> redoPlanner,
+                              std::shared_ptr<BatchRenameCore::BatchExecutionItemAdaptingV1> itemAdapter,
+                              std::shared_ptr<BatchRenameCore::OperationJournalIncrementalDurableStore> journalStore,
+                              std::shared_ptr<const BatchRenameCore::CoordinatorJournalItemDescribing> descriptorProvider,
+                              BatchRenameCore::RenameDiagnosticsV1 diagnostics,
+                              BatchRenameCore::JournalRetentionPolicyV1 retentionPolicy,
+                              std::int64_t initialTimestampMilliseconds, std::shared_ptr<MainExecutor> mainExecutor,
+                              WallClockMilliseconds wallClockMilliseconds = {},
+                              std::shared_ptr<AppOperationPreparedStateReleasingV1> preparedState = nullptr);
+    // Waits for every run of the engine to end.
+    ~OperationCoreAppRuntimeV1() override;
+
+    OperationCoreAppRuntimeV1(const OperationCoreAppRuntimeV1&) = delete;
+    OperationCoreAppRuntimeV1& operator=(const OperationCoreAppRuntimeV1&) = delete;
+
+    AppOperationPreviewProjectionV1 preview(const AppOperationPreviewCommandV1& command) override;
+    BatchRenameCore::ResultEnvelopeV1 execute(const BatchRenameCore::UUID& requestID,
+                                              const BatchRenameCore::DigestV1& planDigest,
+                                              ProgressCallback onProgress) override;
+    bool cancel(const BatchRenameCore::UUID& requestID) override;
+    AppOperationPreviewProjectionV1 retryFailed(const BatchRenameCore::UUID& requestID) override;
+    BatchRenameCore::ResultEnvelopeV1 undo(const BatchRenameCore::UUID& requestID) override;
+    AppOperationPreviewProjectionV1 redo(const BatchRenameCore::UUID& requestID) override;
+
+    // The diagnostic operation of a request's operation text and spec: "rename-file",
+    // "rename-folder", "attributes" map to their families; "create" gives create-folders when the
+    // spec's "kind" is exactly the JSON string "directory", else create-files; anything else unknown.
+    static BatchRenameCore::RenameDiagnosticOperationV1 diagnosticOperation(
+        const std::string& operation, const std::optional<BatchRenameCore::JSONObject>& operationSpec);
+    // The stable code of an error: an AppOperationRuntimeErrorV1's own code, "runtime-failure" for
+    // anything else.
+    static BatchRenameCore::RenameDiagnosticErrorCodeV1 diagnosticErrorCode(const std::exception_ptr& error);
+
+private:
+    // Shared, never changed once made: copying a record copies three pointers.
+    struct Record {
+        std::shared_ptr<const BatchRenameCore::OperationRequestV1> previewRequest;
+        std::shared_ptr<const BatchRenameCore::BatchPlanV1> plan;
+        std::shared_ptr<const BatchRenameCore::BatchExecutionReportV1> report; // of the last execution
+        bool submitted = false; // an execution claimed it; no newer preview replaces it any more
+        std::string feature;    // which workbench feature previewed it (see previewFeature)
+    };
+
+    static void validateSourceCandidates(const std::vector<AppOperationSourceCandidateV1>& sources);
+    static void validatePreview(const AppOperationPreviewProjectionV1& projection, const BatchRenameCore::UUID& issuedRequestID,
+                                const std::optional<std::set<std::string>>& expectedItemIDs);
+
+    std::optional<Record> record(const BatchRenameCore::UUID& requestID) const;
+    BatchRenameCore::RenameDiagnosticOperationV1 recordOperation(const BatchRenameCore::UUID& requestID) const;
+    // The workbench feature a command comes from: the family's raw value, with ":folders" for time
+    // attributes of folders only.
+    static std::string previewFeature(const AppOperationPreviewCommandV1& command);
+    // Remembers a validated projection as the newest preview of its feature, forgetting (and
+    // releasing) the earlier one when it was never executed.
+    void storeRecord(const AppOperationPreviewProjectionV1& projection, const std::string& feature);
+    // Releases what the planner prepared for a projection that was refused; never throws.
+    void releaseRefusedProjection(const BatchRenameCore::UUID& requestID) noexcept;
+    // The record of a request to execute, claimed for execution (so no newer preview forgets it).
+    // Throws missingPreview for a request the runtime does not know, planDigestChanged for another
+    // plan digest.
+    Record claimForExecution(const BatchRenameCore::UUID& requestID, const BatchRenameCore::DigestV1& planDigest);
+
+    BatchRenameCore::ResultEnvelopeV1 performExecute(const BatchRenameCore::UUID& requestID,
+                                                     const BatchRenameCore::DigestV1& planDigest,
+                                                     ProgressCallback& onProgress);
+    AppOperationPreviewProjectionV1 performRetry(const BatchRenameCore::UUID& requestID);
+    BatchRenameCore::ResultEnvelopeV1 performUndo(const BatchRenameCore::UUID& requestID,
+                                                  BatchRenameCore::RenameDiagnosticOperationV1 operation);
+    AppOperationPreviewProjectionV1 performRedo(const BatchRenameCore::UUID& requestID);
+
+    const AppOperationPlannerRouterV1 m_planner;
+    const std::shared_ptr<AppOperationRetryPlanningV1> m_retryPlanner;
+    const std::shared_ptr<AppOperationUndoHandlingV1> m_undoHandler;
+    const std::shared_ptr<AppOperationRedoPlanningV1> m_redoPlanner;
+    const std::shared_ptr<AppOperationProgressCenterV1> m_progressCenter;
+    const BatchRenameCore::RenameDiagnosticsV1 m_diagnostics;
+    const std::shared_ptr<AppOperationPreparedStateReleasingV1> m_preparedState;
+    const std::unique_ptr<BatchRenameCore::BatchExecutionEngineV1> m_engine;
+
+    mutable std::mutex m_mutex;
+    std::unordered_map<BatchRenameCore::UUID, Record> m_records;
+    std::unordered_map<std::string, BatchRenameCore::UUID> m_newestPreviews; // by feature
+    std::unordered_map<BatchRenameCore::UUID, std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1>> m_undoReports;
+};
+
+} // namespace LQBatchRename

@@ -1,0 +1,90 @@
+#include "App/Operation/Runtime/OperationPlanningSupportV1.h"
+
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+
+#include "Infrastructure/FileAccess/FileBookmarking.h"
+#include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
+#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <cstdint>
+#include <unordered_set>
+#include <utility>
+
+namespace LQBatchRename::OperationPlanningSupport {
+
+void requireDistinctItemIDs(const std::vector<AppOperationSourceCandidateV1>& sources) {
+    std::unordered_set<std::string_view> seen;
+    for (const AppOperationSourceCandidateV1& source : sources)
+        if (!seen.insert(source.itemID).second) throw AppOperationRuntimeErrorV1::duplicateItemID(source.itemID);
+}
+
+using namespace Infrastructure;
+using BatchRenameCore::JSONObject;
+using BatchRenameCore::JSONValue;
+
+const JSONValue* member(const std::optional<JSONObject>& spec, std::string_view key) {
+    if (!spec) return nullptr;
+    const auto found = spec->find(key);
+    return found == spec->end() ? nullptr : &found->second;
+}
+
+const std::string* stringMember(const std::optional<JSONObject>& spec, std::string_view key) {
+    const JSONValue* value = member(spec, key);
+    return value ? value->ifString() : nullptr;
+}
+
+std::string_view trimmed(std::string_view text) {
+    const auto isSpaceAt = [&](std::size_t index, std::size_t& next) {
+        UChar32 c = 0;
+        std::int32_t i = static_cast<std::int32_t>(index);
+        U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), i, static_cast<std::int32_t>(text.size()), c);
+        next = static_cast<std::size_t>(i);
+        return c >= 0 && u_isUWhiteSpace(c);
+    };
+    std::size_t start = 0;
+    std::size_t next = 0;
+    while (start < text.size() && isSpaceAt(start, next)) start = next;
+    std::size_t end = text.size();
+    while (end > start) {
+        std::size_t lead = end - 1;
+        while (lead > start && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
+        if (!isSpaceAt(lead, next) || next != end) break;
+        end = lead;
+    }
+    return text.substr(start, end - start);
+}
+
+ScopedSecurityAccess::ScopedSecurityAccess(const SecurityScopeAccessing& scope, const std::string& url)
+    : m_scope(scope), m_url(url), m_started(scope.startAccessing(url)) {}
+
+ScopedSecurityAccess::~ScopedSecurityAccess() {
+    if (!m_started) return;
+    try {
+        m_scope.stopAccessing(m_url);
+    } catch (...) {
+        // Nothing to report; see the class comment.
+    }
+}
+
+FileAccessGrant bookmarkGrant(const FileBookmarking& bookmarks, const std::string& url, const StableFileIdentity& identity) {
+    FileAccessGrantKind kind = FileAccessGrantKind::securityScopedBookmark;
+    std::string bookmark;
+    try {
+        bookmark = bookmarks.bookmarkData(url, BookmarkCreationOption::securityScope);
+    } catch (...) {
+        kind = FileAccessGrantKind::ordinaryBookmark;
+        bookmark = bookmarks.bookmarkData(url, BookmarkCreationOption::none);
+    }
+    return FileAccessGrant(BatchRenameCore::UUID::random(), kind, std::move(bookmark), identity);
+}
+
+FileAccessGrant makeGrant(const FileBookmarking& bookmarks, const SecurityScopeAccessing& scope, const std::string& url,
+                          const StableFileIdentity& identity) {
+    const ScopedSecurityAccess access(scope, url);
+    return bookmarkGrant(bookmarks, url, identity);
+}
+
+} // namespace LQBatchRename::OperationPlanningSupport
