@@ -1,5 +1,6 @@
 #include "App/Workspace/WorkspaceRuleDraft.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/FileNameCharacters.h"
 #include "App/Workspace/WorkspaceText.h"
 
 #include <algorithm>
@@ -222,19 +223,7 @@ WorkspaceRuleDraft::ScreenedDraft WorkspaceRuleDraft::replacingIllegalFilenameFi
 bool WorkspaceRuleDraft::containsForbiddenFilenamePunctuation(std::string_view text) {
     for (const unsigned char byte : text) {
         // Every forbidden scalar is ASCII, and no byte of a multi-byte UTF-8 sequence is.
-        if (byte < 32 || byte == 127) return true;
-        switch (byte) {
-        case '<':
-        case '>':
-        case ':':
-        case '"':
-        case '/':
-        case '\\':
-        case '|':
-        case '?':
-        case '*': return true;
-        default: break;
-        }
+        if (byte < 0x80 && BatchRenameCore::isForbiddenFileNameCharacter(byte)) return true;
     }
     return false;
 }

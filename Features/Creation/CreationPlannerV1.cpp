@@ -1,5 +1,6 @@
 #include "Features/Creation/CreationPlannerV1.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/FileNameCharacters.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictOrdinalResume.h"
 
@@ -43,18 +44,7 @@ bool isWhitespaceOrNewline(UChar32 c) {
 }
 
 bool isForbiddenNameCharacter(UChar32 c) {
-    switch (c) {
-    case '<':
-    case '>':
-    case ':':
-    case '"':
-    case '/':
-    case '\\':
-    case '|':
-    case '?':
-    case '*': return true;
-    default: return c < 0x20 || c == 0x7F;
-    }
+    return c >= 0 && BatchRenameCore::isForbiddenFileNameCharacter(static_cast<char32_t>(c));
 }
 
 bool isFileKind(CreationOutputKindV1 kind) { return kind != CreationOutputKindV1::directory; }

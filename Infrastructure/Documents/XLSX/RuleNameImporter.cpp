@@ -1,5 +1,6 @@
 #include "Infrastructure/Documents/XLSX/RuleNameImporter.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/FileNameCharacters.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookAdapterText.h"
 
 #include <algorithm>
@@ -57,11 +58,7 @@ const XLSXDecodedCell* firstCellInColumn(const XLSXDecodedRow& row, std::int64_t
 }
 
 constexpr bool isForbiddenScalar(char32_t c) {
-    if (c <= 0x1F || c == 0x7F) return true;
-    switch (c) {
-    case '<': case '>': case ':': case '"': case '/': case '\\': case '|': case '?': case '*': return true;
-    default: return false;
-    }
+    return BatchRenameCore::isForbiddenFileNameCharacter(c);
 }
 
 // isForbiddenScalar over the ASCII range, as a table.
