@@ -17,6 +17,14 @@ BatchRenameCore::RuleDate toDate(const struct statx_timestamp& t) {
 
 } // namespace
 
+WorkspaceFileFacts workspaceFileFacts(const struct statx& status) {
+    WorkspaceFileFacts facts;
+    facts.isDirectory = (status.stx_mask & STATX_TYPE) != 0 && S_ISDIR(status.stx_mode);
+    if ((status.stx_mask & STATX_BTIME) != 0) facts.creationDate = toDate(status.stx_btime);
+    if ((status.stx_mask & STATX_MTIME) != 0) facts.modificationDate = toDate(status.stx_mtime);
+    return facts;
+}
+
 const LinuxWorkspaceFileFactsReader& LinuxWorkspaceFileFactsReader::shared() {
     static const LinuxWorkspaceFileFactsReader reader;
     return reader;
@@ -28,11 +36,7 @@ std::optional<WorkspaceFileFacts> LinuxWorkspaceFileFactsReader::read(const std:
                 STATX_TYPE | STATX_MTIME | STATX_BTIME, &status) != 0) {
         return std::nullopt;
     }
-    WorkspaceFileFacts facts;
-    facts.isDirectory = (status.stx_mask & STATX_TYPE) != 0 && S_ISDIR(status.stx_mode);
-    if ((status.stx_mask & STATX_BTIME) != 0) facts.creationDate = toDate(status.stx_btime);
-    if ((status.stx_mask & STATX_MTIME) != 0) facts.modificationDate = toDate(status.stx_mtime);
-    return facts;
+    return workspaceFileFacts(status);
 }
 
 } // namespace LQBatchRename

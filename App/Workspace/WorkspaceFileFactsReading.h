@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+struct statx;
+
 namespace LQBatchRename {
 
 // What the file list reads of one item on disk. The item itself is read, never the target of a
@@ -16,6 +18,9 @@ struct WorkspaceFileFacts {
 
     friend bool operator==(const WorkspaceFileFacts&, const WorkspaceFileFacts&) = default;
 };
+
+// The facts in a statx(2) answer: the fields its `stx_mask` holds, dates floored to milliseconds.
+WorkspaceFileFacts workspaceFileFacts(const struct statx& status);
 
 class WorkspaceFileFactsReading {
 public:
