@@ -182,7 +182,7 @@ FileRenameBatchExecutionAdapterV1::executeAuthorized(Call& call, const Authorize
         decision = Conflicts::Decision::proceed(desired);
     } else {
         decision = Conflicts::decide(source.url, desired, prepared.expectedSourceIdentity.kind == FileObjectKind::directory,
-                                     prepared.processingConflictPolicy, call.search.get(), exists);
+                                     prepared.processingConflictPolicy, call.search.get(), exists, &calls);
     }
 
     switch (decision.kind) {

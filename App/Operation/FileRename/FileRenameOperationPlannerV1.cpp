@@ -120,7 +120,7 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
     if (requiresDestination(context.mode)) {
         ProcessingDestination destination = resolveProcessingDestination(
             spec, processingDestination(spec), m_destinationGrantStore.get(), m_accessCoordinator, requestID,
-            BatchRenameCore::RenameDiagnosticOperationV1::fileRename);
+            BatchRenameCore::RenameDiagnosticOperationV1::fileRename, *m_environment.calls);
         context.destinationURL = std::move(destination.url);
         context.destinationGrant = std::move(destination.grant);
     }

@@ -188,7 +188,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
     }
 
     CoordinatorItemExecutionV1 reauthorizationFallback() const {
-        const std::optional<std::string> live = FolderRenameLivePathV1::existingDirectory(liveSourceURL);
+        const std::optional<std::string> live = FolderRenameLivePathV1::directoryIfPresent(liveSourceURL, *adapter.m_environment.calls);
         if (live && CanonicalFileURLV1::resolve(*live, *adapter.m_environment.calls) != CanonicalFileURLV1::resolve(prepared.sourceURL, *adapter.m_environment.calls)) {
             StableFileIdentity identity;
             try {
@@ -204,7 +204,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
             return adapter.m_accessCoordinator.withAccess(
                 grant, labels(item.itemID()), [&](const AuthorizedFileResource& resource) { return run(resource, std::nullopt); });
         }
-        if (!FolderRenameLivePathV1::existingDirectory(prepared.sourceURL)) return failed("missing-parent", false);
+        if (!FolderRenameLivePathV1::directoryIfPresent(prepared.sourceURL, *adapter.m_environment.calls)) return failed("missing-parent", false);
         return failed("source-identity-changed", false);
     }
 
@@ -250,7 +250,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
         std::string target = plannedTarget(locatedURL, destinationURL);
         const auto decision = FileProcessingConflictResolutionV1::decide(
             locatedURL, CanonicalFileURLV1::resolve(target, *adapter.m_environment.calls), true, prepared.processingConflictPolicy, search.get(),
-            adapter.m_environment.itemExists);
+            adapter.m_environment.itemExists, adapter.m_environment.calls);
         using Kind = FileProcessingConflictResolutionV1::Decision::Kind;
         if (decision.kind == Kind::occupied || decision.kind == Kind::noFreeName) return failed("target-occupied", true);
         if (decision.kind == Kind::noOp) {
@@ -277,7 +277,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
     std::optional<AuthorizedFileResource> locate(const AuthorizedFileResource& resource, bool& anyExists) const {
         for (const std::string* candidate : {&resource.url, &liveSourceURL, &prepared.sourceURL}) {
             const std::string canonical = CanonicalFileURLV1::resolve(*candidate, *adapter.m_environment.calls);
-            if (!FolderRenameLivePathV1::existingDirectory(canonical)) continue;
+            if (!FolderRenameLivePathV1::directoryIfPresent(canonical, *adapter.m_environment.calls)) continue;
             anyExists = true;
             try {
                 StableFileIdentity identity = reader().identity(canonical);
@@ -336,7 +336,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
             const std::string token = renameIdentityText(prepared.expectedIdentity);
             if (token.empty()) return failed("final-identity-unverifiable", false);
             const std::string finalURL =
-                FolderRenameLivePathV1::existingDirectory(relocating(target)).value_or(target);
+                FolderRenameLivePathV1::directoryIfPresent(relocating(target), *adapter.m_environment.calls).value_or(target);
             commit(located.url, finalURL, prepared.expectedIdentity);
             std::string finalName = first && first->finalName ? *first->finalName : lastComponent(finalURL);
             return CoordinatorItemExecutionV1::committed(token, std::move(finalName), true, false);

@@ -57,8 +57,9 @@ std::string relocating(const std::string& url, const FolderRenamePreparedItemSto
     return RelocationIndex::of(items).relocating(url, excluding);
 }
 
-std::optional<std::string> existingDirectory(const std::string& url) {
-    if (Infrastructure::FileManagerTests::isExistingDirectory(url)) return url;
+std::optional<std::string> directoryIfPresent(const std::string& url, Infrastructure::FileSystemCalling& calls) {
+    struct stat status {};
+    if (calls.statAt(AT_FDCWD, url.c_str(), &status, 0) == 0 && S_ISDIR(status.st_mode)) return url;
     return std::nullopt;
 }
 

@@ -58,9 +58,9 @@ private:
 std::string relocating(const std::string& url, const FolderRenamePreparedItemStoreV1::ItemMap& items,
                        std::string_view excluding);
 
-// The URL itself when a directory is at its path (following links as the file manager does),
-// else nothing.
-std::optional<std::string> existingDirectory(const std::string& url);
+// The URL itself when a directory is at its path (following links as the file manager does), else
+// nothing; a path that cannot be looked at counts as no directory.
+std::optional<std::string> directoryIfPresent(const std::string& url, Infrastructure::FileSystemCalling& calls);
 // The same, asked through `calls`; a path that could not be looked at (anything but "nothing
 // there") is thrown as std::system_error rather than taken for a missing folder.
 std::optional<std::string> existingDirectory(const std::string& url, Infrastructure::FileSystemCalling& calls);

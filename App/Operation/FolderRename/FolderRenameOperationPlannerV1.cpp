@@ -90,7 +90,7 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
         context.destinationURL = FileRenameOperationPlannerV1::processingDestination(spec);
         ProcessingDestination destination = resolveProcessingDestination(
             spec, context.destinationURL, m_destinationGrantStore.get(), m_accessCoordinator, requestID,
-            BatchRenameCore::RenameDiagnosticOperationV1::folderRename);
+            BatchRenameCore::RenameDiagnosticOperationV1::folderRename, *m_environment.calls);
         context.destinationURL = std::move(destination.url);
         context.destinationGrant = std::move(destination.grant);
     }

@@ -135,8 +135,11 @@ void FreeNameSearch::released(const std::string& path) {
 
 Decision decide(const std::string& sourceURL, const std::string& targetURL, bool isDirectory,
                 Infrastructure::FileProcessingConflictPolicyV1 policy, FreeNameSearch* search,
-                const ExistenceCheck& exists) {
-    if (CanonicalFileURLV1::resolve(targetURL) == CanonicalFileURLV1::resolve(sourceURL)) return Decision::noOp();
+                const ExistenceCheck& exists, Infrastructure::FileSystemCalling* calls) {
+    Infrastructure::FileSystemCalling& resolving = calls ? *calls : Infrastructure::LinuxFileSystemCalls::shared();
+    if (CanonicalFileURLV1::resolve(targetURL, resolving) == CanonicalFileURLV1::resolve(sourceURL, resolving)) {
+        return Decision::noOp();
+    }
     if (!exists(targetURL)) return Decision::proceed(targetURL);
     if (policy == Infrastructure::FileProcessingConflictPolicyV1::noOverwrite) return Decision::occupied();
     std::optional<std::string> free =

@@ -81,9 +81,10 @@ private:
 // the canonical source; `proceed` with the target when nothing is at its path; otherwise, under
 // `automaticRename`, `proceed` with the next free name (`noFreeName` when none) and, under
 // `noOverwrite`, `occupied`. `search` (optional) remembers ordinals across the items of a batch.
+// `calls` resolves the canonical paths (null: the Linux calls).
 Decision decide(const std::string& sourceURL, const std::string& targetURL, bool isDirectory,
                 Infrastructure::FileProcessingConflictPolicyV1 policy, FreeNameSearch* search = nullptr,
-                const ExistenceCheck& exists = itemExists);
+                const ExistenceCheck& exists = itemExists, Infrastructure::FileSystemCalling* calls = nullptr);
 
 } // namespace FileProcessingConflictResolutionV1
 

@@ -88,10 +88,12 @@ ProcessingDestination resolveProcessingDestination(const std::optional<JSONObjec
                                                    const InMemoryProcessingDestinationGrantStoreV1* grantStore,
                                                    const FileAccessCoordinator& coordinator,
                                                    const BatchRenameCore::UUID& requestID,
-                                                   BatchRenameCore::RenameDiagnosticOperationV1 operation) {
+                                                   BatchRenameCore::RenameDiagnosticOperationV1 operation,
+                                                   FileSystemCalling& calls) {
     if (!grantStore) {
         // A file where the folder should be is as unusable as nothing at all.
-        if (!namedURL || !FileManagerTests::isExistingDirectory(*namedURL)) {
+        struct stat status {};
+        if (!namedURL || calls.statAt(AT_FDCWD, namedURL->c_str(), &status, 0) != 0 || !S_ISDIR(status.st_mode)) {
             throw Error::previewStateChanged("processing-destination-required");
         }
         return {std::move(namedURL), std::nullopt};
@@ -101,11 +103,11 @@ ProcessingDestination resolveProcessingDestination(const std::optional<JSONObjec
     if (grantID) grant = grantStore->grant(*grantID);
     if (!grant) throw Error::previewStateChanged("processing-destination-authorization-required");
     std::string url = coordinator.withAccess(
-        *grant, {requestID, std::string(kDestinationItemID), operation}, [](const AuthorizedFileResource& resource) {
+        *grant, {requestID, std::string(kDestinationItemID), operation}, [&calls](const AuthorizedFileResource& resource) {
             if (!isFolderOrPackage(resource.identity)) {
                 throw Error::previewStateChanged("processing-destination-identity-changed");
             }
-            return CanonicalFileURLV1::resolve(resource.url);
+            return CanonicalFileURLV1::resolve(resource.url, calls);
         });
     return {std::move(url), std::move(grant)};
 }

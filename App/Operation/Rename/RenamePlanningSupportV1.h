@@ -81,7 +81,8 @@ ProcessingDestination resolveProcessingDestination(const std::optional<BatchRena
                                                    const Infrastructure::InMemoryProcessingDestinationGrantStoreV1* grantStore,
                                                    const Infrastructure::FileAccessCoordinator& coordinator,
                                                    const BatchRenameCore::UUID& requestID,
-                                                   BatchRenameCore::RenameDiagnosticOperationV1 operation);
+                                                   BatchRenameCore::RenameDiagnosticOperationV1 operation,
+                                                   Infrastructure::FileSystemCalling& calls);
 
 // The name the rules give one item of a preview, or why they give it none.
 struct PlannedName {
