@@ -26,36 +26,54 @@ bool hasUndoEligibleItem(const ResultEnvelopeV1& envelope) {
     return std::ranges::any_of(envelope.items(), [](const ResultItemV1& item) { return item.undoEligible(); });
 }
 
+struct ReplanStages {
+    RenameDiagnosticStageV1 started;
+    RenameDiagnosticStageV1 completed;
+    RenameDiagnosticStageV1 failed;
+};
+
+// A retry or a redo, traced: started under the old request, then planned under the new one (with
+// the old as its related request), or failed with the error's code, which is rethrown.
+template <class Replan>
+AppOperationPreviewProjectionV1 tracedReplan(const RenameDiagnosticsV1& diagnostics, ReplanStages stages,
+                                             const UUID& requestID, RenameDiagnosticOperationV1 operation,
+                                             std::optional<RenameDiagnosticFlagsV1> flags, Replan&& replan) {
+    diagnostics.emit(RenameDiagnosticEventV1({.stage = stages.started,
+                                              .requestID = requestID,
+                                              .operation = operation,
+                                              .outcome = RenameDiagnosticOutcomeV1::started,
+                                              .flags = flags}));
+    try {
+        auto projection = replan();
+        diagnostics.emit(RenameDiagnosticEventV1({.stage = stages.completed,
+                                                  .requestID = projection.request.requestID(),
+                                                  .relatedRequestID = requestID,
+                                                  .operation = operation,
+                                                  .outcome = RenameDiagnosticOutcomeV1::planned,
+                                                  .flags = flags}));
+        return projection;
+    } catch (...) {
+        diagnostics.emit(RenameDiagnosticEventV1({.stage = stages.failed,
+                                                  .requestID = requestID,
+                                                  .operation = operation,
+                                                  .outcome = RenameDiagnosticOutcomeV1::failed,
+                                                  .errorCode = OperationCoreAppRuntimeV1::diagnosticErrorCode(
+                                                      std::current_exception()),
+                                                  .flags = flags}));
+        throw;
+    }
+}
+
 } // namespace
 
 // MARK: - Retry
 
 AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::retryFailed(const UUID& requestID) {
-    const auto operation = recordOperation(requestID);
-    const RenameDiagnosticFlagsV1 flags{.retryEligible = true};
-    m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeRetryStarted,
-                                                .requestID = requestID,
-                                                .operation = operation,
-                                                .outcome = RenameDiagnosticOutcomeV1::started,
-                                                .flags = flags}));
-    try {
-        auto projection = performRetry(requestID);
-        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeRetryCompleted,
-                                                    .requestID = projection.request.requestID(),
-                                                    .relatedRequestID = requestID,
-                                                    .operation = operation,
-                                                    .outcome = RenameDiagnosticOutcomeV1::planned,
-                                                    .flags = flags}));
-        return projection;
-    } catch (...) {
-        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeRetryFailed,
-                                                    .requestID = requestID,
-                                                    .operation = operation,
-                                                    .outcome = RenameDiagnosticOutcomeV1::failed,
-                                                    .errorCode = diagnosticErrorCode(std::current_exception()),
-                                                    .flags = flags}));
-        throw;
-    }
+    return tracedReplan(m_diagnostics,
+                        {RenameDiagnosticStageV1::runtimeRetryStarted, RenameDiagnosticStageV1::runtimeRetryCompleted,
+                         RenameDiagnosticStageV1::runtimeRetryFailed},
+                        requestID, recordOperation(requestID), RenameDiagnosticFlagsV1{.retryEligible = true},
+                        [&] { return performRetry(requestID); });
 }
 
 AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::performRetry(const UUID& requestID) {
@@ -137,27 +155,10 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performUndo(const UUID& requestID, R
 // MARK: - Redo
 
 AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::redo(const UUID& requestID) {
-    const auto operation = recordOperation(requestID);
-    m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeRedoStarted,
-                                                .requestID = requestID,
-                                                .operation = operation,
-                                                .outcome = RenameDiagnosticOutcomeV1::started}));
-    try {
-        auto projection = performRedo(requestID);
-        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeRedoCompleted,
-                                                    .requestID = projection.request.requestID(),
-                                                    .relatedRequestID = requestID,
-                                                    .operation = operation,
-                                                    .outcome = RenameDiagnosticOutcomeV1::planned}));
-        return projection;
-    } catch (...) {
-        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeRedoFailed,
-                                                    .requestID = requestID,
-                                                    .operation = operation,
-                                                    .outcome = RenameDiagnosticOutcomeV1::failed,
-                                                    .errorCode = diagnosticErrorCode(std::current_exception())}));
-        throw;
-    }
+    return tracedReplan(m_diagnostics,
+                        {RenameDiagnosticStageV1::runtimeRedoStarted, RenameDiagnosticStageV1::runtimeRedoCompleted,
+                         RenameDiagnosticStageV1::runtimeRedoFailed},
+                        requestID, recordOperation(requestID), std::nullopt, [&] { return performRedo(requestID); });
 }
 
 AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::performRedo(const UUID& requestID) {

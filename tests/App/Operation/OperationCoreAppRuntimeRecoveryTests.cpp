@@ -140,6 +140,7 @@ TEST(RuntimeRedo, UndoesThenPlansAFreshRequestThatExecutes) {
     EXPECT_EQ(completed.requestID(), redo.request.requestID());
     EXPECT_EQ(completed.relatedRequestID(), id);
     EXPECT_EQ(completed.outcome(), RenameDiagnosticOutcomeV1::planned);
+    EXPECT_FALSE(completed.flags()) << "a redo carries no retry flags";
 
     // The redo preview is remembered like any preview.
     EXPECT_EQ(h.runtime.execute(redo.request.requestID(), redo.plan.planDigest(), {}).state(),
