@@ -23,6 +23,7 @@ public:
         std::scoped_lock lock(m_mutex);
         m_tasks.push_back(std::move(task));
     }
+    void postAfter(std::chrono::milliseconds, Task task) override { post(std::move(task)); }
 
 private:
     std::mutex m_mutex;

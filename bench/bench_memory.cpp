@@ -115,6 +115,7 @@ void BM_EngineExecutedBatches(benchmark::State& state) {
 class DiscardingMainExecutor final : public MainExecutor {
 public:
     void post(Task) override {}
+    void postAfter(std::chrono::milliseconds, Task) override {}
 };
 
 AppOperationCompositionV1 composeOver(const std::string& folder) {

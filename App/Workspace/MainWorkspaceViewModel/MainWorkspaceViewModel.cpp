@@ -1,0 +1,359 @@
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+
+#include "App/Workspace/WorkspaceFileFactsReading.h"
+#include "App/Workspace/WorkspaceFolderWalk.h"
+#include "App/Workspace/WorkspaceRandomSource.h"
+#include "App/Workspace/WorkspaceRememberedParameters.h"
+#include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
+#include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace LQBatchRename {
+
+namespace {
+
+using Property = WorkspacePublishedProperty;
+
+// The text of the filename notice until a reaction shows another: the characters a file name
+// cannot hold.
+constexpr std::string_view kDefaultFilenameNotice = "文件名不能包含下列任意字符：\n\\/|\"*:?<>";
+
+} // namespace
+
+MainWorkspaceViewModelEnvironment MainWorkspaceViewModelEnvironment::standard(
+    std::shared_ptr<MainExecutor> mainExecutor, std::shared_ptr<Infrastructure::NotificationBroadcasting> notifications) {
+    MainWorkspaceViewModelEnvironment environment;
+    environment.mainExecutor = std::move(mainExecutor);
+    environment.clock = std::make_shared<SystemClock>();
+    environment.userDefaults =
+        std::make_shared<Infrastructure::UserDefaultsFileStore>(Infrastructure::UserDefaultsFileStore::standardDomainPath());
+    environment.notifications = std::move(notifications);
+    environment.workerThreads = BatchRenameCore::systemWorkerThreadStarting();
+    environment.folderReader = std::shared_ptr<WorkspaceFolderReading>(&LinuxWorkspaceFolderReader::shared(),
+                                                                       [](WorkspaceFolderReading*) {});
+    environment.fileSystem = std::shared_ptr<Infrastructure::FileSystemCalling>(
+        &Infrastructure::LinuxFileSystemCalls::shared(), [](Infrastructure::FileSystemCalling*) {});
+    environment.fileFacts = std::shared_ptr<const WorkspaceFileFactsReading>(&LinuxWorkspaceFileFactsReader::shared(),
+                                                                             [](const WorkspaceFileFactsReading*) {});
+    environment.random = std::shared_ptr<WorkspaceRandomSource>(&SystemWorkspaceRandomSource::shared(),
+                                                                [](WorkspaceRandomSource*) {});
+    return environment;
+}
+
+MainWorkspaceViewModel::MainWorkspaceViewModel(
+    BatchRenameCore::RulePipelineProcessor processor, WorkspaceActionRouter actions,
+    BatchRenameCore::RenameDiagnosticsV1 diagnostics, bool requiresSourceParentAuthorization,
+    std::shared_ptr<Infrastructure::WorkspaceDirectoryAuthorizationPersisting> persistentDirectoryAuthorizationStore,
+    std::optional<std::string> personalDirectoryURL, MainWorkspaceViewModelEnvironment environment)
+    : m_attributeDraft(environment.clock->now()),
+      m_filenameValidationNoticeMessage(kDefaultFilenameNotice),
+      m_processor(std::move(processor)),
+      m_diagnostics(std::move(diagnostics)),
+      m_requiresSourceParentAuthorization(requiresSourceParentAuthorization),
+      m_actions(std::move(actions)),
+      m_environment(std::move(environment)),
+      m_lifetime(std::make_shared<MainWorkspaceViewModel*>(this)) {
+    if (personalDirectoryURL) {
+        // Standardized, symbolic links resolved; a folder that cannot be resolved stays as given.
+        std::string resolved;
+        const auto standardized = Infrastructure::ProcessingPaths::standardized(*personalDirectoryURL);
+        m_personalDirectoryURL = m_environment.fileSystem->resolvePath(standardized.c_str(), resolved) == 0
+                                     ? resolved
+                                     : standardized;
+    }
+    m_importedAccess =
+        std::make_shared<Infrastructure::WorkspaceSecurityScopeStore>(std::move(persistentDirectoryAuthorizationStore));
+    restoreRememberedParametersIfEnabled();
+    if (m_environment.notifications) {
+        std::weak_ptr<MainWorkspaceViewModel*> lifetime = m_lifetime;
+        auto executor = m_environment.mainExecutor;
+        m_rememberParametersObserver = Infrastructure::NotificationObservation(
+            m_environment.notifications, std::string(WorkspaceRememberedParametersStore::didChangeNotification),
+            [lifetime, executor] {
+                // Posted from any thread: the handler runs on the main executor.
+                executor->post([lifetime] {
+                    if (auto self = lifetime.lock()) (*self)->handleRememberedParametersDidChange();
+                });
+            });
+    }
+}
+
+MainWorkspaceViewModel::~MainWorkspaceViewModel() {
+    m_scheduledPreviewRefresh.cancel();
+    m_importFilterNoticeTask.cancel();
+    m_successToastTask.cancel();
+    m_filenameValidationNoticeTask.cancel();
+    m_rememberedParametersPersistTask.cancel();
+}
+
+// MARK: - Observation and tasks
+
+WorkspaceObservationToken MainWorkspaceViewModel::observe(WorkspaceObserver observer) {
+    return m_observers.add(std::move(observer));
+}
+
+void MainWorkspaceViewModel::notify(WorkspacePublishedProperty property, WorkspaceChangePhase phase,
+                                    const WorkspaceRowsChange& rows) {
+    m_observers.notify(WorkspacePropertyChange{property, phase, rows});
+}
+
+void MainWorkspaceViewModel::postToMain(std::function<void()> task) {
+    m_environment.mainExecutor->post([lifetime = std::weak_ptr(m_lifetime), task = std::move(task)] {
+        if (lifetime.lock()) task();
+    });
+}
+
+MainTaskHandle MainWorkspaceViewModel::postToMainAfter(std::chrono::milliseconds delay, std::function<void()> task) {
+    return MainTaskHandle::postAfter(*m_environment.mainExecutor, delay,
+                                     [lifetime = std::weak_ptr(m_lifetime), task = std::move(task)] {
+                                         if (lifetime.lock()) task();
+                                     });
+}
+
+MainTaskHandle MainWorkspaceViewModel::postCancellableToMain(std::function<void()> task) {
+    return MainTaskHandle::post(*m_environment.mainExecutor,
+                                [lifetime = std::weak_ptr(m_lifetime), task = std::move(task)] {
+                                    if (lifetime.lock()) task();
+                                });
+}
+
+// MARK: - Settings with a reaction
+
+void MainWorkspaceViewModel::reactToSettingChange(const std::string& reason, SettingRefresh refresh,
+                                                  bool savesParameters) {
+    invalidateAuthoritativePlan(reason);
+    switch (refresh) {
+    case SettingRefresh::localPreview: refreshLocalPreview(); break;
+    case SettingRefresh::creationRows: rebuildCreationPreviewRows(); break;
+    case SettingRefresh::none: break;
+    }
+    if (savesParameters) scheduleRememberedParametersPersist();
+}
+
+void MainWorkspaceViewModel::setSelectedFeature(WorkspaceFeature value) {
+    const auto oldValue = m_selectedFeature;
+    publish(Property::selectedFeature, m_selectedFeature, value);
+    // The switch itself tells an unchanged feature apart.
+    if (!m_isApplyingFeatureSession) handleFeatureChange(oldValue);
+}
+
+void MainWorkspaceViewModel::setRuleDraft(WorkspaceRuleDraft value) {
+    auto oldValue = m_ruleDraft;
+    if (publishSetting(Property::ruleDraft, m_ruleDraft, std::move(value))) ruleDraftDidChange(oldValue);
+}
+
+void MainWorkspaceViewModel::setCreationCount(std::int64_t value) {
+    if (publishSetting(Property::creationCount, m_creationCount, value)) {
+        reactToSettingChange("创建数量已更改，请重新预览", SettingRefresh::creationRows, true);
+    }
+}
+
+void MainWorkspaceViewModel::setCreationPattern(std::string value) {
+    if (publishSetting(Property::creationPattern, m_creationPattern, std::move(value))) creationPatternDidChange();
+}
+
+void MainWorkspaceViewModel::setCreationSequenceWidth(std::int64_t value) {
+    if (publishSetting(Property::creationSequenceWidth, m_creationSequenceWidth, value)) {
+        reactToSettingChange("创建序号位数已更改，请重新预览", SettingRefresh::creationRows, false);
+    }
+}
+
+void MainWorkspaceViewModel::setCreationSequenceStart(std::int64_t value) {
+    if (publishSetting(Property::creationSequenceStart, m_creationSequenceStart, value)) {
+        reactToSettingChange("创建序号起始值已更改，请重新预览", SettingRefresh::creationRows, false);
+    }
+}
+
+void MainWorkspaceViewModel::setCreationSequenceIncrement(std::int64_t value) {
+    if (publishSetting(Property::creationSequenceIncrement, m_creationSequenceIncrement, value)) {
+        reactToSettingChange("创建序号增量已更改，请重新预览", SettingRefresh::creationRows, false);
+    }
+}
+
+void MainWorkspaceViewModel::setCreationSequenceMode(WorkspaceSequenceMode value) {
+    if (publishSetting(Property::creationSequenceMode, m_creationSequenceMode, value)) creationSequenceModeDidChange();
+}
+
+void MainWorkspaceViewModel::setCreationSequenceRandomRule(WorkspaceRandomRule value) {
+    if (publishSetting(Property::creationSequenceRandomRule, m_creationSequenceRandomRule, value)) {
+        creationSequenceRandomSettingDidChange("创建随机规则已更改，请重新预览");
+    }
+}
+
+void MainWorkspaceViewModel::setCreationSequenceRandomLength(std::int64_t value) {
+    if (publishSetting(Property::creationSequenceRandomLength, m_creationSequenceRandomLength, value)) {
+        creationSequenceRandomSettingDidChange("创建随机字符数已更改，请重新预览");
+    }
+}
+
+void MainWorkspaceViewModel::setCreationSequenceDateSource(BatchRenameCore::RuleDateSource value) {
+    if (publishSetting(Property::creationSequenceDateSource, m_creationSequenceDateSource, value)) {
+        reactToSettingChange("创建时间类型已更改，请重新预览", SettingRefresh::creationRows, false);
+    }
+}
+
+void MainWorkspaceViewModel::setCreationSequenceDateFormat(BatchRenameCore::WindowsDateFormat value) {
+    if (publishSetting(Property::creationSequenceDateFormat, m_creationSequenceDateFormat, value)) {
+        reactToSettingChange("创建时间样式已更改，请重新预览", SettingRefresh::creationRows, false);
+    }
+}
+
+void MainWorkspaceViewModel::setCreationSequencePosition(WorkspaceSequencePosition value) {
+    if (publishSetting(Property::creationSequencePosition, m_creationSequencePosition, value)) {
+        reactToSettingChange("创建序号位置已更改，请重新预览", SettingRefresh::creationRows, false);
+    }
+}
+
+void MainWorkspaceViewModel::setCreationSequencePositionOffset(std::int64_t value) {
+    if (publishSetting(Property::creationSequencePositionOffset, m_creationSequencePositionOffset, value)) {
+        creationSequencePositionOffsetDidChange();
+    }
+}
+
+void MainWorkspaceViewModel::setCreationTab(WorkspaceCreationTab value) {
+    if (publishSetting(Property::creationTab, m_creationTab, value)) {
+        reactToSettingChange("创建方式已更改，请重新预览", SettingRefresh::creationRows, true);
+    }
+}
+
+void MainWorkspaceViewModel::setCreationKind(CreationOutputKindV1 value) {
+    const auto oldValue = m_creationKind;
+    if (publishSetting(Property::creationKind, m_creationKind, value)) creationKindDidChange(oldValue);
+}
+
+void MainWorkspaceViewModel::setCreationTemplatePath(std::string value) {
+    if (publishSetting(Property::creationTemplatePath, m_creationTemplatePath, std::move(value))) {
+        reactToSettingChange("文件模板已更改，请重新预览", SettingRefresh::none, false);
+    }
+}
+
+void MainWorkspaceViewModel::setAttributeDraft(WorkspaceAttributeDraft value) {
+    if (publishSetting(Property::attributeDraft, m_attributeDraft, std::move(value))) attributeDraftDidChange();
+}
+
+void MainWorkspaceViewModel::setExtractionDraft(WorkspaceExtractionDraft value) {
+    if (publishSetting(Property::extractionDraft, m_extractionDraft, std::move(value))) {
+        reactToSettingChange("提取设置已更改", SettingRefresh::none, true);
+    }
+}
+
+void MainWorkspaceViewModel::setProcessingMode(FileProcessingModeV1 value) {
+    if (publishSetting(Property::processingMode, m_processingMode, value)) processingModeDidChange();
+}
+
+// MARK: - Published state without a reaction
+
+void MainWorkspaceViewModel::setIsHomeVisible(bool value) { publish(Property::isHomeVisible, m_isHomeVisible, value); }
+void MainWorkspaceViewModel::setCreationOutputPath(std::string value) {
+    publish(Property::creationOutputPath, m_creationOutputPath, std::move(value));
+}
+void MainWorkspaceViewModel::setCreationOutputGrantID(std::string value) {
+    publish(Property::creationOutputGrantID, m_creationOutputGrantID, std::move(value));
+}
+void MainWorkspaceViewModel::setCreationImportedNames(std::vector<std::string> value) {
+    publish(Property::creationImportedNames, m_creationImportedNames, std::move(value));
+}
+void MainWorkspaceViewModel::setCreationImportFileName(std::string value) {
+    publish(Property::creationImportFileName, m_creationImportFileName, std::move(value));
+}
+void MainWorkspaceViewModel::setCreationImportFilePath(std::string value) {
+    publish(Property::creationImportFilePath, m_creationImportFilePath, std::move(value));
+}
+void MainWorkspaceViewModel::setProcessingDestinationPath(std::string value) {
+    publish(Property::processingDestinationPath, m_processingDestinationPath, std::move(value));
+}
+void MainWorkspaceViewModel::setProcessingDestinationGrantID(std::string value) {
+    publish(Property::processingDestinationGrantID, m_processingDestinationGrantID, std::move(value));
+}
+
+void MainWorkspaceViewModel::setRows(std::vector<WorkspaceFileRow> value) {
+    notify(Property::rows, WorkspaceChangePhase::willChange);
+    m_rows = std::move(value);
+    notify(Property::rows, WorkspaceChangePhase::didChange);
+}
+
+void MainWorkspaceViewModel::editRows(const WorkspaceRowsChange& change,
+                                      const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) {
+    notify(Property::rows, WorkspaceChangePhase::willChange, change);
+    edit(m_rows);
+    notify(Property::rows, WorkspaceChangePhase::didChange, change);
+}
+
+void MainWorkspaceViewModel::setOperationStatus(WorkspaceOperationStatus value) {
+    publish(Property::operationStatus, m_operationStatus, std::move(value));
+}
+void MainWorkspaceViewModel::setImportProgress(std::optional<WorkspaceProgressPresentation> value) {
+    publish(Property::importProgress, m_importProgress, std::move(value));
+}
+void MainWorkspaceViewModel::setExtractionProgress(std::optional<WorkspaceProgressPresentation> value) {
+    publish(Property::extractionProgress, m_extractionProgress, std::move(value));
+}
+void MainWorkspaceViewModel::setRuleImportPresentation(std::optional<WorkspaceImportFeedback> value) {
+    publish(Property::ruleImportPresentation, m_ruleImportPresentation, std::move(value));
+}
+void MainWorkspaceViewModel::setCreationImportPresentation(std::optional<WorkspaceImportFeedback> value) {
+    publish(Property::creationImportPresentation, m_creationImportPresentation, std::move(value));
+}
+void MainWorkspaceViewModel::setImportFilterCount(std::int64_t value) {
+    publish(Property::importFilterCount, m_importFilterCount, value);
+}
+void MainWorkspaceViewModel::setSuccessToast(std::optional<WorkspaceSuccessToast> value) {
+    publish(Property::successToast, m_successToast, std::move(value));
+}
+void MainWorkspaceViewModel::setExtractionResultPresentation(std::optional<WorkspaceExtractionResultPresentation> value) {
+    publish(Property::extractionResultPresentation, m_extractionResultPresentation, std::move(value));
+}
+void MainWorkspaceViewModel::setCreationResultPresentation(std::optional<WorkspaceCreationResultPresentation> value) {
+    publish(Property::creationResultPresentation, m_creationResultPresentation, std::move(value));
+}
+void MainWorkspaceViewModel::setFilenameValidationNoticeVisible(bool value) {
+    publish(Property::filenameValidationNoticeVisible, m_filenameValidationNoticeVisible, value);
+}
+void MainWorkspaceViewModel::setFilenameValidationNoticeMessage(std::string value) {
+    publish(Property::filenameValidationNoticeMessage, m_filenameValidationNoticeMessage, std::move(value));
+}
+void MainWorkspaceViewModel::setExtractionOutputPathAttentionID(std::int64_t value) {
+    publish(Property::extractionOutputPathAttentionID, m_extractionOutputPathAttentionID, value);
+}
+void MainWorkspaceViewModel::setActivePlan(std::optional<WorkspacePlanBinding> value) {
+    publish(Property::activePlan, m_activePlan, std::move(value));
+}
+void MainWorkspaceViewModel::setIsDropTargeted(bool value) { publish(Property::isDropTargeted, m_isDropTargeted, value); }
+void MainWorkspaceViewModel::setListSortColumn(std::optional<WorkspaceListColumn> value) {
+    publish(Property::listSortColumn, m_listSortColumn, value);
+}
+void MainWorkspaceViewModel::setListSortDirection(WorkspaceListSortDirection value) {
+    publish(Property::listSortDirection, m_listSortDirection, value);
+}
+void MainWorkspaceViewModel::setSourceMutationAuthorizationRequest(
+    std::optional<WorkspaceSourceMutationAuthorizationRequest> value) {
+    publish(Property::sourceMutationAuthorizationRequest, m_sourceMutationAuthorizationRequest, std::move(value));
+}
+
+// MARK: - Derived state
+
+std::int64_t MainWorkspaceViewModel::selectedCount() const {
+    return std::count_if(m_rows.begin(), m_rows.end(), [](const WorkspaceFileRow& row) { return row.isSelected; });
+}
+
+std::vector<std::string> MainWorkspaceViewModel::manualPreviewOverrideItemIDs() const {
+    std::vector<std::string> ids;
+    if (m_manualPreviewNames.empty()) return ids;
+    for (const auto& row : m_rows) {
+        if (m_manualPreviewNames.contains(row.id())) ids.push_back(row.id());
+    }
+    return ids;
+}
+
+std::int64_t MainWorkspaceViewModel::manualPreviewOverrideCount() const {
+    if (m_manualPreviewNames.empty()) return 0;
+    return std::count_if(m_rows.begin(), m_rows.end(),
+                         [&](const WorkspaceFileRow& row) { return m_manualPreviewNames.contains(row.id()); });
+}
+
+} // namespace LQBatchRename

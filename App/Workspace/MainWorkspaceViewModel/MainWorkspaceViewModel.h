@@ -1,0 +1,484 @@
+#pragma once
+
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelEnvironment.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
+#include "App/Workspace/WorkspaceActionRouter.h"
+#include "App/Workspace/WorkspaceDrafts.h"
+#include "App/Workspace/WorkspaceFeature.h"
+#include "App/Workspace/WorkspaceFeatureSession.h"
+#include "App/Workspace/WorkspaceFileRow.h"
+#include "App/Workspace/WorkspaceImportFeedback.h"
+#include "App/Workspace/WorkspaceListLayout.h"
+#include "App/Workspace/WorkspaceOperationStatus.h"
+#include "App/Workspace/WorkspaceProgressPresentation.h"
+#include "App/Workspace/WorkspaceResultPresentations.h"
+#include "App/Workspace/WorkspaceRuleDraft.h"
+#include "App/Workspace/WorkspaceRuleOptions.h"
+#include "App/Workspace/WorkspaceSourceMutationAuthorization.h"
+#include "App/Workspace/WorkspaceSuccessToast.h"
+#include "Features/Creation/CreationDomainV1.h"
+#include "Infrastructure/FileAccess/NotificationBroadcasting.h"
+#include "Infrastructure/Scheduling/MainTaskHandle.h"
+#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
+#include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
+#include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace LQBatchRename {
+
+namespace Infrastructure {
+class WorkspaceDirectoryAuthorizationPersisting;
+class WorkspaceSecurityScopeStore;
+} // namespace Infrastructure
+
+// The workbench's one view model: the editing state of the open feature (drafts, creation
+// settings, destinations, rows, status line, bound plan), a saved session of every other feature,
+// the presentations the views show, and the handles of its timed tasks. Used on the main executor
+// only; timers run on it and every task it posts does nothing once the view model is gone.
+//
+// Published state has a getter and a setter; every change reaches the observers registered with
+// observe() before and after it happens. A setting with a reaction (rules, creation settings,
+// drafts, processing mode, the open feature) stores the value, then does nothing more while a
+// saved session is being applied or when the value did not change, and otherwise reacts: the
+// bound plan is dropped with a notice, the preview is brought up to date and, for remembered
+// settings, the remembered parameters are saved a moment later. Everything else is changed by
+// whoever owns the consequence.
+//
+// The members are defined by concern, one source file each: construction and publication
+// (MainWorkspaceViewModel.cpp), local preview and manual names (…Preview.cpp), feature sessions and
+// remembered parameters (…FeatureSessions.cpp), the start action (…Start.cpp), source-folder grants
+// (…SourceAuthorization.cpp), item import (…Import.cpp), creation rows (…Creation.cpp), imported
+// name tables (…NameTables.cpp), list commands (…List.cpp), destinations (…Destinations.cpp) and
+// notices and toasts (…Notices.cpp). The operation side's members live beside them.
+class MainWorkspaceViewModel {
+public:
+    using UUID = BatchRenameCore::UUID;
+    using TimePoint = Clock::TimePoint;
+
+    MainWorkspaceViewModel(BatchRenameCore::RulePipelineProcessor processor, WorkspaceActionRouter actions,
+                           BatchRenameCore::RenameDiagnosticsV1 diagnostics, bool requiresSourceParentAuthorization,
+                           std::shared_ptr<Infrastructure::WorkspaceDirectoryAuthorizationPersisting>
+                               persistentDirectoryAuthorizationStore,
+                           std::optional<std::string> personalDirectoryURL, MainWorkspaceViewModelEnvironment environment);
+    MainWorkspaceViewModel(const MainWorkspaceViewModel&) = delete;
+    MainWorkspaceViewModel& operator=(const MainWorkspaceViewModel&) = delete;
+    ~MainWorkspaceViewModel();
+
+    // MARK: - Observation
+
+    // Registers a view's observer of the published state; dropping the token disconnects it.
+    [[nodiscard]] WorkspaceObservationToken observe(WorkspaceObserver observer);
+
+    // MARK: - Published state
+
+    WorkspaceFeature selectedFeature() const { return m_selectedFeature; }
+    void setSelectedFeature(WorkspaceFeature value);
+    bool isHomeVisible() const { return m_isHomeVisible; }
+    void setIsHomeVisible(bool value);
+    const WorkspaceRuleDraft& ruleDraft() const { return m_ruleDraft; }
+    void setRuleDraft(WorkspaceRuleDraft value);
+
+    std::int64_t creationCount() const { return m_creationCount; }
+    void setCreationCount(std::int64_t value);
+    const std::string& creationPattern() const { return m_creationPattern; }
+    void setCreationPattern(std::string value);
+    std::int64_t creationSequenceWidth() const { return m_creationSequenceWidth; }
+    void setCreationSequenceWidth(std::int64_t value);
+    std::int64_t creationSequenceStart() const { return m_creationSequenceStart; }
+    void setCreationSequenceStart(std::int64_t value);
+    std::int64_t creationSequenceIncrement() const { return m_creationSequenceIncrement; }
+    void setCreationSequenceIncrement(std::int64_t value);
+    WorkspaceSequenceMode creationSequenceMode() const { return m_creationSequenceMode; }
+    void setCreationSequenceMode(WorkspaceSequenceMode value);
+    WorkspaceRandomRule creationSequenceRandomRule() const { return m_creationSequenceRandomRule; }
+    void setCreationSequenceRandomRule(WorkspaceRandomRule value);
+    std::int64_t creationSequenceRandomLength() const { return m_creationSequenceRandomLength; }
+    void setCreationSequenceRandomLength(std::int64_t value);
+    BatchRenameCore::RuleDateSource creationSequenceDateSource() const { return m_creationSequenceDateSource; }
+    void setCreationSequenceDateSource(BatchRenameCore::RuleDateSource value);
+    BatchRenameCore::WindowsDateFormat creationSequenceDateFormat() const { return m_creationSequenceDateFormat; }
+    void setCreationSequenceDateFormat(BatchRenameCore::WindowsDateFormat value);
+    WorkspaceSequencePosition creationSequencePosition() const { return m_creationSequencePosition; }
+    void setCreationSequencePosition(WorkspaceSequencePosition value);
+    std::int64_t creationSequencePositionOffset() const { return m_creationSequencePositionOffset; }
+    void setCreationSequencePositionOffset(std::int64_t value);
+    WorkspaceCreationTab creationTab() const { return m_creationTab; }
+    void setCreationTab(WorkspaceCreationTab value);
+    CreationOutputKindV1 creationKind() const { return m_creationKind; }
+    void setCreationKind(CreationOutputKindV1 value);
+    const std::string& creationOutputPath() const { return m_creationOutputPath; }
+    void setCreationOutputPath(std::string value);
+    const std::string& creationOutputGrantID() const { return m_creationOutputGrantID; }
+    void setCreationOutputGrantID(std::string value);
+    const std::vector<std::string>& creationImportedNames() const { return m_creationImportedNames; }
+    void setCreationImportedNames(std::vector<std::string> value);
+    const std::string& creationImportFileName() const { return m_creationImportFileName; }
+    void setCreationImportFileName(std::string value);
+    const std::string& creationImportFilePath() const { return m_creationImportFilePath; }
+    void setCreationImportFilePath(std::string value);
+    const std::string& creationTemplatePath() const { return m_creationTemplatePath; }
+    void setCreationTemplatePath(std::string value);
+
+    const WorkspaceAttributeDraft& attributeDraft() const { return m_attributeDraft; }
+    void setAttributeDraft(WorkspaceAttributeDraft value);
+    const WorkspaceExtractionDraft& extractionDraft() const { return m_extractionDraft; }
+    void setExtractionDraft(WorkspaceExtractionDraft value);
+    FileProcessingModeV1 processingMode() const { return m_processingMode; }
+    void setProcessingMode(FileProcessingModeV1 value);
+    const std::string& processingDestinationPath() const { return m_processingDestinationPath; }
+    void setProcessingDestinationPath(std::string value);
+    const std::string& processingDestinationGrantID() const { return m_processingDestinationGrantID; }
+    void setProcessingDestinationGrantID(std::string value);
+
+    // The rows: replaced as a whole, or edited in place with the change the edit makes (so that a
+    // view updates only the rows concerned).
+    const std::vector<WorkspaceFileRow>& rows() const { return m_rows; }
+    void setRows(std::vector<WorkspaceFileRow> value);
+    void editRows(const WorkspaceRowsChange& change, const std::function<void(std::vector<WorkspaceFileRow>&)>& edit);
+
+    const WorkspaceOperationStatus& operationStatus() const { return m_operationStatus; }
+    void setOperationStatus(WorkspaceOperationStatus value);
+    const std::optional<WorkspaceProgressPresentation>& importProgress() const { return m_importProgress; }
+    void setImportProgress(std::optional<WorkspaceProgressPresentation> value);
+    const std::optional<WorkspaceProgressPresentation>& extractionProgress() const { return m_extractionProgress; }
+    void setExtractionProgress(std::optional<WorkspaceProgressPresentation> value);
+    const std::optional<WorkspaceImportFeedback>& ruleImportPresentation() const { return m_ruleImportPresentation; }
+    void setRuleImportPresentation(std::optional<WorkspaceImportFeedback> value);
+    const std::optional<WorkspaceImportFeedback>& creationImportPresentation() const {
+        return m_creationImportPresentation;
+    }
+    void setCreationImportPresentation(std::optional<WorkspaceImportFeedback> value);
+    std::int64_t importFilterCount() const { return m_importFilterCount; }
+    void setImportFilterCount(std::int64_t value);
+    const std::optional<WorkspaceSuccessToast>& successToast() const { return m_successToast; }
+    void setSuccessToast(std::optional<WorkspaceSuccessToast> value);
+    const std::optional<WorkspaceExtractionResultPresentation>& extractionResultPresentation() const {
+        return m_extractionResultPresentation;
+    }
+    void setExtractionResultPresentation(std::optional<WorkspaceExtractionResultPresentation> value);
+    const std::optional<WorkspaceCreationResultPresentation>& creationResultPresentation() const {
+        return m_creationResultPresentation;
+    }
+    void setCreationResultPresentation(std::optional<WorkspaceCreationResultPresentation> value);
+    bool filenameValidationNoticeVisible() const { return m_filenameValidationNoticeVisible; }
+    void setFilenameValidationNoticeVisible(bool value);
+    const std::string& filenameValidationNoticeMessage() const { return m_filenameValidationNoticeMessage; }
+    void setFilenameValidationNoticeMessage(std::string value);
+    std::int64_t extractionOutputPathAttentionID() const { return m_extractionOutputPathAttentionID; }
+    void setExtractionOutputPathAttentionID(std::int64_t value);
+    const std::optional<WorkspacePlanBinding>& activePlan() const { return m_activePlan; }
+    void setActivePlan(std::optional<WorkspacePlanBinding> value);
+    WorkspaceVisualEvidenceState visualEvidence() const { return m_visualEvidence; }
+    bool isDropTargeted() const { return m_isDropTargeted; }
+    void setIsDropTargeted(bool value);
+    const std::optional<WorkspaceListColumn>& listSortColumn() const { return m_listSortColumn; }
+    void setListSortColumn(std::optional<WorkspaceListColumn> value);
+    WorkspaceListSortDirection listSortDirection() const { return m_listSortDirection; }
+    void setListSortDirection(WorkspaceListSortDirection value);
+    const std::optional<WorkspaceSourceMutationAuthorizationRequest>& sourceMutationAuthorizationRequest() const {
+        return m_sourceMutationAuthorizationRequest;
+    }
+    void setSourceMutationAuthorizationRequest(std::optional<WorkspaceSourceMutationAuthorizationRequest> value);
+
+    // MARK: - Plain state
+
+    double listDocumentOffsetFromTop() const { return m_listDocumentOffsetFromTop; }
+    void setListDocumentOffsetFromTop(double value) { m_listDocumentOffsetFromTop = value; }
+    // Raised by one after every completed feature switch; written only by the switch.
+    std::int64_t featureSessionRevision() const { return m_featureSessionRevision; }
+    // Raised by one on every change of the listed rows or their manual names; a plan is bound to
+    // the revision it was previewed for.
+    std::int64_t sourceRevision() const { return m_sourceRevision; }
+    bool requiresSourceParentAuthorization() const { return m_requiresSourceParentAuthorization; }
+    const std::optional<std::string>& personalDirectoryURL() const { return m_personalDirectoryURL; }
+    const WorkspaceActionRouter& actions() const { return m_actions; }
+    // Replaces the action table as a whole.
+    void updateActions(WorkspaceActionRouter actions) { m_actions = std::move(actions); }
+    Infrastructure::WorkspaceSecurityScopeStore& importedAccess() { return *m_importedAccess; }
+    const BatchRenameCore::RulePipelineProcessor& processor() const { return m_processor; }
+    const BatchRenameCore::RenameDiagnosticsV1& diagnostics() const { return m_diagnostics; }
+    bool pendingExecuteAfterPreview() const { return m_pendingExecuteAfterPreview; }
+    const std::optional<UUID>& pendingFinderHandoffRequestID() const { return m_pendingFinderHandoffRequestID; }
+
+    // MARK: - Derived state
+
+    std::int64_t selectedCount() const;
+    // Rows that have a manual name (manual names of rows that are gone do not count).
+    std::vector<std::string> manualPreviewOverrideItemIDs() const;
+    bool hasManualPreviewOverrides() const { return manualPreviewOverrideCount() > 0; }
+    std::int64_t manualPreviewOverrideCount() const;
+
+    // MARK: - Local preview and plan invalidation (MainWorkspaceViewModelPreview.cpp)
+
+    void invalidateAuthoritativePlan(const std::string& reason);
+    void refreshLocalPreview();
+    void scheduleLocalPreviewRefresh(std::int64_t revision);
+    std::map<std::string, WorkspaceRowStatus> preservedTerminalListStatuses() const;
+    std::optional<std::string> manualPreviewName(const std::string& itemID) const;
+    struct ManualPreviewNameComponents {
+        std::string base;
+        std::string extensionSuffix;
+        friend bool operator==(const ManualPreviewNameComponents&, const ManualPreviewNameComponents&) = default;
+    };
+    static ManualPreviewNameComponents manualPreviewNameComponents(const std::string& name, bool isDirectory);
+    bool updateManualPreviewBaseName(const std::string& itemID, const std::string& baseName);
+    void notePendingManualPreviewBaseName(const std::string& itemID, const std::string& baseName);
+    void discardPendingManualPreviewBaseName(const std::string& itemID);
+    bool restoreOriginalPreviewName(const std::string& itemID);
+    // End of local preview.
+
+    // MARK: - Feature sessions and remembered parameters (MainWorkspaceViewModelFeatureSessions.cpp)
+
+    WorkspaceFeatureSession captureSession(std::optional<double> listOffset = std::nullopt) const;
+    void applySession(const WorkspaceFeatureSession& session, bool rebuildInitialCreationPreview);
+    void persistRememberedParametersIfEnabled();
+    // End of feature sessions.
+
+    // MARK: - Start action and readiness (MainWorkspaceViewModelStart.cpp)
+
+    void startPrimaryAction();
+    bool isBusy() const;
+    bool canRequestPreview() const;
+    bool canExecute() const;
+    bool hasRestrictedGeneratedNames() const;
+    bool hasAuthorizedCreationOutputDirectory() const;
+    std::string creationResolvedOutputPath() const;
+    // End of start action.
+
+    // MARK: - Source-folder authorization (MainWorkspaceViewModelSourceAuthorization.cpp)
+
+    void chooseSeparateSourceMutationDirectories();
+    void choosePersonalDirectoryAuthorization();
+    void applySourceMutationAuthorization(const std::string& url);
+    void cancelSourceMutationAuthorization();
+    // End of source-folder authorization.
+
+    // MARK: - Item import (MainWorkspaceViewModelImport.cpp)
+
+    // End of item import.
+
+    // MARK: - Creation settings and rows (MainWorkspaceViewModelCreation.cpp)
+
+    void rebuildCreationPreviewRows();
+    void refillCreationRandomTokens();
+    void setCreationUsesSequence(bool enabled);
+    void setCreationSequenceOnly(bool enabled);
+    void applyCreationOutputDirectory(const std::string& url);
+    void applyCreationTemplate(const std::string& url);
+    void resetCreationWorkbench();
+    void ensureDefaultCreationDirectory();
+    static std::string patternByReplacingExtension(const std::string& pattern, CreationOutputKindV1 from,
+                                                   CreationOutputKindV1 to);
+    // End of creation.
+
+    // MARK: - Imported name tables (MainWorkspaceViewModelNameTables.cpp)
+
+    void beginRuleImportAttempt();
+    void clearImportedRuleNames();
+    void applyImportedRuleNames(const std::string& fileName, const std::string& filePath, const std::string& sheetName,
+                                const std::vector<WorkspaceImportedRuleName>& names, bool exceededRowLimit);
+    void reportRuleImportEmpty(const std::string& message, const std::string& fileName, const std::string& filePath);
+    void reportRuleImportFailure(const std::string& message);
+    void reportRuleImportBlocked(const std::string& message);
+    void beginCreationImportAttempt();
+    void applyImportedCreationNames(const std::string& fileName, const std::string& filePath,
+                                    const std::vector<WorkspaceImportedRuleName>& names, bool exceededRowLimit);
+    void reportCreationImportEmpty(const std::string& message, const std::string& fileName,
+                                   const std::string& filePath);
+    void reportCreationImportFailure(const std::string& message);
+    // End of imported name tables.
+
+    // MARK: - List commands (MainWorkspaceViewModelList.cpp)
+
+    // End of list commands.
+
+    // MARK: - Output and processing destinations (MainWorkspaceViewModelDestinations.cpp)
+
+    // End of destinations.
+
+    // MARK: - Progress overlay, notices and toasts (MainWorkspaceViewModelNotices.cpp)
+
+    std::optional<WorkspaceProgressPresentation> progressPresentation() const;
+    void hideSuccessToast();
+    void reportFilenameValidationNotice();
+    // End of notices.
+
+private:
+    enum class SourceMutationAuthorizationStrategy { undecided, separateDirectories, personalDirectory };
+
+    // Publication: observers hear of the change before and after it.
+    void notify(WorkspacePublishedProperty property, WorkspaceChangePhase phase, const WorkspaceRowsChange& rows = {});
+    template <class T>
+    void publish(WorkspacePublishedProperty property, T& field, T value) {
+        notify(property, WorkspaceChangePhase::willChange);
+        field = std::move(value);
+        notify(property, WorkspaceChangePhase::didChange);
+    }
+    // Assigns a setting with a reaction; true when the reaction is due (the value changed and no
+    // saved session is being applied).
+    template <class T>
+    bool publishSetting(WorkspacePublishedProperty property, T& field, T value) {
+        const bool changed = !(field == value);
+        publish(property, field, std::move(value));
+        return changed && !m_isApplyingFeatureSession;
+    }
+    // The common reaction of a setting: drop the bound plan with `reason`, bring the open
+    // feature's preview up to date, and save the remembered parameters when asked.
+    enum class SettingRefresh { localPreview, creationRows, none };
+    void reactToSettingChange(const std::string& reason, SettingRefresh refresh, bool savesParameters);
+
+    // Tasks on the main executor that do nothing once the view model is gone.
+    void postToMain(std::function<void()> task);
+    MainTaskHandle postToMainAfter(std::chrono::milliseconds delay, std::function<void()> task);
+    MainTaskHandle postCancellableToMain(std::function<void()> task);
+
+    // MARK: - Reactions defined by their concern
+
+    void ruleDraftDidChange(const WorkspaceRuleDraft& oldValue);           // Preview
+    void attributeDraftDidChange();                                        // Preview
+    void handleFeatureChange(WorkspaceFeature oldValue);                   // FeatureSessions
+    void restoreRememberedParametersIfEnabled();                           // FeatureSessions
+    void scheduleRememberedParametersPersist();                            // FeatureSessions
+    void handleRememberedParametersDidChange();                            // FeatureSessions
+    void creationPatternDidChange();                                       // Creation
+    void creationSequenceModeDidChange();                                  // Creation
+    void creationSequenceRandomSettingDidChange(const std::string& reason); // Creation
+    void creationSequencePositionOffsetDidChange();                        // Creation
+    void creationKindDidChange(CreationOutputKindV1 oldValue);             // Creation
+    void processingModeDidChange();                                        // Destinations
+
+    // MARK: - Private members of the concerns
+
+    // Local preview.
+    // End of local preview's private members.
+
+    // Feature sessions.
+    // End of feature sessions' private members.
+
+    // Start action.
+    // End of start action's private members.
+
+    // Source-folder authorization.
+    // End of source-folder authorization's private members.
+
+    // Item import.
+    // End of item import's private members.
+
+    // Creation.
+    // End of creation's private members.
+
+    // Imported name tables.
+    // End of imported name tables' private members.
+
+    // List commands.
+    // End of list commands' private members.
+
+    // Destinations.
+    // End of destinations' private members.
+
+    // Notices.
+    // End of notices' private members.
+
+    // MARK: - Stored state
+
+    // Published.
+    WorkspaceFeature m_selectedFeature = WorkspaceFeature::fileRename;
+    bool m_isHomeVisible = true;
+    WorkspaceRuleDraft m_ruleDraft{};
+    std::int64_t m_creationCount = 1;
+    std::string m_creationPattern{WorkspaceFeatureSession::defaultCreationPattern};
+    std::int64_t m_creationSequenceWidth = 1;
+    std::int64_t m_creationSequenceStart = 1;
+    std::int64_t m_creationSequenceIncrement = 1;
+    WorkspaceSequenceMode m_creationSequenceMode = WorkspaceSequenceMode::number;
+    WorkspaceRandomRule m_creationSequenceRandomRule = WorkspaceRandomRule::digits;
+    std::int64_t m_creationSequenceRandomLength = 1;
+    BatchRenameCore::RuleDateSource m_creationSequenceDateSource = BatchRenameCore::RuleDateSource::current;
+    BatchRenameCore::WindowsDateFormat m_creationSequenceDateFormat = BatchRenameCore::WindowsDateFormat::dashedDate;
+    WorkspaceSequencePosition m_creationSequencePosition = WorkspaceSequencePosition::beginning;
+    std::int64_t m_creationSequencePositionOffset = 0;
+    WorkspaceCreationTab m_creationTab = WorkspaceCreationTab::importRule;
+    CreationOutputKindV1 m_creationKind = CreationOutputKindV1::directory;
+    std::string m_creationOutputPath{};
+    std::string m_creationOutputGrantID{};
+    std::vector<std::string> m_creationImportedNames{};
+    std::string m_creationImportFileName{};
+    std::string m_creationImportFilePath{};
+    std::string m_creationTemplatePath{};
+    WorkspaceAttributeDraft m_attributeDraft;
+    WorkspaceExtractionDraft m_extractionDraft{};
+    FileProcessingModeV1 m_processingMode = FileProcessingModeV1::inPlace;
+    std::string m_processingDestinationPath{};
+    std::string m_processingDestinationGrantID{};
+    std::vector<WorkspaceFileRow> m_rows{};
+    WorkspaceOperationStatus m_operationStatus{};
+    std::optional<WorkspaceProgressPresentation> m_importProgress{};
+    std::optional<WorkspaceProgressPresentation> m_extractionProgress{};
+    std::optional<WorkspaceImportFeedback> m_ruleImportPresentation{};
+    std::optional<WorkspaceImportFeedback> m_creationImportPresentation{};
+    std::int64_t m_importFilterCount = 0;
+    std::optional<WorkspaceSuccessToast> m_successToast{};
+    std::optional<WorkspaceExtractionResultPresentation> m_extractionResultPresentation{};
+    std::optional<WorkspaceCreationResultPresentation> m_creationResultPresentation{};
+    bool m_filenameValidationNoticeVisible = false;
+    std::string m_filenameValidationNoticeMessage;
+    std::int64_t m_extractionOutputPathAttentionID = 0;
+    std::optional<WorkspacePlanBinding> m_activePlan{};
+    WorkspaceVisualEvidenceState m_visualEvidence = WorkspaceVisualEvidenceState::pendingHumanReview;
+    bool m_isDropTargeted = false;
+    std::optional<WorkspaceListColumn> m_listSortColumn{};
+    WorkspaceListSortDirection m_listSortDirection = WorkspaceListSortDirection::ascending;
+    std::optional<WorkspaceSourceMutationAuthorizationRequest> m_sourceMutationAuthorizationRequest{};
+
+    // Plain.
+    double m_listDocumentOffsetFromTop = 0;
+    std::int64_t m_featureSessionRevision = 0;
+    std::map<WorkspaceFeature, double> m_listOffsetsByFeature{};
+    BatchRenameCore::RulePipelineProcessor m_processor;
+    BatchRenameCore::RenameDiagnosticsV1 m_diagnostics;
+    std::shared_ptr<Infrastructure::WorkspaceSecurityScopeStore> m_importedAccess;
+    bool m_requiresSourceParentAuthorization = false;
+    std::optional<std::string> m_personalDirectoryURL{};
+    WorkspaceActionRouter m_actions;
+    SourceMutationAuthorizationStrategy m_sourceMutationAuthorizationStrategy =
+        SourceMutationAuthorizationStrategy::undecided;
+    std::int64_t m_sourceRevision = 0;
+    std::map<WorkspaceFeature, WorkspaceFeatureSession> m_featureSessions{};
+    bool m_isApplyingFeatureSession = false;
+    std::vector<std::string> m_creationRandomTokens{};
+    bool m_pendingExecuteAfterPreview = false;
+    std::optional<UUID> m_pendingFinderHandoffRequestID{};
+    MainTaskHandle m_scheduledPreviewRefresh;
+    MainTaskHandle m_importFilterNoticeTask;
+    MainTaskHandle m_successToastTask;
+    MainTaskHandle m_filenameValidationNoticeTask;
+    std::unordered_map<std::string, std::string> m_manualPreviewNames{};
+    std::map<UUID, std::unordered_map<std::string, WorkspaceFileRow>> m_renameUndoSourceRowsByRequestID{};
+    std::map<UUID, bool> m_renameUndoRequiresFilesystemByRequestID{};
+    std::optional<UUID> m_recoveryRequestID{};
+    std::vector<UUID> m_renameRecoveryRequestHistory{};
+    std::map<UUID, std::unordered_map<std::string, WorkspaceFileRow>> m_attributeUndoSourceRowsByRequestID{};
+    std::map<WorkspaceFeature, std::vector<UUID>> m_attributeRecoveryRequestHistoryByFeature{};
+    std::optional<UUID> m_redoRecoveryRequestID{};
+    std::unordered_map<std::string, std::string> m_pendingManualPreviewBaseNames{};
+    MainTaskHandle m_rememberedParametersPersistTask;
+    Infrastructure::NotificationObservation m_rememberParametersObserver;
+
+    // The ports the view model runs on.
+    MainWorkspaceViewModelEnvironment m_environment;
+    WorkspaceObserverList m_observers;
+    // Held by every task this view model posts; the tasks hold it weakly.
+    std::shared_ptr<MainWorkspaceViewModel*> m_lifetime;
+};
+
+} // namespace LQBatchRename

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "Infrastructure/Scheduling/Clock.h"
+#include "Infrastructure/Scheduling/MainExecutor.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace BatchRenameCore {
+class WorkerThreadStarting;
+}
+
+namespace LQBatchRename {
+
+class WorkspaceFileFactsReading;
+class WorkspaceFolderReading;
+class WorkspaceRandomSource;
+
+namespace Infrastructure {
+class FileSystemCalling;
+class KeyValueStoring;
+class NotificationBroadcasting;
+} // namespace Infrastructure
+
+// The ports the workbench's view model runs on: its thread and time, the application's settings
+// and notifications, and the reads it makes of the file system. The application passes standard();
+// tests replace what they drive (a manual executor and clock, a scratch defaults file).
+struct MainWorkspaceViewModelEnvironment {
+    std::shared_ptr<MainExecutor> mainExecutor;
+    std::shared_ptr<const Clock> clock;
+    // The user defaults: remembered parameters and the application settings read here.
+    std::shared_ptr<Infrastructure::KeyValueStoring> userDefaults;
+    std::shared_ptr<Infrastructure::NotificationBroadcasting> notifications;
+    // Folder walks and the preview's worker chunks.
+    std::shared_ptr<BatchRenameCore::WorkerThreadStarting> workerThreads;
+    std::shared_ptr<WorkspaceFolderReading> folderReader;
+    // Every other call the view model makes on the file system (resolving links, existence).
+    std::shared_ptr<Infrastructure::FileSystemCalling> fileSystem;
+    std::shared_ptr<const WorkspaceFileFactsReading> fileFacts;
+    std::shared_ptr<WorkspaceRandomSource> random;
+    // The user's desktop folder, when there is one (the default output folder of creation).
+    std::function<std::optional<std::string>()> desktopDirectory;
+
+    // The application's ports over `mainExecutor`: the system clock, the standard defaults file, the
+    // process's notifications, plain threads and the Linux readers.
+    static MainWorkspaceViewModelEnvironment standard(std::shared_ptr<MainExecutor> mainExecutor,
+                                                      std::shared_ptr<Infrastructure::NotificationBroadcasting>
+                                                          notifications);
+};
+
+} // namespace LQBatchRename
