@@ -27,7 +27,7 @@ constexpr std::size_t kComputeChunkRows = 256;
 // Rows whose rule inputs a thread copies at a time.
 constexpr std::size_t kSnapshotChunkRows = 2048;
 // Rows the main thread applies per task of a background refresh.
-constexpr std::size_t kApplySliceRows = 4096;
+constexpr std::size_t kApplySliceRows = 8192;
 constexpr unsigned kMaximumPreviewThreads = 8;
 constexpr std::size_t kMaximumNameBytes = 255;
 
@@ -78,6 +78,15 @@ struct MainWorkspaceViewModel::LocalPreviewRun {
     // The rows whose new name calls for the restriction handling, with their names before.
     std::vector<WorkspaceFileRow> restrictedRows;
     std::unordered_map<std::string, std::string> restrictedPreviousPreviews;
+    // The names the rows showed before, kept to be freed off the main thread with the computation.
+    std::vector<std::string> replacedNames;
+
+    // Hands what the run holds to `pool` to be freed there.
+    void release(WorkspacePreviewWorkerPool& pool) {
+        pool.dispose(std::move(computation));
+        if (!replacedNames.empty()) pool.dispose(std::make_shared<std::vector<std::string>>(std::move(replacedNames)));
+        replacedNames.clear();
+    }
 };
 
 // MARK: - Plan invalidation
@@ -132,7 +141,8 @@ std::map<std::string, WorkspaceRowStatus> MainWorkspaceViewModel::preservedTermi
 void MainWorkspaceViewModel::refreshLocalPreview() {
     supersedeLocalPreviewRun();
     if (m_rows.empty()) {
-        setOperationStatus(WorkspaceOperationStatus{});
+        WorkspaceOperationStatus fresh; // phase empty, no counters, "添加文件或文件夹以开始"
+        setOperationStatus(std::move(fresh));
         return;
     }
     const WorkspaceFeature feature = m_selectedFeature;
@@ -175,6 +185,7 @@ void MainWorkspaceViewModel::refreshLocalPreview() {
     }
     applyLocalPreviewNames(*run, 0, computation.count());
     finishRenameLocalPreview(*run);
+    if (parallel) run->release(localPreviewWorkers()->pool);
 }
 
 void MainWorkspaceViewModel::showNamesWithoutRules() {
@@ -220,6 +231,7 @@ std::shared_ptr<MainWorkspaceViewModel::LocalPreviewRun> MainWorkspaceViewModel:
 void MainWorkspaceViewModel::applyLocalPreviewNames(LocalPreviewRun& run, std::size_t first, std::size_t last) {
     auto& computation = *run.computation;
     const bool manualNamesWin = computation.draft().selectedTab != WorkspaceRuleTab::importRule;
+    run.replacedNames.reserve(computation.count());
     editRows({WorkspaceRowsChange::Kind::updated, first, last - first}, [&](std::vector<WorkspaceFileRow>& rows) {
         for (std::size_t i = first; i < last; ++i) {
             WorkspaceFileRow& row = rows[i];
@@ -246,7 +258,8 @@ void MainWorkspaceViewModel::applyLocalPreviewNames(LocalPreviewRun& run, std::s
                 run.restrictedRows.push_back(row);
                 run.restrictedRows.back().previewName = name;
             }
-            row.previewName = std::move(name);
+            std::swap(row.previewName, name);
+            run.replacedNames.push_back(std::move(name));
             if (!isTerminalListStatus(row.status)) row.status = WorkspaceRowStatus::awaitingPreview();
         }
     });
@@ -276,6 +289,7 @@ MainWorkspaceViewModel::LocalPreviewWorkers* MainWorkspaceViewModel::localPrevie
 void MainWorkspaceViewModel::supersedeLocalPreviewRun() {
     if (!m_localPreviewRun) return;
     if (m_localPreviewRun->cancellation) m_localPreviewRun->cancellation->cancel();
+    m_localPreviewRun->release(m_localPreviewWorkers->pool);
     m_localPreviewRun.reset();
 }
 
@@ -321,7 +335,7 @@ void MainWorkspaceViewModel::continueLocalPreviewRun(const std::shared_ptr<Local
     }
     if (run->feature != m_selectedFeature) {
         // The open feature changed meanwhile and brought its own rows and names.
-        m_localPreviewRun.reset();
+        supersedeLocalPreviewRun();
         return;
     }
     auto& computation = *run->computation;
@@ -329,7 +343,7 @@ void MainWorkspaceViewModel::continueLocalPreviewRun(const std::shared_ptr<Local
         !(computation.draft() == m_ruleDraft)) {
         // The rows, their manual names or the rules changed after the names were computed
         // without a refresh taking this one's place: compute them again for what is listed now.
-        m_localPreviewRun.reset();
+        supersedeLocalPreviewRun();
         refreshLocalPreviewAfterEdit();
         return;
     }
@@ -342,6 +356,7 @@ void MainWorkspaceViewModel::continueLocalPreviewRun(const std::shared_ptr<Local
     }
     m_localPreviewRun.reset();
     finishRenameLocalPreview(*run);
+    run->release(m_localPreviewWorkers->pool);
 }
 
 void MainWorkspaceViewModel::scheduleLocalPreviewRefresh(std::int64_t revision) {

@@ -37,6 +37,7 @@ void WorkspaceLocalPreviewComputation::compute(std::size_t first, std::size_t la
             pipeline.baseName.sequence = std::move(*sequence);
         }
         auto processed = m_processor.process(input, pipeline, m_currentDate, zone);
+        input = BatchRenameCore::RuleInput{}; // freed by the thread that named the row
         // A stage abandoned at the matcher's limit left its part unchanged: that is not the
         // rules' name.
         if (!processed.timedOutStages().empty()) continue;

@@ -85,10 +85,10 @@ WorkspacePreviewWorkerPool::~WorkspacePreviewWorkerPool() {
     }
 }
 
-void WorkspacePreviewWorkerPool::enqueue(const std::shared_ptr<Job>& job) {
+void WorkspacePreviewWorkerPool::enqueue(std::shared_ptr<Job> job) {
     {
         std::scoped_lock lock(m_mutex);
-        m_jobs.push_back(job);
+        m_jobs.push_back(std::move(job));
     }
     m_wake.notify_all();
 }
@@ -132,12 +132,20 @@ std::shared_ptr<WorkspacePreviewWorkerPool::Cancellation> WorkspacePreviewWorker
     job->chunk = std::max<std::size_t>(chunk, 1);
     job->body = std::move(body);
     job->finished = std::move(finished);
+    auto cancellation = job->cancellation;
     if (count == 0) {
         job->complete();
-        return job->cancellation;
+        return cancellation;
     }
-    enqueue(job);
-    return job->cancellation;
+    // Only the pool holds the job from here: what it owns is released on a worker.
+    enqueue(std::move(job));
+    return cancellation;
+}
+
+void WorkspacePreviewWorkerPool::dispose(std::shared_ptr<const void> object) {
+    if (m_threads.empty() || !object) return; // released here, now
+    // The job holds the last reference; the worker that runs it drops the job.
+    start(1, 1, [held = std::move(object)](std::size_t, std::size_t) {}, nullptr);
 }
 
 } // namespace LQBatchRename

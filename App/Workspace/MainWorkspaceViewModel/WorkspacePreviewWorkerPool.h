@@ -57,11 +57,15 @@ public:
     std::shared_ptr<Cancellation> start(std::size_t count, std::size_t chunk, Body body,
                                         std::function<void(bool succeeded)> finished);
 
+    // Destroys `object` on one of the pool's threads (on the caller's when there is none), so
+    // that freeing a large result does not hold up the caller.
+    void dispose(std::shared_ptr<const void> object);
+
 private:
     struct Job;
 
     void workerLoop();
-    void enqueue(const std::shared_ptr<Job>& job);
+    void enqueue(std::shared_ptr<Job> job);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -603,7 +603,7 @@ protected:
 
     MainWorkspaceViewModelHarness harness;
     std::shared_ptr<SignallingMainExecutor> executor = std::make_shared<SignallingMainExecutor>(harness.main);
-    const std::size_t count = MainWorkspaceViewModel::backgroundLocalPreviewRowThreshold + 3'000;
+    const std::size_t count = MainWorkspaceViewModel::backgroundLocalPreviewRowThreshold + 7'000;
 };
 
 TEST_F(BackgroundPreviewTest, NamesComputedOnWorkersMatchTheOneThreadRefresh) {
@@ -704,10 +704,12 @@ TEST_F(BackgroundPreviewTest, ARefreshThatMustFinishNowTakesThePlaceOfOneUnderWa
 TEST_F(BackgroundPreviewTest, AViewModelGoneBeforeItsWorkersFinishIsNotCalledBack) {
     auto viewModel = make(BatchRenameCore::systemWorkerThreadStarting());
     viewModel->setRows(variedRows(count));
+    PublishedChangeRecorder recorder(*viewModel);
     viewModel->setRuleDraft(fourRuleDraft("新"));
+    const auto heard = recorder.changes.size();
     viewModel.reset(); // joins the workers
     harness.main->runAll();
-    SUCCEED() << "nothing ran on the destroyed view model";
+    EXPECT_EQ(recorder.changes.size(), heard);
 }
 
 // MARK: - The computation and its threads
