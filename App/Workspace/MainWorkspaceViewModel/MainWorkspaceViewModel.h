@@ -390,6 +390,7 @@ private:
     void supersedeLocalPreviewRun();
     LocalPreviewWorkers* localPreviewWorkers();
     std::shared_ptr<LocalPreviewRun> makeLocalPreviewRun(bool parallel);
+    std::shared_ptr<const std::vector<BatchRenameCore::RuleInput>> longListRuleInputs();
     void continueLocalPreviewRun(const std::shared_ptr<LocalPreviewRun>& run, bool computed);
     void applyLocalPreviewNames(LocalPreviewRun& run, std::size_t first, std::size_t last);
     void finishRenameLocalPreview(LocalPreviewRun& run);

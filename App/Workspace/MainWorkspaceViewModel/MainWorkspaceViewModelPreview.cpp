@@ -6,6 +6,7 @@
 #include "App/Workspace/WorkspaceText.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -63,10 +64,35 @@ BatchRenameCore::RuleDate ruleDate(Clock::TimePoint time) { return std::chrono::
 
 } // namespace
 
+// What a row's rule input is made from: while these stay the same, so does the input.
+struct RuleInputSource {
+    std::string sourceURL;
+    std::string originalName;
+    bool isDirectory = false;
+    std::optional<BatchRenameCore::RuleDate> createdAt;
+    std::optional<BatchRenameCore::RuleDate> modifiedAt;
+
+    RuleInputSource() = default;
+    explicit RuleInputSource(const WorkspaceFileRow& row)
+        : sourceURL(row.sourceURL),
+          originalName(row.originalName),
+          isDirectory(row.isDirectory()),
+          createdAt(row.createdAt),
+          modifiedAt(row.modifiedAt) {}
+    bool matches(const WorkspaceFileRow& row) const {
+        return isDirectory == row.isDirectory() && createdAt == row.createdAt && modifiedAt == row.modifiedAt &&
+               originalName == row.originalName && sourceURL == row.sourceURL;
+    }
+};
+
 struct MainWorkspaceViewModel::LocalPreviewWorkers {
     LocalPreviewWorkers(const std::shared_ptr<BatchRenameCore::WorkerThreadStarting>& starter, std::size_t threads)
         : pool(starter, threads) {}
     WorkspacePreviewWorkerPool pool;
+    // The rule inputs of the last long list named, kept for the next edit of the rules: while the
+    // rows stay what they were, checking them costs far less than copying their inputs again.
+    std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> inputs;
+    std::shared_ptr<const std::vector<RuleInputSource>> sources;
 };
 
 struct MainWorkspaceViewModel::LocalPreviewRun {
@@ -92,7 +118,6 @@ struct MainWorkspaceViewModel::LocalPreviewRun {
 // MARK: - Plan invalidation
 
 void MainWorkspaceViewModel::clearActivePlanBinding() {
-    // The undo snapshots of the plan's request are kept or dropped by the operation side.
     if (m_activePlan) setActivePlan(std::nullopt);
 }
 
@@ -211,21 +236,48 @@ std::shared_ptr<MainWorkspaceViewModel::LocalPreviewRun> MainWorkspaceViewModel:
     auto run = std::make_shared<LocalPreviewRun>();
     run->feature = m_selectedFeature;
     run->revision = m_sourceRevision;
-    // The rows' rule inputs are copied while the main thread waits, so that the workers never
-    // read a row the main thread may change.
-    std::vector<BatchRenameCore::RuleInput> inputs(m_rows.size());
-    const auto copyInputs = [&](std::size_t first, std::size_t last) {
-        for (std::size_t i = first; i < last; ++i) inputs[i] = m_rows[i].ruleInput();
-    };
+    std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> inputs;
     if (parallel) {
-        localPreviewWorkers()->pool.run(m_rows.size(), kSnapshotChunkRows, copyInputs);
+        inputs = longListRuleInputs();
     } else {
-        copyInputs(0, m_rows.size());
+        WorkspaceLocalPreviewComputation::Inputs copied;
+        copied.reserve(m_rows.size());
+        for (const auto& row : m_rows) copied.push_back(row.ruleInput());
+        inputs = std::make_shared<const WorkspaceLocalPreviewComputation::Inputs>(std::move(copied));
     }
     // One date for the whole refresh: every row sees the same moment.
     run->computation = std::make_shared<WorkspaceLocalPreviewComputation>(
         m_ruleDraft, m_processor, ruleDate(m_environment.clock->now()), std::move(inputs));
     return run;
+}
+
+std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> MainWorkspaceViewModel::longListRuleInputs() {
+    auto& workers = *localPreviewWorkers();
+    if (workers.inputs && workers.sources->size() == m_rows.size()) {
+        // Read by the workers while the main thread waits.
+        std::atomic<bool> changed{false};
+        workers.pool.run(m_rows.size(), kSnapshotChunkRows, [&](std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last && !changed.load(std::memory_order_relaxed); ++i) {
+                if (!(*workers.sources)[i].matches(m_rows[i])) changed.store(true, std::memory_order_relaxed);
+            }
+        });
+        if (!changed.load()) return workers.inputs;
+    }
+    // The rows' inputs are copied while the main thread waits, so that the workers never read a
+    // row the main thread may change.
+    auto inputs = std::make_shared<WorkspaceLocalPreviewComputation::Inputs>(m_rows.size());
+    auto sources = std::make_shared<std::vector<RuleInputSource>>(m_rows.size());
+    workers.pool.run(m_rows.size(), kSnapshotChunkRows, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            (*inputs)[i] = m_rows[i].ruleInput();
+            (*sources)[i] = RuleInputSource(m_rows[i]);
+        }
+    });
+    workers.pool.dispose(std::move(workers.inputs));
+    workers.pool.dispose(std::move(workers.sources));
+    workers.inputs = std::move(inputs);
+    workers.sources = std::move(sources);
+    return workers.inputs;
 }
 
 void MainWorkspaceViewModel::applyLocalPreviewNames(LocalPreviewRun& run, std::size_t first, std::size_t last) {

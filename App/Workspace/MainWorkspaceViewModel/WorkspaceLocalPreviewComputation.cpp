@@ -7,14 +7,14 @@ namespace LQBatchRename {
 WorkspaceLocalPreviewComputation::WorkspaceLocalPreviewComputation(WorkspaceRuleDraft draft,
                                                                    BatchRenameCore::RulePipelineProcessor processor,
                                                                    BatchRenameCore::RuleDate currentDate,
-                                                                   std::vector<BatchRenameCore::RuleInput> inputs)
+                                                                   std::shared_ptr<const Inputs> inputs)
     : m_draft(std::move(draft)),
       m_processor(std::move(processor)),
       m_currentDate(currentDate),
       m_pipeline(m_draft.makePipeline()),
       m_appliesSequence(m_draft.appliesSequence()),
       m_inputs(std::move(inputs)),
-      m_results(m_inputs.size()) {}
+      m_results(m_inputs->size()) {}
 
 BatchRenameCore::RuleTimeZone WorkspaceLocalPreviewComputation::timeZone() { return BatchRenameCore::RuleTimeZone{"GMT"}; }
 
@@ -26,18 +26,20 @@ void WorkspaceLocalPreviewComputation::compute(std::size_t first, std::size_t la
     for (std::size_t i = first; i < last; ++i) {
         GeneratedName& result = m_results[i];
         result = GeneratedName{};
-        BatchRenameCore::RuleInput& input = m_inputs[i];
+        const BatchRenameCore::RuleInput* input = &(*m_inputs)[i];
+        BatchRenameCore::RuleInput withImportedName;
         if (importsNames) {
             if (i >= m_draft.importedNames.size()) continue; // past the imported names: the row keeps its name
-            input.importedBaseName = m_draft.importedNames[i].value;
+            withImportedName = *input;
+            withImportedName.importedBaseName = m_draft.importedNames[i].value;
+            input = &withImportedName;
         }
         if (m_appliesSequence) {
             auto sequence = m_draft.sequenceRule(static_cast<std::int64_t>(i));
             if (!sequence) continue; // a number past the 64-bit range names nothing
             pipeline.baseName.sequence = std::move(*sequence);
         }
-        auto processed = m_processor.process(input, pipeline, m_currentDate, zone);
-        input = BatchRenameCore::RuleInput{}; // freed by the thread that named the row
+        auto processed = m_processor.process(*input, pipeline, m_currentDate, zone);
         // A stage abandoned at the matcher's limit left its part unchanged: that is not the
         // rules' name.
         if (!processed.timedOutStages().empty()) continue;

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,13 +29,19 @@ public:
         friend bool operator==(const GeneratedName&, const GeneratedName&) = default;
     };
 
-    // `inputs` holds one rule input per row in list order (WorkspaceFileRow::ruleInput(); the
-    // imported base names are filled in here).
-    WorkspaceLocalPreviewComputation(WorkspaceRuleDraft draft, BatchRenameCore::RulePipelineProcessor processor,
-                                     BatchRenameCore::RuleDate currentDate,
-                                     std::vector<BatchRenameCore::RuleInput> inputs);
+    using Inputs = std::vector<BatchRenameCore::RuleInput>;
 
-    std::size_t count() const { return m_inputs.size(); }
+    // `inputs` holds one rule input per row in list order (WorkspaceFileRow::ruleInput(); the
+    // imported base names are added here). They are only read, so computations of several edits
+    // may share them.
+    WorkspaceLocalPreviewComputation(WorkspaceRuleDraft draft, BatchRenameCore::RulePipelineProcessor processor,
+                                     BatchRenameCore::RuleDate currentDate, std::shared_ptr<const Inputs> inputs);
+    WorkspaceLocalPreviewComputation(WorkspaceRuleDraft draft, BatchRenameCore::RulePipelineProcessor processor,
+                                     BatchRenameCore::RuleDate currentDate, Inputs inputs)
+        : WorkspaceLocalPreviewComputation(std::move(draft), std::move(processor), currentDate,
+                                           std::make_shared<const Inputs>(std::move(inputs))) {}
+
+    std::size_t count() const { return m_inputs->size(); }
     const WorkspaceRuleDraft& draft() const { return m_draft; }
 
     // Computes rows [first, last). Ranges given to concurrent calls must not overlap.
@@ -55,7 +62,7 @@ private:
     BatchRenameCore::RuleDate m_currentDate;
     BatchRenameCore::RenameRulePipeline m_pipeline; // the draft's pipeline; rows differ only by sequence
     bool m_appliesSequence = false;
-    std::vector<BatchRenameCore::RuleInput> m_inputs;
+    std::shared_ptr<const Inputs> m_inputs;
     std::vector<GeneratedName> m_results;
 };
 

@@ -683,6 +683,29 @@ TEST_F(BackgroundPreviewTest, RefusedGeneratedNamesClearTheInsertTextAsInTheOneT
     EXPECT_EQ(viewModel->rows(), reference->rows());
 }
 
+TEST_F(BackgroundPreviewTest, ARowMovedOnDiskSinceTheLastEditIsReadAgain) {
+    auto viewModel = make(BatchRenameCore::systemWorkerThreadStarting());
+    viewModel->setRows(variedRows(count));
+    viewModel->setRuleDraft(fourRuleDraft("一"));
+    ASSERT_TRUE(drainUntilPreviewed(*viewModel));
+    // A committed rename moves a row to its new name in place.
+    viewModel->editRows({WorkspaceRowsChange::Kind::updated, 7, 1}, [](std::vector<WorkspaceFileRow>& rows) {
+        rows[7].applyCommittedLocation("/data/改名后.txt");
+    });
+    viewModel->setOperationStatus(statusWithMessage("已生成"));
+
+    viewModel->setRuleDraft(fourRuleDraft("二"));
+    ASSERT_TRUE(drainUntilPreviewed(*viewModel));
+
+    auto reference = makeWithoutThreads();
+    reference->setRows(viewModel->rows());
+    reference->setRuleDraft(fourRuleDraft("二"));
+    EXPECT_EQ(previewNames(*viewModel), previewNames(*reference));
+    // "改名后" with "二" inserted after two characters, in pinyin, the first letter upper-cased,
+    // numbered 8 at the end.
+    EXPECT_EQ(viewModel->rows()[7].previewName, "Gaimingerhou00008.txt");
+}
+
 TEST_F(BackgroundPreviewTest, ARefreshThatMustFinishNowTakesThePlaceOfOneUnderWay) {
     auto viewModel = make(BatchRenameCore::systemWorkerThreadStarting());
     viewModel->setRows(variedRows(count));
