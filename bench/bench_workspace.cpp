@@ -6,8 +6,8 @@
 // BM_LocalPreviewRefresh: a user types into a rule field with 10,000 or 100,000 rows listed. One
 // iteration is one edit of the insert text on the insert tab (with a sequence number, pinyin and an
 // extension replacement: four rules), from the setter's call to the last row updated, the main
-// executor drained. The counters give the longest single main-thread task of the edit (the setter's
-// own call included). BM_LocalPreviewRefreshOneThread is the same edit without worker threads (the
+// executor drained. The counters give the longest single main-thread task of the edit, the
+// setter's own call and the longest of the tasks posted afterwards (names applied in slices). BM_LocalPreviewRefreshOneThread is the same edit without worker threads (the
 // whole list named in the setter's call); BM_LocalPreviewRefreshNow is refreshLocalPreview() itself,
 // which finishes before it returns (the path of a preview request), with the workers' help.
 
@@ -146,21 +146,24 @@ public:
                 task = std::move(m_tasks.front());
                 m_tasks.pop_front();
             }
-            timed(task);
+            timed(task, longestPosted);
         }
     }
-    // Runs `task` here as one main-thread task, timed.
-    void timed(const std::function<void()>& task) {
+    // Runs `task` here as one main-thread task, timed; `also` keeps its own longest.
+    void timed(const std::function<void()>& task, double& also) {
         const auto start = std::chrono::steady_clock::now();
         task();
-        longest = std::max(longest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        longest = std::max(longest, took);
+        also = std::max(also, took);
     }
     void dropDelayed() {
         std::scoped_lock lock(m_mutex);
         m_delayed.clear();
     }
 
-    double longest = 0; // milliseconds
+    double longest = 0;       // milliseconds, of every task
+    double longestPosted = 0; // of the tasks posted (the edit's own call left out)
 
 private:
     std::mutex m_mutex;
@@ -224,11 +227,7 @@ struct PreviewBench {
     }
     // One edit, from the setter to the last row updated.
     void edit(std::int64_t number) {
-        const double before = executor->longest;
-        executor->longest = 0;
-        executor->timed([&] { viewModel->setRuleDraft(previewDraft(number)); });
-        longestEditCall = std::max(longestEditCall, executor->longest);
-        executor->longest = std::max(before, executor->longest);
+        executor->timed([&] { viewModel->setRuleDraft(previewDraft(number)); }, longestEditCall);
         executor->runUntil([&] { return !viewModel->isLocalPreviewUnderWay(); });
         executor->dropDelayed();
     }
@@ -249,6 +248,7 @@ void runPreviewEdits(benchmark::State& state, std::shared_ptr<BatchRenameCore::W
     std::int64_t number = 0;
     bench.edit(number++); // starts the workers and warms the caches
     bench.executor->longest = 0;
+    bench.executor->longestPosted = 0;
     bench.longestEditCall = 0;
     for (auto _ : state) {
         bench.edit(number);
@@ -258,6 +258,7 @@ void runPreviewEdits(benchmark::State& state, std::shared_ptr<BatchRenameCore::W
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["longest_main_task_ms"] = bench.executor->longest;
     state.counters["longest_edit_call_ms"] = bench.longestEditCall;
+    state.counters["longest_posted_task_ms"] = bench.executor->longestPosted;
 }
 
 void BM_LocalPreviewRefresh(benchmark::State& state) {

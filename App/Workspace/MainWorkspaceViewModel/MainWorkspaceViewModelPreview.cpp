@@ -25,8 +25,10 @@ constexpr std::string_view kEmptyName = "文件名不能为空";
 // Rows a worker names at a time (about a millisecond of rules): small enough to share out evenly
 // and to notice a cancelled refresh soon.
 constexpr std::size_t kComputeChunkRows = 256;
-// Rows whose rule inputs a thread copies at a time.
+// Rows whose rule inputs a thread copies, or checks, at a time.
 constexpr std::size_t kSnapshotChunkRows = 2048;
+// From this many rows on, the check that the rows' rule inputs are still those kept is shared out.
+constexpr std::size_t kSharedCheckRows = 32768;
 // Rows the main thread applies per task of a background refresh.
 constexpr std::size_t kApplySliceRows = 8192;
 constexpr unsigned kMaximumPreviewThreads = 8;
@@ -254,13 +256,20 @@ std::shared_ptr<MainWorkspaceViewModel::LocalPreviewRun> MainWorkspaceViewModel:
 std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> MainWorkspaceViewModel::longListRuleInputs() {
     auto& workers = *localPreviewWorkers();
     if (workers.inputs && workers.sources->size() == m_rows.size()) {
-        // Read by the workers while the main thread waits.
         std::atomic<bool> changed{false};
-        workers.pool.run(m_rows.size(), kSnapshotChunkRows, [&](std::size_t first, std::size_t last) {
+        const auto check = [&](std::size_t first, std::size_t last) {
             for (std::size_t i = first; i < last && !changed.load(std::memory_order_relaxed); ++i) {
                 if (!(*workers.sources)[i].matches(m_rows[i])) changed.store(true, std::memory_order_relaxed);
             }
-        });
+        };
+        // A shorter list is checked here: a worker descheduled while it holds part of the rows
+        // would hold up the edit longer than the check takes. A longer one is shared out, read
+        // by the workers while the main thread waits.
+        if (m_rows.size() < kSharedCheckRows) {
+            check(0, m_rows.size());
+        } else {
+            workers.pool.run(m_rows.size(), kSnapshotChunkRows, check);
+        }
         if (!changed.load()) return workers.inputs;
     }
     // The rows' inputs are copied while the main thread waits, so that the workers never read a
