@@ -29,7 +29,10 @@ std::string opaque(std::string_view path) { return RenameRuleOperationLog::opaqu
 bool localizedStandardLess(const std::string& a, const std::string& b) {
     static const std::unique_ptr<icu::Collator> collator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(icu::Locale::getDefault(), status));
+        // Under the C locale ICU reports "en_US_POSIX", whose order is that of the code points.
+        icu::Locale locale = icu::Locale::getDefault();
+        if (std::string_view(locale.getName()) == "en_US_POSIX") locale = icu::Locale::getRoot();
+        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(locale, status));
         if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
         made->setStrength(icu::Collator::SECONDARY);
         made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
