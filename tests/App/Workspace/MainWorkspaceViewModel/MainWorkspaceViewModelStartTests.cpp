@@ -234,6 +234,8 @@ struct BlockedCase {
     std::string code;
 };
 
+void PrintTo(const BlockedCase& c, std::ostream* os) { *os << c.name; }
+
 class MainWorkspaceViewModelBlockedStart : public ::testing::TestWithParam<BlockedCase> {};
 
 TEST_P(MainWorkspaceViewModelBlockedStart, WritesTheReasonShowsItAndReportsABlockedPreflight) {
