@@ -20,6 +20,7 @@
 #include "Infrastructure/FileAccess/NotificationBroadcasting.h"
 #include "Infrastructure/Scheduling/MainTaskHandle.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
@@ -253,6 +254,19 @@ public:
     bool hasRestrictedGeneratedNames() const;
     bool hasAuthorizedCreationOutputDirectory() const;
     std::string creationResolvedOutputPath() const;
+    // Asks the operation side for an immutable plan of the listed items under the current settings.
+    // Quietly refused (one log line) while a preview may not be requested.
+    void requestPreview();
+    // Hands the bound plan to the operation side while it is still valid for the list; nothing
+    // otherwise.
+    void executePreviewedPlan();
+    // What the workbench's own diagnostic events carry: whether the open feature reports any
+    // (every feature but the two extractions), its operation, and counts from the rows and status.
+    bool emitsWorkspaceDiagnostics() const;
+    BatchRenameCore::RenameDiagnosticOperationV1 workspaceDiagnosticOperation() const;
+    BatchRenameCore::RenameDiagnosticCountsV1 workspaceDiagnosticCounts() const;
+    // The stable code of a refused start.
+    std::string workspacePreflightBlockedCode() const;
     // End of start action.
 
     // MARK: - Source-folder authorization (MainWorkspaceViewModelSourceAuthorization.cpp)
@@ -261,6 +275,8 @@ public:
     void choosePersonalDirectoryAuthorization();
     void applySourceMutationAuthorization(const std::string& url);
     void cancelSourceMutationAuthorization();
+    // Closes the prompt and refuses the start with `message` (phase permissionLimited).
+    void rejectSourceMutationAuthorization(const std::string& message);
     // End of source-folder authorization.
 
     // MARK: - Item import (MainWorkspaceViewModelImport.cpp)
@@ -366,9 +382,26 @@ private:
     // End of feature sessions' private members.
 
     // Start action.
+    void startExtraction();
+    // The names sent with a preview: every row's preview name on the imported-names tab, else the
+    // manual names of listed rows.
+    std::map<std::string, std::string> explicitPreviewNamesForRequest() const;
+    // The items a preview is made for: the rows, or for creation the one output folder (whose
+    // grant it renews).
+    std::vector<WorkspaceSelection> creationPreviewSelections();
+    std::string blockedStartMessage() const;
+    // Placeholders for members of other concerns, with the least behaviour (their owners build them):
+    bool refreshImportedSourceLocations();
+    void flushPendingManualPreviewEdits();
+    void clearActivePlanBinding();
+    void reportOperationNotice(const std::string& message);
+    std::string creationResolvedOutputURL() const;
     // End of start action's private members.
 
     // Source-folder authorization.
+    // True when a grant prompt was raised, or the start was refused for a folder too broad to
+    // grant; the start then stops.
+    bool requestSourceMutationAuthorizationIfNeeded();
     // End of source-folder authorization's private members.
 
     // Item import.
