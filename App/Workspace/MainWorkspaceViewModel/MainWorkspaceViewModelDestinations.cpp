@@ -3,6 +3,7 @@
 #include "Infrastructure/FileAccess/KeyValueStoring.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 
 #include <array>
 #include <exception>
@@ -62,17 +63,20 @@ bool isOneOf(const JSONValue* value, const auto& allowed) {
     return false;
 }
 
-// The stored record with exactly the fields the settings know: nothing when the store cannot be
-// read or the record does not decode (a missing or mistyped field, a theme or motion it does not
-// know). A value that is not an object counts as no record.
+// The stored record with exactly the fields the settings know; the defaults when none was ever
+// stored. Nothing when the store cannot be read or the record does not decode (a missing or
+// mistyped field, a theme or motion it does not know): such a record is never overwritten here.
+// The record is an object, or the JSON text of one.
 std::optional<OutputFolderSettings> loadOutputFolderSettings(Infrastructure::KeyValueStoring& defaults) {
     std::optional<JSONValue> stored;
     try {
         stored = defaults.value(kSettingsKey);
+        if (stored && stored->isString()) stored = BatchRenameCore::parseJSON(stored->asString());
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    if (!stored || !stored->isObject()) return OutputFolderSettings{defaultSettingsRecord()};
+    if (!stored) return OutputFolderSettings{defaultSettingsRecord()};
+    if (!stored->isObject()) return std::nullopt;
     const auto& object = stored->asObject();
     const auto member = [&](std::string_view key) -> const JSONValue* {
         const auto found = object.find(key);

@@ -11,6 +11,7 @@
 namespace LQBatchRename::Testing {
 namespace {
 
+using BatchRenameCore::JSONArray;
 using BatchRenameCore::JSONObject;
 using BatchRenameCore::JSONValue;
 using Mode = FileProcessingModeV1;
@@ -215,7 +216,13 @@ INSTANTIATE_TEST_SUITE_P(
     Table, OutputFolderSwitches,
     ::testing::Values(
         SwitchCase{"NothingStored", std::nullopt, false, false},
-        SwitchCase{"NotARecord", JSONValue("{}"), false, false},
+        SwitchCase{"NotARecord", JSONValue(JSONArray{}), false, false},
+        SwitchCase{"RecordAsJSONText",
+                   JSONValue(R"({"pressEnterToRename":false,"rememberSettingParameters":false,"createOutputFolder":true,)"
+                             R"("creationOutputFolderOverride":false,"automaticallyResolveNameConflicts":false,)"
+                             R"("theme":"system","motion":"full","localeIdentifier":"zh-Hans"})"),
+                   true, false},
+        SwitchCase{"UnparsableText", JSONValue("{\"createOutputFolder\":tru"), false, false},
         SwitchCase{"CommonSwitchOn", JSONValue(settingsRecord(true)), true, true},
         SwitchCase{"CommonSwitchOff", JSONValue(settingsRecord(false)), false, false},
         SwitchCase{"ModuleChoicesWin",
@@ -269,6 +276,31 @@ TEST(MainWorkspaceViewModelDestinations, WritingASwitchOverUnreadableSettingsSho
     EXPECT_EQ(viewModel->operationStatus().message, kSettingsSaveFailed);
     EXPECT_EQ(harness.defaults->value(kSettingsKey), broken);
     EXPECT_FALSE(viewModel->creationCreatesOutputFolder());
+
+    // Whatever else is stored under the key stays as it is too.
+    const JSONValue notARecord(JSONArray{JSONValue(1)});
+    harness.defaults->setValue(kSettingsKey, notARecord);
+    viewModel->setExtractionCreatesOutputFolder(true);
+    EXPECT_EQ(harness.defaults->value(kSettingsKey), notARecord);
+}
+
+TEST(MainWorkspaceViewModelDestinations, WritingASwitchWithNothingStoredStartsFromTheDefaults) {
+    MainWorkspaceViewModelHarness harness;
+    auto viewModel = harness.make();
+
+    viewModel->setCreationCreatesOutputFolder(true);
+
+    EXPECT_EQ(harness.defaults->value(kSettingsKey),
+              JSONValue(JSONObject{{"pressEnterToRename", JSONValue(false)},
+                                   {"rememberSettingParameters", JSONValue(false)},
+                                   {"createOutputFolder", JSONValue(false)},
+                                   {"creationOutputFolderOverride", JSONValue(true)},
+                                   {"automaticallyResolveNameConflicts", JSONValue(false)},
+                                   {"theme", JSONValue("system")},
+                                   {"motion", JSONValue("system")},
+                                   {"localeIdentifier", JSONValue("zh-Hans")}}));
+    EXPECT_TRUE(viewModel->creationCreatesOutputFolder());
+    EXPECT_FALSE(viewModel->extractionCreatesOutputFolder());
 }
 
 // A defaults store that reads from another and refuses every write.
