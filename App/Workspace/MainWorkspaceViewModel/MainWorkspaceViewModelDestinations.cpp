@@ -17,7 +17,7 @@ namespace {
 using BatchRenameCore::JSONObject;
 using BatchRenameCore::JSONValue;
 
-// The application settings record in the user defaults: one JSON object under this key.
+// The application settings record in the user defaults: one JSON object (or its text) under this key.
 constexpr std::string_view kSettingsKey = "lqbatchrename.settings.v1";
 constexpr std::string_view kCreateOutputFolderKey = "createOutputFolder";
 constexpr std::string_view kExtractionOverrideKey = "extractionOutputFolderOverride";
@@ -26,7 +26,7 @@ constexpr std::string_view kCreationOverrideKey = "creationOutputFolderOverride"
 // The application's text for "settings.save-failed": the settings could not be read or written.
 constexpr std::string_view kSettingsSaveFailedText = "设置保存失败，请重试";
 
-// The record's other fields, carried through unchanged when a module's choice is written.
+// The switches every record holds.
 constexpr std::array kRequiredBooleanKeys{std::string_view{"pressEnterToRename"},
                                           std::string_view{"rememberSettingParameters"}, kCreateOutputFolderKey,
                                           std::string_view{"automaticallyResolveNameConflicts"}};
