@@ -320,13 +320,38 @@ public:
 
     // MARK: - Output and processing destinations (MainWorkspaceViewModelDestinations.cpp)
 
+    // A folder chosen as the destination of moved or copied items: granted by the destination
+    // grant store, else "无法授权目标文件夹" and the previous choice stays.
+    void applyProcessingDestinationDirectory(const std::string& url);
+    // Forgets the destination (nothing while busy).
+    void clearProcessingDestination();
+    // A folder chosen for the extraction document: granted by the document output store and kept
+    // in the extraction draft, else "无法授权输出目录" and the draft keeps its folder.
+    void applyAuthorizedOutputDirectory(const std::string& url);
+    // Whether extraction and creation write into a new subfolder: each module's own choice in the
+    // application settings when it has one, else the common switch; false when the settings
+    // cannot be read. Read afresh on every call; writing stores the module's own choice.
+    bool extractionCreatesOutputFolder() const;
+    void setExtractionCreatesOutputFolder(bool value);
+    bool creationCreatesOutputFolder() const;
+    void setCreationCreatesOutputFolder(bool value);
     // End of destinations.
 
     // MARK: - Progress overlay, notices and toasts (MainWorkspaceViewModelNotices.cpp)
 
+    // The overlay over the list: an import's or an extraction's progress, else the preview or
+    // batch that runs; nothing otherwise.
     std::optional<WorkspaceProgressPresentation> progressPresentation() const;
+    // Shows a toast for 2.2 s; a new toast replaces the one showing and gets the full time.
+    void showSuccessToast(WorkspaceSuccessToast toast);
     void hideSuccessToast();
+    // Repeats a message as a one-line "🚫" toast; a blank message shows nothing.
+    void reportOperationNotice(const std::string& message);
+    // Shows the file-name notice for 2.4 s with currentFilenameValidationMessage().
     void reportFilenameValidationNotice();
+    // The first validation message among the rows' preview names, else the characters a file
+    // name cannot hold.
+    std::string currentFilenameValidationMessage() const;
     // End of notices.
 
 private:
@@ -417,9 +442,13 @@ private:
     // End of list commands' private members.
 
     // Destinations.
+    // Stores a module's output-folder choice in the application settings.
+    void saveModuleOutputFolder(bool value, bool extraction);
     // End of destinations' private members.
 
     // Notices.
+    // Replaces the status line's message; the phase and counters stay.
+    void replaceStatusMessage(std::string message);
     // End of notices' private members.
 
     // MARK: - Stored state
