@@ -419,7 +419,6 @@ private:
     bool refreshImportedSourceLocations();
     void flushPendingManualPreviewEdits();
     void clearActivePlanBinding();
-    void reportOperationNotice(const std::string& message);
     std::string creationResolvedOutputURL() const;
     // End of start action's private members.
 

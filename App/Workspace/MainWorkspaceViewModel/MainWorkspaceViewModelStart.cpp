@@ -394,12 +394,6 @@ void MainWorkspaceViewModel::clearActivePlanBinding() {
     if (m_activePlan) setActivePlan(std::nullopt);
 }
 
-void MainWorkspaceViewModel::reportOperationNotice(const std::string& message) {
-    const auto trimmed = WorkspaceText::trimmingWhitespaceAndNewlines(message);
-    if (trimmed.empty()) return;
-    setSuccessToast(WorkspaceSuccessToast(std::string(WorkspaceSuccessToast::failureSymbol), std::string(trimmed)));
-}
-
 std::string MainWorkspaceViewModel::creationResolvedOutputURL() const {
     std::string base = m_creationOutputPath;
     if (base.empty() && m_environment.desktopDirectory) base = m_environment.desktopDirectory().value_or("");
