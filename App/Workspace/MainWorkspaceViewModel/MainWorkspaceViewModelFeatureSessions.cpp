@@ -187,9 +187,8 @@ void MainWorkspaceViewModel::handleFeatureChange(WorkspaceFeature oldValue) {
             }
             applySession(session, true);
         } else {
-            // A copy: putting the session back must not read from an entry that changes meanwhile.
-            const WorkspaceFeatureSession session = stored->second;
-            applySession(session, false);
+            // Entries are never removed, and putting a session back does not touch them.
+            applySession(stored->second, false);
         }
     }
     ++m_featureSessionRevision;
@@ -228,8 +227,7 @@ void MainWorkspaceViewModel::restoreRememberedParametersIfEnabled() {
     ApplyingFeatureSessionScope applying(m_isApplyingFeatureSession);
     parameters->restore(m_featureSessions, m_environment.clock->now());
     if (const auto open = m_featureSessions.find(m_selectedFeature); open != m_featureSessions.end()) {
-        const WorkspaceFeatureSession session = open->second;
-        applySession(session, false);
+        applySession(open->second, false);
     }
 }
 
