@@ -404,6 +404,14 @@ private:
     // End of local preview's private members.
 
     // Feature sessions.
+    // Whether the user's settings ask for the workbench parameters to be remembered; false when
+    // the settings cannot be loaded.
+    bool remembersParameters() const;
+    // Calls into the undo memory and the list, whose members land with their own concerns; these
+    // placeholders do nothing until then.
+    bool restoreLastRenameUndoEligibilityIfAvailable();
+    bool restoreLastAttributeUndoEligibilityIfAvailable();
+    void rememberListDocumentOffset(double offset, std::optional<WorkspaceFeature> feature = std::nullopt);
     // End of feature sessions' private members.
 
     // Start action.
