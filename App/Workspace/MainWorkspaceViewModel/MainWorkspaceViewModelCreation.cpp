@@ -12,7 +12,7 @@
 #include <unicode/utext.h>
 
 #include <algorithm>
-#include <array>
+#include <initializer_list>
 #include <fcntl.h>
 #include <limits>
 #include <memory>
