@@ -295,6 +295,19 @@ public:
     void ensureDefaultCreationDirectory();
     static std::string patternByReplacingExtension(const std::string& pattern, CreationOutputKindV1 from,
                                                    CreationOutputKindV1 to);
+    // The pattern holds the sequence placeholder.
+    bool creationUsesSequence() const;
+    // The pattern is the placeholder alone (with the kind's extension, when the kind has one).
+    bool creationSequenceOnly() const;
+    std::string creationSequenceOnlyPattern() const;
+    std::string defaultCreationFilePattern() const;
+    // The folder items are created in: the chosen output folder or else the desktop, with the
+    // product's own subfolder when the settings ask for one. Empty when no folder is known.
+    std::string creationResolvedOutputURL() const;
+    // That folder's path when a folder exists there.
+    std::optional<std::string> validCreationOutputDirectoryPath() const;
+    // The first file-name message of the listed preview names, else the forbidden-characters text.
+    std::string currentFilenameValidationMessage() const;
     // End of creation.
 
     // MARK: - Imported name tables (MainWorkspaceViewModelNameTables.cpp)
@@ -391,7 +404,7 @@ private:
     void restoreRememberedParametersIfEnabled();                           // FeatureSessions
     void scheduleRememberedParametersPersist();                            // FeatureSessions
     void handleRememberedParametersDidChange();                            // FeatureSessions
-    void creationPatternDidChange();                                       // Creation
+    void creationPatternDidChange(const std::string& oldValue);            // Creation
     void creationSequenceModeDidChange();                                  // Creation
     void creationSequenceRandomSettingDidChange(const std::string& reason); // Creation
     void creationSequencePositionOffsetDidChange();                        // Creation
@@ -440,6 +453,11 @@ private:
     // End of item import's private members.
 
     // Creation.
+    // Whether the settings put created items into the product's own subfolder (false when the
+    // settings cannot be read).
+    bool creationCreatesOutputFolder() const;
+    // The user's desktop folder, standardized, when there is one.
+    std::optional<std::string> creationDesktopDirectory() const;
     // End of creation's private members.
 
     // Imported name tables.
