@@ -306,8 +306,6 @@ public:
     std::string creationResolvedOutputURL() const;
     // That folder's path when a folder exists there.
     std::optional<std::string> validCreationOutputDirectoryPath() const;
-    // The first file-name message of the listed preview names, else the forbidden-characters text.
-    std::string currentFilenameValidationMessage() const;
     // End of creation.
 
     // MARK: - Imported name tables (MainWorkspaceViewModelNameTables.cpp)
@@ -440,7 +438,6 @@ private:
     bool refreshImportedSourceLocations();
     void flushPendingManualPreviewEdits();
     void clearActivePlanBinding();
-    std::string creationResolvedOutputURL() const;
     // End of start action's private members.
 
     // Source-folder authorization.
@@ -453,9 +450,6 @@ private:
     // End of item import's private members.
 
     // Creation.
-    // Whether the settings put created items into the product's own subfolder (false when the
-    // settings cannot be read).
-    bool creationCreatesOutputFolder() const;
     // The user's desktop folder, standardized, when there is one.
     std::optional<std::string> creationDesktopDirectory() const;
     // End of creation's private members.

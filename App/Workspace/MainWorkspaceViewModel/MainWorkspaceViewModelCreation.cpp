@@ -33,7 +33,6 @@ constexpr std::string_view kUnnamedItem = "新建文件";
 constexpr std::string_view kFolderPattern = WorkspaceFeatureSession::defaultCreationPattern; // "{序号}新建文件"
 constexpr std::string_view kFilePattern = "新建文件{序号}.txt";
 constexpr std::string_view kProductFolderName = "LQBatchRename";
-constexpr std::string_view kSettingsKey = "lqbatchrename.settings.v1";
 // A file name holds at most 255 bytes, so a name built from a longer base can never be created
 // and the list only shows it as too long. Bases are cut here so that a pasted or stored pattern of
 // megabytes does not become ten thousand names of megabytes; names of a shorter base are unchanged.
@@ -133,44 +132,6 @@ std::string withoutForbiddenCharacters(std::string_view pattern) {
     return kept;
 }
 
-// The creation switch of the stored application settings: its own choice when one was made,
-// else the general output-folder switch. Nothing when no record decodes; absent means the
-// built-in defaults (no output folder).
-std::optional<bool> creationOutputFolderSetting(const std::optional<JSONValue>& stored) {
-    if (!stored) return false;
-    JSONValue parsed;
-    const JSONValue* record = &*stored;
-    if (const std::string* text = stored->ifString()) {
-        parsed = BatchRenameCore::parseJSON(*text);
-        record = &parsed;
-    }
-    const JSONObject* object = record->ifObject();
-    if (object == nullptr) return std::nullopt;
-    const auto field = [&](std::string_view key) -> const JSONValue* {
-        const auto found = object->find(key);
-        return found == object->end() ? nullptr : &found->second;
-    };
-    for (const std::string_view key :
-         {"pressEnterToRename", "rememberSettingParameters", "createOutputFolder", "automaticallyResolveNameConflicts"}) {
-        if (const JSONValue* value = field(key); value == nullptr || !value->isBoolean()) return std::nullopt;
-    }
-    const auto isOneOf = [&](std::string_view key, std::initializer_list<std::string_view> allowed) {
-        const JSONValue* value = field(key);
-        if (value == nullptr || !value->isString()) return false;
-        return std::find(allowed.begin(), allowed.end(), value->asString()) != allowed.end();
-    };
-    if (!isOneOf("theme", {"system", "light", "dark", "high-contrast"}) || !isOneOf("motion", {"system", "full", "reduced"}))
-        return std::nullopt;
-    if (const JSONValue* locale = field("localeIdentifier"); locale == nullptr || !locale->isString()) return std::nullopt;
-    for (const std::string_view key : {"extractionOutputFolderOverride", "creationOutputFolderOverride"}) {
-        const JSONValue* value = field(key);
-        if (value != nullptr && !value->isNull() && !value->isBoolean()) return std::nullopt;
-    }
-    const JSONValue* creationOverride = field("creationOutputFolderOverride");
-    if (creationOverride != nullptr && creationOverride->isBoolean()) return creationOverride->asBoolean();
-    return field("createOutputFolder")->asBoolean();
-}
-
 } // namespace
 
 // MARK: - Derived values
@@ -209,15 +170,6 @@ std::optional<std::string> MainWorkspaceViewModel::creationDesktopDirectory() co
     const auto desktop = m_environment.desktopDirectory();
     if (!desktop || desktop->empty() || desktop->front() != '/') return std::nullopt;
     return Paths::standardized(*desktop);
-}
-
-bool MainWorkspaceViewModel::creationCreatesOutputFolder() const {
-    if (!m_environment.userDefaults) return false;
-    try {
-        return creationOutputFolderSetting(m_environment.userDefaults->value(kSettingsKey)).value_or(false);
-    } catch (const std::exception&) {
-        return false; // settings that cannot be read: no extra folder
-    }
 }
 
 std::string MainWorkspaceViewModel::creationResolvedOutputURL() const {
@@ -402,13 +354,6 @@ void MainWorkspaceViewModel::rebuildCreationPreviewRows() {
         status.message = "已根据工作台生成 " + std::to_string(m_rows.size()) + " 项创建预览";
     }
     setOperationStatus(std::move(status));
-}
-
-std::string MainWorkspaceViewModel::currentFilenameValidationMessage() const {
-    for (const auto& row : m_rows) {
-        if (auto message = WorkspaceRuleDraft::filenameValidationMessage(row.previewName)) return *message;
-    }
-    return std::string(WorkspaceRuleDraft::illegalFilenameCharactersNotice);
 }
 
 // MARK: - Switches and reset

@@ -394,10 +394,5 @@ void MainWorkspaceViewModel::clearActivePlanBinding() {
     if (m_activePlan) setActivePlan(std::nullopt);
 }
 
-std::string MainWorkspaceViewModel::creationResolvedOutputURL() const {
-    std::string base = m_creationOutputPath;
-    if (base.empty() && m_environment.desktopDirectory) base = m_environment.desktopDirectory().value_or("");
-    return base.empty() ? std::string{} : Infrastructure::FileAccessPaths::standardizedPath(base);
-}
 
 } // namespace LQBatchRename

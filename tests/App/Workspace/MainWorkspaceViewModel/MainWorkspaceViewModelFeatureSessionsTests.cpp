@@ -132,13 +132,17 @@ TEST(MainWorkspaceViewModelFeatureSessions, AFirstVisitStartsFromTheFeaturesOwnD
         CreationOutputKindV1 kind;
         std::string pattern;
         bool includesExtension;
+        std::string message; // a creation feature opens on the import tab and asks for a table
     };
     const Case cases[] = {
-        {WorkspaceFeature::createFiles, CreationOutputKindV1::textFile, "新建文件{序号}.txt", true},
-        {WorkspaceFeature::createFolders, CreationOutputKindV1::directory, "{序号}新建文件", true},
-        {WorkspaceFeature::fileExtraction, CreationOutputKindV1::directory, "{序号}新建文件", true},
-        {WorkspaceFeature::folderExtraction, CreationOutputKindV1::directory, "{序号}新建文件", false},
-        {WorkspaceFeature::folderAttributes, CreationOutputKindV1::directory, "{序号}新建文件", true},
+        {WorkspaceFeature::createFiles, CreationOutputKindV1::textFile, "新建文件{序号}.txt", true, "请先导入名称表格"},
+        {WorkspaceFeature::createFolders, CreationOutputKindV1::directory, "{序号}新建文件", true, "请先导入名称表格"},
+        {WorkspaceFeature::fileExtraction, CreationOutputKindV1::directory, "{序号}新建文件", true,
+         "添加文件或文件夹以开始"},
+        {WorkspaceFeature::folderExtraction, CreationOutputKindV1::directory, "{序号}新建文件", false,
+         "添加文件或文件夹以开始"},
+        {WorkspaceFeature::folderAttributes, CreationOutputKindV1::directory, "{序号}新建文件", true,
+         "添加文件或文件夹以开始"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(rawValue(c.feature)));
@@ -151,7 +155,7 @@ TEST(MainWorkspaceViewModelFeatureSessions, AFirstVisitStartsFromTheFeaturesOwnD
         EXPECT_EQ(viewModel->creationPattern(), c.pattern);
         EXPECT_EQ(viewModel->creationCount(), 1);
         EXPECT_EQ(viewModel->extractionDraft().includesExtension, c.includesExtension);
-        EXPECT_EQ(viewModel->operationStatus().message, "添加文件或文件夹以开始");
+        EXPECT_EQ(viewModel->operationStatus().message, c.message);
     }
 }
 
