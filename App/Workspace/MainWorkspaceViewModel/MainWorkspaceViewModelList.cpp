@@ -2,6 +2,7 @@
 
 #include "App/Workspace/WorkspaceLocalizedStandardOrder.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,6 +11,8 @@
 #include <limits>
 #include <numeric>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <unordered_set>
 
 namespace LQBatchRename {
@@ -73,20 +76,59 @@ bool MainWorkspaceViewModel::applyListNameSortIfNeeded() {
     if (!m_listSortColumn || !supportsListNameSort(*m_listSortColumn)) return false;
     if (m_rows.size() < 2) return false;
 
-    // One collation key per row, then a stable sort of positions by (key, id): the direction
-    // turns the key order only, equal keys always go by id.
+    // The direction turns the order of the texts only; equal texts always go by id.
     const auto column = *m_listSortColumn;
     const bool ascending = m_listSortDirection == WorkspaceListSortDirection::ascending;
-    std::vector<std::string> keys;
-    keys.reserve(m_rows.size());
-    for (const auto& row : m_rows) keys.push_back(WorkspaceLocalizedStandardOrder::sortKey(sortText(row, column)));
+    auto goesBefore = [&](const WorkspaceFileRow& a, const WorkspaceFileRow& b) {
+        const int byText = WorkspaceLocalizedStandardOrder::compare(sortText(a, column), sortText(b, column));
+        if (byText != 0) return ascending ? byText < 0 : byText > 0;
+        return a.id() < b.id();
+    };
+    // Imports and preview refreshes call this after every change, mostly on a list in order
+    // already or on one with new rows appended to a list in order: one pass over neighbours finds
+    // how far the list is in order without building keys.
+    std::size_t ordered = 1;
+    while (ordered < m_rows.size() && !goesBefore(m_rows[ordered], m_rows[ordered - 1])) ++ordered;
+    if (ordered == m_rows.size()) return false;
+
+    // The rest is sorted by one collation key per row (a stable sort of positions by key, then
+    // id), then merged into the part in order. The order is a strict total order over distinct
+    // ids, so this gives the same list as sorting the whole.
+    const std::size_t rest = m_rows.size() - ordered;
+    std::vector<std::string> keys(rest);
+    {
+        // Collation keys cost about a microsecond each: a long rest is shared with up to three
+        // worker threads, joined before the rows are touched again.
+        auto makeKeys = [&](std::size_t begin, std::size_t end) {
+            for (std::size_t i = begin; i < end; ++i) {
+                keys[i] = WorkspaceLocalizedStandardOrder::sortKey(sortText(m_rows[ordered + i], column));
+            }
+        };
+        constexpr std::size_t keysPerWorker = 4096;
+        const std::size_t workers = std::min<std::size_t>(3, rest / keysPerWorker);
+        const std::size_t chunk = rest / (workers + 1);
+        std::vector<std::jthread> threads;
+        for (std::size_t w = 0; w < workers && m_environment.workerThreads; ++w) {
+            try {
+                threads.push_back(m_environment.workerThreads->start([&makeKeys, w, chunk] {
+                    makeKeys(w * chunk, (w + 1) * chunk);
+                }));
+            } catch (const std::system_error&) {
+                break; // this thread makes the keys no worker took
+            }
+        }
+        makeKeys(threads.size() * chunk, rest);
+    }
     std::vector<std::size_t> order(m_rows.size());
     std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-        const int byKey = keys[a].compare(keys[b]);
+    const auto restBegin = order.begin() + static_cast<std::ptrdiff_t>(ordered);
+    std::stable_sort(restBegin, order.end(), [&](std::size_t a, std::size_t b) {
+        const int byKey = keys[a - ordered].compare(keys[b - ordered]);
         if (byKey != 0) return ascending ? byKey < 0 : byKey > 0;
         return m_rows[a].id() < m_rows[b].id();
     });
+    std::inplace_merge(order.begin(), restBegin, order.end(),
+                       [&](std::size_t a, std::size_t b) { return goesBefore(m_rows[a], m_rows[b]); });
 
     bool sameIDs = true;
     for (std::size_t i = 0; i < order.size() && sameIDs; ++i) sameIDs = m_rows[order[i]].id() == m_rows[i].id();

@@ -1,6 +1,7 @@
 #include "MainWorkspaceViewModelHarness.h"
 
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+#include "support/RefusingWorkerThreadStarting.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -226,6 +227,50 @@ TEST_F(ListCommands, ALongListIsSortedNaturallyAndPublishedOnceAndAnUnchangedOrd
     EXPECT_FALSE(viewModel->applyListNameSortIfNeeded());
     EXPECT_THAT(rowsChanges(recorder), IsEmpty());
     EXPECT_FALSE(recorder.changed(Property::rows));
+}
+
+TEST(ListSortWorkers, KeysMadeOnWorkersOrWithoutThemGiveTheSameOrder) {
+    for (const int refusals : {0, 1}) {
+        MainWorkspaceViewModelHarness harness;
+        auto workers = std::make_shared<BatchRenameCore::Fakes::RefusingWorkerThreadStarting>();
+        workers->refuseNext(refusals);
+        auto environment = harness.environment();
+        environment.workerThreads = workers;
+        MainWorkspaceViewModel viewModel(BatchRenameCore::RulePipelineProcessor(), harness.recordingActions(),
+                                         BatchRenameCore::RenameDiagnosticsV1::disabled(), false, nullptr,
+                                         std::nullopt, environment);
+        constexpr int count = 12'500;
+        std::vector<WorkspaceFileRow> rows;
+        for (int n = 0; n < count; ++n) rows.push_back(row(std::to_string(n), "/x/第" + std::to_string(n) + "张.png"));
+        std::shuffle(rows.begin(), rows.end(), std::mt19937(refusals));
+        viewModel.setRows(std::move(rows));
+
+        viewModel.toggleListSort(Column::fileName);
+        for (int n = 0; n < count; ++n) ASSERT_EQ(viewModel.rows()[n].id(), std::to_string(n)) << "refusals " << refusals;
+        EXPECT_EQ(workers->startedCount(), refusals == 0 ? 3 : 0);
+    }
+}
+
+TEST_F(ListCommands, RowsAppendedToASortedListAreMergedIntoItsOrder) {
+    std::vector<WorkspaceFileRow> rows;
+    for (int n = 9; n >= 0; --n) rows.push_back(row("p" + std::to_string(n), "/x/item" + std::to_string(n)));
+    viewModel->setRows(rows);
+    viewModel->toggleListSort(Column::originalName);
+    viewModel->toggleListSort(Column::originalName); // descending: item9 … item0
+    ASSERT_EQ(viewModel->rows().front().id(), "p9");
+
+    auto appended = viewModel->rows();
+    for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{
+             {"q3", "ITEM3"}, {"a7", "item7"}, {"z", "item10"}, {"b", "Item0"}, {"p95", "item9.5"}}) {
+        appended.push_back(row(id, "/x/" + name));
+    }
+    viewModel->setRows(appended);
+    PublishedChangeRecorder recorder(*viewModel);
+    EXPECT_TRUE(viewModel->applyListNameSortIfNeeded());
+    // Equal names go by id in both directions.
+    EXPECT_EQ(ids(*viewModel), (std::vector<std::string>{"z", "p95", "p9", "p8", "a7", "p7", "p6", "p5", "p4", "p3",
+                                                         "q3", "p2", "p1", "b", "p0"}));
+    EXPECT_THAT(rowsChanges(recorder), ElementsAre(WorkspaceRowsChange{}));
 }
 
 // MARK: - Moving rows
