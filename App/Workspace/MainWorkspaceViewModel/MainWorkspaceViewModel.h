@@ -327,6 +327,40 @@ public:
 
     // MARK: - List commands (MainWorkspaceViewModelList.cpp)
 
+    // Sorts the list by a name column (originalName, newName, fileName, filePath): another column
+    // starts ascending, the same one flips its direction. Other columns and the creation features
+    // change nothing; while busy only the refusal is shown.
+    void toggleListSort(WorkspaceListColumn column);
+    // Re-applies the current name sort; true when the order of the rows changed (the rows are then
+    // published once as a whole, otherwise not at all).
+    bool applyListNameSortIfNeeded();
+    // Drops the row `itemID` in front of the row `before` (at the end when absent or not listed);
+    // the list is then in manual order. False while busy and for an unknown row.
+    bool moveRow(const std::string& itemID, const std::optional<std::string>& before);
+    // The reorder hint in the status line while a row is dragged; nothing while busy.
+    void beginReorder(const std::string& itemID, const std::string& itemName);
+    void beginReorder(const std::string& itemName);
+    void cancelReorder();
+    // Removes one row (nothing while busy or for an unknown row).
+    void remove(const std::string& itemID);
+    // Removes every selected row; does not look at the busy state.
+    void removeSelected();
+    void toggleSelection(const std::string& itemID);
+    // Empties the open feature's list and gives up the grants only it used; nothing while busy.
+    void clear();
+    // The open feature's settings back to their defaults; its list stays.
+    void resetWorkbench();
+    void returnHome();
+    void openHomeFeature(WorkspaceFeature feature);
+    bool isCreationFeature() const;
+    static constexpr bool isCreationFeature(WorkspaceFeature feature) { return LQBatchRename::isCreationFeature(feature); }
+    bool showsClearButton() const;
+    // List scroll offsets (points from the top) by feature.
+    double listDocumentOffset(WorkspaceFeature feature) const;
+    void rememberListDocumentOffset(double offset, std::optional<WorkspaceFeature> feature = std::nullopt);
+    void persistListDocumentOffset(double offset, WorkspaceFeature feature);
+    // Forgets the rename undo memory.
+    void clearUndoRecoveryContext();
     // End of list commands.
 
     // MARK: - Output and processing destinations (MainWorkspaceViewModelDestinations.cpp)
@@ -458,6 +492,17 @@ private:
     // End of imported name tables' private members.
 
     // List commands.
+    // Raises sourceRevision by one; the process stops rather than let the counter overflow.
+    void raiseSourceRevision();
+    // Drops the bound plan after a change of the list.
+    void dropPlanBindingAfterListEdit();
+    void setOperationStatusMessage(std::string message);
+    // Paths that the stored sessions of the other features, or any feature's destinations, still
+    // hold a grant for.
+    std::vector<std::string> grantURLsInUseOutsideTheList() const;
+    // Manual names of rows that the stored sessions of the other features list.
+    void dropManualPreviewNamesExceptOtherFeatures();
+    friend struct MainWorkspaceViewModelListTestAccess;
     // End of list commands' private members.
 
     // Destinations.
