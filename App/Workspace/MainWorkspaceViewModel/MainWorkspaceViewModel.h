@@ -452,11 +452,10 @@ private:
     // Whether the user's settings ask for the workbench parameters to be remembered; false when
     // the settings cannot be loaded.
     bool remembersParameters() const;
-    // Calls into the undo memory and the list, whose members land with their own concerns; these
-    // placeholders do nothing until then.
+    // Calls into the undo memory, whose members land with the operation half; these placeholders
+    // do nothing until then.
     bool restoreLastRenameUndoEligibilityIfAvailable();
     bool restoreLastAttributeUndoEligibilityIfAvailable();
-    void rememberListDocumentOffset(double offset, std::optional<WorkspaceFeature> feature = std::nullopt);
     // End of feature sessions' private members.
 
     // Start action.
@@ -494,9 +493,6 @@ private:
     // List commands.
     // Raises sourceRevision by one; the process stops rather than let the counter overflow.
     void raiseSourceRevision();
-    // Drops the bound plan after a change of the list.
-    void dropPlanBindingAfterListEdit();
-    void setOperationStatusMessage(std::string message);
     // Paths that the stored sessions of the other features, or any feature's destinations, still
     // hold a grant for.
     std::vector<std::string> grantURLsInUseOutsideTheList() const;

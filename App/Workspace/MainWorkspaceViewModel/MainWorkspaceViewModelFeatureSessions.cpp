@@ -246,6 +246,5 @@ void MainWorkspaceViewModel::handleRememberedParametersDidChange() {
 
 bool MainWorkspaceViewModel::restoreLastRenameUndoEligibilityIfAvailable() { return false; }
 bool MainWorkspaceViewModel::restoreLastAttributeUndoEligibilityIfAvailable() { return false; }
-void MainWorkspaceViewModel::rememberListDocumentOffset(double, std::optional<WorkspaceFeature>) {}
 
 } // namespace LQBatchRename

@@ -50,7 +50,7 @@ private:
 void MainWorkspaceViewModel::toggleListSort(WorkspaceListColumn column) {
     if (!allowsListNameSort(m_selectedFeature) || !supportsListNameSort(column)) return;
     if (isBusy()) {
-        setOperationStatusMessage("当前正在处理，无法排序");
+        replaceStatusMessage("当前正在处理，无法排序");
         return;
     }
     if (!m_listSortColumn || *m_listSortColumn != column) {
@@ -61,14 +61,14 @@ void MainWorkspaceViewModel::toggleListSort(WorkspaceListColumn column) {
     }
     applyListNameSortIfNeeded();
     raiseSourceRevision();
-    dropPlanBindingAfterListEdit();
+    clearActivePlanBinding();
     scheduleLocalPreviewRefresh(m_sourceRevision);
     std::string message = "已按「";
     message += title(column, m_selectedFeature);
     message += "」";
     message += m_listSortDirection == WorkspaceListSortDirection::ascending ? "升序" : "降序";
     message += "排列";
-    setOperationStatusMessage(std::move(message));
+    replaceStatusMessage(std::move(message));
 }
 
 bool MainWorkspaceViewModel::applyListNameSortIfNeeded() {
@@ -147,16 +147,16 @@ bool MainWorkspaceViewModel::applyListNameSortIfNeeded() {
 
 bool MainWorkspaceViewModel::moveRow(const std::string& itemID, const std::optional<std::string>& before) {
     if (isBusy()) {
-        setOperationStatusMessage("当前正在处理，无法调整顺序");
+        replaceStatusMessage("当前正在处理，无法调整顺序");
         return false;
     }
     const auto moved = std::find_if(m_rows.begin(), m_rows.end(), [&](const auto& row) { return row.id() == itemID; });
     if (moved == m_rows.end()) {
-        setOperationStatusMessage("调整顺序失败：找不到要移动的项");
+        replaceStatusMessage("调整顺序失败：找不到要移动的项");
         return false;
     }
     if (before && *before == itemID) {
-        setOperationStatusMessage("顺序未变化");
+        replaceStatusMessage("顺序未变化");
         return true;
     }
 
@@ -186,7 +186,7 @@ bool MainWorkspaceViewModel::moveRow(const std::string& itemID, const std::optio
     });
     setListSortColumn(std::nullopt);
     raiseSourceRevision();
-    dropPlanBindingAfterListEdit();
+    clearActivePlanBinding();
 
     auto status = m_operationStatus;
     status.message = "已调整「" + movedName + "」的顺序";
@@ -204,12 +204,12 @@ void MainWorkspaceViewModel::beginReorder(const std::string&, const std::string&
 
 void MainWorkspaceViewModel::beginReorder(const std::string& itemName) {
     if (isBusy()) return;
-    setOperationStatusMessage("正在调整「" + itemName + "」的顺序，松手放到目标位置");
+    replaceStatusMessage("正在调整「" + itemName + "」的顺序，松手放到目标位置");
 }
 
 void MainWorkspaceViewModel::cancelReorder() {
     if (isBusy()) return;
-    setOperationStatusMessage("已取消调整顺序");
+    replaceStatusMessage("已取消调整顺序");
 }
 
 // MARK: - Removing and selecting
@@ -231,7 +231,7 @@ void MainWorkspaceViewModel::remove(const std::string& itemID) {
     });
     m_manualPreviewNames.erase(itemID);
     raiseSourceRevision();
-    dropPlanBindingAfterListEdit();
+    clearActivePlanBinding();
 
     if (!isCreationFeature(m_selectedFeature)) {
         refreshLocalPreview();
@@ -273,7 +273,7 @@ void MainWorkspaceViewModel::removeSelected() {
     });
     for (const auto& id : removedIDs) m_manualPreviewNames.erase(id);
     raiseSourceRevision();
-    dropPlanBindingAfterListEdit();
+    clearActivePlanBinding();
     refreshLocalPreview();
 }
 
@@ -302,7 +302,7 @@ void MainWorkspaceViewModel::clear() {
     rememberListDocumentOffset(0);
     dropManualPreviewNamesExceptOtherFeatures();
     raiseSourceRevision();
-    dropPlanBindingAfterListEdit();
+    clearActivePlanBinding();
     WorkspaceOperationStatus status;
     status.phase = Phase::of(Phase::Case::empty);
     status.message = "添加文件或文件夹以开始";
@@ -311,7 +311,7 @@ void MainWorkspaceViewModel::clear() {
 
 void MainWorkspaceViewModel::resetWorkbench() {
     if (isBusy()) {
-        setOperationStatusMessage("当前正在处理，无法重置");
+        replaceStatusMessage("当前正在处理，无法重置");
         return;
     }
     setExtractionResultPresentation(std::nullopt);
@@ -346,7 +346,7 @@ void MainWorkspaceViewModel::resetWorkbench() {
         setOperationStatus(std::move(status));
     } else {
         refreshLocalPreview();
-        setOperationStatusMessage("已重置工作台");
+        replaceStatusMessage("已重置工作台");
     }
     m_featureSessions.insert_or_assign(m_selectedFeature, captureSession());
 }
@@ -413,14 +413,6 @@ void MainWorkspaceViewModel::raiseSourceRevision() {
         std::abort();
     }
     ++m_sourceRevision;
-}
-
-void MainWorkspaceViewModel::dropPlanBindingAfterListEdit() { setActivePlan(std::nullopt); }
-
-void MainWorkspaceViewModel::setOperationStatusMessage(std::string message) {
-    auto status = m_operationStatus;
-    status.message = std::move(message);
-    setOperationStatus(std::move(status));
 }
 
 std::vector<std::string> MainWorkspaceViewModel::grantURLsInUseOutsideTheList() const {

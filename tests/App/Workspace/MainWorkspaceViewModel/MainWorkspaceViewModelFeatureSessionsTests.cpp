@@ -407,5 +407,24 @@ TEST(MainWorkspaceViewModelFeatureSessions, SettingsThatDoNotLoadCountAsRemember
     EXPECT_EQ(harness.defaults->value(kParametersKey), before);
 }
 
+TEST(MainWorkspaceViewModelFeatureSessions, ASwitchWhileBusyIsRefusedAndCapturesNothing) {
+    MainWorkspaceViewModelHarness harness;
+    rememberParameters(harness, true);
+    auto viewModel = harness.make();
+    viewModel->setSourceMutationAuthorizationRequest(
+        WorkspaceSourceMutationAuthorizationRequest{BatchRenameCore::UUID::random(), "/x", 1, "文件", {}});
+    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
+    ASSERT_TRUE(viewModel->isBusy());
+
+    viewModel->setSelectedFeature(WorkspaceFeature::folderRename);
+    harness.main->advance(std::chrono::seconds(1));
+
+    EXPECT_EQ(viewModel->selectedFeature(), WorkspaceFeature::fileRename);
+    EXPECT_EQ(viewModel->operationStatus().message, "当前正在处理，无法切换功能");
+    EXPECT_EQ(viewModel->featureSessionRevision(), 0);
+    EXPECT_FALSE(viewModel->sourceMutationAuthorizationRequest().has_value());
+    EXPECT_FALSE(harness.defaults->value(kParametersKey).has_value());
+}
+
 } // namespace
 } // namespace LQBatchRename::Testing

@@ -385,6 +385,7 @@ TEST_F(ListCommands, RemovingCreationRowsCountsWhatRemainsAndKeepsTheImportedNam
     viewModel->setRows({WorkspaceFileRow::planned("1", "一", "/out", true),
                         WorkspaceFileRow::planned("2", "二", "/out", true),
                         WorkspaceFileRow::planned("3", "三", "/out", true)});
+    const auto revisionBefore = viewModel->sourceRevision();
 
     viewModel->remove("2");
     EXPECT_EQ(message(), "已根据工作台生成 2 项创建预览");
@@ -399,7 +400,7 @@ TEST_F(ListCommands, RemovingCreationRowsCountsWhatRemainsAndKeepsTheImportedNam
     EXPECT_EQ(viewModel->operationStatus().phase, Phase::of(Phase::Case::empty));
     EXPECT_EQ(viewModel->operationStatus().total, 0);
     EXPECT_THAT(viewModel->creationImportedNames(), IsEmpty());
-    EXPECT_EQ(viewModel->sourceRevision(), 3);
+    EXPECT_EQ(viewModel->sourceRevision(), revisionBefore + 3);
 }
 
 TEST_F(ListCommands, RemovingTheSelectedRowsKeepsTheOthersInOrder) {
