@@ -1,6 +1,6 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceAppSettingsReading.h"
+#include "App/Settings/UserDefaultsAppSettingsStore.h"
 #include "App/Workspace/WorkspaceRememberedParameters.h"
 
 #include <chrono>
@@ -198,8 +198,10 @@ void MainWorkspaceViewModel::handleFeatureChange(WorkspaceFeature oldValue) {
 // MARK: - Remembered parameters
 
 bool MainWorkspaceViewModel::remembersParameters() const {
-    return m_environment.userDefaults &&
-           WorkspaceAppSettingsReading::rememberSettingParameters(*m_environment.userDefaults).value_or(false);
+    if (!m_environment.userDefaults) return false;
+    // Settings that cannot be loaded count as remembering off.
+    const auto settings = UserDefaultsAppSettingsStore(m_environment.userDefaults).loadIfReadable();
+    return settings && settings->rememberSettingParameters;
 }
 
 void MainWorkspaceViewModel::persistRememberedParametersIfEnabled() {

@@ -1,6 +1,5 @@
 #include "MainWorkspaceViewModelHarness.h"
 
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceAppSettingsReading.h"
 #include "App/Workspace/WorkspaceRememberedParameters.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
@@ -338,57 +337,11 @@ TEST(MainWorkspaceViewModelFeatureSessions, TheSettingsNotificationSavesAtOnceWh
 
 // MARK: - The remember setting
 
-struct SettingCase {
-    const char* name;
-    std::optional<JSONValue> stored;
-    std::optional<bool> expected;
-};
-
-class WorkspaceAppSettingsRememberSetting : public ::testing::TestWithParam<SettingCase> {};
-
-TEST_P(WorkspaceAppSettingsRememberSetting, ReadsTheSwitchFromAWholeRecordOnly) {
-    MainWorkspaceViewModelHarness harness;
-    if (GetParam().stored) harness.defaults->setValue(kSettingsKey, *GetParam().stored);
-    EXPECT_EQ(WorkspaceAppSettingsReading::rememberSettingParameters(*harness.defaults), GetParam().expected);
-}
-
 JSONObject editedRecord(const std::function<void(JSONObject&)>& edit) {
     auto record = settingsRecord(true);
     edit(record);
     return record;
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, WorkspaceAppSettingsRememberSetting,
-    ::testing::Values(
-        SettingCase{"NothingStoredIsOff", std::nullopt, false},
-        SettingCase{"On", JSONValue(settingsRecord(true)), true},
-        SettingCase{"Off", JSONValue(settingsRecord(false)), false},
-        SettingCase{"RecordAsJSONText",
-                    JSONValue(std::string(R"({"pressEnterToRename":false,"rememberSettingParameters":true,)"
-                                          R"("createOutputFolder":false,"automaticallyResolveNameConflicts":false,)"
-                                          R"("theme":"dark","motion":"reduced","localeIdentifier":"en"})")),
-                    true},
-        SettingCase{"OverridesPresentOrNull",
-                    JSONValue(editedRecord([](JSONObject& r) {
-                        r["extractionOutputFolderOverride"] = true;
-                        r["creationOutputFolderOverride"] = JSONValue::null();
-                        r["unknownKey"] = 3;
-                    })),
-                    true},
-        SettingCase{"NotARecordIsTheBuiltInSettings", JSONValue(std::int64_t{1}), false},
-        SettingCase{"MissingMotionDoesNotLoad", JSONValue(editedRecord([](JSONObject& r) { r.erase("motion"); })),
-                    std::nullopt},
-        SettingCase{"ThemeCaseMattersAndDoesNotLoad",
-                    JSONValue(editedRecord([](JSONObject& r) { r["theme"] = "Dark"; })), std::nullopt},
-        SettingCase{"SwitchOfTheWrongTypeDoesNotLoad",
-                    JSONValue(editedRecord([](JSONObject& r) { r["rememberSettingParameters"] = "true"; })),
-                    std::nullopt},
-        SettingCase{"OverrideOfTheWrongTypeDoesNotLoad",
-                    JSONValue(editedRecord([](JSONObject& r) { r["creationOutputFolderOverride"] = 1; })),
-                    std::nullopt},
-        SettingCase{"TextThatIsNotJSONDoesNotLoad", JSONValue(std::string("{oops")), std::nullopt}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MainWorkspaceViewModelFeatureSessions, SettingsThatDoNotLoadCountAsRememberingOff) {
     MainWorkspaceViewModelHarness harness;
