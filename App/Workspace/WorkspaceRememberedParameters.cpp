@@ -517,38 +517,4 @@ void WorkspaceRememberedParametersStore::save(const WorkspaceRememberedParameter
     }
 }
 
-// --- Debounce --------------------------------------------------------------------------------
-
-WorkspaceRememberedParametersSaveDebouncer::WorkspaceRememberedParametersSaveDebouncer(
-    std::shared_ptr<WorkspaceDelayedTaskScheduling> scheduler, std::function<void()> save)
-    : m_scheduler(std::move(scheduler)), m_state(std::make_shared<State>()) {
-    m_state->save = std::move(save);
-}
-
-WorkspaceRememberedParametersSaveDebouncer::~WorkspaceRememberedParametersSaveDebouncer() = default;
-
-void WorkspaceRememberedParametersSaveDebouncer::editOccurred() {
-    const std::uint64_t generation = ++m_state->generation;
-    m_state->pending = true;
-    std::weak_ptr<State> weak = m_state;
-    m_scheduler->schedule(delay, [weak, generation] {
-        std::shared_ptr<State> state = weak.lock();
-        if (!state || !state->pending || state->generation != generation) return;
-        state->pending = false;
-        state->save();
-    });
-}
-
-void WorkspaceRememberedParametersSaveDebouncer::saveNow() {
-    cancel();
-    m_state->save();
-}
-
-void WorkspaceRememberedParametersSaveDebouncer::cancel() {
-    ++m_state->generation;
-    m_state->pending = false;
-}
-
-bool WorkspaceRememberedParametersSaveDebouncer::isPending() const { return m_state->pending; }
-
 } // namespace LQBatchRename

@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -180,45 +179,6 @@ public:
 
 private:
     std::shared_ptr<Infrastructure::KeyValueStoring> m_defaults;
-};
-
-// Runs a task after a delay on the thread that owns the workbench (the application's main
-// executor with its timers; tests a virtual clock).
-class WorkspaceDelayedTaskScheduling {
-public:
-    virtual ~WorkspaceDelayedTaskScheduling() = default;
-    virtual void schedule(std::chrono::milliseconds delay, std::function<void()> task) = 0;
-};
-
-// Saves once after a burst of edits: each edit restarts the 0.25 s wait and only the wait that
-// runs out saves. A wait that was restarted or cancelled, or whose debouncer is gone, does
-// nothing when it runs out. Used on the workbench's own thread only.
-class WorkspaceRememberedParametersSaveDebouncer {
-public:
-    static constexpr std::chrono::milliseconds delay{250};
-
-    WorkspaceRememberedParametersSaveDebouncer(std::shared_ptr<WorkspaceDelayedTaskScheduling> scheduler,
-                                               std::function<void()> save);
-    WorkspaceRememberedParametersSaveDebouncer(const WorkspaceRememberedParametersSaveDebouncer&) = delete;
-    WorkspaceRememberedParametersSaveDebouncer& operator=(const WorkspaceRememberedParametersSaveDebouncer&) = delete;
-    ~WorkspaceRememberedParametersSaveDebouncer();
-
-    // An edit happened: cancel the pending save and start a new wait.
-    void editOccurred();
-    // Save at once (feature switch, settings notification, termination); a pending wait is dropped.
-    void saveNow();
-    // Drop the pending wait without saving.
-    void cancel();
-    bool isPending() const;
-
-private:
-    struct State {
-        std::uint64_t generation = 0;
-        bool pending = false;
-        std::function<void()> save;
-    };
-    std::shared_ptr<WorkspaceDelayedTaskScheduling> m_scheduler;
-    std::shared_ptr<State> m_state;
 };
 
 } // namespace LQBatchRename

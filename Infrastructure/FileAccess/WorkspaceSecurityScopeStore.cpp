@@ -294,18 +294,50 @@ void WorkspaceSecurityScopeStore::rebind(const std::string& oldURL, const std::s
     if (displaced) stopAccessing(*displaced);
 }
 
-void WorkspaceSecurityScopeStore::releaseAll() {
-    KeyMap<std::string> released;
+void WorkspaceSecurityScopeStore::releaseAll() { releaseAllExcept({}); }
+
+void WorkspaceSecurityScopeStore::releaseAllExcept(const std::vector<std::string>& keptURLs) {
+    // The keys the kept entries need: their own and every folder above them. A standardized path
+    // that is a key already is its own resolved form (keys are resolved paths), so the file system
+    // is asked only for paths that are not.
+    std::vector<std::string> keptKeys;
+    keptKeys.reserve(keptURLs.size());
+    for (const std::string& url : keptURLs) keptKeys.push_back(standardizedPath(url));
+    std::vector<std::size_t> unresolved;
     {
         std::scoped_lock lock(m_lock);
-        released.swap(m_retained);
-        m_retainedDirectoryKeys.clear();
-        m_grants.clear();
-        m_inheritedDescendantKeys.clear();
-        m_inheritedIdentityFingerprints.clear();
-        m_persistentGrantIDsByDirectoryKey.clear();
+        for (std::size_t i = 0; i < keptKeys.size(); ++i) {
+            if (!isKnownLocked(keptKeys[i])) unresolved.push_back(i);
+        }
     }
-    for (const auto& [key, url] : released) stopAccessing(url);
+    for (std::size_t i : unresolved) keptKeys[i] = grantKey(keptKeys[i]);
+    KeySet needed;
+    for (const std::string& key : keptKeys) {
+        if (needed.contains(key)) continue;
+        anyProperAncestor(key, [&](std::string_view ancestor) { return !needed.emplace(ancestor).second; });
+        needed.insert(key);
+    }
+    auto released = [&](std::string_view key) { return !needed.contains(key); };
+
+    std::vector<std::string> stopped;
+    {
+        std::scoped_lock lock(m_lock);
+        for (auto it = m_retained.begin(); it != m_retained.end();) {
+            if (released(it->first)) {
+                stopped.push_back(std::move(it->second));
+                m_retainedDirectoryKeys.erase(it->first);
+                it = m_retained.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        std::erase_if(m_retainedDirectoryKeys, [&](const std::string& key) { return released(key); });
+        std::erase_if(m_grants, [&](const auto& entry) { return released(entry.first); });
+        std::erase_if(m_inheritedDescendantKeys, [&](const std::string& key) { return released(key); });
+        std::erase_if(m_inheritedIdentityFingerprints, [&](const auto& entry) { return released(entry.first); });
+        std::erase_if(m_persistentGrantIDsByDirectoryKey, [&](const auto& entry) { return released(entry.first); });
+    }
+    for (const std::string& url : stopped) stopAccessing(url);
     restorePersistedDirectoryScopes();
 }
 

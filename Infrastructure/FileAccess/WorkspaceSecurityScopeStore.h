@@ -53,6 +53,9 @@ public:
     void rebind(const std::string& oldURL, const std::string& newURL);
     // Stops every access, forgets every entry, then restores the persisted folders.
     void releaseAll();
+    // The same, except for what `keptURLs` still need: the entry of each kept URL and every entry
+    // of a folder it lies under stay as they are (access, bookmark, inherited state).
+    void releaseAllExcept(const std::vector<std::string>& keptURLs);
     // A folder the user authorized; true when it is now retained (and persisted when asked).
     bool retainUserAuthorizedDirectory(const std::string& url, bool persistAcrossLaunches);
     // True when the persisted authorization was removed.

@@ -6,6 +6,7 @@
 #include "App/Workspace/WorkspaceRememberedParameters.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+#include "Infrastructure/FileAccess/XDGUserDirectories.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
@@ -42,6 +43,8 @@ MainWorkspaceViewModelEnvironment MainWorkspaceViewModelEnvironment::standard(
                                                                              [](const WorkspaceFileFactsReading*) {});
     environment.random = std::shared_ptr<WorkspaceRandomSource>(&SystemWorkspaceRandomSource::shared(),
                                                                 [](WorkspaceRandomSource*) {});
+    // Read afresh on every call: the user may rename the desktop while the application runs.
+    environment.desktopDirectory = [] { return Infrastructure::XDGUserDirectories::desktopDirectory(); };
     return environment;
 }
 
@@ -154,7 +157,10 @@ void MainWorkspaceViewModel::setCreationCount(std::int64_t value) {
 }
 
 void MainWorkspaceViewModel::setCreationPattern(std::string value) {
-    if (publishSetting(Property::creationPattern, m_creationPattern, std::move(value))) creationPatternDidChange();
+    auto oldValue = m_creationPattern;
+    if (publishSetting(Property::creationPattern, m_creationPattern, std::move(value))) {
+        creationPatternDidChange(oldValue);
+    }
 }
 
 void MainWorkspaceViewModel::setCreationSequenceWidth(std::int64_t value) {

@@ -20,6 +20,7 @@
 #include "Infrastructure/FileAccess/NotificationBroadcasting.h"
 #include "Infrastructure/Scheduling/MainTaskHandle.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
@@ -267,6 +268,19 @@ public:
     bool hasRestrictedGeneratedNames() const;
     bool hasAuthorizedCreationOutputDirectory() const;
     std::string creationResolvedOutputPath() const;
+    // Asks the operation side for an immutable plan of the listed items under the current settings.
+    // Quietly refused (one log line) while a preview may not be requested.
+    void requestPreview();
+    // Hands the bound plan to the operation side while it is still valid for the list; nothing
+    // otherwise.
+    void executePreviewedPlan();
+    // What the workbench's own diagnostic events carry: whether the open feature reports any
+    // (every feature but the two extractions), its operation, and counts from the rows and status.
+    bool emitsWorkspaceDiagnostics() const;
+    BatchRenameCore::RenameDiagnosticOperationV1 workspaceDiagnosticOperation() const;
+    BatchRenameCore::RenameDiagnosticCountsV1 workspaceDiagnosticCounts() const;
+    // The stable code of a refused start.
+    std::string workspacePreflightBlockedCode() const;
     // End of start action.
 
     // MARK: - Source-folder authorization (MainWorkspaceViewModelSourceAuthorization.cpp)
@@ -275,6 +289,8 @@ public:
     void choosePersonalDirectoryAuthorization();
     void applySourceMutationAuthorization(const std::string& url);
     void cancelSourceMutationAuthorization();
+    // Closes the prompt and refuses the start with `message` (phase permissionLimited).
+    void rejectSourceMutationAuthorization(const std::string& message);
     // End of source-folder authorization.
 
     // MARK: - Item import (MainWorkspaceViewModelImport.cpp)
@@ -293,6 +309,17 @@ public:
     void ensureDefaultCreationDirectory();
     static std::string patternByReplacingExtension(const std::string& pattern, CreationOutputKindV1 from,
                                                    CreationOutputKindV1 to);
+    // The pattern holds the sequence placeholder.
+    bool creationUsesSequence() const;
+    // The pattern is the placeholder alone (with the kind's extension, when the kind has one).
+    bool creationSequenceOnly() const;
+    std::string creationSequenceOnlyPattern() const;
+    std::string defaultCreationFilePattern() const;
+    // The folder items are created in: the chosen output folder or else the desktop, with the
+    // product's own subfolder when the settings ask for one. Empty when no folder is known.
+    std::string creationResolvedOutputURL() const;
+    // That folder's path when a folder exists there.
+    std::optional<std::string> validCreationOutputDirectoryPath() const;
     // End of creation.
 
     // MARK: - Imported name tables (MainWorkspaceViewModelNameTables.cpp)
@@ -314,17 +341,76 @@ public:
 
     // MARK: - List commands (MainWorkspaceViewModelList.cpp)
 
+    // Sorts the list by a name column (originalName, newName, fileName, filePath): another column
+    // starts ascending, the same one flips its direction. Other columns and the creation features
+    // change nothing; while busy only the refusal is shown.
+    void toggleListSort(WorkspaceListColumn column);
+    // Re-applies the current name sort; true when the order of the rows changed (the rows are then
+    // published once as a whole, otherwise not at all).
+    bool applyListNameSortIfNeeded();
+    // Drops the row `itemID` in front of the row `before` (at the end when absent or not listed);
+    // the list is then in manual order. False while busy and for an unknown row.
+    bool moveRow(const std::string& itemID, const std::optional<std::string>& before);
+    // The reorder hint in the status line while a row is dragged; nothing while busy.
+    void beginReorder(const std::string& itemID, const std::string& itemName);
+    void beginReorder(const std::string& itemName);
+    void cancelReorder();
+    // Removes one row (nothing while busy or for an unknown row).
+    void remove(const std::string& itemID);
+    // Removes every selected row; does not look at the busy state.
+    void removeSelected();
+    void toggleSelection(const std::string& itemID);
+    // Empties the open feature's list and gives up the grants only it used; nothing while busy.
+    void clear();
+    // The open feature's settings back to their defaults; its list stays.
+    void resetWorkbench();
+    void returnHome();
+    void openHomeFeature(WorkspaceFeature feature);
+    bool isCreationFeature() const;
+    static constexpr bool isCreationFeature(WorkspaceFeature feature) { return LQBatchRename::isCreationFeature(feature); }
+    bool showsClearButton() const;
+    // List scroll offsets (points from the top) by feature.
+    double listDocumentOffset(WorkspaceFeature feature) const;
+    void rememberListDocumentOffset(double offset, std::optional<WorkspaceFeature> feature = std::nullopt);
+    void persistListDocumentOffset(double offset, WorkspaceFeature feature);
+    // Forgets the rename undo memory.
+    void clearUndoRecoveryContext();
     // End of list commands.
 
     // MARK: - Output and processing destinations (MainWorkspaceViewModelDestinations.cpp)
 
+    // A folder chosen as the destination of moved or copied items: granted by the destination
+    // grant store, else "无法授权目标文件夹" and the previous choice stays.
+    void applyProcessingDestinationDirectory(const std::string& url);
+    // Forgets the destination (nothing while busy).
+    void clearProcessingDestination();
+    // A folder chosen for the extraction document: granted by the document output store and kept
+    // in the extraction draft, else "无法授权输出目录" and the draft keeps its folder.
+    void applyAuthorizedOutputDirectory(const std::string& url);
+    // Whether extraction and creation write into a new subfolder: each module's own choice in the
+    // application settings when it has one, else the common switch; false when the settings
+    // cannot be read. Read afresh on every call; writing stores the module's own choice.
+    bool extractionCreatesOutputFolder() const;
+    void setExtractionCreatesOutputFolder(bool value);
+    bool creationCreatesOutputFolder() const;
+    void setCreationCreatesOutputFolder(bool value);
     // End of destinations.
 
     // MARK: - Progress overlay, notices and toasts (MainWorkspaceViewModelNotices.cpp)
 
+    // The overlay over the list: an import's or an extraction's progress, else the preview or
+    // batch that runs; nothing otherwise.
     std::optional<WorkspaceProgressPresentation> progressPresentation() const;
+    // Shows a toast for 2.2 s; a new toast replaces the one showing and gets the full time.
+    void showSuccessToast(WorkspaceSuccessToast toast);
     void hideSuccessToast();
+    // Repeats a message as a one-line "🚫" toast; a blank message shows nothing.
+    void reportOperationNotice(const std::string& message);
+    // Shows the file-name notice for 2.4 s with currentFilenameValidationMessage().
     void reportFilenameValidationNotice();
+    // The first validation message among the rows' preview names, else the characters a file
+    // name cannot hold.
+    std::string currentFilenameValidationMessage() const;
     // End of notices.
 
 private:
@@ -364,7 +450,7 @@ private:
     void restoreRememberedParametersIfEnabled();                           // FeatureSessions
     void scheduleRememberedParametersPersist();                            // FeatureSessions
     void handleRememberedParametersDidChange();                            // FeatureSessions
-    void creationPatternDidChange();                                       // Creation
+    void creationPatternDidChange(const std::string& oldValue);            // Creation
     void creationSequenceModeDidChange();                                  // Creation
     void creationSequenceRandomSettingDidChange(const std::string& reason); // Creation
     void creationSequencePositionOffsetDidChange();                        // Creation
@@ -380,9 +466,6 @@ private:
     void reportGeneratedFilenameRestrictions(const std::vector<WorkspaceFileRow>& rows,
                                              const std::unordered_map<std::string, std::string>& previousPreviews);
     void clearInsertAndReplaceInputsAfterFilenameRestriction();
-    std::string currentFilenameValidationMessage() const;
-    // Re-applies the list's name sort; the list commands own it.
-    bool applyListNameSortIfNeeded();
     // The refresh after an edit: in the background for a long rename list, else refreshLocalPreview().
     void refreshLocalPreviewAfterEdit();
     // Brings a background refresh that is still under way to its end now (nothing when there is none).
@@ -401,30 +484,64 @@ private:
     // End of local preview's private members.
 
     // Feature sessions.
+    // Whether the user's settings ask for the workbench parameters to be remembered; false when
+    // the settings cannot be loaded.
+    bool remembersParameters() const;
+    // Calls into the undo memory, whose members land with the operation half; these placeholders
+    // do nothing until then.
+    bool restoreLastRenameUndoEligibilityIfAvailable();
+    bool restoreLastAttributeUndoEligibilityIfAvailable();
     // End of feature sessions' private members.
 
     // Start action.
+    void startExtraction();
+    // The names sent with a preview: every row's preview name on the imported-names tab, else the
+    // manual names of listed rows.
+    std::map<std::string, std::string> explicitPreviewNamesForRequest() const;
+    // The items a preview is made for: the rows, or for creation the one output folder (whose
+    // grant it renews).
+    std::vector<WorkspaceSelection> creationPreviewSelections();
+    std::string blockedStartMessage() const;
+    // Placeholders for members of other concerns, with the least behaviour (their owners build them):
+    bool refreshImportedSourceLocations();
     // End of start action's private members.
 
     // Source-folder authorization.
+    // True when a grant prompt was raised, or the start was refused for a folder too broad to
+    // grant; the start then stops.
+    bool requestSourceMutationAuthorizationIfNeeded();
     // End of source-folder authorization's private members.
 
     // Item import.
     // End of item import's private members.
 
     // Creation.
+    // The user's desktop folder, standardized, when there is one.
+    std::optional<std::string> creationDesktopDirectory() const;
     // End of creation's private members.
 
     // Imported name tables.
     // End of imported name tables' private members.
 
     // List commands.
+    // Raises sourceRevision by one; the process stops rather than let the counter overflow.
+    void raiseSourceRevision();
+    // Paths that the stored sessions of the other features, or any feature's destinations, still
+    // hold a grant for.
+    std::vector<std::string> grantURLsInUseOutsideTheList() const;
+    // Manual names of rows that the stored sessions of the other features list.
+    void dropManualPreviewNamesExceptOtherFeatures();
+    friend struct MainWorkspaceViewModelListTestAccess;
     // End of list commands' private members.
 
     // Destinations.
+    // Stores a module's output-folder choice in the application settings.
+    void saveModuleOutputFolder(bool value, bool extraction);
     // End of destinations' private members.
 
     // Notices.
+    // Replaces the status line's message; the phase and counters stay.
+    void replaceStatusMessage(std::string message);
     // End of notices' private members.
 
     // MARK: - Stored state

@@ -1,22 +1,450 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
+#include "App/Workspace/CreationPreviewNaming.h"
+#include "Features/Creation/CreationDraftAdapterV1.h"
+#include "Infrastructure/FileAccess/KeyValueStoring.h"
+#include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+
+#include <unicode/brkiter.h>
+#include <unicode/utext.h>
+
+#include <algorithm>
+#include <initializer_list>
+#include <fcntl.h>
+#include <limits>
+#include <memory>
+#include <sys/stat.h>
+
 namespace LQBatchRename {
 
-// Placeholder bodies: creation settings and rows are built in this file.
+namespace {
 
-void MainWorkspaceViewModel::rebuildCreationPreviewRows() {}
-void MainWorkspaceViewModel::refillCreationRandomTokens() {}
-void MainWorkspaceViewModel::setCreationUsesSequence(bool) {}
-void MainWorkspaceViewModel::setCreationSequenceOnly(bool) {}
-void MainWorkspaceViewModel::applyCreationOutputDirectory(const std::string&) {}
-void MainWorkspaceViewModel::applyCreationTemplate(const std::string&) {}
-void MainWorkspaceViewModel::resetCreationWorkbench() {}
-void MainWorkspaceViewModel::ensureDefaultCreationDirectory() {}
-std::string MainWorkspaceViewModel::patternByReplacingExtension(const std::string& pattern, CreationOutputKindV1, CreationOutputKindV1) { return pattern; }
-void MainWorkspaceViewModel::creationPatternDidChange() {}
-void MainWorkspaceViewModel::creationSequenceModeDidChange() {}
-void MainWorkspaceViewModel::creationSequenceRandomSettingDidChange(const std::string&) {}
-void MainWorkspaceViewModel::creationSequencePositionOffsetDidChange() {}
-void MainWorkspaceViewModel::creationKindDidChange(CreationOutputKindV1) {}
+namespace Paths = Infrastructure::ProcessingPaths;
+using BatchRenameCore::JSONObject;
+using BatchRenameCore::JSONValue;
+
+constexpr std::string_view kPlaceholder = CreationDraftAdapterV1::sequencePlaceholder;
+constexpr std::int64_t kMaximumCount = CreationDraftAdapterV1::maximumCount;
+constexpr std::int64_t kMaximumWidth = CreationDraftAdapterV1::maximumSequenceWidth;
+constexpr std::string_view kUnnamedItem = "新建文件";
+constexpr std::string_view kFolderPattern = WorkspaceFeatureSession::defaultCreationPattern; // "{序号}新建文件"
+constexpr std::string_view kFilePattern = "新建文件{序号}.txt";
+constexpr std::string_view kProductFolderName = "LQBatchRename";
+// A file name holds at most 255 bytes, so a name built from a longer base can never be created
+// and the list only shows it as too long. Bases are cut here so that a pasted or stored pattern of
+// megabytes does not become ten thousand names of megabytes; names of a shorter base are unchanged.
+constexpr std::size_t kMaximumBaseBytes = 1024;
+
+bool containsPlaceholder(std::string_view pattern) { return pattern.find(kPlaceholder) != std::string_view::npos; }
+
+std::string withoutPlaceholders(std::string_view pattern) {
+    std::string base;
+    base.reserve(pattern.size());
+    std::size_t start = 0;
+    for (std::size_t at = pattern.find(kPlaceholder); at != std::string_view::npos;
+         at = pattern.find(kPlaceholder, start)) {
+        base.append(pattern.substr(start, at - start));
+        start = at + kPlaceholder.size();
+    }
+    base.append(pattern.substr(start));
+    return base;
+}
+
+// `base` cut to kMaximumBaseBytes at a character boundary of its UTF-8.
+std::string boundedBase(std::string base) {
+    if (base.size() <= kMaximumBaseBytes) return base;
+    std::size_t cut = kMaximumBaseBytes;
+    while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+    base.resize(cut);
+    return base;
+}
+
+// The byte offset of the boundary before the `index`-th character (extended grapheme cluster)
+// of `text`, `index` taken as 0 at least and the text's length at most.
+std::size_t characterByteOffset(std::string_view text, std::int64_t index) {
+    if (index <= 0 || text.empty()) return 0;
+    UErrorCode status = U_ZERO_ERROR;
+    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !breaks) {
+        utext_close(utext);
+        return std::min<std::size_t>(static_cast<std::size_t>(index), text.size());
+    }
+    breaks->setText(utext, status);
+    std::int32_t boundary = 0;
+    for (std::int64_t step = 0; step < index; ++step) {
+        const std::int32_t next = breaks->next();
+        if (next == icu::BreakIterator::DONE) break;
+        boundary = next;
+    }
+    breaks.reset();
+    utext_close(utext);
+    return static_cast<std::size_t>(boundary); // native indices of a UTF-8 UText are byte offsets
+}
+
+std::string insertedAtCharacter(std::string_view base, std::string_view text, std::int64_t index) {
+    const std::size_t at = characterByteOffset(base, index);
+    std::string result;
+    result.reserve(base.size() + text.size());
+    result.append(base.substr(0, at)).append(text).append(base.substr(at));
+    return result;
+}
+
+// `name` ends in "." + `extension` in any letter case (the extensions are ASCII).
+bool endsWithExtension(std::string_view name, std::string_view extension) {
+    if (name.size() < extension.size() + 1) return false;
+    const std::string_view tail = name.substr(name.size() - extension.size() - 1);
+    if (tail.front() != '.') return false;
+    return std::equal(extension.begin(), extension.end(), tail.begin() + 1, [](char wanted, char actual) {
+        return wanted == (actual >= 'A' && actual <= 'Z' ? static_cast<char>(actual - 'A' + 'a') : actual);
+    });
+}
+
+// first + index × step, or the largest value when that does not fit (first ≥ 0, step ≥ 1).
+std::int64_t sequenceValue(std::int64_t first, std::int64_t index, std::int64_t step) {
+    std::int64_t product = 0;
+    std::int64_t value = 0;
+    if (__builtin_mul_overflow(index, step, &product) || __builtin_add_overflow(first, product, &value)) {
+        return std::numeric_limits<std::int64_t>::max();
+    }
+    return value;
+}
+
+std::string zeroPadded(std::int64_t value, std::int64_t width) {
+    std::string digits = std::to_string(value);
+    if (static_cast<std::int64_t>(digits.size()) < width) {
+        digits.insert(0, static_cast<std::size_t>(width) - digits.size(), '0');
+    }
+    return digits;
+}
+
+// The pattern without the characters no file name may hold.
+std::string withoutForbiddenCharacters(std::string_view pattern) {
+    std::string kept;
+    kept.reserve(pattern.size());
+    for (const char c : pattern) {
+        if (!WorkspaceRuleDraft::containsForbiddenFilenamePunctuation(std::string_view(&c, 1))) kept.push_back(c);
+    }
+    return kept;
+}
+
+} // namespace
+
+// MARK: - Derived values
+
+bool MainWorkspaceViewModel::creationUsesSequence() const { return containsPlaceholder(m_creationPattern); }
+
+bool MainWorkspaceViewModel::creationSequenceOnly() const { return m_creationPattern == creationSequenceOnlyPattern(); }
+
+std::string MainWorkspaceViewModel::creationSequenceOnlyPattern() const {
+    std::string pattern(kPlaceholder);
+    if (const auto extension = requiredFileExtension(m_creationKind)) pattern.append(".").append(*extension);
+    return pattern;
+}
+
+std::string MainWorkspaceViewModel::defaultCreationFilePattern() const {
+    std::string pattern = std::string(kUnnamedItem) + std::string(kPlaceholder);
+    if (const auto extension = requiredFileExtension(m_creationKind)) pattern.append(".").append(*extension);
+    return pattern;
+}
+
+std::string MainWorkspaceViewModel::patternByReplacingExtension(const std::string& pattern, CreationOutputKindV1 from,
+                                                                CreationOutputKindV1 to) {
+    std::string result = pattern;
+    if (const auto extension = requiredFileExtension(from); extension && endsWithExtension(result, *extension)) {
+        result.resize(result.size() - extension->size() - 1);
+    }
+    // Appended even when the pattern already ends in it: only the old kind's extension is taken off.
+    if (const auto extension = requiredFileExtension(to)) result.append(".").append(*extension);
+    return result;
+}
+
+// MARK: - Output folder
+
+std::optional<std::string> MainWorkspaceViewModel::creationDesktopDirectory() const {
+    if (!m_environment.desktopDirectory) return std::nullopt;
+    const auto desktop = m_environment.desktopDirectory();
+    if (!desktop || desktop->empty() || desktop->front() != '/') return std::nullopt;
+    return Paths::standardized(*desktop);
+}
+
+std::string MainWorkspaceViewModel::creationResolvedOutputURL() const {
+    std::string base = m_creationOutputPath;
+    if (base.empty()) base = creationDesktopDirectory().value_or(std::string());
+    // Only an absolute folder is a place to create in; a relative one would depend on the
+    // process's working folder.
+    if (base.empty() || base.front() != '/') return {};
+    std::string url = Paths::standardized(base);
+    if (creationCreatesOutputFolder()) url = Paths::standardized(Paths::appending(url, kProductFolderName));
+    return url;
+}
+
+std::optional<std::string> MainWorkspaceViewModel::validCreationOutputDirectoryPath() const {
+    const std::string path = creationResolvedOutputURL();
+    if (path.empty()) return std::nullopt;
+    struct stat facts {};
+    if (m_environment.fileSystem->statAt(AT_FDCWD, path.c_str(), &facts, 0) != 0 || !S_ISDIR(facts.st_mode)) {
+        return std::nullopt;
+    }
+    return path;
+}
+
+void MainWorkspaceViewModel::ensureDefaultCreationDirectory() {
+    if (m_creationOutputPath.empty()) {
+        if (auto desktop = creationDesktopDirectory()) setCreationOutputPath(std::move(*desktop));
+    }
+    if (!m_creationOutputGrantID.empty() || m_creationOutputPath.empty()) return;
+    importedAccess().retain({m_creationOutputPath});
+    const auto grant = m_actions.authorizeDirectory ? m_actions.authorizeDirectory(m_creationOutputPath) : std::nullopt;
+    if (grant && !grant->empty()) setCreationOutputGrantID(*grant);
+}
+
+void MainWorkspaceViewModel::applyCreationOutputDirectory(const std::string& url) {
+    importedAccess().retain({url});
+    const std::string folder = Paths::standardized(url);
+    std::optional<std::string> grant;
+    if (!folder.empty() && folder.front() == '/' && m_actions.authorizeDirectory) {
+        grant = m_actions.authorizeDirectory(folder);
+    }
+    auto status = m_operationStatus;
+    if (!grant || grant->empty()) {
+        status.message = "无法授权创建目录";
+        setOperationStatus(std::move(status));
+        return;
+    }
+    setCreationOutputPath(folder);
+    setCreationOutputGrantID(*grant);
+    rebuildCreationPreviewRows();
+    status = m_operationStatus;
+    status.message = "已选择创建目录";
+    setOperationStatus(std::move(status));
+}
+
+void MainWorkspaceViewModel::applyCreationTemplate(const std::string& url) {
+    importedAccess().retain({url});
+    setCreationTemplatePath(Paths::standardized(url));
+    auto status = m_operationStatus;
+    status.message = "已选择文件模板";
+    setOperationStatus(std::move(status));
+}
+
+// MARK: - Random tokens and rows
+
+void MainWorkspaceViewModel::refillCreationRandomTokens() {
+    const auto count = static_cast<std::size_t>(std::clamp<std::int64_t>(m_creationCount, 1, kMaximumCount));
+    if (m_creationRandomTokens.size() > count) m_creationRandomTokens.resize(count);
+    m_creationRandomTokens.reserve(count);
+    while (m_creationRandomTokens.size() < count) {
+        m_creationRandomTokens.push_back(CreationPreviewNaming::makeRandomToken(
+            m_creationSequenceRandomLength, m_creationSequenceRandomRule, *m_environment.random));
+    }
+}
+
+void MainWorkspaceViewModel::rebuildCreationPreviewRows() {
+    if (!isCreationFeature(m_selectedFeature)) return;
+    ensureDefaultCreationDirectory();
+    if (m_creationSequenceMode == WorkspaceSequenceMode::random) refillCreationRandomTokens();
+
+    const auto extension = requiredFileExtension(m_creationKind);
+    std::vector<std::string> names;
+    if (m_creationTab == WorkspaceCreationTab::custom) {
+        const auto count = static_cast<std::size_t>(std::clamp<std::int64_t>(m_creationCount, 1, kMaximumCount));
+        const bool usesSequence = creationUsesSequence();
+        const bool sequenceOnly = creationSequenceOnly();
+        const std::string base = boundedBase(withoutPlaceholders(m_creationPattern));
+        const std::int64_t width = std::clamp<std::int64_t>(
+            m_creationSequenceMode == WorkspaceSequenceMode::random ? m_creationSequenceRandomLength
+                                                                    : m_creationSequenceWidth,
+            1, kMaximumWidth);
+        const std::int64_t step = std::max<std::int64_t>(m_creationSequenceIncrement, 1);
+        const std::size_t insertionOffset =
+            characterByteOffset(base, std::max<std::int64_t>(m_creationSequencePositionOffset, 0));
+        const std::string dateToken =
+            m_creationSequenceMode == WorkspaceSequenceMode::date
+                ? CreationPreviewNaming::formatDate(
+                      std::chrono::floor<std::chrono::milliseconds>(m_environment.clock->now()),
+                      m_creationSequenceDateFormat)
+                : std::string();
+
+        const auto token = [&](std::size_t i) -> std::string {
+            const auto index = static_cast<std::int64_t>(i);
+            switch (m_creationSequenceMode) {
+            case WorkspaceSequenceMode::number:
+                return zeroPadded(sequenceValue(std::max<std::int64_t>(m_creationSequenceStart, 0), index, step), width);
+            case WorkspaceSequenceMode::letter:
+                return CreationPreviewNaming::letterToken(
+                    sequenceValue(std::max<std::int64_t>(m_creationSequenceStart, 1), index, step));
+            case WorkspaceSequenceMode::random:
+                if (i < m_creationRandomTokens.size()) {
+                    return m_creationRandomTokens[i].substr(0, static_cast<std::size_t>(width));
+                }
+                return CreationPreviewNaming::makeRandomToken(width, m_creationSequenceRandomRule, *m_environment.random);
+            case WorkspaceSequenceMode::date: return dateToken;
+            }
+            return {};
+        };
+
+        names.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            if (!usesSequence) {
+                names.emplace_back(base.empty() ? std::string(kUnnamedItem) : base);
+                continue;
+            }
+            std::string t = token(i);
+            if (sequenceOnly) {
+                names.push_back(std::move(t));
+                continue;
+            }
+            switch (m_creationSequencePosition) {
+            case WorkspaceSequencePosition::beginning: names.push_back(t + base); break;
+            case WorkspaceSequencePosition::end: names.push_back(base + t); break;
+            case WorkspaceSequencePosition::custom: {
+                std::string name;
+                name.reserve(base.size() + t.size());
+                name.append(base, 0, insertionOffset).append(t).append(base, insertionOffset);
+                names.push_back(std::move(name));
+                break;
+            }
+            }
+        }
+    } else {
+        names = m_creationImportedNames;
+    }
+    if (extension) {
+        for (auto& name : names) {
+            if (!endsWithExtension(name, *extension)) name.append(".").append(*extension);
+        }
+    }
+
+    const std::string folder = creationResolvedOutputURL();
+    const bool isDirectory = m_creationKind == CreationOutputKindV1::directory;
+    std::vector<WorkspaceFileRow> rows;
+    rows.reserve(names.size());
+    for (std::size_t j = 0; j < names.size(); ++j) {
+        rows.push_back(WorkspaceFileRow::planned("create-item-" + std::to_string(j + 1), names[j], folder, isDirectory));
+    }
+
+    std::vector<std::string> oldNames;
+    oldNames.reserve(m_rows.size());
+    for (const auto& row : m_rows) oldNames.push_back(row.previewName);
+    setRows(std::move(rows));
+
+    const bool someNameIsInvalid = std::any_of(names.begin(), names.end(), [](const std::string& name) {
+        return WorkspaceRuleDraft::filenameValidationMessage(name).has_value();
+    });
+    if (someNameIsInvalid && names != oldNames) reportFilenameValidationNotice();
+    ++m_sourceRevision;
+
+    auto status = m_operationStatus;
+    const bool empty = m_rows.empty();
+    status.phase = WorkspaceOperationPhase::of(empty ? WorkspaceOperationPhase::Case::empty
+                                                     : WorkspaceOperationPhase::Case::editing);
+    status.total = static_cast<std::int64_t>(m_rows.size());
+    if (empty) {
+        status.message = m_creationTab == WorkspaceCreationTab::importRule ? "请先导入名称表格" : "暂无文件信息";
+    } else if (!hasAuthorizedCreationOutputDirectory()) {
+        status.message = "请选择创建目录";
+    } else if (hasRestrictedGeneratedNames()) {
+        status.message = currentFilenameValidationMessage();
+    } else {
+        status.message = "已根据工作台生成 " + std::to_string(m_rows.size()) + " 项创建预览";
+    }
+    setOperationStatus(std::move(status));
+}
+
+// MARK: - Switches and reset
+
+void MainWorkspaceViewModel::setCreationUsesSequence(bool enabled) {
+    if (enabled) {
+        if (creationUsesSequence()) return;
+        setCreationPattern(std::string(kPlaceholder) + m_creationPattern);
+    } else {
+        setCreationPattern(withoutPlaceholders(m_creationPattern));
+    }
+}
+
+void MainWorkspaceViewModel::setCreationSequenceOnly(bool enabled) {
+    if (enabled) {
+        setCreationPattern(creationSequenceOnlyPattern());
+    } else if (creationSequenceOnly()) {
+        setCreationPattern(m_selectedFeature == WorkspaceFeature::createFolders ? std::string(kFolderPattern)
+                                                                                 : defaultCreationFilePattern());
+    }
+}
+
+void MainWorkspaceViewModel::resetCreationWorkbench() {
+    const bool folders = m_selectedFeature == WorkspaceFeature::createFolders;
+    setCreationTab(WorkspaceCreationTab::importRule);
+    setCreationCount(1);
+    setCreationSequenceWidth(1);
+    setCreationSequenceStart(1);
+    setCreationSequenceIncrement(1);
+    setCreationSequenceMode(WorkspaceSequenceMode::number);
+    setCreationSequenceRandomRule(WorkspaceRandomRule::digits);
+    setCreationSequenceRandomLength(1);
+    setCreationSequenceDateSource(BatchRenameCore::RuleDateSource::current);
+    setCreationSequenceDateFormat(BatchRenameCore::WindowsDateFormat::dashedDate);
+    setCreationSequencePosition(WorkspaceSequencePosition::beginning);
+    setCreationSequencePositionOffset(0);
+    setCreationTemplatePath({});
+    setCreationImportPresentation(std::nullopt);
+    setCreationImportedNames({});
+    setCreationImportFileName({});
+    setCreationImportFilePath({});
+    setCreationOutputPath({});
+    setCreationOutputGrantID({});
+    m_creationRandomTokens.clear();
+    setCreationKind(folders ? CreationOutputKindV1::directory : CreationOutputKindV1::textFile);
+    setCreationPattern(std::string(folders ? kFolderPattern : kFilePattern));
+    setRows({});
+    ++m_sourceRevision;
+}
+
+// MARK: - Reactions
+
+void MainWorkspaceViewModel::creationPatternDidChange(const std::string& oldValue) {
+    if (WorkspaceRuleDraft::containsForbiddenFilenamePunctuation(m_creationPattern)) {
+        reportFilenameValidationNotice();
+        // The previous pattern comes back. One that holds such a character itself (written while a
+        // saved session was applied) comes back without them, so the restore is never refused.
+        std::string restored = WorkspaceRuleDraft::containsForbiddenFilenamePunctuation(oldValue)
+                                   ? withoutForbiddenCharacters(oldValue)
+                                   : oldValue;
+        setCreationPattern(std::move(restored));
+        return;
+    }
+    reactToSettingChange("创建名称规则已更改，请重新预览", SettingRefresh::creationRows, true);
+}
+
+void MainWorkspaceViewModel::creationSequenceModeDidChange() {
+    if (m_creationSequenceMode == WorkspaceSequenceMode::random) refillCreationRandomTokens();
+    reactToSettingChange("创建序号类型已更改，请重新预览", SettingRefresh::creationRows, false);
+}
+
+void MainWorkspaceViewModel::creationSequenceRandomSettingDidChange(const std::string& reason) {
+    if (m_creationSequenceMode == WorkspaceSequenceMode::random) {
+        m_creationRandomTokens.clear();
+        refillCreationRandomTokens();
+    }
+    reactToSettingChange(reason, SettingRefresh::creationRows, false);
+}
+
+void MainWorkspaceViewModel::creationSequencePositionOffsetDidChange() {
+    if (m_creationSequencePosition == WorkspaceSequencePosition::custom && creationUsesSequence()) {
+        const std::string base = withoutPlaceholders(m_creationPattern);
+        std::string moved = insertedAtCharacter(base, kPlaceholder, m_creationSequencePositionOffset);
+        if (moved != m_creationPattern) setCreationPattern(std::move(moved));
+    }
+    reactToSettingChange("创建序号自定义位置已更改，请重新预览", SettingRefresh::creationRows, false);
+}
+
+void MainWorkspaceViewModel::creationKindDidChange(CreationOutputKindV1 oldValue) {
+    setCreationPattern(patternByReplacingExtension(m_creationPattern, oldValue, m_creationKind));
+    reactToSettingChange("文件类型已更改，请重新预览", SettingRefresh::creationRows, true);
+}
 
 } // namespace LQBatchRename

@@ -1,9 +1,125 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
+#include "App/Settings/UserDefaultsAppSettingsStore.h"
+#include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
+
+#include <exception>
+#include <string>
+#include <string_view>
+
 namespace LQBatchRename {
 
-// Placeholder bodies: output and processing destinations are built in this file.
+namespace {
 
-void MainWorkspaceViewModel::processingModeDidChange() {}
+// The application's text for "settings.save-failed": the settings could not be read or written.
+constexpr std::string_view kSettingsSaveFailedText = "设置保存失败，请重试";
+
+} // namespace
+
+// MARK: - Processing mode and destination
+
+void MainWorkspaceViewModel::processingModeDidChange() {
+    // Moving and copying share the chosen folder; in place needs none.
+    if (m_processingMode == FileProcessingModeV1::inPlace) {
+        setProcessingDestinationPath({});
+        setProcessingDestinationGrantID({});
+    }
+    reactToSettingChange("文件处理方式已更改，请重新预览", SettingRefresh::localPreview, true);
+}
+
+void MainWorkspaceViewModel::applyProcessingDestinationDirectory(const std::string& url) {
+    // The folder stays reachable while the workbench works with it, granted or not.
+    m_importedAccess->retain({url});
+    const auto folder = Infrastructure::ProcessingPaths::standardized(url);
+    const auto grantID = m_actions.authorizeProcessingDestination(folder);
+    if (!grantID || grantID->empty()) {
+        replaceStatusMessage("无法授权目标文件夹");
+        return;
+    }
+    setProcessingDestinationPath(folder);
+    setProcessingDestinationGrantID(*grantID);
+    invalidateAuthoritativePlan("目标文件夹已更改，请重新预览");
+    refreshLocalPreview();
+    replaceStatusMessage("已选择目标文件夹");
+}
+
+void MainWorkspaceViewModel::clearProcessingDestination() {
+    if (isBusy()) return;
+    setProcessingDestinationPath({});
+    setProcessingDestinationGrantID({});
+    invalidateAuthoritativePlan("请重新选择目标文件夹");
+    refreshLocalPreview();
+}
+
+// MARK: - Extraction output folder
+
+void MainWorkspaceViewModel::applyAuthorizedOutputDirectory(const std::string& url) {
+    setExtractionResultPresentation(std::nullopt);
+    setCreationResultPresentation(std::nullopt);
+    m_importedAccess->retain({url});
+    const auto folder = Infrastructure::ProcessingPaths::standardized(url);
+    const auto grantID = m_actions.authorizeDirectory(folder);
+    if (!grantID || grantID->empty()) {
+        replaceStatusMessage("无法授权输出目录");
+        return;
+    }
+    // Two writes, each with the draft's own reaction when it changes the draft.
+    auto draft = m_extractionDraft;
+    draft.targetDirectoryPath = folder;
+    setExtractionDraft(draft);
+    draft = m_extractionDraft;
+    draft.targetGrantID = *grantID;
+    setExtractionDraft(std::move(draft));
+    replaceStatusMessage("已选择输出目录");
+}
+
+// MARK: - Output-folder switches
+
+bool MainWorkspaceViewModel::extractionCreatesOutputFolder() const {
+    const auto settings = UserDefaultsAppSettingsStore(m_environment.userDefaults).loadIfReadable();
+    return settings && settings->extractionCreatesOutputFolder();
+}
+
+void MainWorkspaceViewModel::setExtractionCreatesOutputFolder(bool value) { saveModuleOutputFolder(value, true); }
+
+bool MainWorkspaceViewModel::creationCreatesOutputFolder() const {
+    const auto settings = UserDefaultsAppSettingsStore(m_environment.userDefaults).loadIfReadable();
+    return settings && settings->creationCreatesOutputFolder();
+}
+
+void MainWorkspaceViewModel::setCreationCreatesOutputFolder(bool value) { saveModuleOutputFolder(value, false); }
+
+void MainWorkspaceViewModel::saveModuleOutputFolder(bool value, bool extraction) {
+    // Only settings that load are changed and saved back: a stored value that does not load stays.
+    const UserDefaultsAppSettingsStore store(m_environment.userDefaults);
+    auto settings = store.loadIfReadable();
+    if (!settings) {
+        replaceStatusMessage(std::string(kSettingsSaveFailedText));
+        return;
+    }
+    // Written always, also when equal to what was read: the module no longer follows the common switch.
+    if (extraction) {
+        settings->setExtractionCreatesOutputFolder(value);
+    } else {
+        settings->setCreationCreatesOutputFolder(value);
+    }
+    const auto property = extraction ? WorkspacePublishedProperty::extractionCreatesOutputFolder
+                                     : WorkspacePublishedProperty::creationCreatesOutputFolder;
+    notify(property, WorkspaceChangePhase::willChange);
+    bool saved = true;
+    try {
+        store.save(*settings);
+    } catch (const std::exception&) {
+        saved = false;
+    }
+    notify(property, WorkspaceChangePhase::didChange);
+    if (!saved) {
+        replaceStatusMessage(std::string(kSettingsSaveFailedText));
+        return;
+    }
+    invalidateAuthoritativePlan("输出目录设置已更改，请重新预览");
+    if (isCreationFeature(m_selectedFeature)) rebuildCreationPreviewRows();
+}
 
 } // namespace LQBatchRename

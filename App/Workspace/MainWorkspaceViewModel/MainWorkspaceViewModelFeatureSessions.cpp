@@ -1,15 +1,254 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
+#include "App/Settings/UserDefaultsAppSettingsStore.h"
+#include "App/Workspace/WorkspaceRememberedParameters.h"
+
+#include <chrono>
+#include <string>
+
 namespace LQBatchRename {
 
-// Placeholder bodies: feature sessions and remembered parameters are built in this file.
+namespace {
 
-WorkspaceFeatureSession MainWorkspaceViewModel::captureSession(std::optional<double>) const { return WorkspaceFeatureSession(m_environment.clock->now()); }
-void MainWorkspaceViewModel::applySession(const WorkspaceFeatureSession&, bool) {}
-void MainWorkspaceViewModel::persistRememberedParametersIfEnabled() {}
-void MainWorkspaceViewModel::handleFeatureChange(WorkspaceFeature) {}
-void MainWorkspaceViewModel::restoreRememberedParametersIfEnabled() {}
-void MainWorkspaceViewModel::scheduleRememberedParametersPersist() {}
-void MainWorkspaceViewModel::handleRememberedParametersDidChange() {}
+// A burst of remembered-setting edits is saved once, this long after the last of them.
+constexpr std::chrono::milliseconds kRememberedParametersSaveDelay{250};
+
+// Mutes the setting reactions while a saved session is put back; the earlier state returns even
+// when putting it back throws.
+class ApplyingFeatureSessionScope {
+public:
+    explicit ApplyingFeatureSessionScope(bool& flag) : m_flag(flag), m_previous(flag) { m_flag = true; }
+    ApplyingFeatureSessionScope(const ApplyingFeatureSessionScope&) = delete;
+    ApplyingFeatureSessionScope& operator=(const ApplyingFeatureSessionScope&) = delete;
+    ~ApplyingFeatureSessionScope() { m_flag = m_previous; }
+
+private:
+    bool& m_flag;
+    bool m_previous;
+};
+
+// The settings of the session, without its list, status, plan and revision.
+template <class Source>
+void copySettings(const Source& source, WorkspaceFeatureSession& session) {
+    session.ruleDraft = source.ruleDraft();
+    session.creationCount = source.creationCount();
+    session.creationPattern = source.creationPattern();
+    session.creationSequenceWidth = source.creationSequenceWidth();
+    session.creationSequenceStart = source.creationSequenceStart();
+    session.creationSequenceIncrement = source.creationSequenceIncrement();
+    session.creationSequenceMode = source.creationSequenceMode();
+    session.creationSequenceRandomRule = source.creationSequenceRandomRule();
+    session.creationSequenceRandomLength = source.creationSequenceRandomLength();
+    session.creationSequenceDateSource = source.creationSequenceDateSource();
+    session.creationSequenceDateFormat = source.creationSequenceDateFormat();
+    session.creationSequencePosition = source.creationSequencePosition();
+    session.creationSequencePositionOffset = source.creationSequencePositionOffset();
+    session.creationTab = source.creationTab();
+    session.creationKind = source.creationKind();
+    session.creationOutputPath = source.creationOutputPath();
+    session.creationOutputGrantID = source.creationOutputGrantID();
+    session.creationTemplatePath = source.creationTemplatePath();
+    session.creationImportedNames = source.creationImportedNames();
+    session.creationImportFileName = source.creationImportFileName();
+    session.creationImportFilePath = source.creationImportFilePath();
+    session.attributeDraft = source.attributeDraft();
+    session.extractionDraft = source.extractionDraft();
+    session.processingMode = source.processingMode();
+    session.processingDestinationPath = source.processingDestinationPath();
+    session.processingDestinationGrantID = source.processingDestinationGrantID();
+    session.listSortColumn = source.listSortColumn();
+    session.listSortDirection = source.listSortDirection();
+}
+
+} // namespace
+
+// MARK: - Sessions
+
+WorkspaceFeatureSession MainWorkspaceViewModel::captureSession(std::optional<double> listOffset) const {
+    WorkspaceFeatureSession session(m_environment.clock->now());
+    session.rows = m_rows;
+    session.operationStatus = m_operationStatus;
+    session.activePlan = m_activePlan;
+    session.sourceRevision = m_sourceRevision;
+    copySettings(*this, session);
+    if (listOffset) {
+        session.listDocumentOffsetFromTop = *listOffset;
+    } else if (const auto remembered = m_listOffsetsByFeature.find(m_selectedFeature);
+               remembered != m_listOffsetsByFeature.end()) {
+        session.listDocumentOffsetFromTop = remembered->second;
+    } else {
+        session.listDocumentOffsetFromTop = m_listDocumentOffsetFromTop;
+    }
+    return session;
+}
+
+void MainWorkspaceViewModel::applySession(const WorkspaceFeatureSession& session, bool rebuildInitialCreationPreview) {
+    // Callers mute the reactions around it; muting here too keeps a direct call from invalidating,
+    // refreshing or saving while the session is put back.
+    ApplyingFeatureSessionScope applying(m_isApplyingFeatureSession);
+    // Putting a session back never starts an execution.
+    m_pendingExecuteAfterPreview = false;
+
+    setRows(session.rows);
+    setOperationStatus(session.operationStatus);
+    setActivePlan(session.activePlan);
+    m_sourceRevision = session.sourceRevision;
+
+    setRuleDraft(session.ruleDraft);
+    setCreationCount(session.creationCount);
+    setCreationPattern(session.creationPattern);
+    setCreationSequenceWidth(session.creationSequenceWidth);
+    setCreationSequenceStart(session.creationSequenceStart);
+    setCreationSequenceIncrement(session.creationSequenceIncrement);
+    setCreationSequenceMode(session.creationSequenceMode);
+    setCreationSequenceRandomRule(session.creationSequenceRandomRule);
+    setCreationSequenceRandomLength(session.creationSequenceRandomLength);
+    setCreationSequenceDateSource(session.creationSequenceDateSource);
+    setCreationSequenceDateFormat(session.creationSequenceDateFormat);
+    setCreationSequencePosition(session.creationSequencePosition);
+    setCreationSequencePositionOffset(session.creationSequencePositionOffset);
+    setCreationTab(session.creationTab);
+    setCreationKind(session.creationKind);
+    setCreationOutputPath(session.creationOutputPath);
+    setCreationOutputGrantID(session.creationOutputGrantID);
+    setCreationTemplatePath(session.creationTemplatePath);
+    setCreationImportedNames(session.creationImportedNames);
+    setCreationImportFileName(session.creationImportFileName);
+    setCreationImportFilePath(session.creationImportFilePath);
+    setAttributeDraft(session.attributeDraft);
+    setExtractionDraft(session.extractionDraft);
+    setProcessingMode(session.processingMode);
+    setProcessingDestinationPath(session.processingDestinationPath);
+    setProcessingDestinationGrantID(session.processingDestinationGrantID);
+
+    rememberListDocumentOffset(session.listDocumentOffsetFromTop);
+    setListSortColumn(session.listSortColumn);
+    setListSortDirection(session.listSortDirection);
+
+    restoreLastRenameUndoEligibilityIfAvailable();
+    restoreLastAttributeUndoEligibilityIfAvailable();
+
+    if (!isCreationFeature(m_selectedFeature)) return;
+    if (m_selectedFeature == WorkspaceFeature::createFolders) setCreationKind(CreationOutputKindV1::directory);
+    ensureDefaultCreationDirectory();
+    if (rebuildInitialCreationPreview || (m_creationTab == WorkspaceCreationTab::custom && m_rows.empty())) {
+        rebuildCreationPreviewRows();
+    }
+}
+
+void MainWorkspaceViewModel::handleFeatureChange(WorkspaceFeature oldValue) {
+    if (m_isApplyingFeatureSession) return;
+    const WorkspaceFeature newValue = m_selectedFeature;
+    if (newValue == oldValue) return;
+
+    // A pending folder-grant prompt and the result dialogs belong to the feature being left; they
+    // go even when the switch is refused.
+    setSourceMutationAuthorizationRequest(std::nullopt);
+    m_sourceMutationAuthorizationStrategy = SourceMutationAuthorizationStrategy::undecided;
+    setExtractionResultPresentation(std::nullopt);
+    setCreationResultPresentation(std::nullopt);
+
+    if (isBusy()) {
+        {
+            ApplyingFeatureSessionScope applying(m_isApplyingFeatureSession);
+            setSelectedFeature(oldValue);
+        }
+        auto status = m_operationStatus;
+        status.message = "当前正在处理，无法切换功能";
+        setOperationStatus(std::move(status));
+        return;
+    }
+
+    // Names a rule edit is still computing for a long list are put in place before the rows are saved.
+    settlePendingLocalPreview();
+    const auto rememberedOffset = m_listOffsetsByFeature.find(oldValue);
+    m_featureSessions.insert_or_assign(oldValue, captureSession(rememberedOffset != m_listOffsetsByFeature.end()
+                                                                    ? rememberedOffset->second
+                                                                    : m_listDocumentOffsetFromTop));
+    {
+        ApplyingFeatureSessionScope applying(m_isApplyingFeatureSession);
+        const auto stored = m_featureSessions.find(newValue);
+        const bool firstVisit = stored == m_featureSessions.end();
+        if (firstVisit) {
+            WorkspaceFeatureSession session(m_environment.clock->now());
+            switch (newValue) {
+            case WorkspaceFeature::fileExtraction:
+            case WorkspaceFeature::folderExtraction:
+                session.extractionDraft = WorkspaceExtractionDraft::defaultFor(newValue);
+                break;
+            case WorkspaceFeature::createFolders:
+                session.creationKind = CreationOutputKindV1::directory;
+                session.creationPattern = std::string(WorkspaceFeatureSession::defaultCreationPattern);
+                session.creationTab = WorkspaceCreationTab::importRule;
+                break;
+            case WorkspaceFeature::createFiles:
+                session.creationKind = CreationOutputKindV1::textFile;
+                session.creationPattern = "新建文件{序号}.txt";
+                break;
+            default: break;
+            }
+            applySession(session, true);
+        } else {
+            // Entries are never removed, and putting a session back does not touch them.
+            applySession(stored->second, false);
+        }
+    }
+    ++m_featureSessionRevision;
+    persistRememberedParametersIfEnabled();
+}
+
+// MARK: - Remembered parameters
+
+bool MainWorkspaceViewModel::remembersParameters() const {
+    if (!m_environment.userDefaults) return false;
+    // Settings that cannot be loaded count as remembering off.
+    const auto settings = UserDefaultsAppSettingsStore(m_environment.userDefaults).loadIfReadable();
+    return settings && settings->rememberSettingParameters;
+}
+
+void MainWorkspaceViewModel::persistRememberedParametersIfEnabled() {
+    if (!remembersParameters()) return;
+    // Every stored session and the open feature's live settings. Remembered parameters never hold
+    // rows, so the open feature's settings are taken without copying its list.
+    WorkspaceRememberedParameters parameters;
+    for (const auto& [feature, session] : m_featureSessions) {
+        if (feature != m_selectedFeature) {
+            parameters.features.insert_or_assign(std::string(rawValue(feature)),
+                                                 WorkspaceRememberedFeatureParameters(session));
+        }
+    }
+    WorkspaceFeatureSession open(m_environment.clock->now());
+    copySettings(*this, open);
+    parameters.features.insert_or_assign(std::string(rawValue(m_selectedFeature)),
+                                         WorkspaceRememberedFeatureParameters(open));
+    WorkspaceRememberedParametersStore(m_environment.userDefaults).save(parameters);
+}
+
+void MainWorkspaceViewModel::restoreRememberedParametersIfEnabled() {
+    if (!remembersParameters()) return;
+    const auto parameters = WorkspaceRememberedParametersStore(m_environment.userDefaults).load();
+    if (!parameters) return;
+    ApplyingFeatureSessionScope applying(m_isApplyingFeatureSession);
+    parameters->restore(m_featureSessions, m_environment.clock->now());
+    if (const auto open = m_featureSessions.find(m_selectedFeature); open != m_featureSessions.end()) {
+        applySession(open->second, false);
+    }
+}
+
+void MainWorkspaceViewModel::scheduleRememberedParametersPersist() {
+    // Holding the new wait drops the one held, so only the last edit of a burst saves.
+    m_rememberedParametersPersistTask =
+        postToMainAfter(kRememberedParametersSaveDelay, [this] { persistRememberedParametersIfEnabled(); });
+}
+
+void MainWorkspaceViewModel::handleRememberedParametersDidChange() {
+    // The settings were saved; with remembering on, the current parameters are kept at once.
+    persistRememberedParametersIfEnabled();
+}
+
+// MARK: - Placeholders for members of other concerns
+
+bool MainWorkspaceViewModel::restoreLastRenameUndoEligibilityIfAvailable() { return false; }
+bool MainWorkspaceViewModel::restoreLastAttributeUndoEligibilityIfAvailable() { return false; }
 
 } // namespace LQBatchRename

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
+#include <utility>
 
 namespace LQBatchRename {
 
@@ -349,7 +350,12 @@ void MainWorkspaceViewModel::supersedeLocalPreviewRun() {
 }
 
 void MainWorkspaceViewModel::settlePendingLocalPreview() {
-    if (m_localPreviewRun) refreshLocalPreview();
+    if (!m_localPreviewRun) return;
+    // The rows and rules are still those of the feature the names were asked for, which a switch
+    // may have left a moment ago (it saves them next): they are named as that feature's rows.
+    const WorkspaceFeature open = std::exchange(m_selectedFeature, m_localPreviewRun->feature);
+    refreshLocalPreview();
+    m_selectedFeature = open;
 }
 
 void MainWorkspaceViewModel::refreshLocalPreviewAfterEdit() {
@@ -452,13 +458,6 @@ void MainWorkspaceViewModel::clearInsertAndReplaceInputsAfterFilenameRestriction
     if (!(draft == m_ruleDraft)) setRuleDraft(std::move(draft));
 }
 
-std::string MainWorkspaceViewModel::currentFilenameValidationMessage() const {
-    for (const auto& row : m_rows) {
-        if (auto message = WorkspaceRuleDraft::filenameValidationMessage(row.previewName)) return *message;
-    }
-    return std::string(WorkspaceRuleDraft::illegalFilenameCharactersNotice);
-}
-
 // MARK: - Reactions
 
 void MainWorkspaceViewModel::ruleDraftDidChange(const WorkspaceRuleDraft& oldValue) {
@@ -487,8 +486,5 @@ void MainWorkspaceViewModel::ruleDraftDidChange(const WorkspaceRuleDraft& oldVal
 void MainWorkspaceViewModel::attributeDraftDidChange() {
     reactToSettingChange(std::string(kAttributesChangedReason), SettingRefresh::localPreview, true);
 }
-
-// Placeholder: the list commands define the name sort.
-bool MainWorkspaceViewModel::applyListNameSortIfNeeded() { return false; }
 
 } // namespace LQBatchRename

@@ -57,6 +57,9 @@ enum class WorkspacePublishedProperty : std::uint8_t {
     listSortColumn,
     listSortDirection,
     sourceMutationAuthorizationRequest,
+    // Not stored in the view model: the application settings changed under these switches.
+    extractionCreatesOutputFolder,
+    creationCreatesOutputFolder,
 };
 
 // Which rows a change of the row list touches, so that a view updates only those: `reset` for a

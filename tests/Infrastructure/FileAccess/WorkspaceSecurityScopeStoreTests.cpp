@@ -188,6 +188,45 @@ TEST_F(ScopeStore, ReleaseAllForgetsEverythingButTheRestorablePersistedFolders) 
     EXPECT_EQ(port->load().size(), 1u); // a folder that cannot be restored stays saved
 }
 
+TEST_F(ScopeStore, ReleasingAllButTheKeptEntriesKeepsWhatTheyNeedAndStopsTheRest) {
+    auto port = std::make_shared<FakeDirectoryAuthorizationStore>();
+    auto store = makeStore(port);
+    ASSERT_TRUE(store->retainUserAuthorizedDirectory(dir / "folderX", true));
+    Testing::makeFolder(dir / "other");
+    Testing::writeFile(dir / "other/d.txt");
+    ASSERT_EQ(::symlink((dir / "other").c_str(), (dir / "link").c_str()), 0);
+    // One list walked "folder"; another holds the loose file, one file found in "folder" and a
+    // file it reached through a symbolic link.
+    store->retain({dir / "folder"});
+    store->retainDiscoveredDescendants({dir / "folder/a.txt", dir / "folder/sub/b.txt"});
+    store->retain({dir / "loose.txt", dir / "other/d.txt"});
+
+    store->releaseAllExcept({dir / "folder/sub/b.txt", dir / "loose.txt", dir / "link/d.txt"});
+
+    auto s = store->snapshot();
+    EXPECT_THAT(s.retainedKeys, ElementsAre(dir / "folder", dir / "folderX", dir / "loose.txt", dir / "other/d.txt"));
+    EXPECT_THAT(s.inheritedDescendantKeys, ElementsAre(dir / "folder/sub/b.txt"));
+    EXPECT_THAT(s.persistedDirectoryKeys, ElementsAre(dir / "folderX"));
+    EXPECT_TRUE(store->hasActiveDirectoryScope(dir / "folder/sub/b.txt"));
+    EXPECT_EQ(store->refreshedURL(dir / "folder/sub/b.txt"), dir / "folder/sub/b.txt");
+    EXPECT_EQ(scopes->open(dir / "folder"), 1);
+    EXPECT_EQ(scopes->open(dir / "folderX"), 1);
+
+    // Nothing kept in "folder": it goes with everything found in it.
+    store->releaseAllExcept({dir / "loose.txt"});
+    s = store->snapshot();
+    EXPECT_THAT(s.retainedKeys, ElementsAre(dir / "folderX", dir / "loose.txt"));
+    EXPECT_THAT(s.inheritedDescendantKeys, IsEmpty());
+    EXPECT_THAT(s.grantKeys, ElementsAre(dir / "folderX", dir / "loose.txt"));
+    EXPECT_EQ(scopes->open(dir / "folder"), 0);
+    EXPECT_EQ(scopes->open(dir / "other/d.txt"), 0);
+    EXPECT_EQ(scopes->open(dir / "loose.txt"), 1);
+
+    store->releaseAll();
+    EXPECT_THAT(store->snapshot().retainedKeys, ElementsAre(dir / "folderX"));
+    EXPECT_THAT(scopes->unbalanced(), ElementsAre(std::pair{dir / "folderX", 1}));
+}
+
 TEST_F(ScopeStore, PersistingAUserAuthorizationNeedsAPortAndKeepsOneAccess) {
     auto without = makeStore();
     EXPECT_FALSE(without->retainUserAuthorizedDirectory(dir / "folder", true));

@@ -676,9 +676,13 @@ TEST_F(BackgroundPreviewTest, RefusedGeneratedNamesClearTheInsertTextAsInTheOneT
         model->setRows(variedRows(count, true));
         model->setRuleDraft(fourRuleDraft("新"));
     }
-    ASSERT_TRUE(drainUntilPreviewed(*viewModel));
+    // The names without the insert text still start with a dot: the status line says so.
+    ASSERT_TRUE(executor->drainUntil([&] {
+        return !viewModel->isLocalPreviewUnderWay() && viewModel->ruleDraft().insertText.empty();
+    }));
 
-    EXPECT_EQ(viewModel->ruleDraft().insertText, "");
+    EXPECT_EQ(viewModel->operationStatus().message, "文件名不能以英文点号“.”开头");
+    EXPECT_EQ(viewModel->operationStatus(), reference->operationStatus());
     EXPECT_EQ(viewModel->ruleDraft(), reference->ruleDraft());
     EXPECT_EQ(viewModel->rows(), reference->rows());
 }
@@ -704,6 +708,22 @@ TEST_F(BackgroundPreviewTest, ARowMovedOnDiskSinceTheLastEditIsReadAgain) {
     // "改名后" with "二" inserted after two characters, in pinyin, the first letter upper-cased,
     // numbered 8 at the end.
     EXPECT_EQ(viewModel->rows()[7].previewName, "Gaimingerhou00008.txt");
+}
+
+TEST_F(BackgroundPreviewTest, AFeatureLeftWhileItsNamesAreComputedKeepsThemForTheReturn) {
+    auto viewModel = make(BatchRenameCore::systemWorkerThreadStarting());
+    viewModel->setRows(variedRows(count));
+    viewModel->setRuleDraft(fourRuleDraft("新"));
+
+    viewModel->setSelectedFeature(WorkspaceFeature::fileAttributes);
+    ASSERT_TRUE(executor->drainUntil([&] { return !viewModel->isLocalPreviewUnderWay(); }));
+    viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+
+    auto reference = makeWithoutThreads();
+    reference->setRows(variedRows(count));
+    reference->setRuleDraft(fourRuleDraft("新"));
+    EXPECT_EQ(previewNames(*viewModel), previewNames(*reference));
+    EXPECT_EQ(viewModel->operationStatus().message, kPreviewUpdated);
 }
 
 TEST_F(BackgroundPreviewTest, ARefreshThatMustFinishNowTakesThePlaceOfOneUnderWay) {

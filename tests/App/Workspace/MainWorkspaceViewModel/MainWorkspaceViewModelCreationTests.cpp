@@ -1,0 +1,548 @@
+#include "MainWorkspaceViewModelHarness.h"
+
+#include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <limits>
+#include <sys/stat.h>
+
+namespace LQBatchRename::Testing {
+namespace {
+
+using BatchRenameCore::JSONObject;
+using BatchRenameCore::JSONValue;
+using Kind = CreationOutputKindV1;
+using Mode = WorkspaceSequenceMode;
+using Position = WorkspaceSequencePosition;
+
+std::vector<std::string> previewNames(const MainWorkspaceViewModel& viewModel) {
+    std::vector<std::string> names;
+    for (const auto& row : viewModel.rows()) names.push_back(row.previewName);
+    return names;
+}
+
+// A complete settings record as the settings panel stores it.
+JSONObject settingsRecord() {
+    return JSONObject{{"pressEnterToRename", false},           {"rememberSettingParameters", false},
+                      {"createOutputFolder", false},           {"automaticallyResolveNameConflicts", false},
+                      {"theme", "system"},                     {"motion", "system"},
+                      {"localeIdentifier", "zh-Hans"}};
+}
+
+// The workbench on "create files" with a desktop folder in the scratch folder, and the custom tab.
+class CreationWorkbench : public ::testing::Test {
+protected:
+    void SetUp() override {
+        desktop = harness.scratch.path() + "/Desktop";
+        ASSERT_EQ(::mkdir(desktop.c_str(), 0755), 0);
+        harness.desktop = desktop;
+        viewModel = harness.make();
+        viewModel->setSelectedFeature(WorkspaceFeature::createFiles);
+        viewModel->setCreationTab(WorkspaceCreationTab::custom);
+    }
+
+    // Puts the kind first (it rewrites the pattern), then the pattern, then the rest.
+    void configure(Kind kind, const std::string& pattern, std::int64_t count) {
+        viewModel->setCreationKind(kind);
+        viewModel->setCreationPattern(pattern);
+        viewModel->setCreationCount(count);
+    }
+
+    MainWorkspaceViewModelHarness harness;
+    std::string desktop;
+    std::unique_ptr<MainWorkspaceViewModel> viewModel;
+};
+
+// MARK: - Names of the custom tab
+
+struct NameCase {
+    const char* name;
+    Kind kind;
+    std::string pattern;
+    std::int64_t count;
+    Mode mode;
+    std::int64_t width;
+    std::int64_t start;
+    std::int64_t increment;
+    Position position;
+    std::int64_t offset;
+    std::vector<std::string> expected;
+};
+
+class CreationNames : public CreationWorkbench, public ::testing::WithParamInterface<NameCase> {};
+
+TEST_P(CreationNames, FollowThePatternTokenAndPosition) {
+    const NameCase& c = GetParam();
+    configure(c.kind, c.pattern, c.count);
+    viewModel->setCreationSequenceMode(c.mode);
+    viewModel->setCreationSequenceWidth(c.width);
+    viewModel->setCreationSequenceStart(c.start);
+    viewModel->setCreationSequenceIncrement(c.increment);
+    viewModel->setCreationSequencePosition(c.position);
+    viewModel->setCreationSequencePositionOffset(c.offset);
+
+    EXPECT_EQ(previewNames(*viewModel), c.expected);
+}
+
+constexpr std::int64_t kInt64Max = std::numeric_limits<std::int64_t>::max();
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CreationNames,
+    ::testing::Values(
+        NameCase{"PlaceholderAloneTakesTheKindsExtension", Kind::wordDocument, "{序号}", 2, Mode::number, 3, 1, 1,
+                 Position::beginning, 0, {"001.docx", "002.docx"}},
+        NameCase{"NoPlaceholderRepeatsTheBase", Kind::textFile, "报告", 3, Mode::number, 1, 1, 1, Position::beginning, 0,
+                 {"报告.txt", "报告.txt", "报告.txt"}},
+        NameCase{"EmptyPatternNamesNewItems", Kind::directory, "", 2, Mode::number, 1, 1, 1, Position::beginning, 0,
+                 {"新建文件", "新建文件"}},
+        NameCase{"Beginning", Kind::textFile, "新建文件{序号}.txt", 1, Mode::number, 1, 1, 1, Position::beginning, 0,
+                 {"1新建文件.txt"}},
+        NameCase{"EndAppendsTheExtensionAgain", Kind::textFile, "新建文件{序号}.txt", 1, Mode::number, 1, 1, 1,
+                 Position::end, 0, {"新建文件.txt1.txt"}},
+        NameCase{"CustomOffsetCountsCharacters", Kind::textFile, "新建文件{序号}.txt", 1, Mode::number, 1, 1, 1,
+                 Position::custom, 4, {"新建文件1.txt"}},
+        NameCase{"CustomOffsetKeepsACombiningMarkWithItsLetter", Kind::directory, "{序号}e\xCC\x81x", 1, Mode::number,
+                 1, 7, 1, Position::custom, 1, {"e\xCC\x81" "7x"}},
+        NameCase{"TwoPlaceholdersGiveOneToken", Kind::directory, "A{序号}B{序号}", 1, Mode::number, 1, 1, 1,
+                 Position::beginning, 0, {"1AB"}},
+        NameCase{"WidthBelowOneIsOne", Kind::directory, "{序号}", 2, Mode::number, 0, 9, 1, Position::beginning, 0,
+                 {"9", "10"}},
+        NameCase{"WidthAboveTwelveIsTwelve", Kind::directory, "{序号}", 1, Mode::number, 20, 1, 1, Position::beginning,
+                 0, {"000000000001"}},
+        NameCase{"LongerValuesAreNotCut", Kind::directory, "{序号}", 2, Mode::number, 3, 999, 1, Position::beginning, 0,
+                 {"999", "1000"}},
+        NameCase{"NegativeStartCountsFromZero", Kind::directory, "{序号}", 2, Mode::number, 1, -5, 1,
+                 Position::beginning, 0, {"0", "1"}},
+        NameCase{"IncrementBelowOneStepsByOne", Kind::directory, "{序号}", 3, Mode::number, 1, 4, 0,
+                 Position::beginning, 0, {"4", "5", "6"}},
+        NameCase{"IncrementSteps", Kind::directory, "{序号}", 3, Mode::number, 2, 1, 5, Position::beginning, 0,
+                 {"01", "06", "11"}},
+        NameCase{"ValuesPastTheLargestIntegerStayAtIt", Kind::directory, "{序号}", 3, Mode::number, 1, kInt64Max - 1, 5,
+                 Position::beginning, 0, {"9223372036854775806", "9223372036854775807", "9223372036854775807"}},
+        NameCase{"LettersAreBijectiveBase26", Kind::directory, "{序号}", 3, Mode::letter, 1, 1, 26,
+                 Position::beginning, 0, {"a", "aa", "ba"}},
+        NameCase{"LettersAroundZz", Kind::directory, "{序号}", 2, Mode::letter, 1, 702, 1, Position::beginning, 0,
+                 {"zz", "aaa"}},
+        NameCase{"LettersFromBelowOneStartAtA", Kind::directory, "{序号}", 2, Mode::letter, 1, -4, 25,
+                 Position::beginning, 0, {"a", "z"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CreationWorkbench, CountIsUsedBetweenOneAndTenThousandWhateverIsTyped) {
+    configure(Kind::directory, "{序号}", 1);
+    for (const auto& [count, rows] : std::vector<std::pair<std::int64_t, std::size_t>>{
+             {0, 1}, {-3, 1}, {20000, 10000}, {1000000000, 10000}, {kInt64Max, 10000}, {5, 5}}) {
+        viewModel->setCreationCount(count);
+        ASSERT_EQ(viewModel->rows().size(), rows) << count;
+        EXPECT_EQ(viewModel->rows().back().id(), "create-item-" + std::to_string(rows)) << count;
+        EXPECT_EQ(viewModel->operationStatus().total, static_cast<std::int64_t>(rows)) << count;
+    }
+}
+
+TEST_F(CreationWorkbench, AHugeCountInRandomModeDrawsAtMostTenThousandTokens) {
+    configure(Kind::directory, "{序号}", 1000000000);
+    harness.random->counter = 1000; // no draw below the rejection threshold of the digit alphabet
+    viewModel->setCreationSequenceMode(Mode::random);
+
+    EXPECT_EQ(viewModel->rows().size(), 10000u);
+    EXPECT_EQ(harness.random->counter, 1000u + 10000u);
+    viewModel->setCreationPattern("{序号}x");
+    EXPECT_EQ(harness.random->counter, 1000u + 10000u);
+}
+
+TEST_F(CreationWorkbench, AMegabytePatternDoesNotMakeMegabyteNames) {
+    configure(Kind::directory, std::string(5 * 1024 * 1024, 'a') + "{序号}", 10000);
+    viewModel->setCreationSequencePosition(Position::end);
+
+    ASSERT_EQ(viewModel->rows().size(), 10000u);
+    std::size_t longest = 0;
+    for (const auto& row : viewModel->rows()) longest = std::max(longest, row.previewName.size());
+    EXPECT_LE(longest, 1024u + 5u);
+    EXPECT_EQ(viewModel->rows().front().previewName.substr(0, 4), "aaaa");
+}
+
+TEST_F(CreationWorkbench, RowsArePlannedItemsInTheOutputFolder) {
+    configure(Kind::directory, "{序号}项目", 2);
+
+    ASSERT_EQ(viewModel->rows().size(), 2u);
+    const WorkspaceFileRow& row = viewModel->rows()[1];
+    EXPECT_EQ(row.id(), "create-item-2");
+    EXPECT_EQ(row.originalName, "2项目");
+    EXPECT_EQ(row.previewName, "2项目");
+    EXPECT_EQ(row.parentPath, desktop);
+    EXPECT_EQ(row.sourceURL, desktop + "/2项目/");
+    EXPECT_TRUE(row.isDirectory());
+    EXPECT_FALSE(row.createdAt.has_value());
+    EXPECT_EQ(row.status, WorkspaceRowStatus::awaitingPreview());
+    EXPECT_FALSE(row.isSelected);
+
+    viewModel->setCreationKind(Kind::textFile);
+    EXPECT_FALSE(viewModel->rows()[0].isDirectory());
+    EXPECT_EQ(viewModel->rows()[0].sourceURL, desktop + "/1项目.txt");
+}
+
+TEST_F(CreationWorkbench, EveryRebuildRaisesTheSourceRevisionByOneAndOnlyCreationFeaturesRebuild) {
+    configure(Kind::directory, "{序号}", 3);
+    const auto before = viewModel->sourceRevision();
+    viewModel->rebuildCreationPreviewRows();
+    EXPECT_EQ(viewModel->sourceRevision(), before + 1);
+
+    MainWorkspaceViewModelHarness other;
+    auto renaming = other.make();
+    renaming->setCreationTab(WorkspaceCreationTab::custom);
+    renaming->rebuildCreationPreviewRows();
+    EXPECT_TRUE(renaming->rows().empty());
+    EXPECT_EQ(renaming->sourceRevision(), 0);
+}
+
+TEST_F(CreationWorkbench, DateTokensAreTheMomentOfTheRebuildOnEveryRow) {
+    // 08:00 UTC: the same calendar day in every zone from UTC-8 to UTC+15.
+    configure(Kind::directory, "{序号}报告", 3);
+    viewModel->setCreationSequenceMode(Mode::date);
+    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"2026-03-01报告", "2026-03-01报告", "2026-03-01报告"}));
+
+    harness.clock->advance(std::chrono::hours(24));
+    viewModel->setCreationSequenceDateFormat(BatchRenameCore::WindowsDateFormat::compactDate);
+    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"20260302报告", "20260302报告", "20260302报告"}));
+}
+
+TEST_F(CreationWorkbench, RandomTokensStayUntilTheRandomSettingsChange) {
+    configure(Kind::directory, "{序号}报告", 3);
+    // Digits are draws modulo 10, letters modulo 26 (every scripted draw is above the rejection threshold).
+    harness.random->script = {1003, 1001, 1004, 1005, 1009, 1007, 1000, 2625, 2601, 2602, 2603};
+    viewModel->setCreationSequenceMode(Mode::random);
+    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"3报告", "1报告", "4报告"}));
+
+    viewModel->setCreationPattern("{序号}计划");
+    viewModel->setCreationSequencePosition(Position::end);
+    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"计划3", "计划1", "计划4"}));
+
+    viewModel->setCreationCount(5);
+    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"计划3", "计划1", "计划4", "计划5", "计划9"}));
+    viewModel->setCreationCount(2); // the tokens past the count are dropped, not kept aside
+    viewModel->setCreationCount(4);
+    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"计划3", "计划1", "计划7", "计划0"}));
+
+    viewModel->setCreationSequenceRandomRule(WorkspaceRandomRule::letters);
+    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"计划z", "计划b", "计划c", "计划d"}));
+}
+
+TEST_F(CreationWorkbench, ARandomLengthChangeDrawsTokensOfTheNewLength) {
+    configure(Kind::directory, "{序号}", 2);
+    harness.random->counter = 1000;
+    viewModel->setCreationSequenceMode(Mode::random);
+    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"0", "1"}));
+
+    viewModel->setCreationSequenceRandomLength(3);
+    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"234", "567"}));
+    viewModel->setCreationSequenceRandomLength(40);
+    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"890123456789", "012345678901"}));
+}
+
+// MARK: - The imported-names tab and the status line
+
+TEST_F(CreationWorkbench, ImportedNamesTakeTheKindsExtensionOnceInAnyCase) {
+    viewModel->setCreationKind(Kind::wordDocument);
+    viewModel->setCreationImportedNames({"REPORT.DOCX", "计划", "纪要.docx.bak"});
+    viewModel->setCreationTab(WorkspaceCreationTab::importRule);
+
+    EXPECT_EQ(previewNames(*viewModel),
+              (std::vector<std::string>{"REPORT.DOCX", "计划.docx", "纪要.docx.bak.docx"}));
+    EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing));
+    EXPECT_EQ(viewModel->operationStatus().total, 3);
+}
+
+TEST_F(CreationWorkbench, AnEmptyImportTabAsksForATable) {
+    viewModel->setCreationCount(4);
+    viewModel->setCreationTab(WorkspaceCreationTab::importRule);
+
+    EXPECT_TRUE(viewModel->rows().empty());
+    EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::empty));
+    EXPECT_EQ(viewModel->operationStatus().message, "请先导入名称表格");
+    EXPECT_EQ(viewModel->operationStatus().total, 0);
+}
+
+TEST(CreationWorkbenchWithoutDesktop, ListsTheRowsAndAsksForAFolder) {
+    MainWorkspaceViewModelHarness harness;
+    auto viewModel = harness.make();
+    viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
+    viewModel->setCreationTab(WorkspaceCreationTab::custom);
+
+    ASSERT_EQ(viewModel->rows().size(), 1u);
+    EXPECT_EQ(viewModel->operationStatus().message, "请选择创建目录");
+    EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing));
+    EXPECT_TRUE(viewModel->creationOutputPath().empty());
+    EXPECT_TRUE(viewModel->creationResolvedOutputURL().empty());
+    EXPECT_FALSE(viewModel->validCreationOutputDirectoryPath().has_value());
+    EXPECT_TRUE(harness.actions->authorizedDirectories.empty());
+}
+
+// MARK: - Pattern edits
+
+TEST_F(CreationWorkbench, APatternWithAForbiddenCharacterIsTakenBack) {
+    configure(Kind::directory, "{序号}报告", 2);
+    const auto before = previewNames(*viewModel);
+    for (const std::string refused : {"{序号}报?告", "a/b{序号}", "{序号}\"x\"", "x\ty{序号}"}) {
+        viewModel->setCreationPattern(refused);
+        EXPECT_EQ(viewModel->creationPattern(), "{序号}报告") << refused;
+        EXPECT_EQ(previewNames(*viewModel), before) << refused;
+    }
+}
+
+struct ExtensionSwapCase {
+    const char* name;
+    Kind from;
+    Kind to;
+    std::string pattern;
+    std::string expected;
+};
+
+class CreationKindSwitch : public CreationWorkbench, public ::testing::WithParamInterface<ExtensionSwapCase> {};
+
+TEST_P(CreationKindSwitch, SwapsThePatternsExtension) {
+    const auto& c = GetParam();
+    EXPECT_EQ(MainWorkspaceViewModel::patternByReplacingExtension(c.pattern, c.from, c.to), c.expected);
+
+    viewModel->setCreationKind(c.from);
+    viewModel->setCreationPattern(c.pattern);
+    viewModel->setCreationKind(c.to);
+    EXPECT_EQ(viewModel->creationPattern(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CreationKindSwitch,
+    ::testing::Values(ExtensionSwapCase{"TextToWord", Kind::textFile, Kind::wordDocument, "新建文件{序号}.txt",
+                                        "新建文件{序号}.docx"},
+                      ExtensionSwapCase{"TextToFolder", Kind::textFile, Kind::directory, "新建文件{序号}.txt",
+                                        "新建文件{序号}"},
+                      ExtensionSwapCase{"FolderToWordAppendsEvenAfterTheSameExtension", Kind::directory,
+                                        Kind::wordDocument, "x.docx", "x.docx.docx"},
+                      ExtensionSwapCase{"UpperCaseExtensionIsTakenOff", Kind::wordDocument, Kind::pdfDocument,
+                                        "A.DOCX", "A.pdf"},
+                      ExtensionSwapCase{"OtherExtensionStays", Kind::textFile, Kind::excelWorkbook, "表.csv",
+                                        "表.csv.xlsx"},
+                      ExtensionSwapCase{"OtherKindAddsNothing", Kind::powerPointPresentation, Kind::other, "p.pptx",
+                                        "p"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CreationWorkbench, ACustomOffsetMovesThePlaceholderWithinTheBase) {
+    configure(Kind::directory, "ab{序号}", 1);
+    viewModel->setCreationSequencePositionOffset(1);
+    EXPECT_EQ(viewModel->creationPattern(), "ab{序号}"); // the position is not custom: nothing moves
+
+    viewModel->setCreationSequencePosition(Position::custom);
+    viewModel->setCreationSequencePositionOffset(99);
+    EXPECT_EQ(viewModel->creationPattern(), "ab{序号}");
+    EXPECT_EQ(previewNames(*viewModel), std::vector<std::string>{"ab1"});
+    viewModel->setCreationSequencePositionOffset(1);
+    EXPECT_EQ(viewModel->creationPattern(), "a{序号}b");
+    EXPECT_EQ(previewNames(*viewModel), std::vector<std::string>{"a1b"});
+    viewModel->setCreationSequencePositionOffset(-7);
+    EXPECT_EQ(viewModel->creationPattern(), "{序号}ab");
+    EXPECT_EQ(previewNames(*viewModel), std::vector<std::string>{"1ab"});
+
+    viewModel->setCreationPattern("ab");
+    viewModel->setCreationSequencePositionOffset(1);
+    EXPECT_EQ(viewModel->creationPattern(), "ab"); // no placeholder to move
+}
+
+TEST_F(CreationWorkbench, SequenceSwitchesRewriteThePattern) {
+    configure(Kind::textFile, "新建文件{序号}.txt", 1);
+    viewModel->setCreationUsesSequence(false);
+    EXPECT_EQ(viewModel->creationPattern(), "新建文件.txt");
+    EXPECT_FALSE(viewModel->creationUsesSequence());
+    viewModel->setCreationUsesSequence(true);
+    EXPECT_EQ(viewModel->creationPattern(), "{序号}新建文件.txt");
+    viewModel->setCreationUsesSequence(true);
+    EXPECT_EQ(viewModel->creationPattern(), "{序号}新建文件.txt");
+
+    viewModel->setCreationSequenceOnly(false); // not sequence-only: nothing happens
+    EXPECT_EQ(viewModel->creationPattern(), "{序号}新建文件.txt");
+    viewModel->setCreationSequenceOnly(true);
+    EXPECT_EQ(viewModel->creationPattern(), "{序号}.txt");
+    EXPECT_TRUE(viewModel->creationSequenceOnly());
+    EXPECT_EQ(previewNames(*viewModel), std::vector<std::string>{"1.txt"});
+    viewModel->setCreationSequenceOnly(false);
+    EXPECT_EQ(viewModel->creationPattern(), "新建文件{序号}.txt");
+    EXPECT_EQ(viewModel->defaultCreationFilePattern(), "新建文件{序号}.txt");
+
+    viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
+    viewModel->setCreationKind(Kind::directory);
+    viewModel->setCreationSequenceOnly(true);
+    EXPECT_EQ(viewModel->creationPattern(), "{序号}");
+    viewModel->setCreationSequenceOnly(false);
+    EXPECT_EQ(viewModel->creationPattern(), "{序号}新建文件");
+}
+
+// MARK: - Output folder and template
+
+TEST_F(CreationWorkbench, TheDesktopIsTheDefaultFolderWithItsOwnGrant) {
+    configure(Kind::directory, "{序号}", 1);
+    EXPECT_EQ(viewModel->creationOutputPath(), desktop);
+    EXPECT_EQ(viewModel->creationOutputGrantID(), "grant:" + desktop);
+    EXPECT_EQ(harness.actions->authorizedDirectories.front(), desktop);
+    EXPECT_TRUE(viewModel->importedAccess().hasActiveDirectoryScope(desktop + "/1"));
+    EXPECT_EQ(viewModel->validCreationOutputDirectoryPath(), desktop);
+}
+
+TEST_F(CreationWorkbench, AChosenFolderIsGrantedStandardizedAndRebuildsTheRows) {
+    configure(Kind::directory, "{序号}", 1);
+    const std::string folder = harness.scratch.path() + "/out";
+    ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
+    const auto revision = viewModel->sourceRevision();
+
+    viewModel->applyCreationOutputDirectory(folder + "/./sub/..//");
+
+    EXPECT_EQ(viewModel->creationOutputPath(), folder);
+    EXPECT_EQ(viewModel->creationOutputGrantID(), "grant:" + folder);
+    EXPECT_EQ(harness.actions->authorizedDirectories.back(), folder);
+    EXPECT_EQ(viewModel->rows().front().parentPath, folder);
+    EXPECT_EQ(viewModel->sourceRevision(), revision + 1);
+    EXPECT_EQ(viewModel->operationStatus().message, "已选择创建目录");
+    EXPECT_EQ(viewModel->validCreationOutputDirectoryPath(), folder);
+}
+
+TEST_F(CreationWorkbench, AFolderTheRouterRefusesLeavesThePreviousOne) {
+    configure(Kind::directory, "{序号}", 1);
+    const auto rows = viewModel->rows();
+    for (std::optional<std::string> answer : {std::optional<std::string>(), std::optional<std::string>("")}) {
+        WorkspaceActionRouter router = harness.recordingActions();
+        router.authorizeDirectory = [answer](const std::string&) { return answer; };
+        viewModel->updateActions(router);
+
+        viewModel->applyCreationOutputDirectory(harness.scratch.path() + "/elsewhere");
+        EXPECT_EQ(viewModel->operationStatus().message, "无法授权创建目录");
+        EXPECT_EQ(viewModel->creationOutputPath(), desktop);
+        EXPECT_EQ(viewModel->creationOutputGrantID(), "grant:" + desktop);
+        EXPECT_EQ(viewModel->rows(), rows);
+    }
+    // A relative path is never asked for.
+    viewModel->updateActions(harness.recordingActions());
+    viewModel->applyCreationOutputDirectory("relative/folder");
+    EXPECT_EQ(viewModel->operationStatus().message, "无法授权创建目录");
+    EXPECT_EQ(viewModel->creationOutputPath(), desktop);
+}
+
+TEST_F(CreationWorkbench, TheSettingsMayAddTheProductsOwnFolder) {
+    configure(Kind::directory, "{序号}", 1);
+    const std::string key = "lqbatchrename.settings.v1";
+    const std::string own = desktop + "/LQBatchRename";
+
+    auto record = settingsRecord();
+    record["createOutputFolder"] = true;
+    harness.defaults->setValue(key, record);
+    EXPECT_EQ(viewModel->creationResolvedOutputURL(), own);
+    EXPECT_FALSE(viewModel->validCreationOutputDirectoryPath().has_value()); // not created yet
+    ASSERT_EQ(::mkdir(own.c_str(), 0755), 0);
+    EXPECT_EQ(viewModel->validCreationOutputDirectoryPath(), own);
+    viewModel->rebuildCreationPreviewRows();
+    EXPECT_EQ(viewModel->rows().front().parentPath, own);
+    EXPECT_EQ(viewModel->creationOutputPath(), desktop); // the grant stays on the chosen folder
+
+    record["creationOutputFolderOverride"] = false; // creation's own choice wins
+    harness.defaults->setValue(key, record);
+    EXPECT_EQ(viewModel->creationResolvedOutputURL(), desktop);
+
+    auto onlyOverride = settingsRecord();
+    onlyOverride["creationOutputFolderOverride"] = true;
+    harness.defaults->setValue(key, BatchRenameCore::encodeCanonicalJSON(onlyOverride)); // stored as JSON text
+    EXPECT_EQ(viewModel->creationResolvedOutputURL(), own);
+
+    auto undecodable = settingsRecord();
+    undecodable["createOutputFolder"] = true;
+    undecodable["theme"] = "purple";
+    harness.defaults->setValue(key, undecodable);
+    EXPECT_EQ(viewModel->creationResolvedOutputURL(), desktop);
+    undecodable = settingsRecord();
+    undecodable["createOutputFolder"] = true;
+    undecodable.erase("motion");
+    harness.defaults->setValue(key, undecodable);
+    EXPECT_EQ(viewModel->creationResolvedOutputURL(), desktop);
+}
+
+TEST_F(CreationWorkbench, AChosenTemplateIsStoredStandardized) {
+    viewModel->applyCreationTemplate(harness.scratch.path() + "/t/../模板.pdf");
+    EXPECT_EQ(viewModel->creationTemplatePath(), harness.scratch.path() + "/模板.pdf");
+    EXPECT_EQ(viewModel->operationStatus().message, "已选择文件模板");
+}
+
+// MARK: - Reset
+
+TEST_F(CreationWorkbench, ResetReturnsEverySettingAndEmptiesTheList) {
+    configure(Kind::wordDocument, "{序号}.docx", 7);
+    viewModel->setCreationSequenceMode(Mode::letter);
+    viewModel->setCreationSequenceWidth(4);
+    viewModel->setCreationSequenceStart(3);
+    viewModel->setCreationSequenceIncrement(2);
+    viewModel->setCreationSequenceRandomLength(5);
+    viewModel->setCreationSequenceRandomRule(WorkspaceRandomRule::letters);
+    viewModel->setCreationSequenceDateFormat(BatchRenameCore::WindowsDateFormat::compactDate);
+    viewModel->setCreationSequenceDateSource(BatchRenameCore::RuleDateSource::modification);
+    viewModel->setCreationSequencePosition(Position::custom);
+    viewModel->setCreationSequencePositionOffset(2);
+    viewModel->setCreationTemplatePath("/t/a.pdf");
+    viewModel->setCreationImportedNames({"a"});
+    viewModel->setCreationImportFileName("names.xlsx");
+    viewModel->setCreationImportFilePath("/t/names.xlsx");
+    viewModel->setCreationImportPresentation(WorkspaceImportFeedback{});
+    const std::string chosen = harness.scratch.path() + "/chosen";
+    ASSERT_EQ(::mkdir(chosen.c_str(), 0755), 0);
+    viewModel->applyCreationOutputDirectory(chosen);
+    ASSERT_EQ(viewModel->creationOutputPath(), chosen);
+    ASSERT_FALSE(viewModel->rows().empty());
+    const auto revision = viewModel->sourceRevision();
+
+    viewModel->resetCreationWorkbench();
+
+    EXPECT_EQ(viewModel->creationTab(), WorkspaceCreationTab::importRule);
+    EXPECT_EQ(viewModel->creationCount(), 1);
+    EXPECT_EQ(viewModel->creationSequenceWidth(), 1);
+    EXPECT_EQ(viewModel->creationSequenceStart(), 1);
+    EXPECT_EQ(viewModel->creationSequenceIncrement(), 1);
+    EXPECT_EQ(viewModel->creationSequenceMode(), Mode::number);
+    EXPECT_EQ(viewModel->creationSequenceRandomRule(), WorkspaceRandomRule::digits);
+    EXPECT_EQ(viewModel->creationSequenceRandomLength(), 1);
+    EXPECT_EQ(viewModel->creationSequenceDateSource(), BatchRenameCore::RuleDateSource::current);
+    EXPECT_EQ(viewModel->creationSequenceDateFormat(), BatchRenameCore::WindowsDateFormat::dashedDate);
+    EXPECT_EQ(viewModel->creationSequencePosition(), Position::beginning);
+    EXPECT_EQ(viewModel->creationSequencePositionOffset(), 0);
+    EXPECT_TRUE(viewModel->creationTemplatePath().empty());
+    EXPECT_FALSE(viewModel->creationImportPresentation().has_value());
+    EXPECT_TRUE(viewModel->creationImportedNames().empty());
+    EXPECT_TRUE(viewModel->creationImportFileName().empty());
+    EXPECT_TRUE(viewModel->creationImportFilePath().empty());
+    // Emptied, then filled again with the desktop by the rebuild of the kind's reaction.
+    EXPECT_EQ(viewModel->creationOutputPath(), desktop);
+    EXPECT_EQ(viewModel->creationOutputGrantID(), "grant:" + desktop);
+    EXPECT_EQ(viewModel->creationKind(), Kind::textFile);
+    EXPECT_EQ(viewModel->creationPattern(), "新建文件{序号}.txt");
+    EXPECT_TRUE(viewModel->rows().empty());
+    EXPECT_GT(viewModel->sourceRevision(), revision);
+
+    viewModel->setCreationTab(WorkspaceCreationTab::custom);
+    EXPECT_EQ(previewNames(*viewModel), std::vector<std::string>{"1新建文件.txt"});
+}
+
+TEST_F(CreationWorkbench, ResetOnFoldersMakesFoldersAndDropsTheRandomTokens) {
+    viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
+    viewModel->setCreationTab(WorkspaceCreationTab::custom);
+    configure(Kind::directory, "{序号}", 2);
+    harness.random->script = {1001, 1002};
+    viewModel->setCreationSequenceMode(Mode::random);
+    ASSERT_EQ(previewNames(*viewModel), (std::vector<std::string>{"1", "2"}));
+
+    viewModel->resetCreationWorkbench();
+    EXPECT_EQ(viewModel->creationKind(), Kind::directory);
+    EXPECT_EQ(viewModel->creationPattern(), "{序号}新建文件");
+
+    viewModel->setCreationTab(WorkspaceCreationTab::custom);
+    viewModel->setCreationCount(2);
+    harness.random->script = {1007, 1008};
+    viewModel->setCreationSequenceMode(Mode::random);
+    EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"7新建文件", "8新建文件"}));
+}
+
+} // namespace
+} // namespace LQBatchRename::Testing
