@@ -103,6 +103,8 @@ struct MainWorkspaceViewModel::LocalPreviewRun {
     std::unordered_map<std::string, std::string> restrictedPreviousPreviews;
     // The names the rows showed before, kept to be freed off the main thread with the computation.
     std::vector<std::string> replacedNames;
+    // Some row was given a name the file system would refuse.
+    bool namedAnyRefused = false;
 
     // Hands what the run holds to `pool` to be freed there.
     void release(WorkspacePreviewWorkerPool& pool) {
@@ -307,8 +309,9 @@ void MainWorkspaceViewModel::applyLocalPreviewNames(LocalPreviewRun& run, std::s
                 name = std::move(*generated);
             } else {
                 name = row.originalName;
-                refused = manual != nullptr && isRefusedName(name);
+                refused = isRefusedName(name);
             }
+            run.namedAnyRefused = run.namedAnyRefused || refused;
             if (refused && isNewRestrictedName(name, row.originalName, manual != nullptr, &row.previewName)) {
                 run.restrictedPreviousPreviews.emplace(row.id(), row.previewName);
                 run.restrictedRows.push_back(row);
@@ -326,7 +329,9 @@ void MainWorkspaceViewModel::finishRenameLocalPreview(LocalPreviewRun& run) {
     auto status = m_operationStatus;
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
     status.total = static_cast<std::int64_t>(m_rows.size());
-    status.message = hasRestrictedGeneratedNames() ? currentFilenameValidationMessage() : std::string(kRulePreviewUpdated);
+    // Without a refused name among the rows the run named (all of them), none is restricted.
+    const bool restricted = run.namedAnyRefused && hasRestrictedGeneratedNames();
+    status.message = restricted ? currentFilenameValidationMessage() : std::string(kRulePreviewUpdated);
     setOperationStatus(std::move(status));
     applyListNameSortIfNeeded();
 }

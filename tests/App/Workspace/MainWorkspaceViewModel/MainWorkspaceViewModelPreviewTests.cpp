@@ -331,6 +331,7 @@ TEST_F(PreviewTest, AnUnchangedNameThatTheFileSystemWouldRefuseIsNotTheRulesFaul
 
     EXPECT_EQ(viewModel->ruleDraft().replaceSource, "zz");
     EXPECT_EQ(previewNames(*viewModel), std::vector<std::string>{"a:b.txt"});
+    EXPECT_EQ(viewModel->operationStatus().message, kPreviewUpdated);
 }
 
 // MARK: - Coalesced refresh
