@@ -424,6 +424,7 @@ private:
     void dedupeCreatedFolderRows(const std::shared_ptr<ImportRun>& run, std::size_t from);
     void finishFolderImport(const std::shared_ptr<ImportRun>& run);
     void snapshotPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview, std::size_t from);
+    void indexPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview);
     void applyPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview);
     // Members of other concerns this one calls (their own files define them).
     void applyListNameSortIfNeeded();

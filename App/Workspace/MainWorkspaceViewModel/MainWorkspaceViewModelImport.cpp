@@ -26,7 +26,10 @@ constexpr std::size_t kRowChunkSize = 256;
 // The folder import yields after every this many rows while it drops duplicates.
 constexpr std::size_t kFolderDedupeYieldInterval = 32;
 // Rows copied for the preview worker per main-executor task.
-constexpr std::size_t kPreviewSnapshotRowsPerTask = 8192;
+constexpr std::size_t kPreviewSnapshotRowsPerTask = 4096;
+// The de-duplication set is sized for this many new entries at once, so that it seldom grows
+// (a growth rehashes every entry in one task).
+constexpr std::size_t kKnownReserve = 131072;
 constexpr std::chrono::milliseconds kFilterNoticeDuration{2200};
 
 bool isRenameFeature(WorkspaceFeature feature) {
@@ -79,7 +82,12 @@ struct MainWorkspaceViewModel::ImportRun {
     std::int64_t rootCount = 1;
 
     std::unordered_set<std::string> known;
-    std::vector<WorkspaceFileRow> pending; // file import: new rows; folder import: created rows
+    std::vector<WorkspaceFileRow> pending; // folder import: the created rows
+    // File import: the new rows of each batch, then all of them in one list, ready to append.
+    std::vector<std::vector<WorkspaceFileRow>> pendingBatches;
+    std::size_t pendingCount = 0;
+    std::size_t stagedBatches = 0; // the batches handed over to become `staged`
+    std::vector<WorkspaceFileRow> staged;
     std::vector<std::string> createdKeys;  // folder import: the key of each created row
     std::vector<WorkspaceFileRow> newRows; // folder import: the created rows not listed yet
     std::int64_t duplicates = 0;
@@ -117,15 +125,19 @@ struct MainWorkspaceViewModel::PreviewAfterImport {
         std::unordered_map<std::string, std::string> manualNames;
         BatchRenameCore::RuleDate date;
     };
+    // What a worker computed for one chunk of rows: their ids, their names before, their new names.
+    struct Chunk {
+        std::vector<std::string> ids;
+        std::vector<std::string> previous;
+        std::vector<std::optional<std::string>> names;
+    };
     std::shared_ptr<const Inputs> inputs;
     std::int64_t revision = 0;
     std::size_t rowCount = 0;
-    std::size_t chunks = 0;
     std::size_t chunksDone = 0;
     bool snapshotDone = false;
-    std::vector<std::string> ids;
-    std::vector<std::string> previous;
-    std::vector<std::optional<std::string>> names;
+    std::vector<Chunk> chunks; // one per kRowChunkSize rows, in list order
+    std::unordered_map<std::string, std::string> previousByID;
     std::function<void()> done;
 };
 
@@ -375,7 +387,7 @@ void MainWorkspaceViewModel::importFileBatchesWithProgress(std::vector<std::stri
     run->enumerationWeight = enumerationWeight;
     run->usesIndeterminateDiscovery = usesIndeterminateDiscovery;
     run->rootCount = std::max<std::int64_t>(static_cast<std::int64_t>(urls.size()), 1);
-    run->known.reserve(m_rows.size());
+    run->known.reserve(m_rows.size() + kKnownReserve);
     for (const auto& row : m_rows) run->known.insert(Paths::standardized(row.sourceURL));
     run->done = std::move(done);
     run->reader = m_environment.folderReader;
@@ -500,17 +512,24 @@ void MainWorkspaceViewModel::applyNextImportStep(const std::shared_ptr<ImportRun
 
     if (auto* built = std::get_if<BuiltRows>(&step)) {
         if (!built->rows.empty()) {
-            bool batchHasNew = false;
-            for (std::size_t i = 0; i < built->rows.size(); ++i) {
-                if (run->known.insert(std::move(built->keys[i])).second) {
-                    run->pending.push_back(std::move(built->rows[i]));
-                    batchHasNew = true;
-                } else {
+            const std::size_t found = built->rows.size();
+            // New rows keep their place; a duplicate is dropped where it stands.
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < found; ++i) {
+                if (!run->known.insert(std::move(built->keys[i])).second) {
                     ++run->duplicates;
+                    continue;
                 }
+                if (kept != i) built->rows[kept] = std::move(built->rows[i]);
+                ++kept;
             }
-            if (batchHasNew) run->hasNew = true;
-            run->discovered += static_cast<std::int64_t>(built->rows.size());
+            if (kept > 0) {
+                built->rows.erase(built->rows.begin() + static_cast<std::ptrdiff_t>(kept), built->rows.end());
+                run->pendingCount += kept;
+                run->pendingBatches.push_back(std::move(built->rows));
+                run->hasNew = true;
+            }
+            run->discovered += static_cast<std::int64_t>(found);
             setImportMessage(discoveredMessage(run->discovered));
             if (run->usesIndeterminateDiscovery) {
                 setImportProgress(
@@ -540,8 +559,44 @@ void MainWorkspaceViewModel::applyNextImportStep(const std::shared_ptr<ImportRun
 }
 
 void MainWorkspaceViewModel::finishFileImport(const std::shared_ptr<ImportRun>& run) {
+    if (run != m_importRun) return;
+    if (run->hasNew && run->stagedBatches == 0) {
+        run->stagedBatches = run->pendingBatches.size();
+        if (run->pendingBatches.size() == 1) {
+            run->staged = std::move(run->pendingBatches.front());
+            run->pendingBatches.clear();
+        } else {
+            // The new rows become one list on a worker (a large fresh list is slow to fill).
+            importWorkers().submit([batches = std::make_shared<std::vector<std::vector<WorkspaceFileRow>>>(
+                                        std::move(run->pendingBatches)),
+                                    count = run->pendingCount, executor = m_environment.mainExecutor,
+                                    lifetime = std::weak_ptr(m_lifetime), weakRun = std::weak_ptr(run)] {
+                auto staged = std::make_shared<std::vector<WorkspaceFileRow>>();
+                try {
+                    staged->reserve(count);
+                    for (auto& batch : *batches) {
+                        std::move(batch.begin(), batch.end(), std::back_inserter(*staged));
+                        batch = {};
+                    }
+                } catch (const std::exception&) {
+                    staged->clear(); // out of memory: nothing is added
+                }
+                executor->post([lifetime, weakRun, staged] {
+                    const auto self = lifetime.lock();
+                    const auto current = weakRun.lock();
+                    if (!self || !current) return;
+                    current->staged = std::move(*staged);
+                    if (current->staged.empty()) current->hasNew = false;
+                    (*self)->finishFileImport(current);
+                });
+            });
+            return;
+        }
+    }
     m_importRun.reset();
     auto done = std::move(run->done);
+    // The set of a large import is freed off the main executor.
+    importWorkers().submit([known = std::make_shared<std::unordered_set<std::string>>(std::move(run->known))] {});
     // Folders the walk could not read, or did not enter, are left out like duplicates.
     reportFilteredImport(run->duplicates + run->skippedFolders);
     if (!run->hasNew) {
@@ -550,18 +605,18 @@ void MainWorkspaceViewModel::finishFileImport(const std::shared_ptr<ImportRun>& 
         done();
         return;
     }
-    const std::size_t added = run->pending.size();
+    const std::size_t added = run->staged.size();
     const std::size_t first = m_rows.size();
     editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::inserted, first, added},
              [&](std::vector<WorkspaceFileRow>& rows) {
                  if (rows.empty()) {
-                     rows = std::move(run->pending);
+                     rows = std::move(run->staged);
                  } else {
                      rows.reserve(rows.size() + added);
-                     std::move(run->pending.begin(), run->pending.end(), std::back_inserter(rows));
+                     std::move(run->staged.begin(), run->staged.end(), std::back_inserter(rows));
                  }
              });
-    run->pending = {};
+    run->staged = {};
     ++m_sourceRevision;
     clearActivePlanBinding();
     updateImportProgress(run->ceiling);
@@ -736,10 +791,7 @@ void MainWorkspaceViewModel::refreshRenamePreviewAfterImport(std::function<void(
         std::chrono::floor<std::chrono::milliseconds>(m_environment.clock->now())});
     preview->revision = m_sourceRevision;
     preview->rowCount = m_rows.size();
-    preview->chunks = (preview->rowCount + kRowChunkSize - 1) / kRowChunkSize;
-    preview->ids.resize(preview->rowCount);
-    preview->previous.resize(preview->rowCount);
-    preview->names.resize(preview->rowCount);
+    preview->chunks.resize((preview->rowCount + kRowChunkSize - 1) / kRowChunkSize);
     preview->done = std::move(done);
     m_previewAfterImport = preview;
     snapshotPreviewAfterImport(preview, 0);
@@ -762,25 +814,28 @@ void MainWorkspaceViewModel::snapshotPreviewAfterImport(const std::shared_ptr<Pr
         importWorkers().submit([rows = std::move(rows), first, inputs = preview->inputs,
                                 executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
                                 weakPreview = std::weak_ptr(preview)]() mutable {
-            std::vector<std::optional<std::string>> names;
+            PreviewAfterImport::Chunk chunk;
             try {
-                names = previewNamesAfterImport(rows, first, inputs->draft, inputs->processor,
-                                                inputs->manualNames, inputs->date);
+                chunk.names = previewNamesAfterImport(rows, first, inputs->draft, inputs->processor,
+                                                      inputs->manualNames, inputs->date);
+                chunk.ids.reserve(rows.size());
+                chunk.previous.reserve(rows.size());
+                for (auto& row : rows) {
+                    chunk.ids.push_back(row.id());
+                    chunk.previous.push_back(std::move(row.previewName));
+                }
             } catch (const std::exception&) {
-                names.assign(rows.size(), std::nullopt);
+                chunk = {}; // out of memory: these rows keep their names
             }
-            executor->post([lifetime, weakPreview, first, rows = std::move(rows), names = std::move(names)]() mutable {
+            rows = {};
+            executor->post([lifetime, weakPreview, first, chunk = std::move(chunk)]() mutable {
                 const auto self = lifetime.lock();
                 const auto current = weakPreview.lock();
                 if (!self || !current || current != (*self)->m_previewAfterImport) return;
-                for (std::size_t k = 0; k < rows.size(); ++k) {
-                    current->ids[first + k] = rows[k].id();
-                    current->previous[first + k] = std::move(rows[k].previewName);
-                    current->names[first + k] = std::move(names[k]);
-                }
+                current->chunks[first / kRowChunkSize] = std::move(chunk);
                 ++current->chunksDone;
-                if (current->snapshotDone && current->chunksDone == current->chunks) {
-                    (*self)->applyPreviewAfterImport(current);
+                if (current->snapshotDone && current->chunksDone == current->chunks.size()) {
+                    (*self)->indexPreviewAfterImport(current);
                 }
             });
         });
@@ -790,46 +845,94 @@ void MainWorkspaceViewModel::snapshotPreviewAfterImport(const std::shared_ptr<Pr
         return;
     }
     preview->snapshotDone = true;
-    if (preview->chunksDone == preview->chunks) applyPreviewAfterImport(preview);
+    if (preview->chunksDone == preview->chunks.size()) indexPreviewAfterImport(preview);
+}
+
+void MainWorkspaceViewModel::indexPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview) {
+    // The names before, by row, for the restriction check: indexed on a worker.
+    importWorkers().submit([chunks = std::move(preview->chunks), executor = m_environment.mainExecutor,
+                            lifetime = std::weak_ptr(m_lifetime), weakPreview = std::weak_ptr(preview)]() mutable {
+        auto index = std::make_shared<std::unordered_map<std::string, std::string>>();
+        try {
+            std::size_t count = 0;
+            for (const auto& chunk : chunks) count += chunk.ids.size();
+            index->reserve(count);
+            for (auto& chunk : chunks) {
+                for (std::size_t k = 0; k < chunk.ids.size(); ++k) index->emplace(chunk.ids[k], std::move(chunk.previous[k]));
+                chunk.previous = {};
+            }
+        } catch (const std::exception&) {
+            index->clear();
+        }
+        auto moved = std::make_shared<std::vector<PreviewAfterImport::Chunk>>(std::move(chunks));
+        executor->post([lifetime, weakPreview, moved, index] {
+            const auto self = lifetime.lock();
+            const auto current = weakPreview.lock();
+            if (!self || !current) return;
+            current->chunks = std::move(*moved);
+            current->previousByID = std::move(*index);
+            (*self)->applyPreviewAfterImport(current);
+        });
+    });
 }
 
 void MainWorkspaceViewModel::applyPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview) {
     if (preview != m_previewAfterImport) return;
     m_previewAfterImport.reset();
     auto done = std::move(preview->done);
+    // What a worker allocated is freed on a worker.
+    const auto release = [&] {
+        importWorkers().submit([chunks = std::make_shared<std::vector<PreviewAfterImport::Chunk>>(
+                                    std::move(preview->chunks)),
+                                index = std::make_shared<std::unordered_map<std::string, std::string>>(
+                                    std::move(preview->previousByID))] {});
+    };
     // An edit of the list, or of the rules (whose own refresh has run), wins over this result.
     if (m_sourceRevision != preview->revision || m_rows.size() != preview->rowCount ||
         !(m_ruleDraft == preview->inputs->draft)) {
+        release();
         done();
         return;
     }
-    std::unordered_map<std::string, std::string> previous;
-    previous.reserve(preview->rowCount);
-    for (std::size_t i = 0; i < preview->rowCount; ++i) previous.emplace(preview->ids[i], std::move(preview->previous[i]));
-
     const auto preserved = preservedTerminalListStatuses();
-    std::unordered_map<std::string, std::size_t> indexByID; // only if rows moved without a new revision
+    // Where a row is not where it was copied from (the list moved without a new revision), it is
+    // found by its id.
+    std::unordered_map<std::string, std::size_t> indexByID;
+    const auto nameAt = [&](std::size_t i, const std::string& id) -> std::optional<std::string>* {
+        auto& chunk = preview->chunks[i / kRowChunkSize];
+        const std::size_t k = i % kRowChunkSize;
+        if (k < chunk.ids.size() && chunk.ids[k] == id) return k < chunk.names.size() ? &chunk.names[k] : nullptr;
+        if (indexByID.empty()) {
+            for (std::size_t c = 0; c < preview->chunks.size(); ++c) {
+                for (std::size_t j = 0; j < preview->chunks[c].ids.size(); ++j) {
+                    indexByID.emplace(preview->chunks[c].ids[j], c * kRowChunkSize + j);
+                }
+            }
+        }
+        const auto found = indexByID.find(id);
+        if (found == indexByID.end()) return nullptr;
+        auto& other = preview->chunks[found->second / kRowChunkSize];
+        const std::size_t at = found->second % kRowChunkSize;
+        return at < other.names.size() ? &other.names[at] : nullptr;
+    };
     editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::updated, 0, preview->rowCount},
              [&](std::vector<WorkspaceFileRow>& rows) {
                  for (std::size_t i = 0; i < rows.size(); ++i) {
                      WorkspaceFileRow& row = rows[i];
-                     std::size_t at = i;
-                     if (preview->ids[i] != row.id()) {
-                         if (indexByID.empty()) {
-                             for (std::size_t k = 0; k < preview->rowCount; ++k) indexByID.emplace(preview->ids[k], k);
-                         }
-                         const auto found = indexByID.find(row.id());
-                         at = found == indexByID.end() ? preview->rowCount : found->second;
+                     std::optional<std::string>* name = nameAt(i, row.id());
+                     if (name && *name) {
+                         row.previewName = std::move(**name);
+                     } else {
+                         row.previewName = row.originalName;
                      }
-                     std::optional<std::string>* name = at < preview->rowCount ? &preview->names[at] : nullptr;
-                     row.previewName = name && *name ? std::move(**name) : row.originalName;
                      row.status = WorkspaceRowStatus::awaitingPreview();
                      if (!preserved.empty()) {
                          if (const auto kept = preserved.find(row.id()); kept != preserved.end()) row.status = kept->second;
                      }
                  }
              });
-    reportGeneratedFilenameRestrictions(m_rows, previous);
+    reportGeneratedFilenameRestrictions(m_rows, preview->previousByID);
+    release();
     auto status = m_operationStatus;
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
     status.total = static_cast<std::int64_t>(m_rows.size());
