@@ -173,11 +173,18 @@ private:
     std::vector<Task> m_timers;
 };
 
+std::chrono::nanoseconds processCPUTime() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
 // From the import call to the last row applied (after the preview names of the new rows, for the
 // rename feature), the main executor drained. Arg 0: file rename with its default rules; arg 1:
 // file attributes (no preview names). Counters: the longest main-executor task (wall clock, and its
 // time on the processor, which leaves out preemption on a loaded machine), the number of tasks and
-// their summed wall time (of the last iteration).
+// their summed wall time, and the process's processor time over the import's wall time (how many
+// threads were busy on average), of the last iteration.
 void BM_ImportFolderTree(benchmark::State& state) {
     const std::string& root = tree();
     LQBench::ScratchFolder settings("lq-bench-workspace-defaults");
@@ -185,6 +192,7 @@ void BM_ImportFolderTree(benchmark::State& state) {
     std::chrono::nanoseconds longestCPU{};
     double tasks = 0;
     double busyMs = 0;
+    double busyThreads = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto executor = std::make_shared<TimedMainExecutor>();
@@ -197,12 +205,16 @@ void BM_ImportFolderTree(benchmark::State& state) {
         if (state.range(0) == 1) viewModel->setSelectedFeature(LQBatchRename::WorkspaceFeature::fileAttributes);
         executor->drain();
         bool done = false;
+        const auto processStart = processCPUTime();
+        const auto wallStart = std::chrono::steady_clock::now();
         state.ResumeTiming();
 
         viewModel->addURLsWithProgress({root}, [&] { done = true; });
         executor->runUntil(done);
 
         state.PauseTiming();
+        busyThreads = std::chrono::duration<double>(processCPUTime() - processStart).count() /
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
         if (viewModel->rows().size() != static_cast<std::size_t>(kFolders * kFilesPerFolder)) {
             throw std::runtime_error("import missed files");
         }
@@ -219,6 +231,7 @@ void BM_ImportFolderTree(benchmark::State& state) {
     state.counters["longestMainTaskCPUMs"] = std::chrono::duration<double, std::milli>(longestCPU).count();
     state.counters["mainTasks"] = tasks;
     state.counters["mainBusyMs"] = busyMs;
+    state.counters["busyThreads"] = busyThreads;
     state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
 }
 BENCHMARK(BM_ImportFolderTree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
