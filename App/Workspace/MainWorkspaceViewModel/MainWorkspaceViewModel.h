@@ -415,7 +415,8 @@ private:
     void appendRowsWithProgress(std::vector<std::string> urls, double lower, double upper, std::function<void()> done);
     void startNextFolderChunk(const std::shared_ptr<ImportRun>& run);
     void updateImportProgress(double value);
-    void refreshRenamePreviewAfterImport(std::function<void()> done);
+    void refreshRenamePreviewAfterImport(std::function<void()> done,
+                                         std::shared_ptr<const std::vector<WorkspaceFileRow>> lastRowsCopy = nullptr);
     void appendRows(const std::vector<std::string>& urls);
     ImportWorkers& importWorkers();
     void drainFileImportEvents(const std::shared_ptr<ImportRun>& run);

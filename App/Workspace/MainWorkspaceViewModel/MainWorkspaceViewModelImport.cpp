@@ -12,6 +12,7 @@
 #include <exception>
 #include <map>
 #include <unordered_set>
+#include <utility>
 #include <variant>
 
 namespace LQBatchRename {
@@ -88,6 +89,8 @@ struct MainWorkspaceViewModel::ImportRun {
     std::size_t pendingCount = 0;
     std::size_t stagedBatches = 0; // the batches handed over to become `staged`
     std::vector<WorkspaceFileRow> staged;
+    // A copy of `staged` made on the worker, for the preview names that follow in a rename feature.
+    std::shared_ptr<const std::vector<WorkspaceFileRow>> stagedCopy;
     std::vector<std::string> createdKeys;  // folder import: the key of each created row
     std::vector<WorkspaceFileRow> newRows; // folder import: the created rows not listed yet
     std::int64_t duplicates = 0;
@@ -137,6 +140,10 @@ struct MainWorkspaceViewModel::PreviewAfterImport {
     std::size_t chunksDone = 0;
     bool snapshotDone = false;
     std::vector<Chunk> chunks; // one per kRowChunkSize rows, in list order
+    // The last rows of the list as copied before they were listed (from `tailFirst` on), so that
+    // only the rows before them are copied on the main executor.
+    std::shared_ptr<const std::vector<WorkspaceFileRow>> tail;
+    std::size_t tailFirst = 0;
     std::unordered_map<std::string, std::string> previousByID;
     std::function<void()> done;
 };
@@ -569,23 +576,28 @@ void MainWorkspaceViewModel::finishFileImport(const std::shared_ptr<ImportRun>& 
             // The new rows become one list on a worker (a large fresh list is slow to fill).
             importWorkers().submit([batches = std::make_shared<std::vector<std::vector<WorkspaceFileRow>>>(
                                         std::move(run->pendingBatches)),
-                                    count = run->pendingCount, executor = m_environment.mainExecutor,
-                                    lifetime = std::weak_ptr(m_lifetime), weakRun = std::weak_ptr(run)] {
+                                    count = run->pendingCount, copies = isRenameFeature(m_selectedFeature),
+                                    executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
+                                    weakRun = std::weak_ptr(run)] {
                 auto staged = std::make_shared<std::vector<WorkspaceFileRow>>();
+                std::shared_ptr<const std::vector<WorkspaceFileRow>> copy;
                 try {
                     staged->reserve(count);
                     for (auto& batch : *batches) {
                         std::move(batch.begin(), batch.end(), std::back_inserter(*staged));
                         batch = {};
                     }
+                    if (copies) copy = std::make_shared<const std::vector<WorkspaceFileRow>>(*staged);
                 } catch (const std::exception&) {
                     staged->clear(); // out of memory: nothing is added
+                    copy.reset();
                 }
-                executor->post([lifetime, weakRun, staged] {
+                executor->post([lifetime, weakRun, staged, copy] {
                     const auto self = lifetime.lock();
                     const auto current = weakRun.lock();
                     if (!self || !current) return;
                     current->staged = std::move(*staged);
+                    current->stagedCopy = copy;
                     if (current->staged.empty()) current->hasNew = false;
                     (*self)->finishFileImport(current);
                 });
@@ -623,12 +635,14 @@ void MainWorkspaceViewModel::finishFileImport(const std::shared_ptr<ImportRun>& 
     const double upper = run->upper;
     if (isRenameFeature(m_selectedFeature)) {
         setImportMessage("正在生成预览…");
-        refreshRenamePreviewAfterImport([this, upper, added, done = std::move(done)] {
-            applyListNameSortIfNeeded();
-            updateImportProgress(upper);
-            setImportMessage(addedMessage(added));
-            done();
-        });
+        refreshRenamePreviewAfterImport(
+            [this, upper, added, done = std::move(done)] {
+                applyListNameSortIfNeeded();
+                updateImportProgress(upper);
+                setImportMessage(addedMessage(added));
+                done();
+            },
+            std::exchange(run->stagedCopy, nullptr));
         return;
     }
     refreshLocalPreview();
@@ -779,7 +793,8 @@ void MainWorkspaceViewModel::clearActivePlanBinding() {
     setActivePlan(std::nullopt);
 }
 
-void MainWorkspaceViewModel::refreshRenamePreviewAfterImport(std::function<void()> done) {
+void MainWorkspaceViewModel::refreshRenamePreviewAfterImport(
+    std::function<void()> done, std::shared_ptr<const std::vector<WorkspaceFileRow>> lastRowsCopy) {
     if (m_rows.empty() || !m_ruleDraft.isValid()) {
         refreshLocalPreview();
         done();
@@ -792,6 +807,10 @@ void MainWorkspaceViewModel::refreshRenamePreviewAfterImport(std::function<void(
     preview->revision = m_sourceRevision;
     preview->rowCount = m_rows.size();
     preview->chunks.resize((preview->rowCount + kRowChunkSize - 1) / kRowChunkSize);
+    if (lastRowsCopy && lastRowsCopy->size() <= preview->rowCount) {
+        preview->tail = std::move(lastRowsCopy);
+        preview->tailFirst = preview->rowCount - preview->tail->size();
+    }
     preview->done = std::move(done);
     m_previewAfterImport = preview;
     snapshotPreviewAfterImport(preview, 0);
@@ -806,14 +825,29 @@ void MainWorkspaceViewModel::snapshotPreviewAfterImport(const std::shared_ptr<Pr
         preview->done();
         return;
     }
-    const std::size_t end = std::min(preview->rowCount, from + kPreviewSnapshotRowsPerTask);
-    for (std::size_t first = from; first < end; first += kRowChunkSize) {
-        const std::size_t last = std::min(end, first + kRowChunkSize);
+    const std::size_t copiedHere = preview->tail ? preview->tailFirst : preview->rowCount;
+    std::size_t end = from;
+    std::size_t copied = 0;
+    std::size_t submitted = 0;
+    for (std::size_t first = from; first < preview->rowCount && copied < kPreviewSnapshotRowsPerTask &&
+                                   submitted < kPreviewSnapshotRowsPerTask / kRowChunkSize * 4;
+         first += kRowChunkSize, ++submitted) {
+        const std::size_t last = std::min(preview->rowCount, first + kRowChunkSize);
+        end = last;
+        const std::size_t hereLast = std::min(last, std::max(first, copiedHere));
         std::vector<WorkspaceFileRow> rows(m_rows.begin() + static_cast<std::ptrdiff_t>(first),
-                                           m_rows.begin() + static_cast<std::ptrdiff_t>(last));
-        importWorkers().submit([rows = std::move(rows), first, inputs = preview->inputs,
+                                           m_rows.begin() + static_cast<std::ptrdiff_t>(hereLast));
+        copied += rows.size();
+        importWorkers().submit([rows = std::move(rows), first, last, tail = preview->tail,
+                                tailFirst = preview->tailFirst, inputs = preview->inputs,
                                 executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
                                 weakPreview = std::weak_ptr(preview)]() mutable {
+            if (tail) {
+                // The rest of the chunk comes from the copy made before the rows were listed.
+                for (std::size_t i = std::max(first + rows.size(), tailFirst); i < last; ++i) {
+                    rows.push_back((*tail)[i - tailFirst]);
+                }
+            }
             PreviewAfterImport::Chunk chunk;
             try {
                 chunk.names = previewNamesAfterImport(rows, first, inputs->draft, inputs->processor,
@@ -845,6 +879,7 @@ void MainWorkspaceViewModel::snapshotPreviewAfterImport(const std::shared_ptr<Pr
         return;
     }
     preview->snapshotDone = true;
+    preview->tail.reset();
     if (preview->chunksDone == preview->chunks.size()) indexPreviewAfterImport(preview);
 }
 

@@ -311,7 +311,7 @@ TEST_F(MainWorkspaceViewModelImport, DropProgressMovesForwardThroughItsStretches
 
 TEST_F(MainWorkspaceViewModelImport, ASecondImportWaitsForTheFirstAndLosesNothing) {
     for (int i = 0; i < 600; ++i) writeFile(root() + "/first/f" + std::to_string(i) + ".txt");
-    for (int i = 0; i < 10; ++i) writeFile(root() + "/second/s" + std::to_string(i) + ".txt");
+    for (int i = 0; i < 300; ++i) writeFile(root() + "/second/s" + std::to_string(i) + ".txt");
     auto viewModel = harness.make();
     std::vector<int> ended;
     viewModel->addURLsWithProgress({root() + "/first"}, [&] { ended.push_back(1); });
@@ -326,8 +326,13 @@ TEST_F(MainWorkspaceViewModelImport, ASecondImportWaitsForTheFirstAndLosesNothin
     const auto second = WorkspaceFolderWalk::collectRegularFiles(root() + "/second");
     expected.insert(expected.end(), second.begin(), second.end());
     EXPECT_EQ(sourceURLs(*viewModel), expected);
-    EXPECT_EQ(viewModel->operationStatus().message, "已添加 10 项");
+    EXPECT_EQ(viewModel->operationStatus().message, "已添加 300 项");
     EXPECT_EQ(viewModel->sourceRevision(), 2);
+    // Every row, old and new, is named by its place in the whole list (the default rules number them).
+    for (std::size_t i = 0; i < viewModel->rows().size(); ++i) {
+        const auto& row = viewModel->rows()[i];
+        ASSERT_EQ(row.previewName, std::to_string(i + 1) + row.originalName) << i;
+    }
     EXPECT_EQ(viewModel->importFilterCount(), 1);
     EXPECT_FALSE(viewModel->importProgress().has_value());
     EXPECT_FALSE(viewModel->isImporting());
