@@ -419,6 +419,7 @@ private:
                                          std::shared_ptr<const std::vector<WorkspaceFileRow>> lastRowsCopy = nullptr);
     void appendRows(const std::vector<std::string>& urls);
     ImportWorkers& importWorkers();
+    void collectKnownSources(const std::shared_ptr<ImportRun>& run, std::size_t from);
     void drainFileImportEvents(const std::shared_ptr<ImportRun>& run);
     void applyNextImportStep(const std::shared_ptr<ImportRun>& run);
     void finishFileImport(const std::shared_ptr<ImportRun>& run);

@@ -28,6 +28,8 @@ constexpr std::size_t kRowChunkSize = 256;
 constexpr std::size_t kFolderDedupeYieldInterval = 32;
 // Rows copied for the preview worker per main-executor task.
 constexpr std::size_t kPreviewSnapshotRowsPerTask = 4096;
+// Listed rows whose paths are read per main-executor task when an import starts.
+constexpr std::size_t kKnownRowsPerTask = 8192;
 // The de-duplication set is sized for this many new entries at once, so that it seldom grows
 // (a growth rehashes every entry in one task).
 constexpr std::size_t kKnownReserve = 131072;
@@ -82,7 +84,15 @@ struct MainWorkspaceViewModel::ImportRun {
     bool usesIndeterminateDiscovery = false;
     std::int64_t rootCount = 1;
 
+    // The standardized paths of the rows listed when the import started, then of every new row.
+    // A long list is read a few thousand rows per task and standardized on the workers; steps
+    // wait until it is complete.
     std::unordered_set<std::string> known;
+    bool knownReady = false;
+    bool knownCopied = false;
+    std::size_t knownPending = 0;
+    std::uint64_t knownEpoch = 0;
+    std::int64_t knownRevision = 0;
     std::vector<WorkspaceFileRow> pending; // folder import: the created rows
     // File import: the new rows of each batch, then all of them in one list, ready to append.
     std::vector<std::vector<WorkspaceFileRow>> pendingBatches;
@@ -303,9 +313,9 @@ void MainWorkspaceViewModel::cancelImports() {
     if (m_importRun && m_importRun->isFileImport) {
         auto run = std::move(m_importRun);
         m_importRun.reset();
-        if (run->stream) run->stream->requestCancel();
+        if (run->stream) run->stream->cancel(); // the walk stops within one entry; its thread is joined
         auto done = std::move(run->done);
-        run.reset(); // stops the walk and joins its thread
+        run.reset(); // steps still queued for it find it gone
         if (done) done();
     }
     for (auto& entry : queued) {
@@ -394,11 +404,10 @@ void MainWorkspaceViewModel::importFileBatchesWithProgress(std::vector<std::stri
     run->enumerationWeight = enumerationWeight;
     run->usesIndeterminateDiscovery = usesIndeterminateDiscovery;
     run->rootCount = std::max<std::int64_t>(static_cast<std::int64_t>(urls.size()), 1);
-    run->known.reserve(m_rows.size() + kKnownReserve);
-    for (const auto& row : m_rows) run->known.insert(Paths::standardized(row.sourceURL));
     run->done = std::move(done);
     run->reader = m_environment.folderReader;
     m_importRun = run;
+    collectKnownSources(run, 0);
 
     if (usesIndeterminateDiscovery) setImportProgress(indeterminateImport("正在扫描文件夹"));
 
@@ -488,9 +497,68 @@ void MainWorkspaceViewModel::drainFileImportEvents(const std::shared_ptr<ImportR
     if (!run->applyPosted) applyNextImportStep(run);
 }
 
+void MainWorkspaceViewModel::collectKnownSources(const std::shared_ptr<ImportRun>& run, std::size_t from) {
+    if (run != m_importRun) return;
+    if (from == 0) {
+        ++run->knownEpoch;
+        run->knownRevision = m_sourceRevision;
+        run->known = {};
+        run->known.reserve(m_rows.size() + kKnownReserve);
+        run->knownPending = 0;
+        run->knownCopied = false;
+        if (m_rows.size() <= kKnownRowsPerTask) {
+            for (const auto& row : m_rows) run->known.insert(Paths::standardized(row.sourceURL));
+            run->knownCopied = true;
+            run->knownReady = true;
+            return;
+        }
+    } else if (m_sourceRevision != run->knownRevision) {
+        // The list changed while it was being read: read it again.
+        collectKnownSources(run, 0);
+        return;
+    }
+    const std::size_t end = std::min(m_rows.size(), from + kKnownRowsPerTask);
+    std::vector<std::string> urls;
+    urls.reserve(end - from);
+    for (std::size_t i = from; i < end; ++i) urls.push_back(m_rows[i].sourceURL);
+    ++run->knownPending;
+    importWorkers().submit([urls = std::move(urls), epoch = run->knownEpoch, executor = m_environment.mainExecutor,
+                            lifetime = std::weak_ptr(m_lifetime), weakRun = std::weak_ptr(run)]() mutable {
+        auto keys = std::make_shared<std::vector<std::string>>();
+        try {
+            keys->reserve(urls.size());
+            for (const auto& url : urls) keys->push_back(Paths::standardized(url));
+        } catch (const std::exception&) {
+            keys.reset();
+        }
+        urls = {};
+        executor->post([lifetime, weakRun, epoch, keys] {
+            const auto self = lifetime.lock();
+            const auto current = weakRun.lock();
+            if (!self || !current || current->knownEpoch != epoch) return;
+            if (!keys) {
+                // Out of memory: read the list again from the start.
+                (*self)->collectKnownSources(current, 0);
+                return;
+            }
+            for (auto& key : *keys) current->known.insert(std::move(key));
+            --current->knownPending;
+            if (current->knownCopied && current->knownPending == 0) {
+                current->knownReady = true;
+                if (!current->applyPosted) (*self)->applyNextImportStep(current);
+            }
+        });
+    });
+    if (end < m_rows.size()) {
+        postToMain([this, run, end] { collectKnownSources(run, end); });
+        return;
+    }
+    run->knownCopied = true;
+}
+
 void MainWorkspaceViewModel::applyNextImportStep(const std::shared_ptr<ImportRun>& run) {
     run->applyPosted = false;
-    if (run != m_importRun) return;
+    if (run != m_importRun || !run->knownReady) return;
     const auto found = run->ready.find(run->nextToApply);
     if (found == run->ready.end()) return;
     ImportStep step = std::move(found->second);
@@ -661,11 +729,10 @@ void MainWorkspaceViewModel::appendRowsWithProgress(std::vector<std::string> url
     run->lower = lower;
     run->upper = upper;
     run->ceiling = isRenameFeature(m_selectedFeature) ? upper - 0.2 * (upper - lower) : upper;
-    run->known.reserve(m_rows.size());
-    for (const auto& row : m_rows) run->known.insert(Paths::standardized(row.sourceURL));
     run->folderURLs = std::move(urls);
     run->done = std::move(done);
     m_importRun = run;
+    collectKnownSources(run, 0);
     if (run->folderURLs.empty()) {
         dedupeCreatedFolderRows(run, 0);
         return;

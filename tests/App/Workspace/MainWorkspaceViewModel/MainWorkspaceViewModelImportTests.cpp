@@ -338,6 +338,24 @@ TEST_F(MainWorkspaceViewModelImport, ASecondImportWaitsForTheFirstAndLosesNothin
     EXPECT_FALSE(viewModel->isImporting());
 }
 
+TEST_F(MainWorkspaceViewModelImport, ALongListIsReadInPiecesAndStillNothingIsAddedTwice) {
+    // More rows than are read in one task when an import starts.
+    constexpr int kFiles = 8500;
+    for (int i = 0; i < kFiles; ++i) writeFile(root() + "/d" + std::to_string(i % 10) + "/f" + std::to_string(i));
+    auto viewModel = harness.make();
+    viewModel->setSelectedFeature(WorkspaceFeature::fileAttributes);
+    importPicked(harness, *viewModel, {root()});
+    ASSERT_EQ(viewModel->rows().size(), static_cast<std::size_t>(kFiles));
+    harness.main->advance(2200ms);
+
+    writeFile(root() + "/new.txt");
+    importPicked(harness, *viewModel, {root(), root() + "/d3/f3"});
+    EXPECT_EQ(viewModel->rows().size(), static_cast<std::size_t>(kFiles + 1));
+    EXPECT_EQ(viewModel->rows().back().sourceURL, root() + "/new.txt");
+    EXPECT_EQ(viewModel->importFilterCount(), kFiles + 1);
+    EXPECT_EQ(viewModel->operationStatus().message, "已添加 1 项");
+}
+
 TEST_F(MainWorkspaceViewModelImport, CancellingAWalkAddsNothingAndEndsTheQueuedEntriesToo) {
     for (int i = 0; i < 2000; ++i) writeFile(root() + "/d" + std::to_string(i % 20) + "/f" + std::to_string(i) + ".txt");
     auto viewModel = harness.make();
