@@ -216,7 +216,6 @@ void MainWorkspaceViewModel::addURLsWithProgress(std::vector<std::string> urls, 
             return;
         }
         setIsHomeVisible(false);
-        m_importedAccess->retain(urls);
         setImportProgress(indeterminateImport());
         setImportMessage("正在导入…");
         const auto generation = m_importCancelGeneration;
@@ -253,8 +252,7 @@ void MainWorkspaceViewModel::addDroppedURLsWithProgress(std::vector<std::string>
             route(std::move(urls));
             return;
         }
-        // No drop was begun: the items are registered and the overlay shown here.
-        m_importedAccess->retain(urls);
+        // No drop was begun: the overlay is shown here (the items are registered on the way).
         setImportProgress(indeterminateImport());
         setImportMessage("正在导入…");
         postToMain([route = std::move(route), urls = std::move(urls)]() mutable { route(std::move(urls)); });
@@ -366,29 +364,54 @@ MainWorkspaceViewModel::ImportWorkers& MainWorkspaceViewModel::importWorkers() {
 
 void MainWorkspaceViewModel::addURLsWithProgress(std::vector<std::string> urls, double lower, double upper,
                                                  std::function<void()> done) {
-    m_importedAccess->retain(urls);
-    WorkspaceFolderReading* reader = m_environment.folderReader.get();
-    if (importsFilesFromFolders(m_selectedFeature)) {
-        const bool usesIndeterminateDiscovery = std::any_of(urls.begin(), urls.end(), [&](const std::string& url) {
-            return WorkspaceFolderWalk::isFileWorkbenchDirectory(url, reader);
+    // Registering the items and looking at what they are reads the disk for each of them: a
+    // worker does it, and the import goes on here once they are known.
+    const bool fileFeature = importsFilesFromFolders(m_selectedFeature);
+    importWorkers().submit([urls = std::move(urls), fileFeature, store = m_importedAccess,
+                            reader = m_environment.folderReader, executor = m_environment.mainExecutor,
+                            lifetime = std::weak_ptr(m_lifetime), generation = m_importCancelGeneration, lower, upper,
+                            done = std::move(done)]() mutable {
+        bool usesIndeterminateDiscovery = false;
+        std::vector<std::string> folders;
+        try {
+            store->retain(urls);
+            if (fileFeature) {
+                usesIndeterminateDiscovery = std::any_of(urls.begin(), urls.end(), [&](const std::string& url) {
+                    return WorkspaceFolderWalk::isFileWorkbenchDirectory(url, reader.get());
+                });
+            } else {
+                for (const auto& url : urls) {
+                    if (WorkspaceFolderWalk::isDirectoryURL(url, reader.get())) folders.push_back(url);
+                }
+            }
+        } catch (const std::exception&) {
+            folders.clear(); // out of memory: what was not looked at is not added
+        }
+        executor->post([lifetime, generation, fileFeature, usesIndeterminateDiscovery, lower, upper,
+                        urls = std::move(urls), folders = std::move(folders), done = std::move(done)]() mutable {
+            const auto self = lifetime.lock();
+            if (!self) return;
+            MainWorkspaceViewModel& viewModel = **self;
+            if (generation != viewModel.m_importCancelGeneration) {
+                done();
+                return;
+            }
+            if (fileFeature) {
+                const double enumerationWeight = urls.empty() ? 0.0 : 0.3 * (upper - lower);
+                viewModel.importFileBatchesWithProgress(std::move(urls), lower, upper, enumerationWeight,
+                                                        usesIndeterminateDiscovery, std::move(done));
+                return;
+            }
+            viewModel.reportFilteredImport(static_cast<std::int64_t>(urls.size() - folders.size()));
+            if (!folders.empty()) {
+                viewModel.appendRowsWithProgress(std::move(folders), lower, upper, std::move(done));
+                return;
+            }
+            viewModel.updateImportProgress(upper);
+            viewModel.setImportMessage(urls.empty() ? "没有可添加的文件夹" : "没有可识别的文件夹");
+            done();
         });
-        const double enumerationWeight = urls.empty() ? 0.0 : 0.3 * (upper - lower);
-        importFileBatchesWithProgress(std::move(urls), lower, upper, enumerationWeight, usesIndeterminateDiscovery,
-                                      std::move(done));
-        return;
-    }
-    std::vector<std::string> folders;
-    for (const auto& url : urls) {
-        if (WorkspaceFolderWalk::isDirectoryURL(url, reader)) folders.push_back(url);
-    }
-    reportFilteredImport(static_cast<std::int64_t>(urls.size() - folders.size()));
-    if (!folders.empty()) {
-        appendRowsWithProgress(std::move(folders), lower, upper, std::move(done));
-        return;
-    }
-    updateImportProgress(upper);
-    setImportMessage(urls.empty() ? "没有可添加的文件夹" : "没有可识别的文件夹");
-    done();
+    });
 }
 
 // MARK: - File import

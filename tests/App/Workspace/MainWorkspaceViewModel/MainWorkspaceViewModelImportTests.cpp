@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -91,20 +93,22 @@ private:
     std::string m_unreadable;
 };
 
-// Starts the first `threads` threads; refuses every later start, so the import's row and preview
-// work runs on the main executor's thread, in a known order.
-class FirstThreadsOnly final : public BatchRenameCore::WorkerThreadStarting {
+// Starts a thread only on the turns given (counted from 0) and refuses every other start, so
+// that the import's worker jobs run on the main executor's thread, in a known order.
+class ThreadsOnTurns final : public BatchRenameCore::WorkerThreadStarting {
 public:
-    explicit FirstThreadsOnly(int threads) : m_left(threads) {}
+    explicit ThreadsOnTurns(std::vector<int> turns) : m_turns(std::move(turns)) {}
     std::jthread start(std::function<void()> task) override {
-        if (m_left.fetch_sub(1) <= 0) {
+        const int turn = m_turn.fetch_add(1);
+        if (std::find(m_turns.begin(), m_turns.end(), turn) == m_turns.end()) {
             throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no thread");
         }
         return std::jthread(std::move(task));
     }
 
 private:
-    std::atomic<int> m_left;
+    std::vector<int> m_turns;
+    std::atomic<int> m_turn{0};
 };
 
 class MainWorkspaceViewModelImport : public ::testing::Test {
@@ -476,7 +480,8 @@ TEST_F(MainWorkspaceViewModelImport, ImportedNamesNameOnlyTheRowsTheyReach) {
 TEST_F(MainWorkspaceViewModelImport, ARuleEditDuringThePreviewAfterImportWinsOverItsResult) {
     writeFile(root() + "/a.txt");
     auto environment = harness.environment();
-    environment.workerThreads = std::make_shared<FirstThreadsOnly>(1); // the walk only
+    // Turn 0 is the workers' first (refused: they run here), turn 1 the walk's.
+    environment.workerThreads = std::make_shared<ThreadsOnTurns>(std::vector<int>{1});
     MainWorkspaceViewModel viewModel(BatchRenameCore::RulePipelineProcessor(), harness.recordingActions(),
                                      BatchRenameCore::RenameDiagnosticsV1::disabled(), false, nullptr, std::nullopt,
                                      environment);
