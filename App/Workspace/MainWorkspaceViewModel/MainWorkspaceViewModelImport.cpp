@@ -1020,17 +1020,24 @@ void MainWorkspaceViewModel::applyPreviewAfterImport(const std::shared_ptr<Previ
         return;
     }
     const auto preserved = preservedTerminalListStatuses();
-    // Where a row is not where it was copied from (the list moved without a new revision), it is
-    // found by its id.
+    // A chunk whose first and last rows are where they were copied from is taken as it is; a row
+    // of any other chunk (the list moved without a new revision) is found by its id.
+    std::vector<char> chunkInPlace(preview->chunks.size(), 0);
+    for (std::size_t c = 0; c < preview->chunks.size(); ++c) {
+        const auto& ids = preview->chunks[c].ids;
+        const std::size_t first = c * kRowChunkSize;
+        chunkInPlace[c] = !ids.empty() && ids.size() == preview->chunks[c].names.size() &&
+                          first + ids.size() <= m_rows.size() && m_rows[first].id() == ids.front() &&
+                          m_rows[first + ids.size() - 1].id() == ids.back();
+    }
     std::unordered_map<std::string, std::size_t> indexByID;
     const auto nameAt = [&](std::size_t i, const std::string& id) -> std::optional<std::string>* {
-        auto& chunk = preview->chunks[i / kRowChunkSize];
-        const std::size_t k = i % kRowChunkSize;
-        if (k < chunk.ids.size() && chunk.ids[k] == id) return k < chunk.names.size() ? &chunk.names[k] : nullptr;
+        const std::size_t c = i / kRowChunkSize;
+        if (c < chunkInPlace.size() && chunkInPlace[c]) return &preview->chunks[c].names[i % kRowChunkSize];
         if (indexByID.empty()) {
-            for (std::size_t c = 0; c < preview->chunks.size(); ++c) {
-                for (std::size_t j = 0; j < preview->chunks[c].ids.size(); ++j) {
-                    indexByID.emplace(preview->chunks[c].ids[j], c * kRowChunkSize + j);
+            for (std::size_t k = 0; k < preview->chunks.size(); ++k) {
+                for (std::size_t j = 0; j < preview->chunks[k].ids.size(); ++j) {
+                    indexByID.emplace(preview->chunks[k].ids[j], k * kRowChunkSize + j);
                 }
             }
         }
