@@ -2,14 +2,17 @@
 // /var/tmp, not tmpfs), beside the same tree walked bare with getdents64 and statx. The tree is
 // made once per run and removed at the end; making it is not timed. Both walks read the same
 // fields of every entry (type, modification and birth time) and see a warm directory cache.
+// The workbench's import of the same tree runs through its view model on a timed main executor.
 //
 // BM_LocalPreviewRefresh: a user types into a rule field with 10,000 or 100,000 rows listed. One
 // iteration is one edit of the insert text on the insert tab (with a sequence number, pinyin and an
 // extension replacement: four rules), from the setter's call to the last row updated, the main
-// executor drained. The counters give the longest single main-thread task of the edit, the
-// setter's own call and the longest of the tasks posted afterwards (names applied in slices). BM_LocalPreviewRefreshOneThread is the same edit without worker threads (the
-// whole list named in the setter's call); BM_LocalPreviewRefreshNow is refreshLocalPreview() itself,
-// which finishes before it returns (the path of a preview request), with the workers' help.
+// executor drained. The counters give the longest single main-thread task of the edit (also its
+// time on the processor, preemption left out), the setter's own call and the longest of the tasks
+// posted afterwards (names applied in slices). BM_LocalPreviewRefreshOneThread is the same edit
+// without worker threads (the whole list named in the setter's call); BM_LocalPreviewRefreshNow is
+// refreshLocalPreview() itself, which finishes before it returns (the path of a preview request),
+// with the workers' help.
 
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/WorkspaceFolderWalk.h"
@@ -21,6 +24,7 @@
 #include <benchmark/benchmark.h>
 
 #include <dirent.h>
+#include <time.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,9 +34,9 @@
 #include <condition_variable>
 #include <cstring>
 #include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -118,11 +122,140 @@ void BM_WalkFolderTree(benchmark::State& state) {
 }
 BENCHMARK(BM_WalkFolderTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A main executor on the benchmark's thread that times every task it runs. Timers never fall due
+// (the import's notice timer is not part of the import).
+class TimedMainExecutor final : public LQBatchRename::MainExecutor {
+public:
+    void post(Task task) override {
+        {
+            std::scoped_lock lock(m_mutex);
+            m_tasks.push_back(std::move(task));
+        }
+        m_posted.notify_one();
+    }
+    void postAfter(std::chrono::milliseconds, Task task) override {
+        std::scoped_lock lock(m_mutex);
+        m_timers.push_back(std::move(task));
+    }
+    // Runs tasks, waiting for those other threads post, until `done` is set by one of them.
+    void runUntil(const bool& done) {
+        while (!done) {
+            Task task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_posted.wait(lock, [&] { return !m_tasks.empty(); });
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            const auto start = std::chrono::steady_clock::now();
+            const auto cpuStart = threadCPUTime();
+            task();
+            const auto wall = std::chrono::steady_clock::now() - start;
+            longest = std::max(longest, wall);
+            longestCPU = std::max(longestCPU, threadCPUTime() - cpuStart);
+            busy += wall;
+            ++ran;
+        }
+    }
+    // Runs what is queued now, untimed (what the workers post after the import has ended).
+    void drain() {
+        for (;;) {
+            Task task;
+            {
+                std::scoped_lock lock(m_mutex);
+                if (m_tasks.empty()) return;
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            task();
+        }
+    }
+    std::chrono::steady_clock::duration longest{};
+    std::chrono::nanoseconds longestCPU{}; // the same task's time on the processor, preemption left out
+    std::chrono::steady_clock::duration busy{};
+    long ran = 0;
+
+private:
+    static std::chrono::nanoseconds threadCPUTime() {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_posted;
+    std::deque<Task> m_tasks;
+    std::vector<Task> m_timers;
+};
+
+std::chrono::nanoseconds processCPUTime() {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+}
+
+// From the import call to the last row applied (after the preview names of the new rows, for the
+// rename feature), the main executor drained. Arg 0: file rename with its default rules; arg 1:
+// file attributes (no preview names). Counters: the longest main-executor task (wall clock, and its
+// time on the processor, which leaves out preemption on a loaded machine), the number of tasks and
+// their summed wall time, and the process's processor time over the import's wall time (how many
+// threads were busy on average), of the last iteration.
+void BM_ImportFolderTree(benchmark::State& state) {
+    const std::string& root = tree();
+    LQBench::ScratchFolder settings("lq-bench-workspace-defaults");
+    std::chrono::steady_clock::duration longest{};
+    std::chrono::nanoseconds longestCPU{};
+    double tasks = 0;
+    double busyMs = 0;
+    double busyThreads = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto executor = std::make_shared<TimedMainExecutor>();
+        auto environment = LQBatchRename::MainWorkspaceViewModelEnvironment::standard(executor, nullptr);
+        environment.userDefaults =
+            std::make_shared<LQBatchRename::Infrastructure::UserDefaultsFileStore>(settings.path() + "/defaults.json");
+        auto viewModel = std::make_unique<LQBatchRename::MainWorkspaceViewModel>(
+            BatchRenameCore::RulePipelineProcessor(), LQBatchRename::WorkspaceActionRouter(),
+            BatchRenameCore::RenameDiagnosticsV1::disabled(), false, nullptr, std::nullopt, environment);
+        if (state.range(0) == 1) viewModel->setSelectedFeature(LQBatchRename::WorkspaceFeature::fileAttributes);
+        executor->drain();
+        bool done = false;
+        const auto processStart = processCPUTime();
+        const auto wallStart = std::chrono::steady_clock::now();
+        state.ResumeTiming();
+
+        viewModel->addURLsWithProgress({root}, [&] { done = true; });
+        executor->runUntil(done);
+
+        state.PauseTiming();
+        busyThreads = std::chrono::duration<double>(processCPUTime() - processStart).count() /
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+        if (viewModel->rows().size() != static_cast<std::size_t>(kFolders * kFilesPerFolder)) {
+            throw std::runtime_error("import missed files");
+        }
+        longest = std::max(longest, executor->longest);
+        longestCPU = std::max(longestCPU, executor->longestCPU);
+        tasks = static_cast<double>(executor->ran);
+        busyMs = std::chrono::duration<double, std::milli>(executor->busy).count();
+        viewModel.reset();
+        executor->drain();
+        state.ResumeTiming();
+    }
+    state.counters["longestMainTaskMs"] =
+        std::chrono::duration<double, std::milli>(longest).count();
+    state.counters["longestMainTaskCPUMs"] = std::chrono::duration<double, std::milli>(longestCPU).count();
+    state.counters["mainTasks"] = tasks;
+    state.counters["mainBusyMs"] = busyMs;
+    state.counters["busyThreads"] = busyThreads;
+    state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
+}
+BENCHMARK(BM_ImportFolderTree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // MARK: - Local preview of a long rename list
 
 // The main thread of the benchmark: tasks posted from any thread run on the benchmark's thread
 // when it drains the queue; each task is timed. Delayed tasks are kept and never run.
-class TimedMainExecutor final : public LQBatchRename::MainExecutor {
+class PreviewEditExecutor final : public LQBatchRename::MainExecutor {
 public:
     void post(Task task) override {
         {
@@ -152,10 +285,17 @@ public:
     // Runs `task` here as one main-thread task, timed; `also` keeps its own longest.
     void timed(const std::function<void()>& task, double& also) {
         const auto start = std::chrono::steady_clock::now();
+        const auto cpuStart = threadCPUTime();
         task();
         const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         longest = std::max(longest, took);
+        longestCPU = std::max(longestCPU, std::chrono::duration<double, std::milli>(threadCPUTime() - cpuStart).count());
         also = std::max(also, took);
+    }
+    static std::chrono::nanoseconds threadCPUTime() {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
     }
     void dropDelayed() {
         std::scoped_lock lock(m_mutex);
@@ -163,6 +303,7 @@ public:
     }
 
     double longest = 0;       // milliseconds, of every task
+    double longestCPU = 0;    // the longest time a task spent on the processor (preemption left out)
     double longestPosted = 0; // of the tasks posted (the edit's own call left out)
 
 private:
@@ -238,7 +379,7 @@ struct PreviewBench {
     }
 
     LQBench::ScratchFolder scratch{"lq-bench-preview"};
-    std::shared_ptr<TimedMainExecutor> executor = std::make_shared<TimedMainExecutor>();
+    std::shared_ptr<PreviewEditExecutor> executor = std::make_shared<PreviewEditExecutor>();
     std::unique_ptr<LQBatchRename::MainWorkspaceViewModel> viewModel;
     double longestEditCall = 0; // milliseconds: the setter's own call
 };
@@ -248,6 +389,7 @@ void runPreviewEdits(benchmark::State& state, std::shared_ptr<BatchRenameCore::W
     std::int64_t number = 0;
     bench.edit(number++); // starts the workers and warms the caches
     bench.executor->longest = 0;
+    bench.executor->longestCPU = 0;
     bench.executor->longestPosted = 0;
     bench.longestEditCall = 0;
     for (auto _ : state) {
@@ -257,6 +399,7 @@ void runPreviewEdits(benchmark::State& state, std::shared_ptr<BatchRenameCore::W
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
     state.counters["longest_main_task_ms"] = bench.executor->longest;
+    state.counters["longest_main_task_cpu_ms"] = bench.executor->longestCPU;
     state.counters["longest_edit_call_ms"] = bench.longestEditCall;
     state.counters["longest_posted_task_ms"] = bench.executor->longestPosted;
 }

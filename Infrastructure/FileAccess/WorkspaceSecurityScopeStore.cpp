@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace LQBatchRename::Infrastructure {
 
 namespace {
@@ -44,6 +46,34 @@ std::vector<std::string> sortedKeys(const Set& set) {
     std::sort(keys.begin(), keys.end());
     return keys;
 }
+
+// The grant keys of many entries that lie in few folders (what a folder walk finds): each folder
+// is resolved once, and an entry that is not itself a symbolic link takes its folder's real path
+// followed by its name, which is what resolving its whole path gives. Anything else (a link, an
+// entry that cannot be read, the root's children) is resolved in full.
+class DescendantKeys {
+public:
+    std::string key(const std::string& standardized) {
+        const std::size_t slash = standardized.rfind('/');
+        if (slash == std::string::npos || slash == 0) return grantKey(standardized);
+        struct stat status {};
+        if (::lstat(standardized.c_str(), &status) != 0 || S_ISLNK(status.st_mode)) return grantKey(standardized);
+        const std::string_view parent(standardized.data(), slash);
+        if (!m_hasParent || parent != m_parent) {
+            m_parent.assign(parent);
+            m_resolvedParent = grantKey(parent);
+            m_hasParent = true;
+        }
+        std::string key = m_resolvedParent == "/" ? std::string() : m_resolvedParent;
+        key.append(standardized, slash, std::string::npos);
+        return key;
+    }
+
+private:
+    bool m_hasParent = false;
+    std::string m_parent;
+    std::string m_resolvedParent;
+};
 
 } // namespace
 
@@ -180,9 +210,10 @@ void WorkspaceSecurityScopeStore::retain(const std::vector<std::string>& urls) {
 
 void WorkspaceSecurityScopeStore::retainDiscoveredDescendants(const std::vector<std::string>& urls) {
     std::vector<std::string> others;
+    DescendantKeys keys;
     for (const std::string& url : urls) {
         std::string standardized = standardizedPath(url);
-        std::string key = grantKey(standardized);
+        std::string key = keys.key(standardized);
         bool known = false;
         bool inherits = false;
         {

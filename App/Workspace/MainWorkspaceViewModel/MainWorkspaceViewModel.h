@@ -295,6 +295,36 @@ public:
 
     // MARK: - Item import (MainWorkspaceViewModelImport.cpp)
 
+    // Called on the main executor once an import entry has ended (rows added or not, or stopped).
+    using ImportCompletion = std::function<void()>;
+    // Items picked in an open panel or handed over from the file manager (absolute paths): the
+    // file features walk given folders for their files, the folder features keep the given
+    // folders, folder creation refuses them. Starts at once, or after the import that runs ends.
+    void addURLsWithProgress(std::vector<std::string> urls, ImportCompletion completion = {});
+    // Items dropped on the list, after beginExternalDrop() when the drop views began one.
+    void addDroppedURLsWithProgress(std::vector<std::string> urls, ImportCompletion completion = {});
+    void beginExternalDrop(std::int64_t itemCount);
+    void updateExternalDropProgress(std::int64_t completed, std::int64_t total);
+    void reportDropFailed(const std::string& message);
+    // Adds `count` items left out to the notice, which hides 2.2 s after the last addition.
+    void reportFilteredImport(std::int64_t count);
+    void registerFinderHandoff(std::optional<UUID> requestID);
+    void importFilesWithProgress(std::vector<std::string> directoryURLs, ImportCompletion completion = {});
+    // The synchronous import: walks and reads on the calling thread.
+    void addURLs(const std::vector<std::string>& urls);
+    void importFiles(const std::vector<std::string>& directoryURLs);
+    static std::string unresolvedImportLocationsMessage(std::int64_t count);
+    // What one given item is (folder or not, its dates), read with one statx through `reader`;
+    // nothing when nothing can be read at `url`.
+    static std::optional<WorkspaceFileImportMetadata> fileImportMetadata(const std::string& url,
+                                                                         const WorkspaceFileFactsReading& reader);
+    // Drops the bound plan and the undo rows recorded only for it.
+    void clearActivePlanBinding();
+    // True from the start of an import entry to its end, queued entries included.
+    bool isImporting() const { return m_importInProgress; }
+    // Stops the file walk that runs (nothing of it is added) and drops the queued entries; their
+    // completions still run.
+    void cancelImports();
     // End of item import.
 
     // MARK: - Creation settings and rows (MainWorkspaceViewModelCreation.cpp)
@@ -462,7 +492,6 @@ private:
     // Local preview.
     struct LocalPreviewRun;     // one computation of rename names and the progress of applying it
     struct LocalPreviewWorkers; // the threads that compute long lists
-    void clearActivePlanBinding();
     void reportGeneratedFilenameRestrictions(const std::vector<WorkspaceFileRow>& rows,
                                              const std::unordered_map<std::string, std::string>& previousPreviews);
     void clearInsertAndReplaceInputsAfterFilenameRestriction();
@@ -513,6 +542,42 @@ private:
     // End of source-folder authorization's private members.
 
     // Item import.
+    struct ImportRun;
+    struct ImportWorkers;
+    struct PreviewAfterImport;
+    void runOrQueueImportEntry(std::function<void()> entry, ImportCompletion completion);
+    void finishImportEntry(const ImportCompletion& completion);
+    void setImportMessage(std::string message);
+    void addURLsWithProgress(std::vector<std::string> urls, double lower, double upper, std::function<void()> done);
+    void importFileBatchesWithProgress(std::vector<std::string> urls, double lower, double upper,
+                                       double enumerationWeight, bool usesIndeterminateDiscovery,
+                                       std::function<void()> done);
+    void appendRowsWithProgress(std::vector<std::string> urls, double lower, double upper, std::function<void()> done);
+    void startNextFolderChunk(const std::shared_ptr<ImportRun>& run);
+    void updateImportProgress(double value);
+    void refreshRenamePreviewAfterImport(std::function<void()> done,
+                                         std::shared_ptr<const std::vector<WorkspaceFileRow>> lastRowsCopy = nullptr);
+    void appendRows(const std::vector<std::string>& urls);
+    ImportWorkers& importWorkers();
+    void collectKnownSources(const std::shared_ptr<ImportRun>& run, std::size_t from);
+    void drainFileImportEvents(const std::shared_ptr<ImportRun>& run);
+    void applyNextImportStep(const std::shared_ptr<ImportRun>& run);
+    void finishFileImport(const std::shared_ptr<ImportRun>& run);
+    void dedupeCreatedFolderRows(const std::shared_ptr<ImportRun>& run, std::size_t from);
+    void finishFolderImport(const std::shared_ptr<ImportRun>& run);
+    void snapshotPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview, std::size_t from);
+    void indexPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview);
+    void applyPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview);
+    // The attribute requests recorded in the undo histories of the attribute features.
+    std::set<UUID> committedAttributeRequestIDs() const;
+
+    std::shared_ptr<ImportRun> m_importRun;
+    std::shared_ptr<PreviewAfterImport> m_previewAfterImport;
+    // Entries that arrived while an import ran: how each starts, and its caller's completion.
+    std::vector<std::pair<std::function<void()>, ImportCompletion>> m_queuedImportEntries;
+    bool m_importInProgress = false;
+    std::uint64_t m_importCancelGeneration = 0;
+    std::shared_ptr<ImportWorkers> m_importWorkers;
     // End of item import's private members.
 
     // Creation.

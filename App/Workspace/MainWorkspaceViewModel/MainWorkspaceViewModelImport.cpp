@@ -1,7 +1,445 @@
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelImportState.h"
+
+#include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+#include <utility>
 
 namespace LQBatchRename {
 
-// Placeholder: the item import is built in this file.
+using namespace ImportDetail;
+
+// MARK: - Entries
+
+void MainWorkspaceViewModel::addURLsWithProgress(std::vector<std::string> urls, ImportCompletion completion) {
+    auto start = [this, urls = std::move(urls), completion]() mutable {
+        m_pendingFinderHandoffRequestID.reset();
+        setExtractionResultPresentation(std::nullopt);
+        setCreationResultPresentation(std::nullopt);
+        if (m_selectedFeature == WorkspaceFeature::createFolders) {
+            setImportMessage("批量新建文件夹请在工作台选择创建目录，不接收已有文件夹");
+            finishImportEntry(completion);
+            return;
+        }
+        setIsHomeVisible(false);
+        setImportProgress(indeterminateImport());
+        setImportMessage("正在导入…");
+        const auto generation = m_importCancelGeneration;
+        postToMain([this, urls = std::move(urls), completion, generation]() mutable {
+            auto done = [this, completion] {
+                setImportProgress(std::nullopt);
+                finishImportEntry(completion);
+            };
+            if (generation != m_importCancelGeneration) {
+                done();
+                return;
+            }
+            addURLsWithProgress(std::move(urls), 0.0, 1.0, std::move(done));
+        });
+    };
+    runOrQueueImportEntry(std::move(start), std::move(completion));
+}
+
+void MainWorkspaceViewModel::addDroppedURLsWithProgress(std::vector<std::string> urls, ImportCompletion completion) {
+    auto start = [this, urls = std::move(urls), completion]() mutable {
+        const auto generation = m_importCancelGeneration;
+        auto route = [this, completion, generation](std::vector<std::string> items) {
+            auto done = [this, completion] {
+                setImportProgress(std::nullopt);
+                finishImportEntry(completion);
+            };
+            if (generation != m_importCancelGeneration) {
+                done();
+                return;
+            }
+            addURLsWithProgress(std::move(items), 0.2, 1.0, std::move(done));
+        };
+        if (m_importProgress) {
+            route(std::move(urls));
+            return;
+        }
+        // No drop was begun: the overlay is shown here (the items are registered on the way).
+        setImportProgress(indeterminateImport());
+        setImportMessage("正在导入…");
+        postToMain([route = std::move(route), urls = std::move(urls)]() mutable { route(std::move(urls)); });
+    };
+    runOrQueueImportEntry(std::move(start), std::move(completion));
+}
+
+void MainWorkspaceViewModel::beginExternalDrop(std::int64_t itemCount) {
+    // While an import runs the overlay is its own; the drop is queued behind it when it arrives.
+    if (m_importInProgress) return;
+    setImportProgress(indeterminateImport());
+    setImportMessage(countedMessage("正在接收 ", itemCount, " 个拖入项目…"));
+}
+
+void MainWorkspaceViewModel::updateExternalDropProgress(std::int64_t completed, std::int64_t total) {
+    if (m_importInProgress) return;
+    updateImportProgress(total == 0 ? 0.0 : static_cast<double>(completed) / static_cast<double>(total) * 0.2);
+}
+
+void MainWorkspaceViewModel::reportDropFailed(const std::string& message) {
+    if (!m_importInProgress) setImportProgress(std::nullopt);
+    setImportMessage(message);
+}
+
+void MainWorkspaceViewModel::reportFilteredImport(std::int64_t count) {
+    if (count < 1) return;
+    setImportFilterCount(m_importFilterCount + count);
+    m_importFilterNoticeTask = postToMainAfter(kFilterNoticeDuration, [this] { setImportFilterCount(0); });
+}
+
+void MainWorkspaceViewModel::registerFinderHandoff(std::optional<UUID> requestID) {
+    m_pendingFinderHandoffRequestID = std::move(requestID);
+}
+
+void MainWorkspaceViewModel::importFilesWithProgress(std::vector<std::string> directoryURLs,
+                                                     ImportCompletion completion) {
+    addURLsWithProgress(std::move(directoryURLs), std::move(completion));
+}
+
+void MainWorkspaceViewModel::importFiles(const std::vector<std::string>& directoryURLs) { addURLs(directoryURLs); }
+
+std::string MainWorkspaceViewModel::unresolvedImportLocationsMessage(std::int64_t count) {
+    return countedMessage("有 ", count, " 个项目的位置或权限已变化，请重新添加后再试");
+}
+
+std::optional<WorkspaceFileImportMetadata> MainWorkspaceViewModel::fileImportMetadata(
+    const std::string& url, const WorkspaceFileFactsReading& reader) {
+    // Linux has no packages: a folder is what the item itself (never a link's target) reports.
+    return WorkspaceFileImportMetadata::discover(url, reader);
+}
+
+void MainWorkspaceViewModel::cancelImports() {
+    ++m_importCancelGeneration;
+    auto queued = std::move(m_queuedImportEntries);
+    m_queuedImportEntries.clear();
+    if (m_importRun && m_importRun->isFileImport) {
+        auto run = std::move(m_importRun);
+        m_importRun.reset();
+        if (run->stream) run->stream->cancel(); // the walk stops within one entry; its thread is joined
+        auto done = std::move(run->done);
+        run.reset(); // steps still queued for it find it gone
+        if (done) done();
+    }
+    for (auto& entry : queued) {
+        if (entry.second) entry.second();
+    }
+}
+
+// MARK: - One import at a time
+
+void MainWorkspaceViewModel::runOrQueueImportEntry(std::function<void()> entry, ImportCompletion completion) {
+    if (m_importInProgress) {
+        // Rows of two imports never interleave: the later one starts when the earlier has ended,
+        // and de-duplicates against what that one added.
+        m_queuedImportEntries.emplace_back(std::move(entry), std::move(completion));
+        return;
+    }
+    m_importInProgress = true;
+    entry();
+}
+
+void MainWorkspaceViewModel::finishImportEntry(const ImportCompletion& completion) {
+    if (!m_queuedImportEntries.empty()) {
+        auto next = std::move(m_queuedImportEntries.front().first);
+        m_queuedImportEntries.erase(m_queuedImportEntries.begin());
+        // Still in progress: whatever arrives meanwhile queues behind `next`.
+        postToMain(std::move(next));
+    } else {
+        m_importInProgress = false;
+    }
+    if (completion) completion();
+}
+
+void MainWorkspaceViewModel::setImportMessage(std::string message) {
+    auto status = m_operationStatus;
+    status.message = std::move(message);
+    setOperationStatus(std::move(status));
+}
+
+MainWorkspaceViewModel::ImportWorkers& MainWorkspaceViewModel::importWorkers() {
+    if (!m_importWorkers) {
+        m_importWorkers =
+            std::make_shared<ImportWorkers>(m_environment.workerThreads, WorkspaceImportWorkers::defaultThreadCount());
+    }
+    return *m_importWorkers;
+}
+
+// MARK: - Routing
+
+void MainWorkspaceViewModel::addURLsWithProgress(std::vector<std::string> urls, double lower, double upper,
+                                                 std::function<void()> done) {
+    // Registering the items and looking at what they are reads the disk for each of them: a
+    // worker does it, and the import goes on here once they are known.
+    const bool fileFeature = importsFilesFromFolders(m_selectedFeature);
+    importWorkers().submit([urls = std::move(urls), fileFeature, store = m_importedAccess,
+                            reader = m_environment.folderReader, executor = m_environment.mainExecutor,
+                            lifetime = std::weak_ptr(m_lifetime), generation = m_importCancelGeneration, lower, upper,
+                            done = std::move(done)]() mutable {
+        bool usesIndeterminateDiscovery = false;
+        std::vector<std::string> folders;
+        try {
+            store->retain(urls);
+            if (fileFeature) {
+                usesIndeterminateDiscovery = std::any_of(urls.begin(), urls.end(), [&](const std::string& url) {
+                    return WorkspaceFolderWalk::isFileWorkbenchDirectory(url, reader.get());
+                });
+            } else {
+                for (const auto& url : urls) {
+                    if (WorkspaceFolderWalk::isDirectoryURL(url, reader.get())) folders.push_back(url);
+                }
+            }
+        } catch (const std::exception&) {
+            folders.clear(); // out of memory: what was not looked at is not added
+        }
+        executor->post([lifetime, generation, fileFeature, usesIndeterminateDiscovery, lower, upper,
+                        urls = std::move(urls), folders = std::move(folders), done = std::move(done)]() mutable {
+            const auto self = lifetime.lock();
+            if (!self) return;
+            MainWorkspaceViewModel& viewModel = **self;
+            if (generation != viewModel.m_importCancelGeneration) {
+                done();
+                return;
+            }
+            if (fileFeature) {
+                const double enumerationWeight = urls.empty() ? 0.0 : 0.3 * (upper - lower);
+                viewModel.importFileBatchesWithProgress(std::move(urls), lower, upper, enumerationWeight,
+                                                        usesIndeterminateDiscovery, std::move(done));
+                return;
+            }
+            viewModel.reportFilteredImport(static_cast<std::int64_t>(urls.size() - folders.size()));
+            if (!folders.empty()) {
+                viewModel.appendRowsWithProgress(std::move(folders), lower, upper, std::move(done));
+                return;
+            }
+            viewModel.updateImportProgress(upper);
+            viewModel.setImportMessage(urls.empty() ? "没有可添加的文件夹" : "没有可识别的文件夹");
+            done();
+        });
+    });
+}
+
+
+// MARK: - Folder import
+
+void MainWorkspaceViewModel::appendRowsWithProgress(std::vector<std::string> urls, double lower, double upper,
+                                                    std::function<void()> done) {
+    auto run = std::make_shared<ImportRun>();
+    run->isFileImport = false;
+    run->lower = lower;
+    run->upper = upper;
+    run->ceiling = isRenameFeature(m_selectedFeature) ? upper - 0.2 * (upper - lower) : upper;
+    run->folderURLs = std::move(urls);
+    run->done = std::move(done);
+    m_importRun = run;
+    collectKnownSources(run, 0);
+    if (run->folderURLs.empty()) {
+        dedupeCreatedFolderRows(run, 0);
+        return;
+    }
+    // A few chunks at a time on the workers, applied in order.
+    const std::size_t inFlight = 2 * importWorkers().maxThreads();
+    for (std::size_t i = 0; i < inFlight; ++i) startNextFolderChunk(run);
+}
+
+void MainWorkspaceViewModel::startNextFolderChunk(const std::shared_ptr<ImportRun>& run) {
+    const std::size_t total = run->folderURLs.size();
+    const std::size_t first = run->nextChunk * kRowChunkSize;
+    if (first >= total) return;
+    ++run->nextChunk;
+    std::vector<std::string> chunk(run->folderURLs.begin() + static_cast<std::ptrdiff_t>(first),
+                                   run->folderURLs.begin() +
+                                       static_cast<std::ptrdiff_t>(std::min(total, first + kRowChunkSize)));
+    const std::uint64_t sequence = run->nextSequence++;
+    ++run->unapplied;
+    importWorkers().submit([chunk = std::move(chunk), facts = m_environment.fileFacts,
+                            executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
+                            weakRun = std::weak_ptr(run), sequence]() mutable {
+        BuiltRows built;
+        try {
+            built.rows.reserve(chunk.size());
+            built.keys.reserve(chunk.size());
+            for (const auto& url : chunk) {
+                built.rows.emplace_back(WorkspaceFileRow::makeID(), url, *facts);
+                built.keys.push_back(Paths::standardized(url));
+            }
+        } catch (const std::exception&) {
+            built = {};
+        }
+        executor->post([lifetime, weakRun, sequence, built = std::move(built)]() mutable {
+            const auto self = lifetime.lock();
+            const auto current = weakRun.lock();
+            if (!self || !current) return;
+            current->ready.emplace(sequence, std::move(built));
+            if (!current->applyPosted) (*self)->applyNextImportStep(current);
+        });
+    });
+}
+
+void MainWorkspaceViewModel::dedupeCreatedFolderRows(const std::shared_ptr<ImportRun>& run, std::size_t from) {
+    if (run != m_importRun) return;
+    const double span = run->upper - run->lower;
+    const double start = run->lower + 0.25 * span;
+    const std::size_t created = run->pending.size();
+    const double denominator = static_cast<double>(std::max<std::size_t>(created, 1));
+    for (std::size_t j = from; j < created; ++j) {
+        if (run->known.insert(std::move(run->createdKeys[j])).second) {
+            run->newRows.push_back(std::move(run->pending[j]));
+        } else {
+            ++run->duplicates;
+        }
+        updateImportProgress(start + static_cast<double>(j + 1) / denominator * (run->ceiling - start));
+        if (j == 0 || (j + 1) % kFolderDedupeYieldInterval == 0) {
+            if (j + 1 < created) {
+                postToMain([this, run, next = j + 1] { dedupeCreatedFolderRows(run, next); });
+                return;
+            }
+        }
+    }
+    finishFolderImport(run);
+}
+
+void MainWorkspaceViewModel::finishFolderImport(const std::shared_ptr<ImportRun>& run) {
+    m_importRun.reset();
+    auto done = std::move(run->done);
+    reportFilteredImport(run->duplicates);
+    if (run->newRows.empty()) {
+        if (!run->folderURLs.empty()) {
+            setImportMessage("这些项目已在列表中，未重复添加");
+        } else {
+            setImportMessage(importsFilesFromFolders(m_selectedFeature) ? "没有可添加的文件" : "没有可添加的文件夹");
+        }
+        done();
+        return;
+    }
+    const std::size_t added = run->newRows.size();
+    const std::size_t first = m_rows.size();
+    editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::inserted, first, added},
+             [&](std::vector<WorkspaceFileRow>& rows) {
+                 rows.reserve(rows.size() + added);
+                 std::move(run->newRows.begin(), run->newRows.end(), std::back_inserter(rows));
+             });
+    run->newRows = {};
+    ++m_sourceRevision;
+    clearActivePlanBinding();
+    if (isRenameFeature(m_selectedFeature)) {
+        setImportMessage("正在生成预览…");
+        refreshRenamePreviewAfterImport([this, upper = run->upper, added, done = std::move(done)] {
+            updateImportProgress(upper);
+            applyListNameSortIfNeeded();
+            setImportMessage(addedMessage(added));
+            done();
+        });
+        return;
+    }
+    refreshLocalPreview();
+    applyListNameSortIfNeeded();
+    setImportMessage(addedMessage(added));
+    done();
+}
+
+// MARK: - Progress
+
+void MainWorkspaceViewModel::updateImportProgress(double value) {
+    const double limited = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
+    const double current = m_importProgress ? m_importProgress->fractionCompleted() : 0.0;
+    const double next = std::max(limited, current);
+    // The bar never moves back.
+    if (m_importProgress && next <= current) return;
+    std::optional<std::string> detail = m_importProgress ? m_importProgress->detail() : std::nullopt;
+    setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, next, false, std::move(detail)));
+}
+
+// MARK: - After rows were added
+
+void MainWorkspaceViewModel::clearActivePlanBinding() {
+    if (!m_activePlan) return;
+    const UUID requestID = m_activePlan->requestID();
+    if (!m_recoveryRequestID || *m_recoveryRequestID != requestID) m_renameUndoSourceRowsByRequestID.erase(requestID);
+    if (!committedAttributeRequestIDs().contains(requestID)) m_attributeUndoSourceRowsByRequestID.erase(requestID);
+    setActivePlan(std::nullopt);
+}
+
+std::set<MainWorkspaceViewModel::UUID> MainWorkspaceViewModel::committedAttributeRequestIDs() const {
+    std::set<UUID> ids;
+    for (const auto& [feature, history] : m_attributeRecoveryRequestHistoryByFeature) ids.insert(history.begin(), history.end());
+    return ids;
+}
+
+// MARK: - The synchronous variant
+
+void MainWorkspaceViewModel::addURLs(const std::vector<std::string>& urls) {
+    if (m_importInProgress) {
+        runOrQueueImportEntry([this, urls] {
+            addURLs(urls);
+            finishImportEntry({});
+        }, {});
+        return;
+    }
+    m_pendingFinderHandoffRequestID.reset();
+    setExtractionResultPresentation(std::nullopt);
+    setCreationResultPresentation(std::nullopt);
+    m_importedAccess->retain(urls);
+    if (m_selectedFeature == WorkspaceFeature::createFolders) {
+        setImportMessage("批量新建文件夹请在工作台选择创建目录，不接收已有文件夹");
+        return;
+    }
+    setIsHomeVisible(false);
+    FileImportWalkOptions options;
+    options.reader = m_environment.folderReader.get();
+    if (importsFilesFromFolders(m_selectedFeature)) {
+        const auto collected = WorkspaceFolderWalk::collectFilesForFileWorkbench(urls, options);
+        m_importedAccess->retain(collected.files);
+        if (!collected.files.empty()) {
+            appendRows(collected.files);
+        } else {
+            setImportMessage(collected.didSearchDirectory ? "文件夹为空，请重新添加" : "没有可添加的文件");
+        }
+        return;
+    }
+    std::vector<std::string> folders;
+    for (const auto& url : urls) {
+        if (WorkspaceFolderWalk::isDirectoryURL(url, options.reader)) folders.push_back(url);
+    }
+    reportFilteredImport(static_cast<std::int64_t>(urls.size() - folders.size()));
+    appendRows(folders);
+}
+
+void MainWorkspaceViewModel::appendRows(const std::vector<std::string>& urls) {
+    std::unordered_set<std::string> known;
+    known.reserve(m_rows.size() + urls.size());
+    for (const auto& row : m_rows) known.insert(Paths::standardized(row.sourceURL));
+    std::vector<WorkspaceFileRow> made;
+    std::int64_t duplicates = 0;
+    for (const auto& url : urls) {
+        if (known.insert(Paths::standardized(url)).second) {
+            made.emplace_back(WorkspaceFileRow::makeID(), url, *m_environment.fileFacts);
+        } else {
+            ++duplicates;
+        }
+    }
+    reportFilteredImport(duplicates);
+    if (made.empty()) {
+        if (!urls.empty()) {
+            setImportMessage("这些项目已在列表中，未重复添加");
+        } else {
+            setImportMessage(importsFilesFromFolders(m_selectedFeature) ? "没有可添加的文件" : "没有可添加的文件夹");
+        }
+        return;
+    }
+    const std::size_t added = made.size();
+    editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::inserted, m_rows.size(), added},
+             [&](std::vector<WorkspaceFileRow>& rows) {
+                 std::move(made.begin(), made.end(), std::back_inserter(rows));
+             });
+    ++m_sourceRevision;
+    clearActivePlanBinding();
+    refreshLocalPreview();
+    applyListNameSortIfNeeded();
+    setImportMessage(addedMessage(added));
+}
 
 } // namespace LQBatchRename

@@ -116,10 +116,6 @@ struct MainWorkspaceViewModel::LocalPreviewRun {
 
 // MARK: - Plan invalidation
 
-void MainWorkspaceViewModel::clearActivePlanBinding() {
-    if (m_activePlan) setActivePlan(std::nullopt);
-}
-
 void MainWorkspaceViewModel::invalidateAuthoritativePlan(const std::string& reason) {
     if (!m_activePlan) {
         clearActivePlanBinding();

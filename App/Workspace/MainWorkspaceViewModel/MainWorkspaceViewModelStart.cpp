@@ -140,7 +140,7 @@ std::string MainWorkspaceViewModel::blockedStartMessage() const {
 // MARK: - Readiness
 
 bool MainWorkspaceViewModel::isBusy() const {
-    if (m_importProgress) return true;
+    if (m_importProgress || m_importInProgress) return true; // an import runs or waits its turn
     const Phase phase = m_operationStatus.phase.kind;
     return phase == Phase::previewing || phase == Phase::running || phase == Phase::cancelling;
 }

@@ -13,6 +13,8 @@
 #include <future>
 #include <thread>
 
+#include <unistd.h>
+
 namespace LQBatchRename::Infrastructure {
 namespace {
 
@@ -111,6 +113,21 @@ TEST_F(ScopeStore, DiscoveredDescendantsAreInheritedWithoutBookmarksAndOthersRet
     EXPECT_THAT(s.inheritedDescendantKeys, ElementsAre(dir / "folder/a.txt", dir / "folder/sub"));
     EXPECT_THAT(s.grantKeys, ElementsAre(dir / "folder", dir / "folderX/c.txt"));
     EXPECT_EQ(scopes->starts(), startsBefore + 1);
+}
+
+// Entries found through a linked folder take their real place; an entry that is itself a link
+// is the place it leads to (here outside the retained folder, so it is retained on its own).
+TEST_F(ScopeStore, DiscoveredDescendantsAreKnownByTheirResolvedPaths) {
+    ASSERT_EQ(::symlink((dir / "folder").c_str(), (dir / "alias").c_str()), 0);
+    ASSERT_EQ(::symlink((dir / "folderX/c.txt").c_str(), (dir / "folder/link.txt").c_str()), 0);
+    auto store = makeStore();
+    store->retain({dir / "folder"});
+    store->retainDiscoveredDescendants({dir / "alias/a.txt", dir / "alias/sub/b.txt", dir / "folder/link.txt",
+                                        dir / "alias/missing.txt"});
+    auto s = store->snapshot();
+    EXPECT_THAT(s.inheritedDescendantKeys,
+                ElementsAre(dir / "folder/a.txt", dir / "folder/missing.txt", dir / "folder/sub/b.txt"));
+    EXPECT_THAT(s.grantKeys, ElementsAre(dir / "folder", dir / "folderX/c.txt"));
 }
 
 TEST_F(ScopeStore, RebindMovesTheGrantAndTheAccessToTheNewName) {

@@ -1,0 +1,343 @@
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelImportState.h"
+
+#include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+
+#include <algorithm>
+#include <exception>
+#include <system_error>
+#include <utility>
+
+namespace LQBatchRename {
+
+using namespace ImportDetail;
+
+// MARK: - File import
+
+void MainWorkspaceViewModel::importFileBatchesWithProgress(std::vector<std::string> urls, double lower, double upper,
+                                                           double enumerationWeight, bool usesIndeterminateDiscovery,
+                                                           std::function<void()> done) {
+    auto run = std::make_shared<ImportRun>();
+    run->isFileImport = true;
+    run->lower = lower;
+    run->upper = upper;
+    run->ceiling = isRenameFeature(m_selectedFeature) ? upper - 0.2 * (upper - lower) : upper;
+    run->enumerationWeight = enumerationWeight;
+    run->usesIndeterminateDiscovery = usesIndeterminateDiscovery;
+    run->rootCount = std::max<std::int64_t>(static_cast<std::int64_t>(urls.size()), 1);
+    run->done = std::move(done);
+    run->reader = m_environment.folderReader;
+    m_importRun = run;
+    collectKnownSources(run, 0);
+
+    if (usesIndeterminateDiscovery) setImportProgress(indeterminateImport("正在扫描文件夹"));
+
+    FileImportWalkOptions options;
+    options.reader = run->reader.get();
+    options.threads = m_environment.workerThreads;
+    options.onEventsAvailable = [executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
+                                 weakRun = std::weak_ptr(run), flag = run->drainPosted] {
+        if (flag->exchange(true)) return;
+        executor->post([lifetime, weakRun] {
+            const auto self = lifetime.lock();
+            const auto current = weakRun.lock();
+            if (self && current) (*self)->drainFileImportEvents(current);
+        });
+    };
+    try {
+        run->stream = WorkspaceFolderWalk::makeFileImportEventStream(std::move(urls), kImportBatchSize,
+                                                                     std::move(options));
+    } catch (const std::system_error&) {
+        // No thread for the walk: nothing is found.
+        run->streamDrained = true;
+        run->ready.emplace(run->nextSequence++, EndOfStream{});
+        ++run->unapplied;
+        applyNextImportStep(run);
+    }
+}
+
+void MainWorkspaceViewModel::drainFileImportEvents(const std::shared_ptr<ImportRun>& run) {
+    run->drainPosted->store(false);
+    if (run != m_importRun || !run->stream) return;
+    auto& workers = importWorkers();
+    // Batches in the workers' hands or waiting to be applied; beyond this the walk waits.
+    const std::size_t inFlightLimit = 2 * workers.maxThreads() + 2;
+    while (run->unapplied < inFlightLimit && !run->streamDrained) {
+        auto event = run->stream->tryNext();
+        if (!event) {
+            if (run->stream->ended()) {
+                run->streamDrained = true;
+                run->ready.emplace(run->nextSequence++, EndOfStream{});
+                ++run->unapplied;
+            }
+            break;
+        }
+        const std::uint64_t sequence = run->nextSequence++;
+        ++run->unapplied;
+        auto* batch = std::get_if<FileImportBatch>(&*event);
+        if (batch == nullptr || batch->items.empty()) {
+            if (batch == nullptr) {
+                std::visit(
+                    [&](auto&& value) {
+                        using T = std::decay_t<decltype(value)>;
+                        if constexpr (!std::is_same_v<T, FileImportBatch>) run->ready.emplace(sequence, std::move(value));
+                    },
+                    std::move(*event));
+            } else {
+                run->ready.emplace(sequence, BuiltRows{});
+            }
+            continue;
+        }
+        workers.submit([items = std::move(batch->items), store = m_importedAccess,
+                        executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
+                        weakRun = std::weak_ptr(run), sequence]() mutable {
+            BuiltRows built;
+            try {
+                std::vector<std::string> urls;
+                urls.reserve(items.size());
+                for (const auto& item : items) urls.push_back(item.url);
+                store->retainDiscoveredDescendants(urls);
+                built.rows.reserve(items.size());
+                built.keys.reserve(items.size());
+                for (const auto& item : items) {
+                    built.rows.emplace_back(WorkspaceFileRow::makeID(), item);
+                    built.keys.push_back(Paths::standardized(item.url));
+                }
+            } catch (const std::exception&) {
+                built = {}; // out of memory: the batch adds nothing
+            }
+            executor->post([lifetime, weakRun, sequence, built = std::move(built)]() mutable {
+                const auto self = lifetime.lock();
+                const auto current = weakRun.lock();
+                if (!self || !current) return;
+                current->ready.emplace(sequence, std::move(built));
+                if (!current->applyPosted) (*self)->applyNextImportStep(current);
+            });
+        });
+    }
+    if (!run->applyPosted) applyNextImportStep(run);
+}
+
+void MainWorkspaceViewModel::collectKnownSources(const std::shared_ptr<ImportRun>& run, std::size_t from) {
+    if (run != m_importRun) return;
+    if (from == 0) {
+        ++run->knownEpoch;
+        run->knownRevision = m_sourceRevision;
+        run->known = {};
+        run->known.reserve(m_rows.size() + kKnownReserve);
+        run->knownPending = 0;
+        run->knownCopied = false;
+        if (m_rows.size() <= kKnownRowsPerTask) {
+            for (const auto& row : m_rows) run->known.insert(Paths::standardized(row.sourceURL));
+            run->knownCopied = true;
+            run->knownReady = true;
+            return;
+        }
+    } else if (m_sourceRevision != run->knownRevision) {
+        // The list changed while it was being read: read it again.
+        collectKnownSources(run, 0);
+        return;
+    }
+    const std::size_t end = std::min(m_rows.size(), from + kKnownRowsPerTask);
+    std::vector<std::string> urls;
+    urls.reserve(end - from);
+    for (std::size_t i = from; i < end; ++i) urls.push_back(m_rows[i].sourceURL);
+    ++run->knownPending;
+    importWorkers().submit([urls = std::move(urls), epoch = run->knownEpoch, executor = m_environment.mainExecutor,
+                            lifetime = std::weak_ptr(m_lifetime), weakRun = std::weak_ptr(run)]() mutable {
+        auto keys = std::make_shared<std::vector<std::string>>();
+        try {
+            keys->reserve(urls.size());
+            for (const auto& url : urls) keys->push_back(Paths::standardized(url));
+        } catch (const std::exception&) {
+            keys.reset();
+        }
+        urls = {};
+        executor->post([lifetime, weakRun, epoch, keys] {
+            const auto self = lifetime.lock();
+            const auto current = weakRun.lock();
+            if (!self || !current || current->knownEpoch != epoch) return;
+            if (!keys) {
+                // Out of memory: read the list again from the start.
+                (*self)->collectKnownSources(current, 0);
+                return;
+            }
+            for (auto& key : *keys) current->known.insert(std::move(key));
+            --current->knownPending;
+            if (current->knownCopied && current->knownPending == 0) {
+                current->knownReady = true;
+                if (!current->applyPosted) (*self)->applyNextImportStep(current);
+            }
+        });
+    });
+    if (end < m_rows.size()) {
+        postToMain([this, run, end] { collectKnownSources(run, end); });
+        return;
+    }
+    run->knownCopied = true;
+}
+
+void MainWorkspaceViewModel::applyNextImportStep(const std::shared_ptr<ImportRun>& run) {
+    run->applyPosted = false;
+    if (run != m_importRun || !run->knownReady) return;
+    const auto found = run->ready.find(run->nextToApply);
+    if (found == run->ready.end()) return;
+    ImportStep step = std::move(found->second);
+    run->ready.erase(found);
+    ++run->nextToApply;
+    --run->unapplied;
+
+    if (!run->isFileImport) {
+        auto& built = std::get<BuiltRows>(step);
+        run->processed += built.rows.size();
+        std::move(built.rows.begin(), built.rows.end(), std::back_inserter(run->pending));
+        std::move(built.keys.begin(), built.keys.end(), std::back_inserter(run->createdKeys));
+        const double span = run->upper - run->lower;
+        const double items = static_cast<double>(std::max<std::size_t>(run->folderURLs.size(), 1));
+        updateImportProgress(run->lower + static_cast<double>(run->processed) / items * 0.25 * span);
+        if (run->nextToApply == run->nextSequence && run->nextChunk * kRowChunkSize >= run->folderURLs.size()) {
+            postToMain([this, run] { dedupeCreatedFolderRows(run, 0); });
+            return;
+        }
+        // Start the next chunk, then yield once.
+        startNextFolderChunk(run);
+        run->applyPosted = true;
+        postToMain([this, run] { applyNextImportStep(run); });
+        return;
+    }
+
+    if (auto* built = std::get_if<BuiltRows>(&step)) {
+        if (!built->rows.empty()) {
+            const std::size_t found = built->rows.size();
+            // New rows keep their place; a duplicate is dropped where it stands.
+            std::size_t kept = 0;
+            for (std::size_t i = 0; i < found; ++i) {
+                if (!run->known.insert(std::move(built->keys[i])).second) {
+                    ++run->duplicates;
+                    continue;
+                }
+                if (kept != i) built->rows[kept] = std::move(built->rows[i]);
+                ++kept;
+            }
+            if (kept > 0) {
+                built->rows.erase(built->rows.begin() + static_cast<std::ptrdiff_t>(kept), built->rows.end());
+                run->pendingCount += kept;
+                run->pendingBatches.push_back(std::move(built->rows));
+                run->hasNew = true;
+            }
+            run->discovered += static_cast<std::int64_t>(found);
+            setImportMessage(discoveredMessage(run->discovered));
+            if (run->usesIndeterminateDiscovery) {
+                setImportProgress(
+                    indeterminateImport(WorkspaceProgressPresentation::importDiscoveryDetail(run->discovered)));
+            }
+        }
+    } else if (const auto* root = std::get_if<FileImportRootFinished>(&step)) {
+        if (!run->usesIndeterminateDiscovery) {
+            updateImportProgress(run->lower + run->enumerationWeight * static_cast<double>(root->index + 1) /
+                                                  static_cast<double>(run->rootCount));
+        }
+        if (root->searchedDirectory) run->searched = true;
+    } else if (const auto* finished = std::get_if<FileImportFinished>(&step)) {
+        run->discovered = finished->total;
+        if (finished->searchedDirectory) run->searched = true;
+        run->skippedFolders = finished->skipped.unreadable + finished->skipped.tooDeep;
+    } else {
+        finishFileImport(run);
+        return;
+    }
+    // Yield once, then go on with the next step and read on from the walk.
+    run->applyPosted = true;
+    postToMain([this, run] {
+        run->applyPosted = false;
+        drainFileImportEvents(run);
+    });
+}
+
+void MainWorkspaceViewModel::finishFileImport(const std::shared_ptr<ImportRun>& run) {
+    if (run != m_importRun) return;
+    if (run->hasNew && run->stagedBatches == 0) {
+        run->stagedBatches = run->pendingBatches.size();
+        if (run->pendingBatches.size() == 1) {
+            run->staged = std::move(run->pendingBatches.front());
+            run->pendingBatches.clear();
+        } else {
+            // The new rows become one list on a worker (a large fresh list is slow to fill).
+            importWorkers().submit([batches = std::make_shared<std::vector<std::vector<WorkspaceFileRow>>>(
+                                        std::move(run->pendingBatches)),
+                                    count = run->pendingCount, copies = isRenameFeature(m_selectedFeature),
+                                    executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
+                                    weakRun = std::weak_ptr(run)] {
+                auto staged = std::make_shared<std::vector<WorkspaceFileRow>>();
+                std::shared_ptr<const std::vector<WorkspaceFileRow>> copy;
+                try {
+                    staged->reserve(count);
+                    for (auto& batch : *batches) {
+                        std::move(batch.begin(), batch.end(), std::back_inserter(*staged));
+                        batch = {};
+                    }
+                    if (copies) copy = std::make_shared<const std::vector<WorkspaceFileRow>>(*staged);
+                } catch (const std::exception&) {
+                    staged->clear(); // out of memory: nothing is added
+                    copy.reset();
+                }
+                executor->post([lifetime, weakRun, staged, copy] {
+                    const auto self = lifetime.lock();
+                    const auto current = weakRun.lock();
+                    if (!self || !current) return;
+                    current->staged = std::move(*staged);
+                    current->stagedCopy = copy;
+                    if (current->staged.empty()) current->hasNew = false;
+                    (*self)->finishFileImport(current);
+                });
+            });
+            return;
+        }
+    }
+    m_importRun.reset();
+    auto done = std::move(run->done);
+    // The set of a large import is freed off the main executor.
+    importWorkers().submit([known = std::make_shared<std::unordered_set<std::string>>(std::move(run->known))] {});
+    // Folders the walk could not read, or did not enter, are left out like duplicates.
+    reportFilteredImport(run->duplicates + run->skippedFolders);
+    if (!run->hasNew) {
+        updateImportProgress(run->upper);
+        setImportMessage(run->searched ? "文件夹为空，请重新添加" : "没有可添加的文件");
+        done();
+        return;
+    }
+    const std::size_t added = run->staged.size();
+    const std::size_t first = m_rows.size();
+    editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::inserted, first, added},
+             [&](std::vector<WorkspaceFileRow>& rows) {
+                 if (rows.empty()) {
+                     rows = std::move(run->staged);
+                 } else {
+                     rows.reserve(rows.size() + added);
+                     std::move(run->staged.begin(), run->staged.end(), std::back_inserter(rows));
+                 }
+             });
+    run->staged = {};
+    ++m_sourceRevision;
+    clearActivePlanBinding();
+    updateImportProgress(run->ceiling);
+    const double upper = run->upper;
+    if (isRenameFeature(m_selectedFeature)) {
+        setImportMessage("正在生成预览…");
+        refreshRenamePreviewAfterImport(
+            [this, upper, added, done = std::move(done)] {
+                applyListNameSortIfNeeded();
+                updateImportProgress(upper);
+                setImportMessage(addedMessage(added));
+                done();
+            },
+            std::exchange(run->stagedCopy, nullptr));
+        return;
+    }
+    refreshLocalPreview();
+    applyListNameSortIfNeeded();
+    updateImportProgress(upper);
+    setImportMessage(addedMessage(added));
+    done();
+}
+
+} // namespace LQBatchRename

@@ -1,0 +1,249 @@
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelImportState.h"
+
+#include "Packages/BatchRenameCore/RuleDomain/RulePatternTimeOuts.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace LQBatchRename {
+
+using namespace ImportDetail;
+
+namespace {
+
+// The preview names of `rows`, the first of which stands at `firstIndex` in the list: the draft's
+// pipeline with the sequence numbered by position, imported names by position, dates in names in
+// UTC, and a manual name winning except on the imported-names tab. No value where the numbering
+// leaves the 64-bit range (the row keeps its name).
+std::vector<std::optional<std::string>> previewNamesAfterImport(
+    const std::vector<WorkspaceFileRow>& rows, std::size_t firstIndex, const WorkspaceRuleDraft& draft,
+    const BatchRenameCore::RulePipelineProcessor& processor,
+    const std::unordered_map<std::string, std::string>& manualNames, BatchRenameCore::RuleDate date) {
+    static const BatchRenameCore::RuleTimeZone utc{"GMT"};
+    const bool importTab = draft.selectedTab == WorkspaceRuleTab::importRule;
+    BatchRenameCore::RulePatternTimeOuts timeOuts;
+    std::vector<std::optional<std::string>> names;
+    names.reserve(rows.size());
+    for (std::size_t k = 0; k < rows.size(); ++k) {
+        const WorkspaceFileRow& row = rows[k];
+        const std::size_t index = firstIndex + k;
+        std::string importedBaseName;
+        if (importTab) {
+            if (index >= draft.importedNames.size()) {
+                names.emplace_back(row.originalName);
+                continue;
+            }
+            importedBaseName = draft.importedNames[index].value;
+        }
+        const auto pipeline = draft.makePipeline(static_cast<std::int64_t>(index));
+        if (!pipeline) {
+            names.emplace_back(std::nullopt);
+            continue;
+        }
+        auto result = processor.process(row.ruleInput(std::move(importedBaseName)), *pipeline, date, utc, timeOuts);
+        if (!importTab) {
+            if (const auto manual = manualNames.find(row.id()); manual != manualNames.end()) {
+                names.emplace_back(manual->second);
+                continue;
+            }
+        }
+        names.emplace_back(result.finalName());
+    }
+    return names;
+}
+
+} // namespace
+
+void MainWorkspaceViewModel::refreshRenamePreviewAfterImport(
+    std::function<void()> done, std::shared_ptr<const std::vector<WorkspaceFileRow>> lastRowsCopy) {
+    if (m_rows.empty() || !m_ruleDraft.isValid()) {
+        refreshLocalPreview();
+        done();
+        return;
+    }
+    auto preview = std::make_shared<PreviewAfterImport>();
+    preview->inputs = std::make_shared<const PreviewAfterImport::Inputs>(PreviewAfterImport::Inputs{
+        m_ruleDraft, m_processor, m_manualPreviewNames,
+        std::chrono::floor<std::chrono::milliseconds>(m_environment.clock->now())});
+    preview->revision = m_sourceRevision;
+    preview->rowCount = m_rows.size();
+    preview->chunks.resize((preview->rowCount + kRowChunkSize - 1) / kRowChunkSize);
+    if (lastRowsCopy && lastRowsCopy->size() <= preview->rowCount) {
+        preview->tail = std::move(lastRowsCopy);
+        preview->tailFirst = preview->rowCount - preview->tail->size();
+    }
+    preview->done = std::move(done);
+    m_previewAfterImport = preview;
+    snapshotPreviewAfterImport(preview, 0);
+}
+
+void MainWorkspaceViewModel::snapshotPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview,
+                                                        std::size_t from) {
+    if (preview != m_previewAfterImport) return;
+    if (m_sourceRevision != preview->revision || m_rows.size() != preview->rowCount) {
+        // The list changed while it was being copied: the edit's own refresh wins.
+        m_previewAfterImport.reset();
+        preview->done();
+        return;
+    }
+    const std::size_t copiedHere = preview->tail ? preview->tailFirst : preview->rowCount;
+    std::size_t end = from;
+    std::size_t copied = 0;
+    std::size_t submitted = 0;
+    for (std::size_t first = from; first < preview->rowCount && copied < kPreviewSnapshotRowsPerTask &&
+                                   submitted < kPreviewSnapshotRowsPerTask / kRowChunkSize * 4;
+         first += kRowChunkSize, ++submitted) {
+        const std::size_t last = std::min(preview->rowCount, first + kRowChunkSize);
+        end = last;
+        const std::size_t hereLast = std::min(last, std::max(first, copiedHere));
+        std::vector<WorkspaceFileRow> rows(m_rows.begin() + static_cast<std::ptrdiff_t>(first),
+                                           m_rows.begin() + static_cast<std::ptrdiff_t>(hereLast));
+        copied += rows.size();
+        importWorkers().submit([rows = std::move(rows), first, last, tail = preview->tail,
+                                tailFirst = preview->tailFirst, inputs = preview->inputs,
+                                executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
+                                weakPreview = std::weak_ptr(preview)]() mutable {
+            if (tail) {
+                // The rest of the chunk comes from the copy made before the rows were listed.
+                for (std::size_t i = std::max(first + rows.size(), tailFirst); i < last; ++i) {
+                    rows.push_back((*tail)[i - tailFirst]);
+                }
+            }
+            PreviewAfterImport::Chunk chunk;
+            try {
+                chunk.names = previewNamesAfterImport(rows, first, inputs->draft, inputs->processor,
+                                                      inputs->manualNames, inputs->date);
+                chunk.ids.reserve(rows.size());
+                chunk.previous.reserve(rows.size());
+                for (auto& row : rows) {
+                    chunk.ids.push_back(row.id());
+                    chunk.previous.push_back(std::move(row.previewName));
+                }
+            } catch (const std::exception&) {
+                chunk = {}; // out of memory: these rows keep their names
+            }
+            rows = {};
+            executor->post([lifetime, weakPreview, first, chunk = std::move(chunk)]() mutable {
+                const auto self = lifetime.lock();
+                const auto current = weakPreview.lock();
+                if (!self || !current || current != (*self)->m_previewAfterImport) return;
+                current->chunks[first / kRowChunkSize] = std::move(chunk);
+                ++current->chunksDone;
+                if (current->snapshotDone && current->chunksDone == current->chunks.size()) {
+                    (*self)->indexPreviewAfterImport(current);
+                }
+            });
+        });
+    }
+    if (end < preview->rowCount) {
+        postToMain([this, preview, end] { snapshotPreviewAfterImport(preview, end); });
+        return;
+    }
+    preview->snapshotDone = true;
+    preview->tail.reset();
+    if (preview->chunksDone == preview->chunks.size()) indexPreviewAfterImport(preview);
+}
+
+void MainWorkspaceViewModel::indexPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview) {
+    // The names before, by row, for the restriction check: indexed on a worker.
+    importWorkers().submit([chunks = std::move(preview->chunks), executor = m_environment.mainExecutor,
+                            lifetime = std::weak_ptr(m_lifetime), weakPreview = std::weak_ptr(preview)]() mutable {
+        auto index = std::make_shared<std::unordered_map<std::string, std::string>>();
+        try {
+            std::size_t count = 0;
+            for (const auto& chunk : chunks) count += chunk.ids.size();
+            index->reserve(count);
+            for (auto& chunk : chunks) {
+                for (std::size_t k = 0; k < chunk.ids.size(); ++k) index->emplace(chunk.ids[k], std::move(chunk.previous[k]));
+                chunk.previous = {};
+            }
+        } catch (const std::exception&) {
+            index->clear();
+        }
+        auto moved = std::make_shared<std::vector<PreviewAfterImport::Chunk>>(std::move(chunks));
+        executor->post([lifetime, weakPreview, moved, index] {
+            const auto self = lifetime.lock();
+            const auto current = weakPreview.lock();
+            if (!self || !current) return;
+            current->chunks = std::move(*moved);
+            current->previousByID = std::move(*index);
+            (*self)->applyPreviewAfterImport(current);
+        });
+    });
+}
+
+void MainWorkspaceViewModel::applyPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview) {
+    if (preview != m_previewAfterImport) return;
+    m_previewAfterImport.reset();
+    auto done = std::move(preview->done);
+    // What a worker allocated is freed on a worker.
+    const auto release = [&] {
+        importWorkers().submit([chunks = std::make_shared<std::vector<PreviewAfterImport::Chunk>>(
+                                    std::move(preview->chunks)),
+                                index = std::make_shared<std::unordered_map<std::string, std::string>>(
+                                    std::move(preview->previousByID))] {});
+    };
+    // An edit of the list, or of the rules (whose own refresh has run), wins over this result.
+    if (m_sourceRevision != preview->revision || m_rows.size() != preview->rowCount ||
+        !(m_ruleDraft == preview->inputs->draft)) {
+        release();
+        done();
+        return;
+    }
+    const auto preserved = preservedTerminalListStatuses();
+    // A chunk whose first and last rows are where they were copied from is taken as it is; a row
+    // of any other chunk (the list moved without a new revision) is found by its id.
+    std::vector<char> chunkInPlace(preview->chunks.size(), 0);
+    for (std::size_t c = 0; c < preview->chunks.size(); ++c) {
+        const auto& ids = preview->chunks[c].ids;
+        const std::size_t first = c * kRowChunkSize;
+        chunkInPlace[c] = !ids.empty() && ids.size() == preview->chunks[c].names.size() &&
+                          first + ids.size() <= m_rows.size() && m_rows[first].id() == ids.front() &&
+                          m_rows[first + ids.size() - 1].id() == ids.back();
+    }
+    std::unordered_map<std::string, std::size_t> indexByID;
+    const auto nameAt = [&](std::size_t i, const std::string& id) -> std::optional<std::string>* {
+        const std::size_t c = i / kRowChunkSize;
+        if (c < chunkInPlace.size() && chunkInPlace[c]) return &preview->chunks[c].names[i % kRowChunkSize];
+        if (indexByID.empty()) {
+            for (std::size_t k = 0; k < preview->chunks.size(); ++k) {
+                for (std::size_t j = 0; j < preview->chunks[k].ids.size(); ++j) {
+                    indexByID.emplace(preview->chunks[k].ids[j], k * kRowChunkSize + j);
+                }
+            }
+        }
+        const auto found = indexByID.find(id);
+        if (found == indexByID.end()) return nullptr;
+        auto& other = preview->chunks[found->second / kRowChunkSize];
+        const std::size_t at = found->second % kRowChunkSize;
+        return at < other.names.size() ? &other.names[at] : nullptr;
+    };
+    editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::updated, 0, preview->rowCount},
+             [&](std::vector<WorkspaceFileRow>& rows) {
+                 for (std::size_t i = 0; i < rows.size(); ++i) {
+                     WorkspaceFileRow& row = rows[i];
+                     std::optional<std::string>* name = nameAt(i, row.id());
+                     if (name && *name) {
+                         row.previewName = std::move(**name);
+                     } else {
+                         row.previewName = row.originalName;
+                     }
+                     row.status = WorkspaceRowStatus::awaitingPreview();
+                     if (!preserved.empty()) {
+                         if (const auto kept = preserved.find(row.id()); kept != preserved.end()) row.status = kept->second;
+                     }
+                 }
+             });
+    reportGeneratedFilenameRestrictions(m_rows, preview->previousByID);
+    release();
+    auto status = m_operationStatus;
+    status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
+    status.total = static_cast<std::int64_t>(m_rows.size());
+    status.message = hasRestrictedGeneratedNames() ? currentFilenameValidationMessage()
+                                                   : std::string("规则预览已更新；生成操作计划后方可执行");
+    setOperationStatus(std::move(status));
+    done();
+}
+
+} // namespace LQBatchRename
