@@ -3,10 +3,21 @@
 // made once per run and removed at the end; making it is not timed. Both walks read the same
 // fields of every entry (type, modification and birth time) and see a warm directory cache.
 // The workbench's import of the same tree runs through its view model on a timed main executor.
+//
+// BM_LocalPreviewRefresh: a user types into a rule field with 10,000 or 100,000 rows listed. One
+// iteration is one edit of the insert text on the insert tab (with a sequence number, pinyin and an
+// extension replacement: four rules), from the setter's call to the last row updated, the main
+// executor drained. The counters give the longest single main-thread task of the edit (also its
+// time on the processor, preemption left out), the setter's own call and the longest of the tasks
+// posted afterwards (names applied in slices). BM_LocalPreviewRefreshOneThread is the same edit
+// without worker threads (the whole list named in the setter's call); BM_LocalPreviewRefreshNow is
+// refreshLocalPreview() itself, which finishes before it returns (the path of a preview request),
+// with the workers' help.
 
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/WorkspaceFolderWalk.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
 
 #include "BenchSupport.h"
 
@@ -25,9 +36,13 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <functional>
 #include <stdexcept>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <variant>
+#include <vector>
 
 namespace {
 
@@ -235,5 +250,176 @@ void BM_ImportFolderTree(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kFolders * kFilesPerFolder);
 }
 BENCHMARK(BM_ImportFolderTree)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// MARK: - Local preview of a long rename list
+
+// The main thread of the benchmark: tasks posted from any thread run on the benchmark's thread
+// when it drains the queue; each task is timed. Delayed tasks are kept and never run.
+class PreviewEditExecutor final : public LQBatchRename::MainExecutor {
+public:
+    void post(Task task) override {
+        {
+            std::scoped_lock lock(m_mutex);
+            m_tasks.push_back(std::move(task));
+        }
+        m_posted.notify_all();
+    }
+    void postAfter(std::chrono::milliseconds, Task task) override {
+        std::scoped_lock lock(m_mutex);
+        m_delayed.push_back(std::move(task));
+    }
+
+    // Runs tasks as they come until `done` holds (checked between tasks, on this thread).
+    void runUntil(const std::function<bool()>& done) {
+        while (!done()) {
+            Task task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_posted.wait(lock, [&] { return !m_tasks.empty(); });
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            timed(task, longestPosted);
+        }
+    }
+    // Runs `task` here as one main-thread task, timed; `also` keeps its own longest.
+    void timed(const std::function<void()>& task, double& also) {
+        const auto start = std::chrono::steady_clock::now();
+        const auto cpuStart = threadCPUTime();
+        task();
+        const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        longest = std::max(longest, took);
+        longestCPU = std::max(longestCPU, std::chrono::duration<double, std::milli>(threadCPUTime() - cpuStart).count());
+        also = std::max(also, took);
+    }
+    static std::chrono::nanoseconds threadCPUTime() {
+        struct timespec now {};
+        ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::chrono::seconds(now.tv_sec) + std::chrono::nanoseconds(now.tv_nsec);
+    }
+    void dropDelayed() {
+        std::scoped_lock lock(m_mutex);
+        m_delayed.clear();
+    }
+
+    double longest = 0;       // milliseconds, of every task
+    double longestCPU = 0;    // the longest time a task spent on the processor (preemption left out)
+    double longestPosted = 0; // of the tasks posted (the edit's own call left out)
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_posted;
+    std::deque<Task> m_tasks;
+    std::vector<Task> m_delayed;
+};
+
+// Refuses every thread: the view model names every row on the main thread.
+class NoWorkerThreads final : public BatchRenameCore::WorkerThreadStarting {
+public:
+    std::jthread start(std::function<void()>) override {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again), "no threads");
+    }
+};
+
+std::vector<LQBatchRename::WorkspaceFileRow> previewRows(std::int64_t count) {
+    std::vector<LQBatchRename::WorkspaceFileRow> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    const BatchRenameCore::RuleDate created{std::chrono::milliseconds(1'683'353'000'000)};
+    for (std::int64_t i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        std::string name;
+        switch (i % 3) {
+        case 0: name = "IMG_" + n + " 2023-05-06 旅行照片.JPG"; break;
+        case 1: name = "Quarterly report " + n + " 2021-11-30.pdf"; break;
+        default: name = "会议纪要 2022-01-15 第" + n + "次.docx"; break;
+        }
+        rows.emplace_back("row-" + n, LQBatchRename::WorkspaceFileImportMetadata{"/data/" + name, false, created, created});
+    }
+    return rows;
+}
+
+LQBatchRename::WorkspaceRuleDraft previewDraft(std::int64_t edit) {
+    using namespace LQBatchRename;
+    WorkspaceRuleDraft draft;
+    draft.selectedTab = WorkspaceRuleTab::insert;
+    draft.insertText = "新_" + std::to_string(edit % 10);
+    draft.insertPosition = WorkspaceRulePosition::beginning;
+    draft.sequenceEnabled = true;
+    draft.sequencePosition = WorkspaceSequencePosition::end;
+    draft.sequenceWidth = 6;
+    draft.pinyinMode = WorkspacePinyinMode::pinyin;
+    draft.appliesToExtension = true;
+    draft.extensionEditMode = WorkspaceExtensionEditMode::replace;
+    draft.extensionFind = "JPG";
+    draft.extensionReplacement = "jpeg";
+    return draft;
+}
+
+struct PreviewBench {
+    PreviewBench(std::int64_t count, std::shared_ptr<BatchRenameCore::WorkerThreadStarting> threads) {
+        auto environment = LQBatchRename::MainWorkspaceViewModelEnvironment::standard(executor, nullptr);
+        environment.userDefaults =
+            std::make_shared<LQBatchRename::Infrastructure::UserDefaultsFileStore>(scratch.path() + "/defaults.json");
+        environment.workerThreads = std::move(threads);
+        viewModel = std::make_unique<LQBatchRename::MainWorkspaceViewModel>(
+            BatchRenameCore::RulePipelineProcessor(), LQBatchRename::WorkspaceActionRouter{},
+            BatchRenameCore::RenameDiagnosticsV1::disabled(), false, nullptr, std::nullopt, std::move(environment));
+        viewModel->setRows(previewRows(count));
+    }
+    // One edit, from the setter to the last row updated.
+    void edit(std::int64_t number) {
+        executor->timed([&] { viewModel->setRuleDraft(previewDraft(number)); }, longestEditCall);
+        executor->runUntil([&] { return !viewModel->isLocalPreviewUnderWay(); });
+        executor->dropDelayed();
+    }
+    bool showsEdit(std::int64_t number) const {
+        const auto& rows = viewModel->rows();
+        const std::string expected = "xin_" + std::to_string(number % 10);
+        return rows.front().previewName.rfind(expected, 0) == 0 && rows.back().previewName.rfind(expected, 0) == 0;
+    }
+
+    LQBench::ScratchFolder scratch{"lq-bench-preview"};
+    std::shared_ptr<PreviewEditExecutor> executor = std::make_shared<PreviewEditExecutor>();
+    std::unique_ptr<LQBatchRename::MainWorkspaceViewModel> viewModel;
+    double longestEditCall = 0; // milliseconds: the setter's own call
+};
+
+void runPreviewEdits(benchmark::State& state, std::shared_ptr<BatchRenameCore::WorkerThreadStarting> threads) {
+    PreviewBench bench(state.range(0), std::move(threads));
+    std::int64_t number = 0;
+    bench.edit(number++); // starts the workers and warms the caches
+    bench.executor->longest = 0;
+    bench.executor->longestCPU = 0;
+    bench.executor->longestPosted = 0;
+    bench.longestEditCall = 0;
+    for (auto _ : state) {
+        bench.edit(number);
+        LQBench::failUnless(state, bench.showsEdit(number), "rows do not show the edit");
+        ++number;
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+    state.counters["longest_main_task_ms"] = bench.executor->longest;
+    state.counters["longest_main_task_cpu_ms"] = bench.executor->longestCPU;
+    state.counters["longest_edit_call_ms"] = bench.longestEditCall;
+    state.counters["longest_posted_task_ms"] = bench.executor->longestPosted;
+}
+
+void BM_LocalPreviewRefresh(benchmark::State& state) {
+    runPreviewEdits(state, BatchRenameCore::systemWorkerThreadStarting());
+}
+BENCHMARK(BM_LocalPreviewRefresh)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LocalPreviewRefreshOneThread(benchmark::State& state) {
+    runPreviewEdits(state, std::make_shared<NoWorkerThreads>());
+}
+BENCHMARK(BM_LocalPreviewRefreshOneThread)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LocalPreviewRefreshNow(benchmark::State& state) {
+    PreviewBench bench(state.range(0), BatchRenameCore::systemWorkerThreadStarting());
+    bench.edit(0);
+    for (auto _ : state) bench.viewModel->refreshLocalPreview();
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_LocalPreviewRefreshNow)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

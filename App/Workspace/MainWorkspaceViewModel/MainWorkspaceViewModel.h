@@ -236,6 +236,20 @@ public:
     void notePendingManualPreviewBaseName(const std::string& itemID, const std::string& baseName);
     void discardPendingManualPreviewBaseName(const std::string& itemID);
     bool restoreOriginalPreviewName(const std::string& itemID);
+    // Accepts a manual new name for a row (trimmed), or refuses it with the reason in the status
+    // line; true when accepted or already in place.
+    bool updateManualPreviewName(const std::string& itemID, const std::string& name);
+    // Commits every base name typed into a row editor and not yet committed.
+    void flushPendingManualPreviewEdits();
+    const std::unordered_map<std::string, std::string>& pendingManualPreviewBaseNames() const {
+        return m_pendingManualPreviewBaseNames;
+    }
+    // From this many rows on, a rule edit computes the rename preview on worker threads and applies
+    // it a little later, in slices; a shorter list is brought up to date before the edit returns.
+    // refreshLocalPreview() always finishes before it returns (with the workers' help when long).
+    static constexpr std::size_t backgroundLocalPreviewRowThreshold = 2048;
+    // A rule edit's names are still being computed or applied.
+    bool isLocalPreviewUnderWay() const { return m_localPreviewRun != nullptr; }
     // End of local preview.
 
     // MARK: - Feature sessions and remembered parameters (MainWorkspaceViewModelFeatureSessions.cpp)
@@ -476,6 +490,26 @@ private:
     // MARK: - Private members of the concerns
 
     // Local preview.
+    struct LocalPreviewRun;     // one computation of rename names and the progress of applying it
+    struct LocalPreviewWorkers; // the threads that compute long lists
+    void reportGeneratedFilenameRestrictions(const std::vector<WorkspaceFileRow>& rows,
+                                             const std::unordered_map<std::string, std::string>& previousPreviews);
+    void clearInsertAndReplaceInputsAfterFilenameRestriction();
+    // The refresh after an edit: in the background for a long rename list, else refreshLocalPreview().
+    void refreshLocalPreviewAfterEdit();
+    // Brings a background refresh that is still under way to its end now (nothing when there is none).
+    void settlePendingLocalPreview();
+    void supersedeLocalPreviewRun();
+    LocalPreviewWorkers* localPreviewWorkers();
+    std::shared_ptr<LocalPreviewRun> makeLocalPreviewRun(bool parallel);
+    std::shared_ptr<const std::vector<BatchRenameCore::RuleInput>> longListRuleInputs();
+    void continueLocalPreviewRun(const std::shared_ptr<LocalPreviewRun>& run, bool computed);
+    void applyLocalPreviewNames(LocalPreviewRun& run, std::size_t first, std::size_t last);
+    void finishRenameLocalPreview(LocalPreviewRun& run);
+    void showNamesWithoutRules();
+    void reopenRowsForPreview();
+    std::shared_ptr<LocalPreviewWorkers> m_localPreviewWorkers;
+    std::shared_ptr<LocalPreviewRun> m_localPreviewRun; // the background refresh under way, if any
     // End of local preview's private members.
 
     // Feature sessions.
@@ -499,7 +533,6 @@ private:
     std::string blockedStartMessage() const;
     // Placeholders for members of other concerns, with the least behaviour (their owners build them):
     bool refreshImportedSourceLocations();
-    void flushPendingManualPreviewEdits();
     // End of start action's private members.
 
     // Source-folder authorization.
@@ -535,9 +568,6 @@ private:
     void snapshotPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview, std::size_t from);
     void indexPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview);
     void applyPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview);
-    // Members of other concerns this one calls (their own files define them).
-    void reportGeneratedFilenameRestrictions(const std::vector<WorkspaceFileRow>& rows,
-                                             const std::unordered_map<std::string, std::string>& previousPreviews);
     // The attribute requests recorded in the undo histories of the attribute features.
     std::set<UUID> committedAttributeRequestIDs() const;
 

@@ -159,6 +159,8 @@ void MainWorkspaceViewModel::handleFeatureChange(WorkspaceFeature oldValue) {
         return;
     }
 
+    // Names a rule edit is still computing for a long list are put in place before the rows are saved.
+    settlePendingLocalPreview();
     const auto rememberedOffset = m_listOffsetsByFeature.find(oldValue);
     m_featureSessions.insert_or_assign(oldValue, captureSession(rememberedOffset != m_listOffsetsByFeature.end()
                                                                     ? rememberedOffset->second

@@ -1,20 +1,491 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceLocalPreviewComputation.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewWorkerPool.h"
+#include "App/Workspace/RenameRuleOperationLog.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <utility>
+
 namespace LQBatchRename {
 
-// Placeholder bodies: the local preview is built in this file.
+namespace {
 
-void MainWorkspaceViewModel::invalidateAuthoritativePlan(const std::string&) {}
-void MainWorkspaceViewModel::refreshLocalPreview() {}
-void MainWorkspaceViewModel::scheduleLocalPreviewRefresh(std::int64_t) {}
-std::map<std::string, WorkspaceRowStatus> MainWorkspaceViewModel::preservedTerminalListStatuses() const { return {}; }
-std::optional<std::string> MainWorkspaceViewModel::manualPreviewName(const std::string&) const { return std::nullopt; }
-MainWorkspaceViewModel::ManualPreviewNameComponents MainWorkspaceViewModel::manualPreviewNameComponents(const std::string& name, bool) { return {name, {}}; }
-bool MainWorkspaceViewModel::updateManualPreviewBaseName(const std::string&, const std::string&) { return false; }
-void MainWorkspaceViewModel::notePendingManualPreviewBaseName(const std::string&, const std::string&) {}
-void MainWorkspaceViewModel::discardPendingManualPreviewBaseName(const std::string&) {}
-bool MainWorkspaceViewModel::restoreOriginalPreviewName(const std::string&) { return false; }
-void MainWorkspaceViewModel::ruleDraftDidChange(const WorkspaceRuleDraft&) {}
-void MainWorkspaceViewModel::attributeDraftDidChange() {}
+constexpr std::string_view kRulesChangedReason = "规则已更改，请重新预览";
+constexpr std::string_view kAttributesChangedReason = "时间属性已更改，请重新预览";
+constexpr std::string_view kRulePreviewUpdated = "规则预览已更新；生成操作计划后方可执行";
+constexpr std::string_view kIncompleteRules = "请完善规则";
+constexpr std::string_view kNoTimeChosen = "请至少勾选一项要修改的时间";
+
+// Rows a worker names at a time (about a millisecond of rules): small enough to share out evenly
+// and to notice a cancelled refresh soon.
+constexpr std::size_t kComputeChunkRows = 256;
+// Rows whose rule inputs a thread copies, or checks, at a time.
+constexpr std::size_t kSnapshotChunkRows = 2048;
+// From this many rows on, the check that the rows' rule inputs are still those kept is shared out.
+constexpr std::size_t kSharedCheckRows = 32768;
+// Rows the main thread applies per task of a background refresh.
+constexpr std::size_t kApplySliceRows = 8192;
+constexpr unsigned kMaximumPreviewThreads = 8;
+
+bool isRenameFeature(WorkspaceFeature feature) {
+    return feature == WorkspaceFeature::fileRename || feature == WorkspaceFeature::folderRename;
+}
+
+// The outcomes of earlier work, which a refresh or an invalidation leaves on the rows.
+bool isTerminalListStatus(const WorkspaceRowStatus& status) {
+    switch (status.kind) {
+    case WorkspaceRowStatus::Case::failed:
+    case WorkspaceRowStatus::Case::skipped:
+    case WorkspaceRowStatus::Case::succeeded:
+    case WorkspaceRowStatus::Case::cancelled: return true;
+    default: return false;
+    }
+}
+
+bool isRefusedName(std::string_view name) { return WorkspaceRuleDraft::filenameValidationMessage(name).has_value(); }
+
+// A preview name the file system would refuse calls for the restriction handling when the rules
+// (or the user) made it, not when it is the row's unchanged name, and only when it is new.
+bool isNewRestrictedName(std::string_view name, std::string_view originalName, bool hasManualName,
+                         const std::string* previousPreview) {
+    if (!isRefusedName(name)) return false;
+    if (name == originalName && !hasManualName) return false;
+    return previousPreview == nullptr || *previousPreview != name;
+}
+
+BatchRenameCore::RuleDate ruleDate(Clock::TimePoint time) { return std::chrono::floor<std::chrono::milliseconds>(time); }
+
+} // namespace
+
+// What a row's rule input is made from: while these stay the same, so does the input.
+struct RuleInputSource {
+    std::string sourceURL;
+    std::string originalName;
+    bool isDirectory = false;
+    std::optional<BatchRenameCore::RuleDate> createdAt;
+    std::optional<BatchRenameCore::RuleDate> modifiedAt;
+
+    RuleInputSource() = default;
+    explicit RuleInputSource(const WorkspaceFileRow& row)
+        : sourceURL(row.sourceURL),
+          originalName(row.originalName),
+          isDirectory(row.isDirectory()),
+          createdAt(row.createdAt),
+          modifiedAt(row.modifiedAt) {}
+    bool matches(const WorkspaceFileRow& row) const {
+        return isDirectory == row.isDirectory() && createdAt == row.createdAt && modifiedAt == row.modifiedAt &&
+               originalName == row.originalName && sourceURL == row.sourceURL;
+    }
+};
+
+struct MainWorkspaceViewModel::LocalPreviewWorkers {
+    LocalPreviewWorkers(const std::shared_ptr<BatchRenameCore::WorkerThreadStarting>& starter, std::size_t threads)
+        : pool(starter, threads) {}
+    WorkspacePreviewWorkerPool pool;
+    // The rule inputs of the last long list named, kept for the next edit of the rules: while the
+    // rows stay what they were, checking them costs far less than copying their inputs again.
+    std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> inputs;
+    std::shared_ptr<const std::vector<RuleInputSource>> sources;
+};
+
+struct MainWorkspaceViewModel::LocalPreviewRun {
+    WorkspaceFeature feature = WorkspaceFeature::fileRename;
+    std::int64_t revision = 0;
+    std::shared_ptr<WorkspaceLocalPreviewComputation> computation;
+    std::shared_ptr<WorkspacePreviewWorkerPool::Cancellation> cancellation;
+    std::size_t applied = 0; // rows [0, applied) show the computed names
+    // The rows whose new name calls for the restriction handling, with their names before.
+    std::vector<WorkspaceFileRow> restrictedRows;
+    std::unordered_map<std::string, std::string> restrictedPreviousPreviews;
+    // The names the rows showed before, kept to be freed off the main thread with the computation.
+    std::vector<std::string> replacedNames;
+    // Some row was given a name the file system would refuse.
+    bool namedAnyRefused = false;
+
+    // Hands what the run holds to `pool` to be freed there.
+    void release(WorkspacePreviewWorkerPool& pool) {
+        pool.dispose(std::move(computation));
+        if (!replacedNames.empty()) pool.dispose(std::make_shared<std::vector<std::string>>(std::move(replacedNames)));
+        replacedNames.clear();
+    }
+};
+
+// MARK: - Plan invalidation
+
+void MainWorkspaceViewModel::invalidateAuthoritativePlan(const std::string& reason) {
+    if (!m_activePlan) {
+        clearActivePlanBinding();
+        return;
+    }
+    clearActivePlanBinding();
+    reopenRowsForPreview();
+    auto status = m_operationStatus;
+    status.phase = WorkspaceOperationPhase::of(m_rows.empty() ? WorkspaceOperationPhase::Case::empty
+                                                              : WorkspaceOperationPhase::Case::editing);
+    status.message = reason;
+    status.retryEligibleItemIDs.clear();
+    setOperationStatus(std::move(status));
+}
+
+void MainWorkspaceViewModel::reopenRowsForPreview() {
+    std::size_t first = m_rows.size();
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        const auto& status = m_rows[i].status;
+        if (isTerminalListStatus(status) || status.kind == WorkspaceRowStatus::Case::awaitingPreview) continue;
+        first = std::min(first, i);
+        last = i + 1;
+    }
+    if (first >= last) return;
+    editRows({WorkspaceRowsChange::Kind::updated, first, last - first}, [&](std::vector<WorkspaceFileRow>& rows) {
+        for (std::size_t i = first; i < last; ++i) {
+            if (!isTerminalListStatus(rows[i].status)) rows[i].status = WorkspaceRowStatus::awaitingPreview();
+        }
+    });
+}
+
+std::map<std::string, WorkspaceRowStatus> MainWorkspaceViewModel::preservedTerminalListStatuses() const {
+    std::map<std::string, WorkspaceRowStatus> statuses;
+    for (const auto& row : m_rows) {
+        if (isTerminalListStatus(row.status)) statuses.emplace(row.id(), row.status);
+    }
+    return statuses;
+}
+
+// MARK: - Local preview
+
+void MainWorkspaceViewModel::refreshLocalPreview() {
+    supersedeLocalPreviewRun();
+    if (m_rows.empty()) {
+        WorkspaceOperationStatus fresh; // phase empty, no counters, "添加文件或文件夹以开始"
+        setOperationStatus(std::move(fresh));
+        return;
+    }
+    const WorkspaceFeature feature = m_selectedFeature;
+    if (isCreationFeature(feature)) {
+        rebuildCreationPreviewRows();
+        return;
+    }
+    if (isAttributeFeature(feature) || isExtractionFeature(feature)) {
+        reopenRowsForPreview();
+        auto status = m_operationStatus;
+        status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
+        status.total = static_cast<std::int64_t>(m_rows.size());
+        const std::string count = std::to_string(m_rows.size());
+        if (isExtractionFeature(feature)) {
+            status.message = "已加载 " + count + " 项，确认提取设置后即可开始提取";
+        } else if (!m_attributeDraft.hasMutation()) {
+            status.message = std::string(kNoTimeChosen);
+        } else {
+            status.message = "已加载 " + count + " 项，确认时间后即可开始修改";
+        }
+        setOperationStatus(std::move(status));
+        applyListNameSortIfNeeded();
+        return;
+    }
+    if (!m_ruleDraft.isValid()) {
+        showNamesWithoutRules();
+        return;
+    }
+
+    const bool parallel = m_rows.size() >= backgroundLocalPreviewRowThreshold && localPreviewWorkers() != nullptr;
+    auto run = makeLocalPreviewRun(parallel);
+    auto& computation = *run->computation;
+    if (parallel) {
+        localPreviewWorkers()->pool.run(computation.count(), kComputeChunkRows,
+                                        [&computation](std::size_t first, std::size_t last) {
+                                            computation.compute(first, last);
+                                        });
+    } else {
+        computation.computeAll();
+    }
+    applyLocalPreviewNames(*run, 0, computation.count());
+    finishRenameLocalPreview(*run);
+    if (parallel) run->release(localPreviewWorkers()->pool);
+}
+
+void MainWorkspaceViewModel::showNamesWithoutRules() {
+    editRows({WorkspaceRowsChange::Kind::updated, 0, m_rows.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
+        for (auto& row : rows) {
+            const auto manual = m_manualPreviewNames.find(row.id());
+            row.previewName = manual != m_manualPreviewNames.end() ? manual->second : row.originalName;
+            if (!isTerminalListStatus(row.status)) row.status = WorkspaceRowStatus::awaitingPreview();
+        }
+    });
+    auto status = m_operationStatus;
+    status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
+    std::optional<std::string> message;
+    if (m_ruleDraft.selectedTab == WorkspaceRuleTab::custom && !m_ruleDraft.customName.empty()) {
+        message = WorkspaceRuleDraft::filenameValidationMessage(m_ruleDraft.customName);
+    }
+    status.message = message.value_or(std::string(kIncompleteRules));
+    setOperationStatus(std::move(status));
+    applyListNameSortIfNeeded();
+}
+
+std::shared_ptr<MainWorkspaceViewModel::LocalPreviewRun> MainWorkspaceViewModel::makeLocalPreviewRun(bool parallel) {
+    auto run = std::make_shared<LocalPreviewRun>();
+    run->feature = m_selectedFeature;
+    run->revision = m_sourceRevision;
+    std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> inputs;
+    if (parallel) {
+        inputs = longListRuleInputs();
+    } else {
+        WorkspaceLocalPreviewComputation::Inputs copied;
+        copied.reserve(m_rows.size());
+        for (const auto& row : m_rows) copied.push_back(row.ruleInput());
+        inputs = std::make_shared<const WorkspaceLocalPreviewComputation::Inputs>(std::move(copied));
+    }
+    // One date for the whole refresh: every row sees the same moment.
+    run->computation = std::make_shared<WorkspaceLocalPreviewComputation>(
+        m_ruleDraft, m_processor, ruleDate(m_environment.clock->now()), std::move(inputs));
+    return run;
+}
+
+std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> MainWorkspaceViewModel::longListRuleInputs() {
+    auto& workers = *localPreviewWorkers();
+    if (workers.inputs && workers.sources->size() == m_rows.size()) {
+        std::atomic<bool> changed{false};
+        const auto check = [&](std::size_t first, std::size_t last) {
+            for (std::size_t i = first; i < last && !changed.load(std::memory_order_relaxed); ++i) {
+                if (!(*workers.sources)[i].matches(m_rows[i])) changed.store(true, std::memory_order_relaxed);
+            }
+        };
+        // A shorter list is checked here: a worker descheduled while it holds part of the rows
+        // would hold up the edit longer than the check takes. A longer one is shared out, read
+        // by the workers while the main thread waits.
+        if (m_rows.size() < kSharedCheckRows) {
+            check(0, m_rows.size());
+        } else {
+            workers.pool.run(m_rows.size(), kSnapshotChunkRows, check);
+        }
+        if (!changed.load()) return workers.inputs;
+    }
+    // The rows' inputs are copied while the main thread waits, so that the workers never read a
+    // row the main thread may change.
+    auto inputs = std::make_shared<WorkspaceLocalPreviewComputation::Inputs>(m_rows.size());
+    auto sources = std::make_shared<std::vector<RuleInputSource>>(m_rows.size());
+    workers.pool.run(m_rows.size(), kSnapshotChunkRows, [&](std::size_t first, std::size_t last) {
+        for (std::size_t i = first; i < last; ++i) {
+            (*inputs)[i] = m_rows[i].ruleInput();
+            (*sources)[i] = RuleInputSource(m_rows[i]);
+        }
+    });
+    workers.pool.dispose(std::move(workers.inputs));
+    workers.pool.dispose(std::move(workers.sources));
+    workers.inputs = std::move(inputs);
+    workers.sources = std::move(sources);
+    return workers.inputs;
+}
+
+void MainWorkspaceViewModel::applyLocalPreviewNames(LocalPreviewRun& run, std::size_t first, std::size_t last) {
+    auto& computation = *run.computation;
+    const bool manualNamesWin = computation.draft().selectedTab != WorkspaceRuleTab::importRule;
+    run.replacedNames.reserve(computation.count());
+    editRows({WorkspaceRowsChange::Kind::updated, first, last - first}, [&](std::vector<WorkspaceFileRow>& rows) {
+        for (std::size_t i = first; i < last; ++i) {
+            WorkspaceFileRow& row = rows[i];
+            const std::string* manual = nullptr;
+            if (!m_manualPreviewNames.empty()) {
+                if (const auto found = m_manualPreviewNames.find(row.id()); found != m_manualPreviewNames.end()) {
+                    manual = &found->second;
+                }
+            }
+            std::string name;
+            bool refused = false;
+            if (manual && manualNamesWin) {
+                name = *manual;
+                refused = isRefusedName(name);
+            } else if (auto generated = computation.takeName(i)) {
+                refused = computation.result(i).isRefused;
+                name = std::move(*generated);
+            } else {
+                name = row.originalName;
+                refused = isRefusedName(name);
+            }
+            run.namedAnyRefused = run.namedAnyRefused || refused;
+            if (refused && isNewRestrictedName(name, row.originalName, manual != nullptr, &row.previewName)) {
+                run.restrictedPreviousPreviews.emplace(row.id(), row.previewName);
+                run.restrictedRows.push_back(row);
+                run.restrictedRows.back().previewName = name;
+            }
+            std::swap(row.previewName, name);
+            run.replacedNames.push_back(std::move(name));
+            if (!isTerminalListStatus(row.status)) row.status = WorkspaceRowStatus::awaitingPreview();
+        }
+    });
+}
+
+void MainWorkspaceViewModel::finishRenameLocalPreview(LocalPreviewRun& run) {
+    reportGeneratedFilenameRestrictions(run.restrictedRows, run.restrictedPreviousPreviews);
+    auto status = m_operationStatus;
+    status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
+    status.total = static_cast<std::int64_t>(m_rows.size());
+    // Without a refused name among the rows the run named (all of them), none is restricted.
+    const bool restricted = run.namedAnyRefused && hasRestrictedGeneratedNames();
+    status.message = restricted ? currentFilenameValidationMessage() : std::string(kRulePreviewUpdated);
+    setOperationStatus(std::move(status));
+    applyListNameSortIfNeeded();
+}
+
+// MARK: - Background refresh of long lists
+
+MainWorkspaceViewModel::LocalPreviewWorkers* MainWorkspaceViewModel::localPreviewWorkers() {
+    if (!m_localPreviewWorkers) {
+        const unsigned hardware = std::thread::hardware_concurrency();
+        const std::size_t threads = std::clamp(hardware == 0 ? 2u : hardware, 1u, kMaximumPreviewThreads);
+        m_localPreviewWorkers = std::make_shared<LocalPreviewWorkers>(m_environment.workerThreads, threads);
+    }
+    return m_localPreviewWorkers->pool.threadCount() > 0 ? m_localPreviewWorkers.get() : nullptr;
+}
+
+void MainWorkspaceViewModel::supersedeLocalPreviewRun() {
+    if (!m_localPreviewRun) return;
+    if (m_localPreviewRun->cancellation) m_localPreviewRun->cancellation->cancel();
+    m_localPreviewRun->release(m_localPreviewWorkers->pool);
+    m_localPreviewRun.reset();
+}
+
+void MainWorkspaceViewModel::settlePendingLocalPreview() {
+    if (!m_localPreviewRun) return;
+    // The rows and rules are still those of the feature the names were asked for, which a switch
+    // may have left a moment ago (it saves them next): they are named as that feature's rows.
+    const WorkspaceFeature open = std::exchange(m_selectedFeature, m_localPreviewRun->feature);
+    refreshLocalPreview();
+    m_selectedFeature = open;
+}
+
+void MainWorkspaceViewModel::refreshLocalPreviewAfterEdit() {
+    LocalPreviewWorkers* workers = nullptr;
+    if (isRenameFeature(m_selectedFeature) && m_rows.size() >= backgroundLocalPreviewRowThreshold &&
+        m_ruleDraft.isValid()) {
+        workers = localPreviewWorkers();
+    }
+    if (!workers) {
+        refreshLocalPreview();
+        return;
+    }
+    supersedeLocalPreviewRun();
+    auto run = makeLocalPreviewRun(true);
+    auto computation = run->computation;
+    std::weak_ptr<LocalPreviewRun> weakRun = run;
+    std::weak_ptr<MainWorkspaceViewModel*> lifetime = m_lifetime;
+    auto executor = m_environment.mainExecutor;
+    run->cancellation = workers->pool.start(
+        computation->count(), kComputeChunkRows,
+        [computation](std::size_t first, std::size_t last) { computation->compute(first, last); },
+        [executor, lifetime, weakRun](bool computed) {
+            // On the worker that named the last rows: the names are applied on the main thread.
+            executor->post([lifetime, weakRun, computed] {
+                const auto self = lifetime.lock();
+                const auto run = weakRun.lock();
+                if (self && run) (*self)->continueLocalPreviewRun(run, computed);
+            });
+        });
+    m_localPreviewRun = std::move(run);
+}
+
+void MainWorkspaceViewModel::continueLocalPreviewRun(const std::shared_ptr<LocalPreviewRun>& run, bool computed) {
+    if (m_localPreviewRun != run) return; // a later refresh took its place
+    if (!computed) {
+        refreshLocalPreview(); // a worker failed: name the rows here
+        return;
+    }
+    if (run->feature != m_selectedFeature) {
+        // The open feature changed meanwhile and brought its own rows and names.
+        supersedeLocalPreviewRun();
+        return;
+    }
+    auto& computation = *run->computation;
+    if (run->revision != m_sourceRevision || m_rows.size() != computation.count() ||
+        !(computation.draft() == m_ruleDraft)) {
+        // The rows, their manual names or the rules changed after the names were computed
+        // without a refresh taking this one's place: compute them again for what is listed now.
+        supersedeLocalPreviewRun();
+        refreshLocalPreviewAfterEdit();
+        return;
+    }
+    const std::size_t last = std::min(computation.count(), run->applied + kApplySliceRows);
+    applyLocalPreviewNames(*run, run->applied, last);
+    run->applied = last;
+    if (last < computation.count()) {
+        postToMain([this, run] { continueLocalPreviewRun(run, true); });
+        return;
+    }
+    m_localPreviewRun.reset();
+    finishRenameLocalPreview(*run);
+    run->release(m_localPreviewWorkers->pool);
+}
+
+void MainWorkspaceViewModel::scheduleLocalPreviewRefresh(std::int64_t revision) {
+    // The task gives way twice before it acts, so a burst of edits in one turn costs one refresh.
+    m_scheduledPreviewRefresh = postCancellableToMain([this, revision] {
+        m_scheduledPreviewRefresh = postCancellableToMain([this, revision] {
+            m_scheduledPreviewRefresh = postCancellableToMain([this, revision] {
+                m_scheduledPreviewRefresh.release();
+                if (m_sourceRevision != revision) return; // the rows moved on: whoever moved them refreshes
+                refreshLocalPreviewAfterEdit();
+            });
+        });
+    });
+}
+
+// MARK: - Generated names the file system would refuse
+
+void MainWorkspaceViewModel::reportGeneratedFilenameRestrictions(
+    const std::vector<WorkspaceFileRow>& rows, const std::unordered_map<std::string, std::string>& previousPreviews) {
+    const bool found = std::any_of(rows.begin(), rows.end(), [&](const WorkspaceFileRow& row) {
+        const auto previous = previousPreviews.find(row.id());
+        return isNewRestrictedName(row.previewName, row.originalName, m_manualPreviewNames.contains(row.id()),
+                                   previous == previousPreviews.end() ? nullptr : &previous->second);
+    });
+    if (!found) return;
+    clearInsertAndReplaceInputsAfterFilenameRestriction();
+    reportFilenameValidationNotice();
+}
+
+void MainWorkspaceViewModel::clearInsertAndReplaceInputsAfterFilenameRestriction() {
+    if (m_ruleDraft.selectedTab != WorkspaceRuleTab::insert && m_ruleDraft.selectedTab != WorkspaceRuleTab::replace) {
+        return;
+    }
+    auto draft = m_ruleDraft;
+    draft.insertText.clear();
+    draft.replaceSource.clear();
+    draft.replaceReplacement.clear();
+    if (!(draft == m_ruleDraft)) setRuleDraft(std::move(draft));
+}
+
+// MARK: - Reactions
+
+void MainWorkspaceViewModel::ruleDraftDidChange(const WorkspaceRuleDraft& oldValue) {
+    auto screened = m_ruleDraft.replacingIllegalFilenameFields(oldValue);
+    if (screened.rejected) {
+        // The screened draft takes the edit's place; its own change runs the rest of this reaction.
+        if (!(screened.draft == m_ruleDraft)) setRuleDraft(std::move(screened.draft));
+        reportFilenameValidationNotice();
+        return;
+    }
+    if (m_filenameValidationNoticeVisible) {
+        m_filenameValidationNoticeTask.cancel();
+        setFilenameValidationNoticeVisible(false);
+    }
+    const bool valid = m_ruleDraft.isValid();
+    if (oldValue.selectedTab != m_ruleDraft.selectedTab || oldValue.isValid() != valid) {
+        RenameRuleOperationLog::ruleDraftChanged(BatchRenameCore::rawValue(oldValue.selectedTab),
+                                                 BatchRenameCore::rawValue(m_ruleDraft.selectedTab), valid,
+                                                 manualPreviewOverrideCount(), m_sourceRevision);
+    }
+    invalidateAuthoritativePlan(std::string(kRulesChangedReason));
+    refreshLocalPreviewAfterEdit();
+    scheduleRememberedParametersPersist();
+}
+
+void MainWorkspaceViewModel::attributeDraftDidChange() {
+    reactToSettingChange(std::string(kAttributesChangedReason), SettingRefresh::localPreview, true);
+}
 
 } // namespace LQBatchRename

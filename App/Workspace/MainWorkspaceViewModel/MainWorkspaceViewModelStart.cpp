@@ -384,10 +384,4 @@ std::string MainWorkspaceViewModel::workspacePreflightBlockedCode() const {
 // Re-resolving the rows' locations comes with the operation half; until then every row stands.
 bool MainWorkspaceViewModel::refreshImportedSourceLocations() { return true; }
 
-void MainWorkspaceViewModel::flushPendingManualPreviewEdits() {
-    auto pending = std::move(m_pendingManualPreviewBaseNames);
-    m_pendingManualPreviewBaseNames.clear();
-    for (const auto& [itemID, baseName] : pending) updateManualPreviewBaseName(itemID, baseName);
-}
-
 } // namespace LQBatchRename

@@ -270,7 +270,9 @@ INSTANTIATE_TEST_SUITE_P(
         FeatureCase{"FolderAttributesWithOnlyFiles", WorkspaceFeature::folderAttributes, {"x.txt", "y.txt"}, {}, 2,
                     "没有可识别的文件夹"},
         FeatureCase{"FolderExtractionWithNothing", WorkspaceFeature::folderExtraction, {}, {}, 0, "没有可添加的文件夹"},
-        FeatureCase{"CreateFilesTakesAFolder", WorkspaceFeature::createFiles, {"one"}, {"one"}, 0, "已添加 1 项"},
+        // The folder is added as a row; the local preview that follows rebuilds the creation list
+        // from its settings (no names imported yet: no rows).
+        FeatureCase{"CreateFilesTakesAFolder", WorkspaceFeature::createFiles, {"one"}, {}, 0, "已添加 1 项"},
         FeatureCase{"CreateFoldersRefuses", WorkspaceFeature::createFolders, {"one", "x.txt"}, {}, 0,
                     "批量新建文件夹请在工作台选择创建目录，不接收已有文件夹"},
         FeatureCase{"FileRenameEmptyFolder", WorkspaceFeature::fileRename, {"two"}, {}, 0, "文件夹为空，请重新添加"},
@@ -501,7 +503,7 @@ TEST_F(MainWorkspaceViewModelImport, ARuleEditDuringThePreviewAfterImportWinsOve
     });
     importPicked(harness, viewModel, {root() + "/a.txt"});
     ASSERT_EQ(viewModel.rows().size(), 1u);
-    EXPECT_EQ(viewModel.rows()[0].previewName, "a.txt"); // not "X-a.txt"
+    EXPECT_EQ(viewModel.rows()[0].previewName, "Y-a.txt"); // the edit's own refresh, not the import's "X-a.txt"
     EXPECT_EQ(viewModel.operationStatus().message, "已添加 1 项");
 }
 

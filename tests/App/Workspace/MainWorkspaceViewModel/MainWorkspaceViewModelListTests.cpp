@@ -89,6 +89,16 @@ std::vector<WorkspaceRowsChange> rowsChanges(const PublishedChangeRecorder& reco
     return out;
 }
 
+// The changes that insert, remove or reset rows (the local preview's renaming of rows in place
+// left out).
+std::vector<WorkspaceRowsChange> structuralRowsChanges(const PublishedChangeRecorder& recorder) {
+    auto changes = rowsChanges(recorder);
+    std::erase_if(changes, [](const WorkspaceRowsChange& change) {
+        return change.kind == WorkspaceRowsChange::Kind::updated;
+    });
+    return changes;
+}
+
 class ListCommands : public ::testing::Test {
 protected:
     ListCommands() : viewModel(harness.make()) {}
@@ -369,7 +379,7 @@ TEST_F(ListCommands, RemovingARowDropsItsManualNameAndInvalidates) {
 
     viewModel->remove("r2");
     EXPECT_EQ(ids(*viewModel), (std::vector<std::string>{"r1", "r3", "r4"}));
-    EXPECT_THAT(rowsChanges(recorder), ElementsAre(WorkspaceRowsChange{WorkspaceRowsChange::Kind::removed, 1, 1}));
+    EXPECT_THAT(structuralRowsChanges(recorder), ElementsAre(WorkspaceRowsChange{WorkspaceRowsChange::Kind::removed, 1, 1}));
     EXPECT_THAT(Access::manualPreviewNames(*viewModel), UnorderedElementsAre(Pair("r3", "kept.txt")));
     EXPECT_EQ(viewModel->sourceRevision(), 1);
     EXPECT_FALSE(viewModel->activePlan());
@@ -422,7 +432,7 @@ TEST_F(ListCommands, RemovingTheSelectedRowsKeepsTheOthersInOrder) {
 
     viewModel->removeSelected();
     EXPECT_EQ(ids(*viewModel), (std::vector<std::string>{"r2", "r4"}));
-    EXPECT_THAT(rowsChanges(recorder), ElementsAre(WorkspaceRowsChange{})); // two ranges: one reset
+    EXPECT_THAT(structuralRowsChanges(recorder), ElementsAre(WorkspaceRowsChange{})); // two ranges: one reset
     EXPECT_THAT(Access::manualPreviewNames(*viewModel), UnorderedElementsAre(Pair("r2", "y.txt")));
     EXPECT_EQ(viewModel->sourceRevision(), untouched + 1);
     EXPECT_FALSE(viewModel->activePlan());
@@ -441,7 +451,7 @@ TEST_F(ListCommands, RemovingManySelectedRowsIsOneChange) {
     ASSERT_EQ(viewModel->rows().size(), 200u);
     EXPECT_EQ(viewModel->rows()[99].id(), "99");
     EXPECT_EQ(viewModel->rows()[100].id(), std::to_string(count - 100));
-    EXPECT_THAT(rowsChanges(recorder),
+    EXPECT_THAT(structuralRowsChanges(recorder),
                 ElementsAre(WorkspaceRowsChange{WorkspaceRowsChange::Kind::removed, 100, count - 200}));
 }
 

@@ -164,13 +164,18 @@ TEST(MainWorkspaceViewModelNameTables, AFailureAfterASuccessLeavesNothingOfTheEa
 TEST(MainWorkspaceViewModelNameTables, StatusLineMessagesKeepThePhaseAndCounters) {
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();
-    auto status = viewModel->operationStatus();
-    status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::previewReady);
-    status.total = 4;
-    viewModel->setOperationStatus(status);
+    std::vector<WorkspaceFileRow> rows;
+    for (const char* path : {"/x/a.txt", "/x/b.txt", "/x/c.txt", "/x/d.txt"}) {
+        rows.emplace_back(path, WorkspaceFileImportMetadata{path});
+    }
+    viewModel->setRows(rows);
 
     viewModel->applyImportedRuleNames("n.xlsx", "/n.xlsx", "S", {name(2, "甲")}, false);
 
+    // The phase and counters the rules' change left (an editing list of four rows); the message is the import's.
+    auto status = WorkspaceOperationStatus{};
+    status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
+    status.total = 4;
     status.message = "导入完成";
     EXPECT_EQ(viewModel->operationStatus(), status);
 }

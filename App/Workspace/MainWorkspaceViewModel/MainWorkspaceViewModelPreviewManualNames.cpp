@@ -1,0 +1,137 @@
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+
+#include "App/Workspace/RenameRuleOperationLog.h"
+#include "App/Workspace/WorkspaceText.h"
+
+#include <algorithm>
+
+// The manual new names of rows: typed, committed, refused, restored.
+
+namespace LQBatchRename {
+
+namespace {
+
+constexpr std::string_view kOriginalNameRestored = "新文件名为空，已恢复原文件名";
+constexpr std::string_view kEmptyName = "文件名不能为空";
+constexpr std::size_t kMaximumNameBytes = 255;
+
+std::string trimmed(std::string_view text) { return std::string(WorkspaceText::trimmingWhitespaceAndNewlines(text)); }
+
+} // namespace
+
+std::optional<std::string> MainWorkspaceViewModel::manualPreviewName(const std::string& itemID) const {
+    const auto found = m_manualPreviewNames.find(itemID);
+    if (found == m_manualPreviewNames.end()) return std::nullopt;
+    return found->second;
+}
+
+MainWorkspaceViewModel::ManualPreviewNameComponents MainWorkspaceViewModel::manualPreviewNameComponents(
+    const std::string& name, bool isDirectory) {
+    if (isDirectory) return {name, {}};
+    // The extension as the rows see it: after the last dot, not a leading dot, not empty.
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || dot + 1 == name.size()) return {name, {}};
+    return {name.substr(0, dot), name.substr(dot)};
+}
+
+bool MainWorkspaceViewModel::updateManualPreviewBaseName(const std::string& itemID, const std::string& baseName) {
+    const auto row = std::find_if(m_rows.begin(), m_rows.end(),
+                                  [&](const WorkspaceFileRow& candidate) { return candidate.id() == itemID; });
+    if (row == m_rows.end()) return false;
+    const std::string base = trimmed(baseName);
+    if (base.empty()) return updateManualPreviewName(itemID, {});
+    // The row keeps the extension it shows now.
+    return updateManualPreviewName(itemID,
+                                   base + manualPreviewNameComponents(row->previewName, row->isDirectory()).extensionSuffix);
+}
+
+bool MainWorkspaceViewModel::updateManualPreviewName(const std::string& itemID, const std::string& name) {
+    if (isBusy()) return false;
+    const auto row = std::find_if(m_rows.begin(), m_rows.end(),
+                                  [&](const WorkspaceFileRow& candidate) { return candidate.id() == itemID; });
+    if (row == m_rows.end()) return false;
+    const std::size_t index = static_cast<std::size_t>(row - m_rows.begin());
+
+    const std::string value = trimmed(name);
+    const auto validation = WorkspaceRuleDraft::filenameValidationMessage(value);
+    std::optional<std::string_view> refusal;
+    if (value.empty()) {
+        refusal = "empty";
+    } else if (value == "." || value == ".." || value.size() > kMaximumNameBytes || validation ||
+               value.find_first_of("/\\") != std::string::npos) {
+        refusal = "invalid-name";
+    }
+    if (refusal) {
+        RenameRuleOperationLog::manualOverrideRejected(itemID, value, *refusal, m_sourceRevision);
+        reportFilenameValidationNotice();
+        auto status = m_operationStatus;
+        status.message = validation.value_or(std::string(kEmptyName));
+        setOperationStatus(std::move(status));
+        return false;
+    }
+
+    m_pendingManualPreviewBaseNames.erase(itemID);
+    const auto manual = m_manualPreviewNames.find(itemID);
+    const bool hasManual = manual != m_manualPreviewNames.end();
+    if ((!hasManual && value == m_rows[index].previewName) || (hasManual && manual->second == value)) return true;
+
+    m_manualPreviewNames[itemID] = value;
+    if (m_filenameValidationNoticeVisible) {
+        m_filenameValidationNoticeTask.cancel();
+        setFilenameValidationNoticeVisible(false);
+    }
+    RenameRuleOperationLog::manualOverrideCommitted(itemID, value, manualPreviewOverrideCount(), m_sourceRevision);
+    m_sourceRevision += 1;
+    clearActivePlanBinding();
+    editRows({WorkspaceRowsChange::Kind::updated, index, 1}, [&](std::vector<WorkspaceFileRow>& rows) {
+        rows[index].previewName = value;
+        rows[index].status = WorkspaceRowStatus::awaitingPreview();
+    });
+    auto status = m_operationStatus;
+    status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
+    status.message = "已更新「" + m_rows[index].originalName + "」的新文件名，请重新预览";
+    setOperationStatus(std::move(status));
+    return true;
+}
+
+void MainWorkspaceViewModel::notePendingManualPreviewBaseName(const std::string& itemID, const std::string& baseName) {
+    m_pendingManualPreviewBaseNames[itemID] = baseName;
+}
+
+void MainWorkspaceViewModel::discardPendingManualPreviewBaseName(const std::string& itemID) {
+    m_pendingManualPreviewBaseNames.erase(itemID);
+}
+
+void MainWorkspaceViewModel::flushPendingManualPreviewEdits() {
+    auto pending = std::move(m_pendingManualPreviewBaseNames);
+    m_pendingManualPreviewBaseNames.clear();
+    for (const auto& [itemID, baseName] : pending) updateManualPreviewBaseName(itemID, baseName);
+}
+
+bool MainWorkspaceViewModel::restoreOriginalPreviewName(const std::string& itemID) {
+    if (isBusy()) return false;
+    const auto row = std::find_if(m_rows.begin(), m_rows.end(),
+                                  [&](const WorkspaceFileRow& candidate) { return candidate.id() == itemID; });
+    if (row == m_rows.end()) return false;
+    const std::size_t index = static_cast<std::size_t>(row - m_rows.begin());
+    const bool hadManual = m_manualPreviewNames.contains(itemID);
+    const bool showsOriginal = row->previewName == row->originalName;
+    m_pendingManualPreviewBaseNames.erase(itemID);
+    m_manualPreviewNames.erase(itemID);
+    if (!hadManual && showsOriginal) return true;
+
+    RenameRuleOperationLog::manualOverridesCleared(hadManual ? 1 : 0, "empty-name-restored-original", m_sourceRevision);
+    m_sourceRevision += 1;
+    clearActivePlanBinding();
+    editRows({WorkspaceRowsChange::Kind::updated, index, 1}, [&](std::vector<WorkspaceFileRow>& rows) {
+        rows[index].previewName = rows[index].originalName;
+        rows[index].status = WorkspaceRowStatus::awaitingPreview();
+    });
+    auto status = m_operationStatus;
+    status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
+    status.message = std::string(kOriginalNameRestored);
+    setOperationStatus(std::move(status));
+    return true;
+}
+
+} // namespace LQBatchRename

@@ -1,0 +1,51 @@
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceLocalPreviewComputation.h"
+
+#include <utility>
+
+namespace LQBatchRename {
+
+WorkspaceLocalPreviewComputation::WorkspaceLocalPreviewComputation(WorkspaceRuleDraft draft,
+                                                                   BatchRenameCore::RulePipelineProcessor processor,
+                                                                   BatchRenameCore::RuleDate currentDate,
+                                                                   std::shared_ptr<const Inputs> inputs)
+    : m_draft(std::move(draft)),
+      m_processor(std::move(processor)),
+      m_currentDate(currentDate),
+      m_pipeline(m_draft.makePipeline()),
+      m_appliesSequence(m_draft.appliesSequence()),
+      m_inputs(std::move(inputs)),
+      m_results(m_inputs->size()) {}
+
+BatchRenameCore::RuleTimeZone WorkspaceLocalPreviewComputation::timeZone() { return BatchRenameCore::RuleTimeZone{"GMT"}; }
+
+void WorkspaceLocalPreviewComputation::compute(std::size_t first, std::size_t last) {
+    const bool importsNames = m_draft.selectedTab == WorkspaceRuleTab::importRule;
+    const auto zone = timeZone();
+    // One copy of the pipeline per range; a row changes only its sequence rule.
+    BatchRenameCore::RenameRulePipeline pipeline = m_pipeline;
+    for (std::size_t i = first; i < last; ++i) {
+        GeneratedName& result = m_results[i];
+        result = GeneratedName{};
+        const BatchRenameCore::RuleInput* input = &(*m_inputs)[i];
+        BatchRenameCore::RuleInput withImportedName;
+        if (importsNames) {
+            if (i >= m_draft.importedNames.size()) continue; // past the imported names: the row keeps its name
+            withImportedName = *input;
+            withImportedName.importedBaseName = m_draft.importedNames[i].value;
+            input = &withImportedName;
+        }
+        if (m_appliesSequence) {
+            auto sequence = m_draft.sequenceRule(static_cast<std::int64_t>(i));
+            if (!sequence) continue; // a number past the 64-bit range names nothing
+            pipeline.baseName.sequence = std::move(*sequence);
+        }
+        auto processed = m_processor.process(*input, pipeline, m_currentDate, zone);
+        // A stage abandoned at the matcher's limit left its part unchanged: that is not the
+        // rules' name.
+        if (!processed.timedOutStages().empty()) continue;
+        result.isRefused = WorkspaceRuleDraft::filenameValidationMessage(processed.finalName()).has_value();
+        result.name = processed.finalName();
+    }
+}
+
+} // namespace LQBatchRename

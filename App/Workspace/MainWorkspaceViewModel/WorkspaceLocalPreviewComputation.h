@@ -1,0 +1,69 @@
+#pragma once
+
+#include "App/Workspace/WorkspaceRuleDraft.h"
+#include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
+#include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace LQBatchRename {
+
+// The names a valid rename rule draft gives the rows of a list, computed apart from the view
+// model so that the rows can be shared out between threads: a value made from a snapshot of the
+// rows, the draft, the rule processor and one current date, with one result slot per row. Each
+// range of rows is computed by one thread and every row depends only on its own input and index,
+// so any split of the rows gives the same names as one pass over all of them.
+class WorkspaceLocalPreviewComputation {
+public:
+    // The row's name from the rules, or none where the rules give the row no name of their own:
+    // on the imported-names tab past the last imported name, and where the row's sequence
+    // number leaves the 64-bit range. `isRefused`: the name is not a valid file name.
+    struct GeneratedName {
+        std::optional<std::string> name;
+        bool isRefused = false;
+        friend bool operator==(const GeneratedName&, const GeneratedName&) = default;
+    };
+
+    using Inputs = std::vector<BatchRenameCore::RuleInput>;
+
+    // `inputs` holds one rule input per row in list order (WorkspaceFileRow::ruleInput(); the
+    // imported base names are added here). They are only read, so computations of several edits
+    // may share them.
+    WorkspaceLocalPreviewComputation(WorkspaceRuleDraft draft, BatchRenameCore::RulePipelineProcessor processor,
+                                     BatchRenameCore::RuleDate currentDate, std::shared_ptr<const Inputs> inputs);
+    WorkspaceLocalPreviewComputation(WorkspaceRuleDraft draft, BatchRenameCore::RulePipelineProcessor processor,
+                                     BatchRenameCore::RuleDate currentDate, Inputs inputs)
+        : WorkspaceLocalPreviewComputation(std::move(draft), std::move(processor), currentDate,
+                                           std::make_shared<const Inputs>(std::move(inputs))) {}
+
+    std::size_t count() const { return m_inputs->size(); }
+    const WorkspaceRuleDraft& draft() const { return m_draft; }
+
+    // Computes rows [first, last). Ranges given to concurrent calls must not overlap.
+    void compute(std::size_t first, std::size_t last);
+    // Computes every row on the calling thread.
+    void computeAll() { compute(0, count()); }
+
+    const GeneratedName& result(std::size_t index) const { return m_results[index]; }
+    // Moves the name out of the result (the row takes it).
+    std::optional<std::string> takeName(std::size_t index) { return std::move(m_results[index].name); }
+
+    // Preview names are computed in the zone zero seconds from GMT.
+    static BatchRenameCore::RuleTimeZone timeZone();
+
+private:
+    WorkspaceRuleDraft m_draft;
+    BatchRenameCore::RulePipelineProcessor m_processor;
+    BatchRenameCore::RuleDate m_currentDate;
+    BatchRenameCore::RenameRulePipeline m_pipeline; // the draft's pipeline; rows differ only by sequence
+    bool m_appliesSequence = false;
+    std::shared_ptr<const Inputs> m_inputs;
+    std::vector<GeneratedName> m_results;
+};
+
+} // namespace LQBatchRename
