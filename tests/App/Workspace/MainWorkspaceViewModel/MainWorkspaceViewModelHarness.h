@@ -16,7 +16,10 @@
 #include "support/ManualMainExecutor.h"
 #include "support/TemporaryFolder.h"
 
+#include <chrono>
 #include <deque>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <optional>
 #include <string>
@@ -138,5 +141,17 @@ public:
 private:
     WorkspaceObservationToken m_token;
 };
+
+// Runs the main executor until `done` holds; the workers and the walk run on their own threads,
+// so the queue may be empty for a moment before their results arrive.
+inline bool driveUntil(MainWorkspaceViewModelHarness& harness, const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < deadline) {
+        harness.main->runAll();
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
 
 } // namespace LQBatchRename::Testing

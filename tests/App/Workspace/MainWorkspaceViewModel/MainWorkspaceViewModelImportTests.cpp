@@ -29,18 +29,6 @@ void writeFile(const std::string& path) {
     std::ofstream(path) << "x";
 }
 
-// Runs the main executor until `done` holds; the workers and the walk run on their own threads,
-// so the queue may be empty for a moment before their results arrive.
-bool driveUntil(MainWorkspaceViewModelHarness& harness, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + 20s;
-    while (std::chrono::steady_clock::now() < deadline) {
-        harness.main->runAll();
-        if (done()) return true;
-        std::this_thread::sleep_for(1ms);
-    }
-    return false;
-}
-
 // Imports `urls` as picked items and waits for the entry to end.
 void importPicked(MainWorkspaceViewModelHarness& harness, MainWorkspaceViewModel& viewModel,
                   std::vector<std::string> urls) {
