@@ -149,6 +149,7 @@ private:
 
     mutable std::mutex m_mutex;
     OperationJournalV1 m_journal;
+    DigestV1 m_headerDigest; // of m_journal, whose header never changes
     std::shared_ptr<OperationJournalDurableStore> m_store;
     OperationJournalIncrementalDurableStore* m_incrementalStore = nullptr; // m_store, when incremental
     bool m_isFlushing = false;

@@ -4,6 +4,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalHashChain.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
 
+#include <cassert>
 #include <utility>
 
 namespace BatchRenameCore {
@@ -110,6 +111,11 @@ void OperationJournalV1::verify() const {
 // MARK: appending
 
 const JournalRecordV1& OperationJournalV1::appendInPlace(const JournalEventV1& event) {
+    return appendInPlace(event, JournalHashChain::headerDigest(*this));
+}
+
+const JournalRecordV1& OperationJournalV1::appendInPlace(const JournalEventV1& event, const DigestV1& headerDigest) {
+    assert(headerDigest == JournalHashChain::headerDigest(*this));
     if (!records.empty() && records.back().event.kind == JournalEventKindV1::journalFinished)
         throw OperationJournalError(Case::journalAlreadyTerminal);
     event.validateShape();
@@ -121,8 +127,7 @@ const JournalRecordV1& OperationJournalV1::appendInPlace(const JournalEventV1& e
     record.sequence = static_cast<std::int64_t>(records.size());
     record.previousHash = records.back().recordHash;
     record.event = event;
-    record.recordHash =
-        JournalHashChain::recordHash(JournalHashChain::headerDigest(*this), record.sequence, record.previousHash, event);
+    record.recordHash = JournalHashChain::recordHash(headerDigest, record.sequence, record.previousHash, event);
     records.push_back(std::move(record)); // strong guarantee: unchanged if it throws
     recordCount = static_cast<std::int64_t>(records.size());
     return records.back();

@@ -48,6 +48,9 @@ struct OperationJournalV1 {
     // Appends one event without replaying (shape, terminal and time order are checked). Returns
     // the new record. Changes nothing when it throws.
     const JournalRecordV1& appendInPlace(const JournalEventV1& event);
+    // The same, for a caller that keeps this journal's header digest (JournalHashChain::headerDigest
+    // of this journal, whose header it does not change) instead of having it computed per record.
+    const JournalRecordV1& appendInPlace(const JournalEventV1& event, const DigestV1& headerDigest);
     // A verified copy with the event appended; this journal is unchanged.
     OperationJournalV1 appending(const JournalEventV1& event) const;
     // Removes the last record if it equals `record` and is not the first one; never throws.
