@@ -25,11 +25,11 @@ DigestV1 headerDigest(const OperationJournalV1& journal) {
 
 DigestV1 recordHash(const DigestV1& headerDigest, std::int64_t sequence, const std::optional<DigestV1>& previousHash,
                     const JournalEventV1& event) {
-    JSONObject material{
-        {"header_digest", headerDigest.toJSON()},
-        {"sequence", JSONValue(sequence)},
-        {"event", event.toJSON()},
-    };
+    // The event is moved in, never copied (as an initializer list would).
+    JSONObject material;
+    material.emplace("header_digest", headerDigest.toJSON());
+    material.emplace("sequence", JSONValue(sequence));
+    material.emplace("event", event.toJSON());
     // The start of the chain is the absence of the member, never a null or a fixed value.
     if (previousHash) material.emplace("previous_hash", previousHash->toJSON());
     return digest(JSONValue(std::move(material)));

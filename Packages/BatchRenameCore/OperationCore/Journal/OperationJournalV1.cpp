@@ -41,7 +41,7 @@ JSONValue OperationJournalV1::toJSON() const {
     JSONArray recordValues;
     recordValues.reserve(records.size());
     for (const JournalRecordV1& record : records) recordValues.push_back(record.toJSON());
-    return JSONValue(JSONObject{
+    JSONObject o{
         {"schema_version", JSONValue(schemaVersion)},
         {"journal_id", JSONValue(journalID.uuidString())},
         {"request_id", JSONValue(requestID.uuidString())},
@@ -50,8 +50,10 @@ JSONValue OperationJournalV1::toJSON() const {
         {"created_at_milliseconds", JSONValue(createdAtMilliseconds)},
         {"retention_policy", retentionPolicy.toJSON()},
         {"record_count", JSONValue(recordCount)}, // as stored, not recounted
-        {"records", JSONValue(std::move(recordValues))},
-    });
+    };
+    // Moved in: an initializer list would copy every record.
+    o.emplace("records", JSONValue(std::move(recordValues)));
+    return JSONValue(std::move(o));
 }
 
 OperationJournalV1 OperationJournalV1::fromJSON(const JSONValue& json) {
