@@ -394,10 +394,16 @@ void FoundationOperationJournalStoreV1::replaceLogBySnapshotLocked(JournalState&
 // MARK: - One record
 
 void FoundationOperationJournalStoreV1::append(const JournalRecordV1& record, const OperationJournalV1& journal) {
-    carryingErrno([&] { appendRecord(record, journal); });
+    carryingErrno([&] { appendRecord(record, journal, std::nullopt); });
 }
 
-void FoundationOperationJournalStoreV1::appendRecord(const JournalRecordV1& record, const OperationJournalV1& journal) {
+void FoundationOperationJournalStoreV1::appendEncoded(const JournalRecordV1& record, const OperationJournalV1& journal,
+                                                      std::string_view canonicalRecord) {
+    carryingErrno([&] { appendRecord(record, journal, canonicalRecord); });
+}
+
+void FoundationOperationJournalStoreV1::appendRecord(const JournalRecordV1& record, const OperationJournalV1& journal,
+                                                     std::optional<std::string_view> canonicalRecord) {
     // The session hands over its own last record; a caller's copy is compared whole.
     if (journal.records.empty() || journal.recordCount != record.sequence + 1 ||
         (&journal.records.back() != &record && !(journal.records.back() == record)))
@@ -421,7 +427,8 @@ void FoundationOperationJournalStoreV1::appendRecord(const JournalRecordV1& reco
 
     std::string& frame = current.frame;
     frame.clear();
-    BatchRenameCore::appendCanonicalJSON(frame, record.toJSON());
+    if (canonicalRecord) frame.append(*canonicalRecord);
+    else BatchRenameCore::appendCanonicalJSON(frame, record.toJSON());
     frame.push_back('\n');
     // In the merged encoding the record costs its bytes and a comma (the frame's line feed), and
     // the record count may gain a digit.

@@ -89,7 +89,8 @@ std::string canonicalBytes(const OperationJournalV1& journal) {
     out.append(shell, 0, recordsStart);
     for (std::size_t i = 0; i < journal.records.size(); ++i) {
         if (i != 0) out.push_back(',');
-        appendCanonicalJSON(out, journal.records[i].toJSON());
+        const JournalRecordV1& record = journal.records[i];
+        JournalHashChain::appendCanonicalRecord(out, record, JournalHashChain::canonicalEvent(record.event));
     }
     out.append(shell, recordsStart);
     return out;

@@ -72,7 +72,7 @@ OperationJournalSession::DurableRecord OperationJournalSession::appendAndPersist
     if (m_isFlushing) throw OperationJournalError(Case::journalMutationInProgress);
 
     // Terminal, shape and time order; changes nothing when it throws.
-    const JournalRecordV1& record = m_journal.appendInPlace(event, m_headerDigest);
+    const JournalRecordV1& record = m_journal.appendInPlace(event, m_headerDigest, &m_canonicalRecord);
     // The replay rules, before anything is made durable: a journal the store accepts must replay.
     try {
         m_projection.apply(record.event, record.sequence);
@@ -90,7 +90,7 @@ OperationJournalSession::DurableRecord OperationJournalSession::appendAndPersist
     lock.unlock();
     try {
         if (m_incrementalStore)
-            m_incrementalStore->append(record, m_journal);
+            m_incrementalStore->appendEncoded(record, m_journal, m_canonicalRecord);
         else
             m_store->flush(m_journal);
     } catch (...) {

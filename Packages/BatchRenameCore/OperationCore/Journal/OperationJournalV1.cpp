@@ -116,7 +116,8 @@ const JournalRecordV1& OperationJournalV1::appendInPlace(const JournalEventV1& e
     return appendInPlace(event, JournalHashChain::headerDigest(*this));
 }
 
-const JournalRecordV1& OperationJournalV1::appendInPlace(const JournalEventV1& event, const DigestV1& headerDigest) {
+const JournalRecordV1& OperationJournalV1::appendInPlace(const JournalEventV1& event, const DigestV1& headerDigest,
+                                                         std::string* canonicalRecord) {
     assert(headerDigest == JournalHashChain::headerDigest(*this));
     if (!records.empty() && records.back().event.kind == JournalEventKindV1::journalFinished)
         throw OperationJournalError(Case::journalAlreadyTerminal);
@@ -129,7 +130,12 @@ const JournalRecordV1& OperationJournalV1::appendInPlace(const JournalEventV1& e
     record.sequence = static_cast<std::int64_t>(records.size());
     record.previousHash = records.back().recordHash;
     record.event = event;
-    record.recordHash = JournalHashChain::recordHash(headerDigest, record.sequence, record.previousHash, event);
+    const std::string encodedEvent = JournalHashChain::canonicalEvent(event);
+    record.recordHash = JournalHashChain::recordHash(headerDigest, record.sequence, record.previousHash, encodedEvent);
+    if (canonicalRecord) {
+        canonicalRecord->clear();
+        JournalHashChain::appendCanonicalRecord(*canonicalRecord, record, encodedEvent);
+    }
     records.push_back(std::move(record)); // strong guarantee: unchanged if it throws
     recordCount = static_cast<std::int64_t>(records.size());
     return records.back();
