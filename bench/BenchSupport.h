@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdint>
@@ -87,6 +88,20 @@ private:
     int m_fd;
     const std::string m_record = std::string(400, 'j');
 };
+
+// CPU time of the whole process (every thread), in seconds. The runtime works on its own threads,
+// which the benchmark's CPU column does not see.
+inline double processCpuSeconds() {
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+// Reports `cpuSeconds` (all threads, summed over the iterations) as microseconds per item.
+inline void reportCpuPerItem(benchmark::State& state, double cpuSeconds, std::int64_t itemsPerIteration) {
+    const auto items = static_cast<double>(state.iterations() * itemsPerIteration);
+    state.counters["cpu_us_per_item"] = items > 0 ? cpuSeconds * 1e6 / items : 0.0;
+}
 
 // Marks the run failed with `message` unless `ok`; the check itself is not timed.
 inline void failUnless(benchmark::State& state, bool ok, const char* message) {

@@ -63,20 +63,25 @@ void BM_RuntimeAttributePreview(benchmark::State& state) {
 
 void BM_RuntimeAttributeExecute(benchmark::State& state) {
     RuntimeBatch batch;
+    double cpuSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const auto c = prepare(batch, state.range(0));
         const auto projection = batch.runtime().preview(c);
         state.ResumeTiming();
 
+        const double cpuStart = processCpuSeconds();
         batch.execute(state, projection);
+        cpuSeconds += processCpuSeconds() - cpuStart;
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
+    reportCpuPerItem(state, cpuSeconds, state.range(0));
 }
 
 void BM_AttributeDurabilityFloor(benchmark::State& state) {
     const std::int64_t count = state.range(0);
     std::unique_ptr<ScratchFolder> scratch;
+    double cpuSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         scratch.reset();
@@ -86,6 +91,7 @@ void BM_AttributeDurabilityFloor(benchmark::State& state) {
         std::filesystem::create_directories(scratch->path() + "/journals");
         state.ResumeTiming();
 
+        const double cpuStart = processCpuSeconds();
         FloorJournal journal(scratch->path() + "/journals/batch.journal.records");
         const int workDir = ::open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         bool ok = journal.isOpen() && workDir >= 0;
@@ -99,10 +105,12 @@ void BM_AttributeDurabilityFloor(benchmark::State& state) {
         }
         journal.close();
         if (workDir >= 0) ::close(workDir);
+        cpuSeconds += processCpuSeconds() - cpuStart;
 
         failUnless(state, ok, "a floor system call failed");
     }
     state.SetItemsProcessed(state.iterations() * count);
+    reportCpuPerItem(state, cpuSeconds, count);
 }
 
 } // namespace

@@ -7,7 +7,6 @@
 #include "Infrastructure/Operation/StaleTemporaryFiles.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
-#include "Packages/BatchRenameCore/OperationCore/Journal/JournalHashChain.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
 
 #include <dirent.h>
@@ -42,6 +41,7 @@ struct FoundationOperationJournalStoreV1::JournalState : std::enable_shared_from
     std::size_t encodedBytesBound = 0;
     UniqueFileDescriptor log;
     std::int64_t logLength = 0; // bytes of complete frames in the open log
+    std::string frame;          // the frame being appended; its capacity is kept for the next one
 };
 
 // What a retention pass learnt of one journal: the stamp of its files, and the retention policy
@@ -308,8 +308,7 @@ void FoundationOperationJournalStoreV1::flush(const OperationJournalV1& journal)
         std::scoped_lock lock(journalState->mutex);
         if (const auto stored = loadLocked(journal.journalID)) requireExtends(journal, *stored);
         // Verified above: the canonical bytes are what the codec's encode gives.
-        writeFullSnapshotLocked(*journalState, journal,
-                                BatchRenameCore::JournalHashChain::canonicalData(journal.toJSON()));
+        writeFullSnapshotLocked(*journalState, journal, BatchRenameCore::JournalCodecV1::canonicalBytes(journal));
     });
 }
 
@@ -395,11 +394,19 @@ void FoundationOperationJournalStoreV1::replaceLogBySnapshotLocked(JournalState&
 // MARK: - One record
 
 void FoundationOperationJournalStoreV1::append(const JournalRecordV1& record, const OperationJournalV1& journal) {
-    carryingErrno([&] { appendRecord(record, journal); });
+    carryingErrno([&] { appendRecord(record, journal, std::nullopt); });
 }
 
-void FoundationOperationJournalStoreV1::appendRecord(const JournalRecordV1& record, const OperationJournalV1& journal) {
-    if (journal.records.empty() || journal.recordCount != record.sequence + 1 || !(journal.records.back() == record))
+void FoundationOperationJournalStoreV1::appendEncoded(const JournalRecordV1& record, const OperationJournalV1& journal,
+                                                      std::string_view canonicalRecord) {
+    carryingErrno([&] { appendRecord(record, journal, canonicalRecord); });
+}
+
+void FoundationOperationJournalStoreV1::appendRecord(const JournalRecordV1& record, const OperationJournalV1& journal,
+                                                     std::optional<std::string_view> canonicalRecord) {
+    // The session hands over its own last record; a caller's copy is compared whole.
+    if (journal.records.empty() || journal.recordCount != record.sequence + 1 ||
+        (&journal.records.back() != &record && !(journal.records.back() == record)))
         throw StoreError(StoreCase::journalIdentityMismatch);
 
     const auto journalState = state(journal.journalID);
@@ -418,7 +425,10 @@ void FoundationOperationJournalStoreV1::appendRecord(const JournalRecordV1& reco
         !(*record.previousHash == *current.lastRecordHash))
         throw StoreError(StoreCase::nonAppendOnlyReplacement);
 
-    std::string frame = BatchRenameCore::encodeCanonicalJSON(record.toJSON());
+    std::string& frame = current.frame;
+    frame.clear();
+    if (canonicalRecord) frame.append(*canonicalRecord);
+    else BatchRenameCore::appendCanonicalJSON(frame, record.toJSON());
     frame.push_back('\n');
     // In the merged encoding the record costs its bytes and a comma (the frame's line feed), and
     // the record count may gain a digit.

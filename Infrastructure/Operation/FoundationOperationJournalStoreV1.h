@@ -102,6 +102,9 @@ public:
     // disk when it throws (where the truncation itself succeeds).
     void append(const BatchRenameCore::JournalRecordV1& record,
                 const BatchRenameCore::OperationJournalV1& journal) override;
+    // append, writing `canonicalRecord` as the record's frame instead of encoding the record.
+    void appendEncoded(const BatchRenameCore::JournalRecordV1& record, const BatchRenameCore::OperationJournalV1& journal,
+                       std::string_view canonicalRecord) override;
     // Decodes the bytes (codec errors pass through), refuses another journal's bytes
     // (journalIdentityMismatch), then flushes.
     void persist(std::string_view encodedJournal, const BatchRenameCore::UUID& journalID) override;
@@ -144,8 +147,9 @@ private:
     struct RetentionMemo;
 
     std::shared_ptr<JournalState> state(const BatchRenameCore::UUID& journalID);
-    void appendRecord(const BatchRenameCore::JournalRecordV1& record,
-                      const BatchRenameCore::OperationJournalV1& journal);
+    // `canonicalRecord`: the record's canonical bytes when the caller has them, else encoded here.
+    void appendRecord(const BatchRenameCore::JournalRecordV1& record, const BatchRenameCore::OperationJournalV1& journal,
+                      std::optional<std::string_view> canonicalRecord);
     std::optional<BatchRenameCore::OperationJournalV1> loadLocked(const BatchRenameCore::UUID& journalID);
     // Temporary file, fsync, rename over the snapshot. Throws when the rename did not happen;
     // returns the errno of a failed folder sync after it, else 0.

@@ -105,6 +105,10 @@ public:
     void append(const BatchRenameCore::JournalRecordV1& record, const BatchRenameCore::OperationJournalV1& journal) override {
         m_journalStore->append(record, journal);
     }
+    void appendEncoded(const BatchRenameCore::JournalRecordV1& record, const BatchRenameCore::OperationJournalV1& journal,
+                       std::string_view canonicalRecord) override {
+        m_journalStore->appendEncoded(record, journal, canonicalRecord);
+    }
 
 private:
     std::shared_ptr<FoundationOperationJournalStoreV1> m_journalStore;

@@ -121,6 +121,8 @@ TEST_F(JournalStoreTest, SessionRoundTripKeepsSnapshotAndLogUntilFinishedThenOnl
     session->finish(JournalTerminalStateV1::succeeded, ++clock);
     EXPECT_FALSE(exists(logPath(id)));
     EXPECT_EQ(*readFile(snapshotPath(id)), JournalCodecV1::encode(session->snapshot()));
+    // The bytes of the whole document encoded as one value.
+    EXPECT_EQ(*readFile(snapshotPath(id)), encodeCanonicalJSON(session->snapshot().toJSON()));
     EXPECT_EQ(FoundationOperationJournalStoreV1(directory).loadJournal(id), session->snapshot());
 }
 

@@ -4,7 +4,9 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalProjection.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
 
+#include <cassert>
 #include <new>
+#include <string_view>
 
 namespace BatchRenameCore::JournalCodecV1 {
 
@@ -65,7 +67,33 @@ OperationJournalV1 decodeDocument(const JSONValue& document) {
 
 std::string encode(const OperationJournalV1& journal) {
     journal.verify();
-    return JournalHashChain::canonicalData(journal.toJSON());
+    return canonicalBytes(journal);
+}
+
+// The header is encoded with an empty record array, which is then filled one record at a time: the
+// same bytes as encoding journal.toJSON() whole, without building the whole document as one value.
+// Member names are sorted, so "records" sits among the header members; no header text can contain
+// the marker unescaped (a quote inside a string is written as \").
+std::string canonicalBytes(const OperationJournalV1& journal) {
+    OperationJournalV1 header(journal.journalID, journal.requestID, journal.planDigest, journal.entrypoint,
+                              journal.createdAtMilliseconds, journal.retentionPolicy);
+    header.schemaVersion = journal.schemaVersion;
+    header.recordCount = journal.recordCount;
+    const std::string shell = JournalHashChain::canonicalData(header.toJSON());
+    constexpr std::string_view marker = "\"records\":[";
+    const std::size_t split = shell.find(marker);
+    assert(split != std::string::npos && shell.compare(split + marker.size(), 1, "]") == 0);
+    const std::size_t recordsStart = split + marker.size();
+
+    std::string out;
+    out.append(shell, 0, recordsStart);
+    for (std::size_t i = 0; i < journal.records.size(); ++i) {
+        if (i != 0) out.push_back(',');
+        const JournalRecordV1& record = journal.records[i];
+        JournalHashChain::appendCanonicalRecord(out, record, JournalHashChain::canonicalEvent(record.event));
+    }
+    out.append(shell, recordsStart);
+    return out;
 }
 
 OperationJournalV1 decode(std::string_view bytes, const JSONReadLimits& limits) {

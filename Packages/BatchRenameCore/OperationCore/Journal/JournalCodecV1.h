@@ -22,6 +22,8 @@ inline constexpr JSONReadLimits kReadLimits{256u * 1024u * 1024u, 32};
 // Verifies the journal (its error propagates), then returns its canonical JSON: one line, keys
 // sorted at every level, "/" unescaped.
 std::string encode(const OperationJournalV1& journal);
+// The same bytes without the verification, for a caller that has just verified the journal.
+std::string canonicalBytes(const OperationJournalV1& journal);
 
 // Reads a current (schema version 1) journal, which ends with full verification, or a legacy
 // (schema version 0) journal, whose checksum is tested before it is migrated. Any other integral

@@ -48,15 +48,16 @@ void JournalItemDescriptorV1::validate() const {
     }
 }
 
+// Members are emplaced, not listed in braces: an initializer list is copied into the object.
 JSONValue JournalItemDescriptorV1::toJSON() const {
-    return JSONValue(JSONObject{
-        {"item_id", JSONValue(itemID)},
-        {"volume_id", JSONValue(volumeID)},
-        {"stable_identity", JSONValue(stableIdentity)},
-        {"source_reference", JSONValue(sourceReference)},
-        {"target_reference", JSONValue(targetReference)},
-        {"final_target_reference", JSONValue(finalTargetReference)},
-    });
+    JSONObject o;
+    o.emplace("item_id", JSONValue(itemID));
+    o.emplace("volume_id", JSONValue(volumeID));
+    o.emplace("stable_identity", JSONValue(stableIdentity));
+    o.emplace("source_reference", JSONValue(sourceReference));
+    o.emplace("target_reference", JSONValue(targetReference));
+    o.emplace("final_target_reference", JSONValue(finalTargetReference));
+    return JSONValue(std::move(o));
 }
 
 JournalItemDescriptorV1 JournalItemDescriptorV1::fromJSON(const JSONValue& json, const std::string& path) {
@@ -317,11 +318,11 @@ JournalEventV1 JournalEventV1::fromJSON(const JSONValue& json, const std::string
 // MARK: record
 
 JSONValue JournalRecordV1::toJSON() const {
-    JSONObject o{
-        {"sequence", JSONValue(sequence)},
-        {"event", event.toJSON()},
-        {"record_hash", recordHash.toJSON()},
-    };
+    // The event is moved in, never copied (as an initializer list would).
+    JSONObject o;
+    o.emplace("sequence", JSONValue(sequence));
+    o.emplace("event", event.toJSON());
+    o.emplace("record_hash", recordHash.toJSON());
     if (previousHash) o.emplace("previous_hash", previousHash->toJSON());
     return JSONValue(std::move(o));
 }

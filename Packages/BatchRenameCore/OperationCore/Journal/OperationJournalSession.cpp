@@ -1,5 +1,6 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 
+#include "Packages/BatchRenameCore/OperationCore/Journal/JournalHashChain.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
 
 #include <cassert>
@@ -23,7 +24,7 @@ std::shared_ptr<OperationJournalSession> OperationJournalSession::begin(
 
 OperationJournalSession::OperationJournalSession(OperationJournalV1 journal,
                                                  std::shared_ptr<OperationJournalDurableStore> store)
-    : m_journal(std::move(journal)), m_store(std::move(store)),
+    : m_journal(std::move(journal)), m_headerDigest(JournalHashChain::headerDigest(m_journal)), m_store(std::move(store)),
       m_incrementalStore(dynamic_cast<OperationJournalIncrementalDurableStore*>(m_store.get())),
       m_projection(m_journal.journalID, m_journal.createdAtMilliseconds) {
     // A verified journal replays, so these cannot throw.
@@ -71,7 +72,7 @@ OperationJournalSession::DurableRecord OperationJournalSession::appendAndPersist
     if (m_isFlushing) throw OperationJournalError(Case::journalMutationInProgress);
 
     // Terminal, shape and time order; changes nothing when it throws.
-    const JournalRecordV1& record = m_journal.appendInPlace(event);
+    const JournalRecordV1& record = m_journal.appendInPlace(event, m_headerDigest, &m_canonicalRecord);
     // The replay rules, before anything is made durable: a journal the store accepts must replay.
     try {
         m_projection.apply(record.event, record.sequence);
@@ -89,7 +90,7 @@ OperationJournalSession::DurableRecord OperationJournalSession::appendAndPersist
     lock.unlock();
     try {
         if (m_incrementalStore)
-            m_incrementalStore->append(record, m_journal);
+            m_incrementalStore->appendEncoded(record, m_journal, m_canonicalRecord);
         else
             m_store->flush(m_journal);
     } catch (...) {

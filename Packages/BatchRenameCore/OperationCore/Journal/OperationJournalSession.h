@@ -32,6 +32,13 @@ public:
 class OperationJournalIncrementalDurableStore : public OperationJournalDurableStore {
 public:
     virtual void append(const JournalRecordV1& record, const OperationJournalV1& journal) = 0;
+    // append, given the record's canonical bytes (those of record.toJSON()) as the session made
+    // them while hashing it, so that a store that writes them need not encode the record again.
+    virtual void appendEncoded(const JournalRecordV1& record, const OperationJournalV1& journal,
+                               std::string_view canonicalRecord) {
+        (void)canonicalRecord;
+        append(record, journal);
+    }
 };
 
 // Proof that an item's "item-executing" record is durable; an item adapter may start the item's
@@ -149,6 +156,8 @@ private:
 
     mutable std::mutex m_mutex;
     OperationJournalV1 m_journal;
+    DigestV1 m_headerDigest;       // of m_journal, whose header never changes
+    std::string m_canonicalRecord; // of the record being stored; kept, like the journal, by m_isFlushing
     std::shared_ptr<OperationJournalDurableStore> m_store;
     OperationJournalIncrementalDurableStore* m_incrementalStore = nullptr; // m_store, when incremental
     bool m_isFlushing = false;

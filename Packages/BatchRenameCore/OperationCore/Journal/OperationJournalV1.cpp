@@ -4,6 +4,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalHashChain.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
 
+#include <cassert>
 #include <utility>
 
 namespace BatchRenameCore {
@@ -40,7 +41,7 @@ JSONValue OperationJournalV1::toJSON() const {
     JSONArray recordValues;
     recordValues.reserve(records.size());
     for (const JournalRecordV1& record : records) recordValues.push_back(record.toJSON());
-    return JSONValue(JSONObject{
+    JSONObject o{
         {"schema_version", JSONValue(schemaVersion)},
         {"journal_id", JSONValue(journalID.uuidString())},
         {"request_id", JSONValue(requestID.uuidString())},
@@ -49,8 +50,10 @@ JSONValue OperationJournalV1::toJSON() const {
         {"created_at_milliseconds", JSONValue(createdAtMilliseconds)},
         {"retention_policy", retentionPolicy.toJSON()},
         {"record_count", JSONValue(recordCount)}, // as stored, not recounted
-        {"records", JSONValue(std::move(recordValues))},
-    });
+    };
+    // Moved in: an initializer list would copy every record.
+    o.emplace("records", JSONValue(std::move(recordValues)));
+    return JSONValue(std::move(o));
 }
 
 OperationJournalV1 OperationJournalV1::fromJSON(const JSONValue& json) {
@@ -110,6 +113,12 @@ void OperationJournalV1::verify() const {
 // MARK: appending
 
 const JournalRecordV1& OperationJournalV1::appendInPlace(const JournalEventV1& event) {
+    return appendInPlace(event, JournalHashChain::headerDigest(*this));
+}
+
+const JournalRecordV1& OperationJournalV1::appendInPlace(const JournalEventV1& event, const DigestV1& headerDigest,
+                                                         std::string* canonicalRecord) {
+    assert(headerDigest == JournalHashChain::headerDigest(*this));
     if (!records.empty() && records.back().event.kind == JournalEventKindV1::journalFinished)
         throw OperationJournalError(Case::journalAlreadyTerminal);
     event.validateShape();
@@ -121,8 +130,12 @@ const JournalRecordV1& OperationJournalV1::appendInPlace(const JournalEventV1& e
     record.sequence = static_cast<std::int64_t>(records.size());
     record.previousHash = records.back().recordHash;
     record.event = event;
-    record.recordHash =
-        JournalHashChain::recordHash(JournalHashChain::headerDigest(*this), record.sequence, record.previousHash, event);
+    const std::string encodedEvent = JournalHashChain::canonicalEvent(event);
+    record.recordHash = JournalHashChain::recordHash(headerDigest, record.sequence, record.previousHash, encodedEvent);
+    if (canonicalRecord) {
+        canonicalRecord->clear();
+        JournalHashChain::appendCanonicalRecord(*canonicalRecord, record, encodedEvent);
+    }
     records.push_back(std::move(record)); // strong guarantee: unchanged if it throws
     recordCount = static_cast<std::int64_t>(records.size());
     return records.back();

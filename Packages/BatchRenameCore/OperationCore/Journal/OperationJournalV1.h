@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -48,6 +49,12 @@ struct OperationJournalV1 {
     // Appends one event without replaying (shape, terminal and time order are checked). Returns
     // the new record. Changes nothing when it throws.
     const JournalRecordV1& appendInPlace(const JournalEventV1& event);
+    // The same, for a caller that keeps this journal's header digest (JournalHashChain::headerDigest
+    // of this journal, whose header it does not change) instead of having it computed per record.
+    // `canonicalRecord`, when given, receives the new record's canonical bytes (those of its
+    // toJSON()), made from the same encoding of the event as its hash.
+    const JournalRecordV1& appendInPlace(const JournalEventV1& event, const DigestV1& headerDigest,
+                                         std::string* canonicalRecord = nullptr);
     // A verified copy with the event appended; this journal is unchanged.
     OperationJournalV1 appending(const JournalEventV1& event) const;
     // Removes the last record if it equals `record` and is not the first one; never throws.

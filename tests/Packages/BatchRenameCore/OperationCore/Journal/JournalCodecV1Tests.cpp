@@ -72,6 +72,26 @@ TEST(JournalCodecEncoding, RoundTripsThroughCanonicalBytes) {
     EXPECT_EQ(JournalCodecV1::encode(decoded), bytes);
 }
 
+// The encoding is written record by record; it equals the whole document encoded as one value,
+// also with no record after the first and with record texts that look like the document's own
+// structure.
+TEST(JournalCodecEncoding, RecordByRecordEqualsTheWholeDocument) {
+    const auto created = OperationJournalV1::create(kJournal, kRequest, kPlan, OperationEntrypointV1::cli, kCreated, kPolicy);
+    OperationJournalV1 tricky = created;
+    std::int64_t at = kCreated;
+    for (const char* path : {R"(out/"records":[]/a)", "out/],\"}{/b", "out/\u6587\u4EF6\n\t.txt"}) {
+        const auto artifact = JournalOwnedArtifactV1::make(kJournal, "out-" + std::to_string(at), path,
+                                                           JournalArtifactKindV1::outputFile, "ino.7",
+                                                           DigestV1(std::string(64, '7')));
+        tricky = tricky.appending(JournalEventV1::artifactRegistered(artifact, ++at));
+    }
+    for (const OperationJournalV1& journal : {created, tricky, sampleJournal()}) {
+        EXPECT_EQ(JournalCodecV1::encode(journal), encodeCanonicalJSON(journal.toJSON()));
+        EXPECT_EQ(JournalCodecV1::canonicalBytes(journal), encodeCanonicalJSON(journal.toJSON()));
+    }
+    EXPECT_NE(JournalCodecV1::encode(tricky).find(R"(out/\"records\":[]/a)"), std::string::npos);
+}
+
 TEST(JournalCodecEncoding, StoredLayoutDoesNotMatter) {
     const std::string bytes = JournalCodecV1::encode(sampleJournal());
     std::string loose;

@@ -16,6 +16,7 @@
 #include <ostream>
 #include <sstream>
 #include <unistd.h>
+#include <vector>
 
 namespace BatchRenameCore {
 // Readable failures: the case and its payload.
@@ -113,6 +114,38 @@ TEST(JournalHashChainOracle, HeaderDigestAndEveryRecordHashMatchPython) {
     EXPECT_NE(records[1].asArray()[0].asString().find("暂存/名前 1.tmp"), std::string::npos)
         << "the path is written as UTF-8 with its slash unescaped";
     EXPECT_FALSE(journal.records[0].previousHash);
+}
+
+// A record's bytes and its hash come from one encoding of its event: for every kind of event,
+// and at the start of the chain, the bytes are those of the record encoded whole and the hash is
+// that of the record's material encoded whole.
+TEST(JournalHashChainTests, OneEventEncodingGivesTheWholeRecordBytesAndItsHash) {
+    using E = JournalEventV1;
+    OperationJournalV1 j = OperationJournalV1::create(kJournalID, kRequestID, kPlanDigest, OperationEntrypointV1::cli, 1'000,
+                                                      JournalRetentionPolicyV1(86'400'000, 604'800'000));
+    const DigestV1 header = JournalHashChain::headerDigest(j);
+    const auto artifact = JournalOwnedArtifactV1::make(kJournalID, "stage-1", "暂存/\"名前\" [1]}.tmp",
+                                                       JournalArtifactKindV1::stagingFile, "ino:77", kContentDigest);
+    const std::vector<E> events = {
+        E::migrated(0, 1'001), E::itemPrepared({"item-1", "vol:1", "ino:42", "src.1", "tgt.1", "final.1"}, 1'002),
+        E::itemExecuting("item-1", 1'003), E::artifactRegistered(artifact, 1'004), E::itemCommitted("item-1", "ino:43", 1'005),
+        E::itemFailed("item-2", "io-error", 1'006), E::cancellationRequested(1'007), E::itemCancelled("item-3", "cancelled", 1'008),
+        E::artifactReclaimed("stage-1", 1'009), E::journalFinished(JournalTerminalStateV1::partial, 1'010)};
+
+    std::string bytes;
+    JournalHashChain::appendCanonicalRecord(bytes, j.records[0], JournalHashChain::canonicalEvent(j.records[0].event));
+    EXPECT_EQ(bytes, encodeCanonicalJSON(j.records[0].toJSON()));
+    for (const E& event : events) {
+        const JournalRecordV1& record = j.appendInPlace(event, header, &bytes);
+        EXPECT_EQ(bytes, encodeCanonicalJSON(record.toJSON())) << rawValue(event.kind);
+        JSONObject material;
+        material.emplace("header_digest", header.toJSON());
+        material.emplace("sequence", JSONValue(record.sequence));
+        material.emplace("event", event.toJSON());
+        material.emplace("previous_hash", record.previousHash->toJSON());
+        EXPECT_EQ(record.recordHash, DigestV1::sha256(encodeCanonicalJSON(JSONValue(std::move(material)))))
+            << rawValue(event.kind);
+    }
 }
 
 TEST(JournalHashChainTests, FirstRecordMaterialLeavesThePreviousHashOut) {
