@@ -12,7 +12,8 @@ cmake --build "$build"
 
 # ThreadSanitizer excludes AddressSanitizer, so it has its own build folder holding only the test
 # programs below: the engine, the coordinator, the journal session, the journal actor, the journal
-# store and the progress centre, each the cases that run across threads (executable and filter).
+# store, the progress centre and the workbench's view model (its import, walk and preview workers),
+# each the cases that run across threads (executable and filter).
 tsan=build/tsan
 tsan_runs=(
   "ExecutionTests *"
@@ -21,6 +22,7 @@ tsan_runs=(
   "InfrastructureJournalTests *"
   "InfrastructureOperationTests JournalStoreTest.*"
   "AppOperationProgressTests *"
+  "AppWorkspaceViewModelTests *"
 )
 tsan_targets=()
 for run in "${tsan_runs[@]}"; do tsan_targets+=("${run%% *}"); done

@@ -1,5 +1,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
+#include "App/Workspace/WorkspaceRuleNameImport.h"
+
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 
 namespace LQBatchRename {
@@ -22,14 +24,7 @@ std::optional<std::string> shownWorkbookName(const std::string& fileName, const 
 void MainWorkspaceViewModel::beginRuleImportAttempt() { clearImportedRuleNames(); }
 
 void MainWorkspaceViewModel::clearImportedRuleNames() {
-    auto draft = m_ruleDraft;
-    draft.importedFileName.clear();
-    draft.importedFilePath.clear();
-    draft.importedSheetName.clear();
-    draft.importedNames.clear();
-    draft.importIssues.clear();
-    draft.importExceededRowLimit = false;
-    setRuleDraft(std::move(draft));
+    setRuleDraft(clearingRuleNameImport(m_ruleDraft));
     setRuleImportPresentation(std::nullopt);
 }
 
