@@ -512,6 +512,7 @@ private:
     struct ImportRun;
     struct ImportWorkers;
     struct PreviewAfterImport;
+    struct ImportedRowsCopy;
     void runOrQueueImportEntry(std::function<void()> entry, ImportCompletion completion);
     void finishImportEntry(const ImportCompletion& completion);
     void setImportMessage(std::string message);
@@ -523,7 +524,7 @@ private:
     void startNextFolderChunk(const std::shared_ptr<ImportRun>& run);
     void updateImportProgress(double value);
     void refreshRenamePreviewAfterImport(std::function<void()> done,
-                                         std::shared_ptr<const std::vector<WorkspaceFileRow>> lastRowsCopy = nullptr);
+                                         std::shared_ptr<const ImportedRowsCopy> lastRowsCopy = nullptr);
     void appendRows(const std::vector<std::string>& urls);
     ImportWorkers& importWorkers();
     void collectKnownSources(const std::shared_ptr<ImportRun>& run, std::size_t from);

@@ -87,7 +87,7 @@ void MainWorkspaceViewModel::drainFileImportEvents(const std::shared_ptr<ImportR
             }
             continue;
         }
-        workers.submit([items = std::move(batch->items), store = m_importedAccess,
+        workers.submit([items = std::move(batch->items), statuses = std::move(batch->statuses), store = m_importedAccess,
                         executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
                         weakRun = std::weak_ptr(run), sequence]() mutable {
             BuiltRows built;
@@ -95,7 +95,7 @@ void MainWorkspaceViewModel::drainFileImportEvents(const std::shared_ptr<ImportR
                 std::vector<std::string> urls;
                 urls.reserve(items.size());
                 for (const auto& item : items) urls.push_back(item.url);
-                store->retainDiscoveredDescendants(urls);
+                store->retainDiscoveredDescendants(urls, statuses);
                 built.rows.reserve(items.size());
                 built.keys.reserve(items.size());
                 for (const auto& item : items) {
@@ -261,21 +261,20 @@ void MainWorkspaceViewModel::finishFileImport(const std::shared_ptr<ImportRun>& 
             run->staged = std::move(run->pendingBatches.front());
             run->pendingBatches.clear();
         } else {
-            // The new rows become one list on a worker (a large fresh list is slow to fill).
-            importWorkers().submit([batches = std::make_shared<std::vector<std::vector<WorkspaceFileRow>>>(
-                                        std::move(run->pendingBatches)),
-                                    count = run->pendingCount, copies = isRenameFeature(m_selectedFeature),
-                                    executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
-                                    weakRun = std::weak_ptr(run)] {
+            // The new rows become one list on a worker (a large fresh list is slow to fill). For the
+            // preview names that follow in a rename feature, the rows are first copied batch by
+            // batch on all the workers at once.
+            auto batches = std::make_shared<std::vector<std::vector<WorkspaceFileRow>>>(std::move(run->pendingBatches));
+            auto stage = [batches, count = run->pendingCount, executor = m_environment.mainExecutor,
+                          lifetime = std::weak_ptr(m_lifetime),
+                          weakRun = std::weak_ptr(run)](std::shared_ptr<const ImportedRowsCopy> copy) {
                 auto staged = std::make_shared<std::vector<WorkspaceFileRow>>();
-                std::shared_ptr<const std::vector<WorkspaceFileRow>> copy;
                 try {
                     staged->reserve(count);
                     for (auto& batch : *batches) {
                         std::move(batch.begin(), batch.end(), std::back_inserter(*staged));
                         batch = {};
                     }
-                    if (copies) copy = std::make_shared<const std::vector<WorkspaceFileRow>>(*staged);
                 } catch (const std::exception&) {
                     staged->clear(); // out of memory: nothing is added
                     copy.reset();
@@ -289,7 +288,35 @@ void MainWorkspaceViewModel::finishFileImport(const std::shared_ptr<ImportRun>& 
                     if (current->staged.empty()) current->hasNew = false;
                     (*self)->finishFileImport(current);
                 });
-            });
+            };
+            if (!isRenameFeature(m_selectedFeature)) {
+                importWorkers().submit([stage] { stage(nullptr); });
+                return;
+            }
+            auto copy = std::make_shared<ImportedRowsCopy>();
+            copy->batches.resize(batches->size());
+            copy->starts.reserve(batches->size());
+            for (const auto& batch : *batches) {
+                copy->starts.push_back(copy->size);
+                copy->size += batch.size();
+            }
+            const std::size_t jobs = std::min(importWorkers().maxThreads(), batches->size());
+            auto remaining = std::make_shared<std::atomic<std::size_t>>(jobs);
+            auto failed = std::make_shared<std::atomic<bool>>(false);
+            for (std::size_t job = 0; job < jobs; ++job) {
+                const std::size_t from = batches->size() * job / jobs;
+                const std::size_t to = batches->size() * (job + 1) / jobs;
+                // Each job writes its own batches of the copy; the last one to end stages the rows.
+                importWorkers().submit([stage, batches, copy, remaining, failed, from, to] {
+                    try {
+                        for (std::size_t b = from; b < to; ++b) copy->batches[b] = (*batches)[b];
+                    } catch (const std::exception&) {
+                        failed->store(true); // out of memory: the preview copies the rows itself
+                    }
+                    if (remaining->fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+                    stage(failed->load() ? nullptr : std::shared_ptr<const ImportedRowsCopy>(copy));
+                });
+            }
             return;
         }
     }

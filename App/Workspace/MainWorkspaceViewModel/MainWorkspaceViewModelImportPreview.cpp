@@ -56,7 +56,7 @@ std::vector<std::optional<std::string>> previewNamesAfterImport(
 } // namespace
 
 void MainWorkspaceViewModel::refreshRenamePreviewAfterImport(
-    std::function<void()> done, std::shared_ptr<const std::vector<WorkspaceFileRow>> lastRowsCopy) {
+    std::function<void()> done, std::shared_ptr<const ImportedRowsCopy> lastRowsCopy) {
     if (m_rows.empty() || !m_ruleDraft.isValid()) {
         refreshLocalPreview();
         done();
@@ -69,9 +69,9 @@ void MainWorkspaceViewModel::refreshRenamePreviewAfterImport(
     preview->revision = m_sourceRevision;
     preview->rowCount = m_rows.size();
     preview->chunks.resize((preview->rowCount + kRowChunkSize - 1) / kRowChunkSize);
-    if (lastRowsCopy && lastRowsCopy->size() <= preview->rowCount) {
+    if (lastRowsCopy && lastRowsCopy->size <= preview->rowCount) {
         preview->tail = std::move(lastRowsCopy);
-        preview->tailFirst = preview->rowCount - preview->tail->size();
+        preview->tailFirst = preview->rowCount - preview->tail->size;
     }
     preview->done = std::move(done);
     m_previewAfterImport = preview;
@@ -107,7 +107,7 @@ void MainWorkspaceViewModel::snapshotPreviewAfterImport(const std::shared_ptr<Pr
             if (tail) {
                 // The rest of the chunk comes from the copy made before the rows were listed.
                 for (std::size_t i = std::max(first + rows.size(), tailFirst); i < last; ++i) {
-                    rows.push_back((*tail)[i - tailFirst]);
+                    rows.push_back(tail->at(i - tailFirst));
                 }
             }
             PreviewAfterImport::Chunk chunk;

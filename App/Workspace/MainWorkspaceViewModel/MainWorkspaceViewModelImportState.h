@@ -9,6 +9,7 @@
 #include "App/Workspace/WorkspaceFolderWalk.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -81,6 +82,19 @@ struct MainWorkspaceViewModel::ImportWorkers : WorkspaceImportWorkers {
     using WorkspaceImportWorkers::WorkspaceImportWorkers;
 };
 
+// A copy of an import's new rows, batch by batch, in list order.
+struct MainWorkspaceViewModel::ImportedRowsCopy {
+    std::vector<std::vector<WorkspaceFileRow>> batches;
+    std::vector<std::size_t> starts; // the position of each batch's first row among all
+    std::size_t size = 0;
+
+    const WorkspaceFileRow& at(std::size_t position) const {
+        const auto after = std::upper_bound(starts.begin(), starts.end(), position);
+        const std::size_t batch = static_cast<std::size_t>(after - starts.begin()) - 1;
+        return batches[batch][position - starts[batch]];
+    }
+};
+
 // One running import: the file walk's stream or the folder list, the rows found so far and the
 // steps that workers finished, applied on the main executor in the order they were started.
 struct MainWorkspaceViewModel::ImportRun {
@@ -107,8 +121,8 @@ struct MainWorkspaceViewModel::ImportRun {
     std::size_t pendingCount = 0;
     std::size_t stagedBatches = 0; // the batches handed over to become `staged`
     std::vector<WorkspaceFileRow> staged;
-    // A copy of `staged` made on the worker, for the preview names that follow in a rename feature.
-    std::shared_ptr<const std::vector<WorkspaceFileRow>> stagedCopy;
+    // A copy of `staged` made on the workers, for the preview names that follow in a rename feature.
+    std::shared_ptr<const ImportedRowsCopy> stagedCopy;
     std::vector<std::string> createdKeys;  // folder import: the key of each created row
     std::vector<WorkspaceFileRow> newRows; // folder import: the created rows not listed yet
     std::int64_t duplicates = 0;
@@ -160,7 +174,7 @@ struct MainWorkspaceViewModel::PreviewAfterImport {
     std::vector<Chunk> chunks; // one per kRowChunkSize rows, in list order
     // The last rows of the list as copied before they were listed (from `tailFirst` on), so that
     // only the rows before them are copied on the main executor.
-    std::shared_ptr<const std::vector<WorkspaceFileRow>> tail;
+    std::shared_ptr<const ImportedRowsCopy> tail;
     std::size_t tailFirst = 0;
     std::unordered_map<std::string, std::string> previousByID;
     std::function<void()> done;

@@ -87,6 +87,9 @@ public:
     int statAt(int folderFD, const char* name, struct statx* out) override {
         return LinuxWorkspaceFolderReader::shared().statAt(folderFD, name, out);
     }
+    int statFileSystem(int folderFD, struct statfs* out) override {
+        return LinuxWorkspaceFolderReader::shared().statFileSystem(folderFD, out);
+    }
     int close(int fd) override { return LinuxWorkspaceFolderReader::shared().close(fd); }
 
 private:
