@@ -114,6 +114,13 @@ void MainWorkspaceViewModel::snapshotPreviewAfterImport(const std::shared_ptr<Pr
             try {
                 chunk.names = previewNamesAfterImport(rows, first, inputs->draft, inputs->processor,
                                                       inputs->manualNames, inputs->date);
+                // Whether a name these rows end up with fails the file-name check, so that the
+                // list is searched for one on the main executor only when it may hold one.
+                chunk.mayHaveInvalidName = false;
+                for (std::size_t k = 0; k < rows.size() && !chunk.mayHaveInvalidName; ++k) {
+                    const std::string& name = chunk.names[k] ? *chunk.names[k] : rows[k].originalName;
+                    chunk.mayHaveInvalidName = WorkspaceRuleDraft::filenameValidationMessage(name).has_value();
+                }
                 chunk.ids.reserve(rows.size());
                 chunk.previous.reserve(rows.size());
                 for (auto& row : rows) {
@@ -202,6 +209,12 @@ void MainWorkspaceViewModel::applyPreviewAfterImport(const std::shared_ptr<Previ
                           first + ids.size() <= m_rows.size() && m_rows[first].id() == ids.front() &&
                           m_rows[first + ids.size() - 1].id() == ids.back();
     }
+    // A row whose chunk moved, or that no chunk holds, is not covered by the chunks' name checks.
+    bool mayHaveInvalidName = false;
+    for (std::size_t c = 0; c < preview->chunks.size(); ++c) {
+        if (!chunkInPlace[c] || preview->chunks[c].mayHaveInvalidName) mayHaveInvalidName = true;
+    }
+    if (preview->chunks.size() * kRowChunkSize < m_rows.size()) mayHaveInvalidName = true;
     std::unordered_map<std::string, std::size_t> indexByID;
     const auto nameAt = [&](std::size_t i, const std::string& id) -> std::optional<std::string>* {
         const std::size_t c = i / kRowChunkSize;
@@ -240,7 +253,7 @@ void MainWorkspaceViewModel::applyPreviewAfterImport(const std::shared_ptr<Previ
     auto status = m_operationStatus;
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
     status.total = static_cast<std::int64_t>(m_rows.size());
-    status.message = hasRestrictedGeneratedNames() ? currentFilenameValidationMessage()
+    status.message = mayHaveInvalidName && hasRestrictedGeneratedNames() ? currentFilenameValidationMessage()
                                                    : std::string("规则预览已更新；生成操作计划后方可执行");
     setOperationStatus(std::move(status));
     done();

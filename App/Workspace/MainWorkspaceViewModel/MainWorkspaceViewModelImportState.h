@@ -165,6 +165,7 @@ struct MainWorkspaceViewModel::PreviewAfterImport {
         std::vector<std::string> ids;
         std::vector<std::string> previous;
         std::vector<std::optional<std::string>> names;
+        bool mayHaveInvalidName = true; // a name the rows end up with may fail the file-name check
     };
     std::shared_ptr<const Inputs> inputs;
     std::int64_t revision = 0;
