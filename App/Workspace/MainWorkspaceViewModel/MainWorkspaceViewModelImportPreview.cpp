@@ -153,6 +153,14 @@ void MainWorkspaceViewModel::snapshotPreviewAfterImport(const std::shared_ptr<Pr
 }
 
 void MainWorkspaceViewModel::indexPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview) {
+    // The names before serve only the report of generated names that fail the file-name check:
+    // where no new name can fail it, they are not indexed.
+    if (std::none_of(preview->chunks.begin(), preview->chunks.end(),
+                     [](const PreviewAfterImport::Chunk& chunk) { return chunk.mayHaveInvalidName; })) {
+        applyPreviewAfterImport(preview);
+        return;
+    }
+    preview->previousIndexed = true;
     // The names before, by row, for the restriction check: indexed on a worker.
     importWorkers().submit([chunks = std::move(preview->chunks), executor = m_environment.mainExecutor,
                             lifetime = std::weak_ptr(m_lifetime), weakPreview = std::weak_ptr(preview)]() mutable {
@@ -248,7 +256,18 @@ void MainWorkspaceViewModel::applyPreviewAfterImport(const std::shared_ptr<Previ
                      }
                  }
              });
-    reportGeneratedFilenameRestrictions(m_rows, preview->previousByID);
+    // The report does nothing unless some row's name fails the file-name check.
+    if (mayHaveInvalidName) {
+        if (!preview->previousIndexed) {
+            for (auto& chunk : preview->chunks) {
+                for (std::size_t k = 0; k < chunk.ids.size(); ++k) {
+                    preview->previousByID.emplace(chunk.ids[k], std::move(chunk.previous[k]));
+                }
+            }
+            preview->previousIndexed = true;
+        }
+        reportGeneratedFilenameRestrictions(m_rows, preview->previousByID);
+    }
     release();
     auto status = m_operationStatus;
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);

@@ -178,6 +178,7 @@ struct MainWorkspaceViewModel::PreviewAfterImport {
     std::shared_ptr<const ImportedRowsCopy> tail;
     std::size_t tailFirst = 0;
     std::unordered_map<std::string, std::string> previousByID;
+    bool previousIndexed = false; // `previousByID` holds the names before (else they are in `chunks`)
     std::function<void()> done;
 };
 
