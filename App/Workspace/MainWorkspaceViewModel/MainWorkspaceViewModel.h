@@ -513,6 +513,7 @@ private:
     struct ImportWorkers;
     struct PreviewAfterImport;
     struct ImportedRowsCopy;
+    struct ImportStaging;
     void runOrQueueImportEntry(std::function<void()> entry, ImportCompletion completion);
     void finishImportEntry(const ImportCompletion& completion);
     void setImportMessage(std::string message);
@@ -530,6 +531,7 @@ private:
     void collectKnownSources(const std::shared_ptr<ImportRun>& run, std::size_t from);
     void drainFileImportEvents(const std::shared_ptr<ImportRun>& run);
     void applyNextImportStep(const std::shared_ptr<ImportRun>& run);
+    void stageImportBatch(const std::shared_ptr<ImportRun>& run, std::vector<WorkspaceFileRow> rows);
     void finishFileImport(const std::shared_ptr<ImportRun>& run);
     void dedupeCreatedFolderRows(const std::shared_ptr<ImportRun>& run, std::size_t from);
     void finishFolderImport(const std::shared_ptr<ImportRun>& run);

@@ -26,6 +26,8 @@ void MainWorkspaceViewModel::importFileBatchesWithProgress(std::vector<std::stri
     run->rootCount = std::max<std::int64_t>(static_cast<std::int64_t>(urls.size()), 1);
     run->done = std::move(done);
     run->reader = m_environment.folderReader;
+    run->staging = std::make_shared<ImportStaging>();
+    if (isRenameFeature(m_selectedFeature)) run->staging->copy = std::make_shared<ImportedRowsCopy>();
     m_importRun = run;
     collectKnownSources(run, 0);
 
@@ -221,7 +223,7 @@ void MainWorkspaceViewModel::applyNextImportStep(const std::shared_ptr<ImportRun
             if (kept > 0) {
                 built->rows.erase(built->rows.begin() + static_cast<std::ptrdiff_t>(kept), built->rows.end());
                 run->pendingCount += kept;
-                run->pendingBatches.push_back(std::move(built->rows));
+                stageImportBatch(run, std::move(built->rows));
                 run->hasNew = true;
             }
             run->discovered += static_cast<std::int64_t>(found);
@@ -253,72 +255,88 @@ void MainWorkspaceViewModel::applyNextImportStep(const std::shared_ptr<ImportRun
     });
 }
 
+void MainWorkspaceViewModel::stageImportBatch(const std::shared_ptr<ImportRun>& run, std::vector<WorkspaceFileRow> rows) {
+    const auto staging = run->staging;
+    bool start = false;
+    {
+        std::scoped_lock lock(staging->mutex);
+        staging->waiting.push_back(std::move(rows));
+        start = !staging->working;
+        staging->working = true;
+    }
+    if (!start) return;
+    // One job at a time appends the batches in the order they were handed over (and copies them
+    // for the preview names first); it ends when none waits.
+    importWorkers().submit([staging] {
+        for (;;) {
+            std::vector<WorkspaceFileRow> batch;
+            std::function<void()> drained;
+            bool idle = false;
+            {
+                std::scoped_lock lock(staging->mutex);
+                if (staging->waiting.empty()) {
+                    staging->working = false;
+                    drained = std::exchange(staging->whenDrained, nullptr);
+                    idle = true;
+                } else {
+                    batch = std::move(staging->waiting.front());
+                    staging->waiting.pop_front();
+                }
+            }
+            if (idle) {
+                if (drained) drained();
+                return;
+            }
+            if (staging->failed) continue;
+            try {
+                ++staging->batches;
+                if (staging->copy) {
+                    staging->copy->batches.push_back(batch);
+                    staging->copy->starts.push_back(staging->copy->size);
+                    staging->copy->size += batch.size();
+                }
+                if (staging->rows.empty()) {
+                    staging->rows = std::move(batch);
+                } else {
+                    std::move(batch.begin(), batch.end(), std::back_inserter(staging->rows));
+                }
+            } catch (const std::exception&) {
+                staging->failed = true;
+                staging->rows = {};
+                staging->copy.reset();
+            }
+        }
+    });
+}
+
 void MainWorkspaceViewModel::finishFileImport(const std::shared_ptr<ImportRun>& run) {
     if (run != m_importRun) return;
     if (run->hasNew && run->stagedBatches == 0) {
-        run->stagedBatches = run->pendingBatches.size();
-        if (run->pendingBatches.size() == 1) {
-            run->staged = std::move(run->pendingBatches.front());
-            run->pendingBatches.clear();
-        } else {
-            // The new rows become one list on a worker (a large fresh list is slow to fill). For the
-            // preview names that follow in a rename feature, the rows are first copied batch by
-            // batch on all the workers at once.
-            auto batches = std::make_shared<std::vector<std::vector<WorkspaceFileRow>>>(std::move(run->pendingBatches));
-            auto stage = [batches, count = run->pendingCount, executor = m_environment.mainExecutor,
-                          lifetime = std::weak_ptr(m_lifetime),
-                          weakRun = std::weak_ptr(run)](std::shared_ptr<const ImportedRowsCopy> copy) {
-                auto staged = std::make_shared<std::vector<WorkspaceFileRow>>();
-                try {
-                    staged->reserve(count);
-                    for (auto& batch : *batches) {
-                        std::move(batch.begin(), batch.end(), std::back_inserter(*staged));
-                        batch = {};
-                    }
-                } catch (const std::exception&) {
-                    staged->clear(); // out of memory: nothing is added
-                    copy.reset();
-                }
-                executor->post([lifetime, weakRun, staged, copy] {
-                    const auto self = lifetime.lock();
-                    const auto current = weakRun.lock();
-                    if (!self || !current) return;
-                    current->staged = std::move(*staged);
-                    current->stagedCopy = copy;
-                    if (current->staged.empty()) current->hasNew = false;
-                    (*self)->finishFileImport(current);
-                });
-            };
-            if (!isRenameFeature(m_selectedFeature)) {
-                importWorkers().submit([stage] { stage(nullptr); });
+        // The new rows were made one list on a worker while the walk went on; wait for its last batch.
+        ImportStaging& staging = *run->staging;
+        {
+            std::scoped_lock lock(staging.mutex);
+            if (staging.working) {
+                staging.whenDrained = [executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
+                                       weakRun = std::weak_ptr(run)] {
+                    executor->post([lifetime, weakRun] {
+                        const auto self = lifetime.lock();
+                        const auto current = weakRun.lock();
+                        if (self && current) (*self)->finishFileImport(current);
+                    });
+                };
                 return;
             }
-            auto copy = std::make_shared<ImportedRowsCopy>();
-            copy->batches.resize(batches->size());
-            copy->starts.reserve(batches->size());
-            for (const auto& batch : *batches) {
-                copy->starts.push_back(copy->size);
-                copy->size += batch.size();
-            }
-            const std::size_t jobs = std::min(importWorkers().maxThreads(), batches->size());
-            auto remaining = std::make_shared<std::atomic<std::size_t>>(jobs);
-            auto failed = std::make_shared<std::atomic<bool>>(false);
-            for (std::size_t job = 0; job < jobs; ++job) {
-                const std::size_t from = batches->size() * job / jobs;
-                const std::size_t to = batches->size() * (job + 1) / jobs;
-                // Each job writes its own batches of the copy; the last one to end stages the rows.
-                importWorkers().submit([stage, batches, copy, remaining, failed, from, to] {
-                    try {
-                        for (std::size_t b = from; b < to; ++b) copy->batches[b] = (*batches)[b];
-                    } catch (const std::exception&) {
-                        failed->store(true); // out of memory: the preview copies the rows itself
-                    }
-                    if (remaining->fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-                    stage(failed->load() ? nullptr : std::shared_ptr<const ImportedRowsCopy>(copy));
-                });
-            }
-            return;
         }
+        run->stagedBatches = staging.batches;
+        if (staging.failed) {
+            run->hasNew = false; // out of memory: nothing is added
+        } else {
+            run->staged = std::move(staging.rows);
+            run->stagedCopy = std::move(staging.copy);
+        }
+        // What the worker allocated and is not kept is freed on a worker.
+        importWorkers().submit([staging = std::move(run->staging)] {});
     }
     m_importRun.reset();
     auto done = std::move(run->done);

@@ -13,6 +13,9 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <map>
 #include <memory>
 #include <optional>
@@ -95,6 +98,21 @@ struct MainWorkspaceViewModel::ImportedRowsCopy {
     }
 };
 
+// The new rows of a file import becoming one list on a worker while the walk goes on: batches are
+// handed over in list order and appended by one job at a time, which also copies them for the
+// preview names of a rename feature. `rows`, `copy`, `batches` and `failed` belong to the running
+// job; the main executor reads them once no job runs.
+struct MainWorkspaceViewModel::ImportStaging {
+    std::mutex mutex;
+    std::deque<std::vector<WorkspaceFileRow>> waiting;
+    bool working = false;               // a job is queued or running
+    std::function<void()> whenDrained;  // called by the job that finds nothing more waiting
+    std::vector<WorkspaceFileRow> rows;
+    std::shared_ptr<ImportedRowsCopy> copy;
+    std::size_t batches = 0;
+    bool failed = false; // out of memory: nothing is added
+};
+
 // One running import: the file walk's stream or the folder list, the rows found so far and the
 // steps that workers finished, applied on the main executor in the order they were started.
 struct MainWorkspaceViewModel::ImportRun {
@@ -116,10 +134,11 @@ struct MainWorkspaceViewModel::ImportRun {
     std::uint64_t knownEpoch = 0;
     std::int64_t knownRevision = 0;
     std::vector<WorkspaceFileRow> pending; // folder import: the created rows
-    // File import: the new rows of each batch, then all of them in one list, ready to append.
-    std::vector<std::vector<WorkspaceFileRow>> pendingBatches;
+    // File import: the new rows, made one list on a worker as their batches arrive, then that list,
+    // ready to append.
+    std::shared_ptr<ImportStaging> staging;
     std::size_t pendingCount = 0;
-    std::size_t stagedBatches = 0; // the batches handed over to become `staged`
+    std::size_t stagedBatches = 0; // the batches that became `staged`
     std::vector<WorkspaceFileRow> staged;
     // A copy of `staged` made on the workers, for the preview names that follow in a rename feature.
     std::shared_ptr<const ImportedRowsCopy> stagedCopy;
