@@ -10,13 +10,15 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace LQBatchRename {
 
 namespace {
 
-constexpr unsigned kStatMask = STATX_TYPE | STATX_MTIME | STATX_BTIME;
+// The dates the rows show; the inode and mount id name the entry for its access.
+constexpr unsigned kStatMask = STATX_TYPE | STATX_MTIME | STATX_BTIME | STATX_INO | STATX_MNT_ID;
 
 WorkspaceFolderReading& readerOf(WorkspaceFolderReading* reader) {
     return reader != nullptr ? *reader : LinuxWorkspaceFolderReader::shared();
@@ -52,7 +54,8 @@ std::optional<WorkspaceFileImportMetadata> itemMetadata(const std::string& url, 
 bool isUnreadableFolderError(int error) { return error != ENOENT && error != ENOTDIR && error != ELOOP; }
 
 // Walks `root` depth first in the order the file system lists entries, handing every visible
-// regular file to `accept` (false = stop). Hidden entries (a leading ".") are left out and hidden
+// regular file to `accept` (false = stop) with what was read of it: its statx and the statfs of
+// its folder (an empty status where that could not be read). Hidden entries (a leading ".") are left out and hidden
 // folders not entered; symbolic links are neither followed nor accepted. Returns false when
 // stopped by `cancelled` or `accept`.
 template <typename Cancelled, typename Accept>
@@ -64,6 +67,12 @@ bool walkFolder(const std::string& root, WorkspaceFolderReading& reader, int max
         int depth;
         std::vector<WorkspaceFolderReading::Entry> entries{};
         std::size_t next = 0;
+        std::optional<struct statfs> fileSystem{};
+    };
+    const auto fileSystemOf = [&](int fd) -> std::optional<struct statfs> {
+        struct statfs fileSystem {};
+        if (reader.statFileSystem(fd, &fileSystem) != 0) return std::nullopt;
+        return fileSystem;
     };
     std::vector<Level> stack;
     struct CloseAll {
@@ -80,7 +89,7 @@ bool walkFolder(const std::string& root, WorkspaceFolderReading& reader, int max
         if (isUnreadableFolderError(errno)) ++skipped.unreadable;
         return true;
     }
-    stack.push_back(Level{rootFD, rootPath, 0});
+    stack.push_back(Level{rootFD, rootPath, 0, {}, 0, fileSystemOf(rootFD)});
 
     while (!stack.empty()) {
         Level& level = stack.back();
@@ -104,7 +113,9 @@ bool walkFolder(const std::string& root, WorkspaceFolderReading& reader, int max
             if (reader.statAt(level.fd, entry.name.c_str(), &status) != 0) continue;
             if ((status.stx_mask & STATX_TYPE) == 0) continue;
             if (S_ISREG(status.stx_mode)) {
-                if (!accept(fileMetadata(childPath(level.path, entry.name), status))) return false;
+                const auto walked = level.fileSystem ? Infrastructure::DiscoveredEntryStatus::of(status, *level.fileSystem)
+                                                     : Infrastructure::DiscoveredEntryStatus{};
+                if (!accept(fileMetadata(childPath(level.path, entry.name), status), walked)) return false;
                 continue;
             }
             isFolder = S_ISDIR(status.stx_mode);
@@ -119,7 +130,7 @@ bool walkFolder(const std::string& root, WorkspaceFolderReading& reader, int max
             if (isUnreadableFolderError(errno)) ++skipped.unreadable;
             continue;
         }
-        Level child{fd, childPath(level.path, entry.name), level.depth + 1};
+        Level child{fd, childPath(level.path, entry.name), level.depth + 1, {}, 0, fileSystemOf(fd)};
         stack.push_back(std::move(child)); // `level` and `entry` are not used past this point
     }
     return true;
@@ -156,6 +167,8 @@ int LinuxWorkspaceFolderReader::readEntries(int folderFD, std::vector<Entry>& en
 int LinuxWorkspaceFolderReader::statAt(int folderFD, const char* name, struct statx* out) {
     return ::statx(folderFD, name, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT, kStatMask, out);
 }
+
+int LinuxWorkspaceFolderReader::statFileSystem(int folderFD, struct statfs* out) { return ::fstatfs(folderFD, out); }
 
 int LinuxWorkspaceFolderReader::close(int fd) { return ::close(fd); }
 
@@ -250,11 +263,15 @@ std::unique_ptr<FileImportEventStream> WorkspaceFolderWalk::makeFileImportEventS
         };
         const std::size_t room = batchSize > 0 ? static_cast<std::size_t>(batchSize) : 0;
         std::vector<WorkspaceFileImportMetadata> batch;
+        std::vector<Infrastructure::DiscoveredEntryStatus> statuses;
         batch.reserve(room);
+        statuses.reserve(room);
         const auto deliverBatch = [&] {
-            FileImportBatch full{std::move(batch)};
+            FileImportBatch full{std::move(batch), std::move(statuses)};
             batch = {};
+            statuses = {};
             batch.reserve(room);
+            statuses.reserve(room);
             return deliver(std::move(full));
         };
 
@@ -269,8 +286,10 @@ std::unique_ptr<FileImportEventStream> WorkspaceFolderWalk::makeFileImportEventS
                 FileImportSkippedFolders rootSkipped;
                 if (isDirectory) {
                     const bool walked = walkFolder(url, reader, options.maxFolderDepth, rootSkipped, cancelled,
-                                                   [&](WorkspaceFileImportMetadata&& metadata) {
+                                                   [&](WorkspaceFileImportMetadata&& metadata,
+                                                       const Infrastructure::DiscoveredEntryStatus& status) {
                                                        batch.push_back(std::move(metadata));
+                                                       statuses.push_back(status);
                                                        ++discovered;
                                                        if (static_cast<int>(batch.size()) < batchSize) return true;
                                                        return deliverBatch();
@@ -279,6 +298,7 @@ std::unique_ptr<FileImportEventStream> WorkspaceFolderWalk::makeFileImportEventS
                     searched = true;
                 } else if (auto metadata = itemMetadata(url, reader)) {
                     batch.push_back(std::move(*metadata));
+                    statuses.emplace_back();
                     ++discovered;
                 }
                 if (!batch.empty() && !deliverBatch()) return;
@@ -310,7 +330,7 @@ std::vector<std::string> WorkspaceFolderWalk::collectRegularFiles(const std::str
     std::vector<std::string> files;
     FileImportSkippedFolders skipped;
     walkFolder(folder, readerOf(options.reader), options.maxFolderDepth, skipped, [] { return false; },
-               [&](WorkspaceFileImportMetadata&& metadata) {
+               [&](WorkspaceFileImportMetadata&& metadata, const Infrastructure::DiscoveredEntryStatus&) {
                    files.push_back(std::move(metadata.url));
                    return true;
                });
@@ -324,7 +344,7 @@ WorkspaceFolderWalk::CollectedFiles WorkspaceFolderWalk::collectFilesForFileWork
     for (const auto& url : urls) {
         if (isFileWorkbenchDirectory(url, &reader)) {
             walkFolder(url, reader, options.maxFolderDepth, collected.skipped, [] { return false; },
-                       [&](WorkspaceFileImportMetadata&& metadata) {
+                       [&](WorkspaceFileImportMetadata&& metadata, const Infrastructure::DiscoveredEntryStatus&) {
                            collected.files.push_back(std::move(metadata.url));
                            return true;
                        });

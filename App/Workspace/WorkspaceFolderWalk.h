@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Workspace/WorkspaceFileRow.h"
+#include "Infrastructure/FileSystem/FileIdentityReading.h"
 
 #include <condition_variable>
 #include <cstddef>
@@ -15,6 +16,7 @@
 #include <vector>
 
 struct statx;
+struct statfs;
 
 namespace BatchRenameCore {
 class WorkerThreadStarting;
@@ -38,8 +40,10 @@ public:
     // The next entries of the open folder (one getdents64(2) call; "." and ".." left out) into
     // `entries`, replacing its contents: 1 when some were read, 0 at the end, -1 on failure.
     virtual int readEntries(int folderFD, std::vector<Entry>& entries) = 0;
-    // statx(2) with AT_SYMLINK_NOFOLLOW of the type, modification and birth time.
+    // statx(2) with AT_SYMLINK_NOFOLLOW of the type, modification and birth time, inode and mount id.
     virtual int statAt(int folderFD, const char* name, struct statx* out) = 0;
+    // fstatfs(2) of an open folder.
+    virtual int statFileSystem(int folderFD, struct statfs* out) = 0;
     virtual int close(int fd) = 0;
 };
 
@@ -50,12 +54,15 @@ public:
     int openFolder(int parentFD, const char* name) override;
     int readEntries(int folderFD, std::vector<Entry>& entries) override;
     int statAt(int folderFD, const char* name, struct statx* out) override;
+    int statFileSystem(int folderFD, struct statfs* out) override;
     int close(int fd) override;
 };
 
-// Up to `batchSize` newly accepted files, in discovery order.
+// Up to `batchSize` newly accepted files, in discovery order, with what the walk read of each
+// (`statuses[i]` of `items[i]`; an empty status, whose mask is 0, where the walk has none).
 struct FileImportBatch {
     std::vector<WorkspaceFileImportMetadata> items;
+    std::vector<Infrastructure::DiscoveredEntryStatus> statuses;
     friend bool operator==(const FileImportBatch&, const FileImportBatch&) = default;
 };
 

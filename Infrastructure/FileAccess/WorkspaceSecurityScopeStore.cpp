@@ -50,14 +50,19 @@ std::vector<std::string> sortedKeys(const Set& set) {
 // The grant keys of many entries that lie in few folders (what a folder walk finds): each folder
 // is resolved once, and an entry that is not itself a symbolic link takes its folder's real path
 // followed by its name, which is what resolving its whole path gives. Anything else (a link, an
-// entry that cannot be read, the root's children) is resolved in full.
+// entry that cannot be read, the root's children) is resolved in full. Whether the entry is a link
+// is what the walk read of it (`walked`) where there is that, else what lstat says now.
 class DescendantKeys {
 public:
-    std::string key(const std::string& standardized) {
+    std::string key(const std::string& standardized, const DiscoveredEntryStatus* walked = nullptr) {
         const std::size_t slash = standardized.rfind('/');
         if (slash == std::string::npos || slash == 0) return grantKey(standardized);
-        struct stat status {};
-        if (::lstat(standardized.c_str(), &status) != 0 || S_ISLNK(status.st_mode)) return grantKey(standardized);
+        if (walked != nullptr && (walked->statMask & STATX_TYPE) != 0) {
+            if (S_ISLNK(walked->mode)) return grantKey(standardized);
+        } else {
+            struct stat status {};
+            if (::lstat(standardized.c_str(), &status) != 0 || S_ISLNK(status.st_mode)) return grantKey(standardized);
+        }
         const std::string_view parent(standardized.data(), slash);
         if (!m_hasParent || parent != m_parent) {
             m_parent.assign(parent);
@@ -85,14 +90,9 @@ WorkspaceSecurityScopeStore::WorkspaceSecurityScopeStore(
 
 // MARK: - Fingerprints and bookmarks
 
-std::optional<std::string> WorkspaceSecurityScopeStore::identityFingerprint(const FileIdentityReading& reader,
-                                                                            const std::string& path) {
-    StableFileIdentity identity;
-    try {
-        identity = reader.identity(path);
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+namespace {
+
+std::optional<std::string> fingerprintOf(const StableFileIdentity& identity) {
     if (!identity.volume || !identity.hasStableResourceEvidence()) return std::nullopt;
     // "-" can be neither a token nor a kind, so an absent value never renders like a present one.
     auto token = [](const std::optional<StableIdentityToken>& t) { return t ? t->rawValue() : std::string("-"); };
@@ -106,6 +106,27 @@ std::optional<std::string> WorkspaceSecurityScopeStore::identityFingerprint(cons
     text += identity.kind == FileObjectKind::package ? "|true" : "|false";
     text += identity.kind == FileObjectKind::symbolicLink ? "|true" : "|false";
     return BatchRenameCore::sha256Hex(text);
+}
+
+} // namespace
+
+std::optional<std::string> WorkspaceSecurityScopeStore::identityFingerprint(const FileIdentityReading& reader,
+                                                                            const std::string& path) {
+    try {
+        return fingerprintOf(reader.identity(path));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<std::string> WorkspaceSecurityScopeStore::discoveredIdentityFingerprint(
+    const FileIdentityReading& reader, const std::string& path, const DiscoveredEntryStatus& status,
+    DiscoveredVolumeCache& volumes) {
+    try {
+        return fingerprintOf(reader.discoveredIdentity(path, status, volumes));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<std::string> WorkspaceSecurityScopeStore::fingerprint(const std::string& path) const {
@@ -209,26 +230,57 @@ void WorkspaceSecurityScopeStore::retain(const std::vector<std::string>& urls) {
 }
 
 void WorkspaceSecurityScopeStore::retainDiscoveredDescendants(const std::vector<std::string>& urls) {
-    std::vector<std::string> others;
+    retainDiscoveredDescendants(urls, {});
+}
+
+void WorkspaceSecurityScopeStore::retainDiscoveredDescendants(const std::vector<std::string>& urls,
+                                                               const std::vector<DiscoveredEntryStatus>& statuses) {
+    const bool walked = statuses.size() == urls.size();
+    struct Entry {
+        std::string standardized;
+        std::string key;
+        std::size_t index = 0;
+    };
+    std::vector<Entry> entries;
+    entries.reserve(urls.size());
     DescendantKeys keys;
-    for (const std::string& url : urls) {
-        std::string standardized = standardizedPath(url);
-        std::string key = keys.key(standardized);
-        bool known = false;
-        bool inherits = false;
-        {
-            std::scoped_lock lock(m_lock);
-            known = isKnownLocked(key);
-            inherits = !known && hasActiveAncestorScopeLocked(key);
-        }
-        if (known) continue;
-        if (!inherits) {
-            others.push_back(std::move(standardized));
-            continue;
-        }
-        std::optional<std::string> print = fingerprint(standardized);
+    for (std::size_t i = 0; i < urls.size(); ++i) {
+        std::string standardized = standardizedPath(urls[i]);
+        std::string key = keys.key(standardized, walked ? &statuses[i] : nullptr);
+        entries.push_back(Entry{std::move(standardized), std::move(key), i});
+    }
+
+    // One look at the tables for the whole list: new entries under a retained folder inherit its
+    // access, all other new ones go to one retain call.
+    std::vector<std::string> others;
+    std::vector<std::size_t> inheriting;
+    {
         std::scoped_lock lock(m_lock);
-        if (!isKnownLocked(key) && hasActiveAncestorScopeLocked(key)) recordInheritedLocked(key, print);
+        for (std::size_t k = 0; k < entries.size(); ++k) {
+            if (isKnownLocked(entries[k].key)) continue;
+            if (hasActiveAncestorScopeLocked(entries[k].key)) {
+                inheriting.push_back(k);
+            } else {
+                others.push_back(std::move(entries[k].standardized));
+            }
+        }
+    }
+    std::vector<std::optional<std::string>> prints;
+    prints.reserve(inheriting.size());
+    DiscoveredVolumeCache volumes;
+    for (std::size_t k : inheriting) {
+        const Entry& entry = entries[k];
+        prints.push_back(walked ? discoveredIdentityFingerprint(*m_platform.identityReader, entry.standardized,
+                                                                statuses[entry.index], volumes)
+                                : fingerprint(entry.standardized));
+    }
+    // The tables may have changed meanwhile: each entry is tested again before it is recorded.
+    {
+        std::scoped_lock lock(m_lock);
+        for (std::size_t j = 0; j < inheriting.size(); ++j) {
+            const std::string& key = entries[inheriting[j]].key;
+            if (!isKnownLocked(key) && hasActiveAncestorScopeLocked(key)) recordInheritedLocked(key, prints[j]);
+        }
     }
     if (!others.empty()) retain(others);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Infrastructure/FileAccess/FileAccessPlatform.h"
+#include "Infrastructure/FileSystem/FileIdentityReading.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
 
 #include <memory>
@@ -16,7 +17,6 @@
 
 namespace LQBatchRename::Infrastructure {
 
-class FileIdentityReading;
 class WorkspaceDirectoryAuthorizationPersisting;
 
 // The workspace's registry of accesses: every listed file or folder stays reachable while it is
@@ -47,6 +47,11 @@ public:
     // Entries a folder walk found: those under a retained entry are inherited without a bookmark
     // or an access; all others go to one retain call.
     void retainDiscoveredDescendants(const std::vector<std::string>& urls);
+    // The same, with what the walk read of each entry (`statuses[i]` of `urls[i]`; ignored unless
+    // there is one per URL): an entry the walk found to be no symbolic link is not looked at again
+    // for its key, and its identity is taken from the walk's values (see discoveredIdentityFingerprint).
+    void retainDiscoveredDescendants(const std::vector<std::string>& urls,
+                                     const std::vector<DiscoveredEntryStatus>& statuses);
     // Where a listed entry is reachable now, or nothing.
     std::optional<std::string> refreshedURL(const std::string& url);
     // Moves an entry's grant, access and inherited state to its new name.
@@ -67,6 +72,12 @@ public:
     // its name; nothing when its identity cannot be read or lacks a volume token or both resource
     // and document tokens. Deterministic within a run; never persisted.
     static std::optional<std::string> identityFingerprint(const FileIdentityReading& reader, const std::string& path);
+    // The same fingerprint for an entry a folder walk found as `status`, from the reader's
+    // discoveredIdentity(): equal to identityFingerprint(reader, path) for the same object.
+    static std::optional<std::string> discoveredIdentityFingerprint(const FileIdentityReading& reader,
+                                                                    const std::string& path,
+                                                                    const DiscoveredEntryStatus& status,
+                                                                    DiscoveredVolumeCache& volumes);
 
     // What the store holds, for inspection.
     struct Snapshot {

@@ -2,9 +2,52 @@
 
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
 
+#include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
+
+struct statx;
+struct statfs;
 
 namespace LQBatchRename::Infrastructure {
+
+// What a folder walk read of one entry it listed: the entry's statx (AT_SYMLINK_NOFOLLOW, with
+// type, inode, birth time and mount id asked for) and the statfs of the open folder it was listed
+// in. Enough, with the entry's inode generation, to name the entry as identity() does.
+struct DiscoveredEntryStatus {
+    std::uint32_t statMask = 0; // stx_mask
+    std::uint16_t mode = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t mountID = 0;
+    std::int64_t birthSeconds = 0;
+    std::uint32_t birthNanoseconds = 0;
+    std::uint32_t deviceMajor = 0;
+    std::uint32_t deviceMinor = 0;
+    bool isMountRoot = true; // also when the kernel does not say
+    // The folder's file system.
+    std::int64_t fileSystemType = 0;
+    std::uint32_t fileSystemID[2] = {0, 0};
+
+    static DiscoveredEntryStatus of(const struct statx& entry, const struct statfs& folder);
+    friend bool operator==(const DiscoveredEntryStatus&, const DiscoveredEntryStatus&) = default;
+};
+
+// The volume tokens a reader made for one batch of discovered entries, so that each volume is read
+// and rendered once per batch. Opaque; one thread at a time.
+class DiscoveredVolumeCache {
+private:
+    friend class LinuxFileIdentityReader;
+    struct Entry {
+        std::int64_t fileSystemType = 0;
+        std::uint32_t fileSystemID[2] = {0, 0};
+        std::uint32_t deviceMajor = 0;
+        std::uint32_t deviceMinor = 0;
+        std::string rendering;
+        std::optional<StableIdentityToken> token;
+    };
+    std::vector<Entry> m_entries;
+};
 
 // Reads the identity of the object at a location. Errors are the platform's: a
 // std::system_error of the system category carrying the errno (ENOENT, EACCES, ...), which
@@ -28,6 +71,14 @@ public:
     // gives for "/proc/self/fd/<fd>" through identity(); LinuxFileIdentityReader reads the
     // descriptor itself.
     virtual StableFileIdentity identityOfOpen(int fd) const;
+
+    // The object at `path` that a folder walk found as `status`: the identity identity(path)
+    // answers for that object, without reading again what the walk read. The default reads
+    // identity(path); LinuxFileIdentityReader reads only the inode generation where the object has
+    // one, and reads everything afresh where the object at `path` is no longer the one the walk
+    // found or the walk's facts do not suffice.
+    virtual StableFileIdentity discoveredIdentity(const std::string& path, const DiscoveredEntryStatus& status,
+                                                  DiscoveredVolumeCache& volumes) const;
 };
 
 } // namespace LQBatchRename::Infrastructure

@@ -34,6 +34,12 @@ public:
     StableFileIdentity identityAt(int directoryFD, const std::string& name) const override;
     // Reads the values from `fd` itself (the same reading, without opening anything).
     StableFileIdentity identityOfOpen(int fd) const override;
+    // Takes the walk's values; reads the inode generation through the path's file handle, which
+    // also shows that the path still names the object the walk found on the same mount. Reads
+    // everything afresh (identity()) where it does not, where the entry is a mount of its own, or
+    // where the walk lacks a value. Each volume is rendered once per cache.
+    StableFileIdentity discoveredIdentity(const std::string& path, const DiscoveredEntryStatus& status,
+                                          DiscoveredVolumeCache& volumes) const override;
 
 private:
     std::string m_udevDataFolder{kUdevDataFolder};

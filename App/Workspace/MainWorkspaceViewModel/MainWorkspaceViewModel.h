@@ -545,6 +545,8 @@ private:
     struct ImportRun;
     struct ImportWorkers;
     struct PreviewAfterImport;
+    struct ImportedRowsCopy;
+    struct ImportStaging;
     void runOrQueueImportEntry(std::function<void()> entry, ImportCompletion completion);
     void finishImportEntry(const ImportCompletion& completion);
     void setImportMessage(std::string message);
@@ -556,12 +558,13 @@ private:
     void startNextFolderChunk(const std::shared_ptr<ImportRun>& run);
     void updateImportProgress(double value);
     void refreshRenamePreviewAfterImport(std::function<void()> done,
-                                         std::shared_ptr<const std::vector<WorkspaceFileRow>> lastRowsCopy = nullptr);
+                                         std::shared_ptr<const ImportedRowsCopy> lastRowsCopy = nullptr);
     void appendRows(const std::vector<std::string>& urls);
     ImportWorkers& importWorkers();
     void collectKnownSources(const std::shared_ptr<ImportRun>& run, std::size_t from);
     void drainFileImportEvents(const std::shared_ptr<ImportRun>& run);
     void applyNextImportStep(const std::shared_ptr<ImportRun>& run);
+    void stageImportBatch(const std::shared_ptr<ImportRun>& run, std::vector<WorkspaceFileRow> rows);
     void finishFileImport(const std::shared_ptr<ImportRun>& run);
     void dedupeCreatedFolderRows(const std::shared_ptr<ImportRun>& run, std::size_t from);
     void finishFolderImport(const std::shared_ptr<ImportRun>& run);

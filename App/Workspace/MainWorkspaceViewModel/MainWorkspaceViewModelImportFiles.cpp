@@ -26,6 +26,8 @@ void MainWorkspaceViewModel::importFileBatchesWithProgress(std::vector<std::stri
     run->rootCount = std::max<std::int64_t>(static_cast<std::int64_t>(urls.size()), 1);
     run->done = std::move(done);
     run->reader = m_environment.folderReader;
+    run->staging = std::make_shared<ImportStaging>();
+    if (isRenameFeature(m_selectedFeature)) run->staging->copy = std::make_shared<ImportedRowsCopy>();
     m_importRun = run;
     collectKnownSources(run, 0);
 
@@ -87,7 +89,7 @@ void MainWorkspaceViewModel::drainFileImportEvents(const std::shared_ptr<ImportR
             }
             continue;
         }
-        workers.submit([items = std::move(batch->items), store = m_importedAccess,
+        workers.submit([items = std::move(batch->items), statuses = std::move(batch->statuses), store = m_importedAccess,
                         executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
                         weakRun = std::weak_ptr(run), sequence]() mutable {
             BuiltRows built;
@@ -95,7 +97,7 @@ void MainWorkspaceViewModel::drainFileImportEvents(const std::shared_ptr<ImportR
                 std::vector<std::string> urls;
                 urls.reserve(items.size());
                 for (const auto& item : items) urls.push_back(item.url);
-                store->retainDiscoveredDescendants(urls);
+                store->retainDiscoveredDescendants(urls, statuses);
                 built.rows.reserve(items.size());
                 built.keys.reserve(items.size());
                 for (const auto& item : items) {
@@ -221,7 +223,7 @@ void MainWorkspaceViewModel::applyNextImportStep(const std::shared_ptr<ImportRun
             if (kept > 0) {
                 built->rows.erase(built->rows.begin() + static_cast<std::ptrdiff_t>(kept), built->rows.end());
                 run->pendingCount += kept;
-                run->pendingBatches.push_back(std::move(built->rows));
+                stageImportBatch(run, std::move(built->rows));
                 run->hasNew = true;
             }
             run->discovered += static_cast<std::int64_t>(found);
@@ -253,45 +255,88 @@ void MainWorkspaceViewModel::applyNextImportStep(const std::shared_ptr<ImportRun
     });
 }
 
+void MainWorkspaceViewModel::stageImportBatch(const std::shared_ptr<ImportRun>& run, std::vector<WorkspaceFileRow> rows) {
+    const auto staging = run->staging;
+    bool start = false;
+    {
+        std::scoped_lock lock(staging->mutex);
+        staging->waiting.push_back(std::move(rows));
+        start = !staging->working;
+        staging->working = true;
+    }
+    if (!start) return;
+    // One job at a time appends the batches in the order they were handed over (and copies them
+    // for the preview names first); it ends when none waits.
+    importWorkers().submit([staging] {
+        for (;;) {
+            std::vector<WorkspaceFileRow> batch;
+            std::function<void()> drained;
+            bool idle = false;
+            {
+                std::scoped_lock lock(staging->mutex);
+                if (staging->waiting.empty()) {
+                    staging->working = false;
+                    drained = std::exchange(staging->whenDrained, nullptr);
+                    idle = true;
+                } else {
+                    batch = std::move(staging->waiting.front());
+                    staging->waiting.pop_front();
+                }
+            }
+            if (idle) {
+                if (drained) drained();
+                return;
+            }
+            if (staging->failed) continue;
+            try {
+                ++staging->batches;
+                if (staging->copy) {
+                    staging->copy->batches.push_back(batch);
+                    staging->copy->starts.push_back(staging->copy->size);
+                    staging->copy->size += batch.size();
+                }
+                if (staging->rows.empty()) {
+                    staging->rows = std::move(batch);
+                } else {
+                    std::move(batch.begin(), batch.end(), std::back_inserter(staging->rows));
+                }
+            } catch (const std::exception&) {
+                staging->failed = true;
+                staging->rows = {};
+                staging->copy.reset();
+            }
+        }
+    });
+}
+
 void MainWorkspaceViewModel::finishFileImport(const std::shared_ptr<ImportRun>& run) {
     if (run != m_importRun) return;
     if (run->hasNew && run->stagedBatches == 0) {
-        run->stagedBatches = run->pendingBatches.size();
-        if (run->pendingBatches.size() == 1) {
-            run->staged = std::move(run->pendingBatches.front());
-            run->pendingBatches.clear();
-        } else {
-            // The new rows become one list on a worker (a large fresh list is slow to fill).
-            importWorkers().submit([batches = std::make_shared<std::vector<std::vector<WorkspaceFileRow>>>(
-                                        std::move(run->pendingBatches)),
-                                    count = run->pendingCount, copies = isRenameFeature(m_selectedFeature),
-                                    executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
-                                    weakRun = std::weak_ptr(run)] {
-                auto staged = std::make_shared<std::vector<WorkspaceFileRow>>();
-                std::shared_ptr<const std::vector<WorkspaceFileRow>> copy;
-                try {
-                    staged->reserve(count);
-                    for (auto& batch : *batches) {
-                        std::move(batch.begin(), batch.end(), std::back_inserter(*staged));
-                        batch = {};
-                    }
-                    if (copies) copy = std::make_shared<const std::vector<WorkspaceFileRow>>(*staged);
-                } catch (const std::exception&) {
-                    staged->clear(); // out of memory: nothing is added
-                    copy.reset();
-                }
-                executor->post([lifetime, weakRun, staged, copy] {
-                    const auto self = lifetime.lock();
-                    const auto current = weakRun.lock();
-                    if (!self || !current) return;
-                    current->staged = std::move(*staged);
-                    current->stagedCopy = copy;
-                    if (current->staged.empty()) current->hasNew = false;
-                    (*self)->finishFileImport(current);
-                });
-            });
-            return;
+        // The new rows were made one list on a worker while the walk went on; wait for its last batch.
+        ImportStaging& staging = *run->staging;
+        {
+            std::scoped_lock lock(staging.mutex);
+            if (staging.working) {
+                staging.whenDrained = [executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
+                                       weakRun = std::weak_ptr(run)] {
+                    executor->post([lifetime, weakRun] {
+                        const auto self = lifetime.lock();
+                        const auto current = weakRun.lock();
+                        if (self && current) (*self)->finishFileImport(current);
+                    });
+                };
+                return;
+            }
         }
+        run->stagedBatches = staging.batches;
+        if (staging.failed) {
+            run->hasNew = false; // out of memory: nothing is added
+        } else {
+            run->staged = std::move(staging.rows);
+            run->stagedCopy = std::move(staging.copy);
+        }
+        // What the worker allocated and is not kept is freed on a worker.
+        importWorkers().submit([staging = std::move(run->staging)] {});
     }
     m_importRun.reset();
     auto done = std::move(run->done);

@@ -56,7 +56,7 @@ std::vector<std::optional<std::string>> previewNamesAfterImport(
 } // namespace
 
 void MainWorkspaceViewModel::refreshRenamePreviewAfterImport(
-    std::function<void()> done, std::shared_ptr<const std::vector<WorkspaceFileRow>> lastRowsCopy) {
+    std::function<void()> done, std::shared_ptr<const ImportedRowsCopy> lastRowsCopy) {
     if (m_rows.empty() || !m_ruleDraft.isValid()) {
         refreshLocalPreview();
         done();
@@ -69,9 +69,9 @@ void MainWorkspaceViewModel::refreshRenamePreviewAfterImport(
     preview->revision = m_sourceRevision;
     preview->rowCount = m_rows.size();
     preview->chunks.resize((preview->rowCount + kRowChunkSize - 1) / kRowChunkSize);
-    if (lastRowsCopy && lastRowsCopy->size() <= preview->rowCount) {
+    if (lastRowsCopy && lastRowsCopy->size <= preview->rowCount) {
         preview->tail = std::move(lastRowsCopy);
-        preview->tailFirst = preview->rowCount - preview->tail->size();
+        preview->tailFirst = preview->rowCount - preview->tail->size;
     }
     preview->done = std::move(done);
     m_previewAfterImport = preview;
@@ -107,13 +107,20 @@ void MainWorkspaceViewModel::snapshotPreviewAfterImport(const std::shared_ptr<Pr
             if (tail) {
                 // The rest of the chunk comes from the copy made before the rows were listed.
                 for (std::size_t i = std::max(first + rows.size(), tailFirst); i < last; ++i) {
-                    rows.push_back((*tail)[i - tailFirst]);
+                    rows.push_back(tail->at(i - tailFirst));
                 }
             }
             PreviewAfterImport::Chunk chunk;
             try {
                 chunk.names = previewNamesAfterImport(rows, first, inputs->draft, inputs->processor,
                                                       inputs->manualNames, inputs->date);
+                // Whether a name these rows end up with fails the file-name check, so that the
+                // list is searched for one on the main executor only when it may hold one.
+                chunk.mayHaveInvalidName = false;
+                for (std::size_t k = 0; k < rows.size() && !chunk.mayHaveInvalidName; ++k) {
+                    const std::string& name = chunk.names[k] ? *chunk.names[k] : rows[k].originalName;
+                    chunk.mayHaveInvalidName = WorkspaceRuleDraft::filenameValidationMessage(name).has_value();
+                }
                 chunk.ids.reserve(rows.size());
                 chunk.previous.reserve(rows.size());
                 for (auto& row : rows) {
@@ -146,6 +153,14 @@ void MainWorkspaceViewModel::snapshotPreviewAfterImport(const std::shared_ptr<Pr
 }
 
 void MainWorkspaceViewModel::indexPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview) {
+    // The names before serve only the report of generated names that fail the file-name check:
+    // where no new name can fail it, they are not indexed.
+    if (std::none_of(preview->chunks.begin(), preview->chunks.end(),
+                     [](const PreviewAfterImport::Chunk& chunk) { return chunk.mayHaveInvalidName; })) {
+        applyPreviewAfterImport(preview);
+        return;
+    }
+    preview->previousIndexed = true;
     // The names before, by row, for the restriction check: indexed on a worker.
     importWorkers().submit([chunks = std::move(preview->chunks), executor = m_environment.mainExecutor,
                             lifetime = std::weak_ptr(m_lifetime), weakPreview = std::weak_ptr(preview)]() mutable {
@@ -202,6 +217,12 @@ void MainWorkspaceViewModel::applyPreviewAfterImport(const std::shared_ptr<Previ
                           first + ids.size() <= m_rows.size() && m_rows[first].id() == ids.front() &&
                           m_rows[first + ids.size() - 1].id() == ids.back();
     }
+    // A row whose chunk moved, or that no chunk holds, is not covered by the chunks' name checks.
+    bool mayHaveInvalidName = false;
+    for (std::size_t c = 0; c < preview->chunks.size(); ++c) {
+        if (!chunkInPlace[c] || preview->chunks[c].mayHaveInvalidName) mayHaveInvalidName = true;
+    }
+    if (preview->chunks.size() * kRowChunkSize < m_rows.size()) mayHaveInvalidName = true;
     std::unordered_map<std::string, std::size_t> indexByID;
     const auto nameAt = [&](std::size_t i, const std::string& id) -> std::optional<std::string>* {
         const std::size_t c = i / kRowChunkSize;
@@ -235,12 +256,23 @@ void MainWorkspaceViewModel::applyPreviewAfterImport(const std::shared_ptr<Previ
                      }
                  }
              });
-    reportGeneratedFilenameRestrictions(m_rows, preview->previousByID);
+    // The report does nothing unless some row's name fails the file-name check.
+    if (mayHaveInvalidName) {
+        if (!preview->previousIndexed) {
+            for (auto& chunk : preview->chunks) {
+                for (std::size_t k = 0; k < chunk.ids.size(); ++k) {
+                    preview->previousByID.emplace(chunk.ids[k], std::move(chunk.previous[k]));
+                }
+            }
+            preview->previousIndexed = true;
+        }
+        reportGeneratedFilenameRestrictions(m_rows, preview->previousByID);
+    }
     release();
     auto status = m_operationStatus;
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
     status.total = static_cast<std::int64_t>(m_rows.size());
-    status.message = hasRestrictedGeneratedNames() ? currentFilenameValidationMessage()
+    status.message = mayHaveInvalidName && hasRestrictedGeneratedNames() ? currentFilenameValidationMessage()
                                                    : std::string("规则预览已更新；生成操作计划后方可执行");
     setOperationStatus(std::move(status));
     done();

@@ -9,9 +9,13 @@
 #include "App/Workspace/WorkspaceFolderWalk.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
 #include <map>
 #include <memory>
 #include <optional>
@@ -81,6 +85,34 @@ struct MainWorkspaceViewModel::ImportWorkers : WorkspaceImportWorkers {
     using WorkspaceImportWorkers::WorkspaceImportWorkers;
 };
 
+// A copy of an import's new rows, batch by batch, in list order.
+struct MainWorkspaceViewModel::ImportedRowsCopy {
+    std::vector<std::vector<WorkspaceFileRow>> batches;
+    std::vector<std::size_t> starts; // the position of each batch's first row among all
+    std::size_t size = 0;
+
+    const WorkspaceFileRow& at(std::size_t position) const {
+        const auto after = std::upper_bound(starts.begin(), starts.end(), position);
+        const std::size_t batch = static_cast<std::size_t>(after - starts.begin()) - 1;
+        return batches[batch][position - starts[batch]];
+    }
+};
+
+// The new rows of a file import becoming one list on a worker while the walk goes on: batches are
+// handed over in list order and appended by one job at a time, which also copies them for the
+// preview names of a rename feature. `rows`, `copy`, `batches` and `failed` belong to the running
+// job; the main executor reads them once no job runs.
+struct MainWorkspaceViewModel::ImportStaging {
+    std::mutex mutex;
+    std::deque<std::vector<WorkspaceFileRow>> waiting;
+    bool working = false;               // a job is queued or running
+    std::function<void()> whenDrained;  // called by the job that finds nothing more waiting
+    std::vector<WorkspaceFileRow> rows;
+    std::shared_ptr<ImportedRowsCopy> copy;
+    std::size_t batches = 0;
+    bool failed = false; // out of memory: nothing is added
+};
+
 // One running import: the file walk's stream or the folder list, the rows found so far and the
 // steps that workers finished, applied on the main executor in the order they were started.
 struct MainWorkspaceViewModel::ImportRun {
@@ -102,13 +134,14 @@ struct MainWorkspaceViewModel::ImportRun {
     std::uint64_t knownEpoch = 0;
     std::int64_t knownRevision = 0;
     std::vector<WorkspaceFileRow> pending; // folder import: the created rows
-    // File import: the new rows of each batch, then all of them in one list, ready to append.
-    std::vector<std::vector<WorkspaceFileRow>> pendingBatches;
+    // File import: the new rows, made one list on a worker as their batches arrive, then that list,
+    // ready to append.
+    std::shared_ptr<ImportStaging> staging;
     std::size_t pendingCount = 0;
-    std::size_t stagedBatches = 0; // the batches handed over to become `staged`
+    std::size_t stagedBatches = 0; // the batches that became `staged`
     std::vector<WorkspaceFileRow> staged;
-    // A copy of `staged` made on the worker, for the preview names that follow in a rename feature.
-    std::shared_ptr<const std::vector<WorkspaceFileRow>> stagedCopy;
+    // A copy of `staged` made on the workers, for the preview names that follow in a rename feature.
+    std::shared_ptr<const ImportedRowsCopy> stagedCopy;
     std::vector<std::string> createdKeys;  // folder import: the key of each created row
     std::vector<WorkspaceFileRow> newRows; // folder import: the created rows not listed yet
     std::int64_t duplicates = 0;
@@ -151,6 +184,7 @@ struct MainWorkspaceViewModel::PreviewAfterImport {
         std::vector<std::string> ids;
         std::vector<std::string> previous;
         std::vector<std::optional<std::string>> names;
+        bool mayHaveInvalidName = true; // a name the rows end up with may fail the file-name check
     };
     std::shared_ptr<const Inputs> inputs;
     std::int64_t revision = 0;
@@ -160,9 +194,10 @@ struct MainWorkspaceViewModel::PreviewAfterImport {
     std::vector<Chunk> chunks; // one per kRowChunkSize rows, in list order
     // The last rows of the list as copied before they were listed (from `tailFirst` on), so that
     // only the rows before them are copied on the main executor.
-    std::shared_ptr<const std::vector<WorkspaceFileRow>> tail;
+    std::shared_ptr<const ImportedRowsCopy> tail;
     std::size_t tailFirst = 0;
     std::unordered_map<std::string, std::string> previousByID;
+    bool previousIndexed = false; // `previousByID` holds the names before (else they are in `chunks`)
     std::function<void()> done;
 };
 

@@ -5,6 +5,17 @@
 
 namespace BatchRenameCore {
 
+namespace {
+
+// Fetched once: naming the digest by EVP_sha256() at each start looks it up in the provider store
+// again, under the store's lock, which costs more than hashing a short text.
+const EVP_MD* sha256Algorithm() {
+    static EVP_MD* const algorithm = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+    return algorithm;
+}
+
+} // namespace
+
 struct SHA256Hasher::Context {
     EVP_MD_CTX* ctx = nullptr;
     bool finished = false;
@@ -12,7 +23,7 @@ struct SHA256Hasher::Context {
 
 SHA256Hasher::SHA256Hasher() : m_context(std::make_unique<Context>()) {
     m_context->ctx = EVP_MD_CTX_new();
-    if (m_context->ctx == nullptr || EVP_DigestInit_ex(m_context->ctx, EVP_sha256(), nullptr) != 1) std::abort();
+    if (m_context->ctx == nullptr || EVP_DigestInit_ex(m_context->ctx, sha256Algorithm(), nullptr) != 1) std::abort();
 }
 
 SHA256Hasher::~SHA256Hasher() { EVP_MD_CTX_free(m_context->ctx); }
@@ -34,9 +45,13 @@ SHA256Bytes SHA256Hasher::finish() {
 }
 
 SHA256Bytes sha256(std::string_view bytes) {
-    SHA256Hasher hasher;
-    hasher.update(bytes);
-    return hasher.finish();
+    SHA256Bytes out{};
+    unsigned int length = 0;
+    if (EVP_Digest(bytes.data(), bytes.size(), out.data(), &length, sha256Algorithm(), nullptr) != 1 ||
+        length != out.size()) {
+        std::abort();
+    }
+    return out;
 }
 
 std::string lowercaseHex(const SHA256Bytes& bytes) {

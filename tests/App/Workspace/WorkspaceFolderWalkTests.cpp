@@ -1,4 +1,6 @@
 #include "App/Workspace/WorkspaceFolderWalk.h"
+#include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+#include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 
 #include "support/Gate.h"
 #include "support/RealFileSystemFixtures.h"
@@ -77,6 +79,7 @@ public:
         }
         return m_real.statAt(folderFD, name, out);
     }
+    int statFileSystem(int folderFD, struct statfs* out) override { return m_real.statFileSystem(folderFD, out); }
     int close(int fd) override {
         {
             std::scoped_lock lock(m_mutex);
@@ -200,6 +203,35 @@ TEST(WorkspaceFolderWalk, WalksARealTreeWithoutFollowingLinksAndReportsEachItem)
     EXPECT_EQ(sorted(collected.files), sorted(expected));
     EXPECT_TRUE(collected.didSearchDirectory);
     EXPECT_EQ(sorted(WorkspaceFolderWalk::collectRegularFiles(fixture.tree)), sorted(fixture.visibleFiles()));
+}
+
+// Each walked file comes with what the walk read of it, from which its access fingerprint is
+// the one read afresh; a given item that is not walked comes with an empty status, read afresh.
+TEST(WorkspaceFolderWalk, HandsWhatItReadOfEachFileToItsFingerprint) {
+    RealTree fixture;
+    writeFile(fixture.dir / "single");
+    auto stream = WorkspaceFolderWalk::makeFileImportEventStream({fixture.tree, fixture.dir / "single"}, 2);
+    const Infrastructure::LinuxFileIdentityReader reader;
+    Infrastructure::DiscoveredVolumeCache volumes;
+    std::size_t files = 0;
+    while (auto event = stream->next()) {
+        const auto* batch = std::get_if<FileImportBatch>(&*event);
+        if (batch == nullptr) continue;
+        ASSERT_EQ(batch->statuses.size(), batch->items.size());
+        for (std::size_t i = 0; i < batch->items.size(); ++i) {
+            const std::string& url = batch->items[i].url;
+            const bool walked = url != fixture.dir / "single";
+            EXPECT_EQ(batch->statuses[i].statMask != 0, walked) << url;
+            const auto fresh = Infrastructure::WorkspaceSecurityScopeStore::identityFingerprint(reader, url);
+            ASSERT_TRUE(fresh.has_value()) << url;
+            EXPECT_EQ(Infrastructure::WorkspaceSecurityScopeStore::discoveredIdentityFingerprint(
+                          reader, url, batch->statuses[i], volumes),
+                      fresh)
+                << url;
+            ++files;
+        }
+    }
+    EXPECT_EQ(files, 4u);
 }
 
 TEST(WorkspaceFolderWalk, DecidesWhichItemsAreFolders) {

@@ -13,6 +13,9 @@
 #include <future>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace LQBatchRename::Infrastructure {
@@ -128,6 +131,54 @@ TEST_F(ScopeStore, DiscoveredDescendantsAreKnownByTheirResolvedPaths) {
     EXPECT_THAT(s.inheritedDescendantKeys,
                 ElementsAre(dir / "folder/a.txt", dir / "folder/missing.txt", dir / "folder/sub/b.txt"));
     EXPECT_THAT(s.grantKeys, ElementsAre(dir / "folder", dir / "folderX/c.txt"));
+}
+
+// What the walk read of each entry, as the walk reads it (statx and the folder's statfs).
+DiscoveredEntryStatus walkedStatus(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string folder = path.substr(0, slash);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << folder;
+    struct statx entry {};
+    struct statfs fileSystem {};
+    EXPECT_EQ(::statx(fd, path.c_str() + slash + 1, AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+                      STATX_TYPE | STATX_MTIME | STATX_BTIME | STATX_INO | STATX_MNT_ID, &entry),
+              0)
+        << path;
+    EXPECT_EQ(::fstatfs(fd, &fileSystem), 0);
+    ::close(fd);
+    return DiscoveredEntryStatus::of(entry, fileSystem);
+}
+
+// With what the walk read, entries are keyed and inherited as without it, and an inherited entry
+// is found again only because its recorded fingerprint is the one read afresh; a link the walk
+// saw as a link takes the place it leads to.
+TEST_F(ScopeStore, DiscoveredDescendantsWithWhatTheWalkReadAreRecordedAsWithout) {
+    ASSERT_EQ(::symlink((dir / "folderX/c.txt").c_str(), (dir / "folder/link.txt").c_str()), 0);
+    const std::vector<std::string> urls{dir / "folder/a.txt", dir / "folder/sub", dir / "folder/sub/b.txt",
+                                        dir / "folder/link.txt"};
+    std::vector<DiscoveredEntryStatus> statuses;
+    for (const auto& url : urls) statuses.push_back(walkedStatus(url));
+
+    auto plain = makeStore();
+    plain->retain({dir / "folder"});
+    plain->retainDiscoveredDescendants(urls);
+    auto walked = makeStore();
+    walked->retain({dir / "folder"});
+    walked->retainDiscoveredDescendants(urls, statuses);
+
+    const auto s = walked->snapshot();
+    EXPECT_THAT(s.inheritedDescendantKeys, ElementsAre(dir / "folder/a.txt", dir / "folder/sub", dir / "folder/sub/b.txt"));
+    EXPECT_THAT(s.grantKeys, ElementsAre(dir / "folder", dir / "folderX/c.txt"));
+    EXPECT_EQ(s.inheritedDescendantKeys, plain->snapshot().inheritedDescendantKeys);
+    EXPECT_EQ(s.grantKeys, plain->snapshot().grantKeys);
+    for (const char* name : {"folder/a.txt", "folder/sub", "folder/sub/b.txt"}) {
+        EXPECT_EQ(walked->refreshedURL(dir / name), std::optional<std::string>(dir / name)) << name;
+    }
+    // Another object under the same name since: not the inherited entry any more.
+    ASSERT_EQ(::unlink((dir / "folder/a.txt").c_str()), 0);
+    Testing::writeFile(dir / "folder/a.txt");
+    EXPECT_EQ(walked->refreshedURL(dir / "folder/a.txt"), std::nullopt);
 }
 
 TEST_F(ScopeStore, RebindMovesTheGrantAndTheAccessToTheNewName) {

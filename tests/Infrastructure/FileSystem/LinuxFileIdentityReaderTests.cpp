@@ -12,6 +12,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <ostream>
+#include <system_error>
 
 #include <fcntl.h>
 #include <linux/fs.h>
@@ -126,8 +127,67 @@ TEST_P(IdentityOnImage, TakesTheInodeGenerationTheFileSystemReports) {
     }
 }
 
+// What a folder walk reads of an entry (its statx and its folder's statfs), as the walk reads it.
+DiscoveredEntryStatus walkedStatus(const std::string& folder, const std::string& name) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    EXPECT_GE(fd, 0) << folder;
+    struct statx entry {};
+    struct statfs fileSystem {};
+    EXPECT_EQ(::statx(fd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT,
+                      STATX_TYPE | STATX_MTIME | STATX_BTIME | STATX_INO | STATX_MNT_ID, &entry), 0) << name;
+    EXPECT_EQ(::fstatfs(fd, &fileSystem), 0);
+    ::close(fd);
+    return DiscoveredEntryStatus::of(entry, fileSystem);
+}
+
+// The identity of an entry taken from what the walk read equals the one read afresh, for files, a
+// folder, a symbolic link (dangling or not) and a mount's root, through one volume cache; an entry
+// replaced after the walk is read afresh, as the object now there.
+void expectDiscoveredIdentitiesMatch(const LinuxFileIdentityReader& reader, const std::string& root) {
+    Testing::makeFolder(root + "/walked");
+    Testing::makeFolder(root + "/walked/sub");
+    Testing::writeFile(root + "/walked/a.txt");
+    Testing::writeFile(root + "/walked/b.txt");
+    ASSERT_EQ(::symlink("a.txt", (root + "/walked/link").c_str()), 0);
+    ASSERT_EQ(::symlink("nowhere", (root + "/walked/dangling").c_str()), 0);
+    DiscoveredVolumeCache volumes;
+    for (const char* name : {"a.txt", "b.txt", "sub", "link", "dangling"}) {
+        const std::string path = root + "/walked/" + name;
+        const auto status = walkedStatus(root + "/walked", name);
+        EXPECT_FALSE(status.isMountRoot) << path;
+        const StableFileIdentity discovered = reader.discoveredIdentity(path, status, volumes);
+        EXPECT_EQ(discovered, reader.identity(path)) << path;
+        EXPECT_TRUE(discovered.resource.has_value()) << path;
+    }
+    // The mount's root, found in the folder above it.
+    const std::size_t slash = root.rfind('/');
+    const auto rootStatus = walkedStatus(root.substr(0, slash), root.substr(slash + 1));
+    EXPECT_EQ(reader.discoveredIdentity(root, rootStatus, volumes), reader.identity(root));
+
+    // Replaced after the walk, under the same name: the object there now.
+    const auto before = walkedStatus(root + "/walked", "a.txt");
+    const StableFileIdentity old = reader.identity(root + "/walked/a.txt");
+    ASSERT_EQ(::rename((root + "/walked/b.txt").c_str(), (root + "/walked/a.txt").c_str()), 0);
+    const StableFileIdentity now = reader.identity(root + "/walked/a.txt");
+    ASSERT_NE(old, now);
+    EXPECT_EQ(reader.discoveredIdentity(root + "/walked/a.txt", before, volumes), now);
+    // Gone after the walk: the error identity() gives.
+    ASSERT_EQ(::unlink((root + "/walked/a.txt").c_str()), 0);
+    EXPECT_THROW(reader.discoveredIdentity(root + "/walked/a.txt", before, volumes), std::system_error);
+}
+
+TEST_P(IdentityOnImage, TakesAWalkedEntrysIdentityFromWhatTheWalkRead) {
+    expectDiscoveredIdentitiesMatch(reader, mountPoint);
+}
+
 INSTANTIATE_TEST_SUITE_P(Images, IdentityOnImage, ::testing::ValuesIn(kImages),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LinuxIdentityOfDiscovered, TakesAWalkedEntrysIdentityFromWhatTheWalkRead) {
+    TemporaryFolder folder;
+    Testing::makeFolder(folder / "here");
+    expectDiscoveredIdentitiesMatch(LinuxFileIdentityReader(), folder / "here");
+}
 
 // An open descriptor is read as the object it holds, whatever its name is now, and a symbolic
 // link opened as itself is read as the link; the base class reads the path the kernel gives.

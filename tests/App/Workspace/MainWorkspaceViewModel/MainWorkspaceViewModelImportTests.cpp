@@ -75,6 +75,9 @@ public:
     int statAt(int folderFD, const char* name, struct statx* out) override {
         return LinuxWorkspaceFolderReader::shared().statAt(folderFD, name, out);
     }
+    int statFileSystem(int folderFD, struct statfs* out) override {
+        return LinuxWorkspaceFolderReader::shared().statFileSystem(folderFD, out);
+    }
     int close(int fd) override { return LinuxWorkspaceFolderReader::shared().close(fd); }
 
 private:
@@ -449,6 +452,34 @@ TEST_F(MainWorkspaceViewModelImport, RenamePreviewAfterImportNamesEveryRowByPosi
     importPicked(harness, *folders, {root() + "/d.e"});
     ASSERT_EQ(folders->rows().size(), 1u);
     EXPECT_EQ(folders->rows()[0].previewName, "X-d.e1");
+}
+
+// The names checked on the workers stand for the list's own check: one generated name that fails
+// it, among several chunks of rows, gives the check's message; without it the preview is ready.
+TEST_F(MainWorkspaceViewModelImport, RenamePreviewAfterImportReportsAGeneratedNameThatFailsTheCheck) {
+    for (int i = 0; i < 600; ++i) writeFile(root() + "/f" + std::to_string(i) + ".txt");
+    WorkspaceRuleDraft draft;
+    draft.selectedTab = WorkspaceRuleTab::insert;
+    draft.insertText = "X-";
+    const std::string ready = "规则预览已更新；生成操作计划后方可执行";
+    {
+        auto viewModel = harness.make();
+        viewModel->setRuleDraft(draft);
+        ImportRecorder recorder(*viewModel);
+        importPicked(harness, *viewModel, {root()});
+        ASSERT_EQ(viewModel->rows().size(), 600u);
+        EXPECT_NE(std::find(recorder.messages.begin(), recorder.messages.end(), ready), recorder.messages.end());
+    }
+    writeFile(root() + "/z:z.txt");
+    auto viewModel = harness.make();
+    viewModel->setRuleDraft(draft);
+    ImportRecorder recorder(*viewModel);
+    importPicked(harness, *viewModel, {root()});
+    ASSERT_EQ(viewModel->rows().size(), 601u);
+    EXPECT_EQ(std::find(recorder.messages.begin(), recorder.messages.end(), ready), recorder.messages.end());
+    EXPECT_NE(std::find(recorder.messages.begin(), recorder.messages.end(),
+                        std::string(WorkspaceRuleDraft::illegalFilenameCharactersNotice)),
+              recorder.messages.end());
 }
 
 TEST_F(MainWorkspaceViewModelImport, ImportedNamesNameOnlyTheRowsTheyReach) {
