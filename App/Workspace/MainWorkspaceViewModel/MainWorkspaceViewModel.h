@@ -557,6 +557,8 @@ private:
     void appendRowsWithProgress(std::vector<std::string> urls, double lower, double upper, std::function<void()> done);
     void startNextFolderChunk(const std::shared_ptr<ImportRun>& run);
     void updateImportProgress(double value);
+    void appendImportedRows(std::vector<WorkspaceFileRow> newRows, std::shared_ptr<const ImportedRowsCopy> copy,
+                            double upper, std::function<void()> done);
     void refreshRenamePreviewAfterImport(std::function<void()> done,
                                          std::shared_ptr<const ImportedRowsCopy> lastRowsCopy = nullptr);
     void appendRows(const std::vector<std::string>& urls);

@@ -315,30 +315,41 @@ void MainWorkspaceViewModel::finishFolderImport(const std::shared_ptr<ImportRun>
         done();
         return;
     }
-    const std::size_t added = run->newRows.size();
+    appendImportedRows(std::exchange(run->newRows, {}), nullptr, run->upper, std::move(done));
+}
+
+// The end of every import that found new items: the rows join the list in one change, the list's
+// revision rises and a bound plan is dropped; then the preview, the name sort and the message.
+// A rename takes its preview names on the workers (from `copy` when the import made one).
+void MainWorkspaceViewModel::appendImportedRows(std::vector<WorkspaceFileRow> newRows,
+                                                std::shared_ptr<const ImportedRowsCopy> copy, double upper,
+                                                std::function<void()> done) {
+    const std::size_t added = newRows.size();
     const std::size_t first = m_rows.size();
     editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::inserted, first, added},
              [&](std::vector<WorkspaceFileRow>& rows) {
-                 rows.reserve(rows.size() + added);
-                 std::move(run->newRows.begin(), run->newRows.end(), std::back_inserter(rows));
+                 if (rows.empty()) {
+                     rows = std::move(newRows);
+                 } else {
+                     rows.reserve(rows.size() + added);
+                     std::move(newRows.begin(), newRows.end(), std::back_inserter(rows));
+                 }
              });
-    run->newRows = {};
     ++m_sourceRevision;
     clearActivePlanBinding();
+    auto finish = [this, upper, added, done = std::move(done)] {
+        applyListNameSortIfNeeded();
+        updateImportProgress(upper);
+        setImportMessage(addedMessage(added));
+        done();
+    };
     if (isRenameFeature(m_selectedFeature)) {
         setImportMessage("正在生成预览…");
-        refreshRenamePreviewAfterImport([this, upper = run->upper, added, done = std::move(done)] {
-            updateImportProgress(upper);
-            applyListNameSortIfNeeded();
-            setImportMessage(addedMessage(added));
-            done();
-        });
+        refreshRenamePreviewAfterImport(std::move(finish), std::move(copy));
         return;
     }
     refreshLocalPreview();
-    applyListNameSortIfNeeded();
-    setImportMessage(addedMessage(added));
-    done();
+    finish();
 }
 
 // MARK: - Progress

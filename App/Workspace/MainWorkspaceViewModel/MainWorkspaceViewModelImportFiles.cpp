@@ -350,39 +350,9 @@ void MainWorkspaceViewModel::finishFileImport(const std::shared_ptr<ImportRun>& 
         done();
         return;
     }
-    const std::size_t added = run->staged.size();
-    const std::size_t first = m_rows.size();
-    editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::inserted, first, added},
-             [&](std::vector<WorkspaceFileRow>& rows) {
-                 if (rows.empty()) {
-                     rows = std::move(run->staged);
-                 } else {
-                     rows.reserve(rows.size() + added);
-                     std::move(run->staged.begin(), run->staged.end(), std::back_inserter(rows));
-                 }
-             });
-    run->staged = {};
-    ++m_sourceRevision;
-    clearActivePlanBinding();
     updateImportProgress(run->ceiling);
-    const double upper = run->upper;
-    if (isRenameFeature(m_selectedFeature)) {
-        setImportMessage("正在生成预览…");
-        refreshRenamePreviewAfterImport(
-            [this, upper, added, done = std::move(done)] {
-                applyListNameSortIfNeeded();
-                updateImportProgress(upper);
-                setImportMessage(addedMessage(added));
-                done();
-            },
-            std::exchange(run->stagedCopy, nullptr));
-        return;
-    }
-    refreshLocalPreview();
-    applyListNameSortIfNeeded();
-    updateImportProgress(upper);
-    setImportMessage(addedMessage(added));
-    done();
+    appendImportedRows(std::exchange(run->staged, {}), std::exchange(run->stagedCopy, nullptr), run->upper,
+                       std::move(done));
 }
 
 } // namespace LQBatchRename
