@@ -557,6 +557,7 @@ private:
     void appendRowsWithProgress(std::vector<std::string> urls, double lower, double upper, std::function<void()> done);
     void startNextFolderChunk(const std::shared_ptr<ImportRun>& run);
     void updateImportProgress(double value);
+    std::shared_ptr<ImportRun> makeImportRun(bool isFileImport, double lower, double upper, std::function<void()> done);
     void appendImportedRows(std::vector<WorkspaceFileRow> newRows, std::shared_ptr<const ImportedRowsCopy> copy,
                             double upper, std::function<void()> done);
     void refreshRenamePreviewAfterImport(std::function<void()> done,

@@ -225,15 +225,23 @@ void MainWorkspaceViewModel::addURLsWithProgress(std::vector<std::string> urls, 
 
 // MARK: - Folder import
 
-void MainWorkspaceViewModel::appendRowsWithProgress(std::vector<std::string> urls, double lower, double upper,
-                                                    std::function<void()> done) {
+// A run over the progress range [lower, upper]; a rename keeps its last fifth for the preview.
+std::shared_ptr<MainWorkspaceViewModel::ImportRun> MainWorkspaceViewModel::makeImportRun(bool isFileImport, double lower,
+                                                                                        double upper,
+                                                                                        std::function<void()> done) {
     auto run = std::make_shared<ImportRun>();
-    run->isFileImport = false;
+    run->isFileImport = isFileImport;
     run->lower = lower;
     run->upper = upper;
     run->ceiling = isRenameFeature(m_selectedFeature) ? upper - 0.2 * (upper - lower) : upper;
-    run->folderURLs = std::move(urls);
     run->done = std::move(done);
+    return run;
+}
+
+void MainWorkspaceViewModel::appendRowsWithProgress(std::vector<std::string> urls, double lower, double upper,
+                                                    std::function<void()> done) {
+    auto run = makeImportRun(false, lower, upper, std::move(done));
+    run->folderURLs = std::move(urls);
     m_importRun = run;
     collectKnownSources(run, 0);
     if (run->folderURLs.empty()) {

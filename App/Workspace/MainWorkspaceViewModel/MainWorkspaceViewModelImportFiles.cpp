@@ -16,15 +16,10 @@ using namespace ImportDetail;
 void MainWorkspaceViewModel::importFileBatchesWithProgress(std::vector<std::string> urls, double lower, double upper,
                                                            double enumerationWeight, bool usesIndeterminateDiscovery,
                                                            std::function<void()> done) {
-    auto run = std::make_shared<ImportRun>();
-    run->isFileImport = true;
-    run->lower = lower;
-    run->upper = upper;
-    run->ceiling = isRenameFeature(m_selectedFeature) ? upper - 0.2 * (upper - lower) : upper;
+    auto run = makeImportRun(true, lower, upper, std::move(done));
     run->enumerationWeight = enumerationWeight;
     run->usesIndeterminateDiscovery = usesIndeterminateDiscovery;
     run->rootCount = std::max<std::int64_t>(static_cast<std::int64_t>(urls.size()), 1);
-    run->done = std::move(done);
     run->reader = m_environment.folderReader;
     run->staging = std::make_shared<ImportStaging>();
     if (isRenameFeature(m_selectedFeature)) run->staging->copy = std::make_shared<ImportedRowsCopy>();
