@@ -467,6 +467,9 @@ private:
     enum class SettingRefresh { localPreview, creationRows, none };
     void reactToSettingChange(const std::string& reason, SettingRefresh refresh, bool savesParameters);
 
+    // The listed sources or their manual names changed: a plan previewed before no longer fits.
+    void raiseSourceRevision() { ++m_sourceRevision; }
+
     // Tasks on the main executor that do nothing once the view model is gone.
     void postToMain(std::function<void()> task);
     MainTaskHandle postToMainAfter(std::chrono::milliseconds delay, std::function<void()> task);
@@ -595,8 +598,6 @@ private:
     // End of imported name tables' private members.
 
     // List commands.
-    // Raises sourceRevision by one; the process stops rather than let the counter overflow.
-    void raiseSourceRevision();
     // Paths that the stored sessions of the other features, or any feature's destinations, still
     // hold a grant for.
     std::vector<std::string> grantURLsInUseOutsideTheList() const;

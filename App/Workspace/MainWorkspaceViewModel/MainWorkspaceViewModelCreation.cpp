@@ -337,7 +337,7 @@ void MainWorkspaceViewModel::rebuildCreationPreviewRows() {
         return WorkspaceRuleDraft::filenameValidationMessage(name).has_value();
     });
     if (someNameIsInvalid && names != oldNames) reportFilenameValidationNotice();
-    ++m_sourceRevision;
+    raiseSourceRevision();
 
     auto status = m_operationStatus;
     const bool empty = m_rows.empty();
@@ -401,7 +401,7 @@ void MainWorkspaceViewModel::resetCreationWorkbench() {
     setCreationKind(folders ? CreationOutputKindV1::directory : CreationOutputKindV1::textFile);
     setCreationPattern(std::string(folders ? kFolderPattern : kFilePattern));
     setRows({});
-    ++m_sourceRevision;
+    raiseSourceRevision();
 }
 
 // MARK: - Reactions

@@ -343,7 +343,7 @@ void MainWorkspaceViewModel::appendImportedRows(std::vector<WorkspaceFileRow> ne
                      std::move(newRows.begin(), newRows.end(), std::back_inserter(rows));
                  }
              });
-    ++m_sourceRevision;
+    raiseSourceRevision();
     clearActivePlanBinding();
     auto finish = [this, upper, added, done = std::move(done)] {
         applyListNameSortIfNeeded();
@@ -454,7 +454,7 @@ void MainWorkspaceViewModel::appendRows(const std::vector<std::string>& urls) {
              [&](std::vector<WorkspaceFileRow>& rows) {
                  std::move(made.begin(), made.end(), std::back_inserter(rows));
              });
-    ++m_sourceRevision;
+    raiseSourceRevision();
     clearActivePlanBinding();
     refreshLocalPreview();
     applyListNameSortIfNeeded();

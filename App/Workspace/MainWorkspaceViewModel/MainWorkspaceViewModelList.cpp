@@ -6,9 +6,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <limits>
 #include <numeric>
 #include <string_view>
 #include <system_error>
@@ -405,15 +402,6 @@ void MainWorkspaceViewModel::clearUndoRecoveryContext() {
 }
 
 // MARK: - Private helpers
-
-void MainWorkspaceViewModel::raiseSourceRevision() {
-    if (m_sourceRevision == std::numeric_limits<std::int64_t>::max()) {
-        // A plan must never be taken for one of another list: stop rather than wrap around.
-        std::fputs("LQBatchRename: the workbench's source revision would overflow\n", stderr);
-        std::abort();
-    }
-    ++m_sourceRevision;
-}
 
 std::vector<std::string> MainWorkspaceViewModel::grantURLsInUseOutsideTheList() const {
     std::vector<std::string> urls;
