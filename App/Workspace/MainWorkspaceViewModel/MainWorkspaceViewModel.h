@@ -552,6 +552,8 @@ private:
     struct ImportStaging;
     void runOrQueueImportEntry(std::function<void()> entry, ImportCompletion completion);
     void finishImportEntry(const ImportCompletion& completion);
+    void routeImportEntry(std::vector<std::string> urls, double lower, const ImportCompletion& completion,
+                          std::uint64_t generation);
     void setImportMessage(std::string message);
     void addURLsWithProgress(std::vector<std::string> urls, double lower, double upper, std::function<void()> done);
     void importFileBatchesWithProgress(std::vector<std::string> urls, double lower, double upper,

@@ -28,33 +28,32 @@ void MainWorkspaceViewModel::addURLsWithProgress(std::vector<std::string> urls, 
         setImportMessage("正在导入…");
         const auto generation = m_importCancelGeneration;
         postToMain([this, urls = std::move(urls), completion, generation]() mutable {
-            auto done = [this, completion] {
-                setImportProgress(std::nullopt);
-                finishImportEntry(completion);
-            };
-            if (generation != m_importCancelGeneration) {
-                done();
-                return;
-            }
-            addURLsWithProgress(std::move(urls), 0.0, 1.0, std::move(done));
+            routeImportEntry(std::move(urls), 0.0, completion, generation);
         });
     };
     runOrQueueImportEntry(std::move(start), std::move(completion));
+}
+
+// Takes an entry's items into the import over the progress range [lower, 1]; an entry cancelled
+// since `generation` adds nothing. Either way the overlay closes and the entry ends.
+void MainWorkspaceViewModel::routeImportEntry(std::vector<std::string> urls, double lower,
+                                              const ImportCompletion& completion, std::uint64_t generation) {
+    auto done = [this, completion] {
+        setImportProgress(std::nullopt);
+        finishImportEntry(completion);
+    };
+    if (generation != m_importCancelGeneration) {
+        done();
+        return;
+    }
+    addURLsWithProgress(std::move(urls), lower, 1.0, std::move(done));
 }
 
 void MainWorkspaceViewModel::addDroppedURLsWithProgress(std::vector<std::string> urls, ImportCompletion completion) {
     auto start = [this, urls = std::move(urls), completion]() mutable {
         const auto generation = m_importCancelGeneration;
         auto route = [this, completion, generation](std::vector<std::string> items) {
-            auto done = [this, completion] {
-                setImportProgress(std::nullopt);
-                finishImportEntry(completion);
-            };
-            if (generation != m_importCancelGeneration) {
-                done();
-                return;
-            }
-            addURLsWithProgress(std::move(items), 0.2, 1.0, std::move(done));
+            routeImportEntry(std::move(items), 0.2, completion, generation);
         };
         if (m_importProgress) {
             route(std::move(urls));
