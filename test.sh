@@ -43,7 +43,11 @@ ctest --test-dir "$build" --output-on-failure -j"$(nproc)" || status=1
 
 tsan_one() {
   local program="$tsan/tests/$1" filter=$2
-  if ! "$program" --gtest_list_tests --gtest_filter="$filter" | grep -q '^  '; then
+  # The listing is read whole: `grep -q` would stop reading early, and the program, writing on into a
+  # closed pipe, would fail the pipeline (pipefail) at random.
+  local listing
+  listing=$("$program" --gtest_list_tests --gtest_filter="$filter") || listing=""
+  if ! grep -q '^  ' <<<"$listing"; then
     echo "ThreadSanitizer: no test of $1 matches $filter" >&2
     return 1
   fi
