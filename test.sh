@@ -12,7 +12,8 @@ cmake --build "$build"
 
 # ThreadSanitizer excludes AddressSanitizer, so it has its own build folder holding only the test
 # programs below: the engine, the coordinator, the journal session, the journal actor, the journal
-# store, the progress centre and the workbench's view model (its import, walk and preview workers),
+# store, the progress centre, the workbench's view model (its import, walk and preview workers) and
+# the operation view model (runtime calls on their own threads),
 # each the cases that run across threads (executable and filter).
 tsan=build/tsan
 tsan_runs=(
@@ -23,6 +24,7 @@ tsan_runs=(
   "InfrastructureOperationTests JournalStoreTest.*"
   "AppOperationProgressTests *"
   "AppWorkspaceViewModelTests *"
+  "AppOperationViewModelTests *"
 )
 tsan_targets=()
 for run in "${tsan_runs[@]}"; do tsan_targets+=("${run%% *}"); done

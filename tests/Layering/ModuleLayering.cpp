@@ -37,7 +37,7 @@ constexpr std::array kLayerRules{
 
 // Which layer a folder belongs to: the row with the longest matching folder wins. A source folder
 // that no row covers is reported, so a new top-level folder gets its layer written down here.
-constexpr std::array<std::pair<std::string_view, Layer>, 7> kLayerOfFolder{{
+constexpr std::array<std::pair<std::string_view, Layer>, 8> kLayerOfFolder{{
     {"Packages/BatchRenameCore", Layer::core},
     {"Infrastructure", Layer::infrastructure},
     {"Features", Layer::features},
@@ -45,6 +45,8 @@ constexpr std::array<std::pair<std::string_view, Layer>, 7> kLayerOfFolder{{
     {"App/Views", Layer::views},
     {"DesignSystem", Layer::views},
     {"UtilityPackage", Layer::views},
+    // The shell's behaviour-log event is a plain value the operation view model reports with.
+    {"UtilityPackage/Utility/ClientActionLog", Layer::app},
 }};
 
 // Top-level folders that hold no layered sources.

@@ -443,6 +443,31 @@ public:
     std::string currentFilenameValidationMessage() const;
     // End of notices.
 
+    // MARK: - Result application and undo memory (MainWorkspaceViewModelResults.cpp)
+
+    // The attribute requests recorded in the undo histories of the attribute features.
+    std::set<UUID> committedAttributeRequestIDs() const;
+    // Put the undo eligibility of the last committed rename or attribute batch back into the
+    // status; true when that batch can still be undone.
+    bool restoreLastRenameUndoEligibilityIfAvailable();
+    bool restoreLastAttributeUndoEligibilityIfAvailable();
+    // End of result application.
+
+    // MARK: - Undo, redo and cancel (MainWorkspaceViewModelUndo.cpp)
+
+    // End of undo, redo and cancel.
+
+    // MARK: - Extraction progress and results (MainWorkspaceViewModelExtractionResults.cpp)
+
+    // End of extraction results.
+
+    // MARK: - Source locations (MainWorkspaceViewModelSourceLocations.cpp)
+
+    // Brings the rows' locations up to date before an operation; false when the operation must
+    // stop (the rows concerned are marked and the user is told).
+    bool refreshImportedSourceLocations();
+    // End of source locations.
+
 private:
     enum class SourceMutationAuthorizationStrategy { undecided, separateDirectories, personalDirectory };
 
@@ -519,10 +544,6 @@ private:
     // Whether the user's settings ask for the workbench parameters to be remembered; false when
     // the settings cannot be loaded.
     bool remembersParameters() const;
-    // Calls into the undo memory, whose members land with the operation half; these placeholders
-    // do nothing until then.
-    bool restoreLastRenameUndoEligibilityIfAvailable();
-    bool restoreLastAttributeUndoEligibilityIfAvailable();
     // End of feature sessions' private members.
 
     // Start action.
@@ -534,8 +555,6 @@ private:
     // grant it renews).
     std::vector<WorkspaceSelection> creationPreviewSelections();
     std::string blockedStartMessage() const;
-    // Placeholders for members of other concerns, with the least behaviour (their owners build them):
-    bool refreshImportedSourceLocations();
     // End of start action's private members.
 
     // Source-folder authorization.
@@ -579,8 +598,6 @@ private:
     void snapshotPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview, std::size_t from);
     void indexPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview);
     void applyPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview);
-    // The attribute requests recorded in the undo histories of the attribute features.
-    std::set<UUID> committedAttributeRequestIDs() const;
 
     std::shared_ptr<ImportRun> m_importRun;
     std::shared_ptr<PreviewAfterImport> m_previewAfterImport;
@@ -617,6 +634,18 @@ private:
     // Replaces the status line's message; the phase and counters stay.
     void replaceStatusMessage(std::string message);
     // End of notices' private members.
+
+    // Result application.
+    // End of result application's private members.
+
+    // Undo, redo and cancel.
+    // End of undo, redo and cancel's private members.
+
+    // Extraction results.
+    // End of extraction results' private members.
+
+    // Source locations.
+    // End of source locations' private members.
 
     // MARK: - Stored state
 

@@ -246,9 +246,4 @@ void MainWorkspaceViewModel::handleRememberedParametersDidChange() {
     persistRememberedParametersIfEnabled();
 }
 
-// MARK: - Placeholders for members of other concerns
-
-bool MainWorkspaceViewModel::restoreLastRenameUndoEligibilityIfAvailable() { return false; }
-bool MainWorkspaceViewModel::restoreLastAttributeUndoEligibilityIfAvailable() { return false; }
-
 } // namespace LQBatchRename

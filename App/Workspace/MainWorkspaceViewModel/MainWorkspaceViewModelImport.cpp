@@ -381,12 +381,6 @@ void MainWorkspaceViewModel::clearActivePlanBinding() {
     setActivePlan(std::nullopt);
 }
 
-std::set<MainWorkspaceViewModel::UUID> MainWorkspaceViewModel::committedAttributeRequestIDs() const {
-    std::set<UUID> ids;
-    for (const auto& [feature, history] : m_attributeRecoveryRequestHistoryByFeature) ids.insert(history.begin(), history.end());
-    return ids;
-}
-
 // MARK: - The synchronous variant
 
 void MainWorkspaceViewModel::addURLs(const std::vector<std::string>& urls) {

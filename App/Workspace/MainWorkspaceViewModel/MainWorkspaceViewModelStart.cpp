@@ -379,9 +379,4 @@ std::string MainWorkspaceViewModel::workspacePreflightBlockedCode() const {
     return "attribute.preflight.blocked";
 }
 
-// MARK: - Placeholders of other concerns
-
-// Re-resolving the rows' locations comes with the operation half; until then every row stands.
-bool MainWorkspaceViewModel::refreshImportedSourceLocations() { return true; }
-
 } // namespace LQBatchRename

@@ -1,0 +1,248 @@
+#pragma once
+
+#include "App/Operation/Runtime/AppOperationContractsV1.h"
+#include "App/Operation/Runtime/AppOperationInterfacesV1.h"
+#include "App/Operation/Runtime/AppOperationRelaunchRecoveryV1.h"
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "Features/Extraction/ExtractionOperationTraceV1.h"
+#include "Features/Extraction/ExtractionPlannerV1.h"
+#include "Infrastructure/Operation/RelaunchRecoveryInspectingV1.h"
+#include "Infrastructure/Scheduling/Clock.h"
+#include "Infrastructure/Scheduling/MainExecutor.h"
+#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
+
+#include <atomic>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace BatchRenameCore {
+class WorkerThreadStarting;
+}
+
+namespace Utility {
+struct UtilityClientActionLogEvent;
+}
+
+namespace LQBatchRename {
+
+class ExtractionDocumentRouterV1;
+class ProductDocumentOutputStoreV1;
+
+namespace Infrastructure {
+class InMemoryProcessingDestinationGrantStoreV1;
+class KeyValueStoring;
+} // namespace Infrastructure
+
+// The ports the operation view model runs on. The runtime's calls block, so each one runs on a
+// worker thread of its own and its answer comes back on the main executor.
+struct AppOperationWorkspaceViewModelEnvironment {
+    std::shared_ptr<MainExecutor> mainExecutor;
+    std::shared_ptr<BatchRenameCore::WorkerThreadStarting> workerThreads;
+    // The user defaults, where the application settings are read afresh for each request.
+    std::shared_ptr<Infrastructure::KeyValueStoring> userDefaults;
+    std::shared_ptr<const Clock> clock;
+
+    // Plain threads, the standard defaults file and the system clock over `mainExecutor`.
+    static AppOperationWorkspaceViewModelEnvironment standard(std::shared_ptr<MainExecutor> mainExecutor);
+};
+
+// The published state of the operation view model.
+enum class AppOperationPublishedProperty {
+    integrationError,
+    lastRecoveryResult,
+    relaunchRecoveryState,
+    relaunchRecoveryAction,
+};
+
+// The bridge between the workbench and the operation side: it holds the runtime and the services
+// the operation roads need, and fills the workbench's action table, through which every preview,
+// execution, cancellation, undo, redo, extraction export and destination grant leaves the
+// workbench. Outcomes are written back into the workbench's view model.
+//
+// Used on the main executor only. The runtime's calls run on worker threads (one per call, joined
+// when this object goes) and their answers come back through the main executor; a closure of the
+// table, or an answer, that arrives after this object is gone does nothing.
+//
+// The members are defined by concern, one source file each: construction, the table and the
+// runtime calls (AppOperationWorkspaceViewModel.cpp), preview (…Preview.cpp), operation specs
+// (…OperationSpec.cpp), execution and error reports (…Execution.cpp), source and destination
+// messages (…Messages.cpp), undo and redo (…Undo.cpp), the extraction export (…Extraction.cpp),
+// the relaunch inspection (…RelaunchRecovery.cpp) and the behaviour log (…BehaviourLog.cpp).
+class AppOperationWorkspaceViewModel {
+public:
+    using UUID = BatchRenameCore::UUID;
+    using ClientActionLogSender = std::function<void(const Utility::UtilityClientActionLogEvent&)>;
+    using Observer = std::function<void(AppOperationPublishedProperty)>;
+
+    // Stores what it is given and writes its action table into the workspace.
+    AppOperationWorkspaceViewModel(
+        MainWorkspaceViewModel& workspace, std::shared_ptr<AppOperationRuntimeV1> runtime,
+        std::shared_ptr<AppOperationRelaunchRecoveryInspectingV1> relaunchRecoveryInspector,
+        BatchRenameCore::RenameDiagnosticsV1 diagnostics, ExtractionOperationDiagnosticsV1 extractionDiagnostics,
+        std::optional<ClientActionLogSender> sendClientActionLog,
+        std::shared_ptr<Infrastructure::InMemoryProcessingDestinationGrantStoreV1> processingDestinationGrantStore,
+        AppOperationWorkspaceViewModelEnvironment environment);
+    AppOperationWorkspaceViewModel(const AppOperationWorkspaceViewModel&) = delete;
+    AppOperationWorkspaceViewModel& operator=(const AppOperationWorkspaceViewModel&) = delete;
+    // Waits for the runtime calls still under way; their answers are dropped.
+    ~AppOperationWorkspaceViewModel();
+
+    // MARK: - State
+
+    MainWorkspaceViewModel& workspace() { return m_workspace; }
+    const std::optional<std::string>& integrationError() const { return m_integrationError; }
+    const std::optional<BatchRenameCore::ResultEnvelopeV1>& lastRecoveryResult() const { return m_lastRecoveryResult; }
+    const std::optional<AppOperationRelaunchRecoveryStateV1>& relaunchRecoveryState() const {
+        return m_relaunchRecoveryState;
+    }
+    const AppOperationRelaunchRecoveryActionV1& relaunchRecoveryAction() const { return m_relaunchRecoveryAction; }
+    // Observers hear of every change of the published state, after it happened; dropping the
+    // token disconnects.
+    [[nodiscard]] std::shared_ptr<void> observe(Observer observer);
+
+    // The table of closures the workbench reaches the operation side through. Each closure holds
+    // this object weakly.
+    WorkspaceActionRouter makeActions();
+
+    // MARK: - Preview (AppOperationWorkspaceViewModelPreview.cpp)
+
+    void requestPreview(const WorkspacePreviewIntent& intent);
+    // End of preview.
+
+    // MARK: - Operation specs (AppOperationWorkspaceViewModelOperationSpec.cpp)
+
+    // The family's settings sent with a preview request (camelCase keys).
+    std::optional<BatchRenameCore::JSONObject> operationSpec(AppOperationFamilyV1 family) const;
+    // End of operation specs.
+
+    // MARK: - Execution and error reports (AppOperationWorkspaceViewModelExecution.cpp)
+
+    void execute(const WorkspaceExecutionIntent& intent);
+    // The cancel slot of the table: asks the runtime to stop the request; a refusal is reported.
+    void cancelRequest(const UUID& requestID);
+    // End of execution.
+
+    // MARK: - Source and destination messages (AppOperationWorkspaceViewModelMessages.cpp)
+
+    // End of messages.
+
+    // MARK: - Undo and redo (AppOperationWorkspaceViewModelUndo.cpp)
+
+    void undo(const UUID& requestID);
+    void redo(const UUID& requestID);
+    // End of undo and redo.
+
+    // MARK: - Extraction export (AppOperationWorkspaceViewModelExtraction.cpp)
+
+    void exportExtraction();
+    void installExtractionExport(std::shared_ptr<ExtractionDocumentRouterV1> router,
+                                 std::shared_ptr<ProductDocumentOutputStoreV1> store);
+    // End of extraction export.
+
+    // MARK: - Relaunch recovery inspection (AppOperationWorkspaceViewModelRelaunchRecovery.cpp)
+
+    void inspectRecoveryAtLaunch();
+    // End of relaunch recovery inspection.
+
+    // MARK: - Behaviour log (AppOperationWorkspaceViewModelBehaviourLog.cpp)
+
+    void reportOperationClientActionLog(std::int64_t fileNumber, std::int64_t successCount, std::int64_t failCount);
+    // End of behaviour log.
+
+private:
+    // What a runtime call answered or threw.
+    template <class T>
+    struct RuntimeOutcome {
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
+
+    // Runs `call` on a worker thread of its own, then `done` on the main executor with its
+    // outcome; `done` does not run once this object is gone.
+    template <class T>
+    void callRuntime(std::function<T()> call, std::function<void(RuntimeOutcome<T>)> done) {
+        auto outcome = std::make_shared<RuntimeOutcome<T>>();
+        startRuntimeCall(
+            [call = std::move(call), outcome] {
+                try {
+                    outcome->value.emplace(call());
+                } catch (...) {
+                    outcome->error = std::current_exception();
+                }
+            },
+            [done = std::move(done), outcome] { done(std::move(*outcome)); });
+    }
+    void startRuntimeCall(std::function<void()> work, std::function<void()> onMain);
+    // A task on the main executor that does nothing once this object is gone.
+    void postToMain(std::function<void()> task);
+
+    void setIntegrationError(std::optional<std::string> value);
+    void setLastRecoveryResult(std::optional<BatchRenameCore::ResultEnvelopeV1> value);
+    void setRelaunchRecoveryState(std::optional<AppOperationRelaunchRecoveryStateV1> value);
+    void setRelaunchRecoveryAction(AppOperationRelaunchRecoveryActionV1 value);
+    void notify(AppOperationPublishedProperty property);
+
+    // MARK: - Private members of the concerns
+
+    // Preview.
+    // End of preview's private members.
+
+    // Operation specs.
+    // End of operation specs' private members.
+
+    // Execution.
+    // End of execution's private members.
+
+    // Messages.
+    // End of messages' private members.
+
+    // Undo and redo.
+    // End of undo and redo's private members.
+
+    // Extraction export.
+    // End of extraction export's private members.
+
+    // Relaunch recovery inspection.
+    // End of relaunch recovery inspection's private members.
+
+    // Behaviour log.
+    // End of behaviour log's private members.
+
+    // MARK: - Stored state
+
+    MainWorkspaceViewModel& m_workspace;
+    std::optional<std::string> m_integrationError;
+    std::optional<BatchRenameCore::ResultEnvelopeV1> m_lastRecoveryResult;
+    std::optional<AppOperationRelaunchRecoveryStateV1> m_relaunchRecoveryState;
+    AppOperationRelaunchRecoveryActionV1 m_relaunchRecoveryAction = AppOperationRelaunchRecoveryActionV1::none();
+    std::shared_ptr<AppOperationRuntimeV1> m_runtime;
+    std::shared_ptr<AppOperationRelaunchRecoveryInspectingV1> m_relaunchRecoveryInspector;
+    BatchRenameCore::RenameDiagnosticsV1 m_diagnostics;
+    ExtractionOperationDiagnosticsV1 m_extractionDiagnostics;
+    std::optional<ClientActionLogSender> m_sendClientActionLog;
+    std::shared_ptr<Infrastructure::InMemoryProcessingDestinationGrantStoreV1> m_processingDestinationGrantStore;
+    ExtractionPlannerV1 m_extractionPlanner;
+    std::shared_ptr<ExtractionDocumentRouterV1> m_extractionRouter;
+    std::shared_ptr<ProductDocumentOutputStoreV1> m_documentOutputStore;
+
+    AppOperationWorkspaceViewModelEnvironment m_environment;
+    std::vector<std::weak_ptr<Observer>> m_observers;
+    // The threads of runtime calls; a finished one is joined when the next call starts.
+    struct RuntimeCall {
+        std::jthread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::vector<RuntimeCall> m_runtimeCalls;
+    // Held by every task this object posts and by every closure of its table; they hold it weakly.
+    std::shared_ptr<AppOperationWorkspaceViewModel*> m_lifetime;
+};
+
+} // namespace LQBatchRename

@@ -1,0 +1,6 @@
+#include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModel.h"
+
+namespace LQBatchRename {
+
+
+} // namespace LQBatchRename

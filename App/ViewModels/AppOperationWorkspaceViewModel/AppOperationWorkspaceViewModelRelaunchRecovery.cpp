@@ -1,0 +1,7 @@
+#include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModel.h"
+
+namespace LQBatchRename {
+
+void AppOperationWorkspaceViewModel::inspectRecoveryAtLaunch() {}
+
+} // namespace LQBatchRename

@@ -1,0 +1,14 @@
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+
+namespace LQBatchRename {
+
+std::set<MainWorkspaceViewModel::UUID> MainWorkspaceViewModel::committedAttributeRequestIDs() const {
+    std::set<UUID> ids;
+    for (const auto& [feature, history] : m_attributeRecoveryRequestHistoryByFeature) ids.insert(history.begin(), history.end());
+    return ids;
+}
+
+bool MainWorkspaceViewModel::restoreLastRenameUndoEligibilityIfAvailable() { return false; }
+bool MainWorkspaceViewModel::restoreLastAttributeUndoEligibilityIfAvailable() { return false; }
+
+} // namespace LQBatchRename

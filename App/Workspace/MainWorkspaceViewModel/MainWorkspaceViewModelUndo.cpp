@@ -1,0 +1,5 @@
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+
+namespace LQBatchRename {
+
+} // namespace LQBatchRename
