@@ -16,6 +16,7 @@
 #include "App/Workspace/WorkspaceRuleOptions.h"
 #include "App/Workspace/WorkspaceSourceMutationAuthorization.h"
 #include "App/Workspace/WorkspaceSuccessToast.h"
+#include "App/Workspace/WorkspaceUndoRowSnapshot.h"
 #include "Features/Creation/CreationDomainV1.h"
 #include "Infrastructure/FileAccess/NotificationBroadcasting.h"
 #include "Infrastructure/Scheduling/MainTaskHandle.h"
@@ -721,11 +722,11 @@ private:
     MainTaskHandle m_successToastTask;
     MainTaskHandle m_filenameValidationNoticeTask;
     std::unordered_map<std::string, std::string> m_manualPreviewNames{};
-    std::map<UUID, std::unordered_map<std::string, WorkspaceFileRow>> m_renameUndoSourceRowsByRequestID{};
+    std::map<UUID, WorkspaceUndoRowSnapshot> m_renameUndoSourceRowsByRequestID{};
     std::map<UUID, bool> m_renameUndoRequiresFilesystemByRequestID{};
     std::optional<UUID> m_recoveryRequestID{};
     std::vector<UUID> m_renameRecoveryRequestHistory{};
-    std::map<UUID, std::unordered_map<std::string, WorkspaceFileRow>> m_attributeUndoSourceRowsByRequestID{};
+    std::map<UUID, WorkspaceUndoRowSnapshot> m_attributeUndoSourceRowsByRequestID{};
     std::map<WorkspaceFeature, std::vector<UUID>> m_attributeRecoveryRequestHistoryByFeature{};
     std::optional<UUID> m_redoRecoveryRequestID{};
     std::unordered_map<std::string, std::string> m_pendingManualPreviewBaseNames{};
