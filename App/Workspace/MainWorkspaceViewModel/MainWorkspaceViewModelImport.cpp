@@ -385,9 +385,12 @@ void MainWorkspaceViewModel::clearActivePlanBinding() {
 // MARK: - The synchronous variant
 
 void MainWorkspaceViewModel::addURLs(const std::vector<std::string>& urls) {
-    if (m_importInProgress) {
+    if (m_importInProgress || holdsWorkbenchForBatch()) {
         runOrQueueImportEntry([this, urls] {
+            // Its turn has come: it runs now instead of queueing again behind itself.
+            m_importInProgress = false;
             addURLs(urls);
+            m_importInProgress = true;
             finishImportEntry({});
         }, {});
         return;

@@ -132,9 +132,9 @@ void MainWorkspaceViewModel::startImportEntriesHeldForBatch() {
 
 bool MainWorkspaceViewModel::refuseEditWhileOperationRuns() {
     if (m_isApplyingFeatureSession) return false;
-    const Phase phase = m_operationStatus.phase.kind;
-    const bool operationRuns = phase == Phase::previewing || phase == Phase::running || phase == Phase::cancelling;
-    if (!operationRuns && !holdsWorkbenchForBatch()) return false;
+    // A preview on its way is bound to the rules of the moment it was asked for; a batch runs on
+    // the rows and plan it was given.
+    if (m_operationStatus.phase.kind != Phase::previewing && !holdsWorkbenchForBatch()) return false;
     replaceStatusMessage(std::string(kBusyRefusal));
     reportOperationNotice(std::string(kBusyRefusal));
     return true;

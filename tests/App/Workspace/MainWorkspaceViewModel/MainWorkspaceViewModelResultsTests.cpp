@@ -786,6 +786,24 @@ TEST(MainWorkspaceViewModelResultsInFlight, AHandOverWaitsForTheBatchAndItsRowsC
     EXPECT_EQ(viewModel.rows()[0].status, WorkspaceRowStatus::succeeded()); // the outcome stays on its rows
 }
 
+TEST(MainWorkspaceViewModelResultsInFlight, TheSynchronousImportAlsoWaitsAndThenRunsOnce) {
+    Workbench bench;
+    auto& viewModel = bench.viewModel();
+    const auto ids = bench.rowIDs();
+    bench.runBatch(requestID(26));
+    const std::string added = bench.fixture.makeFile("later/sync.txt");
+
+    viewModel.addURLs({added});
+    EXPECT_EQ(bench.rowIDs(), ids);
+
+    viewModel.applyResult(envelope(requestID(26), ResultEnvelopeStateV1::succeeded,
+                                   {item(ids[0], I::committed), item(ids[1], I::committed), item(ids[2], I::committed)}));
+    bench.fixture.harness.main->runAll();
+    ASSERT_EQ(viewModel.rows().size(), 4u);
+    EXPECT_EQ(viewModel.rows()[3].sourceURL, added);
+    EXPECT_FALSE(viewModel.isImporting());
+}
+
 TEST(MainWorkspaceViewModelResultsInFlight, OtherAnswersWhileTheBatchRunsDisturbNothing) {
     Workbench bench;
     auto& viewModel = bench.viewModel();
