@@ -487,7 +487,7 @@ public:
     // The distinct task-list labels of the failed and not-started items' codes, generic
     // failures left out, joined by "；"; nothing when none.
     static std::optional<std::string> renameFailureReason(const std::vector<BatchRenameCore::ResultItemV1>& items);
-    // A moved or copied batch whose items all failed on one destination code.
+    // For a moved or copied batch whose error codes are all one code naming an unusable or full destination.
     static std::optional<WorkspaceSuccessToast> transferDestinationIssueToast(FileProcessingModeV1 processingMode,
                                                                               const std::vector<std::string>& errorCodes);
     static std::optional<WorkspaceSuccessToast> renameSuccessToast(const std::optional<std::string>& operation,

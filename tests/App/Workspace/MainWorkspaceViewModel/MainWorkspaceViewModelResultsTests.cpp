@@ -608,9 +608,38 @@ TEST(MainWorkspaceViewModelResults, ProgressOfTheRunningBatchMovesTheCountersAnd
     const auto last = bench.fixture.events().back();
     EXPECT_EQ(last.stage(), Stage::workspaceProgressProjected);
     EXPECT_EQ(last.requestID(), requestID(14));
+
+    // A requested stop stays on the status line while the counters go on.
+    status.phase = WorkspaceOperationPhase::of(Phase::cancelling);
+    status.message = "将在当前安全点后停止…";
+    viewModel.setOperationStatus(status);
+    viewModel.applyProgress(progress(requestID(14), 5, 3, 2, 1));
+    EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::cancelling));
+    EXPECT_EQ(viewModel.operationStatus().message, "将在当前安全点后停止…");
+    EXPECT_EQ(viewModel.operationStatus().completed, 3);
 }
 
-TEST(MainWorkspaceViewModelResults, FailureReportsSetTheirPhaseAndSayItOnce) {
+TEST(MainWorkspaceViewModelResults, ABindingLinksAPendingHandOverOnce) {
+    Workbench bench;
+    auto& viewModel = bench.viewModel();
+    viewModel.registerFinderHandoff(requestID(40));
+    const auto previewed = request(requestID(41));
+
+    viewModel.applyPreview(previewed, eligiblePlan(previewed, bench.rowIDs()), {});
+    viewModel.applyPreview(previewed, eligiblePlan(previewed, bench.rowIDs()), {});
+
+    int linked = 0;
+    for (const auto& event : bench.fixture.events()) {
+        if (event.stage() != Stage::finderRequestLinked) continue;
+        ++linked;
+        EXPECT_EQ(event.requestID(), requestID(41));
+        EXPECT_EQ(event.relatedRequestID(), requestID(40));
+        EXPECT_EQ(event.outcome(), Outcome::attached);
+    }
+    EXPECT_EQ(linked, 1);
+}
+
+TEST(MainWorkspaceViewModelResults, FailureReportsSetTheirPhaseAndSayWhy) {
     Workbench bench;
     auto& viewModel = bench.viewModel();
     viewModel.startPrimaryAction();
