@@ -20,6 +20,8 @@
 #include "Features/Creation/CreationDomainV1.h"
 #include "Infrastructure/FileAccess/NotificationBroadcasting.h"
 #include "Infrastructure/Scheduling/MainTaskHandle.h"
+#include "Packages/BatchRenameCore/OperationContracts/BatchExecutionProgressV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
@@ -452,6 +454,56 @@ public:
     // status; true when that batch can still be undone.
     bool restoreLastRenameUndoEligibilityIfAvailable();
     bool restoreLastAttributeUndoEligibilityIfAvailable();
+    // Records the rows as they are now for the undo of `request` (a rename or attribute preview).
+    void recordUndoSourceRows(const BatchRenameCore::OperationRequestV1& request);
+    // Points the rows of committed items, and the rows under renamed folders, at their new locations.
+    void promoteSuccessfulRenameRows(const std::set<std::string>& itemIDs,
+                                     const std::map<std::string, std::string>& committedNamesByItemID);
+    // Remembers an executed request for undo (with the plan's operation key).
+    void rememberRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope,
+                                 const std::optional<std::string>& operation);
+
+    // Binds a previewed plan to the rows: checks that the plan is the request's and lists exactly
+    // the rows (creation excepted), writes the plan's names and statuses into the rows, records
+    // the undo rows, and executes at once when the start asked for it. A plan that does not fit
+    // is refused with its reason; nothing is bound while a batch runs.
+    void applyPreview(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan,
+                      const std::map<std::string, std::string>& previewNamesByItemID);
+    // The end of an executed batch: its items onto the rows it ran on, the counters, the status
+    // line and at most one toast. Accepted for the batch that runs (whatever was edited since it
+    // began), else only for the bound plan; anything else is refused.
+    void applyResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
+    // A progress snapshot of the batch that runs; snapshots of other requests change nothing.
+    void applyProgress(const BatchRenameCore::BatchExecutionProgressV1& progress);
+    // An operation failed with `message`: permission-limited phase, message and notice.
+    void reportPermissionLimited(const std::string& message);
+    // An output folder cannot take the output: failed phase and a one-line toast.
+    void reportDestinationIssue(WorkspaceDestinationIssue issue);
+    // The request of the batch that runs now; while there is one, edits of the rules and rows
+    // and feature switches are refused and hand-overs wait.
+    std::optional<UUID> runningBatchRequestID() const;
+
+    // Wording of results (MainWorkspaceViewModelResultWording.cpp).
+    // The distinct task-list labels of the failed and not-started items' codes, generic
+    // failures left out, joined by "；"; nothing when none.
+    static std::optional<std::string> renameFailureReason(const std::vector<BatchRenameCore::ResultItemV1>& items);
+    // For a moved or copied batch whose error codes are all one code naming an unusable or full destination.
+    static std::optional<WorkspaceSuccessToast> transferDestinationIssueToast(FileProcessingModeV1 processingMode,
+                                                                              const std::vector<std::string>& errorCodes);
+    static std::optional<WorkspaceSuccessToast> renameSuccessToast(const std::optional<std::string>& operation,
+                                                                   BatchRenameCore::ResultEnvelopeStateV1 state,
+                                                                   std::int64_t succeeded, std::int64_t failed,
+                                                                   const std::optional<std::string>& failureReason);
+    static std::optional<WorkspaceSuccessToast> attributeSuccessToast(WorkspaceFeature feature,
+                                                                      const std::optional<std::string>& operation,
+                                                                      std::int64_t succeeded, std::int64_t failed,
+                                                                      BatchRenameCore::ResultEnvelopeStateV1 state,
+                                                                      const std::optional<std::string>& failureReason,
+                                                                      std::int64_t notExecuted);
+    // The warning after a folder creation whose targets were taken.
+    static WorkspaceSuccessToast folderCreationConflictToast();
+    static std::optional<WorkspaceSuccessToast> copyDestinationIssueToast(FileProcessingModeV1 processingMode,
+                                                                          const std::vector<std::string>& errorCodes);
     // End of result application.
 
     // MARK: - Undo, redo and cancel (MainWorkspaceViewModelUndo.cpp)
@@ -485,6 +537,11 @@ private:
     template <class T>
     bool publishSetting(WorkspacePublishedProperty property, T& field, T value) {
         const bool changed = !(field == value);
+        if (changed && refuseEditWhileOperationRuns()) {
+            // The value stays; observers hear of it so that a view shows it again.
+            publish(property, field, T(field));
+            return false;
+        }
         publish(property, field, std::move(value));
         return changed && !m_isApplyingFeatureSession;
     }
@@ -637,6 +694,33 @@ private:
     // End of notices' private members.
 
     // Result application.
+    // The batch handed to the operation side and not yet answered: what it ran, on which
+    // feature and rows (identifiers in list order at the start).
+    struct RunningBatch {
+        UUID requestID;
+        BatchRenameCore::DigestV1 planDigest;
+        std::string operation;
+        WorkspaceFeature feature = WorkspaceFeature::fileRename;
+        std::vector<std::string> rowIDs;
+        // Its execution reported a failure: the workbench is free again, but a result that still
+        // comes for it lands on its rows.
+        bool released = false;
+    };
+    bool holdsWorkbenchForBatch() const { return m_runningBatch && !m_runningBatch->released; }
+    // Called as the bound plan is handed over for execution.
+    void recordRunningBatch();
+    // The batch's execution has ended (answered, or failed without an answer).
+    void releaseRunningBatch(bool answered);
+    // Import entries that arrived while the batch ran start now, one after another.
+    void startImportEntriesHeldForBatch();
+    // True, with the refusal shown, when an edit of the rules or rows must wait for the preview
+    // or batch that runs.
+    bool refuseEditWhileOperationRuns();
+    void rejectProjection(const std::string& message);
+    void applyCreationResultRows(const BatchRenameCore::ResultEnvelopeV1& envelope, const RunningBatch* batch);
+    void applyListResultRows(const BatchRenameCore::ResultEnvelopeV1& envelope, const std::string& operation,
+                             const RunningBatch* batch);
+    std::optional<RunningBatch> m_runningBatch;
     // End of result application's private members.
 
     // Undo, redo and cancel.

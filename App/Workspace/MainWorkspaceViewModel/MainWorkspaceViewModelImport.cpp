@@ -131,7 +131,8 @@ void MainWorkspaceViewModel::cancelImports() {
 // MARK: - One import at a time
 
 void MainWorkspaceViewModel::runOrQueueImportEntry(std::function<void()> entry, ImportCompletion completion) {
-    if (m_importInProgress) {
+    // A running batch holds entries too: rows added now would rebind the list it runs on.
+    if (m_importInProgress || holdsWorkbenchForBatch()) {
         // Rows of two imports never interleave: the later one starts when the earlier has ended,
         // and de-duplicates against what that one added.
         m_queuedImportEntries.emplace_back(std::move(entry), std::move(completion));
@@ -384,9 +385,12 @@ void MainWorkspaceViewModel::clearActivePlanBinding() {
 // MARK: - The synchronous variant
 
 void MainWorkspaceViewModel::addURLs(const std::vector<std::string>& urls) {
-    if (m_importInProgress) {
+    if (m_importInProgress || holdsWorkbenchForBatch()) {
         runOrQueueImportEntry([this, urls] {
+            // Its turn has come: it runs now instead of queueing again behind itself.
+            m_importInProgress = false;
             addURLs(urls);
+            m_importInProgress = true;
             finishImportEntry({});
         }, {});
         return;

@@ -260,6 +260,8 @@ void MainWorkspaceViewModel::removeSelected() {
         removedIDs.push_back(m_rows[index].id());
     }
     if (removedIDs.empty()) return;
+    // Removing rows a batch runs on waits for its answer.
+    if (holdsWorkbenchForBatch() && refuseEditWhileOperationRuns()) return;
 
     const bool contiguous = last - first + 1 == removedIDs.size();
     const WorkspaceRowsChange change = contiguous

@@ -1,14 +1,694 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
+#include "App/Workspace/WorkspaceDestinationCapability.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
+
+#include <charconv>
+#include <unordered_map>
+
 namespace LQBatchRename {
+
+namespace {
+
+using BatchRenameCore::BatchPlanItemV1;
+using BatchRenameCore::PlanItemEligibilityV1;
+using BatchRenameCore::RenameDiagnosticCountsV1;
+using BatchRenameCore::RenameDiagnosticErrorCodeV1;
+using BatchRenameCore::RenameDiagnosticEventV1;
+using BatchRenameCore::RenameDiagnosticOutcomeV1;
+using BatchRenameCore::RenameDiagnosticStageV1;
+using BatchRenameCore::ResultEnvelopeStateV1;
+using BatchRenameCore::ResultEnvelopeV1;
+using BatchRenameCore::ResultItemStateV1;
+using BatchRenameCore::ResultItemV1;
+using Phase = WorkspaceOperationPhase::Case;
+using RowCase = WorkspaceRowStatus::Case;
+
+constexpr std::string_view kBusyRefusal = "当前正在处理，请稍候";
+constexpr std::string_view kForeignResult = "收到的结果不属于当前操作";
+constexpr std::string_view kResultDigestMismatch = "结果计划摘要与预览不一致";
+constexpr std::string_view kRejectedMessage = "操作被拒绝，请检查文件权限后重试";
+constexpr std::string_view kCreationPreflightFailure = "creation_preflight_failure";
+constexpr std::string_view kEffectFailed = "effect-failed";
+
+RenameDiagnosticOutcomeV1 outcomeOf(ResultEnvelopeStateV1 state) {
+    switch (state) {
+    case ResultEnvelopeStateV1::planned: return RenameDiagnosticOutcomeV1::planned;
+    case ResultEnvelopeStateV1::running:
+    case ResultEnvelopeStateV1::cancelling:
+    case ResultEnvelopeStateV1::forwarded: return RenameDiagnosticOutcomeV1::progressed;
+    case ResultEnvelopeStateV1::succeeded: return RenameDiagnosticOutcomeV1::succeeded;
+    case ResultEnvelopeStateV1::partial: return RenameDiagnosticOutcomeV1::partial;
+    case ResultEnvelopeStateV1::failed: return RenameDiagnosticOutcomeV1::failed;
+    case ResultEnvelopeStateV1::cancelled: return RenameDiagnosticOutcomeV1::cancelled;
+    case ResultEnvelopeStateV1::recoveryRequired: return RenameDiagnosticOutcomeV1::recoveryRequired;
+    case ResultEnvelopeStateV1::rejected: return RenameDiagnosticOutcomeV1::rejected;
+    }
+    return RenameDiagnosticOutcomeV1::failed;
+}
+
+bool isCancelState(ResultEnvelopeStateV1 state) {
+    return state == ResultEnvelopeStateV1::cancelling || state == ResultEnvelopeStateV1::cancelled;
+}
+
+bool isAttributeSkipCode(const std::optional<std::string>& code) { return code && code->starts_with("attribute."); }
+
+// The row a creation item stands for: the last non-empty "-"-separated piece of its identifier,
+// read as a decimal number n from 1 to `rowCount`, names row n - 1.
+std::optional<std::size_t> creationRowIndex(std::string_view itemID, std::size_t rowCount) {
+    while (!itemID.empty() && itemID.back() == '-') itemID.remove_suffix(1);
+    const auto dash = itemID.find_last_of('-');
+    const std::string_view piece = dash == std::string_view::npos ? itemID : itemID.substr(dash + 1);
+    std::size_t number = 0;
+    const auto [end, error] = std::from_chars(piece.data(), piece.data() + piece.size(), number);
+    if (piece.empty() || error != std::errc() || end != piece.data() + piece.size()) return std::nullopt;
+    if (number < 1 || number > rowCount) return std::nullopt;
+    return number - 1;
+}
+
+// The location of `name` in the folder `parentPath`, written as a folder when `isDirectory`.
+std::string childLocation(const std::string& parentPath, const std::string& name, bool isDirectory) {
+    std::string url = parentPath;
+    if (url.empty() || url.back() != '/') url += '/';
+    url += name;
+    if (isDirectory) url += '/';
+    return url;
+}
+
+std::string decimal(std::int64_t value) { return std::to_string(value); }
+
+} // namespace
+
+// MARK: - The batch that runs
+
+std::optional<MainWorkspaceViewModel::UUID> MainWorkspaceViewModel::runningBatchRequestID() const {
+    if (!holdsWorkbenchForBatch()) return std::nullopt;
+    return m_runningBatch->requestID;
+}
+
+void MainWorkspaceViewModel::recordRunningBatch() {
+    if (!m_activePlan) return;
+    RunningBatch batch{m_activePlan->requestID(), m_activePlan->planDigest(), m_activePlan->operation(),
+                       m_selectedFeature, {}, false};
+    batch.rowIDs.reserve(m_rows.size());
+    for (const auto& row : m_rows) batch.rowIDs.push_back(row.id());
+    m_runningBatch = std::move(batch);
+}
+
+void MainWorkspaceViewModel::releaseRunningBatch(bool answered) {
+    if (!m_runningBatch) return;
+    if (answered) {
+        m_runningBatch.reset();
+    } else if (!m_runningBatch->released) {
+        m_runningBatch->released = true;
+        // Nothing is known to have run: rows shown as under way are not.
+        std::unordered_map<std::string_view, bool> ran;
+        ran.reserve(m_runningBatch->rowIDs.size());
+        for (const auto& id : m_runningBatch->rowIDs) ran.emplace(id, true);
+        const bool anyExecuting = std::any_of(m_rows.begin(), m_rows.end(), [&](const WorkspaceFileRow& row) {
+            return row.status.kind == RowCase::executing && ran.contains(row.id());
+        });
+        if (anyExecuting) {
+            editRows({WorkspaceRowsChange::Kind::updated, 0, m_rows.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
+                for (auto& row : rows) {
+                    if (row.status.kind == RowCase::executing && ran.contains(row.id())) {
+                        row.status = WorkspaceRowStatus::notStarted();
+                    }
+                }
+            });
+        }
+    }
+    startImportEntriesHeldForBatch();
+}
+
+void MainWorkspaceViewModel::startImportEntriesHeldForBatch() {
+    if (m_importInProgress || m_queuedImportEntries.empty()) return;
+    m_importInProgress = true;
+    auto next = std::move(m_queuedImportEntries.front().first);
+    m_queuedImportEntries.erase(m_queuedImportEntries.begin());
+    // After the answer has been applied; the entries that follow queue behind this one.
+    postToMain(std::move(next));
+}
+
+bool MainWorkspaceViewModel::refuseEditWhileOperationRuns() {
+    if (m_isApplyingFeatureSession) return false;
+    // A preview on its way is bound to the rules of the moment it was asked for; a batch runs on
+    // the rows and plan it was given.
+    if (m_operationStatus.phase.kind != Phase::previewing && !holdsWorkbenchForBatch()) return false;
+    replaceStatusMessage(std::string(kBusyRefusal));
+    reportOperationNotice(std::string(kBusyRefusal));
+    return true;
+}
+
+// MARK: - Binding a previewed plan
+
+void MainWorkspaceViewModel::rejectProjection(const std::string& message) {
+    m_pendingExecuteAfterPreview = false;
+    clearActivePlanBinding();
+    auto status = m_operationStatus;
+    status.phase = WorkspaceOperationPhase::failed(message);
+    status.message = message;
+    status.retryEligibleItemIDs.clear();
+    setOperationStatus(std::move(status));
+    restoreLastRenameUndoEligibilityIfAvailable();
+    restoreLastAttributeUndoEligibilityIfAvailable();
+    reportOperationNotice(message);
+}
+
+void MainWorkspaceViewModel::applyPreview(const BatchRenameCore::OperationRequestV1& request,
+                                          const BatchRenameCore::BatchPlanV1& plan,
+                                          const std::map<std::string, std::string>& previewNamesByItemID) {
+    if (holdsWorkbenchForBatch()) {
+        // The list stays bound to the plan that runs; this plan can be asked for again afterwards.
+        reportOperationNotice(std::string(kBusyRefusal));
+        return;
+    }
+    const bool creation = request.operation() == "create";
+    std::optional<WorkspacePreviewRejection> rejection;
+    if (request.mode() != BatchRenameCore::OperationModeV1::preview) {
+        rejection = kRequestPlanMismatch;
+    } else {
+        std::set<std::string> rowIDs;
+        if (!creation) {
+            for (const auto& row : m_rows) rowIDs.insert(row.id());
+        }
+        rejection = previewBindingRejection(request, plan, rowIDs);
+    }
+    if (rejection) {
+        if (emitsWorkspaceDiagnostics()) {
+            m_diagnostics.emit(RenameDiagnosticEventV1(
+                {.stage = RenameDiagnosticStageV1::workspacePreviewProjected,
+                 .requestID = request.requestID(),
+                 .operation = workspaceDiagnosticOperation(),
+                 .outcome = RenameDiagnosticOutcomeV1::rejected,
+                 .errorCode = RenameDiagnosticErrorCodeV1::fromStableCode(rejection->code)}));
+        }
+        rejectProjection(std::string(rejection->message));
+        return;
+    }
+
+    // The plan's names and verdicts onto the rows, in one change.
+    std::unordered_map<std::string_view, const BatchPlanItemV1*> items;
+    items.reserve(plan.items().size());
+    for (const auto& item : plan.items()) items.emplace(item.itemID(), &item);
+    const auto statusOf = [&](const BatchPlanItemV1* item) {
+        if (!item) return WorkspaceRowStatus::blocked();
+        if (creation) {
+            const auto& fields = item->additionalFields();
+            if (const auto found = fields.find(kCreationPreflightFailure); found != fields.end()) {
+                if (const auto* code = found->second.ifString()) return WorkspaceRowStatus::failed(*code);
+            }
+        }
+        switch (item->eligibility()) {
+        case PlanItemEligibilityV1::eligible: return WorkspaceRowStatus::previewReady();
+        case PlanItemEligibilityV1::warning: return WorkspaceRowStatus::warning();
+        case PlanItemEligibilityV1::blocked:
+        case PlanItemEligibilityV1::capabilityLimited: return WorkspaceRowStatus::blocked();
+        }
+        return WorkspaceRowStatus::blocked();
+    };
+    if (!m_rows.empty()) {
+        editRows({WorkspaceRowsChange::Kind::updated, 0, m_rows.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
+            for (std::size_t index = 0; index < rows.size(); ++index) {
+                auto& row = rows[index];
+                const std::string position = std::to_string(index + 1);
+                auto name = previewNamesByItemID.find(row.id());
+                if (name == previewNamesByItemID.end()) name = previewNamesByItemID.find("item-" + position);
+                if (name == previewNamesByItemID.end()) name = previewNamesByItemID.find("create-item-" + position);
+                if (name != previewNamesByItemID.end() && !name->second.empty()) row.previewName = name->second;
+
+                const BatchPlanItemV1* item = nullptr;
+                if (const auto found = items.find(row.id()); found != items.end()) {
+                    item = found->second;
+                } else if (creation) {
+                    if (const auto byPosition = items.find("item-" + position); byPosition != items.end()) {
+                        item = byPosition->second;
+                    }
+                }
+                row.status = statusOf(item);
+            }
+        });
+    }
+
+    if (!m_activePlan || m_activePlan->requestID() != request.requestID()) clearActivePlanBinding();
+    setActivePlan(WorkspacePlanBinding(request, plan, m_sourceRevision));
+
+    if (m_pendingFinderHandoffRequestID) {
+        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::finderRequestLinked,
+                                                    .requestID = request.requestID(),
+                                                    .relatedRequestID = m_pendingFinderHandoffRequestID,
+                                                    .operation = workspaceDiagnosticOperation(),
+                                                    .outcome = RenameDiagnosticOutcomeV1::attached,
+                                                    .counts = workspaceDiagnosticCounts()}));
+        m_pendingFinderHandoffRequestID.reset();
+    }
+    recordUndoSourceRows(request);
+
+    const bool hasBlockedRow = std::any_of(m_rows.begin(), m_rows.end(), [&](const WorkspaceFileRow& row) {
+        return row.status.kind == RowCase::blocked || (creation && row.status.kind == RowCase::failed);
+    });
+    auto status = m_operationStatus;
+    status.phase = WorkspaceOperationPhase::of(Phase::previewReady);
+    status.total = static_cast<std::int64_t>(creation ? plan.items().size() : m_rows.size());
+    status.completed = 0;
+    if (hasBlockedRow) {
+        status.message = "预览完成，存在不可执行项目";
+    } else if (creation) {
+        status.message = "预览完成，请确认创建清单后执行";
+    } else if (isAttributeFeature(m_selectedFeature)) {
+        status.message = "预览完成，请确认时间后执行";
+    } else {
+        status.message = "预览完成，请确认新名称后执行";
+    }
+    status.retryEligibleItemIDs.clear();
+    setOperationStatus(std::move(status));
+    restoreLastRenameUndoEligibilityIfAvailable();
+    restoreLastAttributeUndoEligibilityIfAvailable();
+
+    if (emitsWorkspaceDiagnostics()) {
+        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::workspacePreviewProjected,
+                                                    .requestID = request.requestID(),
+                                                    .operation = workspaceDiagnosticOperation(),
+                                                    .outcome = RenameDiagnosticOutcomeV1::planned,
+                                                    .counts = workspaceDiagnosticCounts()}));
+    }
+
+    const bool executeNow = m_pendingExecuteAfterPreview;
+    m_pendingExecuteAfterPreview = false;
+    if (!executeNow) return;
+    if (canExecute()) {
+        executePreviewedPlan();
+    } else {
+        reportOperationNotice(m_operationStatus.message);
+    }
+}
+
+// MARK: - Progress
+
+void MainWorkspaceViewModel::applyProgress(const BatchRenameCore::BatchExecutionProgressV1& progress) {
+    // The batch that runs owns the progress line, whatever was bound since; without one, the
+    // bound plan's request does.
+    const bool ours = holdsWorkbenchForBatch()
+                          ? m_runningBatch->requestID == progress.requestID
+                          : m_activePlan && m_activePlan->requestID() == progress.requestID;
+    if (!ours) return;
+    auto status = m_operationStatus;
+    // A requested stop stays in sight until the batch answers.
+    const bool cancelling = status.phase.kind == Phase::cancelling;
+    if (!cancelling) status.phase = WorkspaceOperationPhase::of(Phase::running);
+    status.total = progress.total;
+    status.completed = progress.completed;
+    status.succeeded = progress.succeeded;
+    status.failed = progress.failed;
+    if (progress.completed > 0 && !cancelling) {
+        status.message = "已处理 " + decimal(progress.completed) + "/" + decimal(progress.total);
+    }
+    setOperationStatus(std::move(status));
+    if (emitsWorkspaceDiagnostics()) {
+        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::workspaceProgressProjected,
+                                                    .requestID = progress.requestID,
+                                                    .operation = workspaceDiagnosticOperation(),
+                                                    .outcome = RenameDiagnosticOutcomeV1::progressed,
+                                                    .counts = RenameDiagnosticCountsV1(progress)}));
+    }
+}
+
+// MARK: - The result of a batch
+
+void MainWorkspaceViewModel::applyResult(const ResultEnvelopeV1& envelope) {
+    std::optional<RunningBatch> batch;
+    std::string operation;
+    if (m_runningBatch && m_runningBatch->requestID == envelope.requestID()) {
+        if (m_runningBatch->feature != m_selectedFeature) {
+            // Only once the batch let the workbench go can another feature be open: its rows are
+            // stored away and this list is not the one it ran on.
+            m_runningBatch.reset();
+            reportOperationNotice(std::string(kForeignResult));
+            return;
+        }
+        batch = std::move(m_runningBatch);
+        releaseRunningBatch(true);
+        if (envelope.planDigest() != batch->planDigest) {
+            rejectProjection(std::string(kResultDigestMismatch));
+            return;
+        }
+        operation = batch->operation;
+    } else if (holdsWorkbenchForBatch()) {
+        // Another request's answer does not disturb the batch that runs.
+        reportOperationNotice(std::string(kForeignResult));
+        return;
+    } else {
+        if (!m_activePlan || m_activePlan->requestID() != envelope.requestID()) {
+            rejectProjection(std::string(kForeignResult));
+            return;
+        }
+        if (envelope.planDigest() != m_activePlan->planDigest()) {
+            rejectProjection(std::string(kResultDigestMismatch));
+            return;
+        }
+        operation = m_activePlan->operation();
+    }
+    const RunningBatch* ran = batch ? &*batch : nullptr;
+
+    if (emitsWorkspaceDiagnostics()) {
+        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::workspaceResultProjected,
+                                                    .requestID = envelope.requestID(),
+                                                    .operation = workspaceDiagnosticOperation(),
+                                                    .outcome = outcomeOf(envelope.state()),
+                                                    .counts = RenameDiagnosticCountsV1(envelope),
+                                                    .failureReasons = RenameDiagnosticEventV1::failureSummary(envelope)}));
+    }
+
+    const auto& items = envelope.items();
+    const ResultEnvelopeStateV1 state = envelope.state();
+    const WorkspaceFeature feature = m_selectedFeature;
+    const bool creation = operation == "create";
+
+    std::optional<std::string> creationFailureReason;
+    if (creation) {
+        for (const auto& item : items) {
+            if (item.state() != ResultItemStateV1::failed && item.state() != ResultItemStateV1::notStarted) continue;
+            if (!item.errorCode()) continue;
+            std::string label = WorkspaceRowStatus::creationTaskListFailureLabel(*item.errorCode());
+            if (label != "失败") {
+                creationFailureReason = std::move(label);
+                break;
+            }
+        }
+        setCreationResultPresentation(std::nullopt);
+    }
+
+    if (creation) {
+        applyCreationResultRows(envelope, ran);
+        if (feature == WorkspaceFeature::createFolders) {
+            std::int64_t succeededRows = 0;
+            std::int64_t failedRows = 0;
+            std::int64_t skippedRows = 0;
+            for (const auto& row : m_rows) {
+                succeededRows += row.status.kind == RowCase::succeeded;
+                failedRows += row.status.kind == RowCase::failed;
+                skippedRows += row.status.kind == RowCase::skipped;
+            }
+            setCreationResultPresentation(WorkspaceCreationResultPresentation::terminal(
+                succeededRows, failedRows, skippedRows, validCreationOutputDirectoryPath(), creationFailureReason));
+            bool anyConflict = false;
+            bool everyFailureAConflict = true;
+            for (const auto& item : items) {
+                if (item.state() != ResultItemStateV1::failed) continue;
+                const bool conflict = WorkspaceRowStatus::isCreationNamingConflict(item.errorCode());
+                anyConflict = anyConflict || conflict;
+                everyFailureAConflict = everyFailureAConflict && conflict;
+            }
+            if (anyConflict) {
+                if (succeededRows == 0 && everyFailureAConflict) setCreationResultPresentation(std::nullopt);
+                showSuccessToast(folderCreationConflictToast());
+            }
+        }
+    } else {
+        applyListResultRows(envelope, operation, ran);
+    }
+
+    // Counters.
+    const auto& counts = envelope.counts();
+    std::int64_t skipped = 0;
+    for (const auto& item : items) skipped += item.state() == ResultItemStateV1::notStarted && isAttributeSkipCode(item.errorCode());
+    std::optional<std::string> attributeFailureReason;
+    if (isAttributeFeature(feature)) {
+        const ResultItemV1* source = nullptr;
+        for (const auto& item : items) {
+            if (item.state() == ResultItemStateV1::failed && item.errorCode()) {
+                source = &item;
+                break;
+            }
+        }
+        if (!source) {
+            for (const auto& item : items) {
+                if (item.state() == ResultItemStateV1::notStarted && item.errorCode()) {
+                    source = &item;
+                    break;
+                }
+            }
+        }
+        if (source) attributeFailureReason = WorkspaceRowStatus::attributeFailureReason(*source->errorCode());
+    }
+    const bool renameList = listKind(feature) == WorkspaceListKind::rename;
+    std::optional<std::string> renameReason;
+    if (renameList) renameReason = renameFailureReason(items);
+
+    auto status = m_operationStatus;
+    status.total = counts.total();
+    status.completed = counts.succeeded() + counts.failed() + counts.cancelled() + skipped;
+    status.succeeded = counts.succeeded();
+    status.failed = counts.failed();
+    status.retryEligibleItemIDs.clear();
+
+    rememberRecoveryRequest(envelope, operation);
+    status.undoEligible = m_operationStatus.undoEligible;
+    status.redoEligible = m_operationStatus.redoEligible;
+
+    std::vector<std::string> errorCodes;
+    for (const auto& item : items) {
+        if (item.errorCode()) errorCodes.push_back(*item.errorCode());
+    }
+    const bool insufficientSpace = renameList && m_processingMode != FileProcessingModeV1::inPlace &&
+                                   WorkspaceDestinationCapability::issue(errorCodes) ==
+                                       std::optional(WorkspaceDestinationIssue::insufficientSpace);
+
+    // Phase and message.
+    const std::string succeededText = decimal(counts.succeeded());
+    const std::string failedText = decimal(counts.failed());
+    const std::int64_t notStarted = counts.notStarted();
+    const auto bracketed = [](const std::optional<std::string>& reason) {
+        return reason ? "（" + *reason + "）" : std::string();
+    };
+    switch (state) {
+    case ResultEnvelopeStateV1::planned:
+        status.phase = WorkspaceOperationPhase::of(Phase::previewReady);
+        status.message = "操作计划已就绪";
+        break;
+    case ResultEnvelopeStateV1::running:
+        status.phase = WorkspaceOperationPhase::of(Phase::running);
+        status.message = "正在执行批量操作…";
+        break;
+    case ResultEnvelopeStateV1::succeeded:
+        status.phase = WorkspaceOperationPhase::of(Phase::succeeded);
+        status.message = "全部 " + succeededText + " 项处理成功";
+        break;
+    case ResultEnvelopeStateV1::partial:
+        status.phase = WorkspaceOperationPhase::of(Phase::partial);
+        status.message = "部分完成：成功 " + succeededText + "，失败 " + failedText;
+        if (creation && creationFailureReason) {
+            status.message += bracketed(creationFailureReason);
+        } else if (isAttributeFeature(feature)) {
+            if (notStarted > 0) status.message += "，未执行 " + decimal(notStarted);
+            status.message += bracketed(attributeFailureReason);
+        } else {
+            status.message += bracketed(renameReason);
+        }
+        if (insufficientSpace) status.message += "（磁盘空间不足）";
+        break;
+    case ResultEnvelopeStateV1::failed:
+        if (isAttributeFeature(feature) && counts.failed() == 0 && notStarted > 0) {
+            status.phase = WorkspaceOperationPhase::permissionLimited("存在不可执行项目");
+            status.message = "未执行 " + decimal(notStarted) + " 项" + bracketed(attributeFailureReason);
+        } else {
+            status.phase = WorkspaceOperationPhase::failed("批量操作失败");
+            std::optional<std::string> reason = isAttributeFeature(feature) ? attributeFailureReason : std::nullopt;
+            if (!reason) reason = renameReason;
+            if (!reason) reason = creationFailureReason;
+            status.message = "处理失败" + bracketed(reason);
+        }
+        if (insufficientSpace) {
+            status.phase = WorkspaceOperationPhase::failed("磁盘空间不足");
+            status.message = "磁盘空间不足";
+        }
+        break;
+    case ResultEnvelopeStateV1::cancelling:
+        status.phase = WorkspaceOperationPhase::of(Phase::cancelling);
+        status.message = "将在当前安全点后停止…";
+        break;
+    case ResultEnvelopeStateV1::cancelled:
+        status.phase = WorkspaceOperationPhase::of(Phase::cancelled);
+        status.message = "操作已在安全点取消";
+        break;
+    case ResultEnvelopeStateV1::recoveryRequired:
+        status.phase = WorkspaceOperationPhase::failed("需要恢复");
+        status.message = envelope.recoveryAction().value_or("检测到未完成操作，请进入恢复流程");
+        break;
+    case ResultEnvelopeStateV1::rejected:
+        status.phase = WorkspaceOperationPhase::permissionLimited("操作被拒绝");
+        status.message = std::string(kRejectedMessage);
+        break;
+    case ResultEnvelopeStateV1::forwarded:
+        status.phase = WorkspaceOperationPhase::of(Phase::running);
+        status.message = "请求已转交，等待最终业务结果";
+        break;
+    }
+    setOperationStatus(std::move(status));
+
+    // At most one toast sums the batch up.
+    std::optional<WorkspaceSuccessToast> toast = transferDestinationIssueToast(m_processingMode, errorCodes);
+    if (!toast) toast = renameSuccessToast(operation, state, counts.succeeded(), counts.failed(), renameReason);
+    if (!toast) {
+        toast = attributeSuccessToast(feature, operation, counts.succeeded(), counts.failed(), state,
+                                      isAttributeFeature(feature) ? attributeFailureReason : std::nullopt,
+                                      isAttributeFeature(feature) ? notStarted : 0);
+    }
+    if (toast) showSuccessToast(std::move(*toast));
+}
+
+// Creation items name their row by position: in the list the batch ran on when there is one.
+void MainWorkspaceViewModel::applyCreationResultRows(const ResultEnvelopeV1& envelope, const RunningBatch* batch) {
+    if (m_rows.empty()) return;
+    const ResultEnvelopeStateV1 state = envelope.state();
+    std::unordered_map<std::string_view, std::size_t> currentIndex;
+    if (batch) {
+        currentIndex.reserve(m_rows.size());
+        for (std::size_t index = 0; index < m_rows.size(); ++index) currentIndex.emplace(m_rows[index].id(), index);
+    }
+    const std::size_t positions = batch ? batch->rowIDs.size() : m_rows.size();
+    const auto rowFor = [&](const ResultItemV1& item) -> std::optional<std::size_t> {
+        const auto position = creationRowIndex(item.itemID(), positions);
+        if (!position || !batch) return position;
+        const auto found = currentIndex.find(batch->rowIDs[*position]);
+        if (found == currentIndex.end()) return std::nullopt;
+        return found->second;
+    };
+    const auto& reader = *m_environment.fileFacts;
+    editRows({WorkspaceRowsChange::Kind::updated, 0, m_rows.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
+        for (const auto& item : envelope.items()) {
+            const auto index = rowFor(item);
+            if (!index) continue;
+            auto& row = rows[*index];
+            switch (item.state()) {
+            case ResultItemStateV1::executing: row.status = WorkspaceRowStatus::executing(); break;
+            case ResultItemStateV1::committed:
+                row.status = WorkspaceRowStatus::succeeded();
+                if (item.finalName() && !item.finalName()->empty()) {
+                    row.applyCommittedLocation(childLocation(row.parentPath, *item.finalName(), row.isDirectory()), reader);
+                }
+                break;
+            case ResultItemStateV1::failed: row.status = WorkspaceRowStatus::failed(item.errorCode()); break;
+            case ResultItemStateV1::cancelled: row.status = WorkspaceRowStatus::cancelled(); break;
+            case ResultItemStateV1::prepared:
+            case ResultItemStateV1::notStarted:
+                row.status = isCancelState(state) ? WorkspaceRowStatus::notStarted()
+                                                  : WorkspaceRowStatus::failed(item.errorCode().value_or(std::string(kEffectFailed)));
+                break;
+            }
+        }
+        if (isCancelState(state)) return;
+        // Rows of the batch that no item answered for did not come into being.
+        std::unordered_map<std::string_view, bool> ranOn;
+        if (batch) {
+            ranOn.reserve(batch->rowIDs.size());
+            for (const auto& id : batch->rowIDs) ranOn.emplace(id, true);
+        }
+        for (auto& row : rows) {
+            if (batch && !ranOn.contains(row.id())) continue;
+            switch (row.status.kind) {
+            case RowCase::awaitingPreview:
+            case RowCase::previewReady:
+            case RowCase::executing:
+            case RowCase::notStarted: row.status = WorkspaceRowStatus::failed(std::string(kEffectFailed)); break;
+            default: break;
+            }
+        }
+    });
+}
+
+// Rename and attribute items name their row by identifier.
+void MainWorkspaceViewModel::applyListResultRows(const ResultEnvelopeV1& envelope, const std::string& operation,
+                                                 const RunningBatch* batch) {
+    std::unordered_map<std::string_view, const ResultItemV1*> items;
+    items.reserve(envelope.items().size());
+    for (const auto& item : envelope.items()) items.emplace(item.itemID(), &item);
+    std::unordered_map<std::string_view, bool> ranOn;
+    if (batch) {
+        ranOn.reserve(batch->rowIDs.size());
+        for (const auto& id : batch->rowIDs) ranOn.emplace(id, true);
+    }
+    const bool attributes = operation == "attributes";
+    const auto& reader = *m_environment.fileFacts;
+    if (!m_rows.empty()) {
+        editRows({WorkspaceRowsChange::Kind::updated, 0, m_rows.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
+            for (auto& row : rows) {
+                // Rows listed since the batch began keep what they show.
+                if (batch && !ranOn.contains(row.id())) continue;
+                const auto found = items.find(row.id());
+                if (found == items.end()) {
+                    row.status = WorkspaceRowStatus::notStarted();
+                    continue;
+                }
+                const ResultItemV1& item = *found->second;
+                switch (item.state()) {
+                case ResultItemStateV1::prepared: row.status = WorkspaceRowStatus::notStarted(); break;
+                case ResultItemStateV1::executing: row.status = WorkspaceRowStatus::executing(); break;
+                case ResultItemStateV1::committed:
+                    row.status = WorkspaceRowStatus::succeeded();
+                    if (attributes) row.applyCommittedTimestampsFromDisk(reader);
+                    break;
+                case ResultItemStateV1::failed: row.status = WorkspaceRowStatus::failed(item.errorCode()); break;
+                case ResultItemStateV1::cancelled: row.status = WorkspaceRowStatus::cancelled(); break;
+                case ResultItemStateV1::notStarted:
+                    row.status = isAttributeSkipCode(item.errorCode()) ? WorkspaceRowStatus::skipped(item.errorCode())
+                                                                       : WorkspaceRowStatus::notStarted();
+                    break;
+                }
+            }
+        });
+    }
+
+    std::set<std::string> committedIDs;
+    std::map<std::string, std::string> committedNames;
+    for (const auto& item : envelope.items()) {
+        if (item.state() != ResultItemStateV1::committed) continue;
+        committedIDs.insert(item.itemID());
+        if (item.finalName() && !item.finalName()->empty()) committedNames.emplace(item.itemID(), *item.finalName());
+    }
+    promoteSuccessfulRenameRows(committedIDs, committedNames);
+    if (committedNames.empty() || m_rows.empty()) return;
+    editRows({WorkspaceRowsChange::Kind::updated, 0, m_rows.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
+        for (auto& row : rows) {
+            if (const auto name = committedNames.find(row.id()); name != committedNames.end()) row.previewName = name->second;
+        }
+    });
+}
+
+// MARK: - Failure reports
+
+void MainWorkspaceViewModel::reportPermissionLimited(const std::string& message) {
+    // The execution road reports its failure here: the batch has ended without an answer.
+    if (holdsWorkbenchForBatch()) releaseRunningBatch(false);
+    m_pendingExecuteAfterPreview = false;
+    setExtractionProgress(std::nullopt);
+    auto status = m_operationStatus;
+    status.phase = WorkspaceOperationPhase::permissionLimited(message);
+    status.message = message;
+    status.retryEligibleItemIDs.clear();
+    setOperationStatus(std::move(status));
+    reportOperationNotice(message);
+}
+
+void MainWorkspaceViewModel::reportDestinationIssue(WorkspaceDestinationIssue issue) {
+    if (holdsWorkbenchForBatch()) releaseRunningBatch(false);
+    const std::string text = issue == WorkspaceDestinationIssue::insufficientSpace && isExtractionFeature(m_selectedFeature)
+                                 ? std::string(WorkspaceSuccessToast::extractionDiskSpaceMessage)
+                                 : std::string(message(issue));
+    auto status = m_operationStatus;
+    status.phase = WorkspaceOperationPhase::failed(text);
+    status.message = text;
+    status.retryEligibleItemIDs.clear();
+    setOperationStatus(std::move(status));
+    showSuccessToast(WorkspaceSuccessToast(std::string(WorkspaceSuccessToast::failureSymbol), text));
+}
+
+// MARK: - Undo memory
 
 std::set<MainWorkspaceViewModel::UUID> MainWorkspaceViewModel::committedAttributeRequestIDs() const {
     std::set<UUID> ids;
     for (const auto& [feature, history] : m_attributeRecoveryRequestHistoryByFeature) ids.insert(history.begin(), history.end());
     return ids;
 }
-
-bool MainWorkspaceViewModel::restoreLastRenameUndoEligibilityIfAvailable() { return false; }
-bool MainWorkspaceViewModel::restoreLastAttributeUndoEligibilityIfAvailable() { return false; }
 
 } // namespace LQBatchRename

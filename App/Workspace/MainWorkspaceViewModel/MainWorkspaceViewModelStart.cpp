@@ -141,6 +141,7 @@ std::string MainWorkspaceViewModel::blockedStartMessage() const {
 
 bool MainWorkspaceViewModel::isBusy() const {
     if (m_importProgress || m_importInProgress) return true; // an import runs or waits its turn
+    if (holdsWorkbenchForBatch()) return true;                // a batch runs, whatever the status shows
     const Phase phase = m_operationStatus.phase.kind;
     return phase == Phase::previewing || phase == Phase::running || phase == Phase::cancelling;
 }
@@ -310,6 +311,7 @@ void MainWorkspaceViewModel::executePreviewedPlan() {
     const WorkspaceExecutionIntent intent{m_activePlan->requestID(), m_activePlan->planDigest()};
     emitWorkspaceEvent(*this, RenameDiagnosticStageV1::workspaceExecutionRequested, RenameDiagnosticOutcomeV1::started,
                        intent.requestID);
+    recordRunningBatch();
     auto execute = m_actions.execute;
     execute(intent);
 }

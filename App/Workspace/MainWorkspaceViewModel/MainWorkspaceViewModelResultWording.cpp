@@ -1,0 +1,148 @@
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+
+#include "App/Workspace/WorkspaceDestinationCapability.h"
+
+#include <set>
+
+namespace LQBatchRename {
+
+namespace {
+
+using BatchRenameCore::ResultEnvelopeStateV1;
+using BatchRenameCore::ResultItemStateV1;
+
+constexpr std::string_view kGenericFailureLabel = "失败";
+constexpr std::string_view kReasonSeparator = "；";
+constexpr std::string_view kFolderCreationConflictMessage =
+    "命名冲突：目标目录已存在同名文件夹，请修改名称或开启「自动解决命名冲突」。";
+
+WorkspaceSuccessToast::Line successLine(std::string message) {
+    return {std::string(WorkspaceSuccessToast::successSymbol), std::move(message)};
+}
+
+WorkspaceSuccessToast::Line failureLine(std::string message) {
+    return {std::string(WorkspaceSuccessToast::failureSymbol), std::move(message)};
+}
+
+std::optional<WorkspaceSuccessToast> toastOf(std::vector<WorkspaceSuccessToast::Line> lines) {
+    if (lines.empty()) return std::nullopt;
+    return WorkspaceSuccessToast(std::move(lines));
+}
+
+} // namespace
+
+std::optional<std::string> MainWorkspaceViewModel::renameFailureReason(
+    const std::vector<BatchRenameCore::ResultItemV1>& items) {
+    std::vector<std::string> labels;
+    std::set<std::string, std::less<>> seen;
+    for (const auto& item : items) {
+        if (item.state() != ResultItemStateV1::failed && item.state() != ResultItemStateV1::notStarted) continue;
+        if (!item.errorCode()) continue;
+        std::string label = WorkspaceRowStatus::taskListFailureLabel(*item.errorCode());
+        if (label == kGenericFailureLabel || !seen.insert(label).second) continue;
+        labels.push_back(std::move(label));
+    }
+    if (labels.empty()) return std::nullopt;
+    std::string reason;
+    for (const auto& label : labels) {
+        if (!reason.empty()) reason += kReasonSeparator;
+        reason += label;
+    }
+    return reason;
+}
+
+std::optional<WorkspaceSuccessToast> MainWorkspaceViewModel::transferDestinationIssueToast(
+    FileProcessingModeV1 processingMode, const std::vector<std::string>& errorCodes) {
+    if (processingMode == FileProcessingModeV1::inPlace || errorCodes.empty()) return std::nullopt;
+    // Only a batch that failed on one single code speaks of its destination.
+    for (const auto& code : errorCodes) {
+        if (code != errorCodes.front()) return std::nullopt;
+    }
+    const auto issue = WorkspaceDestinationCapability::issue(errorCodes);
+    if (!issue) return std::nullopt;
+    switch (*issue) {
+    case WorkspaceDestinationIssue::insufficientSpace:
+        return WorkspaceSuccessToast(std::string(WorkspaceSuccessToast::failureSymbol),
+                                     std::string(WorkspaceSuccessToast::transferDiskSpaceMessage));
+    case WorkspaceDestinationIssue::cannotCreate:
+        return WorkspaceSuccessToast(std::string(WorkspaceSuccessToast::failureSymbol),
+                                     std::string(WorkspaceSuccessToast::pathUnusableMessage));
+    }
+    return std::nullopt;
+}
+
+std::optional<WorkspaceSuccessToast> MainWorkspaceViewModel::renameSuccessToast(
+    const std::optional<std::string>& operation, ResultEnvelopeStateV1 state, std::int64_t succeeded,
+    std::int64_t failed, const std::optional<std::string>& failureReason) {
+    if (operation != "rename-file" && operation != "rename-folder") return std::nullopt;
+    const bool folders = operation == "rename-folder";
+    const std::string_view noun = folders ? "文件夹" : "文件";
+    switch (state) {
+    case ResultEnvelopeStateV1::succeeded:
+        return WorkspaceSuccessToast(std::string(WorkspaceSuccessToast::successSymbol),
+                                     std::string(folders ? WorkspaceSuccessToast::folderRenameMessage
+                                                         : WorkspaceSuccessToast::renameMessage));
+    case ResultEnvelopeStateV1::partial:
+    case ResultEnvelopeStateV1::failed: {
+        std::vector<WorkspaceSuccessToast::Line> lines;
+        if (succeeded >= 1) lines.push_back(successLine(WorkspaceSuccessToast::countMessage(succeeded, noun, "重命名成功")));
+        if (failed >= 1) {
+            lines.push_back(failureLine(WorkspaceSuccessToast::countMessage(failed, noun, "重命名失败", failureReason)));
+        }
+        return toastOf(std::move(lines));
+    }
+    default: return std::nullopt;
+    }
+}
+
+std::optional<WorkspaceSuccessToast> MainWorkspaceViewModel::attributeSuccessToast(
+    WorkspaceFeature feature, const std::optional<std::string>& operation, std::int64_t succeeded, std::int64_t failed,
+    ResultEnvelopeStateV1 state, const std::optional<std::string>& failureReason, std::int64_t notExecuted) {
+    if (feature != WorkspaceFeature::fileAttributes && feature != WorkspaceFeature::folderAttributes) return std::nullopt;
+    if (operation != "attributes") return std::nullopt;
+    const std::string_view noun = feature == WorkspaceFeature::fileAttributes ? "文件" : "文件夹";
+    const auto plainSuccess = [] {
+        return WorkspaceSuccessToast(std::string(WorkspaceSuccessToast::successSymbol),
+                                     std::string(WorkspaceSuccessToast::attributeMessage));
+    };
+    switch (state) {
+    case ResultEnvelopeStateV1::succeeded: return plainSuccess();
+    case ResultEnvelopeStateV1::partial: {
+        if (failed <= 0 && notExecuted <= 0) return plainSuccess();
+        std::vector<WorkspaceSuccessToast::Line> lines;
+        if (succeeded >= 1) lines.push_back(successLine(WorkspaceSuccessToast::countMessage(succeeded, noun, "修改成功")));
+        if (failed >= 1) {
+            lines.push_back(failureLine(WorkspaceSuccessToast::countMessage(failed, noun, "修改失败", failureReason)));
+        }
+        if (notExecuted >= 1) {
+            lines.push_back(failureLine(WorkspaceSuccessToast::countMessage(notExecuted, noun, "未执行", failureReason)));
+        }
+        return toastOf(std::move(lines));
+    }
+    case ResultEnvelopeStateV1::failed:
+        if (failed >= 1) {
+            return WorkspaceSuccessToast(std::string(WorkspaceSuccessToast::failureSymbol),
+                                         WorkspaceSuccessToast::countMessage(failed, noun, "修改失败", failureReason));
+        }
+        if (notExecuted >= 1) {
+            return WorkspaceSuccessToast(std::string(WorkspaceSuccessToast::failureSymbol),
+                                         WorkspaceSuccessToast::countMessage(notExecuted, noun, "未执行", failureReason));
+        }
+        return std::nullopt;
+    default: return std::nullopt;
+    }
+}
+
+WorkspaceSuccessToast MainWorkspaceViewModel::folderCreationConflictToast() {
+    return WorkspaceSuccessToast("⚠️", std::string(kFolderCreationConflictMessage));
+}
+
+std::optional<WorkspaceSuccessToast> MainWorkspaceViewModel::copyDestinationIssueToast(
+    FileProcessingModeV1 processingMode, const std::vector<std::string>& errorCodes) {
+    if (processingMode != FileProcessingModeV1::copyToFolder) return std::nullopt;
+    const auto issue = WorkspaceDestinationCapability::issue(errorCodes);
+    if (!issue) return std::nullopt;
+    return WorkspaceSuccessToast::destination(*issue);
+}
+
+} // namespace LQBatchRename

@@ -1,0 +1,906 @@
+#include "MainWorkspaceViewModelStartSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace LQBatchRename::Testing {
+namespace {
+
+using BatchRenameCore::BatchPlanItemV1;
+using BatchRenameCore::BatchPlanV1;
+using BatchRenameCore::DigestV1;
+using BatchRenameCore::JSONObject;
+using BatchRenameCore::JSONValue;
+using BatchRenameCore::OperationModeV1;
+using BatchRenameCore::OperationRequestV1;
+using BatchRenameCore::PlanItemEligibilityV1;
+using BatchRenameCore::ResultCountsV1;
+using BatchRenameCore::ResultEnvelopeStateV1;
+using BatchRenameCore::ResultEnvelopeV1;
+using BatchRenameCore::ResultItemStateV1;
+using BatchRenameCore::ResultItemV1;
+using BatchRenameCore::StableOutcomeIDV1;
+using BatchRenameCore::UUID;
+using Stage = RenameDiagnosticStageV1;
+using Outcome = RenameDiagnosticOutcomeV1;
+using Lines = std::vector<WorkspaceSuccessToast::Line>;
+
+// MARK: - Values as the operation side hands them over
+
+UUID requestID(int n) {
+    char text[37];
+    std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012d", n);
+    return *UUID::parse(text);
+}
+DigestV1 payloadDigest() { return DigestV1(std::string(64, 'a')); }
+DigestV1 planDigest() { return DigestV1(std::string(64, 'c')); }
+DigestV1 otherPlanDigest() { return DigestV1(std::string(64, 'd')); }
+
+OperationRequestV1 request(const UUID& id, std::string operation = "rename-file",
+                           OperationModeV1 mode = OperationModeV1::preview) {
+    return OperationRequestV1(id, BatchRenameCore::OperationEntrypointV1::gui, std::move(operation), {}, mode,
+                              std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt, payloadDigest());
+}
+
+struct PlanItem {
+    std::string id;
+    PlanItemEligibilityV1 eligibility = PlanItemEligibilityV1::eligible;
+    JSONObject fields{};
+};
+
+BatchPlanV1 plan(const OperationRequestV1& forRequest, const std::vector<PlanItem>& items) {
+    std::vector<BatchPlanItemV1> planItems;
+    for (const auto& item : items) planItems.emplace_back(item.id, item.eligibility, item.fields);
+    return BatchPlanV1(forRequest.requestID(), forRequest.payloadDigest(), planDigest(), std::move(planItems));
+}
+
+BatchPlanV1 eligiblePlan(const OperationRequestV1& forRequest, const std::vector<std::string>& ids) {
+    std::vector<PlanItem> items;
+    for (const auto& id : ids) items.push_back({id});
+    return plan(forRequest, items);
+}
+
+ResultItemV1 item(std::string id, ResultItemStateV1 state, std::optional<std::string> finalName = std::nullopt,
+                  std::optional<std::string> code = std::nullopt, bool undoEligible = false) {
+    return ResultItemV1(std::move(id), StableOutcomeIDV1::out001, state, std::move(finalName), std::move(code), false,
+                        undoEligible, false);
+}
+
+// Counts as the engine reports them: prepared and executing items count as not started.
+ResultEnvelopeV1 envelope(const UUID& id, ResultEnvelopeStateV1 state, std::vector<ResultItemV1> items,
+                          std::optional<DigestV1> digest = planDigest(),
+                          std::optional<std::string> recoveryAction = std::nullopt) {
+    std::int64_t succeeded = 0, failed = 0, cancelled = 0, notStarted = 0;
+    for (const auto& entry : items) {
+        switch (entry.state()) {
+        case ResultItemStateV1::committed: ++succeeded; break;
+        case ResultItemStateV1::failed: ++failed; break;
+        case ResultItemStateV1::cancelled: ++cancelled; break;
+        default: ++notStarted; break;
+        }
+    }
+    const auto total = static_cast<std::int64_t>(items.size());
+    return ResultEnvelopeV1(id, std::move(digest), state, ResultCountsV1(total, succeeded, failed, cancelled, notStarted),
+                            std::move(items), std::move(recoveryAction), std::nullopt);
+}
+
+BatchRenameCore::BatchExecutionProgressV1 progress(const UUID& id, std::int64_t total, std::int64_t completed,
+                                                   std::int64_t succeeded, std::int64_t failed) {
+    return {id, total, completed, succeeded, failed, 0, 0, total - completed};
+}
+
+// MARK: - A workbench with listed files
+
+class Workbench {
+public:
+    explicit Workbench(WorkspaceFeature feature = WorkspaceFeature::fileRename, int files = 3) {
+        viewModel().setSelectedFeature(feature);
+        if (feature == WorkspaceFeature::fileAttributes) {
+            auto draft = viewModel().attributeDraft();
+            draft.changeModificationTime = true;
+            viewModel().setAttributeDraft(draft);
+        }
+        std::vector<std::string> names;
+        for (int i = 0; i < files; ++i) names.push_back("items/f" + std::to_string(i) + ".txt");
+        fixture.listFiles(names);
+    }
+
+    MainWorkspaceViewModel& viewModel() { return *fixture.viewModel; }
+    std::vector<std::string> rowIDs() {
+        std::vector<std::string> ids;
+        for (const auto& row : viewModel().rows()) ids.push_back(row.id());
+        return ids;
+    }
+    std::vector<WorkspaceRowStatus> statuses() {
+        std::vector<WorkspaceRowStatus> result;
+        for (const auto& row : viewModel().rows()) result.push_back(row.status);
+        return result;
+    }
+
+    // The start press of a rename: a preview that executes as soon as it is bound.
+    void startAndBind(const OperationRequestV1& previewed, const BatchPlanV1& previewPlan) {
+        viewModel().startPrimaryAction();
+        ASSERT_TRUE(viewModel().pendingExecuteAfterPreview());
+        viewModel().applyPreview(previewed, previewPlan, {});
+    }
+    // Binds a ready plan of `id` over every row and executes it.
+    void runBatch(const UUID& id, const std::string& operation = "rename-file") {
+        const auto previewed = request(id, operation);
+        startAndBind(previewed, eligiblePlan(previewed, rowIDs()));
+        ASSERT_EQ(fixture.harness.actions->executions.size(), 1u);
+        ASSERT_EQ(viewModel().runningBatchRequestID(), id);
+    }
+
+    std::optional<std::string> notice() const { return fixture.notice(); }
+    Lines toastLines() {
+        const auto& toast = viewModel().successToast();
+        return toast ? toast->lines() : Lines{};
+    }
+
+    StartFixture fixture;
+};
+
+// MARK: - Binding a previewed plan
+
+TEST(MainWorkspaceViewModelResults, BindingWritesThePlansNamesAndVerdictsIntoTheRows) {
+    Workbench bench(WorkspaceFeature::fileRename, 5);
+    auto& viewModel = bench.viewModel();
+    const auto ids = bench.rowIDs();
+    const auto previewed = request(requestID(1));
+    const auto previewPlan = plan(previewed, {{ids[0], PlanItemEligibilityV1::eligible},
+                                              {ids[1], PlanItemEligibilityV1::warning},
+                                              {ids[2], PlanItemEligibilityV1::blocked},
+                                              {ids[3], PlanItemEligibilityV1::capabilityLimited},
+                                              {ids[4], PlanItemEligibilityV1::eligible}});
+    const std::string localName = viewModel.rows()[4].previewName;
+
+    viewModel.applyPreview(previewed, previewPlan,
+                           {{ids[0], "新0.txt"}, {"item-2", "位置2.txt"}, {"create-item-3", "创建3.txt"}, {ids[4], ""}});
+
+    EXPECT_EQ(bench.statuses(),
+              (std::vector<WorkspaceRowStatus>{WorkspaceRowStatus::previewReady(), WorkspaceRowStatus::warning(),
+                                               WorkspaceRowStatus::blocked(), WorkspaceRowStatus::blocked(),
+                                               WorkspaceRowStatus::previewReady()}));
+    EXPECT_EQ(viewModel.rows()[0].previewName, "新0.txt");
+    EXPECT_EQ(viewModel.rows()[1].previewName, "位置2.txt");
+    EXPECT_EQ(viewModel.rows()[2].previewName, "创建3.txt");
+    EXPECT_EQ(viewModel.rows()[4].previewName, localName); // an empty name keeps the local one
+    ASSERT_TRUE(viewModel.activePlan());
+    EXPECT_EQ(*viewModel.activePlan(), WorkspacePlanBinding(previewed, previewPlan, viewModel.sourceRevision()));
+    const auto& status = viewModel.operationStatus();
+    EXPECT_EQ(status.phase, WorkspaceOperationPhase::of(Phase::previewReady));
+    EXPECT_EQ(status.message, "预览完成，存在不可执行项目");
+    EXPECT_EQ(status.total, 5);
+    EXPECT_EQ(status.completed, 0);
+    EXPECT_TRUE(viewModel.canExecute()); // blocked rows beside ready ones still execute
+    ASSERT_FALSE(bench.fixture.events().empty());
+    const auto last = bench.fixture.events().back();
+    EXPECT_EQ(last.stage(), Stage::workspacePreviewProjected);
+    EXPECT_EQ(last.outcome(), Outcome::planned);
+    EXPECT_EQ(last.requestID(), requestID(1));
+}
+
+struct BindingMessageCase {
+    const char* name;
+    WorkspaceFeature feature;
+    std::string operation;
+    // Creation plans carry this as "creation_preflight_failure" of their first item, when set.
+    std::optional<JSONValue> preflightFailure;
+    std::string message;
+    std::optional<WorkspaceRowStatus> firstRowStatus;
+};
+
+class BindingMessage : public ::testing::TestWithParam<BindingMessageCase> {};
+
+TEST_P(BindingMessage, FollowsTheFirstMatchingRow) {
+    const auto& param = GetParam();
+    Workbench bench(param.feature, 2);
+    auto& viewModel = bench.viewModel();
+    const bool creation = param.operation == "create";
+    if (creation) {
+        // Creation rows are planned items; the plan keys them by position.
+        viewModel.setRows({WorkspaceFileRow::planned("c1", "新建文件夹1", bench.fixture.path("out"), true),
+                           WorkspaceFileRow::planned("c2", "新建文件夹2", bench.fixture.path("out"), true)});
+    }
+    const auto previewed = request(requestID(2), param.operation);
+    std::vector<PlanItem> items;
+    for (std::size_t i = 0; i < viewModel.rows().size(); ++i) {
+        items.push_back({creation ? "item-" + std::to_string(i + 1) : viewModel.rows()[i].id()});
+    }
+    if (param.preflightFailure) items[0].fields["creation_preflight_failure"] = *param.preflightFailure;
+
+    viewModel.applyPreview(previewed, plan(previewed, items), {});
+
+    EXPECT_EQ(viewModel.operationStatus().message, param.message);
+    EXPECT_EQ(viewModel.rows()[0].status, param.firstRowStatus.value_or(WorkspaceRowStatus::previewReady()));
+    EXPECT_EQ(viewModel.operationStatus().total, 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BindingMessage,
+    ::testing::Values(
+        BindingMessageCase{"Rename", WorkspaceFeature::fileRename, "rename-file", std::nullopt, "预览完成，请确认新名称后执行",
+                           std::nullopt},
+        BindingMessageCase{"Attributes", WorkspaceFeature::fileAttributes, "attributes", std::nullopt,
+                           "预览完成，请确认时间后执行", std::nullopt},
+        BindingMessageCase{"Creation", WorkspaceFeature::createFolders, "create", std::nullopt,
+                           "预览完成，请确认创建清单后执行", std::nullopt},
+        BindingMessageCase{"CreationPreflightFailure", WorkspaceFeature::createFolders, "create",
+                           JSONValue(std::string("template-missing")), "预览完成，存在不可执行项目",
+                           WorkspaceRowStatus::failed("template-missing")},
+        BindingMessageCase{"CreationPreflightFailureNotAText", WorkspaceFeature::createFolders, "create",
+                           JSONValue(std::int64_t{7}), "预览完成，请确认创建清单后执行", std::nullopt}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct RejectionCase {
+    const char* name;
+    std::function<std::pair<OperationRequestV1, BatchPlanV1>(const std::vector<std::string>& rowIDs)> make;
+    std::string code;
+    std::string message;
+};
+
+class BindingRejection : public ::testing::TestWithParam<RejectionCase> {};
+
+TEST_P(BindingRejection, BindsNothingAndSaysWhy) {
+    Workbench bench;
+    auto& viewModel = bench.viewModel();
+    viewModel.startPrimaryAction(); // asks to execute once bound
+    const auto [previewed, previewPlan] = GetParam().make(bench.rowIDs());
+
+    viewModel.applyPreview(previewed, previewPlan, {});
+
+    EXPECT_FALSE(viewModel.activePlan());
+    EXPECT_FALSE(viewModel.pendingExecuteAfterPreview());
+    EXPECT_TRUE(bench.fixture.harness.actions->executions.empty());
+    EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::failed(GetParam().message));
+    EXPECT_EQ(viewModel.operationStatus().message, GetParam().message);
+    EXPECT_EQ(bench.notice(), GetParam().message);
+    const auto last = bench.fixture.events().back();
+    EXPECT_EQ(last.stage(), Stage::workspacePreviewProjected);
+    EXPECT_EQ(last.outcome(), Outcome::rejected);
+    EXPECT_EQ(last.errorCode()->rawValue(), GetParam().code);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, BindingRejection,
+    ::testing::Values(
+        RejectionCase{"PlanOfAnotherRequest",
+                      [](const std::vector<std::string>& ids) {
+                          const auto previewed = request(requestID(3));
+                          return std::pair{previewed, eligiblePlan(request(requestID(4)), ids)};
+                      },
+                      "request-plan-mismatch", "预览计划与请求不匹配"},
+        RejectionCase{"PlanOfAnotherPayload",
+                      [](const std::vector<std::string>& ids) {
+                          const auto previewed = request(requestID(3));
+                          std::vector<BatchPlanItemV1> items;
+                          for (const auto& id : ids) items.emplace_back(id, PlanItemEligibilityV1::eligible);
+                          return std::pair{previewed, BatchPlanV1(previewed.requestID(), DigestV1(std::string(64, 'b')),
+                                                                  planDigest(), items)};
+                      },
+                      "request-plan-mismatch", "预览计划与请求不匹配"},
+        RejectionCase{"RequestNotInPreviewMode",
+                      [](const std::vector<std::string>& ids) {
+                          const auto executed = request(requestID(3), "rename-file", OperationModeV1::execute);
+                          return std::pair{executed, eligiblePlan(executed, ids)};
+                      },
+                      "request-plan-mismatch", "预览计划与请求不匹配"},
+        RejectionCase{"PlanLacksARow",
+                      [](const std::vector<std::string>& ids) {
+                          const auto previewed = request(requestID(3));
+                          return std::pair{previewed, eligiblePlan(previewed, {ids[0], ids[1]})};
+                      },
+                      "preview-item-set-mismatch", "预览项目已变化，请重新生成"},
+        RejectionCase{"PlanHoldsAnUnlistedItem",
+                      [](const std::vector<std::string>& ids) {
+                          const auto previewed = request(requestID(3));
+                          auto withStranger = ids;
+                          withStranger.push_back("stranger");
+                          return std::pair{previewed, eligiblePlan(previewed, withStranger)};
+                      },
+                      "preview-item-set-mismatch", "预览项目已变化，请重新生成"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MainWorkspaceViewModelResults, ABoundPreviewExecutesWhenTheStartAskedAndElseShowsWhyNot) {
+    {
+        Workbench bench;
+        bench.runBatch(requestID(5));
+        const auto& intent = bench.fixture.harness.actions->executions[0];
+        EXPECT_EQ(intent, (WorkspaceExecutionIntent{requestID(5), planDigest()}));
+        EXPECT_FALSE(bench.viewModel().pendingExecuteAfterPreview());
+        EXPECT_EQ(bench.viewModel().operationStatus().phase, WorkspaceOperationPhase::of(Phase::running));
+        EXPECT_EQ(bench.viewModel().operationStatus().message, "正在执行批量操作…");
+    }
+    {
+        Workbench bench;
+        const auto previewed = request(requestID(6));
+        std::vector<PlanItem> blocked;
+        for (const auto& id : bench.rowIDs()) blocked.push_back({id, PlanItemEligibilityV1::blocked});
+        bench.startAndBind(previewed, plan(previewed, blocked));
+        EXPECT_TRUE(bench.fixture.harness.actions->executions.empty());
+        EXPECT_FALSE(bench.viewModel().pendingExecuteAfterPreview());
+        EXPECT_TRUE(bench.viewModel().activePlan());
+        EXPECT_EQ(bench.notice(), "预览完成，存在不可执行项目");
+        EXPECT_FALSE(bench.viewModel().runningBatchRequestID());
+    }
+}
+
+// MARK: - Results of a batch
+
+TEST(MainWorkspaceViewModelResults, ARenameResultPutsEachItemsStateOnItsRow) {
+    Workbench bench(WorkspaceFeature::fileRename, 7);
+    auto& viewModel = bench.viewModel();
+    const auto ids = bench.rowIDs();
+    bench.runBatch(requestID(7));
+
+    viewModel.applyResult(envelope(requestID(7), ResultEnvelopeStateV1::partial,
+                                   {item(ids[0], ResultItemStateV1::committed, "新名.txt"),
+                                    item(ids[1], ResultItemStateV1::failed, std::nullopt, "target-occupied"),
+                                    item(ids[2], ResultItemStateV1::cancelled),
+                                    item(ids[3], ResultItemStateV1::prepared),
+                                    item(ids[4], ResultItemStateV1::executing),
+                                    item(ids[5], ResultItemStateV1::notStarted, std::nullopt, "request-cancelled")}));
+
+    EXPECT_EQ(bench.statuses(),
+              (std::vector<WorkspaceRowStatus>{
+                  WorkspaceRowStatus::succeeded(), WorkspaceRowStatus::failed("target-occupied"),
+                  WorkspaceRowStatus::cancelled(), WorkspaceRowStatus::notStarted(), WorkspaceRowStatus::executing(),
+                  WorkspaceRowStatus::notStarted(), WorkspaceRowStatus::notStarted() /* no item */}));
+    EXPECT_EQ(viewModel.rows()[0].previewName, "新名.txt");
+    const auto& status = viewModel.operationStatus();
+    EXPECT_EQ(status.total, 6);
+    EXPECT_EQ(status.completed, 3); // succeeded, failed and cancelled
+    EXPECT_EQ(status.succeeded, 1);
+    EXPECT_EQ(status.failed, 1);
+    EXPECT_EQ(status.phase, WorkspaceOperationPhase::of(Phase::partial));
+    const std::string occupied = WorkspaceRowStatus::taskListFailureLabel("target-occupied");
+    const std::string cancelled = WorkspaceRowStatus::taskListFailureLabel("request-cancelled");
+    EXPECT_EQ(status.message, "部分完成：成功 1，失败 1（" + occupied + "；" + cancelled + "）");
+    EXPECT_EQ(bench.toastLines(), (Lines{{"🎉", "1个文件重命名成功"}, {"🚫", "1个文件重命名失败（" + occupied + "；" + cancelled + "）"}}));
+    EXPECT_TRUE(viewModel.activePlan()); // an accepted result leaves the binding
+    EXPECT_FALSE(viewModel.runningBatchRequestID());
+    const auto last = bench.fixture.events().back();
+    EXPECT_EQ(last.stage(), Stage::workspaceResultProjected);
+    EXPECT_EQ(last.outcome(), Outcome::partial);
+}
+
+struct StateCase {
+    const char* name;
+    ResultEnvelopeStateV1 state;
+    std::vector<ResultItemStateV1> items;
+    std::optional<std::string> code;
+    std::optional<std::string> recoveryAction;
+    FileProcessingModeV1 mode;
+    WorkspaceOperationPhase phase;
+    std::string message;
+    Lines toast;
+};
+
+class RenameResultState : public ::testing::TestWithParam<StateCase> {};
+
+TEST_P(RenameResultState, ChoosesPhaseMessageAndToast) {
+    const auto& param = GetParam();
+    Workbench bench(WorkspaceFeature::fileRename, static_cast<int>(param.items.size()));
+    auto& viewModel = bench.viewModel();
+    if (param.mode != FileProcessingModeV1::inPlace) {
+        viewModel.setProcessingMode(param.mode);
+        viewModel.applyProcessingDestinationDirectory(bench.fixture.makeFolder("target"));
+    }
+    bench.runBatch(requestID(8));
+    std::vector<ResultItemV1> items;
+    const auto ids = bench.rowIDs();
+    for (std::size_t i = 0; i < ids.size(); ++i) {
+        const bool coded = param.items[i] == ResultItemStateV1::failed || param.items[i] == ResultItemStateV1::notStarted;
+        items.push_back(item(ids[i], param.items[i], std::nullopt, coded ? param.code : std::nullopt));
+    }
+
+    viewModel.applyResult(envelope(requestID(8), param.state, std::move(items), planDigest(), param.recoveryAction));
+
+    EXPECT_EQ(viewModel.operationStatus().phase, param.phase);
+    EXPECT_EQ(viewModel.operationStatus().message, param.message);
+    EXPECT_EQ(bench.toastLines(), param.toast);
+}
+
+using S = ResultEnvelopeStateV1;
+using I = ResultItemStateV1;
+constexpr auto inPlace = FileProcessingModeV1::inPlace;
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RenameResultState,
+    ::testing::Values(
+        StateCase{"Succeeded", S::succeeded, {I::committed, I::committed}, {}, {}, inPlace,
+                  WorkspaceOperationPhase::of(Phase::succeeded), "全部 2 项处理成功", {{"🎉", "文件命名成功"}}},
+        StateCase{"FailedWithoutReason", S::failed, {I::failed}, {}, {}, inPlace,
+                  WorkspaceOperationPhase::failed("批量操作失败"), "处理失败", {{"🚫", "1个文件重命名失败"}}},
+        StateCase{"Cancelled", S::cancelled, {I::committed, I::cancelled}, {}, {}, inPlace,
+                  WorkspaceOperationPhase::of(Phase::cancelled), "操作已在安全点取消", {}},
+        StateCase{"Cancelling", S::cancelling, {I::committed, I::notStarted}, {}, {}, inPlace,
+                  WorkspaceOperationPhase::of(Phase::cancelling), "将在当前安全点后停止…", {}},
+        StateCase{"RecoveryWithAction", S::recoveryRequired, {I::failed}, {}, std::string("请先完成恢复"), inPlace,
+                  WorkspaceOperationPhase::failed("需要恢复"), "请先完成恢复", {}},
+        StateCase{"RecoveryWithoutAction", S::recoveryRequired, {I::failed}, {}, {}, inPlace,
+                  WorkspaceOperationPhase::failed("需要恢复"), "检测到未完成操作，请进入恢复流程", {}},
+        StateCase{"Rejected", S::rejected, {I::notStarted}, {}, {}, inPlace,
+                  WorkspaceOperationPhase::permissionLimited("操作被拒绝"), "操作被拒绝，请检查文件权限后重试", {}},
+        StateCase{"Forwarded", S::forwarded, {I::prepared}, {}, {}, inPlace, WorkspaceOperationPhase::of(Phase::running),
+                  "请求已转交，等待最终业务结果", {}},
+        StateCase{"Planned", S::planned, {I::prepared}, {}, {}, inPlace, WorkspaceOperationPhase::of(Phase::previewReady),
+                  "操作计划已就绪", {}},
+        StateCase{"MoveOutOfSpace", S::failed, {I::failed, I::failed}, std::string("insufficient-space"), {},
+                  FileProcessingModeV1::moveToFolder, WorkspaceOperationPhase::failed("磁盘空间不足"), "磁盘空间不足",
+                  {{"🚫", "磁盘空间不足"}}},
+        StateCase{"PartialMoveOutOfSpace", S::partial, {I::committed, I::failed}, std::string("disk-full"), {},
+                  FileProcessingModeV1::moveToFolder, WorkspaceOperationPhase::of(Phase::partial),
+                  "部分完成：成功 1，失败 1（" + WorkspaceRowStatus::taskListFailureLabel("disk-full") + "）（磁盘空间不足）",
+                  {{"🚫", "磁盘空间不足"}}},
+        StateCase{"InPlaceOutOfSpaceIsAPlainFailure", S::failed, {I::failed}, std::string("insufficient-space"), {},
+                  inPlace, WorkspaceOperationPhase::failed("批量操作失败"),
+                  "处理失败（" + WorkspaceRowStatus::taskListFailureLabel("insufficient-space") + "）",
+                  {{"🚫", "1个文件重命名失败（" + WorkspaceRowStatus::taskListFailureLabel("insufficient-space") + "）"}}},
+        StateCase{"CopyUnusableDestination", S::failed, {I::failed}, std::string("destination-unusable"), {},
+                  FileProcessingModeV1::copyToFolder, WorkspaceOperationPhase::failed("批量操作失败"),
+                  "处理失败（" + WorkspaceRowStatus::taskListFailureLabel("destination-unusable") + "）",
+                  {{"🚫", "当前路径无法创建，请更换保存路径"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(MainWorkspaceViewModelResults, AnAttributeBatchWithNothingExecutedIsPermissionLimited) {
+    Workbench bench(WorkspaceFeature::fileAttributes, 3);
+    auto& viewModel = bench.viewModel();
+    const auto ids = bench.rowIDs();
+    bench.runBatch(requestID(9), "attributes");
+    const std::string code = "attribute.write.permission-denied";
+
+    viewModel.applyResult(envelope(requestID(9), ResultEnvelopeStateV1::failed,
+                                   {item(ids[0], I::notStarted, std::nullopt, code),
+                                    item(ids[1], I::notStarted, std::nullopt, code),
+                                    item(ids[2], I::notStarted, std::nullopt, code)}));
+
+    const auto reason = WorkspaceRowStatus::attributeFailureReason(code);
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::permissionLimited("存在不可执行项目"));
+    EXPECT_EQ(viewModel.operationStatus().message, "未执行 3 项（" + *reason + "）");
+    EXPECT_EQ(viewModel.operationStatus().completed, 3); // skipped items count as done
+    EXPECT_EQ(bench.statuses(), std::vector<WorkspaceRowStatus>(3, WorkspaceRowStatus::skipped(code)));
+    EXPECT_EQ(bench.toastLines(), (Lines{{"🚫", "3个文件未执行（" + *reason + "）"}}));
+}
+
+TEST(MainWorkspaceViewModelResults, APartialAttributeBatchCountsWhatWasNotExecuted) {
+    Workbench bench(WorkspaceFeature::fileAttributes, 3);
+    auto& viewModel = bench.viewModel();
+    const auto ids = bench.rowIDs();
+    bench.runBatch(requestID(10), "attributes");
+    const std::string failure = "attribute.write.permission-denied";
+
+    viewModel.applyResult(envelope(requestID(10), ResultEnvelopeStateV1::partial,
+                                   {item(ids[0], I::committed, std::nullopt, std::nullopt, true),
+                                    item(ids[1], I::failed, std::nullopt, failure),
+                                    item(ids[2], I::notStarted, std::nullopt, "attribute.plan.ineligible")}));
+
+    const auto reason = WorkspaceRowStatus::attributeFailureReason(failure);
+    ASSERT_TRUE(reason);
+    EXPECT_EQ(viewModel.operationStatus().message, "部分完成：成功 1，失败 1，未执行 1（" + *reason + "）");
+    EXPECT_EQ(viewModel.operationStatus().completed, 3);
+    EXPECT_EQ(bench.toastLines(), (Lines{{"🎉", "1个文件修改成功"},
+                                          {"🚫", "1个文件修改失败（" + *reason + "）"},
+                                          {"🚫", "1个文件未执行（" + *reason + "）"}}));
+}
+
+class CreationResults : public ::testing::Test {
+protected:
+    CreationResults() : bench(WorkspaceFeature::createFolders, 0) {
+        auto& viewModel = bench.viewModel();
+        out = bench.fixture.makeFolder("out");
+        std::vector<WorkspaceFileRow> rows;
+        for (int i = 1; i <= 3; ++i) {
+            rows.push_back(WorkspaceFileRow::planned("c" + std::to_string(i), "新建文件夹" + std::to_string(i), out, true));
+        }
+        viewModel.setRows(std::move(rows));
+        const auto previewed = request(requestID(11), "create");
+        viewModel.applyPreview(previewed, plan(previewed, {{"item-1"}, {"item-2"}, {"item-3"}}), {});
+        // Creation executes the bound plan at the start press.
+        viewModel.executePreviewedPlan();
+        EXPECT_EQ(viewModel.runningBatchRequestID(), requestID(11));
+    }
+    Workbench bench;
+    std::string out;
+};
+
+TEST_F(CreationResults, ItemsFindTheirRowsByPositionAndUnansweredRowsFail) {
+    auto& viewModel = bench.viewModel();
+    viewModel.applyResult(envelope(requestID(11), ResultEnvelopeStateV1::partial,
+                                   {item("create-item-1", I::committed, "新建文件夹1 (2)"),
+                                    item("create-item-0", I::committed, "ignored"), item("x-item-9", I::failed),
+                                    item("create-item-abc", I::failed), item("create-item-2", I::notStarted)}));
+
+    EXPECT_EQ(bench.statuses(), (std::vector<WorkspaceRowStatus>{WorkspaceRowStatus::succeeded(),
+                                                                 WorkspaceRowStatus::failed("effect-failed"),
+                                                                 WorkspaceRowStatus::failed("effect-failed")}));
+    EXPECT_EQ(viewModel.rows()[0].originalName, "新建文件夹1 (2)");
+    ASSERT_TRUE(viewModel.creationResultPresentation());
+    EXPECT_EQ(viewModel.creationResultPresentation()->successCount(), 1);
+    EXPECT_EQ(viewModel.creationResultPresentation()->failureCount(), 2);
+    EXPECT_EQ(viewModel.creationResultPresentation()->outputDirectoryPath(),
+              viewModel.validCreationOutputDirectoryPath());
+}
+
+TEST_F(CreationResults, ACancelledBatchLeavesUnstartedRowsNotStarted) {
+    auto& viewModel = bench.viewModel();
+    viewModel.applyResult(envelope(requestID(11), ResultEnvelopeStateV1::cancelled,
+                                   {item("create-item-1", I::committed), item("create-item-2", I::cancelled),
+                                    item("create-item-3", I::notStarted)}));
+    EXPECT_EQ(bench.statuses(), (std::vector<WorkspaceRowStatus>{WorkspaceRowStatus::succeeded(),
+                                                                 WorkspaceRowStatus::cancelled(),
+                                                                 WorkspaceRowStatus::notStarted()}));
+    EXPECT_EQ(viewModel.operationStatus().message, "操作已在安全点取消");
+}
+
+TEST_F(CreationResults, OnlyConflictsShowTheConflictWarningWithoutADialog) {
+    auto& viewModel = bench.viewModel();
+    viewModel.applyResult(envelope(requestID(11), ResultEnvelopeStateV1::failed,
+                                   {item("create-item-1", I::failed, std::nullopt, "target-occupied"),
+                                    item("create-item-2", I::failed, std::nullopt, "conflict"),
+                                    item("create-item-3", I::failed, std::nullopt, "duplicate-target")}));
+    EXPECT_FALSE(viewModel.creationResultPresentation());
+    EXPECT_EQ(bench.toastLines(), MainWorkspaceViewModel::folderCreationConflictToast().lines());
+    EXPECT_EQ(viewModel.operationStatus().message, "处理失败（命名冲突）");
+}
+
+TEST_F(CreationResults, AConflictBesideASuccessShowsWarningAndDialog) {
+    auto& viewModel = bench.viewModel();
+    viewModel.applyResult(envelope(requestID(11), ResultEnvelopeStateV1::partial,
+                                   {item("create-item-1", I::committed),
+                                    item("create-item-2", I::failed, std::nullopt, "target-occupied"),
+                                    item("create-item-3", I::failed, std::nullopt, "disk-full")}));
+    ASSERT_TRUE(viewModel.creationResultPresentation());
+    EXPECT_EQ(viewModel.creationResultPresentation()->failureReason(), "命名冲突");
+    EXPECT_EQ(bench.toastLines(), (Lines{{"⚠️", "命名冲突：目标目录已存在同名文件夹，请修改名称或开启「自动解决命名冲突」。"}}));
+    EXPECT_EQ(viewModel.operationStatus().message, "部分完成：成功 1，失败 2（命名冲突）");
+}
+
+TEST(MainWorkspaceViewModelResults, AResultThatIsNotTheBoundPlansIsRefused) {
+    struct Case {
+        const char* name;
+        UUID id;
+        std::optional<DigestV1> digest;
+        std::string message;
+    };
+    for (const auto& c : {Case{"AnotherRequest", requestID(13), planDigest(), "收到的结果不属于当前操作"},
+                          Case{"AnotherDigest", requestID(12), otherPlanDigest(), "结果计划摘要与预览不一致"},
+                          Case{"NoDigest", requestID(12), std::nullopt, "结果计划摘要与预览不一致"}}) {
+        SCOPED_TRACE(c.name);
+        Workbench bench;
+        auto& viewModel = bench.viewModel();
+        const auto previewed = request(requestID(12));
+        viewModel.applyPreview(previewed, eligiblePlan(previewed, bench.rowIDs()), {});
+        const auto before = bench.statuses();
+
+        viewModel.applyResult(envelope(c.id, ResultEnvelopeStateV1::succeeded,
+                                       {item(bench.rowIDs()[0], I::committed, "x.txt")}, c.digest));
+
+        EXPECT_FALSE(viewModel.activePlan());
+        EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::failed(c.message));
+        EXPECT_EQ(bench.notice(), c.message);
+        EXPECT_EQ(bench.statuses(), before);
+    }
+}
+
+TEST(MainWorkspaceViewModelResults, ProgressOfTheRunningBatchMovesTheCountersAndOthersChangeNothing) {
+    Workbench bench(WorkspaceFeature::fileRename, 5);
+    auto& viewModel = bench.viewModel();
+    bench.runBatch(requestID(14));
+
+    viewModel.applyProgress(progress(requestID(14), 5, 0, 0, 0));
+    EXPECT_EQ(viewModel.operationStatus().message, "正在执行批量操作…"); // nothing completed yet
+    EXPECT_EQ(viewModel.operationStatus().total, 5);
+
+    viewModel.applyProgress(progress(requestID(14), 5, 2, 1, 1));
+    auto status = viewModel.operationStatus();
+    EXPECT_EQ(status.phase, WorkspaceOperationPhase::of(Phase::running));
+    EXPECT_EQ(status.message, "已处理 2/5");
+    EXPECT_EQ(std::tuple(status.completed, status.succeeded, status.failed), std::tuple(2, 1, 1));
+
+    viewModel.applyProgress(progress(requestID(99), 9, 9, 9, 0));
+    EXPECT_EQ(viewModel.operationStatus(), status);
+    const auto last = bench.fixture.events().back();
+    EXPECT_EQ(last.stage(), Stage::workspaceProgressProjected);
+    EXPECT_EQ(last.requestID(), requestID(14));
+
+    // A requested stop stays on the status line while the counters go on.
+    status.phase = WorkspaceOperationPhase::of(Phase::cancelling);
+    status.message = "将在当前安全点后停止…";
+    viewModel.setOperationStatus(status);
+    viewModel.applyProgress(progress(requestID(14), 5, 3, 2, 1));
+    EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::cancelling));
+    EXPECT_EQ(viewModel.operationStatus().message, "将在当前安全点后停止…");
+    EXPECT_EQ(viewModel.operationStatus().completed, 3);
+}
+
+TEST(MainWorkspaceViewModelResults, ABindingLinksAPendingHandOverOnce) {
+    Workbench bench;
+    auto& viewModel = bench.viewModel();
+    viewModel.registerFinderHandoff(requestID(40));
+    const auto previewed = request(requestID(41));
+
+    viewModel.applyPreview(previewed, eligiblePlan(previewed, bench.rowIDs()), {});
+    viewModel.applyPreview(previewed, eligiblePlan(previewed, bench.rowIDs()), {});
+
+    int linked = 0;
+    for (const auto& event : bench.fixture.events()) {
+        if (event.stage() != Stage::finderRequestLinked) continue;
+        ++linked;
+        EXPECT_EQ(event.requestID(), requestID(41));
+        EXPECT_EQ(event.relatedRequestID(), requestID(40));
+        EXPECT_EQ(event.outcome(), Outcome::attached);
+    }
+    EXPECT_EQ(linked, 1);
+}
+
+TEST(MainWorkspaceViewModelResults, FailureReportsSetTheirPhaseAndSayWhy) {
+    Workbench bench;
+    auto& viewModel = bench.viewModel();
+    viewModel.startPrimaryAction();
+    viewModel.setExtractionProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::processing, 0.5, false, "x"));
+
+    viewModel.reportPermissionLimited("计划摘要已变化，已拒绝执行");
+    EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::permissionLimited("计划摘要已变化，已拒绝执行"));
+    EXPECT_EQ(viewModel.operationStatus().message, "计划摘要已变化，已拒绝执行");
+    EXPECT_FALSE(viewModel.pendingExecuteAfterPreview());
+    EXPECT_FALSE(viewModel.extractionProgress());
+    EXPECT_EQ(bench.notice(), "计划摘要已变化，已拒绝执行");
+
+    viewModel.reportDestinationIssue(WorkspaceDestinationIssue::insufficientSpace);
+    EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::failed("当前路径空间不足，请更换保存路径"));
+    EXPECT_EQ(bench.toastLines(), (Lines{{"🚫", "当前路径空间不足，请更换保存路径"}}));
+    viewModel.reportDestinationIssue(WorkspaceDestinationIssue::cannotCreate);
+    EXPECT_EQ(viewModel.operationStatus().message, "当前路径无法创建，请更换保存路径");
+
+    Workbench extraction(WorkspaceFeature::fileExtraction, 1);
+    extraction.viewModel().reportDestinationIssue(WorkspaceDestinationIssue::insufficientSpace);
+    EXPECT_EQ(extraction.viewModel().operationStatus().message, "磁盘空间不足");
+}
+
+// MARK: - Wording
+
+TEST(MainWorkspaceViewModelResultWording, RenameFailureReasonKeepsDistinctSpecificLabels) {
+    const std::string occupied = WorkspaceRowStatus::taskListFailureLabel("target-occupied");
+    const std::string locked = WorkspaceRowStatus::taskListFailureLabel("source-locked");
+    ASSERT_NE(occupied, locked);
+    EXPECT_EQ(MainWorkspaceViewModel::renameFailureReason({item("a", I::failed, std::nullopt, "target-occupied"),
+                                                           item("b", I::failed), item("c", I::failed, std::nullopt, " "),
+                                                           item("d", I::failed, std::nullopt, "target-occupied")}),
+              occupied);
+    EXPECT_EQ(MainWorkspaceViewModel::renameFailureReason({item("a", I::notStarted, std::nullopt, "target-occupied"),
+                                                           item("b", I::committed, std::nullopt, "source-locked"),
+                                                           item("c", I::failed, std::nullopt, "source-locked")}),
+              occupied + "；" + locked);
+    EXPECT_EQ(MainWorkspaceViewModel::renameFailureReason({item("a", I::failed)}), std::nullopt);
+}
+
+TEST(MainWorkspaceViewModelResultWording, TransferToastNeedsAMoveOrCopyAndOneDistinctCode) {
+    using M = FileProcessingModeV1;
+    const auto toast = [](M mode, std::vector<std::string> codes) {
+        const auto made = MainWorkspaceViewModel::transferDestinationIssueToast(mode, codes);
+        return made ? made->lines() : Lines{};
+    };
+    EXPECT_EQ(toast(M::moveToFolder, {"disk-full", "disk-full"}), (Lines{{"🚫", "磁盘空间不足"}}));
+    EXPECT_EQ(toast(M::copyToFolder, {"permission-denied"}), (Lines{{"🚫", "当前路径无法创建，请更换保存路径"}}));
+    EXPECT_EQ(toast(M::inPlace, {"disk-full"}), Lines{});
+    EXPECT_EQ(toast(M::moveToFolder, {"disk-full", "permission-denied"}), Lines{});
+    EXPECT_EQ(toast(M::moveToFolder, {}), Lines{});
+    EXPECT_EQ(toast(M::moveToFolder, {"target-occupied"}), Lines{});
+    const auto copy = MainWorkspaceViewModel::copyDestinationIssueToast(M::copyToFolder, {"disk-full"});
+    ASSERT_TRUE(copy);
+    EXPECT_EQ(copy->lines(), (Lines{{"🚫", "当前路径空间不足，请更换保存路径"}}));
+    EXPECT_FALSE(MainWorkspaceViewModel::copyDestinationIssueToast(M::moveToFolder, {"disk-full"}));
+}
+
+TEST(MainWorkspaceViewModelResultWording, RenameAndAttributeToasts) {
+    const auto rename = [](std::optional<std::string> operation, S state, std::int64_t ok, std::int64_t bad,
+                           std::optional<std::string> reason) {
+        const auto made = MainWorkspaceViewModel::renameSuccessToast(operation, state, ok, bad, reason);
+        return made ? made->lines() : Lines{};
+    };
+    EXPECT_EQ(rename("rename-folder", S::partial, 3, 1, "R"),
+              (Lines{{"🎉", "3个文件夹重命名成功"}, {"🚫", "1个文件夹重命名失败（R）"}}));
+    EXPECT_EQ(rename("rename-folder", S::succeeded, 3, 0, std::nullopt), (Lines{{"🎉", "文件夹命名成功"}}));
+    EXPECT_EQ(rename("rename-file", S::failed, 0, 0, std::nullopt), Lines{});
+    EXPECT_EQ(rename("rename-file", S::cancelled, 1, 0, std::nullopt), Lines{});
+    EXPECT_EQ(rename("create", S::succeeded, 1, 0, std::nullopt), Lines{});
+    EXPECT_EQ(rename(std::nullopt, S::succeeded, 1, 0, std::nullopt), Lines{});
+
+    const auto attribute = [](WorkspaceFeature feature, std::optional<std::string> operation, S state, std::int64_t ok,
+                              std::int64_t bad, std::optional<std::string> reason, std::int64_t notExecuted) {
+        const auto made =
+            MainWorkspaceViewModel::attributeSuccessToast(feature, operation, ok, bad, state, reason, notExecuted);
+        return made ? made->lines() : Lines{};
+    };
+    using F = WorkspaceFeature;
+    EXPECT_EQ(attribute(F::fileAttributes, "attributes", S::succeeded, 2, 0, std::nullopt, 0), (Lines{{"🎉", "修改成功"}}));
+    EXPECT_EQ(attribute(F::folderAttributes, "attributes", S::partial, 2, 0, std::nullopt, 0), (Lines{{"🎉", "修改成功"}}));
+    EXPECT_EQ(attribute(F::fileAttributes, "attributes", S::failed, 0, 0, std::nullopt, 2), (Lines{{"🚫", "2个文件未执行"}}));
+    EXPECT_EQ(attribute(F::folderAttributes, "attributes", S::failed, 0, 1, "R", 4), (Lines{{"🚫", "1个文件夹修改失败（R）"}}));
+    EXPECT_EQ(attribute(F::fileAttributes, "attributes", S::failed, 0, 0, std::nullopt, 0), Lines{});
+    EXPECT_EQ(attribute(F::fileAttributes, "create", S::succeeded, 1, 0, std::nullopt, 0), Lines{});
+    EXPECT_EQ(attribute(F::fileRename, "attributes", S::succeeded, 1, 0, std::nullopt, 0), Lines{});
+    EXPECT_EQ(attribute(F::fileAttributes, "attributes", S::cancelled, 1, 0, std::nullopt, 0), Lines{});
+}
+
+// MARK: - A batch in flight
+
+// Each edit below used to drop the binding of the running batch, so its answer was refused as
+// not belonging to the current operation.
+TEST(MainWorkspaceViewModelResultsInFlight, ARuleEditWhileTheBatchRunsIsRefusedAndTheResultLands) {
+    Workbench bench;
+    auto& viewModel = bench.viewModel();
+    const auto ids = bench.rowIDs();
+    bench.runBatch(requestID(20));
+    const auto rulesBefore = viewModel.ruleDraft();
+    const auto revisionBefore = viewModel.sourceRevision();
+
+    auto draft = viewModel.ruleDraft();
+    draft.customName = "改了";
+    viewModel.setRuleDraft(draft);
+
+    EXPECT_EQ(viewModel.ruleDraft(), rulesBefore);
+    EXPECT_EQ(viewModel.sourceRevision(), revisionBefore);
+    EXPECT_EQ(viewModel.operationStatus().message, "当前正在处理，请稍候");
+    EXPECT_EQ(bench.notice(), "当前正在处理，请稍候");
+    EXPECT_TRUE(viewModel.isBusy());
+
+    viewModel.applyResult(envelope(requestID(20), ResultEnvelopeStateV1::succeeded,
+                                   {item(ids[0], I::committed, "a.txt"), item(ids[1], I::committed, "b.txt"),
+                                    item(ids[2], I::committed, "c.txt")}));
+
+    EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::succeeded));
+    EXPECT_EQ(bench.statuses(), std::vector<WorkspaceRowStatus>(3, WorkspaceRowStatus::succeeded()));
+    EXPECT_FALSE(viewModel.isBusy());
+    // Once it has landed, the rules can be edited again.
+    viewModel.setRuleDraft(draft);
+    EXPECT_EQ(viewModel.ruleDraft(), draft);
+}
+
+TEST(MainWorkspaceViewModelResultsInFlight, AnEditThatSlipsPastTheRefusalsCannotCostTheResult) {
+    Workbench bench;
+    auto& viewModel = bench.viewModel();
+    const auto ids = bench.rowIDs();
+    bench.runBatch(requestID(21));
+
+    // A destination chosen meanwhile drops the binding and moves the status line; a feature
+    // switch after it is still refused.
+    viewModel.applyProcessingDestinationDirectory(bench.fixture.makeFolder("elsewhere"));
+    viewModel.setSelectedFeature(WorkspaceFeature::folderRename);
+    EXPECT_EQ(viewModel.selectedFeature(), WorkspaceFeature::fileRename);
+    EXPECT_EQ(viewModel.operationStatus().message, "当前正在处理，无法切换功能");
+
+    viewModel.applyResult(envelope(requestID(21), ResultEnvelopeStateV1::partial,
+                                   {item(ids[0], I::committed, "a.txt"), item(ids[1], I::failed, std::nullopt, "x"),
+                                    item(ids[2], I::committed, "c.txt")}));
+
+    EXPECT_EQ(bench.statuses(), (std::vector<WorkspaceRowStatus>{WorkspaceRowStatus::succeeded(),
+                                                                 WorkspaceRowStatus::failed("x"),
+                                                                 WorkspaceRowStatus::succeeded()}));
+    EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::partial));
+}
+
+TEST(MainWorkspaceViewModelResultsInFlight, AHandOverWaitsForTheBatchAndItsRowsComeAfterTheResult) {
+    Workbench bench;
+    auto& viewModel = bench.viewModel();
+    const auto ids = bench.rowIDs();
+    bench.runBatch(requestID(22));
+    const std::string handedOver = bench.fixture.makeFile("later/new.txt");
+    bool imported = false;
+
+    viewModel.addURLsWithProgress({handedOver}, [&] { imported = true; });
+    // An entry let through would run to its end here.
+    ASSERT_TRUE(driveUntil(bench.fixture.harness, [&] { return !viewModel.isImporting(); }));
+    EXPECT_FALSE(imported);
+    EXPECT_EQ(bench.rowIDs(), ids);
+    EXPECT_TRUE(viewModel.activePlan());
+
+    viewModel.applyProgress(progress(requestID(22), 3, 1, 1, 0));
+    EXPECT_EQ(viewModel.operationStatus().message, "已处理 1/3");
+    viewModel.applyResult(envelope(requestID(22), ResultEnvelopeStateV1::succeeded,
+                                   {item(ids[0], I::committed, "a.txt"), item(ids[1], I::committed, "b.txt"),
+                                    item(ids[2], I::committed, "c.txt")}));
+    EXPECT_EQ(viewModel.operationStatus().message, "全部 3 项处理成功");
+    EXPECT_EQ(bench.statuses(), std::vector<WorkspaceRowStatus>(3, WorkspaceRowStatus::succeeded()));
+
+    ASSERT_TRUE(driveUntil(bench.fixture.harness, [&] { return imported; }));
+    ASSERT_EQ(viewModel.rows().size(), 4u);
+    EXPECT_EQ(viewModel.rows()[3].sourceURL, handedOver);
+    EXPECT_EQ(viewModel.rows()[0].status, WorkspaceRowStatus::succeeded()); // the outcome stays on its rows
+}
+
+TEST(MainWorkspaceViewModelResultsInFlight, TheSynchronousImportAlsoWaitsAndThenRunsOnce) {
+    Workbench bench;
+    auto& viewModel = bench.viewModel();
+    const auto ids = bench.rowIDs();
+    bench.runBatch(requestID(26));
+    const std::string added = bench.fixture.makeFile("later/sync.txt");
+
+    viewModel.addURLs({added});
+    EXPECT_EQ(bench.rowIDs(), ids);
+
+    viewModel.applyResult(envelope(requestID(26), ResultEnvelopeStateV1::succeeded,
+                                   {item(ids[0], I::committed), item(ids[1], I::committed), item(ids[2], I::committed)}));
+    bench.fixture.harness.main->runAll();
+    ASSERT_EQ(viewModel.rows().size(), 4u);
+    EXPECT_EQ(viewModel.rows()[3].sourceURL, added);
+    EXPECT_FALSE(viewModel.isImporting());
+}
+
+TEST(MainWorkspaceViewModelResultsInFlight, OtherAnswersWhileTheBatchRunsDisturbNothing) {
+    Workbench bench;
+    auto& viewModel = bench.viewModel();
+    const auto ids = bench.rowIDs();
+    bench.runBatch(requestID(23));
+    const auto binding = viewModel.activePlan();
+
+    // A preview (a redo, say) is not bound over the running batch.
+    const auto redo = request(requestID(24));
+    viewModel.applyPreview(redo, eligiblePlan(redo, ids), {});
+    EXPECT_EQ(viewModel.activePlan(), binding);
+    // Neither an answer nor progress of another request touches it.
+    viewModel.applyResult(envelope(requestID(24), ResultEnvelopeStateV1::succeeded, {item(ids[0], I::committed)}));
+    viewModel.applyProgress(progress(requestID(24), 3, 3, 3, 0));
+    EXPECT_EQ(bench.notice(), "收到的结果不属于当前操作");
+    EXPECT_EQ(viewModel.activePlan(), binding);
+    EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::running));
+    EXPECT_EQ(viewModel.runningBatchRequestID(), requestID(23));
+
+    viewModel.applyResult(envelope(requestID(23), ResultEnvelopeStateV1::succeeded,
+                                   {item(ids[0], I::committed), item(ids[1], I::committed), item(ids[2], I::committed)}));
+    EXPECT_EQ(viewModel.operationStatus().message, "全部 3 项处理成功");
+}
+
+TEST(MainWorkspaceViewModelResultsInFlight, RemovingSelectedRowsWaitsForTheBatch) {
+    Workbench bench;
+    auto& viewModel = bench.viewModel();
+    bench.runBatch(requestID(25));
+    viewModel.toggleSelection(bench.rowIDs()[0]);
+    viewModel.removeSelected();
+    EXPECT_EQ(viewModel.rows().size(), 3u);
+    EXPECT_TRUE(viewModel.activePlan());
+}
+
+TEST_F(CreationResults, AFailedExecutionFreesTheWorkbenchAndALateAnswerStillLands) {
+    auto& viewModel = bench.viewModel();
+    EXPECT_EQ(bench.statuses(), std::vector<WorkspaceRowStatus>(3, WorkspaceRowStatus::executing()));
+    ASSERT_TRUE(viewModel.isBusy());
+
+    viewModel.reportPermissionLimited("预览计划已失效，请重新预览");
+
+    EXPECT_FALSE(viewModel.isBusy());
+    EXPECT_FALSE(viewModel.runningBatchRequestID());
+    // Nothing is known to have run.
+    EXPECT_EQ(bench.statuses(), std::vector<WorkspaceRowStatus>(3, WorkspaceRowStatus::notStarted()));
+
+    viewModel.applyResult(envelope(requestID(11), ResultEnvelopeStateV1::succeeded,
+                                   {item("create-item-1", I::committed), item("create-item-2", I::committed),
+                                    item("create-item-3", I::committed)}));
+    EXPECT_EQ(bench.statuses(), std::vector<WorkspaceRowStatus>(3, WorkspaceRowStatus::succeeded()));
+    EXPECT_EQ(viewModel.operationStatus().message, "全部 3 项处理成功");
+}
+
+TEST(MainWorkspaceViewModelResultsInFlight, ARuleEditWhileThePreviewRunsCannotLeaveAStalePlanToExecute) {
+    Workbench bench;
+    auto& viewModel = bench.viewModel();
+    viewModel.startPrimaryAction();
+    const auto rulesBefore = viewModel.ruleDraft();
+    auto draft = viewModel.ruleDraft();
+    draft.customName = "改了";
+
+    viewModel.setRuleDraft(draft);
+
+    // The plan on its way was made for the rules the list still shows.
+    EXPECT_EQ(viewModel.ruleDraft(), rulesBefore);
+    EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::previewing));
+    EXPECT_EQ(bench.notice(), "当前正在处理，请稍候");
+}
+
+} // namespace
+} // namespace LQBatchRename::Testing
