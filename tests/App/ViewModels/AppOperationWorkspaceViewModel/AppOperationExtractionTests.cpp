@@ -429,6 +429,7 @@ TEST(AppOperationExtraction, AFolderTheUserMayNotWriteIsReportedAsUnusableAndLef
         const std::string seen = run.workspace().operationStatus().message + "|" + run.rowStatuses().front() + "|" +
                                  (run.workspace().extractionResultPresentation() ? "dialog" : "no dialog") + "|" +
                                  run.traceSummary().back();
+        run.operations.reset(); // joins the threads of its calls before the child exits
         return ::write(pipe[1], seen.data(), seen.size()) == static_cast<ssize_t>(seen.size()) ? 0 : 2;
     });
     ::close(pipe[1]);
