@@ -132,6 +132,7 @@ public:
 
     // MARK: - Source and destination messages (AppOperationWorkspaceViewModelMessages.cpp)
 
+    static std::optional<WorkspaceDestinationIssue> extractionDestinationIssue(std::exception_ptr error);
     // End of messages.
 
     // MARK: - Undo and redo (AppOperationWorkspaceViewModelUndo.cpp)
@@ -142,9 +143,18 @@ public:
 
     // MARK: - Extraction export (AppOperationWorkspaceViewModelExtraction.cpp)
 
+    // Writes the listed items of the open extraction feature into one document: reads the rows in
+    // chunks and plans off the main executor, has the installed router write, reopen and verify
+    // the document, and reports progress and exactly one result to the workspace (none when the
+    // sources' re-check stops it, which has told the user already).
     void exportExtraction();
+    // Stores the document router and output store the export writes through and refills the
+    // workspace's action table. Until then an export ends with "提取导出尚未接入".
     void installExtractionExport(std::shared_ptr<ExtractionDocumentRouterV1> router,
                                  std::shared_ptr<ProductDocumentOutputStoreV1> store);
+    // The trace's failure code of an error met while the output place is resolved or the plan is
+    // made: the planner's refusals by case, anything else unclassifiedFailure.
+    static ExtractionOperationFailureCodeV1 extractionPlanFailureCode(const std::exception& error);
     // End of extraction export.
 
     // MARK: - Relaunch recovery inspection (AppOperationWorkspaceViewModelRelaunchRecovery.cpp)
@@ -208,6 +218,24 @@ private:
     // End of undo and redo's private members.
 
     // Extraction export.
+    // Where one export's document goes: the folder (standardized) and the output-store grant under
+    // which it is authorized.
+    struct ExtractionOutputContext {
+        std::string directoryURL;
+        std::string targetGrantID;
+    };
+    // The values one export holds from its start to its result.
+    struct ExtractionRun;
+    enum class ExtractionFailureKind { outputPlace, planner, writer };
+    // The chosen folder, or its "LQBatchRename" subfolder (registered under the chosen folder's
+    // grant) when the settings ask for one; throws when that grant cannot be made.
+    ExtractionOutputContext extractionOutputContext(const WorkspaceExtractionDraft& draft) const;
+    void readExtractionSources(const std::shared_ptr<ExtractionRun>& run, std::size_t start);
+    void planExtraction(const std::shared_ptr<ExtractionRun>& run);
+    void writeExtraction(const std::shared_ptr<ExtractionRun>& run, ExtractionPlanV1 plan);
+    void finishExtraction(const std::shared_ptr<ExtractionRun>& run, const Infrastructure::DocumentResult& result);
+    void failExtraction(const std::shared_ptr<ExtractionRun>& run, ExtractionFailureKind kind, std::exception_ptr error,
+                        const std::string& outputFolder);
     // End of extraction export's private members.
 
     // Relaunch recovery inspection.

@@ -3,6 +3,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelEnvironment.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
 #include "App/Workspace/WorkspaceActionRouter.h"
+#include "App/Workspace/WorkspaceDestinationCapability.h"
 #include "App/Workspace/WorkspaceDrafts.h"
 #include "App/Workspace/WorkspaceFeature.h"
 #include "App/Workspace/WorkspaceFeatureSession.h"
@@ -512,6 +513,31 @@ public:
 
     // MARK: - Extraction progress and results (MainWorkspaceViewModelExtractionResults.cpp)
 
+    // An export's progress: the overlay (stage processing, the fraction limited to 0...1 and never
+    // below the one shown) and the status line (running, the detail). Dropped while no extraction
+    // feature is open.
+    void applyExtractionProgress(double fractionCompleted, const std::string& detail, bool isIndeterminate);
+    // An export's outcome: ends the overlay, sets the status line and the rows (the first
+    // `successCount` succeeded, the others failed with the failure code), then shows the result
+    // dialog, the destination report or the notice the outcome calls for. Absent arguments take
+    // their defaults: the draft's folder, completeness = `succeeded`, reason = `message`, counts
+    // from `succeeded` and the number of rows.
+    void applyExtractionResult(bool succeeded, const std::string& message,
+                               const std::optional<std::string>& failureCode = std::nullopt,
+                               const std::optional<std::string>& failureReason = std::nullopt,
+                               std::optional<bool> isCompleteSuccess = std::nullopt,
+                               std::optional<std::int64_t> successCount = std::nullopt,
+                               std::optional<std::int64_t> failureCount = std::nullopt,
+                               const std::optional<std::string>& outputDirectoryPath = std::nullopt);
+    // The success dialog's model: the folder of a success result, when it has one.
+    std::optional<WorkspaceExtractionSuccessPresentation> extractionSuccessPresentation() const;
+    void dismissExtractionResult();
+    void dismissCreationResult();
+    // The success dialog's close: the same as dismissExtractionResult().
+    void dismissExtractionSuccess();
+    // The result dialog's "open folder": shows the dialog's folder in the file manager when it is a
+    // folder now, then closes the dialog. False when nothing was shown.
+    bool openExtractionExportFolder();
     // End of extraction results.
 
     // MARK: - Source locations (MainWorkspaceViewModelSourceLocations.cpp)
@@ -727,6 +753,13 @@ private:
     // End of undo, redo and cancel's private members.
 
     // Extraction results.
+    // Clears a result dialog's presentation (the extraction's or the creation's).
+    template <class Presentation>
+    void dismissResultPresentation(void (MainWorkspaceViewModel::*clear)(std::optional<Presentation>)) {
+        (this->*clear)(std::nullopt);
+    }
+    // Whether `path` names a folder now (symbolic links followed).
+    bool namesExistingDirectory(const std::string& path) const;
     // End of extraction results' private members.
 
     // Source locations.

@@ -15,6 +15,7 @@ class WorkerThreadStarting;
 namespace LQBatchRename {
 
 class WorkspaceFileFactsReading;
+class WorkspaceFileManagerRevealing;
 class WorkspaceFolderReading;
 class WorkspaceRandomSource;
 
@@ -42,6 +43,8 @@ struct MainWorkspaceViewModelEnvironment {
     std::shared_ptr<WorkspaceRandomSource> random;
     // The user's desktop folder, when there is one (the default output folder of creation).
     std::function<std::optional<std::string>()> desktopDirectory;
+    // The file manager that shows an export's folder; none until the views install theirs.
+    std::shared_ptr<WorkspaceFileManagerRevealing> fileManager;
 
     // The application's ports over `mainExecutor`: the system clock, the standard defaults file, the
     // process's notifications, plain threads and the Linux readers.

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string>
+
+namespace LQBatchRename {
+
+// Port: the desktop's file manager, through which the workbench shows an output folder. The views'
+// adapter asks the file manager over its D-Bus interface, or opens the folder; it never opens a
+// file itself.
+class WorkspaceFileManagerRevealing {
+public:
+    virtual ~WorkspaceFileManagerRevealing() = default;
+    // Shows the folder at `directoryPath` (absolute) in a file manager window; false when no file
+    // manager took it.
+    virtual bool openFolder(const std::string& directoryPath) = 0;
+};
+
+} // namespace LQBatchRename

@@ -1,0 +1,279 @@
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+#include "App/Workspace/WorkspaceFileManagerRevealing.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace LQBatchRename::Testing {
+namespace {
+
+using Kind = WorkspaceExtractionResultKind;
+using Phase = WorkspaceOperationPhase::Case;
+
+// A file manager that records the folders it was asked to show.
+class RecordingFileManager final : public WorkspaceFileManagerRevealing {
+public:
+    bool openFolder(const std::string& directoryPath) override {
+        opened.push_back(directoryPath);
+        return true;
+    }
+    std::vector<std::string> opened;
+};
+
+// A workbench on the file extraction feature listing `rowCount` rows, with an existing output folder.
+struct ExtractionWorkbench {
+    explicit ExtractionWorkbench(std::size_t rowCount = 3, WorkspaceFeature feature = WorkspaceFeature::fileExtraction) {
+        auto environment = harness.environment();
+        environment.fileManager = fileManager;
+        workspace = std::make_unique<MainWorkspaceViewModel>(BatchRenameCore::RulePipelineProcessor(),
+                                                             harness.recordingActions(),
+                                                             BatchRenameCore::RenameDiagnosticsV1::disabled(), false,
+                                                             nullptr, std::nullopt, environment);
+        workspace->setSelectedFeature(feature);
+        std::filesystem::create_directories(output);
+        std::vector<WorkspaceFileRow> rows;
+        for (std::size_t index = 0; index < rowCount; ++index) {
+            const std::string path = harness.scratch.path() + "/item" + std::to_string(index) + ".txt";
+            std::ofstream(path) << "x";
+            rows.emplace_back("row" + std::to_string(index), path);
+        }
+        workspace->setRows(std::move(rows));
+        auto draft = workspace->extractionDraft();
+        draft.targetDirectoryPath = output;
+        draft.targetGrantID = "grant";
+        workspace->setExtractionDraft(draft);
+    }
+
+    // Each row's status as "succeeded" or "failed:code".
+    std::vector<std::string> rowStatuses() const {
+        std::vector<std::string> statuses;
+        for (const auto& row : workspace->rows()) {
+            if (row.status.kind == WorkspaceRowStatus::Case::succeeded) {
+                statuses.push_back("succeeded");
+            } else if (row.status.kind == WorkspaceRowStatus::Case::failed) {
+                statuses.push_back("failed:" + row.status.code.value_or("-"));
+            } else {
+                statuses.push_back("other");
+            }
+        }
+        return statuses;
+    }
+    std::string notice() const { return workspace->successToast() ? workspace->successToast()->message() : ""; }
+
+    MainWorkspaceViewModelHarness harness;
+    std::shared_ptr<RecordingFileManager> fileManager = std::make_shared<RecordingFileManager>();
+    std::string output = harness.scratch.path() + "/out";
+    std::unique_ptr<MainWorkspaceViewModel> workspace;
+};
+
+std::vector<std::string> repeated(const std::string& value, std::size_t count) {
+    return std::vector<std::string>(count, value);
+}
+
+TEST(ExtractionProgressInTheWorkbench, TheBarStaysWithinBoundsAndNeverMovesBack) {
+    ExtractionWorkbench bench;
+    auto& workspace = *bench.workspace;
+    workspace.applyExtractionProgress(-1, "正在准备提取 3 项", false);
+    ASSERT_TRUE(workspace.extractionProgress().has_value());
+    EXPECT_EQ(workspace.extractionProgress()->fractionCompleted(), 0.0);
+    EXPECT_EQ(workspace.extractionProgress()->stage(), WorkspaceProgressStage::processing);
+    EXPECT_EQ(workspace.operationStatus().phase.kind, Phase::running);
+    EXPECT_EQ(workspace.operationStatus().message, "正在准备提取 3 项");
+
+    workspace.applyExtractionProgress(0.4, "正在整理提取内容", false);
+    workspace.applyExtractionProgress(0.3, "正在编码并写入文件", true);
+    EXPECT_EQ(workspace.extractionProgress()->fractionCompleted(), 0.4);
+    EXPECT_TRUE(workspace.extractionProgress()->isIndeterminate());
+    EXPECT_EQ(workspace.extractionProgress()->detail(), "正在编码并写入文件");
+    EXPECT_EQ(workspace.operationStatus().message, "正在编码并写入文件");
+    EXPECT_EQ(workspace.progressPresentation(), workspace.extractionProgress());
+
+    workspace.applyExtractionProgress(2, "正在校验导出结果", false);
+    EXPECT_EQ(workspace.extractionProgress()->fractionCompleted(), 1.0);
+
+    // A result ends the overlay; the next export starts from the bottom again.
+    workspace.applyExtractionResult(true, "导出成功，文件已重新打开验证", std::nullopt, std::nullopt, true);
+    EXPECT_FALSE(workspace.extractionProgress().has_value());
+    workspace.applyExtractionProgress(0.02, "正在准备提取 3 项", false);
+    EXPECT_EQ(workspace.extractionProgress()->fractionCompleted(), 0.02);
+}
+
+TEST(ExtractionProgressInTheWorkbench, ReportsAreDroppedOutsideTheExtractionFeatures) {
+    ExtractionWorkbench bench(1, WorkspaceFeature::fileRename);
+    const auto status = bench.workspace->operationStatus();
+    bench.workspace->applyExtractionProgress(0.5, "正在读取名称 1/1", false);
+    EXPECT_FALSE(bench.workspace->extractionProgress().has_value());
+    EXPECT_EQ(bench.workspace->operationStatus(), status);
+}
+
+// One outcome as the export reports it, and what the workbench shows.
+struct ResultCase {
+    const char* name;
+    std::size_t rows;
+    WorkspaceFeature feature;
+    bool succeeded;
+    std::string message;
+    std::optional<std::string> failureCode;
+    std::optional<std::string> failureReason;
+    std::optional<bool> isCompleteSuccess;
+    std::optional<std::int64_t> successCount;
+    std::optional<std::int64_t> failureCount;
+    bool removeOutputFolder;
+    // Expectations.
+    Phase phase;
+    std::string statusMessage;
+    std::int64_t statusSucceeded;
+    std::int64_t statusFailed;
+    std::vector<std::string> rowStatuses;
+    std::optional<Kind> dialog;
+    bool dialogNamesFolder;
+    std::int64_t dialogSuccesses;
+    std::int64_t dialogFailures;
+    std::optional<std::string> dialogReason;
+    std::string notice;
+};
+
+TEST(ExtractionResultInTheWorkbench, EachOutcomeSetsStatusRowsAndDialogOrNotice) {
+    const auto F = WorkspaceFeature::fileExtraction;
+    const std::string unverifiedReason = "文件已写入，但尚未完成重新打开验证";
+    const ResultCase cases[] = {
+        {"verified document", 3, F, true, "导出成功，文件已重新打开验证", {}, {}, true, {}, {}, false,
+         Phase::succeeded, "导出成功，文件已重新打开验证", 3, 0, repeated("succeeded", 3), Kind::success, true, 3, 0, {},
+         ""},
+        {"verified, folder removed meanwhile", 2, F, true, "导出成功，文件已重新打开验证", {}, {}, true, {}, {}, true,
+         Phase::succeeded, "导出成功，文件已重新打开验证", 2, 0, repeated("succeeded", 2), {}, false, 0, 0, {}, ""},
+        {"written, not reopened", 3, F, true, "文件已写入，等待重新打开验证", "output-not-validated", unverifiedReason,
+         false, {}, {}, false, Phase::failed, "文件已写入，等待重新打开验证", 3, 0, repeated("succeeded", 3),
+         Kind::failure, false, 3, 1, unverifiedReason, ""},
+        {"router not installed", 2, F, false, "提取导出尚未接入", "pipeline-unavailable", "提取导出能力暂不可用，请稍后重试",
+         {}, {}, {}, false, Phase::failed, "提取导出尚未接入", 0, 2, repeated("failed:pipeline-unavailable", 2),
+         Kind::failure, false, 0, 2, "提取导出能力暂不可用，请稍后重试", "提取导出尚未接入"},
+        {"failure with no rows", 0, F, false, "请先添加要提取名称的项目", "empty-sources", {}, {}, {}, {}, false,
+         Phase::failed, "请先添加要提取名称的项目", 0, 0, {}, Kind::failure, false, 0, 1, "请先添加要提取名称的项目",
+         "请先添加要提取名称的项目"},
+        {"folder cannot be created", 2, F, false, "当前路径无法创建，请更换保存路径", "permission-denied",
+         "当前路径无法创建，请更换保存路径", {}, {}, {}, false, Phase::failed, "当前路径无法创建，请更换保存路径", 0, 2,
+         repeated("failed:permission-denied", 2), {}, false, 0, 0, {}, "当前路径无法创建，请更换保存路径"},
+        {"no space on an extraction feature", 2, F, false, "当前路径空间不足，请更换保存路径", "disk-full", {}, {}, {}, {},
+         false, Phase::failed, "磁盘空间不足", 0, 2, repeated("failed:extract-disk-space", 2), {}, false, 0, 0, {},
+         "磁盘空间不足"},
+        {"failure without a code", 1, F, false, "导出失败", {}, {}, {}, {}, {}, false, Phase::failed, "导出失败", 0, 1,
+         {"failed:extract-failed"}, Kind::failure, false, 0, 1, "导出失败", "导出失败"},
+        {"partial with both counts", 3, F, false, "部分导出失败", "write-failed", " 有项目失败 \n", false, 1, 2, false,
+         Phase::failed, "部分导出失败", 1, 2, {"succeeded", "failed:write-failed", "failed:write-failed"}, Kind::partial,
+         true, 1, 2, "有项目失败", "部分导出失败"},
+        {"no space outside the extraction features", 1, WorkspaceFeature::fileRename, false,
+         "当前路径空间不足，请更换保存路径", {}, {}, {}, {}, {}, false, Phase::failed, "当前路径空间不足，请更换保存路径", 0,
+         1, {"failed:extract-disk-space"}, {}, false, 0, 0, {}, "当前路径空间不足，请更换保存路径"},
+        {"failure outside the extraction features", 1, WorkspaceFeature::fileRename, false, "导出失败", "x", {}, {}, {},
+         {}, false, Phase::failed, "导出失败", 0, 1, {"failed:x"}, {}, false, 0, 0, {}, "导出失败"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExtractionWorkbench bench(c.rows, c.feature);
+        auto& workspace = *bench.workspace;
+        workspace.applyExtractionProgress(0.5, "正在读取名称", false);
+        workspace.setExtractionResultPresentation(WorkspaceExtractionResultPresentation(Kind::failure, std::nullopt, 0, 9, 0, "old"));
+        if (c.removeOutputFolder) std::filesystem::remove(bench.output);
+        workspace.applyExtractionResult(c.succeeded, c.message, c.failureCode, c.failureReason, c.isCompleteSuccess,
+                                        c.successCount, c.failureCount, std::nullopt);
+
+        EXPECT_FALSE(workspace.extractionProgress().has_value());
+        const auto& status = workspace.operationStatus();
+        EXPECT_EQ(status.phase.kind, c.phase);
+        if (c.phase == Phase::failed) {
+            EXPECT_EQ(status.phase.message, c.statusMessage);
+        }
+        EXPECT_EQ(status.message, c.statusMessage);
+        EXPECT_EQ(status.completed, static_cast<std::int64_t>(c.rows));
+        EXPECT_EQ(status.total, static_cast<std::int64_t>(c.rows));
+        EXPECT_EQ(status.succeeded, c.statusSucceeded);
+        EXPECT_EQ(status.failed, c.statusFailed);
+        EXPECT_EQ(bench.rowStatuses(), c.rowStatuses);
+
+        const auto& dialog = workspace.extractionResultPresentation();
+        ASSERT_EQ(dialog.has_value(), c.dialog.has_value());
+        if (dialog) {
+            EXPECT_EQ(dialog->kind(), *c.dialog);
+            EXPECT_EQ(dialog->outputDirectoryPath(), c.dialogNamesFolder ? std::optional(bench.output) : std::nullopt);
+            EXPECT_EQ(dialog->successCount(), c.dialogSuccesses);
+            EXPECT_EQ(dialog->failureCount(), c.dialogFailures);
+            EXPECT_EQ(dialog->notStartedCount(), 0);
+            EXPECT_EQ(dialog->failureReason(), c.dialogReason);
+        }
+        EXPECT_EQ(bench.notice(), c.notice);
+        if (!c.notice.empty()) {
+            EXPECT_EQ(workspace.successToast()->symbol(), WorkspaceSuccessToast::failureSymbol);
+        }
+    }
+}
+
+TEST(ExtractionResultInTheWorkbench, AGivenFolderWinsOverTheDraftsAndASuccessHidesTheToast) {
+    ExtractionWorkbench bench(1);
+    auto& workspace = *bench.workspace;
+    const std::string subfolder = bench.output + "/LQBatchRename";
+    std::filesystem::create_directories(subfolder);
+    workspace.reportOperationNotice("旧的提示");
+    ASSERT_TRUE(workspace.successToast().has_value());
+    workspace.applyExtractionResult(true, "导出成功，文件已重新打开验证", std::nullopt, std::nullopt, true, std::nullopt,
+                                    std::nullopt, "  " + subfolder + "\n");
+    EXPECT_FALSE(workspace.successToast().has_value());
+    ASSERT_TRUE(workspace.extractionResultPresentation().has_value());
+    EXPECT_EQ(workspace.extractionResultPresentation()->outputDirectoryPath(), subfolder);
+    ASSERT_TRUE(workspace.extractionSuccessPresentation().has_value());
+    EXPECT_EQ(workspace.extractionSuccessPresentation()->outputDirectoryPath(), subfolder);
+
+    // A path that names a file is not a folder to show.
+    const std::string file = bench.output + "/names.xlsx";
+    std::ofstream(file) << "x";
+    workspace.applyExtractionResult(true, "导出成功，文件已重新打开验证", std::nullopt, std::nullopt, true, std::nullopt,
+                                    std::nullopt, file);
+    EXPECT_FALSE(workspace.extractionResultPresentation().has_value());
+    EXPECT_FALSE(workspace.extractionSuccessPresentation().has_value());
+}
+
+TEST(ExtractionResultInTheWorkbench, DialogsAreDismissedAndTheFolderIsShownOnlyWhileItIsAFolder) {
+    ExtractionWorkbench bench(2);
+    auto& workspace = *bench.workspace;
+    auto succeed = [&] {
+        workspace.applyExtractionResult(true, "导出成功，文件已重新打开验证", std::nullopt, std::nullopt, true);
+        ASSERT_TRUE(workspace.extractionSuccessPresentation().has_value());
+    };
+
+    succeed();
+    workspace.dismissExtractionSuccess();
+    EXPECT_FALSE(workspace.extractionResultPresentation().has_value());
+    succeed();
+    workspace.dismissExtractionResult();
+    EXPECT_FALSE(workspace.extractionResultPresentation().has_value());
+
+    // A failure dialog is no success dialog.
+    workspace.applyExtractionResult(false, "导出失败");
+    ASSERT_TRUE(workspace.extractionResultPresentation().has_value());
+    EXPECT_FALSE(workspace.extractionSuccessPresentation().has_value());
+    EXPECT_FALSE(workspace.openExtractionExportFolder()); // no folder: nothing shown, dialog closed
+    EXPECT_FALSE(workspace.extractionResultPresentation().has_value());
+
+    succeed();
+    EXPECT_TRUE(workspace.openExtractionExportFolder());
+    EXPECT_EQ(bench.fileManager->opened, std::vector<std::string>{bench.output});
+    EXPECT_FALSE(workspace.extractionResultPresentation().has_value());
+
+    // The folder was replaced by a file after the result: the file is never handed over.
+    succeed();
+    std::filesystem::remove(bench.output);
+    std::ofstream(bench.output) << "not a folder";
+    EXPECT_FALSE(workspace.openExtractionExportFolder());
+    EXPECT_EQ(bench.fileManager->opened.size(), 1u);
+    EXPECT_FALSE(workspace.extractionResultPresentation().has_value());
+
+    workspace.setCreationResultPresentation(WorkspaceCreationResultPresentation::terminal(2, 0, 0, bench.output, std::nullopt));
+    ASSERT_TRUE(workspace.creationResultPresentation().has_value());
+    workspace.dismissCreationResult();
+    EXPECT_FALSE(workspace.creationResultPresentation().has_value());
+}
+
+} // namespace
+} // namespace LQBatchRename::Testing
