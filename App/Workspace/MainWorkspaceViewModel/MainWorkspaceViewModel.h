@@ -20,6 +20,8 @@
 #include "Features/Creation/CreationDomainV1.h"
 #include "Infrastructure/FileAccess/NotificationBroadcasting.h"
 #include "Infrastructure/Scheduling/MainTaskHandle.h"
+#include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
@@ -452,6 +454,31 @@ public:
     // status; true when that batch can still be undone.
     bool restoreLastRenameUndoEligibilityIfAvailable();
     bool restoreLastAttributeUndoEligibilityIfAvailable();
+    // Undo memory (MainWorkspaceViewModelUndoMemory.cpp).
+    // Records the rows as they are now as the undo rows of a previewed rename request (unless it
+    // is the request the undo button reverses next) or of an attribute request (unless it is
+    // committed already); other requests record nothing.
+    void recordUndoSourceRows(const BatchRenameCore::OperationRequestV1& request);
+    // Points the rows of committed rename items at their new locations, and for a folder rename
+    // the rows that lay inside a renamed folder; the grants follow every moved row.
+    void promoteSuccessfulRenameRows(const std::set<std::string>& itemIDs,
+                                     const std::map<std::string, std::string>& committedNamesByItemID);
+    // Where a committed row now lies; nothing when that cannot be told (blank name, copies, a
+    // move without a destination).
+    std::optional<std::string> committedRenameURL(const WorkspaceFileRow& row,
+                                                  const std::optional<std::string>& committedName,
+                                                  const std::optional<std::string>& liveSourceURL,
+                                                  bool preserveRelocatedAncestor) const;
+    // Recomputes the rename rows' preview names from the rules, leaving every status as it is.
+    void refreshRenamePreviewNamesPreservingStatus();
+    // Remembers an executed request for undo (`operation`: the bound plan's operation).
+    void rememberRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope,
+                                 const std::optional<std::string>& operation);
+    void rememberAttributeRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope);
+    // The attribute request the undo button reverses next in the open feature.
+    std::optional<UUID> currentAttributeRecoveryRequestID() const;
+    // Puts the workbench into its permission-limited phase with `message`, shown as a notice.
+    void reportPermissionLimited(const std::string& message);
     // End of result application.
 
     // MARK: - Undo, redo and cancel (MainWorkspaceViewModelUndo.cpp)
@@ -637,6 +664,9 @@ private:
     // End of notices' private members.
 
     // Result application.
+    // The rows captured last for undo, shared with the next capture while some request holds them.
+    WorkspaceUndoRowSnapshot::WeakReference m_lastUndoRowSnapshot;
+    friend struct MainWorkspaceViewModelUndoMemoryTestAccess;
     // End of result application's private members.
 
     // Undo, redo and cancel.

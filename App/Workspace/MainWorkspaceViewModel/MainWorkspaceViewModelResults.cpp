@@ -8,7 +8,5 @@ std::set<MainWorkspaceViewModel::UUID> MainWorkspaceViewModel::committedAttribut
     return ids;
 }
 
-bool MainWorkspaceViewModel::restoreLastRenameUndoEligibilityIfAvailable() { return false; }
-bool MainWorkspaceViewModel::restoreLastAttributeUndoEligibilityIfAvailable() { return false; }
 
 } // namespace LQBatchRename
