@@ -10,7 +10,7 @@ namespace {
 
 // Rows per block: an unchanged block is shared as a whole, so a snapshot equal to the one before
 // costs one pointer per block.
-constexpr std::size_t kBlockSize = 256;
+constexpr std::size_t kBlockSize = 32;
 
 using RowValue = std::shared_ptr<const WorkspaceFileRow>;
 using Block = std::vector<RowValue>;
