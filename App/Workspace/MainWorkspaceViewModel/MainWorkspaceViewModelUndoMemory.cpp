@@ -56,8 +56,24 @@ void MainWorkspaceViewModel::recordUndoSourceRows(const BatchRenameCore::Operati
         if (!committedAttributeRequestIDs().contains(request.requestID())) byRequest = &m_attributeUndoSourceRowsByRequestID;
     }
     if (byRequest == nullptr) return;
-    // Rows unchanged since the last capture share its values.
-    auto snapshot = WorkspaceUndoRowSnapshot::capture(m_rows, m_lastUndoRowSnapshot.lock());
+    // Rows unchanged since the last capture share its values; when that capture is gone (its plan
+    // was dropped), those of the request the undo button reverses next.
+    WorkspaceUndoRowSnapshot previous = m_lastUndoRowSnapshot.lock();
+    if (previous.empty() && m_recoveryRequestID) {
+        if (const auto found = m_renameUndoSourceRowsByRequestID.find(*m_recoveryRequestID);
+            found != m_renameUndoSourceRowsByRequestID.end()) {
+            previous = found->second;
+        }
+    }
+    if (previous.empty()) {
+        if (const auto current = currentAttributeRecoveryRequestID()) {
+            if (const auto found = m_attributeUndoSourceRowsByRequestID.find(*current);
+                found != m_attributeUndoSourceRowsByRequestID.end()) {
+                previous = found->second;
+            }
+        }
+    }
+    auto snapshot = WorkspaceUndoRowSnapshot::capture(m_rows, previous);
     m_lastUndoRowSnapshot = snapshot.weakReference();
     (*byRequest)[request.requestID()] = std::move(snapshot);
 }

@@ -130,6 +130,14 @@ TEST_F(UndoMemoryTest, RecordsTheRowsOfRenameAndUncommittedAttributeRequestsOnly
     EXPECT_EQ(Access::attributeRows(*viewModel).at(kB).find("r2")->previewName, "changed.txt");
 }
 
+TEST_F(UndoMemoryTest, RowsAreSharedWithTheUndoTargetWhenTheLastCaptureWasDropped) {
+    commit(kA, "rename-file", {{"r1", ResultItemStateV1::committed}});
+    viewModel->recordUndoSourceRows(request(kB, "rename-file"));
+    Access::renameRows(*viewModel).erase(kB); // its plan was dropped without executing
+    viewModel->recordUndoSourceRows(request(kC, "rename-file"));
+    EXPECT_EQ(Access::renameRows(*viewModel).at(kC).find("r1"), Access::renameRows(*viewModel).at(kA).find("r1"));
+}
+
 TEST_F(UndoMemoryTest, ACommittedRenameIsHeldOnceAtTheEndOfTheHistoryAndBecomesTheUndoTarget) {
     Access::redoRequestID(*viewModel) = kC;
     commit(kA, "rename-file", {{"r1", ResultItemStateV1::committed, false}});
