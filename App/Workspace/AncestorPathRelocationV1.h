@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -28,6 +31,30 @@ bool isAncestor(std::string_view ancestor, std::string_view item);
 // pairs for the same folder the earlier wins. The item's own rename is not applied: a renamed
 // folder passed as the item moves only with its renamed ancestors.
 std::string relocating(std::string_view item, const std::vector<Pair>& pairs);
+
+// The renamed folders of a batch, indexed by their path before the rename, for many items: an
+// item looks up each of its own ancestors, so its cost grows with its depth and not with the
+// number of renamed folders. `relocating(item)` gives what relocating(item, pairs) gives for the
+// pairs added, in the order added.
+class Index {
+public:
+    Index() = default;
+    explicit Index(const std::vector<Pair>& pairs);
+
+    void add(std::string_view from, std::string_view to);
+    bool empty() const { return m_newPathsByOldPath.empty(); }
+    // True when a renamed folder holds the item (strictly).
+    bool hasRenamedAncestor(std::string_view item) const;
+    std::string relocating(std::string_view item) const;
+
+private:
+    struct PathHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view path) const noexcept { return std::hash<std::string_view>{}(path); }
+    };
+    // Standardized old path to the standardized new paths given for it, in the order added.
+    std::unordered_map<std::string, std::vector<std::string>, PathHash, std::equal_to<>> m_newPathsByOldPath;
+};
 
 } // namespace AncestorPathRelocationV1
 } // namespace LQBatchRename

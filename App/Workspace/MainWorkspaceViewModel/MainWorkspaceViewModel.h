@@ -455,14 +455,31 @@ public:
     // status; true when that batch can still be undone.
     bool restoreLastRenameUndoEligibilityIfAvailable();
     bool restoreLastAttributeUndoEligibilityIfAvailable();
-    // Records the rows as they are now for the undo of `request` (a rename or attribute preview).
+    // Undo memory (MainWorkspaceViewModelUndoMemory.cpp).
+    // Records the rows as they are now as the undo rows of a previewed rename request (unless it
+    // is the request the undo button reverses next) or of an attribute request (unless it is
+    // committed already); other requests record nothing.
     void recordUndoSourceRows(const BatchRenameCore::OperationRequestV1& request);
-    // Points the rows of committed items, and the rows under renamed folders, at their new locations.
+    // Points the rows of committed rename items at their new locations, and for a folder rename
+    // the rows that lay inside a renamed folder; the grants follow every moved row.
     void promoteSuccessfulRenameRows(const std::set<std::string>& itemIDs,
                                      const std::map<std::string, std::string>& committedNamesByItemID);
-    // Remembers an executed request for undo (with the plan's operation key).
+    // Where a committed row now lies; nothing when that cannot be told (blank name, copies, a
+    // move without a destination).
+    std::optional<std::string> committedRenameURL(const WorkspaceFileRow& row,
+                                                  const std::optional<std::string>& committedName,
+                                                  const std::optional<std::string>& liveSourceURL,
+                                                  bool preserveRelocatedAncestor) const;
+    // Recomputes the rename rows' preview names from the rules, leaving every status as it is.
+    void refreshRenamePreviewNamesPreservingStatus();
+    // Remembers an executed request for undo (`operation`: the bound plan's operation).
     void rememberRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope,
                                  const std::optional<std::string>& operation);
+    void rememberAttributeRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope);
+    // The attribute request the undo button reverses next in the open feature.
+    std::optional<UUID> currentAttributeRecoveryRequestID() const;
+    // An operation failed with `message`: permission-limited phase, message and notice.
+    void reportPermissionLimited(const std::string& message);
 
     // Binds a previewed plan to the rows: checks that the plan is the request's and lists exactly
     // the rows (creation excepted), writes the plan's names and statuses into the rows, records
@@ -476,8 +493,6 @@ public:
     void applyResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
     // A progress snapshot of the batch that runs; snapshots of other requests change nothing.
     void applyProgress(const BatchRenameCore::BatchExecutionProgressV1& progress);
-    // An operation failed with `message`: permission-limited phase, message and notice.
-    void reportPermissionLimited(const std::string& message);
     // An output folder cannot take the output: failed phase and a one-line toast.
     void reportDestinationIssue(WorkspaceDestinationIssue issue);
     // The request of the batch that runs now; while there is one, edits of the rules and rows
@@ -747,6 +762,9 @@ private:
     void applyListResultRows(const BatchRenameCore::ResultEnvelopeV1& envelope, const std::string& operation,
                              const RunningBatch* batch);
     std::optional<RunningBatch> m_runningBatch;
+    // The rows captured last for undo, shared with the next capture while some request holds them.
+    WorkspaceUndoRowSnapshot::WeakReference m_lastUndoRowSnapshot;
+    friend struct MainWorkspaceViewModelUndoMemoryTestAccess;
     // End of result application's private members.
 
     // Undo, redo and cancel.

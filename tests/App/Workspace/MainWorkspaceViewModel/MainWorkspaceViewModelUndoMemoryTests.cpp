@@ -1,0 +1,431 @@
+#include "MainWorkspaceViewModelHarness.h"
+
+#include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+
+#include <sys/stat.h>
+
+namespace LQBatchRename {
+
+// Reaches the undo memory the result application fills.
+struct MainWorkspaceViewModelUndoMemoryTestAccess {
+    static std::map<BatchRenameCore::UUID, WorkspaceUndoRowSnapshot>& renameRows(MainWorkspaceViewModel& viewModel) {
+        return viewModel.m_renameUndoSourceRowsByRequestID;
+    }
+    static std::map<BatchRenameCore::UUID, WorkspaceUndoRowSnapshot>& attributeRows(MainWorkspaceViewModel& viewModel) {
+        return viewModel.m_attributeUndoSourceRowsByRequestID;
+    }
+    static std::vector<BatchRenameCore::UUID>& renameHistory(MainWorkspaceViewModel& viewModel) {
+        return viewModel.m_renameRecoveryRequestHistory;
+    }
+    static std::map<WorkspaceFeature, std::vector<BatchRenameCore::UUID>>& attributeHistory(MainWorkspaceViewModel& viewModel) {
+        return viewModel.m_attributeRecoveryRequestHistoryByFeature;
+    }
+    static std::map<BatchRenameCore::UUID, bool>& requiresDisk(MainWorkspaceViewModel& viewModel) {
+        return viewModel.m_renameUndoRequiresFilesystemByRequestID;
+    }
+    static std::optional<BatchRenameCore::UUID>& recoveryRequestID(MainWorkspaceViewModel& viewModel) {
+        return viewModel.m_recoveryRequestID;
+    }
+    static std::optional<BatchRenameCore::UUID>& redoRequestID(MainWorkspaceViewModel& viewModel) {
+        return viewModel.m_redoRecoveryRequestID;
+    }
+    static std::unordered_map<std::string, std::string>& manualNames(MainWorkspaceViewModel& viewModel) {
+        return viewModel.m_manualPreviewNames;
+    }
+};
+
+namespace Testing {
+namespace {
+
+using Access = MainWorkspaceViewModelUndoMemoryTestAccess;
+using namespace BatchRenameCore;
+using ::testing::ElementsAre;
+using ::testing::IsSupersetOf;
+using ::testing::Not;
+using ::testing::Contains;
+
+UUID uuid(char digit) {
+    return *UUID::parse(std::string(8, digit) + "-" + std::string(4, digit) + "-4" + std::string(3, digit) + "-8" +
+                        std::string(3, digit) + "-" + std::string(12, digit));
+}
+const UUID kA = uuid('1');
+const UUID kB = uuid('2');
+const UUID kC = uuid('3');
+
+OperationRequestV1 request(const UUID& id, const std::string& operation) {
+    return OperationRequestV1(id, OperationEntrypointV1::gui, operation, {}, OperationModeV1::preview, std::nullopt,
+                              std::nullopt, std::nullopt, std::nullopt, std::nullopt, DigestV1(std::string(64, 'a')));
+}
+
+struct Item {
+    std::string id;
+    ResultItemStateV1 state;
+    bool undoEligible = true;
+    std::optional<std::string> finalName{};
+};
+
+ResultEnvelopeV1 envelope(const UUID& id, const std::vector<Item>& items) {
+    std::vector<ResultItemV1> results;
+    std::int64_t succeeded = 0, failed = 0;
+    for (const auto& item : items) {
+        (item.state == ResultItemStateV1::committed ? succeeded : failed) += 1;
+        results.emplace_back(item.id, StableOutcomeIDV1::out001,
+                             item.state == ResultItemStateV1::committed ? item.state : ResultItemStateV1::failed,
+                             item.finalName, std::nullopt, false, item.undoEligible, false);
+    }
+    const auto count = static_cast<std::int64_t>(results.size());
+    return ResultEnvelopeV1(id, std::nullopt, ResultEnvelopeStateV1::partial, ResultCountsV1(count, succeeded, failed, 0, 0),
+                            std::move(results), std::nullopt, std::nullopt);
+}
+
+class UndoMemoryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        viewModel = harness.make();
+        viewModel->setRows({WorkspaceFileRow::planned("r1", "one.txt", "/tmp/undo-memory", false),
+                            WorkspaceFileRow::planned("r2", "two.txt", "/tmp/undo-memory", false)});
+    }
+    void open(WorkspaceFeature feature) { viewModel->setSelectedFeature(feature); }
+    // A request previewed and committed the way result application records it.
+    void commit(const UUID& id, const std::string& operation, std::vector<Item> items) {
+        viewModel->recordUndoSourceRows(request(id, operation));
+        viewModel->rememberRecoveryRequest(envelope(id, items), operation);
+    }
+    bool undoEligible() const { return viewModel->operationStatus().undoEligible; }
+    bool redoEligible() const { return viewModel->operationStatus().redoEligible; }
+
+    MainWorkspaceViewModelHarness harness;
+    std::unique_ptr<MainWorkspaceViewModel> viewModel;
+};
+
+TEST_F(UndoMemoryTest, RecordsTheRowsOfRenameAndUncommittedAttributeRequestsOnly) {
+    viewModel->recordUndoSourceRows(request(kA, "rename-file"));
+    viewModel->recordUndoSourceRows(request(kB, "create"));
+    ASSERT_EQ(Access::renameRows(*viewModel).count(kA), 1u);
+    EXPECT_EQ(Access::renameRows(*viewModel).at(kA).find("r2")->previewName, "two.txt");
+    EXPECT_EQ(Access::renameRows(*viewModel).count(kB), 0u);
+    EXPECT_TRUE(Access::attributeRows(*viewModel).empty());
+
+    // The request the undo button reverses next keeps the rows it had before its own execution.
+    Access::recoveryRequestID(*viewModel) = kA;
+    auto rows = viewModel->rows();
+    rows[1].previewName = "changed.txt";
+    viewModel->setRows(rows);
+    viewModel->recordUndoSourceRows(request(kA, "rename-folder"));
+    EXPECT_EQ(Access::renameRows(*viewModel).at(kA).find("r2")->previewName, "two.txt");
+
+    Access::attributeHistory(*viewModel)[WorkspaceFeature::fileAttributes] = {kC};
+    viewModel->recordUndoSourceRows(request(kC, "attributes"));
+    viewModel->recordUndoSourceRows(request(kB, "attributes"));
+    EXPECT_EQ(Access::attributeRows(*viewModel).count(kC), 0u);
+    ASSERT_EQ(Access::attributeRows(*viewModel).count(kB), 1u);
+    // Rows unchanged since the last capture are stored once.
+    EXPECT_EQ(Access::attributeRows(*viewModel).at(kB).find("r1"), Access::renameRows(*viewModel).at(kA).find("r1"));
+    EXPECT_EQ(Access::attributeRows(*viewModel).at(kB).find("r2")->previewName, "changed.txt");
+}
+
+TEST_F(UndoMemoryTest, RowsAreSharedWithTheUndoTargetWhenTheLastCaptureWasDropped) {
+    commit(kA, "rename-file", {{"r1", ResultItemStateV1::committed}});
+    viewModel->recordUndoSourceRows(request(kB, "rename-file"));
+    Access::renameRows(*viewModel).erase(kB); // its plan was dropped without executing
+    viewModel->recordUndoSourceRows(request(kC, "rename-file"));
+    EXPECT_EQ(Access::renameRows(*viewModel).at(kC).find("r1"), Access::renameRows(*viewModel).at(kA).find("r1"));
+}
+
+TEST_F(UndoMemoryTest, ACommittedRenameIsHeldOnceAtTheEndOfTheHistoryAndBecomesTheUndoTarget) {
+    Access::redoRequestID(*viewModel) = kC;
+    commit(kA, "rename-file", {{"r1", ResultItemStateV1::committed, false}});
+    EXPECT_THAT(Access::renameHistory(*viewModel), ElementsAre(kA));
+    EXPECT_EQ(Access::requiresDisk(*viewModel).at(kA), false); // nothing committed was undo-eligible
+    commit(kB, "rename-file", {{"r1", ResultItemStateV1::committed}, {"r2", ResultItemStateV1::failed}});
+    commit(kA, "rename-file", {{"r1", ResultItemStateV1::failed}, {"r2", ResultItemStateV1::committed}});
+
+    EXPECT_THAT(Access::renameHistory(*viewModel), ElementsAre(kB, kA));
+    EXPECT_EQ(Access::recoveryRequestID(*viewModel), kA);
+    EXPECT_EQ(Access::requiresDisk(*viewModel).at(kA), true);
+    EXPECT_EQ(Access::requiresDisk(*viewModel).at(kB), true);
+    EXPECT_EQ(Access::redoRequestID(*viewModel), std::nullopt);
+    EXPECT_TRUE(undoEligible());
+    EXPECT_FALSE(redoEligible());
+}
+
+TEST_F(UndoMemoryTest, ARenameWithNothingCommittedFallsBackToThePreviousRequestOrForgetsTheRenameMemory) {
+    commit(kA, "rename-file", {{"r1", ResultItemStateV1::committed}});
+    Access::recoveryRequestID(*viewModel).reset();
+    Access::redoRequestID(*viewModel) = kC;
+    auto status = viewModel->operationStatus();
+    status.undoEligible = false;
+    viewModel->setOperationStatus(status);
+
+    // Only failures: the previous request is still undoable, and its redo stays offered.
+    commit(kB, "rename-file", {{"r1", ResultItemStateV1::failed}});
+    EXPECT_THAT(Access::renameHistory(*viewModel), ElementsAre(kA));
+    EXPECT_EQ(Access::recoveryRequestID(*viewModel), kA);
+    EXPECT_TRUE(undoEligible());
+    EXPECT_TRUE(redoEligible());
+
+    // Without rows to restore there is nothing left to undo: the rename memory is forgotten.
+    Access::renameRows(*viewModel).at(kA) = WorkspaceUndoRowSnapshot();
+    Access::attributeHistory(*viewModel)[WorkspaceFeature::fileAttributes] = {kC};
+    viewModel->rememberRecoveryRequest(envelope(kB, {{"r1", ResultItemStateV1::failed}}), "rename-file");
+    EXPECT_TRUE(Access::renameHistory(*viewModel).empty());
+    EXPECT_EQ(Access::recoveryRequestID(*viewModel), std::nullopt);
+    EXPECT_EQ(Access::redoRequestID(*viewModel), std::nullopt);
+    EXPECT_FALSE(undoEligible());
+    EXPECT_THAT(Access::attributeHistory(*viewModel).at(WorkspaceFeature::fileAttributes), ElementsAre(kC));
+}
+
+TEST_F(UndoMemoryTest, AttributeRequestsAreRememberedPerAttributeFeatureBesideTheRenameMemory) {
+    commit(kA, "rename-file", {{"r1", ResultItemStateV1::committed}});
+    Access::recoveryRequestID(*viewModel).reset();
+    open(WorkspaceFeature::fileAttributes);
+    viewModel->setRows({WorkspaceFileRow::planned("r1", "one.txt", "/tmp/undo-memory", false)});
+    EXPECT_EQ(viewModel->currentAttributeRecoveryRequestID(), std::nullopt);
+
+    commit(kB, "attributes", {{"r1", ResultItemStateV1::committed}});
+    commit(kC, "attributes", {{"r1", ResultItemStateV1::committed}});
+    commit(kB, "attributes", {{"r1", ResultItemStateV1::committed}});
+    EXPECT_THAT(Access::attributeHistory(*viewModel).at(WorkspaceFeature::fileAttributes), ElementsAre(kC, kB));
+    EXPECT_EQ(viewModel->currentAttributeRecoveryRequestID(), kB);
+    EXPECT_THAT(viewModel->committedAttributeRequestIDs(), ElementsAre(kB, kC));
+    EXPECT_TRUE(undoEligible());
+    // The rename memory was brought back to its last request without touching the attribute status.
+    EXPECT_EQ(Access::recoveryRequestID(*viewModel), kA);
+
+    // Nothing undoable committed, and the current request has no rows: undo is not offered.
+    Access::attributeRows(*viewModel).erase(kB);
+    viewModel->rememberRecoveryRequest(envelope(uuid('4'), {{"r1", ResultItemStateV1::committed, false}}), "attributes");
+    EXPECT_THAT(Access::attributeHistory(*viewModel).at(WorkspaceFeature::fileAttributes), ElementsAre(kC, kB));
+    EXPECT_FALSE(undoEligible());
+    EXPECT_FALSE(redoEligible());
+
+    // Another attribute feature has a history of its own; a rename feature has no current request.
+    open(WorkspaceFeature::folderAttributes);
+    EXPECT_EQ(viewModel->currentAttributeRecoveryRequestID(), std::nullopt);
+    open(WorkspaceFeature::fileRename);
+    EXPECT_EQ(viewModel->currentAttributeRecoveryRequestID(), std::nullopt);
+    EXPECT_FALSE(viewModel->restoreLastAttributeUndoEligibilityIfAvailable());
+}
+
+TEST_F(UndoMemoryTest, RestoringRenameEligibilityTakesTheLastRequestAndWritesTheStatusOnlyInARenameFeature) {
+    EXPECT_FALSE(viewModel->restoreLastRenameUndoEligibilityIfAvailable());
+    commit(kA, "rename-file", {{"r1", ResultItemStateV1::committed}});
+    Access::recoveryRequestID(*viewModel).reset();
+
+    open(WorkspaceFeature::fileAttributes);
+    auto status = viewModel->operationStatus();
+    status.undoEligible = false;
+    viewModel->setOperationStatus(status);
+    EXPECT_TRUE(viewModel->restoreLastRenameUndoEligibilityIfAvailable());
+    EXPECT_EQ(Access::recoveryRequestID(*viewModel), kA);
+    EXPECT_FALSE(undoEligible());
+
+    // Any other operation restores both.
+    open(WorkspaceFeature::fileRename);
+    viewModel->rememberRecoveryRequest(envelope(kB, {}), "create");
+    EXPECT_TRUE(undoEligible());
+    Access::renameRows(*viewModel).erase(kA);
+    EXPECT_FALSE(viewModel->restoreLastRenameUndoEligibilityIfAvailable());
+}
+
+// MARK: - Promotion of renamed rows
+
+class PromotionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = harness.scratch.path() + "/tree";
+        ::mkdir(root.c_str(), 0755);
+        viewModel = harness.make();
+    }
+    std::string path(const std::string& relative) const { return root + "/" + relative; }
+    void makeFolder(const std::string& relative) const { ::mkdir(path(relative).c_str(), 0755); }
+    void makeFile(const std::string& relative) const { std::ofstream(path(relative)) << "x"; }
+    void moveOnDisk(const std::string& from, const std::string& to) const {
+        ASSERT_EQ(std::rename(path(from).c_str(), path(to).c_str()), 0) << from;
+    }
+    // Lists the items (each with its grant) in the open feature.
+    void list(WorkspaceFeature feature, const std::vector<std::pair<std::string, std::string>>& idsAndPaths) {
+        viewModel->setSelectedFeature(feature);
+        std::vector<WorkspaceFileRow> rows;
+        std::vector<std::string> urls;
+        for (const auto& [id, relative] : idsAndPaths) {
+            rows.emplace_back(id, path(relative));
+            rows.back().status = WorkspaceRowStatus::previewReady();
+            urls.push_back(path(relative));
+        }
+        viewModel->importedAccess().retain(urls);
+        viewModel->setRows(std::move(rows));
+    }
+    const WorkspaceFileRow& row(const std::string& id) const {
+        for (const auto& r : viewModel->rows()) {
+            if (r.id() == id) return r;
+        }
+        throw std::out_of_range(id);
+    }
+    std::vector<std::string> grantKeys() { return viewModel->importedAccess().snapshot().grantKeys; }
+
+    MainWorkspaceViewModelHarness harness;
+    std::unique_ptr<MainWorkspaceViewModel> viewModel;
+    std::string root;
+};
+
+TEST_F(PromotionTest, CommittedFilesMoveToTheirNewNamesWithTheirGrants) {
+    makeFile("a.txt");
+    makeFile("b.txt");
+    makeFile("c.txt");
+    list(WorkspaceFeature::fileRename, {{"a", "a.txt"}, {"b", "b.txt"}, {"c", "c.txt"}});
+    Access::manualNames(*viewModel) = {{"a", "typed.txt"}, {"c", "kept.txt"}};
+    auto rows = viewModel->rows();
+    rows[1].previewName = "b-preview.txt"; // no committed name: the preview name is taken
+    rows[2].previewName = "   ";           // a blank name promotes nothing
+    viewModel->setRows(rows);
+    moveOnDisk("a.txt", "A1.txt");
+    moveOnDisk("b.txt", "b-preview.txt");
+    const auto revision = viewModel->sourceRevision();
+
+    viewModel->promoteSuccessfulRenameRows({"a", "b", "c"}, {{"a", " A1.txt\n"}});
+
+    EXPECT_EQ(row("a").sourceURL, path("A1.txt"));
+    EXPECT_EQ(row("a").originalName, "A1.txt");
+    EXPECT_EQ(row("a").previewName, "A1.txt");
+    EXPECT_EQ(row("a").parentPath, root);
+    EXPECT_EQ(row("a").status, WorkspaceRowStatus::previewReady());
+    EXPECT_EQ(row("b").sourceURL, path("b-preview.txt"));
+    EXPECT_EQ(row("c").sourceURL, path("c.txt"));
+    EXPECT_EQ(viewModel->sourceRevision(), revision + 1);
+    EXPECT_FALSE(Access::manualNames(*viewModel).contains("a"));
+    EXPECT_TRUE(Access::manualNames(*viewModel).contains("c"));
+    EXPECT_THAT(grantKeys(), IsSupersetOf({path("A1.txt"), path("b-preview.txt"), path("c.txt")}));
+    EXPECT_THAT(grantKeys(), Not(Contains(path("a.txt"))));
+}
+
+TEST_F(PromotionTest, NothingMovesForCopiesOrOutsideTheRenameFeatures) {
+    makeFile("a.txt");
+    list(WorkspaceFeature::fileRename, {{"a", "a.txt"}});
+    viewModel->setProcessingMode(FileProcessingModeV1::copyToFolder);
+    const auto revision = viewModel->sourceRevision();
+    viewModel->promoteSuccessfulRenameRows({"a"}, {{"a", "b.txt"}});
+    EXPECT_EQ(row("a").sourceURL, path("a.txt"));
+    EXPECT_EQ(viewModel->sourceRevision(), revision);
+
+    viewModel->setProcessingMode(FileProcessingModeV1::inPlace);
+    viewModel->setSelectedFeature(WorkspaceFeature::fileAttributes);
+    list(WorkspaceFeature::fileAttributes, {{"a", "a.txt"}});
+    viewModel->promoteSuccessfulRenameRows({"a"}, {{"a", "b.txt"}});
+    EXPECT_EQ(row("a").sourceURL, path("a.txt"));
+}
+
+TEST_F(PromotionTest, FilesMovedToAFolderFollowToTheGrantedDestination) {
+    makeFile("a.txt");
+    makeFolder("out");
+    list(WorkspaceFeature::fileRename, {{"a", "a.txt"}});
+    viewModel->setProcessingMode(FileProcessingModeV1::moveToFolder);
+    viewModel->setProcessingDestinationPath(" " + path("typed") + " ");
+    viewModel->setProcessingDestinationGrantID("destination:" + path("out")); // resolved by the action table
+    moveOnDisk("a.txt", "out/a.txt");
+
+    viewModel->promoteSuccessfulRenameRows({"a"}, {{"a", "a.txt"}});
+    EXPECT_EQ(row("a").sourceURL, path("out/a.txt"));
+    EXPECT_EQ(row("a").parentPath, path("out"));
+
+    // A blank destination tells nothing.
+    viewModel->setProcessingDestinationPath("  ");
+    viewModel->promoteSuccessfulRenameRows({"a"}, {{"a", "b.txt"}});
+    EXPECT_EQ(row("a").sourceURL, path("out/a.txt"));
+}
+
+// A renamed folder A (to B) holding a renamed folder C (to C2) and an unrenamed folder D, beside
+// a folder whose name shares A's prefix: parents first, the deepest renamed ancestor wins, and
+// the neighbour stays.
+TEST_F(PromotionTest, FoldersInsideRenamedFoldersFollowTheDeepestRenamedAncestor) {
+    for (const char* folder : {"A", "A/C", "A/C/D", "A/E", "AB", "AB/F"}) makeFolder(folder);
+    list(WorkspaceFeature::folderRename,
+         {{"d", "A/C/D"}, {"c", "A/C"}, {"a", "A"}, {"e", "A/E"}, {"ab", "AB"}, {"f", "AB/F"}});
+    WorkspaceRuleDraft draft;
+    draft.selectedTab = WorkspaceRuleTab::insert;
+    draft.insertText = "P-";
+    draft.sequenceEnabled = false;
+    viewModel->setRuleDraft(draft);
+    auto rows = viewModel->rows();
+    for (auto& r : rows) r.status = WorkspaceRowStatus::previewReady();
+    rows[3].status = WorkspaceRowStatus::failed(std::string("target-occupied"));
+    rows[3].previewName = "kept";
+    viewModel->setRows(rows);
+    Access::manualNames(*viewModel) = {{"d", "typed"}};
+    moveOnDisk("A", "B");
+    moveOnDisk("B/C", "B/C2");
+    const auto revision = viewModel->sourceRevision();
+
+    viewModel->promoteSuccessfulRenameRows({"a", "c"}, {{"a", "B"}, {"c", "C2"}});
+
+    EXPECT_EQ(row("a").sourceURL, path("B"));
+    EXPECT_EQ(row("c").sourceURL, path("B/C2"));
+    EXPECT_EQ(row("d").sourceURL, path("B/C2/D"));
+    EXPECT_EQ(row("d").originalName, "D");
+    EXPECT_EQ(row("e").sourceURL, path("B/E"));
+    EXPECT_EQ(row("ab").sourceURL, path("AB"));
+    EXPECT_EQ(row("f").sourceURL, path("AB/F"));
+    // Descendants keep their status and manual name; the previews are recomputed, except for a
+    // row whose status is terminal.
+    EXPECT_EQ(row("d").status, WorkspaceRowStatus::previewReady());
+    EXPECT_EQ(row("d").previewName, "typed");
+    EXPECT_EQ(row("e").previewName, "kept");
+    EXPECT_EQ(row("a").previewName, "P-B");
+    EXPECT_EQ(row("f").previewName, "P-F");
+    EXPECT_EQ(viewModel->sourceRevision(), revision + 1);
+    EXPECT_THAT(grantKeys(), IsSupersetOf({path("B"), path("B/C2"), path("B/C2/D"), path("AB")}));
+    EXPECT_THAT(grantKeys(), Not(Contains(path("A/C/D"))));
+    // E was listed under the granted A: it stays an inherited entry, under B now.
+    const auto inherited = viewModel->importedAccess().snapshot().inheritedDescendantKeys;
+    EXPECT_THAT(inherited, Contains(path("B/E")));
+    EXPECT_THAT(inherited, Not(Contains(path("A/E"))));
+}
+
+TEST_F(PromotionTest, AFolderMovedToTheDestinationCarriesItsRenamedChildAlong) {
+    for (const char* folder : {"A", "A/C", "out"}) makeFolder(folder);
+    list(WorkspaceFeature::folderRename, {{"a", "A"}, {"c", "A/C"}});
+    viewModel->setProcessingMode(FileProcessingModeV1::moveToFolder);
+    viewModel->setProcessingDestinationPath(path("out"));
+    moveOnDisk("A", "out/B");
+    moveOnDisk("out/B/C", "out/B/C2");
+
+    viewModel->promoteSuccessfulRenameRows({"c", "a"}, {{"a", "B"}, {"c", "C2"}});
+
+    EXPECT_EQ(row("a").sourceURL, path("out/B"));
+    EXPECT_EQ(row("c").sourceURL, path("out/B/C2"));
+}
+
+TEST_F(PromotionTest, RefreshingPreviewNamesKeepsStatusesAndTheImportedNamesRule) {
+    for (const char* folder : {"x", "y", "z"}) makeFolder(folder);
+    list(WorkspaceFeature::folderRename, {{"x", "x"}, {"y", "y"}, {"z", "z"}});
+    WorkspaceRuleDraft draft;
+    draft.selectedTab = WorkspaceRuleTab::importRule;
+    draft.importedNames = {WorkspaceImportedRuleName{1, "first"}};
+    viewModel->setRuleDraft(draft);
+    auto rows = viewModel->rows();
+    for (auto& r : rows) {
+        r.status = WorkspaceRowStatus::succeeded();
+        r.previewName = "stale";
+    }
+    rows[1].status = WorkspaceRowStatus::cancelled();
+    viewModel->setRows(rows);
+    Access::manualNames(*viewModel) = {{"x", "manual"}}; // imported names win over manual names
+
+    viewModel->refreshRenamePreviewNamesPreservingStatus();
+
+    EXPECT_EQ(row("x").previewName, "first");
+    EXPECT_EQ(row("y").previewName, "stale");
+    EXPECT_EQ(row("z").previewName, "z"); // past the imported names: the original name
+    EXPECT_EQ(row("x").status, WorkspaceRowStatus::succeeded());
+    EXPECT_EQ(row("y").status, WorkspaceRowStatus::cancelled());
+}
+
+} // namespace
+} // namespace Testing
+} // namespace LQBatchRename
