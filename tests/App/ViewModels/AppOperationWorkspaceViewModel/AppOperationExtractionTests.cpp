@@ -5,6 +5,7 @@
 #include "Features/Extraction/ExtractionOperationLog.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
+#include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RecordingRenameDiagnosticReceiverV1.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RecordingLogSink.h"
@@ -97,6 +98,10 @@ public:
             }
             rows.emplace_back("row-" + name, path);
         }
+        // Listed as an import lists them: each item's access is held by the workbench.
+        std::vector<std::string> urls;
+        for (const auto& row : rows) urls.push_back(row.sourceURL);
+        workspace().importedAccess().retain(urls);
         workspace().setRows(std::move(rows));
     }
 
