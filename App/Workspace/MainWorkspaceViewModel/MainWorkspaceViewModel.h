@@ -3,6 +3,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelEnvironment.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
 #include "App/Workspace/WorkspaceActionRouter.h"
+#include "App/Workspace/WorkspaceDestinationCapability.h"
 #include "App/Workspace/WorkspaceDrafts.h"
 #include "App/Workspace/WorkspaceFeature.h"
 #include "App/Workspace/WorkspaceFeatureSession.h"
@@ -20,6 +21,8 @@
 #include "Features/Creation/CreationDomainV1.h"
 #include "Infrastructure/FileAccess/NotificationBroadcasting.h"
 #include "Infrastructure/Scheduling/MainTaskHandle.h"
+#include "Packages/BatchRenameCore/OperationContracts/BatchExecutionProgressV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
@@ -452,6 +455,21 @@ public:
     // status; true when that batch can still be undone.
     bool restoreLastRenameUndoEligibilityIfAvailable();
     bool restoreLastAttributeUndoEligibilityIfAvailable();
+    // A previewed plan: checked against the list, its names and statuses shown, and bound.
+    void applyPreview(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan,
+                      const std::map<std::string, std::string>& previewNamesByItemID);
+    // The final envelope and the progress snapshots of an executed batch.
+    void applyResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
+    void applyProgress(const BatchRenameCore::BatchExecutionProgressV1& progress);
+    // A failure of an operation road: the permission-limited status with `message`, or the
+    // destination issue.
+    void reportPermissionLimited(const std::string& message);
+    void reportDestinationIssue(WorkspaceDestinationIssue issue);
+    // The toast of a finished attribute batch; none when nothing is to be shown.
+    static std::optional<WorkspaceSuccessToast> attributeSuccessToast(
+        WorkspaceFeature feature, const std::optional<std::string>& operation, std::int64_t succeeded,
+        std::int64_t failed, BatchRenameCore::ResultEnvelopeStateV1 state,
+        const std::optional<std::string>& failureReason, std::int64_t notExecuted);
     // End of result application.
 
     // MARK: - Undo, redo and cancel (MainWorkspaceViewModelUndo.cpp)
