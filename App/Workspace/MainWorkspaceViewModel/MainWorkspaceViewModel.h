@@ -456,8 +456,7 @@ public:
     bool restoreLastRenameUndoEligibilityIfAvailable();
     bool restoreLastAttributeUndoEligibilityIfAvailable();
     // A previewed plan: checked against the list, its names and statuses shown, and bound.
-    void applyPreview(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan,
-                      const std::map<std::string, std::string>& previewNamesByItemID);
+    void applyPreview(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan, const std::map<std::string, std::string>& previewNamesByItemID);
     // The final envelope and the progress snapshots of an executed batch.
     void applyResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
     void applyProgress(const BatchRenameCore::BatchExecutionProgressV1& progress);

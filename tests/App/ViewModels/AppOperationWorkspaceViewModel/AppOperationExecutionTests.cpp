@@ -139,14 +139,17 @@ TEST(AppOperationExecution, EverySnapshotAndTheResultReachTheWorkbenchInOrder) {
 TEST(AppOperationExecution, ASnapshotDeliveredOnTheMainExecutorIsAppliedBeforeTheResultBehindIt) {
     ExecutionFixture fixture;
     auto main = fixture.harness.workbench.main;
-    fixture.harness.scripted->onExecute = [main](const UUID& id, const DigestV1&,
-                                                 AppOperationRuntimeV1::ProgressCallback onProgress) {
+    std::atomic<bool> started = false;
+    fixture.harness.scripted->onExecute = [main, &started](const UUID& id, const DigestV1&,
+                                                           AppOperationRuntimeV1::ProgressCallback onProgress) {
+        while (!started.load()) std::this_thread::yield();
         // As the real runtime does: the snapshot is delivered by a task on the main executor.
         main->post([onProgress, snapshot = progress(id, 1)] { onProgress(snapshot); });
         return envelope(id, ResultEnvelopeStateV1::succeeded, {}, ResultCountsV1(0, 0, 0, 0, 0));
     };
     fixture.harness.workspace->actions().execute({UUID::random(), DigestV1::sha256("plan")});
     main->runAll(); // starts the runtime call
+    started = true;
     // Wait, without running them, until the snapshot's delivery and the answer are both queued.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (main->queued() < 2 && std::chrono::steady_clock::now() < deadline) {
@@ -224,15 +227,18 @@ TEST(AppOperationExecution, ARefusedCancellationSaysThePreviewIsGone) {
 
 TEST(AppOperationExecution, ASnapshotArrivingAfterTheViewModelIsGoneIsDropped) {
     ExecutionFixture fixture;
+    std::atomic<bool> started = false;
     std::atomic<bool> returned = false;
     fixture.harness.scripted->onExecute = [&](const UUID& id, const DigestV1&,
                                               AppOperationRuntimeV1::ProgressCallback onProgress) {
+        while (!started.load()) std::this_thread::yield();
         onProgress(progress(id, 1));
         returned = true;
         return envelope(id, ResultEnvelopeStateV1::succeeded, {}, ResultCountsV1(0, 0, 0, 0, 0));
     };
     fixture.harness.workspace->actions().execute({UUID::random(), DigestV1::sha256("plan")});
     fixture.harness.workbench.main->runAll(); // starts the execution; its snapshot and answer are posted
+    started = true;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!returned.load() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
