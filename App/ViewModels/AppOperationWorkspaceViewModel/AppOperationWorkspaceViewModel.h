@@ -114,25 +114,56 @@ public:
 
     // MARK: - Preview (AppOperationWorkspaceViewModelPreview.cpp)
 
+    // Asks the runtime for an immutable plan of the intent's items under the open feature's
+    // settings and hands the projection to the workbench; every failure is reported.
     void requestPreview(const WorkspacePreviewIntent& intent);
+    // The family of the open feature's requests; none for the two extraction features.
+    static std::optional<AppOperationFamilyV1> operationFamily(WorkspaceFeature feature);
     // End of preview.
 
     // MARK: - Operation specs (AppOperationWorkspaceViewModelOperationSpec.cpp)
 
     // The family's settings sent with a preview request (camelCase keys).
     std::optional<BatchRenameCore::JSONObject> operationSpec(AppOperationFamilyV1 family) const;
+    // One time mutation of an attribute spec: {"kind", "seconds", "nanoseconds"}, the seconds
+    // truncated toward zero and the nanoseconds carrying the same sign.
+    static BatchRenameCore::JSONValue timestampMutation(std::string_view kind,
+                                                       std::chrono::system_clock::time_point date);
     // End of operation specs.
 
     // MARK: - Execution and error reports (AppOperationWorkspaceViewModelExecution.cpp)
 
+    // Executes the bound plan named by the intent: every progress snapshot and the final envelope
+    // go to the workbench, which decides whether they belong to the batch it shows; a failure is
+    // reported.
     void execute(const WorkspaceExecutionIntent& intent);
     // The cancel slot of the table: asks the runtime to stop the request; a refusal is reported.
     void cancelRequest(const UUID& requestID);
+    // One progress snapshot of a running batch, on the main executor.
+    void applyProgress(const BatchRenameCore::BatchExecutionProgressV1& progress);
+    // The stable code a failure of an operation road is reported under.
+    BatchRenameCore::RenameDiagnosticErrorCodeV1 diagnosticErrorCode(const std::exception& error) const;
+    BatchRenameCore::RenameDiagnosticErrorCodeV1 diagnosticErrorCode(const std::exception_ptr& error) const;
+    // Turns a failure of an operation road into `integrationError` and the workbench's
+    // permission-limited status (or its destination issue).
+    void report(const std::exception& error);
+    void report(const std::exception_ptr& error);
     // End of execution.
 
     // MARK: - Source and destination messages (AppOperationWorkspaceViewModelMessages.cpp)
 
-    static std::optional<WorkspaceDestinationIssue> extractionDestinationIssue(std::exception_ptr error);
+    // The kind of object found at the row's source now (the item itself, links not followed).
+    static std::string sourceObjectTypeLabel(const WorkspaceFileRow& row);
+    // The refusal of an item that is not a regular file, or whose identity cannot be verified,
+    // naming its row and what was found there; `fallback` when no row has the identifier.
+    static std::string sourceNotRegularFileMessage(const std::string& itemID, const MainWorkspaceViewModel& workspace,
+                                                   const std::string& fallback);
+    static std::string sourceIdentityUnverifiableMessage(const std::string& itemID,
+                                                         const MainWorkspaceViewModel& workspace,
+                                                         const std::string& fallback);
+    // An output folder that cannot be written or is full, recognised from an error.
+    static std::optional<WorkspaceDestinationIssue> extractionDestinationIssue(const std::exception& error);
+    static std::optional<WorkspaceDestinationIssue> extractionDestinationIssue(const std::exception_ptr& error);
     // End of messages.
 
     // MARK: - Undo and redo (AppOperationWorkspaceViewModelUndo.cpp)
@@ -203,12 +234,29 @@ private:
     // MARK: - Private members of the concerns
 
     // Preview.
+    void performPreview(const WorkspacePreviewIntent& intent);
+    void finishPreview(AppOperationFamilyV1 family, std::int64_t selectionCount,
+                       RuntimeOutcome<AppOperationPreviewProjectionV1> outcome);
+    void failPreview(const std::exception_ptr& error, std::int64_t selectionCount);
     // End of preview's private members.
 
     // Operation specs.
+    // What a request takes from the application settings, read afresh: the conflict policy
+    // ("automatic-rename" or "no-overwrite") and whether creation makes its own subfolder.
+    struct OperationSettings {
+        std::string conflictPolicy = "no-overwrite";
+        bool creationCreatesOutputFolder = false;
+    };
+    OperationSettings loadOperationSettings() const;
     // End of operation specs' private members.
 
     // Execution.
+    void finishExecution(const WorkspaceExecutionIntent& intent,
+                         RuntimeOutcome<BatchRenameCore::ResultEnvelopeV1> outcome);
+    // The thread this object was made on: the main executor's. A progress callback made there is
+    // applied at once (the runtime already delivers on the main executor); one made elsewhere
+    // is posted.
+    std::thread::id m_mainThread = std::this_thread::get_id();
     // End of execution's private members.
 
     // Messages.

@@ -1,7 +1,162 @@
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModel.h"
 
+#include "App/Operation/Attributes/AttributeOperationLogWiringV1.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Workspace/RenameRuleOperationLog.h"
+#include "Features/Creation/CreationOperationLog.h"
+#include "Infrastructure/FileAccess/FileAccessPaths.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
+
 namespace LQBatchRename {
 
-void AppOperationWorkspaceViewModel::requestPreview(const WorkspacePreviewIntent&) {}
+namespace {
+
+using BatchRenameCore::LogLevel;
+using BatchRenameCore::RenameDiagnosticCountsV1;
+using BatchRenameCore::RenameDiagnosticEventV1;
+using BatchRenameCore::RenameDiagnosticOperationV1;
+using BatchRenameCore::RenameDiagnosticOutcomeV1;
+using BatchRenameCore::RenameDiagnosticStageV1;
+
+// Counts whose total and not-started are `count`, the others 0.
+RenameDiagnosticCountsV1 notStartedCounts(std::int64_t count) { return RenameDiagnosticCountsV1(count, 0, 0, 0, 0, 0, count); }
+
+// A family's diagnostic operation carries the family's name.
+RenameDiagnosticOperationV1 diagnosticOperation(AppOperationFamilyV1 family) {
+    switch (family) {
+    case AppOperationFamilyV1::fileRename: return RenameDiagnosticOperationV1::fileRename;
+    case AppOperationFamilyV1::folderRename: return RenameDiagnosticOperationV1::folderRename;
+    case AppOperationFamilyV1::attributes: return RenameDiagnosticOperationV1::attributes;
+    case AppOperationFamilyV1::createFiles: return RenameDiagnosticOperationV1::createFiles;
+    case AppOperationFamilyV1::createFolders: return RenameDiagnosticOperationV1::createFolders;
+    }
+    return RenameDiagnosticOperationV1::unknown;
+}
+
+std::string_view attributeScope(WorkspaceFeature feature) {
+    return feature == WorkspaceFeature::folderAttributes ? "folder" : "file";
+}
+
+} // namespace
+
+std::optional<AppOperationFamilyV1> AppOperationWorkspaceViewModel::operationFamily(WorkspaceFeature feature) {
+    switch (feature) {
+    case WorkspaceFeature::fileRename: return AppOperationFamilyV1::fileRename;
+    case WorkspaceFeature::folderRename: return AppOperationFamilyV1::folderRename;
+    case WorkspaceFeature::fileAttributes:
+    case WorkspaceFeature::folderAttributes: return AppOperationFamilyV1::attributes;
+    case WorkspaceFeature::createFolders: return AppOperationFamilyV1::createFolders;
+    case WorkspaceFeature::createFiles: return AppOperationFamilyV1::createFiles;
+    case WorkspaceFeature::fileExtraction:
+    case WorkspaceFeature::folderExtraction: break;
+    }
+    return std::nullopt;
+}
+
+void AppOperationWorkspaceViewModel::requestPreview(const WorkspacePreviewIntent& intent) { performPreview(intent); }
+
+void AppOperationWorkspaceViewModel::performPreview(const WorkspacePreviewIntent& intent) {
+    setIntegrationError(std::nullopt);
+    const WorkspaceFeature feature = m_workspace.selectedFeature();
+    const auto selectionCount = static_cast<std::int64_t>(intent.selections.size());
+    const std::optional<AppOperationFamilyV1> family = operationFamily(feature);
+    if (!family) {
+        // The extraction features export through their own road; they have no preview.
+        failPreview(std::make_exception_ptr(AppOperationRuntimeErrorV1::runtimeNotConfigured()), selectionCount);
+        return;
+    }
+
+    m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::appPreviewStarted,
+                                                .operation = diagnosticOperation(*family),
+                                                .outcome = RenameDiagnosticOutcomeV1::started,
+                                                .counts = notStartedCounts(selectionCount)}));
+
+    if (*family == AppOperationFamilyV1::attributes) {
+        AttributeOperationLog::log(AttributeLogLevel::standard, [&] {
+            const auto& draft = m_workspace.attributeDraft();
+            std::string fields;
+            if (draft.changeCreationTime) fields = "creation";
+            if (draft.changeModificationTime) fields += fields.empty() ? "modification" : ",modification";
+            return "attribute workspace preview begin feature=" + std::string(rawValue(feature)) +
+                   " scope=" + std::string(attributeScope(feature)) + " items=" + std::to_string(selectionCount) +
+                   " fields=" + fields;
+        });
+    }
+    if (isCreationFeature(feature)) {
+        CreationOperationLog::logger().logWith(LogLevel::notice, [&] {
+            const OperationSettings settings = loadOperationSettings();
+            const bool custom = m_workspace.creationTab() == WorkspaceCreationTab::custom;
+            return "creation workspace preview begin feature=" + std::string(rawValue(feature)) + " dest=" +
+                   RenameRuleOperationLog::opaqueLabel(
+                       Infrastructure::FileAccessPaths::standardizedPath(m_workspace.creationResolvedOutputURL())) +
+                   " tab=" + (custom ? "自定义创建" : "导入创建") + " nameSource=" + (custom ? "custom" : "import") +
+                   " kind=" + std::string(rawValue(m_workspace.creationKind())) +
+                   " items=" + std::to_string(m_workspace.rows().size()) +
+                   " pattern=" + RenameRuleOperationLog::opaqueLabel(m_workspace.creationPattern()) +
+                   " policy=" + settings.conflictPolicy +
+                   " nested=" + (settings.creationCreatesOutputFolder ? "true" : "false");
+        });
+    }
+
+    AppOperationPreviewCommandV1 command;
+    command.family = *family;
+    command.sources.reserve(intent.selections.size());
+    for (const WorkspaceSelection& selection : intent.selections) {
+        command.sources.push_back({selection.itemID, selection.sourceURL, selection.isDirectory});
+    }
+    if (*family == AppOperationFamilyV1::fileRename || *family == AppOperationFamilyV1::folderRename) {
+        command.rulePipeline = intent.pipeline;
+    }
+    command.operationSpec = operationSpec(*family);
+    command.localPreviewNames = intent.localPreviewNames;
+
+    callRuntime<AppOperationPreviewProjectionV1>(
+        [runtime = m_runtime, command = std::move(command)] { return runtime->preview(command); },
+        [this, family = *family, selectionCount](RuntimeOutcome<AppOperationPreviewProjectionV1> outcome) {
+            finishPreview(family, selectionCount, std::move(outcome));
+        });
+}
+
+void AppOperationWorkspaceViewModel::finishPreview(AppOperationFamilyV1 family, std::int64_t selectionCount,
+                                                   RuntimeOutcome<AppOperationPreviewProjectionV1> outcome) {
+    if (outcome.error || !outcome.value) {
+        failPreview(outcome.error, selectionCount);
+        return;
+    }
+    const AppOperationPreviewProjectionV1& projection = *outcome.value;
+    m_workspace.applyPreview(projection.request, projection.plan, projection.previewNamesByItemID);
+    m_diagnostics.emit(RenameDiagnosticEventV1(
+        {.stage = RenameDiagnosticStageV1::appPreviewCompleted,
+         .requestID = projection.request.requestID(),
+         .operation = diagnosticOperation(family),
+         .outcome = RenameDiagnosticOutcomeV1::planned,
+         .counts = notStartedCounts(static_cast<std::int64_t>(projection.plan.items().size()))}));
+}
+
+void AppOperationWorkspaceViewModel::failPreview(const std::exception_ptr& error, std::int64_t selectionCount) {
+    const WorkspaceFeature feature = m_workspace.selectedFeature();
+    m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::appPreviewFailed,
+                                                .operation = m_workspace.workspaceDiagnosticOperation(),
+                                                .outcome = RenameDiagnosticOutcomeV1::failed,
+                                                .errorCode = diagnosticErrorCode(error),
+                                                .counts = notStartedCounts(selectionCount),
+                                                .rawErrno = RenameDiagnosticEventV1::nativeErrno(error)}));
+    if (isAttributeFeature(feature)) {
+        AttributeOperationLog::log(AttributeLogLevel::error, [&] {
+            return "attribute preview threw feature=" + std::string(rawValue(feature)) +
+                   " items=" + std::to_string(selectionCount) +
+                   " system=" + AttributeOperationLogWiringV1::errorLabel(error);
+        });
+    }
+    if (isCreationFeature(feature)) {
+        CreationOperationLog::logger().logWith(LogLevel::error, [&] {
+            return "creation preview threw feature=" + std::string(rawValue(feature)) + " dest=" +
+                   RenameRuleOperationLog::opaqueLabel(
+                       Infrastructure::FileAccessPaths::standardizedPath(m_workspace.creationResolvedOutputURL())) +
+                   " items=" + std::to_string(selectionCount) + " error=" + CreationOperationLog::nsErrorLabel(error);
+        });
+    }
+    report(error);
+}
 
 } // namespace LQBatchRename

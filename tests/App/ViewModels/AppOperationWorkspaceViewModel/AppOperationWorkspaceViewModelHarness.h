@@ -151,4 +151,19 @@ private:
     }
 };
 
+// Builds the harness's operation view model again over `runtime` (the scripted one when null),
+// reporting its diagnostic events to `receiver`. Call after makeScripted() or makeReal().
+inline AppOperationWorkspaceViewModel& remakeOperationsRecording(
+    AppOperationWorkspaceViewModelHarness& harness, std::shared_ptr<BatchRenameCore::RenameDiagnosticReceivingV1> receiver,
+    std::shared_ptr<AppOperationRuntimeV1> runtime = nullptr) {
+    if (runtime) harness.runtime = std::move(runtime);
+    harness.operations.reset();
+    harness.operations = std::make_unique<AppOperationWorkspaceViewModel>(
+        *harness.workspace, harness.runtime, harness.inspector, BatchRenameCore::RenameDiagnosticsV1(std::move(receiver)),
+        ExtractionOperationDiagnosticsV1([](const ExtractionOperationEventV1&) {}),
+        [&harness](const Utility::UtilityClientActionLogEvent& event) { harness.sentClientActionLogs.push_back(event); },
+        harness.destinationGrants, harness.environment());
+    return *harness.operations;
+}
+
 } // namespace LQBatchRename::Testing
