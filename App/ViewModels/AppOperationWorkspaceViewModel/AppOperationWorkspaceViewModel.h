@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -128,6 +129,8 @@ public:
     void execute(const WorkspaceExecutionIntent& intent);
     // The cancel slot of the table: asks the runtime to stop the request; a refusal is reported.
     void cancelRequest(const UUID& requestID);
+    void report(std::exception_ptr error);
+    BatchRenameCore::RenameDiagnosticErrorCodeV1 diagnosticErrorCode(std::exception_ptr error) const;
     // End of execution.
 
     // MARK: - Source and destination messages (AppOperationWorkspaceViewModelMessages.cpp)
@@ -205,6 +208,9 @@ private:
     // End of messages' private members.
 
     // Undo and redo.
+    // The requests whose undo the runtime is working on: a second undo of one of them is not sent
+    // (its answer would be applied to the request before it).
+    std::set<UUID> m_undoRequestsInFlight;
     // End of undo and redo's private members.
 
     // Extraction export.
