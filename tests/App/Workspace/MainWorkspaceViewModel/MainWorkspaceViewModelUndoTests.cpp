@@ -84,7 +84,7 @@ struct UndoSlots {
 
 RuleDate at(std::int64_t seconds) { return RuleDate(std::chrono::seconds(seconds)); }
 
-struct ItemSpec {
+struct ItemAnswer {
     std::string id;
     ResultItemStateV1 state = ResultItemStateV1::committed;
     std::optional<std::string> errorCode = std::nullopt;
@@ -92,14 +92,14 @@ struct ItemSpec {
     bool redoEligible = false;
 };
 
-ResultEnvelopeV1 envelope(ResultEnvelopeStateV1 state, const std::vector<ItemSpec>& specs,
+ResultEnvelopeV1 envelope(ResultEnvelopeStateV1 state, const std::vector<ItemAnswer>& answers,
                           std::optional<std::string> recoveryAction = std::nullopt) {
     std::vector<ResultItemV1> items;
     std::int64_t succeeded = 0, failed = 0, cancelled = 0, notStarted = 0;
-    for (const auto& spec : specs) {
-        items.emplace_back(spec.id, BatchRenameCore::StableOutcomeIDV1::out037, spec.state, std::nullopt,
-                           spec.errorCode, false, spec.undoEligible, spec.redoEligible);
-        switch (spec.state) {
+    for (const auto& answer : answers) {
+        items.emplace_back(answer.id, BatchRenameCore::StableOutcomeIDV1::out037, answer.state, std::nullopt,
+                           answer.errorCode, false, answer.undoEligible, answer.redoEligible);
+        switch (answer.state) {
         case ResultItemStateV1::failed: ++failed; break;
         case ResultItemStateV1::cancelled: ++cancelled; break;
         case ResultItemStateV1::notStarted: ++notStarted; break;
