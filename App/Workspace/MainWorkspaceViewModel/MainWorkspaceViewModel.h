@@ -676,6 +676,17 @@ private:
     // End of result application's private members.
 
     // Undo, redo and cancel.
+    // The feature whose undo was last sent to the operation side: the answer belongs to it even
+    // when another feature is open by the time it arrives.
+    std::optional<WorkspaceFeature> m_undoOriginFeature;
+    // Takes the feature an undo answer belongs to (the open one when no undo was sent).
+    WorkspaceFeature takeUndoOriginFeature();
+    void markAttributeUndoResult(const BatchRenameCore::ResultEnvelopeV1& envelope, WorkspaceFeature feature);
+    void discardAttributeUndoRecoveryContext(WorkspaceFeature feature);
+    // The last undoable attribute request of `feature`.
+    std::optional<UUID> lastAttributeRecoveryRequestID(WorkspaceFeature feature) const;
+    // Edits the status of `feature`: the open one, or the one stored in its session.
+    void editFeatureStatus(WorkspaceFeature feature, const std::function<void(WorkspaceOperationStatus&)>& edit);
     friend struct MainWorkspaceViewModelUndoTestAccess;
     // End of undo, redo and cancel's private members.
 

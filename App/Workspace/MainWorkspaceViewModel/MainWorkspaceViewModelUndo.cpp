@@ -52,9 +52,12 @@ bool MainWorkspaceViewModel::isUndoEnabled() const {
 
 void MainWorkspaceViewModel::undo() {
     if (!isUndoEnabled()) return;
+    m_undoOriginFeature.reset();
     if (isAttributeFeature(m_selectedFeature)) {
         const auto requestID = currentAttributeRecoveryRequestID();
-        if (requestID && m_actions.undo) m_actions.undo(*requestID);
+        if (!requestID || !m_actions.undo) return;
+        m_undoOriginFeature = m_selectedFeature;
+        m_actions.undo(*requestID);
         return;
     }
     if (!m_recoveryRequestID) return;
@@ -65,7 +68,9 @@ void MainWorkspaceViewModel::undo() {
         markUIOnlyRenameUndoSucceeded(requestID);
         return;
     }
-    if (m_actions.undo) m_actions.undo(requestID);
+    if (!m_actions.undo) return;
+    m_undoOriginFeature = m_selectedFeature;
+    m_actions.undo(requestID);
 }
 
 void MainWorkspaceViewModel::markUIOnlyRenameUndoSucceeded(const UUID& requestID) {
@@ -100,11 +105,14 @@ void MainWorkspaceViewModel::markUIOnlyRenameUndoSucceeded(const UUID& requestID
 }
 
 void MainWorkspaceViewModel::markUndoResult(const ResultEnvelopeV1& envelope) {
-    if (isAttributeFeature(m_selectedFeature)) {
-        markAttributeUndoResult(envelope);
+    // Rows are matched by identifier, so the rows of a feature that is no longer open are put
+    // back in its stored session; its status line there tells the outcome.
+    const WorkspaceFeature feature = takeUndoOriginFeature();
+    if (isAttributeFeature(feature)) {
+        markAttributeUndoResult(envelope, feature);
         return;
     }
-    if (!isRenameFeature(m_selectedFeature)) return;
+    if (!isRenameFeature(feature)) return;
     const bool succeeded = envelope.state() == ResultEnvelopeStateV1::succeeded;
     if (m_recoveryRequestID) {
         const UUID requestID = *m_recoveryRequestID;
@@ -123,32 +131,36 @@ void MainWorkspaceViewModel::markUndoResult(const ResultEnvelopeV1& envelope) {
     }
     const bool stillUndoable = std::any_of(envelope.items().begin(), envelope.items().end(),
                                            [](const ResultItemV1& item) { return item.undoEligible(); });
-    auto status = m_operationStatus;
-    status.phase = WorkspaceOperationPhase::of(succeeded ? Phase::succeeded : Phase::partial);
-    status.message = succeeded ? "已安全撤回，可生成全新恢复预览"
-                               : envelope.recoveryAction().value_or("撤回未完成，已安全停止");
-    status.retryEligibleItemIDs.clear();
-    status.undoEligible =
-        (!succeeded && stillUndoable) || hasRecordedRows(m_renameUndoSourceRowsByRequestID, m_recoveryRequestID);
-    status.redoEligible = m_redoRecoveryRequestID.has_value();
-    setOperationStatus(std::move(status));
+    editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
+        status.phase = WorkspaceOperationPhase::of(succeeded ? Phase::succeeded : Phase::partial);
+        status.message = succeeded ? "已安全撤回，可生成全新恢复预览"
+                                   : envelope.recoveryAction().value_or("撤回未完成，已安全停止");
+        status.retryEligibleItemIDs.clear();
+        status.undoEligible =
+            (!succeeded && stillUndoable) || hasRecordedRows(m_renameUndoSourceRowsByRequestID, m_recoveryRequestID);
+        status.redoEligible = m_redoRecoveryRequestID.has_value();
+    });
 }
 
 void MainWorkspaceViewModel::markAttributeUndoResult(const ResultEnvelopeV1& envelope) {
-    if (const auto requestID = currentAttributeRecoveryRequestID()) {
+    markAttributeUndoResult(envelope, takeUndoOriginFeature());
+}
+
+void MainWorkspaceViewModel::markAttributeUndoResult(const ResultEnvelopeV1& envelope, WorkspaceFeature feature) {
+    if (const auto requestID = lastAttributeRecoveryRequestID(feature)) {
         restoreAttributeRowsAfterUndo(envelope, *requestID);
         // The request leaves the memory whatever the undo achieved.
         m_attributeUndoSourceRowsByRequestID.erase(*requestID);
-        std::erase(m_attributeRecoveryRequestHistoryByFeature[m_selectedFeature], *requestID);
+        std::erase(m_attributeRecoveryRequestHistoryByFeature[feature], *requestID);
     }
     const bool succeeded = envelope.state() == ResultEnvelopeStateV1::succeeded;
-    auto status = m_operationStatus;
-    status.phase = WorkspaceOperationPhase::of(succeeded ? Phase::succeeded : Phase::partial);
-    status.message = succeeded ? "已撤回时间属性修改" : envelope.recoveryAction().value_or("撤回未完成");
-    status.retryEligibleItemIDs.clear();
-    status.undoEligible = hasRecordedRows(m_attributeUndoSourceRowsByRequestID, currentAttributeRecoveryRequestID());
-    status.redoEligible = false;
-    setOperationStatus(std::move(status));
+    editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
+        status.phase = WorkspaceOperationPhase::of(succeeded ? Phase::succeeded : Phase::partial);
+        status.message = succeeded ? "已撤回时间属性修改" : envelope.recoveryAction().value_or("撤回未完成");
+        status.retryEligibleItemIDs.clear();
+        status.undoEligible = hasRecordedRows(m_attributeUndoSourceRowsByRequestID, lastAttributeRecoveryRequestID(feature));
+        status.redoEligible = false;
+    });
 }
 
 // MARK: - Putting rows back
@@ -266,15 +278,14 @@ bool MainWorkspaceViewModel::restoreAttributeRowsAfterUndo(std::vector<Workspace
 // MARK: - Forgetting undo context
 
 void MainWorkspaceViewModel::discardCurrentUndoRecoveryContext() {
-    if (isAttributeFeature(m_selectedFeature)) {
-        discardCurrentAttributeUndoRecoveryContext();
+    const WorkspaceFeature feature = takeUndoOriginFeature();
+    if (isAttributeFeature(feature)) {
+        discardAttributeUndoRecoveryContext(feature);
         return;
     }
-    auto status = m_operationStatus;
-    status.undoEligible = false;
-    status.redoEligible = false;
     // The rename memory belongs to the rename features; another feature only closes its controls.
-    if (isRenameFeature(m_selectedFeature) && m_recoveryRequestID) {
+    bool undoEligible = false;
+    if (isRenameFeature(feature) && m_recoveryRequestID) {
         const UUID requestID = *m_recoveryRequestID;
         m_renameUndoSourceRowsByRequestID.erase(requestID);
         m_renameUndoRequiresFilesystemByRequestID.erase(requestID);
@@ -283,22 +294,58 @@ void MainWorkspaceViewModel::discardCurrentUndoRecoveryContext() {
                                   ? std::nullopt
                                   : std::optional<UUID>(m_renameRecoveryRequestHistory.back());
         m_redoRecoveryRequestID.reset();
-        status.undoEligible = m_recoveryRequestID.has_value();
+        undoEligible = m_recoveryRequestID.has_value();
     }
-    setOperationStatus(std::move(status));
+    editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
+        status.undoEligible = undoEligible;
+        status.redoEligible = false;
+    });
 }
 
 void MainWorkspaceViewModel::discardCurrentAttributeUndoRecoveryContext() {
-    auto status = m_operationStatus;
-    status.undoEligible = false;
-    status.redoEligible = false;
-    if (const auto requestID = currentAttributeRecoveryRequestID()) {
+    discardAttributeUndoRecoveryContext(takeUndoOriginFeature());
+}
+
+void MainWorkspaceViewModel::discardAttributeUndoRecoveryContext(WorkspaceFeature feature) {
+    bool undoEligible = false;
+    if (const auto requestID = lastAttributeRecoveryRequestID(feature)) {
         m_attributeUndoSourceRowsByRequestID.erase(*requestID);
-        std::erase(m_attributeRecoveryRequestHistoryByFeature[m_selectedFeature], *requestID);
-        status.undoEligible =
-            hasRecordedRows(m_attributeUndoSourceRowsByRequestID, currentAttributeRecoveryRequestID());
+        std::erase(m_attributeRecoveryRequestHistoryByFeature[feature], *requestID);
+        undoEligible = hasRecordedRows(m_attributeUndoSourceRowsByRequestID, lastAttributeRecoveryRequestID(feature));
     }
-    setOperationStatus(std::move(status));
+    editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
+        status.undoEligible = undoEligible;
+        status.redoEligible = false;
+    });
+}
+
+// MARK: - The feature an undo answer belongs to
+
+WorkspaceFeature MainWorkspaceViewModel::takeUndoOriginFeature() {
+    const WorkspaceFeature feature = m_undoOriginFeature.value_or(m_selectedFeature);
+    m_undoOriginFeature.reset();
+    return feature;
+}
+
+std::optional<MainWorkspaceViewModel::UUID> MainWorkspaceViewModel::lastAttributeRecoveryRequestID(
+    WorkspaceFeature feature) const {
+    if (!isAttributeFeature(feature)) return std::nullopt;
+    const auto history = m_attributeRecoveryRequestHistoryByFeature.find(feature);
+    if (history == m_attributeRecoveryRequestHistoryByFeature.end() || history->second.empty()) return std::nullopt;
+    return history->second.back();
+}
+
+void MainWorkspaceViewModel::editFeatureStatus(WorkspaceFeature feature,
+                                               const std::function<void(WorkspaceOperationStatus&)>& edit) {
+    if (feature == m_selectedFeature) {
+        auto status = m_operationStatus;
+        edit(status);
+        setOperationStatus(std::move(status));
+        return;
+    }
+    if (const auto stored = m_featureSessions.find(feature); stored != m_featureSessions.end()) {
+        edit(stored->second.operationStatus);
+    }
 }
 
 // MARK: - Redo

@@ -330,6 +330,39 @@ TEST(WorkspaceRenameUndo, NoUndoWhileTheListIsBusy) {
     EXPECT_TRUE(viewModel.isUndoEnabled());
 }
 
+TEST(WorkspaceRenameUndo, AnAnswerThatArrivesAfterAFeatureSwitchGoesToTheFeatureThatAskedForIt) {
+    UndoFixture fixture;
+    auto& viewModel = *fixture.viewModel;
+    const auto before = std::vector{fixture.rowAt("r0", "old0.txt")};
+    viewModel.setRows({fixture.rowAt("r0", "new0.txt")});
+    Access::rememberRename(viewModel, fixture.requestA, before, true);
+    fixture.setEligibility(true, false);
+    viewModel.undo();
+    ASSERT_EQ(fixture.slots->undos, std::vector{fixture.requestA});
+
+    // While the operation side works, the user opens the file attributes, which have an undo of their own.
+    viewModel.setSelectedFeature(WorkspaceFeature::fileAttributes);
+    viewModel.setRows({fixture.rowAt("t0", "dated.txt")});
+    Access::rememberAttribute(viewModel, WorkspaceFeature::fileAttributes, fixture.requestB, viewModel.rows());
+    fixture.setEligibility(true, false);
+    const auto attributeStatus = viewModel.operationStatus();
+    const auto attributeRows = viewModel.rows();
+
+    viewModel.markUndoResult(envelope(ResultEnvelopeStateV1::succeeded, {{"r0", ResultItemStateV1::committed}}));
+    EXPECT_EQ(Access::attributeHistory(viewModel, WorkspaceFeature::fileAttributes), std::vector{fixture.requestB});
+    EXPECT_TRUE(Access::hasAttributeRows(viewModel, fixture.requestB));
+    EXPECT_EQ(viewModel.operationStatus(), attributeStatus);
+    EXPECT_EQ(viewModel.rows(), attributeRows);
+    EXPECT_TRUE(viewModel.isUndoEnabled());
+    const auto& renameSession = Access::featureSessions(viewModel).at(WorkspaceFeature::fileRename);
+    EXPECT_EQ(renameSession.operationStatus.message, "已安全撤回，可生成全新恢复预览");
+    EXPECT_TRUE(Access::renameHistory(viewModel).empty());
+
+    viewModel.setSelectedFeature(WorkspaceFeature::fileRename);
+    EXPECT_EQ(fixture.listed("r0").sourceURL, fixture.path("old0.txt"));
+    EXPECT_EQ(fixture.listed("r0").status, WorkspaceRowStatus::awaitingPreview());
+}
+
 // MARK: - Attribute undo
 
 TEST(WorkspaceAttributeUndo, DatesComeBackOnTheListAndTheAttributeSessionsAndTheRequestLeaves) {
