@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -263,6 +264,9 @@ private:
     // End of messages' private members.
 
     // Undo and redo.
+    // The requests whose undo the runtime is working on: a second undo of one of them is not sent
+    // (its answer would be applied to the request before it).
+    std::set<UUID> m_undoRequestsInFlight;
     // End of undo and redo's private members.
 
     // Extraction export.

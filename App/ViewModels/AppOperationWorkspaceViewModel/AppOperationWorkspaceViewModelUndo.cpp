@@ -1,8 +1,53 @@
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModel.h"
 
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+
 namespace LQBatchRename {
 
-void AppOperationWorkspaceViewModel::undo(const UUID&) {}
-void AppOperationWorkspaceViewModel::redo(const UUID&) {}
+void AppOperationWorkspaceViewModel::undo(const UUID& requestID) {
+    // The runtime answers a repeated undo with the envelope of the first, and the workbench would
+    // apply that answer to whatever request it holds as current by then.
+    if (!m_undoRequestsInFlight.insert(requestID).second) return;
+    setIntegrationError(std::nullopt);
+    callRuntime<BatchRenameCore::ResultEnvelopeV1>(
+        [runtime = m_runtime, requestID] {
+            if (!runtime) throw AppOperationRuntimeErrorV1::runtimeNotConfigured();
+            return runtime->undo(requestID);
+        },
+        [this, requestID](RuntimeOutcome<BatchRenameCore::ResultEnvelopeV1> outcome) {
+            m_undoRequestsInFlight.erase(requestID);
+            if (outcome.value) {
+                setLastRecoveryResult(*outcome.value);
+                m_workspace.markUndoResult(*outcome.value);
+                return;
+            }
+            // The runtime's own refusal means the request cannot be undone any more; an error of
+            // the family's undo leaves the undo offered.
+            try {
+                std::rethrow_exception(outcome.error);
+            } catch (const AppOperationRuntimeErrorV1&) {
+                m_workspace.discardCurrentUndoRecoveryContext();
+            } catch (...) {
+            }
+            report(outcome.error);
+        });
+}
+
+void AppOperationWorkspaceViewModel::redo(const UUID& requestID) {
+    setIntegrationError(std::nullopt);
+    callRuntime<AppOperationPreviewProjectionV1>(
+        [runtime = m_runtime, requestID] {
+            if (!runtime) throw AppOperationRuntimeErrorV1::runtimeNotConfigured();
+            return runtime->redo(requestID);
+        },
+        [this](RuntimeOutcome<AppOperationPreviewProjectionV1> outcome) {
+            if (!outcome.value) {
+                report(outcome.error);
+                return;
+            }
+            // The fresh plan is bound like any preview; the start command executes it.
+            m_workspace.applyPreview(outcome.value->request, outcome.value->plan, outcome.value->previewNamesByItemID);
+        });
+}
 
 } // namespace LQBatchRename

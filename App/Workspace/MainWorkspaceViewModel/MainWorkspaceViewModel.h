@@ -524,6 +524,38 @@ public:
 
     // MARK: - Undo, redo and cancel (MainWorkspaceViewModelUndo.cpp)
 
+    // The undo command is offered: a rename or attribute feature is open and idle, its status
+    // allows undo, and the batch undo would reverse still has its recorded rows.
+    bool isUndoEnabled() const;
+    // Undoes the last batch of the open feature: through the action table, or in the workbench
+    // alone for a rename batch that changed nothing on disk.
+    void undo();
+    // Redo prepares a fresh preview of the last undone rename batch; nothing executes it.
+    bool isRedoEnabled() const;
+    void redo();
+    // Asks the operation side to stop the batch that runs, at its next safe point.
+    void cancel();
+    // Applies the answer of an undo to the rows, the undo memory and the status line.
+    void markUndoResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
+    void markAttributeUndoResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
+    // Completes the undo of a rename batch that changed nothing on disk, as if the operation side
+    // had answered it; nothing when the request has no recorded rows.
+    void markUIOnlyRenameUndoSucceeded(const UUID& requestID);
+    // Puts the rows of `requestID` (listed, and in every stored session) back where the undo left
+    // their items.
+    void restoreRenameRowsAfterUndo(const BatchRenameCore::ResultEnvelopeV1& envelope, const UUID& requestID);
+    // The same for one list, changed in place; true when a row moved back.
+    bool restoreRenameRowsAfterUndo(std::vector<WorkspaceFileRow>& rows, const WorkspaceUndoRowSnapshot& sourceRows,
+                                    const BatchRenameCore::ResultEnvelopeV1& envelope);
+    // Puts the recorded dates of `requestID` back on the listed rows and the attribute sessions.
+    void restoreAttributeRowsAfterUndo(const BatchRenameCore::ResultEnvelopeV1& envelope, const UUID& requestID);
+    // The same for one list, changed in place; true when a restored row's dates differed.
+    static bool restoreAttributeRowsAfterUndo(std::vector<WorkspaceFileRow>& rows,
+                                              const WorkspaceUndoRowSnapshot& sourceRows,
+                                              const BatchRenameCore::ResultEnvelopeV1& envelope);
+    // The operation side refused to undo the current request: it leaves the undo memory.
+    void discardCurrentUndoRecoveryContext();
+    void discardCurrentAttributeUndoRecoveryContext();
     // End of undo, redo and cancel.
 
     // MARK: - Extraction progress and results (MainWorkspaceViewModelExtractionResults.cpp)
@@ -768,6 +800,18 @@ private:
     // End of result application's private members.
 
     // Undo, redo and cancel.
+    // The feature whose undo was last sent to the operation side: the answer belongs to it even
+    // when another feature is open by the time it arrives.
+    std::optional<WorkspaceFeature> m_undoOriginFeature;
+    // Takes the feature an undo answer belongs to (the open one when no undo was sent).
+    WorkspaceFeature takeUndoOriginFeature();
+    void markAttributeUndoResult(const BatchRenameCore::ResultEnvelopeV1& envelope, WorkspaceFeature feature);
+    void discardAttributeUndoRecoveryContext(WorkspaceFeature feature);
+    // The last undoable attribute request of `feature`.
+    std::optional<UUID> lastAttributeRecoveryRequestID(WorkspaceFeature feature) const;
+    // Edits the status of `feature`: the open one, or the one stored in its session.
+    void editFeatureStatus(WorkspaceFeature feature, const std::function<void(WorkspaceOperationStatus&)>& edit);
+    friend struct MainWorkspaceViewModelUndoTestAccess;
     // End of undo, redo and cancel's private members.
 
     // Extraction results.

@@ -1,0 +1,511 @@
+#include "MainWorkspaceViewModelStartSupport.h"
+
+#include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+
+namespace LQBatchRename {
+
+// Seeds and reads the undo memory the way result application leaves it.
+struct MainWorkspaceViewModelUndoTestAccess {
+    using UUID = BatchRenameCore::UUID;
+
+    // A rename batch executed over `rowsBefore` (as they were when it was previewed).
+    static void rememberRename(MainWorkspaceViewModel& viewModel, const UUID& requestID,
+                               const std::vector<WorkspaceFileRow>& rowsBefore, bool requiresFilesystem) {
+        viewModel.m_renameUndoSourceRowsByRequestID[requestID] = WorkspaceUndoRowSnapshot::capture(rowsBefore);
+        viewModel.m_renameUndoRequiresFilesystemByRequestID[requestID] = requiresFilesystem;
+        std::erase(viewModel.m_renameRecoveryRequestHistory, requestID);
+        viewModel.m_renameRecoveryRequestHistory.push_back(requestID);
+        viewModel.m_recoveryRequestID = requestID;
+        viewModel.m_redoRecoveryRequestID.reset();
+    }
+    static void rememberAttribute(MainWorkspaceViewModel& viewModel, WorkspaceFeature feature, const UUID& requestID,
+                                  const std::vector<WorkspaceFileRow>& rowsBefore) {
+        if (!rowsBefore.empty()) {
+            viewModel.m_attributeUndoSourceRowsByRequestID[requestID] = WorkspaceUndoRowSnapshot::capture(rowsBefore);
+        }
+        viewModel.m_attributeRecoveryRequestHistoryByFeature[feature].push_back(requestID);
+    }
+    static void setRedoTarget(MainWorkspaceViewModel& viewModel, const UUID& requestID) {
+        viewModel.m_redoRecoveryRequestID = requestID;
+    }
+    static std::map<WorkspaceFeature, WorkspaceFeatureSession>& featureSessions(MainWorkspaceViewModel& viewModel) {
+        return viewModel.m_featureSessions;
+    }
+    static std::unordered_map<std::string, std::string>& manualPreviewNames(MainWorkspaceViewModel& viewModel) {
+        return viewModel.m_manualPreviewNames;
+    }
+    static const std::optional<UUID>& recoveryRequestID(const MainWorkspaceViewModel& viewModel) {
+        return viewModel.m_recoveryRequestID;
+    }
+    static const std::optional<UUID>& redoRecoveryRequestID(const MainWorkspaceViewModel& viewModel) {
+        return viewModel.m_redoRecoveryRequestID;
+    }
+    static const std::vector<UUID>& renameHistory(const MainWorkspaceViewModel& viewModel) {
+        return viewModel.m_renameRecoveryRequestHistory;
+    }
+    static bool hasRenameRows(const MainWorkspaceViewModel& viewModel, const UUID& requestID) {
+        return viewModel.m_renameUndoSourceRowsByRequestID.contains(requestID);
+    }
+    static bool hasRenameDiskFlag(const MainWorkspaceViewModel& viewModel, const UUID& requestID) {
+        return viewModel.m_renameUndoRequiresFilesystemByRequestID.contains(requestID);
+    }
+    static std::vector<UUID> attributeHistory(const MainWorkspaceViewModel& viewModel, WorkspaceFeature feature) {
+        const auto found = viewModel.m_attributeRecoveryRequestHistoryByFeature.find(feature);
+        return found == viewModel.m_attributeRecoveryRequestHistoryByFeature.end() ? std::vector<UUID>{} : found->second;
+    }
+    static bool hasAttributeRows(const MainWorkspaceViewModel& viewModel, const UUID& requestID) {
+        return viewModel.m_attributeUndoSourceRowsByRequestID.contains(requestID);
+    }
+};
+
+namespace Testing {
+namespace {
+
+using Access = MainWorkspaceViewModelUndoTestAccess;
+using BatchRenameCore::ResultEnvelopeStateV1;
+using BatchRenameCore::ResultEnvelopeV1;
+using BatchRenameCore::ResultItemStateV1;
+using BatchRenameCore::ResultItemV1;
+using BatchRenameCore::RuleDate;
+using BatchRenameCore::UUID;
+
+// What the undo, redo and cancel slots of the table were given.
+struct UndoSlots {
+    std::vector<UUID> undos;
+    std::vector<UUID> redos;
+    std::vector<UUID> cancels;
+};
+
+RuleDate at(std::int64_t seconds) { return RuleDate(std::chrono::seconds(seconds)); }
+
+struct ItemAnswer {
+    std::string id;
+    ResultItemStateV1 state = ResultItemStateV1::committed;
+    std::optional<std::string> errorCode = std::nullopt;
+    bool undoEligible = false;
+    bool redoEligible = false;
+};
+
+ResultEnvelopeV1 envelope(ResultEnvelopeStateV1 state, const std::vector<ItemAnswer>& answers,
+                          std::optional<std::string> recoveryAction = std::nullopt) {
+    std::vector<ResultItemV1> items;
+    std::int64_t succeeded = 0, failed = 0, cancelled = 0, notStarted = 0;
+    for (const auto& answer : answers) {
+        items.emplace_back(answer.id, BatchRenameCore::StableOutcomeIDV1::out037, answer.state, std::nullopt,
+                           answer.errorCode, false, answer.undoEligible, answer.redoEligible);
+        switch (answer.state) {
+        case ResultItemStateV1::failed: ++failed; break;
+        case ResultItemStateV1::cancelled: ++cancelled; break;
+        case ResultItemStateV1::notStarted: ++notStarted; break;
+        default: ++succeeded; break;
+        }
+    }
+    const auto total = static_cast<std::int64_t>(items.size());
+    return ResultEnvelopeV1(UUID::random(), BatchRenameCore::DigestV1(std::string(64, 'e')), state,
+                            BatchRenameCore::ResultCountsV1(total, succeeded, failed, cancelled, notStarted),
+                            std::move(items), std::move(recoveryAction), std::nullopt);
+}
+
+class UndoFixture : public StartFixture {
+public:
+    UndoFixture() {
+        auto router = harness.recordingActions();
+        router.undo = [slots = slots](const UUID& id) { slots->undos.push_back(id); };
+        router.redo = [slots = slots](const UUID& id) { slots->redos.push_back(id); };
+        router.cancel = [slots = slots](const UUID& id) { slots->cancels.push_back(id); };
+        viewModel->updateActions(std::move(router));
+    }
+
+    // A row at `relative` (a real file) carrying `status`.
+    WorkspaceFileRow rowAt(const std::string& id, const std::string& relative,
+                           WorkspaceRowStatus status = WorkspaceRowStatus::succeeded()) {
+        WorkspaceFileRow made(id, WorkspaceFileImportMetadata{makeFile(relative)});
+        made.status = std::move(status);
+        return made;
+    }
+    void setEligibility(bool undo, bool redo) {
+        auto status = viewModel->operationStatus();
+        status.undoEligible = undo;
+        status.redoEligible = redo;
+        viewModel->setOperationStatus(std::move(status));
+    }
+    const WorkspaceFileRow& listed(const std::string& id) const {
+        const auto& rows = viewModel->rows();
+        return *std::find_if(rows.begin(), rows.end(), [&](const WorkspaceFileRow& row) { return row.id() == id; });
+    }
+
+    std::shared_ptr<UndoSlots> slots = std::make_shared<UndoSlots>();
+    const UUID requestA = UUID::random();
+    const UUID requestB = UUID::random();
+};
+
+// MARK: - Rename undo
+
+TEST(WorkspaceRenameUndo, ABatchThatChangedNothingOnDiskIsUndoneWithoutTheOperationSide) {
+    UndoFixture fixture;
+    auto& viewModel = *fixture.viewModel;
+    // A renamed a.txt to b.txt on disk; B then committed its items without changing anything on disk.
+    const auto before = std::vector{fixture.rowAt("r0", "a.txt"), fixture.rowAt("r1", "c.txt")};
+    const auto afterA = std::vector{fixture.rowAt("r0", "b.txt"), fixture.rowAt("r1", "c.txt")};
+    Access::rememberRename(viewModel, fixture.requestA, before, true);
+    Access::rememberRename(viewModel, fixture.requestB, afterA, false);
+    viewModel.setRows(afterA);
+    Access::manualPreviewNames(viewModel)["r1"] = "manual.txt";
+    fixture.setEligibility(true, false);
+    const auto revision = viewModel.sourceRevision();
+    ASSERT_TRUE(viewModel.isUndoEnabled());
+
+    viewModel.undo();
+
+    EXPECT_TRUE(fixture.slots->undos.empty());
+    EXPECT_EQ(fixture.listed("r0").sourceURL, fixture.path("b.txt"));
+    EXPECT_EQ(fixture.listed("r0").status, WorkspaceRowStatus::awaitingPreview());
+    EXPECT_EQ(fixture.listed("r1").status, WorkspaceRowStatus::awaitingPreview());
+    EXPECT_FALSE(Access::manualPreviewNames(viewModel).contains("r1"));
+    EXPECT_EQ(viewModel.sourceRevision(), revision); // nothing moved
+    EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::succeeded));
+    EXPECT_EQ(viewModel.operationStatus().message, "已安全撤回，可生成全新恢复预览");
+    EXPECT_FALSE(Access::hasRenameRows(viewModel, fixture.requestB));
+    EXPECT_FALSE(Access::hasRenameDiskFlag(viewModel, fixture.requestB));
+    EXPECT_EQ(Access::renameHistory(viewModel), std::vector{fixture.requestA});
+    EXPECT_EQ(Access::recoveryRequestID(viewModel), fixture.requestA);
+    EXPECT_FALSE(Access::redoRecoveryRequestID(viewModel).has_value());
+    EXPECT_TRUE(viewModel.operationStatus().undoEligible);
+    EXPECT_FALSE(viewModel.operationStatus().redoEligible);
+
+    // A touched the disk: its undo goes to the operation side, and nothing changes until it answers.
+    const auto rowsBeforeAnswer = viewModel.rows();
+    viewModel.undo();
+    EXPECT_EQ(fixture.slots->undos, std::vector{fixture.requestA});
+    EXPECT_EQ(viewModel.rows(), rowsBeforeAnswer);
+    EXPECT_TRUE(viewModel.isUndoEnabled());
+}
+
+TEST(WorkspaceRenameUndo, TheAnswerPutsRowsBackByItemStateAndTheStoredSessionsFollow) {
+    UndoFixture fixture;
+    auto& viewModel = *fixture.viewModel;
+    const auto before = std::vector{fixture.rowAt("r0", "old0.txt"), fixture.rowAt("r1", "old1.txt"),
+                                    fixture.rowAt("r2", "old2.txt"), fixture.rowAt("r3", "old3.txt")};
+    Access::rememberRename(viewModel, fixture.requestA, before, true);
+    const auto renamed = std::vector{fixture.rowAt("r0", "new0.txt"), fixture.rowAt("r1", "new1.txt"),
+                                     fixture.rowAt("r2", "new2.txt"), fixture.rowAt("r3", "new3.txt")};
+    viewModel.setRows(renamed);
+    // The folder rename session lists r1 where the batch left it; the file attribute session lists
+    // r2 at its recorded place, failed by an earlier batch.
+    auto& sessions = Access::featureSessions(viewModel);
+    WorkspaceFeatureSession moving(fixture.harness.clock->now());
+    moving.rows = {renamed[1]};
+    moving.sourceRevision = 5;
+    sessions.insert_or_assign(WorkspaceFeature::folderRename, moving);
+    WorkspaceFeatureSession statusOnly(fixture.harness.clock->now());
+    statusOnly.rows = {before[3]};
+    statusOnly.rows[0].status = WorkspaceRowStatus::succeeded();
+    statusOnly.sourceRevision = 9;
+    sessions.insert_or_assign(WorkspaceFeature::fileAttributes, statusOnly);
+    fixture.setEligibility(true, false);
+    const auto revision = viewModel.sourceRevision();
+
+    // A partial undo: r0 could not be taken back, r1 was, r2 was stopped; r3 has no item.
+    viewModel.markUndoResult(envelope(ResultEnvelopeStateV1::partial,
+                                      {{"r0", ResultItemStateV1::failed, "identity-changed", true},
+                                       {"r1", ResultItemStateV1::committed},
+                                       {"r2", ResultItemStateV1::cancelled}},
+                                      "undo-guard-failed"));
+    EXPECT_EQ(fixture.listed("r0").sourceURL, fixture.path("new0.txt"));
+    EXPECT_EQ(fixture.listed("r0").status, WorkspaceRowStatus::failed("identity-changed"));
+    EXPECT_EQ(fixture.listed("r1").sourceURL, fixture.path("old1.txt"));
+    EXPECT_EQ(fixture.listed("r1").originalName, "old1.txt");
+    EXPECT_EQ(fixture.listed("r1").status, WorkspaceRowStatus::awaitingPreview());
+    EXPECT_EQ(fixture.listed("r2").sourceURL, fixture.path("new2.txt"));
+    EXPECT_EQ(fixture.listed("r2").status, WorkspaceRowStatus::cancelled());
+    EXPECT_EQ(fixture.listed("r3").sourceURL, fixture.path("new3.txt")); // no item, not a success
+    EXPECT_EQ(fixture.listed("r3").status, WorkspaceRowStatus::succeeded());
+    EXPECT_EQ(viewModel.sourceRevision(), revision + 1);
+    EXPECT_EQ(sessions.at(WorkspaceFeature::folderRename).rows[0].sourceURL, fixture.path("old1.txt"));
+    EXPECT_EQ(sessions.at(WorkspaceFeature::folderRename).sourceRevision, 6);
+    EXPECT_EQ(sessions.at(WorkspaceFeature::fileAttributes).sourceRevision, 9);
+    // The request stays, and undo stays offered for the item that can still be taken back.
+    EXPECT_EQ(Access::recoveryRequestID(viewModel), fixture.requestA);
+    EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::partial));
+    EXPECT_EQ(viewModel.operationStatus().message, "undo-guard-failed");
+    EXPECT_TRUE(viewModel.operationStatus().undoEligible);
+    EXPECT_FALSE(viewModel.isRedoEnabled());
+
+    // The undo again, now complete: the row without an item goes back too, and the status-only
+    // change reaches the stored session without making its plan stale.
+    viewModel.markUndoResult(envelope(ResultEnvelopeStateV1::succeeded,
+                                      {{"r0", ResultItemStateV1::committed, std::nullopt, false, true},
+                                       {"r2", ResultItemStateV1::committed}}));
+    for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{
+             {"r0", "old0.txt"}, {"r1", "old1.txt"}, {"r2", "old2.txt"}, {"r3", "old3.txt"}}) {
+        EXPECT_EQ(fixture.listed(id).sourceURL, fixture.path(name)) << id;
+        EXPECT_EQ(fixture.listed(id).status, WorkspaceRowStatus::awaitingPreview()) << id;
+    }
+    EXPECT_EQ(sessions.at(WorkspaceFeature::fileAttributes).rows[0].status, WorkspaceRowStatus::awaitingPreview());
+    EXPECT_EQ(sessions.at(WorkspaceFeature::fileAttributes).sourceRevision, 9);
+    EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::succeeded));
+    EXPECT_EQ(viewModel.operationStatus().message, "已安全撤回，可生成全新恢复预览");
+    EXPECT_FALSE(Access::recoveryRequestID(viewModel).has_value());
+    EXPECT_TRUE(Access::renameHistory(viewModel).empty());
+    EXPECT_FALSE(viewModel.operationStatus().undoEligible);
+    EXPECT_FALSE(viewModel.isUndoEnabled());
+    // An item that can be redone makes the request the redo target.
+    EXPECT_EQ(Access::redoRecoveryRequestID(viewModel), fixture.requestA);
+    ASSERT_TRUE(viewModel.isRedoEnabled());
+    viewModel.redo();
+    EXPECT_EQ(fixture.slots->redos, std::vector{fixture.requestA});
+}
+
+TEST(WorkspaceRenameUndo, AnUndoItemTheUndoNeverReachedKeepsItsRowWhereTheBatchLeftIt) {
+    UndoFixture fixture;
+    auto& viewModel = *fixture.viewModel;
+    const auto before = std::vector{fixture.rowAt("r0", "old0.txt")};
+    std::vector<WorkspaceFileRow> rows{fixture.rowAt("r0", "new0.txt")};
+    EXPECT_FALSE(viewModel.restoreRenameRowsAfterUndo(
+        rows, WorkspaceUndoRowSnapshot::capture(before),
+        envelope(ResultEnvelopeStateV1::partial, {{"r0", ResultItemStateV1::notStarted}})));
+    EXPECT_EQ(rows[0].sourceURL, fixture.path("new0.txt"));
+    EXPECT_EQ(rows[0].status, WorkspaceRowStatus::succeeded());
+}
+
+TEST(WorkspaceRenameUndo, ARefusalDropsTheRequestAndTheOneBeforeBecomesCurrent) {
+    UndoFixture fixture;
+    auto& viewModel = *fixture.viewModel;
+    const auto rows = std::vector{fixture.rowAt("r0", "a.txt")};
+    Access::rememberRename(viewModel, fixture.requestA, rows, true);
+    Access::rememberRename(viewModel, fixture.requestB, rows, true);
+    Access::setRedoTarget(viewModel, fixture.requestB);
+    fixture.setEligibility(true, true);
+
+    viewModel.discardCurrentUndoRecoveryContext();
+    EXPECT_FALSE(Access::hasRenameRows(viewModel, fixture.requestB));
+    EXPECT_FALSE(Access::hasRenameDiskFlag(viewModel, fixture.requestB));
+    EXPECT_EQ(Access::renameHistory(viewModel), std::vector{fixture.requestA});
+    EXPECT_EQ(Access::recoveryRequestID(viewModel), fixture.requestA);
+    EXPECT_FALSE(Access::redoRecoveryRequestID(viewModel).has_value());
+    EXPECT_TRUE(viewModel.operationStatus().undoEligible);
+    EXPECT_FALSE(viewModel.operationStatus().redoEligible);
+
+    viewModel.discardCurrentUndoRecoveryContext();
+    viewModel.discardCurrentUndoRecoveryContext(); // nothing left: both flags stay false
+    EXPECT_TRUE(Access::renameHistory(viewModel).empty());
+    EXPECT_FALSE(viewModel.operationStatus().undoEligible);
+    EXPECT_FALSE(viewModel.operationStatus().redoEligible);
+}
+
+TEST(WorkspaceRenameUndo, OtherFeaturesNeitherOfferUndoNorTouchTheRenameMemory) {
+    for (const auto feature : {WorkspaceFeature::createFolders, WorkspaceFeature::createFiles,
+                               WorkspaceFeature::fileExtraction, WorkspaceFeature::folderExtraction}) {
+        UndoFixture fixture;
+        auto& viewModel = *fixture.viewModel;
+        Access::rememberRename(viewModel, fixture.requestA, {fixture.rowAt("r0", "a.txt")}, true);
+        viewModel.setSelectedFeature(feature);
+        fixture.setEligibility(true, true);
+        EXPECT_FALSE(viewModel.isUndoEnabled()) << rawValue(feature);
+        viewModel.undo();
+        EXPECT_FALSE(viewModel.isRedoEnabled());
+        viewModel.discardCurrentUndoRecoveryContext();
+        EXPECT_TRUE(fixture.slots->undos.empty());
+        EXPECT_EQ(Access::recoveryRequestID(viewModel), fixture.requestA) << rawValue(feature);
+        EXPECT_FALSE(viewModel.operationStatus().undoEligible);
+    }
+}
+
+TEST(WorkspaceRenameUndo, NoUndoWhileTheListIsBusy) {
+    UndoFixture fixture;
+    auto& viewModel = *fixture.viewModel;
+    Access::rememberRename(viewModel, fixture.requestA, {fixture.rowAt("r0", "a.txt")}, true);
+    fixture.setEligibility(true, false);
+    fixture.setPhase(Phase::running);
+    EXPECT_FALSE(viewModel.isUndoEnabled());
+    viewModel.undo();
+    EXPECT_TRUE(fixture.slots->undos.empty());
+    fixture.setPhase(Phase::succeeded);
+    EXPECT_TRUE(viewModel.isUndoEnabled());
+}
+
+TEST(WorkspaceRenameUndo, AnAnswerThatArrivesAfterAFeatureSwitchGoesToTheFeatureThatAskedForIt) {
+    UndoFixture fixture;
+    auto& viewModel = *fixture.viewModel;
+    const auto before = std::vector{fixture.rowAt("r0", "old0.txt")};
+    viewModel.setRows({fixture.rowAt("r0", "new0.txt")});
+    Access::rememberRename(viewModel, fixture.requestA, before, true);
+    fixture.setEligibility(true, false);
+    viewModel.undo();
+    ASSERT_EQ(fixture.slots->undos, std::vector{fixture.requestA});
+
+    // While the operation side works, the user opens the file attributes, which have an undo of their own.
+    viewModel.setSelectedFeature(WorkspaceFeature::fileAttributes);
+    viewModel.setRows({fixture.rowAt("t0", "dated.txt")});
+    Access::rememberAttribute(viewModel, WorkspaceFeature::fileAttributes, fixture.requestB, viewModel.rows());
+    fixture.setEligibility(true, false);
+    const auto attributeStatus = viewModel.operationStatus();
+    const auto attributeRows = viewModel.rows();
+
+    viewModel.markUndoResult(envelope(ResultEnvelopeStateV1::succeeded, {{"r0", ResultItemStateV1::committed}}));
+    EXPECT_EQ(Access::attributeHistory(viewModel, WorkspaceFeature::fileAttributes), std::vector{fixture.requestB});
+    EXPECT_TRUE(Access::hasAttributeRows(viewModel, fixture.requestB));
+    EXPECT_EQ(viewModel.operationStatus(), attributeStatus);
+    EXPECT_EQ(viewModel.rows(), attributeRows);
+    EXPECT_TRUE(viewModel.isUndoEnabled());
+    const auto& renameSession = Access::featureSessions(viewModel).at(WorkspaceFeature::fileRename);
+    EXPECT_EQ(renameSession.operationStatus.message, "已安全撤回，可生成全新恢复预览");
+    EXPECT_TRUE(Access::renameHistory(viewModel).empty());
+
+    viewModel.setSelectedFeature(WorkspaceFeature::fileRename);
+    EXPECT_EQ(fixture.listed("r0").sourceURL, fixture.path("old0.txt"));
+    EXPECT_EQ(fixture.listed("r0").status, WorkspaceRowStatus::awaitingPreview());
+}
+
+// MARK: - Attribute undo
+
+TEST(WorkspaceAttributeUndo, DatesComeBackOnTheListAndTheAttributeSessionsAndTheRequestLeaves) {
+    UndoFixture fixture;
+    auto& viewModel = *fixture.viewModel;
+    viewModel.setSelectedFeature(WorkspaceFeature::fileAttributes);
+    auto dated = [&](const std::string& id, std::int64_t created, std::int64_t modified) {
+        auto made = fixture.rowAt(id, id + ".txt");
+        made.createdAt = at(created);
+        made.modifiedAt = at(modified);
+        return made;
+    };
+    const auto before = std::vector{dated("r0", 100, 200), dated("r1", 100, 200), dated("r2", 100, 200),
+                                    dated("r3", 100, 200)};
+    const auto changed = std::vector{dated("r0", 500, 600), dated("r1", 500, 600), dated("r2", 500, 600),
+                                     dated("r3", 500, 600)};
+    const UUID older = UUID::random();
+    Access::rememberAttribute(viewModel, WorkspaceFeature::fileAttributes, older, before);
+    Access::rememberAttribute(viewModel, WorkspaceFeature::fileAttributes, fixture.requestA, before);
+    viewModel.setRows(changed);
+    auto& sessions = Access::featureSessions(viewModel);
+    WorkspaceFeatureSession folderSession(fixture.harness.clock->now());
+    folderSession.rows = {changed[0]};
+    folderSession.sourceRevision = 3;
+    sessions.insert_or_assign(WorkspaceFeature::folderAttributes, folderSession);
+    fixture.setEligibility(true, false);
+    const auto revision = viewModel.sourceRevision();
+    ASSERT_TRUE(viewModel.isUndoEnabled());
+
+    viewModel.undo();
+    EXPECT_EQ(fixture.slots->undos, std::vector{fixture.requestA});
+
+    // Partly undone: r0 back, r1 failed, r2 never reached, r3 without an item.
+    viewModel.markUndoResult(envelope(ResultEnvelopeStateV1::partial,
+                                      {{"r0", ResultItemStateV1::committed},
+                                       {"r1", ResultItemStateV1::failed, "attribute.write.permission-denied"},
+                                       {"r2", ResultItemStateV1::notStarted}}));
+    EXPECT_EQ(fixture.listed("r0").createdAt, at(100));
+    EXPECT_EQ(fixture.listed("r0").modifiedAt, at(200));
+    EXPECT_EQ(fixture.listed("r0").status, WorkspaceRowStatus::awaitingPreview());
+    EXPECT_EQ(fixture.listed("r1").createdAt, at(500));
+    EXPECT_EQ(fixture.listed("r1").status, WorkspaceRowStatus::failed("attribute.write.permission-denied"));
+    EXPECT_EQ(fixture.listed("r2").modifiedAt, at(600));
+    EXPECT_EQ(fixture.listed("r2").status, WorkspaceRowStatus::succeeded());
+    EXPECT_EQ(fixture.listed("r3").modifiedAt, at(600));
+    EXPECT_EQ(fixture.listed("r3").status, WorkspaceRowStatus::awaitingPreview());
+    EXPECT_EQ(viewModel.sourceRevision(), revision);
+    EXPECT_EQ(sessions.at(WorkspaceFeature::folderAttributes).rows[0].createdAt, at(100));
+    EXPECT_EQ(sessions.at(WorkspaceFeature::folderAttributes).sourceRevision, 4);
+    // Gone from the memory although only partly undone; the older request becomes current.
+    EXPECT_FALSE(Access::hasAttributeRows(viewModel, fixture.requestA));
+    EXPECT_EQ(Access::attributeHistory(viewModel, WorkspaceFeature::fileAttributes), std::vector{older});
+    EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::partial));
+    EXPECT_EQ(viewModel.operationStatus().message, "撤回未完成");
+    EXPECT_TRUE(viewModel.operationStatus().undoEligible);
+    EXPECT_FALSE(viewModel.operationStatus().redoEligible);
+
+    viewModel.markUndoResult(envelope(ResultEnvelopeStateV1::succeeded, {{"r1", ResultItemStateV1::committed,
+                                                                          std::nullopt, false, true}}));
+    EXPECT_EQ(viewModel.operationStatus().message, "已撤回时间属性修改");
+    EXPECT_TRUE(Access::attributeHistory(viewModel, WorkspaceFeature::fileAttributes).empty());
+    EXPECT_FALSE(viewModel.operationStatus().undoEligible);
+    EXPECT_FALSE(viewModel.operationStatus().redoEligible); // an attribute undo never offers redo
+    Access::setRedoTarget(viewModel, fixture.requestA);
+    fixture.setEligibility(false, true);
+    EXPECT_FALSE(viewModel.isRedoEnabled());
+    viewModel.redo();
+    EXPECT_TRUE(fixture.slots->redos.empty());
+}
+
+TEST(WorkspaceAttributeUndo, RowRuleReportsOnlyDatesThatDiffered) {
+    UndoFixture fixture;
+    auto source = fixture.rowAt("r0", "a.txt");
+    source.createdAt = at(1);
+    source.modifiedAt = std::nullopt;
+    const auto sourceRows = WorkspaceUndoRowSnapshot::capture({source});
+    const auto committed = envelope(ResultEnvelopeStateV1::succeeded, {{"r0", ResultItemStateV1::committed}});
+
+    std::vector<WorkspaceFileRow> same{source};
+    same[0].status = WorkspaceRowStatus::succeeded();
+    EXPECT_FALSE(MainWorkspaceViewModel::restoreAttributeRowsAfterUndo(same, sourceRows, committed));
+    EXPECT_EQ(same[0].status, WorkspaceRowStatus::awaitingPreview());
+
+    std::vector<WorkspaceFileRow> presentWhereAbsent{source};
+    presentWhereAbsent[0].modifiedAt = at(2);
+    EXPECT_TRUE(MainWorkspaceViewModel::restoreAttributeRowsAfterUndo(presentWhereAbsent, sourceRows, committed));
+    EXPECT_FALSE(presentWhereAbsent[0].modifiedAt.has_value());
+
+    std::vector<WorkspaceFileRow> unknown{fixture.rowAt("other", "b.txt")};
+    EXPECT_FALSE(MainWorkspaceViewModel::restoreAttributeRowsAfterUndo(unknown, sourceRows, committed));
+    EXPECT_EQ(unknown[0].status, WorkspaceRowStatus::succeeded());
+}
+
+TEST(WorkspaceAttributeUndo, ARefusalDropsTheCurrentRequestOnly) {
+    UndoFixture fixture;
+    auto& viewModel = *fixture.viewModel;
+    viewModel.setSelectedFeature(WorkspaceFeature::folderAttributes);
+    const auto rows = std::vector{fixture.rowAt("r0", "a.txt")};
+    const UUID withoutRows = UUID::random();
+    Access::rememberAttribute(viewModel, WorkspaceFeature::folderAttributes, withoutRows, {});
+    Access::rememberAttribute(viewModel, WorkspaceFeature::folderAttributes, fixture.requestA, rows);
+    Access::rememberAttribute(viewModel, WorkspaceFeature::fileAttributes, fixture.requestB, rows);
+    fixture.setEligibility(true, true);
+
+    viewModel.discardCurrentUndoRecoveryContext();
+    EXPECT_EQ(Access::attributeHistory(viewModel, WorkspaceFeature::folderAttributes), std::vector{withoutRows});
+    EXPECT_FALSE(Access::hasAttributeRows(viewModel, fixture.requestA));
+    EXPECT_TRUE(Access::hasAttributeRows(viewModel, fixture.requestB));
+    // The request left has no recorded rows, so undo is not offered for it.
+    EXPECT_FALSE(viewModel.operationStatus().undoEligible);
+    EXPECT_FALSE(viewModel.operationStatus().redoEligible);
+}
+
+// MARK: - Cancel
+
+TEST(WorkspaceCancel, OnlyARunningBatchIsAskedToStopAndTheStatusSaysSoAtOnce) {
+    UndoFixture fixture;
+    auto& viewModel = *fixture.viewModel;
+    fixture.listFiles({"a.txt"});
+    const auto idle = viewModel.operationStatus();
+    viewModel.cancel(); // nothing bound
+    fixture.bindReadyPlan();
+    viewModel.cancel(); // bound but idle
+    EXPECT_TRUE(fixture.slots->cancels.empty());
+    EXPECT_EQ(viewModel.operationStatus().message, idle.message);
+    EXPECT_TRUE(fixture.events().empty());
+
+    fixture.setPhase(Phase::running);
+    viewModel.cancel();
+    EXPECT_EQ(fixture.slots->cancels, std::vector{StartFixture::requestID()});
+    EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::cancelling));
+    EXPECT_EQ(viewModel.operationStatus().message, "将在当前安全点后停止…");
+    const auto events = fixture.events();
+    ASSERT_EQ(events.size(), 1u);
+    const auto& event = events[0];
+    EXPECT_EQ(event.stage(), RenameDiagnosticStageV1::workspaceExecutionRequested);
+    EXPECT_EQ(event.outcome(), RenameDiagnosticOutcomeV1::cancelled);
+    EXPECT_EQ(event.requestID(), StartFixture::requestID());
+    ASSERT_TRUE(event.flags().has_value());
+    EXPECT_TRUE(event.flags()->cancellationRequested);
+    EXPECT_FALSE(event.flags()->retryEligible);
+}
+
+} // namespace
+} // namespace Testing
+} // namespace LQBatchRename
