@@ -452,6 +452,7 @@ public:
     // status; true when that batch can still be undone.
     bool restoreLastRenameUndoEligibilityIfAvailable();
     bool restoreLastAttributeUndoEligibilityIfAvailable();
+    void reportPermissionLimited(const std::string& message);
     // End of result application.
 
     // MARK: - Undo, redo and cancel (MainWorkspaceViewModelUndo.cpp)
