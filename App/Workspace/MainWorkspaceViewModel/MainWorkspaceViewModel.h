@@ -254,6 +254,8 @@ public:
     static constexpr std::size_t backgroundLocalPreviewRowThreshold = 2048;
     // A rule edit's names are still being computed or applied.
     bool isLocalPreviewUnderWay() const { return m_localPreviewRun != nullptr; }
+    // Drops the manual names of every listed row, so that the rules name them all again.
+    void applyWorkbenchRulesToAllRows();
     // End of local preview.
 
     // MARK: - Feature sessions and remembered parameters (MainWorkspaceViewModelFeatureSessions.cpp)
@@ -285,6 +287,8 @@ public:
     BatchRenameCore::RenameDiagnosticCountsV1 workspaceDiagnosticCounts() const;
     // The stable code of a refused start.
     std::string workspacePreflightBlockedCode() const;
+    // Forgets a folder authorization kept across launches; true when it was removed.
+    bool revokePersistedDirectoryAuthorization(const UUID& id);
     // End of start action.
 
     // MARK: - Source-folder authorization (MainWorkspaceViewModelSourceAuthorization.cpp)

@@ -1,6 +1,6 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelImportState.h"
 
-#include "Packages/BatchRenameCore/RuleDomain/RulePatternTimeOuts.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceLocalPreviewComputation.h"
 
 #include <algorithm>
 #include <exception>
@@ -12,43 +12,30 @@ using namespace ImportDetail;
 
 namespace {
 
-// The preview names of `rows`, the first of which stands at `firstIndex` in the list: the draft's
-// pipeline with the sequence numbered by position, imported names by position, dates in names in
-// UTC, and a manual name winning except on the imported-names tab. No value where the numbering
-// leaves the 64-bit range (the row keeps its name).
+// The preview names of `rows`, the first of which stands at `firstIndex` in the list: the names
+// the rules give them (the workbench's one rule, shared with the preview after a rule edit), with
+// a manual name winning except on the imported-names tab. No value where the rules give a row no
+// name of its own (the row keeps its name).
 std::vector<std::optional<std::string>> previewNamesAfterImport(
     const std::vector<WorkspaceFileRow>& rows, std::size_t firstIndex, const WorkspaceRuleDraft& draft,
     const BatchRenameCore::RulePipelineProcessor& processor,
     const std::unordered_map<std::string, std::string>& manualNames, BatchRenameCore::RuleDate date) {
-    static const BatchRenameCore::RuleTimeZone utc{"GMT"};
-    const bool importTab = draft.selectedTab == WorkspaceRuleTab::importRule;
-    BatchRenameCore::RulePatternTimeOuts timeOuts;
+    WorkspaceLocalPreviewComputation::Inputs inputs;
+    inputs.reserve(rows.size());
+    for (const auto& row : rows) inputs.push_back(row.ruleInput());
+    WorkspaceLocalPreviewComputation computation(draft, processor, date, std::move(inputs), firstIndex);
+    computation.computeAll();
+    const bool manualNamesWin = draft.selectedTab != WorkspaceRuleTab::importRule;
     std::vector<std::optional<std::string>> names;
     names.reserve(rows.size());
     for (std::size_t k = 0; k < rows.size(); ++k) {
-        const WorkspaceFileRow& row = rows[k];
-        const std::size_t index = firstIndex + k;
-        std::string importedBaseName;
-        if (importTab) {
-            if (index >= draft.importedNames.size()) {
-                names.emplace_back(row.originalName);
-                continue;
-            }
-            importedBaseName = draft.importedNames[index].value;
-        }
-        const auto pipeline = draft.makePipeline(static_cast<std::int64_t>(index));
-        if (!pipeline) {
-            names.emplace_back(std::nullopt);
-            continue;
-        }
-        auto result = processor.process(row.ruleInput(std::move(importedBaseName)), *pipeline, date, utc, timeOuts);
-        if (!importTab) {
-            if (const auto manual = manualNames.find(row.id()); manual != manualNames.end()) {
+        if (manualNamesWin && !manualNames.empty()) {
+            if (const auto manual = manualNames.find(rows[k].id()); manual != manualNames.end()) {
                 names.emplace_back(manual->second);
                 continue;
             }
         }
-        names.emplace_back(result.finalName());
+        names.push_back(computation.takeName(k));
     }
     return names;
 }

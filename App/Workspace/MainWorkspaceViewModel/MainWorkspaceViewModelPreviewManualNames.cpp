@@ -94,6 +94,37 @@ bool MainWorkspaceViewModel::updateManualPreviewName(const std::string& itemID, 
     return true;
 }
 
+void MainWorkspaceViewModel::applyWorkbenchRulesToAllRows() {
+    if (isBusy()) {
+        replaceStatusMessage("当前正在处理，无法应用工作台规则");
+        return;
+    }
+    const std::int64_t count = manualPreviewOverrideCount();
+    if (count == 0) {
+        replaceStatusMessage("当前没有列表单项修改");
+        return;
+    }
+    // Only the listed rows lose theirs: names of rows another feature lists stay.
+    for (const auto& row : m_rows) {
+        m_manualPreviewNames.erase(row.id());
+        m_pendingManualPreviewBaseNames.erase(row.id());
+    }
+    RenameRuleOperationLog::manualOverridesCleared(count, "apply-workbench-rules", m_sourceRevision);
+    raiseSourceRevision();
+    clearActivePlanBinding();
+    refreshLocalPreview();
+    if (!m_rows.empty()) {
+        editRows({WorkspaceRowsChange::Kind::updated, 0, m_rows.size()}, [](std::vector<WorkspaceFileRow>& rows) {
+            for (auto& row : rows) row.status = WorkspaceRowStatus::awaitingPreview();
+        });
+    }
+    auto status = m_operationStatus;
+    status.phase = WorkspaceOperationPhase::of(m_rows.empty() ? WorkspaceOperationPhase::Case::empty
+                                                              : WorkspaceOperationPhase::Case::editing);
+    status.message = "已应用工作台规则到全部项目，请重新预览";
+    setOperationStatus(std::move(status));
+}
+
 void MainWorkspaceViewModel::notePendingManualPreviewBaseName(const std::string& itemID, const std::string& baseName) {
     m_pendingManualPreviewBaseNames[itemID] = baseName;
 }

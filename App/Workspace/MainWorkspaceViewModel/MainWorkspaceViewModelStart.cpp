@@ -371,6 +371,10 @@ RenameDiagnosticCountsV1 MainWorkspaceViewModel::workspaceDiagnosticCounts() con
                                     std::max<std::int64_t>(total - completed, 0));
 }
 
+bool MainWorkspaceViewModel::revokePersistedDirectoryAuthorization(const UUID& id) {
+    return importedAccess().revokePersistedDirectoryAuthorization(id);
+}
+
 std::string MainWorkspaceViewModel::workspacePreflightBlockedCode() const {
     if (!isAttributeFeature(m_selectedFeature)) return "workspace-preflight-blocked";
     if (m_rows.empty()) return "attribute.preflight.empty-selection";

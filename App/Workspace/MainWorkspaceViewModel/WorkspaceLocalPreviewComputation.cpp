@@ -1,5 +1,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceLocalPreviewComputation.h"
 
+#include "Packages/BatchRenameCore/RuleDomain/RulePatternTimeOuts.h"
+
 #include <utility>
 
 namespace LQBatchRename {
@@ -7,13 +9,15 @@ namespace LQBatchRename {
 WorkspaceLocalPreviewComputation::WorkspaceLocalPreviewComputation(WorkspaceRuleDraft draft,
                                                                    BatchRenameCore::RulePipelineProcessor processor,
                                                                    BatchRenameCore::RuleDate currentDate,
-                                                                   std::shared_ptr<const Inputs> inputs)
+                                                                   std::shared_ptr<const Inputs> inputs,
+                                                                   std::size_t firstIndex)
     : m_draft(std::move(draft)),
       m_processor(std::move(processor)),
       m_currentDate(currentDate),
       m_pipeline(m_draft.makePipeline()),
       m_appliesSequence(m_draft.appliesSequence()),
       m_inputs(std::move(inputs)),
+      m_firstIndex(firstIndex),
       m_results(m_inputs->size()) {}
 
 BatchRenameCore::RuleTimeZone WorkspaceLocalPreviewComputation::timeZone() { return BatchRenameCore::RuleTimeZone{"GMT"}; }
@@ -23,23 +27,27 @@ void WorkspaceLocalPreviewComputation::compute(std::size_t first, std::size_t la
     const auto zone = timeZone();
     // One copy of the pipeline per range; a row changes only its sequence rule.
     BatchRenameCore::RenameRulePipeline pipeline = m_pipeline;
+    // A pattern that reached the matcher's limit is not run again for the rest of the range, so a
+    // hostile pattern costs one time-out per range, not one per row.
+    BatchRenameCore::RulePatternTimeOuts timeOuts;
     for (std::size_t i = first; i < last; ++i) {
         GeneratedName& result = m_results[i];
         result = GeneratedName{};
+        const std::size_t place = m_firstIndex + i; // the row's place in the whole list
         const BatchRenameCore::RuleInput* input = &(*m_inputs)[i];
         BatchRenameCore::RuleInput withImportedName;
         if (importsNames) {
-            if (i >= m_draft.importedNames.size()) continue; // past the imported names: the row keeps its name
+            if (place >= m_draft.importedNames.size()) continue; // past the imported names: the row keeps its name
             withImportedName = *input;
-            withImportedName.importedBaseName = m_draft.importedNames[i].value;
+            withImportedName.importedBaseName = m_draft.importedNames[place].value;
             input = &withImportedName;
         }
         if (m_appliesSequence) {
-            auto sequence = m_draft.sequenceRule(static_cast<std::int64_t>(i));
+            auto sequence = m_draft.sequenceRule(static_cast<std::int64_t>(place));
             if (!sequence) continue; // a number past the 64-bit range names nothing
             pipeline.baseName.sequence = std::move(*sequence);
         }
-        auto processed = m_processor.process(*input, pipeline, m_currentDate, zone);
+        auto processed = m_processor.process(*input, pipeline, m_currentDate, zone, timeOuts);
         // A stage abandoned at the matcher's limit left its part unchanged: that is not the
         // rules' name.
         if (!processed.timedOutStages().empty()) continue;

@@ -17,7 +17,14 @@ namespace LQBatchRename {
 // model so that the rows can be shared out between threads: a value made from a snapshot of the
 // rows, the draft, the rule processor and one current date, with one result slot per row. Each
 // range of rows is computed by one thread and every row depends only on its own input and index,
-// so any split of the rows gives the same names as one pass over all of them.
+// so any split of the rows gives the same names as one pass over all of them (a pattern that
+// reaches the matcher's limit aside: it is not run again within the range it timed out in).
+//
+// This is the workbench's one rule for the names the rules give rows, whether after a rule edit
+// or after an import: dates in names are written in the zone zero seconds from GMT, and a row
+// whose name the rules cannot make (past the imported names, a sequence number past the 64-bit
+// range, a pattern stage that timed out) gets no name here and keeps its own, as the plan would
+// leave it.
 class WorkspaceLocalPreviewComputation {
 public:
     // The row's name from the rules, or none where the rules give the row no name of their own:
@@ -32,14 +39,16 @@ public:
     using Inputs = std::vector<BatchRenameCore::RuleInput>;
 
     // `inputs` holds one rule input per row in list order (WorkspaceFileRow::ruleInput(); the
-    // imported base names are added here). They are only read, so computations of several edits
-    // may share them.
+    // imported base names are added here), the first being the row at `firstIndex` of the list
+    // (a part of a list numbers and takes imported names by its rows' places in the whole list).
+    // They are only read, so computations of several edits may share them.
     WorkspaceLocalPreviewComputation(WorkspaceRuleDraft draft, BatchRenameCore::RulePipelineProcessor processor,
-                                     BatchRenameCore::RuleDate currentDate, std::shared_ptr<const Inputs> inputs);
+                                     BatchRenameCore::RuleDate currentDate, std::shared_ptr<const Inputs> inputs,
+                                     std::size_t firstIndex = 0);
     WorkspaceLocalPreviewComputation(WorkspaceRuleDraft draft, BatchRenameCore::RulePipelineProcessor processor,
-                                     BatchRenameCore::RuleDate currentDate, Inputs inputs)
+                                     BatchRenameCore::RuleDate currentDate, Inputs inputs, std::size_t firstIndex = 0)
         : WorkspaceLocalPreviewComputation(std::move(draft), std::move(processor), currentDate,
-                                           std::make_shared<const Inputs>(std::move(inputs))) {}
+                                           std::make_shared<const Inputs>(std::move(inputs)), firstIndex) {}
 
     std::size_t count() const { return m_inputs->size(); }
     const WorkspaceRuleDraft& draft() const { return m_draft; }
@@ -63,6 +72,7 @@ private:
     BatchRenameCore::RenameRulePipeline m_pipeline; // the draft's pipeline; rows differ only by sequence
     bool m_appliesSequence = false;
     std::shared_ptr<const Inputs> m_inputs;
+    std::size_t m_firstIndex = 0;
     std::vector<GeneratedName> m_results;
 };
 

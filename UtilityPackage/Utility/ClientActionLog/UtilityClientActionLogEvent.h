@@ -1,15 +1,70 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <string>
+#include <variant>
+#include <vector>
 
 namespace Utility {
 
-// One behaviour-log event of the shell: what the user or the application did.
+// One value of a behaviour-log event's extension data: a JSON-like value of six kinds.
+// Equal when the same case with an equal payload.
+class UtilityClientActionLogExtValue {
+public:
+    enum class Case { string, integer, object, numberObject, stringArray, null };
+
+    static UtilityClientActionLogExtValue string(std::string value) { return {Payload(std::move(value))}; }
+    static UtilityClientActionLogExtValue integer(std::int64_t value) { return {Payload(value)}; }
+    static UtilityClientActionLogExtValue object(std::map<std::string, std::string> value) {
+        return {Payload(std::move(value))};
+    }
+    static UtilityClientActionLogExtValue numberObject(std::map<std::string, std::int64_t> value) {
+        return {Payload(std::move(value))};
+    }
+    static UtilityClientActionLogExtValue stringArray(std::vector<std::string> value) {
+        return {Payload(std::move(value))};
+    }
+    static UtilityClientActionLogExtValue null() { return {Payload(std::monostate{})}; }
+
+    Case kind() const;
+    // The payload of the case; nullptr for every other case.
+    const std::string* stringValue() const { return std::get_if<std::string>(&m_payload); }
+    const std::int64_t* integerValue() const { return std::get_if<std::int64_t>(&m_payload); }
+    const std::map<std::string, std::string>* objectValue() const {
+        return std::get_if<std::map<std::string, std::string>>(&m_payload);
+    }
+    const std::map<std::string, std::int64_t>* numberObjectValue() const {
+        return std::get_if<std::map<std::string, std::int64_t>>(&m_payload);
+    }
+    const std::vector<std::string>* stringArrayValue() const { return std::get_if<std::vector<std::string>>(&m_payload); }
+
+    // The value's JSON form as compact text: a string, an integer number, an object of strings, an
+    // object of integer numbers, an array of strings in order, or null.
+    std::string jsonValue() const;
+
+    friend bool operator==(const UtilityClientActionLogExtValue&, const UtilityClientActionLogExtValue&) = default;
+
+private:
+    using Payload = std::variant<std::monostate, std::string, std::int64_t, std::map<std::string, std::string>,
+                                 std::map<std::string, std::int64_t>, std::vector<std::string>>;
+    UtilityClientActionLogExtValue(Payload payload) : m_payload(std::move(payload)) {}
+
+    Payload m_payload;
+};
+
+// One behaviour-log event of the shell: what the user or the application did. Compared field by
+// field.
 struct UtilityClientActionLogEvent {
     std::string window;
     std::string button;
     std::string type;
+    std::map<std::string, UtilityClientActionLogExtValue> extData;
     std::string logType;
+
+    // The event the application reports a finished operation with: window "无", button "button",
+    // type "process", log type "1".
+    static UtilityClientActionLogEvent winProcess(std::map<std::string, UtilityClientActionLogExtValue> extData);
 
     friend bool operator==(const UtilityClientActionLogEvent&, const UtilityClientActionLogEvent&) = default;
 };
