@@ -24,6 +24,10 @@ StableFileIdentity FileIdentityReading::identityOfOpen(int fd) const {
     return identity(std::string(path, static_cast<std::size_t>(length)));
 }
 
+StableFileIdentity FileIdentityReading::identityOfOpenWithStatus(int fd, const struct statx&) const {
+    return identityOfOpen(fd);
+}
+
 StableFileIdentity FileIdentityReading::discoveredIdentity(const std::string& path, const DiscoveredEntryStatus&,
                                                           DiscoveredVolumeCache&) const {
     return identity(path);

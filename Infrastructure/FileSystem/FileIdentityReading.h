@@ -72,6 +72,13 @@ public:
     // descriptor itself.
     virtual StableFileIdentity identityOfOpen(int fd) const;
 
+    // The object open as `fd`, whose status the caller has just read from that same descriptor as
+    // `status` (statx with AT_EMPTY_PATH|AT_SYMLINK_NOFOLLOW, at least type, inode and birth time
+    // asked for): what identityOfOpen(fd) answers, without reading that status again. The default
+    // reads identityOfOpen(fd); LinuxFileIdentityReader takes the type, inode, device and birth
+    // time from `status` and reads the rest from the descriptor.
+    virtual StableFileIdentity identityOfOpenWithStatus(int fd, const struct statx& status) const;
+
     // The object at `path` that a folder walk found as `status`: the identity identity(path)
     // answers for that object, without reading again what the walk read. The default reads
     // identity(path); LinuxFileIdentityReader reads only the inode generation where the object has

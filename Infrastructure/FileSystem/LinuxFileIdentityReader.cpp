@@ -193,10 +193,8 @@ StableFileIdentity composedIdentity(FileObjectKind kind, const std::string& volu
 
 // Every value is read from one descriptor of the object, so they all describe one object even
 // while its name changes hands; none of them depends on the object's permission bits.
-StableFileIdentity readOpenIdentity(int fd, std::string_view udevDataFolder) {
-    constexpr unsigned kMask = STATX_TYPE | STATX_INO | STATX_BTIME;
-    struct statx sx {};
-    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kMask, &sx) != 0) throwErrno(errno, "identity");
+// `sx` is the status of `fd` itself, type, inode and birth time asked for.
+StableFileIdentity readOpenIdentity(int fd, const struct statx& sx, std::string_view udevDataFolder) {
     struct statfs fs {};
     if (::fstatfs(fd, &fs) != 0) throwErrno(errno, "identity");
 
@@ -214,6 +212,13 @@ StableFileIdentity readOpenIdentity(int fd, std::string_view udevDataFolder) {
         if (isFileOrFolder(sx)) generation = handleGeneration(fd, sx.stx_ino);
     }
     return composedIdentity(kindOf(sx), volume, StableIdentityToken::hashing(volume), inode, birthTime, generation);
+}
+
+StableFileIdentity readOpenIdentity(int fd, std::string_view udevDataFolder) {
+    constexpr unsigned kMask = STATX_TYPE | STATX_INO | STATX_BTIME;
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kMask, &sx) != 0) throwErrno(errno, "identity");
+    return readOpenIdentity(fd, sx, udevDataFolder);
 }
 
 // The object is opened once, with O_PATH: never through a link, never touching the object.
@@ -244,6 +249,11 @@ StableFileIdentity LinuxFileIdentityReader::identityAt(int directoryFD, const st
 StableFileIdentity LinuxFileIdentityReader::identityOfOpen(int fd) const {
     if (fd < 0) throwErrno(EBADF, "identity");
     return readOpenIdentity(fd, m_udevDataFolder);
+}
+
+StableFileIdentity LinuxFileIdentityReader::identityOfOpenWithStatus(int fd, const struct statx& status) const {
+    if (fd < 0) throwErrno(EBADF, "identity");
+    return readOpenIdentity(fd, status, m_udevDataFolder);
 }
 
 StableFileIdentity LinuxFileIdentityReader::discoveredIdentity(const std::string& path,

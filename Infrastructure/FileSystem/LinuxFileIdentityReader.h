@@ -34,6 +34,8 @@ public:
     StableFileIdentity identityAt(int directoryFD, const std::string& name) const override;
     // Reads the values from `fd` itself (the same reading, without opening anything).
     StableFileIdentity identityOfOpen(int fd) const override;
+    // The same reading, with the type, inode, device and birth time taken from `status`.
+    StableFileIdentity identityOfOpenWithStatus(int fd, const struct statx& status) const override;
     // Takes the walk's values; reads the inode generation through the path's file handle, which
     // also shows that the path still names the object the walk found on the same mount. Reads
     // everything afresh (identity()) where it does not, where the entry is a mount of its own, or

@@ -74,20 +74,21 @@ AttributeTimestampSnapshot AttributeBatchExecutionAdapterV1::undoTimestamps(cons
 CoordinatorItemExecutionV1 AttributeBatchExecutionAdapterV1::execute(const BatchRenameCore::OperationRequestV1& request,
                                                                      const BatchRenameCore::BatchPlanItemV1& item,
                                                                      const BatchRenameCore::JournalSideEffectAuthorizationV1&) {
-    const std::string requestText = Log::requestText(request.requestID());
-    const std::string itemText = Log::itemHash(item.itemID());
+    // Made only for a line that is written: a pass with logging off hashes nothing.
+    const auto requestText = [&] { return Log::requestText(request.requestID()); };
+    const auto itemText = [&] { return Log::itemHash(item.itemID()); };
 
     const auto prepared = m_itemStore->item(request.requestID(), item.itemID());
     if (!prepared) {
         Log::log(AttributeLogLevel::error, [&] {
-            return "attribute execute missing prepared plan request=" + requestText + " item=" + itemText;
+            return "attribute execute missing prepared plan request=" + requestText() + " item=" + itemText();
         });
         return failedItem("preview-state-missing", false);
     }
     const AttributePlanItem* planItem = prepared->planItem();
     if (!planItem) {
         Log::log(AttributeLogLevel::error,
-                 [&] { return "attribute execute missing plan item request=" + requestText + " item=" + itemText; });
+                 [&] { return "attribute execute missing plan item request=" + requestText() + " item=" + itemText(); });
         return failedItem("attribute-result-missing", false);
     }
     const AttributeRequestedScope scope = AttributeOperationPlannerV1::requestedScope(request.operationSpec());
@@ -99,7 +100,7 @@ CoordinatorItemExecutionV1 AttributeBatchExecutionAdapterV1::execute(const Batch
             [&](const AuthorizedFileResource& resource) {
                 const std::string object(BatchRenameCore::rawValue(resource.identity.kind));
                 Log::log(AttributeLogLevel::standard, [&] {
-                    return "attribute execute item begin request=" + requestText + " item=" + itemText +
+                    return "attribute execute item begin request=" + requestText() + " item=" + itemText() +
                            " scope=" + std::string(BatchRenameCore::rawValue(scope)) + " object=" + object +
                            " mutations=" + Log::mutationsSummary(planItem->mutations);
                 });
@@ -111,7 +112,7 @@ CoordinatorItemExecutionV1 AttributeBatchExecutionAdapterV1::execute(const Batch
 
                 if (result.state == AttributeItemResultState::succeeded) {
                     Log::log(AttributeLogLevel::debug, [&] {
-                        return "attribute execute item committed request=" + requestText + " item=" + itemText +
+                        return "attribute execute item committed request=" + requestText() + " item=" + itemText() +
                                " object=" + object + " fields=" + Log::fieldOutcomesSummary(result.fields);
                     });
                     m_itemStore->recordUndoSnapshot({prepared->grant, undoTimestamps(*planItem, result)}, request.requestID(),
@@ -125,7 +126,7 @@ CoordinatorItemExecutionV1 AttributeBatchExecutionAdapterV1::execute(const Batch
                 const AttributeFieldResult* failing = result.firstFailedField();
                 const std::string code = itemErrorCode(result);
                 Log::log(AttributeLogLevel::error, [&] {
-                    return "attribute item finished request=" + requestText + " item=" + itemText + " object=" + object +
+                    return "attribute item finished request=" + requestText() + " item=" + itemText() + " object=" + object +
                            " state=" + std::string(BatchRenameCore::rawValue(result.state)) + " code=" + code + " system=" +
                            (failing ? Log::systemSummary(failing->systemDomain, failing->systemCode, failing->systemLabel)
                                     : std::string("none")) +
@@ -144,14 +145,14 @@ CoordinatorItemExecutionV1 AttributeBatchExecutionAdapterV1::execute(const Batch
         const bool denied = error.kind == Case::reauthorizationRequired || error.kind == Case::securityScopeDenied;
         const std::string code = denied ? "attribute.authorize.permission-denied" : "attribute.authorize.stale-source";
         Log::log(AttributeLogLevel::error, [&] {
-            return "attribute execute access failed request=" + requestText + " item=" + itemText + " object=" +
+            return "attribute execute access failed request=" + requestText() + " item=" + itemText() + " object=" +
                    std::string(BatchRenameCore::rawValue(prepared->grant.expectedIdentity().kind)) + " code=" + code +
                    " system=" + AttributeOperationLogWiringV1::errorLabel(error);
         });
         return failedItem(code, denied);
     } catch (const std::exception& error) {
         Log::log(AttributeLogLevel::error, [&] {
-            return "attribute execute access failed request=" + requestText + " item=" + itemText + " object=" +
+            return "attribute execute access failed request=" + requestText() + " item=" + itemText() + " object=" +
                    std::string(BatchRenameCore::rawValue(prepared->grant.expectedIdentity().kind)) +
                    " code=attribute.authorize.adapter-failure system=" + AttributeOperationLogWiringV1::errorLabel(error);
         });

@@ -90,8 +90,8 @@ public:
           m_diagnostics(diagnostics),
           m_context(context),
           m_item(item),
-          m_objectKind(diagnosticObjectKind(objectKind)),
-          texts(AttributeExecutionSupport::itemTexts(context, item.itemID, objectKind)) {}
+          m_objectKindOfFile(objectKind),
+          m_objectKind(diagnosticObjectKind(objectKind)) {}
 
     struct Event {
         RenameDiagnosticStageV1 stage;
@@ -146,7 +146,14 @@ public:
         return result;
     }
 
-    std::string prefix() const { return "request=" + texts.request + " item=" + texts.item; }
+    // The texts that name the item in log lines: made the first time a line needs them, so a pass
+    // with nothing to log hashes nothing.
+    const ItemTexts& texts() const {
+        if (!m_texts) m_texts = AttributeExecutionSupport::itemTexts(m_context, m_item.itemID, m_objectKindOfFile);
+        return *m_texts;
+    }
+
+    std::string prefix() const { return "request=" + texts().request + " item=" + texts().item; }
 
 private:
     std::int64_t elapsedMilliseconds() const {
@@ -158,10 +165,9 @@ private:
     const BatchRenameCore::RenameDiagnosticsV1& m_diagnostics;
     const AttributeExecutionContext& m_context;
     const AttributePlanItem& m_item;
+    FileObjectKind m_objectKindOfFile;
     RenameDiagnosticObjectKindV1 m_objectKind;
-
-public:
-    const ItemTexts texts;
+    mutable std::optional<ItemTexts> m_texts;
 };
 
 void logLine(Level level, const std::string& line) {
@@ -228,12 +234,12 @@ AttributeItemResult AttributeExecutor::execute(const AttributePlanItem& item, co
                                                const AttributeExecutionContext& context) const {
     const std::int64_t tolerance = precision.toleranceNanoseconds;
     const ItemRun run(m_diagnostics, context, item, resource.identity.kind);
-    const ItemTexts& t = run.texts;
+    const auto t = [&run]() -> const ItemTexts& { return run.texts(); };
     run.started();
 
     // Scope: symbolic links, devices and the like match neither scope.
     if (!attributeScopeMatches(context.requestedScope, resource.identity.kind)) {
-        logLine(Level::error, "attribute scope mismatch " + run.prefix() + " scope=" + t.scope + " object=" + t.object);
+        logLine(Level::error, "attribute scope mismatch " + run.prefix() + " scope=" + t().scope + " object=" + t().object);
         return run.complete(run.allFields(Outcome::invalidPlan, Stage::preflight));
     }
 
@@ -241,7 +247,7 @@ AttributeItemResult AttributeExecutor::execute(const AttributePlanItem& item, co
     if (item.expectedIdentity.compare(resource.identity, IdentityComparisonPolicy::unchangedSnapshot) !=
         FileIdentityComparison::same) {
         logLine(Level::error,
-                "attribute stale identity before write " + run.prefix() + " scope=" + t.scope + " object=" + t.object);
+                "attribute stale identity before write " + run.prefix() + " scope=" + t().scope + " object=" + t().object);
         return run.complete(run.allFields(Outcome::staleSource, Stage::authorize));
     }
 
@@ -250,12 +256,12 @@ AttributeItemResult AttributeExecutor::execute(const AttributePlanItem& item, co
         capabilities = m_capabilityProbe->capabilities(resource);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        logLine(Level::error, "attribute capability probe failed " + run.prefix() + " object=" + t.object +
+        logLine(Level::error, "attribute capability probe failed " + run.prefix() + " object=" + t().object +
                                   " system=" + AttributeOperationLog::nsErrorLabel(error));
         return run.complete(run.allFields(systemOutcome(error), Stage::capability, systemFields(error)));
     }
     if (capabilities != item.expectedVolumeCapabilities) {
-        logLine(Level::error, "attribute stale volume capabilities " + run.prefix() + " object=" + t.object +
+        logLine(Level::error, "attribute stale volume capabilities " + run.prefix() + " object=" + t().object +
                                   " current=" + AttributeOperationLog::capabilitiesLabel(capabilities) +
                                   " expected=" +
                                   AttributeOperationLog::capabilitiesLabel(item.expectedVolumeCapabilities));
@@ -271,13 +277,13 @@ AttributeItemResult AttributeExecutor::execute(const AttributePlanItem& item, co
         observed = m_metadataReader->read(heldItem);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        logLine(Level::error, "attribute metadata read failed " + run.prefix() + " object=" + t.object +
+        logLine(Level::error, "attribute metadata read failed " + run.prefix() + " object=" + t().object +
                                   " system=" + AttributeOperationLog::nsErrorLabel(error));
         return run.complete(run.allFields(systemOutcome(error), Stage::snapshot, systemFields(error)));
     }
     if (item.expectedIdentity.compare(observed.identity, IdentityComparisonPolicy::unchangedSnapshot) !=
         FileIdentityComparison::same) {
-        logLine(Level::error, "attribute stale identity after metadata read " + run.prefix() + " object=" + t.object);
+        logLine(Level::error, "attribute stale identity after metadata read " + run.prefix() + " object=" + t().object);
         return run.complete(run.allFields(Outcome::staleSource, Stage::snapshot));
     }
     const AttributeSnapshotCompatibility compatibility =
@@ -286,7 +292,7 @@ AttributeItemResult AttributeExecutor::execute(const AttributePlanItem& item, co
         const std::string field = compatibility.timestamp ? std::string(rawValue(*compatibility.timestamp))
                                                           : std::string("non-target");
         logLine(Level::error,
-                "attribute stale metadata snapshot " + run.prefix() + " object=" + t.object + " field=" + field +
+                "attribute stale metadata snapshot " + run.prefix() + " object=" + t().object + " field=" + field +
                     " current=" + AttributeOperationLog::timestampsSummary(observed.metadata.timestamps) +
                     " nonTarget=" +
                     AttributeOperationLog::nonTargetDiff(item.expectedMetadata.nonTarget, observed.metadata.nonTarget));
@@ -296,7 +302,7 @@ AttributeItemResult AttributeExecutor::execute(const AttributePlanItem& item, co
     run.emit({.stage = RenameDiagnosticStageV1::attributeSnapshotCompleted,
               .outcome = RenameDiagnosticOutcomeV1::succeeded});
     AttributeOperationLog::log(Level::debug, [&] {
-        return "attribute execute item snapshot " + run.prefix() + " object=" + t.object +
+        return "attribute execute item snapshot " + run.prefix() + " object=" + t().object +
                " volume=" + AttributeOperationLog::capabilitiesLabel(capabilities) +
                " current=" + AttributeOperationLog::timestampsSummary(observed.metadata.timestamps) +
                " target=" + AttributeOperationLog::currentVsTargetSummary(observed.metadata.timestamps, item.mutations);
@@ -322,13 +328,13 @@ AttributeItemResult AttributeExecutor::execute(const AttributePlanItem& item, co
         switch (*decision) {
         case AttributeCapabilityDecision::unknown:
             logLine(Level::error,
-                    "attribute field unknown capability " + run.prefix() + " object=" + t.object + " field=" + field);
+                    "attribute field unknown capability " + run.prefix() + " object=" + t().object + " field=" + field);
             blocked("attribute.capability.unknown", Outcome::unknownCapability);
             continue;
         case AttributeCapabilityDecision::unsupported:
         case AttributeCapabilityDecision::readOnly: {
             const std::string decisionText(rawValue(*decision));
-            logLine(Level::error, "attribute field skipped " + run.prefix() + " object=" + t.object + " field=" + field +
+            logLine(Level::error, "attribute field skipped " + run.prefix() + " object=" + t().object + " field=" + field +
                                       " decision=" + decisionText);
             blocked("attribute.capability." + decisionText, Outcome::unsupported);
             continue;
@@ -345,7 +351,7 @@ AttributeItemResult AttributeExecutor::execute(const AttributePlanItem& item, co
         const auto failed = [&](Outcome outcome, const std::string& system, std::optional<std::int32_t> errnoValue,
                                 const std::optional<SystemFields>& fields) {
             const std::string code = "attribute.write." + raw(outcome);
-            logLine(Level::error, "attribute write failed " + run.prefix() + " object=" + t.object + " field=" + field +
+            logLine(Level::error, "attribute write failed " + run.prefix() + " object=" + t().object + " field=" + field +
                                       " code=" + code + " system=" + system);
             run.emit({.stage = RenameDiagnosticStageV1::attributeWriteFailed,
                       .outcome = RenameDiagnosticOutcomeV1::failed,
@@ -377,7 +383,7 @@ AttributeItemResult AttributeExecutor::execute(const AttributePlanItem& item, co
                   .outcome = RenameDiagnosticOutcomeV1::succeeded,
                   .field = mutation.kind});
         AttributeOperationLog::log(Level::debug, [&] {
-            return "attribute write succeeded " + run.prefix() + " object=" + t.object + " field=" + field;
+            return "attribute write succeeded " + run.prefix() + " object=" + t().object + " field=" + field;
         });
     }
 
@@ -404,7 +410,7 @@ AttributeItemResult AttributeExecutor::execute(const AttributePlanItem& item, co
     }
     const AttributeItemResultState state = attributeItemState(fields);
     AttributeOperationLog::log(state == AttributeItemResultState::succeeded ? Level::debug : Level::error, [&] {
-        return "attribute item finished " + run.prefix() + " object=" + t.object + " state=" +
+        return "attribute item finished " + run.prefix() + " object=" + t().object + " state=" +
                std::string(rawValue(state)) + " fields=" + AttributeOperationLog::fieldOutcomesSummary(fields);
     });
     return run.complete(std::move(fields));

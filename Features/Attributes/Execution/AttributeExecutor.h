@@ -34,11 +34,12 @@ class AttributeTimestampWriting;
 //
 // The item is held for the pass (AttributeHeldItem.h): its folder, opened without following a
 // symbolic link, and the item itself are opened once, by the reading before the writes, and its
-// identity is read once; every write and the reading back first check that the folder's path
-// still leads to the held folder and the item's name to the held item. The writer changes the
-// entry only while it is still the authorized item: a folder on the path swapped for a link or for
-// another folder between the checks and a write fails that field "stale-source" at "write" and
-// changes nothing outside the planned item.
+// status and identity are read once; every write first checks that the item's path still leads to
+// the held item and then changes the held item through its descriptor, and the reading back checks
+// that the folder's path still leads to the held folder and the item's name to the held item. A
+// folder on the path swapped for a link or for another folder, or another object put at the item's
+// name, before a write fails that field "stale-source" at "write"; whenever it happens, nothing
+// outside the planned item changes.
 //
 // Neither operation throws. The executor keeps no state between calls and its ports are
 // stateless, so calls may run on any thread, also at the same time; the adapter makes one

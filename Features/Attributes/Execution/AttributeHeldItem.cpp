@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 namespace LQBatchRename::Infrastructure {
 
@@ -24,9 +25,14 @@ int AttributeHeldItem::hold(FileSystemCalling& calls, const FileIdentityReading&
     if (calls.statAt(folder.get(), "", &folderStatus, AT_EMPTY_PATH) != 0) return errno;
     ScopedDescriptor item(calls, calls.openAt(folder.get(), location.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0));
     if (!item.valid()) return errno;
-    struct stat itemStatus {};
-    if (calls.statAt(item.get(), "", &itemStatus, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) return errno;
-    m_identity = identityReader.identityOfOpen(item.get());
+    // One status reading of the held descriptor serves its numbers, its identity and the reading
+    // before the writes.
+    struct statx itemStatus {};
+    if (calls.statxAt(item.get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME,
+                      &itemStatus) != 0) {
+        return errno;
+    }
+    m_identity = identityReader.identityOfOpenWithStatus(item.get(), itemStatus);
 
     m_folderPath = std::move(location.folder);
     m_name = std::move(location.name);
@@ -34,8 +40,9 @@ int AttributeHeldItem::hold(FileSystemCalling& calls, const FileIdentityReading&
     m_item = std::move(item);
     m_folderDevice = folderStatus.st_dev;
     m_folderInode = folderStatus.st_ino;
-    m_itemDevice = itemStatus.st_dev;
-    m_itemInode = itemStatus.st_ino;
+    m_itemDevice = makedev(itemStatus.stx_dev_major, itemStatus.stx_dev_minor);
+    m_itemInode = itemStatus.stx_ino;
+    m_openStatus = itemStatus;
     return 0;
 }
 
@@ -43,6 +50,12 @@ int AttributeHeldItem::folderStillAtItsPath(FileSystemCalling& calls) const {
     struct stat status {};
     if (calls.statAt(AT_FDCWD, m_folderPath.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno;
     return status.st_dev == m_folderDevice && status.st_ino == m_folderInode ? 0 : ESTALE;
+}
+
+int AttributeHeldItem::itemStillAtItsPath(FileSystemCalling& calls) const {
+    struct stat status {};
+    if (calls.statAt(AT_FDCWD, m_resource.url.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    return isHeldItem(status.st_dev, status.st_ino) ? 0 : ESTALE;
 }
 
 } // namespace LQBatchRename::Infrastructure

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 namespace LQBatchRename::Infrastructure {
@@ -20,15 +21,17 @@ class FileIdentityReading;
 //   - the folder that holds the item, opened without following a link (HeldFolder.h);
 //   - the item itself, opened with O_PATH|O_NOFOLLOW in that folder (the object is never touched;
 //     a symbolic link is opened as itself). While it is held open its inode cannot pass to another
-//     object, so its device and inode numbers name it exactly; its identity is read once, from
-//     that descriptor.
-// A call after the one that opened them checks with one status reading each that the folder's
-// path still leads to the held folder (its last component not followed) and that the item's name
-// in that folder still names the held item. A folder swapped for a link or another folder, or
-// another object put at the item's name, fails those checks and is refused; the reading back reads
-// the item's status again from disk, by its name. (The check of the path resolves the folders above
-// the held one as the kernel does; a path that still leads to the held folder itself passes, and
-// every call still reaches nothing but the held folder.)
+//     object, so its device and inode numbers name it exactly. Its status is read once from that
+//     descriptor, and its identity from that status and that descriptor: the reading before the
+//     writes takes the same status.
+// A write after the one that opened them checks with one status reading that the item's path
+// still leads to the held item (its last component not followed), and then changes the held item
+// through its descriptor, never by a name: a folder on the path swapped for a link or another
+// folder, or another object put at the item's name, fails the check and is refused, and nothing but
+// the held item can be written. The reading back checks that the folder's path still leads to the
+// held folder and reads the item's status again from disk, by its name. (The checks of a path
+// resolve the folders above as the kernel does; a path that still leads to the held object itself
+// passes.)
 //
 // Not for two threads at once. The descriptors are closed with it.
 class AttributeHeldItem {
@@ -43,14 +46,19 @@ public:
 
     // Whether the folder and the item are open.
     bool isHeld() const { return m_item.valid(); }
-    // Opens the folder and the item in it through `calls` and reads the item's identity through
-    // `identityReader`. 0, or the errno of the call that failed (EINVAL for a path that is not
-    // absolute or holds a NUL byte); an error of the identity reader passes through unchanged.
-    // Nothing stays open after a failure.
+    // Opens the folder and the item in it through `calls`, reads the item's status from its
+    // descriptor (statx: basic status and birth time) and its identity through `identityReader`
+    // (identityOfOpenWithStatus, with that status). 0, or the errno of the call that failed
+    // (EINVAL for a path that is not absolute or holds a NUL byte); an error of the identity
+    // reader passes through unchanged. Nothing stays open after a failure.
     int hold(FileSystemCalling& calls, const FileIdentityReading& identityReader);
     // Whether the folder's path still leads to the held folder: 0; ESTALE when it leads to
     // something else (another folder, a link); else the errno of the status reading.
     int folderStillAtItsPath(FileSystemCalling& calls) const;
+    // Whether the item's path still leads to the held item, its last component not followed: 0;
+    // ESTALE when it leads to another object (a link, another file, the entry of another folder);
+    // else the errno of the status reading.
+    int itemStillAtItsPath(FileSystemCalling& calls) const;
     // Whether an object with these numbers is the held item.
     bool isHeldItem(dev_t device, ino_t inode) const { return device == m_itemDevice && inode == m_itemInode; }
 
@@ -59,6 +67,8 @@ public:
     const std::string& name() const { return m_name; }
     // The identity of the held item, read when it was opened.
     const StableFileIdentity& identity() const { return m_identity; }
+    // The status of the held item read from its descriptor when it was opened.
+    const struct statx& openStatus() const { return m_openStatus; }
 
 private:
     AuthorizedFileResource m_resource;
@@ -71,6 +81,7 @@ private:
     dev_t m_itemDevice = 0;
     ino_t m_itemInode = 0;
     StableFileIdentity m_identity;
+    struct statx m_openStatus {};
 };
 
 } // namespace LQBatchRename::Infrastructure

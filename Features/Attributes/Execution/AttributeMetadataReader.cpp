@@ -51,8 +51,9 @@ AttributeObservedState LinuxAttributeMetadataReader::read(AttributeHeldItem& ite
     if (first) {
         // The status and the identity below describe the one object held open, whatever
         // happens to the path meanwhile.
+        // Opening it read its status from the descriptor just now: that reading is this one.
         if (const int error = item.hold(*m_calls, *m_identityReader); error != 0) throwReadError(error);
-        if (::statx(item.item(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kMask, &sx) != 0) throwReadError(errno);
+        sx = item.openStatus();
     } else {
         // Read again from disk: whatever the item's name in the held folder names now.
         if (const int error = item.folderStillAtItsPath(*m_calls); error != 0) throwReadError(error);

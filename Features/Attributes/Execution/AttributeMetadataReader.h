@@ -12,9 +12,10 @@ class FileIdentityReading;
 // The metadata reader on Linux. Stateless; any thread may use it.
 //
 // The first reading of a held item opens it (AttributeHeldItem.h: its folder one component at a
-// time, never through a symbolic link, then the item itself as an O_PATH descriptor) and reads
-// its identity through the identity port from that descriptor; then one statx of that same
-// descriptor (a symbolic link is read as itself), asking for the basic status and the birth time:
+// time, never through a symbolic link, then the item itself as an O_PATH descriptor), reads one
+// statx of that descriptor (a symbolic link is read as itself), asking for the basic status and the
+// birth time, and its identity through the identity port from that descriptor and that status;
+// the reading is that statx:
 //   timestamps: birth (only when the file system reports it), modification and access time, to
 //               the nanosecond;
 //   non-target: size, the whole mode word (type bits included), owner, group, the immutable and

@@ -51,9 +51,10 @@ void LinuxAttributeTimestampWriter::write(const AttributeTimestampMutation& muta
         throw AttributeTimestampWriteError(AttributeTimestampWriteError::Case::unsupported);
     }
 
-    // The item is reached relative to its held folder, and only while the entry there is still
-    // the authorized item: a folder on the path swapped for a link or for another folder, or
-    // another object put at the item's name, is never written.
+    // The item is written through its held descriptor, and only while its path still leads to
+    // it: a folder on the path swapped for a link or for another folder, or another object put at
+    // the item's name, is never written, and between the check and the call no other object can
+    // take the write.
     if (!item.isHeld()) {
         int error = 0;
         try {
@@ -63,14 +64,9 @@ void LinuxAttributeTimestampWriter::write(const AttributeTimestampMutation& muta
         }
         if (error != 0) throw classifiedWriteError(error);
     } else {
-        if (const int error = item.folderStillAtItsPath(*m_calls); error != 0) throw classifiedWriteError(error);
-        struct stat entry {};
-        if (m_calls->statAt(item.folder(), item.name().c_str(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
-            throw classifiedWriteError(errno);
-        }
-        if (!item.isHeldItem(entry.st_dev, entry.st_ino)) {
-            throw AttributeTimestampWriteError(AttributeTimestampWriteError::Case::staleSource);
-        }
+        const int error = item.itemStillAtItsPath(*m_calls);
+        if (error == ESTALE) throw AttributeTimestampWriteError(AttributeTimestampWriteError::Case::staleSource);
+        if (error != 0) throw classifiedWriteError(error);
     }
     if (resource.identity.compare(item.identity(), IdentityComparisonPolicy::sameResource) !=
         FileIdentityComparison::same) {
@@ -86,7 +82,8 @@ void LinuxAttributeTimestampWriter::write(const AttributeTimestampMutation& muta
     if (mutation.kind == AttributeTimestampKind::access) times[0] = target;
     else times[1] = target;
 
-    if (m_calls->setTimesAt(item.folder(), item.name().c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+    // The held descriptor itself (O_PATH, never following a link): whatever its name leads to now.
+    if (m_calls->setTimesAt(item.item(), "", times, AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW) != 0) {
         throw classifiedWriteError(errno);
     }
 }

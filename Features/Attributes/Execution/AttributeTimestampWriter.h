@@ -20,14 +20,16 @@ class FileIdentityReading;
 //   - modification or access time: the item must be held (AttributeHeldItem.h). When this call
 //     is the first of the pass, it opens the folder that holds the item (one component at a time,
 //     never through a symbolic link) and the item in it, and reads the item's identity; otherwise
-//     it checks that the folder's path still leads to the held folder and that the item's name in
-//     it still names the held item (one status reading each). The held item must be the
-//     authorized item (same resource as `resource.identity`); anything else is refused
-//     (staleSource) without a call. Then one utimensat(folder, name, {atime, mtime},
-//     AT_SYMLINK_NOFOLLOW) with the target to the nanosecond and UTIME_OMIT for the other time,
-//     which the kernel then leaves exactly as it is (no read-modify-write race). A folder on the
-//     path swapped for a link or for another folder after it was opened changes nothing outside
-//     the held folder, and a symbolic link is never followed.
+//     it checks with one status reading that the item's path still leads to the held item (its
+//     last component not followed; another object there: staleSource without a call). The held
+//     item must be the authorized item (same resource as `resource.identity`); anything else is
+//     refused (staleSource) without a call. Then one utimensat(item, "", {atime, mtime},
+//     AT_EMPTY_PATH|AT_SYMLINK_NOFOLLOW) on the held O_PATH descriptor with the target to the
+//     nanosecond and UTIME_OMIT for the other time, which the kernel then leaves exactly as it is
+//     (no read-modify-write race). The call reaches the held item whatever its path leads to by
+//     then: a folder on the path swapped for a link or for another folder, or another object put
+//     at the item's name, after the check changes nothing else, and a symbolic link is never
+//     followed.
 // A failed open, status or identity reading or call throws AttributeClassifiedWriteError: the
 // classification of its errno, the POSIX domain, the errno and its label (a folder whose path now
 // leads elsewhere: ESTALE).

@@ -26,9 +26,12 @@ void AttributeWriteVerification::verifyAppliedMutations(
     std::int64_t tolerance, const std::map<AttributeTimestampKind, AttributeCapabilityDecision>& applied,
     std::map<AttributeTimestampKind, AttributeFieldResult>& fieldsByKind, const AttributeExecutionContext& context,
     const AttributeTimestampSnapshot& baseline) {
-    const AttributeExecutionSupport::ItemTexts texts =
-        AttributeExecutionSupport::itemTexts(context, item.itemID, heldItem.resource().identity.kind);
-    const std::string prefix = "request=" + texts.request + " item=" + texts.item + " object=" + texts.object;
+    // The texts name the item in error lines only: made when one is written.
+    const auto prefix = [&] {
+        const AttributeExecutionSupport::ItemTexts texts =
+            AttributeExecutionSupport::itemTexts(context, item.itemID, heldItem.resource().identity.kind);
+        return "request=" + texts.request + " item=" + texts.item + " object=" + texts.object;
+    };
     const auto everyApplied = [&](Outcome outcome,
                                   const std::optional<AttributeExecutionSupport::SystemFields>& system = std::nullopt) {
         for (const auto& [kind, decision] : applied) {
@@ -41,7 +44,7 @@ void AttributeWriteVerification::verifyAppliedMutations(
         observed = metadataReader.read(heldItem);
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        logError("attribute verify read failed " + prefix + " system=" + AttributeOperationLog::nsErrorLabel(error));
+        logError("attribute verify read failed " + prefix() + " system=" + AttributeOperationLog::nsErrorLabel(error));
         everyApplied(AttributeExecutor::systemOutcome(error), AttributeExecutionSupport::systemFields(error));
         return;
     }
@@ -49,13 +52,13 @@ void AttributeWriteVerification::verifyAppliedMutations(
     // The same object; a new generation is allowed here, as a write may bring one.
     if (item.expectedIdentity.compare(observed.identity, IdentityComparisonPolicy::sameResource) !=
         FileIdentityComparison::same) {
-        logError("attribute verify identity changed " + prefix);
+        logError("attribute verify identity changed " + prefix());
         everyApplied(Outcome::staleSource);
         return;
     }
 
     if (observed.metadata.nonTarget != item.expectedMetadata.nonTarget) {
-        logError("attribute verify non-target metadata changed " + prefix + " diff=" +
+        logError("attribute verify non-target metadata changed " + prefix() + " diff=" +
                  AttributeOperationLog::nonTargetDiff(item.expectedMetadata.nonTarget, observed.metadata.nonTarget));
         everyApplied(Outcome::metadataChanged);
         return;
@@ -76,7 +79,7 @@ void AttributeWriteVerification::verifyAppliedMutations(
                 if (applied.count(mutation.kind) != 0 && mutation.value.isWithin(*after, tolerance)) coalesced = true;
             }
         }
-        const std::string line = " " + prefix + " field=" + std::string(BatchRenameCore::rawValue(kind)) + " " +
+        const std::string line = " " + prefix() + " field=" + std::string(BatchRenameCore::rawValue(kind)) + " " +
                                  AttributeOperationLog::differenceNanoseconds(before, after);
         if (coalesced) {
             logError("attribute verify unrelated timestamp coalesced" + line + " coalesced=true");
@@ -99,7 +102,7 @@ void AttributeWriteVerification::verifyAppliedMutations(
             fieldsByKind.insert_or_assign(mutation.kind, fieldResult(mutation.kind, outcome, Stage::verify));
             continue;
         }
-        logError("attribute verify target mismatch " + prefix + " field=" +
+        logError("attribute verify target mismatch " + prefix() + " field=" +
                  std::string(BatchRenameCore::rawValue(mutation.kind)) + " " +
                  AttributeOperationLog::differenceNanoseconds(mutation.value, after) +
                  " tolerance_ns=" + std::to_string(tolerance));

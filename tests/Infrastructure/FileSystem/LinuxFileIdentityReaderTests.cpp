@@ -190,7 +190,8 @@ TEST(LinuxIdentityOfDiscovered, TakesAWalkedEntrysIdentityFromWhatTheWalkRead) {
 }
 
 // An open descriptor is read as the object it holds, whatever its name is now, and a symbolic
-// link opened as itself is read as the link; the base class reads the path the kernel gives.
+// link opened as itself is read as the link; the base class reads the path the kernel gives. Given
+// the status just read from the descriptor, the reading is the same.
 TEST(LinuxIdentityOfOpen, ReadsTheObjectTheDescriptorHolds) {
     TemporaryFolder folder;
     const std::string file = folder / "file";
@@ -212,9 +213,16 @@ TEST(LinuxIdentityOfOpen, ReadsTheObjectTheDescriptorHolds) {
         StableFileIdentity identity(const std::string& path) const override { return LinuxFileIdentityReader().identity(path); }
     };
     const PathOnly pathOnly;
+    const auto status = [](int fd) {
+        struct statx sx {};
+        EXPECT_EQ(::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS | STATX_BTIME, &sx), 0);
+        return sx;
+    };
     for (const FileIdentityReading* each : std::initializer_list<const FileIdentityReading*>{&reader, &pathOnly}) {
         EXPECT_EQ(each->identityOfOpen(fileFD), fileIdentity);
         EXPECT_EQ(each->identityOfOpen(linkFD), linkIdentity);
+        EXPECT_EQ(each->identityOfOpenWithStatus(fileFD, status(fileFD)), fileIdentity);
+        EXPECT_EQ(each->identityOfOpenWithStatus(linkFD, status(linkFD)), linkIdentity);
     }
     EXPECT_NE(reader.identity(file), fileIdentity);
     ::close(fileFD);

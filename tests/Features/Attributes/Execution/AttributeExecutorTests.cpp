@@ -677,9 +677,9 @@ TEST_F(AttributeExecutorTest, AnObjectSwappedInAtTheItemsNameAfterTheCheckIsNeve
     expectUntouched(planned + ".moved");
 }
 
-// One pass over an item opens its folder and the item once and reads its identity once; each
-// write and the reading back only check, with a status reading each, that the folder's path and
-// the item's name still lead to what is held.
+// One pass over an item opens its folder and the item once and reads the item's status and
+// identity once; each write only checks, with one status reading, that the item's path still leads
+// to what is held, and the reading back that the folder's path does.
 TEST_F(AttributeExecutorTest, OnePassOpensTheItemOnceAndReadsItsIdentityOnce) {
     const std::string path = makeFile("a");
     const AuthorizedFileResource resource = resourceAt(path);
@@ -703,9 +703,12 @@ TEST_F(AttributeExecutorTest, OnePassOpensTheItemOnceAndReadsItsIdentityOnce) {
     EXPECT_EQ(count("openAt"), std::count(path.begin(), path.end(), '/') + 1);
     EXPECT_EQ(count("close"), count("openAt"));
     EXPECT_EQ(count("setTimesAt"), 2);
-    // The folder and the item when opened; then the path and the name before each write, and the
-    // path before the reading back (which reads the name's status itself).
-    EXPECT_EQ(count("statAt"), 2 + 2 * 2 + 1);
+    // The item's status once, from its descriptor, for its numbers, its identity and the reading
+    // before the writes.
+    EXPECT_EQ(count("statxAt"), 1);
+    // The folder when opened; then the item's path before each write, and the folder's path before
+    // the reading back (which reads the name's status itself).
+    EXPECT_EQ(count("statAt"), 1 + 2 + 1);
 }
 
 TEST_F(AttributeExecutorTest, TheLinuxExecutorWritesThroughTheSystemPorts) {

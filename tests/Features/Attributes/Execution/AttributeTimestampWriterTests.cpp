@@ -222,6 +222,58 @@ TEST(AttributeTimestampWriter, AFolderSwappedForALinkAfterItIsHeldLeavesTheOther
     EXPECT_EQ(diskTimes(folder / "dir.moved/a.txt").modification, ts(42, 42));
 }
 
+// The write goes to the held item itself: another object put at its name after the check, just
+// before the system call, is not written; the planned item, moved aside, is.
+TEST(AttributeTimestampWriter, AnObjectSwappedInAtTheNameJustBeforeTheCallIsNotWritten) {
+    TemporaryFolder folder;
+    const std::string path = folder / "a.txt";
+    writeFile(path);
+    setDiskTimes(path, kStartAccess, kStartModification);
+    const AuthorizedFileResource resource = resourceAt(path);
+
+    FakeFileSystemCalls calls;
+    calls.beforeNext("setTimesAt", [&] {
+        ASSERT_EQ(::rename(path.c_str(), (folder / "moved.txt").c_str()), 0);
+        writeFile(path);
+        setDiskTimes(path, kStartAccess, kStartModification);
+    });
+    writeOnce(LinuxAttributeTimestampWriter(calls), mutation(Kind::modification, ts(42, 42)), resource);
+
+    EXPECT_EQ(diskTimes(path).modification, kStartModification);
+    EXPECT_EQ(diskTimes(path).access, kStartAccess);
+    EXPECT_EQ(diskTimes(folder / "moved.txt").modification, ts(42, 42));
+}
+
+// A later write of a held item first checks that the item's path still leads to it: an item
+// renamed, or moved into another folder, since the first write is not written again.
+TEST(AttributeTimestampWriter, AHeldItemRenamedOrMovedAwaySinceTheLastWriteIsStale) {
+    struct Row {
+        const char* name;
+        const char* movedTo;
+    };
+    for (const Row& row : {Row{"renamed", "renamed.txt"}, Row{"moved into another folder", "other/a.txt"}}) {
+        SCOPED_TRACE(row.name);
+        TemporaryFolder folder;
+        makeFolder(folder / "other");
+        const std::string path = folder / "a.txt";
+        writeFile(path);
+        setDiskTimes(path, kStartAccess, kStartModification);
+        const LinuxAttributeTimestampWriter writer;
+        AttributeHeldItem item(resourceAt(path));
+        writer.write(mutation(Kind::modification, ts(42, 42)), item);
+        ASSERT_EQ(::rename(path.c_str(), (folder / row.movedTo).c_str()), 0);
+
+        try {
+            writer.write(mutation(Kind::access, ts(7, 7)), item);
+            FAIL() << "the moved item took the second write";
+        } catch (const AttributeClassifiedWriteError& error) {
+            EXPECT_EQ(error, AttributeClassifiedWriteError(WriteCase::staleSource, "POSIX", ENOENT, "ENOENT"));
+        }
+        EXPECT_EQ(diskTimes(folder / row.movedTo).modification, ts(42, 42));
+        EXPECT_EQ(diskTimes(folder / row.movedTo).access, kStartAccess);
+    }
+}
+
 TEST(AttributeTimestampWriter, AnItemDeletedAfterOpeningIsStale) {
     TemporaryFolder folder;
     const std::string path = folder / "f";
