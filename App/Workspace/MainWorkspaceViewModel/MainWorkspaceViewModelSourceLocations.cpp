@@ -10,15 +10,7 @@
 
 namespace LQBatchRename {
 
-namespace {
-
 namespace Paths = Infrastructure::ProcessingPaths;
-
-std::string unreachableItemsMessage(std::size_t count) {
-    return "有 " + std::to_string(count) + " 个项目的位置或权限已变化，请重新添加后再试";
-}
-
-} // namespace
 
 bool MainWorkspaceViewModel::refreshImportedSourceLocations() {
     if (isCreationFeature() || m_rows.empty()) return true;
@@ -62,7 +54,7 @@ bool MainWorkspaceViewModel::refreshImportedSourceLocations() {
             if (i < marked.size()) marked[i].status = WorkspaceRowStatus::blocked();
         }
         setRows(std::move(marked));
-        reportPermissionLimited(unreachableItemsMessage(unreachable.size()));
+        reportPermissionLimited(unresolvedImportLocationsMessage(static_cast<std::int64_t>(unreachable.size())));
         return false;
     }
     if (!changed) return true;

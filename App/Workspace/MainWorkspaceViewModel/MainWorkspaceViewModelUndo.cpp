@@ -365,8 +365,11 @@ void MainWorkspaceViewModel::redo() {
 void MainWorkspaceViewModel::cancel() {
     // Only a batch that runs can be stopped; a preview or an import under way has nothing to cancel.
     const Phase phase = m_operationStatus.phase.kind;
-    if (!m_activePlan || !isBusy() || (phase != Phase::running && phase != Phase::cancelling)) return;
-    const UUID requestID = m_activePlan->requestID();
+    // The batch that runs is the one to stop, whatever the list has been bound to since it began.
+    std::optional<UUID> running = runningBatchRequestID();
+    if (!running && m_activePlan) running = m_activePlan->requestID();
+    if (!running || !isBusy() || (phase != Phase::running && phase != Phase::cancelling)) return;
+    const UUID requestID = *running;
     auto status = m_operationStatus;
     status.phase = WorkspaceOperationPhase::of(Phase::cancelling);
     status.message = "将在当前安全点后停止…";
