@@ -95,6 +95,9 @@ constexpr std::string_view primaryActionTitle(WorkspaceFeature f) { return trait
 // The noun used when items of the feature are counted: "文件" or "文件夹".
 constexpr std::string_view countNoun(WorkspaceFeature f) { return traits(f).countNoun; }
 constexpr std::string_view undoActionTitle(WorkspaceFeature f) { return traits(f).undoActionTitle; }
+constexpr bool isRenameFeature(WorkspaceFeature f) {
+    return f == WorkspaceFeature::fileRename || f == WorkspaceFeature::folderRename;
+}
 constexpr bool isAttributeFeature(WorkspaceFeature f) { return traits(f).isAttributeFeature; }
 constexpr bool isExtractionFeature(WorkspaceFeature f) { return traits(f).isExtractionFeature; }
 constexpr bool isCreationFeature(WorkspaceFeature f) { return traits(f).isCreationFeature; }

@@ -4,6 +4,7 @@
 #include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
 #include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
 
 #include <array>
@@ -34,6 +35,8 @@ inline constexpr std::array kAppOperationFamilyV1Raw{
 // "rename-folder", "attributes", and "create" for both creation families. The execution engine
 // routes plan items to item adapters by this key.
 std::string_view operationKey(AppOperationFamilyV1 family);
+// The diagnostic operation a family's events carry.
+BatchRenameCore::RenameDiagnosticOperationV1 diagnosticOperation(AppOperationFamilyV1 family);
 
 // One item chosen for an operation. `itemID` is unique within one command; `sourceURL` is the
 // item's absolute path; all three fields take part in equality (the path compared exactly).

@@ -20,17 +20,6 @@ using namespace BatchRenameCore;
 
 namespace {
 
-RenameDiagnosticOperationV1 familyOperation(AppOperationFamilyV1 family) {
-    switch (family) {
-    case AppOperationFamilyV1::fileRename: return RenameDiagnosticOperationV1::fileRename;
-    case AppOperationFamilyV1::folderRename: return RenameDiagnosticOperationV1::folderRename;
-    case AppOperationFamilyV1::attributes: return RenameDiagnosticOperationV1::attributes;
-    case AppOperationFamilyV1::createFiles: return RenameDiagnosticOperationV1::createFiles;
-    case AppOperationFamilyV1::createFolders: return RenameDiagnosticOperationV1::createFolders;
-    }
-    return RenameDiagnosticOperationV1::unknown;
-}
-
 // Removes one execution's progress observer however the execution ends.
 class ObserverRegistration {
 public:
@@ -194,7 +183,7 @@ void OperationCoreAppRuntimeV1::validatePreview(const AppOperationPreviewProject
 
 AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::preview(const AppOperationPreviewCommandV1& command) {
     const UUID requestID = UUID::random();
-    const auto operation = familyOperation(command.family);
+    const auto operation = LQBatchRename::diagnosticOperation(command.family);
     const auto sourceCounts = RuntimeEvents::notStartedCounts(static_cast<std::int64_t>(command.sources.size()));
     m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimePreviewStarted,
                                                 .requestID = requestID,

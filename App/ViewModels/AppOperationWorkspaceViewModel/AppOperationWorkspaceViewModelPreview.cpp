@@ -21,18 +21,6 @@ using BatchRenameCore::RenameDiagnosticStageV1;
 // Counts whose total and not-started are `count`, the others 0.
 RenameDiagnosticCountsV1 notStartedCounts(std::int64_t count) { return RenameDiagnosticCountsV1(count, 0, 0, 0, 0, 0, count); }
 
-// A family's diagnostic operation carries the family's name.
-RenameDiagnosticOperationV1 diagnosticOperation(AppOperationFamilyV1 family) {
-    switch (family) {
-    case AppOperationFamilyV1::fileRename: return RenameDiagnosticOperationV1::fileRename;
-    case AppOperationFamilyV1::folderRename: return RenameDiagnosticOperationV1::folderRename;
-    case AppOperationFamilyV1::attributes: return RenameDiagnosticOperationV1::attributes;
-    case AppOperationFamilyV1::createFiles: return RenameDiagnosticOperationV1::createFiles;
-    case AppOperationFamilyV1::createFolders: return RenameDiagnosticOperationV1::createFolders;
-    }
-    return RenameDiagnosticOperationV1::unknown;
-}
-
 std::string_view attributeScope(WorkspaceFeature feature) {
     return feature == WorkspaceFeature::folderAttributes ? "folder" : "file";
 }

@@ -47,10 +47,6 @@ inline constexpr std::size_t kKnownRowsPerTask = 8192;
 inline constexpr std::size_t kKnownReserve = 131072;
 inline constexpr std::chrono::milliseconds kFilterNoticeDuration{2200};
 
-inline bool isRenameFeature(WorkspaceFeature feature) {
-    return feature == WorkspaceFeature::fileRename || feature == WorkspaceFeature::folderRename;
-}
-
 inline std::string countedMessage(std::string_view before, std::int64_t count, std::string_view after) {
     std::string text(before);
     text += std::to_string(count);

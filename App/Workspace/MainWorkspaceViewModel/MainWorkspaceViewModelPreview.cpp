@@ -31,10 +31,6 @@ constexpr std::size_t kSharedCheckRows = 32768;
 constexpr std::size_t kApplySliceRows = 8192;
 constexpr unsigned kMaximumPreviewThreads = 8;
 
-bool isRenameFeature(WorkspaceFeature feature) {
-    return feature == WorkspaceFeature::fileRename || feature == WorkspaceFeature::folderRename;
-}
-
 // The outcomes of earlier work, which a refresh or an invalidation leaves on the rows.
 bool isTerminalListStatus(const WorkspaceRowStatus& status) {
     switch (status.kind) {

@@ -2,6 +2,7 @@
 
 #include "App/Workspace/WorkspaceDestinationCapability.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
 
 #include <charconv>
 #include <unordered_map>
@@ -30,22 +31,6 @@ constexpr std::string_view kResultDigestMismatch = "结果计划摘要与预览�
 constexpr std::string_view kRejectedMessage = "操作被拒绝，请检查文件权限后重试";
 constexpr std::string_view kCreationPreflightFailure = "creation_preflight_failure";
 constexpr std::string_view kEffectFailed = "effect-failed";
-
-RenameDiagnosticOutcomeV1 outcomeOf(ResultEnvelopeStateV1 state) {
-    switch (state) {
-    case ResultEnvelopeStateV1::planned: return RenameDiagnosticOutcomeV1::planned;
-    case ResultEnvelopeStateV1::running:
-    case ResultEnvelopeStateV1::cancelling:
-    case ResultEnvelopeStateV1::forwarded: return RenameDiagnosticOutcomeV1::progressed;
-    case ResultEnvelopeStateV1::succeeded: return RenameDiagnosticOutcomeV1::succeeded;
-    case ResultEnvelopeStateV1::partial: return RenameDiagnosticOutcomeV1::partial;
-    case ResultEnvelopeStateV1::failed: return RenameDiagnosticOutcomeV1::failed;
-    case ResultEnvelopeStateV1::cancelled: return RenameDiagnosticOutcomeV1::cancelled;
-    case ResultEnvelopeStateV1::recoveryRequired: return RenameDiagnosticOutcomeV1::recoveryRequired;
-    case ResultEnvelopeStateV1::rejected: return RenameDiagnosticOutcomeV1::rejected;
-    }
-    return RenameDiagnosticOutcomeV1::failed;
-}
 
 bool isCancelState(ResultEnvelopeStateV1 state) {
     return state == ResultEnvelopeStateV1::cancelling || state == ResultEnvelopeStateV1::cancelled;
@@ -354,7 +339,7 @@ void MainWorkspaceViewModel::applyResult(const ResultEnvelopeV1& envelope) {
         m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::workspaceResultProjected,
                                                     .requestID = envelope.requestID(),
                                                     .operation = workspaceDiagnosticOperation(),
-                                                    .outcome = outcomeOf(envelope.state()),
+                                                    .outcome = BatchRenameCore::BatchExecutionRulesV1::diagnosticOutcome(envelope.state()),
                                                     .counts = RenameDiagnosticCountsV1(envelope),
                                                     .failureReasons = RenameDiagnosticEventV1::failureSummary(envelope)}));
     }

@@ -24,10 +24,6 @@ using BatchRenameCore::RenameDiagnosticOutcomeV1;
 using BatchRenameCore::RenameDiagnosticStageV1;
 using Phase = WorkspaceOperationPhase::Case;
 
-bool isRenameFeature(WorkspaceFeature feature) {
-    return feature == WorkspaceFeature::fileRename || feature == WorkspaceFeature::folderRename;
-}
-
 // The features whose messages speak of files; every other feature speaks of folders.
 bool isFileGroupFeature(WorkspaceFeature feature) {
     return feature == WorkspaceFeature::fileRename || feature == WorkspaceFeature::fileAttributes ||

@@ -17,10 +17,6 @@ using BatchRenameCore::ResultItemStateV1;
 using BatchRenameCore::ResultItemV1;
 using Phase = WorkspaceOperationPhase::Case;
 
-bool isRenameFeature(WorkspaceFeature feature) {
-    return feature == WorkspaceFeature::fileRename || feature == WorkspaceFeature::folderRename;
-}
-
 // The items of one envelope by item identifier (identifiers of one envelope are unique).
 std::unordered_map<std::string, const ResultItemV1*> itemsByID(const ResultEnvelopeV1& envelope) {
     std::unordered_map<std::string, const ResultItemV1*> items;

@@ -20,10 +20,6 @@ constexpr std::string_view kRenameFileOperation = "rename-file";
 constexpr std::string_view kRenameFolderOperation = "rename-folder";
 constexpr std::string_view kAttributesOperation = "attributes";
 
-bool isRenameFeature(WorkspaceFeature feature) {
-    return feature == WorkspaceFeature::fileRename || feature == WorkspaceFeature::folderRename;
-}
-
 bool isRenameOperation(std::string_view operation) {
     return operation == kRenameFileOperation || operation == kRenameFolderOperation;
 }
