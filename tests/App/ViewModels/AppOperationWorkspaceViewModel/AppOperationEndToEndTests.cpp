@@ -76,12 +76,16 @@ bool isTerminal(Phase phase) {
            phase == Phase::cancelled || phase == Phase::permissionLimited;
 }
 
-// A receiver of the runtime's diagnostics that holds the engine's thread at the first item that
-// ends, until the test lets it go: the batch is then certainly under way, with items left to run.
+// A receiver of the runtime's diagnostics that holds the engine's thread at its first progress
+// after an item has run, until the test lets it go: the batch is then certainly under way, with
+// items left to run.
 class EngineGate final : public BatchRenameCore::RenameDiagnosticReceivingV1 {
 public:
     void receive(const BatchRenameCore::RenameDiagnosticEventV1& event) override {
-        if (event.stage() != BatchRenameCore::RenameDiagnosticStageV1::engineItemTerminal) return;
+        if (event.stage() != BatchRenameCore::RenameDiagnosticStageV1::engineProgress || !event.counts() ||
+            event.counts()->completed() < 1) {
+            return;
+        }
         std::unique_lock lock(m_mutex);
         if (m_held) return;
         m_held = true;
@@ -217,7 +221,8 @@ protected:
         const int results = recoveryResults;
         const int errors = integrationErrors;
         workspace().undo();
-        EXPECT_TRUE(harness.driveUntil([&] { return recoveryResults > results || integrationErrors > errors; }));
+        EXPECT_TRUE(harness.driveUntil([&] { return recoveryResults > results || integrationErrors > errors; }))
+            << workspace().operationStatus().message << " busy=" << workspace().isBusy();
         harness.workbench.main->runAll();
         EXPECT_FALSE(operations().integrationError().has_value()) << *operations().integrationError();
         return workspace().operationStatus().phase.kind;
@@ -361,7 +366,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, FileRenameRoundTrip,
 
 // MARK: - Folders renamed inside renamed folders
 
-TEST_F(WorkbenchOperationsEndToEnd, NestedFoldersAreRenamedUndoneAndRedoneWithTheRowsFollowing) {
+TEST_F(WorkbenchOperationsEndToEnd, NestedFoldersAreRenamedUndoneAndRenamedAgainWithTheRowsFollowing) {
     writeFile(root / "P" / "C" / "f.txt", "F");
     workspace().setSelectedFeature(WorkspaceFeature::folderRename);
     importItems({(root / "P").string(), (root / "P" / "C").string()});
@@ -385,8 +390,8 @@ TEST_F(WorkbenchOperationsEndToEnd, NestedFoldersAreRenamedUndoneAndRedoneWithTh
     EXPECT_EQ(readFile(root / "P" / "C" / "f.txt"), "F");
     EXPECT_EQ(rowPaths(), (Paths{(root / "P").string(), (root / "P" / "C").string()}));
 
-    redoAndWait();
-    EXPECT_EQ(namesIn(root), Names{"P"});
+    // Redo is offered for file renames only: the same rules are started again.
+    EXPECT_FALSE(workspace().isRedoEnabled());
     ASSERT_EQ(startAndWait(), Phase::succeeded) << workspace().operationStatus().message;
     expectExecuted();
 }
@@ -513,8 +518,8 @@ TEST_F(WorkbenchOperationsEndToEnd, ListedFilesAreExtractedIntoAWorkbook) {
             }
         }
     }
-    EXPECT_TRUE(texts.contains("报告.txt") || texts.contains("报告")) << texts.size();
-    EXPECT_TRUE(texts.contains("b.docx") || texts.contains("b")) << texts.size();
+    // The heading and one name per listed file.
+    EXPECT_EQ(texts, (Names{"文件名称", "b.docx", "报告.txt"}));
     EXPECT_EQ(rowStatuses(), std::vector(2, RowCase::succeeded));
     // The sources are read, never changed; an export has nothing to undo.
     EXPECT_EQ(namesIn(source), (Names{"b.docx", "报告.txt"}));
@@ -537,7 +542,9 @@ TEST_F(WorkbenchOperationsEndToEnd, ACancelledBatchLeavesEveryFileOnceAndTheRows
     // until the runtime has taken the cancel.
     const std::size_t from = phases.size();
     workspace().startPrimaryAction();
-    ASSERT_TRUE(harness.driveUntil([&] { return gate->reached() && workspace().operationStatus().phase.kind == Phase::running; }));
+    ASSERT_TRUE(harness.driveUntil([&] { return gate->reached() && workspace().operationStatus().phase.kind == Phase::running; }))
+        << gate->reached() << " " << static_cast<int>(workspace().operationStatus().phase.kind) << " "
+        << workspace().operationStatus().message << " " << operations().integrationError().value_or("");
     workspace().cancel();
     EXPECT_EQ(workspace().operationStatus().phase.kind, Phase::cancelling);
     const bool cancelTaken = harness.driveUntil([&] { return watched->cancelAnswered.load(); });
@@ -571,11 +578,12 @@ TEST_F(WorkbenchOperationsEndToEnd, ACancelledBatchLeavesEveryFileOnceAndTheRows
     EXPECT_EQ(succeededRows, renamed);
     EXPECT_GE(renamed, 1);
     EXPECT_LT(renamed, count);
-    // The status tells the truth: stopped, with the counts of what ran.
+    // The status tells the truth: some items ran and none failed; the rest never started.
     const auto& status = workspace().operationStatus();
-    EXPECT_EQ(status.phase.kind, Phase::cancelled) << status.message;
-    EXPECT_EQ(status.message, "操作已在安全点取消");
+    EXPECT_EQ(status.phase.kind, Phase::partial) << status.message;
+    EXPECT_TRUE(status.message.starts_with("部分完成：成功 " + std::to_string(renamed) + "，失败 0")) << status.message;
     EXPECT_EQ(status.succeeded, renamed);
+    EXPECT_EQ(status.failed, 0);
     EXPECT_EQ(status.total, count);
     // What did run can be undone.
     EXPECT_TRUE(status.undoEligible);
@@ -665,7 +673,8 @@ TEST_F(WorkbenchOperationsEndToEnd, EditsWhileABatchRunsAreRefusedOrHeldAndItsRe
     harness.workbench.main->runAll();
 
     // The batch's result landed on its rows; the held item came in afterwards.
-    EXPECT_EQ(workspace().operationStatus().phase.kind, Phase::succeeded) << workspace().operationStatus().message;
+    EXPECT_NE(std::find(phases.begin() + static_cast<std::ptrdiff_t>(from), phases.end(), Phase::succeeded), phases.end());
+    EXPECT_EQ(workspace().operationStatus().message, "已添加 1 项");
     Names expected;
     for (int index = 0; index < 20; ++index) expected.insert("f" + std::to_string(index) + "-x.txt");
     EXPECT_EQ(namesIn(folder), expected);
