@@ -71,6 +71,10 @@ void setModificationSeconds(const fs::path& path, std::int64_t seconds) {
     ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
+std::optional<BatchRenameCore::RuleDate> dateOf(std::int64_t seconds) {
+    return BatchRenameCore::RuleDate(std::chrono::seconds(seconds));
+}
+
 bool isTerminal(Phase phase) {
     return phase == Phase::succeeded || phase == Phase::partial || phase == Phase::failed ||
            phase == Phase::cancelled || phase == Phase::permissionLimited;
@@ -417,23 +421,18 @@ TEST_F(WorkbenchOperationsEndToEnd, AModificationTimeIsWrittenUndoneAndWrittenAg
     const auto expectWritten = [&] {
         for (const char* name : {"a.txt", "b.txt"}) EXPECT_EQ(modificationSeconds(root / name), requested) << name;
         EXPECT_EQ(rowStatuses(), std::vector(2, RowCase::succeeded));
-        for (const auto& row : workspace().rows()) {
-            ASSERT_TRUE(row.modifiedAt.has_value());
-            EXPECT_EQ(row.modifiedAt, WorkspaceFileRow("probe", row.sourceURL).modifiedAt) << row.sourceURL;
-        }
+        for (const auto& row : workspace().rows()) EXPECT_EQ(row.modifiedAt, dateOf(requested)) << row.sourceURL;
         EXPECT_EQ(readFile(root / "a.txt"), "A");
     };
 
     ASSERT_EQ(startAndWait(), Phase::succeeded) << workspace().operationStatus().message;
     expectWritten();
-    const auto writtenDate = workspace().rows()[0].modifiedAt;
 
     ASSERT_EQ(undoAndWait(), Phase::succeeded) << workspace().operationStatus().message;
     EXPECT_EQ(workspace().operationStatus().message, "已撤回时间属性修改");
     for (const char* name : {"a.txt", "b.txt"}) EXPECT_EQ(modificationSeconds(root / name), original) << name;
     EXPECT_EQ(rowStatuses(), std::vector(2, RowCase::awaitingPreview));
-    EXPECT_NE(workspace().rows()[0].modifiedAt, writtenDate);
-    EXPECT_EQ(workspace().rows()[0].modifiedAt, WorkspaceFileRow("probe", (root / "a.txt").string()).modifiedAt);
+    for (const auto& row : workspace().rows()) EXPECT_EQ(row.modifiedAt, dateOf(original)) << row.sourceURL;
     // Redo is offered for renames only: the same settings are started again.
     EXPECT_FALSE(workspace().isRedoEnabled());
 
