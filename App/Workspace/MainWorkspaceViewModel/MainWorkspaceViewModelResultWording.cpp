@@ -1,6 +1,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
 #include "App/Workspace/WorkspaceDestinationCapability.h"
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
 
 #include <set>
 
@@ -38,6 +39,8 @@ std::optional<std::string> MainWorkspaceViewModel::renameFailureReason(
     for (const auto& item : items) {
         if (item.state() != ResultItemStateV1::failed && item.state() != ResultItemStateV1::notStarted) continue;
         if (!item.errorCode()) continue;
+        // Not started because the user cancelled: nothing failed there.
+        if (*item.errorCode() == BatchRenameCore::BatchExecutionRulesV1::requestCancelledBeforeStart) continue;
         std::string label = WorkspaceRowStatus::taskListFailureLabel(*item.errorCode());
         if (label == kGenericFailureLabel || !seen.insert(label).second) continue;
         labels.push_back(std::move(label));

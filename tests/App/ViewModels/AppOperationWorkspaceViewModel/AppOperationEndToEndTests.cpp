@@ -580,7 +580,8 @@ TEST_F(WorkbenchOperationsEndToEnd, ACancelledBatchLeavesEveryFileOnceAndTheRows
     // The status tells the truth: some items ran and none failed; the rest never started.
     const auto& status = workspace().operationStatus();
     EXPECT_EQ(status.phase.kind, Phase::partial) << status.message;
-    EXPECT_TRUE(status.message.starts_with("部分完成：成功 " + std::to_string(renamed) + "，失败 0")) << status.message;
+    // Nothing failed: the cancellation adds no failure reason to the line.
+    EXPECT_EQ(status.message, "部分完成：成功 " + std::to_string(renamed) + "，失败 0");
     EXPECT_EQ(status.succeeded, renamed);
     EXPECT_EQ(status.failed, 0);
     EXPECT_EQ(status.total, count);

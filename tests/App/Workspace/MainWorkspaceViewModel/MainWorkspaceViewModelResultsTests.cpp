@@ -678,6 +678,11 @@ TEST(MainWorkspaceViewModelResultWording, RenameFailureReasonKeepsDistinctSpecif
                                                            item("c", I::failed, std::nullopt, "source-locked")}),
               occupied + "；" + locked);
     EXPECT_EQ(MainWorkspaceViewModel::renameFailureReason({item("a", I::failed)}), std::nullopt);
+    // Items a cancellation kept from starting did not fail: they give no reason.
+    EXPECT_EQ(MainWorkspaceViewModel::renameFailureReason(
+                  {item("a", I::committed), item("b", I::notStarted, std::nullopt, "request-cancelled-before-start"),
+                   item("c", I::notStarted, std::nullopt, "request-cancelled-before-start")}),
+              std::nullopt);
 }
 
 TEST(MainWorkspaceViewModelResultWording, TransferToastNeedsAMoveOrCopyAndOneDistinctCode) {
