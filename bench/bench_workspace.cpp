@@ -508,6 +508,7 @@ void BM_RuntimeOnlyRenameBatch(benchmark::State& state) {
             BatchRenameCore::NameEdit::insert("-x", BatchRenameCore::RulePosition::end());
         for (const auto& name : folder->names) command.sources.push_back({name, folder->work + "/" + name, false});
         auto& runtime = *folder->composition->runtime();
+        ::sync(); // the files' creation is on disk before the batch starts
         state.ResumeTiming();
 
         const auto projection = runtime.preview(command);
@@ -571,6 +572,7 @@ void BM_WorkbenchRenameBatch(benchmark::State& state) {
             throw std::runtime_error("the workbench does not show the batch's names");
         }
         executor->resetCounters();
+        ::sync(); // the files' creation is on disk before the batch starts
         bool started = false;
         const auto settled = [&] {
             using Case = WorkspaceOperationPhase::Case;
