@@ -13,9 +13,18 @@
 // without worker threads (the whole list named in the setter's call); BM_LocalPreviewRefreshNow is
 // refreshLocalPreview() itself, which finishes before it returns (the path of a preview request),
 // with the workers' help.
+//
+// BM_RuntimeOnlyRenameBatch and BM_WorkbenchRenameBatch: one in-place rename batch of 10,000 real
+// files (in a fresh folder under /var/tmp for each iteration), previewed and executed through the
+// composed runtime alone, then through the workbench's two view models over the same runtime.
+// Run them in the same run and compare. BM_ApplyResult: a folder rename's result applied to a
+// list of 10,000 or 100,000 rows, the promotion of the renamed rows included.
 
+#include "App/Operation/Runtime/AppOperationCompositionV1.h"
+#include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModel.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/WorkspaceFolderWalk.h"
+#include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
 
@@ -32,11 +41,14 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -138,8 +150,10 @@ public:
         m_timers.push_back(std::move(task));
     }
     // Runs tasks, waiting for those other threads post, until `done` is set by one of them.
-    void runUntil(const bool& done) {
-        while (!done) {
+    void runUntil(const bool& done) { runUntil(std::function<bool()>([&done] { return done; })); }
+    // The same, until `done()` holds (checked between tasks).
+    void runUntil(const std::function<bool()>& done) {
+        while (!done()) {
             Task task;
             {
                 std::unique_lock lock(m_mutex);
@@ -156,6 +170,12 @@ public:
             busy += wall;
             ++ran;
         }
+    }
+    void resetCounters() {
+        longest = {};
+        longestCPU = {};
+        busy = {};
+        ran = 0;
     }
     // Runs what is queued now, untimed (what the workers post after the import has ended).
     void drain() {
@@ -421,5 +441,275 @@ void BM_LocalPreviewRefreshNow(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LocalPreviewRefreshNow)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// MARK: - One rename batch through the runtime alone and through the workbench
+
+constexpr std::int64_t kBatchFiles = 10'000;
+
+// A folder of kBatchFiles numbered files under /var/tmp and the operation runtime composed over
+// it (journals and evidence below "data", no diagnostic lines), made fresh for each iteration and
+// torn down untimed.
+struct RenameBatchFolder {
+    explicit RenameBatchFolder(std::shared_ptr<LQBatchRename::MainExecutor> mainExecutor) {
+        names = LQBench::makeFiles(work, kBatchFiles, LQBench::FileContent::numbered);
+        LQBatchRename::AppOperationCompositionOptionsV1 options;
+        options.dataDirectory = scratch.path() + "/data";
+        std::filesystem::create_directories(options.dataDirectory + "/" +
+                                            LQBatchRename::AppOperationCompositionV1::journalFolderName);
+        std::filesystem::create_directories(options.dataDirectory + "/" +
+                                            LQBatchRename::AppOperationCompositionV1::evidenceFolderName);
+        options.mainExecutor = std::move(mainExecutor);
+        options.destinationGrantStore = destinationGrants;
+        composition.emplace(LQBatchRename::AppOperationCompositionV1::make(options));
+    }
+    // Every file carries the batch's new name, and no file its old one.
+    bool renamed() const {
+        return std::filesystem::exists(work + "/file-0-x.txt") &&
+               std::filesystem::exists(work + "/file-" + std::to_string(kBatchFiles - 1) + "-x.txt") &&
+               !std::filesystem::exists(work + "/file-0.txt") &&
+               static_cast<std::int64_t>(std::distance(std::filesystem::directory_iterator(work),
+                                                       std::filesystem::directory_iterator())) == kBatchFiles;
+    }
+
+    LQBench::ScratchFolder scratch{"lq-bench-batch"};
+    const std::string work = scratch.path() + "/work";
+    std::vector<std::string> names;
+    std::shared_ptr<LQBatchRename::Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrants =
+        std::make_shared<LQBatchRename::Infrastructure::InMemoryProcessingDestinationGrantStoreV1>();
+    std::optional<LQBatchRename::AppOperationCompositionV1> composition;
+};
+
+// Queues what the runtime posts and never runs it: the runtime alone has no main thread to serve.
+class QueueingMainExecutor final : public LQBatchRename::MainExecutor {
+public:
+    void post(Task task) override {
+        std::scoped_lock lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+    }
+    void postAfter(std::chrono::milliseconds, Task task) override { post(std::move(task)); }
+
+private:
+    std::mutex m_mutex;
+    std::vector<Task> m_tasks;
+};
+
+// The runtime's preview and execution of an in-place rename that inserts "-x" at the end of each
+// base name, called one after the other on the benchmark's thread.
+void BM_RuntimeOnlyRenameBatch(benchmark::State& state) {
+    std::optional<RenameBatchFolder> folder;
+    for (auto _ : state) {
+        state.PauseTiming();
+        folder.reset();
+        folder.emplace(std::make_shared<QueueingMainExecutor>());
+        LQBatchRename::AppOperationPreviewCommandV1 command;
+        command.family = LQBatchRename::AppOperationFamilyV1::fileRename;
+        command.rulePipeline = BatchRenameCore::RenameRulePipeline{};
+        command.rulePipeline->baseName.edit =
+            BatchRenameCore::NameEdit::insert("-x", BatchRenameCore::RulePosition::end());
+        for (const auto& name : folder->names) command.sources.push_back({name, folder->work + "/" + name, false});
+        auto& runtime = *folder->composition->runtime();
+        ::sync(); // the files' creation is on disk before the batch starts
+        state.ResumeTiming();
+
+        const auto projection = runtime.preview(command);
+        const auto result = runtime.execute(projection.request.requestID(), projection.plan.planDigest(), {});
+
+        LQBench::failUnless(state,
+                            result.state() == BatchRenameCore::ResultEnvelopeStateV1::succeeded && folder->renamed(),
+                            "batch did not succeed");
+    }
+    folder.reset(); // after the timed loop
+    state.SetItemsProcessed(state.iterations() * kBatchFiles);
+}
+BENCHMARK(BM_RuntimeOnlyRenameBatch)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same batch started from the workbench: the files imported into the workbench's view model
+// and the rule set (untimed), then from the start press to the batch's result applied to the rows,
+// through the operation view model over the same runtime, with the main executor run on the
+// benchmark's thread. Counters: the longest main-executor task (wall clock and processor time),
+// the number of main-executor tasks and their summed wall time.
+void BM_WorkbenchRenameBatch(benchmark::State& state) {
+    using namespace LQBatchRename;
+    std::optional<RenameBatchFolder> folder;
+    std::chrono::steady_clock::duration longest{};
+    std::chrono::nanoseconds longestCPU{};
+    double tasks = 0;
+    double busyMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        folder.reset();
+        auto executor = std::make_shared<TimedMainExecutor>();
+        folder.emplace(executor);
+        auto defaults =
+            std::make_shared<Infrastructure::UserDefaultsFileStore>(folder->scratch.path() + "/defaults.json");
+        auto environment = MainWorkspaceViewModelEnvironment::standard(executor, nullptr);
+        environment.userDefaults = defaults;
+        auto workspace = std::make_unique<MainWorkspaceViewModel>(
+            BatchRenameCore::RulePipelineProcessor(), WorkspaceActionRouter(),
+            BatchRenameCore::RenameDiagnosticsV1::disabled(), false, nullptr, std::nullopt, environment);
+        auto operationEnvironment = AppOperationWorkspaceViewModelEnvironment::standard(executor);
+        operationEnvironment.userDefaults = defaults;
+        auto operations = std::make_unique<AppOperationWorkspaceViewModel>(
+            *workspace, folder->composition->runtime(), folder->composition->relaunchRecoveryInspector(),
+            BatchRenameCore::RenameDiagnosticsV1::disabled(),
+            ExtractionOperationDiagnosticsV1([](const ExtractionOperationEventV1&) {}), std::nullopt,
+            folder->destinationGrants, operationEnvironment);
+
+        bool imported = false;
+        workspace->addURLsWithProgress({folder->work}, [&] { imported = true; });
+        executor->runUntil(imported);
+        WorkspaceRuleDraft draft = workspace->ruleDraft();
+        draft.selectedTab = WorkspaceRuleTab::insert;
+        draft.insertText = "-x";
+        draft.insertPosition = WorkspaceRulePosition::end;
+        draft.sequenceEnabled = false;
+        workspace->setRuleDraft(draft);
+        executor->runUntil(std::function<bool()>([&] { return !workspace->isLocalPreviewUnderWay(); }));
+        executor->drain();
+        if (workspace->rows().size() != static_cast<std::size_t>(kBatchFiles) ||
+            workspace->rows().front().previewName != workspace->rows().front().originalName.substr(
+                                                         0, workspace->rows().front().originalName.size() - 4) + "-x.txt") {
+            throw std::runtime_error("the workbench does not show the batch's names");
+        }
+        executor->resetCounters();
+        ::sync(); // the files' creation is on disk before the batch starts
+        bool started = false;
+        const auto settled = [&] {
+            using Case = WorkspaceOperationPhase::Case;
+            const Case phase = workspace->operationStatus().phase.kind;
+            return started && !workspace->runningBatchRequestID() && phase != Case::previewing &&
+                   phase != Case::previewReady && phase != Case::running && phase != Case::cancelling;
+        };
+        state.ResumeTiming();
+
+        // The press is a main-executor task of its own, timed with the others.
+        executor->post([&] {
+            workspace->startPrimaryAction();
+            started = true;
+        });
+        executor->runUntil(std::function<bool()>(settled));
+
+        state.PauseTiming();
+        const bool succeeded = workspace->operationStatus().phase.kind == WorkspaceOperationPhase::Case::succeeded &&
+                               workspace->rows().back().status.kind == WorkspaceRowStatus::Case::succeeded &&
+                               folder->renamed();
+        longest = std::max(longest, executor->longest);
+        longestCPU = std::max(longestCPU, executor->longestCPU);
+        tasks = static_cast<double>(executor->ran);
+        busyMs = std::chrono::duration<double, std::milli>(executor->busy).count();
+        operations.reset();
+        workspace.reset();
+        executor->drain();
+        if (!succeeded) state.SkipWithError("batch did not succeed");
+        state.ResumeTiming();
+    }
+    folder.reset(); // after the timed loop
+    state.counters["longestMainTaskMs"] = std::chrono::duration<double, std::milli>(longest).count();
+    state.counters["longestMainTaskCPUMs"] = std::chrono::duration<double, std::milli>(longestCPU).count();
+    state.counters["mainTasks"] = tasks;
+    state.counters["mainBusyMs"] = busyMs;
+    state.SetItemsProcessed(state.iterations() * kBatchFiles);
+}
+BENCHMARK(BM_WorkbenchRenameBatch)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// MARK: - A folder rename's result applied to a long list
+
+// F renamed folders "album f" in one folder, each listing 9 folders "disc c" (10·F rows, in
+// place; the paths need not exist). The batch renamed every album and the first four discs of
+// each; the other five discs did not run and follow their album. The plan is bound and handed
+// over (untimed); one iteration is applyResult(envelope), the promotion of the rows and the
+// preview names' recomputation included.
+void BM_ApplyResult(benchmark::State& state) {
+    using namespace LQBatchRename;
+    using BatchRenameCore::ResultItemStateV1;
+    const std::int64_t rowCount = state.range(0);
+    const std::int64_t folders = rowCount / 10;
+    LQBench::ScratchFolder settings("lq-bench-apply-result-defaults");
+    auto executor = std::make_shared<TimedMainExecutor>();
+    auto environment = MainWorkspaceViewModelEnvironment::standard(executor, nullptr);
+    environment.userDefaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(settings.path() + "/defaults.json");
+    MainWorkspaceViewModel viewModel(BatchRenameCore::RulePipelineProcessor(), WorkspaceActionRouter(),
+                                     BatchRenameCore::RenameDiagnosticsV1::disabled(), false, nullptr, std::nullopt,
+                                     environment);
+    viewModel.setSelectedFeature(WorkspaceFeature::folderRename);
+    executor->drain();
+
+    const std::string root = "/nonexistent-lq-bench/library";
+    std::vector<WorkspaceFileRow> rows;
+    rows.reserve(static_cast<std::size_t>(rowCount));
+    std::vector<BatchRenameCore::BatchPlanItemV1> planItems;
+    std::vector<BatchRenameCore::ResultItemV1> resultItems;
+    std::int64_t committed = 0;
+    const auto result = [&](const std::string& id, ResultItemStateV1 itemState, std::optional<std::string> finalName) {
+        resultItems.emplace_back(id, BatchRenameCore::StableOutcomeIDV1::out001, itemState, std::move(finalName),
+                                 std::nullopt, false, itemState == ResultItemStateV1::committed, false);
+        committed += itemState == ResultItemStateV1::committed;
+    };
+    for (std::int64_t f = 0; f < folders; ++f) {
+        const std::string name = "album " + std::to_string(f);
+        rows.push_back(WorkspaceFileRow::planned("folder-" + std::to_string(f), name, root, true));
+        result(rows.back().id(), ResultItemStateV1::committed, "renamed " + name);
+        for (int c = 0; c < 9; ++c) {
+            const std::string disc = "disc " + std::to_string(c);
+            rows.push_back(WorkspaceFileRow::planned("child-" + std::to_string(f) + "-" + std::to_string(c), disc,
+                                                     root + "/" + name, true));
+            if (c < 4) {
+                result(rows.back().id(), ResultItemStateV1::committed, "renamed " + disc);
+            } else {
+                result(rows.back().id(), ResultItemStateV1::notStarted, std::nullopt);
+            }
+        }
+    }
+    for (const auto& row : rows) planItems.emplace_back(row.id(), BatchRenameCore::PlanItemEligibilityV1::eligible,
+                                                        BatchRenameCore::JSONObject{});
+    const BatchRenameCore::DigestV1 payloadDigest(std::string(64, 'a'));
+    const BatchRenameCore::DigestV1 planDigest(std::string(64, 'c'));
+    const auto total = static_cast<std::int64_t>(resultItems.size());
+    const BatchRenameCore::ResultCountsV1 counts(total, committed, 0, 0, total - committed);
+
+    std::int64_t number = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        char text[64];
+        std::snprintf(text, sizeof text, "00000000-0000-4000-8000-%012lld", static_cast<long long>(++number % 1'000'000'000'000));
+        const auto requestID = *BatchRenameCore::UUID::parse(text);
+        const BatchRenameCore::OperationRequestV1 request(requestID, BatchRenameCore::OperationEntrypointV1::gui,
+                                                          "rename-folder", {}, BatchRenameCore::OperationModeV1::preview,
+                                                          std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                                                          std::nullopt, payloadDigest);
+        const BatchRenameCore::BatchPlanV1 plan(requestID, payloadDigest, planDigest, planItems);
+        const BatchRenameCore::ResultEnvelopeV1 envelope(requestID, planDigest,
+                                                         BatchRenameCore::ResultEnvelopeStateV1::partial, counts,
+                                                         resultItems, std::nullopt, std::nullopt);
+        viewModel.setRows(rows);
+        viewModel.applyPreview(request, plan, {});
+        viewModel.executePreviewedPlan();
+        const bool running = viewModel.runningBatchRequestID() == requestID;
+        state.ResumeTiming();
+
+        viewModel.applyResult(envelope);
+
+        state.PauseTiming();
+        const auto& after = viewModel.rows();
+        const auto at = [&](std::size_t index, const std::string& path) {
+            std::string url = after[index].sourceURL;
+            if (url.size() > 1 && url.back() == '/') url.pop_back();
+            return url == root + path;
+        };
+        const bool applied = running && at(0, "/renamed album 0") && at(1, "/renamed album 0/renamed disc 0") &&
+                             at(9, "/renamed album 0/disc 8") &&
+                             after[9].status.kind == WorkspaceRowStatus::Case::notStarted;
+        if (!applied) state.SkipWithError("the result was not applied to the rows");
+        executor->drain();
+        state.ResumeTiming();
+    }
+    state.counters["rows"] = static_cast<double>(rowCount);
+    state.counters["committed_items"] = static_cast<double>(committed);
+    state.counters["us_per_row"] = benchmark::Counter(static_cast<double>(rowCount) * 1e-6,
+                                                      benchmark::Counter::kIsIterationInvariantRate |
+                                                          benchmark::Counter::kInvert);
+    state.SetItemsProcessed(state.iterations() * rowCount);
+}
+BENCHMARK(BM_ApplyResult)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <unordered_map>
 
 #include <sys/stat.h>
 
@@ -47,11 +49,13 @@ std::vector<std::string> sortedKeys(const Set& set) {
     return keys;
 }
 
-// The grant keys of many entries that lie in few folders (what a folder walk finds): each folder
-// is resolved once, and an entry that is not itself a symbolic link takes its folder's real path
-// followed by its name, which is what resolving its whole path gives. Anything else (a link, an
-// entry that cannot be read, the root's children) is resolved in full. Whether the entry is a link
-// is what the walk read of it (`walked`) where there is that, else what lstat says now.
+// The grant keys of many entries that lie in few folders (what a folder walk finds, or what a
+// batch renamed): each folder is resolved once, and an entry that is not itself a symbolic link
+// takes its folder's real path followed by its name, which is what resolving its whole path
+// gives. So does an entry that is not there (any more): its whole path resolves as far as its
+// folder does. Anything else (a link, an entry that cannot be read, the root's children) is
+// resolved in full. Whether the entry is a link is what the walk read of it (`walked`) where there
+// is that, else what lstat says now.
 class DescendantKeys {
 public:
     std::string key(const std::string& standardized, const DiscoveredEntryStatus* walked = nullptr) {
@@ -61,23 +65,29 @@ public:
             if (S_ISLNK(walked->mode)) return grantKey(standardized);
         } else {
             struct stat status {};
-            if (::lstat(standardized.c_str(), &status) != 0 || S_ISLNK(status.st_mode)) return grantKey(standardized);
+            if (::lstat(standardized.c_str(), &status) == 0) {
+                if (S_ISLNK(status.st_mode)) return grantKey(standardized);
+            } else if (errno != ENOENT) {
+                return grantKey(standardized);
+            }
         }
         const std::string_view parent(standardized.data(), slash);
-        if (!m_hasParent || parent != m_parent) {
-            m_parent.assign(parent);
-            m_resolvedParent = grantKey(parent);
-            m_hasParent = true;
+        auto found = m_resolvedParents.find(parent);
+        if (found == m_resolvedParents.end()) {
+            found = m_resolvedParents.emplace(std::string(parent), grantKey(parent)).first;
         }
-        std::string key = m_resolvedParent == "/" ? std::string() : m_resolvedParent;
+        const std::string& resolvedParent = found->second;
+        std::string key = resolvedParent == "/" ? std::string() : resolvedParent;
         key.append(standardized, slash, std::string::npos);
         return key;
     }
 
 private:
-    bool m_hasParent = false;
-    std::string m_parent;
-    std::string m_resolvedParent;
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const noexcept { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::string, Hash, std::equal_to<>> m_resolvedParents;
 };
 
 } // namespace
@@ -347,8 +357,19 @@ std::optional<std::string> WorkspaceSecurityScopeStore::validatedInheritedDescen
 // MARK: - Renames and clearing
 
 void WorkspaceSecurityScopeStore::rebind(const std::string& oldURL, const std::string& newURL) {
-    std::string oldKey = grantKey(oldURL);
-    std::string newKey = grantKey(newURL);
+    rebindKey(grantKey(oldURL), grantKey(newURL));
+}
+
+void WorkspaceSecurityScopeStore::rebind(const std::vector<std::pair<std::string, std::string>>& moves) {
+    // Old and new names mostly lie in different folders (a move, a renamed parent): one cache each.
+    DescendantKeys oldKeys;
+    DescendantKeys newKeys;
+    for (const auto& [oldURL, newURL] : moves) {
+        rebindKey(oldKeys.key(standardizedPath(oldURL)), newKeys.key(standardizedPath(newURL)));
+    }
+}
+
+void WorkspaceSecurityScopeStore::rebindKey(const std::string& oldKey, const std::string& newKey) {
     if (oldKey == newKey) return;
 
     std::optional<std::string> displaced;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace LQBatchRename::Infrastructure {
@@ -56,6 +57,9 @@ public:
     std::optional<std::string> refreshedURL(const std::string& url);
     // Moves an entry's grant, access and inherited state to its new name.
     void rebind(const std::string& oldURL, const std::string& newURL);
+    // The same for many entries (old URL, new URL), one after the other, as after a batch: each
+    // folder they lie in is resolved once rather than once per entry.
+    void rebind(const std::vector<std::pair<std::string, std::string>>& moves);
     // Stops every access, forgets every entry, then restores the persisted folders.
     void releaseAll();
     // The same, except for what `keptURLs` still need: the entry of each kept URL and every entry
@@ -104,6 +108,7 @@ private:
     void restorePersistedDirectoryScopes();
     std::optional<std::string> adoptResolvedURL(const std::string& key);
     std::optional<std::string> validatedInheritedDescendant(const std::string& key);
+    void rebindKey(const std::string& oldKey, const std::string& newKey);
 
     // Under m_lock.
     bool isKnownLocked(const std::string& key) const;

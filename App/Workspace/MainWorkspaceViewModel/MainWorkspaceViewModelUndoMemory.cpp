@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
+#include <vector>
 
 namespace LQBatchRename {
 
@@ -87,18 +89,21 @@ void MainWorkspaceViewModel::promoteSuccessfulRenameRows(const std::set<std::str
     };
     auto rows = m_rows;
     bool changed = false;
+    // The grants follow the moved rows in one pass once every row is placed (old URL, new URL).
+    std::vector<std::pair<std::string, std::string>> moves;
 
     if (m_selectedFeature == WorkspaceFeature::fileRename) {
         for (auto& row : rows) {
             if (!itemIDs.contains(row.id())) continue;
             const auto url = committedRenameURL(row, committedName(row.id()), std::nullopt, false);
             if (!url) continue;
-            m_importedAccess->rebind(row.sourceURL, *url);
+            moves.emplace_back(row.sourceURL, *url);
             row.applyCommittedLocation(*url, facts);
             m_manualPreviewNames.erase(row.id());
             changed = true;
         }
         if (!changed) return;
+        m_importedAccess->rebind(moves);
         setRows(std::move(rows));
         raiseSourceRevision();
         return;
@@ -126,7 +131,7 @@ void MainWorkspaceViewModel::promoteSuccessfulRenameRows(const std::set<std::str
         const std::string liveLocation = renamedFolders.relocating(oldLocation);
         const auto url = committedRenameURL(row, committedName(row.id()), liveLocation, hasRelocatedAncestor);
         if (!url) continue;
-        m_importedAccess->rebind(row.sourceURL, *url);
+        moves.emplace_back(row.sourceURL, *url);
         row.applyCommittedLocation(*url, facts);
         renamedFolders.add(oldLocation, *url);
         m_manualPreviewNames.erase(row.id());
@@ -148,12 +153,13 @@ void MainWorkspaceViewModel::promoteSuccessfulRenameRows(const std::set<std::str
             std::string previewName = row.previewName;
             row.applyCommittedLocation(relocated, facts);
             row.previewName = std::move(previewName);
-            m_importedAccess->rebind(formerURL, relocated);
+            moves.emplace_back(formerURL, relocated);
             changed = true;
         }
     }
 
     if (!changed) return;
+    m_importedAccess->rebind(moves);
     setRows(std::move(rows));
     raiseSourceRevision();
     refreshRenamePreviewNamesPreservingStatus();

@@ -208,6 +208,39 @@ TEST_F(ScopeStore, RebindCarriesAnInheritedEntry) {
     EXPECT_EQ(store->refreshedURL(dir / "folder/z.txt"), dir / "folder/z.txt");
 }
 
+// A batch's renames applied at once land where one rebind per entry puts them: names given
+// through a link to their folder, an entry whose folder was renamed, a retained loose file.
+TEST_F(ScopeStore, RebindOfManyEntriesMovesEachAsOneRebindDoes) {
+    ASSERT_EQ(::symlink((dir / "folder").c_str(), (dir / "link").c_str()), 0);
+    auto batch = makeStore();
+    auto oneByOne = makeStore();
+    for (auto* store : {batch.get(), oneByOne.get()}) {
+        store->retain({dir / "folder", dir / "folder/a.txt", dir / "folder/sub/b.txt", dir / "loose.txt"});
+    }
+    ASSERT_EQ(std::rename((dir / "folder/a.txt").c_str(), (dir / "folder/a2.txt").c_str()), 0);
+    ASSERT_EQ(std::rename((dir / "folder/sub").c_str(), (dir / "folder/sub2").c_str()), 0);
+    ASSERT_EQ(std::rename((dir / "loose.txt").c_str(), (dir / "loose2.txt").c_str()), 0);
+    const std::vector<std::pair<std::string, std::string>> moves{
+        {dir / "link/a.txt", dir / "link/a2.txt"},
+        {dir / "folder/sub/b.txt", dir / "folder/sub2/b.txt"},
+        {dir / "loose.txt", dir / "loose2.txt"},
+    };
+
+    batch->rebind(moves);
+    for (const auto& [from, to] : moves) oneByOne->rebind(from, to);
+
+    const auto s = batch->snapshot();
+    EXPECT_THAT(s.retainedKeys, ElementsAre(dir / "folder", dir / "loose2.txt"));
+    EXPECT_THAT(s.grantKeys, ElementsAre(dir / "folder", dir / "loose2.txt"));
+    EXPECT_THAT(s.inheritedDescendantKeys, ElementsAre(dir / "folder/a2.txt", dir / "folder/sub2/b.txt"));
+    const auto expected = oneByOne->snapshot();
+    EXPECT_EQ(s.retainedKeys, expected.retainedKeys);
+    EXPECT_EQ(s.grantKeys, expected.grantKeys);
+    EXPECT_EQ(s.inheritedDescendantKeys, expected.inheritedDescendantKeys);
+    EXPECT_EQ(batch->refreshedURL(dir / "link/a2.txt"), dir / "folder/a2.txt");
+    EXPECT_EQ(batch->refreshedURL(dir / "loose2.txt"), dir / "loose2.txt");
+}
+
 TEST_F(ScopeStore, RefreshFindsAnEntryMovedByAnotherProgramAndRetainsItThere) {
     auto store = makeStore();
     store->retain({dir / "loose.txt"});
