@@ -29,6 +29,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
 
 #include "BenchSupport.h"
+#include "RuntimeBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -479,20 +480,6 @@ struct RenameBatchFolder {
     std::optional<LQBatchRename::AppOperationCompositionV1> composition;
 };
 
-// Queues what the runtime posts and never runs it: the runtime alone has no main thread to serve.
-class QueueingMainExecutor final : public LQBatchRename::MainExecutor {
-public:
-    void post(Task task) override {
-        std::scoped_lock lock(m_mutex);
-        m_tasks.push_back(std::move(task));
-    }
-    void postAfter(std::chrono::milliseconds, Task task) override { post(std::move(task)); }
-
-private:
-    std::mutex m_mutex;
-    std::vector<Task> m_tasks;
-};
-
 // The runtime's preview and execution of an in-place rename that inserts "-x" at the end of each
 // base name, called one after the other on the benchmark's thread.
 void BM_RuntimeOnlyRenameBatch(benchmark::State& state) {
@@ -500,7 +487,7 @@ void BM_RuntimeOnlyRenameBatch(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         folder.reset();
-        folder.emplace(std::make_shared<QueueingMainExecutor>());
+        folder.emplace(std::make_shared<LQBench::DiscardingMainExecutor>());
         LQBatchRename::AppOperationPreviewCommandV1 command;
         command.family = LQBatchRename::AppOperationFamilyV1::fileRename;
         command.rulePipeline = BatchRenameCore::RenameRulePipeline{};
