@@ -1,12 +1,10 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
 #include "App/Workspace/RenameRuleOperationLog.h"
+#include "App/Workspace/WorkspaceLocalizedStandardOrder.h"
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
 #include "Infrastructure/FileAccess/WorkspaceDirectoryAuthorizationPolicy.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
-
-#include <unicode/coll.h>
-#include <unicode/locid.h>
 
 #include <algorithm>
 #include <memory>
@@ -24,26 +22,11 @@ using Phase = WorkspaceOperationPhase::Case;
 const Logger& authorizationLog() { return RenameRuleOperationLog::logger(); }
 std::string opaque(std::string_view path) { return RenameRuleOperationLog::opaqueLabel(path); }
 
-// The order in which a file manager lists names: letter case ignored, runs of digits compared by
-// their value ("a2" before "a10"), in the user's locale; equal texts fall back to byte order.
+// The order in which a file manager lists names (the workbench's one order); equal texts fall back to
+// byte order.
 bool localizedStandardLess(const std::string& a, const std::string& b) {
-    static const std::unique_ptr<icu::Collator> collator = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        // Under the C locale ICU reports "en_US_POSIX", whose order is that of the code points.
-        icu::Locale locale = icu::Locale::getDefault();
-        if (std::string_view(locale.getName()) == "en_US_POSIX") locale = icu::Locale::getRoot();
-        std::unique_ptr<icu::Collator> made(icu::Collator::createInstance(locale, status));
-        if (U_FAILURE(status)) return std::unique_ptr<icu::Collator>();
-        made->setStrength(icu::Collator::SECONDARY);
-        made->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-        return made;
-    }();
-    if (collator) {
-        UErrorCode status = U_ZERO_ERROR;
-        const UCollationResult order = collator->compareUTF8(a, b, status);
-        if (U_SUCCESS(status) && order != UCOL_EQUAL) return order == UCOL_LESS;
-    }
-    return a < b;
+    const int order = WorkspaceLocalizedStandardOrder::compare(a, b);
+    return order != 0 ? order < 0 : a < b;
 }
 
 // The folder that holds an item: its standardized location without the last component, symbolic
