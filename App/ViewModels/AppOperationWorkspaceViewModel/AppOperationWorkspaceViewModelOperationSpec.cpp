@@ -54,32 +54,32 @@ JSONValue AppOperationWorkspaceViewModel::timestampMutation(std::string_view kin
 
 std::optional<JSONObject> AppOperationWorkspaceViewModel::operationSpec(AppOperationFamilyV1 family) const {
     const MainWorkspaceViewModel& workspace = m_workspace;
-    JSONObject spec;
+    JSONObject fields;
     switch (family) {
     case AppOperationFamilyV1::fileRename:
     case AppOperationFamilyV1::folderRename: {
         const FileProcessingModeV1 mode = workspace.processingMode();
-        spec.emplace("sequenceStep", JSONValue(std::max<std::int64_t>(workspace.ruleDraft().sequenceStep, 1)));
-        spec.emplace("fileProcessingMode", JSONValue(std::string(rawValue(mode))));
-        spec.emplace("conflictPolicy", JSONValue(loadOperationSettings().conflictPolicy));
+        fields.emplace("sequenceStep", JSONValue(std::max<std::int64_t>(workspace.ruleDraft().sequenceStep, 1)));
+        fields.emplace("fileProcessingMode", JSONValue(std::string(rawValue(mode))));
+        fields.emplace("conflictPolicy", JSONValue(loadOperationSettings().conflictPolicy));
         if (mode != FileProcessingModeV1::inPlace) {
             // Taken as stored: the start action checked them before the preview was asked for.
-            spec.emplace("processingDestinationPath", JSONValue(workspace.processingDestinationPath()));
-            spec.emplace("processingDestinationGrantID", JSONValue(workspace.processingDestinationGrantID()));
+            fields.emplace("processingDestinationPath", JSONValue(workspace.processingDestinationPath()));
+            fields.emplace("processingDestinationGrantID", JSONValue(workspace.processingDestinationGrantID()));
         }
-        return spec;
+        return fields;
     }
     case AppOperationFamilyV1::attributes: {
         const WorkspaceAttributeDraft& draft = workspace.attributeDraft();
         JSONArray mutations;
         if (draft.changeCreationTime) mutations.push_back(timestampMutation("creation", draft.creationTime));
         if (draft.changeModificationTime) mutations.push_back(timestampMutation("modification", draft.modificationTime));
-        spec.emplace("mutations", JSONValue(std::move(mutations)));
-        spec.emplace("precisionNanoseconds", JSONValue(kAttributePrecisionNanoseconds));
-        spec.emplace("requestedScope", JSONValue(workspace.selectedFeature() == WorkspaceFeature::folderAttributes
+        fields.emplace("mutations", JSONValue(std::move(mutations)));
+        fields.emplace("precisionNanoseconds", JSONValue(kAttributePrecisionNanoseconds));
+        fields.emplace("requestedScope", JSONValue(workspace.selectedFeature() == WorkspaceFeature::folderAttributes
                                                      ? "folder"
                                                      : "file"));
-        return spec;
+        return fields;
     }
     case AppOperationFamilyV1::createFiles:
     case AppOperationFamilyV1::createFolders: {
@@ -88,30 +88,30 @@ std::optional<JSONObject> AppOperationWorkspaceViewModel::operationSpec(AppOpera
             pattern = family == AppOperationFamilyV1::createFolders ? "新建文件夹{序号}" : "新建文件{序号}.txt";
         }
         const CreationOutputKindV1 kind = workspace.creationKind();
-        spec.emplace("count", JSONValue(std::clamp<std::int64_t>(workspace.creationCount(), 1, kMaximumCreationCount)));
-        spec.emplace("namingPattern", JSONValue(std::move(pattern)));
-        spec.emplace("sequenceWidth", JSONValue(std::clamp<std::int64_t>(workspace.creationSequenceWidth(), 1,
+        fields.emplace("count", JSONValue(std::clamp<std::int64_t>(workspace.creationCount(), 1, kMaximumCreationCount)));
+        fields.emplace("namingPattern", JSONValue(std::move(pattern)));
+        fields.emplace("sequenceWidth", JSONValue(std::clamp<std::int64_t>(workspace.creationSequenceWidth(), 1,
                                                                          kMaximumCreationSequenceWidth)));
-        spec.emplace("kind", JSONValue(std::string(rawValue(kind))));
-        spec.emplace("creationDestinationPath",
+        fields.emplace("kind", JSONValue(std::string(rawValue(kind))));
+        fields.emplace("creationDestinationPath",
                      JSONValue(Infrastructure::FileAccessPaths::standardizedPath(workspace.creationResolvedOutputURL())));
-        spec.emplace("conflictPolicy", JSONValue(loadOperationSettings().conflictPolicy));
-        spec.emplace("nameSource",
+        fields.emplace("conflictPolicy", JSONValue(loadOperationSettings().conflictPolicy));
+        fields.emplace("nameSource",
                      JSONValue(workspace.creationTab() == WorkspaceCreationTab::custom ? "custom" : "import"));
         // The listed creation rows are the names to make; the count follows them.
         if (const auto& rows = workspace.rows(); !rows.empty()) {
             JSONArray names;
             names.reserve(rows.size());
             for (const WorkspaceFileRow& row : rows) names.push_back(JSONValue(row.previewName));
-            spec.insert_or_assign("count", JSONValue(static_cast<std::int64_t>(rows.size())));
-            spec.emplace("importedNames", JSONValue(std::move(names)));
+            fields.insert_or_assign("count", JSONValue(static_cast<std::int64_t>(rows.size())));
+            fields.emplace("importedNames", JSONValue(std::move(names)));
         }
         if (kind != CreationOutputKindV1::directory) {
             if (std::string templatePath = trimmed(workspace.creationTemplatePath()); !templatePath.empty()) {
-                spec.emplace("templatePath", JSONValue(std::move(templatePath)));
+                fields.emplace("templatePath", JSONValue(std::move(templatePath)));
             }
         }
-        return spec;
+        return fields;
     }
     }
     return std::nullopt;

@@ -190,7 +190,8 @@ bool MainWorkspaceViewModel::restoreRenameRowsAfterUndo(std::vector<WorkspaceFil
                                                         const ResultEnvelopeV1& envelope) {
     const auto items = itemsByID(envelope);
     const bool succeeded = envelope.state() == ResultEnvelopeStateV1::succeeded;
-    bool moved = false;
+    // The grants follow the rows in one pass over the store (each folder resolved once).
+    std::vector<std::pair<std::string, std::string>> moves;
     for (auto& row : rows) {
         const WorkspaceFileRow* source = sourceRows.find(row.id());
         const auto itemEntry = items.find(row.id());
@@ -210,14 +211,14 @@ bool MainWorkspaceViewModel::restoreRenameRowsAfterUndo(std::vector<WorkspaceFil
         }
         if (source && Infrastructure::ProcessingPaths::standardized(source->sourceURL) !=
                           Infrastructure::ProcessingPaths::standardized(row.sourceURL)) {
-            m_importedAccess->rebind(row.sourceURL, source->sourceURL);
+            moves.emplace_back(row.sourceURL, source->sourceURL);
             row.applyCommittedLocation(source->sourceURL, *m_environment.fileFacts);
-            moved = true;
         }
         row.status = WorkspaceRowStatus::awaitingPreview();
         m_manualPreviewNames.erase(row.id());
     }
-    return moved;
+    if (!moves.empty()) m_importedAccess->rebind(moves);
+    return !moves.empty();
 }
 
 void MainWorkspaceViewModel::restoreAttributeRowsAfterUndo(const ResultEnvelopeV1& envelope, const UUID& requestID) {
