@@ -1,0 +1,13 @@
+#pragma once
+
+namespace LQBatchRename {
+
+// Port: brings the main application to the front (raises and focuses the main window). Never
+// fails; called on the main executor.
+class EntrypointApplicationActivatingV1 {
+public:
+    virtual ~EntrypointApplicationActivatingV1() = default;
+    virtual void activateMainApplication() = 0;
+};
+
+} // namespace LQBatchRename

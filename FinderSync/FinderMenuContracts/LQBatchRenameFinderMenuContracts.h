@@ -1,0 +1,100 @@
+#pragma once
+
+#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace LQBatchRename::Infrastructure {
+class BundleInformation;
+class KeyValueStoring;
+} // namespace LQBatchRename::Infrastructure
+
+// The file-manager menu contracts, compiled into the application and into its file-manager
+// helper: the commands, which of them a selection is offered, the command URL between the two
+// programs, the menu flag of the app group, the menu's title and the integration's status.
+namespace LQBatchRename {
+
+// The raw value is the wire text of the command URL and the hand-over record (exact case).
+// Declaration order is the order the helper walks to identify a chosen item by its title.
+enum class LQBatchRenameFinderMenuCommand {
+    fileRename,
+    folderRename,
+    fileAttributes,
+    folderAttributes,
+    fileExtraction,
+    folderNameEdit,
+    hideMenu,
+    showMenu,
+};
+inline constexpr std::array kLQBatchRenameFinderMenuCommandRaw{
+    std::pair{LQBatchRenameFinderMenuCommand::fileRename, std::string_view{"fileRename"}},
+    std::pair{LQBatchRenameFinderMenuCommand::folderRename, std::string_view{"folderRename"}},
+    std::pair{LQBatchRenameFinderMenuCommand::fileAttributes, std::string_view{"fileAttributes"}},
+    std::pair{LQBatchRenameFinderMenuCommand::folderAttributes, std::string_view{"folderAttributes"}},
+    std::pair{LQBatchRenameFinderMenuCommand::fileExtraction, std::string_view{"fileExtraction"}},
+    std::pair{LQBatchRenameFinderMenuCommand::folderNameEdit, std::string_view{"folderNameEdit"}},
+    std::pair{LQBatchRenameFinderMenuCommand::hideMenu, std::string_view{"hideMenu"}},
+    std::pair{LQBatchRenameFinderMenuCommand::showMenu, std::string_view{"showMenu"}},
+};
+
+// The six commands that carry items (everything but hideMenu and showMenu).
+bool isOperationCommand(LQBatchRenameFinderMenuCommand command);
+// The menu title of a command; for fileAttributes the variant depends on whether the selection
+// holds a folder.
+std::string_view menuTitle(LQBatchRenameFinderMenuCommand command, bool selectionHasFolder);
+
+// <scheme>://finder/command?request_id=<lower-case id>&command=<raw value>&path=<item>...
+// URLs are texts here; paths are absolute UTF-8 paths (a folder may end in "/").
+namespace LQBatchRenameFinderCommandURL {
+// "LQBatchRenameFinderURLScheme" of the given bundle, trimmed; "lqbatchrename" by default.
+std::string scheme(const Infrastructure::BundleInformation& mainBundle);
+// The only writer. Nothing when the parts do not form a URL.
+std::optional<std::string> make(const Infrastructure::BundleInformation& mainBundle,
+                                const BatchRenameCore::UUID& requestID, LQBatchRenameFinderMenuCommand command,
+                                const std::vector<std::string>& paths);
+bool isCommand(const Infrastructure::BundleInformation& mainBundle, std::string_view url);
+std::optional<BatchRenameCore::UUID> requestID(std::string_view url);
+std::optional<LQBatchRenameFinderMenuCommand> command(std::string_view url);
+std::vector<std::string> paths(std::string_view url);
+} // namespace LQBatchRenameFinderCommandURL
+
+namespace LQBatchRenameFinderMenuProjection {
+std::vector<LQBatchRenameFinderMenuCommand> commands(long selectionCount, bool hasFile, bool hasFolder, bool isHidden);
+} // namespace LQBatchRenameFinderMenuProjection
+
+namespace LQBatchRenameFinderMenuVisibility {
+inline constexpr std::string_view hiddenKey = "finder-menu-hidden";
+// "LQBatchRenameFinderSettingsAppGroup" of the bundle, trimmed; "com.qm.lqbatchrename.finder" by default.
+std::string appGroupIdentifier(const Infrastructure::BundleInformation& bundle);
+// A null `defaults` opens the app group's suite ($XDG_CONFIG_HOME/<group>/defaults.json). A suite
+// that cannot be read, and an absent flag, read as hidden.
+bool isEnabled(std::string_view appGroupIdentifier, Infrastructure::KeyValueStoring* defaults);
+bool isHidden(std::string_view appGroupIdentifier, Infrastructure::KeyValueStoring* defaults);
+// The name of the change notification ("com.qm.lqbatchrename.finder.menu-visibility.v1").
+std::string_view didChangeNotification();
+} // namespace LQBatchRenameFinderMenuVisibility
+
+namespace LQBatchRenameFinderBranding {
+// "LQBatchRenameFinderMenuTitle" of the bundle, trimmed; "Quillan for Mac" by default.
+std::string menuTitle(const Infrastructure::BundleInformation& bundle);
+// The system-settings pages where the integration is enabled: none on Linux.
+std::vector<std::string> extensionsSettingsURLs();
+} // namespace LQBatchRenameFinderBranding
+
+namespace LQBatchRenameFinderExtensionStatus {
+// True when a line of the listing (split at every line break, trimmed of spaces and tabs) begins with "+".
+bool isEnabled(std::string_view pluginKitListing);
+} // namespace LQBatchRenameFinderExtensionStatus
+
+} // namespace LQBatchRename
+
+template <>
+struct BatchRenameCore::RawValueTable<LQBatchRename::LQBatchRenameFinderMenuCommand> {
+    static constexpr const auto& entries = LQBatchRename::kLQBatchRenameFinderMenuCommandRaw;
+};
