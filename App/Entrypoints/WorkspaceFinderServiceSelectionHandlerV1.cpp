@@ -89,7 +89,7 @@ void WorkspaceFinderServiceSelectionHandlerV1::forwardOrderedSelection(std::vect
         }
 
         // The switch is asked for even when file renaming already shows; the workbench decides
-        // (it keeps the feature while a batch holds it).
+        // (it refuses the switch while it is busy, and says so in its status line).
         workspace->setSelectedFeature(WorkspaceFeature::fileRename);
         activator->activateMainApplication();
 
