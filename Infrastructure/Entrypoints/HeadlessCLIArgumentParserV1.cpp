@@ -1,0 +1,40 @@
+#include "Infrastructure/Entrypoints/HeadlessCLIArgumentParserV1.h"
+
+namespace LQBatchRename {
+
+const char* HeadlessCLIArgumentErrorV1::what() const noexcept {
+    switch (kind) {
+    case Case::unknownArgument: return "unknownArgument";
+    case Case::duplicateArgument: return "duplicateArgument";
+    }
+    return "unknownArgument";
+}
+
+namespace HeadlessCLIArgumentParserV1 {
+
+namespace {
+constexpr const char* kExecuteOption = "--execute";
+constexpr const char* kJSONOption = "--json";
+} // namespace
+
+HeadlessCLIInvocationV1 parse(const std::vector<std::string>& arguments) {
+    HeadlessCLIInvocationV1 invocation;
+    bool sawExecute = false;
+    for (const std::string& argument : arguments) {
+        if (argument == kExecuteOption) {
+            if (sawExecute) throw HeadlessCLIArgumentErrorV1::duplicateArgument(kExecuteOption);
+            sawExecute = true;
+            invocation.mode = BatchRenameCore::OperationModeV1::execute;
+        } else if (argument == kJSONOption) {
+            if (invocation.jsonOutput) throw HeadlessCLIArgumentErrorV1::duplicateArgument(kJSONOption);
+            invocation.jsonOutput = true;
+        } else {
+            throw HeadlessCLIArgumentErrorV1::unknownArgument(argument);
+        }
+    }
+    return invocation;
+}
+
+} // namespace HeadlessCLIArgumentParserV1
+
+} // namespace LQBatchRename
