@@ -17,9 +17,9 @@ namespace {
 
 using Case = EntrypointTransportErrorV1::Case;
 using Paths = std::vector<std::string>;
-using TestSupport::FakePasteboard;
-using TestSupport::RecordingReporter;
-using TestSupport::RecordingSelectionHandler;
+using TestSupport::ServicesEntry::FakePasteboard;
+using TestSupport::ServicesEntry::RecordingReporter;
+using TestSupport::ServicesEntry::RecordingSelectionHandler;
 
 struct Services {
     Fakes::ManualMainExecutor main;
@@ -40,9 +40,9 @@ struct SelectionCase {
     std::optional<Paths> expected; // nullopt: nothing usable
 };
 
-class ProviderSelection : public ::testing::TestWithParam<SelectionCase> {};
+class FinderServiceProviderSelection : public ::testing::TestWithParam<SelectionCase> {};
 
-TEST_P(ProviderSelection, HandsLocalPathsOnInOrderOrRefusesTheCall) {
+TEST_P(FinderServiceProviderSelection, HandsLocalPathsOnInOrderOrRefusesTheCall) {
     const auto& c = GetParam();
     Services s;
     FakePasteboard pasteboard;
@@ -68,7 +68,7 @@ TEST_P(ProviderSelection, HandsLocalPathsOnInOrderOrRefusesTheCall) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ProviderSelection,
+    Table, FinderServiceProviderSelection,
     ::testing::Values(
         SelectionCase{"DuplicatesKeptInOrder", "file:///a/b\r\nfile:///c\r\nfile:///a/b\r\n", std::nullopt,
                       Paths{"/a/b", "/c", "/a/b"}},
@@ -110,9 +110,9 @@ struct OutcomeCase {
     std::optional<Case> reported; // nullopt: the acknowledgement
 };
 
-class ProviderOutcome : public ::testing::TestWithParam<OutcomeCase> {};
+class FinderServiceProviderOutcome : public ::testing::TestWithParam<OutcomeCase> {};
 
-TEST_P(ProviderOutcome, ReportsTheHandlersOutcomeOnce) {
+TEST_P(FinderServiceProviderOutcome, ReportsTheHandlersOutcomeOnce) {
     Services s;
     s.handler->answer = GetParam().answer;
     FakePasteboard pasteboard;
@@ -125,9 +125,9 @@ TEST_P(ProviderOutcome, ReportsTheHandlersOutcomeOnce) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, ProviderOutcome,
+    Table, FinderServiceProviderOutcome,
     ::testing::Values(
-        OutcomeCase{"Acknowledgement", [](auto& done) { done(TestSupport::forwardedAcknowledgement()); }, std::nullopt},
+        OutcomeCase{"Acknowledgement", [](auto& done) { done(TestSupport::ServicesEntry::forwardedAcknowledgement()); }, std::nullopt},
         OutcomeCase{"TransportRefusalPassed",
                     [](auto& done) { done(std::make_exception_ptr(EntrypointTransportErrorV1(Case::rejectedSender))); },
                     Case::rejectedSender},
@@ -137,7 +137,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](auto&) { throw EntrypointTransportErrorV1(Case::entrypointMismatch); }, Case::entrypointMismatch},
         OutcomeCase{"CompletedTwiceReportedOnce",
                     [](auto& done) {
-                        done(TestSupport::forwardedAcknowledgement());
+                        done(TestSupport::ServicesEntry::forwardedAcknowledgement());
                         done(std::make_exception_ptr(std::runtime_error("late")));
                     },
                     std::nullopt}),
@@ -147,7 +147,7 @@ TEST(FinderServiceProvider, ReportsOnTheMainExecutorWhenTheHandlerFinishesElsewh
     Services s;
     std::thread worker;
     s.handler->answer = [&worker](FinderServiceSelectionHandlingV1::Completion& done) {
-        worker = std::thread([done] { done(TestSupport::forwardedAcknowledgement()); });
+        worker = std::thread([done] { done(TestSupport::ServicesEntry::forwardedAcknowledgement()); });
     };
     FakePasteboard pasteboard;
     pasteboard.offeredURIList = "file:///x";

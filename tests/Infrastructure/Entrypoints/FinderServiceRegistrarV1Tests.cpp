@@ -64,7 +64,7 @@ struct Registration {
         shared->menu = applicationMainMenu();
     }
     void install(const std::shared_ptr<FinderServiceApplicationV1>& application = nullptr) {
-        registrar.install(std::make_shared<TestSupport::RecordingSelectionHandler>(),
+        registrar.install(std::make_shared<TestSupport::ServicesEntry::RecordingSelectionHandler>(),
                           std::make_shared<DiscardingFinderServiceResultReporterV1>(), application);
     }
     Fakes::ManualMainExecutor main;
@@ -73,9 +73,9 @@ struct Registration {
     FinderServiceRegistrarV1 registrar;
 };
 
-class FullInstall : public ::testing::TestWithParam<std::optional<std::string>> {};
+class FinderServiceRegistrarFullInstall : public ::testing::TestWithParam<std::optional<std::string>> {};
 
-TEST_P(FullInstall, ClearsTheEntryStripsTheMenuAndRepeatsThreeTimes) {
+TEST_P(FinderServiceRegistrarFullInstall, ClearsTheEntryStripsTheMenuAndRepeatsThreeTimes) {
     Registration r(GetParam());
     r.install();
 
@@ -94,7 +94,7 @@ TEST_P(FullInstall, ClearsTheEntryStripsTheMenuAndRepeatsThreeTimes) {
     EXPECT_EQ(r.main.pendingTimers(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(TestModeOtherThanOne, FullInstall,
+INSTANTIATE_TEST_SUITE_P(TestModeOtherThanOne, FinderServiceRegistrarFullInstall,
                          ::testing::Values(std::nullopt, std::optional<std::string>("true"),
                                            std::optional<std::string>("0"), std::optional<std::string>(""),
                                            std::optional<std::string>("1 ")));
@@ -131,10 +131,23 @@ TEST(FinderServiceRegistrar, APassRemovesAServicesItemAddedAfterInstall) {
     EXPECT_EQ(titlesOf(*r.shared->menu), (Titles{"LQBatchRename", "File"}));
 }
 
+TEST(FinderServiceRegistrar, DelayedPassesOutliveTheRegistrar) {
+    Fakes::ManualMainExecutor main;
+    std::vector<std::string> log;
+    auto shared = std::make_shared<RecordingApplication>("shared", log);
+    {
+        FinderServiceRegistrarV1 registrar(main, shared, environmentWith(std::nullopt));
+        registrar.install(nullptr, nullptr, nullptr);
+    }
+    log.clear();
+    main.advance(1s);
+    EXPECT_EQ(log.size(), 6u);
+}
+
 TEST(FinderServiceRegistrar, AnApplicationWithoutAMainMenuIsFine) {
     Fakes::ManualMainExecutor main;
     FinderServiceRegistrarV1 registrar(main, std::make_shared<LinuxServicesApplicationV1>(), environmentWith(std::nullopt));
-    registrar.install(std::make_shared<TestSupport::RecordingSelectionHandler>(),
+    registrar.install(std::make_shared<TestSupport::ServicesEntry::RecordingSelectionHandler>(),
                       std::make_shared<DiscardingFinderServiceResultReporterV1>(), nullptr);
     main.advance(1s);
     EXPECT_FALSE(registrar.isInstalled());

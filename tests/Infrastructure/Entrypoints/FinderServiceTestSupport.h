@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-namespace LQBatchRename::TestSupport {
+namespace LQBatchRename::TestSupport::ServicesEntry {
 
 inline BatchRenameCore::OperationRequestV1 finderServicePreviewRequest() {
     return BatchRenameCore::OperationRequestV1(
@@ -59,4 +59,4 @@ struct RecordingReporter final : FinderServiceResultReportingV1 {
     }
 };
 
-} // namespace LQBatchRename::TestSupport
+} // namespace LQBatchRename::TestSupport::ServicesEntry
