@@ -2,6 +2,7 @@
 
 #include "Infrastructure/Entrypoints/LQBatchRenameApplicationServicesHider.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -29,7 +30,9 @@ FinderServiceRegistrarV1::FinderServiceRegistrarV1(MainExecutor& mainExecutor,
                                                    EnvironmentLookupV1 environment)
     : m_mainExecutor(mainExecutor),
       m_sharedApplication(std::move(sharedApplication)),
-      m_environment(environment ? std::move(environment) : EnvironmentLookupV1(processEnvironment)) {}
+      m_environment(environment ? std::move(environment) : EnvironmentLookupV1(processEnvironment)) {
+    assert(m_sharedApplication != nullptr);
+}
 
 void FinderServiceRegistrarV1::install(const std::shared_ptr<FinderServiceSelectionHandlingV1>&,
                                        const std::shared_ptr<FinderServiceResultReportingV1>&,
