@@ -15,7 +15,7 @@
 #include <vector>
 
 using namespace LQBatchRename;
-using namespace LQBatchRename::TestSupport;
+using namespace LQBatchRename::EntrypointTransportTesting;
 using BatchRenameCore::OperationRequestV1;
 using BatchRenameCore::StableOutcomeIDV1;
 
@@ -30,7 +30,7 @@ EntrypointTransportEnvelopeV1 envelope(EntrypointTransportKindV1 transport, char
                                                         : singleInstanceRequest(digest, requestID));
 }
 
-struct RouterFixture : ::testing::Test {
+struct EntrypointTransportRouterTest : ::testing::Test {
     std::shared_ptr<RecordingPreviewReceiver> receiver = std::make_shared<RecordingPreviewReceiver>();
     EntrypointTransportRouterV1 router{receiver};
 };
@@ -46,7 +46,7 @@ struct DeliveryCase {
     StableOutcomeIDV1 repeat;
 };
 
-class RouterDelivery : public RouterFixture, public ::testing::WithParamInterface<DeliveryCase> {};
+class RouterDelivery : public EntrypointTransportRouterTest, public ::testing::WithParamInterface<DeliveryCase> {};
 
 TEST_P(RouterDelivery, FirstDeliveryReachesTheReceiverOnceAndRepeatsAreAttached) {
     const DeliveryCase& c = GetParam();
@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(Transports, RouterDelivery,
                                                         StableOutcomeIDV1::out024, StableOutcomeIDV1::out028}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(RouterFixture, AnotherDigestUnderAKnownIdentifierIsAConflictThatChangesNothing) {
+TEST_F(EntrypointTransportRouterTest, AnotherDigestUnderAKnownIdentifierIsAConflictThatChangesNothing) {
     router.forward(envelope(EntrypointTransportKindV1::singleInstance, 'a'));
 
     EXPECT_EQ(transportFaultOf([&] { router.forward(envelope(EntrypointTransportKindV1::singleInstance, 'b')); }),
@@ -84,7 +84,7 @@ TEST_F(RouterFixture, AnotherDigestUnderAKnownIdentifierIsAConflictThatChangesNo
     EXPECT_EQ(receiver->accepted().size(), 1u);
 }
 
-TEST_F(RouterFixture, DistinctIdentifiersAreEachFirstDeliveries) {
+TEST_F(EntrypointTransportRouterTest, DistinctIdentifiersAreEachFirstDeliveries) {
     EXPECT_EQ(router.forward(envelope(EntrypointTransportKindV1::finderService, 'a')).disposition(),
               Disposition::forwarded);
     EXPECT_EQ(router.forward(envelope(EntrypointTransportKindV1::finderService, 'a', kOtherRequestIDText)).disposition(),
@@ -92,7 +92,7 @@ TEST_F(RouterFixture, DistinctIdentifiersAreEachFirstDeliveries) {
     EXPECT_EQ(receiver->accepted().size(), 2u);
 }
 
-TEST_F(RouterFixture, AReceiverRefusalPassesUnchangedAndRegistersNothing) {
+TEST_F(EntrypointTransportRouterTest, AReceiverRefusalPassesUnchangedAndRegistersNothing) {
     receiver->refuseWith(EntrypointTransportErrorV1(EntrypointTransportErrorV1::Case::targetAbsent));
     const auto delivered = envelope(EntrypointTransportKindV1::finderService);
     EXPECT_EQ(transportFaultOf([&] { router.forward(delivered); }), "transport targetAbsent");
@@ -144,7 +144,7 @@ bool holdUntilAllStarted(const std::atomic<int>& started) {
 
 } // namespace
 
-TEST_F(RouterFixture, ConcurrencyRepeatsArrivingDuringAcceptanceWaitAndAreAttached) {
+TEST_F(EntrypointTransportRouterTest, ConcurrencyRepeatsArrivingDuringAcceptanceWaitAndAreAttached) {
     // The first acceptance holds until every delivery has been started; a router that handed the
     // identifier to the receiver again would show a second call.
     std::atomic<int> started{0};
@@ -175,7 +175,7 @@ TEST_F(RouterFixture, ConcurrencyRepeatsArrivingDuringAcceptanceWaitAndAreAttach
     EXPECT_EQ(receiver->accepted().size(), 1u);
 }
 
-TEST_F(RouterFixture, ConcurrencyARefusedAcceptanceLetsAWaitingDeliveryBecomeTheFirst) {
+TEST_F(EntrypointTransportRouterTest, ConcurrencyARefusedAcceptanceLetsAWaitingDeliveryBecomeTheFirst) {
     std::atomic<int> started{0};
     receiver->refuseWith(EntrypointTransportErrorV1(EntrypointTransportErrorV1::Case::targetAbsent), /*once=*/true);
     receiver->onAccept([&](std::size_t call) {
@@ -204,10 +204,10 @@ TEST_F(RouterFixture, ConcurrencyARefusedAcceptanceLetsAWaitingDeliveryBecomeThe
     EXPECT_EQ(receiver->accepted().size(), 2u);
 }
 
-TEST_F(RouterFixture, ConcurrencyOtherIdentifiersAreServedWhileOneIsBeingAccepted) {
+TEST_F(EntrypointTransportRouterTest, ConcurrencyOtherIdentifiersAreServedWhileOneIsBeingAccepted) {
     // The receiver holds the first identifier until the second one has been forwarded: a router
     // that kept its lock while the receiver runs would never get there.
-    Gate secondForwarded;
+    TestSupport::Gate secondForwarded;
     receiver->onAccept([&](std::size_t call) {
         if (call == 1) secondForwarded.wait();
     });

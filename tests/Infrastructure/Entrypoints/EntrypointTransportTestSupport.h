@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-namespace LQBatchRename::TestSupport {
+namespace LQBatchRename::EntrypointTransportTesting {
 
 inline const std::string kRequestIDText = "8F14E45F-CEEA-467F-A0E6-5B3B2C1D9A10";
 inline const std::string kOtherRequestIDText = "11111111-2222-4333-8444-555555555555";
@@ -51,10 +51,10 @@ inline std::string describeTransportError(const EntrypointTransportErrorV1& e) {
 
 // Transport refusals, contract errors ("contract ...") and JSON reader errors ("reader ...").
 inline std::string transportFaultOf(const std::function<void()>& call) {
-    return faultOf(
+    return TestSupport::faultOf(
         call, describeTransportError,
-        [](const BatchRenameCore::ProtocolContractError& e) { return "contract " + describeContractError(e); },
-        describeDecodingError);
+        [](const BatchRenameCore::ProtocolContractError& e) { return "contract " + TestSupport::describeContractError(e); },
+        TestSupport::describeDecodingError);
 }
 
 // Records every request it is handed; can be told to refuse, or to run a hook first (on the
@@ -105,4 +105,4 @@ private:
     std::function<void(std::size_t)> m_hook;
 };
 
-} // namespace LQBatchRename::TestSupport
+} // namespace LQBatchRename::EntrypointTransportTesting

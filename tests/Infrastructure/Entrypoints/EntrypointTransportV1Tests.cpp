@@ -8,7 +8,7 @@
 #include <string>
 
 using namespace LQBatchRename;
-using namespace LQBatchRename::TestSupport;
+using namespace LQBatchRename::EntrypointTransportTesting;
 using BatchRenameCore::DigestV1;
 using BatchRenameCore::OperationEntrypointV1;
 using BatchRenameCore::OperationModeV1;

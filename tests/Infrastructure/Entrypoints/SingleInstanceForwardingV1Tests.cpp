@@ -18,7 +18,7 @@
 #include <vector>
 
 using namespace LQBatchRename;
-using namespace LQBatchRename::TestSupport;
+using namespace LQBatchRename::EntrypointTransportTesting;
 using BatchRenameCore::OperationEntrypointV1;
 using BatchRenameCore::OperationModeV1;
 using BatchRenameCore::OperationRequestV1;
@@ -92,7 +92,7 @@ std::string replyText(const std::string& outcome, const std::string& disposition
            R"(","request_id":")" + requestID + R"(","schema_version":1})";
 }
 
-struct SingleInstanceRouterFixture : ::testing::Test {
+struct SingleInstanceRequestRouterTest : ::testing::Test {
     std::shared_ptr<FakePeerValidator> validator = std::make_shared<FakePeerValidator>(true);
     std::shared_ptr<RecordingPreviewReceiver> receiver = std::make_shared<RecordingPreviewReceiver>();
     SingleInstanceRequestRouterV1 router{validator, receiver};
@@ -102,7 +102,7 @@ struct SingleInstanceRouterFixture : ::testing::Test {
 
 // MARK: - Receiving
 
-TEST_F(SingleInstanceRouterFixture, AnswersFirstAndRepeatedDeliveriesWithAcknowledgementBytes) {
+TEST_F(SingleInstanceRequestRouterTest, AnswersFirstAndRepeatedDeliveriesWithAcknowledgementBytes) {
     const std::string payload = payloadFor(EntrypointTransportKindV1::singleInstance, singleInstanceRequest());
 
     EXPECT_EQ(router.receive(payload, kPeer), replyText("OUT-024", "forwarded"));
@@ -147,7 +147,7 @@ struct ReceiveFaultCase {
     std::string expected;
 };
 
-class SingleInstanceReceiveFaults : public SingleInstanceRouterFixture,
+class SingleInstanceReceiveFaults : public SingleInstanceRequestRouterTest,
                                     public ::testing::WithParamInterface<ReceiveFaultCase> {};
 
 TEST_P(SingleInstanceReceiveFaults, RefusesWithoutReachingTheReceiver) {
@@ -170,7 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
                          "transport unknownFields disposition outcome_id request_digest request_id"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SingleInstanceRouterFixture, AnotherDigestUnderAKnownIdentifierIsAConflict) {
+TEST_F(SingleInstanceRequestRouterTest, AnotherDigestUnderAKnownIdentifierIsAConflict) {
     router.receive(payloadFor(EntrypointTransportKindV1::singleInstance, singleInstanceRequest('a')), kPeer);
     EXPECT_EQ(transportFaultOf([&] {
                   router.receive(payloadFor(EntrypointTransportKindV1::singleInstance, singleInstanceRequest('b')), kPeer);
@@ -179,7 +179,7 @@ TEST_F(SingleInstanceRouterFixture, AnotherDigestUnderAKnownIdentifierIsAConflic
     EXPECT_EQ(receiver->accepted().size(), 1u);
 }
 
-TEST_F(SingleInstanceRouterFixture, ReceiverErrorsPassUnchangedAndAConflictNamesTheReceivedRequest) {
+TEST_F(SingleInstanceRequestRouterTest, ReceiverErrorsPassUnchangedAndAConflictNamesTheReceivedRequest) {
     const std::string payload = payloadFor(EntrypointTransportKindV1::singleInstance, singleInstanceRequest());
     receiver->refuseWith(EntrypointTransportErrorV1(Case::targetAbsent));
     EXPECT_EQ(transportFaultOf([&] { router.receive(payload, kPeer); }), "transport targetAbsent");
@@ -195,12 +195,12 @@ TEST_F(SingleInstanceRouterFixture, ReceiverErrorsPassUnchangedAndAConflictNames
 
 // MARK: - Forwarding from a second instance
 
-struct ClientFixture : ::testing::Test {
+struct SingleInstanceClientTest : ::testing::Test {
     std::shared_ptr<FakeByteTransport> transport = std::make_shared<FakeByteTransport>();
     SingleInstanceClientV1 client{transport};
 };
 
-TEST_F(ClientFixture, SendsTheEnvelopeBytesAndReturnsTheMatchingAcknowledgement) {
+TEST_F(SingleInstanceClientTest, SendsTheEnvelopeBytesAndReturnsTheMatchingAcknowledgement) {
     const OperationRequestV1 request = singleInstanceRequest();
     transport->reply(replyText("OUT-024", "forwarded"));
     EXPECT_EQ(client.forward(request),
@@ -215,7 +215,7 @@ TEST_F(ClientFixture, SendsTheEnvelopeBytesAndReturnsTheMatchingAcknowledgement)
     EXPECT_EQ(client.forward(request).disposition(), Disposition::rejected);
 }
 
-TEST_F(ClientFixture, RefusesRequestsThatAreNotSingleInstancePreviewsBeforeSending) {
+TEST_F(SingleInstanceClientTest, RefusesRequestsThatAreNotSingleInstancePreviewsBeforeSending) {
     EXPECT_EQ(transportFaultOf([&] {
                   client.forward(transportRequest(OperationEntrypointV1::singleInstance, OperationModeV1::execute));
               }),
@@ -226,7 +226,7 @@ TEST_F(ClientFixture, RefusesRequestsThatAreNotSingleInstancePreviewsBeforeSendi
     EXPECT_TRUE(transport->sent().empty());
 }
 
-TEST_F(ClientFixture, AnOversizedRequestIsNotSent) {
+TEST_F(SingleInstanceClientTest, AnOversizedRequestIsNotSent) {
     const OperationRequestV1 request = transportRequest(OperationEntrypointV1::singleInstance,
                                                         OperationModeV1::preview, 'a', kRequestIDText,
                                                         std::string(1'048'576, 'o'));
@@ -234,7 +234,7 @@ TEST_F(ClientFixture, AnOversizedRequestIsNotSent) {
     EXPECT_TRUE(transport->sent().empty());
 }
 
-TEST_F(ClientFixture, TransportErrorsPassUnchanged) {
+TEST_F(SingleInstanceClientTest, TransportErrorsPassUnchanged) {
     transport->fail(EntrypointTransportErrorV1(Case::targetAbsent));
     EXPECT_EQ(transportFaultOf([&] { client.forward(singleInstanceRequest()); }), "transport targetAbsent");
 }
@@ -245,7 +245,7 @@ struct ReplyCase {
     std::string expected;
 };
 
-class SingleInstanceClientReplies : public ClientFixture, public ::testing::WithParamInterface<ReplyCase> {};
+class SingleInstanceClientReplies : public SingleInstanceClientTest, public ::testing::WithParamInterface<ReplyCase> {};
 
 TEST_P(SingleInstanceClientReplies, AcceptsOnlyTheAcknowledgementOfTheRequestSent) {
     transport->reply(GetParam().reply);
@@ -326,7 +326,7 @@ TEST(SingleInstanceTransportConstruction, EachRouterStartsWithoutRegistrations) 
 
 // MARK: - Concurrent deliveries (run under ThreadSanitizer)
 
-TEST_F(SingleInstanceRouterFixture, ConcurrencyDeliveriesFromManyThreadsReachTheReceiverOncePerIdentifier) {
+TEST_F(SingleInstanceRequestRouterTest, ConcurrencyDeliveriesFromManyThreadsReachTheReceiverOncePerIdentifier) {
     constexpr int kThreads = 8;
     const std::string ids[] = {kRequestIDText, kOtherRequestIDText};
     std::atomic<int> started{0};
