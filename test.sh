@@ -13,7 +13,8 @@ cmake --build "$build"
 # ThreadSanitizer excludes AddressSanitizer, so it has its own build folder holding only the test
 # programs below: the engine, the coordinator, the journal session, the journal actor, the journal
 # store, the progress centre, the workbench's view model (its import, walk and preview workers) and
-# the operation view model (runtime calls on their own threads),
+# the operation view model (runtime calls on their own threads), the entry transport's routers
+# (deliveries racing on one request identifier),
 # each the cases that run across threads (executable and filter).
 tsan=build/tsan
 tsan_runs=(
@@ -25,6 +26,7 @@ tsan_runs=(
   "AppOperationProgressTests *"
   "AppWorkspaceViewModelTests *"
   "AppOperationViewModelTests *"
+  "InfrastructureEntrypointsTests EntrypointTransportRouterTest.Concurrency*:SingleInstanceRequestRouterTest.Concurrency*"
 )
 tsan_targets=()
 for run in "${tsan_runs[@]}"; do tsan_targets+=("${run%% *}"); done
