@@ -54,11 +54,17 @@ std::string_view menuTitle(LQBatchRenameFinderMenuCommand command, bool selectio
 namespace LQBatchRenameFinderCommandURL {
 // "LQBatchRenameFinderURLScheme" of the given bundle, trimmed; "lqbatchrename" by default.
 std::string scheme(const Infrastructure::BundleInformation& mainBundle);
-// The only writer. Nothing when the parts do not form a URL.
+// The only writer. Every byte of a value but the unreserved characters and "/" is percent-encoded
+// ("+" included), so every path reads back unchanged. Nothing when the parts do not form a URL: a
+// configured scheme that is not a URL scheme, a path that is not UTF-8 or holds a NUL character.
 std::optional<std::string> make(const Infrastructure::BundleInformation& mainBundle,
                                 const BatchRenameCore::UUID& requestID, LQBatchRenameFinderMenuCommand command,
                                 const std::vector<std::string>& paths);
 bool isCommand(const Infrastructure::BundleInformation& mainBundle, std::string_view url);
+// The readers: query names and values percent-decoded, "+" kept as "+", names compared exactly; the
+// first "request_id" or "command" item decides; "path" items without "=" are skipped, empty values
+// kept. A text that is not a URL (a character a URL cannot hold, a broken escape) has no items; a
+// value that does not decode to UTF-8 without NUL counts as no value.
 std::optional<BatchRenameCore::UUID> requestID(std::string_view url);
 std::optional<LQBatchRenameFinderMenuCommand> command(std::string_view url);
 std::vector<std::string> paths(std::string_view url);
@@ -73,7 +79,8 @@ inline constexpr std::string_view hiddenKey = "finder-menu-hidden";
 // "LQBatchRenameFinderSettingsAppGroup" of the bundle, trimmed; "com.qm.lqbatchrename.finder" by default.
 std::string appGroupIdentifier(const Infrastructure::BundleInformation& bundle);
 // A null `defaults` opens the app group's suite ($XDG_CONFIG_HOME/<group>/defaults.json). A suite
-// that cannot be read, and an absent flag, read as hidden.
+// that cannot be read (a group that is not one plain path component included), an absent flag and
+// a value that is not a boolean read as hidden.
 bool isEnabled(std::string_view appGroupIdentifier, Infrastructure::KeyValueStoring* defaults);
 bool isHidden(std::string_view appGroupIdentifier, Infrastructure::KeyValueStoring* defaults);
 // The name of the change notification ("com.qm.lqbatchrename.finder.menu-visibility.v1").

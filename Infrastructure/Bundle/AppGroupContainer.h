@@ -9,6 +9,14 @@ namespace LQBatchRename::Infrastructure {
 
 class FileSystemCalling;
 
+// The rule every private folder of this user follows (the app group's container, the folder of the
+// single-instance socket): the folder at the absolute `path` is created with mode 0700 when it is
+// missing (its parent must exist), and its path (without a trailing "/") is answered only when it is
+// a real folder (the last component is not a symbolic link), owned by the effective user, with no
+// group or other permission bits. Nothing otherwise: a folder that fails is never repaired or used.
+std::optional<std::string> privateFolder(std::string_view path, FileSystemCalling& calls);
+std::optional<std::string> privateFolder(std::string_view path);
+
 // Port: the folder that an app group's programs (the application and its file-manager helper)
 // share for files: hand-overs and the single-instance socket.
 class AppGroupContainerLocating {
@@ -18,10 +26,11 @@ public:
     virtual std::optional<std::string> containerPath(std::string_view groupIdentifier) = 0;
 };
 
-// $XDG_RUNTIME_DIR/<group>/ (an absolute XDG_RUNTIME_DIR), else $XDG_STATE_HOME/<group>/
-// (~/.local/state when unset, empty or relative). The folder is created 0700 when missing and is
-// refused (nothing) unless it is a real folder (not a link) owned by the effective user with no
-// group or other permission bits. `group` must be one plain path component.
+// $XDG_RUNTIME_DIR/<group> (an absolute XDG_RUNTIME_DIR), else $XDG_STATE_HOME/<group>
+// (~/.local/state when unset, empty or relative; missing components of it are created 0700). The
+// container follows `privateFolder`: a refused folder under the runtime folder gives nothing, with
+// no retreat to the state folder. `group` must be one plain path component, else nothing. The path
+// answered has no trailing "/".
 class XDGAppGroupContainers final : public AppGroupContainerLocating {
 public:
     using Environment = std::function<std::optional<std::string>(std::string_view name)>;

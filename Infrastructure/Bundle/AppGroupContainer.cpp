@@ -1,0 +1,98 @@
+#include "Infrastructure/Bundle/AppGroupContainer.h"
+
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace LQBatchRename::Infrastructure {
+
+namespace {
+
+bool isPlainComponent(std::string_view name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string_view::npos &&
+           name.find('\0') == std::string_view::npos;
+}
+
+std::string withoutTrailingSlashes(std::string_view path) {
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    return std::string(path);
+}
+
+std::optional<std::string> absolute(const std::optional<std::string>& value) {
+    if (!value || value->empty() || value->front() != '/' || value->find('\0') != std::string::npos) return std::nullopt;
+    return withoutTrailingSlashes(*value);
+}
+
+std::string joined(const std::string& folder, std::string_view name) {
+    return (folder == "/" ? std::string() : folder) + "/" + std::string(name);
+}
+
+// Creates each missing component of the absolute `folder` with mode 0700.
+bool makeFolders(const std::string& folder, FileSystemCalling& calls) {
+    for (std::size_t at = 1; at <= folder.size(); ++at) {
+        if (at != folder.size() && folder[at] != '/') continue;
+        const std::string prefix = folder.substr(0, at);
+        if (calls.makeDirectoryAt(AT_FDCWD, prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    }
+    return true;
+}
+
+std::optional<std::string> processEnvironment(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+} // namespace
+
+std::optional<std::string> privateFolder(std::string_view path, FileSystemCalling& calls) {
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) return std::nullopt;
+    const std::string folder = withoutTrailingSlashes(path);
+    const std::size_t slash = folder.rfind('/');
+    const std::string name = folder.substr(slash + 1);
+    if (!isPlainComponent(name)) return std::nullopt;
+    const std::string parent = slash == 0 ? std::string("/") : folder.substr(0, slash);
+
+    ScopedDescriptor parentFD(calls, calls.openAt(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+    if (!parentFD.valid()) return std::nullopt;
+    if (calls.makeDirectoryAt(parentFD.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    // O_NOFOLLOW: a symbolic link in the folder's place fails here instead of being followed.
+    ScopedDescriptor folderFD(
+        calls, calls.openAt(parentFD.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
+    if (!folderFD.valid()) return std::nullopt;
+    struct stat facts {};
+    if (calls.statAt(folderFD.get(), "", &facts, AT_EMPTY_PATH) != 0) return std::nullopt;
+    if (!S_ISDIR(facts.st_mode) || facts.st_uid != ::geteuid() || (facts.st_mode & 077) != 0) return std::nullopt;
+    return folder;
+}
+
+std::optional<std::string> privateFolder(std::string_view path) {
+    return privateFolder(path, LinuxFileSystemCalls::shared());
+}
+
+XDGAppGroupContainers::XDGAppGroupContainers(Environment environment, FileSystemCalling& calls)
+    : m_environment(std::move(environment)), m_calls(calls) {}
+
+XDGAppGroupContainers::XDGAppGroupContainers()
+    : XDGAppGroupContainers(processEnvironment, LinuxFileSystemCalls::shared()) {}
+
+std::optional<std::string> XDGAppGroupContainers::containerPath(std::string_view groupIdentifier) {
+    if (!isPlainComponent(groupIdentifier)) return std::nullopt;
+    if (auto runtime = absolute(m_environment("XDG_RUNTIME_DIR"))) {
+        return privateFolder(joined(*runtime, groupIdentifier), m_calls);
+    }
+    std::optional<std::string> state = absolute(m_environment("XDG_STATE_HOME"));
+    if (!state) {
+        const auto home = absolute(m_environment("HOME"));
+        if (!home) return std::nullopt;
+        state = joined(joined(*home, ".local"), "state");
+    }
+    if (!makeFolders(*state, m_calls)) return std::nullopt;
+    return privateFolder(joined(*state, groupIdentifier), m_calls);
+}
+
+} // namespace LQBatchRename::Infrastructure

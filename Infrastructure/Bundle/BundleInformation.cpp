@@ -1,0 +1,142 @@
+#include "Infrastructure/Bundle/BundleInformation.h"
+
+#include "Infrastructure/Bundle/TextTrimming.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <exception>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <utility>
+
+namespace LQBatchRename::Infrastructure {
+
+using BatchRenameCore::JSONObject;
+using BatchRenameCore::JSONValue;
+
+namespace {
+
+constexpr std::string_view kApplicationIdentifier = "com.qm.lqbatchrename";
+constexpr std::string_view kFinderExtensionIdentifier = "com.qm.lqbatchrename.findersync";
+
+// The values both programs carry: they must agree on the URL scheme and the app group.
+JSONObject sharedBuiltInTable() {
+    return JSONObject{
+        {"LQBatchRenameFinderURLScheme", JSONValue("lqbatchrename")},
+        {"LQBatchRenameFinderSettingsAppGroup", JSONValue("com.qm.lqbatchrename.finder")},
+        {"LQBatchRenameFinderMenuTitle", JSONValue("岚桥批量重命名")},
+    };
+}
+
+std::optional<std::string> processEnvironment(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+std::string overrideFilePathFor(const BundleInformation::Environment& environment) {
+    std::string configHome;
+    if (auto value = environment("XDG_CONFIG_HOME"); value && !value->empty() && value->front() == '/') {
+        configHome = *value;
+    } else {
+        std::string home = "/";
+        if (auto value = environment("HOME"); value && !value->empty() && value->front() == '/') home = *value;
+        if (home.back() != '/') home += '/';
+        configHome = home + ".config";
+    }
+    while (configHome.size() > 1 && configHome.back() == '/') configHome.pop_back();
+    if (configHome == "/") configHome.clear();
+    return configHome + "/LQBatchRename/bundle-info.json";
+}
+
+// The running program's own path (the target of /proc/self/exe), or "" when it cannot be read.
+std::string ownExecutablePath(FileSystemCalling& calls) {
+    char buffer[PATH_MAX + 1];
+    const ssize_t length = calls.readLinkAt(AT_FDCWD, "/proc/self/exe", buffer, sizeof buffer);
+    if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return {};
+    return std::string(buffer, static_cast<std::size_t>(length));
+}
+
+// The override file's object: empty when the file is missing, is not a regular file, is larger
+// than the bound or does not hold a JSON object.
+JSONObject readOverride(const std::string& path, FileSystemCalling& calls) {
+    if (path.empty()) return {};
+    // Non-blocking, so a FIFO put in the file's place cannot hold the caller.
+    const int fd = calls.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (fd < 0) return {};
+    ScopedDescriptor descriptor(calls, fd);
+    struct stat facts {};
+    if (calls.statAt(fd, "", &facts, AT_EMPTY_PATH) != 0 || !S_ISREG(facts.st_mode) || facts.st_size < 0 ||
+        static_cast<std::size_t>(facts.st_size) > BundleInformation::maximumOverrideBytes)
+        return {};
+    std::string text;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t count = calls.read(fd, buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            return {};
+        }
+        if (count == 0) break;
+        text.append(buffer, static_cast<std::size_t>(count));
+        // A file that grows while it is read is cut off at the bound, never read without end.
+        if (text.size() > BundleInformation::maximumOverrideBytes) return {};
+    }
+    try {
+        JSONValue document = BatchRenameCore::parseJSON(text, {BundleInformation::maximumOverrideBytes, 32});
+        if (document.isObject()) return std::move(document.asObject());
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+} // namespace
+
+BundleInformation::BundleInformation(std::string identifier, std::string executablePath, JSONObject builtIn,
+                                     std::string overrideFilePath, FileSystemCalling& calls)
+    : m_identifier(std::move(identifier)), m_executablePath(std::move(executablePath)), m_builtIn(std::move(builtIn)),
+      m_overrideFilePath(std::move(overrideFilePath)), m_calls(&calls) {}
+
+BundleInformation BundleInformation::application(const Environment& environment, FileSystemCalling& calls) {
+    return BundleInformation(std::string(kApplicationIdentifier), ownExecutablePath(calls), sharedBuiltInTable(),
+                             overrideFilePathFor(environment), calls);
+}
+
+BundleInformation BundleInformation::application() {
+    return application(processEnvironment, LinuxFileSystemCalls::shared());
+}
+
+BundleInformation BundleInformation::finderExtension(const Environment& environment, FileSystemCalling& calls) {
+    return BundleInformation(std::string(kFinderExtensionIdentifier), ownExecutablePath(calls), sharedBuiltInTable(),
+                             overrideFilePathFor(environment), calls);
+}
+
+BundleInformation BundleInformation::finderExtension() {
+    return finderExtension(processEnvironment, LinuxFileSystemCalls::shared());
+}
+
+std::optional<JSONValue> BundleInformation::object(std::string_view key) const {
+    JSONObject overrides = readOverride(m_overrideFilePath, *m_calls);
+    if (auto it = overrides.find(key); it != overrides.end()) return std::move(it->second);
+    if (auto it = m_builtIn.find(key); it != m_builtIn.end()) return it->second;
+    return std::nullopt;
+}
+
+std::optional<std::string> BundleInformation::string(std::string_view key) const {
+    std::optional<JSONValue> value = object(key);
+    if (!value || !value->isString()) return std::nullopt;
+    return value->asString();
+}
+
+std::string BundleInformation::trimmedString(std::string_view key, std::string_view fallback) const {
+    const std::optional<std::string> value = string(key);
+    if (!value) return std::string(fallback);
+    const std::string_view trimmed = trimmedWhiteSpaceAndLineBreaks(*value);
+    if (trimmed.empty()) return std::string(fallback);
+    return std::string(trimmed);
+}
+
+} // namespace LQBatchRename::Infrastructure

@@ -1,0 +1,156 @@
+#include "Infrastructure/Bundle/AppGroupContainer.h"
+
+#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "support/RequiredEnvironment.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace LQBatchRename::Infrastructure {
+namespace {
+
+using TestSupport::TemporaryFolder;
+
+constexpr const char* kGroup = "com.qm.lqbatchrename.finder";
+
+XDGAppGroupContainers::Environment environmentOf(std::map<std::string, std::string> values) {
+    return [values = std::move(values)](std::string_view name) -> std::optional<std::string> {
+        auto it = values.find(std::string(name));
+        if (it == values.end()) return std::nullopt;
+        return it->second;
+    };
+}
+
+void makeFolder(const std::string& path, mode_t mode) {
+    ASSERT_EQ(::mkdir(path.c_str(), mode), 0) << path;
+    ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+mode_t modeOf(const std::string& path) {
+    struct stat facts {};
+    if (::lstat(path.c_str(), &facts) != 0) return 0;
+    return facts.st_mode;
+}
+
+TEST(PrivateFolder, CreatesAMissingFolderWithOwnerOnlyAccessAndAcceptsItAgain) {
+    TemporaryFolder folder;
+    const std::string path = folder / "private";
+    const mode_t previous = ::umask(0);
+    const auto created = privateFolder(path + "/");
+    ::umask(previous);
+    ASSERT_EQ(created, path);
+    EXPECT_TRUE(S_ISDIR(modeOf(path)));
+    EXPECT_EQ(modeOf(path) & 07777, 0700u);
+    EXPECT_EQ(privateFolder(path), path);
+}
+
+TEST(PrivateFolder, RefusesWhatIsNotThisUsersPrivateFolder) {
+    LQ_REQUIRE_ROOT("giving the folder to another owner needs root");
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& path, const TemporaryFolder& folder)> make;
+    };
+    const Case cases[] = {
+        {"LinkToAPrivateFolder",
+         [](const std::string& path, const TemporaryFolder& folder) {
+             makeFolder(folder / "target", 0700);
+             ASSERT_EQ(::symlink((folder / "target").c_str(), path.c_str()), 0);
+         }},
+        {"OtherOwner",
+         [](const std::string& path, const TemporaryFolder&) {
+             makeFolder(path, 0700);
+             ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
+         }},
+        {"GroupBits", [](const std::string& path, const TemporaryFolder&) { makeFolder(path, 0750); }},
+        {"OtherBits", [](const std::string& path, const TemporaryFolder&) { makeFolder(path, 0701); }},
+        {"RegularFile", [](const std::string& path, const TemporaryFolder& folder) { folder.write("private", ""); (void)path; }},
+    };
+    for (const Case& c : cases) {
+        TemporaryFolder folder;
+        const std::string path = folder / "private";
+        c.make(path, folder);
+        const mode_t before = modeOf(path);
+        EXPECT_EQ(privateFolder(path), std::nullopt) << c.name;
+        EXPECT_EQ(modeOf(path), before) << c.name << ": a refused folder is left as it was";
+    }
+}
+
+TEST(PrivateFolder, RefusesPathsWithoutAFolderName) {
+    TemporaryFolder folder;
+    for (const std::string& path : {std::string(), std::string("relative/x"), folder / "..", folder / ".", std::string("/"),
+                                    folder / "missing-parent/x"}) {
+        EXPECT_EQ(privateFolder(path), std::nullopt) << path;
+    }
+}
+
+TEST(XDGAppGroupContainers, LiveInTheRuntimeFolderElseInTheStateFolder) {
+    TemporaryFolder folder;
+    makeFolder(folder / "run", 0700);
+    makeFolder(folder / "state", 0700);
+    makeFolder(folder / "home", 0700);
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> environment;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Runtime", {{"XDG_RUNTIME_DIR", folder / "run/"}, {"XDG_STATE_HOME", folder / "state"}}, folder / "run/" + kGroup},
+        {"StateWhenRuntimeUnset", {{"XDG_STATE_HOME", folder / "state"}}, folder / "state/" + kGroup},
+        {"StateWhenRuntimeRelative", {{"XDG_RUNTIME_DIR", "run"}, {"XDG_STATE_HOME", folder / "state"}},
+         folder / "state/" + kGroup},
+        {"HomeStateWhenBothUnset", {{"XDG_RUNTIME_DIR", ""}, {"XDG_STATE_HOME", "relative"}, {"HOME", folder / "home"}},
+         folder / "home/.local/state/" + kGroup},
+    };
+    for (const Case& c : cases) {
+        XDGAppGroupContainers containers(environmentOf(c.environment), LinuxFileSystemCalls::shared());
+        EXPECT_EQ(containers.containerPath(kGroup), c.expected) << c.name;
+        EXPECT_EQ(modeOf(c.expected) & 07777, 0700u) << c.name;
+    }
+    // The missing parts of the state folder are made private too.
+    EXPECT_EQ(modeOf(folder / "home/.local") & 07777, 0700u);
+
+    XDGAppGroupContainers homeless(environmentOf({}), LinuxFileSystemCalls::shared());
+    EXPECT_EQ(homeless.containerPath(kGroup), std::nullopt);
+}
+
+TEST(XDGAppGroupContainers, RefusedRuntimeContainerGivesNothingRatherThanAnotherFolder) {
+    TemporaryFolder folder;
+    makeFolder(folder / "run", 0700);
+    makeFolder(folder / "state", 0700);
+    makeFolder(folder / "run/" + kGroup, 0755);
+    XDGAppGroupContainers containers(
+        environmentOf({{"XDG_RUNTIME_DIR", folder / "run"}, {"XDG_STATE_HOME", folder / "state"}}),
+        LinuxFileSystemCalls::shared());
+    EXPECT_EQ(containers.containerPath(kGroup), std::nullopt);
+    EXPECT_FALSE(TestSupport::exists(folder / "state/" + kGroup));
+}
+
+TEST(XDGAppGroupContainers, GroupMustBeOnePlainComponent) {
+    TemporaryFolder folder;
+    XDGAppGroupContainers containers(environmentOf({{"XDG_RUNTIME_DIR", folder.path()}}), LinuxFileSystemCalls::shared());
+    for (const std::string& group : {std::string(), std::string("."), std::string(".."), std::string("a/b"),
+                                     std::string("../escape"), std::string("a\0b", 3)}) {
+        EXPECT_EQ(containers.containerPath(group), std::nullopt) << group;
+    }
+    EXPECT_FALSE(TestSupport::exists(folder.path() + "/../escape"));
+}
+
+TEST(XDGAppGroupContainers, FailedCallsGiveNothing) {
+    TemporaryFolder folder;
+    for (const char* operation : {"openAt", "makeDirectoryAt", "statAt"}) {
+        Testing::FakeFileSystemCalls calls;
+        calls.failEvery(operation, EACCES);
+        XDGAppGroupContainers containers(environmentOf({{"XDG_RUNTIME_DIR", folder.path()}}), calls);
+        EXPECT_EQ(containers.containerPath(std::string(kGroup) + operation), std::nullopt) << operation;
+    }
+}
+
+} // namespace
+} // namespace LQBatchRename::Infrastructure
