@@ -34,10 +34,14 @@ using UseTimes = std::map<std::string, std::int64_t, std::less<>>;
 constexpr BatchRenameCore::JSONReadLimits kStoredLimits{8u * 1024u * 1024u, 4};
 
 // The suite to work with: the caller's, or the app group's own (held by `opened`). Null when the
-// app group's suite cannot be named.
+// app group's suite cannot be named (its identifier must be one plain path component).
 Infrastructure::KeyValueStoring* suite(std::string_view appGroupIdentifier, const LQBatchRenameFinderAuthorizationEnvironment& environment,
                                        std::unique_ptr<Infrastructure::KeyValueStoring>& opened) {
     if (environment.defaults) return environment.defaults;
+    if (appGroupIdentifier.empty() || appGroupIdentifier == "." || appGroupIdentifier == ".." ||
+        appGroupIdentifier.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
+        return nullptr;
+    }
     try {
         opened = std::make_unique<Infrastructure::UserDefaultsFileStore>(Infrastructure::UserDefaultsFileStore::suitePath(appGroupIdentifier));
     } catch (const std::exception&) {

@@ -213,11 +213,17 @@ TEST(FinderAuthorizationStore, WithoutAStoreUsesTheAppGroupsSuite) {
     const LQBatchRenameFinderAuthorizationEnvironment environment{nullptr, &bookmarks, &clock};
     const long count = Store::save({"/grants/a"}, kGroup, environment);
     const std::vector<std::string> found = Store::bookmarkData({"/grants/a/b"}, kGroup, environment);
+    // An identifier that cannot name a suite opens none.
+    const long unnamed = Store::save({"/grants/a"}, "../elsewhere", environment);
+    const std::vector<std::string> unnamedFound = Store::bookmarkData({"/grants/a"}, "", environment);
     if (saved) ::setenv("XDG_CONFIG_HOME", saved->c_str(), 1);
     else ::unsetenv("XDG_CONFIG_HOME");
 
     EXPECT_EQ(count, 1);
     EXPECT_EQ(found, std::vector<std::string>{"scoped:/grants/a#1"});
+    EXPECT_EQ(unnamed, 0);
+    EXPECT_TRUE(unnamedFound.empty());
+    EXPECT_FALSE(TestSupport::exists(config / "elsewhere"));
     Infrastructure::UserDefaultsFileStore suite(config / (std::string(kGroup) + "/defaults.json"));
     EXPECT_TRUE(suite.value(Store::recordsKey).has_value());
 }

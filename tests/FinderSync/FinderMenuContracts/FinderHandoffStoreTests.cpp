@@ -164,6 +164,32 @@ INSTANTIATE_TEST_SUITE_P(
         NotAHandoffCase{"Folder", [](const std::string& path, const std::string&) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The folder of hand-overs must be this user's own: one that others may write to, or a link in
+// its place, is not used (and what lies in it is left alone).
+TEST(HandoffReaders, UseOnlyAPrivateFolderOfHandovers) {
+    for (const bool link : {false, true}) {
+        HandoffSandbox box;
+        const LQBatchRenameFinderHandoffV1 record = sampleRecord();
+        const std::string target = box.root / "shared";
+        ASSERT_EQ(::mkdir(target.c_str(), 0700), 0);
+        if (link) {
+            ASSERT_EQ(::symlink(target.c_str(), box.folder().c_str()), 0);
+        } else {
+            ASSERT_EQ(::rename(target.c_str(), box.folder().c_str()), 0);
+            ASSERT_EQ(::chmod(box.folder().c_str(), 0777), 0);
+        }
+        const std::string inside = (link ? target : box.folder()) + "/" + Store::fileName(record.requestID);
+        box.root.write(inside.substr(box.root.path().size() + 1), encoded(record));
+
+        EXPECT_THROW(Store::readAndRemove(record.requestID, kGroup, box.fileManager()), std::system_error) << link;
+        EXPECT_EQ(Store::readLatestAndRemove(kGroup, box.fileManager()), std::nullopt) << link;
+        EXPECT_THROW(Store::write(sampleRecord(), kGroup, box.containers, Infrastructure::LinuxFileSystemCalls::shared()),
+                     std::system_error)
+            << link;
+        EXPECT_EQ(namesIn(link ? target : box.folder()), std::vector<std::string>{Store::fileName(record.requestID)}) << link;
+    }
+}
+
 TEST(HandoffReaders, AFileOfExactlyTheLimitIsRead) {
     HandoffSandbox box;
     LQBatchRenameFinderHandoffV1 record = sampleRecord({"/a"});
