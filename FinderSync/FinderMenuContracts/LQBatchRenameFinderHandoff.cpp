@@ -56,7 +56,8 @@ LQBatchRenameFinderHandoffV1 LQBatchRenameFinderHandoffV1::fromJSON(const JSONVa
         const std::string path = reader.memberPath("itemPaths");
         for (std::size_t i = 0; i < paths->size(); ++i) {
             const std::string item = BatchRenameCore::requireString((*paths)[i], BatchRenameCore::elementPath(path, i));
-            if (item.empty() || item.front() != '/') continue;
+            // A NUL (written escaped) cannot be in a path: the text would name another item.
+            if (item.empty() || item.front() != '/' || item.find('\0') != std::string::npos) continue;
             record.itemPaths.push_back(Infrastructure::FileAccessPaths::standardizedPath(item));
         }
     }

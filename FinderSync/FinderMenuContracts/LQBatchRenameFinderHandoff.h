@@ -67,13 +67,15 @@ inline constexpr std::chrono::hours maximumAge{24};
 // The file name of a request's hand-over.
 std::string fileName(const BatchRenameCore::UUID& requestID);
 
-// Both readers take a hand-over only from the container's folder of hand-overs, and claim the
-// file first by renaming it, without replacing anything, to a name of their own in the same
-// folder: of two readers racing for one file exactly one gets it. Only a regular file (no link
-// at its name) of at most `maximumFileBytes` is read; a file that cannot be read goes back under
-// its name and stays (unreadablePayload). A hand-over older than `maximumAge` by its
-// modification time against the clock is removed and counts as absent. A claimed file that
-// reached decoding is removed whatever the outcome.
+// Both readers (and the writer) use only the container's folder of hand-overs, and only when it is
+// this user's own folder that no one else may write to (not a link); otherwise readAndRemove and
+// write fail with the std::system_error of EACCES (or of the failed call) and readLatestAndRemove
+// finds nothing. The readers claim a file first by renaming it, without replacing anything, to a
+// name of their own in the same folder: of two readers racing for one file exactly one gets it.
+// Only a regular file (no link at its name) of at most `maximumFileBytes` is read; a file that
+// cannot be read goes back under its name and stays (unreadablePayload). A hand-over older than
+// `maximumAge` by its modification time against the clock is removed and counts as absent. A
+// claimed file that reached decoding is removed whatever the outcome.
 //
 // The request's hand-over (the folder is made when missing; failing that, the file call's
 // std::system_error). Missing, taken by another reader, too old or unreadable: unreadablePayload;

@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         RecordCase{"OnlyRelativeOrEmptyPathsRefused", record(R"("command":"fileRename","itemPaths":["a/b","","./c"])"),
                    Outcome::invalidPayload},
         RecordCase{"NeitherKeyRefused", record(R"("command":"fileRename")"), Outcome::invalidPayload},
+        RecordCase{"PathWithAnEscapedNULDropped", record(R"("command":"fileRename","itemPaths":["/a\u0000/../../etc","/b"])"),
+                   Outcome::accepted, {"/b"}},
         RecordCase{"OneAbsolutePathAmongRelativeOnesKept", record(R"("command":"folderRename","itemPaths":["rel","/x/y",""])"),
                    Outcome::accepted, {"/x/y"}},
         RecordCase{"PathsStandardisedInFileOrder",
