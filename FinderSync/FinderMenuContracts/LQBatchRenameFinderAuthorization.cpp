@@ -43,7 +43,8 @@ Infrastructure::KeyValueStoring* suite(std::string_view appGroupIdentifier, cons
         return nullptr;
     }
     try {
-        opened = std::make_unique<Infrastructure::UserDefaultsFileStore>(Infrastructure::UserDefaultsFileStore::suitePath(appGroupIdentifier));
+        using Infrastructure::UserDefaultsFileStore;
+        opened = std::make_unique<UserDefaultsFileStore>(UserDefaultsFileStore::suitePath(appGroupIdentifier));
     } catch (const std::exception&) {
         return nullptr;
     }

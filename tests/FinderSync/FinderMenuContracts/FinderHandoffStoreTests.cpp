@@ -158,9 +158,12 @@ INSTANTIATE_TEST_SUITE_P(
                             ASSERT_EQ(::ftruncate(fd, off_t(Store::maximumFileBytes) + 1), 0);
                             ::close(fd);
                         }},
-        NotAHandoffCase{"FIFOWithoutWriter", [](const std::string& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+        NotAHandoffCase{"FIFOWithoutWriter",
+                        [](const std::string& path, const std::string&) { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
         NotAHandoffCase{"LinkToAValidRecord",
-                        [](const std::string& path, const std::string& elsewhere) { ASSERT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0); }},
+                        [](const std::string& path, const std::string& elsewhere) {
+                            ASSERT_EQ(::symlink(elsewhere.c_str(), path.c_str()), 0);
+                        }},
         NotAHandoffCase{"Folder", [](const std::string& path, const std::string&) { ASSERT_EQ(::mkdir(path.c_str(), 0700), 0); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
