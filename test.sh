@@ -14,7 +14,8 @@ cmake --build "$build"
 # programs below: the engine, the coordinator, the journal session, the journal actor, the journal
 # store, the progress centre, the workbench's view model (its import, walk and preview workers) and
 # the operation view model (runtime calls on their own threads), the entry transport's routers
-# (deliveries racing on one request identifier),
+# (deliveries racing on one request identifier), the hand-over readers racing for one file and the
+# menu-flag watch's thread,
 # each the cases that run across threads (executable and filter).
 tsan=build/tsan
 tsan_runs=(
@@ -27,6 +28,7 @@ tsan_runs=(
   "AppWorkspaceViewModelTests *"
   "AppOperationViewModelTests *"
   "InfrastructureEntrypointsTests EntrypointTransportRouterTest.Concurrency*:SingleInstanceRequestRouterTest.Concurrency*"
+  "FinderMenuContractsTests HandoffClaim.*:InotifyFinderMenuVisibilityObserver.*"
 )
 tsan_targets=()
 for run in "${tsan_runs[@]}"; do tsan_targets+=("${run%% *}"); done
