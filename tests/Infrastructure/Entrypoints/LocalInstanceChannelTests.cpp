@@ -339,6 +339,24 @@ TEST(LocalInstanceChannel, ClosesASilentPeerAfterItsTimeoutWhileServingOthers) {
     EXPECT_EQ(received.now().size(), 1u);
 }
 
+TEST(LocalInstanceChannel, AFullInstanceServesTheWaitingPeerOnceASilentOneTimesOut) {
+    RuntimeFolder folder;
+    Received received;
+    Channel::Limits limits;
+    limits.readTimeout = 1s;
+    limits.maximumConnections = 1;
+    auto instance = Channel::startOrForward(folder.path, LocalInstanceMessage::activate(), received.observer(), real(), limits);
+    ASSERT_NE(instance, nullptr);
+    const int silent = connectRaw(folder.socket());
+    ASSERT_GE(silent, 0);
+
+    const auto url = LocalInstanceMessage::openURL("lqbatchrename://queued");
+    EXPECT_EQ(Channel::deliver(folder.path, url, real(), {}), Channel::Delivery::delivered);
+    EXPECT_EQ(received.waitFor(1), std::vector{url});
+    EXPECT_EQ(answerOf(silent), "closed");
+    ::close(silent);
+}
+
 TEST(LocalInstanceChannel, ReplacesTheSocketOfAnInstanceThatCrashed) {
     RuntimeFolder folder;
     int ready[2];
