@@ -2,6 +2,7 @@
 
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileAccess/FileBookmarking.h"
+#include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Packages/BatchRenameCore/OperationContracts/Logger.h"
 
 #include <algorithm>
@@ -41,11 +42,13 @@ long FinderAuthorizationStore::save(const std::vector<std::string>& paths, std::
 
 std::vector<std::string> FinderAuthorizationStore::resolve(const std::vector<std::string>& bookmarks) {
     std::vector<std::string> paths;
-    if (m_environment.bookmarks == nullptr) return paths;
+    if (bookmarks.empty()) return paths;
+    std::optional<Infrastructure::LinuxFileBookmarks> linuxBookmarks;
+    const Infrastructure::FileBookmarking& facility =
+        m_environment.bookmarks != nullptr ? *m_environment.bookmarks : linuxBookmarks.emplace();
     for (const std::string& bookmark : bookmarks) {
         try {
-            paths.push_back(m_environment.bookmarks
-                                ->resolveBookmarkData(bookmark, Infrastructure::BookmarkResolutionOption::withoutUIWithSecurityScope)
+            paths.push_back(facility.resolveBookmarkData(bookmark, Infrastructure::BookmarkResolutionOption::withoutUIWithSecurityScope)
                                 .url);
         } catch (const std::exception&) {
             // A bookmark that no longer resolves grants nothing.

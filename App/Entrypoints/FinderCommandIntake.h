@@ -59,7 +59,7 @@ private:
 
 class FinderAuthorizationStore final : public FinderAuthorizationStoring {
 public:
-    // `environment.bookmarks` must be set (it also resolves).
+    // A null `environment.bookmarks` resolves with the Linux bookmarks.
     explicit FinderAuthorizationStore(LQBatchRenameFinderAuthorizationEnvironment environment)
         : m_environment(environment) {}
     std::vector<std::string> bookmarkData(const std::vector<std::string>& paths,

@@ -1,5 +1,10 @@
 #include "App/Entrypoints/FinderCommandIntake.h"
 
+#include "App/Entrypoints/EntrypointApplicationActivatingV1.h"
+#include "App/Entrypoints/WorkspaceFinderServiceSelectionHandlerV1.h"
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+#include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
+
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/RecordingLogSink.h"
@@ -294,6 +299,44 @@ TEST_F(FinderCommandIntakeTest, RemembersTheLatestRequestsOnly) {
     EXPECT_EQ(intake.handleURL(commandURL(ids.back(), "showMenu")).action, Action::ignore);
     EXPECT_EQ(intake.handleURL(commandURL(ids[1], "showMenu")).action, Action::ignore);
     EXPECT_EQ(intake.handleURL(commandURL(ids[0], "showMenu")).action, Action::openSettings) << "the oldest was forgotten";
+}
+
+TEST_F(FinderCommandIntakeTest, TheStoreAdapterResolvesBookmarksAndSkipsThoseThatNoLongerResolve) {
+    Infrastructure::LinuxFileBookmarks bookmarks;
+    FinderAuthorizationStore store({nullptr, &bookmarks, nullptr});
+    const std::string grant = bookmarks.bookmarkData(first, Infrastructure::BookmarkCreationOption::securityScope);
+    const std::string gone = bookmarks.bookmarkData(folder / "other.txt", Infrastructure::BookmarkCreationOption::securityScope);
+    ASSERT_EQ(::unlink((folder / "other.txt").c_str()), 0);
+    EXPECT_EQ(store.resolve({gone, grant, "not a bookmark"}), std::vector{first});
+}
+
+class ActivationCounter final : public EntrypointApplicationActivatingV1 {
+public:
+    void activateMainApplication() override { ++activations; }
+    int activations = 0;
+};
+
+TEST_F(FinderCommandIntakeTest, AHandedOverSelectionArrivesInTheWorkbenchInItsOrder) {
+    Testing::MainWorkspaceViewModelHarness harness;
+    std::shared_ptr<MainWorkspaceViewModel> workspace = harness.make();
+    auto activator = std::make_shared<ActivationCounter>();
+    WorkspaceFinderServiceSelectionHandlerV1 handler(workspace, activator, harness.main);
+
+    auto intake = makeIntake();
+    const LQBatchRenameFinderHandoffV1 handedOver = record(Command::fileRename, {second, first});
+    handoffs.records[handedOver.requestID] = handedOver;
+    const FinderCommandDecision decision = intake.handleURL(commandURL(handedOver.requestID, "fileRename"));
+    ASSERT_EQ(decision.action, Action::importItems);
+
+    std::optional<FinderServiceSelectionOutcomeV1> outcome;
+    handler.forwardOrderedSelection(decision.paths, [&](FinderServiceSelectionOutcomeV1 answer) { outcome = std::move(answer); });
+    ASSERT_TRUE(Testing::driveUntil(harness, [&] { return outcome.has_value() && !workspace->isImporting(); }));
+    ASSERT_TRUE(std::holds_alternative<EntrypointTransportAcknowledgementV1>(*outcome));
+    std::vector<std::string> rows;
+    for (const auto& row : workspace->rows()) rows.push_back(row.sourceURL);
+    EXPECT_EQ(rows, (std::vector{second, first}));
+    EXPECT_EQ(workspace->selectedFeature(), WorkspaceFeature::fileRename);
+    EXPECT_EQ(activator->activations, 1);
 }
 
 } // namespace
