@@ -1,6 +1,8 @@
 #include "Infrastructure/Entrypoints/LocalInstanceChannel.h"
 
+#include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/Entrypoints/LocalSocketCalling.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/RecordingLogSink.h"
 #include "support/RequiredEnvironment.h"
 #include "support/TemporaryFolder.h"
@@ -399,6 +401,27 @@ TEST(LocalInstanceChannel, LeavesNothingBehindWhenTheInstanceEnds) {
     EXPECT_FALSE(TestSupport::exists(folder.lock()));
     EXPECT_EQ(openDescriptors(), before);
     EXPECT_EQ(Channel::deliver(folder.path, LocalInstanceMessage::activate(), real(), {}), Channel::Delivery::noInstance);
+}
+
+TEST(LocalInstanceChannel, ListensInTheApplicationsPrivateRuntimeFolder) {
+    TemporaryFolder runtime;
+    ::chmod(runtime.path().c_str(), 0700);
+    Infrastructure::XDGAppGroupContainers containers(
+        [&](std::string_view name) -> std::optional<std::string> {
+            if (name == "XDG_RUNTIME_DIR") return runtime.path();
+            return std::nullopt;
+        },
+        Infrastructure::LinuxFileSystemCalls::shared());
+    const std::optional<std::string> folder = Channel::runtimeFolder(containers);
+    ASSERT_TRUE(folder.has_value());
+    auto instance = Channel::startOrForward(*folder, LocalInstanceMessage::activate(), nullptr, real(), {});
+    ASSERT_NE(instance, nullptr);
+
+    struct stat created {};
+    ASSERT_EQ(::lstat((runtime / "LQBatchRename").c_str(), &created), 0);
+    EXPECT_TRUE(S_ISDIR(created.st_mode));
+    EXPECT_EQ(created.st_mode & 07777, 0700u);
+    EXPECT_TRUE(TestSupport::exists(runtime / "LQBatchRename/instance.socket"));
 }
 
 TEST(LocalInstanceChannel, RefusesARuntimeFolderWhosePathLeavesNoRoomForTheSocket) {
