@@ -14,7 +14,7 @@ cmake --build "$build"
 # programs below: the engine, the coordinator, the journal session, the journal actor, the journal
 # store, the progress centre, the workbench's view model (its import, walk and preview workers) and
 # the operation view model (runtime calls on their own threads), the entry transport's routers
-# (deliveries racing on one request identifier), the hand-over readers racing for one file and the
+# (deliveries racing on one request identifier), the running instance's socket listener, the hand-over readers racing for one file and the
 # menu-flag watch's thread,
 # each the cases that run across threads (executable and filter).
 tsan=build/tsan
@@ -27,7 +27,7 @@ tsan_runs=(
   "AppOperationProgressTests *"
   "AppWorkspaceViewModelTests *"
   "AppOperationViewModelTests *"
-  "InfrastructureEntrypointsTests EntrypointTransportRouterTest.Concurrency*:SingleInstanceRequestRouterTest.Concurrency*"
+  "InfrastructureEntrypointsTests EntrypointTransportRouterTest.Concurrency*:SingleInstanceRequestRouterTest.Concurrency*:LocalInstanceChannel.*"
   "FinderMenuContractsTests HandoffClaim.*:InotifyFinderMenuVisibilityObserver.*"
 )
 tsan_targets=()
