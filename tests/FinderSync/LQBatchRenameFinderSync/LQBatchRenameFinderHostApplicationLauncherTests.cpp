@@ -98,7 +98,7 @@ TEST(FinderHostApplicationLauncher, AFailedDeliveryStillLaunchesTheApplication) 
 TEST(PosixProcessSpawner, RunsTheProgramDetachedAndLeavesNoChildBehind) {
     LQBatchRename::TestSupport::TemporaryFolder folder;
     const std::string marker = folder / "ran";
-    const std::string script = folder.write("program", "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$(ps -o sid= -p $$ | tr -d ' ')\" > \"$2.tmp\" && mv \"$2.tmp\" \"$2\"\n");
+    const std::string script = folder.write("program", "#!/bin/sh\nprintf '%s|%s' \"$1\" \"$(cut -d' ' -f6 /proc/$$/stat)\" > \"$2.tmp\" && mv \"$2.tmp\" \"$2\"\n");
     ::chmod(script.c_str(), 0755);
 
     PosixProcessSpawner spawner;
