@@ -64,7 +64,8 @@ struct ProcessResult {
 
 // Runs `argv` with exactly `environment`, `input` on standard input; waits for it.
 inline ProcessResult runProcess(const std::vector<std::string>& argv, const std::map<std::string, std::string>& environment,
-                                const std::string& input, const std::string& scratchFolder) {
+                                const std::string& input, const std::string& scratchFolder,
+                                const std::string& workingFolder = "/") {
     const std::string inPath = scratchFolder + "/stdin";
     const std::string outPath = scratchFolder + "/stdout";
     const std::string errPath = scratchFolder + "/stderr";
@@ -82,6 +83,7 @@ inline ProcessResult runProcess(const std::vector<std::string>& argv, const std:
     posix_spawn_file_actions_addopen(&actions, 0, inPath.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addchdir_np(&actions, workingFolder.c_str());
     pid_t pid = 0;
     ProcessResult result;
     if (posix_spawn(&pid, argv[0].c_str(), &actions, nullptr, args.data(), env.data()) == 0) {
