@@ -264,6 +264,73 @@ std::optional<std::string> editThunarActions(std::string_view document, std::str
     return out;
 }
 
+std::string editDefaultApplication(std::string_view document, std::string_view mimeType, std::string_view desktopFile,
+                                   bool add) {
+    static constexpr std::string_view group = "[Default Applications]";
+    const auto trimmed = [](std::string_view text) {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+        return text;
+    };
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < document.size();) {
+        std::size_t end = document.find('\n', start);
+        if (end == std::string_view::npos) end = document.size();
+        lines.emplace_back(document.substr(start, end - start));
+        start = end + 1;
+    }
+    const bool endsWithLineBreak = document.empty() || document.back() == '\n';
+
+    std::optional<std::size_t> header;
+    std::size_t groupEnd = lines.size();
+    std::optional<std::size_t> ours;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const std::string_view line = trimmed(lines[index]);
+        if (line.starts_with('[')) {
+            if (header && groupEnd == lines.size()) groupEnd = index;
+            if (line == group && !header) header = index;
+            continue;
+        }
+        if (!header || groupEnd != lines.size()) continue;
+        const std::size_t equals = line.find('=');
+        if (equals != std::string_view::npos && trimmed(line.substr(0, equals)) == mimeType) ours = index;
+    }
+    const std::string entry = std::string(mimeType) + "=" + std::string(desktopFile);
+    if (add) {
+        if (ours) return std::string(document); // a default exists: ours already, or the user's choice
+        if (header) {
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*header) + 1, entry);
+        } else {
+            if (!lines.empty() && !trimmed(lines.back()).empty()) lines.emplace_back();
+            lines.emplace_back(group);
+            lines.push_back(entry);
+        }
+    } else {
+        if (!ours) return std::string(document);
+        const std::string_view line = trimmed(lines[*ours]);
+        if (trimmed(line.substr(line.find('=') + 1)) != desktopFile) return std::string(document);
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*ours));
+        --groupEnd;
+        bool groupEmpty = true;
+        for (std::size_t index = *header + 1; index < groupEnd && index < lines.size(); ++index) {
+            const std::string_view rest = trimmed(lines[index]);
+            if (!rest.empty() && !rest.starts_with('#')) groupEmpty = false;
+        }
+        if (groupEmpty) {
+            std::size_t from = *header;
+            std::size_t to = std::min(groupEnd, lines.size());
+            while (from > 0 && trimmed(lines[from - 1]).empty()) --from;
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.begin() + static_cast<std::ptrdiff_t>(to));
+        }
+    }
+    std::string out;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        out += lines[index];
+        if (index + 1 < lines.size() || endsWithLineBreak || add) out += '\n';
+    }
+    return out;
+}
+
 FinderIntegrationInstaller::FinderIntegrationInstaller(Environment environment, FileSystemCalling& calls,
                                                        const LQBatchRename::Infrastructure::BundleInformation& bundle,
                                                        std::string helperPath,
@@ -290,6 +357,8 @@ std::string FinderIntegrationInstaller::applicationDesktopPath() const {
 }
 
 std::string FinderIntegrationInstaller::thunarActionsPath() const { return configHome() + "/Thunar/uca.xml"; }
+
+std::string FinderIntegrationInstaller::mimeAppsPath() const { return configHome() + "/mimeapps.list"; }
 
 std::vector<std::string> FinderIntegrationInstaller::dolphinServiceMenuPaths() const {
     std::vector<std::string> paths;
@@ -323,6 +392,7 @@ void FinderIntegrationInstaller::install() {
                     {"SCHEME", keyFileValue(Contracts::LQBatchRenameFinderCommandURL::scheme(m_bundle))},
                     {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
               0644);
+    editMimeApps(true);
     writeFile(m_calls, nautilusExtensionPath(),
               fill("nautilus/lqbatchrename-finder.py.in",
                    {{"HELPER_PYTHON", BatchRenameCore::encodeCanonicalJSON(BatchRenameCore::JSONValue(m_helperPath))},
@@ -335,6 +405,19 @@ void FinderIntegrationInstaller::remove() {
     removeStaticMenus();
     removeFile(m_calls, nautilusExtensionPath());
     removeFile(m_calls, applicationDesktopPath());
+    editMimeApps(false);
+}
+
+void FinderIntegrationInstaller::editMimeApps(bool add) {
+    const std::string path = mimeAppsPath();
+    const auto document = readFile(m_calls, path, maximumUserFileBytes);
+    if (!document && !add) return;
+    const std::string mimeType = "x-scheme-handler/" + Contracts::LQBatchRenameFinderCommandURL::scheme(m_bundle);
+    const std::string desktopFile = applicationDesktopPath().substr(applicationDesktopPath().rfind('/') + 1);
+    const std::string edited = editDefaultApplication(document.value_or(""), mimeType, desktopFile, add);
+    if (document && edited == *document) return;
+    if (edited.find_first_not_of(" \t\r\n") == std::string::npos) return removeFile(m_calls, path);
+    writeFile(m_calls, path, edited, 0644);
 }
 
 void FinderIntegrationInstaller::sync() {

@@ -43,7 +43,8 @@ struct StaticMenuEntry {
 };
 std::vector<StaticMenuEntry> staticMenuEntries();
 
-// The per-user integration: the application's .desktop file (the URL-scheme handler), the Nautilus
+// The per-user integration: the application's .desktop file (the URL-scheme handler, made the
+// default for the scheme in mimeapps.list unless the user chose another), the Nautilus
 // extension (which asks the helper each time, so it follows the menu flag live) and the static menus
 // of Dolphin, Nemo and Thunar, present only while the menu flag says the menu is shown.
 //
@@ -74,12 +75,14 @@ public:
     std::string nautilusExtensionPath() const;
     std::string applicationDesktopPath() const;
     std::string thunarActionsPath() const;
+    std::string mimeAppsPath() const;
     std::vector<std::string> dolphinServiceMenuPaths() const;
     std::vector<std::string> nemoActionPaths() const;
 
 private:
     void installStaticMenus();
     void removeStaticMenus();
+    void editMimeApps(bool add);
     bool menuIsHidden() const;
 
     Environment m_environment;
@@ -93,6 +96,12 @@ private:
 // everything else kept byte for byte. Nothing when the text has no <actions> element.
 std::optional<std::string> editThunarActions(std::string_view document, std::string_view ourUniqueIDPrefix,
                                              std::string_view actions);
+
+// mimeapps.list with `desktopFile` made the default handler of `mimeType` (`add`; a default the
+// user chose for it is kept), or with that default taken out again (and its group header when the
+// group is left empty). Every other line is kept.
+std::string editDefaultApplication(std::string_view document, std::string_view mimeType, std::string_view desktopFile,
+                                   bool add);
 
 // Quoting of one argument for an Exec line of a .desktop file (quoted, escaped, "%" doubled).
 std::string desktopExecArgument(std::string_view argument);

@@ -70,6 +70,9 @@ TEST(FinderIntegrationInstaller, InstallsEveryMenuOnceAndRemovesOnlyOurs) {
     const std::string uca = i.installer.thunarActionsPath();
     ::mkdir((i.tree.configHome + "/Thunar").c_str(), 0700);
     std::ofstream(uca, std::ios::binary) << kForeignActions;
+    const std::string mimeApps = i.installer.mimeAppsPath();
+    const std::string foreignMimeApps = "[Added Associations]\ntext/plain=org.gnome.TextEditor.desktop;\n";
+    std::ofstream(mimeApps, std::ios::binary) << foreignMimeApps;
     ::mkdir((i.tree.dataHome + "/applications").c_str(), 0755);
     i.tree.folder.write("home/.local/share/applications/other.desktop", "[Desktop Entry]\n");
 
@@ -104,12 +107,16 @@ TEST(FinderIntegrationInstaller, InstallsEveryMenuOnceAndRemovesOnlyOurs) {
                   .find("Exec=\"" + i.tree.folder.path() + "/my apps/LQBatchRename\" %u"),
               std::string::npos);
 
+    EXPECT_EQ(installed.at(mimeApps), foreignMimeApps + "\n[Default Applications]\n"
+                                                        "x-scheme-handler/lqbatchrename=lqbatchrename.desktop\n");
+
     i.installer.install();
     EXPECT_EQ(filesBelow(i.tree.home), installed);
 
     i.installer.remove();
     EXPECT_EQ(filesBelow(i.tree.home),
               (std::map<std::string, std::string>{{uca, kForeignActions},
+                                                  {mimeApps, foreignMimeApps},
                                                   {i.tree.dataHome + "/applications/other.desktop", "[Desktop Entry]\n"}}));
 }
 
@@ -132,6 +139,12 @@ TEST(FinderIntegrationInstaller, SyncFollowsTheMenuFlagForTheStaticMenusOnly) {
     for (const std::string& path : i.staticMenuFiles()) EXPECT_FALSE(exists(path)) << path;
     EXPECT_EQ(readAll(i.installer.thunarActionsPath()).find("lqbatchrename-finder"), std::string::npos);
     EXPECT_TRUE(exists(i.installer.nautilusExtensionPath()));
+
+    // A mimeapps.list that held only our default goes with it.
+    EXPECT_TRUE(exists(i.installer.mimeAppsPath()));
+    i.installer.remove();
+    EXPECT_FALSE(exists(i.installer.mimeAppsPath()));
+    EXPECT_FALSE(exists(i.installer.nautilusExtensionPath()));
 }
 
 TEST(FinderIntegrationInstaller, AnActionsFileItCannotReadIsLeftAlone) {
@@ -161,6 +174,39 @@ TEST(FinderIntegrationInstaller, EditingThunarActionsKeepsForeignActionsInPlace)
                   "</actions>\n");
     EXPECT_EQ(editThunarActions("<actionsx></actionsx>", "lqbatchrename-finder-", ""), std::nullopt);
 }
+
+struct DefaultApplicationCase {
+    const char* name;
+    std::string document;
+    bool add;
+    std::string expected;
+};
+
+class FinderIntegrationDefaultApplication : public ::testing::TestWithParam<DefaultApplicationCase> {};
+
+TEST_P(FinderIntegrationDefaultApplication, EditsOnlyTheSchemeDefault) {
+    EXPECT_EQ(editDefaultApplication(GetParam().document, "x-scheme-handler/lqbatchrename", "lqbatchrename.desktop",
+                                     GetParam().add),
+              GetParam().expected);
+}
+
+const std::string kOurs = "x-scheme-handler/lqbatchrename=lqbatchrename.desktop\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FinderIntegrationDefaultApplication,
+    ::testing::Values(
+        DefaultApplicationCase{"AddToNothing", "", true, "[Default Applications]\n" + kOurs},
+        DefaultApplicationCase{"AddIntoTheGroup", "[Default Applications]\ntext/html=firefox.desktop\n[Other]\na=b\n", true,
+                               "[Default Applications]\n" + kOurs + "text/html=firefox.desktop\n[Other]\na=b\n"},
+        DefaultApplicationCase{"KeepTheUsersChoice", "[Default Applications]\nx-scheme-handler/lqbatchrename=mine.desktop\n",
+                               true, "[Default Applications]\nx-scheme-handler/lqbatchrename=mine.desktop\n"},
+        DefaultApplicationCase{"RemoveOursKeepOthers", "[Default Applications]\n" + kOurs + "text/html=firefox.desktop\n",
+                               false, "[Default Applications]\ntext/html=firefox.desktop\n"},
+        DefaultApplicationCase{"RemoveTheGroupLeftEmpty", "[Other]\na=b\n\n[Default Applications]\n" + kOurs + "[Last]\nc=d\n",
+                               false, "[Other]\na=b\n[Last]\nc=d\n"},
+        DefaultApplicationCase{"RemoveNotTheUsersChoice", "[Default Applications]\nx-scheme-handler/lqbatchrename=mine.desktop\n",
+                               false, "[Default Applications]\nx-scheme-handler/lqbatchrename=mine.desktop\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct QuotingCase {
     const char* name;
