@@ -136,6 +136,13 @@ void writeFile(FileSystemCalling& calls, const std::string& path, std::string_vi
     if (calls.renameAt2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), 0) != 0) fail(errno);
 }
 
+// The permission bits of a user's file we rewrite, kept as they were.
+mode_t modeOf(FileSystemCalling& calls, const std::string& path, mode_t fallback) {
+    struct stat status {};
+    if (calls.statAt(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return fallback;
+    return status.st_mode & 07777;
+}
+
 void removeFile(FileSystemCalling& calls, const std::string& path) {
     if (calls.unlinkAt(AT_FDCWD, path.c_str(), 0) != 0 && errno != ENOENT) {
         throw FinderIntegrationError(FinderIntegrationError::Case::removeFailed, path, errno);
@@ -417,7 +424,7 @@ void FinderIntegrationInstaller::editMimeApps(bool add) {
     const std::string edited = editDefaultApplication(document.value_or(""), mimeType, desktopFile, add);
     if (document && edited == *document) return;
     if (edited.find_first_not_of(" \t\r\n") == std::string::npos) return removeFile(m_calls, path);
-    writeFile(m_calls, path, edited, 0644);
+    writeFile(m_calls, path, edited, modeOf(m_calls, path, 0644));
 }
 
 void FinderIntegrationInstaller::sync() {
@@ -493,7 +500,7 @@ void FinderIntegrationInstaller::installStaticMenus() {
         readFile(m_calls, path, maximumUserFileBytes).value_or(std::string(integrationTemplate("thunar/uca.xml.in")));
     const auto edited = editThunarActions(document, std::string(integrationIdentifier) + "-", actions);
     if (!edited) throw FinderIntegrationError(FinderIntegrationError::Case::unrecognizedFile, path, EINVAL);
-    if (*edited != document) writeFile(m_calls, path, *edited, 0644);
+    if (*edited != document) writeFile(m_calls, path, *edited, modeOf(m_calls, path, 0644));
 }
 
 void FinderIntegrationInstaller::removeStaticMenus() {
@@ -504,7 +511,7 @@ void FinderIntegrationInstaller::removeStaticMenus() {
     if (!document) return;
     const auto edited = editThunarActions(*document, std::string(integrationIdentifier) + "-", "");
     if (!edited) throw FinderIntegrationError(FinderIntegrationError::Case::unrecognizedFile, path, EINVAL);
-    if (*edited != *document) writeFile(m_calls, path, *edited, 0644);
+    if (*edited != *document) writeFile(m_calls, path, *edited, modeOf(m_calls, path, 0644));
 }
 
 } // namespace LQBatchRenameFinderSync
