@@ -70,6 +70,7 @@ TEST(FinderIntegrationInstaller, InstallsEveryMenuOnceAndRemovesOnlyOurs) {
     const std::string uca = i.installer.thunarActionsPath();
     ::mkdir((i.tree.configHome + "/Thunar").c_str(), 0700);
     std::ofstream(uca, std::ios::binary) << kForeignActions;
+    ::chmod(uca.c_str(), 0600);
     const std::string mimeApps = i.installer.mimeAppsPath();
     const std::string foreignMimeApps = "[Added Associations]\ntext/plain=org.gnome.TextEditor.desktop;\n";
     std::ofstream(mimeApps, std::ios::binary) << foreignMimeApps;
@@ -91,6 +92,10 @@ TEST(FinderIntegrationInstaller, InstallsEveryMenuOnceAndRemovesOnlyOurs) {
         ASSERT_EQ(::stat(path.c_str(), &status), 0);
         EXPECT_EQ(status.st_mode & 0777, 0755u) << path; // Dolphin runs only executable user service menus
     }
+
+    struct stat ucaStatus {};
+    ASSERT_EQ(::stat(uca.c_str(), &ucaStatus), 0);
+    EXPECT_EQ(ucaStatus.st_mode & 0777, 0600u); // the user's file keeps its permissions
 
     // The user's action is kept as it was, ours follow it, each once.
     const std::string thunar = installed.at(uca);
