@@ -301,7 +301,8 @@ BundleInformation BundleInformation::finderExtension(const Environment& environm
     return BundleInformation("com.qm.lqbatchrename.findersync", executable,
                              BatchRenameCore::JSONObject{{"LQBatchRenameFinderURLScheme", JSONValue("lqbatchrename")},
                                                          {"LQBatchRenameFinderSettingsAppGroup",
-                                                          JSONValue("com.qm.lqbatchrename.finder")}},
+                                                          JSONValue("com.qm.lqbatchrename.finder")},
+                                                         {"LQBatchRenameFinderMenuTitle", JSONValue("岚桥批量重命名")}},
                              configHome.empty() ? std::string() : configHome + "/LQBatchRename/bundle-info.json", calls);
 }
 

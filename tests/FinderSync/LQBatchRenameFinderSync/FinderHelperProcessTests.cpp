@@ -23,6 +23,7 @@ struct HelperRun {
     HelperRun() {
         ::mkdir(items.c_str(), 0755);
         tree.setMenuHidden(false);
+        tree.configureMenuTitle();
     }
 
     ProcessResult run(std::vector<std::string> arguments, const std::string& input = {},
@@ -52,7 +53,7 @@ TEST(FinderHelperProcess, MenuListsTheProjectedCommandsOrNothingWhileHidden) {
     const auto paths = awkwardItems(h.items);
     const ProcessResult shown = h.run({"menu", "--", paths[0], paths[3]});
     EXPECT_EQ(shown.exitStatus, 0) << shown.errors;
-    EXPECT_EQ(shown.output, "{\"menu\":\"Quillan for Mac\"}\n"
+    EXPECT_EQ(shown.output, "{\"menu\":\"LQ 批量工具\"}\n"
                             "{\"command\":\"fileRename\",\"title\":\"文件批量重命名\"}\n"
                             "{\"command\":\"folderRename\",\"title\":\"文件夹批量重命名\"}\n"
                             "{\"command\":\"fileAttributes\",\"title\":\"批量修改文件时间属性\"}\n"

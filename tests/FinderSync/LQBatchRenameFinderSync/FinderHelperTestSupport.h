@@ -140,6 +140,14 @@ struct UserTree {
             << "{\"finder-menu-hidden\":" << (hidden ? "true" : "false") << "}";
     }
 
+    // The helper's per-user configuration, overriding its built-in menu title.
+    static constexpr const char* menuTitle = "LQ 批量工具";
+    void configureMenuTitle() const {
+        ::mkdir((configHome + "/LQBatchRename").c_str(), 0700);
+        std::ofstream(configHome + "/LQBatchRename/bundle-info.json", std::ios::trunc)
+            << "{\"LQBatchRenameFinderMenuTitle\":\"" << menuTitle << "\"}";
+    }
+
     std::string handoffFolder() const { return runtime + "/" + appGroup + "/finder-handoffs-v1"; }
 };
 

@@ -28,6 +28,7 @@ struct NautilusRun {
 
     NautilusRun() {
         ::mkdir(items.c_str(), 0755);
+        tree.configureMenuTitle();
         Infrastructure::Testing::InMemoryKeyValueStore flag; // the static menus do not matter here
         const Infrastructure::BundleInformation bundle("com.qm.lqbatchrename.findersync", installed.helper, {}, "",
                                                        Infrastructure::LinuxFileSystemCalls::shared());
@@ -89,7 +90,7 @@ TEST(NautilusExtension, AsksTheHelperForTheMenuEachTime) {
     n.tree.setMenuHidden(false);
     const JSONValue files = n.menu(asArray({paths[0], paths[1]}));
     ASSERT_EQ(files.asObject().at("items").asArray().size(), 1u);
-    EXPECT_EQ(files.asObject().at("items").asArray()[0].asObject().at("label"), JSONValue("Quillan for Mac"));
+    EXPECT_EQ(files.asObject().at("items").asArray()[0].asObject().at("label"), JSONValue(UserTree::menuTitle));
     EXPECT_EQ(submenuLabels(files),
               (std::vector<std::string>{"文件批量重命名", "批量修改文件属性", "批量提取文件名", "隐藏右键菜单"}));
     EXPECT_EQ(submenuLabels(n.menu(asArray(paths), /*nautilus3=*/true)),
