@@ -1,0 +1,517 @@
+#include "FinderSync/LQBatchRenameFinderSync/FinderIntegrationInstaller.h"
+
+#include "FinderSync/LQBatchRenameFinderSync/FinderIntegrationTemplates.h"
+#include "Infrastructure/Bundle/BundleInformation.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <map>
+
+namespace LQBatchRenameFinderSync {
+
+using LQBatchRename::LQBatchRenameFinderMenuCommand;
+using LQBatchRename::Infrastructure::FileSystemCalling;
+using LQBatchRename::Infrastructure::ScopedDescriptor;
+namespace Contracts = LQBatchRename;
+
+const char* FinderIntegrationError::what() const noexcept {
+    switch (kind) {
+    case Case::homeUnavailable: return "homeUnavailable";
+    case Case::readFailed: return "readFailed";
+    case Case::writeFailed: return "writeFailed";
+    case Case::removeFailed: return "removeFailed";
+    case Case::unrecognizedFile: return "unrecognizedFile";
+    }
+    return "writeFailed";
+}
+
+namespace {
+
+using Values = std::map<std::string, std::string>;
+
+std::string fill(std::string_view templateName, const Values& values) {
+    std::string text(integrationTemplate(templateName));
+    for (const auto& [name, value] : values) {
+        const std::string marker = "@" + name + "@";
+        for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size())) {
+            text.replace(at, marker.size(), value);
+        }
+    }
+    return text;
+}
+
+// A value of a .desktop or key file: backslash and line breaks escaped.
+std::string keyFileValue(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+// Element text: quotes need no escape there.
+std::string xmlText(std::string_view text) {
+    std::string out;
+    for (const char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+std::string parentOf(const std::string& path) { return path.substr(0, path.rfind('/')); }
+
+void makeFolders(FileSystemCalling& calls, const std::string& folder) {
+    std::size_t at = 1;
+    while (at <= folder.size()) {
+        std::size_t end = folder.find('/', at);
+        if (end == std::string::npos) end = folder.size();
+        const std::string prefix = folder.substr(0, end);
+        if (calls.makeDirectoryAt(AT_FDCWD, prefix.c_str(), 0755) != 0 && errno != EEXIST) {
+            throw FinderIntegrationError(FinderIntegrationError::Case::writeFailed, prefix, errno);
+        }
+        at = end + 1;
+    }
+}
+
+std::optional<std::string> readFile(FileSystemCalling& calls, const std::string& path, std::size_t limit) {
+    ScopedDescriptor fd(calls, calls.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0));
+    if (!fd.valid()) {
+        if (errno == ENOENT) return std::nullopt;
+        throw FinderIntegrationError(FinderIntegrationError::Case::readFailed, path, errno);
+    }
+    std::string bytes;
+    char buffer[16384];
+    for (;;) {
+        const ssize_t count = calls.read(fd.get(), buffer, sizeof buffer);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw FinderIntegrationError(FinderIntegrationError::Case::readFailed, path, errno);
+        }
+        if (count == 0) break;
+        bytes.append(buffer, static_cast<std::size_t>(count));
+        if (bytes.size() > limit) throw FinderIntegrationError(FinderIntegrationError::Case::unrecognizedFile, path, EFBIG);
+    }
+    return bytes;
+}
+
+// Temporary file beside the target, written, synced and renamed over it.
+void writeFile(FileSystemCalling& calls, const std::string& path, std::string_view bytes, mode_t mode) {
+    makeFolders(calls, parentOf(path));
+    const std::string temporary = path + ".lqbatchrename-" + BatchRenameCore::UUID::random().lowercaseString();
+    const auto fail = [&](int error) {
+        calls.unlinkAt(AT_FDCWD, temporary.c_str(), 0);
+        throw FinderIntegrationError(FinderIntegrationError::Case::writeFailed, path, error);
+    };
+    {
+        ScopedDescriptor fd(calls, calls.openAt(AT_FDCWD, temporary.c_str(),
+                                                O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+        if (!fd.valid()) throw FinderIntegrationError(FinderIntegrationError::Case::writeFailed, path, errno);
+        std::size_t written = 0;
+        while (written < bytes.size()) {
+            const ssize_t count = calls.write(fd.get(), bytes.data() + written, bytes.size() - written);
+            if (count < 0) {
+                if (errno == EINTR) continue;
+                fail(errno);
+            }
+            written += static_cast<std::size_t>(count);
+        }
+        if (calls.changeMode(fd.get(), mode) != 0 || calls.fsync(fd.get()) != 0) fail(errno);
+    }
+    if (calls.renameAt2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), 0) != 0) fail(errno);
+}
+
+// The permission bits of a user's file we rewrite, kept as they were.
+mode_t modeOf(FileSystemCalling& calls, const std::string& path, mode_t fallback) {
+    struct stat status {};
+    if (calls.statAt(AT_FDCWD, path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return fallback;
+    return status.st_mode & 07777;
+}
+
+void removeFile(FileSystemCalling& calls, const std::string& path) {
+    if (calls.unlinkAt(AT_FDCWD, path.c_str(), 0) != 0 && errno != ENOENT) {
+        throw FinderIntegrationError(FinderIntegrationError::Case::removeFailed, path, errno);
+    }
+}
+
+std::optional<std::string> absoluteVariable(const FinderIntegrationInstaller::Environment& environment,
+                                            std::string_view name) {
+    auto value = environment(name);
+    if (value && !value->empty() && value->front() == '/') return value;
+    return std::nullopt;
+}
+
+std::string home(const FinderIntegrationInstaller::Environment& environment) {
+    if (auto value = absoluteVariable(environment, "HOME")) return *value;
+    throw FinderIntegrationError(FinderIntegrationError::Case::homeUnavailable, "HOME", ENOENT);
+}
+
+std::string_view scopeSuffix(StaticMenuScope scope) {
+    switch (scope) {
+    case StaticMenuScope::anyItems: return "items";
+    case StaticMenuScope::filesOnly: return "files";
+    case StaticMenuScope::foldersOnly: return "folders";
+    }
+    return "items";
+}
+
+} // namespace
+
+std::vector<StaticMenuEntry> staticMenuEntries() {
+    using enum LQBatchRenameFinderMenuCommand;
+    const auto entry = [](LQBatchRenameFinderMenuCommand command, StaticMenuScope scope, std::string_view suffix) {
+        return StaticMenuEntry{
+            .command = command,
+            .scope = scope,
+            .identifier = std::string(FinderIntegrationInstaller::integrationIdentifier) + "-" +
+                          std::string(BatchRenameCore::rawValue(command)) + std::string(suffix),
+            .title = std::string(Contracts::menuTitle(command, scope == StaticMenuScope::foldersOnly))};
+    };
+    return {
+        entry(fileRename, StaticMenuScope::anyItems, ""),
+        entry(folderRename, StaticMenuScope::foldersOnly, ""),
+        entry(fileAttributes, StaticMenuScope::filesOnly, ""),
+        entry(fileAttributes, StaticMenuScope::foldersOnly, "-folders"),
+        entry(folderAttributes, StaticMenuScope::foldersOnly, ""),
+        entry(fileExtraction, StaticMenuScope::anyItems, ""),
+        entry(folderNameEdit, StaticMenuScope::foldersOnly, ""),
+        entry(hideMenu, StaticMenuScope::anyItems, ""),
+    };
+}
+
+std::string desktopExecArgument(std::string_view argument) {
+    std::string quoted = "\"";
+    for (const char c : argument) {
+        if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';
+        quoted += c;
+    }
+    quoted += '"';
+    std::string out;
+    for (const char c : keyFileValue(quoted)) {
+        out += c;
+        if (c == '%') out += '%';
+    }
+    return out;
+}
+
+std::string shellArgument(std::string_view argument) {
+    std::string out = "'";
+    for (const char c : argument) {
+        if (c == '\'') out += "'\\''";
+        else out += c;
+    }
+    out += '\'';
+    return out;
+}
+
+std::optional<std::string> editThunarActions(std::string_view document, std::string_view ourUniqueIDPrefix,
+                                             std::string_view actions) {
+    const std::size_t open = [&] {
+        for (std::size_t at = document.find("<actions"); at != std::string_view::npos; at = document.find("<actions", at + 1)) {
+            const std::size_t next = at + 8;
+            if (next < document.size() && (document[next] == '>' || document[next] == ' ' || document[next] == '\t' ||
+                                           document[next] == '\n' || document[next] == '\r')) {
+                return at;
+            }
+        }
+        return std::string_view::npos;
+    }();
+    const std::size_t close = document.rfind("</actions>");
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+
+    std::string out;
+    std::size_t copied = 0;
+    const std::string ourID = "<unique-id>" + std::string(ourUniqueIDPrefix);
+    for (std::size_t at = document.find("<action", open + 1); at != std::string_view::npos && at < close;
+         at = document.find("<action", at + 1)) {
+        const std::size_t next = at + 7;
+        if (next >= document.size() || !(document[next] == '>' || document[next] == ' ' || document[next] == '\t' ||
+                                          document[next] == '\n' || document[next] == '\r')) {
+            continue;
+        }
+        const std::size_t end = document.find("</action>", at);
+        if (end == std::string_view::npos || end > close) return std::nullopt;
+        const std::size_t after = end + 9;
+        const std::string_view block = document.substr(at, after - at);
+        if (block.find(ourID) != std::string_view::npos) {
+            // The block goes with the indentation before it and the line break after it.
+            std::size_t from = at;
+            while (from > copied && (document[from - 1] == ' ' || document[from - 1] == '\t')) --from;
+            std::size_t to = after;
+            if (to < document.size() && document[to] == '\r') ++to;
+            if (to < document.size() && document[to] == '\n') ++to;
+            out.append(document.substr(copied, from - copied));
+            copied = to;
+        }
+        at = end;
+    }
+    // Ours go last, just before the closing tag.
+    std::size_t closeLineStart = close;
+    while (closeLineStart > copied && (document[closeLineStart - 1] == ' ' || document[closeLineStart - 1] == '\t')) {
+        --closeLineStart;
+    }
+    out.append(document.substr(copied, closeLineStart - copied));
+    out.append(actions);
+    out.append(document.substr(closeLineStart));
+    return out;
+}
+
+std::string editDefaultApplication(std::string_view document, std::string_view mimeType, std::string_view desktopFile,
+                                   bool add) {
+    static constexpr std::string_view group = "[Default Applications]";
+    const auto trimmed = [](std::string_view text) {
+        while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+        while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+        return text;
+    };
+    std::vector<std::string> lines;
+    for (std::size_t start = 0; start < document.size();) {
+        std::size_t end = document.find('\n', start);
+        if (end == std::string_view::npos) end = document.size();
+        lines.emplace_back(document.substr(start, end - start));
+        start = end + 1;
+    }
+    const bool endsWithLineBreak = document.empty() || document.back() == '\n';
+
+    std::optional<std::size_t> header;
+    std::size_t groupEnd = lines.size();
+    std::optional<std::size_t> ours;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const std::string_view line = trimmed(lines[index]);
+        if (line.starts_with('[')) {
+            if (header && groupEnd == lines.size()) groupEnd = index;
+            if (line == group && !header) header = index;
+            continue;
+        }
+        if (!header || groupEnd != lines.size()) continue;
+        const std::size_t equals = line.find('=');
+        if (equals != std::string_view::npos && trimmed(line.substr(0, equals)) == mimeType) ours = index;
+    }
+    const std::string entry = std::string(mimeType) + "=" + std::string(desktopFile);
+    if (add) {
+        if (ours) return std::string(document); // a default exists: ours already, or the user's choice
+        if (header) {
+            lines.insert(lines.begin() + static_cast<std::ptrdiff_t>(*header) + 1, entry);
+        } else {
+            if (!lines.empty() && !trimmed(lines.back()).empty()) lines.emplace_back();
+            lines.emplace_back(group);
+            lines.push_back(entry);
+        }
+    } else {
+        if (!ours) return std::string(document);
+        const std::string_view line = trimmed(lines[*ours]);
+        if (trimmed(line.substr(line.find('=') + 1)) != desktopFile) return std::string(document);
+        lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*ours));
+        --groupEnd;
+        bool groupEmpty = true;
+        for (std::size_t index = *header + 1; index < groupEnd && index < lines.size(); ++index) {
+            const std::string_view rest = trimmed(lines[index]);
+            if (!rest.empty() && !rest.starts_with('#')) groupEmpty = false;
+        }
+        if (groupEmpty) {
+            std::size_t from = *header;
+            std::size_t to = std::min(groupEnd, lines.size());
+            while (from > 0 && trimmed(lines[from - 1]).empty()) --from;
+            lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.begin() + static_cast<std::ptrdiff_t>(to));
+        }
+    }
+    std::string out;
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        out += lines[index];
+        if (index + 1 < lines.size() || endsWithLineBreak || add) out += '\n';
+    }
+    return out;
+}
+
+FinderIntegrationInstaller::FinderIntegrationInstaller(Environment environment, FileSystemCalling& calls,
+                                                       const LQBatchRename::Infrastructure::BundleInformation& bundle,
+                                                       std::string helperPath,
+                                                       LQBatchRename::Infrastructure::KeyValueStoring* defaults)
+    : m_environment(std::move(environment)), m_calls(calls), m_bundle(bundle), m_helperPath(std::move(helperPath)),
+      m_defaults(defaults) {}
+
+std::string FinderIntegrationInstaller::dataHome() const {
+    if (auto value = absoluteVariable(m_environment, "XDG_DATA_HOME")) return *value;
+    return home(m_environment) + "/.local/share";
+}
+
+std::string FinderIntegrationInstaller::configHome() const {
+    if (auto value = absoluteVariable(m_environment, "XDG_CONFIG_HOME")) return *value;
+    return home(m_environment) + "/.config";
+}
+
+std::string FinderIntegrationInstaller::nautilusExtensionPath() const {
+    return dataHome() + "/nautilus-python/extensions/" + std::string(integrationIdentifier) + ".py";
+}
+
+std::string FinderIntegrationInstaller::applicationDesktopPath() const {
+    return dataHome() + "/applications/lqbatchrename.desktop";
+}
+
+std::string FinderIntegrationInstaller::thunarActionsPath() const { return configHome() + "/Thunar/uca.xml"; }
+
+std::string FinderIntegrationInstaller::mimeAppsPath() const { return configHome() + "/mimeapps.list"; }
+
+std::vector<std::string> FinderIntegrationInstaller::dolphinServiceMenuPaths() const {
+    std::vector<std::string> paths;
+    for (const StaticMenuScope scope : {StaticMenuScope::anyItems, StaticMenuScope::filesOnly, StaticMenuScope::foldersOnly}) {
+        paths.push_back(dataHome() + "/kio/servicemenus/" + std::string(integrationIdentifier) + "-" +
+                        std::string(scopeSuffix(scope)) + ".desktop");
+    }
+    return paths;
+}
+
+std::vector<std::string> FinderIntegrationInstaller::nemoActionPaths() const {
+    std::vector<std::string> paths;
+    for (const StaticMenuEntry& entry : staticMenuEntries()) {
+        paths.push_back(dataHome() + "/nemo/actions/" + entry.identifier + ".nemo_action");
+    }
+    return paths;
+}
+
+bool FinderIntegrationInstaller::menuIsHidden() const {
+    return Contracts::LQBatchRenameFinderMenuVisibility::isHidden(
+        Contracts::LQBatchRenameFinderMenuVisibility::appGroupIdentifier(m_bundle), m_defaults);
+}
+
+void FinderIntegrationInstaller::install() {
+    const std::string helperFolder = m_helperPath.substr(0, m_helperPath.rfind('/') + 1);
+    const std::string menuTitle = Contracts::LQBatchRenameFinderBranding::menuTitle(m_bundle);
+    writeFile(m_calls, applicationDesktopPath(),
+              fill("applications/lqbatchrename.desktop.in",
+                   {{"MENU_TITLE", keyFileValue(menuTitle)},
+                    {"APPLICATION_EXEC", desktopExecArgument(helperFolder + "LQBatchRename")},
+                    {"SCHEME", keyFileValue(Contracts::LQBatchRenameFinderCommandURL::scheme(m_bundle))},
+                    {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
+              0644);
+    editMimeApps(true);
+    writeFile(m_calls, nautilusExtensionPath(),
+              fill("nautilus/lqbatchrename-finder.py.in",
+                   {{"HELPER_PYTHON", BatchRenameCore::encodeCanonicalJSON(BatchRenameCore::JSONValue(m_helperPath))},
+                    {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
+              0644);
+    sync();
+}
+
+void FinderIntegrationInstaller::remove() {
+    removeStaticMenus();
+    removeFile(m_calls, nautilusExtensionPath());
+    removeFile(m_calls, applicationDesktopPath());
+    editMimeApps(false);
+}
+
+void FinderIntegrationInstaller::editMimeApps(bool add) {
+    const std::string path = mimeAppsPath();
+    const auto document = readFile(m_calls, path, maximumUserFileBytes);
+    if (!document && !add) return;
+    const std::string mimeType = "x-scheme-handler/" + Contracts::LQBatchRenameFinderCommandURL::scheme(m_bundle);
+    const std::string desktopFile = applicationDesktopPath().substr(applicationDesktopPath().rfind('/') + 1);
+    const std::string edited = editDefaultApplication(document.value_or(""), mimeType, desktopFile, add);
+    if (document && edited == *document) return;
+    if (edited.find_first_not_of(" \t\r\n") == std::string::npos) return removeFile(m_calls, path);
+    writeFile(m_calls, path, edited, modeOf(m_calls, path, 0644));
+}
+
+void FinderIntegrationInstaller::sync() {
+    if (menuIsHidden()) removeStaticMenus();
+    else installStaticMenus();
+}
+
+void FinderIntegrationInstaller::installStaticMenus() {
+    const std::string menuTitle = Contracts::LQBatchRenameFinderBranding::menuTitle(m_bundle);
+    const std::vector<StaticMenuEntry> entries = staticMenuEntries();
+    const auto commandLine = [&](const StaticMenuEntry& entry, bool desktopQuoting) {
+        const std::string program = desktopQuoting ? desktopExecArgument(m_helperPath) : shellArgument(m_helperPath);
+        return program + " run " + std::string(BatchRenameCore::rawValue(entry.command)) + " -- %F";
+    };
+
+    // Dolphin: one service menu per scope, all in one submenu; user service menus must be executable.
+    const std::vector<std::string> dolphinPaths = dolphinServiceMenuPaths();
+    const StaticMenuScope scopes[] = {StaticMenuScope::anyItems, StaticMenuScope::filesOnly, StaticMenuScope::foldersOnly};
+    for (std::size_t index = 0; index < 3; ++index) {
+        std::string ids;
+        std::string sections;
+        for (const StaticMenuEntry& entry : entries) {
+            if (entry.scope != scopes[index]) continue;
+            ids += entry.identifier + ";";
+            sections += fill("dolphin/servicemenu-action.in", {{"ACTION_ID", entry.identifier},
+                                                               {"TITLE", keyFileValue(entry.title)},
+                                                               {"EXEC", commandLine(entry, true)}});
+        }
+        const char* mimeTypes = scopes[index] == StaticMenuScope::anyItems    ? "all/all;"
+                                : scopes[index] == StaticMenuScope::filesOnly ? "all/allfiles;"
+                                                                              : "inode/directory;";
+        writeFile(m_calls, dolphinPaths[index],
+                  fill("dolphin/servicemenu.desktop.in", {{"MIME_TYPES", mimeTypes},
+                                                          {"ACTION_IDS", ids},
+                                                          {"MENU_TITLE", keyFileValue(menuTitle)},
+                                                          {"INTEGRATION_ID", std::string(integrationIdentifier)},
+                                                          {"ACTION_SECTIONS", sections}}),
+                  0755);
+    }
+
+    // Nemo: one action per entry.
+    const std::vector<std::string> nemoPaths = nemoActionPaths();
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const StaticMenuEntry& entry = entries[index];
+        const char* extensions = entry.scope == StaticMenuScope::anyItems    ? "any"
+                                 : entry.scope == StaticMenuScope::filesOnly ? "nodirs"
+                                                                             : "dir";
+        writeFile(m_calls, nemoPaths[index],
+                  fill("nemo/command.nemo_action.in", {{"TITLE", keyFileValue(entry.title)},
+                                                       {"MENU_TITLE", keyFileValue(menuTitle)},
+                                                       {"EXEC", keyFileValue(commandLine(entry, false))},
+                                                       {"EXTENSIONS", extensions},
+                                                       {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
+                  0644);
+    }
+
+    // Thunar: our actions in the user's uca.xml.
+    std::string actions;
+    for (const StaticMenuEntry& entry : entries) {
+        std::string types;
+        if (entry.scope != StaticMenuScope::filesOnly) types += "\t<directories/>\n";
+        if (entry.scope != StaticMenuScope::foldersOnly) {
+            types += "\t<audio-files/>\n\t<image-files/>\n\t<other-files/>\n\t<text-files/>\n\t<video-files/>\n";
+        }
+        actions += fill("thunar/uca-action.xml.in", {{"TITLE", xmlText(entry.title)},
+                                                     {"MENU_TITLE", xmlText(menuTitle)},
+                                                     {"UNIQUE_ID", xmlText(entry.identifier)},
+                                                     {"EXEC", xmlText(commandLine(entry, false))},
+                                                     {"ITEM_TYPES", types}});
+    }
+    const std::string path = thunarActionsPath();
+    const std::string document =
+        readFile(m_calls, path, maximumUserFileBytes).value_or(std::string(integrationTemplate("thunar/uca.xml.in")));
+    const auto edited = editThunarActions(document, std::string(integrationIdentifier) + "-", actions);
+    if (!edited) throw FinderIntegrationError(FinderIntegrationError::Case::unrecognizedFile, path, EINVAL);
+    if (*edited != document) writeFile(m_calls, path, *edited, modeOf(m_calls, path, 0644));
+}
+
+void FinderIntegrationInstaller::removeStaticMenus() {
+    for (const std::string& path : dolphinServiceMenuPaths()) removeFile(m_calls, path);
+    for (const std::string& path : nemoActionPaths()) removeFile(m_calls, path);
+    const std::string path = thunarActionsPath();
+    const auto document = readFile(m_calls, path, maximumUserFileBytes);
+    if (!document) return;
+    const auto edited = editThunarActions(*document, std::string(integrationIdentifier) + "-", "");
+    if (!edited) throw FinderIntegrationError(FinderIntegrationError::Case::unrecognizedFile, path, EINVAL);
+    if (*edited != *document) writeFile(m_calls, path, *edited, modeOf(m_calls, path, 0644));
+}
+
+} // namespace LQBatchRenameFinderSync
