@@ -1,6 +1,7 @@
 #include "FinderSync/LQBatchRenameFinderSync/LQBatchRenameFinderSync.h"
 
 #include "FinderSync/FinderMenuContracts/LQBatchRenameFinderHandoff.h"
+#include "Infrastructure/FileAccess/FileAccessPaths.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/BatchRenameCore/OperationContracts/Logger.h"
@@ -17,33 +18,6 @@ using BatchRenameCore::Logger;
 using BatchRenameCore::UUID;
 using LQBatchRename::LQBatchRenameFinderMenuCommand;
 namespace Contracts = LQBatchRename;
-
-namespace {
-
-std::string standardizedItemPath(std::string_view rawPath) {
-    std::vector<std::string_view> segments;
-    std::size_t start = 1;
-    while (start <= rawPath.size()) {
-        std::size_t end = rawPath.find('/', start);
-        if (end == std::string_view::npos) end = rawPath.size();
-        const std::string_view segment = rawPath.substr(start, end - start);
-        if (segment == "..") {
-            if (!segments.empty()) segments.pop_back();
-        } else if (!segment.empty() && segment != ".") {
-            segments.push_back(segment);
-        }
-        start = end + 1;
-    }
-    if (segments.empty()) return "/";
-    std::string path;
-    for (const std::string_view segment : segments) {
-        path += '/';
-        path += segment;
-    }
-    return path;
-}
-
-} // namespace
 
 bool isFolderURL(std::string_view url) { return !url.empty() && url.back() == '/'; }
 
@@ -152,7 +126,7 @@ void LQBatchRenameFinderSync::performFinderCommand(const FinderMenuItem& item) {
         // A selected item is already a path; a folder keeps its directory form.
         std::string path = url;
         rawPaths.push_back(path);
-        if (!path.empty() && path.front() == '/') itemPaths.push_back(standardizedItemPath(path));
+        if (!path.empty() && path.front() == '/') itemPaths.push_back(LQBatchRename::Infrastructure::FileAccessPaths::standardizedPath(path));
     }
 
     std::vector<std::string> urlPaths;
