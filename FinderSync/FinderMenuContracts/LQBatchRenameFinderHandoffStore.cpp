@@ -1,6 +1,7 @@
 #include "FinderSync/FinderMenuContracts/LQBatchRenameFinderHandoff.h"
 
 #include "Infrastructure/Bundle/AppGroupContainer.h"
+#include "Infrastructure/FileSystem/BoundedFileRead.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Scheduling/Clock.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
@@ -64,21 +65,9 @@ ScopedDescriptor openHandoffFolder(FileSystemCalling& calls, const std::string& 
     return folder;
 }
 
-std::string randomSuffix() {
-    std::uint8_t bytes[8];
-    BatchRenameCore::fillSecureRandom(bytes, sizeof bytes);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string text;
-    for (std::uint8_t b : bytes) {
-        text += digits[b >> 4];
-        text += digits[b & 0xF];
-    }
-    return text;
-}
-
 // Names of this store's own transient files: never a hand-over (their extension is not "json").
-std::string claimName(const std::string& name) { return "." + name + ".claim-" + randomSuffix(); }
-std::string temporaryName(const std::string& name) { return "." + name + ".tmp-" + randomSuffix(); }
+std::string claimName(const std::string& name) { return "." + name + ".claim-" + BatchRenameCore::secureRandomHex(8); }
+std::string temporaryName(const std::string& name) { return "." + name + ".tmp-" + BatchRenameCore::secureRandomHex(8); }
 bool isTransientName(std::string_view name) {
     return name.starts_with('.') && (name.find(".claim-") != std::string_view::npos || name.find(".tmp-") != std::string_view::npos);
 }
@@ -139,21 +128,10 @@ ReadOutcome readClaimed(FileSystemCalling& calls, int folder, const std::string&
     if (calls.statAt(file.get(), "", &opened, AT_EMPTY_PATH) != 0 || !S_ISREG(opened.st_mode) || !sameFile(named, opened)) {
         return Unreadable{};
     }
-    std::string bytes;
-    bytes.reserve(std::min(static_cast<std::size_t>(std::max<off_t>(opened.st_size, 0)), Store::maximumFileBytes + 1));
-    char buffer[64 * 1024];
-    while (true) {
-        const ssize_t count = calls.read(file.get(), buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return Unreadable{};
-        }
-        if (count == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(count));
-        // The file grew after it was measured: still not read beyond the limit.
-        if (bytes.size() > Store::maximumFileBytes) return Unreadable{};
-    }
-    return bytes;
+    // Not read beyond the limit, even when the file grew after it was measured.
+    Infrastructure::BoundedFileRead contents = Infrastructure::readToEnd(calls, file.get(), Store::maximumFileBytes);
+    if (!contents.isComplete()) return Unreadable{};
+    return std::move(contents.bytes);
 }
 
 LQBatchRenameFinderHandoffV1 decode(const std::string& bytes) {

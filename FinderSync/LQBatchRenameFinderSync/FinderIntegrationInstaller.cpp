@@ -2,6 +2,7 @@
 
 #include "FinderSync/LQBatchRenameFinderSync/FinderIntegrationTemplates.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
+#include "Infrastructure/FileSystem/BoundedFileRead.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
@@ -15,8 +16,10 @@
 namespace LQBatchRenameFinderSync {
 
 using LQBatchRename::LQBatchRenameFinderMenuCommand;
+using LQBatchRename::Infrastructure::BoundedFileRead;
 using LQBatchRename::Infrastructure::FileSystemCalling;
 using LQBatchRename::Infrastructure::ScopedDescriptor;
+using LQBatchRename::Infrastructure::readSmallRegularFile;
 namespace Contracts = LQBatchRename;
 
 const char* FinderIntegrationError::what() const noexcept {
@@ -90,24 +93,15 @@ void makeFolders(FileSystemCalling& calls, const std::string& folder) {
 }
 
 std::optional<std::string> readFile(FileSystemCalling& calls, const std::string& path, std::size_t limit) {
-    ScopedDescriptor fd(calls, calls.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW, 0));
-    if (!fd.valid()) {
-        if (errno == ENOENT) return std::nullopt;
-        throw FinderIntegrationError(FinderIntegrationError::Case::readFailed, path, errno);
+    BoundedFileRead file = readSmallRegularFile(calls, AT_FDCWD, path, limit, O_NOFOLLOW);
+    switch (file.status) {
+    case BoundedFileRead::Status::complete: return std::move(file.bytes);
+    case BoundedFileRead::Status::missing: return std::nullopt;
+    case BoundedFileRead::Status::refused:
+        throw FinderIntegrationError(FinderIntegrationError::Case::unrecognizedFile, path, file.error);
+    case BoundedFileRead::Status::failed: break;
     }
-    std::string bytes;
-    char buffer[16384];
-    for (;;) {
-        const ssize_t count = calls.read(fd.get(), buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            throw FinderIntegrationError(FinderIntegrationError::Case::readFailed, path, errno);
-        }
-        if (count == 0) break;
-        bytes.append(buffer, static_cast<std::size_t>(count));
-        if (bytes.size() > limit) throw FinderIntegrationError(FinderIntegrationError::Case::unrecognizedFile, path, EFBIG);
-    }
-    return bytes;
+    throw FinderIntegrationError(FinderIntegrationError::Case::readFailed, path, file.error);
 }
 
 // Temporary file beside the target, written, synced and renamed over it.

@@ -1,6 +1,7 @@
 #include "Infrastructure/Bundle/BundleInformation.h"
 
 #include "Infrastructure/Bundle/TextTrimming.h"
+#include "Infrastructure/FileSystem/BoundedFileRead.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 
@@ -64,29 +65,10 @@ std::string ownExecutablePath(FileSystemCalling& calls) {
 // than the bound or does not hold a JSON object.
 JSONObject readOverride(const std::string& path, FileSystemCalling& calls) {
     if (path.empty()) return {};
-    // Non-blocking, so a FIFO put in the file's place cannot hold the caller.
-    const int fd = calls.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-    if (fd < 0) return {};
-    ScopedDescriptor descriptor(calls, fd);
-    struct stat facts {};
-    if (calls.statAt(fd, "", &facts, AT_EMPTY_PATH) != 0 || !S_ISREG(facts.st_mode) || facts.st_size < 0 ||
-        static_cast<std::size_t>(facts.st_size) > BundleInformation::maximumOverrideBytes)
-        return {};
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = calls.read(fd, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return {};
-        }
-        if (count == 0) break;
-        text.append(buffer, static_cast<std::size_t>(count));
-        // A file that grows while it is read is cut off at the bound, never read without end.
-        if (text.size() > BundleInformation::maximumOverrideBytes) return {};
-    }
+    const BoundedFileRead file = readSmallRegularFile(calls, AT_FDCWD, path, BundleInformation::maximumOverrideBytes);
+    if (!file.isComplete()) return {};
     try {
-        JSONValue document = BatchRenameCore::parseJSON(text, {BundleInformation::maximumOverrideBytes, 32});
+        JSONValue document = BatchRenameCore::parseJSON(file.bytes, {BundleInformation::maximumOverrideBytes, 32});
         if (document.isObject()) return std::move(document.asObject());
     } catch (const std::exception&) {
     }

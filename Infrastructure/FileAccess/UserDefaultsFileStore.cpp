@@ -1,5 +1,6 @@
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 
+#include "Infrastructure/FileSystem/BoundedFileRead.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
@@ -56,18 +57,6 @@ std::string configHome(const std::function<std::optional<std::string>(std::strin
     return home + ".config";
 }
 
-std::string randomHex() {
-    std::uint8_t bytes[8];
-    BatchRenameCore::fillSecureRandom(bytes, sizeof bytes);
-    static constexpr char digits[] = "0123456789abcdef";
-    std::string out;
-    for (std::uint8_t b : bytes) {
-        out += digits[b >> 4];
-        out += digits[b & 0xF];
-    }
-    return out;
-}
-
 // What reading the document found.
 struct ReadOutcome {
     enum class State { absent, valid, corrupt } state = State::absent;
@@ -105,20 +94,11 @@ public:
         if (!S_ISREG(info.st_mode) || static_cast<std::uint64_t>(info.st_size) > UserDefaultsFileStore::maximumFileBytes) {
             return outcome;
         }
-        std::string bytes;
-        char buffer[16384];
-        for (;;) {
-            ssize_t count = m_calls.read(file.get(), buffer, sizeof buffer);
-            if (count < 0) {
-                if (errno == EINTR) continue;
-                throw Error(Error::Case::readFailed, errno);
-            }
-            if (count == 0) break;
-            bytes.append(buffer, static_cast<std::size_t>(count));
-            if (bytes.size() > UserDefaultsFileStore::maximumFileBytes) return outcome;
-        }
+        BoundedFileRead contents = readToEnd(m_calls, file.get(), UserDefaultsFileStore::maximumFileBytes);
+        if (contents.status == BoundedFileRead::Status::failed) throw Error(Error::Case::readFailed, contents.error);
+        if (!contents.isComplete()) return outcome;
         try {
-            JSONValue document = BatchRenameCore::parseJSON(bytes, {UserDefaultsFileStore::maximumFileBytes, 128});
+            JSONValue document = BatchRenameCore::parseJSON(contents.bytes, {UserDefaultsFileStore::maximumFileBytes, 128});
             if (!document.isObject()) return outcome;
             outcome.object = std::move(document.asObject());
             outcome.state = ReadOutcome::State::valid;
@@ -136,7 +116,7 @@ public:
             throw Error(Error::Case::writeFailed, errno);
         }
         if (info.st_dev != corrupt.device || info.st_ino != corrupt.inode) return false;
-        const std::string aside = m_name + ".corrupt-" + randomHex();
+        const std::string aside = m_name + ".corrupt-" + BatchRenameCore::secureRandomHex(8);
         if (m_calls.renameAt2(folderFD, m_name.c_str(), folderFD, aside.c_str(), RENAME_NOREPLACE) != 0) {
             throw Error(Error::Case::writeFailed, errno);
         }
@@ -146,7 +126,7 @@ public:
 
     void write(int folderFD, const JSONObject& object) {
         const std::string bytes = BatchRenameCore::encodeCanonicalJSON(JSONValue(object));
-        const std::string temporary = m_name + ".tmp-" + randomHex();
+        const std::string temporary = m_name + ".tmp-" + BatchRenameCore::secureRandomHex(8);
         ScopedDescriptor file(m_calls, m_calls.openAt(folderFD, temporary.c_str(),
                                                       O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
         if (!file.valid()) throw Error(Error::Case::writeFailed, errno);

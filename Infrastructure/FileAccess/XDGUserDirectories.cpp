@@ -1,5 +1,6 @@
 #include "Infrastructure/FileAccess/XDGUserDirectories.h"
 
+#include "Infrastructure/FileSystem/BoundedFileRead.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <cerrno>
@@ -73,28 +74,9 @@ std::optional<std::string> parseLine(std::string_view line, std::string_view key
 
 // The text of a small regular file, or nothing.
 std::optional<std::string> readSmallFile(const std::string& path, FileSystemCalling& calls) {
-    // Non-blocking, so a FIFO put in the file's place cannot hold the caller.
-    const int fd = calls.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
-    if (fd < 0) return std::nullopt;
-    ScopedDescriptor descriptor(calls, fd);
-    struct stat facts {};
-    if (calls.statAt(fd, "", &facts, AT_EMPTY_PATH) != 0 || !S_ISREG(facts.st_mode) || facts.st_size < 0 ||
-        static_cast<std::size_t>(facts.st_size) > maximumFileBytes)
-        return std::nullopt;
-    std::string text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t count = calls.read(fd, buffer, sizeof buffer);
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            return std::nullopt;
-        }
-        if (count == 0) break;
-        text.append(buffer, static_cast<std::size_t>(count));
-        // A file that grew while being read is cut off at the bound, never read without end.
-        if (text.size() > maximumFileBytes) return std::nullopt;
-    }
-    return text;
+    BoundedFileRead file = readSmallRegularFile(calls, AT_FDCWD, path, maximumFileBytes);
+    if (!file.isComplete()) return std::nullopt;
+    return std::move(file.bytes);
 }
 
 std::optional<std::string> processEnvironment(std::string_view name) {

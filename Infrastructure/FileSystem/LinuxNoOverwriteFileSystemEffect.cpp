@@ -100,13 +100,7 @@ bool targetInsideSource(int sourceFolderFD, const std::string& sourceName, int t
     return false;
 }
 
-std::string intermediateName() {
-    std::uint8_t bytes[8];
-    BatchRenameCore::fillSecureRandom(bytes, sizeof bytes);
-    char text[2 * sizeof bytes + 1];
-    for (std::size_t i = 0; i < sizeof bytes; ++i) std::snprintf(text + 2 * i, 3, "%02x", bytes[i]);
-    return std::string(".lqbatchrename-case-") + text;
-}
+std::string intermediateName() { return ".lqbatchrename-case-" + BatchRenameCore::secureRandomHex(8); }
 
 } // namespace
 

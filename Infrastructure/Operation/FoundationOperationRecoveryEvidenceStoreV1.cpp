@@ -40,15 +40,7 @@ std::string absolute(std::string path) {
 }
 
 std::string temporaryName(const std::string& finalName) {
-    std::array<std::uint8_t, 8> bytes{};
-    BatchRenameCore::fillSecureRandom(bytes.data(), bytes.size());
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string name = "." + finalName + ".tmp-";
-    for (std::uint8_t b : bytes) {
-        name.push_back(kHex[b >> 4]);
-        name.push_back(kHex[b & 0x0F]);
-    }
-    return name;
+    return "." + finalName + ".tmp-" + BatchRenameCore::secureRandomHex(8);
 }
 
 // Makes the new folder `path` durable in its parent: the parent is synced. When that fails the

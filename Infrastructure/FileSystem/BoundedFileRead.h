@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace LQBatchRename::Infrastructure {
+
+class FileSystemCalling;
+
+// What reading a small file gave. `error` is the errno of a failed open, status or read.
+struct BoundedFileRead {
+    enum class Status {
+        complete, // `bytes` holds everything
+        missing,  // nothing at the path (ENOENT)
+        refused,  // not a regular file, or larger than the limit (also when it grows past it while read)
+        failed,   // the open, status or a read failed otherwise
+    };
+    Status status = Status::failed;
+    std::string bytes;
+    int error = 0;
+
+    bool isComplete() const { return status == Status::complete; }
+};
+
+// Reads the open descriptor from its offset to its end, at most `limit` bytes: refused as soon as
+// more arrive, so a file that grows while it is read is never read without end. Interrupted
+// reads are retried.
+BoundedFileRead readToEnd(FileSystemCalling& calls, int fd, std::size_t limit);
+
+// Reads the small regular file at `path` (relative to `directoryFD`, or absolute): opened without
+// blocking (a FIFO in its place cannot hold the caller) and without a controlling terminal, its
+// type and size checked on the open descriptor before anything is read. `extraOpenFlags` adds
+// flags such as O_NOFOLLOW.
+BoundedFileRead readSmallRegularFile(FileSystemCalling& calls, int directoryFD, const std::string& path,
+                                     std::size_t limit, int extraOpenFlags = 0);
+
+} // namespace LQBatchRename::Infrastructure
