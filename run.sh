@@ -3,14 +3,17 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-tools/install-deps.sh
+tools/install-deps.sh python3-nautilus
 
 build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLQ_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build"
 
-app="$build/App/LQBatchRename"
+# The file-manager menus and the URL handler, per user; installing again changes nothing.
+"$build/bin/lqbatchrename-finder" --install-integration
+
+app="$build/bin/LQBatchRename"
 if [ -x "$app" ]; then
   exec "$app" "$@"
 fi
-echo "Built the libraries in $build. There is no application program yet: only the libraries exist."
+echo "Built the libraries and the file-manager helper in $build. There is no application program yet."
