@@ -1,0 +1,117 @@
+#include "UtilityPackage/Utility/Configuration/UtilityShellOverrides.h"
+
+#include "Infrastructure/Bundle/TextTrimming.h"
+#include "Infrastructure/FileSystem/BoundedFileRead.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace Utility {
+
+using LQBatchRename::Infrastructure::FileSystemCalling;
+
+namespace {
+
+std::optional<std::string> absoluteFolder(const UtilityShellOverrides::Environment& environment, std::string_view name) {
+    auto value = environment(name);
+    if (!value || value->empty() || value->front() != '/') return std::nullopt;
+    while (value->size() > 1 && value->back() == '/') value->pop_back();
+    if (*value == "/") value->clear();
+    return value;
+}
+
+} // namespace
+
+std::optional<std::string> UtilityShellOverrides::defaultPath(const Environment& environment) {
+    if (auto configHome = absoluteFolder(environment, "XDG_CONFIG_HOME")) return *configHome + "/LQBatchRename/shell.json";
+    if (auto home = absoluteFolder(environment, "HOME")) return *home + "/.config/LQBatchRename/shell.json";
+    return std::nullopt;
+}
+
+UtilityShellOverrides UtilityShellOverrides::read(const std::string& path, uid_t expectedOwner, FileSystemCalling& calls) {
+    UtilityShellOverrides result;
+    // A symbolic link is not followed and a FIFO in the file's place cannot hold the start.
+    const int fd = calls.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0);
+    if (fd < 0) {
+        result.m_outcome = errno == ENOENT ? Outcome::missing : errno == ELOOP ? Outcome::refused : Outcome::unreadable;
+        return result;
+    }
+    LQBatchRename::Infrastructure::ScopedDescriptor closer(calls, fd);
+    struct stat facts {};
+    if (calls.statAt(fd, "", &facts, AT_EMPTY_PATH) != 0) {
+        result.m_outcome = Outcome::unreadable;
+        return result;
+    }
+    // It may hold the signing keys: only the user's own file that nobody else can read or change.
+    if (!S_ISREG(facts.st_mode) || facts.st_uid != expectedOwner || (facts.st_mode & 077) != 0 || facts.st_size < 0 ||
+        static_cast<std::size_t>(facts.st_size) > maximumBytes) {
+        result.m_outcome = Outcome::refused;
+        return result;
+    }
+    const auto bytes = LQBatchRename::Infrastructure::readToEnd(calls, fd, maximumBytes);
+    if (bytes.status == LQBatchRename::Infrastructure::BoundedFileRead::Status::refused) {
+        result.m_outcome = Outcome::refused; // grew past the limit while read
+        return result;
+    }
+    if (!bytes.isComplete()) {
+        result.m_outcome = Outcome::unreadable;
+        return result;
+    }
+    BatchRenameCore::JSONValue document;
+    try {
+        document = BatchRenameCore::parseJSON(bytes.bytes, {.maxBytes = maximumBytes, .maxDepth = 2});
+    } catch (const BatchRenameCore::LQError&) {
+        result.m_outcome = Outcome::malformed;
+        return result;
+    }
+    const auto* members = document.ifObject();
+    if (members == nullptr) {
+        result.m_outcome = Outcome::malformed;
+        return result;
+    }
+    std::map<std::string, std::string, std::less<>> values;
+    for (const auto& [key, value] : *members) {
+        const std::string* text = value.ifString();
+        if (text == nullptr) {
+            result.m_outcome = Outcome::malformed;
+            return result;
+        }
+        const std::string_view trimmed = LQBatchRename::Infrastructure::trimmedWhiteSpaceAndLineBreaks(*text);
+        // Empty, or a build-setting reference that was never filled in: the built-in value holds.
+        if (trimmed.empty() || trimmed.find("$(") != std::string_view::npos) continue;
+        values.emplace(key, std::string(trimmed));
+    }
+    result.m_outcome = Outcome::loaded;
+    result.m_values = std::move(values);
+    return result;
+}
+
+UtilityShellOverrides UtilityShellOverrides::readDefault() {
+    const auto path = defaultPath([](std::string_view name) -> std::optional<std::string> {
+        const char* value = std::getenv(std::string(name).c_str());
+        if (value == nullptr) return std::nullopt;
+        return std::string(value);
+    });
+    if (!path) return {};
+    return read(*path, geteuid(), LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
+}
+
+std::optional<std::string> UtilityShellOverrides::value(std::string_view key) const {
+    const auto found = m_values.find(key);
+    if (found == m_values.end()) return std::nullopt;
+    return found->second;
+}
+
+std::string UtilityShellOverrides::value(std::string_view key, std::string_view fallback) const {
+    auto found = value(key);
+    return found ? std::move(*found) : std::string(fallback);
+}
+
+} // namespace Utility
