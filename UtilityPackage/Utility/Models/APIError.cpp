@@ -1,0 +1,53 @@
+#include "UtilityPackage/Utility/Models/APIError.h"
+
+#include <utility>
+
+namespace Utility {
+
+APIError APIError::httpError(int statusCode) {
+    APIError error;
+    error.kind = Case::httpError;
+    error.statusCode = statusCode;
+    return error;
+}
+
+APIError APIError::businessError(std::string message) {
+    APIError error;
+    error.kind = Case::businessError;
+    error.message = std::move(message);
+    return error;
+}
+
+APIError APIError::invalidURL() {
+    return APIError{};
+}
+
+const char* APIError::what() const noexcept {
+    switch (kind) {
+    case Case::httpError: return "httpError";
+    case Case::businessError: return "businessError";
+    case Case::invalidURL: return "invalidURL";
+    }
+    return "APIError";
+}
+
+std::string APIError::errorDescription() const {
+    switch (kind) {
+    case Case::httpError: return "HTTP " + std::to_string(statusCode);
+    case Case::businessError: return message;
+    case Case::invalidURL: return "Invalid URL";
+    }
+    return {};
+}
+
+bool operator==(const APIError& a, const APIError& b) noexcept {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+    case APIError::Case::httpError: return a.statusCode == b.statusCode;
+    case APIError::Case::businessError: return a.message == b.message;
+    case APIError::Case::invalidURL: return true;
+    }
+    return false;
+}
+
+} // namespace Utility
