@@ -15,7 +15,7 @@ cmake --build "$build"
 # store, the progress centre, the workbench's view model (its import, walk and preview workers) and
 # the operation view model (runtime calls on their own threads), the entry transport's routers
 # (deliveries racing on one request identifier), the running instance's socket listener, the hand-over readers racing for one file and the
-# menu-flag watch's thread,
+# menu-flag watch's thread, the HTTP transport against its threaded loopback server,
 # each the cases that run across threads (executable and filter).
 tsan=build/tsan
 tsan_runs=(
@@ -29,6 +29,7 @@ tsan_runs=(
   "AppOperationViewModelTests *"
   "InfrastructureEntrypointsTests EntrypointTransportRouterTest.Concurrency*:SingleInstanceRequestRouterTest.Concurrency*:LocalInstanceChannel.*"
   "FinderMenuContractsTests HandoffClaim.*:InotifyFinderMenuVisibilityObserver.*"
+  "UtilityNetworkTests *"
 )
 tsan_targets=()
 for run in "${tsan_runs[@]}"; do tsan_targets+=("${run%% *}"); done
