@@ -11,12 +11,12 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLQ_SANITIZE=ON -DLQ_T
 cmake --build "$build"
 
 # ThreadSanitizer excludes AddressSanitizer, so it has its own build folder holding only the test
-# programs below: the engine, the coordinator, the journal session, the journal actor, the journal
-# store, the progress centre, the workbench's view model (its import, walk and preview workers) and
-# the operation view model (runtime calls on their own threads), the entry transport's routers
-# (deliveries racing on one request identifier), the running instance's socket listener, the hand-over readers racing for one file and the
-# menu-flag watch's thread, the HTTP transport against its threaded loopback server,
-# each the cases that run across threads (executable and filter).
+# programs below, each with the cases that run across threads: the engine, the coordinator, the
+# journal session, the journal actor, the journal store, the progress centre, the workbench's view
+# model (its import, walk and preview workers), the operation view model (runtime calls on their own
+# threads), the entry transport's routers (deliveries racing on one request identifier), the running
+# instance's socket listener, the hand-over readers racing for one file, the menu-flag watch's
+# thread and the HTTP transport against its threaded loopback server (executable and filter).
 tsan=build/tsan
 tsan_runs=(
   "ExecutionTests *"
