@@ -44,6 +44,7 @@ struct ClientCase {
     std::string expected;
     Lines lines = Lines::answered;
     std::optional<HTTPTransportError::Case> transportFailure = std::nullopt;
+    friend void PrintTo(const ClientCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class APIClientCalls : public ::testing::TestWithParam<ClientCase> {};
@@ -149,6 +150,7 @@ struct RequestCase {
     std::vector<std::string> queryKeys;
     std::optional<std::string> contentType;
     std::vector<std::string> bodyKeys;
+    friend void PrintTo(const RequestCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class APIClientRequests : public ::testing::TestWithParam<RequestCase> {};
@@ -290,6 +292,7 @@ struct AddressCase {
     std::string baseURL;
     std::string logsURL;
     std::string wssURL;
+    friend void PrintTo(const AddressCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class APIClientAddresses : public ::testing::TestWithParam<AddressCase> {};
