@@ -37,6 +37,8 @@ public:
 
     // MD5 (RFC 1321) of the UTF-8 bytes as 32 lower-case hexadecimal digits.
     static std::string md5(std::string_view text);
+    // The signature form: md5 in upper case.
+    static std::string upperCaseMD5(std::string_view text);
 
     // Upper-case MD5 of the compact JSON of `parameters` (keys ascending, every "/" inside a
     // string written "\/") followed by keys().wssKey. Never throws: a value that cannot be written

@@ -29,7 +29,7 @@ struct HTTPRequest {
     std::string method = "GET"; // an empty method is sent as GET
     std::string url;            // absolute address text; empty when none could be formed
     HTTPHeaderFields headers;
-    std::string body;           // sent when not empty (or when the method is POST or PUT)
+    std::string body;           // sent with every method but GET and HEAD
     std::chrono::milliseconds timeout = defaultTimeout;
 
     std::optional<std::string> header(std::string_view name) const { return headerValue(headers, name); }
