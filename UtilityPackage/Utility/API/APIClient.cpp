@@ -185,6 +185,9 @@ std::string APIClient::exchange(const HTTPRequest& request) const {
     } catch (const std::exception& error) {
         log(name + " Error", describe(error));
         throw;
+    } catch (...) {
+        log(name + " Error", "The request failed.");
+        throw;
     }
     logResponse(response.body, response, request);
     // A status code below 100 is no HTTP status.
