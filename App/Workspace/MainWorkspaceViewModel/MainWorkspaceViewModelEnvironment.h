@@ -9,15 +9,16 @@
 #include <string>
 
 namespace BatchRenameCore {
+class RandomNumberSource;
 class WorkerThreadStarting;
-}
+} // namespace BatchRenameCore
 
 namespace LQBatchRename {
 
 class WorkspaceFileFactsReading;
 class WorkspaceFileManagerRevealing;
 class WorkspaceFolderReading;
-class WorkspaceRandomSource;
+using WorkspaceRandomSource = BatchRenameCore::RandomNumberSource;
 
 namespace Infrastructure {
 class FileSystemCalling;

@@ -1,6 +1,8 @@
 #include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
 
+#include <cassert>
 #include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <sys/random.h>
 #include <vector>
@@ -30,6 +32,33 @@ std::string secureRandomHex(std::size_t byteCount) {
         text += digits[b & 0xF];
     }
     return text;
+}
+
+} // namespace BatchRenameCore
+
+namespace BatchRenameCore {
+
+std::uint64_t SecureRandomNumberSource::nextUInt64() {
+    std::uint8_t bytes[sizeof(std::uint64_t)];
+    fillSecureRandom(bytes, sizeof bytes);
+    std::uint64_t value = 0;
+    std::memcpy(&value, bytes, sizeof value);
+    return value;
+}
+
+SecureRandomNumberSource& SecureRandomNumberSource::shared() {
+    static SecureRandomNumberSource source;
+    return source;
+}
+
+std::uint64_t uniformRandomBelow(RandomNumberSource& source, std::uint64_t upperBound) {
+    assert(upperBound > 0);
+    // 2^64 mod upperBound: the draws below it would make the low results more likely.
+    const std::uint64_t threshold = (0 - upperBound) % upperBound;
+    for (;;) {
+        const std::uint64_t draw = source.nextUInt64();
+        if (draw >= threshold) return draw % upperBound;
+    }
 }
 
 } // namespace BatchRenameCore

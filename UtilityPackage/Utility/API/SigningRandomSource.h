@@ -1,23 +1,12 @@
 #pragma once
 
-#include <cstdint>
+#include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
 
 namespace Utility {
 
-// Port: uniform 64-bit random numbers for the nonces of request signing. The application uses
-// the kernel's cryptographically secure source; tests script the values. Implementations are
-// safe to call from any thread.
-class SigningRandomSource {
-public:
-    virtual ~SigningRandomSource() = default;
-    virtual std::uint64_t nextUInt64() = 0;
-};
-
-// The kernel's source (getrandom).
-class SystemSigningRandomSource final : public SigningRandomSource {
-public:
-    std::uint64_t nextUInt64() override;
-    static SystemSigningRandomSource& shared();
-};
+// The random numbers of request-signing nonces: the core's port (the kernel's source in the
+// application, scripted values in tests).
+using SigningRandomSource = BatchRenameCore::RandomNumberSource;
+using SystemSigningRandomSource = BatchRenameCore::SecureRandomNumberSource;
 
 } // namespace Utility

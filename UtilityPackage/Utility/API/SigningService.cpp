@@ -25,15 +25,6 @@ std::shared_ptr<SigningRandomSource> systemRandom() {
     return std::shared_ptr<SigningRandomSource>(&SystemSigningRandomSource::shared(), [](SigningRandomSource*) {});
 }
 
-// A number in 0 ..< upperBound, uniformly: draws below 2^64 mod upperBound would make the low
-// results more likely, so they are drawn again.
-std::uint64_t uniformBelow(SigningRandomSource& random, std::uint64_t upperBound) {
-    const std::uint64_t threshold = (0 - upperBound) % upperBound;
-    for (;;) {
-        const std::uint64_t draw = random.nextUInt64();
-        if (draw >= threshold) return draw % upperBound;
-    }
-}
 
 } // namespace
 
@@ -51,7 +42,7 @@ std::string SigningService::randomBit(std::size_t length) {
 std::string SigningService::randomBit(std::size_t length, const LQBatchRename::Clock& clock, SigningRandomSource& random) {
     std::string characters;
     characters.reserve(length);
-    for (std::size_t i = 0; i < length; ++i) characters.push_back(nonceAlphabet[uniformBelow(random, nonceAlphabet.size())]);
+    for (std::size_t i = 0; i < length; ++i) characters.push_back(nonceAlphabet[BatchRenameCore::uniformRandomBelow(random, nonceAlphabet.size())]);
     // Whole milliseconds, truncated toward zero; a clock set before 1970 counts as its start.
     const auto milliseconds =
         std::chrono::duration_cast<std::chrono::milliseconds>(clock.now().time_since_epoch()).count();
