@@ -37,7 +37,7 @@ constexpr std::array kLayerRules{
 
 // Which layer a folder belongs to: the row with the longest matching folder wins. A source folder
 // that no row covers is reported, so a new top-level folder gets its layer written down here.
-constexpr std::array<std::pair<std::string_view, Layer>, 15> kLayerOfFolder{{
+constexpr std::array<std::pair<std::string_view, Layer>, 21> kLayerOfFolder{{
     {"Packages/BatchRenameCore", Layer::core},
     {"Infrastructure", Layer::infrastructure},
     {"Features", Layer::features},
@@ -47,12 +47,19 @@ constexpr std::array<std::pair<std::string_view, Layer>, 15> kLayerOfFolder{{
     {"UtilityPackage", Layer::views},
     // The shell's behaviour-log event is a plain value the operation view model reports with.
     {"UtilityPackage/Utility/ClientActionLog", Layer::app},
-    // The shell's configuration, models, debug logger, transport and service client are plain C++.
+    // The shell's configuration, models, debug logger, transport, service client, runtime and
+    // start-up are plain C++.
     {"UtilityPackage/Utility/Configuration", Layer::app},
     {"UtilityPackage/Utility/Diagnostics", Layer::app},
     {"UtilityPackage/Utility/Models", Layer::app},
     {"UtilityPackage/Utility/Network", Layer::app},
     {"UtilityPackage/Utility/API", Layer::app},
+    {"UtilityPackage/Utility/Core", Layer::app},
+    {"UtilityPackage/Utility/Storage", Layer::app},
+    {"UtilityPackage/Utility/Runtime", Layer::app},
+    {"UtilityPackage/Utility/Startup", Layer::app},
+    {"UtilityPackage/Utility/Logs", Layer::app},
+    {"UtilityPackage/Utility/App", Layer::app},
     // The file-manager helper is a program of its own beside the application model; the menu
     // contracts it shares with the application sit below both.
     {"FinderSync", Layer::app},
