@@ -125,8 +125,15 @@ FileAccessCoordinator::Access FileAccessCoordinator::open(const FileAccessGrant&
     }
 
     switch (grant.expectedIdentity().compare(identity, IdentityComparisonPolicy::sameResource)) {
-    case FileIdentityComparison::same:
-        return Access(AuthorizedFileResource{grant.id(), url, std::move(identity)}, scopeStarted ? m_scopeAccessor.get() : nullptr);
+    case FileIdentityComparison::same: {
+        // The item the resolution opened goes on to the operation only as the one just checked.
+        std::shared_ptr<const OpenedFileItem> openedItem;
+        if (resolution.openedItem && resolution.openedItem->descriptor.valid() && resolution.openedItem->identity == identity) {
+            openedItem = std::move(resolution.openedItem);
+        }
+        return Access(AuthorizedFileResource{grant.id(), url, std::move(identity)}, scopeStarted ? m_scopeAccessor.get() : nullptr,
+                      std::move(openedItem));
+    }
     case FileIdentityComparison::different:
         report.finished(RenameDiagnosticStageV1::authorizationIdentityVerificationFailed, RenameDiagnosticOutcomeV1::rejected,
                         "identity-changed");

@@ -54,10 +54,15 @@ public:
 
 private:
     // An access that passed every check; closes its scope when it ends, however the operation ended.
+    // Holds the item as the resolution opened it (the resource names it) for as long as it lasts.
     struct Access {
         AuthorizedFileResource resource;
         const SecurityScopeAccessing* scopeAccessor = nullptr; // set when a scope was started
-        Access(AuthorizedFileResource r, const SecurityScopeAccessing* s) : resource(std::move(r)), scopeAccessor(s) {}
+        std::shared_ptr<const OpenedFileItem> openedItem;
+        Access(AuthorizedFileResource r, const SecurityScopeAccessing* s, std::shared_ptr<const OpenedFileItem> o)
+            : resource(std::move(r)), scopeAccessor(s), openedItem(std::move(o)) {
+            resource.openedItem = openedItem;
+        }
         Access(const Access&) = delete;
         Access& operator=(const Access&) = delete;
         ~Access() {

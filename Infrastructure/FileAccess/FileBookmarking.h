@@ -1,9 +1,11 @@
 #pragma once
 
 #include "Infrastructure/FileAccess/FileAccessGrant.h"
+#include "Infrastructure/FileSystem/OpenedFileItem.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
 #include "Packages/BatchRenameCore/OperationContracts/LQError.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,12 +28,17 @@ enum class BookmarkResolutionOption {
 // Where a bookmark points now. `isStale` means the item was found elsewhere than the bookmark
 // recorded, so the bookmark should be made again. `identity` is the identity of the item at `url`
 // as the resolution read it, when it read one; the access check then takes it instead of reading
-// the same item a second time.
+// the same item a second time. `openedItem`, when the resolution kept it, is the item that reading
+// opened, with that identity: the access check hands it on to the operation it lets run. It is how
+// the item was read, not where the bookmark points, so equality leaves it out.
 struct BookmarkResolution {
     std::string url; // absolute path
     bool isStale = false;
     std::optional<StableFileIdentity> identity = std::nullopt;
-    friend bool operator==(const BookmarkResolution&, const BookmarkResolution&) = default;
+    std::shared_ptr<const OpenedFileItem> openedItem = nullptr;
+    friend bool operator==(const BookmarkResolution& a, const BookmarkResolution& b) {
+        return a.url == b.url && a.isStale == b.isStale && a.identity == b.identity;
+    }
 };
 
 // Why a bookmark could not be made or resolved. Thrown with the underlying std::system_error

@@ -112,9 +112,13 @@ BookmarkResolution LinuxFileBookmarks::resolveBookmarkData(std::string_view data
     BookmarkRecord record = decodeRecord(data);
 
     try {
-        StableFileIdentity observed = m_identityReader->identity(record.path);
-        if (record.identity.compare(observed, IdentityComparisonPolicy::sameResource) != FileIdentityComparison::different) {
-            return {record.path, false, std::move(observed)};
+        // Kept open, so that the caller's checks and effects reach the very item read here.
+        OpenedFileItem observed = m_identityReader->openedIdentity(record.path);
+        if (record.identity.compare(observed.identity, IdentityComparisonPolicy::sameResource) !=
+            FileIdentityComparison::different) {
+            BookmarkResolution resolution{record.path, false, observed.identity};
+            if (observed.descriptor.valid()) resolution.openedItem = std::make_shared<const OpenedFileItem>(std::move(observed));
+            return resolution;
         }
     } catch (const std::system_error& error) {
         int code = error.code().value();

@@ -12,7 +12,8 @@ class FileIdentityReading;
 // path plus its own name, a symbolic link in the last component kept as the link), its identity
 // and its inode number.
 //
-// Resolving reads the identity at the recorded path. The same item there: the path, not stale.
+// Resolving reads the identity at the recorded path. The same item there: the path, not stale,
+// with the item as that reading opened it (BookmarkResolution::openedItem).
 // Nothing there, or another item: the item's old folder is read once for an entry with the
 // recorded inode number whose identity is the recorded one; found, that entry is the answer and
 // the bookmark is stale; otherwise the bookmark no longer resolves (itemNotFound). When the path

@@ -12,6 +12,12 @@
 
 namespace LQBatchRename::Infrastructure {
 
+OpenedFileItem FileIdentityReading::openedIdentity(const std::string& path) const {
+    OpenedFileItem opened;
+    opened.identity = identity(path);
+    return opened;
+}
+
 StableFileIdentity FileIdentityReading::identityAt(int directoryFD, const std::string& name) const {
     return identity("/proc/self/fd/" + std::to_string(directoryFD) + "/" + name);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Infrastructure/FileSystem/OpenedFileItem.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
 
 #include <cstdint>
@@ -60,6 +61,12 @@ public:
     // The object at `path` (absolute, taken as given); a symbolic link in the last component is
     // read as the link itself, never followed.
     virtual StableFileIdentity identity(const std::string& path) const = 0;
+
+    // The object at `path` as identity(path) reads it, with the descriptor that reading opened
+    // kept open, so that a caller can go on with the very object whose identity it checked. The
+    // default opens nothing: identity(path), with no descriptor; LinuxFileIdentityReader keeps
+    // its one O_PATH descriptor.
+    virtual OpenedFileItem openedIdentity(const std::string& path) const;
 
     // The entry `name` (one component) of the open folder `directoryFD`, never following a
     // symbolic link. The default reads "/proc/self/fd/<directoryFD>/<name>" through identity();

@@ -222,21 +222,42 @@ StableFileIdentity readOpenIdentity(int fd, std::string_view udevDataFolder) {
 }
 
 // The object is opened once, with O_PATH: never through a link, never touching the object.
-StableFileIdentity readIdentity(int directoryFD, const char* name, std::string_view udevDataFolder) {
+OpenedFileItem readOpenedIdentity(int directoryFD, const char* name, std::string_view udevDataFolder) {
     const int fd = ::openat(directoryFD, name, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) throwErrno(errno, "identity");
-    UniqueFileDescriptor guard(fd);
-    return readOpenIdentity(fd, udevDataFolder);
+    OpenedFileItem opened;
+    opened.descriptor = UniqueFileDescriptor(fd);
+    constexpr unsigned kMask = STATX_TYPE | STATX_INO | STATX_BTIME;
+    struct statx sx {};
+    if (::statx(fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, kMask, &sx) != 0) throwErrno(errno, "identity");
+    opened.deviceMajor = sx.stx_dev_major;
+    opened.deviceMinor = sx.stx_dev_minor;
+    opened.inode = sx.stx_ino;
+    opened.identity = readOpenIdentity(fd, sx, udevDataFolder);
+    return opened;
+}
+
+StableFileIdentity readIdentity(int directoryFD, const char* name, std::string_view udevDataFolder) {
+    return readOpenedIdentity(directoryFD, name, udevDataFolder).identity;
+}
+
+// The path as the kernel is given it: a trailing "/" would make it follow a symbolic link in the
+// last component.
+std::string withoutTrailingSlashes(const std::string& path) {
+    if (path.find('\0') != std::string::npos) throwErrno(EINVAL, "identity");
+    std::string::size_type end = path.size();
+    while (end > 1 && path[end - 1] == '/') --end;
+    return path.substr(0, end);
 }
 
 } // namespace
 
 StableFileIdentity LinuxFileIdentityReader::identity(const std::string& path) const {
-    if (path.find('\0') != std::string::npos) throwErrno(EINVAL, "identity");
-    // A trailing "/" would make the kernel follow a symbolic link in the last component.
-    std::string::size_type end = path.size();
-    while (end > 1 && path[end - 1] == '/') --end;
-    return readIdentity(AT_FDCWD, path.substr(0, end).c_str(), m_udevDataFolder);
+    return readIdentity(AT_FDCWD, withoutTrailingSlashes(path).c_str(), m_udevDataFolder);
+}
+
+OpenedFileItem LinuxFileIdentityReader::openedIdentity(const std::string& path) const {
+    return readOpenedIdentity(AT_FDCWD, withoutTrailingSlashes(path).c_str(), m_udevDataFolder);
 }
 
 StableFileIdentity LinuxFileIdentityReader::identityAt(int directoryFD, const std::string& name) const {

@@ -31,6 +31,8 @@ public:
     explicit LinuxFileIdentityReader(std::string udevDataFolder) : m_udevDataFolder(std::move(udevDataFolder)) {}
 
     StableFileIdentity identity(const std::string& path) const override;
+    // The same reading, its O_PATH descriptor kept open.
+    OpenedFileItem openedIdentity(const std::string& path) const override;
     StableFileIdentity identityAt(int directoryFD, const std::string& name) const override;
     // Reads the values from `fd` itself (the same reading, without opening anything).
     StableFileIdentity identityOfOpen(int fd) const override;

@@ -4,6 +4,7 @@
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
 
+#include <memory>
 #include <string>
 
 #include <sys/stat.h>
@@ -23,7 +24,11 @@ class FileIdentityReading;
 //     a symbolic link is opened as itself). While it is held open its inode cannot pass to another
 //     object, so its device and inode numbers name it exactly. Its status is read once from that
 //     descriptor, and its identity from that status and that descriptor: the reading before the
-//     writes takes the same status.
+//     writes takes the same status. Where the access check kept the item it opened
+//     (AuthorizedFileResource::openedItem) and that item is the entry of the item's name in the
+//     held folder, that descriptor is held instead, with the identity the check read from it and
+//     the status of that entry: the item is opened and its identity read once for the access
+//     check and the pass.
 // A write after the one that opened them checks with one status reading that the item's path
 // still leads to the held item (its last component not followed), and then changes the held item
 // through its descriptor, never by a name: a folder on the path swapped for a link or another
@@ -45,10 +50,12 @@ public:
     // What follows serves the Linux reader and writer.
 
     // Whether the folder and the item are open.
-    bool isHeld() const { return m_item.valid(); }
+    bool isHeld() const { return item() >= 0; }
     // Opens the folder and the item in it through `calls`, reads the item's status from its
     // descriptor (statx: basic status and birth time) and its identity through `identityReader`
-    // (identityOfOpenWithStatus, with that status). 0, or the errno of the call that failed
+    // (identityOfOpenWithStatus, with that status); where the access check's item is the entry of
+    // the item's name in the folder (one statx of that entry shows it), holds that item instead.
+    // 0, or the errno of the call that failed
     // (EINVAL for a path that is not absolute or holds a NUL byte); an error of the identity
     // reader passes through unchanged. Nothing stays open after a failure.
     int hold(FileSystemCalling& calls, const FileIdentityReading& identityReader);
@@ -63,11 +70,12 @@ public:
     bool isHeldItem(dev_t device, ino_t inode) const { return device == m_itemDevice && inode == m_itemInode; }
 
     int folder() const { return m_folder.get(); }
-    int item() const { return m_item.get(); }
+    int item() const { return m_openedItem ? m_openedItem->descriptor.get() : m_item.get(); }
     const std::string& name() const { return m_name; }
     // The identity of the held item, read when it was opened.
     const StableFileIdentity& identity() const { return m_identity; }
-    // The status of the held item read from its descriptor when it was opened.
+    // The status of the held item read when it was opened (from its descriptor, or of its entry in
+    // the held folder where the access check's descriptor is held).
     const struct statx& openStatus() const { return m_openStatus; }
 
 private:
@@ -75,7 +83,8 @@ private:
     std::string m_folderPath;
     std::string m_name;
     ScopedDescriptor m_folder;
-    ScopedDescriptor m_item;
+    ScopedDescriptor m_item;                              // when the item was opened here
+    std::shared_ptr<const OpenedFileItem> m_openedItem; // when the access check's descriptor is held
     dev_t m_folderDevice = 0;
     ino_t m_folderInode = 0;
     dev_t m_itemDevice = 0;

@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <iterator>
 #include <stdexcept>
 
 namespace LQBatchRename::Infrastructure {
@@ -171,6 +173,33 @@ TEST_F(FileAccessCoordinatorChecks, AnIdentityReadByTheResolutionIsCheckedWithou
     EXPECT_FALSE(received);
     EXPECT_EQ(reader->calls(), 0);
     EXPECT_EQ(summary(*receiver).back(), "authorization-identity-verification-failed rejected identity-changed");
+}
+
+// The item the resolution opened goes on to the operation only when its identity is the one
+// checked, and only for the length of the access.
+TEST_F(FileAccessCoordinatorChecks, TheResolutionsOpenedItemIsHandedOnOnlyWithTheIdentityChecked) {
+    const LinuxFileIdentityReader linuxReader;
+    const StableFileIdentity here = linuxReader.identity(item);
+    struct Row {
+        const char* name;
+        std::string openedPath;
+        bool handedOn;
+    };
+    for (const Row& row : {Row{"the item checked", item, true}, Row{"another item", dir / "other", false}}) {
+        SCOPED_TRACE(row.name);
+        BookmarkResolution resolution{item, false, here};
+        resolution.openedItem = std::make_shared<const OpenedFileItem>(linuxReader.openedIdentity(row.openedPath));
+        const OpenedFileItem* opened = resolution.openedItem.get();
+        const AuthorizedFileResource outside = coordinator(std::move(resolution))
+            .withAccess(grant(FileAccessGrantKind::ordinaryBookmark), {}, [&](const AuthorizedFileResource& resource) {
+                EXPECT_EQ(resource.identity, here);
+                EXPECT_EQ(resource.openedItem.lock().get(), row.handedOn ? opened : nullptr);
+                return resource;
+            });
+        resolver.reset(); // the fake keeps its answer
+        EXPECT_TRUE(outside.openedItem.expired());
+    }
+    EXPECT_EQ(reader->calls(), 0);
 }
 
 TEST_F(FileAccessCoordinatorChecks, TheResolversErrorPassesThroughUnchanged) {
@@ -339,6 +368,34 @@ TEST_F(FileAccessCoordinatorOnLinux, FollowsAnItemRenamedInItsFolderAndRefusesAR
     ASSERT_EQ(::unlink((dir / "b.txt").c_str()), 0);
     Testing::writeFile(dir / "a.txt", "impostor");
     EXPECT_THROW(coordinator.withAccess(grant, {}, [](const AuthorizedFileResource&) { return 0; }), FileBookmarkError);
+}
+
+// The operation is handed the item the resolution opened and checked; it is closed once the
+// access ends, even where the resource was copied out, so no descriptor outlives an access.
+TEST_F(FileAccessCoordinatorOnLinux, HandsTheOperationTheItemItCheckedAndClosesItAfterTheAccess) {
+    Testing::writeFile(dir / "a.txt");
+    const FileAccessGrant grant = grantFor(dir / "a.txt", FileAccessGrantKind::securityScopedBookmark);
+    struct stat onDisk {};
+    ASSERT_EQ(::lstat((dir / "a.txt").c_str(), &onDisk), 0);
+    const auto openDescriptors = [] {
+        return std::distance(std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator());
+    };
+    const auto before = openDescriptors();
+
+    const AuthorizedFileResource outside = coordinator.withAccess(grant, {}, [&](const AuthorizedFileResource& resource) {
+        const std::shared_ptr<const OpenedFileItem> opened = resource.openedItem.lock();
+        EXPECT_TRUE(opened && opened->descriptor.valid());
+        if (opened) {
+            EXPECT_EQ(opened->identity, resource.identity);
+            struct stat held {};
+            EXPECT_EQ(::fstat(opened->descriptor.get(), &held), 0);
+            EXPECT_EQ(held.st_dev, onDisk.st_dev);
+            EXPECT_EQ(held.st_ino, onDisk.st_ino);
+        }
+        return resource;
+    });
+    EXPECT_TRUE(outside.openedItem.expired());
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST_F(FileAccessCoordinatorOnLinux, AnUnprivilegedUserIsDeniedAnItemInAPrivateFolder) {

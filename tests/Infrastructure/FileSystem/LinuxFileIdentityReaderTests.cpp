@@ -229,6 +229,47 @@ TEST(LinuxIdentityOfOpen, ReadsTheObjectTheDescriptorHolds) {
     ::close(linkFD);
 }
 
+// The reading that keeps its descriptor reads what identity() reads, and its descriptor holds the
+// object that was read, also once another object has taken its name; a link is held as itself. The
+// base class reads identity() and opens nothing.
+TEST(LinuxOpenedIdentity, KeepsOpenTheObjectWhoseIdentityItRead) {
+    TemporaryFolder folder;
+    Testing::writeFile(folder / "file");
+    Testing::makeFolder(folder / "folder");
+    ASSERT_EQ(::symlink("file", (folder / "link").c_str()), 0);
+    const LinuxFileIdentityReader reader;
+    const auto numbers = [](int fd, const char* name, int flags) {
+        struct stat status {};
+        EXPECT_EQ(::fstatat(fd, name, &status, flags), 0);
+        return std::pair{status.st_dev, status.st_ino};
+    };
+    for (const char* name : {"file", "folder", "link"}) {
+        SCOPED_TRACE(name);
+        const std::string path = folder / name;
+        const auto before = numbers(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW);
+        const StableFileIdentity expected = reader.identity(path);
+        const OpenedFileItem opened = reader.openedIdentity(path + (std::string(name) == "link" ? "" : "/"));
+        ASSERT_TRUE(opened.descriptor.valid());
+        EXPECT_EQ(opened.identity, expected);
+        EXPECT_EQ(std::pair(::makedev(opened.deviceMajor, opened.deviceMinor), static_cast<ino_t>(opened.inode)), before);
+
+        ASSERT_EQ(::rename(path.c_str(), (folder / "moved").c_str()), 0);
+        Testing::writeFile(path);
+        EXPECT_EQ(numbers(opened.descriptor.get(), "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW), before);
+        EXPECT_EQ(reader.identityOfOpen(opened.descriptor.get()), expected);
+        ASSERT_EQ(::unlink(path.c_str()), 0);
+        ASSERT_EQ(::rename((folder / "moved").c_str(), path.c_str()), 0);
+    }
+
+    struct PathOnly final : FileIdentityReading {
+        StableFileIdentity identity(const std::string& path) const override { return LinuxFileIdentityReader().identity(path); }
+    };
+    const OpenedFileItem byPath = PathOnly().openedIdentity(folder / "file");
+    EXPECT_FALSE(byPath.descriptor.valid());
+    EXPECT_EQ(byPath.identity, reader.identity(folder / "file"));
+    EXPECT_THROW(reader.openedIdentity(folder / "missing"), std::system_error);
+}
+
 // Identities already stored for items on ext4 (whose fsid comes from the file system's UUID, not
 // from the device) keep comparing equal: the tokens are still the SHA-256 of the renderings
 // spelled out here, with the inode generation as FS_IOC_GETVERSION reports it.

@@ -72,6 +72,8 @@ public:
             beginErrno = errnoInFlight();
         }
         if (!m_session) return notBegun(beginErrno);
+        // Up to three records per item (prepared, executing, its end), then the finish.
+        m_session->reserveRecords(3 * m_total + 1);
         emitJournalEvent(RenameDiagnosticStageV1::journalStarted, RenameDiagnosticOutcomeV1::succeeded);
         {
             std::scoped_lock lock(m_engine.m_mutex);

@@ -41,6 +41,12 @@ OperationJournalV1 OperationJournalSession::snapshot() const {
     return m_journal;
 }
 
+void OperationJournalSession::reserveRecords(std::size_t count) {
+    std::scoped_lock lock(m_mutex);
+    // The journal is not touched while a store call holds it.
+    if (!m_isFlushing) m_journal.records.reserve(m_journal.records.size() + count);
+}
+
 bool OperationJournalSession::cancellationWasRequested() const {
     std::scoped_lock lock(m_mutex);
     return m_projection.state().cancellationRequested;

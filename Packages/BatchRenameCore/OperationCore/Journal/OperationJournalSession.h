@@ -103,6 +103,10 @@ public:
     // A copy of the journal. Costs O(n): for reports and read-back, not for the per-item path.
     OperationJournalV1 snapshot() const;
 
+    // Makes room for `count` more records, so that a batch that knows its size appends them without
+    // moving the records already there. Changes nothing else.
+    void reserveRecords(std::size_t count);
+
     // "item-prepared". Refused after cancellation.
     void prepare(const JournalItemDescriptorV1& item, std::int64_t at);
     // "item-executing", made durable before it returns; the result names that record. Refused after

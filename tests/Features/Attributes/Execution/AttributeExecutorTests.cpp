@@ -711,6 +711,37 @@ TEST_F(AttributeExecutorTest, OnePassOpensTheItemOnceAndReadsItsIdentityOnce) {
     EXPECT_EQ(count("statAt"), 1 + 2 + 1);
 }
 
+// Handed the item the access check opened, the pass holds that descriptor: it opens only the
+// folder, reads no identity, and one status reading of the item's entry in the folder both shows
+// that the entry is still that item and serves the reading before the writes.
+TEST_F(AttributeExecutorTest, APassHoldsTheItemTheAccessCheckOpenedAndReadsNoIdentityAgain) {
+    const std::string path = makeFile("a");
+    const OpenedResource handed = openedResourceAt(path);
+    const AttributePlan plan = planFor({handed.resource},
+                                       {mutation(Kind::modification, kTargetModification), mutation(Kind::access, kTargetAccess)});
+    FakeFileSystemCalls calls;
+    const auto identities = std::make_shared<FakeFileIdentityReader>();
+    const AttributeExecutor counted(probe, std::make_shared<LinuxAttributeMetadataReader>(identities, calls),
+                                    std::make_shared<LinuxAttributeTimestampWriter>(calls, identities),
+                                    recorder.diagnostics);
+
+    const AttributeItemResult result = counted.execute(plan.items[0], handed.resource, plan.precision, contextFor(plan));
+
+    EXPECT_THAT(outcomes(result),
+                ElementsAre("modification:conditional-success@verify", "access:conditional-success@verify"));
+    EXPECT_EQ(diskTimes(path).modification, kTargetModification);
+    EXPECT_EQ(diskTimes(path).access, kTargetAccess);
+    EXPECT_EQ(identities->calls(), 0);
+    const std::vector<std::string> log = calls.log();
+    const auto count = [&](std::string_view operation) { return std::count(log.begin(), log.end(), operation); };
+    // The folder only, walked from "/" as above: the item is not opened again.
+    EXPECT_EQ(count("openAt"), std::count(path.begin(), path.end(), '/'));
+    EXPECT_EQ(count("close"), count("openAt"));
+    EXPECT_EQ(count("setTimesAt"), 2);
+    EXPECT_EQ(count("statxAt"), 1);
+    EXPECT_EQ(count("statAt"), 1 + 2 + 1);
+}
+
 TEST_F(AttributeExecutorTest, TheLinuxExecutorWritesThroughTheSystemPorts) {
     const std::string path = makeFile("a");
     const AuthorizedFileResource resource = resourceAt(path);

@@ -56,6 +56,18 @@ inline AuthorizedFileResource resourceAt(const std::string& path,
     return AuthorizedFileResource{grantID, path, LinuxFileIdentityReader().identity(path)};
 }
 
+// The item at `path` as the access layer hands it over when its check kept the item it opened:
+// `opened` stands for the access, which holds that item while it lasts.
+struct OpenedResource {
+    std::shared_ptr<const OpenedFileItem> opened;
+    AuthorizedFileResource resource;
+};
+inline OpenedResource openedResourceAt(const std::string& path) {
+    auto opened = std::make_shared<const OpenedFileItem>(LinuxFileIdentityReader().openedIdentity(path));
+    AuthorizedFileResource resource{BatchRenameCore::UUID::random(), path, opened->identity, opened};
+    return {std::move(opened), std::move(resource)};
+}
+
 // One reading or one write on its own: the item is held for that call only.
 inline AttributeObservedState readOnce(const AttributeMetadataReading& reader, const AuthorizedFileResource& resource) {
     AttributeHeldItem item(resource);

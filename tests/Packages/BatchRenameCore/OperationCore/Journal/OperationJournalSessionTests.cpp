@@ -636,6 +636,24 @@ TEST(OperationJournalSessionConcurrency, MutationsDuringAStoreCallFailAtOnceAfte
     expectConsistent(*session, *store);
 }
 
+// Room made for more records changes nothing a reader or the store sees, and never moves the
+// records while a store call holds the journal (the store reads the record it was handed after
+// another thread asked for the room).
+TEST(OperationJournalSessionConcurrency, RoomForMoreRecordsNeverMovesTheJournalAStoreCallHolds) {
+    auto store = std::make_shared<InMemoryJournalStore>();
+    auto session = beginSession(store);
+    session->reserveRecords(2);
+    store->setHook([&](std::size_t callIndex) {
+        if (callIndex == 2) session->reserveRecords(4096);
+    });
+    session->prepare(descriptor("a"), kStart + 1);
+    const auto auth = session->authorizeSideEffect("a", kStart + 2);
+    session->markCommitted(auth, "ino:new", kStart + 3);
+    EXPECT_EQ(session->itemState("a"), JournalItemStateV1::committed);
+    EXPECT_EQ(store->callCount(), 4u);
+    expectConsistent(*session, *store);
+}
+
 TEST(OperationJournalSessionConcurrency, OverlappingCancellationRequestsGiveOneSuccess) {
     auto store = std::make_shared<InMemoryJournalStore>();
     auto session = beginSession(store);
