@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 
 namespace Utility {
@@ -61,7 +62,7 @@ bool writeFileAtomically(FileSystemCalling& calls, const std::string& path, std:
     ScopedDescriptor directory(calls, calls.openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (!directory.valid()) return false;
 
-    static unsigned serial = 0;
+    static std::atomic<unsigned> serial{0};
     std::string temporary;
     int fd = -1;
     for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {

@@ -1,4 +1,5 @@
 #include "UtilityPackage/Utility/Startup/StartupConfig.h"
+#include "UtilityPackage/Utility/Startup/StartupConfigPrinting.h"
 
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 

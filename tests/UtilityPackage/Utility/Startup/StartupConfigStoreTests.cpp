@@ -1,8 +1,10 @@
 #include "UtilityPackage/Utility/Startup/StartupConfigStore.h"
+#include "UtilityPackage/Utility/Startup/StartupConfigPrinting.h"
 
 #include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "support/RealFileSystemFixtures.h"
+#include "support/RequiredEnvironment.h"
 #include "support/TemporaryFolder.h"
 #include "UtilityPackage/Utility/Storage/StorageFileURL.h"
 
@@ -298,6 +300,7 @@ TEST(StartupConfigStoreAtomicSave, AFailureAtAnyCallLeavesTheOldOrTheNewFile) {
 }
 
 TEST(StartupConfigStoreAtomicSave, WriteProtectedFolderAnswersFalse) {
+    LQ_REQUIRE_ROOT("handing the folder to another user and dropping to that user need root");
     StoreFixture fx;
     StartupConfigStore store(fx.storage, fx.paths);
     store.runtimeMemory.sessionId = "s";
