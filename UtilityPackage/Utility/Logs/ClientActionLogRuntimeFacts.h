@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -14,7 +15,7 @@ struct ClientActionLogRuntimeFacts {
     std::map<std::string, std::string> systemInfo;
     // The packed "LoadUrl" settings of the product launch information; absent while the runtime
     // state holds no launch information.
-    std::optional<std::map<std::string, std::string>> loadUrlItems;
+    std::optional<std::map<std::string, std::string, std::less<>>> loadUrlItems;
 
     friend bool operator==(const ClientActionLogRuntimeFacts&, const ClientActionLogRuntimeFacts&) = default;
 };

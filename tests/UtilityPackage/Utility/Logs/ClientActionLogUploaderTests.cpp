@@ -32,7 +32,7 @@ ClientActionLogRuntimeFacts postingFacts() {
     facts.sessionId = "S1";
     facts.versionInfo = "1310321";
     facts.systemInfo = {{"serial_number", "M-1"}};
-    facts.loadUrlItems = std::map<std::string, std::string>{{"logpost", "1"}};
+    facts.loadUrlItems = std::map<std::string, std::string, std::less<>>{{"logpost", "1"}};
     return facts;
 }
 
@@ -79,9 +79,10 @@ struct UploaderHarness {
 
 struct GateCase {
     const char* name;
-    std::optional<std::map<std::string, std::string>> loadUrlItems;
+    std::optional<std::map<std::string, std::string, std::less<>>> loadUrlItems;
     std::string type;
     bool posted;
+    friend void PrintTo(const GateCase& gate, std::ostream* out) { *out << gate.name; }
 };
 
 class PostingGate : public ::testing::TestWithParam<GateCase> {};
@@ -93,7 +94,7 @@ TEST_P(PostingGate, PostsOnlyWhenTheServiceAsksOrTheEventIsDiagnostic) {
     EXPECT_EQ(harness.transport->requests().size(), GetParam().posted ? 1u : 0u);
 }
 
-using Items = std::map<std::string, std::string>;
+using Items = std::map<std::string, std::string, std::less<>>;
 INSTANTIATE_TEST_SUITE_P(
     Cases, PostingGate,
     ::testing::Values(GateCase{"NoLaunchInformation", std::nullopt, "process", false},
