@@ -205,10 +205,10 @@ TEST(ClientActionLogUploader, DeliveryFailuresReachTheCallerUnchangedAndAreNotRe
 TEST(ClientActionLogUploader, SystemDataLogDescribesTheMachineFromItsFacts) {
     UploaderHarness harness;
     harness.runtime.facts.systemInfo = {
-        {"machine_name", "   "},        {"serial_number", " SN-7\n"},   {"model_name", " Mac14,2 "},
-        {"cpu_model", "M2"},            {"os_version", "Version 14.5"}, {"system_buildnumber", " 23F79 "},
-        {"system_editionid", "macOS"},  {"cpu_count", "8"},             {"system_monitor_scale", "200"},
-        {"model_identifier", "Mac14,2"}};
+        {"machine_name", "   "},        {"serial_number", " SN-7\n"},   {"model_name", " 20XW0055GE "},
+        {"cpu_model", "M2"},            {"os_version", "Debian GNU/Linux 12 (bookworm)"}, {"system_buildnumber", " 6.1.0-18-amd64 "},
+        {"system_editionid", "Linux"},  {"cpu_count", "8"},             {"system_monitor_scale", "200"},
+        {"model_identifier", "20XW0055GE"}};
     ASSERT_EQ(harness.sendSystemData("MID"), nullptr);
 
     const auto data = harness.data();
@@ -218,15 +218,15 @@ TEST(ClientActionLogUploader, SystemDataLogDescribesTheMachineFromItsFacts) {
     EXPECT_EQ(data.at("user_info"), nlohmann::json::object());
     EXPECT_EQ(data.at("log_content"), (nlohmann::json{{"system_bits", "arm64"},
                                                        {"system_manufacturer", "SN-7"},
-                                                       {"system_model", "Mac14,2"},
+                                                       {"system_model", "20XW0055GE"},
                                                        {"system_cpu", "M2"},
-                                                       {"system_ver", "Version 14.5"},
-                                                       {"system_buildnumber", " 23F79 "},
-                                                       {"system_editionid", "macOS"},
+                                                       {"system_ver", "Debian GNU/Linux 12 (bookworm)"},
+                                                       {"system_buildnumber", " 6.1.0-18-amd64 "},
+                                                       {"system_editionid", "Linux"},
                                                        {"system_monitor_scale", "200"},
                                                        {"system_monitor_resolution", ""},
-                                                       {"model_name", "Mac14,2"},
-                                                       {"model_identifier", "Mac14,2"},
+                                                       {"model_name", "20XW0055GE"},
+                                                       {"model_identifier", "20XW0055GE"},
                                                        {"cpu_model", "M2"},
                                                        {"cpu_count", "8"}}));
 }
