@@ -30,6 +30,28 @@ std::string UtilityClientActionLogExtValue::jsonValue() const {
     return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
+BatchRenameCore::JSONValue UtilityClientActionLogExtValue::toJSON() const {
+    struct Convert {
+        BatchRenameCore::JSONValue operator()(const std::monostate&) const { return nullptr; }
+        BatchRenameCore::JSONValue operator()(const std::string& value) const { return value; }
+        BatchRenameCore::JSONValue operator()(const std::int64_t& value) const { return value; }
+        BatchRenameCore::JSONValue operator()(const std::map<std::string, std::string>& value) const {
+            BatchRenameCore::JSONObject object;
+            for (const auto& [key, member] : value) object.emplace(key, member);
+            return object;
+        }
+        BatchRenameCore::JSONValue operator()(const std::map<std::string, std::int64_t>& value) const {
+            BatchRenameCore::JSONObject object;
+            for (const auto& [key, member] : value) object.emplace(key, member);
+            return object;
+        }
+        BatchRenameCore::JSONValue operator()(const std::vector<std::string>& value) const {
+            return BatchRenameCore::JSONArray(value.begin(), value.end());
+        }
+    };
+    return std::visit(Convert{}, m_payload);
+}
+
 UtilityClientActionLogEvent UtilityClientActionLogEvent::winProcess(
     std::map<std::string, UtilityClientActionLogExtValue> extData) {
     return {"无", "button", "process", std::move(extData), "1"};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -42,6 +44,8 @@ public:
     // The value's JSON form as compact text: a string, an integer number, an object of strings, an
     // object of integer numbers, an array of strings in order, or null.
     std::string jsonValue() const;
+    // The same JSON form as a value, for a log that holds it.
+    BatchRenameCore::JSONValue toJSON() const;
 
     friend bool operator==(const UtilityClientActionLogExtValue&, const UtilityClientActionLogExtValue&) = default;
 
