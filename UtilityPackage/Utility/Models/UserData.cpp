@@ -1,9 +1,29 @@
 #include "UtilityPackage/Utility/Models/UserData.h"
 
+#include "Infrastructure/Bundle/TextTrimming.h"
 #include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
 #include "UtilityPackage/Utility/Models/FlexibleString.h"
 
+#include <string_view>
+
 namespace Utility {
+
+namespace {
+
+constexpr std::string_view kDeviceLoginMethod = "8";
+
+void putIfPresent(BatchRenameCore::JSONObject& object, const char* key, const std::optional<std::string>& value) {
+    if (value) object.emplace(key, *value);
+}
+
+} // namespace
+
+std::optional<bool> UserData::serverIsDeviceLoginUser() const {
+    if (!loginMethod) return std::nullopt;
+    const std::string_view method = LQBatchRename::Infrastructure::trimmedWhiteSpaceAndLineBreaks(*loginMethod);
+    if (method.empty()) return std::nullopt;
+    return method == kDeviceLoginMethod;
+}
 
 UserData UserData::fromJSON(const BatchRenameCore::JSONValue& json) {
     const BatchRenameCore::JSONObjectReader reader(json);
@@ -13,6 +33,15 @@ UserData UserData::fromJSON(const BatchRenameCore::JSONValue& json) {
     user.headPortrait = decodeFlexibleStringIfPresent(reader, "head_portrait");
     user.loginMethod = decodeFlexibleStringIfPresent(reader, "login_method");
     return user;
+}
+
+BatchRenameCore::JSONValue UserData::toJSON() const {
+    BatchRenameCore::JSONObject object;
+    putIfPresent(object, "u_id", userId);
+    putIfPresent(object, "u_name", userName);
+    putIfPresent(object, "head_portrait", headPortrait);
+    putIfPresent(object, "login_method", loginMethod);
+    return object;
 }
 
 } // namespace Utility

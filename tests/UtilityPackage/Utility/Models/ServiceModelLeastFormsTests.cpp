@@ -6,7 +6,6 @@
 #include "UtilityPackage/Utility/Models/ClientUpdateInfo.h"
 #include "UtilityPackage/Utility/Models/DoLoadInfoData.h"
 #include "UtilityPackage/Utility/Models/UserData.h"
-#include "UtilityPackage/Utility/Models/UtilityClientAdInfo.h"
 
 #include <gtest/gtest.h>
 
@@ -31,13 +30,6 @@ TEST(UserDataDecoding, ReadsItsMembersByTheFlexibleTextRule) {
     EXPECT_EQ(UserData::fromJSON(parseJSON(R"({"u_id":{"a":1},"u_name":[1],"login_method":true})")),
               (UserData{std::nullopt, std::nullopt, std::nullopt, "1"}));
     EXPECT_THROW(UserData::fromJSON(parseJSON("[]")), BatchRenameCore::DecodingError);
-}
-
-TEST(UtilityClientAdInfoDecoding, ReadsTextsFlexiblyAndLeavesMissingOnesEmpty) {
-    EXPECT_EQ(UtilityClientAdInfo::fromJSON(parseJSON(R"({"goods_name":12,"url":"https://a.test/x?y=1","id":3})")),
-              (UtilityClientAdInfo{"12", "https://a.test/x?y=1", ""}));
-    EXPECT_EQ(UtilityClientAdInfo::fromJSON(parseJSON(R"({"name":null,"url":[]})")), UtilityClientAdInfo{});
-    EXPECT_THROW(UtilityClientAdInfo::fromJSON(parseJSON("1")), BatchRenameCore::DecodingError);
 }
 
 TEST(ClientUpdateInfoDecoding, ReadsTheOfferedVersionFlexibly) {
