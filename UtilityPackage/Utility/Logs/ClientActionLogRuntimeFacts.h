@@ -27,4 +27,16 @@ public:
     virtual ClientActionLogRuntimeFacts currentFacts() const = 0;
 };
 
+class UtilityRuntimeStateReadable;
+
+// The facts as the shell's runtime state holds them.
+class RuntimeStateClientActionLogFacts final : public ClientActionLogRuntimeReading {
+public:
+    explicit RuntimeStateClientActionLogFacts(const UtilityRuntimeStateReadable& state) : m_state(state) {}
+    ClientActionLogRuntimeFacts currentFacts() const override;
+
+private:
+    const UtilityRuntimeStateReadable& m_state;
+};
+
 } // namespace Utility
