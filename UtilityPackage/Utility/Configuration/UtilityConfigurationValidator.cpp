@@ -1,6 +1,7 @@
 #include "UtilityPackage/Utility/Configuration/UtilityConfigurationValidator.h"
 
 #include "Infrastructure/Bundle/TextTrimming.h"
+#include "UtilityPackage/Utility/Configuration/ReverseDNSIdentifier.h"
 #include "UtilityPackage/Utility/Configuration/UtilityConfiguration.h"
 #include "UtilityPackage/Utility/Configuration/UtilityURL.h"
 
@@ -28,10 +29,6 @@ constexpr std::string_view kOpacitySuggestion = "Use an opacity value from 0 thr
     throw UtilityConfigurationValidationError(std::string(fieldPath), std::string(suggestion));
 }
 
-bool isASCIILetterOrDigit(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
 void requireNonEmpty(std::string_view value, std::string_view fieldPath) {
     if (LQBatchRename::Infrastructure::trimmedWhiteSpaceAndLineBreaks(value).empty()) {
         fail(fieldPath, "Provide a non-empty value for " + std::string(fieldPath) + ".");
@@ -42,23 +39,8 @@ void requireNonEmptyIfSet(const std::optional<std::string>& value, std::string_v
     if (value) requireNonEmpty(*value, fieldPath);
 }
 
-// Pieces between dots (empty ones dropped), at least two, each an ASCII letter or digit followed by
-// letters, digits and hyphens. The value is taken as it is, untrimmed.
 void requireReverseDNS(std::string_view value, std::string_view fieldPath) {
-    int pieces = 0;
-    std::size_t at = 0;
-    while (at <= value.size()) {
-        const std::size_t dot = std::min(value.find('.', at), value.size());
-        const std::string_view piece = value.substr(at, dot - at);
-        at = dot + 1;
-        if (piece.empty()) continue;
-        if (!isASCIILetterOrDigit(piece.front())) fail(fieldPath, kReverseDNSSuggestion);
-        for (char c : piece) {
-            if (!isASCIILetterOrDigit(c) && c != '-') fail(fieldPath, kReverseDNSSuggestion);
-        }
-        ++pieces;
-    }
-    if (pieces < 2) fail(fieldPath, kReverseDNSSuggestion);
+    if (!isReverseDNSIdentifier(value)) fail(fieldPath, kReverseDNSSuggestion);
 }
 
 // The parsed address when it has a scheme and a host; else the absolute-URL failure.

@@ -1,6 +1,7 @@
 #include "UtilityPackage/Utility/Storage/UtilityStorageConfiguration.h"
 
 #include "Infrastructure/Bundle/TextTrimming.h"
+#include "UtilityPackage/Utility/Configuration/ReverseDNSIdentifier.h"
 #include "UtilityPackage/Utility/Storage/StorageFileURL.h"
 
 #include <algorithm>
@@ -17,25 +18,6 @@ bool isBlank(std::string_view text) {
     return LQBatchRename::Infrastructure::trimmedWhiteSpaceAndLineBreaks(text).empty();
 }
 
-bool isASCIILetterOrDigit(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
-
-bool isAppGroupIdentifier(std::string_view identifier) {
-    int pieces = 0;
-    std::size_t at = 0;
-    while (at <= identifier.size()) {
-        const std::size_t dot = std::min(identifier.find('.', at), identifier.size());
-        const std::string_view piece = identifier.substr(at, dot - at);
-        at = dot + 1;
-        if (piece.empty()) continue;
-        if (!isASCIILetterOrDigit(piece.front())) return false;
-        if (!std::all_of(piece.begin(), piece.end(), [](char c) { return isASCIILetterOrDigit(c) || c == '-'; }))
-            return false;
-        ++pieces;
-    }
-    return pieces >= 2;
-}
 
 } // namespace
 
@@ -58,7 +40,7 @@ void UtilityStorageConfiguration::validate() const {
     case StorageMode::Case::appGroupContainer: {
         const std::string& identifier = storage.mode.identifier();
         if (isBlank(identifier)) throw Error::emptyValue("storage.mode.appGroupContainer.identifier");
-        if (!isAppGroupIdentifier(identifier)) throw Error::invalidAppGroupIdentifier(identifier);
+        if (!isReverseDNSIdentifier(identifier)) throw Error::invalidAppGroupIdentifier(identifier);
         return;
     }
     }
