@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -16,18 +17,18 @@ class UtilityClientActionLogExtValue {
 public:
     enum class Case { string, integer, object, numberObject, stringArray, null };
 
-    static UtilityClientActionLogExtValue string(std::string value) { return {Payload(std::move(value))}; }
-    static UtilityClientActionLogExtValue integer(std::int64_t value) { return {Payload(value)}; }
+    static UtilityClientActionLogExtValue string(std::string value) { return {std::in_place_type<std::string>, std::move(value)}; }
+    static UtilityClientActionLogExtValue integer(std::int64_t value) { return {std::in_place_type<std::int64_t>, value}; }
     static UtilityClientActionLogExtValue object(std::map<std::string, std::string> value) {
-        return {Payload(std::move(value))};
+        return {std::in_place_type<std::map<std::string, std::string>>, std::move(value)};
     }
     static UtilityClientActionLogExtValue numberObject(std::map<std::string, std::int64_t> value) {
-        return {Payload(std::move(value))};
+        return {std::in_place_type<std::map<std::string, std::int64_t>>, std::move(value)};
     }
     static UtilityClientActionLogExtValue stringArray(std::vector<std::string> value) {
-        return {Payload(std::move(value))};
+        return {std::in_place_type<std::vector<std::string>>, std::move(value)};
     }
-    static UtilityClientActionLogExtValue null() { return {Payload(std::monostate{})}; }
+    static UtilityClientActionLogExtValue null() { return {std::in_place_type<std::monostate>, std::monostate{}}; }
 
     Case kind() const;
     // The payload of the case; nullptr for every other case.
@@ -52,7 +53,11 @@ public:
 private:
     using Payload = std::variant<std::monostate, std::string, std::int64_t, std::map<std::string, std::string>,
                                  std::map<std::string, std::int64_t>, std::vector<std::string>>;
-    UtilityClientActionLogExtValue(Payload payload) : m_payload(std::move(payload)) {}
+    // The payload is built in place: a moved-in variant makes GCC 12 report false "may be used
+    // uninitialized" warnings at -O2.
+    template <class T, class Argument>
+    UtilityClientActionLogExtValue(std::in_place_type_t<T> kind, Argument&& value)
+        : m_payload(kind, std::forward<Argument>(value)) {}
 
     Payload m_payload;
 };
