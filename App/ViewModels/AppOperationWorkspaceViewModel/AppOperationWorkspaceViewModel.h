@@ -73,8 +73,8 @@ enum class AppOperationPublishedProperty {
 // table, or an answer, that arrives after this object is gone does nothing.
 //
 // The members are defined by concern, one source file each: construction, the table and the
-// runtime calls (AppOperationWorkspaceViewModel.cpp), preview (…Preview.cpp), operation specs
-// (…OperationSpec.cpp), execution and error reports (…Execution.cpp), source and destination
+// runtime calls (AppOperationWorkspaceViewModel.cpp), preview (…Preview.cpp), operation options
+// (…OperationOptions.cpp), execution and error reports (…Execution.cpp), source and destination
 // messages (…Messages.cpp), undo and redo (…Undo.cpp), the extraction export (…Extraction.cpp),
 // the relaunch inspection (…RelaunchRecovery.cpp) and the behaviour log (…BehaviourLog.cpp).
 class AppOperationWorkspaceViewModel {
@@ -122,15 +122,15 @@ public:
     static std::optional<AppOperationFamilyV1> operationFamily(WorkspaceFeature feature);
     // End of preview.
 
-    // MARK: - Operation specs (AppOperationWorkspaceViewModelOperationSpec.cpp)
+    // MARK: - Operation options, the request's "operation_spec" (AppOperationWorkspaceViewModelOperationOptions.cpp)
 
     // The family's settings sent with a preview request (camelCase keys).
     std::optional<BatchRenameCore::JSONObject> operationSpec(AppOperationFamilyV1 family) const;
-    // One time mutation of an attribute spec: {"kind", "seconds", "nanoseconds"}, the seconds
+    // One time mutation of an attribute request's options: {"kind", "seconds", "nanoseconds"}, the seconds
     // truncated toward zero and the nanoseconds carrying the same sign.
     static BatchRenameCore::JSONValue timestampMutation(std::string_view kind,
                                                        std::chrono::system_clock::time_point date);
-    // End of operation specs.
+    // End of operation options.
 
     // MARK: - Execution and error reports (AppOperationWorkspaceViewModelExecution.cpp)
 
@@ -241,7 +241,7 @@ private:
     void failPreview(const std::exception_ptr& error, std::int64_t selectionCount);
     // End of preview's private members.
 
-    // Operation specs.
+    // Operation options.
     // What a request takes from the application settings, read afresh: the conflict policy
     // ("automatic-rename" or "no-overwrite") and whether creation makes its own subfolder.
     struct OperationSettings {
@@ -249,7 +249,7 @@ private:
         bool creationCreatesOutputFolder = false;
     };
     OperationSettings loadOperationSettings() const;
-    // End of operation specs' private members.
+    // End of operation options' private members.
 
     // Execution.
     void finishExecution(const WorkspaceExecutionIntent& intent,

@@ -1,6 +1,6 @@
 #pragma once
 
-// Values and recorders shared by the preview, operation-spec and execution tests of the operation
+// Values and recorders shared by the preview, operation-options and execution tests of the operation
 // view model: plans and envelopes the way the runtime answers them, the diagnostic events of one
 // stage.
 

@@ -13,9 +13,9 @@ using BatchRenameCore::JSONObject;
 using BatchRenameCore::JSONValue;
 using Infrastructure::FileProcessingModeV1;
 
-std::vector<std::string> keysOf(const JSONObject& spec) {
+std::vector<std::string> keysOf(const JSONObject& options) {
     std::vector<std::string> keys;
-    for (const auto& [key, value] : spec) keys.push_back(key);
+    for (const auto& [key, value] : options) keys.push_back(key);
     return keys;
 }
 
@@ -29,7 +29,7 @@ void saveSettings(AppOperationWorkspaceViewModelHarness& harness, bool automatic
 
 // MARK: - Renames
 
-TEST(AppOperationSpec, AnInPlaceRenameCarriesItsStepModeAndPolicyOnly) {
+TEST(AppOperationOptions, AnInPlaceRenameCarriesItsStepModeAndPolicyOnly) {
     struct Case {
         std::int64_t storedStep;
         std::int64_t writtenStep;
@@ -41,16 +41,16 @@ TEST(AppOperationSpec, AnInPlaceRenameCarriesItsStepModeAndPolicyOnly) {
         draft.sequenceStep = c.storedStep;
         harness.workspace->setRuleDraft(draft);
 
-        const auto spec = operations.operationSpec(AppOperationFamilyV1::fileRename);
-        ASSERT_TRUE(spec.has_value());
-        EXPECT_EQ(keysOf(*spec), (std::vector<std::string>{"conflictPolicy", "fileProcessingMode", "sequenceStep"}));
-        EXPECT_EQ(spec->at("sequenceStep"), JSONValue(c.writtenStep)) << c.storedStep;
-        EXPECT_EQ(spec->at("fileProcessingMode"), JSONValue("in-place"));
-        EXPECT_EQ(spec->at("conflictPolicy"), JSONValue("no-overwrite"));
+        const auto options = operations.operationSpec(AppOperationFamilyV1::fileRename);
+        ASSERT_TRUE(options.has_value());
+        EXPECT_EQ(keysOf(*options), (std::vector<std::string>{"conflictPolicy", "fileProcessingMode", "sequenceStep"}));
+        EXPECT_EQ(options->at("sequenceStep"), JSONValue(c.writtenStep)) << c.storedStep;
+        EXPECT_EQ(options->at("fileProcessingMode"), JSONValue("in-place"));
+        EXPECT_EQ(options->at("conflictPolicy"), JSONValue("no-overwrite"));
     }
 }
 
-TEST(AppOperationSpec, AMoveOrCopyRenameNamesItsDestinationAsStored) {
+TEST(AppOperationOptions, AMoveOrCopyRenameNamesItsDestinationAsStored) {
     for (const auto& [mode, raw] : {std::pair{FileProcessingModeV1::moveToFolder, "move-to-folder"},
                                     std::pair{FileProcessingModeV1::copyToFolder, "copy-to-folder"}}) {
         AppOperationWorkspaceViewModelHarness harness;
@@ -60,23 +60,23 @@ TEST(AppOperationSpec, AMoveOrCopyRenameNamesItsDestinationAsStored) {
         harness.workspace->setProcessingDestinationPath(" /srv/out ");
         harness.workspace->setProcessingDestinationGrantID("grant-1");
 
-        const auto spec = operations.operationSpec(AppOperationFamilyV1::folderRename);
-        ASSERT_TRUE(spec.has_value());
-        EXPECT_EQ(spec->at("fileProcessingMode"), JSONValue(raw));
-        EXPECT_EQ(spec->at("processingDestinationPath"), JSONValue(" /srv/out ")); // not trimmed
-        EXPECT_EQ(spec->at("processingDestinationGrantID"), JSONValue("grant-1"));
-        EXPECT_EQ(spec->at("conflictPolicy"), JSONValue("automatic-rename"));
+        const auto options = operations.operationSpec(AppOperationFamilyV1::folderRename);
+        ASSERT_TRUE(options.has_value());
+        EXPECT_EQ(options->at("fileProcessingMode"), JSONValue(raw));
+        EXPECT_EQ(options->at("processingDestinationPath"), JSONValue(" /srv/out ")); // not trimmed
+        EXPECT_EQ(options->at("processingDestinationGrantID"), JSONValue("grant-1"));
+        EXPECT_EQ(options->at("conflictPolicy"), JSONValue("automatic-rename"));
     }
 }
 
-TEST(AppOperationSpec, SettingsThatCannotBeReadNeverAllowAnOverwrite) {
+TEST(AppOperationOptions, SettingsThatCannotBeReadNeverAllowAnOverwrite) {
     AppOperationWorkspaceViewModelHarness harness;
     auto& operations = harness.makeScripted();
     saveSettings(harness, true);
     ASSERT_EQ(operations.operationSpec(AppOperationFamilyV1::fileRename)->at("conflictPolicy"),
               JSONValue("automatic-rename"));
 
-    // Read afresh for every spec: a stored value that is not a settings record counts as unreadable.
+    // Read afresh for every options: a stored value that is not a settings record counts as unreadable.
     harness.workbench.defaults->setValue(UserDefaultsAppSettingsStore::key, JSONValue("not a record"));
     EXPECT_EQ(operations.operationSpec(AppOperationFamilyV1::fileRename)->at("conflictPolicy"), JSONValue("no-overwrite"));
     EXPECT_EQ(operations.operationSpec(AppOperationFamilyV1::createFiles)->at("conflictPolicy"), JSONValue("no-overwrite"));
@@ -84,7 +84,7 @@ TEST(AppOperationSpec, SettingsThatCannotBeReadNeverAllowAnOverwrite) {
 
 // MARK: - Attributes
 
-TEST(AppOperationSpec, TimeMutationsSplitTheDateIntoSecondsAndSignedNanoseconds) {
+TEST(AppOperationOptions, TimeMutationsSplitTheDateIntoSecondsAndSignedNanoseconds) {
     using namespace std::chrono;
     struct Case {
         const char* name;
@@ -109,7 +109,7 @@ TEST(AppOperationSpec, TimeMutationsSplitTheDateIntoSecondsAndSignedNanoseconds)
     }
 }
 
-TEST(AppOperationSpec, AnAttributeSpecListsTheChosenTimesInOrder) {
+TEST(AppOperationOptions, AttributeOptionsListTheChosenTimesInOrder) {
     using namespace std::chrono;
     const system_clock::time_point epoch{};
     struct Case {
@@ -135,12 +135,12 @@ TEST(AppOperationSpec, AnAttributeSpecListsTheChosenTimesInOrder) {
         draft.changeModificationTime = c.modification;
         harness.workspace->setAttributeDraft(draft);
 
-        const auto spec = operations.operationSpec(AppOperationFamilyV1::attributes);
-        ASSERT_TRUE(spec.has_value()) << c.name;
-        EXPECT_EQ(keysOf(*spec), (std::vector<std::string>{"mutations", "precisionNanoseconds", "requestedScope"}));
-        EXPECT_EQ(spec->at("precisionNanoseconds"), JSONValue(std::int64_t{2'000'000})) << c.name;
-        EXPECT_EQ(spec->at("requestedScope"), JSONValue(c.scope)) << c.name;
-        const JSONArray& mutations = spec->at("mutations").asArray();
+        const auto options = operations.operationSpec(AppOperationFamilyV1::attributes);
+        ASSERT_TRUE(options.has_value()) << c.name;
+        EXPECT_EQ(keysOf(*options), (std::vector<std::string>{"mutations", "precisionNanoseconds", "requestedScope"}));
+        EXPECT_EQ(options->at("precisionNanoseconds"), JSONValue(std::int64_t{2'000'000})) << c.name;
+        EXPECT_EQ(options->at("requestedScope"), JSONValue(c.scope)) << c.name;
+        const JSONArray& mutations = options->at("mutations").asArray();
         ASSERT_EQ(mutations.size(), c.kinds.size()) << c.name;
         for (std::size_t i = 0; i < mutations.size(); ++i) {
             const auto& mutation = mutations[i].asObject();
@@ -152,7 +152,7 @@ TEST(AppOperationSpec, AnAttributeSpecListsTheChosenTimesInOrder) {
 
 // MARK: - Creation
 
-TEST(AppOperationSpec, CreationCountsAndWidthsAreClampedWhenNoRowsAreListed) {
+TEST(AppOperationOptions, CreationCountsAndWidthsAreClampedWhenNoRowsAreListed) {
     struct Case {
         std::int64_t count;
         std::int64_t width;
@@ -166,15 +166,15 @@ TEST(AppOperationSpec, CreationCountsAndWidthsAreClampedWhenNoRowsAreListed) {
         harness.workspace->setCreationSequenceWidth(c.width);
         harness.workspace->setRows({});
 
-        const auto spec = operations.operationSpec(AppOperationFamilyV1::createFiles);
-        ASSERT_TRUE(spec.has_value());
-        EXPECT_EQ(spec->at("count"), JSONValue(c.writtenCount)) << c.count;
-        EXPECT_EQ(spec->at("sequenceWidth"), JSONValue(c.writtenWidth)) << c.width;
-        EXPECT_EQ(spec->count("importedNames"), 0u);
+        const auto options = operations.operationSpec(AppOperationFamilyV1::createFiles);
+        ASSERT_TRUE(options.has_value());
+        EXPECT_EQ(options->at("count"), JSONValue(c.writtenCount)) << c.count;
+        EXPECT_EQ(options->at("sequenceWidth"), JSONValue(c.writtenWidth)) << c.width;
+        EXPECT_EQ(options->count("importedNames"), 0u);
     }
 }
 
-TEST(AppOperationSpec, ListedCreationRowsAreTheNamesAndTheirNumberIsTheCount) {
+TEST(AppOperationOptions, ListedCreationRowsAreTheNamesAndTheirNumberIsTheCount) {
     AppOperationWorkspaceViewModelHarness harness;
     auto& operations = harness.makeScripted();
     const std::string folder = harness.workbench.scratch.path();
@@ -189,14 +189,14 @@ TEST(AppOperationSpec, ListedCreationRowsAreTheNamesAndTheirNumberIsTheCount) {
     }
     harness.workspace->setRows(rows);
 
-    const auto spec = operations.operationSpec(AppOperationFamilyV1::createFolders);
-    ASSERT_TRUE(spec.has_value());
-    EXPECT_EQ(spec->at("count"), JSONValue(std::int64_t{37}));
-    EXPECT_EQ(spec->at("importedNames"), JSONValue(expectedNames));
-    EXPECT_EQ(spec->at("creationDestinationPath"), JSONValue(folder));
+    const auto options = operations.operationSpec(AppOperationFamilyV1::createFolders);
+    ASSERT_TRUE(options.has_value());
+    EXPECT_EQ(options->at("count"), JSONValue(std::int64_t{37}));
+    EXPECT_EQ(options->at("importedNames"), JSONValue(expectedNames));
+    EXPECT_EQ(options->at("creationDestinationPath"), JSONValue(folder));
 }
 
-TEST(AppOperationSpec, ABlankCreationPatternFallsBackToTheFamilysDefault) {
+TEST(AppOperationOptions, ABlankCreationPatternFallsBackToTheFamilysDefault) {
     AppOperationWorkspaceViewModelHarness harness;
     auto& operations = harness.makeScripted();
     harness.workspace->setCreationPattern(" \u3000 ");
@@ -209,7 +209,7 @@ TEST(AppOperationSpec, ABlankCreationPatternFallsBackToTheFamilysDefault) {
     EXPECT_EQ(operations.operationSpec(AppOperationFamilyV1::createFiles)->at("namingPattern"), JSONValue("报告{序号}.txt"));
 }
 
-TEST(AppOperationSpec, ATemplateIsSentOnlyForFileKindsAndOnlyWhenNamed) {
+TEST(AppOperationOptions, ATemplateIsSentOnlyForFileKindsAndOnlyWhenNamed) {
     struct Case {
         const char* name;
         CreationOutputKindV1 kind;
@@ -229,14 +229,14 @@ TEST(AppOperationSpec, ATemplateIsSentOnlyForFileKindsAndOnlyWhenNamed) {
         harness.workspace->setCreationTemplatePath(c.templatePath);
         harness.workspace->setCreationTab(WorkspaceCreationTab::custom);
 
-        const auto spec = operations.operationSpec(AppOperationFamilyV1::createFiles);
-        ASSERT_TRUE(spec.has_value()) << c.name;
-        EXPECT_EQ(spec->at("kind"), JSONValue(c.token)) << c.name;
-        EXPECT_EQ(spec->at("nameSource"), JSONValue("custom")) << c.name;
+        const auto options = operations.operationSpec(AppOperationFamilyV1::createFiles);
+        ASSERT_TRUE(options.has_value()) << c.name;
+        EXPECT_EQ(options->at("kind"), JSONValue(c.token)) << c.name;
+        EXPECT_EQ(options->at("nameSource"), JSONValue("custom")) << c.name;
         if (c.written) {
-            EXPECT_EQ(spec->at("templatePath"), JSONValue(*c.written)) << c.name;
+            EXPECT_EQ(options->at("templatePath"), JSONValue(*c.written)) << c.name;
         } else {
-            EXPECT_EQ(spec->count("templatePath"), 0u) << c.name;
+            EXPECT_EQ(options->count("templatePath"), 0u) << c.name;
         }
     }
 }
