@@ -1,3 +1,4 @@
+#include "App/Operation/RuntimeTestSupport.h"
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModelHarness.h"
 
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
@@ -68,24 +69,7 @@ ResultEnvelopeV1 undoEnvelope(const std::vector<std::string>& committedIDs) {
 
 // A fresh rename preview of `itemIDs` under a new request, as the runtime's redo answers it.
 AppOperationPreviewProjectionV1 freshRenamePreview(const std::vector<std::string>& itemIDs, const UUID& redoOf) {
-    using namespace BatchRenameCore;
-    const UUID requestID = UUID::random();
-    OperationRequestV1 request(requestID, OperationEntrypointV1::gui, "rename-file", {}, OperationModeV1::preview,
-                               std::nullopt, std::nullopt, std::nullopt, std::nullopt, redoOf,
-                               DigestV1::sha256("redo|" + requestID.uuidString()));
-    std::vector<BatchPlanItemV1> items;
-    std::map<std::string, std::string> names;
-    for (const auto& id : itemIDs) {
-        items.emplace_back(id, PlanItemEligibilityV1::eligible,
-                           JSONObject{{"volume_id", JSONValue("volume-1")},
-                                      {"stable_identity", JSONValue("identity-" + id)},
-                                      {"source_reference", JSONValue("source-" + id)},
-                                      {"target_reference", JSONValue("target-" + id)},
-                                      {"final_target_reference", JSONValue("final-" + id)}});
-        names[id] = "again-" + id + ".txt";
-    }
-    auto plan = BatchPlanDigestV1::makePlan(request, std::move(items));
-    return AppOperationPreviewProjectionV1{std::move(request), std::move(plan), std::move(names)};
+    return RuntimeTesting::makeProjection(UUID::random(), "rename-file", itemIDs, {.redoOf = redoOf});
 }
 
 // The workbench lists r0 and r1 where a rename batch `requestID` put them (new-*.txt), having
