@@ -1,6 +1,4 @@
-#include "MainWorkspaceViewModelHarness.h"
-
-#include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+#include "MainWorkspaceViewModelListedItems.h"
 
 #include <gtest/gtest.h>
 
@@ -14,29 +12,8 @@ namespace {
 
 using namespace BatchRenameCore;
 
-class SourceLocationsTest : public ::testing::Test {
+class SourceLocationsTest : public ListedItemsTest {
 protected:
-    void SetUp() override {
-        root = harness.scratch.path() + "/items";
-        ::mkdir(root.c_str(), 0755);
-        viewModel = harness.make();
-    }
-    std::string path(const std::string& relative) const { return root + "/" + relative; }
-    void makeFile(const std::string& relative) const { std::ofstream(path(relative)) << "x"; }
-    void moveOnDisk(const std::string& from, const std::string& to) const {
-        ASSERT_EQ(std::rename(path(from).c_str(), path(to).c_str()), 0) << from;
-    }
-    void list(WorkspaceFeature feature, const std::vector<std::pair<std::string, std::string>>& idsAndPaths) {
-        viewModel->setSelectedFeature(feature);
-        std::vector<WorkspaceFileRow> rows;
-        std::vector<std::string> urls;
-        for (const auto& [id, relative] : idsAndPaths) {
-            rows.emplace_back(id, path(relative));
-            urls.push_back(path(relative));
-        }
-        viewModel->importedAccess().retain(urls);
-        viewModel->setRows(std::move(rows));
-    }
     void bindPlan() {
         const auto id = *UUID::parse("11111111-1111-4111-8111-111111111111");
         const OperationRequestV1 request(id, OperationEntrypointV1::gui, "rename-file", {}, OperationModeV1::preview,
@@ -45,16 +22,6 @@ protected:
         const BatchPlanV1 plan(id, DigestV1(std::string(64, 'a')), DigestV1(std::string(64, 'c')), {});
         viewModel->setActivePlan(WorkspacePlanBinding(request, plan, viewModel->sourceRevision()));
     }
-    const WorkspaceFileRow& row(const std::string& id) const {
-        for (const auto& r : viewModel->rows()) {
-            if (r.id() == id) return r;
-        }
-        throw std::out_of_range(id);
-    }
-
-    MainWorkspaceViewModelHarness harness;
-    std::unique_ptr<MainWorkspaceViewModel> viewModel;
-    std::string root;
 };
 
 TEST_F(SourceLocationsTest, RowsFollowItemsRenamedOutside) {

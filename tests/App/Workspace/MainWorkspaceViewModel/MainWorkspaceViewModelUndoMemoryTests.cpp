@@ -1,6 +1,4 @@
-#include "MainWorkspaceViewModelHarness.h"
-
-#include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+#include "MainWorkspaceViewModelListedItems.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -236,43 +234,13 @@ TEST_F(UndoMemoryTest, RestoringRenameEligibilityTakesTheLastRequestAndWritesThe
 
 // MARK: - Promotion of renamed rows
 
-class PromotionTest : public ::testing::Test {
+class PromotionTest : public ListedItemsTest {
 protected:
-    void SetUp() override {
-        root = harness.scratch.path() + "/tree";
-        ::mkdir(root.c_str(), 0755);
-        viewModel = harness.make();
-    }
-    std::string path(const std::string& relative) const { return root + "/" + relative; }
-    void makeFolder(const std::string& relative) const { ::mkdir(path(relative).c_str(), 0755); }
-    void makeFile(const std::string& relative) const { std::ofstream(path(relative)) << "x"; }
-    void moveOnDisk(const std::string& from, const std::string& to) const {
-        ASSERT_EQ(std::rename(path(from).c_str(), path(to).c_str()), 0) << from;
-    }
-    // Lists the items (each with its grant) in the open feature.
+    // Lists the items (each with its grant) in the open feature, their previews ready.
     void list(WorkspaceFeature feature, const std::vector<std::pair<std::string, std::string>>& idsAndPaths) {
-        viewModel->setSelectedFeature(feature);
-        std::vector<WorkspaceFileRow> rows;
-        std::vector<std::string> urls;
-        for (const auto& [id, relative] : idsAndPaths) {
-            rows.emplace_back(id, path(relative));
-            rows.back().status = WorkspaceRowStatus::previewReady();
-            urls.push_back(path(relative));
-        }
-        viewModel->importedAccess().retain(urls);
-        viewModel->setRows(std::move(rows));
-    }
-    const WorkspaceFileRow& row(const std::string& id) const {
-        for (const auto& r : viewModel->rows()) {
-            if (r.id() == id) return r;
-        }
-        throw std::out_of_range(id);
+        ListedItemsTest::list(feature, idsAndPaths, WorkspaceRowStatus::previewReady());
     }
     std::vector<std::string> grantKeys() { return viewModel->importedAccess().snapshot().grantKeys; }
-
-    MainWorkspaceViewModelHarness harness;
-    std::unique_ptr<MainWorkspaceViewModel> viewModel;
-    std::string root;
 };
 
 TEST_F(PromotionTest, CommittedFilesMoveToTheirNewNamesWithTheirGrants) {
