@@ -29,6 +29,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
 
 #include "BenchSupport.h"
+#include "WorkspaceBenchSupport.h"
 #include "RuntimeBenchSupport.h"
 
 #include <benchmark/benchmark.h>
@@ -232,12 +233,7 @@ void BM_ImportFolderTree(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         auto executor = std::make_shared<TimedMainExecutor>();
-        auto environment = LQBatchRename::MainWorkspaceViewModelEnvironment::standard(executor, nullptr);
-        environment.userDefaults =
-            std::make_shared<LQBatchRename::Infrastructure::UserDefaultsFileStore>(settings.path() + "/defaults.json");
-        auto viewModel = std::make_unique<LQBatchRename::MainWorkspaceViewModel>(
-            BatchRenameCore::RulePipelineProcessor(), LQBatchRename::WorkspaceActionRouter(),
-            BatchRenameCore::RenameDiagnosticsV1::disabled(), false, nullptr, std::nullopt, environment);
+        auto viewModel = LQBench::makeBenchWorkspace(executor, settings.path() + "/defaults.json");
         if (state.range(0) == 1) viewModel->setSelectedFeature(LQBatchRename::WorkspaceFeature::fileAttributes);
         executor->drain();
         bool done = false;
@@ -378,13 +374,10 @@ LQBatchRename::WorkspaceRuleDraft previewDraft(std::int64_t edit) {
 
 struct PreviewBench {
     PreviewBench(std::int64_t count, std::shared_ptr<BatchRenameCore::WorkerThreadStarting> threads) {
-        auto environment = LQBatchRename::MainWorkspaceViewModelEnvironment::standard(executor, nullptr);
-        environment.userDefaults =
-            std::make_shared<LQBatchRename::Infrastructure::UserDefaultsFileStore>(scratch.path() + "/defaults.json");
-        environment.workerThreads = std::move(threads);
-        viewModel = std::make_unique<LQBatchRename::MainWorkspaceViewModel>(
-            BatchRenameCore::RulePipelineProcessor(), LQBatchRename::WorkspaceActionRouter{},
-            BatchRenameCore::RenameDiagnosticsV1::disabled(), false, nullptr, std::nullopt, std::move(environment));
+        viewModel = LQBench::makeBenchWorkspace(executor, scratch.path() + "/defaults.json",
+                                                [&](LQBatchRename::MainWorkspaceViewModelEnvironment& environment) {
+                                                    environment.workerThreads = std::move(threads);
+                                                });
         viewModel->setRows(previewRows(count));
     }
     // One edit, from the setter to the last row updated.
@@ -613,11 +606,8 @@ void BM_ApplyResult(benchmark::State& state) {
     const std::int64_t folders = rowCount / 10;
     LQBench::ScratchFolder settings("lq-bench-apply-result-defaults");
     auto executor = std::make_shared<TimedMainExecutor>();
-    auto environment = MainWorkspaceViewModelEnvironment::standard(executor, nullptr);
-    environment.userDefaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(settings.path() + "/defaults.json");
-    MainWorkspaceViewModel viewModel(BatchRenameCore::RulePipelineProcessor(), WorkspaceActionRouter(),
-                                     BatchRenameCore::RenameDiagnosticsV1::disabled(), false, nullptr, std::nullopt,
-                                     environment);
+    const auto viewModelOwner = LQBench::makeBenchWorkspace(executor, settings.path() + "/defaults.json");
+    MainWorkspaceViewModel& viewModel = *viewModelOwner;
     viewModel.setSelectedFeature(WorkspaceFeature::folderRename);
     executor->drain();
 

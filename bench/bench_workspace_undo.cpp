@@ -15,6 +15,7 @@
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 
 #include "BenchSupport.h"
+#include "WorkspaceBenchSupport.h"
 
 #include <benchmark/benchmark.h>
 
@@ -127,11 +128,8 @@ void BM_PromoteRenamedFolders(benchmark::State& state) {
     const int folders = static_cast<int>(state.range(0));
     LQBench::ScratchFolder settings("lq-bench-promotion-defaults");
     auto executor = std::make_shared<QueuedMainExecutor>();
-    auto environment = MainWorkspaceViewModelEnvironment::standard(executor, nullptr);
-    environment.userDefaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(settings.path() + "/defaults.json");
-    MainWorkspaceViewModel viewModel(BatchRenameCore::RulePipelineProcessor(), WorkspaceActionRouter(),
-                                     BatchRenameCore::RenameDiagnosticsV1::disabled(), false, nullptr, std::nullopt,
-                                     environment);
+    const auto viewModelOwner = LQBench::makeBenchWorkspace(executor, settings.path() + "/defaults.json");
+    MainWorkspaceViewModel& viewModel = *viewModelOwner;
     viewModel.setSelectedFeature(WorkspaceFeature::folderRename);
 
     const std::string root = "/nonexistent-lq-bench/library";
