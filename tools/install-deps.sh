@@ -6,6 +6,7 @@ set -euo pipefail
 packages=(
   cmake ninja-build g++ pkg-config ccache python3
   libicu-dev libssl-dev nlohmann-json3-dev zlib1g-dev libexpat1-dev libblkid-dev libcurl4-openssl-dev
+  libarchive-dev curl
   libgtest-dev libgmock-dev libbenchmark-dev
   e2fsprogs xfsprogs btrfs-progs util-linux bindfs
   python3-openpyxl python3-docx
