@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <stdexcept>
+#include <thread>
 
 namespace Utility {
 namespace {
@@ -612,6 +615,40 @@ TEST(UtilityUpdateServiceDefaultFetch, TheClientServiceEnvelopeCanStandInForTheD
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(*result, UtilityUpdateCheckResult::failed("维护中"));
     EXPECT_TRUE(harness.transport->requests.empty());
+}
+
+} // namespace
+} // namespace Utility
+
+namespace Utility {
+namespace {
+
+TEST(UtilityUpdateServiceDefaultRunner, TheBlockingFetchRunsOffTheMainThreadAndComesBack) {
+    UpdateServiceTestSupport::Harness harness;
+    const std::thread::id mainThread = std::this_thread::get_id();
+    std::atomic<bool> fetchedOnMainThread{true};
+    UtilityUpdateService::Hooks hooks = answering([&] {
+        fetchedOnMainThread = std::this_thread::get_id() == mainThread;
+        return completeAnswer();
+    });
+    UtilityUpdateService::Environment environment = harness.environment();
+    environment.backgroundRunner = nullptr; // a thread of its own per piece of work
+    UtilityUpdateService service(TestSupport::validDirectConfiguration(), harness.executor, std::move(hooks),
+                                 std::move(environment));
+    std::optional<UtilityUpdateCheckResult> received;
+
+    service.checkForUpdates(launchInformation("1.3.0"), std::nullopt,
+                            [&](const UtilityUpdateCheckResult& result) { received = result; });
+    // A bounded wait for the worker's answer to reach the main executor.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!received && std::chrono::steady_clock::now() < deadline) {
+        harness.executor.runAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(received->kind(), Kind::updateAvailable);
+    EXPECT_FALSE(fetchedOnMainThread);
 }
 
 } // namespace
