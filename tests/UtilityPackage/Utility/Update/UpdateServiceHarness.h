@@ -58,6 +58,18 @@ inline ClientUpdateInfo completeAnswer() {
     return info;
 }
 
+// Hooks whose update-set fetch answers `answer()`, counting the fetches and keeping the contexts.
+inline UtilityUpdateService::Hooks answering(std::function<ClientUpdateInfo()> answer, int* fetches = nullptr,
+                                      std::vector<UtilityUpdateRequestContext>* contexts = nullptr) {
+    UtilityUpdateService::Hooks hooks;
+    hooks.fetchClientUpdateSet = [answer = std::move(answer), fetches, contexts](const UtilityUpdateRequestContext& c) {
+        if (fetches) ++*fetches;
+        if (contexts) contexts->push_back(c);
+        return answer();
+    };
+    return hooks;
+}
+
 class Harness {
 public:
     LQBatchRename::Fakes::ManualMainExecutor executor;
