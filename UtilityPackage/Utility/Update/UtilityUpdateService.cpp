@@ -69,26 +69,35 @@ struct UpdateServiceState {
 using Shared = UpdateServiceState;
 
 // Runs `work` on the background runner and hands its answer, or its failure, to `then` on the
-// main executor, unless the service has gone in the meantime.
+// main executor, unless the service has gone in the meantime. A runner that cannot take the work
+// (no thread to be had) is a failure of the work: the check must not wait for ever.
 template <class T>
 void runBlocking(const std::shared_ptr<Shared>& shared, std::function<T()> work,
                  std::function<void(const std::shared_ptr<Shared>&, std::optional<T>, std::exception_ptr)> then) {
-    std::weak_ptr<Shared> weak = shared;
-    shared->backgroundRunner([weak, executor = shared->mainExecutor, work = std::move(work),
-                              then = std::move(then)]() mutable {
-        std::optional<T> answer;
-        std::exception_ptr failure;
-        try {
-            answer.emplace(work());
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        executor->post([weak, answer = std::move(answer), failure, then = std::move(then)]() mutable {
+    using Then = std::function<void(const std::shared_ptr<Shared>&, std::optional<T>, std::exception_ptr)>;
+    const auto continuation = std::make_shared<Then>(std::move(then));
+    const auto deliver = [weak = std::weak_ptr<Shared>(shared), executor = shared->mainExecutor,
+                          continuation](std::optional<T> answer, std::exception_ptr failure) {
+        executor->post([weak, answer = std::move(answer), failure, continuation]() mutable {
             const std::shared_ptr<Shared> shared = weak.lock();
             if (!shared) return; // the service is gone with its owner
-            then(shared, std::move(answer), failure);
+            (*continuation)(shared, std::move(answer), failure);
         });
-    });
+    };
+    try {
+        shared->backgroundRunner([work = std::move(work), deliver]() mutable {
+            std::optional<T> answer;
+            std::exception_ptr failure;
+            try {
+                answer.emplace(work());
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            deliver(std::move(answer), failure);
+        });
+    } catch (...) {
+        deliver(std::nullopt, std::current_exception());
+    }
 }
 
 void finishCheck(Shared& shared, const UtilityUpdateCheckResult& result) {

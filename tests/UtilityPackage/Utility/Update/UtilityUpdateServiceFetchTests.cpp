@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <system_error>
 #include <thread>
 
 namespace Utility {
@@ -128,6 +129,35 @@ TEST(UtilityUpdateServiceDefaultRunner, TheBlockingFetchRunsOffTheMainThreadAndC
     ASSERT_TRUE(received.has_value());
     EXPECT_EQ(received->kind(), UtilityUpdateCheckResult::Kind::updateAvailable);
     EXPECT_FALSE(fetchedOnMainThread);
+}
+
+} // namespace
+} // namespace Utility
+
+namespace Utility {
+namespace {
+
+TEST(UtilityUpdateServiceDefaultRunner, ARunnerWithoutAThreadToGiveEndsTheCheckAsFailed) {
+    UpdateServiceTestSupport::Harness harness;
+    int fetches = 0;
+    UtilityUpdateService::Environment environment = harness.environment();
+    environment.backgroundRunner = [](std::function<void()>) {
+        throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again),
+                                "thread could not be started");
+    };
+    UtilityUpdateService service(TestSupport::validDirectConfiguration(), harness.executor,
+                                 UpdateServiceTestSupport::answering(UpdateServiceTestSupport::completeAnswer, &fetches),
+                                 std::move(environment));
+    std::optional<UtilityUpdateCheckResult> received;
+
+    service.checkForUpdates(UpdateServiceTestSupport::launchInformation("1.3.0"), std::nullopt,
+                            [&](const UtilityUpdateCheckResult& result) { received = result; });
+    harness.executor.runAll();
+
+    ASSERT_TRUE(received.has_value());
+    EXPECT_EQ(received->kind(), UtilityUpdateCheckResult::Kind::failed);
+    EXPECT_EQ(fetches, 0);
+    EXPECT_FALSE(service.isCheckInFlight()); // the next check can run
 }
 
 } // namespace
