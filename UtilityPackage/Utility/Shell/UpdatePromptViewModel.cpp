@@ -1,5 +1,6 @@
 #include "UtilityPackage/Utility/Shell/UpdatePromptViewModel.h"
 
+#include "UtilityPackage/Utility/Shell/UpdatePromptStyle.h"
 #include "UtilityPackage/Utility/Startup/StartupConfigStore.h"
 
 #include <algorithm>
@@ -188,8 +189,8 @@ std::string UpdatePromptViewModel::percentText() const {
 }
 
 double UpdatePromptViewModel::progressFillWidth(double availableWidth, double progress) {
-    if (!std::isfinite(progress) || !std::isfinite(availableWidth)) return kProgressBarHeight;
-    return std::max(availableWidth * progress, kProgressBarHeight);
+    if (!std::isfinite(progress) || !std::isfinite(availableWidth)) return UpdatePromptStyle::kProgressBarHeight;
+    return std::max(availableWidth * progress, UpdatePromptStyle::kProgressBarHeight);
 }
 
 std::uint64_t UpdatePromptViewModel::stateRevision() const { return m_shared->stateRevision; }

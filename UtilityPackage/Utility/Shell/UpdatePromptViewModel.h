@@ -58,8 +58,6 @@ public:
 
     static constexpr const char* kFallbackMemo = "发现新版本，请立即更新。";
     static constexpr const char* kFallbackFailureMessage = "更新时出现错误，请稍后重试。";
-    // The progress bar's height, and the least width of its fill: at 0 it still shows a dot.
-    static constexpr double kProgressBarHeight = 6;
 
     // `updateState` and `reminderStore` (may be null: the choice is then not recorded) must
     // outlive the model; `dismiss` closes the prompt. The checkbox starts unticked.
@@ -107,7 +105,7 @@ public:
     // number shows "0%".
     std::string percentText() const;
     // The fill's width in a bar `availableWidth` wide: width × progress, at least the bar's
-    // height (a progress that is not a finite number shows the dot).
+    // height, so that 0 still shows a dot (as does a progress that is not a finite number).
     static double progressFillWidth(double availableWidth, double progress);
 
     // Renewed after every change of the update state: the card's content is rebuilt from it.
