@@ -128,6 +128,7 @@ TEST(InitClientLaunch, MachineIdentifierComesFromTheDefaultsWhenTheFactsHaveNone
 
 struct InstallCase {
     const char* name;
+    friend void PrintTo(const InstallCase& c, std::ostream* out) { *out << c.name; }
     std::optional<std::string> storedFile; // none: no config.json
     std::string sentInstall;
 };
@@ -216,6 +217,7 @@ TEST(InitClientLaunch, AConfigFileThatCannotBeReadIsNeverOverwritten) {
 
 struct AdCase {
     const char* name;
+    friend void PrintTo(const AdCase& c, std::ostream* out) { *out << c.name; }
     std::string loadUrl;
     bool adRequestFails;
     bool expectRequest;
@@ -308,6 +310,7 @@ TEST(InitClientLaunch, TheMachineIdentifierNeverAppearsInADebugLine) {
 
 struct PackageCase {
     const char* name;
+    friend void PrintTo(const PackageCase& c, std::ostream* out) { *out << c.name; }
     bool storeEdition;
     std::optional<std::string> storedName;
     std::optional<std::string> marker;
