@@ -26,9 +26,11 @@ namespace Utility {
 //    level notice, category behaviourLogCategory, subsystem the bundle identifier); the signature
 //    is not kept and nothing leaves the machine. The sink bounds the disk (the log file rotates).
 //
-// No answer depends on anything but the arguments and the configuration, and nothing is thrown
-// but the sink's and the debug log's own failures (the sink never throws). Immutable after
-// construction: calls from any number of threads at once are safe when the sink is.
+// No answer depends on anything but the arguments and the configuration. Nothing is thrown but
+// BatchRenameCore::EncodingError for a payload without a "data" text that cannot be written as
+// JSON (the HTTP form refuses it the same way). Immutable after construction: calls from any
+// number of threads at once are safe when the sink and the debug log are (the sinks of the
+// program are).
 class EmbeddedClientService final : public UtilityClientService {
 public:
     static constexpr std::string_view loadUrlSettings = "ad:0;logpost:1";
@@ -59,7 +61,7 @@ public:
                                std::string_view reason) override;
     APIResponse<ClientUpdateInfo> fetchClientUpdateSet(const UtilityUpdateRequestContext& context) override;
     // Appends the payload's "data" text (when it is not text: the payload without "sign" as
-    // compact JSON) as one line; `logBody` changes nothing.
+    // canonical JSON) as one line, when the sink keeps notice lines; `logBody` changes nothing.
     void postClientLogPayload(const BatchRenameCore::JSONObject& payload, bool logBody) override;
 
 private:
