@@ -10,6 +10,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace Utility {
 namespace {
 
@@ -32,6 +34,7 @@ struct RouteCase {
     std::function<void(UtilityClientService&)> call;
     std::string method;
     std::string address;
+    friend void PrintTo(const RouteCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class APIClientServiceRoutes : public ::testing::TestWithParam<RouteCase> {};

@@ -13,6 +13,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <algorithm>
 #include <sstream>
 #include <thread>
@@ -73,6 +75,7 @@ struct UserCase {
     std::string uId;
     std::optional<std::string> userId;
     std::optional<std::string> loginMethod;
+    friend void PrintTo(const UserCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class EmbeddedUserRecords : public ::testing::TestWithParam<UserCase> {};

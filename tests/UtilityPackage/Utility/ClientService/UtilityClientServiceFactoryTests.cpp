@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 namespace Utility {
 namespace {
 
@@ -19,6 +21,7 @@ struct AddressCase {
     const char* name;
     std::string baseURL;
     bool http;
+    friend void PrintTo(const AddressCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class ClientServiceForm : public ::testing::TestWithParam<AddressCase> {};
