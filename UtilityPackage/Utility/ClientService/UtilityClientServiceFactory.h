@@ -13,14 +13,15 @@ namespace Utility {
 
 // The base address of a configuration without a client service. Hosts under the top-level domain
 // "invalid" never resolve (it is reserved for exactly that), and the address still passes the
-// configuration validator; the Linux edition's built-in endpoints use it.
+// configuration validator.
 inline constexpr std::string_view kEmbeddedClientServiceBaseURL = "https://client-service.invalid";
 
 // Whether the configuration names a client service to talk to: its `apiEndpoints.baseURL` is an
 // absolute http or https address whose host is not "invalid" or a name under it (letter case and
-// a trailing dot aside). A build that sets a real base address, or an override of it from the
-// user's shell.json, turns the HTTP client on; the built-in kEmbeddedClientServiceBaseURL, an
-// empty or unusable address, keep the embedded service.
+// a trailing dot aside). The host's built-in base address is kEmbeddedClientServiceBaseURL; a
+// build, or an override the host reads into `baseURL` (the user's shell.json), that names a real
+// service turns the HTTP client on. An empty or unusable address keeps the embedded service too
+// (the configuration validator refuses such an address before the shell starts).
 bool namesClientServiceAddress(const UtilityConfiguration& configuration);
 
 // The client service of this configuration:
