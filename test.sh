@@ -31,6 +31,7 @@ tsan_runs=(
   "FinderMenuContractsTests HandoffClaim.*:InotifyFinderMenuVisibilityObserver.*"
   "UtilityNetworkTests *"
   "UtilityStartupTests InitClientThreads.*"
+  "UtilityClientServiceTests *"
 )
 tsan_targets=()
 for run in "${tsan_runs[@]}"; do tsan_targets+=("${run%% *}"); done

@@ -50,8 +50,13 @@ std::shared_ptr<UtilityClientService> makeUtilityClientService(
     }
     if (!behaviourLog) {
         using LQBatchRename::Infrastructure::DiagnosticLogFileSink;
+        // Behaviour logs describe the machine, so they stay apart from the diagnostic log, in a
+        // folder of their own with a smaller bound.
         if (const auto folder = DiagnosticLogFileSink::defaultDirectory())
-            behaviourLog = std::make_shared<DiagnosticLogFileSink>(*folder);
+            behaviourLog = std::make_shared<DiagnosticLogFileSink>(
+                *folder / kBehaviourLogFolderName, LQBatchRename::Infrastructure::DiagnosticLogLevel::info,
+                DiagnosticLogFileSink::Clock{},
+                LQBatchRename::Infrastructure::DiagnosticLogRotation{.maxFileBytes = 1024 * 1024, .keptFileCount = 3});
     }
     return std::make_shared<EmbeddedClientService>(configuration, std::move(behaviourLog), std::move(debugLog));
 }

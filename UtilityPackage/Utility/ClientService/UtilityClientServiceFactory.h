@@ -24,12 +24,16 @@ inline constexpr std::string_view kEmbeddedClientServiceBaseURL = "https://clien
 // (the configuration validator refuses such an address before the shell starts).
 bool namesClientServiceAddress(const UtilityConfiguration& configuration);
 
+// The embedded service's behaviour logs, beside the diagnostic log.
+inline constexpr std::string_view kBehaviourLogFolderName = "BehaviourLogs";
+
 // The client service of this configuration:
 //  - namesClientServiceAddress: APIClientService over an APIClient with `transport` (a new
 //    CurlHTTPTransport when null) and `debugLog`;
 //  - otherwise: EmbeddedClientService keeping behaviour logs in `behaviourLog` (when null, a
-//    DiagnosticLogFileSink in the application's log folder, DiagnosticLogFileSink::defaultDirectory;
-//    logs are dropped when there is none).
+//    DiagnosticLogFileSink in the folder kBehaviourLogFolderName of the application's log folder,
+//    DiagnosticLogFileSink::defaultDirectory, at most 3 MiB in all; logs are dropped when there is
+//    no log folder).
 // `debugLog` empty means UtilityDebugLogger::package. Never null; never throws but for memory.
 std::shared_ptr<UtilityClientService> makeUtilityClientService(
     const UtilityConfiguration& configuration, std::shared_ptr<HTTPTransport> transport,
