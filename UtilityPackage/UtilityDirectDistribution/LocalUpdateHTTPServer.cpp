@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -150,6 +151,7 @@ struct LocalUpdateHTTPServer::Listener {
     int listenFD = -1;
     int wakeFD = -1;
     std::uint64_t generation = 0;
+    std::atomic<bool> failed{false}; // the thread ended on its own
     std::thread thread;
 
     Listener() = default;
@@ -221,10 +223,13 @@ LocalUpdateHTTPServer::LocalUpdateHTTPServer(Limits limits, BatchRenameCore::Ran
 LocalUpdateHTTPServer::~LocalUpdateHTTPServer() { stop(); }
 
 void LocalUpdateHTTPServer::start() {
+    bool failedBefore = false;
     {
         std::scoped_lock lock(m_mutex);
-        if (m_listener) throw LocalUpdateHTTPServerError::alreadyStarted();
+        if (m_listener && !m_listener->failed) throw LocalUpdateHTTPServerError::alreadyStarted();
+        failedBefore = m_listener != nullptr;
     }
+    if (failedBefore) stop();
 
     auto listener = std::make_unique<Listener>();
     listener->listenFD = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
@@ -516,6 +521,17 @@ void LocalUpdateHTTPServer::serve(Listener& listener) {
         const int ready = ::poll(descriptors.data(), descriptors.size(), timeout);
         if (ready < 0) {
             if (errno == EINTR) continue;
+            // The server cannot wait any more: it forgets its port and files, so registrations
+            // fail with notStarted, and the next start() begins afresh.
+            {
+                std::scoped_lock lock(m_mutex);
+                if (m_generation == listener.generation) {
+                    m_boundPort.reset();
+                    m_resources.clear();
+                }
+            }
+            listener.failed = true;
+            UtilityDebugLogger::package("LocalUpdateHTTPServer", "stopped serving: " + systemReason("poll", errno));
             break;
         }
         if (descriptors[0].revents != 0) break; // stop() asked
