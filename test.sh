@@ -32,6 +32,7 @@ tsan_runs=(
   "UtilityNetworkTests *"
   "UtilityStartupTests InitClientThreads.*"
   "UtilityClientServiceTests *"
+  "UtilityDirectDistributionTests LoopbackServer*:SlowClients.*"
 )
 tsan_targets=()
 for run in "${tsan_runs[@]}"; do tsan_targets+=("${run%% *}"); done
