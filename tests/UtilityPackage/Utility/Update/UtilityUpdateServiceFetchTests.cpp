@@ -27,6 +27,11 @@ TEST(UtilityUpdateServiceDefaultFetch, AsksTheServiceThroughTheAPIClientAndReads
          UtilityUpdateCheckResult::noUpdateAvailable()},
         {"newest, under data", httpResponse(200, R"({"result_code":"1000","data":{"isHighest":1}})"),
          UtilityUpdateCheckResult::noUpdateAvailable()},
+        {"an update, with the facts under their other keys",
+         httpResponse(200, R"({"errno":"1000","res":{"ProOLVer":"1.3.0","ProUpdateMemo":"Notes",)"
+                           R"("ProUrlDowndLoad":"https://downloads.example.com/p.zip","edSignature":"c2ln",)"
+                           R"("fileSize":"1536","forceUpdate":1}})"),
+         UtilityUpdateCheckResult::updateAvailable(UtilityUpdatePromptInfo{"1.3.0", "Notes", "2 KB", true})},
         {"refused with a message", httpResponse(200, R"({"errno":"2001","message":"参数错误"})"),
          UtilityUpdateCheckResult::failed("参数错误")},
         {"success without payload", httpResponse(200, R"({"errno":"1000"})"),
