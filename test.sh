@@ -32,7 +32,8 @@ tsan_runs=(
   "UtilityNetworkTests *"
   "UtilityStartupTests InitClientThreads.*"
   "UtilityClientServiceTests *"
-  "UtilityDirectDistributionTests LoopbackServer*:SlowClients.*"
+  "UtilityDirectDistributionTests *"
+  "UtilityUpdateTests UtilityUpdateServiceDefaultRunner.*"
 )
 tsan_targets=()
 for run in "${tsan_runs[@]}"; do tsan_targets+=("${run%% *}"); done
