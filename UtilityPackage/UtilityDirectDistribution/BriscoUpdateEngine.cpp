@@ -166,8 +166,12 @@ std::filesystem::path BriscoUpdateEngine::Shared::downloadPackage(const BriscoFe
     std::uint64_t unreported = 0;
     std::optional<Error> refusal;
     const auto report = [&] {
-        if (unreported == 0) return;
-        onMain([length = unreported](Shared& shared) { shared.userDriver->showDownloadDidReceiveData(length); });
+        // After a cancel the driver shows `cancelling`; no progress may follow it.
+        if (unreported == 0 || cancelRequested.load() || stopping.load()) return;
+        onMain([length = unreported](Shared& shared) {
+            // A cancel accepted since this report was sent wins over it.
+            if (!shared.cancelRequested.load()) shared.userDriver->showDownloadDidReceiveData(length);
+        });
         unreported = 0;
     };
     BriscoUpdateDownloading::Handlers handlers;

@@ -2,6 +2,8 @@
 
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateEngineError.h"
 
+#include "ProcessStatePrinting.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,9 +13,6 @@
 #include <vector>
 
 namespace Utility {
-
-// Printed names keep failures readable.
-void PrintTo(const UtilityUpdateProcessState& state, std::ostream* out) { *out << state.debugDescription(); }
 
 namespace {
 
