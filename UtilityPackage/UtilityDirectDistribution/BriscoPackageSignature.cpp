@@ -3,10 +3,11 @@
 #include <openssl/evp.h>
 
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <memory>
 
 namespace Utility {
@@ -100,25 +101,23 @@ bool verifyBriscoPackageSignature(const std::filesystem::path& packageFile, std:
                                   std::string_view publicEDKey, std::uintmax_t maxBytes) {
     const int fd = ::open(packageFile.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0) return false;
-    std::string bytes;
-    std::array<char, 64 * 1024> buffer{};
-    bool ok = true;
-    for (;;) {
-        const ssize_t count = ::read(fd, buffer.data(), buffer.size());
-        if (count < 0) {
-            if (errno == EINTR) continue;
-            ok = false;
-            break;
-        }
-        if (count == 0) break;
-        if (bytes.size() + static_cast<std::size_t>(count) > maxBytes) {
-            ok = false;
-            break;
-        }
-        bytes.append(buffer.data(), static_cast<std::size_t>(count));
+    struct stat status {};
+    if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || static_cast<std::uintmax_t>(status.st_size) > maxBytes) {
+        ::close(fd);
+        return false;
     }
+    const auto size = static_cast<std::size_t>(status.st_size);
+    if (size == 0) {
+        ::close(fd);
+        return verifyBriscoSignature({}, signature, publicEDKey);
+    }
+    // Mapped rather than read: the whole message is needed at once, and the page cache holds it.
+    void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
     ::close(fd);
-    return ok && verifyBriscoSignature(bytes, signature, publicEDKey);
+    if (mapped == MAP_FAILED) return false;
+    const bool verified = verifyBriscoSignature(std::string_view(static_cast<const char*>(mapped), size), signature, publicEDKey);
+    ::munmap(mapped, size);
+    return verified;
 }
 
 } // namespace Utility

@@ -73,6 +73,10 @@ TEST(BriscoPackageSignature, ChecksAFileWithinItsSizeLimit) {
     EXPECT_TRUE(verifyBriscoPackageSignature(file, key.sign(bytes), key.publicKey(), bytes.size()));
     EXPECT_FALSE(verifyBriscoPackageSignature(file, key.sign(bytes), key.publicKey(), bytes.size() - 1));
     EXPECT_FALSE(verifyBriscoPackageSignature(folder / "missing", key.sign(bytes), key.publicKey(), bytes.size()));
+    EXPECT_FALSE(verifyBriscoPackageSignature(folder.path(), key.sign(""), key.publicKey(), bytes.size()));
+    std::ofstream(folder / "empty", std::ios::binary).flush();
+    EXPECT_TRUE(verifyBriscoPackageSignature(folder / "empty", key.sign(""), key.publicKey(), bytes.size()));
+    EXPECT_FALSE(verifyBriscoPackageSignature(folder / "empty", key.sign(bytes), key.publicKey(), bytes.size()));
 }
 
 } // namespace
