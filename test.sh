@@ -30,6 +30,8 @@ tsan_runs=(
   "InfrastructureEntrypointsTests EntrypointTransportRouterTest.Concurrency*:SingleInstanceRequestRouterTest.Concurrency*:LocalInstanceChannel.*"
   "FinderMenuContractsTests HandoffClaim.*:InotifyFinderMenuVisibilityObserver.*"
   "UtilityNetworkTests *"
+  "UtilityStartupTests InitClientThreads.*"
+  "UtilityClientServiceTests *"
 )
 tsan_targets=()
 for run in "${tsan_runs[@]}"; do tsan_targets+=("${run%% *}"); done
