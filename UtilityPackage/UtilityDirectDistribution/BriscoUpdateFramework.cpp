@@ -3,6 +3,7 @@
 #include "UtilityPackage/Utility/Network/HTTPTransportError.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateAdapterError.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateEngineError.h"
+#include "UtilityPackage/UtilityDirectDistribution/LocalUpdateHTTPServer.h"
 #include "UtilityPackage/UtilityDirectDistribution/UpdatePackageInstalling.h"
 
 #include <exception>
@@ -18,6 +19,8 @@ std::string briscoLocalizedDescription(std::exception_ptr error) {
         return e.errorDescription();
     } catch (const BriscoUpdateEngineError& e) {
         return std::string(e.errorDescription());
+    } catch (const LocalUpdateHTTPServerError& e) {
+        return e.errorDescription();
     } catch (const UpdatePackageInstallError& e) {
         return std::string(e.errorDescription());
     } catch (const HTTPTransportError& e) {

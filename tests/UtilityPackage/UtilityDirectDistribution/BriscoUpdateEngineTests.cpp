@@ -7,7 +7,9 @@
 #include "UtilityPackage/Utility/Network/LoopbackHTTPServer.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateAdapter.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateEngineError.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "UtilityPackage/UtilityDirectDistribution/LocalAppcastWriter.h"
+#include "UtilityPackage/UtilityDirectDistribution/LocalUpdateHTTPServer.h"
 #include "support/ManualMainExecutor.h"
 #include "support/TemporaryFolder.h"
 
@@ -436,6 +438,74 @@ TEST_F(EngineFixture, AKeyThatIsNotAnEd25519KeyFailsTheStartAndTheWait) {
     }
     EXPECT_FALSE(adapter->hasStartedUpdater());
     EXPECT_TRUE(server.requests().empty());
+}
+
+} // namespace
+} // namespace Utility
+
+namespace Utility {
+namespace {
+
+// The whole road as the direct update session takes it: the package and the feed written by the
+// feed writer, both served by the loopback update server, the cycle started by the adapter.
+TEST(BriscoUpdateEngineEndToEnd, InstallsThePackageThatTheWrittenFeedDescribes) {
+    LQBatchRename::TestSupport::TemporaryFolder folder;
+    const TestSupport::Ed25519TestKey key;
+    const std::string bytes = package();
+    const std::filesystem::path cache = std::filesystem::path(folder.path()) / "cache";
+    std::filesystem::create_directories(cache);
+    std::ofstream(cache / "LQBatchRename-2.0.tar.gz", std::ios::binary) << bytes;
+
+    LocalUpdateHTTPServer server;
+    server.start();
+    LQBatchRename::Fakes::ManualMainExecutor executor;
+    auto installer = std::make_shared<RecordingInstaller>();
+    auto relay = std::make_shared<UtilityDirectUpdateEventRelay>();
+    std::vector<State> states;
+    relay->stateHandler = [&](const State& state) { states.push_back(state); };
+    BriscoUpdateEngine::Environment environment;
+    environment.mainExecutor = &executor;
+    environment.downloader = std::make_shared<CurlBriscoUpdateDownloader>();
+    environment.installer = installer;
+    environment.stagingDirectory = cache / "engine";
+    auto writer = std::make_shared<LocalAppcastWriter>("appcast.xml", "Utility Updates",
+                                                       LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
+    BriscoUpdateAdapter adapter(key.publicKey(), writer, relay, executor, BriscoUpdateEngine::factory(environment));
+
+    const BriscoAppcastItem item{
+        .downloadURL = server.registerFile("file://" + (cache / "LQBatchRename-2.0.tar.gz").string(),
+                                           LocalUpdateHTTPServer::ContentType::updatePackage),
+        .version = "2.0.0",
+        .shortVersion = "2.0",
+        .releaseNotes = "Fixes & <improvements>\nsecond line",
+        .edSignature = key.sign(bytes),
+        .installationType = "application",
+        .fileSize = static_cast<std::int64_t>(bytes.size()),
+        .minimumSystemVersion = "  12.0\n",
+        .publicationDate = std::chrono::system_clock::now()};
+    std::vector<std::exception_ptr> completions;
+    adapter.performUpdateAndWaitForCycle(
+        item, "file://" + cache.string(),
+        [&](const std::string& feedFileURL) {
+            return server.registerFile(feedFileURL, LocalUpdateHTTPServer::ContentType::appcast);
+        },
+        [&](std::exception_ptr error) { completions.push_back(error); });
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (completions.empty() && std::chrono::steady_clock::now() < deadline) {
+        executor.runAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_EQ(completions.size(), 1u);
+    EXPECT_EQ(completions[0], nullptr);
+    ASSERT_EQ(installer->installCount(), 1u);
+    EXPECT_EQ(installer->installs[0].bytes, bytes);
+    EXPECT_EQ(installer->installs[0].version, "2.0.0");
+    ASSERT_FALSE(states.empty());
+    EXPECT_EQ(states.back(), State::installing());
+    // The served package stays in the cache; only the engine's own copy is gone.
+    EXPECT_TRUE(std::filesystem::exists(cache / "LQBatchRename-2.0.tar.gz"));
+    EXPECT_TRUE(std::filesystem::is_empty(cache / "engine"));
 }
 
 } // namespace
