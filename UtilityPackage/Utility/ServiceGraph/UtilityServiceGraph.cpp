@@ -214,10 +214,8 @@ UtilityServiceGraph::UtilityServiceGraph(UtilityConfiguration configuration, Uti
     }
 }
 
-UtilityServiceGraph::~UtilityServiceGraph() {
-    // A direct installation still running is told to stop; its completion finds the graph gone.
-    if (m_shared->directUpdateTask) m_shared->directUpdateTask->isCancelled = true;
-}
+// Work still in flight finds the graph gone and drops what it brings back.
+UtilityServiceGraph::~UtilityServiceGraph() = default;
 
 std::shared_ptr<StartupConfigStore> UtilityServiceGraph::makeStartupConfigStore(const UtilityConfiguration& configuration) {
     return InitClient::makeStartupConfigStore(configuration);

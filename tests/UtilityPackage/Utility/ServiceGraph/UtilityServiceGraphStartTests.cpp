@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -43,6 +43,7 @@ struct StartCase {
     Events beforeLaunch;
     Events afterLaunch;
 };
+void PrintTo(const StartCase& row, std::ostream* out) { *out << row.name; }
 
 const Events openedHome{"closeLoading", "policy.regular", "activate", "prepareHome(visible)", "home.front"};
 const Events menuBarOnlyAfterLaunch{"closeLoading", "home.orderOut", "policy.accessory"};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@ struct ContextCase {
     UtilityRuntimeState::SystemInfo systemInfo;
     std::string expectedMachineID;
 };
+void PrintTo(const ContextCase& row, std::ostream* out) { *out << row.name; }
 
 class UtilityServiceGraphRequestContext : public ::testing::TestWithParam<ContextCase> {};
 
@@ -162,6 +164,7 @@ struct CancelCase {
     State expectedState;
     int expectedHookCalls;
 };
+void PrintTo(const CancelCase& row, std::ostream* out) { *out << row.name; }
 
 class UtilityServiceGraphCancel : public ::testing::TestWithParam<CancelCase> {};
 
@@ -244,6 +247,7 @@ struct TerminationCase {
     State state;
     UtilityTerminateReply expected;
 };
+void PrintTo(const TerminationCase& row, std::ostream* out) { *out << row.name; }
 
 class UtilityServiceGraphTermination : public ::testing::TestWithParam<TerminationCase> {};
 
