@@ -59,14 +59,14 @@ void enterMenuBarOnlyMode(UtilityWindowManaging& windowManager, UtilityApplicati
 
 } // namespace
 
-// The direct installation the graph started. Cancelling it is cooperative: a task cancelled
-// before its turn comes hands nothing to the installer; once the installer runs, it stops through
-// the update service's cancel hook, which cancelActiveDirectUpdate asks first.
-struct DirectUpdateTask {
-    bool isCancelled = false;
-};
-
 struct UtilityServiceGraph::Shared {
+    // The direct installation the graph started. Cancelling it is cooperative: a task cancelled
+    // before its turn comes hands nothing to the installer; once the installer runs, it stops
+    // through the update service's cancel hook, which cancelActiveDirectUpdate asks first.
+    struct DirectUpdateTask {
+        bool isCancelled = false;
+    };
+
     explicit Shared(UtilityConfiguration configuration) : configuration(std::move(configuration)) {}
 
     UtilityConfiguration configuration;
@@ -320,7 +320,7 @@ void UtilityServiceGraph::performUpdate(Completion completion) {
         shared.postCompletion(m_shared, std::move(completion));
         return;
     }
-    auto task = std::make_shared<DirectUpdateTask>();
+    auto task = std::make_shared<Shared::DirectUpdateTask>();
     shared.directUpdateTask = task;
     // The installation runs as a task of its own, from the next turn of the main executor, so a
     // cancel request made before it begins still reaches it through its cancellation.
