@@ -30,6 +30,9 @@ tsan_runs=(
   "InfrastructureEntrypointsTests EntrypointTransportRouterTest.Concurrency*:SingleInstanceRequestRouterTest.Concurrency*:LocalInstanceChannel.*"
   "FinderMenuContractsTests HandoffClaim.*:InotifyFinderMenuVisibilityObserver.*"
   "UtilityNetworkTests *"
+  "UtilityStartupTests InitClientThreads.*"
+  "UtilityClientServiceTests *"
+  "UtilityDirectDistributionTests LoopbackServer*:SlowClients.*"
 )
 tsan_targets=()
 for run in "${tsan_runs[@]}"; do tsan_targets+=("${run%% *}"); done

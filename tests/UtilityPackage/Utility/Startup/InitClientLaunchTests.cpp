@@ -51,6 +51,35 @@ TEST(InitClientLaunch, WithoutAStoreAnswersFalseAfterStampingTheLaunchAndAsksNot
     EXPECT_TRUE(rig.service->requests().empty());
 }
 
+TEST(InitClientStore, IsMadeFromTheStorageSettingsAndThePlatformFolders) {
+    LQBatchRename::TestSupport::TemporaryFolder tmp;
+    const UtilityConfiguration configuration = TestSupport::validDirectConfiguration();
+    const std::map<std::string, std::string> variables{{"HOME", tmp / "home"},
+                                                       {"XDG_DATA_HOME", tmp / "data"},
+                                                       {"XDG_CACHE_HOME", tmp / "cache"}};
+    const auto environment = [&variables](std::string_view name) -> std::optional<std::string> {
+        const auto found = variables.find(std::string(name));
+        if (found == variables.end()) return std::nullopt;
+        return found->second;
+    };
+
+    const auto store = InitClient::makeStartupConfigStore(configuration, environment);
+    ASSERT_NE(store, nullptr);
+    EXPECT_EQ(store->fileURL(), StorageFileURL::directoryURL(tmp / "data/LQBatchRename/Shell/LQBatchRename") + "config.json");
+    EXPECT_EQ(TestSupport::readText(tmp / "data/LQBatchRename/Shell/LQBatchRename/config.json"),
+              StartupConfig{}.encoded());
+
+    UtilityConfiguration invalid = configuration;
+    invalid.storage.startupConfigDirectoryName = " ";
+    EXPECT_EQ(InitClient::makeStartupConfigStore(invalid, environment), nullptr);
+    // The legacy folder belongs to the direct edition only.
+    invalid = configuration;
+    invalid.distribution.mode = DistributionMode::appStore;
+    EXPECT_EQ(InitClient::makeStartupConfigStore(invalid, environment), nullptr);
+    // No folder without an absolute home.
+    EXPECT_EQ(InitClient::makeStartupConfigStore(configuration, [](std::string_view) { return std::nullopt; }), nullptr);
+}
+
 TEST(InitClientLaunch, FirstLaunchRecordsEveryFactAndLogsInTheDeviceAccount) {
     LaunchRig rig;
     rig.clock.advance(std::chrono::milliseconds(123));
@@ -128,6 +157,7 @@ TEST(InitClientLaunch, MachineIdentifierComesFromTheDefaultsWhenTheFactsHaveNone
 
 struct InstallCase {
     const char* name;
+    friend void PrintTo(const InstallCase& c, std::ostream* out) { *out << c.name; }
     std::optional<std::string> storedFile; // none: no config.json
     std::string sentInstall;
 };
@@ -216,6 +246,7 @@ TEST(InitClientLaunch, AConfigFileThatCannotBeReadIsNeverOverwritten) {
 
 struct AdCase {
     const char* name;
+    friend void PrintTo(const AdCase& c, std::ostream* out) { *out << c.name; }
     std::string loadUrl;
     bool adRequestFails;
     bool expectRequest;
@@ -308,6 +339,7 @@ TEST(InitClientLaunch, TheMachineIdentifierNeverAppearsInADebugLine) {
 
 struct PackageCase {
     const char* name;
+    friend void PrintTo(const PackageCase& c, std::ostream* out) { *out << c.name; }
     bool storeEdition;
     std::optional<std::string> storedName;
     std::optional<std::string> marker;

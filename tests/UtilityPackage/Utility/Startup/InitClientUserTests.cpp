@@ -20,6 +20,7 @@ const std::string kPackage = "Provided_301_120";
 
 struct LaunchUserCase {
     const char* name;
+    friend void PrintTo(const LaunchUserCase& c, std::ostream* out) { *out << c.name; }
     std::string storedUserId;       // config.json's "user_id"
     std::string deviceUserId;       // the store's memory before the launch
     std::string loginUserId;
@@ -113,6 +114,7 @@ TEST(InitClientLaunchUser, ARecordOfAnotherIdentifierWinsOverTheRequestedOne) {
 
 struct LaunchUserFailure {
     const char* name;
+    friend void PrintTo(const LaunchUserFailure& c, std::ostream* out) { *out << c.name; }
     bool deviceLoginFails;
     bool skipLogFails;
     bool userFetchFails;
@@ -289,6 +291,7 @@ TEST(InitClientLogout, ClearingWithoutAStoreStillClearsTheRuntimeUser) {
 
 struct LogoutCase {
     const char* name;
+    friend void PrintTo(const LogoutCase& c, std::ostream* out) { *out << c.name; }
     bool withSerial;
     std::function<std::string()> deviceLogin;
     bool fetchFails;
