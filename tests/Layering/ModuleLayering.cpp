@@ -37,7 +37,7 @@ constexpr std::array kLayerRules{
 
 // Which layer a folder belongs to: the row with the longest matching folder wins. A source folder
 // that no row covers is reported, so a new top-level folder gets its layer written down here.
-constexpr std::array<std::pair<std::string_view, Layer>, 26> kLayerOfFolder{{
+constexpr std::array<std::pair<std::string_view, Layer>, 30> kLayerOfFolder{{
     {"Packages/BatchRenameCore", Layer::core},
     {"Infrastructure", Layer::infrastructure},
     {"Features", Layer::features},
@@ -60,10 +60,14 @@ constexpr std::array<std::pair<std::string_view, Layer>, 26> kLayerOfFolder{{
     {"UtilityPackage/Utility/Startup", Layer::app},
     {"UtilityPackage/Utility/Logs", Layer::app},
     {"UtilityPackage/Utility/App", Layer::app},
+    {"UtilityPackage/Utility/Platform", Layer::app},
     {"UtilityPackage/Utility/ClientService", Layer::app},
     {"UtilityPackage/Utility/Update", Layer::app},
     {"UtilityPackage/Utility/Shell", Layer::app},
     {"UtilityPackage/Utility/ServiceGraph", Layer::app},
+    {"UtilityPackage/Utility/Windows", Layer::app},
+    {"UtilityPackage/Utility/Tray", Layer::app},
+    {"UtilityPackage/Utility/WebView", Layer::app},
     // The direct edition's update machinery is plain C++ too.
     {"UtilityPackage/UtilityDirectDistribution", Layer::app},
     // The file-manager helper is a program of its own beside the application model; the menu

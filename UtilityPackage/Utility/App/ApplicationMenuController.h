@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Infrastructure/Scheduling/MainExecutor.h"
-#include "UtilityPackage/Utility/App/UtilityBrowser.h"
+#include "UtilityPackage/Utility/Platform/UtilityBrowser.h"
 #include "UtilityPackage/Utility/App/UtilityShellActions.h"
 #include "UtilityPackage/Utility/Configuration/UtilityConfiguration.h"
 

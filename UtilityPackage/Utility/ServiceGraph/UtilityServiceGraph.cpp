@@ -1,8 +1,8 @@
 #include "UtilityPackage/Utility/ServiceGraph/UtilityServiceGraph.h"
 
 #include "UtilityPackage/Utility/App/ApplicationMenuController.h"
-#include "UtilityPackage/Utility/App/MsgBox.h"
-#include "UtilityPackage/Utility/App/UtilityBrowser.h"
+#include "UtilityPackage/Utility/Platform/MsgBox.h"
+#include "UtilityPackage/Utility/Platform/UtilityBrowser.h"
 #include "UtilityPackage/Utility/App/UtilityShellCommandCenter.h"
 #include "UtilityPackage/Utility/ClientService/UtilityClientService.h"
 #include "UtilityPackage/Utility/Logs/ClientActionLogRuntimeFacts.h"

@@ -1,7 +1,7 @@
 #include "UtilityPackage/Utility/Update/AppStoreRouteOpening.h"
 
 #include "Infrastructure/Bundle/TextTrimming.h"
-#include "UtilityPackage/Utility/App/UtilityBrowser.h"
+#include "UtilityPackage/Utility/Platform/UtilityBrowser.h"
 #include "UtilityPackage/Utility/Configuration/UtilityURL.h"
 #include "UtilityPackage/Utility/Diagnostics/UtilityDebugLogger.h"
 

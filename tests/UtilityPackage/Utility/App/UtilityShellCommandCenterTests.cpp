@@ -1,4 +1,4 @@
-#include "UtilityPackage/Utility/App/MsgBox.h"
+#include "UtilityPackage/Utility/Platform/MsgBox.h"
 #include "UtilityPackage/Utility/App/UtilityApplicationTerminationRequest.h"
 #include "UtilityPackage/Utility/App/UtilityShellCommandCenter.h"
 

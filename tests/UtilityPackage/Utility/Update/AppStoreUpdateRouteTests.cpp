@@ -1,7 +1,7 @@
 // The store route: how it is formed from the store settings, and which addresses its opening
 // tries in which order (store application first when one takes its address, else the web page).
 
-#include "UtilityPackage/Utility/App/UtilityBrowser.h"
+#include "UtilityPackage/Utility/Platform/UtilityBrowser.h"
 #include "UtilityPackage/Utility/Update/AppStoreRouteOpening.h"
 #include "UtilityPackage/Utility/Update/UtilityUpdateCheckResult.h"
 
