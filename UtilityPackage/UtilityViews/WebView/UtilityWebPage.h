@@ -1,0 +1,79 @@
+#pragma once
+
+#include "UtilityPackage/Utility/WebView/WebViewCoordinator.h"
+
+#include <QPointer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+
+#include <memory>
+
+class QWebEngineProfile;
+class QWebEngineNewWindowRequest;
+
+namespace LQBatchRename::Views {
+
+// The profile of the shell's web pages: the named profile "LQBatchRename" with its storage and
+// cache under $XDG_DATA_HOME/LQBatchRename/WebProfile/ (an off-the-record profile when no data
+// home can be found); every download is cancelled and no spell checking runs. Made on first use,
+// owned by the application object (destroy the pages first). Main thread.
+QWebEngineProfile* utilityWebProfile();
+
+// The page of one shell web view. The engine's questions go to the coordinator: navigation policy
+// (acceptNavigationRequest), new windows (newWindowRequested; createWindow makes none), the page
+// closing itself (windowCloseRequested), load start and end. The page grants no permission,
+// opens no file chooser, no full screen and no script dialog (alerts, confirms and prompts are
+// answered at once without a nested event loop), and has a transparent background.
+class UtilityWebPage final : public QWebEnginePage, public Utility::UtilityWebEnginePort {
+    Q_OBJECT
+public:
+    UtilityWebPage(QWebEngineProfile* profile, Utility::WebViewCoordinator& coordinator, QObject* parent = nullptr);
+
+    // UtilityWebEnginePort
+    void load(const std::string& url, CachePolicy cache) override;
+    void stopLoading() override;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
+    QWebEnginePage* createWindow(WebWindowType type) override;
+    void javaScriptAlert(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptConfirm(const QUrl& securityOrigin, const QString& msg) override;
+    bool javaScriptPrompt(const QUrl& securityOrigin, const QString& msg, const QString& defaultValue,
+                          QString* result) override;
+    QStringList chooseFiles(FileSelectionMode mode, const QStringList& oldFiles, const QStringList& acceptedMimeTypes) override;
+
+private:
+    void onNewWindowRequested(QWebEngineNewWindowRequest& request);
+
+    Utility::WebViewCoordinator& m_coordinator;
+};
+
+// The web view of one presentation: a transparent QWebEngineView without context menu, carrying
+// its coordinator and page. The overlay makes it when it shows a presentation, calls
+// `presentationChanged()` after every change of the shell's presentation and `setContentArea` when
+// its area changes, and deletes it when the page closes. The script bridge attaches to `page()`
+// and talks to the view through `port()`.
+class UtilityWebViewContainer final : public QWebEngineView {
+    Q_OBJECT
+public:
+    UtilityWebViewContainer(MainExecutor& executor, const Clock& clock,
+                            Utility::UtilityWebViewPresentationBinding presentation, Utility::UtilityShellActions actions,
+                            Utility::UtilityWebOriginAllowList allowList, QWebEngineProfile* profile,
+                            QWidget* parent = nullptr);
+    ~UtilityWebViewContainer() override;
+
+    UtilityWebPage& webPage() { return *m_page; }
+    Utility::WebViewCoordinator& coordinator() { return *m_coordinator; }
+    Utility::UtilityWebViewPort& port() { return *m_coordinator; }
+
+    // Starts the first load (call once the bridge, if any, is attached to `page()`).
+    void start();
+    void presentationChanged();
+    void setContentArea(double width, double height);
+
+private:
+    std::unique_ptr<Utility::WebViewCoordinator> m_coordinator;
+    UtilityWebPage* m_page = nullptr; // owned by this view (deleted before the coordinator)
+};
+
+} // namespace LQBatchRename::Views
