@@ -10,6 +10,7 @@
 #include "UtilityPackage/Utility/WebView/UtilityWebViewPort.h"
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -124,6 +125,7 @@ private:
     // Counts loads started for the presentation; a deferred "not loaded" write of an older load
     // does nothing.
     std::uint64_t m_loadGeneration = 0;
+    bool m_loadSucceeded = false; // a load of the current generation finished
     std::shared_ptr<WebViewCoordinator*> m_alive;
 };
 
