@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UtilityPackage/Utility/Configuration/UtilityConfiguration.h"
 #include "UtilityPackage/Utility/WebView/WebViewCoordinator.h"
 
 #include <QPointer>
@@ -10,6 +11,10 @@
 
 class QWebEngineProfile;
 class QWebEngineNewWindowRequest;
+
+namespace Utility {
+class JSBridge;
+} // namespace Utility
 
 namespace LQBatchRename::Views {
 
@@ -29,6 +34,10 @@ class UtilityWebPage final : public QWebEnginePage, public Utility::UtilityWebEn
 public:
     UtilityWebPage(QWebEngineProfile* profile, Utility::WebViewCoordinator& coordinator, QObject* parent = nullptr);
 
+    // Stops reporting to the coordinator (before it goes): from then on every navigation and new
+    // window is refused and the engine's reports are dropped.
+    void detach();
+
     // UtilityWebEnginePort
     void load(const std::string& url, CachePolicy cache) override;
     void stopLoading() override;
@@ -45,20 +54,27 @@ protected:
 private:
     void onNewWindowRequested(QWebEngineNewWindowRequest& request);
 
-    Utility::WebViewCoordinator& m_coordinator;
+    Utility::WebViewCoordinator* m_coordinator;
 };
 
-// The web view of one presentation: a transparent QWebEngineView without context menu, carrying
-// its coordinator and page. The overlay makes it when it shows a presentation, calls
-// `presentationChanged()` after every change of the shell's presentation and `setContentArea` when
-// its area changes, and deletes it when the page closes. The script bridge attaches to `page()`
-// and talks to the view through `port()`.
+// The web view of one presentation: a transparent QWebEngineView without context menu and without
+// drops, carrying its coordinator and page. The overlay makes it when it shows a presentation,
+// calls `presentationChanged()` after every change of the shell's presentation and
+// `setContentArea` when its area changes, and deletes it when the page closes. The script bridge
+// attaches to `webPage()` and talks to the view through `port()`. The web inspector never
+// attaches (the presentation's `isInspectable` has no effect here: no devtools on this platform).
 class UtilityWebViewContainer final : public QWebEngineView {
     Q_OBJECT
 public:
     UtilityWebViewContainer(MainExecutor& executor, const Clock& clock,
                             Utility::UtilityWebViewPresentationBinding presentation, Utility::UtilityShellActions actions,
                             Utility::UtilityWebOriginAllowList allowList, QWebEngineProfile* profile,
+                            QWidget* parent = nullptr);
+    // The shell's web view: the allowed origins from `configuration`, and the script bridge
+    // (JSBridge on a ScriptMessageChannel of the page) with the service's account pages.
+    UtilityWebViewContainer(MainExecutor& executor, const Clock& clock,
+                            Utility::UtilityWebViewPresentationBinding presentation, Utility::UtilityShellActions actions,
+                            const Utility::UtilityConfiguration& configuration, QWebEngineProfile* profile,
                             QWidget* parent = nullptr);
     ~UtilityWebViewContainer() override;
 
@@ -73,7 +89,9 @@ public:
 
 private:
     std::unique_ptr<Utility::WebViewCoordinator> m_coordinator;
-    UtilityWebPage* m_page = nullptr; // owned by this view (deleted before the coordinator)
+    std::unique_ptr<Utility::JSBridge> m_bridge; // with the shell's constructor only
+    UtilityWebPage* m_page = nullptr; // a child of this view; detached before the bridge and the coordinator go
+    QPointer<QObject> m_channel;      // the bridge's channel, a child of the page
 };
 
 } // namespace LQBatchRename::Views
