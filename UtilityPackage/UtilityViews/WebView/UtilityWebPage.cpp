@@ -68,6 +68,9 @@ void configure(QWebEngineProfile& profile) {
 QWebEngineProfile* utilityWebProfile() {
     static QPointer<QWebEngineProfile> shared;
     if (shared) return shared;
+    // No devtools port: the engine would open one for this variable when it starts (with the
+    // first profile), letting anything on the machine drive the shell's pages.
+    qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
     const auto folder = Utility::webProfileStorageFolder([](std::string_view name) -> std::optional<std::string> {
         const char* value = std::getenv(std::string(name).c_str());
         if (value == nullptr) return std::nullopt;

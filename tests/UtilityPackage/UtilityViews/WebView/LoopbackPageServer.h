@@ -158,4 +158,17 @@ inline std::uint16_t closedLoopbackPort() {
     return ntohs(address.sin_port);
 }
 
+// Whether something on 127.0.0.1 accepts a connection on `port`.
+inline bool acceptsConnections(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(port);
+    const bool connected = ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(fd);
+    return connected;
+}
+
 } // namespace LQBatchRename::Testing

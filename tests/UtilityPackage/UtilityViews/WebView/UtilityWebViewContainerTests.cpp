@@ -45,11 +45,15 @@ public:
     void SetUp() override {
         m_dataHome = std::make_unique<TestSupport::TemporaryFolder>();
         ::setenv("XDG_DATA_HOME", m_dataHome->path().c_str(), 1);
+        // Asks the engine for a devtools port, which the shell's profile must not let it open.
+        s_devtoolsPort = Testing::closedLoopbackPort();
+        ::setenv("QTWEBENGINE_REMOTE_DEBUGGING", ("127.0.0.1:" + std::to_string(s_devtoolsPort)).c_str(), 1);
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         Testing::qtTestApplication();
     }
     void TearDown() override { delete utilityWebProfile(); }
     static std::string dataHome() { return std::getenv("XDG_DATA_HOME"); }
+    static inline std::uint16_t s_devtoolsPort = 0;
 
 private:
     std::unique_ptr<TestSupport::TemporaryFolder> m_dataHome;
@@ -199,6 +203,15 @@ TEST(UtilityWebViewContainer, AFailedLoadLeavesThePageNotLoaded) {
     processEventsFor(200);
     EXPECT_FALSE(shell.shown->isPageLoaded);
     EXPECT_TRUE(shell.ran.empty());
+}
+
+TEST(UtilityWebViewContainer, NoDevtoolsPortOpensWithAPage) {
+    Shell shell;
+    shell.service.page("/page", "<title>page</title>");
+    shell.open(shell.service.origin() + "/page");
+    ASSERT_TRUE(processEventsUntil([&] { return shell.shown->isPageLoaded; }));
+    processEventsFor(500);
+    EXPECT_FALSE(Testing::acceptsConnections(WebViewEnvironment::s_devtoolsPort));
 }
 
 TEST(UtilityWebViewContainer, TheProfileKeepsItsStorageUnderTheDataHome) {
