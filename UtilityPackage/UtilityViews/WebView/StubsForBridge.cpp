@@ -17,5 +17,3 @@ QString ScriptMessageChannel::isolatedWorldScriptName() { return {}; }
 void ScriptMessageChannel::postMessage(const QString&, const QString&, const QString&) {}
 
 } // namespace Utility
-
-#include "moc_ScriptMessageChannel.cpp"
