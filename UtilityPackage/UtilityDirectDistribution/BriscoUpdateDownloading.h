@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Utility {
+
+// How one download ended.
+struct BriscoDownloadResult {
+    enum class Outcome {
+        completed, // the whole answer arrived
+        stopped,   // a handler asked to stop; nothing more was read
+        failed,    // the exchange broke (connection, time limit, fewer body bytes than announced)
+    };
+
+    Outcome outcome = Outcome::failed;
+    int statusCode = 0;                         // 0 when no answer head arrived
+    std::optional<std::uint64_t> contentLength; // the answer's Content-Length, when it gave one
+    std::string detail;                         // the transport's own text on failure, for developers
+};
+
+// Port: fetches one address with GET and streams the answer to the caller. Blocking; one call per
+// download; safe to call from any thread. Redirects are not followed; http and https only.
+class BriscoUpdateDownloading {
+public:
+    struct Handlers {
+        // The answer's head: its status and Content-Length. False stops the download.
+        std::function<bool(int statusCode, std::optional<std::uint64_t> contentLength)> head;
+        // One piece of the body, in order. False stops the download.
+        std::function<bool(std::string_view bytes)> body;
+        // Asked often while the transfer runs, also while no data flows (at least once a second).
+        // False stops the download.
+        std::function<bool()> keepGoing;
+    };
+
+    virtual ~BriscoUpdateDownloading() = default;
+    virtual BriscoDownloadResult download(const std::string& url, std::chrono::milliseconds timeout,
+                                          const Handlers& handlers) = 0;
+};
+
+// The port over libcurl: one easy handle per call, no signals, no redirects, http and https only.
+class CurlBriscoUpdateDownloader final : public BriscoUpdateDownloading {
+public:
+    BriscoDownloadResult download(const std::string& url, std::chrono::milliseconds timeout,
+                                  const Handlers& handlers) override;
+};
+
+} // namespace Utility
