@@ -3,7 +3,6 @@
 
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "UtilityPackage/Utility/Models/ClientUpdateInfo.h"
 #include "UtilityPackage/Utility/Models/DoLoadInfoData.h"
 #include "UtilityPackage/Utility/Models/UserData.h"
 
@@ -30,13 +29,6 @@ TEST(UserDataDecoding, ReadsItsMembersByTheFlexibleTextRule) {
     EXPECT_EQ(UserData::fromJSON(parseJSON(R"({"u_id":{"a":1},"u_name":[1],"login_method":true})")),
               (UserData{std::nullopt, std::nullopt, std::nullopt, "1"}));
     EXPECT_THROW(UserData::fromJSON(parseJSON("[]")), BatchRenameCore::DecodingError);
-}
-
-TEST(ClientUpdateInfoDecoding, ReadsTheOfferedVersionFlexibly) {
-    EXPECT_EQ(ClientUpdateInfo::fromJSON(parseJSON(R"({"ProName":"P","ProOLVer":2.5,"isHighest":1,"other":"x"})")),
-              (ClientUpdateInfo{"P", "2.5", "1"}));
-    EXPECT_EQ(ClientUpdateInfo::fromJSON(parseJSON("{}")), ClientUpdateInfo{});
-    EXPECT_THROW(ClientUpdateInfo::fromJSON(parseJSON("null")), BatchRenameCore::DecodingError);
 }
 
 } // namespace

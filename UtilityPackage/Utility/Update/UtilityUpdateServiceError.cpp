@@ -1,0 +1,54 @@
+#include "UtilityPackage/Utility/Update/UtilityUpdateServiceError.h"
+
+#include <utility>
+
+namespace Utility {
+
+UtilityUpdateServiceError UtilityUpdateServiceError::missingBriscoMetadata(std::vector<std::string> fields) {
+    UtilityUpdateServiceError error;
+    error.kind = Case::missingBriscoMetadata;
+    error.fields = std::move(fields);
+    return error;
+}
+
+UtilityUpdateServiceError UtilityUpdateServiceError::clientUpdateSetFailed(std::string message) {
+    UtilityUpdateServiceError error;
+    error.kind = Case::clientUpdateSetFailed;
+    error.message = std::move(message);
+    return error;
+}
+
+const char* UtilityUpdateServiceError::what() const noexcept {
+    switch (kind) {
+    case Case::missingBriscoMetadata: return "missingBriscoMetadata";
+    case Case::clientUpdateSetFailed: return "clientUpdateSetFailed";
+    }
+    return "UtilityUpdateServiceError";
+}
+
+std::string UtilityUpdateServiceError::errorDescription() const {
+    switch (kind) {
+    case Case::missingBriscoMetadata: {
+        if (fields.empty()) return "Missing Brisco metadata: downloadURL, edSignature, installationType, fileSize.";
+        std::string text = "Missing Brisco metadata: ";
+        for (std::size_t index = 0; index < fields.size(); ++index) {
+            if (index > 0) text += ", ";
+            text += fields[index];
+        }
+        return text + ".";
+    }
+    case Case::clientUpdateSetFailed: return message;
+    }
+    return message;
+}
+
+bool operator==(const UtilityUpdateServiceError& a, const UtilityUpdateServiceError& b) noexcept {
+    if (a.kind != b.kind) return false;
+    switch (a.kind) {
+    case UtilityUpdateServiceError::Case::missingBriscoMetadata: return a.fields == b.fields;
+    case UtilityUpdateServiceError::Case::clientUpdateSetFailed: return a.message == b.message;
+    }
+    return false;
+}
+
+} // namespace Utility

@@ -1,0 +1,55 @@
+// Version texts compare part by part as whole numbers, never as one run of digits.
+
+#include "UtilityPackage/Utility/Update/UtilityVersionComparison.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+
+namespace Utility {
+namespace {
+
+TEST(UtilityVersionComparison, ComparesNumericPartsOneByOne) {
+    struct Case {
+        std::optional<std::string> remote;
+        const char* current;
+        bool newer;
+    };
+    const Case cases[] = {
+        // Digits run together would get each of the next four wrong (1100 < 1910, 210 < 2010,
+        // 100 > 10 twice).
+        {"1.10.0", "1.9.10", true},
+        {"2.1.0", "2.0.10", true},
+        {"1.0.0", "1.0", false},
+        {"1.10.0", "1.9.3", true},
+        {"1.9.3", "1.10.0", false},
+        {"2.0.10", "2.1.0", false},
+        {"1.0", "1.0.0", false},
+        {"1.0.1", "1.0", true},
+        {"1.2", "1.2", false},
+        {"v1.02", "1.1", true}, // leading zeros do not count; letters separate
+        {"1.1", "v1.02", false},
+        {"3", "2.99.99", true},
+        {"1.0.0.1", "1.0.0", true},
+        {"100000000000000000000000.1", "99999999999999999999999.9", true}, // beyond 64 bits
+        {"2.0 (build 7)", "2.0 (build 12)", false},
+        {std::nullopt, "1.0", false},
+        {"beta", "1.0", false},
+        {"2.0", "unknown", false},
+        {"", "", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(isRemoteVersionNewer(c.remote, c.current), c.newer) << c.remote.value_or("(nil)") << " vs " << c.current;
+}
+
+TEST(UtilityVersionComparison, GivesAFullOrderOrNoneWithoutDigits) {
+    EXPECT_EQ(compareVersionTexts("1.10", "1.9"), std::strong_ordering::greater);
+    EXPECT_EQ(compareVersionTexts("1.9", "1.10"), std::strong_ordering::less);
+    EXPECT_EQ(compareVersionTexts("1.0.0", "1"), std::strong_ordering::equal);
+    EXPECT_EQ(compareVersionTexts("x", "1"), std::nullopt);
+    EXPECT_EQ(compareVersionTexts("1", ""), std::nullopt);
+}
+
+} // namespace
+} // namespace Utility
