@@ -103,6 +103,7 @@ private:
 
     std::string m_publicEDKey;
     std::shared_ptr<LocalAppcastWriting> m_appcastWriter;
+    LQBatchRename::MainExecutor& m_mainExecutor;
     BriscoUpdateCycleWaiter m_updateCycleWaiter;
     PackageBriscoUserDriver m_userDriver;
     BriscoUpdaterFactory m_updaterFactory;
