@@ -1,5 +1,6 @@
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateSession.h"
 
+#include "UtilityPackage/Utility/Diagnostics/UtilityDebugLogger.h"
 #include "UtilityPackage/Utility/Storage/StorageFileURL.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoAppcastItem.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoPackageSignature.h"
@@ -91,6 +92,10 @@ struct BriscoUpdateSession::Run {
     // Ends the run: `failed` first unless it was cancelled, then the completion, posted.
     static void end(const std::shared_ptr<Run>& run, State& owner, std::exception_ptr error) {
         run->leavePreparation(owner);
+        UtilityDebugLogger::package("BriscoUpdateSession", error ? (BriscoUpdateSession::isCancellation(error)
+                                                                      ? "direct run cancelled"
+                                                                      : "direct run failed")
+                                                                : "direct run finished");
         if (error && !run->isCancelled() && !BriscoUpdateSession::isCancellation(error))
             owner.publish(UtilityUpdateProcessState::failed(BriscoUpdateSession::failureDescription(error)));
         if (!run->completion) return;
@@ -130,6 +135,7 @@ void BriscoUpdateSession::runDirectUpdate(const UtilityDirectUpdateState& update
     run->mainExecutor = state.environment.mainExecutor;
     state.activeRunCancellation = run->cancelled;
 
+    UtilityDebugLogger::package("BriscoUpdateSession", "direct run started");
     state.publish(UtilityUpdateProcessState::preparing());
     BriscoUpdateAdapter* adapter = nullptr;
     try {
@@ -184,6 +190,7 @@ void BriscoUpdateSession::Run::afterDownload(const std::shared_ptr<Run>& run, co
     if (!owner) return;
     if (error) return end(run, *owner, error);
     if (run->isCancelled()) return end(run, *owner, cancellationError());
+    UtilityDebugLogger::package("BriscoUpdateSession", "package ready in the update cache");
     BriscoUpdateAdapter& adapter = *owner->adapter;
     try {
         const UtilityDirectUpdateAppcastItem& source = run->update.appcast;
@@ -220,11 +227,7 @@ void BriscoUpdateSession::Run::awaitCycle(const std::shared_ptr<Run>& run, State
     adapter.updateCycleWaiter().waitForCycle([&adapter] { adapter.triggerBriscoUpdate(); },
                                              [run](std::exception_ptr error) {
                                                  const std::shared_ptr<State> state = run->state.lock();
-                                                 if (!state) return;
-                                                 if (error) return end(run, *state, error);
-                                                 run->mainExecutor->post([completion = run->completion] {
-                                                     if (completion) completion(nullptr);
-                                                 });
+                                                 if (state) end(run, *state, error);
                                              });
 }
 
