@@ -30,6 +30,10 @@ tsan_runs=(
   "InfrastructureEntrypointsTests EntrypointTransportRouterTest.Concurrency*:SingleInstanceRequestRouterTest.Concurrency*:LocalInstanceChannel.*"
   "FinderMenuContractsTests HandoffClaim.*:InotifyFinderMenuVisibilityObserver.*"
   "UtilityNetworkTests *"
+  "UtilityStartupTests InitClientThreads.*"
+  "UtilityClientServiceTests *"
+  "UtilityDirectDistributionTests *"
+  "UtilityUpdateTests UtilityUpdateServiceDefaultRunner.*"
 )
 tsan_targets=()
 for run in "${tsan_runs[@]}"; do tsan_targets+=("${run%% *}"); done

@@ -24,7 +24,8 @@ bool isValidBriscoPublicEDKey(std::string_view publicEDKey);
 bool verifyBriscoSignature(std::string_view message, std::string_view signature, std::string_view publicEDKey);
 
 // The same over the bytes of a file of at most `maxBytes` bytes (Ed25519 signs the whole message,
-// so the file is read whole). False when the file cannot be read or is larger than `maxBytes`.
+// so the file is mapped whole). False when it is not a regular file, cannot be read or is larger
+// than `maxBytes`.
 bool verifyBriscoPackageSignature(const std::filesystem::path& packageFile, std::string_view signature,
                                   std::string_view publicEDKey, std::uintmax_t maxBytes);
 

@@ -111,8 +111,8 @@ using BriscoUpdaterFactory = std::function<std::unique_ptr<BriscoUpdater>(
     BriscoUserDriving& userDriver, BriscoUpdaterDelegate& delegate, const std::string& publicEDKey)>;
 
 // The English description a user sees for an error of the update road: the errorDescription of
-// the direct-distribution, update-engine and transport errors, what() of any other exception,
-// "Unknown error." for anything else or null.
+// the direct-distribution, update-engine, loopback-server, installer and transport errors, what()
+// of any other exception, "Unknown error." for anything else or null.
 std::string briscoLocalizedDescription(std::exception_ptr error);
 // Whether the error is the engine's cancellation (a cancelled or declined cycle).
 bool isBriscoCancellation(std::exception_ptr error);

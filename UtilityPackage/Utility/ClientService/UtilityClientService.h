@@ -16,8 +16,10 @@
 namespace Utility {
 
 // Port: the client service that the launch, the user refreshes, the behaviour logs and the update
-// check talk to. Two forms: the HTTP client of the vendor's service, used when the configuration
-// names a service address, and the embedded service that answers in-process, the default.
+// check talk to. Two forms: the HTTP client of the vendor's service (APIClientService), used when
+// the configuration names a service address, and the embedded service that answers in-process
+// (EmbeddedClientService), the default; makeUtilityClientService picks one
+// (UtilityClientServiceFactory.h).
 //
 // Every call blocks and is safe from any thread; callers on the main thread hand it to a
 // background runner. Failures are thrown as the HTTP client throws them (APIError,
