@@ -86,7 +86,7 @@ TEST(UtilityTrayPresentationMode, RawValuesMatchExactly) {
         {"menu", std::nullopt},
     };
     for (const Case& c : cases) EXPECT_EQ(trayPresentationMode(c.text), c.mode) << '"' << c.text << '"';
-    for (auto mode : {UtilityTrayPresentationMode::systemMenu, UtilityTrayPresentationMode::customPanel})
+    for (auto mode : BatchRenameCore::allCases<UtilityTrayPresentationMode>())
         EXPECT_EQ(trayPresentationMode(rawValue(mode)), mode);
 }
 
