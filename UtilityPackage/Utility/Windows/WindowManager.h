@@ -115,7 +115,7 @@ public:
 
 private:
     bool shouldCloseHomeWindow();
-    void homeWindowDidClose(const UtilityShellWindow* window);
+    void homeWindowDidClose(const void* windowIdentity);
     bool shouldAllowApplicationExit(bool suppressingConfirmation);
     void askWithQuitAlert();
     void exitAll();

@@ -55,7 +55,8 @@ public:
 
     // The resize rule: resizable with a maximise button, or neither. Size and title bar stay.
     virtual void setResizeAllowed(bool allowed) = 0;
-    // Replaces the close delegate; the window keeps it weakly and treats an expired one as absent
+    // Replaces the close delegate; the window keeps it weakly, holds it for the length of each call
+    // (the delegate may be let go by its owner during the call) and treats an expired one as absent
     // (the close is then allowed).
     virtual void setCloseDelegate(std::weak_ptr<WindowCloseDelegate> delegate) = 0;
 };
