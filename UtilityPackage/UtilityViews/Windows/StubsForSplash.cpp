@@ -34,4 +34,5 @@ void ActivateLoadingView::showEvent(QShowEvent* event) { QWidget::showEvent(even
 
 } // namespace Utility
 
-#include "moc_ActivateLoadingView.cpp"
+// The stand-in needs the class's meta-object; its own source brings it in later.
+#include <moc_ActivateLoadingView.cpp>

@@ -179,8 +179,7 @@ TEST(QtHomeWindow, ResizeRuleFixesTheSizeAndDropsTheMaximiseButtonThenRestores) 
 TEST(QtLaunchWindow, CentredOnTheScreenShownAndDeletedWhenClosed) {
     DesktopShell shell(configurationWith(true, false, false));
     shell.manager->prepareHome(true);
-    shell.manager->openLoading(shell.manager->hasHomeWindow() ? TestSupport::validDirectConfiguration()
-                                                              : TestSupport::validDirectConfiguration());
+    shell.manager->openLoading(TestSupport::validDirectConfiguration());
     QWidget* launch = nullptr;
     for (QWidget* widget : QApplication::topLevelWidgets()) {
         if (widget->windowType() == Qt::SplashScreen && widget->isVisible()) launch = widget;
@@ -307,7 +306,9 @@ TEST(QtQuitSources, CtrlQAndTheSessionEndAreRequestsTheShellMayHoldBack) {
     QShortcut* shortcut = sources.installShortcut(shell.home.get());
     EXPECT_EQ(shortcut->key(), QKeySequence(Qt::CTRL | Qt::Key_Q));
     EXPECT_EQ(shortcut->context(), Qt::ApplicationShortcut);
-    emit shortcut->activated();
+    shell.home->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(shell.home.get()));
+    QTest::keyClick(shell.home.get(), Qt::Key_Q, Qt::ControlModifier);
     EXPECT_EQ(requests, 1);
     EXPECT_EQ(finalQuits, 0) << "held back: the shell asks first";
 
