@@ -49,7 +49,7 @@ UtilityImage UtilityImage::fromSource(const ImageSource& source) {
     case ImageSource::Case::assetName:
         return asset(value, assetBundleIdentifier(source));
     case ImageSource::Case::fileURL: {
-        const QUrl url(value, QUrl::StrictMode);
+        const QUrl url(value);
         UtilityImage image = url.isValid() && url.isLocalFile() ? file(url.toLocalFile()) : UtilityImage{};
         return image.isNull() ? systemSymbol(QString::fromLatin1(unreadableImageSymbolName)) : image;
     }

@@ -43,8 +43,9 @@ protected:
 
 // The invisible widget the installer places in the content: it finds its window and owns the
 // mask there. A sync installs the mask when it is wanted and the view is in a window, removes it
-// when it is not wanted; moving the view into a window syncs, taking it out of its parent and its
-// end remove the mask. A mask switched off and on again is a new one. Main thread only.
+// when it is not wanted; moving the view into a window and the view coming on screen sync, taking
+// it out of its parent and its end remove the mask. A mask switched off and on again is a new one.
+// Main thread only.
 class WindowFrameMaskSourceView final : public QWidget {
     Q_OBJECT
 
