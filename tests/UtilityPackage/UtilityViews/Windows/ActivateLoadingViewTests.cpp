@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace Utility {
@@ -175,6 +176,18 @@ TEST(ActivateLoadingView, TheBarFillsOnItsTimerWhenShownAndEndsAtTheCardsWidth) 
     const QImage card = grabCard(view, QStringLiteral("launch-card-full.png"));
     EXPECT_TRUE(near(card.pixel(300, 308), barFill)) << describe(card.pixel(300, 308));
     EXPECT_TRUE(near(card.pixel(570, 308), barFill)) << describe(card.pixel(570, 308));
+}
+
+TEST(ActivateLoadingView, OnItsOwnTheBarRunsOnTheEventLoopAndItsTimerEndsWithTheView) {
+    LQBatchRename::Testing::qtTestApplication();
+    auto view = std::make_unique<ActivateLoadingView>(configurationWithLogo(std::nullopt));
+    view->show();
+    ASSERT_TRUE(processEventsUntil([&] { return view->progress() > 0.2; }));
+    EXPECT_NEAR(view->progress(), 0.3, 1e-9);
+    view.reset(); // a tick due later reaches nothing
+    QElapsedTimer wait;
+    wait.start();
+    while (wait.elapsed() < 700) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
 }
 
 TEST(UtilityColor, ConfiguredHexTextsBecomeColoursWithTheOpacityLast) {
