@@ -63,14 +63,20 @@ void configure(QWebEngineProfile& profile) {
     settings->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
 }
 
+// No devtools port: the engine opens one for this variable when it starts (with the first page
+// or profile, whoever makes it), and anything on the machine could then drive the shell's pages.
+// Cleared when the application object is made, before any page can exist, and again before the
+// shell's profile is made.
+void clearDevtoolsPortRequest() { qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING"); }
+
 } // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(clearDevtoolsPortRequest)
 
 QWebEngineProfile* utilityWebProfile() {
     static QPointer<QWebEngineProfile> shared;
     if (shared) return shared;
-    // No devtools port: the engine would open one for this variable when it starts (with the
-    // first profile), letting anything on the machine drive the shell's pages.
-    qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+    clearDevtoolsPortRequest();
     const auto folder = Utility::webProfileStorageFolder([](std::string_view name) -> std::optional<std::string> {
         const char* value = std::getenv(std::string(name).c_str());
         if (value == nullptr) return std::nullopt;

@@ -21,7 +21,8 @@ namespace LQBatchRename::Views {
 // The profile of the shell's web pages: the named profile "LQBatchRename" with its storage and
 // cache under $XDG_DATA_HOME/LQBatchRename/WebProfile/ (an off-the-record profile when no data
 // home can be found); every download is cancelled, no spell checking runs and no devtools port
-// opens (QTWEBENGINE_REMOTE_DEBUGGING is cleared before the engine starts). Made on first use,
+// opens (QTWEBENGINE_REMOTE_DEBUGGING is cleared when the application object is made, in every
+// program that links this module, so no page of any profile starts the engine with it). Made on first use,
 // owned by the application object (destroy the pages first). Main thread.
 QWebEngineProfile* utilityWebProfile();
 

@@ -45,15 +45,18 @@ public:
     void SetUp() override {
         m_dataHome = std::make_unique<TestSupport::TemporaryFolder>();
         ::setenv("XDG_DATA_HOME", m_dataHome->path().c_str(), 1);
-        // Asks the engine for a devtools port, which the shell's profile must not let it open.
-        s_devtoolsPort = Testing::closedLoopbackPort();
-        ::setenv("QTWEBENGINE_REMOTE_DEBUGGING", ("127.0.0.1:" + std::to_string(s_devtoolsPort)).c_str(), 1);
         QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
         Testing::qtTestApplication();
     }
     void TearDown() override { delete utilityWebProfile(); }
     static std::string dataHome() { return std::getenv("XDG_DATA_HOME"); }
-    static inline std::uint16_t s_devtoolsPort = 0;
+    // The environment asks the engine for a devtools port before the program makes its application
+    // object (as a user's shell could), which the web view module must not let it open.
+    static inline const std::uint16_t s_devtoolsPort = [] {
+        const std::uint16_t port = Testing::closedLoopbackPort();
+        ::setenv("QTWEBENGINE_REMOTE_DEBUGGING", ("127.0.0.1:" + std::to_string(port)).c_str(), 1);
+        return port;
+    }();
 
 private:
     std::unique_ptr<TestSupport::TemporaryFolder> m_dataHome;
