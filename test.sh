@@ -45,9 +45,6 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
-# The web view tests run as root here, where Chromium refuses to start with its sandbox on; the
-# application itself never turns the sandbox off.
-export QTWEBENGINE_DISABLE_SANDBOX=1
 # With CI set (as .ci/run and CI machines do) or LQ_FULL_TEST_RUN=1, a test that cannot run here
 # (no root for mounts, a missing tool) fails; otherwise it is skipped, named at the end of its
 # program's output, and the program shows as skipped in CTest's summary (`ctest -L privileged`
