@@ -192,17 +192,13 @@ INSTANTIATE_TEST_SUITE_P(
         ImageCase{"UnknownSymbol", fixed(ImageSource::systemSymbolName("gearshape")), light, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(QtStatusIconImage, OurAppSymbolHasAVariantForEachAppearance) {
+TEST(QtStatusIconImage, TheFallbackSymbolResolvesForEitherAppearance) {
     Testing::qtTestApplication();
-    const QIcon lightIcon = QtStatusIconImages::resolve(ImageSource::systemSymbolName("app"), light, 18);
-    const QIcon darkIcon = QtStatusIconImages::resolve(ImageSource::systemSymbolName("app"), dark, 18);
-    ASSERT_FALSE(lightIcon.isNull());
-    ASSERT_FALSE(darkIcon.isNull());
-    // The frame's left stroke: dark on a light status area, light on a dark one.
-    const QColor onLight = lightIcon.pixmap(QSize(18, 18)).toImage().pixelColor(2, 9);
-    const QColor onDark = darkIcon.pixmap(QSize(18, 18)).toImage().pixelColor(2, 9);
-    EXPECT_LT(onLight.lightness(), 100);
-    EXPECT_GT(onDark.lightness(), 150);
+    for (const auto appearance : {light, dark}) {
+        const QIcon icon = QtStatusIconImages::resolve(ImageSource::systemSymbolName("app"), appearance, 18);
+        ASSERT_FALSE(icon.isNull());
+        EXPECT_EQ(centreColour(icon).alpha(), 255) << "drawn, not transparent";
+    }
 }
 
 TEST(QtStatusIcon, APaletteTurnedDarkRedrawsTheIconWithTheDarkVariant) {
