@@ -239,10 +239,15 @@ void UtilityServiceGraph::start(UtilityStartupPresentation presentation, Complet
     shared.hasStarted = true;
 
     const FeatureFlags& flags = shared.configuration.featureFlags;
-    // Tray-only needs the tray icon; without it the application comes up in the foreground.
-    const bool menuBarOnly = presentation == UtilityStartupPresentation::menuBarOnly && flags.isTrayIconVisible;
     UtilityWindowManaging& windowManager = *shared.windowManager;
     if (flags.isTrayIconVisible) shared.trayManager->setup();
+    // Tray-only needs a tray icon the user can see; without one the application comes up in the
+    // foreground, and closing the home window does not hide it into a tray that is not there.
+    const bool trayVisible = flags.isTrayIconVisible && shared.trayManager->isIconVisible();
+    if (flags.isTrayIconVisible && !trayVisible) {
+        windowManager.setClosePolicy(HomeWindowClosePolicy{false, flags.shouldMinimizeToTrayOnWindowClose});
+    }
+    const bool menuBarOnly = presentation == UtilityStartupPresentation::menuBarOnly && trayVisible;
     if (menuBarOnly) {
         windowManager.prepareHome(true);
         enterMenuBarOnlyMode(windowManager, *shared.application);

@@ -97,6 +97,22 @@ INSTANTIATE_TEST_SUITE_P(
                   openedHome}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A tray icon that no status-area host shows cannot bring the application back: tray-only comes
+// up like the foreground, and closing the home window no longer hides it into the tray.
+TEST(UtilityServiceGraphStart, WithoutATrayHostNothingReliesOnTheTray) {
+    GraphFixture fx;
+    fx.configuration.featureFlags.isTrayIconVisible = true;
+    fx.configuration.featureFlags.shouldMinimizeToTrayOnWindowClose = true;
+    fx.build();
+    fx.tray->hostRunning = false;
+
+    fx.graph->start(UtilityStartupPresentation::menuBarOnly);
+    EXPECT_EQ(fx.log.take(), (Events{"tray.setup", "prepareHome(visible)"}));
+    EXPECT_EQ(fx.windowManager->closePolicy, (HomeWindowClosePolicy{false, true}));
+    fx.main.runAll();
+    EXPECT_EQ(fx.log.take(), openedHome);
+}
+
 TEST(UtilityServiceGraphStart, ASecondStartFromEitherCallerDoesNothing) {
     GraphFixture fx;
     fx.configuration.featureFlags.isTrayIconVisible = true;
