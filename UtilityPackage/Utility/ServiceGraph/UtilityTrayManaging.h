@@ -22,6 +22,9 @@ public:
     virtual ~UtilityTrayManaging() = default;
     // Creates the status item and installs the presentation; nothing when the item exists.
     virtual void setup() = 0;
+    // The status item exists and a status-area host shows it. Nothing may rely on the tray
+    // otherwise: no tray-only start and no home window hidden into it.
+    virtual bool isIconVisible() const = 0;
 };
 
 // Makes the tray: no status item, menu or panel yet, no shell context, no active presentation.

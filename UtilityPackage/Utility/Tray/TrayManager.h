@@ -1,6 +1,8 @@
 #pragma once
 
 #include "Infrastructure/Scheduling/MainExecutor.h"
+#include "UtilityPackage/Utility/App/UtilityShellContext.h"
+#include "UtilityPackage/Utility/App/UtilityTrayPresentation.h"
 #include "UtilityPackage/Utility/Configuration/UtilityConfiguration.h"
 #include "UtilityPackage/Utility/Runtime/UtilityObservation.h"
 #include "UtilityPackage/Utility/ServiceGraph/UtilityApplicationActivating.h"
@@ -15,7 +17,6 @@
 namespace Utility {
 
 class UtilityBrowser;
-struct UtilityShellContext;
 
 // The status icon and what a click on it does. With the system menu the icon's menu holds
 // "打开主窗口", the host's entries and "帮助中心" and "退出", and a primary click opens the home
@@ -74,7 +75,7 @@ public:
     // The icon is in the status area (setup() ran and setVisible(false) did not follow).
     bool isIconShown() const;
     // The icon is shown and a status-area host shows it. Only then may anything rely on the tray.
-    bool isIconVisible() const;
+    bool isIconVisible() const override;
     // The presentation installed now; absent while nothing is installed.
     std::optional<UtilityTrayPresentationMode> activeMode() const;
     const UtilityTrayPresentation& presentation() const;
@@ -102,7 +103,9 @@ private:
     Services m_services;
     std::unique_ptr<UtilityStatusItem> m_statusItem;
     std::unique_ptr<UtilityStatusPanel> m_customPanel;
-    std::unique_ptr<UtilityShellContext> m_shellContext;
+    std::optional<UtilityShellContext> m_shellContext;
+    // The panel's content was made for the installed presentation; it is made once per installation.
+    bool m_customPanelHasContent = false;
     std::optional<UtilityTrayPresentationMode> m_activeMode;
     UtilityObservationToken m_appearanceObservation;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "UtilityPackage/Utility/App/UtilitySize.h"
+#include "UtilityPackage/Utility/App/UtilityTrayPresentation.h"
 #include "UtilityPackage/Utility/Configuration/UtilityConfiguration.h"
 #include "UtilityPackage/Utility/Runtime/UtilityObservation.h"
 #include "UtilityPackage/Utility/Tray/TrayMenu.h"
@@ -9,9 +11,6 @@
 #include <optional>
 
 namespace Utility {
-
-struct UtilityTrayCustomPresentation;
-struct UtilityTrayCustomPresentationContext;
 
 // The look of the status area the icon sits in; icons with light and dark variants follow it.
 enum class UtilityStatusBarAppearance { light, dark };
@@ -28,11 +27,10 @@ public:
     virtual bool isShown() const = 0;
     // Closes the panel the way a click outside it would; nothing when it is closed.
     virtual void close() = 0;
-    // Whether the content was made; it is made once and kept for every later opening.
-    virtual bool hasContent() const = 0;
-    // Makes the content from the host's presentation with `context`, sized to its content size.
-    virtual void makeContent(const UtilityTrayCustomPresentation& presentation,
-                             const UtilityTrayCustomPresentationContext& context) = 0;
+    // Puts the host's content into the panel, sized to the panel's content size, in place of any
+    // earlier one. False when the handle carries nothing this desktop can show; the panel then
+    // stays empty.
+    virtual bool setContent(UtilityTrayPanelHandle content) = 0;
     // Shows the panel anchored to the icon, below it where the desktop allows.
     virtual void showBelowIcon() = 0;
 };
@@ -57,7 +55,7 @@ public:
     // Receives the icon's clicks that do not open the menu; an empty function ignores them.
     virtual void setClickHandler(std::function<void(UtilityStatusItemClick)> handler) = 0;
     // A panel anchored to this icon with the given content size (points), closed and empty.
-    virtual std::unique_ptr<UtilityStatusPanel> makePanel(double width, double height) = 0;
+    virtual std::unique_ptr<UtilityStatusPanel> makePanel(UtilitySize contentSize) = 0;
 };
 
 // Port: the desktop's status area. Main executor only.

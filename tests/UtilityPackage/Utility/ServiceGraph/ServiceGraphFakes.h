@@ -102,8 +102,15 @@ private:
 class FakeTray final : public UtilityTrayManaging {
 public:
     FakeTray(EventLog& log, UtilityTrayHooks hooks) : hooks(std::move(hooks)), m_log(log) {}
-    void setup() override { m_log.add("tray.setup"); }
+    void setup() override {
+        m_log.add("tray.setup");
+        shown = true;
+    }
+    bool isIconVisible() const override { return shown && hostRunning; }
     UtilityTrayHooks hooks;
+    bool shown = false;
+    // Whether a status-area host shows the icon.
+    bool hostRunning = true;
 
 private:
     EventLog& m_log;
