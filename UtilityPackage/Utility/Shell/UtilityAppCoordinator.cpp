@@ -21,9 +21,13 @@ struct UtilityAppCoordinator::Services {
     std::shared_ptr<TrayManager> trayManager;
     std::unique_ptr<UtilityServiceGraph> graph;
 
+    // The close rule never counts on an icon the user cannot see: it learns of a hidden icon before
+    // the icon goes, and of a shown one only once the icon is up and a status-area host shows it
+    // (without a host the window would be hidden where nothing can bring it back).
     void setTrayIconVisible(bool visible) {
-        windowManager->updateTrayIconVisibility(visible);
+        if (!visible) windowManager->updateTrayIconVisibility(false);
         trayManager->setVisible(visible);
+        if (visible) windowManager->updateTrayIconVisibility(trayManager->isIconVisible());
     }
 };
 

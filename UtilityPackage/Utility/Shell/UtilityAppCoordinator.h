@@ -172,7 +172,8 @@ public:
     void logoutCurrentAccount();
     void openHome();
     void closeHome();
-    // The close rule learns the tray state first, then the icon is shown or removed.
+    // Shows or removes the tray icon. The close rule learns of a hidden icon before it goes, and of
+    // a shown one once a status-area host shows it.
     void setTrayIconVisible(bool visible);
     void setTrayPresentation(UtilityTrayPresentation presentation);
 

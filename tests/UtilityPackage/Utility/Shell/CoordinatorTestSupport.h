@@ -44,7 +44,7 @@ public:
     UtilityObservationToken observeAppearance(std::function<void()>) override { return {}; }
     void setMenu(std::optional<TrayMenu>) override {}
     void setClickHandler(std::function<void(UtilityStatusItemClick)>) override {}
-    std::unique_ptr<UtilityStatusPanel> makePanel(double, double) override { return nullptr; }
+    std::unique_ptr<UtilityStatusPanel> makePanel(UtilitySize) override { return nullptr; }
 
 private:
     WindowEventLog& m_log;
@@ -60,7 +60,8 @@ public:
             if (onItemRemoved) onItemRemoved();
         });
     }
-    bool isAvailable() const override { return true; }
+    bool isAvailable() const override { return available; }
+    bool available = true;
 
 private:
     WindowEventLog& m_log;

@@ -53,7 +53,7 @@ void TrayManager::updatePresentation(UtilityTrayPresentation presentation) {
 }
 
 void TrayManager::updateShellContext(const UtilityShellContext& context) {
-    m_shellContext = std::make_unique<UtilityShellContext>(context);
+    m_shellContext = context;
 }
 
 bool TrayManager::isIconShown() const { return m_statusItem != nullptr; }

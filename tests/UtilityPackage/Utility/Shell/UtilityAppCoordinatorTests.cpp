@@ -394,6 +394,25 @@ TEST(UtilityAppCoordinatorOperations, HidingTheTrayIconTeachesTheCloseRuleBefore
 
     coordinator.setTrayIconVisible(true);
     EXPECT_EQ(fx.log.take(), std::vector<std::string>{"statusItem.made"});
+    EXPECT_FALSE(fx.home->clickCloseButton());
+    EXPECT_FALSE(fx.home->isVisible) << "hidden into the icon again";
+}
+
+TEST(UtilityAppCoordinatorOperations, AnIconNoStatusAreaHostShowsNeverTakesTheHomeWindow) {
+    CoordinatorFixture fx;
+    fx.configuration.featureFlags.shouldMinimizeToTrayOnWindowClose = true;
+    fx.configuration.featureFlags.isTrayIconVisible = false;
+    fx.statusBar->available = false;
+    UtilityAppCoordinator& coordinator = fx.build();
+    coordinator.registerHomeWindow(fx.home);
+    coordinator.openHome();
+
+    coordinator.setTrayIconVisible(true);
+    EXPECT_TRUE(coordinator.trayManager().isIconShown());
+    EXPECT_FALSE(fx.home->clickCloseButton());
+    EXPECT_TRUE(fx.home->isVisible) << "closing asks to quit instead";
+    fx.main.runAll();
+    EXPECT_EQ(fx.commands, std::vector<std::string>{std::string(utilityExitApplicationCommand)});
 }
 
 TEST(UtilityAppCoordinatorOperations, RefreshingTheMenuReinstallsTheBaseTable) {
