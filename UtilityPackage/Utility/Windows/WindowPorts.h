@@ -89,8 +89,8 @@ struct UtilityWindowAlert {
 };
 
 // Port: alerts that answer later. present() opens the alert and returns at once; `answer` runs
-// once, on the main executor, with the index of the button chosen, or nothing when the alert was
-// dismissed another way (Escape, closed with the application).
+// at most once, on the main executor, with the index of the button chosen, or nothing when the
+// alert was dismissed without one; an alert that goes with the application does not answer.
 class UtilityAlertPresenting {
 public:
     using Answer = std::function<void(std::optional<std::size_t> chosenButton)>;
