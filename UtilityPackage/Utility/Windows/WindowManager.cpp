@@ -1,6 +1,3 @@
-// Stand-in for the window manager's definitions while they are built on their own branch: an
-// unchanged copy of that branch's WindowManager.cpp (wt-windows f5d7ea2).
-
 #include "UtilityPackage/Utility/Windows/WindowManager.h"
 
 #include "UtilityPackage/Utility/Diagnostics/UtilityDebugLogger.h"
