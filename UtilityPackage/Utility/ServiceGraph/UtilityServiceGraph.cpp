@@ -432,6 +432,8 @@ bool UtilityServiceGraph::isDirectUpdateRunning() const { return m_shared->direc
 
 InitClient& UtilityServiceGraph::initClient() { return *m_shared->initClient; }
 
+ClientActionLogUploader& UtilityServiceGraph::clientActionLogUploader() { return *m_shared->clientActionLogUploader; }
+
 UtilityUpdateService& UtilityServiceGraph::updateService() { return *m_shared->updateService; }
 
 } // namespace Utility

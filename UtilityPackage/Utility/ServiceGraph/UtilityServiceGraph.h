@@ -30,6 +30,7 @@ class KeyValueStoring;
 namespace Utility {
 
 class ApplicationMenuController;
+class ClientActionLogUploader;
 class MsgBox;
 class StartupConfigStore;
 class UtilityBrowser;
@@ -160,6 +161,7 @@ public:
     // A direct installation started by performUpdate is running (also while being cancelled).
     bool isDirectUpdateRunning() const;
     InitClient& initClient();
+    ClientActionLogUploader& clientActionLogUploader();
     UtilityUpdateService& updateService();
 
 private:
