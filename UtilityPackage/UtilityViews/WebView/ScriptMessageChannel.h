@@ -24,9 +24,9 @@ namespace Utility {
 //   events and calls postMessage() of this object.
 // The channel lives in the isolated world, so a sub-frame (which gets neither script) and the
 // page itself can reach this object only through the shim. The receiver gets the handler name,
-// the JSON text and where it came from as the engine reports it: the page's main-frame URL, and
-// `isMainFrame` false when the posting document is not the one the page shows (a message that
-// raced a navigation).
+// the JSON text and the source: the posting document's address as the isolated world reads it
+// (the page cannot change it) and `isMainFrame`. The bridge compares that address with the main
+// frame's, so a message that raced a navigation is refused there.
 //
 // Construct it before adding any other document-creation script that uses `window.webkit`, so the
 // shim runs first. Main thread only; the page must outlive it (make it a child of the page).
