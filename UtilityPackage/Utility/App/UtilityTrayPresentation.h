@@ -1,12 +1,15 @@
 #pragma once
 
+#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
 #include "UtilityPackage/Utility/App/UtilitySize.h"
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -33,10 +36,26 @@ struct UtilityTrayMenuItem {
 // The kind of a status-bar presentation without its content. Hashable through std::hash.
 enum class UtilityTrayPresentationMode { systemMenu, customPanel };
 
+inline constexpr std::array kUtilityTrayPresentationModeRaw{
+    std::pair{UtilityTrayPresentationMode::systemMenu, std::string_view{"systemMenu"}},
+    std::pair{UtilityTrayPresentationMode::customPanel, std::string_view{"customPanel"}},
+};
+
+} // namespace Utility
+
+template <>
+struct BatchRenameCore::RawValueTable<Utility::UtilityTrayPresentationMode> {
+    static constexpr const auto& entries = Utility::kUtilityTrayPresentationModeRaw;
+};
+
+namespace Utility {
+
 // "systemMenu" or "customPanel".
-std::string_view rawValue(UtilityTrayPresentationMode mode);
-// The mode whose raw value is exactly `rawValue` (letter case included); none for any other text.
-std::optional<UtilityTrayPresentationMode> trayPresentationMode(std::string_view rawValue);
+constexpr std::string_view rawValue(UtilityTrayPresentationMode mode) { return BatchRenameCore::rawValue(mode); }
+// The mode whose raw value is exactly `text` (letter case included); none for any other text.
+constexpr std::optional<UtilityTrayPresentationMode> trayPresentationMode(std::string_view text) {
+    return BatchRenameCore::fromRawValue<UtilityTrayPresentationMode>(text);
+}
 
 // The content of a custom status-bar panel as the toolkit layer made it. The plain layers never
 // look inside: they carry it from the host's builder to the tray adapter, which knows the concrete
