@@ -205,8 +205,11 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"OtherPortRefused", "lqProcess", R"({"method":"closeWindow"})", "https://svc.example.com:8443/x", {},
              "origin not allowed"},
         Case{"SubFrameRefused", "lqLogin", R"({"token":"t","u_id":1})", kServicePage, {}, "not the page's main frame", false},
-        Case{"DocumentOffTheMainFrameOriginRefused", "lqProcess", R"({"method":"closeWindow"})", kServicePage, {},
+        Case{"ForeignDocumentRefused", "lqProcess", R"({"method":"closeWindow"})", kServicePage, {},
              "origin not allowed", true, kForeignPage},
+        // A message from an allowed page that raced the main frame's navigation to another one.
+        Case{"DocumentOffTheMainFrameOriginRefused", "lqLogin", R"({"token":"t","u_id":1})", kServicePage, {},
+             "origin not allowed", true, kAdvicePage},
         Case{"NoMainFrameYetRefused", "lqProcess", R"({"method":"closeWindow"})", "", {}, "origin not allowed", true,
              kServicePage}),
     [](const auto& info) { return std::string(info.param.name); });
