@@ -148,8 +148,13 @@ const char* const kSecondPage = R"(<!doctype html><html><body><p>second</p></bod
 
 class ScriptMessageChannelEndToEnd : public ::testing::Test {
 protected:
-    // The application object comes first: the server's socket needs its event loop.
-    static void SetUpTestSuite() { LQBatchRename::Testing::qtTestApplication(); }
+    // The application object comes first: the server's socket needs its event loop. The engine
+    // opens no devtools port here either, whatever the environment asks (the shell's own profile
+    // clears the request the same way before the engine starts).
+    static void SetUpTestSuite() {
+        qunsetenv("QTWEBENGINE_REMOTE_DEBUGGING");
+        LQBatchRename::Testing::qtTestApplication();
+    }
 
     void SetUp() override {
         ASSERT_TRUE(server.listening());
