@@ -6,8 +6,9 @@
 # listed by two targets, or under no claimed folder, stops the configuration: a new file or
 # subfolder is never left out of the build in silence.
 
-# Folders holding no sources of any target: build trees, version control, scripts.
-set(LQ_UNBUILT_TOP_FOLDERS .git .ci tools cmake packaging)
+# Folders holding no sources of any target: build trees, version control, scripts. (tools/ is
+# checked: its programs are targets too.)
+set(LQ_UNBUILT_TOP_FOLDERS .git .ci cmake packaging)
 
 function(lq_claim_folder target folder)
   cmake_path(NORMAL_PATH folder)

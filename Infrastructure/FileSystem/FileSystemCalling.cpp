@@ -205,4 +205,20 @@ void ScopedDescriptor::reset() {
     m_fd = -1;
 }
 
+bool writeFully(FileSystemCalling& calls, int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = calls.write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = EIO;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
 } // namespace LQBatchRename::Infrastructure

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <ctime>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace LQBatchRename::Infrastructure {
@@ -148,5 +149,9 @@ private:
     FileSystemCalling* m_calls = nullptr;
     int m_fd = -1;
 };
+
+// Writes all of `bytes` to `fd` through `calls`, again after an interrupted or short write. False
+// when a write fails (errno tells why) or writes nothing.
+bool writeFully(FileSystemCalling& calls, int fd, std::string_view bytes);
 
 } // namespace LQBatchRename::Infrastructure

@@ -79,14 +79,7 @@ void createDirectories(FileSystemCalling& calls, const std::filesystem::path& di
 }
 
 void writeAll(FileSystemCalling& calls, int fd, std::string_view data) {
-    while (!data.empty()) {
-        const auto written = calls.write(fd, data.data(), data.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            throwSystemError(errno, "Cannot write the feed");
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
+    if (!LQBatchRename::Infrastructure::writeFully(calls, fd, data)) throwSystemError(errno, "Cannot write the feed");
 }
 
 // Writes `data` to `fileName` in the open folder through a temporary sibling that is synced and

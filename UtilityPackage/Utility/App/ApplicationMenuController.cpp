@@ -73,11 +73,11 @@ void ApplicationMenuController::perform(ApplicationMenuAction action) {
     }
     if (!m_actions) return;
     switch (action) {
-    case ApplicationMenuAction::openAbout: runShellAction(m_actions->openAbout); break;
-    case ApplicationMenuAction::checkForUpdates: runShellAction(m_actions->openUpdatePrompt); break;
-    case ApplicationMenuAction::openFeedback: runShellAction(m_actions->openFeedback); break;
-    case ApplicationMenuAction::openContact: runShellAction(m_actions->openContact); break;
-    case ApplicationMenuAction::exitApplication: runShellAction(m_actions->exitApplication); break;
+    case ApplicationMenuAction::openAbout: m_actions->openAbout(); break;
+    case ApplicationMenuAction::checkForUpdates: m_actions->openUpdatePrompt(); break;
+    case ApplicationMenuAction::openFeedback: m_actions->openFeedback(); break;
+    case ApplicationMenuAction::openContact: m_actions->openContact(); break;
+    case ApplicationMenuAction::exitApplication: m_actions->exitApplication(); break;
     default: break;
     }
 }

@@ -28,7 +28,7 @@ std::vector<NotificationObservation> observeShellCommands(const std::shared_ptr<
     };
     std::vector<NotificationObservation> observations;
     for (const auto& [name, action] : routes) {
-        observations.emplace_back(notificationCenter, std::string(name), [action] { runShellAction(action); });
+        observations.emplace_back(notificationCenter, std::string(name), [action] { if (action) action(); });
     }
     return observations;
 }

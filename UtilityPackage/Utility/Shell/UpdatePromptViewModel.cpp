@@ -201,7 +201,7 @@ UtilityObservationToken UpdatePromptViewModel::observe(std::function<void()> obs
 
 void UpdatePromptViewModel::updateNow() {
     // Its outcome is not looked at: everything that follows arrives through the update state.
-    m_shared->mainExecutor->post([performUpdate = m_shared->actions.performUpdate] { runShellAction(performUpdate); });
+    m_shared->mainExecutor->post([performUpdate = m_shared->actions.performUpdate] { performUpdate([] {}); });
 }
 
 void UpdatePromptViewModel::later() {

@@ -16,19 +16,6 @@ namespace {
 using LQBatchRename::Infrastructure::FileSystemCalling;
 using LQBatchRename::Infrastructure::ScopedDescriptor;
 
-bool writeAll(FileSystemCalling& calls, int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = calls.write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (written == 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
-}
-
 bool isDirectory(FileSystemCalling& calls, const std::string& path) {
     struct stat st {};
     return calls.statAt(AT_FDCWD, path.c_str(), &st, 0) == 0 && S_ISDIR(st.st_mode);
@@ -75,7 +62,7 @@ bool writeFileAtomically(FileSystemCalling& calls, const std::string& path, std:
 
     ScopedDescriptor file(calls, fd);
     // The data is synced before the descriptor closes, so an error of closing costs nothing.
-    const bool written = calls.changeMode(file.get(), mode) == 0 && writeAll(calls, file.get(), bytes) &&
+    const bool written = calls.changeMode(file.get(), mode) == 0 && writeFully(calls, file.get(), bytes) &&
                          calls.fsync(file.get()) == 0;
     file.reset();
     if (!written || calls.renameAt2(directory.get(), temporary.c_str(), directory.get(), name.c_str(), 0) != 0) {

@@ -6,18 +6,16 @@
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Scheduling/Clock.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
 #include "Packages/BatchRenameCore/OperationContracts/Logger.h"
 #include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "UtilityPackage/Utility/API/ServiceErrorDescription.h"
 #include "UtilityPackage/Utility/ClientService/UtilityClientService.h"
 #include "UtilityPackage/Utility/Configuration/UtilityConfiguration.h"
 #include "UtilityPackage/Utility/Diagnostics/UtilityDebugLogger.h"
 #include "UtilityPackage/Utility/Logs/ClientActionLogRuntimeFacts.h"
 #include "UtilityPackage/Utility/Logs/ClientActionLogUploader.h"
-#include "UtilityPackage/Utility/Models/APIError.h"
-#include "UtilityPackage/Utility/Network/HTTPTransportError.h"
 #include "UtilityPackage/Utility/Runtime/UtilityRuntimeState.h"
 #include "UtilityPackage/Utility/Startup/StartupConfigStore.h"
 #include "UtilityPackage/Utility/Storage/StorageFileURL.h"
@@ -213,25 +211,6 @@ namespace {
 
 using LQBatchRename::Infrastructure::FileSystemCalling;
 
-// The English description of a failure thrown by the client service, as the debug lines give it.
-std::string describe(const std::exception_ptr& error) {
-    try {
-        std::rethrow_exception(error);
-    } catch (const APIError& failure) {
-        return failure.errorDescription();
-    } catch (const HTTPTransportError& failure) {
-        return std::string(failure.errorDescription());
-    } catch (const BatchRenameCore::DecodingError&) {
-        return "The data couldn't be read because it isn't in the correct format.";
-    } catch (const BatchRenameCore::EncodingError&) {
-        return "The data couldn't be written because it isn't in the correct format.";
-    } catch (const std::exception& failure) {
-        return failure.what();
-    } catch (...) {
-        return "Unknown error";
-    }
-}
-
 // Text that is blank once trimmed counts as missing.
 bool isBlank(std::string_view text) { return trimmedWhiteSpaceAndLineBreaks(text).empty(); }
 
@@ -349,7 +328,7 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
             [provider = systemInfoProvider] { return provider(); },
             [launchInstant, sessionId, completion = std::move(completion)](
                 Shared& self, Outcome<UtilityHardwareInfo::Facts> facts) mutable {
-                if (facts.error) self.log("system info failed: " + describe(facts.error));
+                if (facts.error) self.log("system info failed: " + describeServiceError(facts.error));
                 self.launchWithFacts(launchInstant, sessionId, facts.value.value_or(UtilityHardwareInfo::Facts{}),
                                      std::move(completion));
             });
@@ -394,7 +373,7 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
     void launchWithDoLoadInfo(Outcome<DoLoadInfoData> answer, const std::string& machineId,
                               const std::string& packageName, const std::string& version, BoolCompletion completion) {
         if (answer.error) {
-            log("doLoadInfo failed: " + describe(answer.error));
+            log("doLoadInfo failed: " + describeServiceError(answer.error));
             updateConfig("fsi", [](StartupConfig& config) { config.fsi = "2"; });
             runtimeState->setDoLoadInfo(store->runtimeMemory.doLoadInfo);
             if (completion) completion(false);
@@ -451,7 +430,7 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
         try {
             name = packageNameProvider();
         } catch (...) {
-            log("package name provider failed: " + describe(std::current_exception()));
+            log("package name provider failed: " + describeServiceError(std::current_exception()));
         }
         updateConfig("packagename", [&](StartupConfig& stored) { stored.packageName = name; });
         return name;
@@ -469,7 +448,7 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
             [next = std::move(next)](Shared& self, Outcome<std::vector<UtilityClientAdInfo>> answer) {
                 if (answer.error) {
                     self.runtimeState->setClientAdInfo({});
-                    self.log("clientAd failed: " + describe(answer.error));
+                    self.log("clientAd failed: " + describeServiceError(answer.error));
                 } else {
                     self.runtimeState->setClientAdInfo(std::move(*answer.value));
                 }
@@ -522,7 +501,7 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
                 },
                 [=, done = std::move(done)](Shared& self, Outcome<std::string> answer) {
                     if (answer.error) {
-                        self.log("device user initialization failed: " + describe(answer.error));
+                        self.log("device user initialization failed: " + describeServiceError(answer.error));
                         done(self, false);
                         return;
                     }
@@ -547,7 +526,7 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
                 return true;
             },
             [reason, next = std::move(next)](Shared& self, Outcome<bool> outcome) {
-                if (outcome.error) self.log("reason=" + reason + "; request unavailable: " + describe(outcome.error));
+                if (outcome.error) self.log("reason=" + reason + "; request unavailable: " + describeServiceError(outcome.error));
                 next(self);
             });
     }
@@ -561,7 +540,7 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
             },
             [userId, isDeviceAccount, done = std::move(done)](Shared& self, Outcome<UserData> answer) {
                 if (answer.error) {
-                    self.log("user data initialization failed: " + describe(answer.error));
+                    self.log("user data initialization failed: " + describeServiceError(answer.error));
                     done(self, false);
                     return;
                 }
@@ -586,7 +565,7 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
         uploader->sendSystemDataLog(machineIdOrEmpty(), [weak, completion = std::move(completion)](std::exception_ptr error) {
             const std::shared_ptr<Shared> self = weak.lock();
             if (!self) return;
-            if (error) self->log("postSystemData failed: " + describe(error));
+            if (error) self->log("postSystemData failed: " + describeServiceError(error));
             if (completion) completion();
         });
     }
@@ -615,7 +594,7 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
             },
             [requested, logContext, next = std::move(next)](Shared& self, Outcome<UserData> answer) {
                 if (answer.error) {
-                    self.log(logContext + " user data refresh failed: " + describe(answer.error));
+                    self.log(logContext + " user data refresh failed: " + describeServiceError(answer.error));
                     next(self, std::nullopt);
                     return;
                 }
@@ -661,7 +640,7 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
                 Shared& self, Outcome<std::string> answer) mutable {
                 std::string deviceUserId = previousDeviceUserId;
                 if (answer.error) {
-                    self.log("logout device user refresh failed: " + describe(answer.error));
+                    self.log("logout device user refresh failed: " + describeServiceError(answer.error));
                 } else if (!answer.value->empty()) {
                     deviceUserId = *answer.value;
                     self.store->runtimeMemory.deviceUserId = deviceUserId;
@@ -678,7 +657,7 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
             },
             [deviceUserId, completion = std::move(completion)](Shared& self, Outcome<UserData> answer) {
                 if (answer.error) {
-                    self.log("logout user data refresh failed: " + describe(answer.error));
+                    self.log("logout user data refresh failed: " + describeServiceError(answer.error));
                     if (completion) completion(false);
                     return;
                 }

@@ -1,8 +1,7 @@
 #include "UtilityPackage/Utility/Update/UtilityUpdateService.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "UtilityPackage/Utility/Models/APIError.h"
-#include "UtilityPackage/Utility/Network/HTTPTransportError.h"
+#include "UtilityPackage/Utility/API/ServiceErrorDescription.h"
+
 
 #include <limits>
 
@@ -65,18 +64,8 @@ std::string UtilityUpdateService::errorDescription(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const UtilityUpdateServiceError& failure) {
         return failure.errorDescription();
-    } catch (const APIError& failure) {
-        return failure.errorDescription();
-    } catch (const HTTPTransportError& failure) {
-        return std::string(failure.errorDescription());
-    } catch (const BatchRenameCore::DecodingError&) {
-        return "The data couldn't be read because it isn't in the correct format.";
-    } catch (const BatchRenameCore::EncodingError&) {
-        return "The data couldn't be written because it isn't in the correct format.";
-    } catch (const std::exception& failure) {
-        return failure.what();
     } catch (...) {
-        return "An unknown error occurred.";
+        return describeServiceError(error);
     }
 }
 

@@ -46,8 +46,12 @@ UtilityConfiguration configurationWithZoom(bool zoom) {
 // Each action records its own name, so a test sees which slot a menu item ran.
 UtilityShellActions recordingActions(std::vector<std::string>& ran) {
     const auto record = [&ran](std::string name) { return [&ran, name] { ran.push_back(name); }; };
-    return {record("openAbout"),   record("openUpdatePrompt"), record("openFeedback"),
-            record("openContact"), record("exitApplication"), record("performUpdate")};
+    return {.openAbout = record("openAbout"),
+            .performUpdate = [&ran](const UtilityShellCompletion&) { ran.push_back("performUpdate"); },
+            .openUpdatePrompt = record("openUpdatePrompt"),
+            .openFeedback = record("openFeedback"),
+            .openContact = record("openContact"),
+            .exitApplication = record("exitApplication")};
 }
 
 // A menu written as one line per item: the title, then "->" and what it targets, then the key.

@@ -18,8 +18,12 @@ using LQBatchRename::Infrastructure::InProcessNotificationBroadcaster;
 
 UtilityShellActions recordingActions(std::vector<std::string>& ran) {
     const auto record = [&ran](std::string name) { return [&ran, name] { ran.push_back(name); }; };
-    return {record("openAbout"),   record("openUpdatePrompt"), record("openFeedback"),
-            record("openContact"), record("exitApplication"), record("performUpdate")};
+    return {.openAbout = record("openAbout"),
+            .performUpdate = [&ran](const UtilityShellCompletion&) { ran.push_back("performUpdate"); },
+            .openUpdatePrompt = record("openUpdatePrompt"),
+            .openFeedback = record("openFeedback"),
+            .openContact = record("openContact"),
+            .exitApplication = record("exitApplication")};
 }
 
 TEST(UtilityShellCommandCenter, PostsOnTheNextTurnOfTheMainExecutor) {

@@ -77,11 +77,11 @@ struct GraphFixture {
         services.makeTrayManager = [this](const UtilityConfiguration& config, const UtilityTrayPresentation& presentation,
                                           UtilityTrayHooks hooks) {
             trayConfiguration = config;
-            trayPresentationKind = presentation.kind;
+            trayPresentationMode = presentation.mode();
             tray = std::make_shared<FakeTray>(log, std::move(hooks));
             return tray;
         };
-        services.trayPresentation.kind = UtilityTrayPresentation::Case::customPanel;
+        services.trayPresentation = UtilityTrayPresentation::customPanel({});
         services.clientService = clientService;
         services.startupConfigStore = makeStore();
         services.updateService = std::move(updateService);
@@ -146,7 +146,7 @@ struct GraphFixture {
     std::shared_ptr<FakeApplication> application = std::make_shared<FakeApplication>(log);
     std::shared_ptr<FakeTray> tray;
     std::optional<UtilityConfiguration> trayConfiguration;
-    std::optional<UtilityTrayPresentation::Case> trayPresentationKind;
+    std::optional<UtilityTrayPresentationMode> trayPresentationMode;
     std::shared_ptr<FakeClientService> clientService = std::make_shared<FakeClientService>();
     std::shared_ptr<LQBatchRename::Infrastructure::InProcessNotificationBroadcaster> centre =
         std::make_shared<LQBatchRename::Infrastructure::InProcessNotificationBroadcaster>();

@@ -21,7 +21,7 @@ TEST(UtilityServiceGraphConstruction, TellsTheWindowLayerItsConfigurationAndClos
     EXPECT_EQ(fx.windowManager->configuration, fx.configuration);
     EXPECT_EQ(fx.windowManager->closePolicy, (HomeWindowClosePolicy{true, true}));
     EXPECT_EQ(fx.trayConfiguration, fx.configuration);
-    EXPECT_EQ(fx.trayPresentationKind, UtilityTrayPresentation::Case::customPanel);
+    EXPECT_EQ(fx.trayPresentationMode, UtilityTrayPresentationMode::customPanel);
     EXPECT_FALSE(fx.graph->hasStarted());
     EXPECT_FALSE(fx.graph->applicationMenuActions());
     EXPECT_FALSE(fx.graph->isDirectUpdateRunning());

@@ -32,7 +32,7 @@ class UpdatePrompt : public ::testing::Test {
 protected:
     void build(UtilityConfiguration configuration = TestSupport::validDirectConfiguration(), bool withStore = true) {
         UtilityShellActions actions;
-        actions.performUpdate = [this] { ++performUpdateCalls; };
+        actions.performUpdate = [this](const UtilityShellCompletion&) { ++performUpdateCalls; };
         model = std::make_unique<UpdatePromptViewModel>(std::move(configuration), state, actions,
                                                         withStore ? &reminder.store : nullptr,
                                                         [this] { ++dismissCalls; }, executor, clock);

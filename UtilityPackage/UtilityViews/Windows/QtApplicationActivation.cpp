@@ -1,0 +1,34 @@
+#include "UtilityPackage/UtilityViews/Windows/QtApplicationActivation.h"
+
+#include <QApplication>
+#include <QMetaObject>
+#include <QWidget>
+
+namespace Utility {
+
+QtApplicationActivation::QtApplicationActivation(std::function<void()> quit) : m_quit(std::move(quit)) {
+    if (!m_quit) {
+        m_quit = [] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection); };
+    }
+}
+
+void QtApplicationActivation::setActivationPolicy(UtilityActivationPolicy policy) { m_policy = policy; }
+
+void QtApplicationActivation::activateIgnoringOtherApps() {
+    QWidget* target = QApplication::activeWindow();
+    if (target == nullptr) {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget->windowType() == Qt::Window) {
+                target = widget;
+                break;
+            }
+        }
+    }
+    if (target == nullptr) return;
+    target->raise();
+    target->activateWindow();
+}
+
+void QtApplicationActivation::terminate() { m_quit(); }
+
+} // namespace Utility
