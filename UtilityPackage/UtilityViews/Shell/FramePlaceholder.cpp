@@ -1,0 +1,1 @@
+// Placeholder so the module's library exists until its sources land.
