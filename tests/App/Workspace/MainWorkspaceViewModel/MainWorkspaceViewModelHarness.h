@@ -143,9 +143,11 @@ private:
 };
 
 // Runs the main executor until `done` holds; the workers and the walk run on their own threads,
-// so the queue may be empty for a moment before their results arrive.
+// so the queue may be empty for a moment before their results arrive. The deadline only stops a
+// hang: it is generous, because a batch of thousands of files under ThreadSanitizer on a small,
+// busy machine takes tens of seconds to plan.
 inline bool driveUntil(MainWorkspaceViewModelHarness& harness, const std::function<bool()>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
     while (std::chrono::steady_clock::now() < deadline) {
         harness.main->runAll();
         if (done()) return true;
