@@ -5,6 +5,7 @@
 #include "UtilityPackage/Utility/Platform/UtilityBrowser.h"
 #include "UtilityPackage/Utility/Runtime/UtilityRuntimeState.h"
 #include "UtilityPackage/Utility/ServiceGraph/UtilityServiceGraph.h"
+#include "UtilityPackage/Utility/Shell/UpdatePromptViewModel.h"
 #include "UtilityPackage/Utility/Shell/UtilityAppCoordinator.h"
 #include "UtilityPackage/Utility/Shell/UtilityShellStartupUpdatePrompt.h"
 #include "UtilityPackage/Utility/Startup/StartupConfigStore.h"
@@ -470,6 +471,19 @@ void UtilityShellRootModel::presentUpdatePrompt() { m_shared->presentUpdatePromp
 void UtilityShellRootModel::requestUpdatePrompt() { Shared::requestUpdatePrompt(m_shared); }
 
 bool UtilityShellRootModel::isUpdateCheckRunning() const { return m_shared->isUpdateCheckRunning; }
+
+std::unique_ptr<UpdatePromptViewModel> UtilityShellRootModel::makeUpdatePromptViewModel() {
+    Shared& shared = *m_shared;
+    UtilityUpdateStateReadable& updateState =
+        shared.coordinator ? shared.coordinator->updateState() : *shared.fallbackUpdateState;
+    const std::weak_ptr<Shared> weak = m_shared;
+    return std::make_unique<UpdatePromptViewModel>(
+        shared.configuration, updateState, makeContext().actions, shared.startupConfigStore.get(),
+        [weak] {
+            if (const auto shared = weak.lock()) shared->dismissUpdatePrompt();
+        },
+        shared.main(), *shared.environment.clock);
+}
 
 void UtilityShellRootModel::presentStartupUpdatePromptIfNeeded() {
     Shared& shared = *m_shared;

@@ -26,6 +26,7 @@ class ApplicationMenuController;
 class StartupConfigStore;
 class UtilityAppCoordinator;
 class UtilityBrowser;
+class UpdatePromptViewModel;
 
 // Who draws the window chrome: the shell (title bar and bottom bar around the host's views) or the
 // host (the shell shows the main content alone and, while the mask is up, masks the title bar).
@@ -152,6 +153,10 @@ public:
     // time: a request while one runs waits for it) and opens the prompt or shows a toast.
     void requestUpdatePrompt();
     bool isUpdateCheckRunning() const;
+    // The card of the update prompt, for the content shell to draw while isUpdatePromptVisible:
+    // over the context's update state, with the view's action table, the start-up store for
+    // "近期不再提醒" and dismissUpdatePrompt as its way to close. It must not outlive this model.
+    std::unique_ptr<UpdatePromptViewModel> makeUpdatePromptViewModel();
     // The start-up decision, once per model: see UtilityShellStartupUpdatePrompt.
     void presentStartupUpdatePromptIfNeeded();
     bool didConsiderStartupUpdatePrompt() const;

@@ -2,6 +2,7 @@
 
 #include "CoordinatorTestSupport.h"
 #include "UpdatePromptTestSupport.h"
+#include "UtilityPackage/Utility/Shell/UpdatePromptViewModel.h"
 #include "UtilityPackage/Utility/Update/UtilityUpdateState.h"
 
 #include <gtest/gtest.h>
@@ -521,6 +522,30 @@ TEST(UtilityShellRootModelStartupPrompt, AnUpdateFoundAfterAppearingOpensTheProm
     root.model->viewDidAppear();
     root.fx.main.runAll();
     EXPECT_FALSE(root.state().isUpdatePromptVisible);
+}
+
+TEST(UtilityShellRootModelStartupPrompt, PuttingOffInThePromptKeepsTheNextRootViewFromPromptingAgain) {
+    RootFixture root;
+    root.fx.clock.set(std::chrono::system_clock::time_point(1'800'000'000s));
+    root.updates().setUpdatePromptInfo(UpdatePromptTestSupport::kOptional);
+    root.updates().setIsUpdateAvailable(true);
+    root.model->viewDidAppear();
+    ASSERT_TRUE(root.state().isUpdatePromptVisible);
+
+    const std::unique_ptr<UpdatePromptViewModel> card = root.model->makeUpdatePromptViewModel();
+    card->setNoReminderRecently(true);
+    card->later();
+    root.fx.main.runAll();
+    EXPECT_EQ(overlays(root.state()), (Overlays{false, false, false, false, false})) << "the card closed the prompt";
+
+    // A new root view of the same shell (the home window made again) a day later.
+    root.fx.clock.advance(24h);
+    UtilityShellRootModel next(root.fx.configuration, root.coordinator, UtilityShellChromeStyle::hostOwned,
+                               root.environment());
+    next.viewDidAppear();
+    EXPECT_TRUE(next.didConsiderStartupUpdatePrompt());
+    EXPECT_FALSE(next.state().isUpdatePromptVisible) << "the reminder was kept in the store the services share";
+    EXPECT_EQ(next.chromeStyle(), UtilityShellChromeStyle::hostOwned);
 }
 
 // ---- Appearance ----
