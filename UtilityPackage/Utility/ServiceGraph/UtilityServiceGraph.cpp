@@ -426,6 +426,8 @@ void UtilityServiceGraph::setApplicationMenuActions(std::optional<UtilityShellAc
 
 const UtilityConfiguration& UtilityServiceGraph::configuration() const { return m_shared->configuration; }
 
+const std::shared_ptr<StartupConfigStore>& UtilityServiceGraph::startupConfigStore() const { return m_shared->startupConfigStore; }
+
 bool UtilityServiceGraph::hasStarted() const { return m_shared->hasStarted; }
 
 bool UtilityServiceGraph::isDirectUpdateRunning() const { return m_shared->directUpdateTask != nullptr; }

@@ -157,6 +157,9 @@ public:
     void setApplicationMenuActions(std::optional<UtilityShellActions> actions);
 
     const UtilityConfiguration& configuration() const;
+    // The start-up store the graph was given or made; null when there is none. The root shell view
+    // reads and records the update reminder in this same store.
+    const std::shared_ptr<StartupConfigStore>& startupConfigStore() const;
     bool hasStarted() const;
     // A direct installation started by performUpdate is running (also while being cancelled).
     bool isDirectUpdateRunning() const;
