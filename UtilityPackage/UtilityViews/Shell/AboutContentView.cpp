@@ -5,12 +5,14 @@
 
 #include <QCoreApplication>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace Utility {
 namespace {
@@ -44,7 +46,7 @@ public:
         setAccessibleName(m_text);
     }
     const QString& text() const { return m_text; }
-    int naturalWidth() const { return QFontMetrics(font()).horizontalAdvance(m_text); }
+    int naturalWidth() const { return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text))) + 1; }
     QString shownText() const { return QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, width()); }
 
 protected:

@@ -7,6 +7,7 @@
 
 #include <QAbstractButton>
 #include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QLabel>
 
 #include <gtest/gtest.h>
@@ -63,6 +64,9 @@ TEST_F(AboutPanel, MeasuresTheFixedCardAndPlacesItsParts) {
     EXPECT_EQ(part<QAbstractButton>(*view, "utility.about.close")->geometry(), QRect(12, 8, 12, 12));
     EXPECT_EQ(part<QWidget>(*view, "utility.about.logo")->geometry(), QRect(24, 12, 52, 52));
     EXPECT_EQ(part<QLabel>(*view, "utility.about.version")->text(), QStringLiteral("v 2.3.1"));
+    // A name that fits is shown whole: its label is at least as wide as the text.
+    auto* name = part<QWidget>(*view, "utility.about.name");
+    EXPECT_GE(name->width(), QFontMetricsF(name->font()).horizontalAdvance(QStringLiteral("LQBatchRename")));
     // Every part of the card stays inside it.
     auto* card = part<QWidget>(*view, "utility.about.card");
     for (auto* child : card->findChildren<QWidget*>()) {
