@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct ColorCase {
     const char* name;
     std::optional<std::string> text;
     std::optional<UtilitySRGBColor> expected; // none: the caller's fallback
+
+    friend void PrintTo(const ColorCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ClientAdColor : public ::testing::TestWithParam<ColorCase> {};

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,8 @@ struct ExitCase {
     bool cancelTakesEffect;
     bool pageQuitsOnClose;
     Events expected;
+
+    friend void PrintTo(const ExitCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class ShellExitFlow : public ::testing::TestWithParam<ExitCase> {};
