@@ -1,5 +1,8 @@
 #pragma once
 
+#include "UtilityPackage/Utility/App/UtilityWebViewPresentation.h"
+
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -111,5 +114,33 @@ struct HomeShellLayoutFrames {
     friend bool operator==(const HomeShellLayoutFrames&, const HomeShellLayoutFrames&) = default;
 };
 HomeShellLayoutFrames homeShellLayoutFrames(const HomeShellLayoutInput& input);
+
+// The web overlay's two-way hold on the root view's page: reading gives the root view's current
+// page, or the page the overlay was built with once the root view has dropped it (so the overlay
+// still has a page to read in the update that removes it); writing stores the page into the root
+// view's state. Main thread only.
+class ContentShellWebViewBinding {
+public:
+    using Read = std::function<std::optional<UtilityWebViewPresentation>()>;
+    using Write = std::function<void(std::optional<UtilityWebViewPresentation>)>;
+
+    ContentShellWebViewBinding(UtilityWebViewPresentation builtWith, Read read, Write write)
+        : m_builtWith(std::move(builtWith)), m_read(std::move(read)), m_write(std::move(write)) {}
+
+    UtilityWebViewPresentation get() const {
+        if (m_read) {
+            if (auto current = m_read()) return *current;
+        }
+        return m_builtWith;
+    }
+    void set(UtilityWebViewPresentation presentation) const {
+        if (m_write) m_write(std::move(presentation));
+    }
+
+private:
+    UtilityWebViewPresentation m_builtWith;
+    Read m_read;
+    Write m_write;
+};
 
 } // namespace Utility
