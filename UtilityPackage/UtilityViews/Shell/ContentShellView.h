@@ -66,8 +66,9 @@ struct ContentShellViewFactories {
     ContentShellLayerHook updatePrompt;
     // Takes every click while a page is up; fills the window.
     ContentShellLayerHook webClickShield;
-    // The page; reads and writes it through the view's `webViewBinding`. Fills the window and
-    // places its card itself.
+    // The page; reads and writes it through the binding that the content view (the `parent` given
+    // to `make`) hands out: `qobject_cast<ContentShellView*>(parent)->webViewBinding(*inputs.webView)`.
+    // Fills the window and places its card itself.
     ContentShellLayerHook webOverlay;
     // The toast; placed by its size hint, centred, 40 points above the bottom.
     ContentShellLayerHook toast;
