@@ -1,1 +1,0 @@
-// Placeholder so the module's library exists until its sources land.
