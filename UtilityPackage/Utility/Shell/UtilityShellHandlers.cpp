@@ -12,7 +12,7 @@ constexpr std::string_view deviceLoginMethod = "8";
 constexpr double shellPageCornerRadius = 10;
 
 // Shows the page the builder addresses; nothing when it addresses none.
-void presentPage(const std::weak_ptr<UtilityShellHandlerHost>& weakHost, const UtilityShellPageAddress& address,
+void presentPage(const std::weak_ptr<UtilityShellHandlerHost>& weakHost, const UtilityShellHandlerPageAddress& address,
                  const UtilityRuntimeStateReadable& runtimeState) {
     const auto host = weakHost.lock();
     if (!host || !address) return;

@@ -72,13 +72,13 @@ public:
 
 // The page addresses for a runtime state; none when the page cannot be addressed (the user centre
 // without a user id, say).
-using UtilityShellPageAddress = std::function<std::optional<std::string>(const UtilityRuntimeStateReadable&)>;
+using UtilityShellHandlerPageAddress = std::function<std::optional<std::string>(const UtilityRuntimeStateReadable&)>;
 
-struct UtilityShellPageAddresses {
-    UtilityShellPageAddress userCenter{};
-    UtilityShellPageAddress login{};
-    UtilityShellPageAddress feedback{};
-    UtilityShellPageAddress contact{};
+struct UtilityShellHandlerPageAddresses {
+    UtilityShellHandlerPageAddress userCenter{};
+    UtilityShellHandlerPageAddress login{};
+    UtilityShellHandlerPageAddress feedback{};
+    UtilityShellHandlerPageAddress contact{};
 };
 
 struct UtilityShellHandlerBinding {
@@ -89,7 +89,7 @@ struct UtilityShellHandlerBinding {
     std::shared_ptr<UtilityRuntimeStateReadable> runtimeState{};
     std::shared_ptr<UtilityUpdateStateReadable> updateState{};
     DistributionMode distributionMode = DistributionMode::directDistribution;
-    UtilityShellPageAddresses addresses{};
+    UtilityShellHandlerPageAddresses addresses{};
     // Opens an address in the default browser; the source tag names the caller.
     std::function<void(const std::string& url, std::string_view source)> openInBrowser{};
     // Runs the login and logout work after the handler returned. Must outlive the table.

@@ -1,5 +1,7 @@
 #include "UtilityPackage/Utility/Shell/UtilityShellRootModel.h"
 
+#include "UtilityPackage/Utility/Shell/UtilityShellHandlers.h"
+
 #include "UtilityPackage/Utility/App/ApplicationMenuController.h"
 #include "UtilityPackage/Utility/App/UtilityShellCommandCenter.h"
 #include "UtilityPackage/Utility/Platform/UtilityBrowser.h"
@@ -21,20 +23,6 @@ namespace Utility {
 namespace {
 
 struct StateChanged {};
-
-// The direct installation is still in a step that can be stopped without harm. Once it is ready to
-// install, installing or already cancelling, stopping it again would only hold the quit up.
-bool isCancellableBeforeExit(const UtilityUpdateProcessState& state) {
-    switch (state.kind()) {
-    case UtilityUpdateProcessState::Kind::preparing:
-    case UtilityUpdateProcessState::Kind::checking:
-    case UtilityUpdateProcessState::Kind::downloading:
-    case UtilityUpdateProcessState::Kind::extracting:
-        return true;
-    default:
-        return false;
-    }
-}
 
 } // namespace
 
@@ -172,7 +160,7 @@ struct UtilityShellRootModel::Shared {
         // user may ask to quit again. In any later step (or when nothing took the request) the
         // quit goes on, so an update that hangs while cancelling or installing never locks it.
         if (self->configuration.distribution.mode == DistributionMode::directDistribution &&
-            isCancellableBeforeExit(updateState.processState()) && self->coordinator &&
+            exitStopsUpdate(updateState.processState()) && self->coordinator &&
             self->coordinator->serviceGraph().cancelActiveDirectUpdate()) {
             self->dismissUpdatePrompt();
             showToast(self, std::string(updateCancelledToast));

@@ -114,28 +114,6 @@ protected:
     }
 };
 
-// The logo, fitted into its 52 × 52 frame; the placeholder symbol drawn dimmed.
-class LogoView : public QWidget {
-public:
-    LogoView(const UtilityImage& image, bool placeholder, QWidget* parent)
-        : QWidget(parent), m_image(image), m_placeholder(placeholder) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (m_placeholder) {
-            ShellPanelDrawing::paintTinted(painter, m_image, QRectF(rect()), palette().color(QPalette::PlaceholderText));
-        } else {
-            ShellPanelDrawing::paintFitted(painter, m_image, QRectF(rect()));
-        }
-    }
-
-private:
-    const UtilityImage& m_image;
-    bool m_placeholder;
-};
 
 } // namespace
 
@@ -167,7 +145,7 @@ AboutContentView::AboutContentView(ShellBranding branding, UtilityConfiguration 
     card->setGeometry(kCardRect);
     card->setGraphicsEffect(shadow(card, 0.05, 15, 0));
 
-    auto* logo = new LogoView(m_logo, m_logoIsPlaceholder, card);
+    auto* logo = new ShellPanelDrawing::LogoView(m_logo, m_logoIsPlaceholder, card);
     logo->setObjectName(QStringLiteral("utility.about.logo"));
     logo->setGeometry(contentLeading, logoTop, kLogoSide, kLogoSide);
 

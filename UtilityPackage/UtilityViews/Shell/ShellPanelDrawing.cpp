@@ -52,4 +52,18 @@ void paintTinted(QPainter& painter, const UtilityImage& image, const QRectF& box
     painter.drawImage(target.topLeft(), mask);
 }
 
+LogoView::LogoView(const UtilityImage& image, bool placeholder, QWidget* parent)
+    : QWidget(parent), m_image(image), m_placeholder(placeholder) {}
+
+void LogoView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (m_placeholder) {
+        paintTinted(painter, m_image, QRectF(rect()), palette().color(QPalette::PlaceholderText));
+    } else {
+        paintFitted(painter, m_image, QRectF(rect()));
+    }
+}
+
 } // namespace Utility::ShellPanelDrawing

@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QRectF>
 #include <QString>
+#include <QWidget>
 
 class QPainter;
 
@@ -21,5 +22,19 @@ void registerResources();
 void paintTinted(QPainter& painter, const UtilityImage& image, const QRectF& box, const QColor& color);
 // Draws `image` fitted into `box`, aspect kept, centred.
 void paintFitted(QPainter& painter, const UtilityImage& image, const QRectF& box);
+
+// A logo fitted into the widget, aspect kept and centred; the placeholder symbol drawn dimmed in the
+// palette's placeholder colour. `image` must outlive the widget.
+class LogoView : public QWidget {
+public:
+    LogoView(const UtilityImage& image, bool placeholder, QWidget* parent);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    const UtilityImage& m_image;
+    bool m_placeholder;
+};
 
 } // namespace Utility::ShellPanelDrawing

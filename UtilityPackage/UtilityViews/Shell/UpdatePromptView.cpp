@@ -51,28 +51,6 @@ QLabel* plainLabel(QWidget* parent, const char* name, const QFont& textFont) {
 
 QColor secondaryText(const QWidget* widget) { return widget->palette().color(QPalette::PlaceholderText); }
 
-// The logo of the identity row, 14 × 14; the placeholder drawn dimmed.
-class PromptLogo : public QWidget {
-public:
-    PromptLogo(const UtilityImage& image, bool placeholder, QWidget* parent)
-        : QWidget(parent), m_image(image), m_placeholder(placeholder) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (m_placeholder) {
-            ShellPanelDrawing::paintTinted(painter, m_image, QRectF(rect()), secondaryText(this));
-        } else {
-            ShellPanelDrawing::paintFitted(painter, m_image, QRectF(rect()));
-        }
-    }
-
-private:
-    const UtilityImage& m_image;
-    bool m_placeholder;
-};
 
 } // namespace
 
@@ -182,7 +160,7 @@ UpdatePromptView::UpdatePromptView(UtilityConfiguration configuration, UtilityUp
     }
 
     // The identity row: logo 14 × 14, the name 6 beside it, the row at most 170 wide.
-    m_logoView = new PromptLogo(m_logo, m_logoIsPlaceholder, this);
+    m_logoView = new ShellPanelDrawing::LogoView(m_logo, m_logoIsPlaceholder, this);
     m_logoView->setObjectName(QStringLiteral("utility.updatePrompt.logo"));
     m_name = plainLabel(this, "utility.updatePrompt.name", ShellPanelDrawing::font(px(Style::kApplicationNameFontSize)));
     setTextColour(m_name, colour(Style::kApplicationName));

@@ -55,14 +55,14 @@ private:
     Events& m_events;
 };
 
-UtilityShellPageAddress addressWhenSignedIn(std::string url) {
+UtilityShellHandlerPageAddress addressWhenSignedIn(std::string url) {
     return [url](const UtilityRuntimeStateReadable& state) -> std::optional<std::string> {
         if (state.userId().empty()) return std::nullopt;
         return url;
     };
 }
 
-UtilityShellPageAddress fixedAddress(std::optional<std::string> url) {
+UtilityShellHandlerPageAddress fixedAddress(std::optional<std::string> url) {
     return [url](const UtilityRuntimeStateReadable&) { return url; };
 }
 
