@@ -45,23 +45,23 @@ inline void writePackage(const std::filesystem::path& file, const std::vector<Pa
         archive_write_free(writer);
         throw std::runtime_error("cannot write the test package");
     }
-    for (const PackageEntry& spec : entries) {
+    for (const PackageEntry& item : entries) {
         archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, spec.path.c_str());
-        archive_entry_set_perm(entry, spec.mode);
-        switch (spec.kind) {
+        archive_entry_set_pathname(entry, item.path.c_str());
+        archive_entry_set_perm(entry, item.mode);
+        switch (item.kind) {
         case PackageEntry::Kind::file:
             archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_size(entry, static_cast<la_int64_t>(spec.content.size()));
+            archive_entry_set_size(entry, static_cast<la_int64_t>(item.content.size()));
             break;
         case PackageEntry::Kind::folder: archive_entry_set_filetype(entry, AE_IFDIR); break;
         case PackageEntry::Kind::symbolicLink:
             archive_entry_set_filetype(entry, AE_IFLNK);
-            archive_entry_set_symlink(entry, spec.target.c_str());
+            archive_entry_set_symlink(entry, item.target.c_str());
             break;
         case PackageEntry::Kind::hardLink:
             archive_entry_set_filetype(entry, AE_IFREG);
-            archive_entry_set_hardlink(entry, spec.target.c_str());
+            archive_entry_set_hardlink(entry, item.target.c_str());
             archive_entry_set_size(entry, 0);
             break;
         case PackageEntry::Kind::fifo: archive_entry_set_filetype(entry, AE_IFIFO); break;
@@ -72,8 +72,8 @@ inline void writePackage(const std::filesystem::path& file, const std::vector<Pa
             break;
         }
         archive_write_header(writer, entry);
-        if (spec.kind == PackageEntry::Kind::file && !spec.content.empty())
-            archive_write_data(writer, spec.content.data(), spec.content.size());
+        if (item.kind == PackageEntry::Kind::file && !item.content.empty())
+            archive_write_data(writer, item.content.data(), item.content.size());
         archive_entry_free(entry);
     }
     archive_write_close(writer);
