@@ -26,21 +26,13 @@ ContentShellRequests ContentShellInputs::requests() const {
     return requests;
 }
 
-ContentShellHitShield::ContentShellHitShield(QWidget* parent) : QWidget(parent) {
+ContentShellHitShield::ContentShellHitShield(QWidget* parent) : PointerSwallowingWidget(parent) {
     setObjectName(QString::fromUtf8(objectNameText));
-    setAttribute(Qt::WA_NoMousePropagation);
 }
 
-void ContentShellHitShield::mousePressEvent(QMouseEvent* event) { event->accept(); }
-void ContentShellHitShield::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
-void ContentShellHitShield::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
-void ContentShellHitShield::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
-void ContentShellHitShield::wheelEvent(QWheelEvent* event) { event->accept(); }
-void ContentShellHitShield::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
 
-ContentShellDimmingLayer::ContentShellDimmingLayer(QWidget* parent) : QWidget(parent) {
+ContentShellDimmingLayer::ContentShellDimmingLayer(QWidget* parent) : PointerSwallowingWidget(parent) {
     setObjectName(QString::fromUtf8(objectNameText));
-    setAttribute(Qt::WA_NoMousePropagation);
     setFocusPolicy(Qt::StrongFocus);
 }
 
@@ -49,12 +41,6 @@ void ContentShellDimmingLayer::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, static_cast<float>(contentShellDimmingOpacity)));
 }
 
-void ContentShellDimmingLayer::mousePressEvent(QMouseEvent* event) { event->accept(); }
-void ContentShellDimmingLayer::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
-void ContentShellDimmingLayer::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
-void ContentShellDimmingLayer::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
-void ContentShellDimmingLayer::wheelEvent(QWheelEvent* event) { event->accept(); }
-void ContentShellDimmingLayer::contextMenuEvent(QContextMenuEvent* event) { event->accept(); }
 void ContentShellDimmingLayer::keyPressEvent(QKeyEvent* event) { event->accept(); }
 void ContentShellDimmingLayer::keyReleaseEvent(QKeyEvent* event) { event->accept(); }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UtilityPackage/UtilityViews/QtSupport/PointerSwallowingWidget.h"
 #include "UtilityPackage/Utility/App/UtilityShellContext.h"
 #include "UtilityPackage/Utility/App/UtilityShellModal.h"
 #include "UtilityPackage/Utility/App/UtilityWebViewPresentation.h"
@@ -76,25 +77,17 @@ struct ContentShellViewFactories {
 
 // A transparent layer that ends every mouse press, release, double click and wheel turn over the
 // whole window, so nothing below it can be clicked.
-class ContentShellHitShield final : public QWidget {
+class ContentShellHitShield final : public LQBatchRename::Views::PointerSwallowingWidget {
     Q_OBJECT
 
 public:
     static constexpr const char* objectNameText = "utility.shell.webClickShield";
     explicit ContentShellHitShield(QWidget* parent = nullptr);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
 // The dimming layer: black at opacity 0.35 over the whole window; takes every click and, while it
 // owns the keyboard, every key, and does nothing with them.
-class ContentShellDimmingLayer final : public QWidget {
+class ContentShellDimmingLayer final : public LQBatchRename::Views::PointerSwallowingWidget {
     Q_OBJECT
 
 public:
@@ -103,12 +96,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
 };

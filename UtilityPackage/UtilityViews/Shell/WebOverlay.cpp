@@ -339,7 +339,7 @@ void WebOverlay::showEvent(QShowEvent* event) {
 
 // ---- hit shield ----
 
-WebViewModalHitShield::WebViewModalHitShield(QWidget* parent) : QWidget(parent) {
+WebViewModalHitShield::WebViewModalHitShield(QWidget* parent) : PointerSwallowingWidget(parent) {
     setObjectName(QStringLiteral("utility.webView.hitShield"));
     auto* placement = new CentredInParent(*this, [](QSize area) { return QRect(QPoint(0, 0), area); });
     placement->apply();
@@ -351,11 +351,6 @@ void WebViewModalHitShield::paintEvent(QPaintEvent*) {
     painter.fillRect(rect(), QColor(0, 0, 0, 0));
 }
 
-void WebViewModalHitShield::mousePressEvent(QMouseEvent* event) { event->accept(); }
-void WebViewModalHitShield::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
-void WebViewModalHitShield::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
-void WebViewModalHitShield::mouseMoveEvent(QMouseEvent* event) { event->accept(); }
-void WebViewModalHitShield::wheelEvent(QWheelEvent* event) { event->accept(); }
 
 // ---- modal surface ----
 

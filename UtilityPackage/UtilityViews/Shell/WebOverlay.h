@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UtilityPackage/UtilityViews/QtSupport/PointerSwallowingWidget.h"
 #include "Infrastructure/Scheduling/Clock.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "UtilityPackage/Utility/App/UtilityShellActions.h"
@@ -137,18 +138,13 @@ private:
 
 // Covers the whole parent with an invisible layer that takes every pointer event, so that nothing
 // beneath a presented page can be clicked. Does nothing itself.
-class WebViewModalHitShield final : public QWidget {
+class WebViewModalHitShield final : public LQBatchRename::Views::PointerSwallowingWidget {
     Q_OBJECT
 public:
     explicit WebViewModalHitShield(QWidget* parent);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
 };
 
 // The dialog card of a shell modal, 320 wide and as tall as its content, centred in its parent:

@@ -49,30 +49,13 @@ TitlebarControls titlebarControls(const QWidget& frame) {
 
 } // namespace
 
-TitlebarFrameMaskView::TitlebarFrameMaskView(QWidget* parent) : QWidget(parent) {
+TitlebarFrameMaskView::TitlebarFrameMaskView(QWidget* parent) : PointerSwallowingWidget(parent) {
     setObjectName(QString::fromLatin1(objectNameText));
-    // Drags and hover moves end here too: none reaches the window under the strip.
-    setAttribute(Qt::WA_NoMousePropagation);
     setAttribute(Qt::WA_NoSystemBackground);
     setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
 }
 
-void TitlebarFrameMaskView::mousePressEvent(QMouseEvent* event) {
-    event->accept();
-}
-void TitlebarFrameMaskView::mouseReleaseEvent(QMouseEvent* event) {
-    event->accept();
-}
-void TitlebarFrameMaskView::mouseDoubleClickEvent(QMouseEvent* event) {
-    event->accept();
-}
-void TitlebarFrameMaskView::wheelEvent(QWheelEvent* event) {
-    event->accept();
-}
-void TitlebarFrameMaskView::contextMenuEvent(QContextMenuEvent* event) {
-    event->accept();
-}
 
 WindowFrameMaskSourceView::WindowFrameMaskSourceView(bool isMaskVisible, double maskOpacity, QWidget* parent)
     : QWidget(parent), m_isMaskVisible(isMaskVisible), m_maskOpacity(maskOpacity) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "UtilityPackage/UtilityViews/QtSupport/PointerSwallowingWidget.h"
 #include "UtilityPackage/Utility/Windows/TitlebarFrameMaskGeometry.h"
 
 #include <QPointer>
@@ -26,19 +27,12 @@ inline constexpr const char* titlebarZoomButtonName = "utility.window.zoomButton
 inline constexpr const char* titlebarAccessoryProperty = "utilityTitlebarAccessory";
 
 // The mask itself: draws nothing, keeps its height and stays on the window's top edge.
-class TitlebarFrameMaskView final : public QWidget {
+class TitlebarFrameMaskView final : public LQBatchRename::Views::PointerSwallowingWidget {
     Q_OBJECT
 
 public:
     static constexpr const char* objectNameText = "utility.window.frameMask";
     explicit TitlebarFrameMaskView(QWidget* parent = nullptr);
-
-protected:
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseDoubleClickEvent(QMouseEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
-    void contextMenuEvent(QContextMenuEvent* event) override;
 };
 
 // The invisible widget the installer places in the content: it finds its window and owns the
