@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QDir>
+#include <QString>
 
 #include <cstdlib>
 
@@ -18,6 +20,14 @@ inline QApplication& qtTestApplication() {
     if (std::getenv("QT_QPA_PLATFORM") == nullptr) setenv("QT_QPA_PLATFORM", "offscreen", 0);
     static QApplication* application = new QApplication(argc, argv);
     return *application;
+}
+
+// Where a test's grab() screenshot goes, for people to look at: the folder "screenshots" beside the
+// test program in the build folder (made when missing), then `name`.
+inline QString screenshotPath(const QString& name) {
+    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    return folder + QLatin1Char('/') + name;
 }
 
 } // namespace LQBatchRename::Testing

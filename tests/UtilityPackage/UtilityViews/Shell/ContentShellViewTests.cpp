@@ -332,9 +332,7 @@ TEST(ContentShellViewTest, ScreenshotShowsTheDimmedContentUnderACentredCard) {
     shell.apply(in);
     const QImage image = shell.view->grab().toImage();
     ASSERT_EQ(image.size(), QSize(800, 600) * image.devicePixelRatio());
-    const QDir folder(QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots"));
-    QDir().mkpath(folder.path());
-    EXPECT_TRUE(image.save(folder.filePath(QStringLiteral("content-shell-dimmed.png"))));
+    EXPECT_TRUE(image.save(LQBatchRename::Testing::screenshotPath(QStringLiteral("content-shell-dimmed.png"))));
 
     ContentShellInputs plain = inputs(UtilityShellChromeStyle::fixed);
     shell.apply(plain);

@@ -2,6 +2,7 @@
 
 // What the panel tests share: screenshots beside the test program in the build folder.
 
+#include "support/QtTestApplication.h"
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
@@ -14,10 +15,8 @@ namespace Utility::PanelTestSupport {
 
 // Saves `widget`'s picture as build/.../screenshots/<name> for people to look at; the image.
 inline QImage screenshot(QWidget& widget, const QString& name) {
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
     QImage image = widget.grab().toImage();
-    EXPECT_TRUE(image.save(folder + QLatin1Char('/') + name)) << name.toStdString();
+    EXPECT_TRUE(image.save(LQBatchRename::Testing::screenshotPath(name))) << name.toStdString();
     return image;
 }
 

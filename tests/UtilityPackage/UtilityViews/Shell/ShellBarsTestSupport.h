@@ -42,11 +42,7 @@ inline void click(QWidget& widget, QPoint point) {
     QApplication::sendEvent(&widget, &release);
 }
 
-inline QString screenshotPath(const QString& name) {
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder + QStringLiteral("/") + name;
-}
+using LQBatchRename::Testing::screenshotPath;
 
 // A context over real states whose actions are written down.
 struct BarsContextFixture {

@@ -36,11 +36,7 @@ bool processEventsUntil(Predicate done, int milliseconds = 20000) {
     return done();
 }
 
-QString screenshotPath(const QString& name) {
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name;
-}
+using LQBatchRename::Testing::screenshotPath;
 
 // The web profile keeps its storage in a folder of this program, set before it is first made.
 class WebViewEnvironment : public ::testing::Environment {

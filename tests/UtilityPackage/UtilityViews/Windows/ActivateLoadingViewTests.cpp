@@ -36,12 +36,7 @@ UtilityConfiguration configurationWithLogo(std::optional<ImageSource> logo) {
         FeatureFlags{true, true, true, false, true}};
 }
 
-// Where people find the screenshots: beside the test program in the build folder.
-QString screenshotPath(const QString& name) {
-    const QString folder = QCoreApplication::applicationDirPath() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    return folder + QLatin1Char('/') + name;
-}
+using LQBatchRename::Testing::screenshotPath;
 
 QImage grabCard(ActivateLoadingView& view, const QString& screenshot) {
     QImage image = view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
