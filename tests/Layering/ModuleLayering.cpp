@@ -37,13 +37,17 @@ constexpr std::array kLayerRules{
 
 // Which layer a folder belongs to: the row with the longest matching folder wins. A source folder
 // that no row covers is reported, so a new top-level folder gets its layer written down here.
-constexpr std::array<std::pair<std::string_view, Layer>, 30> kLayerOfFolder{{
+constexpr std::array<std::pair<std::string_view, Layer>, 32> kLayerOfFolder{{
     {"Packages/BatchRenameCore", Layer::core},
     {"Infrastructure", Layer::infrastructure},
     {"Features", Layer::features},
     {"App", Layer::app},
     {"App/Views", Layer::views},
     {"DesignSystem", Layer::views},
+    // The design vocabulary is plain data the view models report with.
+    {"DesignSystem/Core", Layer::app},
+    // The localisation table is plain C++ usable without Qt.
+    {"Resources", Layer::features},
     {"UtilityPackage", Layer::views},
     // The shell's behaviour-log event is a plain value the operation view model reports with.
     {"UtilityPackage/Utility/ClientActionLog", Layer::app},
