@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "DesignSystem/Core/DesignThemePreference.h"
 
 #include <array>
 #include <optional>
@@ -9,25 +9,6 @@
 #include <utility>
 
 namespace LQBatchRename {
-
-// The colour theme the user prefers. The raw values are part of the stored settings record.
-enum class DesignThemePreference { system, light, dark, highContrast };
-
-inline constexpr std::array kDesignThemePreferenceRaw{
-    std::pair{DesignThemePreference::system, std::string_view{"system"}},
-    std::pair{DesignThemePreference::light, std::string_view{"light"}},
-    std::pair{DesignThemePreference::dark, std::string_view{"dark"}},
-    std::pair{DesignThemePreference::highContrast, std::string_view{"high-contrast"}},
-};
-
-// How much animation the user wants. The raw values are part of the stored settings record.
-enum class DesignMotionPreference { system, full, reduced };
-
-inline constexpr std::array kDesignMotionPreferenceRaw{
-    std::pair{DesignMotionPreference::system, std::string_view{"system"}},
-    std::pair{DesignMotionPreference::full, std::string_view{"full"}},
-    std::pair{DesignMotionPreference::reduced, std::string_view{"reduced"}},
-};
 
 // The user's preferences, one value record (UserDefaultsAppSettingsStore keeps it). A record built
 // here holds the built-in settings: every switch off, theme and motion following the system,
@@ -72,12 +53,3 @@ private:
 };
 
 } // namespace LQBatchRename
-
-template <>
-struct BatchRenameCore::RawValueTable<LQBatchRename::DesignThemePreference> {
-    static constexpr const auto& entries = LQBatchRename::kDesignThemePreferenceRaw;
-};
-template <>
-struct BatchRenameCore::RawValueTable<LQBatchRename::DesignMotionPreference> {
-    static constexpr const auto& entries = LQBatchRename::kDesignMotionPreferenceRaw;
-};

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Workspace/DesignComponentState.h"
+#include "DesignSystem/Core/DesignComponentState.h"
 
 #include <cstdint>
 #include <optional>
