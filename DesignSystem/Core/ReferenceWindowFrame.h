@@ -53,7 +53,8 @@ struct WindowFramePlan {
 };
 
 // The new frame keeps the horizontal centre and the top edge; on a screen it is clamped into the
-// visible area, the left and top edges winning when the window is larger than that area.
+// visible area; a window wider than that area ends flush with its right edge, a taller one flush
+// with its top edge.
 WindowFramePlan planWindowFrame(const WindowFrameRequest& request);
 
 // The bookkeeping of the invisible installer that resizes the main window when the workbench
