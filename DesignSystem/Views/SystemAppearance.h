@@ -22,7 +22,7 @@ class SystemAppearance : public QObject {
     Q_OBJECT
 public:
     using QObject::QObject;
-    ~SystemAppearance() override = default;
+    ~SystemAppearance() override;
 
     virtual SystemAppearanceState current() const = 0;
 
