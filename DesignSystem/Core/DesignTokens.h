@@ -4,6 +4,8 @@
 #include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
 
 #include <array>
+#include <cstddef>
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -33,8 +35,6 @@ struct DesignTokenProvenance {
     static DesignTokenProvenance fromJSON(const BatchRenameCore::JSONValue& json);
 
     friend bool operator==(const DesignTokenProvenance&, const DesignTokenProvenance&) = default;
-    // Ordered by the level's raw value, then source, then note.
-    friend bool operator<(const DesignTokenProvenance& a, const DesignTokenProvenance& b);
 };
 
 // The twelve colours of one colour mode, each written "#RRGGBB".
@@ -182,6 +182,12 @@ inline constexpr Size wideWindow{1440, 900};
 } // namespace DesignTokens
 
 } // namespace LQBatchRename
+
+// Hashed over the level's raw value, then source, then note.
+template <>
+struct std::hash<LQBatchRename::DesignTokenProvenance> {
+    std::size_t operator()(const LQBatchRename::DesignTokenProvenance& value) const noexcept;
+};
 
 template <>
 struct BatchRenameCore::RawValueTable<LQBatchRename::DesignEvidenceLevel> {
