@@ -38,10 +38,21 @@ std::uint64_t scanHex(std::string_view text) {
     return saturated ? std::numeric_limits<std::uint64_t>::max() : value;
 }
 
-std::size_t codePointCount(std::string_view text) {
+// Unicode code points of UTF-8 text; a byte that starts no well-formed sequence counts as one
+// character of its own (as a replacement character would).
+std::size_t characterCount(std::string_view text) {
     std::size_t count = 0;
-    for (char c : text) {
-        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) ++count;
+    for (std::size_t i = 0; i < text.size(); ++count) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
+        if (i + length > text.size()) length = 1;
+        for (std::size_t k = 1; k < length; ++k) {
+            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
+                length = 1;
+                break;
+            }
+        }
+        i += length;
     }
     return count;
 }
@@ -54,7 +65,7 @@ DesignColor designHex(std::string_view text) {
     while (!text.empty() && text.front() == '#') text.remove_prefix(1);
     while (!text.empty() && text.back() == '#') text.remove_suffix(1);
     const std::uint64_t value = scanHex(text);
-    if (codePointCount(text) == 8) {
+    if (characterCount(text) == 8) {
         return DesignColor{byteAt(value, 24), byteAt(value, 16), byteAt(value, 8), byteAt(value, 0)};
     }
     return DesignColor{byteAt(value, 16), byteAt(value, 8), byteAt(value, 0), 255};

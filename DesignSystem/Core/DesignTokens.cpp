@@ -2,7 +2,6 @@
 
 #include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
 
-#include <tuple>
 
 namespace LQBatchRename {
 
@@ -43,10 +42,6 @@ DesignTokenProvenance DesignTokenProvenance::fromJSON(const JSONValue& json) {
     return result;
 }
 
-bool operator<(const DesignTokenProvenance& a, const DesignTokenProvenance& b) {
-    return std::tuple(BatchRenameCore::rawValue(a.level), std::string_view(a.source), std::string_view(a.note)) <
-           std::tuple(BatchRenameCore::rawValue(b.level), std::string_view(b.source), std::string_view(b.note));
-}
 
 JSONValue DesignPalette::toJSON() const {
     JSONObject object;
@@ -106,3 +101,15 @@ const std::vector<std::string>& Typography::bodyFamily() {
 
 } // namespace DesignTokens
 } // namespace LQBatchRename
+
+std::size_t std::hash<LQBatchRename::DesignTokenProvenance>::operator()(
+    const LQBatchRename::DesignTokenProvenance& value) const noexcept {
+    std::size_t seed = 0;
+    const auto combine = [&seed](std::string_view part) {
+        seed ^= std::hash<std::string_view>{}(part) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
+    };
+    combine(BatchRenameCore::rawValue(value.level));
+    combine(value.source);
+    combine(value.note);
+    return seed;
+}

@@ -45,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         HexCase{"SevenDigits", "#1234567", {0x23, 0x45, 0x67, 255}},
         HexCase{"OverflowSaturates", "#FFFFFFFFFFFFFFFFFF00", {255, 255, 255, 255}},
         // Eight code points, not eight bytes: "é" is two bytes and the text is still RRGGBBAA.
-        HexCase{"CountsCodePoints", "123456é8", {0, 0x12, 0x34, 0x56}}),
+        HexCase{"CountsCodePoints", "123456é8", {0, 0x12, 0x34, 0x56}},
+        HexCase{"StrayBytesCountOneEach", "12345\x80\x80\x80", {0, 0x01, 0x23, 0x45}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DesignColor, ComponentsAreBytesOver255) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace LQBatchRename {
@@ -107,14 +108,13 @@ TEST(DesignProvenance, HoldsThreeFamiliesAndDecodesOnlyKnownLevels) {
     }
 }
 
-TEST(DesignProvenance, OrdersByLevelRawValueThenSourceThenNote) {
-    const DesignTokenProvenance assumption{DesignEvidenceLevel::assumption, "z", "z"};
-    const DesignTokenProvenance inference{DesignEvidenceLevel::evidenceBackedInference, "a", "a"};
-    const DesignTokenProvenance measured{DesignEvidenceLevel::measured, "a", "a"};
-    // "assumption" < "evidence-backed-inference" < "measured" as texts.
-    EXPECT_LT(assumption, inference);
-    EXPECT_LT(inference, measured);
-    EXPECT_LT((DesignTokenProvenance{DesignEvidenceLevel::measured, "a", "b"}), (DesignTokenProvenance{DesignEvidenceLevel::measured, "b", "a"}));
+TEST(DesignProvenance, IsAKeyOverAllThreeFields) {
+    std::unordered_set<DesignTokenProvenance> set;
+    for (const auto& [key, value] : DesignTokens::provenance()) set.insert(value);
+    set.insert(DesignTokens::provenance().at("color"));
+    set.insert({DesignEvidenceLevel::assumption, "UD-0001/DS-TYPE-001",
+                DesignTokens::provenance().at("typography").note});
+    EXPECT_EQ(set.size(), 4u);
 }
 
 TEST(DesignTokenEnums, RawValuesRoundTrip) {
