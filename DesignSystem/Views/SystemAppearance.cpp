@@ -1,0 +1,7 @@
+#include "DesignSystem/Views/SystemAppearance.h"
+
+namespace LQBatchRename {
+
+SystemAppearance::~SystemAppearance() = default;
+
+} // namespace LQBatchRename

@@ -1,0 +1,86 @@
+#include "DesignSystem/Views/ReferenceWindowFrameInstaller.h"
+
+#include "support/QtTestApplication.h"
+
+#include <QCoreApplication>
+#include <QTest>
+#include <QVariantAnimation>
+
+#include <gtest/gtest.h>
+
+namespace LQBatchRename {
+namespace {
+
+bool animating(const QWidget& window) { return window.findChild<QVariantAnimation*>() != nullptr; }
+
+class ReferenceWindowFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Testing::qtTestApplication();
+        window.show();
+        // Every test starts from a request of its own, whatever the process asked before.
+        applyWindowFrame(window, QSize(960, 677), QSize(960, 677), false);
+        ASSERT_EQ(window.size(), QSize(960, 677));
+    }
+    QWidget window;
+};
+
+TEST_F(ReferenceWindowFrameTest, AtTheRequestedSizeOnlyTheMinimumChanges) {
+    const QRect before = window.frameGeometry();
+    applyWindowFrame(window, QSize(960, 677), QSize(500, 400), true);
+    EXPECT_EQ(window.minimumSize(), QSize(500, 400));
+    EXPECT_EQ(window.frameGeometry(), before);
+    EXPECT_FALSE(animating(window));
+}
+
+TEST_F(ReferenceWindowFrameTest, AnUntouchedWindowIsResizedWithAnimation) {
+    applyWindowFrame(window, QSize(1280, 768), QSize(1024, 768), true);
+    EXPECT_TRUE(animating(window));
+    EXPECT_EQ(window.minimumSize(), QSize(1024, 768));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() == QSize(1280, 768) && !animating(window); }, 5000));
+}
+
+TEST_F(ReferenceWindowFrameTest, AWindowTheUserResizedIsResizedAtOnce) {
+    window.resize(1000, 700);
+    applyWindowFrame(window, QSize(1280, 768), QSize(1024, 768), true);
+    EXPECT_FALSE(animating(window));
+    EXPECT_EQ(window.size(), QSize(1280, 768));
+}
+
+TEST_F(ReferenceWindowFrameTest, InstallerSwitchesAnimateOnlyBackToHome) {
+    auto* installer = new ReferenceWindowFrameInstaller(&window);
+    installer->setHomeVisible(true);
+    EXPECT_EQ(window.size(), QSize(960, 677));
+    installer->setHomeVisible(false); // first switch to a feature: at once
+    EXPECT_FALSE(animating(window));
+    EXPECT_EQ(window.size(), QSize(1280, 768));
+    EXPECT_EQ(window.minimumSize(), QSize(1024, 768));
+    installer->setHomeVisible(true); // and back: animated
+    EXPECT_TRUE(animating(window));
+    EXPECT_EQ(window.minimumSize(), QSize(960, 677));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() == QSize(960, 677) && !animating(window); }, 5000));
+}
+
+TEST_F(ReferenceWindowFrameTest, AQueuedUpdateOvertakenByANewerOneAppliesNothing) {
+    auto* installer = new ReferenceWindowFrameInstaller;
+    installer->setHomeVisible(false); // no window yet: waits for the next turn
+    installer->setParent(&window);
+    installer->setHomeVisible(true); // in the window: applied at once
+    EXPECT_EQ(window.size(), QSize(960, 677));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window.size(), QSize(960, 677));
+    EXPECT_EQ(window.minimumSize(), QSize(960, 677));
+}
+
+TEST_F(ReferenceWindowFrameTest, AQueuedUpdateAppliesOnceTheInstallerIsInAWindow) {
+    auto* installer = new ReferenceWindowFrameInstaller;
+    installer->setHomeVisible(false);
+    installer->setParent(&window);
+    EXPECT_EQ(window.size(), QSize(960, 677));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() == QSize(1280, 768); }, 5000));
+    EXPECT_EQ(window.minimumSize(), QSize(1024, 768));
+}
+
+} // namespace
+} // namespace LQBatchRename
