@@ -1,6 +1,7 @@
 #include "Infrastructure/Telemetry/TelemetryPipeline.h"
 #include "Infrastructure/Telemetry/TelemetryTestSupport.h"
 #include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "support/HeldTelemetryTransport.h"
 #include "support/ManualMainExecutor.h"
 #include "support/RecordingLogSink.h"
 
@@ -25,47 +26,7 @@ using Infrastructure::TelemetryHTTPSDestination;
 using Infrastructure::TelemetryPipeline;
 using Infrastructure::TelemetryTransporting;
 
-// A transport that holds every send until the test answers it.
-class HeldTransport final : public TelemetryTransporting {
-public:
-    struct Send {
-        std::vector<SanitizedTelemetryEvent> events;
-        std::string destination;
-        Completion completion;
-    };
-
-    void send(const std::vector<SanitizedTelemetryEvent>& events, const TelemetryHTTPSDestination& destination,
-              Completion completion) override {
-        std::scoped_lock lock(m_mutex);
-        m_sends.push_back({events, destination.url(), std::move(completion)});
-    }
-
-    std::size_t sendCount() const {
-        std::scoped_lock lock(m_mutex);
-        return m_sends.size();
-    }
-    std::vector<SanitizedTelemetryEvent> events(std::size_t index) const {
-        std::scoped_lock lock(m_mutex);
-        return m_sends.at(index).events;
-    }
-    std::string destination(std::size_t index) const {
-        std::scoped_lock lock(m_mutex);
-        return m_sends.at(index).destination;
-    }
-    // Answers send `index`: accepted, or failed with `error`.
-    void answer(std::size_t index, std::exception_ptr error = nullptr) {
-        Completion completion;
-        {
-            std::scoped_lock lock(m_mutex);
-            completion = m_sends.at(index).completion;
-        }
-        completion(error);
-    }
-
-private:
-    mutable std::mutex m_mutex;
-    std::vector<Send> m_sends;
-};
+using HeldTransport = Fakes::HeldTelemetryTransport;
 
 // Answers inside send(), or throws from it.
 class ImmediateTransport final : public TelemetryTransporting {
