@@ -17,14 +17,16 @@ std::int64_t millisecondsSince1970(Clock::TimePoint time) {
 }
 
 Clock::TimePoint fromMillisecondsSince1970(std::int64_t milliseconds) {
-    return Clock::TimePoint(std::chrono::duration_cast<Clock::TimePoint::duration>(std::chrono::milliseconds(milliseconds)));
+    return Clock::TimePoint(
+        std::chrono::duration_cast<Clock::TimePoint::duration>(std::chrono::milliseconds(milliseconds)));
 }
 
 } // namespace
 
 JSONValue SanitizedTelemetryEvent::toJSON() const {
     JSONObject fieldsObject;
-    for (const auto& [key, value] : fields) fieldsObject.emplace(key, JSONValue(value));
+    for (const auto& [key, value] : fields)
+        fieldsObject.emplace(key, JSONValue(value));
     JSONObject object;
     object.emplace("name", JSONValue(name));
     object.emplace("fields", JSONValue(std::move(fieldsObject)));

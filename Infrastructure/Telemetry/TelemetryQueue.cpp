@@ -36,7 +36,8 @@ TelemetryQueueSnapshot BoundedTelemetryQueue::snapshot(Clock::TimePoint now) {
     purgeExpiredLocked(now);
     TelemetryQueueSnapshot snapshot;
     snapshot.events.reserve(m_events.size());
-    for (const Entry& entry : m_events) snapshot.events.push_back(entry.event);
+    for (const Entry& entry : m_events)
+        snapshot.events.push_back(entry.event);
     snapshot.droppedCount = m_droppedCount;
     return snapshot;
 }
@@ -53,7 +54,8 @@ TelemetryQueueBatch BoundedTelemetryQueue::batch(Clock::TimePoint now) {
     purgeExpiredLocked(now);
     TelemetryQueueBatch batch;
     batch.events.reserve(m_events.size());
-    for (const Entry& entry : m_events) batch.events.push_back(entry.event);
+    for (const Entry& entry : m_events)
+        batch.events.push_back(entry.event);
     if (!m_events.empty()) batch.lastSequence = m_events.back().sequence;
     return batch;
 }
@@ -61,7 +63,8 @@ TelemetryQueueBatch BoundedTelemetryQueue::batch(Clock::TimePoint now) {
 void BoundedTelemetryQueue::removeThrough(std::uint64_t lastSequence) {
     std::scoped_lock lock(m_lock);
     // Sequence numbers grow from front to back.
-    while (!m_events.empty() && m_events.front().sequence <= lastSequence) m_events.pop_front();
+    while (!m_events.empty() && m_events.front().sequence <= lastSequence)
+        m_events.pop_front();
 }
 
 } // namespace LQBatchRename::Infrastructure

@@ -66,7 +66,8 @@ struct PipelineFixture {
     }
     std::vector<std::string> queuedNames(Clock::TimePoint now = kNow) const {
         std::vector<std::string> out;
-        for (const auto& event : pipeline->snapshot(now).events) out.push_back(event.name);
+        for (const auto& event : pipeline->snapshot(now).events)
+            out.push_back(event.name);
         return out;
     }
 
@@ -80,7 +81,8 @@ TEST(TelemetryPipeline, RecordQueuesOnlyWhatTheRedactorLetsThrough) {
     EXPECT_FALSE(f.pipeline->record(TelemetryEventInput{"Bad-Name", {}, kNow}, kNow));
     EXPECT_TRUE(f.pipeline->snapshot(kNow).events.empty());
 
-    EXPECT_TRUE(f.pipeline->record(TelemetryEventInput{"app_launch", {{"result", "a/b"}, {"c", "x"}}, kNow - 5s}, kNow));
+    EXPECT_TRUE(
+        f.pipeline->record(TelemetryEventInput{"app_launch", {{"result", "a/b"}, {"c", "x"}}, kNow - 5s}, kNow));
     const auto snapshot = f.pipeline->snapshot(kNow);
     ASSERT_EQ(snapshot.events.size(), 1u);
     EXPECT_EQ(snapshot.events[0], (SanitizedTelemetryEvent{"app_launch", {{"c", "x"}}, kNow - 5s}))
@@ -128,7 +130,8 @@ TEST(TelemetryPipeline, OnlyExpiredEventsQueuedIsEmptyAndCountsThem) {
 
 TEST(TelemetryPipeline, EventsRecordedDuringASendStayQueuedAfterIt) {
     PipelineFixture f;
-    for (const char* name : {"e1", "e2", "e3", "e4"}) f.record(name);
+    for (const char* name : {"e1", "e2", "e3", "e4"})
+        f.record(name);
     const auto result = f.flush();
     ASSERT_EQ(f.transport->sendCount(), 1u);
     EXPECT_EQ(f.transport->destination(0), kDestination);
@@ -147,7 +150,8 @@ TEST(TelemetryPipeline, EventsRecordedDuringASendStayQueuedAfterIt) {
 // Taking four events from the front afterwards would lose the two new ones unsent.
 TEST(TelemetryPipeline, ASuccessfulSendRemovesTheEventsSentNotACount) {
     PipelineFixture f({.queueCapacity = 4});
-    for (const char* name : {"e1", "e2", "e3", "e4"}) f.record(name);
+    for (const char* name : {"e1", "e2", "e3", "e4"})
+        f.record(name);
     const auto result = f.flush();
     f.record("e5");
     f.record("e6");
@@ -159,7 +163,8 @@ TEST(TelemetryPipeline, ASuccessfulSendRemovesTheEventsSentNotACount) {
 
 TEST(TelemetryPipeline, ASecondFlushDuringASendSharesItsResultAndSendsNothingTwice) {
     PipelineFixture f;
-    for (const char* name : {"e1", "e2"}) f.record(name);
+    for (const char* name : {"e1", "e2"})
+        f.record(name);
     const auto first = f.flush();
     f.record("e3");
     const auto second = f.flush();
@@ -184,7 +189,8 @@ TEST(TelemetryPipeline, ASecondFlushDuringASendSharesItsResultAndSendsNothingTwi
 TEST(TelemetryPipeline, AFailedSendKeepsTheEventsAndLogsOnlyTheErrorCase) {
     Fakes::ScopedRecordingLog log;
     PipelineFixture f;
-    for (const char* name : {"e1", "e2"}) f.record(name);
+    for (const char* name : {"e1", "e2"})
+        f.record(name);
     const auto typed = f.flush();
     f.transport->answer(0, std::make_exception_ptr(OfflineError{}));
     f.main.runAll();
@@ -200,8 +206,8 @@ TEST(TelemetryPipeline, AFailedSendKeepsTheEventsAndLogsOnlyTheErrorCase) {
 
     const auto lines = log.sink().lines();
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0], (Fakes::LogLine{"com.qm.lqbatchrename", "diagnostics.telemetry", BatchRenameCore::LogLevel::error,
-                                        "flush deferred events=2 error=offline"}));
+    EXPECT_EQ(lines[0], (Fakes::LogLine{"com.qm.lqbatchrename", "diagnostics.telemetry",
+                                        BatchRenameCore::LogLevel::error, "flush deferred events=2 error=offline"}));
     EXPECT_EQ(lines[1].message, "flush deferred events=2 error=unknown");
 }
 
@@ -237,10 +243,12 @@ TEST(TelemetryPipeline, AnAnswerAfterThePipelineIsGoneIsIgnored) {
 // The transport answers from its own thread while the main thread keeps recording.
 TEST(TelemetryPipeline, AnAnswerFromAnotherThreadRemovesExactlyTheEventsSent) {
     PipelineFixture f({.queueCapacity = 1000});
-    for (int i = 0; i < 50; ++i) f.record("before");
+    for (int i = 0; i < 50; ++i)
+        f.record("before");
     const auto result = f.flush();
     std::thread answering([&] { f.transport->answer(0); });
-    for (int i = 0; i < 50; ++i) f.record("during");
+    for (int i = 0; i < 50; ++i)
+        f.record("during");
     answering.join();
     f.main.runAll();
     EXPECT_EQ(*result, TelemetryFlushResult::sent(50));

@@ -19,13 +19,15 @@ SanitizedTelemetryEvent eventNamed(std::string name, Clock::TimePoint at = kNow)
 
 std::vector<std::string> names(const std::vector<SanitizedTelemetryEvent>& events) {
     std::vector<std::string> out;
-    for (const auto& event : events) out.push_back(event.name);
+    for (const auto& event : events)
+        out.push_back(event.name);
     return out;
 }
 
 TEST(BoundedTelemetryQueue, AFullQueueGivesUpItsEarliestEventsAndCountsThem) {
     BoundedTelemetryQueue queue(makePolicy({.queueCapacity = 3}));
-    for (const char* name : {"e1", "e2", "e3", "e4", "e5"}) queue.append(eventNamed(name), kNow);
+    for (const char* name : {"e1", "e2", "e3", "e4", "e5"})
+        queue.append(eventNamed(name), kNow);
     const auto snapshot = queue.snapshot(kNow);
     EXPECT_EQ(names(snapshot.events), (std::vector<std::string>{"e3", "e4", "e5"}));
     EXPECT_EQ(snapshot.droppedCount, 2);
@@ -58,7 +60,8 @@ TEST(BoundedTelemetryQueue, EventsPastTheRetentionGoAtTheNextOperationAndCount) 
 
 TEST(BoundedTelemetryQueue, RemoveFirstTakesFromTheFrontWithoutCountingDrops) {
     BoundedTelemetryQueue queue(makePolicy({.queueCapacity = 3}));
-    for (const char* name : {"e1", "e2", "e3", "e4"}) queue.append(eventNamed(name), kNow);
+    for (const char* name : {"e1", "e2", "e3", "e4"})
+        queue.append(eventNamed(name), kNow);
     queue.removeFirst(0);
     queue.removeFirst(-2);
     EXPECT_EQ(names(queue.snapshot(kNow).events), (std::vector<std::string>{"e2", "e3", "e4"}));
@@ -75,7 +78,8 @@ TEST(BoundedTelemetryQueue, RemoveFirstTakesFromTheFrontWithoutCountingDrops) {
 // then take the two new, unsent events; removal by sequence number takes only what was sent.
 TEST(BoundedTelemetryQueue, RemovingASentBatchLeavesEveryEventRecordedAfterIt) {
     BoundedTelemetryQueue queue(makePolicy({.queueCapacity = 3}));
-    for (const char* name : {"e1", "e2", "e3"}) queue.append(eventNamed(name), kNow);
+    for (const char* name : {"e1", "e2", "e3"})
+        queue.append(eventNamed(name), kNow);
     const auto batch = queue.batch(kNow);
     EXPECT_EQ(names(batch.events), (std::vector<std::string>{"e1", "e2", "e3"}));
 

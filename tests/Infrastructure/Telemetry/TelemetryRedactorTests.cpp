@@ -1,6 +1,6 @@
 #include "Infrastructure/Telemetry/TelemetryPolicy.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
 #include "Infrastructure/Telemetry/TelemetryTestSupport.h"
+#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
 
 #include <gtest/gtest.h>
 
@@ -170,8 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(NameCase{"LettersDigitsUnderscoresDots", "update_check.v2", 128, "update_check.v2"},
                       NameCase{"UpperCase", "App_launch", 128, std::nullopt},
                       NameCase{"Hyphen", "app-launch", 128, std::nullopt},
-                      NameCase{"Space", "app launch", 128, std::nullopt},
-                      NameCase{"Empty", "", 128, std::nullopt},
+                      NameCase{"Space", "app launch", 128, std::nullopt}, NameCase{"Empty", "", 128, std::nullopt},
                       NameCase{"NonASCIILetter", "启动", 128, std::nullopt},
                       NameCase{"InvalidCharacterBeyondTheLimit", "abcdefghij!", 10, "abcdefghij"},
                       // The tenth character is "e" with a combining accent: cut by characters, the
@@ -223,7 +222,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {{"a", "cache/items"}, {"b", "  FiLe:thing"}, {"c", "one\ttwo"}, {"d", "C:\\x"}, {"result", "kept"}},
                   {{"result", "kept"}}},
         FieldCase{"DeleteCharacterIsControl", {}, {{"a", "x\x7Fy"}, {"b", "fine"}}, {{"b", "fine"}}},
-        FieldCase{"TrailingNewlineKeptAsWritten", {}, {{"a", "done\n"}, {"b", " padded "}}, {{"a", "done\n"}, {"b", " padded "}}},
+        FieldCase{"TrailingNewlineKeptAsWritten",
+                  {},
+                  {{"a", "done\n"}, {"b", " padded "}},
+                  {{"a", "done\n"}, {"b", " padded "}}},
+        FieldCase{"WhiteSpaceControlsOnlyAtTheEdges",
+                  {},
+                  {{"a", "\tok\r\n"}, {"b", "\t \n"}},
+                  {{"a", "\tok\r\n"}, {"b", "\t \n"}}},
         FieldCase{"SlashBeyondTheLimitStillDrops",
                   {.maximumStringLength = 5},
                   {{"a", "abcdefgh/ij"}, {"b", "abcdefgh"}},
@@ -239,11 +245,10 @@ TEST(TelemetryRedactor, CrashDiagnosticBecomesAnEventThatStillPassesTheRedactor)
     const PolicyShape shape{.allowedFieldKeys = {"stable_code", "build_number", "stack_fingerprint"}};
     const CrashDiagnostic crash{"exc-bad-access", "1042", "a1b2c3"};
     const TelemetryEventInput input = crash.event(kNow);
-    EXPECT_EQ(input, (TelemetryEventInput{"crash_diagnostic",
-                                          {{"stable_code", "exc-bad-access"},
-                                           {"build_number", "1042"},
-                                           {"stack_fingerprint", "a1b2c3"}},
-                                          kNow}));
+    EXPECT_EQ(input, (TelemetryEventInput{
+                         "crash_diagnostic",
+                         {{"stable_code", "exc-bad-access"}, {"build_number", "1042"}, {"stack_fingerprint", "a1b2c3"}},
+                         kNow}));
     const auto event = TelemetryRedactor(makePolicy(shape)).sanitize(input);
     ASSERT_TRUE(event);
     EXPECT_EQ(event->fields, input.fields);
