@@ -31,6 +31,7 @@ tsan_runs=(
   "FinderMenuContractsTests HandoffClaim.*:InotifyFinderMenuVisibilityObserver.*"
   "UtilityNetworkTests *"
   "UtilityStartupTests InitClientThreads.*"
+  "InfrastructureTelemetryTests *"
   "UtilityClientServiceTests *"
   "UtilityDirectDistributionTests *"
   "UtilityUpdateTests UtilityUpdateServiceDefaultRunner.*"
