@@ -357,6 +357,10 @@ std::string FinderIntegrationInstaller::applicationDesktopPath() const {
     return dataHome() + "/applications/lqbatchrename.desktop";
 }
 
+std::string FinderIntegrationInstaller::applicationIconPath() const {
+    return dataHome() + "/icons/hicolor/scalable/apps/" + std::string(applicationIconName) + ".svg";
+}
+
 std::string FinderIntegrationInstaller::thunarActionsPath() const { return configHome() + "/Thunar/uca.xml"; }
 
 std::string FinderIntegrationInstaller::mimeAppsPath() const { return configHome() + "/mimeapps.list"; }
@@ -391,8 +395,10 @@ void FinderIntegrationInstaller::install() {
                    {{"MENU_TITLE", keyFileValue(menuTitle)},
                     {"APPLICATION_EXEC", desktopExecArgument(helperFolder + "LQBatchRename")},
                     {"SCHEME", keyFileValue(Contracts::LQBatchRenameFinderCommandURL::scheme(m_bundle))},
+                    {"ICON", std::string(applicationIconName)},
                     {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
               0644);
+    writeFile(m_calls, applicationIconPath(), integrationTemplate("icons/hicolor/scalable/apps/lqbatchrename.svg"), 0644);
     editMimeApps(true);
     writeFile(m_calls, nautilusExtensionPath(),
               fill("nautilus/lqbatchrename-finder.py.in",
@@ -406,6 +412,7 @@ void FinderIntegrationInstaller::remove() {
     removeStaticMenus();
     removeFile(m_calls, nautilusExtensionPath());
     removeFile(m_calls, applicationDesktopPath());
+    removeFile(m_calls, applicationIconPath());
     editMimeApps(false);
 }
 

@@ -44,7 +44,7 @@ struct StaticMenuEntry {
 std::vector<StaticMenuEntry> staticMenuEntries();
 
 // The per-user integration: the application's .desktop file (the URL-scheme handler, made the
-// default for the scheme in mimeapps.list unless the user chose another), the Nautilus
+// default for the scheme in mimeapps.list unless the user chose another) with its icon, the Nautilus
 // extension (which asks the helper each time, so it follows the menu flag live) and the static menus
 // of Dolphin, Nemo and Thunar, present only while the menu flag says the menu is shown.
 //
@@ -56,6 +56,8 @@ class FinderIntegrationInstaller {
 public:
     using Environment = std::function<std::optional<std::string>(std::string_view name)>;
     static constexpr std::string_view integrationIdentifier = "lqbatchrename-finder";
+    // The icon name of the .desktop file; the picture is the application icon under packaging/icons.
+    static constexpr std::string_view applicationIconName = "lqbatchrename";
     static constexpr std::size_t maximumUserFileBytes = 4u * 1024u * 1024u;
 
     // `helperPath` is the helper's absolute executable path written into the menus; the
@@ -74,6 +76,8 @@ public:
     std::string configHome() const;
     std::string nautilusExtensionPath() const;
     std::string applicationDesktopPath() const;
+    // The application icon the .desktop file names, in the user's hicolor icon theme.
+    std::string applicationIconPath() const;
     std::string thunarActionsPath() const;
     std::string mimeAppsPath() const;
     std::vector<std::string> dolphinServiceMenuPaths() const;

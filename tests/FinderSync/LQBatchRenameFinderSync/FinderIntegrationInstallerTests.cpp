@@ -82,8 +82,14 @@ TEST(FinderIntegrationInstaller, InstallsEveryMenuOnceAndRemovesOnlyOurs) {
     for (const std::string& path : i.staticMenuFiles()) EXPECT_TRUE(installed.count(path)) << path;
     EXPECT_TRUE(installed.count(i.installer.nautilusExtensionPath()));
     EXPECT_TRUE(installed.count(i.installer.applicationDesktopPath()));
+    // The .desktop file names its icon, installed in the user's hicolor theme from packaging/.
+    EXPECT_EQ(i.installer.applicationIconPath(), i.tree.dataHome + "/icons/hicolor/scalable/apps/lqbatchrename.svg");
+    ASSERT_TRUE(installed.count(i.installer.applicationIconPath()));
+    EXPECT_EQ(installed.at(i.installer.applicationIconPath()),
+              readAll(LQ_SOURCE_DIR "/packaging/icons/hicolor/scalable/apps/lqbatchrename.svg"));
+    EXPECT_NE(installed.at(i.installer.applicationDesktopPath()).find("\nIcon=lqbatchrename\n"), std::string::npos);
     for (const auto& [path, bytes] : installed) {
-        for (const char* marker : {"@MENU_TITLE@", "@EXEC@", "@TITLE@", "@HELPER_PYTHON@", "@ITEM_TYPES@", "@SCHEME@"}) {
+        for (const char* marker : {"@MENU_TITLE@", "@ICON@", "@EXEC@", "@TITLE@", "@HELPER_PYTHON@", "@ITEM_TYPES@", "@SCHEME@"}) {
             EXPECT_EQ(bytes.find(marker), std::string::npos) << path << " keeps " << marker;
         }
     }

@@ -1,0 +1,120 @@
+#include "DesignSystem/Views/DesignAssets.h"
+
+#include "App/Workspace/WorkspaceIconAssets.h"
+#include "DesignSystem/Core/BrandAssets.h"
+#include "DesignSystem/Core/DesignStateCatalog.h"
+#include "support/QtTestApplication.h"
+
+#include <QCryptographicHash>
+#include <QDirIterator>
+#include <QFile>
+#include <QImage>
+#include <QSvgRenderer>
+
+#include <gtest/gtest.h>
+
+namespace LQBatchRename {
+namespace {
+
+class DesignAssets : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Testing::qtTestApplication();
+        registerDesignSystemResources();
+    }
+};
+
+QByteArray resourceBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+TEST_F(DesignAssets, TheCatalogueHoldsTheBrandImagesAndEveryHomeTile) {
+    std::vector<std::string> names{"ProductLogo", "AppIcon", "TrayIcon"};
+    for (const auto& [feature, title] : kWorkspaceFeatureRaw) {
+        if (auto tile = WorkspaceIconAssets::homeTileAsset(feature)) names.emplace_back(*tile);
+    }
+    ASSERT_EQ(names.size(), 10u);
+    for (const std::string& name : names) {
+        const QString path = designAssetPath(name);
+        ASSERT_FALSE(path.isEmpty()) << name;
+        EXPECT_TRUE(QSvgRenderer(path).isValid()) << name;
+        const QImage image = designAssetPixmap(name, QSize(48, 48)).toImage();
+        ASSERT_FALSE(image.isNull()) << name;
+        EXPECT_GT(qAlpha(image.pixel(24, 24)), 0) << name << " draws nothing in its middle";
+    }
+}
+
+TEST_F(DesignAssets, AnUnknownOrPathLikeAssetNameHasNoImage) {
+    EXPECT_TRUE(designAssetPath("HomeCreateFiles").isEmpty());
+    EXPECT_TRUE(designAssetPath("").isEmpty());
+    EXPECT_TRUE(designAssetPath("../symbols/circle").isEmpty());
+    EXPECT_TRUE(designAssetPixmap("NoSuchAsset", QSize(16, 16)).isNull());
+}
+
+TEST_F(DesignAssets, TheProvenanceDigestsAreThoseOfTheShippedImages) {
+    for (const BrandAssetProvenance* record : {&BrandAssets::productLogo(), &BrandAssets::appIcon()}) {
+        const QByteArray bytes = resourceBytes(designAssetPath(record->assetName));
+        ASSERT_FALSE(bytes.isEmpty()) << record->assetName;
+        EXPECT_EQ(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString(),
+                  record->catalogSHA256)
+            << record->assetName << " changed: update its provenance record";
+    }
+}
+
+TEST_F(DesignAssets, TheInstalledDesktopIconIsTheApplicationIcon) {
+    const QByteArray installed = resourceBytes(QStringLiteral(LQ_SOURCE_DIR "/packaging/icons/hicolor/scalable/apps/lqbatchrename.svg"));
+    ASSERT_FALSE(installed.isEmpty());
+    EXPECT_EQ(installed, resourceBytes(designAssetPath("AppIcon")));
+    EXPECT_FALSE(designApplicationIcon().isNull());
+}
+
+TEST_F(DesignAssets, EveryCatalogueSymbolHasAPictureOfItsOwn) {
+    for (DesignComponentState state : DesignStateCatalog::orderedStates()) {
+        const std::string& symbol = DesignStateCatalog::presentation(state).systemSymbol;
+        EXPECT_TRUE(hasDesignSymbol(symbol)) << symbol;
+        EXPECT_TRUE(QSvgRenderer(designSymbolPath(symbol)).isValid()) << symbol;
+    }
+    for (const auto& traits : kWorkspaceFeatureTraits) EXPECT_TRUE(hasDesignSymbol(traits.systemImage)) << traits.systemImage;
+}
+
+TEST_F(DesignAssets, EverySymbolPictureInTheResourcesIsReachableAndValid) {
+    QDirIterator it(QStringLiteral(":/design/symbols"));
+    int count = 0;
+    while (it.hasNext()) {
+        const QString path = it.next();
+        ++count;
+        EXPECT_TRUE(QSvgRenderer(path).isValid()) << path.toStdString();
+        const std::string name = it.fileInfo().completeBaseName().toStdString();
+        EXPECT_EQ(designSymbolPath(name), path) << name << " is in the resources but not in the table";
+    }
+    EXPECT_GT(count, 13);
+}
+
+TEST_F(DesignAssets, AnUnknownSymbolFallsBackToTheFallbackPicture) {
+    EXPECT_FALSE(hasDesignSymbol("sparkles.rectangle.stack"));
+    EXPECT_FALSE(hasDesignSymbol(kDesignFallbackSymbol));
+    EXPECT_EQ(designSymbolPath("sparkles.rectangle.stack"), designSymbolPath(kDesignFallbackSymbol));
+    EXPECT_EQ(designSymbolPath(""), designSymbolPath(kDesignFallbackSymbol));
+    EXPECT_TRUE(QSvgRenderer(designSymbolPath("sparkles.rectangle.stack")).isValid());
+}
+
+TEST_F(DesignAssets, ASymbolIsDrawnInTheGivenColourOnly) {
+    const QColor tint(0xD7, 0x47, 0x47);
+    const QImage image = designSymbolPixmap("xmark.circle.fill", QSize(20, 20), tint, 2.0).toImage();
+    ASSERT_EQ(image.size(), QSize(40, 40));
+    int opaque = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor pixel = image.pixelColor(x, y);
+            if (pixel.alpha() < 255) continue;
+            ++opaque;
+            EXPECT_EQ(pixel.rgb(), tint.rgb()) << x << "," << y;
+        }
+    }
+    EXPECT_GT(opaque, 200);
+    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
+}
+
+} // namespace
+} // namespace LQBatchRename
