@@ -1,5 +1,7 @@
 #include "App/Views/Settings/SettingsSymbols.h"
 
+#include "DesignSystem/Views/DesignAssets.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -8,6 +10,11 @@
 namespace LQBatchRename::SettingsSymbols {
 
 void drawCheckmark(QPainter& painter, const QRectF& box, const QColor& colour) {
+    registerDesignSystemResources();
+    if (hasDesignSymbol("checkmark")) {
+        paintDesignSymbol(painter, box, "checkmark", colour);
+        return;
+    }
     painter.save();
     const QPointF c = box.center();
     const double s = std::min(box.width(), box.height()) / 16.0;
@@ -15,6 +22,7 @@ void drawCheckmark(QPainter& painter, const QRectF& box, const QColor& colour) {
     mark.moveTo(c + QPointF(-4.6 * s, 0.2 * s));
     mark.lineTo(c + QPointF(-1.4 * s, 3.6 * s));
     mark.lineTo(c + QPointF(4.8 * s, -3.8 * s));
+    painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(colour, 2.4 * s, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(mark);
@@ -22,24 +30,8 @@ void drawCheckmark(QPainter& painter, const QRectF& box, const QColor& colour) {
 }
 
 void drawFolder(QPainter& painter, const QRectF& box, const QColor& colour) {
-    painter.save();
-    const double w = box.width();
-    const double h = box.height() * 0.78;
-    const double left = box.left();
-    const double top = box.top() + (box.height() - h) / 2;
-    QPainterPath folder;
-    folder.moveTo(left + 1, top + 2);
-    folder.lineTo(left + w * 0.38, top + 2);
-    folder.lineTo(left + w * 0.48, top + h * 0.2);
-    folder.lineTo(left + w - 1, top + h * 0.2);
-    folder.lineTo(left + w - 1, top + h - 1);
-    folder.lineTo(left + 1, top + h - 1);
-    folder.closeSubpath();
-    painter.setPen(QPen(colour, 1.3, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(folder);
-    painter.drawLine(QPointF(left + 1, top + h * 0.36), QPointF(left + w - 1, top + h * 0.36));
-    painter.restore();
+    registerDesignSystemResources();
+    paintDesignSymbol(painter, box, "folder", colour);
 }
 
 } // namespace LQBatchRename::SettingsSymbols
