@@ -63,8 +63,8 @@ struct UtilityShellRootModel::Shared final : UtilityShellHandlerHost {
     UtilityShellChromeStyle chromeStyle = UtilityShellChromeStyle::fixed;
     UtilityShellRootModelEnvironment environment;
     std::shared_ptr<StartupConfigStore> startupConfigStore;
-    std::shared_ptr<UtilityRuntimeState> fallbackRuntimeState = std::make_shared<UtilityRuntimeState>();
-    std::shared_ptr<UtilityUpdateState> fallbackUpdateState = std::make_shared<UtilityUpdateState>();
+    // The states shown without a coordinator.
+    mutable UtilityShellFallbackStates fallback;
 
     UtilityShellPageAddresses pageAddresses;
 
@@ -95,11 +95,11 @@ struct UtilityShellRootModel::Shared final : UtilityShellHandlerHost {
     std::shared_ptr<UtilityRuntimeStateReadable> runtimeState() const {
         if (coordinator)
             return std::shared_ptr<UtilityRuntimeStateReadable>(coordinator, &coordinator->runtimeState());
-        return fallbackRuntimeState;
+        return fallback.runtimeState();
     }
     std::shared_ptr<UtilityUpdateStateReadable> updateState() const {
         if (coordinator) return std::shared_ptr<UtilityUpdateStateReadable>(coordinator, &coordinator->updateState());
-        return fallbackUpdateState;
+        return fallback.updateState();
     }
 
     // The shell's handlers act on this state.
@@ -434,7 +434,7 @@ bool UtilityShellRootModel::isUpdateCheckRunning() const { return m_shared->isUp
 std::unique_ptr<UpdatePromptViewModel> UtilityShellRootModel::makeUpdatePromptViewModel() {
     Shared& shared = *m_shared;
     UtilityUpdateStateReadable& updateState =
-        shared.coordinator ? shared.coordinator->updateState() : *shared.fallbackUpdateState;
+        shared.coordinator ? shared.coordinator->updateState() : *shared.fallback.updateState();
     const std::weak_ptr<Shared> weak = m_shared;
     return std::make_unique<UpdatePromptViewModel>(
         shared.configuration, updateState, makeContext().actions, shared.startupConfigStore.get(),
@@ -449,7 +449,7 @@ void UtilityShellRootModel::presentStartupUpdatePromptIfNeeded() {
     if (!shared.startupPrompt) {
         const std::weak_ptr<Shared> weak = m_shared;
         UtilityUpdateStateReadable& updateState =
-            shared.coordinator ? shared.coordinator->updateState() : *shared.fallbackUpdateState;
+            shared.coordinator ? shared.coordinator->updateState() : *shared.fallback.updateState();
         shared.startupPrompt = std::make_unique<UtilityShellStartupUpdatePrompt>(
             updateState, shared.startupConfigStore.get(), *shared.environment.clock, shared.main(), [weak] {
                 if (const auto shared = weak.lock()) shared->presentUpdatePrompt();
