@@ -14,7 +14,6 @@
 #include "UtilityPackage/Utility/Update/UtilityUpdatePromptInfo.h"
 #include "UtilityPackage/Utility/Update/UtilityUpdateStateReadable.h"
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>

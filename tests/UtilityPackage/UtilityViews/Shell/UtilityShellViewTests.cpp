@@ -174,6 +174,7 @@ struct DefaultLayersFixture {
 };
 
 TEST(UtilityShellViewDefaults, TheBarsAreInPlaceAndTheVersionMarkFollowsTheUpdateState) {
+    EXPECT_THROW(defaultContentShellViewFactories({}), std::invalid_argument) << "no executor, no clock";
     DefaultLayersFixture fx;
     HomeShellView& home = *fx.content().homeView();
     auto* title = qobject_cast<TitleBarView*>(home.titleBar());
