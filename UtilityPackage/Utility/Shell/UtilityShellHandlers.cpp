@@ -2,6 +2,7 @@
 
 #include "Infrastructure/Bundle/TextTrimming.h"
 #include "UtilityPackage/Utility/API/URLQueryEncoding.h"
+#include "UtilityPackage/Utility/Shell/UtilityShellWebPages.h"
 
 #include <utility>
 
@@ -12,11 +13,15 @@ constexpr std::string_view deviceLoginMethod = "8";
 constexpr double shellPageCornerRadius = 10;
 
 // Shows the page the builder addresses; nothing when it addresses none.
-void presentPage(const std::weak_ptr<UtilityShellHandlerHost>& weakHost, const UtilityShellHandlerPageAddress& address,
-                 const UtilityRuntimeStateReadable& runtimeState) {
-    const auto host = weakHost.lock();
-    if (!host || !address) return;
-    if (const auto url = address(runtimeState)) host->presentWebView(*url, standardShellPageOptions());
+void presentPage(const UtilityShellHandlerBinding& binding, const UtilityShellPageAddress& address) {
+    const auto host = binding.host.lock();
+    const auto runtimeState = binding.runtimeState.lock();
+    if (!host || !runtimeState || !address) return;
+    if (const auto url = address(*runtimeState)) host->presentWebView(*url, standardShellPageOptions());
+}
+
+UtilityShellPageAddress addressOf(const std::shared_ptr<const UtilityShellWebPages>& pages, UtilityShellWebPage page) {
+    return [pages, page](const UtilityRuntimeStateReadable& runtimeState) { return pages->pageAddress(page, runtimeState); };
 }
 
 } // namespace
@@ -34,6 +39,18 @@ std::string percentEncodeQueryValue(std::string_view text) {
 UtilityWebViewOptions standardShellPageOptions() {
     return UtilityWebViewOptions(std::nullopt, std::nullopt, /*showsMask*/ true, /*allowsResizeFromPage*/ true,
                                  /*showsCloseButton*/ true, UtilityWebViewCloseButtonStyle::standard, shellPageCornerRadius);
+}
+
+UtilityShellPageAddresses webPageAddresses(std::shared_ptr<const UtilityShellWebPages> pages) {
+    UtilityShellPageAddresses addresses;
+    if (!pages) return addresses;
+    // The user centre already falls back to the login page when there is no user.
+    addresses.userCenter = addressOf(pages, UtilityShellWebPage::userCenterOrLogin);
+    addresses.login = addressOf(pages, UtilityShellWebPage::login);
+    addresses.feedback = addressOf(pages, UtilityShellWebPage::feedback);
+    addresses.contact = addressOf(pages, UtilityShellWebPage::contact);
+    addresses.servesWebPages = pages->servesWebPages();
+    return addresses;
 }
 
 bool exitStopsUpdate(const UtilityUpdateProcessState& state) {
@@ -59,17 +76,25 @@ void bindShellHandlers(UtilityShellActions& actions, UtilityShellHandlerBinding 
 
     actions.openUserCenterOrLogin = [b] {
         const auto host = b->host.lock();
-        if (!host || host->isMaskVisible()) return;
+        const auto runtimeState = b->runtimeState.lock();
+        if (!host || !runtimeState || host->isMaskVisible()) return;
         std::optional<std::string> url;
-        if (b->addresses.userCenter) url = b->addresses.userCenter(*b->runtimeState);
-        if (!url && b->addresses.login) url = b->addresses.login(*b->runtimeState);
+        if (b->addresses.userCenter) url = b->addresses.userCenter(*runtimeState);
+        if (!url && b->addresses.login) url = b->addresses.login(*runtimeState);
         if (url) host->presentWebView(*url, standardShellPageOptions());
     };
-    actions.openLoginPage = [b] { presentPage(b->host, b->addresses.login, *b->runtimeState); };
-    actions.openFeedback = [b] { presentPage(b->host, b->addresses.feedback, *b->runtimeState); };
+    actions.openLoginPage = [b] { presentPage(*b, b->addresses.login); };
+    actions.openFeedback = [b] { presentPage(*b, b->addresses.feedback); };
     actions.openContact = [b] {
-        if (!b->host.lock() || !b->addresses.contact || !b->openInBrowser) return;
-        if (const auto url = b->addresses.contact(*b->runtimeState)) b->openInBrowser(*url, "shell.openContact");
+        const auto host = b->host.lock();
+        const auto runtimeState = b->runtimeState.lock();
+        if (!host || !runtimeState) return;
+        if (!b->addresses.servesWebPages) {
+            host->showToast(std::string(contactUnavailableToastText));
+            return;
+        }
+        if (!b->addresses.contact || !b->openInBrowser) return;
+        if (const auto url = b->addresses.contact(*runtimeState)) b->openInBrowser(*url, "shell.openContact");
     };
     actions.recordLogin = [b](const std::string& token, const std::string& userId) {
         if (!b->services || !b->mainExecutor) return;
@@ -87,9 +112,10 @@ void bindShellHandlers(UtilityShellActions& actions, UtilityShellHandlerBinding 
     };
     actions.exitApplication = [b, cancelActiveUpdate = actions.cancelActiveUpdate] {
         const auto host = b->host.lock();
-        if (!host) return;
-        if (b->distributionMode == DistributionMode::directDistribution && exitStopsUpdate(b->updateState->processState()) &&
-            cancelActiveUpdate()) {
+        const auto updateState = b->updateState.lock();
+        if (!host || !updateState) return;
+        if (b->distributionMode == DistributionMode::directDistribution && exitStopsUpdate(updateState->processState()) &&
+            cancelActiveUpdate && cancelActiveUpdate()) {
             host->dismissUpdatePrompt();
             host->showToast(std::string(updateCancelledToastText));
             return;

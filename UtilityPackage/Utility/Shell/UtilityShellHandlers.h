@@ -17,10 +17,12 @@
 
 namespace Utility {
 
-// The page-host name the shell's pages are addressed for.
-inline constexpr std::string_view shellPageHost = "electronMac";
+class UtilityShellWebPages;
+
 // Shown when quitting stopped a running update instead.
 inline constexpr std::string_view updateCancelledToastText = "已取消更新";
+// Shown for the contact page when the client service serves no web pages (the embedded service).
+inline constexpr std::string_view contactUnavailableToastText = "此版本不提供在线客服";
 
 // "1" when the current user signed in on this device (login method "8", white space and line
 // breaks at its ends ignored), otherwise "0"; the user-centre address carries it as "device_login".
@@ -72,24 +74,31 @@ public:
 
 // The page addresses for a runtime state; none when the page cannot be addressed (the user centre
 // without a user id, say).
-using UtilityShellHandlerPageAddress = std::function<std::optional<std::string>(const UtilityRuntimeStateReadable&)>;
+using UtilityShellPageAddress = std::function<std::optional<std::string>(const UtilityRuntimeStateReadable&)>;
 
-struct UtilityShellHandlerPageAddresses {
-    UtilityShellHandlerPageAddress userCenter{};
-    UtilityShellHandlerPageAddress login{};
-    UtilityShellHandlerPageAddress feedback{};
-    UtilityShellHandlerPageAddress contact{};
+struct UtilityShellPageAddresses {
+    UtilityShellPageAddress userCenter{};
+    UtilityShellPageAddress login{};
+    UtilityShellPageAddress feedback{};
+    UtilityShellPageAddress contact{};
+    // False when the client service has no web pages: the contact handler then says so in a toast.
+    bool servesWebPages = true;
 };
+
+// The service's pages as `pages` addresses them (the built-in page in place of the account pages,
+// and no contact page, with the embedded client service).
+UtilityShellPageAddresses webPageAddresses(std::shared_ptr<const UtilityShellWebPages> pages);
 
 struct UtilityShellHandlerBinding {
     std::weak_ptr<UtilityShellHandlerHost> host{};
     // Null without a coordinator.
     std::shared_ptr<UtilityShellHandlerServices> services{};
-    // The states the shell chose for this context. Never null.
-    std::shared_ptr<UtilityRuntimeStateReadable> runtimeState{};
-    std::shared_ptr<UtilityUpdateStateReadable> updateState{};
+    // The states the shell chose for this context, held weakly like the host: a handler whose
+    // states are gone does nothing.
+    std::weak_ptr<UtilityRuntimeStateReadable> runtimeState{};
+    std::weak_ptr<UtilityUpdateStateReadable> updateState{};
     DistributionMode distributionMode = DistributionMode::directDistribution;
-    UtilityShellHandlerPageAddresses addresses{};
+    UtilityShellPageAddresses addresses{};
     // Opens an address in the default browser; the source tag names the caller.
     std::function<void(const std::string& url, std::string_view source)> openInBrowser{};
     // Runs the login and logout work after the handler returned. Must outlive the table.

@@ -1,7 +1,5 @@
 #include "UtilityPackage/Utility/Shell/UtilityShellRootModel.h"
 
-#include "UtilityPackage/Utility/Shell/UtilityShellHandlers.h"
-
 #include "UtilityPackage/Utility/App/ApplicationMenuController.h"
 #include "UtilityPackage/Utility/App/UtilityShellCommandCenter.h"
 #include "UtilityPackage/Utility/Platform/UtilityBrowser.h"
@@ -10,10 +8,11 @@
 #include "UtilityPackage/Utility/Shell/UpdatePromptViewModel.h"
 #include "UtilityPackage/Utility/Shell/UtilityAppCoordinator.h"
 #include "UtilityPackage/Utility/Shell/UtilityShellStartupUpdatePrompt.h"
+#include "UtilityPackage/Utility/Shell/UtilityShellWebPages.h"
+#include "UtilityPackage/Utility/Shell/UtilityToastState.h"
 #include "UtilityPackage/Utility/Startup/StartupConfigStore.h"
 #include "UtilityPackage/Utility/Update/UtilityUpdateState.h"
 
-#include <cstdint>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -26,17 +25,52 @@ struct StateChanged {};
 
 } // namespace
 
-struct UtilityShellRootModel::Shared {
+struct UtilityShellRootModel::Shared final : UtilityShellHandlerHost {
+    // The coordinator's services as the shell's handlers reach them, through the model while it
+    // lives (a table kept past the model reaches nothing).
+    class HandlerServices final : public UtilityShellHandlerServices {
+    public:
+        explicit HandlerServices(std::weak_ptr<Shared> shared) : m_shared(std::move(shared)) {}
+
+        void recordLogin(const std::string& token, const std::string& userId) override {
+            if (const auto coordinator = this->coordinator()) coordinator->serviceGraph().recordLogin(token, userId);
+        }
+        void logoutCurrentAccount() override {
+            if (const auto coordinator = this->coordinator()) coordinator->logoutCurrentAccount();
+        }
+        void openHome() override {
+            if (const auto coordinator = this->coordinator()) coordinator->openHome();
+        }
+        void closeHome() override {
+            if (const auto coordinator = this->coordinator()) coordinator->closeHome();
+        }
+        void exitApplication(bool suppressingConfirmation) override {
+            if (const auto coordinator = this->coordinator())
+                coordinator->windowManager().exitApplication(suppressingConfirmation);
+        }
+
+    private:
+        std::shared_ptr<UtilityAppCoordinator> coordinator() const {
+            const auto shared = m_shared.lock();
+            return shared ? shared->coordinator : nullptr;
+        }
+
+        std::weak_ptr<Shared> m_shared;
+    };
+
     UtilityConfiguration configuration;
     std::shared_ptr<UtilityAppCoordinator> coordinator;
     UtilityShellChromeStyle chromeStyle = UtilityShellChromeStyle::fixed;
     UtilityShellRootModelEnvironment environment;
     std::shared_ptr<StartupConfigStore> startupConfigStore;
-    std::shared_ptr<UtilityRuntimeState> fallbackRuntimeState = std::make_shared<UtilityRuntimeState>();
-    std::shared_ptr<UtilityUpdateState> fallbackUpdateState = std::make_shared<UtilityUpdateState>();
+    // The states shown without a coordinator.
+    mutable UtilityShellFallbackStates fallback;
+
+    UtilityShellPageAddresses pageAddresses;
 
     UtilityShellOverlayState state;
-    std::uint64_t toastSerial = 0;
+    std::unique_ptr<UtilityToastState> toast;
+    UtilityObservationToken toastObservation;
     bool isUpdateCheckRunning = false;
     std::unique_ptr<UtilityShellStartupUpdatePrompt> startupPrompt;
     std::vector<LQBatchRename::Infrastructure::NotificationObservation> commandObservations;
@@ -61,14 +95,19 @@ struct UtilityShellRootModel::Shared {
     std::shared_ptr<UtilityRuntimeStateReadable> runtimeState() const {
         if (coordinator)
             return std::shared_ptr<UtilityRuntimeStateReadable>(coordinator, &coordinator->runtimeState());
-        return fallbackRuntimeState;
+        return fallback.runtimeState();
     }
     std::shared_ptr<UtilityUpdateStateReadable> updateState() const {
         if (coordinator) return std::shared_ptr<UtilityUpdateStateReadable>(coordinator, &coordinator->updateState());
-        return fallbackUpdateState;
+        return fallback.updateState();
     }
 
-    void presentWebView(const std::string& url, UtilityWebViewOptions options) {
+    // The shell's handlers act on this state.
+    bool isMaskVisible() const override { return state.isMaskVisible; }
+    std::optional<UtilityWebViewPresentation> webView() const override { return state.webView; }
+
+    void presentWebView(const std::string& url, const UtilityWebViewOptions& requested) override {
+        UtilityWebViewOptions options = requested;
         options.isInspectable = configuration.featureFlags.isWebViewInspectableEnabled;
         UtilityWebViewPresentation page = UtilityWebViewPresentation::make(url, options);
         mutate([&](UtilityShellOverlayState& s) {
@@ -78,15 +117,14 @@ struct UtilityShellRootModel::Shared {
         });
     }
 
-    static void showToast(const std::shared_ptr<Shared>& self, const std::string& message) {
-        const std::uint64_t serial = ++self->toastSerial;
-        self->mutate([&](UtilityShellOverlayState& s) { s.toastMessage = message; });
-        std::weak_ptr<Shared> weak = self;
-        self->main().postAfter(toastDuration, [weak, serial] {
-            const std::shared_ptr<Shared> shared = weak.lock();
-            // A newer toast owns the text now; its own timer clears it.
-            if (!shared || shared->toastSerial != serial) return;
-            shared->mutate([](UtilityShellOverlayState& s) { s.toastMessage.reset(); });
+    void showToast(const std::string& message) override { toast->show(message); }
+
+    // The page closed by a quitting exit request: the mask goes unless a modal or the about panel
+    // remains.
+    void closeWebViewForExit() override {
+        mutate([](UtilityShellOverlayState& s) {
+            s.webView.reset();
+            if (!s.modal && !s.showAbout) s.isMaskVisible = false;
         });
     }
 
@@ -107,7 +145,7 @@ struct UtilityShellRootModel::Shared {
         });
     }
 
-    void dismissUpdatePrompt() {
+    void dismissUpdatePrompt() override {
         mutate([](UtilityShellOverlayState& s) {
             s.isUpdatePromptVisible = false;
             if (!s.modal && !s.showAbout && !s.webView) s.isMaskVisible = false;
@@ -117,7 +155,7 @@ struct UtilityShellRootModel::Shared {
     static void requestUpdatePrompt(const std::shared_ptr<Shared>& self) {
         if (!self->coordinator) {
             // No service can check: saying the version is current would be a guess.
-            showToast(self, std::string(updateCheckUnavailableToast));
+            self->showToast(std::string(updateCheckUnavailableToast));
             return;
         }
         if (self->coordinator->updateState().isUpdateAvailable()) {
@@ -139,10 +177,10 @@ struct UtilityShellRootModel::Shared {
                 break;
             case UtilityUpdateCheckResult::Kind::appStoreUnavailable:
             case UtilityUpdateCheckResult::Kind::failed:
-                showToast(shared, result.message());
+                shared->showToast(result.message());
                 break;
             case UtilityUpdateCheckResult::Kind::noUpdateAvailable:
-                showToast(shared, std::string(upToDateToast));
+                shared->showToast(std::string(upToDateToast));
                 break;
             }
         });
@@ -154,41 +192,7 @@ struct UtilityShellRootModel::Shared {
         if (self.coordinator) self.coordinator->serviceGraph().cancelActiveDirectUpdate();
         return true;
     }
-
-    static void exitApplication(const std::shared_ptr<Shared>& self, const UtilityUpdateStateReadable& updateState) {
-        // A running update is stopped instead of quitting while it can still stop cleanly; the
-        // user may ask to quit again. In any later step (or when nothing took the request) the
-        // quit goes on, so an update that hangs while cancelling or installing never locks it.
-        if (self->configuration.distribution.mode == DistributionMode::directDistribution &&
-            exitStopsUpdate(updateState.processState()) && self->coordinator &&
-            self->coordinator->serviceGraph().cancelActiveDirectUpdate()) {
-            self->dismissUpdatePrompt();
-            showToast(self, std::string(updateCancelledToast));
-            return;
-        }
-        if (self->state.webView && self->state.webView->options.exitsApplicationOnClose) {
-            self->mutate([](UtilityShellOverlayState& s) {
-                s.webView.reset();
-                if (!s.modal && !s.showAbout) s.isMaskVisible = false;
-            });
-            if (self->coordinator) self->coordinator->windowManager().exitApplication(true);
-            return;
-        }
-        if (self->coordinator) self->coordinator->windowManager().exitApplication(false);
-    }
-
-    void openPage(const UtilityShellPageAddressBuilder& builder, const UtilityRuntimeStateReadable& runtimeState) {
-        if (!builder) return;
-        if (std::optional<std::string> url = builder(runtimeState, pageHostIdentifier))
-            presentWebView(*url, standardPageOptions());
-    }
 };
-
-UtilityWebViewOptions UtilityShellRootModel::standardPageOptions() {
-    return UtilityWebViewOptions(std::nullopt, std::nullopt, /*showsMask*/ true, /*allowsResizeFromPage*/ true,
-                                 /*showsCloseButton*/ true, UtilityWebViewCloseButtonStyle::standard,
-                                 /*clipCornerRadius*/ 10);
-}
 
 UtilityShellRootModel::UtilityShellRootModel(UtilityConfiguration configuration,
                                              std::shared_ptr<UtilityAppCoordinator> coordinator,
@@ -201,6 +205,13 @@ UtilityShellRootModel::UtilityShellRootModel(UtilityConfiguration configuration,
     shared.coordinator = std::move(coordinator);
     shared.chromeStyle = chromeStyle;
     shared.environment = std::move(environment);
+    shared.pageAddresses = shared.environment.pageAddresses
+                               ? *shared.environment.pageAddresses
+                               : webPageAddresses(std::make_shared<const UtilityShellWebPages>(shared.configuration));
+    shared.toast = std::make_unique<UtilityToastState>(*shared.environment.mainExecutor);
+    shared.toastObservation = shared.toast->observe([&shared] {
+        shared.mutate([&](UtilityShellOverlayState& s) { s.toastMessage = shared.toast->message(); });
+    });
     // One store for the services and the prompt: the reminder the prompt records is the one the
     // start-up rule reads.
     if (shared.environment.startupConfigStore)
@@ -259,7 +270,7 @@ UtilityShellActions UtilityShellRootModel::makeActions(std::shared_ptr<UtilityRu
         return shared ? shared->coordinator : nullptr;
     };
 
-    return UtilityShellActions{
+    UtilityShellActions actions{
         .setMaskVisible =
             [weak](bool visible) {
                 if (const auto shared = weak.lock())
@@ -320,7 +331,7 @@ UtilityShellActions UtilityShellRootModel::makeActions(std::shared_ptr<UtilityRu
             },
         .showToast =
             [weak](const std::string& message) {
-                if (const auto shared = weak.lock()) Shared::showToast(shared, message);
+                if (const auto shared = weak.lock()) shared->showToast(message);
             },
         .sendClientActionLog =
             [coordinatorOf, main](const UtilityClientActionLogEvent& event, UtilityShellCompletion completion) {
@@ -369,64 +380,24 @@ UtilityShellActions UtilityShellRootModel::makeActions(std::shared_ptr<UtilityRu
                 const auto shared = weak.lock();
                 if (shared && shared->environment.browser) shared->environment.browser->open(url, openExternalURLSource);
             },
-        .openUserCenterOrLogin =
-            [weak, weakRuntime] {
-                const auto shared = weak.lock();
-                const auto runtimeState = weakRuntime.lock();
-                if (!shared || !runtimeState || shared->state.isMaskVisible) return;
-                const UtilityShellPageAddresses& pages = shared->environment.pageAddresses;
-                std::optional<std::string> url;
-                if (pages.userCenter) url = pages.userCenter(*runtimeState, pageHostIdentifier);
-                if (!url && pages.login) url = pages.login(*runtimeState, pageHostIdentifier);
-                if (url) shared->presentWebView(*url, standardPageOptions());
-            },
-        .openLoginPage =
-            [weak, weakRuntime] {
-                const auto shared = weak.lock();
-                const auto runtimeState = weakRuntime.lock();
-                if (shared && runtimeState) shared->openPage(shared->environment.pageAddresses.login, *runtimeState);
-            },
-        .openFeedback =
-            [weak, weakRuntime] {
-                const auto shared = weak.lock();
-                const auto runtimeState = weakRuntime.lock();
-                if (shared && runtimeState) shared->openPage(shared->environment.pageAddresses.feedback, *runtimeState);
-            },
-        .openContact =
-            [weak, weakRuntime] {
-                const auto shared = weak.lock();
-                const auto runtimeState = weakRuntime.lock();
-                if (!shared || !runtimeState || !shared->environment.pageAddresses.contact) return;
-                const std::optional<std::string> url =
-                    shared->environment.pageAddresses.contact(*runtimeState, pageHostIdentifier);
-                if (url && shared->environment.browser) shared->environment.browser->open(*url, openContactSource);
-            },
-        .recordLogin =
-            [coordinatorOf, main](const std::string& token, const std::string& userId) {
-                if (!coordinatorOf()) return;
-                main->post([coordinatorOf, token, userId] {
-                    if (const auto coordinator = coordinatorOf()) coordinator->serviceGraph().recordLogin(token, userId);
-                });
-            },
-        .logoutCurrentAccount =
-            [coordinatorOf] {
-                if (const auto coordinator = coordinatorOf()) coordinator->logoutCurrentAccount();
-            },
-        .openHome =
-            [coordinatorOf] {
-                if (const auto coordinator = coordinatorOf()) coordinator->openHome();
-            },
-        .closeHome =
-            [coordinatorOf] {
-                if (const auto coordinator = coordinatorOf()) coordinator->closeHome();
-            },
-        .exitApplication =
-            [weak, weakUpdate] {
-                const auto shared = weak.lock();
-                const auto updateState = weakUpdate.lock();
-                if (shared && updateState) Shared::exitApplication(shared, *updateState);
-            },
     };
+
+    // The page, account, home-window and exit slots: the shell's handlers over this state. The exit
+    // handler takes the cancel slot above.
+    UtilityShellHandlerBinding binding;
+    binding.host = std::weak_ptr<UtilityShellHandlerHost>(m_shared);
+    if (m_shared->coordinator) binding.services = std::make_shared<Shared::HandlerServices>(weak);
+    binding.runtimeState = weakRuntime;
+    binding.updateState = weakUpdate;
+    binding.distributionMode = m_shared->configuration.distribution.mode;
+    binding.addresses = m_shared->pageAddresses;
+    binding.openInBrowser = [weak](const std::string& url, std::string_view source) {
+        const auto shared = weak.lock();
+        if (shared && shared->environment.browser) shared->environment.browser->open(url, source);
+    };
+    binding.mainExecutor = main;
+    bindShellHandlers(actions, std::move(binding));
+    return actions;
 }
 
 void UtilityShellRootModel::viewDidAppear() {
@@ -463,7 +434,7 @@ bool UtilityShellRootModel::isUpdateCheckRunning() const { return m_shared->isUp
 std::unique_ptr<UpdatePromptViewModel> UtilityShellRootModel::makeUpdatePromptViewModel() {
     Shared& shared = *m_shared;
     UtilityUpdateStateReadable& updateState =
-        shared.coordinator ? shared.coordinator->updateState() : *shared.fallbackUpdateState;
+        shared.coordinator ? shared.coordinator->updateState() : *shared.fallback.updateState();
     const std::weak_ptr<Shared> weak = m_shared;
     return std::make_unique<UpdatePromptViewModel>(
         shared.configuration, updateState, makeContext().actions, shared.startupConfigStore.get(),
@@ -478,7 +449,7 @@ void UtilityShellRootModel::presentStartupUpdatePromptIfNeeded() {
     if (!shared.startupPrompt) {
         const std::weak_ptr<Shared> weak = m_shared;
         UtilityUpdateStateReadable& updateState =
-            shared.coordinator ? shared.coordinator->updateState() : *shared.fallbackUpdateState;
+            shared.coordinator ? shared.coordinator->updateState() : *shared.fallback.updateState();
         shared.startupPrompt = std::make_unique<UtilityShellStartupUpdatePrompt>(
             updateState, shared.startupConfigStore.get(), *shared.environment.clock, shared.main(), [weak] {
                 if (const auto shared = weak.lock()) shared->presentUpdatePrompt();

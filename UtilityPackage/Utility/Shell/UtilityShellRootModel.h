@@ -10,10 +10,10 @@
 #include "UtilityPackage/Utility/Configuration/UtilityConfiguration.h"
 #include "UtilityPackage/Utility/Runtime/UtilityObservation.h"
 #include "UtilityPackage/Utility/Runtime/UtilityRuntimeStateReadable.h"
+#include "UtilityPackage/Utility/Shell/UtilityShellHandlers.h"
 #include "UtilityPackage/Utility/Update/UtilityUpdatePromptInfo.h"
 #include "UtilityPackage/Utility/Update/UtilityUpdateStateReadable.h"
 
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -31,19 +31,6 @@ class UpdatePromptViewModel;
 // Who draws the window chrome: the shell (title bar and bottom bar around the host's views) or the
 // host (the shell shows the main content alone and, while the mask is up, masks the title bar).
 enum class UtilityShellChromeStyle { fixed, hostOwned };
-
-// Builds a page address from the runtime state and the page-host identifier; none when the page
-// cannot be addressed (for instance the user centre without a user).
-using UtilityShellPageAddressBuilder =
-    std::function<std::optional<std::string>(const UtilityRuntimeStateReadable& runtimeState, std::string_view dev)>;
-
-// The four service pages the shell opens. An empty builder addresses nothing.
-struct UtilityShellPageAddresses {
-    UtilityShellPageAddressBuilder userCenter;
-    UtilityShellPageAddressBuilder login;
-    UtilityShellPageAddressBuilder feedback;
-    UtilityShellPageAddressBuilder contact;
-};
 
 // Every overlay of the shell's main window as the root view requests it; the content shell draws
 // it. Equal member by member.
@@ -71,7 +58,9 @@ struct UtilityShellRootModelEnvironment {
     std::shared_ptr<ApplicationMenuController> menuController;
     // Where the five shell commands arrive (null: the commands are not observed).
     std::shared_ptr<LQBatchRename::Infrastructure::NotificationBroadcasting> notificationCenter;
-    UtilityShellPageAddresses pageAddresses;
+    // The four service pages the shell opens. Absent: the pages of UtilityShellWebPages over the
+    // configuration (the built-in page in place of the account pages with the embedded service).
+    std::optional<UtilityShellPageAddresses> pageAddresses;
     // The store of "config.json". Null: the coordinator's service graph's store, the one the
     // services write; without a coordinator one made from the configuration (absent when that
     // fails).
@@ -84,27 +73,20 @@ struct UtilityShellRootModelEnvironment {
 // The Qt content shell draws `state()` and redraws on every change announced to `observe`.
 //
 // Every action table it hands out acts on this model's one state and holds it weakly: once the
-// model is gone the table's slots do nothing (neutral results). Without a coordinator the context
-// carries the model's own empty runtime and update states and the service-backed slots do nothing.
+// model is gone the table's slots do nothing (neutral results). The page, account, home-window
+// and exit slots are the shell's handlers (bindShellHandlers) over this model's state. Without a
+// coordinator the context carries the model's own empty runtime and update states and the
+// service-backed slots do nothing. Toasts are kept by one UtilityToastState and mirrored into
+// state().
 //
 // Main-executor only.
 class UtilityShellRootModel {
 public:
-    // The page-host identifier given to the page-address builders.
-    static constexpr std::string_view pageHostIdentifier = "electronMac";
-    static constexpr std::chrono::milliseconds toastDuration{2500};
     static constexpr std::string_view upToDateToast = "当前已是最新版本";
-    // Shown when the exit request stopped a running update instead of quitting.
-    static constexpr std::string_view updateCancelledToast = "已取消更新";
     // Shown when asked for the update prompt while no update check can run.
     static constexpr std::string_view updateCheckUnavailableToast = "当前版本无法检查更新";
-    // The browser's source tags.
+    // The browser's source tag of external addresses.
     static constexpr std::string_view openExternalURLSource = "shell.openExternalURL";
-    static constexpr std::string_view openContactSource = "shell.openContact";
-
-    // The options the user-centre, login and feedback pages open with: no preferred size, mask,
-    // resizable from the page, standard close button, corner radius 10.
-    static UtilityWebViewOptions standardPageOptions();
 
     UtilityShellRootModel(UtilityConfiguration configuration, std::shared_ptr<UtilityAppCoordinator> coordinator,
                           UtilityShellChromeStyle chromeStyle, UtilityShellRootModelEnvironment environment);

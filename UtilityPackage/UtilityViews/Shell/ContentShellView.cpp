@@ -1,5 +1,6 @@
 #include "UtilityPackage/UtilityViews/Shell/ContentShellView.h"
 
+#include "UtilityPackage/UtilityViews/Shell/WebOverlay.h"
 #include "UtilityPackage/UtilityViews/Windows/WindowFrameMaskInstaller.h"
 
 #include <QApplication>
@@ -25,11 +26,6 @@ ContentShellRequests ContentShellInputs::requests() const {
     requests.isHostOwnedChrome = chromeStyle == UtilityShellChromeStyle::hostOwned;
     return requests;
 }
-
-ContentShellHitShield::ContentShellHitShield(QWidget* parent) : PointerSwallowingWidget(parent) {
-    setObjectName(QString::fromUtf8(objectNameText));
-}
-
 
 ContentShellDimmingLayer::ContentShellDimmingLayer(QWidget* parent) : PointerSwallowingWidget(parent) {
     setObjectName(QString::fromUtf8(objectNameText));
@@ -133,7 +129,7 @@ void ContentShellView::setInputs(ContentShellInputs inputs) {
     syncLayer(ContentShellLayer::about, requests.isAboutVisible, m_factories.about, false);
     syncLayer(ContentShellLayer::updatePrompt, requests.isUpdatePromptVisible, m_factories.updatePrompt, false);
     ContentShellLayerHook shield = m_factories.webClickShield;
-    if (!shield.make) shield.make = [](const ContentShellInputs&, QWidget* parent) { return new ContentShellHitShield(parent); };
+    if (!shield.make) shield.make = [](const ContentShellInputs&, QWidget* parent) { return new LQBatchRename::Views::WebViewModalHitShield(parent); };
     syncLayer(ContentShellLayer::webClickShield, requests.hasWebView, shield, false);
     const bool pageChanged =
         first || !previous.webView || !m_inputs.webView || previous.webView->id != m_inputs.webView->id;

@@ -65,7 +65,7 @@ struct ContentShellViewFactories {
     ContentShellLayerHook about;
     // The update prompt card; closes through `dismissUpdatePrompt`.
     ContentShellLayerHook updatePrompt;
-    // Takes every click while a page is up; fills the window.
+    // Takes every click while a page is up; fills the window. Without `make`: WebViewModalHitShield.
     ContentShellLayerHook webClickShield;
     // The page; reads and writes it through the binding that the content view (the `parent` given
     // to `make`) hands out: `qobject_cast<ContentShellView*>(parent)->webViewBinding(*inputs.webView)`.
@@ -73,16 +73,6 @@ struct ContentShellViewFactories {
     ContentShellLayerHook webOverlay;
     // The toast; placed by its size hint, centred, 40 points above the bottom.
     ContentShellLayerHook toast;
-};
-
-// A transparent layer that ends every mouse press, release, double click and wheel turn over the
-// whole window, so nothing below it can be clicked.
-class ContentShellHitShield final : public LQBatchRename::Views::PointerSwallowingWidget {
-    Q_OBJECT
-
-public:
-    static constexpr const char* objectNameText = "utility.shell.webClickShield";
-    explicit ContentShellHitShield(QWidget* parent = nullptr);
 };
 
 // The dimming layer: black at opacity 0.35 over the whole window; takes every click and, while it

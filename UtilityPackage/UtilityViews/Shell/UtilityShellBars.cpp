@@ -1,6 +1,6 @@
 #include "UtilityPackage/UtilityViews/Shell/UtilityShellBars.h"
 
-#include "UtilityPackage/UtilityViews/Windows/UtilityImage.h"
+#include "UtilityPackage/UtilityViews/Shell/UtilityShellColorAssets.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -65,12 +65,7 @@ void TitleBarView::paintEvent(QPaintEvent*) {
 }
 
 QColor utilityBarBackgroundColor(const ColorSource& source, double opacity) {
-    QColor color;
-    if (source.kind() == ColorSource::Case::hex) {
-        color = utilityColor(source.value());
-    } else {
-        color = QColor(Qt::transparent);
-    }
+    QColor color = utilityColor(source);
     const double factor = std::clamp(opacity, 0.0, 1.0);
     color.setAlphaF(static_cast<float>(color.alphaF() * factor));
     return color;

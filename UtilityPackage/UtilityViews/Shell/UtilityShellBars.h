@@ -72,8 +72,9 @@ private:
     UtilityVersionUpdateButton* m_version;
 };
 
-// The bottom bar's colour: a hex text by the shell's parser, a named colour from the assets
-// (transparent when there is none), its opacity multiplied by `opacity` (clamped to 0…1).
+// The bottom bar's colour: a hex text by the shell's parser, a named colour from the shell's colour
+// asset table (transparent when the table has no such name), its opacity multiplied by `opacity`
+// (clamped to 0…1).
 QColor utilityBarBackgroundColor(const ColorSource& source, double opacity);
 
 } // namespace Utility

@@ -340,7 +340,7 @@ void WebOverlay::showEvent(QShowEvent* event) {
 // ---- hit shield ----
 
 WebViewModalHitShield::WebViewModalHitShield(QWidget* parent) : PointerSwallowingWidget(parent) {
-    setObjectName(QStringLiteral("utility.webView.hitShield"));
+    setObjectName(QString::fromUtf8(objectNameText));
     auto* placement = new CentredInParent(*this, [](QSize area) { return QRect(QPoint(0, 0), area); });
     placement->apply();
 }

@@ -137,10 +137,11 @@ private:
 };
 
 // Covers the whole parent with an invisible layer that takes every pointer event, so that nothing
-// beneath a presented page can be clicked. Does nothing itself.
+// beneath a presented page can be clicked. Does nothing itself. The content shell's click shield.
 class WebViewModalHitShield final : public LQBatchRename::Views::PointerSwallowingWidget {
     Q_OBJECT
 public:
+    static constexpr const char* objectNameText = "utility.webView.hitShield";
     explicit WebViewModalHitShield(QWidget* parent);
 
 protected:

@@ -1,5 +1,7 @@
 #include "UtilityPackage/Utility/Shell/UtilityShellHandlers.h"
 
+#include "UtilityPackage/Utility/Configuration/ConfigurationFixtures.h"
+#include "UtilityPackage/Utility/Shell/UtilityShellWebPages.h"
 #include "support/ManualMainExecutor.h"
 
 #include <gtest/gtest.h>
@@ -55,14 +57,14 @@ private:
     Events& m_events;
 };
 
-UtilityShellHandlerPageAddress addressWhenSignedIn(std::string url) {
+UtilityShellPageAddress addressWhenSignedIn(std::string url) {
     return [url](const UtilityRuntimeStateReadable& state) -> std::optional<std::string> {
         if (state.userId().empty()) return std::nullopt;
         return url;
     };
 }
 
-UtilityShellHandlerPageAddress fixedAddress(std::optional<std::string> url) {
+UtilityShellPageAddress fixedAddress(std::optional<std::string> url) {
     return [url](const UtilityRuntimeStateReadable&) { return url; };
 }
 
@@ -114,7 +116,8 @@ TEST(ShellHandlers, PagesOpenInTheOverlayWithTheStandardOptionsAndContactInTheBr
     const UtilityWebViewOptions& options = f.host->lastOptions;
     EXPECT_FALSE(options.preferredSize());
     EXPECT_TRUE(options.showsMask && options.allowsResizeFromPage && options.showsCloseButton);
-    EXPECT_FALSE(options.exitsApplicationOnClose);
+    EXPECT_FALSE(options.exitsApplicationOnClose || options.isInspectable);
+    EXPECT_EQ(options.closeButtonStyle, UtilityWebViewCloseButtonStyle::standard);
     EXPECT_EQ(options.clipCornerRadius, 10);
 }
 
@@ -139,6 +142,26 @@ TEST(ShellHandlers, NothingOpensUnderTheMaskOrWithoutAnAddress) {
     noPages.openFeedback();
     noPages.openContact();
     EXPECT_TRUE(f.events.empty());
+}
+
+TEST(ShellHandlers, AServiceWithoutPagesAnswersTheContactPageWithAToast) {
+    HandlerFixture f;
+    UtilityShellActions table;
+    UtilityShellHandlerBinding binding;
+    binding.host = f.host;
+    binding.runtimeState = f.runtimeState;
+    binding.updateState = f.updateState;
+    UtilityConfiguration embedded = TestSupport::validDirectConfiguration();
+    embedded.apiEndpoints.baseURL = "https://client-service.invalid";
+    binding.addresses = webPageAddresses(std::make_shared<const UtilityShellWebPages>(embedded));
+    binding.openInBrowser = [&](const std::string& url, std::string_view) { f.events.push_back("browser " + url); };
+    bindShellHandlers(table, std::move(binding));
+
+    table.openContact();
+    table.openFeedback();
+    table.openUserCenterOrLogin();
+    EXPECT_EQ(f.events, (Events{"toast 此版本不提供在线客服", "present " + std::string(kAccountServiceUnavailablePageURL),
+                                "present " + std::string(kAccountServiceUnavailablePageURL)}));
 }
 
 TEST(ShellHandlers, AccountWorkRunsAfterTheHandlerReturnedAndHomeGoesStraightThrough) {

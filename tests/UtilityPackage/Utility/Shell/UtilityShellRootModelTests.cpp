@@ -3,6 +3,7 @@
 #include "CoordinatorTestSupport.h"
 #include "UpdatePromptTestSupport.h"
 #include "UtilityPackage/Utility/Shell/UpdatePromptViewModel.h"
+#include "UtilityPackage/Utility/Shell/UtilityShellWebPages.h"
 #include "UtilityPackage/Utility/Update/UtilityUpdateState.h"
 
 #include <gtest/gtest.h>
@@ -47,13 +48,13 @@ struct RootFixture {
         environment.menuController = fx.menuController;
         environment.notificationCenter = fx.centre;
         const auto page = [this](std::string name, std::optional<std::string>* answer) {
-            return [this, name, answer](const UtilityRuntimeStateReadable&, std::string_view dev) {
-                pageRequests.push_back(name + "|" + std::string(dev));
+            return [this, name, answer](const UtilityRuntimeStateReadable&) {
+                pageRequests.push_back(name);
                 return *answer;
             };
         };
-        environment.pageAddresses = {page("userCenter", &userCenterURL), page("login", &loginURL),
-                                     page("feedback", &feedbackURL), page("contact", &contactURL)};
+        environment.pageAddresses = UtilityShellPageAddresses{page("userCenter", &userCenterURL), page("login", &loginURL),
+                                                              page("feedback", &feedbackURL), page("contact", &contactURL)};
         return environment;
     }
 
@@ -237,17 +238,11 @@ TEST(UtilityShellRootModelState, ObserversHearEveryChangeAndNothingElse) {
 TEST(UtilityShellRootModelPages, UserCentreFallsBackToLoginWithTheStandardOptions) {
     RootFixture root;
     root.actions().openUserCenterOrLogin();
-    EXPECT_EQ(root.pageRequests, (std::vector<std::string>{"userCenter|electronMac", "login|electronMac"}));
+    EXPECT_EQ(root.pageRequests, (std::vector<std::string>{"userCenter", "login"}));
     ASSERT_TRUE(root.state().webView);
     EXPECT_EQ(root.state().webView->url, *root.loginURL);
-    EXPECT_EQ(root.state().webView->options, UtilityShellRootModel::standardPageOptions());
+    EXPECT_EQ(root.state().webView->options, standardShellPageOptions());
     EXPECT_TRUE(root.state().isMaskVisible);
-
-    const UtilityWebViewOptions standard = UtilityShellRootModel::standardPageOptions();
-    EXPECT_EQ(standard.preferredWidth, std::nullopt);
-    EXPECT_TRUE(standard.showsMask && standard.allowsResizeFromPage && standard.showsCloseButton);
-    EXPECT_FALSE(standard.exitsApplicationOnClose || standard.isInspectable);
-    EXPECT_EQ(standard.clipCornerRadius, 10);
 }
 
 TEST(UtilityShellRootModelPages, UserCentreIsIgnoredWhileTheMaskIsUpAndNoAddressOpensNothing) {
@@ -280,6 +275,41 @@ TEST(UtilityShellRootModelPages, ContactAndExternalAddressesOpenInTheBrowserAndL
                                                                 {"https://www.example.com/help", "shell.openExternalURL"}}));
     EXPECT_EQ(root.state(), UtilityShellOverlayState{});
     EXPECT_EQ(root.changeCount, 0);
+}
+
+TEST(UtilityShellRootModelPages, WithoutGivenAddressesThePagesComeFromTheServicesPageAddresses) {
+    // With a service address: the login page under the service, the feedback page under the advice
+    // address, both addressed for the shell's page host.
+    RootFixture service(TestSupport::validDirectConfiguration(), /*withCoordinator*/ false);
+    UtilityShellRootModelEnvironment environment = service.environment();
+    environment.pageAddresses.reset();
+    UtilityShellRootModel model(service.fx.configuration, nullptr, environment);
+    model.makeContext().actions.openUserCenterOrLogin();
+    ASSERT_TRUE(model.state().webView);
+    EXPECT_EQ(model.state().webView->url.rfind("https://api.example.com/", 0), 0u) << model.state().webView->url;
+    EXPECT_NE(model.state().webView->url.find("dev=electronMac"), std::string::npos) << model.state().webView->url;
+    model.makeContext().actions.openFeedback();
+    EXPECT_EQ(model.state().webView->url.rfind("https://advice.example.com", 0), 0u) << model.state().webView->url;
+    EXPECT_TRUE(service.pageRequests.empty()) << "the injected builders are not used";
+
+    // The embedded client service has no pages: the built-in page for the account pages, a toast
+    // for the contact page, and nothing in the browser.
+    UtilityConfiguration embedded = TestSupport::validDirectConfiguration();
+    embedded.apiEndpoints.baseURL = "https://client-service.invalid";
+    RootFixture offline(embedded, /*withCoordinator*/ false);
+    environment = offline.environment();
+    environment.pageAddresses.reset();
+    UtilityShellRootModel offlineModel(embedded, nullptr, environment);
+    const UtilityShellActions actions = offlineModel.makeContext().actions;
+    for (const auto& open : {actions.openUserCenterOrLogin, actions.openLoginPage, actions.openFeedback}) {
+        actions.closeWebView();
+        open();
+        ASSERT_TRUE(offlineModel.state().webView);
+        EXPECT_EQ(offlineModel.state().webView->url, kAccountServiceUnavailablePageURL);
+    }
+    actions.openContact();
+    EXPECT_EQ(offlineModel.state().toastMessage, "此版本不提供在线客服");
+    EXPECT_TRUE(offline.fx.browser->opened.empty());
 }
 
 // ---- Toasts on virtual time ----

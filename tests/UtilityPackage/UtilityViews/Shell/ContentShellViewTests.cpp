@@ -1,5 +1,6 @@
 #include "UtilityPackage/UtilityViews/Shell/ContentShellView.h"
 
+#include "UtilityPackage/UtilityViews/Shell/WebOverlay.h"
 #include "UtilityPackage/UtilityViews/Windows/WindowFrameMaskInstaller.h"
 #include "support/QtTestApplication.h"
 
@@ -188,7 +189,7 @@ TEST(ContentShellViewTest, HitShieldAndDimmingLayerSwallowClicks) {
 
     in.webView = page("https://example.com/a");
     shell.apply(in);
-    EXPECT_EQ(shell.nameAt(QPoint(400, 300)), QString::fromUtf8(ContentShellHitShield::objectNameText));
+    EXPECT_EQ(shell.nameAt(QPoint(400, 300)), QString::fromUtf8(LQBatchRename::Views::WebViewModalHitShield::objectNameText));
     shell.clickAt(QPoint(400, 300));
     shell.clickAt(QPoint(50, 100));
     EXPECT_EQ(shell.aboutClicks, 1);

@@ -1,4 +1,5 @@
 #include "UtilityPackage/UtilityViews/Shell/UtilityShellBars.h"
+#include "UtilityPackage/UtilityViews/Shell/UtilityShellColorAssets.h"
 
 #include "ShellBarsTestSupport.h"
 
@@ -187,12 +188,19 @@ TEST(BottomBarView, BackgroundColourAndOpacity) {
         {ColorSource::hex("11223380"), 0.5, QColor(0x11, 0x22, 0x33, 64)},
         {ColorSource::hex("#112233"), 0, QColor(0x11, 0x22, 0x33, 0)},
         {ColorSource::assetName("NoSuchColour"), 1, QColor(0, 0, 0, 0)},
+        // Named colours come from the shell's colour asset table, looked up verbatim.
+        {ColorSource::assetName("BottomBarBackground"), 1, QColor(0xF7, 0xF7, 0xF8, 255)},
+        {ColorSource::assetName("TitleBarBackground"), 0.5, QColor(0xF7, 0xF7, 0xF8, 128)},
+        {ColorSource::assetName("bottombarbackground"), 1, QColor(0, 0, 0, 0)},
+        {ColorSource::assetName(""), 1, QColor(0, 0, 0, 0)},
     };
     for (const auto& c : cases) {
         const QColor colour = utilityBarBackgroundColor(c.source, c.opacity);
         EXPECT_EQ(colour.rgb() & 0xFFFFFF, c.expected.rgb() & 0xFFFFFF) << c.source.value();
         EXPECT_NEAR(colour.alpha(), c.expected.alpha(), 1) << c.source.value();
     }
+
+    EXPECT_EQ(utilityNamedColor("NoSuchColour"), std::nullopt);
 
     BarsContextFixture fixture;
     BottomBarView bar(branding("t", "#336699"), std::nullopt, "https://bar.example/", fixture.context());
