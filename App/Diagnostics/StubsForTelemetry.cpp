@@ -6,7 +6,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <vector>
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -50,7 +49,15 @@ bool holdsOnlyURLCharacters(std::string_view text) {
         const char c = text[i];
         if (c <= 0x20 || c >= 0x7F) return false;
         switch (c) {
-        case '"': case '<': case '>': case '\\': case '^': case '`': case '{': case '|': case '}':
+        case '"':
+        case '<':
+        case '>':
+        case '\\':
+        case '^':
+        case '`':
+        case '{':
+        case '|':
+        case '}':
             return false;
         case '%':
             if (i + 2 >= text.size() || !isHexDigit(text[i + 1]) || !isHexDigit(text[i + 2])) return false;
@@ -96,7 +103,8 @@ bool isAcceptableDestination(std::string_view text) {
     if (colon == std::string_view::npos || colon != 5) return false;
     const std::string_view scheme = text.substr(0, colon);
     for (std::size_t i = 0; i < scheme.size(); ++i) {
-        const char lower = static_cast<char>(scheme[i] >= 'A' && scheme[i] <= 'Z' ? scheme[i] + ('a' - 'A') : scheme[i]);
+        const char lower =
+            static_cast<char>(scheme[i] >= 'A' && scheme[i] <= 'Z' ? scheme[i] + ('a' - 'A') : scheme[i]);
         if (lower != "https"[i]) return false;
     }
     std::string_view rest = text.substr(colon + 1);
@@ -139,7 +147,8 @@ std::string characterPrefix(const std::string& text, std::int64_t count) {
     if (static_cast<std::int64_t>(text.size()) <= count) return text;
     thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
         UErrorCode status = U_ZERO_ERROR;
-        std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
         return U_SUCCESS(status) ? std::move(it) : nullptr;
     }();
     UErrorCode status = U_ZERO_ERROR;
@@ -158,7 +167,8 @@ std::string characterPrefix(const std::string& text, std::int64_t count) {
         // Without a break iterator, one character per scalar.
         for (std::int64_t taken = 0; taken < count && end < text.size(); ++taken) {
             ++end;
-            while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+            while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
+                ++end;
         }
     }
     // The iterator keeps a shallow clone that still points at `text`; it is only ever replaced by
@@ -203,47 +213,40 @@ bool isForbiddenKey(std::string_view key) {
 }
 
 // Trimmed of white space at both ends, the value holds a "/" or "\", starts with "file:" in any
-// letter case, or holds a control character. A value that is not UTF-8 counts as sensitive.
+// letter case, or holds a control character. A value that is not UTF-8 counts as sensitive. Two
+// passes and no copy, whatever the value's size.
 bool looksSensitive(std::string_view value) {
-    const auto* bytes = reinterpret_cast<const std::uint8_t*>(value.data());
-    const int32_t length = static_cast<int32_t>(value.size());
     if (value.size() > static_cast<std::size_t>(INT32_MAX)) return true;
-    // The scalars with their byte offsets.
-    struct Scalar {
-        UChar32 c;
-        int32_t offset;
-    };
-    std::vector<Scalar> scalars;
-    scalars.reserve(value.size());
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(value.data());
+    const auto length = static_cast<int32_t>(value.size());
+    // The trimmed text is [start, end): from the first scalar that is not white space to the end of
+    // the last one. A slash or backslash is not white space, so wherever it is, it lies inside.
+    int32_t start = -1;
+    int32_t end = 0;
     for (int32_t i = 0; i < length;) {
         const int32_t offset = i;
         UChar32 c = 0;
         U8_NEXT(bytes, i, length, c);
         if (c < 0) return true;
-        scalars.push_back({c, offset});
+        if (c == '/' || c == '\\') return true;
+        if (u_isUWhiteSpace(c)) continue;
+        if (start < 0) start = offset;
+        end = i;
     }
-    std::size_t first = 0;
-    std::size_t last = scalars.size();
-    while (first < last && u_isUWhiteSpace(scalars[first].c)) ++first;
-    while (last > first && u_isUWhiteSpace(scalars[last - 1].c)) --last;
-    if (last - first >= 5) {
-        static constexpr char kFileScheme[] = "file:";
-        bool startsWithFile = true;
-        for (std::size_t k = 0; k < 5; ++k) {
-            UChar32 c = scalars[first + k].c;
-            if (c >= 'A' && c <= 'Z') c += 'a' - 'A';
-            if (c != kFileScheme[k]) {
-                startsWithFile = false;
-                break;
-            }
-        }
-        if (startsWithFile) return true;
+    if (start < 0) return false; // only white space
+    const std::string_view trimmed =
+        value.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+    // Control characters are single bytes in UTF-8; no byte of a longer sequence is below 0x80.
+    for (char c : trimmed) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
     }
-    for (std::size_t k = first; k < last; ++k) {
-        const UChar32 c = scalars[k].c;
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7F) return true;
+    static constexpr std::string_view kFileScheme = "file:";
+    if (trimmed.size() < kFileScheme.size()) return false;
+    for (std::size_t k = 0; k < kFileScheme.size(); ++k) {
+        const char c = trimmed[k];
+        if (static_cast<char>(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c) != kFileScheme[k]) return false;
     }
-    return false;
+    return true;
 }
 
 } // namespace
@@ -277,7 +280,8 @@ std::optional<SanitizedTelemetryEvent> TelemetryRedactor::sanitize(const Telemet
     const std::set<std::string>& allowed = m_policy.allowedFieldKeys();
     // The map's order is ascending key order, so past the limit the alphabetically first keys stay.
     for (const auto& [key, value] : input.fields) {
-        if (static_cast<std::int64_t>(event.fields.size()) >= m_policy.maximumFieldsPerEvent() || allowed.empty()) break;
+        if (static_cast<std::int64_t>(event.fields.size()) >= m_policy.maximumFieldsPerEvent() || allowed.empty())
+            break;
         if (allowed.count(key) == 0) continue;
         if (isForbiddenKey(key)) continue;
         if (looksSensitive(value)) continue;
@@ -326,7 +330,8 @@ TelemetryQueueSnapshot BoundedTelemetryQueue::snapshot(Clock::TimePoint now) {
     purgeExpiredLocked(now);
     TelemetryQueueSnapshot snapshot;
     snapshot.events.reserve(m_events.size());
-    for (const Entry& entry : m_events) snapshot.events.push_back(entry.event);
+    for (const Entry& entry : m_events)
+        snapshot.events.push_back(entry.event);
     snapshot.droppedCount = m_droppedCount;
     return snapshot;
 }
@@ -343,7 +348,8 @@ TelemetryQueueBatch BoundedTelemetryQueue::batch(Clock::TimePoint now) {
     purgeExpiredLocked(now);
     TelemetryQueueBatch batch;
     batch.events.reserve(m_events.size());
-    for (const Entry& entry : m_events) batch.events.push_back(entry.event);
+    for (const Entry& entry : m_events)
+        batch.events.push_back(entry.event);
     if (!m_events.empty()) batch.lastSequence = m_events.back().sequence;
     return batch;
 }
@@ -351,7 +357,8 @@ TelemetryQueueBatch BoundedTelemetryQueue::batch(Clock::TimePoint now) {
 void BoundedTelemetryQueue::removeThrough(std::uint64_t lastSequence) {
     std::scoped_lock lock(m_lock);
     // Sequence numbers grow from front to back.
-    while (!m_events.empty() && m_events.front().sequence <= lastSequence) m_events.pop_front();
+    while (!m_events.empty() && m_events.front().sequence <= lastSequence)
+        m_events.pop_front();
 }
 
 } // namespace LQBatchRename::Infrastructure

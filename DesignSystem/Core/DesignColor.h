@@ -28,7 +28,7 @@ struct DesignColor {
 //    for 64 bits saturates); when no digit can be read the value is 0;
 // 3. a remainder of exactly eight characters is RRGGBBAA, any other length RRGGBB with opacity 1
 //    (only the lowest 24 bits count; no shorthand expansion, "FFF" is 0x000FFF).
-// Characters are counted as Unicode code points of the UTF-8 text.
+// Characters are the Unicode code points of the UTF-8 text; a stray byte counts as one.
 DesignColor designHex(std::string_view text);
 
 } // namespace LQBatchRename

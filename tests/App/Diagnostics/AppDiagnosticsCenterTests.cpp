@@ -24,7 +24,7 @@ namespace {
 using Infrastructure::CrashDiagnostic;
 using Infrastructure::TelemetryConsent;
 using Infrastructure::TelemetryHTTPSDestination;
-using Testing::HeldTelemetryTransport;
+using Fakes::HeldTelemetryTransport;
 using Testing::InMemoryConsentStore;
 using Testing::messageCodes;
 
@@ -182,7 +182,7 @@ TEST_F(AppDiagnosticsCenterTest, RecordsWhileGrantedWithTheStableResult) {
 
     center->flush(now());
     ASSERT_EQ(transport->sendCount(), 1u);
-    const auto sent = transport->eventsOf(0);
+    const auto sent = transport->events(0);
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_EQ(sent[0].name, "update_check");
     EXPECT_EQ(sent[0].fields, (std::map<std::string, std::string>{{"result", "updatefailedHTTP1.1500"}}));
@@ -236,7 +236,7 @@ TEST_F(AppDiagnosticsCenterTest, ACrashIsAnnouncedWhateverTheConsentAndQueuedOnl
     EXPECT_EQ(granted->state(), AppDiagnosticsState::queued(1));
     granted->flush(now());
     ASSERT_EQ(transport->sendCount(), 1u);
-    const auto sent = transport->eventsOf(0);
+    const auto sent = transport->events(0);
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].name, "crash_diagnostic");
     EXPECT_EQ(sent[0].fields, (std::map<std::string, std::string>{
@@ -255,13 +255,13 @@ TEST_F(AppDiagnosticsCenterTest, FlushOutcomesSetTheState) {
     center->record(AppTelemetryEvent::updateCheck, "current", now());
     center->flush(now());
     EXPECT_TRUE(center->isFlushing());
-    transport->refuse(0);
+    Testing::refuse(*transport, 0);
     executor.runAll();
     EXPECT_EQ(center->state(), AppDiagnosticsState::deferred());
     EXPECT_EQ(center->queuedCount(now()), 2) << "a failed send keeps its events";
 
     center->flush(now());
-    transport->accept(1);
+    transport->answer(1);
     EXPECT_EQ(center->state(), AppDiagnosticsState::deferred()) << "the result arrives on the main executor";
     executor.runAll();
     EXPECT_EQ(center->state(), AppDiagnosticsState::sent(2));
@@ -277,7 +277,7 @@ TEST_F(AppDiagnosticsCenterTest, TwoPressesDuringOneSendSendOnceAndKeepWhatWasRe
     center->flush(now(), [&] { ++completions; });
     EXPECT_EQ(transport->sendCount(), 1u);
 
-    transport->accept(0);
+    transport->answer(0);
     executor.runAll();
     EXPECT_EQ(center->state(), AppDiagnosticsState::sent(1));
     EXPECT_EQ(completions, 2);
@@ -292,7 +292,7 @@ TEST_F(AppDiagnosticsCenterTest, ALateResultAfterAConsentChangeIsIgnored) {
     center->setConsent(TelemetryConsent::denied, now());
     center->setConsent(TelemetryConsent::granted, now());
 
-    transport->accept(0);
+    transport->answer(0);
     executor.runAll();
     EXPECT_EQ(center->state(), AppDiagnosticsState::ready());
     EXPECT_FALSE(done);
@@ -304,7 +304,7 @@ TEST_F(AppDiagnosticsCenterTest, AResultAfterTheCentreIsGoneDoesNothing) {
     bool done = false;
     center->flush(now(), [&] { done = true; });
     center.reset();
-    transport->accept(0);
+    transport->answer(0);
     executor.runAll();
     EXPECT_FALSE(done);
 }
@@ -316,7 +316,7 @@ TEST_F(AppDiagnosticsCenterTest, ACrashValueHoldingAPathIsLeftOutOfTheQueuedEven
     EXPECT_TRUE(center->recordCrash(CrashDiagnostic{"/Users/me/secret", "1", "f"}, now()));
     EXPECT_EQ(center->state(), AppDiagnosticsState::queued(2));
     center->flush(now());
-    EXPECT_EQ(transport->eventsOf(0)[1].fields.count("stable_code"), 0u);
+    EXPECT_EQ(transport->events(0)[1].fields.count("stable_code"), 0u);
 }
 
 } // namespace

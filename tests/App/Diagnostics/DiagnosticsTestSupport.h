@@ -1,11 +1,12 @@
 #pragma once
 
-// Fakes shared by the diagnostics tests: a telemetry transport the test answers by hand, a consent
-// store in memory, and the codes of the messages a centre holds.
+// Fakes shared by the diagnostics tests: a failing answer for the held telemetry transport, a
+// consent store in memory, and the codes of the messages a centre holds.
 
 #include "App/Diagnostics/AppDiagnosticsCenter.h"
 #include "App/Diagnostics/UserMessageCenter.h"
 #include "Infrastructure/Telemetry/TelemetryPipeline.h"
+#include "support/HeldTelemetryTransport.h"
 #include "Packages/BatchRenameCore/OperationContracts/LQError.h"
 
 #include <cstddef>
@@ -21,45 +22,10 @@ struct FakeTransportError : BatchRenameCore::LQError {
     const char* what() const noexcept override { return "serviceUnavailable"; }
 };
 
-// Holds every send until the test answers it.
-class HeldTelemetryTransport final : public Infrastructure::TelemetryTransporting {
-public:
-    struct Send {
-        std::vector<Infrastructure::SanitizedTelemetryEvent> events;
-        Completion completion;
-    };
-
-    void send(const std::vector<Infrastructure::SanitizedTelemetryEvent>& events,
-              const Infrastructure::TelemetryHTTPSDestination&, Completion completion) override {
-        std::scoped_lock lock(m_mutex);
-        m_sends.push_back({events, std::move(completion)});
-    }
-
-    std::size_t sendCount() const {
-        std::scoped_lock lock(m_mutex);
-        return m_sends.size();
-    }
-    std::vector<Infrastructure::SanitizedTelemetryEvent> eventsOf(std::size_t index) const {
-        std::scoped_lock lock(m_mutex);
-        return m_sends.at(index).events;
-    }
-    // Answers send `index`: accepted, or refused with a transport error.
-    void accept(std::size_t index) { answer(index, nullptr); }
-    void refuse(std::size_t index) { answer(index, std::make_exception_ptr(FakeTransportError{})); }
-
-private:
-    void answer(std::size_t index, std::exception_ptr error) {
-        Completion completion;
-        {
-            std::scoped_lock lock(m_mutex);
-            completion = m_sends.at(index).completion;
-        }
-        completion(error);
-    }
-
-    mutable std::mutex m_mutex;
-    std::vector<Send> m_sends;
-};
+// Answers a held send with a failure.
+inline void refuse(Fakes::HeldTelemetryTransport& transport, std::size_t index) {
+    transport.answer(index, std::make_exception_ptr(FakeTransportError{}));
+}
 
 class InMemoryConsentStore final : public TelemetryConsentStoring {
 public:

@@ -28,7 +28,7 @@ namespace LQBatchRename {
 namespace {
 
 using Infrastructure::TelemetryConsent;
-using Testing::HeldTelemetryTransport;
+using Fakes::HeldTelemetryTransport;
 using Testing::InMemoryConsentStore;
 using Testing::messageCodes;
 
@@ -136,14 +136,14 @@ TEST_F(DiagnosticsConsentViewTest, SendingShowsTheOutcome) {
 
     QTest::mouseClick(sendButton(), Qt::LeftButton);
     ASSERT_EQ(transport->sendCount(), 1u);
-    transport->refuse(0);
+    Testing::refuse(*transport, 0);
     executor.runAll();
     EXPECT_EQ(stateText(), QStringLiteral("发送失败，已保留在有界内存队列"));
     saveScreenshot(Testing::screenshotPath(QStringLiteral("diagnostics-consent-deferred.png")));
 
     QTest::mouseClick(sendButton(), Qt::LeftButton);
     ASSERT_EQ(transport->sendCount(), 2u);
-    transport->accept(1);
+    transport->answer(1);
     executor.runAll();
     EXPECT_EQ(stateText(), QStringLiteral("已发送 2 项"));
     saveScreenshot(Testing::screenshotPath(QStringLiteral("diagnostics-consent-sent.png")));
