@@ -7,7 +7,11 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <utility>
@@ -99,19 +103,22 @@ std::vector<Descriptor> openLogFiles(const std::filesystem::path& directory) {
 }
 
 // Calls `onLine` with each whole line of `fd` (newline removed); lines longer than `maximumLine`
-// are skipped, so memory stays bounded whatever the file holds.
+// are skipped, so memory stays bounded whatever the file holds. Reads at most `budget` bytes (and
+// takes them from it); false when the budget ran out before the end of the file.
 template <class OnLine>
-void readLines(int fd, std::size_t maximumLine, OnLine&& onLine) {
+bool readLines(int fd, std::size_t maximumLine, std::uint64_t& budget, OnLine&& onLine) {
     std::string pending;
     bool skipping = false;
     std::vector<char> buffer(64 * 1024);
     for (;;) {
-        const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+        if (budget == 0) return false;
+        const ssize_t got = ::read(fd, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), budget)));
         if (got < 0) {
             if (errno == EINTR) continue;
             throw Error(Error::Case::logReadFailed, errno);
         }
         if (got == 0) break;
+        budget -= static_cast<std::uint64_t>(got);
         std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
         while (!chunk.empty()) {
             const std::size_t newline = chunk.find('\n');
@@ -132,6 +139,38 @@ void readLines(int fd, std::size_t maximumLine, OnLine&& onLine) {
         }
     }
     // A last line without its newline is one being written right now: left out.
+    return true;
+}
+
+// This process's start from /proc: its start in clock ticks after boot (the 22nd field of
+// /proc/self/stat) and the boot time ("btime" of /proc/stat). None when either cannot be read.
+std::optional<Clock::TimePoint> processStartTime() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The command name in parentheses may hold spaces and parentheses: fields follow the last ")".
+    const std::size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(nameEnd + 1));
+    std::string field;
+    // Fields 3 to 21 come before the start time.
+    for (int index = 3; index <= 21 && (fields >> field); ++index) {
+    }
+    unsigned long long ticks = 0;
+    if (!(fields >> ticks)) return std::nullopt;
+
+    std::ifstream boot("/proc/stat");
+    std::optional<long long> bootSeconds;
+    for (std::string line; std::getline(boot, line);) {
+        if (line.rfind("btime ", 0) == 0) {
+            bootSeconds = std::strtoll(line.c_str() + 6, nullptr, 10);
+            break;
+        }
+    }
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (!bootSeconds || ticksPerSecond <= 0) return std::nullopt;
+    const auto sinceBoot = std::chrono::milliseconds(static_cast<long long>(ticks) * 1000 / ticksPerSecond);
+    // The boot time is given in whole seconds: a second's slack keeps this run's first entries.
+    return Clock::TimePoint(std::chrono::seconds(*bootSeconds)) + sinceBoot - std::chrono::seconds(1);
 }
 
 // The private temporary file beside the destination; removed unless committed.
@@ -213,6 +252,7 @@ std::optional<AppDiagnosticLogSource> AppDiagnosticLogSource::currentProcess() {
     AppDiagnosticLogSource source;
     source.logDirectory = *directory;
     source.processID = DiagnosticLogFileSink::currentProcessID();
+    source.processStartedAt = processStartTime();
     return source;
 }
 
@@ -247,11 +287,14 @@ AppDiagnosticLogExportSummary AppDiagnosticLogExporterV1::exportLog(const std::f
         text += "\nsince=" + iso8601(start) + "\nuntil=" + iso8601(now) + "\n";
         output.append(text);
         // Each entry line goes after the newline that ends the one before it.
+        std::uint64_t readBudget = source.maximumReadBytes;
         for (const Descriptor& file : files) {
-            readLines(file.get(), source.maximumLineBytes, [&](std::string_view raw) {
+            if (summary.truncated) break;
+            const bool readToEnd = readLines(file.get(), source.maximumLineBytes, readBudget, [&](std::string_view raw) {
                 if (summary.truncated) return;
                 const auto line = DiagnosticLogFileSink::parseLine(raw);
-                if (!line || line->processID != source.processID || line->subsystem != subsystem || line->time < start) {
+                if (!line || line->processID != source.processID || line->subsystem != subsystem || line->time < start ||
+                    (source.processStartedAt && line->time < *source.processStartedAt)) {
                     return;
                 }
                 std::string entry = "\n" + iso8601(line->time) + " [";
@@ -265,6 +308,7 @@ AppDiagnosticLogExportSummary AppDiagnosticLogExporterV1::exportLog(const std::f
                 output.append(entry);
                 ++summary.entries;
             });
+            if (!readToEnd) summary.truncated = true;
         }
         summary.bytes = output.size();
         output.commit();

@@ -36,19 +36,26 @@ struct AppDiagnosticLogSource {
     // Rotated files beyond this age are not looked at.
     static constexpr std::size_t maximumRotatedFiles = 64;
 
+    // Log bytes read at most: a folder grown past its rotation bounds is not read to its end.
+    static constexpr std::uint64_t defaultMaximumReadBytes = 256 * 1024 * 1024;
+
     std::filesystem::path logDirectory;
     std::int64_t processID = 0;
+    // When the process started (within a second): earlier entries with the same id were written by
+    // an earlier process that had it. None: not known, the id alone decides.
+    std::optional<Clock::TimePoint> processStartedAt;
     std::uint64_t maximumBytes = defaultMaximumBytes; // of the written file; entries beyond are left out
     std::size_t maximumLineBytes = defaultMaximumLineBytes;
+    std::uint64_t maximumReadBytes = defaultMaximumReadBytes;
 
-    // The application's log folder and this process; none when there is no home folder.
+    // The application's log folder, this process and its start; none when there is no home folder.
     static std::optional<AppDiagnosticLogSource> currentProcess();
 };
 
 struct AppDiagnosticLogExportSummary {
     std::size_t entries = 0;    // entry lines written
     std::uint64_t bytes = 0;    // bytes written
-    bool truncated = false;     // entries were left out to stay within the size cap
+    bool truncated = false;     // entries were left out to stay within the size or read caps
     friend bool operator==(const AppDiagnosticLogExportSummary&, const AppDiagnosticLogExportSummary&) = default;
 };
 

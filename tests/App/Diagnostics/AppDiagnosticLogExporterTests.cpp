@@ -154,8 +154,28 @@ TEST(AppDiagnosticLogExporterV1, AShortLookBackReadsOneMinuteAndNoEntriesLeaveTh
     EXPECT_EQ(AppDiagnosticLogExporterV1::exportLog(log.destination, 60, kNow, kSubsystem, missing).entries, 0u);
 }
 
+TEST(AppDiagnosticLogExporterV1, EntriesFromBeforeTheProcessStartedBelongToAnEarlierProcessWithTheSameId) {
+    FixtureLog log;
+    AppDiagnosticLogSource source = log.source(100);
+    source.processStartedAt = kNow - 100min;
+    AppDiagnosticLogExporterV1::exportLog(log.destination, 86'400, kNow, kSubsystem, source);
+    const std::string text = readAll(log.destination);
+    EXPECT_EQ(text.find("preview-started"), std::string::npos);
+    EXPECT_NE(text.find("[FinderHandoff] handoff received"), std::string::npos);
+
+    const auto current = AppDiagnosticLogSource::currentProcess();
+    ASSERT_TRUE(current);
+    EXPECT_EQ(current->processID, ::getpid());
+    ASSERT_TRUE(current->processStartedAt);
+    const auto now = std::chrono::system_clock::now();
+    EXPECT_LE(*current->processStartedAt, now);
+    EXPECT_GT(*current->processStartedAt, now - 1h) << "this test program started moments ago";
+}
+
 TEST(AppDiagnosticLogExporterV1, StopsAtTheSizeCapAndSkipsOverlongLines) {
     FixtureLog log;
+    std::filesystem::remove(log.logs / "LQBatchRename.log.1");
+    std::filesystem::remove(log.logs / "LQBatchRename.log.2");
     writeAll(log.logs / "LQBatchRename.log", line(kNow - 9s, 100, "c", std::string(5000, 'x')) +
                                                  line(kNow - 8s, 100, "c", "first") + line(kNow - 7s, 100, "c", "second") +
                                                  line(kNow - 6s, 100, "c", "third"));
@@ -170,6 +190,14 @@ TEST(AppDiagnosticLogExporterV1, StopsAtTheSizeCapAndSkipsOverlongLines) {
     const auto summary = AppDiagnosticLogExporterV1::exportLog(log.destination, 60, kNow, kSubsystem, source);
     EXPECT_EQ(readAll(log.destination), header + first + second);
     EXPECT_EQ(summary, (AppDiagnosticLogExportSummary{2, header.size() + first.size() + second.size(), true}));
+
+    // A read budget that ends inside the second entry's line: only the first is read whole.
+    source.maximumBytes = AppDiagnosticLogSource::defaultMaximumBytes;
+    const std::string overlong = line(kNow - 9s, 100, "c", std::string(5000, 'x'));
+    source.maximumReadBytes = overlong.size() + line(kNow - 8s, 100, "c", "first").size() + 10;
+    const auto budgeted = AppDiagnosticLogExporterV1::exportLog(log.destination, 60, kNow, kSubsystem, source);
+    EXPECT_EQ(readAll(log.destination), header + first);
+    EXPECT_TRUE(budgeted.truncated);
 }
 
 TEST(AppDiagnosticLogExporterV1, FailuresThrowTheirCaseAndLeaveNothingBehind) {
