@@ -4,6 +4,7 @@
 #include "Infrastructure/FileAccess/KeyValueStoring.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Infrastructure/Telemetry/TelemetryPipeline.h"
+#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
 #include "Packages/BatchRenameCore/OperationContracts/Logger.h"
 
 #include <unicode/uchar.h>
@@ -31,6 +32,11 @@ const BatchRenameCore::Logger& telemetryLog() {
     return logger;
 }
 
+// The case name of a typed error; the description of any other could hold a path.
+std::string errorCaseName(const std::exception& error) {
+    return dynamic_cast<const BatchRenameCore::LQError*>(&error) ? error.what() : "unknown";
+}
+
 // Letters, marks and numbers of any script.
 bool isAlphanumeric(UChar32 scalar) {
     return (U_GET_GC_MASK(scalar) & (U_GC_L_MASK | U_GC_M_MASK | U_GC_N_MASK)) != 0;
@@ -52,7 +58,7 @@ TelemetryConsent UserDefaultsTelemetryConsentStore::loadConsent() {
         return consent.value_or(TelemetryConsent::unknown);
     } catch (const std::exception& error) {
         telemetryLog().logWith(BatchRenameCore::LogLevel::error,
-                               [&] { return std::string("consent load failed error=") + error.what(); });
+                               [&] { return "consent load failed error=" + errorCaseName(error); });
         return TelemetryConsent::unknown;
     }
 }
@@ -62,7 +68,7 @@ void UserDefaultsTelemetryConsentStore::saveConsent(TelemetryConsent consent) {
         m_defaults->setValue(m_key, BatchRenameCore::JSONValue(std::string(BatchRenameCore::rawValue(consent))));
     } catch (const std::exception& error) {
         telemetryLog().logWith(BatchRenameCore::LogLevel::error,
-                               [&] { return std::string("consent save failed error=") + error.what(); });
+                               [&] { return "consent save failed error=" + errorCaseName(error); });
     }
 }
 

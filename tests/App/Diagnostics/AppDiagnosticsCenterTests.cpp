@@ -5,18 +5,19 @@
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "support/FakeClock.h"
 #include "support/ManualMainExecutor.h"
+#include "support/RecordingLogSink.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
 
 namespace LQBatchRename {
 namespace {
@@ -75,11 +76,18 @@ TEST(UserDefaultsTelemetryConsentStore, ReadsOnlyTheExactWordsAndWritesTheRawVal
 
 TEST(UserDefaultsTelemetryConsentStore, AnUnreadableStoreGivesUnknownAndAFailedSaveDoesNotThrow) {
     TestSupport::TemporaryFolder folder;
-    // A folder where the defaults file belongs: every read and write fails.
-    ASSERT_EQ(::mkdir((folder / "defaults.json").c_str(), 0700), 0);
-    UserDefaultsTelemetryConsentStore store(std::make_shared<Infrastructure::UserDefaultsFileStore>(folder / "defaults.json"));
+    // A file where the defaults file's folder belongs: every read and write fails.
+    std::ofstream(folder / "config") << "not a folder";
+    UserDefaultsTelemetryConsentStore store(
+        std::make_shared<Infrastructure::UserDefaultsFileStore>(folder / "config/defaults.json"));
+    Fakes::ScopedRecordingLog log;
     EXPECT_EQ(store.loadConsent(), TelemetryConsent::unknown);
     EXPECT_NO_THROW(store.saveConsent(TelemetryConsent::granted));
+    const auto lines = log.messages("diagnostics.telemetry");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "consent load failed error=folderUnavailable");
+    EXPECT_EQ(lines[1].rfind("consent save failed error=", 0), 0u) << lines[1];
+    EXPECT_FALSE(log.anyMessageContains(folder.path())) << "no path in the log";
 }
 
 // ---- Policy and stable result ----
