@@ -295,8 +295,11 @@ bool DiagnosticLogFileSink::rotateIfNeeded(std::uint64_t lineBytes) {
     return openFile();
 }
 
+std::int64_t DiagnosticLogFileSink::currentProcessID() noexcept { return static_cast<std::int64_t>(::getpid()); }
+
 std::string DiagnosticLogFileSink::formatLine(std::chrono::system_clock::time_point time, std::string_view subsystem,
-                                              std::string_view category, DiagnosticLogLevel level, std::string_view message) {
+                                              std::string_view category, DiagnosticLogLevel level, std::string_view message,
+                                              std::int64_t processID) {
     using namespace std::chrono;
     const auto sinceEpoch = duration_cast<milliseconds>(time.time_since_epoch()).count();
     auto seconds = static_cast<std::time_t>(sinceEpoch / 1000);
@@ -314,7 +317,9 @@ std::string DiagnosticLogFileSink::formatLine(std::chrono::system_clock::time_po
     std::string line;
     line.reserve(64 + subsystem.size() + category.size() + message.size());
     line += stamp;
-    line += ' ';
+    line += " [";
+    line += std::to_string(processID);
+    line += "] ";
     line += diagnosticLogLevelName(level);
     line += ' ';
     appendEscaped(line, subsystem);
@@ -324,6 +329,74 @@ std::string DiagnosticLogFileSink::formatLine(std::chrono::system_clock::time_po
     appendEscaped(line, message);
     line += '\n';
     return line;
+}
+
+std::optional<DiagnosticLogFileLine> DiagnosticLogFileSink::parseLine(std::string_view line) {
+    // "2025-03-01T10:15:30.123Z [4242] info subsystem category: message"
+    constexpr std::size_t kStampSize = 24;
+    if (line.size() < kStampSize + 4 || line[kStampSize] != ' ' || line[kStampSize + 1] != '[') return std::nullopt;
+    const std::string_view stamp = line.substr(0, kStampSize);
+    for (std::size_t i = 0; i < kStampSize; ++i) {
+        const char expected = "0000-00-00T00:00:00.000Z"[i];
+        const char c = stamp[i];
+        if (expected == '0' ? (c < '0' || c > '9') : c != expected) return std::nullopt;
+    }
+    const auto number = [&](std::size_t from, std::size_t count) {
+        int value = 0;
+        for (std::size_t i = from; i < from + count; ++i) value = value * 10 + (stamp[i] - '0');
+        return value;
+    };
+    std::tm utc{};
+    utc.tm_year = number(0, 4) - 1900;
+    utc.tm_mon = number(5, 2) - 1;
+    utc.tm_mday = number(8, 2);
+    utc.tm_hour = number(11, 2);
+    utc.tm_min = number(14, 2);
+    utc.tm_sec = number(17, 2);
+    if (utc.tm_mon > 11 || utc.tm_mday < 1 || utc.tm_mday > 31 || utc.tm_hour > 23 || utc.tm_min > 59 || utc.tm_sec > 60) {
+        return std::nullopt;
+    }
+    const std::time_t seconds = ::timegm(&utc);
+
+    std::size_t at = kStampSize + 2;
+    std::int64_t processID = 0;
+    const std::size_t digitsFrom = at;
+    while (at < line.size() && line[at] >= '0' && line[at] <= '9' && at - digitsFrom < 18) {
+        processID = processID * 10 + (line[at] - '0');
+        ++at;
+    }
+    if (at == digitsFrom || line.substr(at, 2) != "] ") return std::nullopt;
+    at += 2;
+
+    const auto word = [&](std::size_t from) -> std::optional<std::string_view> {
+        const std::size_t end = line.find(' ', from);
+        if (end == std::string_view::npos || end == from) return std::nullopt;
+        return line.substr(from, end - from);
+    };
+    const auto levelName = word(at);
+    if (!levelName) return std::nullopt;
+    std::optional<DiagnosticLogLevel> level;
+    for (const auto candidate : {DiagnosticLogLevel::debug, DiagnosticLogLevel::info, DiagnosticLogLevel::notice,
+                                 DiagnosticLogLevel::error, DiagnosticLogLevel::fault}) {
+        if (diagnosticLogLevelName(candidate) == *levelName) level = candidate;
+    }
+    if (!level) return std::nullopt;
+    at += levelName->size() + 1;
+    const auto subsystem = word(at);
+    if (!subsystem) return std::nullopt;
+    at += subsystem->size() + 1;
+    const std::size_t categoryEnd = line.find(": ", at);
+    if (categoryEnd == std::string_view::npos || categoryEnd == at) return std::nullopt;
+
+    DiagnosticLogFileLine parsed;
+    parsed.time = std::chrono::system_clock::from_time_t(seconds) + std::chrono::milliseconds(number(20, 3));
+    parsed.timeText = stamp;
+    parsed.processID = processID;
+    parsed.level = *level;
+    parsed.subsystem = *subsystem;
+    parsed.category = line.substr(at, categoryEnd - at);
+    parsed.message = line.substr(categoryEnd + 2);
+    return parsed;
 }
 
 } // namespace LQBatchRename::Infrastructure

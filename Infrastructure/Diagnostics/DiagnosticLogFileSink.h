@@ -26,9 +26,10 @@ struct DiagnosticLogRotation {
 };
 
 // The application's log file: one line per log entry,
-//   2025-03-01T10:15:30.123Z info com.qm.lqbatchrename rename-diagnostics: <message>
-// (UTC time, level, subsystem, category, message; control characters in the message escaped so
-// an entry never spans lines). Each line is appended with a single write to a file opened
+//   2025-03-01T10:15:30.123Z [4242] info com.qm.lqbatchrename rename-diagnostics: <message>
+// (UTC time, the writing process's id in brackets, level, subsystem, category, message; control
+// characters escaped so an entry never spans lines). Lines written before the process id was part
+// of the line have no bracketed id; readers that look for " <category>: " read both forms. Each line is appended with a single write to a file opened
 // O_APPEND, so lines of several threads or processes never interleave.
 //
 // The folder is created on first use with mode 0700 (its existing mode tightened to 0700) and the
@@ -44,6 +45,17 @@ struct DiagnosticLogRotation {
 // advisory lock (flock) on the folder around each line: the size check, the rotation and the
 // append happen under it, so no writer appends to a file another one has just moved aside, and a
 // writer that finds the current file replaced reopens it before writing.
+// One entry of the log file as read back: the message as written (escaped).
+struct DiagnosticLogFileLine {
+    std::chrono::system_clock::time_point time;
+    std::string_view timeText;
+    std::int64_t processID = 0;
+    DiagnosticLogLevel level = DiagnosticLogLevel::info;
+    std::string_view subsystem;
+    std::string_view category;
+    std::string_view message;
+};
+
 class DiagnosticLogFileSink final : public DiagnosticLogSink {
 public:
     // Called from the writing threads, outside the sink's lock; must be safe to call concurrently.
@@ -78,7 +90,12 @@ public:
 
     // The text of one entry, newline included.
     static std::string formatLine(std::chrono::system_clock::time_point time, std::string_view subsystem,
-                                  std::string_view category, DiagnosticLogLevel level, std::string_view message);
+                                  std::string_view category, DiagnosticLogLevel level, std::string_view message,
+                                  std::int64_t processID = currentProcessID());
+    // One line read back (without its newline), or nothing when it is not in the form above (a
+    // line without a process id included). The views point into `line`.
+    static std::optional<DiagnosticLogFileLine> parseLine(std::string_view line);
+    static std::int64_t currentProcessID() noexcept;
 
 private:
     // All under m_mutex.

@@ -43,6 +43,9 @@ std::vector<std::string> linesOf(const std::string& path) {
     return lines;
 }
 
+// The start of every line the fixed clock gives, written by this process.
+std::string stamped() { return "2023-11-14T22:13:20.123Z [" + std::to_string(::getpid()) + "] "; }
+
 DiagnosticLogFileSink::Clock fixedClock() {
     return [] { return std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'123)); };
 }
@@ -64,7 +67,7 @@ TEST(DiagnosticLogFileSink, CreatesAPrivateFolderAndFileEvenUnderAPermissiveUmas
     EXPECT_EQ(permissions(temp / "state/LQBatchRename"), 0700u);
     EXPECT_EQ(permissions(sink.filePath()), 0600u);
     EXPECT_EQ(readFile(sink.filePath()),
-              "2023-11-14T22:13:20.123Z info com.qm.lqbatchrename rename-diagnostics: rename stage=runtime-preview-started\n");
+              stamped() + "info com.qm.lqbatchrename rename-diagnostics: rename stage=runtime-preview-started\n");
 }
 
 TEST(DiagnosticLogFileSink, TightensAWiderFolderAndFileAndAppendsToWhatIsThere) {
@@ -82,7 +85,7 @@ TEST(DiagnosticLogFileSink, TightensAWiderFolderAndFileAndAppendsToWhatIsThere) 
     const auto lines = linesOf(sink.filePath());
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "earlier line");
-    EXPECT_EQ(lines[1], "2023-11-14T22:13:20.123Z error com.qm.lqbatchrename rename-diagnostics: second");
+    EXPECT_EQ(lines[1], stamped() + "error com.qm.lqbatchrename rename-diagnostics: second");
 }
 
 TEST(DiagnosticLogFileSink, RefusesASymbolicLinkAtTheFileName) {
@@ -110,7 +113,7 @@ TEST(DiagnosticLogFileSink, DropsLinesWhileTheFolderCannotBeMadeAndRecoversAfter
     ASSERT_EQ(::unlink((temp / "logs").c_str()), 0);
     sink.write(kSubsystem, kCategory, DiagnosticLogLevel::info, "kept");
     EXPECT_EQ(linesOf(sink.filePath()),
-              std::vector<std::string>{"2023-11-14T22:13:20.123Z info com.qm.lqbatchrename rename-diagnostics: kept"});
+              std::vector<std::string>{stamped() + "info com.qm.lqbatchrename rename-diagnostics: kept"});
     EXPECT_EQ(sink.droppedLineCount(), 1u);
 }
 
@@ -124,7 +127,7 @@ TEST(DiagnosticLogFileSink, WritesOnlyEnabledLevelsAndKeepsEachEntryOnOneLine) {
     sink.write(kSubsystem, kCategory, DiagnosticLogLevel::notice, "a\nforged 2023 line\r\x01");
     EXPECT_EQ(linesOf(sink.filePath()),
               std::vector<std::string>{
-                  "2023-11-14T22:13:20.123Z notice com.qm.lqbatchrename rename-diagnostics: a\\nforged 2023 line\\r\\x01"});
+                  stamped() + "notice com.qm.lqbatchrename rename-diagnostics: a\\nforged 2023 line\\r\\x01"});
 }
 
 TEST(DiagnosticLogFileSink, ConcurrentWritersNeverInterleaveLines) {
@@ -314,3 +317,31 @@ TEST(DiagnosticLogFileSink, DefaultDirectoryFollowsTheStateHome) {
 }
 
 } // namespace
+
+TEST(DiagnosticLogFileSink, ReadsBackTheLinesItWritesAndNothingElse) {
+    const auto time = std::chrono::system_clock::time_point(std::chrono::milliseconds(1'700'000'000'123));
+    const std::string written =
+        DiagnosticLogFileSink::formatLine(time, kSubsystem, "diagnostics.export", DiagnosticLogLevel::error, "a: b\nc", 4242);
+    ASSERT_EQ(written, "2023-11-14T22:13:20.123Z [4242] error com.qm.lqbatchrename diagnostics.export: a: b\\nc\n");
+    const auto parsed = DiagnosticLogFileSink::parseLine(std::string_view(written).substr(0, written.size() - 1));
+    ASSERT_TRUE(parsed);
+    EXPECT_EQ(parsed->time, time);
+    EXPECT_EQ(parsed->timeText, "2023-11-14T22:13:20.123Z");
+    EXPECT_EQ(parsed->processID, 4242);
+    EXPECT_EQ(parsed->level, DiagnosticLogLevel::error);
+    EXPECT_EQ(parsed->subsystem, kSubsystem);
+    EXPECT_EQ(parsed->category, "diagnostics.export");
+    EXPECT_EQ(parsed->message, "a: b\\nc");
+
+    for (const char* line : {
+             "2023-11-14T22:13:20.123Z info com.qm.lqbatchrename rename-diagnostics: written before the process id",
+             "2023-11-14T22:13:20.123Z [] info com.qm.lqbatchrename rename-diagnostics: no digits",
+             "2023-11-14T22:13:20.123Z [12] loud com.qm.lqbatchrename rename-diagnostics: unknown level",
+             "2023-11-14T22:13:20.123Z [12] info com.qm.lqbatchrename no-category-separator",
+             "2023-13-14T22:13:20.123Z [12] info com.qm.lqbatchrename c: month 13",
+             "2023-11-14 22:13:20.123Z [12] info com.qm.lqbatchrename c: other time form",
+             "",
+         }) {
+        EXPECT_FALSE(DiagnosticLogFileSink::parseLine(line)) << line;
+    }
+}

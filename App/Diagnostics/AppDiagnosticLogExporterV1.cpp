@@ -1,0 +1,330 @@
+#include "App/Diagnostics/AppDiagnosticLogExporterV1.h"
+
+#include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
+#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace LQBatchRename {
+
+using Infrastructure::DiagnosticLogFileSink;
+
+namespace {
+
+const BatchRenameCore::Logger& exportLogger() {
+    static const BatchRenameCore::Logger logger(std::string(BatchRenameCore::Logger::applicationSubsystem),
+                                                std::string(AppDiagnosticLogExporterV1::category));
+    return logger;
+}
+
+using Error = AppDiagnosticLogExportError;
+
+// ISO 8601 in UTC with whole seconds: 2025-03-09T07:05:30Z.
+std::string iso8601(Clock::TimePoint time) {
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(time).time_since_epoch().count();
+    const auto clamped = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    ::gmtime_r(&clamped, &utc);
+    char text[64];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02dT%02d:%02d:%02dZ", utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday,
+                  utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
+class Descriptor {
+public:
+    Descriptor() = default;
+    explicit Descriptor(int fd) : m_fd(fd) {}
+    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_fd = std::exchange(other.m_fd, -1);
+        }
+        return *this;
+    }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    ~Descriptor() { reset(); }
+    int get() const { return m_fd; }
+    explicit operator bool() const { return m_fd >= 0; }
+    void reset() {
+        if (m_fd >= 0) ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+};
+
+// The log files to read, oldest first, opened together under a shared lock on the folder so that
+// a writer rotating meanwhile cannot make one file appear twice or not at all.
+std::vector<Descriptor> openLogFiles(const std::filesystem::path& directory) {
+    Descriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
+        if (errno == ENOENT) return {};
+        throw Error(Error::Case::logStoreUnavailable, errno);
+    }
+    while (::flock(folder.get(), LOCK_SH) != 0) {
+        if (errno != EINTR) break; // unlocked: a rotation may race, the export still reads
+    }
+    std::vector<Descriptor> files;
+    for (std::size_t age = AppDiagnosticLogSource::maximumRotatedFiles + 1; age-- > 0;) {
+        const std::string name = age == 0 ? std::string(DiagnosticLogFileSink::fileName)
+                                          : std::string(DiagnosticLogFileSink::fileName) + "." + std::to_string(age);
+        Descriptor file(::openat(folder.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        if (!file) {
+            if (errno == ENOENT || errno == ELOOP) continue; // absent, or a link that is not ours
+            throw Error(Error::Case::logStoreUnavailable, errno);
+        }
+        struct stat st {};
+        if (::fstat(file.get(), &st) != 0) throw Error(Error::Case::logStoreUnavailable, errno);
+        if (!S_ISREG(st.st_mode)) continue;
+        files.push_back(std::move(file));
+    }
+    return files;
+}
+
+// Calls `onLine` with each whole line of `fd` (newline removed); lines longer than `maximumLine`
+// are skipped, so memory stays bounded whatever the file holds. Reads at most `budget` bytes (and
+// takes them from it); false when the budget ran out before the end of the file.
+template <class OnLine>
+bool readLines(int fd, std::size_t maximumLine, std::uint64_t& budget, OnLine&& onLine) {
+    std::string pending;
+    bool skipping = false;
+    std::vector<char> buffer(64 * 1024);
+    for (;;) {
+        if (budget == 0) return false;
+        const ssize_t got = ::read(fd, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), budget)));
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            throw Error(Error::Case::logReadFailed, errno);
+        }
+        if (got == 0) break;
+        budget -= static_cast<std::uint64_t>(got);
+        std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
+        while (!chunk.empty()) {
+            const std::size_t newline = chunk.find('\n');
+            const std::string_view piece = chunk.substr(0, newline);
+            if (!skipping) {
+                if (pending.size() + piece.size() > maximumLine) {
+                    skipping = true;
+                    pending.clear();
+                } else {
+                    pending.append(piece);
+                }
+            }
+            if (newline == std::string_view::npos) break;
+            if (!skipping) onLine(std::string_view(pending));
+            pending.clear();
+            skipping = false;
+            chunk.remove_prefix(newline + 1);
+        }
+    }
+    // A last line without its newline is one being written right now: left out.
+    return true;
+}
+
+// This process's start from /proc: its start in clock ticks after boot (the 22nd field of
+// /proc/self/stat) and the boot time ("btime" of /proc/stat). None when either cannot be read.
+std::optional<Clock::TimePoint> processStartTime() {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // The command name in parentheses may hold spaces and parentheses: fields follow the last ")".
+    const std::size_t nameEnd = text.rfind(')');
+    if (nameEnd == std::string::npos) return std::nullopt;
+    std::istringstream fields(text.substr(nameEnd + 1));
+    std::string field;
+    // Fields 3 to 21 come before the start time.
+    for (int index = 3; index <= 21 && (fields >> field); ++index) {
+    }
+    unsigned long long ticks = 0;
+    if (!(fields >> ticks)) return std::nullopt;
+
+    std::ifstream boot("/proc/stat");
+    std::optional<long long> bootSeconds;
+    for (std::string line; std::getline(boot, line);) {
+        if (line.rfind("btime ", 0) == 0) {
+            bootSeconds = std::strtoll(line.c_str() + 6, nullptr, 10);
+            break;
+        }
+    }
+    const long ticksPerSecond = ::sysconf(_SC_CLK_TCK);
+    if (!bootSeconds || ticksPerSecond <= 0) return std::nullopt;
+    const auto sinceBoot = std::chrono::milliseconds(static_cast<long long>(ticks) * 1000 / ticksPerSecond);
+    // The boot time is given in whole seconds: a second's slack keeps this run's first entries.
+    return Clock::TimePoint(std::chrono::seconds(*bootSeconds)) + sinceBoot - std::chrono::seconds(1);
+}
+
+// The private temporary file beside the destination; removed unless committed.
+class TemporaryOutput {
+public:
+    explicit TemporaryOutput(const std::filesystem::path& destination) : m_destination(destination) {
+        const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
+        m_folder = Descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!m_folder) throw Error(Error::Case::writeFailed, errno);
+        std::string pattern = (folder / ("." + destination.filename().string() + ".XXXXXX")).string();
+        const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (fd < 0) throw Error(Error::Case::writeFailed, errno);
+        m_file = Descriptor(fd);
+        m_path = pattern;
+        if (::fchmod(fd, 0600) != 0) fail();
+        m_buffer.reserve(kFlushBytes);
+    }
+    ~TemporaryOutput() {
+        if (!m_committed && !m_path.empty()) ::unlink(m_path.c_str());
+    }
+    TemporaryOutput(const TemporaryOutput&) = delete;
+    TemporaryOutput& operator=(const TemporaryOutput&) = delete;
+
+    void append(std::string_view bytes) {
+        m_buffer.append(bytes);
+        m_written += bytes.size();
+        if (m_buffer.size() >= kFlushBytes) flush();
+    }
+    std::uint64_t size() const { return m_written; }
+
+    void commit() {
+        flush();
+        if (::fsync(m_file.get()) != 0) fail();
+        if (::rename(m_path.c_str(), m_destination.c_str()) != 0) fail();
+        m_committed = true;
+        ::fsync(m_folder.get());
+    }
+
+private:
+    static constexpr std::size_t kFlushBytes = 256 * 1024;
+
+    [[noreturn]] void fail() { throw Error(Error::Case::writeFailed, errno); }
+    void flush() {
+        std::string_view rest(m_buffer);
+        while (!rest.empty()) {
+            const ssize_t written = ::write(m_file.get(), rest.data(), rest.size());
+            if (written < 0) {
+                if (errno == EINTR) continue;
+                fail();
+            }
+            rest.remove_prefix(static_cast<std::size_t>(written));
+        }
+        m_buffer.clear();
+    }
+
+    std::filesystem::path m_destination;
+    std::string m_path;
+    Descriptor m_folder;
+    Descriptor m_file;
+    std::string m_buffer;
+    std::uint64_t m_written = 0;
+    bool m_committed = false;
+};
+
+} // namespace
+
+const char* AppDiagnosticLogExportError::what() const noexcept {
+    switch (kind) {
+    case Case::logStoreUnavailable: return "logStoreUnavailable";
+    case Case::logReadFailed: return "logReadFailed";
+    case Case::writeFailed: return "writeFailed";
+    }
+    return "writeFailed";
+}
+
+std::optional<AppDiagnosticLogSource> AppDiagnosticLogSource::currentProcess() {
+    const auto directory = DiagnosticLogFileSink::defaultDirectory();
+    if (!directory) return std::nullopt;
+    AppDiagnosticLogSource source;
+    source.logDirectory = *directory;
+    source.processID = DiagnosticLogFileSink::currentProcessID();
+    source.processStartedAt = processStartTime();
+    return source;
+}
+
+std::string AppDiagnosticLogExporterV1::defaultFilename(Clock::TimePoint now) {
+    std::string stamp = iso8601(now);
+    std::replace(stamp.begin(), stamp.end(), ':', '-');
+    std::replace(stamp.begin(), stamp.end(), '.', '-');
+    return "LQBatchRename-Diagnostics-" + stamp + ".log";
+}
+
+double AppDiagnosticLogExporterV1::effectiveInterval(double since) {
+    if (!std::isfinite(since)) return minimumInterval;
+    return std::max(since, minimumInterval);
+}
+
+AppDiagnosticLogExportSummary AppDiagnosticLogExporterV1::exportLog(const std::filesystem::path& destination, double since,
+                                                                    Clock::TimePoint now, std::string_view subsystem,
+                                                                    const AppDiagnosticLogSource& source) {
+    const double interval = effectiveInterval(since);
+    exportLogger().logWith(BatchRenameCore::LogLevel::info, [&] {
+        return "export started interval_seconds=" + std::to_string(static_cast<long long>(interval));
+    });
+    try {
+        const auto start =
+            now - std::chrono::duration_cast<Clock::TimePoint::duration>(std::chrono::duration<double>(interval));
+        std::vector<Descriptor> files = openLogFiles(source.logDirectory);
+        TemporaryOutput output(destination);
+
+        AppDiagnosticLogExportSummary summary;
+        std::string text = "LQBatchRename diagnostics\nsubsystem=";
+        text += subsystem;
+        text += "\nsince=" + iso8601(start) + "\nuntil=" + iso8601(now) + "\n";
+        output.append(text);
+        // Each entry line goes after the newline that ends the one before it.
+        std::uint64_t readBudget = source.maximumReadBytes;
+        for (const Descriptor& file : files) {
+            if (summary.truncated) break;
+            const bool readToEnd = readLines(file.get(), source.maximumLineBytes, readBudget, [&](std::string_view raw) {
+                if (summary.truncated) return;
+                const auto line = DiagnosticLogFileSink::parseLine(raw);
+                if (!line || line->processID != source.processID || line->subsystem != subsystem || line->time < start ||
+                    (source.processStartedAt && line->time < *source.processStartedAt)) {
+                    return;
+                }
+                std::string entry = "\n" + iso8601(line->time) + " [";
+                entry += line->category;
+                entry += "] ";
+                entry += line->message;
+                if (output.size() + entry.size() > source.maximumBytes) {
+                    summary.truncated = true;
+                    return;
+                }
+                output.append(entry);
+                ++summary.entries;
+            });
+            if (!readToEnd) summary.truncated = true;
+        }
+        summary.bytes = output.size();
+        output.commit();
+        exportLogger().logWith(BatchRenameCore::LogLevel::info, [&] {
+            return "export completed entries=" + std::to_string(summary.entries) + " bytes=" + std::to_string(summary.bytes) +
+                   (summary.truncated ? " truncated=true" : "");
+        });
+        return summary;
+    } catch (const AppDiagnosticLogExportError& error) {
+        exportLogger().logWith(BatchRenameCore::LogLevel::error,
+                            [&] { return std::string("export failed error=") + error.what(); });
+        throw;
+    } catch (const std::bad_alloc&) {
+        exportLogger().log(BatchRenameCore::LogLevel::error, "export failed error=outOfMemory");
+        throw AppDiagnosticLogExportError(AppDiagnosticLogExportError::Case::writeFailed, ENOMEM);
+    }
+}
+
+} // namespace LQBatchRename
