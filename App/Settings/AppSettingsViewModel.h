@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace LQBatchRename {
@@ -149,12 +150,16 @@ public:
     // The texts of the grant removal's outcome.
     static constexpr std::string_view removalSucceededMessage = "已移除文件夹授权";
     static constexpr std::string_view removalFailedMessage = "移除授权失败，请稍后重试";
+    // The texts of the file-manager integration's install, after the guide was accepted.
+    static constexpr std::string_view integrationInstalledMessage = "已安装文件管理器菜单，文件管理器可能需要重新启动后才会显示";
+    static constexpr std::string_view integrationInstallFailedMessage = "安装文件管理器菜单失败，请稍后重试";
 
 private:
     explicit AppSettingsViewModel(AppSettingsViewModelDependencies dependencies);
     void start();
     bool persistDraft();
     void presentFinderExtensionEnableGuideIfNeeded(std::function<void(bool)> completion);
+    void acceptFinderExtensionGuide();
     bool readFinderMenuEnabled() const;
     std::vector<Infrastructure::WorkspacePersistedDirectoryAuthorization> loadAuthorizedDirectories() const;
     void notify(AppSettingsPublishedProperty property);

@@ -2,6 +2,7 @@
 
 #include "App/Settings/AppSettingsPersisting.h"
 #include "App/Settings/AppSettingsSnapshot.h"
+#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
 
 #include <memory>
 #include <optional>
@@ -51,6 +52,8 @@ public:
     void save(const AppSettingsSnapshot& settings) const override;
 
 private:
+    void setAside(const BatchRenameCore::JSONValue& stored) const;
+
     std::shared_ptr<Infrastructure::KeyValueStoring> m_defaults;
 };
 
