@@ -126,8 +126,12 @@ void UserDefaultsAppSettingsStore::setAside(const JSONValue& stored) const {
         if (index > 1) target += "-" + std::to_string(index);
         if (!m_defaults->value(target)) break;
     }
-    m_defaults->setValue(target, stored);
-    save(AppSettingsSnapshot::defaults());
+    try {
+        m_defaults->setValue(target, stored);
+        save(AppSettingsSnapshot::defaults());
+    } catch (const std::exception&) {
+        // The record stays where it is; the caller hears of it as undecodable all the same.
+    }
 }
 
 std::optional<AppSettingsSnapshot> UserDefaultsAppSettingsStore::loadIfReadable() const noexcept {
