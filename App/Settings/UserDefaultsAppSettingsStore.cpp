@@ -112,14 +112,15 @@ AppSettingsSnapshot UserDefaultsAppSettingsStore::load() const {
     try {
         return decode(*record);
     } catch (const AppSettingsPersistenceError&) {
-        setAside(*stored);
-        throw;
+        if (!setAside(*stored)) throw;
+        return AppSettingsSnapshot::defaults();
     }
 }
 
 // Copies the record under the first free set-aside key before the built-in settings replace it,
 // so the unreadable record is never lost, even when the process stops between the two writes.
-void UserDefaultsAppSettingsStore::setAside(const JSONValue& stored) const {
+// False when either write failed: the record then stays where it is.
+bool UserDefaultsAppSettingsStore::setAside(const JSONValue& stored) const {
     std::string target;
     for (int index = 1; index <= maximumSetAsideRecords; ++index) {
         target = std::string(setAsideKey);
@@ -130,8 +131,9 @@ void UserDefaultsAppSettingsStore::setAside(const JSONValue& stored) const {
         m_defaults->setValue(target, stored);
         save(AppSettingsSnapshot::defaults());
     } catch (const std::exception&) {
-        // The record stays where it is; the caller hears of it as undecodable all the same.
+        return false;
     }
+    return true;
 }
 
 std::optional<AppSettingsSnapshot> UserDefaultsAppSettingsStore::loadIfReadable() const noexcept {

@@ -26,10 +26,10 @@ class KeyValueStoring;
 // choice when missing or null. Other members are ignored and gone after the next save. A record
 // that fails any of this does not load as a whole: no field is repaired.
 //
-// Such a record is set aside, not lost: load() moves it under "lqbatchrename.settings.v1.undecodable"
+// Such a record is set aside, not lost: load() copies it under "lqbatchrename.settings.v1.undecodable"
 // (the first free of that key and "-2" up to "-16" after it; the last one is reused beyond that),
-// saves the built-in settings in its place and then reports decodingFailed, so later loads and
-// saves work again while the unreadable record stays for whoever wants to look at it.
+// saves the built-in settings in its place and returns them, so loads and saves work again while
+// the unreadable record stays for whoever wants to look at it.
 class UserDefaultsAppSettingsStore final : public AppSettingsPersisting {
 public:
     static constexpr std::string_view key = "lqbatchrename.settings.v1";
@@ -38,9 +38,10 @@ public:
 
     explicit UserDefaultsAppSettingsStore(std::shared_ptr<Infrastructure::KeyValueStoring> defaults);
 
-    // The built-in settings when nothing is stored (nothing is written then). Throws
-    // AppSettingsPersistenceError::decodingFailed when the stored object fails the rules above
-    // (after setting it aside), and the store's own error when it cannot be read.
+    // The built-in settings when nothing is stored (nothing is written then), and when the stored
+    // object fails the rules above and could be set aside. Throws
+    // AppSettingsPersistenceError::decodingFailed when it could not (it then stays in place), and
+    // the store's own error when it cannot be read.
     AppSettingsSnapshot load() const override;
     // load(), with nothing in place of any error: for readers that take the built-in choice (off)
     // whenever the settings cannot be loaded.
@@ -52,7 +53,7 @@ public:
     void save(const AppSettingsSnapshot& settings) const override;
 
 private:
-    void setAside(const BatchRenameCore::JSONValue& stored) const;
+    bool setAside(const BatchRenameCore::JSONValue& stored) const;
 
     std::shared_ptr<Infrastructure::KeyValueStoring> m_defaults;
 };

@@ -47,7 +47,7 @@ AppSettingsSnapshot settings(const std::function<void(AppSettingsSnapshot&)>& ed
 struct LoadCase {
     const char* name;
     std::optional<JSONValue> stored;
-    std::optional<AppSettingsSnapshot> expected; // nothing: the record does not load
+    std::optional<AppSettingsSnapshot> expected; // nothing: the record does not load and is set aside
 };
 
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
@@ -79,17 +79,9 @@ TEST_P(StoredSettingsRecord, LoadsAsAWholeOrIsSetAsideWhole) {
         EXPECT_EQ(defaults->value(UserDefaultsAppSettingsStore::setAsideKey), std::nullopt);
         return;
     }
-    try {
-        (void)store.load();
-        ADD_FAILURE() << "loaded";
-    } catch (const AppSettingsPersistenceError& error) {
-        EXPECT_EQ(error, AppSettingsPersistenceError(AppSettingsPersistenceError::Case::decodingFailed));
-        EXPECT_STREQ(error.what(), "decodingFailed");
-        EXPECT_EQ(error.errorDescription(), "settings.save-failed");
-    }
+    EXPECT_EQ(store.load(), AppSettingsSnapshot::defaults());
     EXPECT_EQ(defaults->value(UserDefaultsAppSettingsStore::setAsideKey), c.stored) << "kept as it was";
     EXPECT_EQ(defaults->value(kKey), builtInRecord());
-    EXPECT_EQ(store.loadIfReadable(), AppSettingsSnapshot::defaults()) << "later loads work again";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -170,7 +162,7 @@ TEST(UserDefaultsAppSettingsStore, EachUndecodableRecordIsSetAsideUnderAFreeKey)
 
     for (int n = 1; n <= UserDefaultsAppSettingsStore::maximumSetAsideRecords + 1; ++n) {
         defaults->setValue(kKey, broken(n));
-        EXPECT_THROW((void)store.load(), AppSettingsPersistenceError);
+        EXPECT_EQ(store.loadIfReadable(), AppSettingsSnapshot::defaults());
     }
     EXPECT_EQ(defaults->value(base), broken(1));
     EXPECT_EQ(defaults->value(base + "-2"), broken(2));
@@ -187,7 +179,14 @@ TEST(UserDefaultsAppSettingsStore, AnUndecodableRecordThatCannotBeSetAsideStaysI
     defaults->setValue(kKey, broken);
     defaults->failWrites(true);
 
-    EXPECT_THROW((void)UserDefaultsAppSettingsStore(defaults).load(), AppSettingsPersistenceError);
+    try {
+        (void)UserDefaultsAppSettingsStore(defaults).load();
+        ADD_FAILURE() << "loaded";
+    } catch (const AppSettingsPersistenceError& error) {
+        EXPECT_EQ(error, AppSettingsPersistenceError(AppSettingsPersistenceError::Case::decodingFailed));
+        EXPECT_STREQ(error.what(), "decodingFailed");
+        EXPECT_EQ(error.errorDescription(), "settings.save-failed");
+    }
     EXPECT_EQ(defaults->value(kKey), broken);
     EXPECT_EQ(defaults->value(UserDefaultsAppSettingsStore::setAsideKey), std::nullopt);
 }
