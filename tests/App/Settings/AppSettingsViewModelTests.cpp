@@ -5,15 +5,19 @@
 #include "FinderSync/FinderMenuContracts/LQBatchRenameFinderMenuVisibilityObserver.h"
 #include "Infrastructure/FileAccess/FileAccessFakes.h"
 #include "Infrastructure/FileAccess/NotificationBroadcasting.h"
+#include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "support/ManualMainExecutor.h"
+#include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -526,6 +530,39 @@ TEST(AppSettingsViewModel, CancelRestoresTheSavedSideAndResetTheBuiltInSettingsW
     EXPECT_TRUE(model->hasUnsavedChanges());
     EXPECT_EQ(h.settingsStore().load(), stored);
     EXPECT_EQ(h.storedHidden(), false);
+}
+
+// MARK: - Across processes (threaded: the suite file's watcher runs on its own thread)
+
+TEST(AppSettingsViewModel, AFlagSavedByOneCopyReachesAnotherThroughTheSuiteFile) {
+    TestSupport::TemporaryFolder folder;
+    const std::string suitePath = folder / "com.qm.lqbatchrename.finder/defaults.json";
+    auto copy = [&](Harness& h) {
+        h.installer->installed = true;
+        auto d = h.dependencies();
+        d.openAppGroupSuite = [suitePath]() -> std::shared_ptr<Infrastructure::KeyValueStoring> {
+            return std::make_shared<Infrastructure::UserDefaultsFileStore>(suitePath);
+        };
+        d.finderMenuVisibilityObserver = std::make_shared<InotifyFinderMenuVisibilityObserver>(suitePath);
+        return AppSettingsViewModel::make(d);
+    };
+    Harness first;
+    Harness second;
+    auto writer = copy(first);
+    auto reader = copy(second);
+    ASSERT_FALSE(reader->savedFinderMenuEnabled());
+
+    writer->requestFinderMenuEnabled(true);
+    ASSERT_TRUE(writer->save());
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!reader->savedFinderMenuEnabled() && std::chrono::steady_clock::now() < deadline) {
+        second.executor->runAll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(reader->savedFinderMenuEnabled());
+    EXPECT_TRUE(reader->draftFinderMenuEnabled());
+    EXPECT_EQ(Infrastructure::UserDefaultsFileStore(suitePath).value(kHiddenKey), JSONValue(false));
 }
 
 } // namespace
