@@ -6,6 +6,7 @@
 #include "Infrastructure/FileAccess/FileAccessFakes.h"
 #include "Infrastructure/FileAccess/NotificationBroadcasting.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
+#include "Resources/Localization/AppLocalization.h"
 #include "support/ManualMainExecutor.h"
 #include "support/TemporaryFolder.h"
 
@@ -36,9 +37,8 @@ constexpr std::string_view kHiddenKey = "finder-menu-hidden";
 constexpr std::string_view kParametersKey = "lqbatchrename.workbench-parameters.v1";
 constexpr std::string_view kParametersChanged = "lqbatchrename.remember-parameters.did-change";
 constexpr std::string_view kGuidePresentedKey = "finder-extension-guide-presented.direct.v1";
-// The stand-in localisation shows every key as its text.
-constexpr std::string_view kSavedText = "settings.saved";
-constexpr std::string_view kSaveFailedText = "settings.save-failed";
+const std::string kSavedText = AppLocalization::text(AppLocalizationKey::settingsSaved);
+const std::string kSaveFailedText = AppLocalization::text(AppLocalizationKey::settingsSaveFailed);
 
 // The cross-process notifier: the test fires it as a change of the suite file would.
 class FakeMenuVisibilityObserver final : public FinderMenuVisibilityObserving {
@@ -197,7 +197,7 @@ TEST(AppSettingsViewModel, SavingStoresTheDraftPublishesTheMenuFlagAndReports) {
     EXPECT_TRUE(model->savedFinderMenuEnabled());
     EXPECT_FALSE(model->hasUnsavedChanges());
     EXPECT_EQ(model->state(), DesignComponentState::success);
-    EXPECT_EQ(model->statusMessage(), std::string(kSavedText));
+    EXPECT_EQ(model->statusMessage(), kSavedText);
     EXPECT_TRUE(h.guide->alerts.empty());
     EXPECT_EQ(changes, (std::vector<AppSettingsPublishedProperty>{
                            AppSettingsPublishedProperty::draft, AppSettingsPublishedProperty::draftFinderMenuEnabled,
@@ -247,7 +247,7 @@ TEST(AppSettingsViewModel, AFailedSaveReportsAndChangesNothingElse) {
     EXPECT_FALSE(model->save());
 
     EXPECT_EQ(model->state(), DesignComponentState::error);
-    EXPECT_EQ(model->statusMessage(), std::string(kSaveFailedText));
+    EXPECT_EQ(model->statusMessage(), kSaveFailedText);
     EXPECT_EQ(model->saved(), AppSettingsSnapshot::defaults());
     EXPECT_FALSE(model->savedFinderMenuEnabled());
     EXPECT_TRUE(model->draft().pressEnterToRename) << "the edits stay for the next try";

@@ -1,6 +1,7 @@
 #include "App/Settings/UserDefaultsAppSettingsStore.h"
 
 #include "Infrastructure/FileAccess/FileAccessFakes.h"
+#include "Resources/Localization/AppLocalization.h"
 
 #include <gtest/gtest.h>
 
@@ -185,7 +186,7 @@ TEST(UserDefaultsAppSettingsStore, AnUndecodableRecordThatCannotBeSetAsideStaysI
     } catch (const AppSettingsPersistenceError& error) {
         EXPECT_EQ(error, AppSettingsPersistenceError(AppSettingsPersistenceError::Case::decodingFailed));
         EXPECT_STREQ(error.what(), "decodingFailed");
-        EXPECT_EQ(error.errorDescription(), "settings.save-failed");
+        EXPECT_EQ(error.errorDescription(), AppLocalization::text(AppLocalizationKey::settingsSaveFailed));
     }
     EXPECT_EQ(defaults->value(kKey), broken);
     EXPECT_EQ(defaults->value(UserDefaultsAppSettingsStore::setAsideKey), std::nullopt);
