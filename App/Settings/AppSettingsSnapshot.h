@@ -28,6 +28,13 @@ public:
     // The interface language, as stored.
     std::string localeIdentifier = "zh-Hans";
 
+    AppSettingsSnapshot() = default;
+    // Both modules without a choice of their own. An interface language the application does not
+    // offer (compared exactly, letter case included) becomes "zh-Hans".
+    AppSettingsSnapshot(bool pressEnterToRename, bool rememberSettingParameters, bool createOutputFolder,
+                        bool automaticallyResolveNameConflicts, DesignThemePreference theme,
+                        DesignMotionPreference motion, std::string_view localeIdentifier);
+
     static AppSettingsSnapshot defaults() { return AppSettingsSnapshot(); }
 
     // Name extraction's own choice when it made one, else the common switch. Writing it records

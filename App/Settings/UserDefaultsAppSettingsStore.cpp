@@ -1,6 +1,7 @@
 #include "App/Settings/UserDefaultsAppSettingsStore.h"
 
 #include "Infrastructure/FileAccess/KeyValueStoring.h"
+#include "Resources/Localization/AppLocalization.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
@@ -60,17 +61,29 @@ E requiredCase(const JSONObject& record, std::string_view name) {
     return *value;
 }
 
-// The stored value as a record object: the object itself, or the object its text holds.
-JSONObject storedRecord(JSONValue stored) {
-    if (const std::string* text = stored.ifString()) {
-        try {
-            stored = BatchRenameCore::parseJSON(*text);
-        } catch (const std::exception&) {
-            throw Error(Error::Case::decodingFailed);
-        }
+// The record object under the key, or nothing when no record is stored: a value of another kind
+// is not a record.
+std::optional<JSONObject> storedRecord(std::optional<JSONValue> stored) {
+    if (!stored || !stored->isObject()) return std::nullopt;
+    return std::move(stored->asObject());
+}
+
+AppSettingsSnapshot decode(const JSONObject& record) {
+    AppSettingsSnapshot settings;
+    settings.pressEnterToRename = requiredBoolean(record, kPressEnterToRename);
+    settings.rememberSettingParameters = requiredBoolean(record, kRememberSettingParameters);
+    settings.createOutputFolder = requiredBoolean(record, kCreateOutputFolder);
+    if (const auto choice = optionalBoolean(record, kExtractionOutputFolderOverride)) {
+        settings.setExtractionCreatesOutputFolder(*choice);
     }
-    if (!stored.isObject()) throw Error(Error::Case::decodingFailed);
-    return std::move(stored.asObject());
+    if (const auto choice = optionalBoolean(record, kCreationOutputFolderOverride)) {
+        settings.setCreationCreatesOutputFolder(*choice);
+    }
+    settings.automaticallyResolveNameConflicts = requiredBoolean(record, kAutomaticallyResolveNameConflicts);
+    settings.theme = requiredCase<DesignThemePreference>(record, kTheme);
+    settings.motion = requiredCase<DesignMotionPreference>(record, kMotion);
+    settings.localeIdentifier = requiredString(record, kLocaleIdentifier);
+    return settings;
 }
 
 } // namespace
@@ -83,6 +96,10 @@ const char* AppSettingsPersistenceError::what() const noexcept {
     return "decodingFailed";
 }
 
+std::string AppSettingsPersistenceError::errorDescription() const {
+    return AppLocalization::text(AppLocalizationKey::settingsSaveFailed);
+}
+
 UserDefaultsAppSettingsStore::UserDefaultsAppSettingsStore(std::shared_ptr<Infrastructure::KeyValueStoring> defaults)
     : m_defaults(std::move(defaults)) {
     assert(m_defaults);
@@ -90,19 +107,33 @@ UserDefaultsAppSettingsStore::UserDefaultsAppSettingsStore(std::shared_ptr<Infra
 
 AppSettingsSnapshot UserDefaultsAppSettingsStore::load() const {
     std::optional<JSONValue> stored = m_defaults->value(key);
-    if (!stored) return AppSettingsSnapshot::defaults();
-    const JSONObject record = storedRecord(std::move(*stored));
-    AppSettingsSnapshot settings;
-    settings.pressEnterToRename = requiredBoolean(record, kPressEnterToRename);
-    settings.rememberSettingParameters = requiredBoolean(record, kRememberSettingParameters);
-    settings.createOutputFolder = requiredBoolean(record, kCreateOutputFolder);
-    settings.m_extractionOutputFolderOverride = optionalBoolean(record, kExtractionOutputFolderOverride);
-    settings.m_creationOutputFolderOverride = optionalBoolean(record, kCreationOutputFolderOverride);
-    settings.automaticallyResolveNameConflicts = requiredBoolean(record, kAutomaticallyResolveNameConflicts);
-    settings.theme = requiredCase<DesignThemePreference>(record, kTheme);
-    settings.motion = requiredCase<DesignMotionPreference>(record, kMotion);
-    settings.localeIdentifier = requiredString(record, kLocaleIdentifier);
-    return settings;
+    const std::optional<JSONObject> record = storedRecord(stored);
+    if (!record) return AppSettingsSnapshot::defaults();
+    try {
+        return decode(*record);
+    } catch (const AppSettingsPersistenceError&) {
+        if (!setAside(*stored)) throw;
+        return AppSettingsSnapshot::defaults();
+    }
+}
+
+// Copies the record under the first free set-aside key before the built-in settings replace it,
+// so the unreadable record is never lost, even when the process stops between the two writes.
+// False when either write failed: the record then stays where it is.
+bool UserDefaultsAppSettingsStore::setAside(const JSONValue& stored) const {
+    std::string target;
+    for (int index = 1; index <= maximumSetAsideRecords; ++index) {
+        target = std::string(setAsideKey);
+        if (index > 1) target += "-" + std::to_string(index);
+        if (!m_defaults->value(target)) break;
+    }
+    try {
+        m_defaults->setValue(target, stored);
+        save(AppSettingsSnapshot::defaults());
+    } catch (const std::exception&) {
+        return false;
+    }
+    return true;
 }
 
 std::optional<AppSettingsSnapshot> UserDefaultsAppSettingsStore::loadIfReadable() const noexcept {

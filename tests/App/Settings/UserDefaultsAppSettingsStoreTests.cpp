@@ -1,6 +1,7 @@
 #include "App/Settings/UserDefaultsAppSettingsStore.h"
 
 #include "Infrastructure/FileAccess/FileAccessFakes.h"
+#include "Resources/Localization/AppLocalization.h"
 
 #include <gtest/gtest.h>
 
@@ -47,32 +48,41 @@ AppSettingsSnapshot settings(const std::function<void(AppSettingsSnapshot&)>& ed
 struct LoadCase {
     const char* name;
     std::optional<JSONValue> stored;
-    std::optional<AppSettingsSnapshot> expected; // nothing: the record does not load
+    std::optional<AppSettingsSnapshot> expected; // nothing: the record does not load and is set aside
 };
 
 void PrintTo(const LoadCase& c, std::ostream* os) { *os << c.name; }
 
+// The built-in settings as save() writes them.
+JSONValue builtInRecord() {
+    return JSONValue(JSONObject{{"pressEnterToRename", false},
+                                {"rememberSettingParameters", false},
+                                {"createOutputFolder", false},
+                                {"automaticallyResolveNameConflicts", false},
+                                {"theme", "system"},
+                                {"motion", "system"},
+                                {"localeIdentifier", "zh-Hans"}});
+}
+
 class StoredSettingsRecord : public ::testing::TestWithParam<LoadCase> {};
 
-TEST_P(StoredSettingsRecord, LoadsAsAWholeOrNotAtAllAndStaysAsStored) {
+// A record loads as a whole or not at all. One that does not is set aside under its own key and
+// the built-in settings take its place; a value that is no record at all counts as nothing stored.
+TEST_P(StoredSettingsRecord, LoadsAsAWholeOrIsSetAsideWhole) {
     const auto& c = GetParam();
     auto defaults = std::make_shared<InMemoryKeyValueStore>();
     if (c.stored) defaults->setValue(kKey, *c.stored);
     const UserDefaultsAppSettingsStore store(defaults);
 
-    EXPECT_EQ(store.loadIfReadable(), c.expected);
     if (c.expected) {
         EXPECT_EQ(store.load(), *c.expected);
-    } else {
-        try {
-            (void)store.load();
-            ADD_FAILURE() << "loaded";
-        } catch (const AppSettingsPersistenceError& error) {
-            EXPECT_EQ(error, AppSettingsPersistenceError(AppSettingsPersistenceError::Case::decodingFailed));
-            EXPECT_STREQ(error.what(), "decodingFailed");
-        }
+        EXPECT_EQ(defaults->value(kKey), c.stored) << "loading a record never writes";
+        EXPECT_EQ(defaults->value(UserDefaultsAppSettingsStore::setAsideKey), std::nullopt);
+        return;
     }
-    EXPECT_EQ(defaults->value(kKey), c.stored) << "loading never writes";
+    EXPECT_EQ(store.load(), AppSettingsSnapshot::defaults());
+    EXPECT_EQ(defaults->value(UserDefaultsAppSettingsStore::setAsideKey), c.stored) << "kept as it was";
+    EXPECT_EQ(defaults->value(kKey), builtInRecord());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -105,14 +115,14 @@ INSTANTIATE_TEST_SUITE_P(
                      s.motion = DesignMotionPreference::full;
                      s.localeIdentifier = "zh-Hant";
                  })},
-        LoadCase{"RecordAsJSONText",
+        LoadCase{"RecordAsJSONTextIsNoRecord",
                  JSONValue(std::string(R"({"pressEnterToRename":false,"rememberSettingParameters":true,)"
                                        R"("createOutputFolder":false,"automaticallyResolveNameConflicts":false,)"
                                        R"("theme":"dark","motion":"reduced","localeIdentifier":"en"})")),
+                 AppSettingsSnapshot::defaults()},
+        LoadCase{"LocaleKeptAsStored", JSONValue(storedRecord([](JSONObject& r) { r["localeIdentifier"] = "en"; })),
                  settings([](AppSettingsSnapshot& s) {
                      s.rememberSettingParameters = true;
-                     s.theme = DesignThemePreference::dark;
-                     s.motion = DesignMotionPreference::reduced;
                      s.localeIdentifier = "en";
                  })},
         LoadCase{"OverridePresentOrNullAndUnknownMembersIgnored", JSONValue(storedRecord([](JSONObject& r) {
@@ -124,10 +134,9 @@ INSTANTIATE_TEST_SUITE_P(
                      s.rememberSettingParameters = true;
                      s.setExtractionCreatesOutputFolder(true);
                  })},
-        LoadCase{"AValueOfAnotherKindDoesNotLoad", JSONValue(std::int64_t{1}), std::nullopt},
-        LoadCase{"AnArrayDoesNotLoad", JSONValue(JSONArray{JSONValue(1)}), std::nullopt},
-        LoadCase{"TextOfAnotherKindDoesNotLoad", JSONValue(std::string("[true]")), std::nullopt},
-        LoadCase{"TextThatIsNotJSONDoesNotLoad", JSONValue(std::string("{oops")), std::nullopt},
+        LoadCase{"ANumberIsNoRecord", JSONValue(std::int64_t{1}), AppSettingsSnapshot::defaults()},
+        LoadCase{"AnArrayIsNoRecord", JSONValue(JSONArray{JSONValue(1)}), AppSettingsSnapshot::defaults()},
+        LoadCase{"TextThatIsNotJSONIsNoRecord", JSONValue(std::string("{oops")), AppSettingsSnapshot::defaults()},
         LoadCase{"MissingMotionDoesNotLoad", JSONValue(storedRecord([](JSONObject& r) { r.erase("motion"); })),
                  std::nullopt},
         LoadCase{"ThemeCaseMattersAndDoesNotLoad", JSONValue(storedRecord([](JSONObject& r) { r["theme"] = "Dark"; })),
@@ -145,6 +154,43 @@ INSTANTIATE_TEST_SUITE_P(
                  JSONValue(storedRecord([](JSONObject& r) { r["localeIdentifier"] = JSONValue::null(); })),
                  std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(UserDefaultsAppSettingsStore, EachUndecodableRecordIsSetAsideUnderAFreeKey) {
+    auto defaults = std::make_shared<InMemoryKeyValueStore>();
+    const UserDefaultsAppSettingsStore store(defaults);
+    const std::string base(UserDefaultsAppSettingsStore::setAsideKey);
+    auto broken = [](int n) { return JSONValue(storedRecord([n](JSONObject& r) { r["motion"] = n; })); };
+
+    for (int n = 1; n <= UserDefaultsAppSettingsStore::maximumSetAsideRecords + 1; ++n) {
+        defaults->setValue(kKey, broken(n));
+        EXPECT_EQ(store.loadIfReadable(), AppSettingsSnapshot::defaults());
+    }
+    EXPECT_EQ(defaults->value(base), broken(1));
+    EXPECT_EQ(defaults->value(base + "-2"), broken(2));
+    // Beyond the last free key the last one is reused, so the store stays bounded.
+    const auto last = base + "-" + std::to_string(UserDefaultsAppSettingsStore::maximumSetAsideRecords);
+    EXPECT_EQ(defaults->value(last), broken(UserDefaultsAppSettingsStore::maximumSetAsideRecords + 1));
+    EXPECT_EQ(defaults->value(base + "-" + std::to_string(UserDefaultsAppSettingsStore::maximumSetAsideRecords + 1)),
+              std::nullopt);
+}
+
+TEST(UserDefaultsAppSettingsStore, AnUndecodableRecordThatCannotBeSetAsideStaysInPlace) {
+    auto defaults = std::make_shared<InMemoryKeyValueStore>();
+    const JSONValue broken(storedRecord([](JSONObject& r) { r.erase("motion"); }));
+    defaults->setValue(kKey, broken);
+    defaults->failWrites(true);
+
+    try {
+        (void)UserDefaultsAppSettingsStore(defaults).load();
+        ADD_FAILURE() << "loaded";
+    } catch (const AppSettingsPersistenceError& error) {
+        EXPECT_EQ(error, AppSettingsPersistenceError(AppSettingsPersistenceError::Case::decodingFailed));
+        EXPECT_STREQ(error.what(), "decodingFailed");
+        EXPECT_EQ(error.errorDescription(), AppLocalization::text(AppLocalizationKey::settingsSaveFailed));
+    }
+    EXPECT_EQ(defaults->value(kKey), broken);
+    EXPECT_EQ(defaults->value(UserDefaultsAppSettingsStore::setAsideKey), std::nullopt);
+}
 
 // MARK: - Saving
 
@@ -223,6 +269,20 @@ TEST(AppSettingsSnapshot, AModuleFollowsTheCommonSwitchUntilItMakesItsOwnChoice)
     offByChoice.setCreationCreatesOutputFolder(false);
     EXPECT_FALSE(offByChoice.creationCreatesOutputFolder());
     EXPECT_NE(offByChoice, AppSettingsSnapshot::defaults());
+}
+
+TEST(AppSettingsSnapshot, TheInitializerOffersOnlyTheSupportedLanguage) {
+    const std::vector<std::pair<std::string_view, std::string_view>> cases{
+        {"zh-Hans", "zh-Hans"}, {"en", "zh-Hans"}, {"zh-hans", "zh-Hans"}, {"", "zh-Hans"}};
+    for (const auto& [given, expected] : cases) {
+        const AppSettingsSnapshot snapshot(true, false, true, false, DesignThemePreference::dark,
+                                           DesignMotionPreference::reduced, given);
+        EXPECT_EQ(snapshot.localeIdentifier, expected) << given;
+        EXPECT_TRUE(snapshot.pressEnterToRename);
+        EXPECT_TRUE(snapshot.extractionCreatesOutputFolder()) << "no choice of its own: follows the common switch";
+    }
+    EXPECT_EQ(AppSettingsSnapshot::defaults(), AppSettingsSnapshot(false, false, false, false, DesignThemePreference::system,
+                                                                   DesignMotionPreference::system, "zh-Hans"));
 }
 
 TEST(AppSettingsSnapshot, ThemeAndMotionKeepTheirStoredRawValues) {

@@ -447,8 +447,10 @@ TEST_F(CreationWorkbench, TheSettingsMayAddTheProductsOwnFolder) {
 
     auto onlyOverride = settingsRecord();
     onlyOverride["creationOutputFolderOverride"] = true;
-    harness.defaults->setValue(key, BatchRenameCore::encodeCanonicalJSON(onlyOverride)); // stored as JSON text
+    harness.defaults->setValue(key, onlyOverride);
     EXPECT_EQ(viewModel->creationResolvedOutputURL(), own);
+    harness.defaults->setValue(key, BatchRenameCore::encodeCanonicalJSON(onlyOverride)); // text is no record
+    EXPECT_EQ(viewModel->creationResolvedOutputURL(), desktop);
 
     auto undecodable = settingsRecord();
     undecodable["createOutputFolder"] = true;

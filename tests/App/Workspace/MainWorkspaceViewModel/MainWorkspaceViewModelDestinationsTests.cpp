@@ -217,11 +217,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SwitchCase{"NothingStored", std::nullopt, false, false},
         SwitchCase{"NotARecord", JSONValue(JSONArray{}), false, false},
-        SwitchCase{"RecordAsJSONText",
+        SwitchCase{"RecordAsJSONTextIsNoRecord",
                    JSONValue(R"({"pressEnterToRename":false,"rememberSettingParameters":false,"createOutputFolder":true,)"
                              R"("creationOutputFolderOverride":false,"automaticallyResolveNameConflicts":false,)"
                              R"("theme":"system","motion":"full","localeIdentifier":"zh-Hans"})"),
-                   true, false},
+                   false, false},
         SwitchCase{"UnparsableText", JSONValue("{\"createOutputFolder\":tru"), false, false},
         SwitchCase{"CommonSwitchOn", JSONValue(settingsRecord(true)), true, true},
         SwitchCase{"CommonSwitchOff", JSONValue(settingsRecord(false)), false, false},
@@ -265,23 +265,25 @@ TEST(MainWorkspaceViewModelDestinations, WritingASwitchStoresTheModulesOwnChoice
     EXPECT_FALSE(viewModel->extractionCreatesOutputFolder());
 }
 
-TEST(MainWorkspaceViewModelDestinations, WritingASwitchOverUnreadableSettingsShowsTheFailureAndStoresNothing) {
+TEST(MainWorkspaceViewModelDestinations, AnUndecodableRecordIsSetAsideAndASwitchIsStoredOverTheDefaults) {
     MainWorkspaceViewModelHarness harness;
     const JSONValue broken(without(settingsRecord(true), "localeIdentifier"));
     harness.defaults->setValue(kSettingsKey, broken);
     auto viewModel = harness.make();
+    EXPECT_FALSE(viewModel->creationCreatesOutputFolder());
 
     viewModel->setCreationCreatesOutputFolder(true);
 
-    EXPECT_EQ(viewModel->operationStatus().message, kSettingsSaveFailed);
-    EXPECT_EQ(harness.defaults->value(kSettingsKey), broken);
-    EXPECT_FALSE(viewModel->creationCreatesOutputFolder());
+    EXPECT_NE(viewModel->operationStatus().message, kSettingsSaveFailed);
+    EXPECT_EQ(harness.defaults->value("lqbatchrename.settings.v1.undecodable"), broken) << "kept, not lost";
+    EXPECT_TRUE(viewModel->creationCreatesOutputFolder());
+    EXPECT_FALSE(viewModel->extractionCreatesOutputFolder()) << "the built-in settings replaced the record";
 
-    // Whatever else is stored under the key stays as it is too.
-    const JSONValue notARecord(JSONArray{JSONValue(1)});
-    harness.defaults->setValue(kSettingsKey, notARecord);
+    // A value that is no record at all counts as nothing stored.
+    harness.defaults->setValue(kSettingsKey, JSONValue(JSONArray{JSONValue(1)}));
     viewModel->setExtractionCreatesOutputFolder(true);
-    EXPECT_EQ(harness.defaults->value(kSettingsKey), notARecord);
+    EXPECT_TRUE(viewModel->extractionCreatesOutputFolder());
+    EXPECT_FALSE(viewModel->creationCreatesOutputFolder());
 }
 
 TEST(MainWorkspaceViewModelDestinations, WritingASwitchWithNothingStoredStartsFromTheDefaults) {
