@@ -49,9 +49,9 @@ namespace LQBatchRenameFinderExtensionEnableGuide {
 // table has none), the message a format receiving the product name.
 FinderExtensionGuideAlert alert(std::string_view productName);
 
-// "finder-extension-guide-presented.direct.v1", set true in the standard defaults once the user
+// "finder-extension-enable-guide-presented.direct.v1", set true in the standard defaults once the user
 // accepts the guide; nothing reads it back.
-inline constexpr std::string_view presentedKey = "finder-extension-guide-presented.direct.v1";
+inline constexpr std::string_view presentedKey = "finder-extension-enable-guide-presented.direct.v1";
 
 } // namespace LQBatchRenameFinderExtensionEnableGuide
 

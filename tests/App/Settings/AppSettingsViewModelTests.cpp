@@ -36,7 +36,7 @@ constexpr std::string_view kSettingsKey = "lqbatchrename.settings.v1";
 constexpr std::string_view kHiddenKey = "finder-menu-hidden";
 constexpr std::string_view kParametersKey = "lqbatchrename.workbench-parameters.v1";
 constexpr std::string_view kParametersChanged = "lqbatchrename.remember-parameters.did-change";
-constexpr std::string_view kGuidePresentedKey = "finder-extension-guide-presented.direct.v1";
+constexpr std::string_view kGuidePresentedKey = "finder-extension-enable-guide-presented.direct.v1";
 const std::string kSavedText = AppLocalization::text(AppLocalizationKey::settingsSaved);
 const std::string kSaveFailedText = AppLocalization::text(AppLocalizationKey::settingsSaveFailed);
 
