@@ -32,6 +32,8 @@ tsan_runs=(
   "UtilityNetworkTests *"
   "UtilityStartupTests InitClientThreads.*"
   "InfrastructureTelemetryTests *"
+  "AppSettingsTests *"
+  "AppDiagnosticsTests *"
   "UtilityClientServiceTests *"
   "UtilityDirectDistributionTests *"
   "UtilityUpdateTests UtilityUpdateServiceDefaultRunner.*"
