@@ -1,6 +1,7 @@
 #include "App/Diagnostics/AppDiagnosticLogExporterV1.h"
 
 #include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
+#include "Infrastructure/FileSystem/UniqueFileDescriptor.h"
 #include "Packages/BatchRenameCore/OperationContracts/Logger.h"
 
 #include <algorithm>
@@ -48,37 +49,13 @@ std::string iso8601(Clock::TimePoint time) {
     return text;
 }
 
-class Descriptor {
-public:
-    Descriptor() = default;
-    explicit Descriptor(int fd) : m_fd(fd) {}
-    Descriptor(Descriptor&& other) noexcept : m_fd(std::exchange(other.m_fd, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_fd = std::exchange(other.m_fd, -1);
-        }
-        return *this;
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    ~Descriptor() { reset(); }
-    int get() const { return m_fd; }
-    explicit operator bool() const { return m_fd >= 0; }
-    void reset() {
-        if (m_fd >= 0) ::close(m_fd);
-        m_fd = -1;
-    }
-
-private:
-    int m_fd = -1;
-};
+using Descriptor = Infrastructure::UniqueFileDescriptor;
 
 // The log files to read, oldest first, opened together under a shared lock on the folder so that
 // a writer rotating meanwhile cannot make one file appear twice or not at all.
 std::vector<Descriptor> openLogFiles(const std::filesystem::path& directory) {
     Descriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder) {
+    if (!folder.valid()) {
         if (errno == ENOENT) return {};
         throw Error(Error::Case::logStoreUnavailable, errno);
     }
@@ -90,7 +67,7 @@ std::vector<Descriptor> openLogFiles(const std::filesystem::path& directory) {
         const std::string name = age == 0 ? std::string(DiagnosticLogFileSink::fileName)
                                           : std::string(DiagnosticLogFileSink::fileName) + "." + std::to_string(age);
         Descriptor file(::openat(folder.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
-        if (!file) {
+        if (!file.valid()) {
             if (errno == ENOENT || errno == ELOOP) continue; // absent, or a link that is not ours
             throw Error(Error::Case::logStoreUnavailable, errno);
         }
@@ -179,7 +156,7 @@ public:
     explicit TemporaryOutput(const std::filesystem::path& destination) : m_destination(destination) {
         const std::filesystem::path folder = destination.has_parent_path() ? destination.parent_path() : ".";
         m_folder = Descriptor(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!m_folder) throw Error(Error::Case::writeFailed, errno);
+        if (!m_folder.valid()) throw Error(Error::Case::writeFailed, errno);
         std::string pattern = (folder / ("." + destination.filename().string() + ".XXXXXX")).string();
         const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (fd < 0) throw Error(Error::Case::writeFailed, errno);

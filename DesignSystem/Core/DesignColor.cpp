@@ -1,74 +1,12 @@
 #include "DesignSystem/Core/DesignColor.h"
 
-#include <cstddef>
-#include <cstdint>
-#include <limits>
-#include <optional>
+#include "Infrastructure/Bundle/HexColorText.h"
 
 namespace LQBatchRename {
-namespace {
-
-std::optional<unsigned> hexDigit(char c) {
-    if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
-    if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
-    if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
-    return std::nullopt;
-}
-
-bool isSkippedWhiteSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// The hexadecimal number at the start of `text`, 0 when there is none, saturated at the largest
-// 64-bit value.
-std::uint64_t scanHex(std::string_view text) {
-    std::size_t i = 0;
-    while (i < text.size() && isSkippedWhiteSpace(text[i])) ++i;
-    if (i + 2 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X') && hexDigit(text[i + 2])) {
-        i += 2;
-    }
-    std::uint64_t value = 0;
-    bool saturated = false;
-    for (; i < text.size(); ++i) {
-        std::optional<unsigned> digit = hexDigit(text[i]);
-        if (!digit) break;
-        if (value > (std::numeric_limits<std::uint64_t>::max() >> 4)) saturated = true;
-        value = (value << 4) | *digit;
-    }
-    return saturated ? std::numeric_limits<std::uint64_t>::max() : value;
-}
-
-// Unicode code points of UTF-8 text; a byte that starts no well-formed sequence counts as one
-// character of its own (as a replacement character would).
-std::size_t characterCount(std::string_view text) {
-    std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++count) {
-        const auto lead = static_cast<unsigned char>(text[i]);
-        std::size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 1;
-        if (i + length > text.size()) length = 1;
-        for (std::size_t k = 1; k < length; ++k) {
-            if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) {
-                length = 1;
-                break;
-            }
-        }
-        i += length;
-    }
-    return count;
-}
-
-std::uint8_t byteAt(std::uint64_t value, int shift) { return static_cast<std::uint8_t>((value >> shift) & 0xFF); }
-
-} // namespace
 
 DesignColor designHex(std::string_view text) {
-    while (!text.empty() && text.front() == '#') text.remove_prefix(1);
-    while (!text.empty() && text.back() == '#') text.remove_suffix(1);
-    const std::uint64_t value = scanHex(text);
-    if (characterCount(text) == 8) {
-        return DesignColor{byteAt(value, 24), byteAt(value, 16), byteAt(value, 8), byteAt(value, 0)};
-    }
-    return DesignColor{byteAt(value, 16), byteAt(value, 8), byteAt(value, 0), 255};
+    const auto bytes = Infrastructure::readHexColorText(text);
+    return DesignColor{bytes.red, bytes.green, bytes.blue, bytes.alpha};
 }
 
 } // namespace LQBatchRename

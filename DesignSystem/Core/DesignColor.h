@@ -21,14 +21,9 @@ struct DesignColor {
     friend bool operator==(const DesignColor&, const DesignColor&) = default;
 };
 
-// Reads a design colour text; it never fails:
-// 1. every "#" is removed from both ends (those inside stay);
-// 2. the remainder is read as an unsigned 64-bit hexadecimal number from its start (leading white
-//    space skipped, an optional "0x" prefix, as many hexadecimal digits as follow; a value too large
-//    for 64 bits saturates); when no digit can be read the value is 0;
-// 3. a remainder of exactly eight characters is RRGGBBAA, any other length RRGGBB with opacity 1
-//    (only the lowest 24 bits count; no shorthand expansion, "FFF" is 0x000FFF).
-// Characters are the Unicode code points of the UTF-8 text; a stray byte counts as one.
+// Reads a design colour text with the program's one hexadecimal colour reading
+// (Infrastructure::readHexColorText): "#"s dropped at both ends, the number read from the start,
+// eight characters RRGGBBAA, any other count RRGGBB with full opacity; it never fails.
 DesignColor designHex(std::string_view text);
 
 } // namespace LQBatchRename
