@@ -1,6 +1,5 @@
 #include "UtilityPackage/Utility/Shell/UtilityShellHandlers.h"
 
-#include "Infrastructure/Bundle/TextTrimming.h"
 #include "UtilityPackage/Utility/API/URLQueryEncoding.h"
 #include "UtilityPackage/Utility/Shell/UtilityShellWebPages.h"
 
@@ -9,7 +8,6 @@
 namespace Utility {
 namespace {
 
-constexpr std::string_view deviceLoginMethod = "8";
 constexpr double shellPageCornerRadius = 10;
 
 // Shows the page the builder addresses; nothing when it addresses none.
@@ -28,8 +26,7 @@ UtilityShellPageAddress addressOf(const std::shared_ptr<const UtilityShellWebPag
 
 std::string deviceLoginParameter(const UtilityRuntimeStateReadable& runtimeState) {
     const auto& user = runtimeState.userData();
-    if (!user || !user->loginMethod) return "0";
-    return LQBatchRename::Infrastructure::trimmedWhiteSpaceAndLineBreaks(*user->loginMethod) == deviceLoginMethod ? "1" : "0";
+    return user && user->serverIsDeviceLoginUser().value_or(false) ? "1" : "0";
 }
 
 std::string percentEncodeQueryValue(std::string_view text) {

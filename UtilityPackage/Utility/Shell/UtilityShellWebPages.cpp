@@ -1,5 +1,7 @@
 #include "UtilityPackage/Utility/Shell/UtilityShellWebPages.h"
 
+#include "UtilityPackage/Utility/Shell/UtilityShellHandlers.h"
+
 #include "UtilityPackage/Utility/API/URLBuilder.h"
 #include "UtilityPackage/Utility/ClientService/UtilityClientServiceFactory.h"
 
@@ -106,9 +108,5 @@ HTTPRequestBuilder UtilityShellWebPages::makeRequestBuilder() const {
     return HTTPRequestBuilder(m_configuration.appIdentity, m_signingService);
 }
 
-std::string UtilityShellWebPages::deviceLoginParameter(const UtilityRuntimeStateReadable& runtimeState) {
-    const auto& record = runtimeState.userData();
-    return record && record->serverIsDeviceLoginUser().value_or(false) ? "1" : "0";
-}
 
 } // namespace Utility

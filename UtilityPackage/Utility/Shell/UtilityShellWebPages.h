@@ -74,10 +74,6 @@ public:
     std::string webViewDev(const std::optional<std::string>& dev) const;
     HTTPRequestBuilder makeRequestBuilder() const;
 
-    // "1" when the user record's login method, trimmed of white space and line breaks, is "8";
-    // "0" otherwise (no record, no login method, any other value).
-    static std::string deviceLoginParameter(const UtilityRuntimeStateReadable& runtimeState);
-
 private:
     UtilityConfiguration m_configuration;
     SigningService m_signingService;

@@ -1,4 +1,5 @@
 #include "UtilityPackage/Utility/Shell/UtilityShellWebPages.h"
+#include "UtilityPackage/Utility/Shell/UtilityShellHandlers.h"
 
 #include "UtilityPackage/Utility/Configuration/ConfigurationFixtures.h"
 #include "UtilityPackage/Utility/Runtime/UtilityRuntimeState.h"
@@ -155,10 +156,10 @@ TEST(UtilityShellWebPages, DeviceLoginIsOneOnlyForATrimmedEight) {
         SCOPED_TRACE(method.value_or("<none>"));
         UtilityRuntimeState state;
         state.setUserData(UserData{"1", {}, {}, method});
-        EXPECT_EQ(UtilityShellWebPages::deviceLoginParameter(state), expected);
+        EXPECT_EQ(deviceLoginParameter(state), expected);
     }
     UtilityRuntimeState noRecord;
-    EXPECT_EQ(UtilityShellWebPages::deviceLoginParameter(noRecord), "0");
+    EXPECT_EQ(deviceLoginParameter(noRecord), "0");
 }
 
 TEST(UtilityShellWebPages, ThePageActionsAddressByEdition) {
