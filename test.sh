@@ -34,6 +34,7 @@ tsan_runs=(
   "InfrastructureTelemetryTests *"
   "AppSettingsTests *"
   "AppDiagnosticsTests *"
+  "InfrastructureWebTests WebBridgePolicy.Concurrent*"
   "UtilityClientServiceTests *"
   "UtilityDirectDistributionTests *"
   "UtilityUpdateTests UtilityUpdateServiceDefaultRunner.*"
