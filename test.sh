@@ -35,6 +35,8 @@ tsan_runs=(
   "AppSettingsTests *"
   "AppDiagnosticsTests *"
   "InfrastructureWebTests WebBridgePolicy.Concurrent*"
+  "InfrastructureAuthTests *"
+  "InfrastructureSchedulingTests *"
   "UtilityClientServiceTests *"
   "UtilityDirectDistributionTests *"
   "UtilityUpdateTests UtilityUpdateServiceDefaultRunner.*"
