@@ -121,6 +121,11 @@ struct UpdateConfigurationError : BatchRenameCore::LQError {
     }
 };
 
+// True when nothing is left of `text` once white space and line breaks (Unicode space separators,
+// tab, line-break controls, NEL, line and paragraph separators) are trimmed from both ends.
+// Malformed UTF-8 is never blank.
+bool isBlankUpdateConfigurationText(std::string_view text);
+
 // Whom a direct-update checker trusts: the trusted source and the digest of the signing key it
 // must find on an update. Both texts are opaque here and passed to the checker unchanged.
 struct UpdateTrustReference {
