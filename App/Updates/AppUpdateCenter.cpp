@@ -42,7 +42,8 @@ AppUpdateCenter::AppUpdateCenter(UpdateCoordinator coordinator, std::weak_ptr<Ap
       m_diagnostics(std::move(diagnostics)),
       m_messages(std::move(messages)),
       m_mainExecutor(mainExecutor),
-      m_checkExecutor(std::move(checkExecutor)),
+      // Without an executor of its own the centre starts one: checks never run on the main executor.
+      m_checkExecutor(checkExecutor ? std::move(checkExecutor) : std::make_shared<SerialUpdateCheckExecutor>()),
       m_checkDeadline(checkDeadline) {}
 
 AppUpdateCenter::~AppUpdateCenter() {

@@ -112,7 +112,8 @@ public:
     static constexpr std::chrono::milliseconds defaultCheckDeadline{60'000};
 
     // `diagnostics` is held weakly; `messages` strongly. The main executor must outlive the check
-    // executor's tasks (the composition owns both for its whole life).
+    // executor's tasks (the composition owns both for its whole life). A null check executor is
+    // replaced by a SerialUpdateCheckExecutor of the centre's own.
     AppUpdateCenter(UpdateCoordinator coordinator, std::weak_ptr<AppDiagnosticsCenter> diagnostics,
                     std::shared_ptr<AppUserMessageCenter> messages, MainExecutor& mainExecutor,
                     std::shared_ptr<UpdateCheckExecuting> checkExecutor,
