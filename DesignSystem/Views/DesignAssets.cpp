@@ -54,6 +54,10 @@ constexpr std::array kSymbols{
     SymbolRow{"folder.badge.gearshape", "folder.badge.gearshape.svg"},
     SymbolRow{"folder.badge.plus", "folder.badge.plus.svg"},
     SymbolRow{"doc.badge.plus", "doc.badge.plus.svg"},
+    // The update panel.
+    SymbolRow{"arrow.triangle.2.circlepath", "arrow.triangle.2.circlepath.svg"},
+    SymbolRow{"arrow.down.circle.fill", "arrow.down.circle.fill.svg"},
+    SymbolRow{"arrow.up.forward.app", "arrow.up.forward.app.svg"},
     // What a name without a picture of its own is drawn as.
     SymbolRow{kDesignFallbackSymbol, "questionmark.square.dashed.svg"},
 };
