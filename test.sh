@@ -37,6 +37,7 @@ tsan_runs=(
   "InfrastructureWebTests WebBridgePolicy.Concurrent*"
   "InfrastructureAuthTests *"
   "InfrastructureSchedulingTests *"
+  "AppUpdatesTests AppUpdateCenterThreads.*"
   "UtilityClientServiceTests *"
   "UtilityDirectDistributionTests *"
   "UtilityUpdateTests UtilityUpdateServiceDefaultRunner.*"

@@ -35,7 +35,7 @@ Publication publicationFor(const UpdateCheckResult& result) {
 
 AppUpdateCenter::AppUpdateCenter(UpdateCoordinator coordinator, std::weak_ptr<AppDiagnosticsCenter> diagnostics,
                                  std::shared_ptr<AppUserMessageCenter> messages, MainExecutor& mainExecutor,
-                                 std::shared_ptr<UpdateCheckExecuting> checkExecutor,
+                                 std::shared_ptr<SerialExecutor> checkExecutor,
                                  std::chrono::milliseconds checkDeadline)
     : m_coordinator(std::move(coordinator)),
       m_channel(m_coordinator.route().channel()),
@@ -43,7 +43,7 @@ AppUpdateCenter::AppUpdateCenter(UpdateCoordinator coordinator, std::weak_ptr<Ap
       m_messages(std::move(messages)),
       m_mainExecutor(mainExecutor),
       // Without an executor of its own the centre starts one: checks never run on the main executor.
-      m_checkExecutor(checkExecutor ? std::move(checkExecutor) : std::make_shared<SerialUpdateCheckExecutor>()),
+      m_checkExecutor(checkExecutor ? std::move(checkExecutor) : std::make_shared<ThreadSerialExecutor>()),
       m_checkDeadline(checkDeadline) {}
 
 AppUpdateCenter::~AppUpdateCenter() {
@@ -63,7 +63,7 @@ void AppUpdateCenter::checkForUpdates(Clock::TimePoint now) {
         if (!alive.lock()) return;
         finish(generation, UpdateCheckResult::failed(UpdateFailure::unavailable()));
     });
-    m_checkExecutor->submit([coordinator = m_coordinator, main = &m_mainExecutor, this, alive, generation] {
+    m_checkExecutor->post([coordinator = m_coordinator, main = &m_mainExecutor, this, alive, generation] {
         UpdateCheckResult result = coordinator.checkForUpdates();
         main->post([this, alive, generation, result = std::move(result)] {
             if (!alive.lock()) return;

@@ -3,7 +3,7 @@
 #include "Infrastructure/Scheduling/Clock.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Infrastructure/Scheduling/MainTaskHandle.h"
-#include "Infrastructure/Update/UpdateCheckExecutor.h"
+#include "Infrastructure/Scheduling/SerialExecutor.h"
 #include "Infrastructure/Update/UpdateCoordinator.h"
 
 #include <array>
@@ -113,10 +113,10 @@ public:
 
     // `diagnostics` is held weakly; `messages` strongly. The main executor must outlive the check
     // executor's tasks (the composition owns both for its whole life). A null check executor is
-    // replaced by a SerialUpdateCheckExecutor of the centre's own.
+    // replaced by a ThreadSerialExecutor of the centre's own.
     AppUpdateCenter(UpdateCoordinator coordinator, std::weak_ptr<AppDiagnosticsCenter> diagnostics,
                     std::shared_ptr<AppUserMessageCenter> messages, MainExecutor& mainExecutor,
-                    std::shared_ptr<UpdateCheckExecuting> checkExecutor,
+                    std::shared_ptr<SerialExecutor> checkExecutor,
                     std::chrono::milliseconds checkDeadline = defaultCheckDeadline);
     ~AppUpdateCenter();
     AppUpdateCenter(const AppUpdateCenter&) = delete;
@@ -147,7 +147,7 @@ private:
     const std::weak_ptr<AppDiagnosticsCenter> m_diagnostics;
     const std::shared_ptr<AppUserMessageCenter> m_messages;
     MainExecutor& m_mainExecutor;
-    const std::shared_ptr<UpdateCheckExecuting> m_checkExecutor;
+    const std::shared_ptr<SerialExecutor> m_checkExecutor;
     const std::chrono::milliseconds m_checkDeadline;
 
     AppUpdateState m_state = AppUpdateState::idle();

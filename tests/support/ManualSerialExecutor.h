@@ -35,6 +35,19 @@ public:
         }
     }
 
+    // Runs the oldest queued task, if any; whether one ran.
+    bool runNext() {
+        Task task;
+        {
+            std::scoped_lock lock(m_mutex);
+            if (m_tasks.empty()) return false;
+            task = std::move(m_tasks.front());
+            m_tasks.pop_front();
+        }
+        task();
+        return true;
+    }
+
     std::size_t queued() const {
         std::scoped_lock lock(m_mutex);
         return m_tasks.size();

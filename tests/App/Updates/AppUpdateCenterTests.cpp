@@ -6,6 +6,8 @@
 #include "support/HeldTelemetryTransport.h"
 #include "support/ManualMainExecutor.h"
 
+#include "support/ManualSerialExecutor.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -28,18 +30,6 @@ class GrantedConsent final : public TelemetryConsentStoring {
 public:
     TelemetryConsent loadConsent() override { return TelemetryConsent::granted; }
     void saveConsent(TelemetryConsent) override {}
-};
-
-// Holds submitted checks until the test runs them.
-class HeldCheckExecutor final : public UpdateCheckExecuting {
-public:
-    void submit(std::function<void()> task) override { tasks.push_back(std::move(task)); }
-    void runNext() {
-        auto task = std::move(tasks.front());
-        tasks.pop_front();
-        task();
-    }
-    std::deque<std::function<void()>> tasks;
 };
 
 // A direct checker whose answer the test sets; counts its calls.
@@ -90,7 +80,7 @@ protected:
 
     Fakes::FakeClock clock;
     Fakes::ManualMainExecutor executor;
-    std::shared_ptr<HeldCheckExecutor> checks = std::make_shared<HeldCheckExecutor>();
+    std::shared_ptr<Fakes::ManualSerialExecutor> checks = std::make_shared<Fakes::ManualSerialExecutor>();
     std::shared_ptr<Fakes::HeldTelemetryTransport> transport = std::make_shared<Fakes::HeldTelemetryTransport>();
     std::shared_ptr<AppUserMessageCenter> messages = std::make_shared<AppUserMessageCenter>(8, 600);
     std::shared_ptr<AppDiagnosticsCenter> diagnostics = std::make_shared<AppDiagnosticsCenter>(
@@ -118,7 +108,7 @@ TEST_F(AppUpdateCenterTest, TheApplicationsWiringEndsInInvalidConfigurationWithO
 
     // The check waits for the check executor: nothing about it ran on the main executor.
     EXPECT_EQ(center->state(), State::checking());
-    EXPECT_EQ(checks->tasks.size(), 1u);
+    EXPECT_EQ(checks->queued(), 1u);
     EXPECT_TRUE(messages->messages().empty());
 
     clock.advance(std::chrono::seconds(3));
@@ -189,7 +179,7 @@ TEST_F(AppUpdateCenterTest, ACallWhileCheckingChangesAndRecordsNothing) {
     center->checkForUpdates(clock.now());
     const auto before = changes;
     center->checkForUpdates(clock.now() + std::chrono::seconds(1));
-    EXPECT_EQ(checks->tasks.size(), 1u);
+    EXPECT_EQ(checks->queued(), 1u);
     EXPECT_EQ(changes, before);
     EXPECT_EQ(recorded().size(), 1u); // "started" of the first call only
 
@@ -198,7 +188,7 @@ TEST_F(AppUpdateCenterTest, ACallWhileCheckingChangesAndRecordsNothing) {
     // A finished check may be repeated.
     center->checkForUpdates(clock.now());
     EXPECT_EQ(center->state(), State::checking());
-    EXPECT_EQ(checks->tasks.size(), 1u);
+    EXPECT_EQ(checks->queued(), 1u);
 }
 
 TEST_F(AppUpdateCenterTest, ACheckPastItsDeadlineFailsAsUnavailableAndItsLateAnswerIsDropped) {
@@ -251,7 +241,7 @@ TEST(AppUpdateCenterThreads, TheCheckRunsOffTheMainThread) {
     const auto messages = std::make_shared<AppUserMessageCenter>(8, 600);
     AppUpdateCenter center(UpdateCoordinator(FrozenUpdateRoute::directDistribution(
                                DMGUpdateAdapter(UpdateTrustReference::make("o", "d"), checker))),
-                           {}, messages, executor, std::make_shared<SerialUpdateCheckExecutor>());
+                           {}, messages, executor, std::make_shared<ThreadSerialExecutor>());
     center.checkForUpdates(Fakes::FakeClock().now());
     while (executor.queued() == 0) std::this_thread::yield();
     executor.runAll();

@@ -69,5 +69,34 @@ TEST(ThreadSerialExecutor, ReleasingTheLastOwnerFromItsOwnTaskEndsCleanly) {
     EXPECT_TRUE(lastOwnerGone.get_future().get());
 }
 
+TEST(ThreadSerialExecutor, RunsTasksInOrderOffTheCallersThreadAndFinishesTheRunningOneOnDestruction) {
+    std::vector<int> order;
+    std::promise<std::thread::id> worker;
+    std::promise<void> done;
+    std::atomic<bool> finished{false};
+    {
+        ThreadSerialExecutor executor;
+        executor.post([&] {
+            worker.set_value(std::this_thread::get_id());
+            order.push_back(1);
+        });
+        executor.post([&] { order.push_back(2); });
+        executor.post([&] { done.set_value(); });
+        done.get_future().wait();
+        EXPECT_EQ(order, (std::vector<int>{1, 2}));
+        EXPECT_NE(worker.get_future().get(), std::this_thread::get_id());
+
+        std::promise<void> holding;
+        executor.post([&] {
+            holding.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            finished = true;
+        });
+        holding.get_future().wait();
+    }
+    // The destructor joined the worker only after the running task ended.
+    EXPECT_TRUE(finished.load());
+}
+
 } // namespace
 } // namespace LQBatchRename

@@ -1,4 +1,3 @@
-#include "Infrastructure/Update/UpdateCheckExecutor.h"
 #include "Infrastructure/Update/UpdateCoordinator.h"
 
 #include <gtest/gtest.h>
@@ -140,34 +139,6 @@ TEST(UpdateCoordinator, CoreOperationRunsFirstAndAThrowSkipsTheCheck) {
     EXPECT_EQ(kept.update, R::failed(UpdateFailure::invalidConfiguration()));
 }
 
-TEST(SerialUpdateCheckExecutor, RunsTasksInOrderOffTheCallersThreadAndFinishesTheRunningOneOnDestruction) {
-    std::vector<int> order;
-    std::promise<std::thread::id> worker;
-    std::promise<void> done;
-    std::atomic<bool> finished{false};
-    {
-        SerialUpdateCheckExecutor executor;
-        executor.submit([&] {
-            worker.set_value(std::this_thread::get_id());
-            order.push_back(1);
-        });
-        executor.submit([&] { order.push_back(2); });
-        executor.submit([&] { done.set_value(); });
-        done.get_future().wait();
-        EXPECT_EQ(order, (std::vector<int>{1, 2}));
-        EXPECT_NE(worker.get_future().get(), std::this_thread::get_id());
-
-        std::promise<void> holding;
-        executor.submit([&] {
-            holding.set_value();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            finished = true;
-        });
-        holding.get_future().wait();
-    }
-    // The destructor joined the worker only after the running task ended.
-    EXPECT_TRUE(finished.load());
-}
 
 } // namespace
 } // namespace LQBatchRename

@@ -5,6 +5,8 @@
 #include "support/ManualMainExecutor.h"
 #include "support/QtTestApplication.h"
 
+#include "support/ManualSerialExecutor.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -20,11 +22,6 @@
 namespace LQBatchRename {
 namespace {
 
-class HeldCheckExecutor final : public UpdateCheckExecuting {
-public:
-    void submit(std::function<void()> task) override { tasks.push_back(std::move(task)); }
-    std::deque<std::function<void()>> tasks;
-};
 
 class ScriptedChecker final : public BriscoUpdateChecking {
 public:
@@ -61,9 +58,7 @@ protected:
         view->show();
     }
     void answer() {
-        auto task = std::move(checks->tasks.front());
-        checks->tasks.pop_front();
-        task();
+        checks->runNext();
         executor.runAll();
     }
     template <class T>
@@ -83,7 +78,7 @@ protected:
 
     Fakes::FakeClock clock;
     Fakes::ManualMainExecutor executor;
-    std::shared_ptr<HeldCheckExecutor> checks = std::make_shared<HeldCheckExecutor>();
+    std::shared_ptr<Fakes::ManualSerialExecutor> checks = std::make_shared<Fakes::ManualSerialExecutor>();
     std::shared_ptr<AppUserMessageCenter> messages = std::make_shared<AppUserMessageCenter>(8, 600);
     std::unique_ptr<AppUpdateCenter> center;
     std::unique_ptr<AppUpdateView> view;
@@ -115,7 +110,7 @@ TEST_F(AppUpdateViewTest, ThePressShowsCheckingThenTheFailureInRed) {
     EXPECT_FALSE(child<QLabel>("app-update-state-symbol")->isVisible());
     EXPECT_FALSE(button->isEnabled());
     QTest::mouseClick(button, Qt::LeftButton); // disabled: no second check
-    EXPECT_EQ(checks->tasks.size(), 1u);
+    EXPECT_EQ(checks->queued(), 1u);
     view->grab().save(Testing::screenshotPath(QStringLiteral("app-update-checking.png")));
 
     clock.advance(std::chrono::seconds(2));
