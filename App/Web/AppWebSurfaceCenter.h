@@ -26,6 +26,9 @@ struct AppWebSurfaceState {
     WebPolicyDenyReasonV1 reason{};   // blocked only
     BatchRenameCore::UUID requestID;  // pendingAuthoritativeVerification only
 
+    AppWebSurfaceState() = default;
+    explicit AppWebSurfaceState(Case k) : kind(k) {}
+
     static AppWebSurfaceState idle() { return AppWebSurfaceState{Case::idle}; }
     static AppWebSurfaceState loading() { return AppWebSurfaceState{Case::loading}; }
     static AppWebSurfaceState ready() { return AppWebSurfaceState{Case::ready}; }

@@ -54,6 +54,10 @@ constexpr std::array kSymbols{
     SymbolRow{"folder.badge.gearshape", "folder.badge.gearshape.svg"},
     SymbolRow{"folder.badge.plus", "folder.badge.plus.svg"},
     SymbolRow{"doc.badge.plus", "doc.badge.plus.svg"},
+    // The pending web surface.
+    SymbolRow{"safari", "safari.svg"},
+    SymbolRow{"checkmark.shield.fill", "checkmark.shield.fill.svg"},
+    SymbolRow{"shield.slash.fill", "shield.slash.fill.svg"},
     // What a name without a picture of its own is drawn as.
     SymbolRow{kDesignFallbackSymbol, "questionmark.square.dashed.svg"},
 };

@@ -25,8 +25,9 @@ public:
     void performExternalHandoff(const std::string& url, Completion completion) override;
 };
 
-// True for an absolute https address (scheme compared without regard to case) that holds no
-// white space or control byte; the only addresses the hand-off passes to an opener.
+// True for an absolute https address (scheme compared without regard to case) with a host and
+// without user or password, written in the URI alphabet (no white space, control or non-ASCII
+// byte): the only addresses the hand-off passes to an opener.
 bool isHandOffableBrowserAddress(std::string_view url);
 
 // The only path by which an address leaves the application for the external browser. It takes an

@@ -9,7 +9,6 @@
 class QLabel;
 class QProgressBar;
 class QPushButton;
-class QVBoxLayout;
 
 namespace LQBatchRename {
 
@@ -24,13 +23,23 @@ public:
     ~PendingWebSurfaceView() override;
 
 private:
-    void rebuildStateContent();
+    // Shows the children of the centre's current state and hides the others (nothing is deleted,
+    // so a retry press that changes the state never destroys the button it came from).
+    void refresh();
 
     AppWebSurfaceCenter& m_center;
     std::function<void()> m_retry;
     AppWebSurfaceObservationToken m_observation;
-    QVBoxLayout* m_layout = nullptr;
-    QWidget* m_stateContent = nullptr;
+    QWidget* m_labelRow = nullptr;
+    QLabel* m_labelSymbol = nullptr;
+    QLabel* m_labelTitle = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_progressTitle = nullptr;
+    QLabel* m_note = nullptr;
+    QLabel* m_blockedSymbol = nullptr;
+    QLabel* m_blockedTitle = nullptr;
+    QLabel* m_code = nullptr;
+    QPushButton* m_retryButton = nullptr;
     QLabel* m_evidence = nullptr;
 };
 
