@@ -1,4 +1,5 @@
 #include "App/Web/AppWebSurfaceCenter.h"
+#include "App/Web/AppWebSurfacePlaceholders.h"
 #include "App/Web/PendingWebSurfaceContent.h"
 
 #include "support/ManualMainExecutor.h"
@@ -8,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace LQBatchRename {
@@ -47,10 +49,7 @@ std::optional<std::optional<WebBridgeAuthorizationV1>> answeredWithoutAuthorizat
 
 WebOriginV1 origin(const char* host) { return WebOriginV1(host, 443); }
 
-// What the composition builds: no routes, no download rules, schema 1, no methods.
-WebSurfacePolicyConfigurationV1 emptyConfiguration() {
-    return WebSurfacePolicyConfigurationV1({}, {}, {}, {}, {}, {}, 1, {}, {});
-}
+WebSurfacePolicyConfigurationV1 emptyConfiguration() { return failClosedWebSurfaceConfiguration(); }
 
 // One page host, one external host, one download rule and two bridge methods.
 WebSurfacePolicyConfigurationV1 configuredConfiguration() {
@@ -151,6 +150,36 @@ TEST(AppWebSurfaceCenter, AHandOffKeepsTheStateUntilTheOpenerAnswersAndIsAlwaysC
         EXPECT_EQ(f.center.state(), row.expected);
         EXPECT_EQ(action, AppWebNavigationAction::cancel);
     }
+}
+
+TEST(AppWebSurfaceCenter, AnOpenerAnsweringOnAnotherThreadIsAppliedOnTheMainExecutor) {
+    Fixture f(configuredConfiguration());
+    std::optional<AppWebNavigationAction> action;
+    f.center.handleNavigation(topLevel("https://help.example.com/"), [&](AppWebNavigationAction a) { action = a; });
+    std::thread([&] { f.opener->answer(true); }).join();
+    EXPECT_EQ(f.center.state(), AppWebSurfaceState::idle());
+    f.main.runAll();
+    EXPECT_EQ(f.center.state(), AppWebSurfaceState::ready());
+    EXPECT_EQ(action, AppWebNavigationAction::cancel);
+}
+
+TEST(AppWebSurfacePlaceholders, TheFailClosedCentreRefusesEverythingAndRetryOutlivesIt) {
+    ManualMainExecutor main;
+    auto center = makeFailClosedWebSurfaceCenter(main);
+    const auto retry = webSurfaceRetry(center);
+
+    std::optional<AppWebNavigationAction> action;
+    center->handleNavigation(topLevel("https://help.example.com/"), [&](AppWebNavigationAction a) { action = a; });
+    main.runAll();
+    EXPECT_EQ(action, AppWebNavigationAction::cancel);
+    EXPECT_EQ(center->state(), AppWebSurfaceState::blocked(WebPolicyDenyReasonV1::routeNotAllowed));
+    EXPECT_EQ(center->certificateDecision({origin("help.example.com"), WebCertificateTrustV1::systemTrusted}),
+              WebCertificateDecisionV1::cancel(WebPolicyDenyReasonV1::certificateOriginNotAllowed));
+
+    retry();
+    EXPECT_EQ(center->state(), AppWebSurfaceState::loading());
+    center.reset();
+    retry(); // the centre is gone: nothing happens
 }
 
 TEST(AppWebSurfaceCenter, TheFailClosedOpenerEndsAHandOffInFailure) {

@@ -1,5 +1,7 @@
 #include "App/Views/Web/PendingWebSurfaceView.h"
 
+#include "App/Web/AppWebSurfacePlaceholders.h"
+
 #include "DesignSystem/Core/DesignTokens.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "support/ManualMainExecutor.h"
@@ -32,13 +34,7 @@ class PendingWebSurfaceViewTest : public ::testing::Test {
 protected:
     void SetUp() override { qtTestApplication(); }
 
-    // A retry like the composition's: holds the centre weakly and only sets it loading.
-    std::function<void()> compositionRetry() {
-        std::weak_ptr<AppWebSurfaceCenter> weak = center;
-        return [weak] {
-            if (auto c = weak.lock()) c->beginLoading();
-        };
-    }
+    std::function<void()> compositionRetry() { return webSurfaceRetry(center); }
 
     void navigate(const std::string& url) {
         center->handleNavigation(WebNavigationRequestV1{url, WebNavigationSurfaceV1::topLevel, true, true}, {});
