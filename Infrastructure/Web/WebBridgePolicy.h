@@ -16,18 +16,19 @@ namespace LQBatchRename {
 // remembered for the policy's life, so a message is accepted at most once.
 //
 // Thread-safe: one evaluation runs to its end before the next begins (the replay check and the
-// recording of the nonce and identifier happen under the same lock), so the centre may evaluate
-// from any thread and post the decision back to its own executor.
+// recording of the nonce and identifier happen under the same lock), so a centre may evaluate from
+// a worker and post the decision back to its own executor.
 //
-// Bounds against a hostile page: a payload nested deeper than kMaximumPayloadDepth containers, or
-// holding more values than its method's maximum size could ever admit (every value costs at least
-// 2 bytes of the estimate), is refused with "bridge-payload-too-large" before it is walked further;
-// all walks are iterative. The remembered nonces and identifiers are capped: when either set is
+// Bounds against a hostile page: a payload nested deeper than kMaximumPayloadDepth containers (the
+// payload map is the first), or holding more than kMaximumPayloadValues values (every value costs
+// at least 2 bytes of the size estimate, so no method's maximum could admit more), is refused with
+// "bridge-payload-too-large" as soon as the walk meets the bound; all walks are iterative. The remembered nonces and identifiers are capped: when either set is
 // full a new message is refused as "bridge-replay" (nothing is ever evicted, so an accepted message
 // can never become acceptable again).
 class WebBridgePolicyV1 {
 public:
     static constexpr std::size_t kMaximumPayloadDepth = 64;
+    static constexpr std::size_t kMaximumPayloadValues = WebBridgeMethodRuleV1::kMaximumPayloadBytesLimit / 2;
     static constexpr std::size_t kDefaultConsumedCapacity = 65'536;
 
     explicit WebBridgePolicyV1(WebSurfacePolicyConfigurationV1 configuration,
