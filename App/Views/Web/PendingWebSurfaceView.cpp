@@ -6,6 +6,7 @@
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 #include "Resources/Localization/AppLocalization.h"
 
+#include <QEvent>
 #include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -116,6 +117,11 @@ PendingWebSurfaceView::PendingWebSurfaceView(AppWebSurfaceCenter& center, std::f
 }
 
 PendingWebSurfaceView::~PendingWebSurfaceView() = default;
+
+void PendingWebSurfaceView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) refresh();
+}
 
 void PendingWebSurfaceView::refresh() {
     using Layout = PendingWebSurfaceContent::Layout;

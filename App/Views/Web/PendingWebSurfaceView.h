@@ -22,6 +22,10 @@ public:
     PendingWebSurfaceView(AppWebSurfaceCenter& center, std::function<void()> retry, QWidget* parent = nullptr);
     ~PendingWebSurfaceView() override;
 
+protected:
+    // A new theme reaches the view as a palette change: the secondary texts take its colour.
+    void changeEvent(QEvent* event) override;
+
 private:
     // Shows the children of the centre's current state and hides the others (nothing is deleted,
     // so a retry press that changes the state never destroys the button it came from).

@@ -4,6 +4,8 @@
 
 #include "DesignSystem/Core/DesignTokens.h"
 #include "DesignSystem/Views/DesignQt.h"
+#include "DesignSystem/Views/DesignThemeEnvironment.h"
+#include "DesignSystem/Views/SystemAppearance.h"
 #include "support/ManualMainExecutor.h"
 #include "support/QtTestApplication.h"
 
@@ -158,6 +160,27 @@ TEST_F(PendingWebSurfaceViewTest, PendingMessagesShowOneIndicatorWithTheNoteAndN
     EXPECT_TRUE(shown("pending-web-surface-label"));
     EXPECT_EQ(text("pending-web-surface-label-title"), QStringLiteral("页面已通过导航策略"));
     EXPECT_FALSE(shown("pending-web-surface-note"));
+}
+
+class FixedSystemAppearance final : public SystemAppearance {
+public:
+    SystemAppearanceState current() const override { return {}; }
+};
+
+TEST_F(PendingWebSurfaceViewTest, SecondaryTextsFollowTheThemeInForce) {
+    FixedSystemAppearance appearance;
+    QWidget root;
+    auto* environment = new DesignThemeEnvironment(root, appearance, DesignThemePreference::light, DesignMotionPreference::full);
+    auto* pending = new PendingWebSurfaceView(*center, {}, &root);
+    auto* evidence = pending->findChild<QLabel*>(QStringLiteral("pending-web-surface-evidence"));
+    ASSERT_NE(evidence, nullptr);
+    const auto evidenceColour = [&] { return evidence->palette().color(QPalette::WindowText).rgb(); };
+    EXPECT_EQ(evidenceColour(), designQColor(DesignTheme::resolve(DesignColorScheme::light, false).inkMuted).rgb());
+
+    environment->setPreferences(DesignThemePreference::dark, DesignMotionPreference::full);
+    const QRgb dark = designQColor(DesignTheme::resolve(DesignColorScheme::dark, false).inkMuted).rgb();
+    ASSERT_NE(dark, designQColor(DesignTheme::resolve(DesignColorScheme::light, false).inkMuted).rgb());
+    EXPECT_EQ(evidenceColour(), dark);
 }
 
 TEST_F(PendingWebSurfaceViewTest, TheViewStopsObservingWhenItIsGone) {
