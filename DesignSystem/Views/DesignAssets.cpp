@@ -58,6 +58,10 @@ constexpr std::array kSymbols{
     SymbolRow{"arrow.triangle.2.circlepath", "arrow.triangle.2.circlepath.svg"},
     SymbolRow{"arrow.down.circle.fill", "arrow.down.circle.fill.svg"},
     SymbolRow{"arrow.up.forward.app", "arrow.up.forward.app.svg"},
+    // The pending web surface.
+    SymbolRow{"safari", "safari.svg"},
+    SymbolRow{"checkmark.shield.fill", "checkmark.shield.fill.svg"},
+    SymbolRow{"shield.slash.fill", "shield.slash.fill.svg"},
     // What a name without a picture of its own is drawn as.
     SymbolRow{kDesignFallbackSymbol, "questionmark.square.dashed.svg"},
 };
