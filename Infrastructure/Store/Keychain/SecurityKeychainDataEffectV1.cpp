@@ -5,6 +5,7 @@
 #include <libsecret/secret.h>
 
 #include <condition_variable>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -101,16 +102,34 @@ std::unique_ptr<SecretService, ObjectUnref> connect(const CallDeadline& deadline
     return std::unique_ptr<SecretService, ObjectUnref>(service);
 }
 
-// Every item with the service and account, locked ones included; an unlock is asked for (a
-// prompt on a desktop) and items that stay locked are reported as such by the caller.
-ItemList search(SecretService* service, const std::string& serviceName, const std::string& account,
-                SecretSearchFlags extra, const CallDeadline& deadline) {
+// The vault's items with the service and account. An unlock is asked for first (a prompt on a
+// desktop). A locked store keeps its attributes hashed and matches no schema name, so the search
+// asks by service and account alone and keeps the unlocked items of the vault's schema; an item
+// that stays locked may be the vault's, so the store cannot answer: that is a failure, never
+// "nothing there".
+ItemList vaultItems(SecretService* service, const std::string& serviceName, const std::string& account,
+                    SecretSearchFlags extra, const CallDeadline& deadline) {
     auto attributes = itemAttributes(serviceName, account);
     ErrorSlot slot;
     const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | extra);
-    ItemList items(secret_service_search_sync(service, vaultSchema(), attributes.get(), flags, deadline.cancellable(),
-                                              &slot.error));
+    ItemList found(
+        secret_service_search_sync(service, nullptr, attributes.get(), flags, deadline.cancellable(), &slot.error));
     if (slot.error != nullptr) fail();
+    GList* kept = nullptr;
+    bool locked = false;
+    for (GList* node = found.get(); node != nullptr; node = node->next) {
+        auto* item = static_cast<SecretItem*>(node->data);
+        if (secret_item_get_locked(item)) {
+            locked = true;
+            continue;
+        }
+        gchar* schema = secret_item_get_schema_name(item);
+        const bool ours = schema != nullptr && std::strcmp(schema, vaultSchema()->name) == 0;
+        g_free(schema);
+        if (ours) kept = g_list_append(kept, g_object_ref(item));
+    }
+    ItemList items(kept);
+    if (locked) fail();
     return items;
 }
 
@@ -122,11 +141,9 @@ std::optional<KeychainDataEffectV1::Bytes> SecurityKeychainDataEffectV1::read(co
                                                                               const std::string& account) {
     CallDeadline deadline(m_timeout);
     auto secrets = connect(deadline);
-    ItemList items = search(secrets.get(), service, account, SECRET_SEARCH_LOAD_SECRETS, deadline);
+    ItemList items = vaultItems(secrets.get(), service, account, SECRET_SEARCH_LOAD_SECRETS, deadline);
     if (!items) return std::nullopt;
     auto* item = static_cast<SecretItem*>(items->data);
-    // A locked item's data cannot be read: that is a refusal, not an absent item.
-    if (secret_item_get_locked(item)) fail();
     std::unique_ptr<SecretValue, ValueUnref> value(secret_item_get_secret(item));
     if (!value) fail();
     gsize length = 0;
@@ -155,7 +172,7 @@ void SecurityKeychainDataEffectV1::write(const Bytes& data, const std::string& s
 void SecurityKeychainDataEffectV1::remove(const std::string& service, const std::string& account) {
     CallDeadline deadline(m_timeout);
     auto secrets = connect(deadline);
-    ItemList items = search(secrets.get(), service, account, SECRET_SEARCH_NONE, deadline);
+    ItemList items = vaultItems(secrets.get(), service, account, SECRET_SEARCH_NONE, deadline);
     for (GList* node = items.get(); node != nullptr; node = node->next) {
         ErrorSlot slot;
         const gboolean deleted = secret_item_delete_sync(static_cast<SecretItem*>(node->data),

@@ -8,9 +8,10 @@ namespace LQBatchRename {
 
 // The vault's store on the desktop: the freedesktop Secret Service (through libsecret), one item
 // of the schema "LQBatchRename.CredentialVault" with the attributes "service" and "account" in the
-// default collection. Never a file. A missing service, a locked item or collection, any refusal
-// and a call that outlasts `timeout` (it is cancelled) throw KeychainVaultErrorV1(effectFailure).
-// The calls block the calling thread: run them off the main executor.
+// default collection. Never a file. A missing service, a matching item that stays locked after the
+// unlock request, a locked collection to write into, any other refusal and a call that outlasts
+// `timeout` (it is cancelled) throw KeychainVaultErrorV1(effectFailure). The calls block the
+// calling thread: run them off the main executor.
 class SecurityKeychainDataEffectV1 final : public KeychainDataEffectV1 {
 public:
     // Each call is cancelled once `timeout` has passed, e.g. while an unlock prompt is unanswered.
