@@ -92,9 +92,12 @@ std::unique_ptr<GHashTable, HashTableUnref> itemAttributes(const std::string& se
     return attributes;
 }
 
+// A service object of this call's own, never the library's shared one: that one keeps the session
+// it opened with a service process that may since have restarted, and would fail from then on.
 std::unique_ptr<SecretService, ObjectUnref> connect(const CallDeadline& deadline) {
     ErrorSlot slot;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, deadline.cancellable(), &slot.error);
+    SecretService* service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
+                                                      deadline.cancellable(), &slot.error);
     if (service == nullptr || slot.error != nullptr) {
         if (service != nullptr) g_object_unref(service);
         fail();

@@ -2,10 +2,10 @@
 
 #include "Infrastructure/Store/Keychain/KeychainVaultErrorV1.h"
 #include "InMemoryKeychainDataEffect.h"
+#include "support/ManualSerialExecutor.h"
 
 #include <gtest/gtest.h>
 
-#include <deque>
 #include <future>
 #include <thread>
 #include <stdexcept>
@@ -25,19 +25,7 @@ AuthCredentialVaultEntryV1 entry(UUID generation, std::string_view bytes) {
     return AuthCredentialVaultEntryV1(generation, AuthCredentialV1(bytes));
 }
 
-// Runs posted tasks only when the test says so.
-class ManualSerialExecutor final : public SerialExecutor {
-public:
-    void post(Task task) override { tasks.push_back(std::move(task)); }
-    void runAll() {
-        while (!tasks.empty()) {
-            Task task = std::move(tasks.front());
-            tasks.pop_front();
-            task();
-        }
-    }
-    std::deque<Task> tasks;
-};
+using Fakes::ManualSerialExecutor;
 
 class KeychainVault : public ::testing::Test {
 protected:
@@ -256,7 +244,7 @@ TEST_F(KeychainVault, PortOperationsRunInOrderOnTheVaultsExecutor) {
     // Nothing runs on the caller's thread.
     EXPECT_TRUE(effect->calls.empty());
     EXPECT_FALSE(committed.result);
-    ASSERT_EQ(executor->tasks.size(), 5u);
+    ASSERT_EQ(executor->queued(), 5u);
 
     executor->runAll();
     ASSERT_TRUE(committed.result && committed.result->succeeded());

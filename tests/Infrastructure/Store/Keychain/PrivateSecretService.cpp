@@ -229,18 +229,36 @@ void PrivateSecretService::resumeKeyring() {
 
 std::string runScenario(const std::vector<std::pair<std::string, std::string>>& environment,
                         const std::function<std::string()>& scenario, std::chrono::seconds limit) {
+    return runScenario(
+        environment, [&](const std::function<void()>&) { return scenario(); }, {}, limit);
+}
+
+std::string runScenario(const std::vector<std::pair<std::string, std::string>>& environment,
+                        const std::function<std::string(const std::function<void()>& pause)>& scenario,
+                        const std::function<void()>& between, std::chrono::seconds limit) {
     Pipe result;
-    if (!result.open()) return "<pipe2 failed>";
+    Pipe paused;
+    Pipe resume;
+    if (!result.open() || !paused.open() || !resume.open()) return "<pipe2 failed>";
     const pid_t child = ::fork();
     if (child < 0) return "<fork failed>";
     if (child == 0) {
         result.read.reset();
+        paused.read.reset();
+        resume.write.reset();
         ::unsetenv("DISPLAY");
         ::unsetenv("WAYLAND_DISPLAY");
         for (const auto& [name, value] : environment) ::setenv(name.c_str(), value.c_str(), 1);
+        const auto pause = [&] {
+            const char mark = 'p';
+            if (::write(paused.write.fd, &mark, 1) != 1) return;
+            char go = 0;
+            while (::read(resume.read.fd, &go, 1) < 0 && errno == EINTR) {
+            }
+        };
         std::string text;
         try {
-            text = scenario();
+            text = scenario(pause);
         } catch (const std::exception& error) {
             text = std::string("<threw ") + error.what() + ">";
         } catch (...) {
@@ -258,7 +276,16 @@ std::string runScenario(const std::vector<std::pair<std::string, std::string>>& 
         ::_exit(0); // no test teardown, no leak check of the libraries' process-wide state
     }
     result.write.reset();
+    paused.write.reset();
+    resume.read.reset();
     const auto deadline = Clock::now() + limit;
+    if (between) {
+        // The child pauses once (or ends, closing its end, without pausing).
+        if (readUntil(paused.read.fd, deadline, 'p').find('p') != std::string::npos) between();
+        const char go = 'g';
+        [[maybe_unused]] const ssize_t sent = ::write(resume.write.fd, &go, 1);
+    }
+    resume.write.reset();
     std::string text = readUntil(result.read.fd, deadline);
     const bool answered = Clock::now() < deadline;
     if (!answered) ::kill(child, SIGKILL);

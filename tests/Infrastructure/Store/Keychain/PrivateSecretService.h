@@ -57,4 +57,10 @@ private:
 std::string runScenario(const std::vector<std::pair<std::string, std::string>>& environment,
                         const std::function<std::string()>& scenario, std::chrono::seconds limit);
 
+// The same with one pause: where the scenario calls `pause`, the child waits while the parent runs
+// `between` (restarting the service, say), then goes on.
+std::string runScenario(const std::vector<std::pair<std::string, std::string>>& environment,
+                        const std::function<std::string(const std::function<void()>& pause)>& scenario,
+                        const std::function<void()>& between, std::chrono::seconds limit);
+
 } // namespace LQBatchRename::KeychainTesting

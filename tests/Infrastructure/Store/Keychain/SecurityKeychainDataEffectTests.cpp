@@ -200,6 +200,28 @@ TEST_F(SecretServiceEffect, ALockedKeyringRefusesAndKeepsItsItem) {
               "data " + hex(bytes("kept")));
 }
 
+TEST_F(SecretServiceEffect, KeepsWorkingWhenTheServiceRestarts) {
+    ASSERT_NO_FATAL_FAILURE(startKeyring("test password"));
+    // One process (as the application is) across a restart of the keyring daemon: nothing it
+    // learnt from the first daemon may stand in the way of the second.
+    const std::string transcript = runScenario(
+        service->clientEnvironment(),
+        [](const std::function<void()>& pause) {
+            SecurityKeychainDataEffectV1 effect;
+            const std::string before = writeStep(effect, bytes("kept"));
+            pause();
+            return lines({before, readStep(effect), writeStep(effect, bytes("new")), readStep(effect),
+                          removeStep(effect)});
+        },
+        [&] {
+            service->stopKeyring();
+            EXPECT_TRUE(service->startKeyring("test password")) << service->failure();
+        },
+        kLimit);
+    EXPECT_EQ(transcript,
+              lines({"written", "data " + hex(bytes("kept")), "written", "data " + hex(bytes("new")), "removed"}));
+}
+
 TEST_F(SecretServiceEffect, AnUnansweredCallIsCancelledAtItsTimeout) {
     ASSERT_NO_FATAL_FAILURE(startKeyring("test password"));
     service->pauseKeyring();
