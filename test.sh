@@ -38,6 +38,8 @@ tsan_runs=(
   "InfrastructureAuthTests *"
   "InfrastructureSchedulingTests *"
   "AppUpdatesTests AppUpdateCenterThreads.*"
+  "InfrastructureKeychainTests KeychainVault*:*/KeychainVault*"
+  "AppWebTests *"
   "UtilityClientServiceTests *"
   "UtilityDirectDistributionTests *"
   "UtilityUpdateTests UtilityUpdateServiceDefaultRunner.*"

@@ -1,0 +1,187 @@
+#include "Infrastructure/Store/Keychain/SecurityKeychainDataEffectV1.h"
+
+#include "Infrastructure/Store/Keychain/KeychainVaultErrorV1.h"
+
+#include <libsecret/secret.h>
+
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace LQBatchRename {
+
+namespace {
+
+[[noreturn]] void fail() { throw KeychainVaultErrorV1(KeychainVaultErrorV1::Case::effectFailure); }
+
+const SecretSchema* vaultSchema() {
+    static const SecretSchema schema = [] {
+        SecretSchema s{};
+        s.name = "LQBatchRename.CredentialVault";
+        s.flags = SECRET_SCHEMA_NONE;
+        s.attributes[0].name = "service";
+        s.attributes[0].type = SECRET_SCHEMA_ATTRIBUTE_STRING;
+        s.attributes[1].name = "account";
+        s.attributes[1].type = SECRET_SCHEMA_ATTRIBUTE_STRING;
+        return s;
+    }();
+    return &schema;
+}
+
+struct ErrorSlot {
+    GError* error = nullptr;
+    ErrorSlot() = default;
+    ErrorSlot(const ErrorSlot&) = delete;
+    ErrorSlot& operator=(const ErrorSlot&) = delete;
+    ~ErrorSlot() { g_clear_error(&error); }
+};
+
+struct ObjectUnref {
+    void operator()(gpointer object) const { g_object_unref(object); }
+};
+struct HashTableUnref {
+    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
+};
+struct ValueUnref {
+    void operator()(SecretValue* value) const { secret_value_unref(value); }
+};
+struct ItemListFree {
+    void operator()(GList* list) const { g_list_free_full(list, g_object_unref); }
+};
+using ItemList = std::unique_ptr<GList, ItemListFree>;
+
+// Cancels one call once the timeout has passed; the watcher thread is joined on every path.
+class CallDeadline {
+public:
+    explicit CallDeadline(std::chrono::milliseconds timeout) : m_cancellable(g_cancellable_new()) {
+        m_watcher = std::thread([this, timeout] {
+            std::unique_lock lock(m_mutex);
+            if (!m_finished.wait_for(lock, timeout, [this] { return m_done; })) {
+                g_cancellable_cancel(m_cancellable.get());
+            }
+        });
+    }
+    CallDeadline(const CallDeadline&) = delete;
+    CallDeadline& operator=(const CallDeadline&) = delete;
+    ~CallDeadline() {
+        {
+            std::scoped_lock lock(m_mutex);
+            m_done = true;
+        }
+        m_finished.notify_all();
+        m_watcher.join();
+    }
+
+    GCancellable* cancellable() const { return m_cancellable.get(); }
+
+private:
+    std::unique_ptr<GCancellable, ObjectUnref> m_cancellable;
+    std::mutex m_mutex;
+    std::condition_variable m_finished;
+    bool m_done = false;
+    std::thread m_watcher;
+};
+
+std::unique_ptr<GHashTable, HashTableUnref> itemAttributes(const std::string& service, const std::string& account) {
+    std::unique_ptr<GHashTable, HashTableUnref> attributes(g_hash_table_new(g_str_hash, g_str_equal));
+    // The table borrows the texts; it lives no longer than the call that reads it.
+    g_hash_table_insert(attributes.get(), const_cast<char*>("service"), const_cast<char*>(service.c_str()));
+    g_hash_table_insert(attributes.get(), const_cast<char*>("account"), const_cast<char*>(account.c_str()));
+    return attributes;
+}
+
+// A service object of this call's own, never the library's shared one: that one keeps the session
+// it opened with a service process that may since have restarted, and would fail from then on.
+std::unique_ptr<SecretService, ObjectUnref> connect(const CallDeadline& deadline) {
+    ErrorSlot slot;
+    SecretService* service = secret_service_open_sync(SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION,
+                                                      deadline.cancellable(), &slot.error);
+    if (service == nullptr || slot.error != nullptr) {
+        if (service != nullptr) g_object_unref(service);
+        fail();
+    }
+    return std::unique_ptr<SecretService, ObjectUnref>(service);
+}
+
+// The vault's items with the service and account. An unlock is asked for first (a prompt on a
+// desktop). A locked store keeps its attributes hashed and matches no schema name, so the search
+// asks by service and account alone and keeps the unlocked items of the vault's schema; an item
+// that stays locked may be the vault's, so the store cannot answer: that is a failure, never
+// "nothing there".
+ItemList vaultItems(SecretService* service, const std::string& serviceName, const std::string& account,
+                    SecretSearchFlags extra, const CallDeadline& deadline) {
+    auto attributes = itemAttributes(serviceName, account);
+    ErrorSlot slot;
+    const auto flags = static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_UNLOCK | extra);
+    ItemList found(
+        secret_service_search_sync(service, nullptr, attributes.get(), flags, deadline.cancellable(), &slot.error));
+    if (slot.error != nullptr) fail();
+    GList* kept = nullptr;
+    bool locked = false;
+    for (GList* node = found.get(); node != nullptr; node = node->next) {
+        auto* item = static_cast<SecretItem*>(node->data);
+        if (secret_item_get_locked(item)) {
+            locked = true;
+            continue;
+        }
+        gchar* schema = secret_item_get_schema_name(item);
+        const bool ours = schema != nullptr && std::strcmp(schema, vaultSchema()->name) == 0;
+        g_free(schema);
+        if (ours) kept = g_list_append(kept, g_object_ref(item));
+    }
+    ItemList items(kept);
+    if (locked) fail();
+    return items;
+}
+
+} // namespace
+
+SecurityKeychainDataEffectV1::SecurityKeychainDataEffectV1(std::chrono::milliseconds timeout) : m_timeout(timeout) {}
+
+std::optional<KeychainDataEffectV1::Bytes> SecurityKeychainDataEffectV1::read(const std::string& service,
+                                                                              const std::string& account) {
+    CallDeadline deadline(m_timeout);
+    auto secrets = connect(deadline);
+    ItemList items = vaultItems(secrets.get(), service, account, SECRET_SEARCH_LOAD_SECRETS, deadline);
+    if (!items) return std::nullopt;
+    auto* item = static_cast<SecretItem*>(items->data);
+    std::unique_ptr<SecretValue, ValueUnref> value(secret_item_get_secret(item));
+    if (!value) fail();
+    gsize length = 0;
+    const gchar* data = secret_value_get(value.get(), &length);
+    if (data == nullptr && length != 0) fail();
+    const auto* begin = reinterpret_cast<const std::uint8_t*>(data);
+    return Bytes(begin, begin + length);
+}
+
+void SecurityKeychainDataEffectV1::write(const Bytes& data, const std::string& service, const std::string& account) {
+    CallDeadline deadline(m_timeout);
+    auto secrets = connect(deadline);
+    auto attributes = itemAttributes(service, account);
+    // The value copies the bytes into the library's non-swappable memory and wipes them on release.
+    std::unique_ptr<SecretValue, ValueUnref> value(
+        secret_value_new(reinterpret_cast<const gchar*>(data.data()), static_cast<gssize>(data.size()),
+                         "application/octet-stream"));
+    ErrorSlot slot;
+    // Storing replaces the item with the same attributes, so the item holds exactly `data` afterwards.
+    const gboolean stored = secret_service_store_sync(secrets.get(), vaultSchema(), attributes.get(),
+                                                      SECRET_COLLECTION_DEFAULT, "LQBatchRename credential",
+                                                      value.get(), deadline.cancellable(), &slot.error);
+    if (!stored || slot.error != nullptr) fail();
+}
+
+void SecurityKeychainDataEffectV1::remove(const std::string& service, const std::string& account) {
+    CallDeadline deadline(m_timeout);
+    auto secrets = connect(deadline);
+    ItemList items = vaultItems(secrets.get(), service, account, SECRET_SEARCH_NONE, deadline);
+    for (GList* node = items.get(); node != nullptr; node = node->next) {
+        ErrorSlot slot;
+        const gboolean deleted = secret_item_delete_sync(static_cast<SecretItem*>(node->data),
+                                                         deadline.cancellable(), &slot.error);
+        if (!deleted || slot.error != nullptr) fail();
+    }
+}
+
+} // namespace LQBatchRename
