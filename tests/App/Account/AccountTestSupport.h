@@ -56,6 +56,11 @@ public:
     bool holding = false;
     void hold(std::function<void()> answer) { m_held.push_back(std::move(answer)); }
     std::size_t count() const { return m_held.size(); }
+    void releaseFirst() {
+        auto first = std::move(m_held.front());
+        m_held.erase(m_held.begin());
+        first();
+    }
     void releaseAll() {
         auto held = std::exchange(m_held, {});
         for (auto& answer : held) answer();
