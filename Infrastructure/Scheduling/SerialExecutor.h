@@ -33,10 +33,11 @@ public:
     ThreadSerialExecutor(const ThreadSerialExecutor&) = delete;
     ThreadSerialExecutor& operator=(const ThreadSerialExecutor&) = delete;
     ~ThreadSerialExecutor() override {
+        std::deque<Task> dropped; // destroyed outside the lock: a task's captures may post again
         {
             std::scoped_lock lock(m_state->mutex);
             m_state->stopping = true;
-            m_state->tasks.clear();
+            dropped.swap(m_state->tasks);
         }
         m_state->changed.notify_all();
         if (m_worker.get_id() == std::this_thread::get_id()) {
