@@ -6,6 +6,7 @@
 
 #include "support/FakeClock.h"
 #include "support/ManualMainExecutor.h"
+#include "support/ManualSerialExecutor.h"
 
 #include "Infrastructure/Scheduling/SerialExecutor.h"
 #include "Infrastructure/Services/Auth/AuthContractsV1.h"
@@ -23,32 +24,6 @@
 #include <vector>
 
 namespace LQBatchRename::Testing {
-
-class ManualSerialExecutor final : public SerialExecutor {
-public:
-    void post(Task task) override {
-        std::scoped_lock lock(m_mutex);
-        m_tasks.push_back(std::move(task));
-    }
-    std::size_t runAll() {
-        std::size_t ran = 0;
-        for (;;) {
-            Task task;
-            {
-                std::scoped_lock lock(m_mutex);
-                if (m_tasks.empty()) return ran;
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
-            }
-            task();
-            ++ran;
-        }
-    }
-
-private:
-    std::mutex m_mutex;
-    std::deque<Task> m_tasks;
-};
 
 // Answers of a port call kept back until the test lets them go.
 class HeldAnswers {
@@ -152,7 +127,7 @@ public:
 struct SessionHarness {
     explicit SessionHarness(std::shared_ptr<AuthTransportV1> transport, std::shared_ptr<AuthCredentialVaultV1> vault,
                             std::shared_ptr<WebAuthorityClearingV1> web)
-        : clock(std::make_shared<Fakes::FakeClock>()), serial(std::make_shared<ManualSerialExecutor>()),
+        : clock(std::make_shared<Fakes::FakeClock>()), serial(std::make_shared<Fakes::ManualSerialExecutor>()),
           adapter(AuthSessionAdapterV1::create(std::move(transport), std::move(vault), std::move(web), main, clock, serial)) {}
 
     // Runs the adapter's and the main executor's queues until both are empty.
@@ -163,7 +138,7 @@ struct SessionHarness {
 
     Fakes::ManualMainExecutor main;
     std::shared_ptr<Fakes::FakeClock> clock;
-    std::shared_ptr<ManualSerialExecutor> serial;
+    std::shared_ptr<Fakes::ManualSerialExecutor> serial;
     std::shared_ptr<AuthSessionAdapterV1> adapter;
 };
 
