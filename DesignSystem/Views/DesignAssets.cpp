@@ -62,6 +62,12 @@ constexpr std::array kSymbols{
     SymbolRow{"safari", "safari.svg"},
     SymbolRow{"checkmark.shield.fill", "checkmark.shield.fill.svg"},
     SymbolRow{"shield.slash.fill", "shield.slash.fill.svg"},
+    // The account panel.
+    SymbolRow{"person.crop.circle", "person.crop.circle.svg"},
+    SymbolRow{"checkmark.seal.fill", "checkmark.seal.fill.svg"},
+    SymbolRow{"wifi.slash", "wifi.slash.svg"},
+    SymbolRow{"exclamationmark.triangle", "exclamationmark.triangle.svg"},
+    SymbolRow{"person.crop.circle.badge.exclamationmark", "person.crop.circle.badge.exclamationmark.svg"},
     // What a name without a picture of its own is drawn as.
     SymbolRow{kDesignFallbackSymbol, "questionmark.square.dashed.svg"},
 };
