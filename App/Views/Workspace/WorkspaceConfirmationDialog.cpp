@@ -156,8 +156,10 @@ WorkspaceConfirmationDialog::WorkspaceConfirmationDialog(const WorkspaceConfirma
     column->setSpacing(0);
     column->addWidget(m_title, 0, Qt::AlignLeading);
     column->addSpacing(16);
-    column->addWidget(m_message, 0, Qt::AlignLeading);
-    column->addStretch(1);
+    // The message takes the room left above the buttons; a longer one is cut off, never pushed
+    // under them, as the sheet keeps its size.
+    m_message->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Ignored);
+    column->addWidget(m_message, 1, Qt::AlignLeading);
     column->addLayout(buttons);
 }
 

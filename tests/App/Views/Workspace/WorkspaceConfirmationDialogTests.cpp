@@ -120,6 +120,8 @@ TEST_F(ConfirmationDialog, KeepsItsSizeAndWrapsLongMessagesAtTheTextWidth) {
     EXPECT_EQ(dialog->messageLabel()->width(), 280);
     EXPECT_TRUE(dialog->messageLabel()->wordWrap());
     EXPECT_GT(dialog->messageLabel()->heightForWidth(280), QFontMetrics(dialog->messageLabel()->font()).height());
+    // The message stays above the buttons however long it is.
+    EXPECT_LE(dialog->messageLabel()->geometry().bottom(), dialog->cancelButton()->y());
     // Both buttons sit at the right edge, cancel before confirm, inside the 20 side padding.
     EXPECT_EQ(dialog->confirmButton()->geometry().right(), 320 - 20 - 1);
     EXPECT_EQ(dialog->confirmButton()->x() - dialog->cancelButton()->geometry().right() - 1, 12);

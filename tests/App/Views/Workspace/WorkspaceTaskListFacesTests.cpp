@@ -4,6 +4,7 @@
 #include "App/Views/Workspace/WorkspaceConfirmationDialog.h"
 #include "App/Views/Workspace/WorkspaceProcessingControls.h"
 #include "App/Views/Workspace/WorkspaceTaskListEmptyState.h"
+#include "DesignSystem/Views/DesignAssets.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -29,6 +30,21 @@ QStringList groupNames(WorkspaceCollectionToolbar& toolbar) {
     QStringList names;
     for (auto* child : children) names.push_back(child->objectName());
     return names;
+}
+
+TEST(WorkspaceFaceAssets, EveryPictureTheFacesNameIsInTheCatalogue) {
+    qtTestApplication();
+    std::vector<std::string_view> names{"WorkspaceUndo", "CreateEmptyInfo"};
+    for (const auto item : {WorkspaceToolbarItem::addFiles, WorkspaceToolbarItem::importFilesFromFolders,
+                            WorkspaceToolbarItem::addFolders, WorkspaceToolbarItem::clearList}) {
+        names.push_back(workspaceToolbarItemAsset(item));
+    }
+    for (const auto feature : allCases<WorkspaceFeature>()) {
+        if (!isCreationFeature(feature)) names.push_back(workspaceEmptyStateAssetName(feature));
+    }
+    for (const auto name : names) {
+        EXPECT_FALSE(designAssetPixmap(name, QSize(32, 32)).isNull()) << name;
+    }
 }
 
 class TaskListFaces : public WorkspaceFacesTest {
