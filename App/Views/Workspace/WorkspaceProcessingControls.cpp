@@ -220,6 +220,37 @@ void WorkspaceProcessingControls::revealProcessingDestination() {
     openWorkspaceFolderIfPresent(m_opener, m_viewModel.processingDestinationPath());
 }
 
+QRect WorkspaceProcessingControls::globalBarRect() const {
+    return isVisible() ? QRect(mapToGlobal(QPoint(0, 0)), size()) : QRect();
+}
+
+void WorkspaceProcessingControls::announceRect() {
+    const QRect rect = globalBarRect();
+    if (rect == m_announcedRect) return;
+    m_announcedRect = rect;
+    Q_EMIT globalBarRectChanged(rect);
+}
+
+void WorkspaceProcessingControls::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    announceRect();
+}
+
+void WorkspaceProcessingControls::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    announceRect();
+}
+
+void WorkspaceProcessingControls::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    announceRect();
+}
+
+void WorkspaceProcessingControls::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    announceRect();
+}
+
 void WorkspaceProcessingControls::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const auto& theme = designRuntimeTheme(this).colors;

@@ -52,11 +52,23 @@ public:
     void chooseProcessingDestination();
     void revealProcessingDestination();
 
+    // The bar's rectangle in global coordinates, empty while hidden. A row dragged in the list and
+    // held over the bar goes after the last row: the list reads this rectangle to know the bar.
+    QRect globalBarRect() const;
+
+signals:
+    void globalBarRectChanged(const QRect& rect);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void refresh();
+    void announceRect();
 
     MainWorkspaceViewModel& m_viewModel;
     WorkspaceItemChooser& m_chooser;
@@ -67,6 +79,7 @@ private:
     QWidget* m_picker = nullptr;
     WorkspacePathFaceButton* m_path = nullptr;
     QAbstractButton* m_folder = nullptr;
+    QRect m_announcedRect;
     WorkspaceObservationToken m_observation;
 };
 

@@ -307,6 +307,23 @@ TEST_F(ProcessingBar, ShowsForRenameListsWithRows) {
     EXPECT_FALSE(bar->isVisibleTo(window.get()));
 }
 
+TEST_F(ProcessingBar, AnnouncesWhereItIsForRowsDraggedOntoIt) {
+    std::vector<QRect> announced;
+    QObject::connect(bar, &WorkspaceProcessingControls::globalBarRectChanged,
+                     [&](const QRect& rect) { announced.push_back(rect); });
+    viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+    listRows(1);
+    harness.main->runAll();
+    ASSERT_FALSE(announced.empty());
+    EXPECT_EQ(announced.back(), QRect(window->mapToGlobal(QPoint(0, 500)), QSize(800, 60)));
+    bar->setGeometry(0, 480, 800, 80);
+    EXPECT_EQ(announced.back(), QRect(window->mapToGlobal(QPoint(0, 480)), QSize(800, 80)));
+    viewModel->setRows({});
+    harness.main->runAll();
+    EXPECT_TRUE(announced.back().isEmpty());
+    EXPECT_TRUE(bar->globalBarRect().isEmpty());
+}
+
 TEST_F(ProcessingBar, TheMenuWritesTheModeAndTheDestinationShowsTheFolderName) {
     viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
     listRows(1);
