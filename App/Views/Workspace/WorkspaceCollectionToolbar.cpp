@@ -10,6 +10,8 @@
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 
 #include <QFontMetrics>
+
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -72,6 +74,30 @@ void WorkspaceFaceTextButton::paintEvent(QPaintEvent*) {
     if (hasFocus()) {
         painter.setPen(QPen(designQColor(theme.accent), 1));
         painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    }
+}
+
+int WorkspaceTabularCountLabel::digitCellWidth() const {
+    const QFontMetrics metrics(font());
+    int widest = 0;
+    for (char digit = '0'; digit <= '9'; ++digit) widest = std::max(widest, metrics.horizontalAdvance(QChar(digit)));
+    return widest;
+}
+
+QSize WorkspaceTabularCountLabel::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {digitCellWidth() * static_cast<int>(text().size()), metrics.height()};
+}
+
+void WorkspaceTabularCountLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    const int cell = digitCellWidth();
+    const QString digits = text();
+    for (qsizetype index = 0; index < digits.size(); ++index) {
+        painter.drawText(QRect(static_cast<int>(index) * cell, 0, cell, height()), Qt::AlignCenter,
+                         QString(digits[index]));
     }
 }
 
@@ -237,11 +263,9 @@ WorkspaceCollectionMetaBar::WorkspaceCollectionMetaBar(MainWorkspaceViewModel& v
     m_kind = new QLabel(this);
     m_kind->setObjectName(QStringLiteral("file-collection-meta-kind"));
     m_kind->setFont(designFont(16, QFont::Bold));
-    m_count = new QLabel(this);
+    m_count = new WorkspaceTabularCountLabel(this);
     m_count->setObjectName(QStringLiteral("file-collection-meta-count"));
-    QFont countFont = designFont(16, QFont::Bold);
-    countFont.setStyleHint(QFont::Monospace, QFont::PreferDefault);
-    m_count->setFont(countFont);
+    m_count->setFont(designFont(16, QFont::Bold));
     row->addWidget(m_kind, 0, Qt::AlignBaseline);
     row->addWidget(m_count, 0, Qt::AlignBaseline);
     row->addSpacing(12 - 8);

@@ -4,11 +4,11 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPointer>
 #include <QWidget>
 
 class QHBoxLayout;
-class QLabel;
 
 namespace LQBatchRename {
 
@@ -29,6 +29,20 @@ protected:
 
 private:
     QString m_assetName;
+};
+
+// A count drawn with tabular digits: every digit takes the width of the widest one, so a changing
+// count does not jitter.
+class WorkspaceTabularCountLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    int digitCellWidth() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // The accent start button of the toolbar.
@@ -91,7 +105,7 @@ public:
     bool isUndoConfirmationPresented() const { return m_undoConfirmationPresented; }
     WorkspaceConfirmationDialog* undoConfirmation() const;
     QLabel* kindLabel() const { return m_kind; }
-    QLabel* countLabel() const { return m_count; }
+    WorkspaceTabularCountLabel* countLabel() const { return m_count; }
     WorkspaceFaceTextButton* undoButton() const { return m_undo; }
 
 private:
@@ -100,7 +114,7 @@ private:
 
     MainWorkspaceViewModel& m_viewModel;
     QLabel* m_kind = nullptr;
-    QLabel* m_count = nullptr;
+    WorkspaceTabularCountLabel* m_count = nullptr;
     WorkspaceFaceTextButton* m_undo = nullptr;
     bool m_undoConfirmationPresented = false;
     QPointer<WorkspaceConfirmationDialog> m_undoConfirmation;

@@ -95,6 +95,20 @@ TEST_F(TaskListFaces, AnEmptyListHasNoMetaBarNoClearButtonAndADisabledStart) {
     window->grab().save(screenshotPath(QStringLiteral("workspace-toolbar-and-meta.png")));
 }
 
+TEST_F(TaskListFaces, TheCountUsesTabularDigits) {
+    viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+    listRows(111);
+    settle();
+    auto* count = meta->countLabel();
+    EXPECT_EQ(count->text(), "111");
+    const int ones = count->sizeHint().width();
+    listRows(888);
+    settle();
+    EXPECT_EQ(count->text(), "888");
+    EXPECT_EQ(count->sizeHint().width(), ones);
+    EXPECT_EQ(ones, 3 * count->digitCellWidth());
+}
+
 TEST_F(TaskListFaces, CreationFeaturesShowOnlyTheStartButtonAndAMetaBarWithoutUndo) {
     viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
     listRows(2);
