@@ -1,0 +1,124 @@
+#pragma once
+
+#include "App/Views/Workspace/WorkspaceTaskListFaceRules.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QPointer>
+#include <QWidget>
+
+class QHBoxLayout;
+
+namespace LQBatchRename {
+
+class MainWorkspaceViewModel;
+class WorkspaceConfirmationDialog;
+class WorkspaceItemChooser;
+
+// A text button of the task-list area: the asset picture at 16 px before the title at 14 px, ink
+// coloured, muted while disabled. Used by the toolbar and as the meta bar's inline undo action.
+class WorkspaceFaceTextButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    WorkspaceFaceTextButton(const QString& title, std::string_view assetName, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString m_assetName;
+};
+
+// A count drawn with tabular digits: every digit takes the width of the widest one, so a changing
+// count does not jitter.
+class WorkspaceTabularCountLabel : public QLabel {
+    Q_OBJECT
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    int digitCellWidth() const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The accent start button of the toolbar.
+class WorkspacePrimaryFaceButton : public QAbstractButton {
+    Q_OBJECT
+public:
+    explicit WorkspacePrimaryFaceButton(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The task list's toolbar ("file-collection-toolbar"), 72 high: the feature's add buttons, "清空列表"
+// behind its confirmation, and the start button. Observes the view model; every button is disabled
+// while it is busy.
+class WorkspaceCollectionToolbar : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kHeight = 72;
+
+    WorkspaceCollectionToolbar(MainWorkspaceViewModel& viewModel, WorkspaceItemChooser& chooser,
+                               QWidget* parent = nullptr);
+    ~WorkspaceCollectionToolbar() override;
+
+    bool isClearConfirmationPresented() const { return m_clearConfirmationPresented; }
+    WorkspaceConfirmationDialog* clearConfirmation() const;
+    WorkspacePrimaryFaceButton* startButton() const { return m_start; }
+
+    // Opens the add panel, then hands what was chosen to the view model.
+    void chooseURLs(bool files, bool directories);
+    // Opens the folder panel of "从文件夹中导入文件".
+    void importFilesFromFolders();
+
+private:
+    void refresh();
+    void rebuildGroup(const std::vector<WorkspaceToolbarItem>& items);
+    void presentClearConfirmation();
+    void choose(const WorkspaceItemChoice& choice);
+
+    MainWorkspaceViewModel& m_viewModel;
+    WorkspaceItemChooser& m_chooser;
+    QWidget* m_group = nullptr;
+    QHBoxLayout* m_groupLayout = nullptr;
+    WorkspacePrimaryFaceButton* m_start = nullptr;
+    std::vector<WorkspaceToolbarItem> m_items;
+    bool m_clearConfirmationPresented = false;
+    QPointer<WorkspaceConfirmationDialog> m_clearConfirmation;
+    WorkspaceObservationToken m_observation;
+};
+
+// The meta bar ("file-collection-meta") under the toolbar while the list has rows: the kind word,
+// the count and, for the rename and attribute features, the undo action behind its confirmation.
+class WorkspaceCollectionMetaBar : public QWidget {
+    Q_OBJECT
+public:
+    explicit WorkspaceCollectionMetaBar(MainWorkspaceViewModel& viewModel, QWidget* parent = nullptr);
+    ~WorkspaceCollectionMetaBar() override;
+
+    bool isUndoConfirmationPresented() const { return m_undoConfirmationPresented; }
+    WorkspaceConfirmationDialog* undoConfirmation() const;
+    QLabel* kindLabel() const { return m_kind; }
+    WorkspaceTabularCountLabel* countLabel() const { return m_count; }
+    WorkspaceFaceTextButton* undoButton() const { return m_undo; }
+
+private:
+    void refresh();
+    void presentUndoConfirmation();
+
+    MainWorkspaceViewModel& m_viewModel;
+    QLabel* m_kind = nullptr;
+    WorkspaceTabularCountLabel* m_count = nullptr;
+    WorkspaceFaceTextButton* m_undo = nullptr;
+    bool m_undoConfirmationPresented = false;
+    QPointer<WorkspaceConfirmationDialog> m_undoConfirmation;
+    WorkspaceObservationToken m_observation;
+};
+
+} // namespace LQBatchRename

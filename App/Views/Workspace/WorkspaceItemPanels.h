@@ -1,0 +1,57 @@
+#pragma once
+
+#include "App/Views/Workspace/WorkspaceTaskListFaceRules.h"
+
+#include <QObject>
+#include <QPointer>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+class QWidget;
+class QFileDialog;
+
+namespace LQBatchRename {
+
+// Opens a panel to choose items. `completion` runs later on the main thread with the chosen
+// absolute local paths, and not at all when the panel is cancelled or chooses nothing.
+class WorkspaceItemChooser {
+public:
+    using Completion = std::function<void(std::vector<std::string>)>;
+    virtual ~WorkspaceItemChooser() = default;
+    virtual void choose(QWidget* window, const WorkspaceItemChoice& choice, Completion completion) = 0;
+};
+
+// The chooser on a non-native QFileDialog shown window-modal with open(): it selects several folders
+// at once and shows the prompt on its accept button.
+class QtWorkspaceItemChooser final : public WorkspaceItemChooser {
+public:
+    void choose(QWidget* window, const WorkspaceItemChoice& choice, Completion completion) override;
+    // The panel on screen, if any (for tests and for closing it with its window).
+    QFileDialog* openPanel() const;
+
+private:
+    QPointer<QObject> m_panel;
+};
+
+// Shows a folder in the file manager, only when the path names a directory.
+class WorkspaceFolderOpening {
+public:
+    virtual ~WorkspaceFolderOpening() = default;
+    virtual bool isDirectory(const std::string& path) const = 0;
+    virtual void openFolder(const std::string& path) = 0;
+};
+
+// Directory check with stat(2) (symbolic links followed), opening through the desktop's URL handler.
+class DesktopWorkspaceFolderOpener final : public WorkspaceFolderOpening {
+public:
+    bool isDirectory(const std::string& path) const override;
+    void openFolder(const std::string& path) override;
+};
+
+// Opens `path` only when it is not empty and names a directory now. The path is taken as given:
+// folder names may begin or end in spaces.
+bool openWorkspaceFolderIfPresent(WorkspaceFolderOpening& opener, const std::string& path);
+
+} // namespace LQBatchRename
