@@ -1,5 +1,7 @@
 #include "DesignSystem/Views/DesignStateSurface.h"
 
+#include "DesignSystem/Views/DesignSpinner.h"
+
 #include "DesignSystem/Views/DesignAssets.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
@@ -22,7 +24,6 @@ namespace LQBatchRename {
 namespace {
 
 constexpr int kProgressSteps = 1000;
-constexpr int kSpinnerPeriodMilliseconds = 900;
 
 QString qText(const std::string& text) { return QString::fromStdString(text); }
 
@@ -36,17 +37,13 @@ QPainterPath roundedPath(const QRectF& rect, double radius) {
 // the accent colour while loading.
 class DesignStateIcon final : public QWidget {
 public:
-    explicit DesignStateIcon(QWidget* parent) : QWidget(parent), m_spin(new QVariantAnimation(this)) {
+    explicit DesignStateIcon(QWidget* parent)
+        : QWidget(parent), m_spin(makeDesignSpinnerAnimation(this, [this](double angle) {
+              m_angle = angle;
+              update();
+          })) {
         const int side = static_cast<int>(DesignStateSurfaceStyle::iconSide);
         setFixedSize(side, side);
-        m_spin->setStartValue(0.0);
-        m_spin->setEndValue(360.0);
-        m_spin->setDuration(kSpinnerPeriodMilliseconds);
-        m_spin->setLoopCount(-1);
-        connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& angle) {
-            m_angle = angle.toDouble();
-            update();
-        });
     }
 
     void setLook(bool spinner, std::string symbol, QColor color) {
@@ -75,13 +72,7 @@ protected:
             return;
         }
         // A small control-size ring: a faint track and a turning arc.
-        const QRectF ring = box.adjusted(3, 3, -3, -3);
-        QColor track = m_color;
-        track.setAlphaF(track.alphaF() * 0.25);
-        painter.setPen(QPen(track, 2));
-        painter.drawEllipse(ring);
-        painter.setPen(QPen(m_color, 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(ring, static_cast<int>(-m_angle * 16), 100 * 16);
+        paintDesignSpinner(painter, box.adjusted(3, 3, -3, -3), m_color, m_angle);
     }
 
 private:

@@ -1,5 +1,7 @@
 #include "App/Views/Account/AccountStatusView.h"
 
+#include "DesignSystem/Views/DesignSpinner.h"
+
 #include "App/Account/AccountStatusPresentation.h"
 #include "DesignSystem/Views/DesignAssets.h"
 #include "DesignSystem/Views/DesignQt.h"
@@ -22,7 +24,6 @@ constexpr int kTitleSymbolSize = 18;
 constexpr int kStateSymbolSize = 14;
 constexpr int kMessageSymbolSize = 13;
 constexpr int kSpinnerSize = 14;
-constexpr int kSpinnerPeriodMilliseconds = 900;
 
 QString localized(std::string_view key) { return QString::fromStdString(AppLocalization::text(key)); }
 
@@ -73,16 +74,12 @@ private:
 // A small indeterminate spinner: a faint ring and an arc that turns while it is shown.
 class AccountProgressIndicator final : public QWidget {
 public:
-    explicit AccountProgressIndicator(QWidget* parent) : QWidget(parent), m_spin(new QVariantAnimation(this)) {
+    explicit AccountProgressIndicator(QWidget* parent)
+        : QWidget(parent), m_spin(makeDesignSpinnerAnimation(this, [this](double angle) {
+              m_angle = angle;
+              update();
+          })) {
         setFixedSize(kSpinnerSize, kSpinnerSize);
-        m_spin->setStartValue(0.0);
-        m_spin->setEndValue(360.0);
-        m_spin->setDuration(kSpinnerPeriodMilliseconds);
-        m_spin->setLoopCount(-1);
-        connect(m_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& angle) {
-            m_angle = angle.toDouble();
-            update();
-        });
     }
 
 protected:
@@ -91,14 +88,8 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        const QRectF ring = QRectF(0, 0, width(), height()).adjusted(2, 2, -2, -2);
-        QColor color = palette().color(QPalette::WindowText);
-        QColor track = color;
-        track.setAlphaF(track.alphaF() * 0.25);
-        painter.setPen(QPen(track, 2));
-        painter.drawEllipse(ring);
-        painter.setPen(QPen(color, 2, Qt::SolidLine, Qt::RoundCap));
-        painter.drawArc(ring, static_cast<int>(-m_angle * 16), 100 * 16);
+        paintDesignSpinner(painter, QRectF(0, 0, width(), height()).adjusted(2, 2, -2, -2),
+                           palette().color(QPalette::WindowText), m_angle);
     }
 
 private:
