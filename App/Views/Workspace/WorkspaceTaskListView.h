@@ -17,8 +17,8 @@ class MainWorkspaceViewModel;
 
 // The task list's table: the seam the list model and row delegate plug into. It carries what the
 // list area promises on top of a plain table:
-// - extra scroll range below the last row (the largest rename row plus 110 px, plus whatever the
-//   processing bar covers) so that the last row can be scrolled clear of the processing bar;
+// - extra scroll range below the last row (the largest rename row plus 110 px) once the rows
+//   overflow, so that the last row can be scrolled clear of the processing bar;
 // - row reordering by drag: targeting from indexAt/visualRect, the insertion line, edge
 //   auto-scroll (28 px every 120 ms), drops beyond the visible rows and on the end of the list;
 // - a generation-guarded scroll restore applied when the scroll range allows it;
@@ -41,8 +41,8 @@ public:
     bool isAutoScrolling() const;
     std::optional<WorkspaceAutoScrollDirection> autoScrollBlockedDirection() const;
 
-    // A row's reorder handle starts a drag (the delegate calls this; a press on the handle column
-    // does it too), reports each pointer position in global coordinates, and the release.
+    // A row's reorder handle starts a drag (the delegate calls this; a press in the first column,
+    // the handle column, moved past the drag distance does it too), reports each pointer position in global coordinates, and the release.
     void beginRowDrag(const std::string& rowID);
     void handleReorderMoved(const QPoint& globalPoint, const std::string& sourceID);
     void handleReorderEnded(const QPoint& globalPoint);
