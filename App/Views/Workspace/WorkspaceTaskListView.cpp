@@ -197,6 +197,7 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
     std::optional<std::string> pressedRowID;
     QPoint pressPoint;
     bool mouseDragging = false;
+    WorkspaceObservationToken observation;
     // Scheduled restore attempts hold this weakly and do nothing once the view is gone.
     std::shared_ptr<Impl*> self = std::make_shared<Impl*>(this);
 };
@@ -214,6 +215,14 @@ WorkspaceTaskListView::WorkspaceTaskListView(MainWorkspaceViewModel& viewModel, 
     // Drops reach the table through its viewport, which must take them itself.
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
+    // A drag never outlives the list it started in: switching features or going home ends it.
+    m_impl->observation = viewModel.observe([this](const WorkspacePropertyChange& change) {
+        if (change.phase != WorkspaceChangePhase::didChange) return;
+        if (change.property == WorkspacePublishedProperty::selectedFeature ||
+            change.property == WorkspacePublishedProperty::isHomeVisible) {
+            if (m_impl->reorder.draggedRowID() || m_impl->mouseDragging) cancelRowDrag();
+        }
+    });
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
         if (m_impl->offsets.isRestoringOffset()) m_impl->applyPendingRestore(false);
     });
@@ -316,8 +325,6 @@ void WorkspaceTaskListView::scrollContentsBy(int dx, int dy) {
     m_impl->placeInsertionLine();
     if (m_impl->offsetHandler) m_impl->offsetHandler(offset);
 }
-
-void WorkspaceTaskListView::paintEvent(QPaintEvent* event) { QTableView::paintEvent(event); }
 
 void WorkspaceTaskListView::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);

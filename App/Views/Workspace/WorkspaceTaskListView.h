@@ -75,7 +75,6 @@ public:
 protected:
     void updateGeometries() override;
     void scrollContentsBy(int dx, int dy) override;
-    void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;

@@ -219,6 +219,21 @@ TEST_F(WorkspaceTaskListViewTest, HoldingNearTheBottomEdgeAutoScrolls) {
     EXPECT_EQ(scrollValue(), 56);
 }
 
+TEST_F(WorkspaceTaskListViewTest, SwitchingFeaturesEndsTheDrag) {
+    list(20);
+    dragHandle(20, {60, 290});
+    executor.runAll();
+    ASSERT_TRUE(view.isAutoScrolling());
+    viewModel->setSelectedFeature(WorkspaceFeature::folderRename);
+    EXPECT_EQ(view.draggedRowID(), std::nullopt);
+    EXPECT_FALSE(view.isAutoScrolling());
+    const int value = scrollValue();
+    executor.advance(1s);
+    mouse(QEvent::MouseButtonRelease, 110, Qt::LeftButton);
+    EXPECT_EQ(scrollValue(), value);
+    EXPECT_EQ(view.dropAnchor(), std::nullopt);
+}
+
 TEST_F(WorkspaceTaskListViewTest, NoReorderWhileBusy) {
     list(5);
     viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
