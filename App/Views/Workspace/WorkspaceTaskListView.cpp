@@ -154,7 +154,10 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
 
     void applyPendingRestore(bool finish) {
         QScrollBar* bar = view.verticalScrollBar();
-        if (const auto target = offsets.restoreTarget(bar->maximum())) bar->setValue(static_cast<int>(std::lround(*target)));
+        if (const auto target = offsets.restoreTarget(bar->maximum())) {
+            bar->setValue(static_cast<int>(std::lround(*target)));
+            ++restoreMoves;
+        }
         if (finish) offsets.finishRestore();
     }
 
@@ -198,6 +201,7 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
     QPoint pressPoint;
     bool mouseDragging = false;
     WorkspaceObservationToken observation;
+    std::uint64_t restoreMoves = 0;
     // Scheduled restore attempts hold this weakly and do nothing once the view is gone.
     std::shared_ptr<Impl*> self = std::make_shared<Impl*>(this);
 };
@@ -208,6 +212,8 @@ WorkspaceTaskListView::WorkspaceTaskListView(MainWorkspaceViewModel& viewModel, 
     m_impl->insertionLine->setObjectName(QStringLiteral("list-insertion-line"));
     m_impl->insertionLine->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_impl->insertionLine->setAutoFillBackground(true);
+    // Filled with its own Window colour, not the Base role it would take from the viewport.
+    m_impl->insertionLine->setBackgroundRole(QPalette::Window);
     m_impl->insertionLine->hide();
     setObjectName(QStringLiteral("file-collection-table"));
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -303,16 +309,24 @@ void WorkspaceTaskListView::setViewportResetToken(int token) {
 const std::string& WorkspaceTaskListView::lastLayoutDiagnosticLine() const { return m_impl->lastLine; }
 
 void WorkspaceTaskListView::updateGeometries() {
+    QScrollBar* bar = verticalScrollBar();
+    const int before = bar->value();
+    const std::uint64_t restores = m_impl->restoreMoves;
     QTableView::updateGeometries();
+    const int clamped = bar->value();
     // The table sets the range to its rows; the tail lets the last row scroll clear of the
     // processing bar that floats over the list's bottom.
     const double rows = verticalHeader()->length();
     const double viewportHeight = viewport()->height();
     m_impl->tail = static_cast<int>(std::ceil(WorkspaceListDocumentGeometry::overflowTailHeight(
         rows, viewportHeight, viewportHeight, m_impl->maximumRenameRowHeight)));
-    QScrollBar* bar = verticalScrollBar();
     const int maximum = std::max(static_cast<int>(rows - viewportHeight), 0) + m_impl->tail;
     if (bar->maximum() != maximum) bar->setRange(0, maximum);
+    // The table's own range ends at the last row and pulls an offset inside the tail back up;
+    // put it back where the extended range still holds it, unless a restore has moved it since.
+    if (clamped < before && bar->value() == clamped && m_impl->restoreMoves == restores) {
+        bar->setValue(std::min(before, maximum));
+    }
     m_impl->placeInsertionLine();
     m_impl->emitLayoutDiagnostics();
 }

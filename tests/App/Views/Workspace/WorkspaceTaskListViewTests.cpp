@@ -3,12 +3,15 @@
 
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
 #include "App/Workspace/WorkspaceListLayout.h"
+#include "DesignSystem/Views/DesignQt.h"
+#include "DesignSystem/Views/DesignThemeEnvironment.h"
 #include "support/ManualMainExecutor.h"
 #include "support/QtTestApplication.h"
 
 #include <QFont>
 #include <QFontMetricsF>
 #include <QHeaderView>
+#include <QImage>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -118,6 +121,19 @@ TEST_F(WorkspaceTaskListViewTest, OverflowingRowsScrollPastTheLastRowByTheTail) 
     EXPECT_EQ(view.verticalScrollBar()->maximum(), scrollValue());
 }
 
+TEST_F(WorkspaceTaskListViewTest, RelayoutKeepsAnOffsetInsideTheTail) {
+    list(20);
+    const int bottom = view.verticalScrollBar()->maximum();
+    view.verticalScrollBar()->setValue(bottom);
+    model.appendRow({new QStandardItem(), new QStandardItem()}); // lays the table out again
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scrollValue(), bottom);
+    EXPECT_EQ(view.documentOffsetFromTop(), bottom);
+    view.resize(380, 300);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(scrollValue(), bottom);
+}
+
 TEST_F(WorkspaceTaskListViewTest, RowsThatFitGetNoTail) {
     list(7); // 280 px
     EXPECT_EQ(view.overflowTailHeight(), 0);
@@ -180,6 +196,9 @@ TEST_F(WorkspaceTaskListViewTest, DraggingTheHandleMovesTheRowWhereReleased) {
     EXPECT_EQ(insertionLine()->geometry().top(), 119); // 2 px straddling the row's bottom edge
     EXPECT_EQ(insertionLine()->geometry().bottom(), 120);
     EXPECT_TRUE(insertionLine()->accessibleName().isEmpty());
+    const QImage picture = view.grab().toImage();
+    picture.save(Testing::screenshotPath("task-list-reorder-insertion-line.png"));
+    EXPECT_EQ(picture.pixelColor(200, 119), designQColor(designRuntimeTheme(&view).colors.accent));
     mouse(QEvent::MouseButtonRelease, 110, Qt::LeftButton);
     EXPECT_EQ(order(), (std::vector<std::string>{"r1", "r2", "r0", "r3", "r4"}));
     EXPECT_EQ(view.draggedRowID(), std::nullopt);
