@@ -1,0 +1,92 @@
+#pragma once
+
+#include "App/Views/Workspace/WorkspaceListDragTypes.h"
+
+#include <QRect>
+#include <QTableView>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace LQBatchRename {
+
+class MainExecutor;
+class MainWorkspaceViewModel;
+
+// The task list's table: the seam the list model and row delegate plug into. It carries what the
+// list area promises on top of a plain table:
+// - extra scroll range below the last row (the largest rename row plus 110 px) once the rows
+//   overflow, so that the last row can be scrolled clear of the processing bar;
+// - row reordering by drag: targeting from indexAt/visualRect, the insertion line, edge
+//   auto-scroll (28 px every 120 ms), drops beyond the visible rows and on the end of the list;
+// - a generation-guarded scroll restore applied when the scroll range allows it;
+// - the layout diagnostics line of the list area.
+// Row ids come from the model under `rowIDRole`; moves go through the view model's moveRow.
+// Everything runs on the main thread; timers go through the injected executor.
+class WorkspaceTaskListView : public QTableView {
+    Q_OBJECT
+public:
+    // The model role that carries a row's id (a QString).
+    static constexpr int rowIDRole = Qt::UserRole + 1;
+
+    WorkspaceTaskListView(MainWorkspaceViewModel& viewModel, MainExecutor& executor, QWidget* parent = nullptr);
+    ~WorkspaceTaskListView() override;
+
+    // Drag state (empty when idle).
+    std::optional<std::string> draggedRowID() const;
+    std::optional<std::string> dropTargetID() const;
+    std::optional<WorkspaceDropInsertionAnchor> dropAnchor() const;
+    bool isAutoScrolling() const;
+    std::optional<WorkspaceAutoScrollDirection> autoScrollBlockedDirection() const;
+
+    // A row's reorder handle starts a drag (the delegate calls this; a press in the first column,
+    // the handle column, moved past the drag distance does it too), reports each pointer position in global coordinates, and the release.
+    void beginRowDrag(const std::string& rowID);
+    void handleReorderMoved(const QPoint& globalPoint, const std::string& sourceID);
+    void handleReorderEnded(const QPoint& globalPoint);
+    // Ends a drag without a move (the drag left the window, the feature changed).
+    void cancelRowDrag();
+    void stopAutoScroll();
+
+    // The processing bar's rectangle in global coordinates (an empty rectangle when there is none);
+    // a dragged row held over it scrolls down and targets the end of the list.
+    void setProcessingBarGlobalRect(const QRect& rect);
+
+    // Extra scroll range below the last row, in pixels (0 while the rows fit the viewport).
+    int overflowTailHeight() const;
+
+    // Scrolls the document by `delta` pixels (positive toward the bottom); false when it did not move.
+    bool scrollBy(double delta);
+    // Brings the document's offset from the top back to `offset` once the scroll range reaches it;
+    // a later restore overrides an earlier one.
+    void restoreDocumentOffsetWhenReady(double offset);
+    // The document's offset from the top as the list remembers it (quantised to 16 px on restore).
+    double documentOffsetFromTop() const;
+    // Called whenever the user or a restore moves the document.
+    void setDocumentOffsetChangeHandler(std::function<void(double)> handler);
+
+    // Raising the token makes the next complete layout emit its diagnostics line again.
+    void setViewportResetToken(int token);
+    // The last diagnostics line emitted (empty before the first).
+    const std::string& lastLayoutDiagnosticLine() const;
+
+protected:
+    void updateGeometries() override;
+    void scrollContentsBy(int dx, int dy) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace LQBatchRename
