@@ -1,4 +1,3 @@
-// The view model first: one of its members is named like a Qt keyword macro.
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
 #include "App/Views/Workspace/WorkspaceProcessingControls.h"

@@ -1,5 +1,3 @@
-// Before any Qt header: the view model reaches the diagnostics facade, whose member `emit` Qt
-// would otherwise expand as its signal keyword.
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
 #include "App/Views/Workspace/WorkspaceTaskListView.h"

@@ -3,7 +3,6 @@
 // The workbench's view model over the view-model tests' harness, a window to hang the faces in,
 // and a chooser that holds each panel until the test answers it.
 
-// The view model first: one of its members is named like a Qt keyword macro.
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
 
 #include "App/Views/Workspace/WorkspaceItemPanels.h"

@@ -1,4 +1,3 @@
-// The view model first: Qt defines `emit`, a member name of the diagnostics facade it reaches.
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
 
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
