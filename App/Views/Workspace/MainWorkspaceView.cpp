@@ -275,7 +275,8 @@ void MainWorkspaceView::buildFaces(MainWorkspacePanelMakers makers) {
     m_taskListArea->setMinimumWidth(kTaskListMinimumWidth);
     m_taskListArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     panelRow->addWidget(m_taskListArea, 1);
-    panelRow->addWidget(new HairlineDivider(panel));
+    m_divider = new HairlineDivider(panel);
+    panelRow->addWidget(m_divider);
     m_ruleEditor = m_makers.ruleEditor ? m_makers.ruleEditor(panel, m_theme)
                                        : placeholder(QStringLiteral("rule-editor-slot"), panel);
     m_ruleEditor->setFixedWidth(kRuleEditorWidth);
@@ -321,7 +322,7 @@ void MainWorkspaceView::refreshTheme() {
     m_theme = designRuntimeTheme(this).colors;
     static_cast<RoundedSurface*>(m_faces->widget(0))->setColor(designQColor(m_theme.surface));
     static_cast<RoundedSurface*>(m_panel)->setColor(designQColor(m_theme.surface));
-    if (auto* divider = m_panel->findChild<HairlineDivider*>()) divider->setColor(designQColor(m_theme.line));
+    static_cast<HairlineDivider*>(m_divider)->setColor(designQColor(m_theme.line));
     m_home->setTheme(m_theme);
     m_sidebar->setTheme(m_theme);
     if (m_makers.setTaskListAreaTheme) m_makers.setTaskListAreaTheme(m_taskListArea, m_theme);

@@ -121,6 +121,7 @@ private:
     QWidget* m_panel = nullptr;
     QWidget* m_taskListArea = nullptr;
     QWidget* m_ruleEditor = nullptr;
+    QWidget* m_divider = nullptr;
     InputBlocker* m_blocker = nullptr;
     std::unique_ptr<EnterToRenameMonitor> m_enterMonitor;
 
