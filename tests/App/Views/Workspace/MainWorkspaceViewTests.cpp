@@ -362,6 +362,9 @@ TEST_F(AccessPanels, ARequestPendingAtFirstShowPresentsNothingALaterOneDoes) {
     {
         MainWorkspaceView view(*model, own, {});
         settle();
+        // Published again unchanged: still the request that was there before the view.
+        model->setSourceMutationAuthorizationRequest(model->sourceMutationAuthorizationRequest());
+        settle();
         EXPECT_TRUE(own.panels.empty());
         model->setSourceMutationAuthorizationRequest(
             request(2, "/srv/照片", 1, WorkspaceSourceMutationAuthorizationKind::exactDirectory));
