@@ -72,6 +72,17 @@ QWidget* plainPlaceholder(QWidget* parent, const char* objectName, const QString
     return widget;
 }
 
+// Classified again on every move: the workbench may turn busy while the drag hovers.
+void answerDrag(QDropEvent& event, const WorkspaceDragOffer& offer, MainWorkspaceViewModel& viewModel) {
+    const WorkspaceDropVerdict verdict = WorkspaceExternalFileDrop::classify(offer, viewModel);
+    WorkspaceExternalFileDrop::setTargeted(viewModel, verdict == WorkspaceDropVerdict::accept);
+    if (verdict == WorkspaceDropVerdict::refuseSilently) {
+        event.ignore();
+        return;
+    }
+    event.acceptProposedAction();
+}
+
 } // namespace
 
 struct FileCollectionView::Private {
@@ -86,6 +97,9 @@ struct FileCollectionView::Private {
     int viewportResetToken = 0;
     // Which presentation the result slot shows now (so that a new one rebuilds it).
     int resultKey = 0;
+    // The offer of the drag hovering the area, read once when it enters (a drag of many items is
+    // not parsed again on every pointer move).
+    std::optional<WorkspaceDragOffer> hovering;
 };
 
 FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainExecutor& executor,
@@ -287,32 +301,25 @@ void FileCollectionView::paintEvent(QPaintEvent*) {
 // Drags hovering the area: acceptable ones light the drop highlight; refused ones never do, and
 // those whose items are counted when dropped still let the drop land here.
 void FileCollectionView::dragEnterEvent(QDragEnterEvent* event) {
-    const WorkspaceDropVerdict verdict = WorkspaceExternalFileDrop::classify(dragOffer(*event->mimeData()), m_viewModel);
-    WorkspaceExternalFileDrop::setTargeted(m_viewModel, verdict == WorkspaceDropVerdict::accept);
-    if (verdict == WorkspaceDropVerdict::refuseSilently) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
+    m_d->hovering = dragOffer(*event->mimeData());
+    answerDrag(*event, *m_d->hovering, m_viewModel);
 }
 
 void FileCollectionView::dragMoveEvent(QDragMoveEvent* event) {
-    const WorkspaceDropVerdict verdict = WorkspaceExternalFileDrop::classify(dragOffer(*event->mimeData()), m_viewModel);
-    WorkspaceExternalFileDrop::setTargeted(m_viewModel, verdict == WorkspaceDropVerdict::accept);
-    if (verdict == WorkspaceDropVerdict::refuseSilently) {
-        event->ignore();
-        return;
-    }
-    event->acceptProposedAction();
+    if (!m_d->hovering) m_d->hovering = dragOffer(*event->mimeData());
+    answerDrag(*event, *m_d->hovering, m_viewModel);
 }
 
 void FileCollectionView::dragLeaveEvent(QDragLeaveEvent* event) {
+    m_d->hovering.reset();
     WorkspaceExternalFileDrop::setTargeted(m_viewModel, false);
     event->accept();
 }
 
 void FileCollectionView::dropEvent(QDropEvent* event) {
-    if (WorkspaceExternalFileDrop::receive(dragOffer(*event->mimeData()), m_viewModel)) {
+    WorkspaceDragOffer offer = m_d->hovering ? std::move(*m_d->hovering) : dragOffer(*event->mimeData());
+    m_d->hovering.reset();
+    if (WorkspaceExternalFileDrop::receive(offer, m_viewModel)) {
         event->acceptProposedAction();
         return;
     }

@@ -119,7 +119,21 @@ TEST_F(FileCollectionArea, LocalFilesDroppedAreImportedAndForeignOnesFiltered) {
 
 TEST_F(FileCollectionArea, RefusedDragsNeverLightTheHighlight) {
     const QList<QUrl> urls{local("a.txt")};
-    setBusy(true);
+    {
+        // A batch that starts while the drag hovers puts the highlight out at the next move.
+        QMimeData data;
+        data.setUrls(urls);
+        const QPoint at = area->rect().center();
+        QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(area, &enter);
+        EXPECT_TRUE(viewModel->isDropTargeted());
+        setBusy(true);
+        QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(area, &move);
+        EXPECT_FALSE(viewModel->isDropTargeted());
+        QDragLeaveEvent leave;
+        QCoreApplication::sendEvent(area, &leave);
+    }
     settle();
     // Busy: the drop still lands so that its items are counted, but nothing is imported.
     EXPECT_FALSE(drag(urls, true));
