@@ -1,0 +1,99 @@
+#pragma once
+
+#include "App/Views/Workspace/WorkspaceExternalFileDrop.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+class QLabel;
+class QMimeData;
+class QStackedLayout;
+class QVBoxLayout;
+
+namespace LQBatchRename {
+
+class MainExecutor;
+class MainWorkspaceViewModel;
+class WorkspaceCollectionMetaBar;
+class WorkspaceCollectionToolbar;
+class WorkspaceFolderOpening;
+class WorkspaceItemChooser;
+class WorkspaceProcessingControls;
+class WorkspaceTaskListEmptyState;
+class WorkspaceTaskListView;
+
+// The task-list area of the workbench ("file-collection"), top to bottom: the toolbar, the meta
+// bar (rows listed, no creation empty state), the list or an empty state, and the processing bar
+// (rows listed, file or folder rename). Over it: the import progress, the import-filter and
+// file-name validation toasts, and the slots of the progress overlay, the success toast and the
+// result dialogs. The whole area takes drops of local files (see WorkspaceExternalFileDrop).
+// It keeps the list's scroll offset per feature through the view model. Colours come from
+// designRuntimeTheme(this).
+class FileCollectionView : public QWidget {
+    Q_OBJECT
+public:
+    FileCollectionView(MainWorkspaceViewModel& viewModel, MainExecutor& executor, WorkspaceItemChooser& chooser,
+                       WorkspaceFolderOpening& opener, QWidget* parent = nullptr);
+    ~FileCollectionView() override;
+
+    WorkspaceCollectionToolbar* toolbar() const { return m_toolbar; }
+    WorkspaceCollectionMetaBar* metaBar() const { return m_metaBar; }
+    WorkspaceTaskListView* taskListView() const { return m_list; }
+    WorkspaceTaskListEmptyState* emptyState() const { return m_emptyState; }
+    WorkspaceProcessingControls* processingControls() const { return m_processing; }
+    // "workspace-import-progress", "workspace-import-filter-toast", "workspace-filename-validation-toast".
+    QWidget* importProgress() const;
+    QWidget* importFilterToast() const;
+    QWidget* filenameValidationToast() const;
+
+    // Slots for views built elsewhere. Each factory makes the widget shown while the view model
+    // presents its state (parented to this area, deleted when the state goes away); without one a
+    // plain placeholder stands in. The result dialog is asked for whenever a result presentation
+    // of the selected feature's kind (extraction or creation) appears.
+    using OverlayFactory = std::function<QWidget*(QWidget* parent)>;
+    void setProgressOverlayFactory(OverlayFactory factory);
+    void setSuccessToastFactory(OverlayFactory factory);
+    void setResultDialogFactory(OverlayFactory factory);
+    QWidget* progressOverlay() const { return m_progressOverlay; }
+    QWidget* successToast() const { return m_successToast; }
+    QWidget* resultDialog() const { return m_resultDialog; }
+
+    // The offer of a drag's MIME data: its URL list and whether it carries the private row type.
+    static WorkspaceDragOffer dragOffer(const QMimeData& data);
+
+    // Shown when the reorder drag ends without a drop while idle.
+    static constexpr const char* kReorderCancelledMessage = "已取消调整顺序";
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    struct Private;
+    void refresh();
+    void placeOverlays();
+
+    MainWorkspaceViewModel& m_viewModel;
+    MainExecutor& m_executor;
+    WorkspaceCollectionToolbar* m_toolbar = nullptr;
+    WorkspaceCollectionMetaBar* m_metaBar = nullptr;
+    WorkspaceTaskListView* m_list = nullptr;
+    WorkspaceTaskListEmptyState* m_emptyState = nullptr;
+    WorkspaceProcessingControls* m_processing = nullptr;
+    QPointer<QWidget> m_progressOverlay;
+    QPointer<QWidget> m_successToast;
+    QPointer<QWidget> m_resultDialog;
+    std::unique_ptr<Private> m_d;
+    WorkspaceObservationToken m_observation;
+};
+
+} // namespace LQBatchRename

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "App/Workspace/WorkspaceFeature.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace LQBatchRename {
+
+class MainWorkspaceViewModel;
+
+// What a drag from outside offers, as the views read it from the drag's MIME data.
+struct WorkspaceDragOffer {
+    // The entries of its URL list, in drag order (any scheme, as offered).
+    std::vector<std::string> urls;
+    // The drag also carries the list's private row type (kWorkspaceReorderRowMimeType).
+    bool carriesReorderRow = false;
+};
+
+// What a drop target makes of an offer.
+enum class WorkspaceDropVerdict : std::uint8_t {
+    // Highlighted while it hovers; dropped, its local files are imported and the rest counted.
+    accept,
+    // Never highlighted; dropped, every offered item is counted into the filtered-import notice and
+    // nothing is imported (the workbench is busy, no entry is a local file, or the drag carries
+    // the list's own row type).
+    refuseCounted,
+    // Never highlighted and never taken (folder creation, or nothing offered).
+    refuseSilently,
+};
+
+// Drops of files from outside the application onto the workbench: the classifier, the targeted
+// flag and the import of what was dropped. Stateless; everything runs on the main thread.
+struct WorkspaceExternalFileDrop {
+    // The absolute local path of a "file:" URL (host empty or "localhost", percent-escapes
+    // decoded); none for any other scheme, a remote host, a relative or malformed path, or a path
+    // holding a NUL byte.
+    static std::optional<std::string> loadFileURL(std::string_view url);
+    // True when the entry names the "file:" scheme (whether or not it then loads).
+    static bool declaresFileURL(std::string_view url);
+
+    static WorkspaceDropVerdict classify(const WorkspaceDragOffer& offer, WorkspaceFeature feature, bool isBusy);
+    static WorkspaceDropVerdict classify(const WorkspaceDragOffer& offer, const MainWorkspaceViewModel& viewModel);
+
+    // The drop highlight: false while folder creation is selected, else the view model's flag.
+    static bool isTargeted(const MainWorkspaceViewModel& viewModel);
+    // Stores `value` (false while folder creation is selected).
+    static void setTargeted(MainWorkspaceViewModel& viewModel, bool value);
+
+    // The drop itself. Clears the highlight. Accepted offers: begins the external drop for the
+    // entries that declare a file URL and imports them (the others count as skipped); true.
+    // Counted refusals: reports every offered entry as filtered; false. Silent refusals: false,
+    // nothing else changes.
+    static bool receive(const WorkspaceDragOffer& offer, MainWorkspaceViewModel& viewModel);
+
+    // The import of entries that declared a file URL, after beginExternalDrop: loads them in order
+    // with the loading fifth of the progress, hands the loaded paths to the view model and closes
+    // with the status line and the filtered count of the skipped ones (`unsupportedCount` plus
+    // those that did not load).
+    static void importDroppedItems(const std::vector<std::string>& fileURLs, std::int64_t unsupportedCount,
+                                   MainWorkspaceViewModel& viewModel);
+};
+
+} // namespace LQBatchRename
