@@ -38,6 +38,9 @@ public:
     static QSize artworkSize(WorkspaceFeature feature);
     // Sets the hover state as the pointer would (used by enter/leave events).
     void setHovered(bool hovered);
+    // The tile's card inside the widget: the widget is the card grown by clear margins that hold
+    // the raised artwork, the lift and the shadow, and take no clicks.
+    QRect cardRect() const;
 
     QSize sizeHint() const override;
 
@@ -45,6 +48,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
 
 private:
     WorkspaceFeature m_feature;

@@ -52,6 +52,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void nextCheckState() override;
 
 private:
     WorkspaceFeature m_feature;
