@@ -8,6 +8,7 @@
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -55,6 +56,10 @@ QLabel* makeLabel(const QString& text, double pixelSize, std::string_view hex, Q
     return label;
 }
 } // namespace
+
+bool workspaceShowsFocusRing(Qt::FocusReason reason) {
+    return reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+}
 
 // MARK: - Tile
 
@@ -117,6 +122,16 @@ void WorkspaceHomeFeatureButton::setHovered(bool hovered) {
     m_animation->start();
 }
 
+void WorkspaceHomeFeatureButton::focusInEvent(QFocusEvent* event) {
+    m_focusRing = workspaceShowsFocusRing(event->reason());
+    QAbstractButton::focusInEvent(event);
+}
+
+void WorkspaceHomeFeatureButton::focusOutEvent(QFocusEvent* event) {
+    m_focusRing = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
 void WorkspaceHomeFeatureButton::enterEvent(QEnterEvent* event) {
     setHovered(cardRect().contains(event->position().toPoint()));
     QAbstractButton::enterEvent(event);
@@ -173,7 +188,7 @@ void WorkspaceHomeFeatureButton::paintEvent(QPaintEvent*) {
     painter.setPen(designQColor(kTileTitleHex));
     painter.drawText(QRectF(card.left(), top + artSize.height() + kArtworkTitleSpacing, card.width(), titleHeight),
                      Qt::AlignHCenter | Qt::AlignTop, text());
-    if (hasFocus()) {
+    if (m_focusRing) {
         painter.setPen(QPen(designQColor(designRuntimeTheme(this).colors.accent), 2));
         painter.drawPath(shape);
     }

@@ -16,6 +16,10 @@ namespace LQBatchRename {
 
 class MainWorkspaceViewModel;
 
+// Whether a focus change of this kind shows the focus ring on the workbench's tiles and rows: only
+// when the keyboard moved the focus, never because the window opened or was clicked.
+bool workspaceShowsFocusRing(Qt::FocusReason reason);
+
 // One large tile of the home screen ("workspace-home-feature-<case name>"): the feature's picture
 // over its title on a light rounded fill. While hovered it lifts by 5 px and shows a soft shadow,
 // both easing in and out over 0.2 s. A click calls the action.
@@ -48,6 +52,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     bool hitButton(const QPoint& pos) const override;
 
@@ -56,6 +62,7 @@ private:
     QSize m_tileSize;
     std::function<void()> m_action;
     bool m_hovered = false;
+    bool m_focusRing = false;
     qreal m_hoverProgress = 0;
     QVariantAnimation* m_animation = nullptr;
 };

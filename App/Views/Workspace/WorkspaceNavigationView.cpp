@@ -2,12 +2,14 @@
 
 #include "App/Views/Workspace/WorkspaceNavigationView.h"
 
+#include "App/Views/Workspace/WorkspaceHomeView.h"
 #include "App/Workspace/WorkspaceIconAssets.h"
 #include "DesignSystem/Views/DesignAssets.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 
 #include <QEnterEvent>
+#include <QFocusEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -99,6 +101,16 @@ QSize WorkspaceNavigationButton::sizeHint() const {
 
 QSize WorkspaceNavigationButton::minimumSizeHint() const { return sizeHint(); }
 
+void WorkspaceNavigationButton::focusInEvent(QFocusEvent* event) {
+    m_focusRing = workspaceShowsFocusRing(event->reason());
+    QAbstractButton::focusInEvent(event);
+}
+
+void WorkspaceNavigationButton::focusOutEvent(QFocusEvent* event) {
+    m_focusRing = false;
+    QAbstractButton::focusOutEvent(event);
+}
+
 void WorkspaceNavigationButton::enterEvent(QEnterEvent* event) {
     setHovered(true);
     QAbstractButton::enterEvent(event);
@@ -115,7 +127,7 @@ void WorkspaceNavigationButton::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()), kRowCornerRadius, kRowCornerRadius);
     painter.fillPath(shape, backgroundColor());
-    if (hasFocus()) {
+    if (m_focusRing) {
         painter.setPen(QPen(designQColor(m_theme.accent), 1.5));
         painter.drawPath(shape);
     }
@@ -153,7 +165,6 @@ WorkspaceNavigationView::WorkspaceNavigationView(MainWorkspaceViewModel& viewMod
     scroll->setWidgetResizable(true);
     scroll->viewport()->setAutoFillBackground(false);
     auto* rows = new QWidget;
-    rows->setAutoFillBackground(false);
     auto* stack = new QVBoxLayout(rows);
     stack->setContentsMargins(14, 30, 8, 12);
     stack->setSpacing(10);
@@ -170,6 +181,7 @@ WorkspaceNavigationView::WorkspaceNavigationView(MainWorkspaceViewModel& viewMod
     }
     stack->addStretch(1);
     scroll->setWidget(rows);
+    rows->setAutoFillBackground(false); // setWidget turns it on; the column's canvas shows through
     column->addWidget(scroll, 1);
 
     m_observation = m_viewModel.observe([this](const WorkspacePropertyChange& change) {
