@@ -16,6 +16,10 @@ namespace LQBatchRename {
 
 class MainWorkspaceViewModel;
 
+// Whether a focus change of this kind shows the focus ring on the workbench's tiles and rows: only
+// when the keyboard moved the focus, never because the window opened or was clicked.
+bool workspaceShowsFocusRing(Qt::FocusReason reason);
+
 // One large tile of the home screen ("workspace-home-feature-<case name>"): the feature's picture
 // over its title on a light rounded fill. While hovered it lifts by 5 px and shows a soft shadow,
 // both easing in and out over 0.2 s. A click calls the action.
@@ -38,6 +42,9 @@ public:
     static QSize artworkSize(WorkspaceFeature feature);
     // Sets the hover state as the pointer would (used by enter/leave events).
     void setHovered(bool hovered);
+    // The tile's card inside the widget: the widget is the card grown by clear margins that hold
+    // the raised artwork, the lift and the shadow, and take no clicks.
+    QRect cardRect() const;
 
     QSize sizeHint() const override;
 
@@ -45,12 +52,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    bool hitButton(const QPoint& pos) const override;
 
 private:
     WorkspaceFeature m_feature;
     QSize m_tileSize;
     std::function<void()> m_action;
     bool m_hovered = false;
+    bool m_focusRing = false;
     qreal m_hoverProgress = 0;
     QVariantAnimation* m_animation = nullptr;
 };

@@ -52,6 +52,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void nextCheckState() override;
 
 private:
     WorkspaceFeature m_feature;
@@ -59,6 +62,7 @@ private:
     DesignTheme m_theme;
     std::function<void()> m_action;
     bool m_hovered = false;
+    bool m_focusRing = false;
 };
 
 // The feature sidebar ("workspace-feature-navigation"): the product's logo and name, then one row

@@ -29,12 +29,17 @@ QByteArray resourceBytes(const QString& path) {
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-TEST_F(DesignAssets, TheCatalogueHoldsTheBrandImagesAndEveryHomeTile) {
+TEST_F(DesignAssets, TheCatalogueHoldsTheBrandImagesEveryHomeTileAndEverySidebarPicture) {
     std::vector<std::string> names{"ProductLogo", "AppIcon", "TrayIcon"};
     for (const auto& [feature, title] : kWorkspaceFeatureRaw) {
         if (auto tile = WorkspaceIconAssets::homeTileAsset(feature)) names.emplace_back(*tile);
     }
     ASSERT_EQ(names.size(), 10u);
+    names.emplace_back("HomeBackChevron");
+    for (const auto& item : WorkspaceIconAssets::sidebarItems) {
+        names.emplace_back(item.normalAsset);
+        names.emplace_back(item.activeAsset);
+    }
     for (const std::string& name : names) {
         const QString path = designAssetPath(name);
         ASSERT_FALSE(path.isEmpty()) << name;

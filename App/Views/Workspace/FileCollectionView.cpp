@@ -1,0 +1,330 @@
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+
+#include "App/Views/Workspace/FileCollectionView.h"
+
+#include "App/Views/Workspace/WorkspaceCollectionToolbar.h"
+#include "App/Views/Workspace/WorkspaceListDragTypes.h"
+#include "App/Views/Workspace/WorkspaceProcessingControls.h"
+#include "App/Views/Workspace/WorkspaceTaskListEmptyState.h"
+#include "App/Views/Workspace/WorkspaceTaskListFaceRules.h"
+#include "App/Views/Workspace/WorkspaceTaskListView.h"
+#include "DesignSystem/Views/DesignQt.h"
+#include "DesignSystem/Views/DesignThemeEnvironment.h"
+
+#include <QDragEnterEvent>
+#include <QDragLeaveEvent>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace LQBatchRename {
+
+namespace {
+
+// A centred notice over the list: white text on translucent black; it never takes the pointer.
+class WorkspaceToastLabel final : public QLabel {
+public:
+    WorkspaceToastLabel(double opacity, double radius, QWidget* parent) : QLabel(parent), m_opacity(opacity), m_radius(radius) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAlignment(Qt::AlignCenter);
+        setFont(designFont(16));
+        QPalette palette = this->palette();
+        palette.setColor(QPalette::WindowText, designQColor("#FFFFFF"));
+        setPalette(palette);
+        hide();
+    }
+
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QColor fill = designQColor("#000000");
+        fill.setAlphaF(static_cast<float>(m_opacity));
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()), m_radius, m_radius);
+        painter.fillPath(path, fill);
+        painter.end();
+        QLabel::paintEvent(event);
+    }
+
+private:
+    double m_opacity;
+    double m_radius;
+};
+
+QString importFilterText(std::int64_t count) {
+    return QString::fromStdString("已为您过滤" + std::to_string(count) + "个无法识别或已存在的文件");
+}
+
+QWidget* plainPlaceholder(QWidget* parent, const char* objectName, const QString& name) {
+    auto* widget = new QLabel(parent);
+    widget->setObjectName(QString::fromLatin1(objectName));
+    widget->setAccessibleName(name);
+    widget->setAttribute(Qt::WA_TransparentForMouseEvents);
+    widget->setAlignment(Qt::AlignCenter);
+    return widget;
+}
+
+// Classified again on every move: the workbench may turn busy while the drag hovers.
+void answerDrag(QDropEvent& event, const WorkspaceDragOffer& offer, MainWorkspaceViewModel& viewModel) {
+    const WorkspaceDropVerdict verdict = WorkspaceExternalFileDrop::classify(offer, viewModel);
+    WorkspaceExternalFileDrop::setTargeted(viewModel, verdict == WorkspaceDropVerdict::accept);
+    if (verdict == WorkspaceDropVerdict::refuseSilently) {
+        event.ignore();
+        return;
+    }
+    event.acceptProposedAction();
+}
+
+} // namespace
+
+struct FileCollectionView::Private {
+    OverlayFactory progressFactory;
+    OverlayFactory toastFactory;
+    OverlayFactory resultFactory;
+    WorkspaceToastLabel* filterToast = nullptr;
+    WorkspaceToastLabel* validationToast = nullptr;
+    QVBoxLayout* column = nullptr;
+    WorkspaceFeature trackedFeature = WorkspaceFeature::fileRename;
+    bool hadRows = false;
+    int viewportResetToken = 0;
+    // Which presentation the result slot shows now (so that a new one rebuilds it).
+    int resultKey = 0;
+    // The offer of the drag hovering the area, read once when it enters (a drag of many items is
+    // not parsed again on every pointer move).
+    std::optional<WorkspaceDragOffer> hovering;
+};
+
+FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainExecutor& executor,
+                                       WorkspaceItemChooser& chooser, WorkspaceFolderOpening& opener, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel), m_executor(executor), m_d(std::make_unique<Private>()) {
+    setObjectName(QStringLiteral("file-collection"));
+    setAccessibleName(QStringLiteral("文件列表"));
+    setAcceptDrops(true);
+
+    m_d->column = new QVBoxLayout(this);
+    m_d->column->setContentsMargins(0, 0, 0, 0);
+    m_d->column->setSpacing(0);
+    m_toolbar = new WorkspaceCollectionToolbar(viewModel, chooser, this);
+    m_metaBar = new WorkspaceCollectionMetaBar(viewModel, this);
+    m_list = new WorkspaceTaskListView(viewModel, executor, this);
+    m_emptyState = new WorkspaceTaskListEmptyState(viewModel, chooser, this);
+    m_processing = new WorkspaceProcessingControls(viewModel, chooser, opener, this);
+    m_d->column->addWidget(m_toolbar);
+    m_d->column->addWidget(m_metaBar);
+    m_d->column->addWidget(m_list, 1);
+    m_d->column->addWidget(m_emptyState, 1);
+    m_d->column->addWidget(m_processing);
+    connect(m_processing, &WorkspaceProcessingControls::globalBarRectChanged, m_list,
+            &WorkspaceTaskListView::setProcessingBarGlobalRect);
+
+    m_d->filterToast = new WorkspaceToastLabel(0.72, 4, this);
+    m_d->filterToast->setObjectName(QStringLiteral("workspace-import-filter-toast"));
+    m_d->filterToast->setContentsMargins(22, 14, 22, 14);
+    m_d->validationToast = new WorkspaceToastLabel(0.6, 0, this);
+    m_d->validationToast->setObjectName(QStringLiteral("workspace-filename-validation-toast"));
+    m_d->validationToast->setWordWrap(true);
+    m_d->validationToast->setFixedSize(254, 66);
+
+    // The list keeps its offset for the feature shown; a feature switch stores it and restores
+    // the new feature's.
+    m_d->trackedFeature = viewModel.selectedFeature();
+    m_d->hadRows = !viewModel.rows().empty();
+    m_list->setDocumentOffsetChangeHandler([this](double offset) { m_viewModel.rememberListDocumentOffset(offset); });
+    m_list->setViewportResetToken(++m_d->viewportResetToken);
+    m_list->restoreDocumentOffsetWhenReady(viewModel.listDocumentOffset(viewModel.selectedFeature()));
+
+    m_observation = m_viewModel.observe([this](const WorkspacePropertyChange& change) {
+        if (change.phase != WorkspaceChangePhase::didChange) return;
+        if (change.property == WorkspacePublishedProperty::selectedFeature) {
+            const WorkspaceFeature now = m_viewModel.selectedFeature();
+            if (now != m_d->trackedFeature) {
+                m_list->stopAutoScroll();
+                m_list->cancelRowDrag();
+                const double current = m_list->documentOffsetFromTop();
+                const double remembered = m_viewModel.listDocumentOffset(m_d->trackedFeature);
+                // A list sitting at the top never overwrites an offset remembered further down.
+                if (current > 0.5 || remembered <= 0.5) m_viewModel.persistListDocumentOffset(current, m_d->trackedFeature);
+                m_d->trackedFeature = now;
+                m_list->restoreDocumentOffsetWhenReady(m_viewModel.listDocumentOffset(now));
+            }
+        }
+        if (change.property == WorkspacePublishedProperty::rows) {
+            const bool hasRows = !m_viewModel.rows().empty();
+            if (hasRows && !m_d->hadRows) {
+                m_list->setViewportResetToken(++m_d->viewportResetToken);
+                m_list->restoreDocumentOffsetWhenReady(m_viewModel.listDocumentOffset(m_viewModel.selectedFeature()));
+            }
+            m_d->hadRows = hasRows;
+        }
+        refresh();
+    });
+    refresh();
+}
+
+FileCollectionView::~FileCollectionView() {
+    m_observation.reset();
+    m_list->setDocumentOffsetChangeHandler({});
+}
+
+QWidget* FileCollectionView::importFilterToast() const { return m_d->filterToast; }
+QWidget* FileCollectionView::filenameValidationToast() const { return m_d->validationToast; }
+
+QWidget* FileCollectionView::importProgress() const {
+    const auto presentation = m_viewModel.progressPresentation();
+    if (!presentation || presentation->stage() != WorkspaceProgressStage::importing) return nullptr;
+    return m_progressOverlay;
+}
+
+void FileCollectionView::setProgressOverlayFactory(OverlayFactory factory) {
+    m_d->progressFactory = std::move(factory);
+    delete m_progressOverlay;
+    refresh();
+}
+
+void FileCollectionView::setSuccessToastFactory(OverlayFactory factory) {
+    m_d->toastFactory = std::move(factory);
+    delete m_successToast;
+    refresh();
+}
+
+void FileCollectionView::setResultDialogFactory(OverlayFactory factory) {
+    m_d->resultFactory = std::move(factory);
+    delete m_resultDialog;
+    m_d->resultKey = 0;
+    refresh();
+}
+
+WorkspaceDragOffer FileCollectionView::dragOffer(const QMimeData& data) {
+    WorkspaceDragOffer offer;
+    const QList<QUrl> urls = data.urls();
+    offer.urls.reserve(static_cast<std::size_t>(urls.size()));
+    for (const QUrl& url : urls) offer.urls.push_back(url.toString(QUrl::FullyEncoded).toStdString());
+    offer.carriesReorderRow = data.hasFormat(QString::fromLatin1(kWorkspaceReorderRowMimeType));
+    return offer;
+}
+
+void FileCollectionView::refresh() {
+    const WorkspaceFeature feature = m_viewModel.selectedFeature();
+    const bool hasRows = !m_viewModel.rows().empty();
+    m_list->setVisible(hasRows && !workspaceShowsCreationEmptyState(feature, hasRows));
+
+    const std::int64_t filtered = m_viewModel.importFilterCount();
+    m_d->filterToast->setVisible(filtered >= 1);
+    if (filtered >= 1) {
+        m_d->filterToast->setText(importFilterText(filtered));
+        m_d->filterToast->adjustSize();
+    }
+    const bool validation = m_viewModel.filenameValidationNoticeVisible();
+    m_d->validationToast->setVisible(validation);
+    if (validation) m_d->validationToast->setText(QString::fromStdString(m_viewModel.filenameValidationNoticeMessage()));
+
+    // The slots: made when their state appears, deleted when it goes.
+    const auto progress = m_viewModel.progressPresentation();
+    if (progress && !m_progressOverlay) {
+        m_progressOverlay = m_d->progressFactory ? m_d->progressFactory(this)
+                                                 : plainPlaceholder(this, "workspace-progress-overlay",
+                                                                    QStringLiteral("进度"));
+        m_progressOverlay->show();
+    } else if (!progress && m_progressOverlay) {
+        delete m_progressOverlay;
+    }
+    if (progress && m_progressOverlay) {
+        if (auto* label = qobject_cast<QLabel*>(m_progressOverlay.data());
+            label && label->objectName() == QLatin1String("workspace-progress-overlay")) {
+            QString text = QString::fromUtf8(progress->label().data(), static_cast<qsizetype>(progress->label().size()));
+            if (const auto percent = progress->displayPercentage()) text += QStringLiteral(" %1%").arg(*percent);
+            label->setText(text);
+        }
+    }
+
+    const bool toast = m_viewModel.successToast().has_value();
+    if (toast && !m_successToast) {
+        m_successToast = m_d->toastFactory ? m_d->toastFactory(this)
+                                           : plainPlaceholder(this, "workspace-success-toast", QStringLiteral("成功"));
+        m_successToast->setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_successToast->show();
+    } else if (!toast && m_successToast) {
+        delete m_successToast;
+    }
+
+    int resultKey = 0;
+    if (isExtractionFeature(feature) && m_viewModel.extractionResultPresentation()) resultKey = 1;
+    if (isCreationFeature(feature) && m_viewModel.creationResultPresentation()) resultKey = 2;
+    if (resultKey != m_d->resultKey) {
+        delete m_resultDialog;
+        m_d->resultKey = resultKey;
+        if (resultKey != 0) {
+            m_resultDialog = m_d->resultFactory ? m_d->resultFactory(this)
+                                                : plainPlaceholder(this, "workspace-result-dialog",
+                                                                   QStringLiteral("结果"));
+            m_resultDialog->show();
+        }
+    }
+    placeOverlays();
+    update();
+}
+
+void FileCollectionView::placeOverlays() {
+    const QPoint centre = rect().center();
+    auto centreOn = [](QWidget* widget, QPoint point) {
+        if (!widget) return;
+        if (widget->size().isEmpty() || !widget->testAttribute(Qt::WA_Resized)) widget->adjustSize();
+        widget->move(point.x() - widget->width() / 2, point.y() - widget->height() / 2);
+        widget->raise();
+    };
+    centreOn(m_progressOverlay, centre);
+    centreOn(m_d->filterToast, centre);
+    centreOn(m_successToast, centre);
+    centreOn(m_d->validationToast, centre);
+    // Result dialogs sit half a toolbar row above the middle of the list area.
+    centreOn(m_resultDialog, QPoint(centre.x(), centre.y() - 25));
+}
+
+void FileCollectionView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeOverlays();
+}
+
+void FileCollectionView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), designQColor(designRuntimeTheme(this).colors.surface));
+}
+
+// Drags hovering the area: acceptable ones light the drop highlight; refused ones never do, and
+// those whose items are counted when dropped still let the drop land here.
+void FileCollectionView::dragEnterEvent(QDragEnterEvent* event) {
+    m_d->hovering = dragOffer(*event->mimeData());
+    answerDrag(*event, *m_d->hovering, m_viewModel);
+}
+
+void FileCollectionView::dragMoveEvent(QDragMoveEvent* event) {
+    if (!m_d->hovering) m_d->hovering = dragOffer(*event->mimeData());
+    answerDrag(*event, *m_d->hovering, m_viewModel);
+}
+
+void FileCollectionView::dragLeaveEvent(QDragLeaveEvent* event) {
+    m_d->hovering.reset();
+    WorkspaceExternalFileDrop::setTargeted(m_viewModel, false);
+    event->accept();
+}
+
+void FileCollectionView::dropEvent(QDropEvent* event) {
+    WorkspaceDragOffer offer = m_d->hovering ? std::move(*m_d->hovering) : dragOffer(*event->mimeData());
+    m_d->hovering.reset();
+    if (WorkspaceExternalFileDrop::receive(offer, m_viewModel)) {
+        event->acceptProposedAction();
+        return;
+    }
+    event->setDropAction(Qt::IgnoreAction);
+    event->accept();
+}
+
+} // namespace LQBatchRename
