@@ -1,5 +1,6 @@
 #include "WorkspaceFacesTestSupport.h"
 
+#include "App/Views/Workspace/FileCollectionView.h"
 #include "App/Views/Workspace/MainWorkspaceView.h"
 #include "App/Views/Workspace/WorkspaceHomeView.h"
 #include "App/Views/Workspace/WorkspaceNavigationView.h"
@@ -9,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTest>
@@ -308,8 +310,11 @@ TEST_F(RootDrops, LocalFilesAreImportedAndOtherSchemesCounted) {
     EXPECT_EQ(drop(*data, &highlighted), std::pair(true, true));
     EXPECT_TRUE(highlighted);
     EXPECT_FALSE(viewModel->isDropTargeted());
-    ASSERT_TRUE(settleUntil([&] { return viewModel->rows().size() == 3; }));
-    EXPECT_EQ(viewModel->importFilterCount(), 1);
+    ASSERT_TRUE(settleUntil([&] { return viewModel->rows().size() == 3 && !viewModel->isBusy(); }));
+    settle();
+    auto* toast = qobject_cast<QLabel*>(static_cast<FileCollectionView*>(root->taskListArea())->importFilterToast());
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->text(), qs("已为您过滤1个无法识别或已存在的文件"));
     // The drop-targeted card, for people to look at.
     QDragEnterEvent enter(QPoint(600, 300), Qt::CopyAction, data.get(), Qt::LeftButton, {});
     viewModel->setRows({});
