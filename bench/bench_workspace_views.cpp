@@ -123,11 +123,13 @@ void BM_FeatureSwitchToFirstPaint(benchmark::State& state) {
     QCoreApplication::processEvents();
     executor->drain();
 
+    std::size_t otherFeatureRows = 0;
     for (auto _ : state) {
         state.PauseTiming();
         viewModel->setSelectedFeature(WorkspaceFeature::fileAttributes);
         executor->drain();
         QCoreApplication::processEvents();
+        otherFeatureRows = viewModel->rows().size();
         state.ResumeTiming();
 
         viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
@@ -150,6 +152,8 @@ void BM_FeatureSwitchToFirstPaint(benchmark::State& state) {
                                 .c_str());
     }
     state.counters["rows"] = rowCount;
+    // The other feature keeps its own list: the switch publishes the whole list again.
+    state.counters["otherFeatureRows"] = static_cast<double>(otherFeatureRows);
     state.counters["visibleRows"] = lastVisible - firstVisible + 1;
 }
 BENCHMARK(BM_FeatureSwitchToFirstPaint)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
