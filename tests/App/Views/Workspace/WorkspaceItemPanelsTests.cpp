@@ -6,6 +6,8 @@
 #include <QAbstractItemView>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
 
@@ -84,6 +86,55 @@ TEST_F(QtItemChooser, TheDestinationPanelTakesOneFolderAndMayCreateFolders) {
     static_cast<QDialog*>(panel)->accept(); // what the accept button does
     ASSERT_TRUE(chosen.has_value());
     EXPECT_EQ(*chosen, std::vector<std::string>{scratch.path() + "/target"});
+}
+
+TEST_F(QtItemChooser, TheFolderGrantPanelOpensAtItsFolderWithItsMessageAndAnswersEitherWay) {
+    std::filesystem::create_directory(scratch.path() + "/照片");
+    const WorkspaceFolderGrantChoice choice{"授权所在文件夹并继续", "请选择“照片”文件夹。", scratch.path() + "/照片"};
+    std::optional<std::string> granted;
+    int cancels = 0;
+    const auto grant = [&] {
+        chooser.chooseFolderToGrant(window.get(), choice, [&](std::string path) { granted = std::move(path); },
+                                    [&] { ++cancels; });
+        return chooser.openPanel();
+    };
+
+    auto* panel = grant();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
+    EXPECT_TRUE(panel->testOption(QFileDialog::ReadOnly));
+    EXPECT_EQ(acceptText(panel), QString::fromUtf8("授权所在文件夹并继续"));
+    EXPECT_EQ(panel->directory().absolutePath(), QString::fromStdString(choice.directoryPath));
+    auto* message = panel->findChild<QLabel*>(QStringLiteral("workspace-item-panel-message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(message->text(), QString::fromUtf8("请选择“照片”文件夹。"));
+    panel->selectFile(QString::fromStdString(choice.directoryPath));
+    static_cast<QDialog*>(panel)->accept();
+    EXPECT_EQ(granted, choice.directoryPath);
+    EXPECT_EQ(cancels, 0);
+
+    granted.reset();
+    QCoreApplication::processEvents(); // the closed panel goes
+    panel = grant();
+    ASSERT_NE(panel, nullptr);
+    panel->reject();
+    EXPECT_FALSE(granted.has_value());
+    EXPECT_EQ(cancels, 1);
+}
+
+TEST_F(QtItemChooser, AClosedPanelAnswersNothingAndANewOneMayOpenAtOnce) {
+    int answers = 0;
+    chooser.chooseFolderToGrant(window.get(), WorkspaceFolderGrantChoice{"授权个人文件夹并继续", "", scratch.path()},
+                                [&](std::string) { ++answers; }, [&] { ++answers; });
+    QPointer<QFileDialog> first = chooser.openPanel();
+    ASSERT_NE(first, nullptr);
+    chooser.closePanel();
+    EXPECT_EQ(chooser.openPanel(), nullptr);
+    EXPECT_EQ(answers, 0);
+    auto* second = open(WorkspaceItemChoice{true, false, true, false, "添加"});
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first.data());
+    second->reject();
 }
 
 } // namespace

@@ -1,0 +1,480 @@
+#include "WorkspaceFacesTestSupport.h"
+
+#include "App/Views/Workspace/FileCollectionView.h"
+#include "App/Views/Workspace/MainWorkspaceView.h"
+#include "App/Views/Workspace/WorkspaceHomeView.h"
+#include "App/Views/Workspace/WorkspaceNavigationView.h"
+#include "DesignSystem/Views/DesignQt.h"
+#include "DesignSystem/Views/DesignThemeEnvironment.h"
+#include "DesignSystem/Views/SystemAppearance.h"
+
+#include <QAbstractButton>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTest>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include <filesystem>
+
+namespace LQBatchRename::Testing {
+namespace {
+
+QString qs(const char* text) { return QString::fromUtf8(text); }
+
+class FixedSystemAppearance final : public SystemAppearance {
+public:
+    SystemAppearanceState current() const override { return {}; }
+};
+
+// Records every folder-grant panel and holds its answers until the test gives one.
+class GrantChooser final : public WorkspaceItemChooser {
+public:
+    void choose(QWidget*, const WorkspaceItemChoice&, Completion) override { ++itemPanels; }
+    void chooseFolderToGrant(QWidget*, const WorkspaceFolderGrantChoice& choice, std::function<void(std::string)> chosen,
+                             std::function<void()> cancelled) override {
+        panels.push_back({choice, std::move(chosen), std::move(cancelled)});
+    }
+    void closePanel() override { ++closed; }
+
+    struct Panel {
+        WorkspaceFolderGrantChoice choice;
+        std::function<void(std::string)> chosen;
+        std::function<void()> cancelled;
+    };
+    std::vector<Panel> panels;
+    int itemPanels = 0;
+    int closed = 0;
+};
+
+BatchRenameCore::UUID idOf(std::uint8_t byte) {
+    std::array<std::uint8_t, 16> bytes{};
+    bytes.fill(byte);
+    return BatchRenameCore::UUID(bytes);
+}
+
+WorkspaceSourceMutationAuthorizationRequest request(std::uint8_t id, std::string folder, std::int64_t remaining,
+                                                    WorkspaceSourceMutationAuthorizationKind kind,
+                                                    std::string noun = "文件") {
+    return {idOf(id), std::move(folder), remaining, std::move(noun), kind};
+}
+
+class MainWorkspaceViewTest : public ::testing::Test {
+protected:
+    void SetUp() override { qtTestApplication(); }
+    void TearDown() override {
+        window.reset();
+        settle();
+        viewModel.reset();
+    }
+
+    void make(bool requiresAuthorization = false, MainWorkspaceViewOptions options = {true, false, qs("批量助手")}) {
+        viewModel = harness.make(requiresAuthorization);
+        window = std::make_unique<QWidget>();
+        window->resize(1200, 800);
+        auto* column = new QVBoxLayout(window.get());
+        column->setContentsMargins(0, 0, 0, 0);
+        root = new MainWorkspaceView(*viewModel, chooser, std::move(options),
+                                     mainWorkspacePanelMakers(*viewModel, *harness.main, chooser, opener),
+                                     window.get());
+        column->addWidget(root);
+        window->show();
+        settle();
+    }
+    void settle() {
+        harness.main->runAll();
+        QCoreApplication::processEvents();
+        harness.main->runAll();
+    }
+    // Waits (bounded) for the view model's background work to land.
+    template <typename Done>
+    bool settleUntil(Done done) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done() && timer.elapsed() < 10000) {
+            settle();
+            QTest::qWait(5);
+        }
+        return done();
+    }
+    void listRows(int count) {
+        std::vector<WorkspaceFileRow> rows;
+        for (int index = 0; index < count; ++index) {
+            const std::string path = harness.scratch.path() + "/item" + std::to_string(index) + ".txt";
+            std::ofstream(path) << "x";
+            rows.emplace_back("r" + std::to_string(index), WorkspaceFileImportMetadata{path});
+        }
+        viewModel->setRows(std::move(rows));
+    }
+    void setBusy(bool busy) {
+        auto status = viewModel->operationStatus();
+        status.phase = WorkspaceOperationPhase::of(busy ? WorkspaceOperationPhase::Case::running
+                                                        : WorkspaceOperationPhase::Case::editing);
+        viewModel->setOperationStatus(status);
+    }
+    QWidget* named(const char* name) const { return window->findChild<QWidget*>(qs(name)); }
+
+    MainWorkspaceViewModelHarness harness;
+    std::unique_ptr<MainWorkspaceViewModel> viewModel;
+    std::unique_ptr<QWidget> window;
+    MainWorkspaceView* root = nullptr;
+    GrantChooser chooser;
+    DesktopWorkspaceFolderOpener opener;
+};
+
+// ---- Faces ----
+
+TEST_F(MainWorkspaceViewTest, HomeAndWorkspaceFacesFollowTheViewModelWithTheirIdentifiers) {
+    make();
+    ASSERT_TRUE(viewModel->isHomeVisible());
+    EXPECT_EQ(root->objectName(), qs("workspace-home"));
+    EXPECT_EQ(root->accessibleName(), qs("批量助手首页"));
+    ASSERT_NE(named("workspace-home-grid"), nullptr);
+    EXPECT_TRUE(named("workspace-home-grid")->isVisible());
+    EXPECT_FALSE(named("workspace-feature-navigation")->isVisible());
+    root->grab().save(screenshotPath(QStringLiteral("workspace-root-home.png")));
+
+    viewModel->setIsHomeVisible(false);
+    settle();
+    EXPECT_EQ(root->objectName(), qs("main-workspace-direction-a"));
+    EXPECT_EQ(root->accessibleName(), qs("批量助手工作区"));
+    EXPECT_FALSE(named("workspace-home-grid")->isVisible());
+    for (const char* name : {"workspace-feature-navigation", "file-collection", "workbench-divider", "rule-editor-slot"}) {
+        ASSERT_NE(named(name), nullptr) << name;
+        EXPECT_TRUE(named(name)->isVisible()) << name;
+    }
+    EXPECT_EQ(root->sidebar()->width(), MainWorkspaceView::kSidebarWidth);
+    EXPECT_EQ(named("workbench-divider")->width(), MainWorkspaceView::kDividerWidth);
+    EXPECT_EQ(root->ruleEditorSlot()->width(), MainWorkspaceView::kRuleEditorWidth);
+    EXPECT_EQ(root->taskListArea()->width(), 1200 - 180 - 1 - 335);
+    // Left to right: sidebar, task list, divider, rule editor.
+    const auto x = [this](QWidget* widget) { return widget->mapTo(root, QPoint(0, 0)).x(); };
+    EXPECT_LT(x(root->sidebar()), x(root->taskListArea()));
+    EXPECT_LT(x(root->taskListArea()), x(named("workbench-divider")));
+    EXPECT_LT(x(named("workbench-divider")), x(root->ruleEditorSlot()));
+    root->grab().save(screenshotPath(QStringLiteral("workspace-root-workspace.png")));
+
+    viewModel->setIsHomeVisible(true);
+    settle();
+    EXPECT_TRUE(root->isHomeFaceShown());
+    EXPECT_EQ(root->objectName(), qs("workspace-home"));
+}
+
+TEST_F(MainWorkspaceViewTest, TheThemeInForceIsHandedToEveryFaceAndFollowsChanges) {
+    make();
+    viewModel->setIsHomeVisible(false);
+    FixedSystemAppearance appearance;
+    auto* environment = new DesignThemeEnvironment(*window, appearance, DesignThemePreference::dark,
+                                                   DesignMotionPreference::full);
+    settle();
+    const DesignTheme dark = environment->theme().colors;
+    ASSERT_NE(dark, DesignRuntimeTheme::environmentDefault().colors);
+    EXPECT_EQ(root->theme(), dark);
+    EXPECT_EQ(root->homeView()->theme(), dark);
+    EXPECT_EQ(root->sidebar()->theme(), dark);
+    // The root's canvas shows around the workspace panel's rounded leading corner.
+    const QImage image = root->grab().toImage();
+    image.save(screenshotPath(QStringLiteral("workspace-root-dark.png")));
+    const QPoint corner = root->workspacePanel()->mapTo(root, QPoint(0, 0));
+    EXPECT_EQ(image.pixelColor(corner), designQColor(dark.canvas));
+    EXPECT_EQ(image.pixelColor(corner + QPoint(40, 40)), designQColor(dark.surface));
+
+    environment->setPreferences(DesignThemePreference::light, DesignMotionPreference::full);
+    settle();
+    EXPECT_EQ(root->theme(), environment->theme().colors);
+    EXPECT_EQ(root->sidebar()->theme(), environment->theme().colors);
+    EXPECT_NE(root->theme(), dark);
+}
+
+// ---- Blocked interaction ----
+
+TEST_F(MainWorkspaceViewTest, WhileBlockedClicksDoNotReachTheWorkbenchAndItIsUnnamed) {
+    make();
+    auto* tile = root->homeView()->tile(WorkspaceFeature::fileRename);
+    ASSERT_NE(tile, nullptr);
+    root->setInteractionBlocked(true);
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, tile->mapTo(window.get(), tile->rect().center()));
+    settle();
+    EXPECT_TRUE(viewModel->isHomeVisible());
+    EXPECT_TRUE(root->accessibleName().isEmpty());
+
+    root->setInteractionBlocked(false);
+    EXPECT_EQ(root->accessibleName(), qs("批量助手首页"));
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, tile->mapTo(window.get(), tile->rect().center()));
+    settle();
+    EXPECT_FALSE(viewModel->isHomeVisible());
+}
+
+// ---- Return to rename ----
+
+class EnterToRename : public MainWorkspaceViewTest {
+protected:
+    // A listed rename batch that needs folder access: a start shows up as the access request.
+    void SetUp() override {
+        MainWorkspaceViewTest::SetUp();
+        make(true);
+        viewModel->setIsHomeVisible(false);
+        listRows(2);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        root->setFocus();
+        settle();
+    }
+    bool started() const { return viewModel->sourceMutationAuthorizationRequest().has_value(); }
+};
+
+TEST_F(EnterToRename, ReturnAndKeypadEnterStartAListedRename) {
+    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Return, Qt::KeyboardModifiers()},
+                                         std::pair{Qt::Key_Enter, Qt::KeyboardModifiers(Qt::KeypadModifier)}}) {
+        viewModel->setSourceMutationAuthorizationRequest(std::nullopt);
+        QTest::keyClick(root, key, modifiers);
+        settle();
+        EXPECT_TRUE(started()) << key;
+    }
+}
+
+TEST_F(EnterToRename, TheKeyPassesOnWhenARuleForbidsTheStart) {
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        Qt::KeyboardModifiers modifiers = {};
+    };
+    const std::vector<Case> cases{
+        {"setting off", [this] { root->setPressEnterToRename(false); }},
+        {"blocked", [this] { root->setInteractionBlocked(true); }},
+        {"home shown", [this] { viewModel->setIsHomeVisible(true); }},
+        {"busy", [this] { setBusy(true); }},
+        {"no rows", [this] { viewModel->setRows({}); }},
+        {"attribute feature", [this] { viewModel->setSelectedFeature(WorkspaceFeature::fileAttributes); }},
+        {"shift held", [] {}, Qt::ShiftModifier},
+        {"text being edited",
+         [this] {
+             auto* field = new QLineEdit(root->ruleEditorSlot());
+             field->show();
+             field->setFocus();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        c.arrange();
+        settle();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : root, Qt::Key_Return, c.modifiers);
+        settle();
+        EXPECT_FALSE(started());
+    }
+}
+
+// ---- Drops ----
+
+class RootDrops : public MainWorkspaceViewTest {
+protected:
+    void SetUp() override {
+        MainWorkspaceViewTest::SetUp();
+        make();
+        viewModel->setIsHomeVisible(false);
+        settle();
+    }
+    std::unique_ptr<QMimeData> offer(int localFiles, const char* remote) {
+        QList<QUrl> urls;
+        for (int index = 0; index < localFiles; ++index) {
+            const std::string path = harness.scratch.path() + "/drop" + std::to_string(index) + ".txt";
+            std::ofstream(path) << "x";
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        }
+        if (remote) urls.push_back(QUrl(qs(remote)));
+        auto data = std::make_unique<QMimeData>();
+        data->setUrls(urls);
+        return data;
+    }
+    // Enters over the sidebar, then drops there; answers whether the drag was taken on entry and
+    // whether the drop was accepted with an action.
+    std::pair<bool, bool> drop(const QMimeData& data, bool* highlighted = nullptr) {
+        const QPoint point = root->sidebar()->mapTo(root, QPoint(20, 300));
+        QDragEnterEvent enter(point, Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(root, &enter);
+        if (highlighted) *highlighted = viewModel->isDropTargeted();
+        if (!enter.isAccepted()) return {false, false};
+        QDropEvent dropped(QPointF(point), Qt::CopyAction, &data, Qt::LeftButton, {});
+        QCoreApplication::sendEvent(root, &dropped);
+        return {true, dropped.isAccepted() && dropped.dropAction() != Qt::IgnoreAction};
+    }
+};
+
+TEST_F(RootDrops, LocalFilesAreImportedAndOtherSchemesCounted) {
+    const auto data = offer(3, "sftp://example.org/home/user/remote.txt");
+    bool highlighted = false;
+    EXPECT_EQ(drop(*data, &highlighted), std::pair(true, true));
+    EXPECT_TRUE(highlighted);
+    EXPECT_FALSE(viewModel->isDropTargeted());
+    ASSERT_TRUE(settleUntil([&] { return viewModel->rows().size() == 3 && !viewModel->isBusy(); }));
+    settle();
+    auto* toast = qobject_cast<QLabel*>(static_cast<FileCollectionView*>(root->taskListArea())->importFilterToast());
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(toast->text(), qs("已为您过滤1个无法识别或已存在的文件"));
+    // The drop-targeted card, for people to look at.
+    QDragEnterEvent enter(QPoint(600, 300), Qt::CopyAction, data.get(), Qt::LeftButton, {});
+    viewModel->setRows({});
+    settle();
+    QCoreApplication::sendEvent(root, &enter);
+    root->grab().save(screenshotPath(QStringLiteral("workspace-root-drop-targeted.png")));
+}
+
+TEST_F(RootDrops, WhileBusyADropIsRefusedWithoutHighlightAndCounted) {
+    setBusy(true);
+    const auto data = offer(2, nullptr);
+    bool highlighted = true;
+    EXPECT_EQ(drop(*data, &highlighted), std::pair(true, false));
+    EXPECT_FALSE(highlighted);
+    settle();
+    EXPECT_TRUE(viewModel->rows().empty());
+    EXPECT_EQ(viewModel->importFilterCount(), 2);
+}
+
+TEST_F(RootDrops, FolderCreationRefusesEveryDropWithoutTouchingTheViewModel) {
+    viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
+    settle();
+    const auto data = offer(2, "sftp://example.org/x");
+    bool highlighted = true;
+    EXPECT_FALSE(drop(*data, &highlighted).second);
+    EXPECT_FALSE(highlighted);
+    settle();
+    EXPECT_TRUE(viewModel->rows().empty());
+    EXPECT_EQ(viewModel->importFilterCount(), 0);
+    EXPECT_FALSE(viewModel->importProgress().has_value());
+}
+
+// ---- Folder-access panels ----
+
+class AccessPanels : public MainWorkspaceViewTest {
+protected:
+    void SetUp() override {
+        MainWorkspaceViewTest::SetUp();
+        make(true);
+        viewModel->setIsHomeVisible(false);
+        settle();
+    }
+};
+
+TEST_F(AccessPanels, ARequestPendingAtFirstShowPresentsNothingALaterOneDoes) {
+    auto model = harness.make(true);
+    model->setSourceMutationAuthorizationRequest(
+        request(1, "/srv/照片", 1, WorkspaceSourceMutationAuthorizationKind::exactDirectory));
+    GrantChooser own;
+    {
+        MainWorkspaceView view(*model, own, {});
+        settle();
+        // Published again unchanged: still the request that was there before the view.
+        model->setSourceMutationAuthorizationRequest(model->sourceMutationAuthorizationRequest());
+        settle();
+        EXPECT_TRUE(own.panels.empty());
+        model->setSourceMutationAuthorizationRequest(
+            request(2, "/srv/照片", 1, WorkspaceSourceMutationAuthorizationKind::exactDirectory));
+        settle();
+        EXPECT_EQ(own.panels.size(), 1U);
+    }
+    settle();
+}
+
+TEST_F(AccessPanels, TheFolderPanelCarriesTheRequestsTexts) {
+    struct Case {
+        std::int64_t remaining;
+        const char* noun;
+        WorkspaceSourceMutationAuthorizationKind kind;
+        const char* prompt;
+        const char* message;
+    };
+    using Kind = WorkspaceSourceMutationAuthorizationKind;
+    const std::vector<Case> cases{
+        {3, "文件", Kind::exactDirectory, "授权所在文件夹并继续",
+         "原地重命名文件需要其所在文件夹权限。请选择“照片”文件夹（还需授权 3 个位置）。"},
+        {1, "文件", Kind::exactDirectory, "授权所在文件夹并继续", "原地重命名文件需要其所在文件夹权限。请选择“照片”文件夹。"},
+        {2, "文件夹", Kind::exactDirectory, "授权上级目录并继续",
+         "原地重命名文件夹需要其上级目录权限。请选择“照片”文件夹（还需授权 2 个位置）。"},
+        {1, "文件", Kind::personalDirectory, "授权个人文件夹并继续",
+         "请选择“照片”个人文件夹。授权会安全保存在本机，可在设置的“已授权文件夹”中移除。"},
+    };
+    std::uint8_t id = 10;
+    for (const auto& c : cases) {
+        viewModel->setSourceMutationAuthorizationRequest(request(++id, "/srv/照片", c.remaining, c.kind, c.noun));
+        settle();
+        ASSERT_FALSE(chooser.panels.empty());
+        EXPECT_EQ(chooser.panels.back().choice, (WorkspaceFolderGrantChoice{c.prompt, c.message, "/srv/照片"}));
+    }
+    EXPECT_EQ(chooser.panels.size(), cases.size());
+}
+
+TEST_F(AccessPanels, AChosenFolderIsAppliedAndACancelCancels) {
+    listRows(1);
+    viewModel->startPrimaryAction();
+    settle();
+    ASSERT_EQ(chooser.panels.size(), 1U);
+    EXPECT_EQ(chooser.panels[0].choice.directoryPath, harness.scratch.path());
+    // The chosen folder reaches the view model, which finds it does not hold the items.
+    chooser.panels[0].chosen("/srv/elsewhere");
+    settle();
+    EXPECT_FALSE(viewModel->sourceMutationAuthorizationRequest().has_value());
+    EXPECT_EQ(viewModel->operationStatus().message, "所选目录不包含待处理项目，请选择项目所在目录或其上级目录");
+
+    viewModel->setSourceMutationAuthorizationRequest(
+        request(7, harness.scratch.path(), 1, WorkspaceSourceMutationAuthorizationKind::exactDirectory));
+    settle();
+    ASSERT_EQ(chooser.panels.size(), 2U);
+    chooser.panels[1].cancelled();
+    settle();
+    EXPECT_FALSE(viewModel->sourceMutationAuthorizationRequest().has_value());
+    EXPECT_EQ(viewModel->operationStatus().message, "未授权文件所在文件夹，无法执行重命名");
+}
+
+TEST_F(AccessPanels, ANewRequestReplacesTheOpenPanelAndTheStaleAnswerIsDropped) {
+    using Kind = WorkspaceSourceMutationAuthorizationKind;
+    viewModel->setSourceMutationAuthorizationRequest(request(1, "/srv/a", 2, Kind::exactDirectory));
+    settle();
+    viewModel->setSourceMutationAuthorizationRequest(request(2, "/srv/b", 1, Kind::exactDirectory));
+    settle();
+    ASSERT_EQ(chooser.panels.size(), 2U);
+    EXPECT_EQ(chooser.closed, 1);
+    // The first panel's late answers concern a request that is gone.
+    chooser.panels[0].cancelled();
+    chooser.panels[0].chosen("/srv/a");
+    settle();
+    ASSERT_TRUE(viewModel->sourceMutationAuthorizationRequest().has_value());
+    EXPECT_EQ(viewModel->sourceMutationAuthorizationRequest()->id, idOf(2));
+    EXPECT_TRUE(harness.actions->authorizedDirectories.empty());
+    chooser.panels[1].cancelled();
+    settle();
+    EXPECT_FALSE(viewModel->sourceMutationAuthorizationRequest().has_value());
+}
+
+TEST_F(AccessPanels, TheScopeAlertOffersThreeAnswersInOrder) {
+    using Kind = WorkspaceSourceMutationAuthorizationKind;
+    viewModel->setSourceMutationAuthorizationRequest(request(1, "/home/someone", 3, Kind::chooseAuthorizationScope));
+    settle();
+    QMessageBox* alert = root->authorizationAlert();
+    ASSERT_NE(alert, nullptr);
+    EXPECT_EQ(alert->text(), qs("需要访问多个文件夹"));
+    EXPECT_EQ(alert->informativeText(),
+              qs("这些文件位于多个位置。你可以分别授权所在文件夹，或授权个人文件夹一次并记住授权。个人文件夹授权仅用于处理你主动添加的项目。"));
+    QStringList titles;
+    for (auto* button : alert->buttons()) titles << button->text();
+    EXPECT_EQ(titles, (QStringList{qs("分别授权所在文件夹"), qs("授权个人文件夹"), qs("取消")}));
+    // The second answer turns into a personal-folder request, which opens its own panel.
+    alert->buttons()[1]->click();
+    settle();
+    ASSERT_EQ(chooser.panels.size(), 1U);
+    EXPECT_EQ(chooser.panels[0].choice.prompt, "授权个人文件夹并继续");
+
+    viewModel->setSourceMutationAuthorizationRequest(request(3, "/home/someone", 3, Kind::chooseAuthorizationScope));
+    settle();
+    alert = root->authorizationAlert();
+    ASSERT_NE(alert, nullptr);
+    QTest::keyClick(alert, Qt::Key_Escape);
+    settle();
+    EXPECT_FALSE(viewModel->sourceMutationAuthorizationRequest().has_value());
+}
+
+} // namespace
+} // namespace LQBatchRename::Testing
