@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace LQBatchRename {
 
@@ -90,8 +91,13 @@ struct HeightKeyHash {
 } // namespace
 
 struct WorkspaceListRowHeight::Impl {
+    explicit Impl(WorkspaceCharacterWrap& wrap) : wrap(wrap) {}
     WorkspaceCharacterWrap& wrap;
     WorkspaceBoundedCache<HeightKey, double, HeightKeyHash> heights{countLimit, std::numeric_limits<std::size_t>::max()};
+    // The slots of the last kind and width measured.
+    std::optional<Kind> slotsKind;
+    long slotsWidth = 0;
+    std::vector<Slot> slots;
 };
 
 std::vector<WorkspaceListRowHeight::Slot> WorkspaceListRowHeight::slots(WorkspaceListKind kind, double tableWidth) {
@@ -130,12 +136,11 @@ std::string WorkspaceListRowHeight::measuredText(const WorkspaceFileRow& row, Wo
 }
 
 WorkspaceListRowHeight::WorkspaceListRowHeight(WorkspaceCharacterWrap& wrap)
-    : m_impl(new Impl{wrap}) {}
+    : m_impl(std::make_unique<Impl>(wrap)) {}
 WorkspaceListRowHeight::~WorkspaceListRowHeight() = default;
 
 double WorkspaceListRowHeight::height(const WorkspaceFileRow& row, WorkspaceListKind kind, double tableWidth,
                                       const WorkspaceMeasuringFont& font) {
-    // Everything below works at the quantised width, the one the cache is keyed by.
     const long widthBucket = WorkspaceCharacterWrap::quantisedWidth(tableWidth);
     HeightKey key{row.id(), kind, widthBucket, font.key, row.originalName, row.previewName, pathOf(row, kind), {}, {}};
     if (hasTimeColumns(kind)) {
@@ -143,20 +148,44 @@ double WorkspaceListRowHeight::height(const WorkspaceFileRow& row, WorkspaceList
         key.modifiedAt = row.modifiedAtLabel();
     }
     if (const double* cached = m_impl->heights.find(key)) return *cached;
+    const double height = compute(row, kind, widthBucket, font, &key.createdAt, &key.modifiedAt);
+    m_impl->heights.insert(key, height);
+    return height;
+}
 
+double WorkspaceListRowHeight::measuredHeight(const WorkspaceFileRow& row, WorkspaceListKind kind, double tableWidth,
+                                              const WorkspaceMeasuringFont& font) {
+    std::string createdAt;
+    std::string modifiedAt;
+    if (hasTimeColumns(kind)) {
+        createdAt = row.createdAtLabel();
+        modifiedAt = row.modifiedAtLabel();
+    }
+    return compute(row, kind, WorkspaceCharacterWrap::quantisedWidth(tableWidth), font, &createdAt, &modifiedAt);
+}
+
+double WorkspaceListRowHeight::compute(const WorkspaceFileRow& row, WorkspaceListKind kind, long widthBucket,
+                                       const WorkspaceMeasuringFont& font, const std::string* createdAt,
+                                       const std::string* modifiedAt) {
+    // Everything works at the quantised width, the one the caches are keyed by.
+    if (!m_impl->slotsKind || *m_impl->slotsKind != kind || m_impl->slotsWidth != widthBucket) {
+        m_impl->slots = slots(kind, static_cast<double>(widthBucket));
+        m_impl->slotsKind = kind;
+        m_impl->slotsWidth = widthBucket;
+    }
     const double lineHeight = std::ceil(font.lineHeight);
     double height = WorkspaceTaskListLayout::minimumRowHeight(kind, lineHeight);
     const int lineLimit = WorkspaceTaskListLayout::maximumBodyTextLines;
-    for (const Slot& slot : slots(kind, static_cast<double>(widthBucket))) {
+    for (const Slot& slot : m_impl->slots) {
         const std::string* text = nullptr;
         switch (slot.column) {
         case Column::originalName:
-        case Column::fileName: text = &key.originalName; break;
-        case Column::newName: text = &key.previewName; break;
+        case Column::fileName: text = &row.originalName; break;
+        case Column::newName: text = &row.previewName; break;
         case Column::filePath:
-        case Column::path: text = &key.path; break;
-        case Column::createdAt: text = &key.createdAt; break;
-        case Column::modifiedAt: text = &key.modifiedAt; break;
+        case Column::path: text = &pathOf(row, kind); break;
+        case Column::createdAt: text = createdAt; break;
+        case Column::modifiedAt: text = modifiedAt; break;
         default: break;
         }
         if (!text) continue;
@@ -171,9 +200,7 @@ double WorkspaceListRowHeight::height(const WorkspaceFileRow& row, WorkspaceList
         }
         height = std::max(height, wanted);
     }
-    height = std::ceil(height);
-    m_impl->heights.insert(key, height);
-    return height;
+    return std::ceil(height);
 }
 
 std::size_t WorkspaceListRowHeight::cachedRowCount() const { return m_impl->heights.size(); }

@@ -45,9 +45,17 @@ public:
     double height(const WorkspaceFileRow& row, WorkspaceListKind kind, double tableWidth,
                   const WorkspaceMeasuringFont& font);
 
+    // The same height measured afresh, without the cache: for callers that keep heights of their
+    // own (the table's height store).
+    double measuredHeight(const WorkspaceFileRow& row, WorkspaceListKind kind, double tableWidth,
+                          const WorkspaceMeasuringFont& font);
+
     std::size_t cachedRowCount() const;
 
 private:
+    double compute(const WorkspaceFileRow& row, WorkspaceListKind kind, long widthBucket,
+                   const WorkspaceMeasuringFont& font, const std::string* createdAt, const std::string* modifiedAt);
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };

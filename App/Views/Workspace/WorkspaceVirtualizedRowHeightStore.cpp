@@ -105,6 +105,49 @@ std::vector<std::size_t> WorkspaceVirtualizedRowHeightStore::updateRows(const st
     return changed;
 }
 
+std::vector<std::size_t> WorkspaceVirtualizedRowHeightStore::update(const std::vector<WorkspaceFileRow>& rows,
+                                                                    const WorkspaceRowsChange& change,
+                                                                    const Layout& layout, const Measure& measure) {
+    using Kind = WorkspaceRowsChange::Kind;
+    const bool sameLayout = m_buckets == bucketsOf(layout);
+    const std::size_t held = m_entries.size();
+    // The rows on either side of the change must be the ones the store holds there.
+    const auto rowBeforeLinesUp = [&](std::size_t first) {
+        return first == 0 || m_entries[first - 1].key.id == rows[first - 1].id();
+    };
+    switch (change.kind) {
+    case Kind::inserted:
+        if (sameLayout && change.first <= held && held + change.count == rows.size() &&
+            rowBeforeLinesUp(change.first) &&
+            (change.first == held || m_entries[change.first].key.id == rows[change.first + change.count].id())) {
+            std::vector<Entry> inserted;
+            inserted.reserve(change.count);
+            std::vector<std::size_t> changed;
+            for (std::size_t i = change.first; i < change.first + change.count; ++i) {
+                inserted.push_back({layoutKey(rows[i], layout.kind), clamped(measure(rows[i]), layout.minimumRowHeight)});
+                changed.push_back(i);
+            }
+            m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(change.first),
+                             std::make_move_iterator(inserted.begin()), std::make_move_iterator(inserted.end()));
+            return changed;
+        }
+        break;
+    case Kind::removed:
+        if (sameLayout && change.first + change.count <= held && rows.size() + change.count == held &&
+            rowBeforeLinesUp(change.first) &&
+            (change.first + change.count >= held ||
+             m_entries[change.first + change.count].key.id == rows[change.first].id())) {
+            m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(change.first),
+                            m_entries.begin() + static_cast<std::ptrdiff_t>(change.first + change.count));
+            return {};
+        }
+        break;
+    case Kind::updated: return updateRows(rows, change.first, change.count, layout, measure);
+    case Kind::reset: break;
+    }
+    return update(rows, layout, measure);
+}
+
 double WorkspaceVirtualizedRowHeightStore::height(std::size_t index, double fallback) const {
     return index < m_entries.size() ? m_entries[index].height : std::max(fallback, 1.0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Views/Workspace/WorkspaceCharacterWrap.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
 #include "App/Workspace/WorkspaceFeature.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
 
@@ -54,6 +55,12 @@ public:
     // when the list or the layout is not what the store holds.
     std::vector<std::size_t> updateRows(const std::vector<WorkspaceFileRow>& rows, std::size_t first,
                                         std::size_t count, const Layout& layout, const Measure& measure);
+
+    // The same for a change the view model published: inserted rows are measured, removed rows
+    // dropped and updated rows checked, without looking at the other rows. Falls back to update()
+    // when the change does not fit what the store holds.
+    std::vector<std::size_t> update(const std::vector<WorkspaceFileRow>& rows, const WorkspaceRowsChange& change,
+                                    const Layout& layout, const Measure& measure);
 
     // The height of row `index`; max(fallback, 1) for an index the store does not hold.
     double height(std::size_t index, double fallback) const;

@@ -256,6 +256,42 @@ TEST(RowHeightStore, MovedAndRemovedRowsKeepTheirHeightsWithoutMeasuring) {
     EXPECT_EQ(measure.calls, 1);
 }
 
+TEST(RowHeightStore, PublishedChangesTouchOnlyTheRowsTheyName) {
+    Store store;
+    CountingMeasure measure;
+    auto rows = manyRows(3);
+    store.update(rows, layoutAt(900), measure.function());
+    measure.calls = 0;
+
+    // Two rows inserted after the first: measured, answered, the others keep their places.
+    auto more = manyRows(2, 10);
+    more[1].previewName = "tall preview name";
+    rows.insert(rows.begin() + 1, more.begin(), more.end());
+    EXPECT_EQ(store.update(rows, WorkspaceRowsChange{WorkspaceRowsChange::Kind::inserted, 1, 2}, layoutAt(900),
+                           measure.function()),
+              (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(measure.calls, 2);
+    EXPECT_EQ(store.height(2, 0), 57);
+    EXPECT_EQ(store.height(3, 0), 42);
+
+    // Two rows removed from the front.
+    rows.erase(rows.begin(), rows.begin() + 2);
+    EXPECT_EQ(store.update(rows, WorkspaceRowsChange{WorkspaceRowsChange::Kind::removed, 0, 2}, layoutAt(900),
+                           measure.function()),
+              std::vector<std::size_t>{});
+    ASSERT_EQ(store.count(), 3u);
+    EXPECT_EQ(store.height(0, 0), 57);
+
+    // A change that does not describe the list (wrong place) is reconciled by id instead.
+    rows.insert(rows.begin(), makeRow("late", "l", "late row", "/x/l"));
+    EXPECT_EQ(store.update(rows, WorkspaceRowsChange{WorkspaceRowsChange::Kind::inserted, 3, 1}, layoutAt(900),
+                           measure.function()),
+              std::vector<std::size_t>{0});
+    EXPECT_EQ(store.height(0, 0), 48);
+    EXPECT_EQ(store.height(1, 0), 57);
+    EXPECT_EQ(measure.calls, 3);
+}
+
 TEST(RowHeightStore, MeasuredHeightsAreClampedToTheLeastHeight) {
     Store store;
     const auto rows = manyRows(1);
