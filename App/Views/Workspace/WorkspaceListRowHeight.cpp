@@ -205,4 +205,9 @@ double WorkspaceListRowHeight::compute(const WorkspaceFileRow& row, WorkspaceLis
 
 std::size_t WorkspaceListRowHeight::cachedRowCount() const { return m_impl->heights.size(); }
 
+WorkspaceRect workspaceVerticallyCentredTextRect(const WorkspaceRect& bounds, double textHeight) {
+    if (!(textHeight > 0) || !std::isfinite(textHeight) || !(textHeight < bounds.height)) return bounds;
+    return {bounds.x, bounds.y + std::floor((bounds.height - textHeight) / 2), bounds.width, textHeight};
+}
+
 } // namespace LQBatchRename

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Views/Workspace/WorkspaceCharacterWrap.h"
+#include "App/Views/Workspace/WorkspaceTaskListFaceRules.h"
 #include "App/Workspace/WorkspaceFeature.h"
 #include "App/Workspace/WorkspaceListLayout.h"
 
@@ -59,5 +60,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_impl;
 };
+
+// Where a cell label draws its text inside `bounds`: a text `textHeight` tall that is shorter than
+// the bounds is centred vertically (its top rounded down to a whole pixel); a taller text, or a
+// height that is not a positive number, keeps the bounds.
+WorkspaceRect workspaceVerticallyCentredTextRect(const WorkspaceRect& bounds, double textHeight);
 
 } // namespace LQBatchRename

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -141,6 +142,27 @@ TEST(RowHeightCache, StaysWithinItsCountLimit) {
     }
     EXPECT_LE(heights.cachedRowCount(), WorkspaceListRowHeight::countLimit);
 }
+
+struct CentringCase {
+    const char* name;
+    double textHeight;
+    WorkspaceRect expected;
+};
+
+class CentredLabel : public ::testing::TestWithParam<CentringCase> {};
+
+TEST_P(CentredLabel, CentresAShorterTextVertically) {
+    EXPECT_EQ(workspaceVerticallyCentredTextRect({10, 100, 80, 43}, GetParam().textHeight), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CentredLabel,
+                         ::testing::Values(CentringCase{"ShorterTextRoundsItsTopDown", 20, {10, 111, 80, 20}},
+                                           CentringCase{"TallerTextKeepsTheBounds", 60, {10, 100, 80, 43}},
+                                           CentringCase{"EqualHeightKeepsTheBounds", 43, {10, 100, 80, 43}},
+                                           CentringCase{"NoHeightKeepsTheBounds", 0, {10, 100, 80, 43}},
+                                           CentringCase{"InfiniteKeepsTheBounds", std::numeric_limits<double>::infinity(),
+                                                        {10, 100, 80, 43}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // ---- The height store of the table.
 
