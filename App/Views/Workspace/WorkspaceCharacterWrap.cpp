@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace LQBatchRename {
 
@@ -125,24 +126,39 @@ struct WorkspaceCharacterWrap::Impl {
         return width;
     }
 
+    // Whether every code point of `text` is simple (or a line separator): its characters are then
+    // its code points, CR LF aside.
+    static bool isSimpleText(std::string_view text) {
+        for (std::size_t at = 0; at < text.size();) {
+            const auto byte = static_cast<unsigned char>(text[at]);
+            if (byte < 0x80) {
+                ++at;
+                continue;
+            }
+            const auto [codePoint, length] = decode(text, at);
+            if (codePoint == invalidCodePoint || !(isSimpleCodePoint(codePoint) || codePoint == 0x2028)) return false;
+            at += length;
+        }
+        return true;
+    }
+
     // Calls `visit(character)` for each user-perceived character until it answers false.
     template <typename Visit>
     void forEachCharacter(std::string_view text, Visit&& visit) {
-        bool simple = true;
-        for (std::size_t at = 0; at < text.size() && simple;) {
-            const auto [codePoint, length] = decode(text, at);
-            simple = codePoint != invalidCodePoint && (isSimpleCodePoint(codePoint) || codePoint == 0x2028);
-            at += length;
-        }
-        if (simple) {
-            for (std::size_t at = 0; at < text.size();) {
-                std::size_t length = decode(text, at).second;
-                if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') length = 2;
-                if (!visit(text.substr(at, length))) return;
-                at += length;
-            }
+        if (!isSimpleText(text)) {
+            forEachCharacterWithICU(text, std::forward<Visit>(visit));
             return;
         }
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t length = decode(text, at).second;
+            if (text[at] == '\r' && at + 1 < text.size() && text[at + 1] == '\n') length = 2;
+            if (!visit(text.substr(at, length))) return;
+            at += length;
+        }
+    }
+
+    template <typename Visit>
+    void forEachCharacterWithICU(std::string_view text, Visit&& visit) {
         UErrorCode status = U_ZERO_ERROR;
         utext = utext_openUTF8(utext, text.data(), static_cast<int64_t>(text.size()), &status);
         if (!breaker && U_SUCCESS(status)) breaker = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &status);
@@ -173,27 +189,50 @@ struct WorkspaceCharacterWrap::Impl {
         double sum = 0;
         bool emitted = false;
         bool stopped = false;
-        const char* base = source.data();
-        forEachCharacter(source, [&](std::string_view character) {
-            const auto at = static_cast<std::size_t>(character.data() - base);
-            if (isLineBreak(character)) {
+        // One character at `at`, `length` bytes long: a line break, or a character `advance` wide.
+        const auto step = [&](std::size_t at, std::size_t length, bool isBreak, double advance) {
+            if (isBreak) {
                 emitted = true;
                 if (!line(source.substr(lineStart, lineEnd - lineStart))) return !(stopped = true);
-                lineStart = lineEnd = at + character.size();
+                lineStart = lineEnd = at + length;
                 sum = 0;
                 return true;
             }
-            const double characterWidth = Impl::characterWidth(widths, character, font);
-            if (lineEnd > lineStart && limit < sum + characterWidth) {
+            if (lineEnd > lineStart && limit < sum + advance) {
                 emitted = true;
                 if (!line(source.substr(lineStart, lineEnd - lineStart))) return !(stopped = true);
                 lineStart = at;
                 sum = 0;
             }
-            lineEnd = at + character.size();
-            sum += characterWidth;
+            lineEnd = at + length;
+            sum += advance;
             return true;
-        });
+        };
+        if (isSimpleText(source)) {
+            // Each code point is a character (CR LF aside) and lies in the BMP: no ICU, one decode.
+            for (std::size_t at = 0; at < source.size();) {
+                const auto [codePoint, length] = decode(source, at);
+                if (codePoint == '\r' && at + 1 < source.size() && source[at + 1] == '\n') {
+                    if (!step(at, 2, false, characterWidth(widths, source.substr(at, 2), font))) return;
+                    at += 2;
+                    continue;
+                }
+                const bool isBreak = codePoint == '\n' || codePoint == '\r' || codePoint == 0x2028;
+                float& cached = widths.bmp[codePoint];
+                if (!isBreak && std::isnan(cached)) {
+                    cached = static_cast<float>(font.characterWidth ? font.characterWidth(source.substr(at, length)) : 0.0);
+                }
+                if (!step(at, length, isBreak, isBreak ? 0.0 : static_cast<double>(cached))) return;
+                at += length;
+            }
+        } else {
+            const char* base = source.data();
+            forEachCharacterWithICU(source, [&](std::string_view character) {
+                const auto at = static_cast<std::size_t>(character.data() - base);
+                const bool isBreak = isLineBreak(character);
+                return step(at, character.size(), isBreak, isBreak ? 0.0 : characterWidth(widths, character, font));
+            });
+        }
         if (stopped) return;
         if (lineEnd > lineStart || !emitted) line(source.substr(lineStart, lineEnd - lineStart));
     }
