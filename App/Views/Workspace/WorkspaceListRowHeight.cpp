@@ -1,0 +1,213 @@
+#include "App/Views/Workspace/WorkspaceListRowHeight.h"
+
+#include "App/Views/Workspace/WorkspaceBoundedCache.h"
+#include "App/Workspace/WorkspaceFileRow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <optional>
+
+namespace LQBatchRename {
+
+namespace {
+
+using Column = WorkspaceListColumn;
+using Kind = WorkspaceListKind;
+
+constexpr double sideMargins = 40;
+
+bool isNameColumn(Column column) {
+    return column == Column::originalName || column == Column::newName || column == Column::fileName;
+}
+bool isPathColumn(Column column) { return column == Column::filePath || column == Column::path; }
+bool isTimeColumn(Column column) { return column == Column::createdAt || column == Column::modifiedAt; }
+
+bool isFlexible(Column column, Kind kind) {
+    return isNameColumn(column) || isPathColumn(column) || (kind == Kind::extract && isTimeColumn(column));
+}
+
+double fixedWidth(Column column) {
+    switch (column) {
+    case Column::sort: return 48;
+    case Column::createdAt:
+    case Column::modifiedAt: return 158;
+    case Column::status: return 112;
+    case Column::operate: return 82;
+    default: return 0;
+    }
+}
+
+double leadingPadding(Column column) { return column == Column::sort || isNameColumn(column) ? 0 : 14; }
+
+// What a name field takes from its column besides the text: the hover box's insets and stroke.
+double namePadding(Kind kind) {
+    switch (kind) {
+    case Kind::rename: return 6 + 16 + 4;
+    case Kind::attributes: return 4 + 16 + 4;
+    case Kind::extract: return 2 + 16 + 4;
+    case Kind::create: return 10;
+    }
+    return 0;
+}
+
+bool hasTimeColumns(Kind kind) { return kind == Kind::attributes || kind == Kind::extract; }
+
+const std::string& pathOf(const WorkspaceFileRow& row, Kind kind) {
+    return kind == Kind::create ? row.parentPath : row.sourceURL;
+}
+
+struct HeightKey {
+    std::string rowID;
+    Kind kind = Kind::rename;
+    long widthBucket = 0;
+    WorkspaceFontKey font;
+    std::string originalName;
+    std::string previewName;
+    std::string path;
+    std::string createdAt;
+    std::string modifiedAt;
+    friend bool operator==(const HeightKey&, const HeightKey&) = default;
+};
+
+struct HeightKeyHash {
+    std::size_t operator()(const HeightKey& key) const {
+        const std::hash<std::string> text;
+        std::size_t seed = text(key.rowID);
+        workspaceHashCombine(seed, static_cast<std::size_t>(key.kind));
+        workspaceHashCombine(seed, std::hash<long>{}(key.widthBucket));
+        workspaceHashCombine(seed, text(key.font.family));
+        workspaceHashCombine(seed, std::hash<int>{}(key.font.pixelSize));
+        workspaceHashCombine(seed, std::hash<std::uint64_t>{}(key.font.generation));
+        workspaceHashCombine(seed, text(key.originalName));
+        workspaceHashCombine(seed, text(key.previewName));
+        workspaceHashCombine(seed, text(key.path));
+        workspaceHashCombine(seed, text(key.createdAt));
+        workspaceHashCombine(seed, text(key.modifiedAt));
+        return seed;
+    }
+};
+
+} // namespace
+
+struct WorkspaceListRowHeight::Impl {
+    explicit Impl(WorkspaceCharacterWrap& wrap) : wrap(wrap) {}
+    WorkspaceCharacterWrap& wrap;
+    WorkspaceBoundedCache<HeightKey, double, HeightKeyHash> heights{countLimit, std::numeric_limits<std::size_t>::max()};
+    // The slots of the last kind and width measured.
+    std::optional<Kind> slotsKind;
+    long slotsWidth = 0;
+    std::vector<Slot> slots;
+};
+
+std::vector<WorkspaceListRowHeight::Slot> WorkspaceListRowHeight::slots(WorkspaceListKind kind, double tableWidth) {
+    const std::vector<Column> kindColumns = columns(kind);
+    double fixed = 0;
+    std::size_t flexibleCount = 0;
+    for (Column column : kindColumns) {
+        if (isFlexible(column, kind)) {
+            ++flexibleCount;
+        } else {
+            fixed += fixedWidth(column);
+        }
+    }
+    const double available = std::max(std::max(tableWidth - sideMargins, 0.0) - fixed, 0.0);
+    const double unit = flexibleCount == 0 ? 0 : available / static_cast<double>(flexibleCount);
+    std::vector<Slot> result;
+    result.reserve(kindColumns.size());
+    for (Column column : kindColumns) {
+        result.push_back({column, isFlexible(column, kind) ? unit : fixedWidth(column), leadingPadding(column)});
+    }
+    return result;
+}
+
+std::string WorkspaceListRowHeight::measuredText(const WorkspaceFileRow& row, WorkspaceListKind kind,
+                                                 WorkspaceListColumn column) {
+    switch (column) {
+    case Column::originalName:
+    case Column::fileName: return row.originalName;
+    case Column::newName: return row.previewName;
+    case Column::filePath:
+    case Column::path: return pathOf(row, kind);
+    case Column::createdAt: return row.createdAtLabel();
+    case Column::modifiedAt: return row.modifiedAtLabel();
+    default: return {};
+    }
+}
+
+WorkspaceListRowHeight::WorkspaceListRowHeight(WorkspaceCharacterWrap& wrap)
+    : m_impl(std::make_unique<Impl>(wrap)) {}
+WorkspaceListRowHeight::~WorkspaceListRowHeight() = default;
+
+double WorkspaceListRowHeight::height(const WorkspaceFileRow& row, WorkspaceListKind kind, double tableWidth,
+                                      const WorkspaceMeasuringFont& font) {
+    const long widthBucket = WorkspaceCharacterWrap::quantisedWidth(tableWidth);
+    HeightKey key{row.id(), kind, widthBucket, font.key, row.originalName, row.previewName, pathOf(row, kind), {}, {}};
+    if (hasTimeColumns(kind)) {
+        key.createdAt = row.createdAtLabel();
+        key.modifiedAt = row.modifiedAtLabel();
+    }
+    if (const double* cached = m_impl->heights.find(key)) return *cached;
+    const double height = compute(row, kind, widthBucket, font, &key.createdAt, &key.modifiedAt);
+    m_impl->heights.insert(key, height);
+    return height;
+}
+
+double WorkspaceListRowHeight::measuredHeight(const WorkspaceFileRow& row, WorkspaceListKind kind, double tableWidth,
+                                              const WorkspaceMeasuringFont& font) {
+    std::string createdAt;
+    std::string modifiedAt;
+    if (hasTimeColumns(kind)) {
+        createdAt = row.createdAtLabel();
+        modifiedAt = row.modifiedAtLabel();
+    }
+    return compute(row, kind, WorkspaceCharacterWrap::quantisedWidth(tableWidth), font, &createdAt, &modifiedAt);
+}
+
+double WorkspaceListRowHeight::compute(const WorkspaceFileRow& row, WorkspaceListKind kind, long widthBucket,
+                                       const WorkspaceMeasuringFont& font, const std::string* createdAt,
+                                       const std::string* modifiedAt) {
+    // Everything works at the quantised width, the one the caches are keyed by.
+    if (!m_impl->slotsKind || *m_impl->slotsKind != kind || m_impl->slotsWidth != widthBucket) {
+        m_impl->slots = slots(kind, static_cast<double>(widthBucket));
+        m_impl->slotsKind = kind;
+        m_impl->slotsWidth = widthBucket;
+    }
+    const double lineHeight = std::ceil(font.lineHeight);
+    double height = WorkspaceTaskListLayout::minimumRowHeight(kind, lineHeight);
+    const int lineLimit = WorkspaceTaskListLayout::maximumBodyTextLines;
+    for (const Slot& slot : m_impl->slots) {
+        const std::string* text = nullptr;
+        switch (slot.column) {
+        case Column::originalName:
+        case Column::fileName: text = &row.originalName; break;
+        case Column::newName: text = &row.previewName; break;
+        case Column::filePath:
+        case Column::path: text = &pathOf(row, kind); break;
+        case Column::createdAt: text = createdAt; break;
+        case Column::modifiedAt: text = modifiedAt; break;
+        default: break;
+        }
+        if (!text) continue;
+        const double padding = slot.leadingPadding + (isNameColumn(slot.column) ? namePadding(kind) : 0);
+        const int lines = m_impl->wrap.lineCount(*text, std::max(slot.width - padding, 1.0), font, lineLimit);
+        const double textHeight = lineHeight * std::min(std::max(lines, 1), lineLimit);
+        double wanted = textHeight;
+        if (isNameColumn(slot.column)) {
+            wanted = kind == Kind::create ? textHeight : textHeight + 23;
+        } else if (isPathColumn(slot.column)) {
+            wanted = textHeight + 16;
+        }
+        height = std::max(height, wanted);
+    }
+    return std::ceil(height);
+}
+
+std::size_t WorkspaceListRowHeight::cachedRowCount() const { return m_impl->heights.size(); }
+
+WorkspaceRect workspaceVerticallyCentredTextRect(const WorkspaceRect& bounds, double textHeight) {
+    if (!(textHeight > 0) || !std::isfinite(textHeight) || !(textHeight < bounds.height)) return bounds;
+    return {bounds.x, bounds.y + std::floor((bounds.height - textHeight) / 2), bounds.width, textHeight};
+}
+
+} // namespace LQBatchRename

@@ -1,0 +1,155 @@
+#include "App/Views/Workspace/WorkspaceVirtualizedRowHeightStore.h"
+
+#include "App/Workspace/WorkspaceFileRow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string_view>
+#include <unordered_map>
+
+namespace LQBatchRename {
+
+namespace {
+
+const std::string& pathOf(const WorkspaceFileRow& row, WorkspaceListKind kind) {
+    return kind == WorkspaceListKind::create ? row.parentPath : row.sourceURL;
+}
+
+} // namespace
+
+WorkspaceVirtualizedRowHeightStore::LayoutKey WorkspaceVirtualizedRowHeightStore::layoutKey(
+    const WorkspaceFileRow& row, WorkspaceListKind kind) {
+    return {row.id(), row.originalName, row.previewName, pathOf(row, kind), row.createdAt, row.modifiedAt,
+            row.isDirectory()};
+}
+
+WorkspaceVirtualizedRowHeightStore::Buckets WorkspaceVirtualizedRowHeightStore::bucketsOf(const Layout& layout) {
+    return {layout.kind, WorkspaceCharacterWrap::quantisedWidth(layout.tableWidth),
+            static_cast<long>(std::ceil(layout.minimumRowHeight)), layout.font};
+}
+
+bool WorkspaceVirtualizedRowHeightStore::matches(const LayoutKey& key, const WorkspaceFileRow& row,
+                                                 WorkspaceListKind kind) {
+    return key.id == row.id() && key.previewName == row.previewName && key.originalName == row.originalName &&
+           key.path == pathOf(row, kind) && key.createdAt == row.createdAt && key.modifiedAt == row.modifiedAt &&
+           key.isDirectory == row.isDirectory();
+}
+
+double WorkspaceVirtualizedRowHeightStore::clamped(double measured, double minimumRowHeight) {
+    return minimumRowHeight >= 1 ? std::max(measured, minimumRowHeight) : std::max(measured, 1.0);
+}
+
+std::vector<std::size_t> WorkspaceVirtualizedRowHeightStore::update(const std::vector<WorkspaceFileRow>& rows,
+                                                                    const Layout& layout, const Measure& measure) {
+    const Buckets buckets = bucketsOf(layout);
+    const bool sameLayout = m_buckets == buckets;
+    std::vector<Entry> old = std::move(m_entries);
+    m_entries.clear();
+
+    // Where each row's entry was: the same position while the ids line up (appends, edits), else
+    // found by id.
+    constexpr std::size_t none = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> source(rows.size(), none);
+    std::size_t prefix = 0;
+    while (prefix < old.size() && prefix < rows.size() && old[prefix].key.id == rows[prefix].id()) {
+        source[prefix] = prefix;
+        ++prefix;
+    }
+    if (prefix < old.size() && prefix < rows.size()) {
+        std::unordered_map<std::string_view, std::size_t> where;
+        where.reserve(old.size() - prefix);
+        for (std::size_t j = prefix; j < old.size(); ++j) where.emplace(old[j].key.id, j);
+        for (std::size_t i = prefix; i < rows.size(); ++i) {
+            auto found = where.find(rows[i].id());
+            if (found == where.end()) continue;
+            source[i] = found->second;
+            where.erase(found); // an id listed twice is measured afresh the second time
+        }
+    }
+
+    std::vector<std::size_t> changed;
+    m_entries.reserve(rows.size());
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const WorkspaceFileRow& row = rows[i];
+        const std::size_t j = source[i];
+        const bool sameContent = j != none && matches(old[j].key, row, layout.kind);
+        if (sameContent && sameLayout) {
+            m_entries.push_back(std::move(old[j]));
+            continue;
+        }
+        const double height = clamped(measure(row), layout.minimumRowHeight);
+        if (j == none || old[j].height != height) changed.push_back(i);
+        m_entries.push_back({sameContent ? std::move(old[j].key) : layoutKey(row, layout.kind), height});
+    }
+    m_buckets = buckets;
+    return changed;
+}
+
+std::vector<std::size_t> WorkspaceVirtualizedRowHeightStore::updateRows(const std::vector<WorkspaceFileRow>& rows,
+                                                                        std::size_t first, std::size_t count,
+                                                                        const Layout& layout,
+                                                                        const Measure& measure) {
+    const std::size_t end = std::min(first + count, rows.size());
+    bool inLine = m_buckets == bucketsOf(layout) && rows.size() == m_entries.size();
+    for (std::size_t i = first; inLine && i < end; ++i) inLine = m_entries[i].key.id == rows[i].id();
+    if (!inLine) return update(rows, layout, measure);
+
+    std::vector<std::size_t> changed;
+    for (std::size_t i = first; i < end; ++i) {
+        Entry& entry = m_entries[i];
+        if (matches(entry.key, rows[i], layout.kind)) continue;
+        const double height = clamped(measure(rows[i]), layout.minimumRowHeight);
+        if (entry.height != height) changed.push_back(i);
+        entry = {layoutKey(rows[i], layout.kind), height};
+    }
+    return changed;
+}
+
+std::vector<std::size_t> WorkspaceVirtualizedRowHeightStore::update(const std::vector<WorkspaceFileRow>& rows,
+                                                                    const WorkspaceRowsChange& change,
+                                                                    const Layout& layout, const Measure& measure) {
+    using Kind = WorkspaceRowsChange::Kind;
+    const bool sameLayout = m_buckets == bucketsOf(layout);
+    const std::size_t held = m_entries.size();
+    // The rows on either side of the change must be the ones the store holds there.
+    const auto rowBeforeLinesUp = [&](std::size_t first) {
+        return first == 0 || m_entries[first - 1].key.id == rows[first - 1].id();
+    };
+    switch (change.kind) {
+    case Kind::inserted:
+        if (sameLayout && change.first <= held && held + change.count == rows.size() &&
+            rowBeforeLinesUp(change.first) &&
+            (change.first == held || m_entries[change.first].key.id == rows[change.first + change.count].id())) {
+            std::vector<Entry> inserted;
+            inserted.reserve(change.count);
+            std::vector<std::size_t> changed;
+            for (std::size_t i = change.first; i < change.first + change.count; ++i) {
+                inserted.push_back({layoutKey(rows[i], layout.kind), clamped(measure(rows[i]), layout.minimumRowHeight)});
+                changed.push_back(i);
+            }
+            m_entries.insert(m_entries.begin() + static_cast<std::ptrdiff_t>(change.first),
+                             std::make_move_iterator(inserted.begin()), std::make_move_iterator(inserted.end()));
+            return changed;
+        }
+        break;
+    case Kind::removed:
+        if (sameLayout && change.first + change.count <= held && rows.size() + change.count == held &&
+            rowBeforeLinesUp(change.first) &&
+            (change.first + change.count >= held ||
+             m_entries[change.first + change.count].key.id == rows[change.first].id())) {
+            m_entries.erase(m_entries.begin() + static_cast<std::ptrdiff_t>(change.first),
+                            m_entries.begin() + static_cast<std::ptrdiff_t>(change.first + change.count));
+            return {};
+        }
+        break;
+    case Kind::updated: return updateRows(rows, change.first, change.count, layout, measure);
+    case Kind::reset: break;
+    }
+    return update(rows, layout, measure);
+}
+
+double WorkspaceVirtualizedRowHeightStore::height(std::size_t index, double fallback) const {
+    return index < m_entries.size() ? m_entries[index].height : std::max(fallback, 1.0);
+}
+
+} // namespace LQBatchRename

@@ -1,0 +1,327 @@
+#include "App/Views/Workspace/WorkspaceListRowHeight.h"
+#include "App/Views/Workspace/WorkspaceVirtualizedRowHeightStore.h"
+#include "App/Workspace/WorkspaceFileRow.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <string>
+#include <vector>
+
+namespace LQBatchRename {
+namespace {
+
+using Column = WorkspaceListColumn;
+using Kind = WorkspaceListKind;
+using Slot = WorkspaceListRowHeight::Slot;
+
+// ASCII 10 px a character, anything else 12 px; lines 19.2 px, so a text line takes 20 px.
+WorkspaceMeasuringFont testFont(double scale = 1, std::uint64_t generation = 0) {
+    WorkspaceMeasuringFont font;
+    font.key = {"Test Sans", 14, generation};
+    font.lineHeight = 19.2;
+    font.characterWidth = [scale](std::string_view character) { return (character.size() == 1 ? 10 : 12) * scale; };
+    return font;
+}
+
+WorkspaceFileRow makeRow(const std::string& id, const std::string& original, const std::string& preview,
+                         const std::string& url, const std::string& parent = "/x", bool dated = false) {
+    WorkspaceFileImportMetadata metadata{url};
+    if (dated) {
+        metadata.createdAt = BatchRenameCore::RuleDate(std::chrono::milliseconds(1'700'000'000'000));
+        metadata.modifiedAt = metadata.createdAt;
+    }
+    WorkspaceFileRow row(id, metadata);
+    row.originalName = original;
+    row.previewName = preview;
+    row.parentPath = parent;
+    return row;
+}
+
+struct SlotsCase {
+    const char* name;
+    Kind kind;
+    double tableWidth;
+    std::vector<Slot> expected;
+};
+
+class RowHeightSlots : public ::testing::TestWithParam<SlotsCase> {};
+
+TEST_P(RowHeightSlots, ShareTheRestAmongTheFlexibleColumns) {
+    EXPECT_EQ(WorkspaceListRowHeight::slots(GetParam().kind, GetParam().tableWidth), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, RowHeightSlots,
+    ::testing::Values(
+        SlotsCase{"Rename", Kind::rename, 882,
+                  {{Column::sort, 48, 0}, {Column::originalName, 200, 0}, {Column::newName, 200, 0},
+                   {Column::filePath, 200, 14}, {Column::status, 112, 14}, {Column::operate, 82, 14}}},
+        SlotsCase{"Attributes", Kind::attributes, 898,
+                  {{Column::sort, 48, 0}, {Column::fileName, 300, 0}, {Column::createdAt, 158, 14},
+                   {Column::modifiedAt, 158, 14}, {Column::status, 112, 14}, {Column::operate, 82, 14}}},
+        SlotsCase{"ExtractTimesAreFlexible", Kind::extract, 682,
+                  {{Column::sort, 48, 0}, {Column::fileName, 100, 0}, {Column::filePath, 100, 14},
+                   {Column::createdAt, 100, 14}, {Column::modifiedAt, 100, 14}, {Column::status, 112, 14},
+                   {Column::operate, 82, 14}}},
+        SlotsCase{"Create", Kind::create, 482,
+                  {{Column::sort, 48, 0}, {Column::fileName, 100, 0}, {Column::path, 100, 14},
+                   {Column::status, 112, 14}, {Column::operate, 82, 14}}},
+        SlotsCase{"NarrowTableLeavesNothingFlexible", Kind::rename, 100,
+                  {{Column::sort, 48, 0}, {Column::originalName, 0, 0}, {Column::newName, 0, 0},
+                   {Column::filePath, 0, 14}, {Column::status, 112, 14}, {Column::operate, 82, 14}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct HeightCase {
+    const char* name;
+    Kind kind;
+    double tableWidth;
+    WorkspaceFileRow row;
+    double expected;
+};
+
+class RowHeight : public ::testing::TestWithParam<HeightCase> {};
+
+TEST_P(RowHeight, IsTheTallestWrappedColumn) {
+    WorkspaceCharacterWrap wrap;
+    WorkspaceListRowHeight heights(wrap);
+    EXPECT_EQ(heights.height(GetParam().row, GetParam().kind, GetParam().tableWidth, testFont()), GetParam().expected);
+}
+
+const std::string forty(40, 'x');
+
+// At 882 px a rename name wraps at 174 px (17 characters), its path at 186 px (18 characters).
+INSTANTIATE_TEST_SUITE_P(
+    Table, RowHeight,
+    ::testing::Values(
+        HeightCase{"OneLineRenameRowIsTheKindsLeast", Kind::rename, 882, makeRow("r", "a.txt", "b.txt", "/x/a.txt"), 43},
+        HeightCase{"OriginalNameOfThreeLines", Kind::rename, 882, makeRow("r", forty, "b", "/x/a"), 83},
+        HeightCase{"PreviewNameOfThreeLines", Kind::rename, 882, makeRow("r", "a", forty, "/x/a"), 83},
+        HeightCase{"PathStopsAtFiveLines", Kind::rename, 882, makeRow("r", "a", "b", "/" + std::string(99, 'p')), 116},
+        HeightCase{"ExtractionTimesWrapInTheirFlexibleColumn", Kind::extract, 682,
+                   makeRow("r", "a.txt", "a.txt", "/x/a.txt", "/x", true), 60},
+        HeightCase{"ExtractionWithoutDatesShowsTheDash", Kind::extract, 682, makeRow("r", "a.txt", "a.txt", "/x/a.txt"),
+                   43},
+        HeightCase{"CreationMeasuresTheParentFolderAndNoNameChrome", Kind::create, 482,
+                   makeRow("r", std::string(30, 'n'), std::string(30, 'n'), "/" + std::string(200, 'u'),
+                           "/tmp/abcdefgh"),
+                   80},
+        HeightCase{"NarrowTableWrapsEveryCharacter", Kind::rename, 100, makeRow("r", "abcdef", "b", "/x"), 123}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(RowHeightCache, HeightIsThatOfTheQuantisedWidthWhateverCameFirst) {
+    // 17 characters fit the name column (170 px) exactly at 870 px, not at 869.6 px: both lie in the 870
+    // bucket, so both answer the 870 height, in either order.
+    const auto row = makeRow("r", std::string(17, 'x'), "b", "/x/a");
+    WorkspaceCharacterWrap wrapA;
+    WorkspaceListRowHeight warmed(wrapA);
+    EXPECT_EQ(warmed.height(row, Kind::rename, 870.4, testFont()), 43);
+    EXPECT_EQ(warmed.height(row, Kind::rename, 869.6, testFont()), 43);
+    WorkspaceCharacterWrap wrapB;
+    WorkspaceListRowHeight fresh(wrapB);
+    EXPECT_EQ(fresh.height(row, Kind::rename, 869.6, testFont()), 43);
+    EXPECT_EQ(fresh.height(row, Kind::rename, 868.4, testFont()), 63); // a name column of 169 px
+}
+
+TEST(RowHeightCache, ANewFontGenerationMeasuresAgain) {
+    WorkspaceCharacterWrap wrap;
+    WorkspaceListRowHeight heights(wrap);
+    const auto row = makeRow("r", forty, "b", "/x/a");
+    EXPECT_EQ(heights.height(row, Kind::rename, 882, testFont()), 83);
+    EXPECT_EQ(heights.height(row, Kind::rename, 882, testFont(2, 1)), 123);
+}
+
+TEST(RowHeightCache, StaysWithinItsCountLimit) {
+    WorkspaceCharacterWrap wrap;
+    WorkspaceListRowHeight heights(wrap);
+    const auto font = testFont();
+    auto row = makeRow("r", "a", "b", "/x/a");
+    for (std::size_t n = 0; n < WorkspaceListRowHeight::countLimit + 5000; ++n) {
+        row.previewName = "name-" + std::to_string(n);
+        heights.height(row, Kind::rename, 882, font);
+    }
+    EXPECT_LE(heights.cachedRowCount(), WorkspaceListRowHeight::countLimit);
+}
+
+struct CentringCase {
+    const char* name;
+    double textHeight;
+    WorkspaceRect expected;
+};
+
+class CentredLabel : public ::testing::TestWithParam<CentringCase> {};
+
+TEST_P(CentredLabel, CentresAShorterTextVertically) {
+    EXPECT_EQ(workspaceVerticallyCentredTextRect({10, 100, 80, 43}, GetParam().textHeight), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, CentredLabel,
+                         ::testing::Values(CentringCase{"ShorterTextRoundsItsTopDown", 20, {10, 111, 80, 20}},
+                                           CentringCase{"TallerTextKeepsTheBounds", 60, {10, 100, 80, 43}},
+                                           CentringCase{"EqualHeightKeepsTheBounds", 43, {10, 100, 80, 43}},
+                                           CentringCase{"NoHeightKeepsTheBounds", 0, {10, 100, 80, 43}},
+                                           CentringCase{"InfiniteKeepsTheBounds", std::numeric_limits<double>::infinity(),
+                                                        {10, 100, 80, 43}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- The height store of the table.
+
+using Store = WorkspaceVirtualizedRowHeightStore;
+
+// A measure that counts its calls: 40 px plus one for each character of the preview name.
+struct CountingMeasure {
+    int calls = 0;
+    Store::Measure function() {
+        return [this](const WorkspaceFileRow& row) {
+            ++calls;
+            return 40.0 + static_cast<double>(row.previewName.size());
+        };
+    }
+};
+
+std::vector<WorkspaceFileRow> manyRows(std::size_t count, std::size_t firstID = 0) {
+    std::vector<WorkspaceFileRow> rows;
+    for (std::size_t n = firstID; n < firstID + count; ++n) {
+        const std::string name = "f" + std::to_string(n);
+        rows.push_back(makeRow("id-" + std::to_string(n), name, name, "/x/" + name));
+    }
+    return rows;
+}
+
+Store::Layout layoutAt(double width, double minimum = 34) { return {Kind::rename, width, minimum, testFont().key}; }
+
+std::vector<std::size_t> range(std::size_t first, std::size_t end) {
+    std::vector<std::size_t> result;
+    for (std::size_t i = first; i < end; ++i) result.push_back(i);
+    return result;
+}
+
+TEST(RowHeightStore, FirstUpdateMeasuresAndAnswersEveryRow) {
+    Store store;
+    CountingMeasure measure;
+    const auto rows = manyRows(5);
+    EXPECT_EQ(store.update(rows, layoutAt(900), measure.function()), range(0, 5));
+    EXPECT_EQ(measure.calls, 5);
+    EXPECT_EQ(store.height(0, 0), 42); // "f0"
+    EXPECT_EQ(store.height(5, 30), 30);
+    EXPECT_EQ(store.height(5, 0), 1);
+}
+
+TEST(RowHeightStore, OnePreviewChangeAmongAThousandMeasuresOneRow) {
+    Store store;
+    CountingMeasure measure;
+    auto rows = manyRows(1000);
+    store.update(rows, layoutAt(900), measure.function());
+    measure.calls = 0;
+    rows[417].previewName = "a longer preview";
+    EXPECT_EQ(store.update(rows, layoutAt(900), measure.function()), std::vector<std::size_t>{417});
+    EXPECT_EQ(measure.calls, 1);
+    EXPECT_EQ(store.height(417, 0), 56);
+
+    // The same through the ranged update, and a change that keeps the height answers nothing.
+    measure.calls = 0;
+    rows[3].previewName = "g3";
+    EXPECT_EQ(store.updateRows(rows, 3, 1, layoutAt(900), measure.function()), std::vector<std::size_t>{});
+    EXPECT_EQ(measure.calls, 1);
+    rows[4].previewName = "much longer";
+    EXPECT_EQ(store.updateRows(rows, 3, 2, layoutAt(900), measure.function()), std::vector<std::size_t>{4});
+    EXPECT_EQ(measure.calls, 2);
+}
+
+TEST(RowHeightStore, RoundedWidthDecidesWhetherToMeasureAgain) {
+    Store store;
+    CountingMeasure measure;
+    const auto rows = manyRows(1000);
+    store.update(rows, layoutAt(900.2), measure.function());
+    measure.calls = 0;
+    store.update(rows, layoutAt(900.4), measure.function());
+    EXPECT_EQ(measure.calls, 0);
+    // 900.6 rounds to another width: every row is measured, none answered as its height stays.
+    EXPECT_EQ(store.update(rows, layoutAt(900.6), measure.function()), std::vector<std::size_t>{});
+    EXPECT_EQ(measure.calls, 1000);
+    measure.calls = 0;
+    store.update(rows, {Kind::rename, 900.6, 34, testFont(1, 7).key}, measure.function());
+    EXPECT_EQ(measure.calls, 1000);
+}
+
+TEST(RowHeightStore, StreamingRowsMeasuresOnlyTheNewOnes) {
+    Store store;
+    CountingMeasure measure;
+    std::vector<WorkspaceFileRow> rows;
+    for (std::size_t chunk = 0; chunk < 10; ++chunk) {
+        const auto more = manyRows(100, chunk * 100);
+        rows.insert(rows.end(), more.begin(), more.end());
+        EXPECT_EQ(store.update(rows, layoutAt(900), measure.function()), range(chunk * 100, rows.size()));
+    }
+    EXPECT_EQ(measure.calls, 1000);
+}
+
+TEST(RowHeightStore, MovedAndRemovedRowsKeepTheirHeightsWithoutMeasuring) {
+    Store store;
+    CountingMeasure measure;
+    auto rows = manyRows(4);
+    rows[2].previewName = "tall preview name"; // 57 px
+    store.update(rows, layoutAt(900), measure.function());
+    measure.calls = 0;
+
+    std::swap(rows[0], rows[2]);
+    rows.erase(rows.begin() + 1);
+    EXPECT_EQ(store.update(rows, layoutAt(900), measure.function()), std::vector<std::size_t>{});
+    EXPECT_EQ(measure.calls, 0);
+    ASSERT_EQ(store.count(), 3u);
+    EXPECT_EQ(store.height(0, 0), 57);
+    EXPECT_EQ(store.height(1, 0), 42);
+
+    // A ranged update given a list that no longer lines up reconciles the whole list.
+    rows.push_back(makeRow("new", "n", "n", "/x/n"));
+    EXPECT_EQ(store.updateRows(rows, 0, 1, layoutAt(900), measure.function()), std::vector<std::size_t>{3});
+    EXPECT_EQ(measure.calls, 1);
+}
+
+TEST(RowHeightStore, PublishedChangesTouchOnlyTheRowsTheyName) {
+    Store store;
+    CountingMeasure measure;
+    auto rows = manyRows(3);
+    store.update(rows, layoutAt(900), measure.function());
+    measure.calls = 0;
+
+    // Two rows inserted after the first: measured, answered, the others keep their places.
+    auto more = manyRows(2, 10);
+    more[1].previewName = "tall preview name";
+    rows.insert(rows.begin() + 1, more.begin(), more.end());
+    EXPECT_EQ(store.update(rows, WorkspaceRowsChange{WorkspaceRowsChange::Kind::inserted, 1, 2}, layoutAt(900),
+                           measure.function()),
+              (std::vector<std::size_t>{1, 2}));
+    EXPECT_EQ(measure.calls, 2);
+    EXPECT_EQ(store.height(2, 0), 57);
+    EXPECT_EQ(store.height(3, 0), 42);
+
+    // Two rows removed from the front.
+    rows.erase(rows.begin(), rows.begin() + 2);
+    EXPECT_EQ(store.update(rows, WorkspaceRowsChange{WorkspaceRowsChange::Kind::removed, 0, 2}, layoutAt(900),
+                           measure.function()),
+              std::vector<std::size_t>{});
+    ASSERT_EQ(store.count(), 3u);
+    EXPECT_EQ(store.height(0, 0), 57);
+
+    // A change that does not describe the list (wrong place) is reconciled by id instead.
+    rows.insert(rows.begin(), makeRow("late", "l", "late row", "/x/l"));
+    EXPECT_EQ(store.update(rows, WorkspaceRowsChange{WorkspaceRowsChange::Kind::inserted, 3, 1}, layoutAt(900),
+                           measure.function()),
+              std::vector<std::size_t>{0});
+    EXPECT_EQ(store.height(0, 0), 48);
+    EXPECT_EQ(store.height(1, 0), 57);
+    EXPECT_EQ(measure.calls, 3);
+}
+
+TEST(RowHeightStore, MeasuredHeightsAreClampedToTheLeastHeight) {
+    Store store;
+    const auto rows = manyRows(1);
+    store.update(rows, layoutAt(900, 60), [](const WorkspaceFileRow&) { return 10.0; });
+    EXPECT_EQ(store.height(0, 0), 60);
+    store.update(rows, layoutAt(900, 0.4), [](const WorkspaceFileRow&) { return 0.2; });
+    EXPECT_EQ(store.height(0, 0), 1);
+}
+
+} // namespace
+} // namespace LQBatchRename
