@@ -229,5 +229,28 @@ TEST_F(FileCollectionArea, AListAtTheTopKeepsAnOffsetRememberedFurtherDown) {
     }
 }
 
+TEST_F(FileCollectionArea, ReorderReleasedOutsideTheListSaysItWasCancelledUnlessBusy) {
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "busy" : "idle");
+        listRows(3);
+        settle();
+        WorkspaceTaskListView* list = area->taskListView();
+        list->beginRowDrag("r1");
+        auto status = viewModel->operationStatus();
+        status.message = "before";
+        viewModel->setOperationStatus(status);
+        setBusy(busy);
+        // The middle of the list, clear of its edge zones, holds no row here: nothing takes the drop.
+        list->handleReorderEnded(list->viewport()->mapToGlobal(list->viewport()->rect().center()));
+        settle();
+        EXPECT_EQ(list->draggedRowID(), std::nullopt);
+        EXPECT_EQ(viewModel->operationStatus().message, busy ? "before" : "已取消调整顺序");
+        EXPECT_EQ(viewModel->rows()[1].id(), "r1");
+        setBusy(false);
+        viewModel->setRows({});
+        settle();
+    }
+}
+
 } // namespace
 } // namespace LQBatchRename::Testing
