@@ -137,6 +137,20 @@ std::string_view workspaceEmptyCardBackgroundHex(bool isBusy, bool isDropTargete
     return "#F8F9FA";
 }
 
+DesignColor workspaceEmptyCardFill(const DesignRuntimeTheme& theme, bool isBusy, bool isDropTargeted, bool isHovered) {
+    using DesignTokens::ColorMode;
+    if (theme.mode == ColorMode::light) return designHex(workspaceEmptyCardBackgroundHex(isBusy, isDropTargeted, isHovered));
+    if (isBusy) return theme.colors.surface;
+    if (isDropTargeted || isHovered) {
+        return theme.mode == ColorMode::dark ? theme.colors.line : theme.colors.surfaceRaised;
+    }
+    return theme.colors.surfaceRaised;
+}
+
+DesignColor workspaceEmptyCardBorder(const DesignRuntimeTheme& theme) {
+    return theme.mode == DesignTokens::ColorMode::light ? designHex("#E7E7E7") : theme.colors.line;
+}
+
 WorkspaceItemChoice workspaceEmptyCardChoice(WorkspaceFeature feature) {
     const bool files = isFileFeature(feature);
     return workspaceAddItemsChoice(files, !files);

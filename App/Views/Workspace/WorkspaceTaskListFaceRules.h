@@ -4,6 +4,7 @@
 // which controls a feature shows, their texts, colours and geometry. No Qt; the widgets read these.
 
 #include "App/Workspace/WorkspaceFeature.h"
+#include "DesignSystem/Core/DesignRuntimeTheme.h"
 #include "Infrastructure/FileSystem/FileProcessingModeV1.h"
 
 #include <cstdint>
@@ -73,6 +74,13 @@ std::string_view workspaceEmptyStateAssetName(WorkspaceFeature feature);
 std::string_view workspaceEmptyCardTitle(WorkspaceFeature feature, bool isDropTargeted);
 // Busy wins over drop-targeted, which wins over hovered.
 std::string_view workspaceEmptyCardBackgroundHex(bool isBusy, bool isDropTargeted, bool isHovered);
+// The card's fill under the theme in force. The light mode uses the fixed fills above; the dark and
+// high-contrast modes take theirs from the theme's panels, so the card never stays light on a dark
+// window: busy the surface, hovered or drop-targeted the line colour (dark) or the raised surface
+// (high contrast, whose line colour is white), otherwise the raised surface.
+DesignColor workspaceEmptyCardFill(const DesignRuntimeTheme& theme, bool isBusy, bool isDropTargeted, bool isHovered);
+// The card's idle border: "#E7E7E7" in the light mode, the theme's line colour otherwise.
+DesignColor workspaceEmptyCardBorder(const DesignRuntimeTheme& theme);
 // The card's panel: files only for the file features, folders only for the others.
 WorkspaceItemChoice workspaceEmptyCardChoice(WorkspaceFeature feature);
 
