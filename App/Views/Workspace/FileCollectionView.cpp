@@ -15,6 +15,7 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -247,7 +248,14 @@ void FileCollectionView::refresh() {
     }
     const bool validation = m_viewModel.filenameValidationNoticeVisible();
     m_d->validationToast->setVisible(validation);
-    if (validation) m_d->validationToast->setText(QString::fromStdString(m_viewModel.filenameValidationNoticeMessage()));
+    if (validation) {
+        const QString message = QString::fromStdString(m_viewModel.filenameValidationNoticeMessage());
+        // A line too wide for the box shrinks first; what still does not fit at the smallest size wraps.
+        const double natural = QFontMetricsF(designFont(kWorkspaceValidationToastTextSize)).horizontalAdvance(message);
+        m_d->validationToast->setFont(
+            designFont(workspaceToastTextPixelSize(natural, m_d->validationToast->contentsRect().width())));
+        m_d->validationToast->setText(message);
+    }
 
     // The slots: made when their state appears, deleted when it goes.
     const auto progress = m_viewModel.progressPresentation();

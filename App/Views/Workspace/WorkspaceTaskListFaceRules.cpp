@@ -1,6 +1,7 @@
 #include "App/Views/Workspace/WorkspaceTaskListFaceRules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace LQBatchRename {
@@ -154,6 +155,17 @@ DesignColor workspaceEmptyCardBorder(const DesignRuntimeTheme& theme) {
 WorkspaceItemChoice workspaceEmptyCardChoice(WorkspaceFeature feature) {
     const bool files = isFileFeature(feature);
     return workspaceAddItemsChoice(files, !files);
+}
+
+double workspaceToastTextScale(double naturalWidth, double availableWidth, double minimumScale) {
+    if (naturalWidth <= availableWidth || naturalWidth <= 0) return 1;
+    return std::max(std::max(availableWidth, 0.0) / naturalWidth, minimumScale);
+}
+
+int workspaceToastTextPixelSize(double naturalWidth, double availableWidth, double fullSize, double minimumScale) {
+    const double scale = workspaceToastTextScale(naturalWidth, availableWidth, minimumScale);
+    const int smallest = static_cast<int>(std::ceil(fullSize * minimumScale));
+    return std::max(static_cast<int>(std::floor(fullSize * scale)), smallest);
 }
 
 bool workspaceShowsProcessingControls(WorkspaceFeature feature, bool hasRows) {

@@ -89,6 +89,21 @@ inline constexpr std::string_view kWorkspaceCreationEmptyText = "暂无文件信
 inline constexpr std::string_view kWorkspaceCreationEmptyLabel = "暂无文件信息";
 inline constexpr std::string_view kWorkspaceCreationEmptyHint = "请在右侧工作台导入表格或切换到自定义创建以生成预览";
 
+// ---- Toasts ----
+
+// The file-name validation notice: 16 px text in a 254 × 66 box, at most two lines; a line too
+// wide for the box first shrinks, down to 0.78 of its size, and only then wraps.
+inline constexpr double kWorkspaceValidationToastTextSize = 16;
+inline constexpr double kWorkspaceValidationToastMinimumScale = 0.78;
+// The scale of text `naturalWidth` wide (on one line, at full size) in `availableWidth`: 1 when it
+// fits, else the scale that makes it fit, never below the minimum (the text then wraps).
+double workspaceToastTextScale(double naturalWidth, double availableWidth,
+                               double minimumScale = kWorkspaceValidationToastMinimumScale);
+// The whole pixel size the toast's text takes at that scale: the largest that still fits, never
+// below the minimum scale's size rounded up.
+int workspaceToastTextPixelSize(double naturalWidth, double availableWidth, double fullSize = kWorkspaceValidationToastTextSize,
+                                double minimumScale = kWorkspaceValidationToastMinimumScale);
+
 // ---- Processing bar ----
 
 bool workspaceShowsProcessingControls(WorkspaceFeature feature, bool hasRows);

@@ -9,11 +9,15 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <tuple>
 
 namespace LQBatchRename::Testing {
 namespace {
@@ -206,6 +210,22 @@ TEST_F(FileCollectionArea, ValidationNoticeShowsTheViewModelsMessage) {
     EXPECT_TRUE(shown(toast));
     EXPECT_EQ(toast->text(), QString::fromUtf8("名称不可包含 /"));
     EXPECT_EQ(toast->size(), QSize(254, 66));
+    EXPECT_EQ(toast->font().pixelSize(), 16);
+
+    // Slightly too wide for one line at 16 px: shrinks; far too wide: stops at 0.78 and wraps.
+    const double fullWidth = QFontMetricsF(toast->font()).horizontalAdvance(QStringLiteral("名"));
+    const int slightlyWide = static_cast<int>(std::ceil(254 * 1.05 / fullWidth));
+    auto repeated = [](int count) {
+        std::string text;
+        for (int index = 0; index < count; ++index) text += "名";
+        return text;
+    };
+    for (const auto& [count, smallest, largest] : {std::tuple{slightlyWide, 14, 15}, std::tuple{60, 13, 13}}) {
+        viewModel->setFilenameValidationNoticeMessage(repeated(count));
+        settle();
+        EXPECT_GE(toast->font().pixelSize(), smallest) << count;
+        EXPECT_LE(toast->font().pixelSize(), largest) << count;
+    }
     viewModel->setFilenameValidationNoticeVisible(false);
     settle();
     EXPECT_FALSE(shown(toast));
