@@ -15,6 +15,7 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMimeData>
 #include <QPainter>
@@ -94,6 +95,10 @@ struct FileCollectionView::Private {
     QVBoxLayout* column = nullptr;
     WorkspaceFeature trackedFeature = WorkspaceFeature::fileRename;
     bool hadRows = false;
+    std::size_t rowCount = 0;
+    // The feature session whose row-count changes pin a short list to the top; the first count
+    // change after a feature switch only catches up with the new session.
+    std::int64_t lastPinnedSessionRevision = 0;
     int viewportResetToken = 0;
     // Which presentation the result slot shows now (so that a new one rebuilds it).
     int resultKey = 0;
@@ -137,6 +142,8 @@ FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainEx
     // the new feature's.
     m_d->trackedFeature = viewModel.selectedFeature();
     m_d->hadRows = !viewModel.rows().empty();
+    m_d->rowCount = viewModel.rows().size();
+    m_d->lastPinnedSessionRevision = viewModel.featureSessionRevision();
     m_list->setDocumentOffsetChangeHandler([this](double offset) { m_viewModel.rememberListDocumentOffset(offset); });
     m_list->setViewportResetToken(++m_d->viewportResetToken);
     m_list->restoreDocumentOffsetWhenReady(viewModel.listDocumentOffset(viewModel.selectedFeature()));
@@ -153,6 +160,7 @@ FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainEx
                 // A list sitting at the top never overwrites an offset remembered further down.
                 if (current > 0.5 || remembered <= 0.5) m_viewModel.persistListDocumentOffset(current, m_d->trackedFeature);
                 m_d->trackedFeature = now;
+                m_d->lastPinnedSessionRevision = m_viewModel.featureSessionRevision();
                 m_list->restoreDocumentOffsetWhenReady(m_viewModel.listDocumentOffset(now));
             }
         }
@@ -163,8 +171,24 @@ FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainEx
                 m_list->restoreDocumentOffsetWhenReady(m_viewModel.listDocumentOffset(m_viewModel.selectedFeature()));
             }
             m_d->hadRows = hasRows;
+            if (const std::size_t count = m_viewModel.rows().size(); count != m_d->rowCount) {
+                m_d->rowCount = count;
+                if (m_d->lastPinnedSessionRevision == m_viewModel.featureSessionRevision()) {
+                    m_list->pinShortDocumentToTopWhenReady();
+                } else {
+                    m_d->lastPinnedSessionRevision = m_viewModel.featureSessionRevision();
+                }
+            }
         }
         refresh();
+    });
+    // A reorder released outside any drop target tells the user the order stayed as it was.
+    connect(m_list, &WorkspaceTaskListView::rowDragEndedWithoutDrop, this, [this] {
+        m_list->stopAutoScroll();
+        if (m_viewModel.isBusy()) return;
+        WorkspaceOperationStatus status = m_viewModel.operationStatus();
+        status.message = "已取消调整顺序";
+        m_viewModel.setOperationStatus(std::move(status));
     });
     refresh();
 }
@@ -224,7 +248,14 @@ void FileCollectionView::refresh() {
     }
     const bool validation = m_viewModel.filenameValidationNoticeVisible();
     m_d->validationToast->setVisible(validation);
-    if (validation) m_d->validationToast->setText(QString::fromStdString(m_viewModel.filenameValidationNoticeMessage()));
+    if (validation) {
+        const QString message = QString::fromStdString(m_viewModel.filenameValidationNoticeMessage());
+        // A line too wide for the box shrinks first; what still does not fit at the smallest size wraps.
+        const double natural = QFontMetricsF(designFont(kWorkspaceValidationToastTextSize)).horizontalAdvance(message);
+        m_d->validationToast->setFont(
+            designFont(workspaceToastTextPixelSize(natural, m_d->validationToast->contentsRect().width())));
+        m_d->validationToast->setText(message);
+    }
 
     // The slots: made when their state appears, deleted when it goes.
     const auto progress = m_viewModel.progressPresentation();

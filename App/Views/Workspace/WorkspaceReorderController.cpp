@@ -97,6 +97,8 @@ bool WorkspaceReorderController::moveDraggedRow(const std::optional<std::string>
 
 bool WorkspaceReorderController::pointerReleased(const WorkspaceReorderPointer& pointer) {
     bool moved = false;
+    // Released where nothing takes the drop: no edge zone, no row, not below the rows.
+    const bool endedWithoutDrop = m_draggedRowID && !pointer.edgeArea && !pointer.hit && !pointer.autoScrollDown;
     if (m_draggedRowID) {
         if (pointer.edgeArea == WorkspaceReorderEdgeArea::top) {
             std::optional<std::string> first;
@@ -112,6 +114,7 @@ bool WorkspaceReorderController::pointerReleased(const WorkspaceReorderPointer& 
     }
     stopAutoScroll();
     clearDragState();
+    if (endedWithoutDrop) m_list.dragEndedWithoutDrop();
     return moved;
 }
 

@@ -84,6 +84,8 @@ public:
     virtual bool scrollBy(double delta) = 0;
     // The drag state changed (the insertion line moves).
     virtual void dragStateChanged() = 0;
+    // A drag was released where no drop target lies (the drag state is already cleared).
+    virtual void dragEndedWithoutDrop() {}
 };
 
 // Drag state of a row reorder and its edge auto-scroll loop. Main thread only; the loop's rounds

@@ -59,7 +59,7 @@ void WorkspaceEmptyCard::setLook(WorkspaceFeature feature, bool isBusy, bool isD
 }
 
 QColor WorkspaceEmptyCard::backgroundColor() const {
-    return designQColor(workspaceEmptyCardBackgroundHex(m_busy, m_dropTargeted, m_hovered));
+    return designQColor(workspaceEmptyCardFill(designRuntimeTheme(this), m_busy, m_dropTargeted, m_hovered));
 }
 
 void WorkspaceEmptyCard::enterEvent(QEnterEvent* event) {
@@ -92,7 +92,7 @@ void WorkspaceEmptyCard::paintEvent(QPaintEvent*) {
         border.setWidthF(2);
         border.setDashPattern({7.0 / 2, 5.0 / 2}); // dash lengths are in units of the pen width
     } else {
-        border.setColor(designQColor("#E7E7E7"));
+        border.setColor(designQColor(workspaceEmptyCardBorder(designRuntimeTheme(this))));
         border.setWidthF(1);
     }
     painter.setPen(border);

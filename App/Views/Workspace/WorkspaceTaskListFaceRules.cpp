@@ -1,6 +1,7 @@
 #include "App/Views/Workspace/WorkspaceTaskListFaceRules.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace LQBatchRename {
@@ -137,9 +138,34 @@ std::string_view workspaceEmptyCardBackgroundHex(bool isBusy, bool isDropTargete
     return "#F8F9FA";
 }
 
+DesignColor workspaceEmptyCardFill(const DesignRuntimeTheme& theme, bool isBusy, bool isDropTargeted, bool isHovered) {
+    using DesignTokens::ColorMode;
+    if (theme.mode == ColorMode::light) return designHex(workspaceEmptyCardBackgroundHex(isBusy, isDropTargeted, isHovered));
+    if (isBusy) return theme.colors.surface;
+    if (isDropTargeted || isHovered) {
+        return theme.mode == ColorMode::dark ? theme.colors.line : theme.colors.surfaceRaised;
+    }
+    return theme.colors.surfaceRaised;
+}
+
+DesignColor workspaceEmptyCardBorder(const DesignRuntimeTheme& theme) {
+    return theme.mode == DesignTokens::ColorMode::light ? designHex("#E7E7E7") : theme.colors.line;
+}
+
 WorkspaceItemChoice workspaceEmptyCardChoice(WorkspaceFeature feature) {
     const bool files = isFileFeature(feature);
     return workspaceAddItemsChoice(files, !files);
+}
+
+double workspaceToastTextScale(double naturalWidth, double availableWidth, double minimumScale) {
+    if (naturalWidth <= availableWidth || naturalWidth <= 0) return 1;
+    return std::max(std::max(availableWidth, 0.0) / naturalWidth, minimumScale);
+}
+
+int workspaceToastTextPixelSize(double naturalWidth, double availableWidth, double fullSize, double minimumScale) {
+    const double scale = workspaceToastTextScale(naturalWidth, availableWidth, minimumScale);
+    const int smallest = static_cast<int>(std::ceil(fullSize * minimumScale));
+    return std::max(static_cast<int>(std::floor(fullSize * scale)), smallest);
 }
 
 bool workspaceShowsProcessingControls(WorkspaceFeature feature, bool hasRows) {

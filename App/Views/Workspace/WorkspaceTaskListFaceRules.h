@@ -4,6 +4,7 @@
 // which controls a feature shows, their texts, colours and geometry. No Qt; the widgets read these.
 
 #include "App/Workspace/WorkspaceFeature.h"
+#include "DesignSystem/Core/DesignRuntimeTheme.h"
 #include "Infrastructure/FileSystem/FileProcessingModeV1.h"
 
 #include <cstdint>
@@ -73,6 +74,13 @@ std::string_view workspaceEmptyStateAssetName(WorkspaceFeature feature);
 std::string_view workspaceEmptyCardTitle(WorkspaceFeature feature, bool isDropTargeted);
 // Busy wins over drop-targeted, which wins over hovered.
 std::string_view workspaceEmptyCardBackgroundHex(bool isBusy, bool isDropTargeted, bool isHovered);
+// The card's fill under the theme in force. The light mode uses the fixed fills above; the dark and
+// high-contrast modes take theirs from the theme's panels, so the card never stays light on a dark
+// window: busy the surface, hovered or drop-targeted the line colour (dark) or the raised surface
+// (high contrast, whose line colour is white), otherwise the raised surface.
+DesignColor workspaceEmptyCardFill(const DesignRuntimeTheme& theme, bool isBusy, bool isDropTargeted, bool isHovered);
+// The card's idle border: "#E7E7E7" in the light mode, the theme's line colour otherwise.
+DesignColor workspaceEmptyCardBorder(const DesignRuntimeTheme& theme);
 // The card's panel: files only for the file features, folders only for the others.
 WorkspaceItemChoice workspaceEmptyCardChoice(WorkspaceFeature feature);
 
@@ -80,6 +88,21 @@ inline constexpr std::string_view kWorkspaceEmptyCardHint = "点击选择，或�
 inline constexpr std::string_view kWorkspaceCreationEmptyText = "暂无文件信息～";
 inline constexpr std::string_view kWorkspaceCreationEmptyLabel = "暂无文件信息";
 inline constexpr std::string_view kWorkspaceCreationEmptyHint = "请在右侧工作台导入表格或切换到自定义创建以生成预览";
+
+// ---- Toasts ----
+
+// The file-name validation notice: 16 px text in a 254 × 66 box, at most two lines; a line too
+// wide for the box first shrinks, down to 0.78 of its size, and only then wraps.
+inline constexpr double kWorkspaceValidationToastTextSize = 16;
+inline constexpr double kWorkspaceValidationToastMinimumScale = 0.78;
+// The scale of text `naturalWidth` wide (on one line, at full size) in `availableWidth`: 1 when it
+// fits, else the scale that makes it fit, never below the minimum (the text then wraps).
+double workspaceToastTextScale(double naturalWidth, double availableWidth,
+                               double minimumScale = kWorkspaceValidationToastMinimumScale);
+// The whole pixel size the toast's text takes at that scale: the largest that still fits, never
+// below the minimum scale's size rounded up.
+int workspaceToastTextPixelSize(double naturalWidth, double availableWidth, double fullSize = kWorkspaceValidationToastTextSize,
+                                double minimumScale = kWorkspaceValidationToastMinimumScale);
 
 // ---- Processing bar ----
 

@@ -78,6 +78,7 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
     bool hasScrollView() const override { return true; }
     bool scrollBy(double delta) override { return view.scrollBy(delta); }
     void dragStateChanged() override { placeInsertionLine(); }
+    void dragEndedWithoutDrop() override { Q_EMIT view.rowDragEndedWithoutDrop(); }
 
     // The row under a viewport point and its id (none outside the rows).
     std::optional<std::pair<int, std::string>> rowAt(const QPoint& point) const {
@@ -157,6 +158,16 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
             ++restoreMoves;
         }
         if (finish) offsets.finishRestore();
+    }
+
+    // A document no taller than the viewport starts at the top; a restore in flight goes first.
+    void applyTopPin() {
+        if (offsets.isRestoringOffset()) {
+            applyPendingRestore(false);
+            return;
+        }
+        QScrollBar* bar = view.verticalScrollBar();
+        if (view.verticalHeader()->length() <= view.viewport()->height() && bar->value() != 0) bar->setValue(0);
     }
 
     void emitLayoutDiagnostics() {
@@ -288,6 +299,18 @@ void WorkspaceTaskListView::restoreDocumentOffsetWhenReady(double offset) {
             const auto self = weak.lock();
             if (!self || !(*self)->offsets.isCurrentRestore(generation)) return;
             (*self)->applyPendingRestore(last);
+        });
+    }
+}
+
+void WorkspaceTaskListView::pinShortDocumentToTopWhenReady() {
+    const std::uint64_t generation = m_impl->offsets.beginPin();
+    for (const auto delay : WorkspaceListOffsetMemory::pinDelays) {
+        std::weak_ptr<Impl*> weak = m_impl->self;
+        m_impl->executor.postAfter(delay, [weak, generation] {
+            const auto self = weak.lock();
+            if (!self || !(*self)->offsets.isCurrentPin(generation)) return;
+            (*self)->applyTopPin();
         });
     }
 }

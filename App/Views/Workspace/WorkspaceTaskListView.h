@@ -62,6 +62,10 @@ public:
     // Brings the document's offset from the top back to `offset` once the scroll range reaches it;
     // a later restore overrides an earlier one.
     void restoreDocumentOffsetWhenReady(double offset);
+    // Brings a document that fits the viewport back to the top once its range settles (after rows
+    // were added or removed); a pending restore takes precedence, and a later pin or restore
+    // overrides this one.
+    void pinShortDocumentToTopWhenReady();
     // The document's offset from the top as the list remembers it (quantised to 16 px on restore).
     double documentOffsetFromTop() const;
     // Called whenever the user or a restore moves the document.
@@ -71,6 +75,10 @@ public:
     void setViewportResetToken(int token);
     // The last diagnostics line emitted (empty before the first).
     const std::string& lastLayoutDiagnosticLine() const;
+
+Q_SIGNALS:
+    // A reorder drag was released where nothing takes the drop; the drag state is already cleared.
+    void rowDragEndedWithoutDrop();
 
 protected:
     void updateGeometries() override;

@@ -9,11 +9,15 @@
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontMetricsF>
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <tuple>
 
 namespace LQBatchRename::Testing {
 namespace {
@@ -206,6 +210,22 @@ TEST_F(FileCollectionArea, ValidationNoticeShowsTheViewModelsMessage) {
     EXPECT_TRUE(shown(toast));
     EXPECT_EQ(toast->text(), QString::fromUtf8("名称不可包含 /"));
     EXPECT_EQ(toast->size(), QSize(254, 66));
+    EXPECT_EQ(toast->font().pixelSize(), 16);
+
+    // Slightly too wide for one line at 16 px: shrinks; far too wide: stops at 0.78 and wraps.
+    const double fullWidth = QFontMetricsF(toast->font()).horizontalAdvance(QStringLiteral("名"));
+    const int slightlyWide = static_cast<int>(std::ceil(254 * 1.05 / fullWidth));
+    auto repeated = [](int count) {
+        std::string text;
+        for (int index = 0; index < count; ++index) text += "名";
+        return text;
+    };
+    for (const auto& [count, smallest, largest] : {std::tuple{slightlyWide, 14, 15}, std::tuple{60, 13, 13}}) {
+        viewModel->setFilenameValidationNoticeMessage(repeated(count));
+        settle();
+        EXPECT_GE(toast->font().pixelSize(), smallest) << count;
+        EXPECT_LE(toast->font().pixelSize(), largest) << count;
+    }
     viewModel->setFilenameValidationNoticeVisible(false);
     settle();
     EXPECT_FALSE(shown(toast));
@@ -225,6 +245,29 @@ TEST_F(FileCollectionArea, AListAtTheTopKeepsAnOffsetRememberedFurtherDown) {
         settle();
         EXPECT_DOUBLE_EQ(viewModel->listDocumentOffset(WorkspaceFeature::fileRename), c.kept) << c.remembered;
         viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+        settle();
+    }
+}
+
+TEST_F(FileCollectionArea, ReorderReleasedOutsideTheListSaysItWasCancelledUnlessBusy) {
+    for (const bool busy : {false, true}) {
+        SCOPED_TRACE(busy ? "busy" : "idle");
+        listRows(3);
+        settle();
+        WorkspaceTaskListView* list = area->taskListView();
+        list->beginRowDrag("r1");
+        auto status = viewModel->operationStatus();
+        status.message = "before";
+        viewModel->setOperationStatus(status);
+        setBusy(busy);
+        // The middle of the list, clear of its edge zones, holds no row here: nothing takes the drop.
+        list->handleReorderEnded(list->viewport()->mapToGlobal(list->viewport()->rect().center()));
+        settle();
+        EXPECT_EQ(list->draggedRowID(), std::nullopt);
+        EXPECT_EQ(viewModel->operationStatus().message, busy ? "before" : "已取消调整顺序");
+        EXPECT_EQ(viewModel->rows()[1].id(), "r1");
+        setBusy(false);
+        viewModel->setRows({});
         settle();
     }
 }

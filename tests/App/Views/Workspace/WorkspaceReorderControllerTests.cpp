@@ -50,6 +50,7 @@ public:
         return true;
     }
     void dragStateChanged() override { ++changes; }
+    void dragEndedWithoutDrop() override { ++endedWithoutDrop; }
 
     std::vector<std::string> ids;
     bool busy = false;
@@ -60,6 +61,7 @@ public:
     std::vector<Move> moves;
     std::vector<double> scrolls;
     int changes = 0;
+    int endedWithoutDrop = 0;
 };
 
 WorkspaceReorderPointer over(const std::string& id, double fractionFromBottom, bool nearTop = false,
@@ -122,6 +124,8 @@ struct ReleaseCase {
     const char* name;
     WorkspaceReorderPointer pointer;
     std::vector<Move> expected;
+    // Released where nothing takes the drop.
+    bool withoutDrop = false;
 };
 
 class WorkspaceReorderRelease : public ::testing::TestWithParam<ReleaseCase> {};
@@ -137,6 +141,7 @@ TEST_P(WorkspaceReorderRelease, MovesWhereThePointerWasReleased) {
     EXPECT_EQ(controller.draggedRowID(), std::nullopt);
     EXPECT_EQ(controller.dropTargetID(), std::nullopt);
     EXPECT_EQ(controller.dropAnchor(), std::nullopt);
+    EXPECT_EQ(list.endedWithoutDrop, GetParam().withoutDrop ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -149,12 +154,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ReleaseCase{"TopEdgeGoesFirst", {over("c", 0.5).hit, false, Edge::top}, {{"b", "a"}}},
                       ReleaseCase{"BottomEdgeGoesLast", {std::nullopt, true, Edge::bottom}, {{"b", std::nullopt}}},
                       ReleaseCase{"BelowTheRowsGoesLast", {std::nullopt, true, std::nullopt}, {{"b", std::nullopt}}},
-                      ReleaseCase{"EmptySpaceMovesNothing", {std::nullopt, false, std::nullopt}, {}}),
+                      ReleaseCase{"EmptySpaceMovesNothing", {std::nullopt, false, std::nullopt}, {}, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WorkspaceReorderControllerTest, ReleaseWithoutADragMovesNothing) {
     EXPECT_FALSE(controller.pointerReleased(over("c", 0.8)));
+    EXPECT_FALSE(controller.pointerReleased({std::nullopt, false, std::nullopt}));
     EXPECT_TRUE(list.moves.empty());
+    EXPECT_EQ(list.endedWithoutDrop, 0);
 }
 
 TEST_F(WorkspaceReorderControllerTest, HoldingAtTheBottomScrollsStepByStepUntilBlocked) {

@@ -105,6 +105,19 @@ TEST(WorkspaceEmptyCard, PictureTitleAndPanelFollowTheFeature) {
     EXPECT_FALSE(workspaceShowsCreationEmptyState(Feature::fileRename, false));
 }
 
+TEST(WorkspaceValidationToast, TextShrinksToTheMinimumScaleBeforeWrapping) {
+    struct Case {
+        double natural;
+        double scale;
+        int pixelSize;
+    };
+    for (const Case c : {Case{200, 1, 16}, Case{254, 1, 16}, Case{282.2, 254 / 282.2, 14},
+                         Case{254 / 0.78, 0.78, 13}, Case{600, 0.78, 13}, Case{0, 1, 16}}) {
+        EXPECT_DOUBLE_EQ(workspaceToastTextScale(c.natural, 254), c.scale) << c.natural;
+        EXPECT_EQ(workspaceToastTextPixelSize(c.natural, 254), c.pixelSize) << c.natural;
+    }
+}
+
 TEST(WorkspaceProcessingBar, ShowsForRenameListsWithRowsOnly) {
     EXPECT_TRUE(workspaceShowsProcessingControls(Feature::folderRename, true));
     EXPECT_TRUE(workspaceShowsProcessingControls(Feature::fileRename, true));

@@ -5,6 +5,9 @@
 #include "App/Views/Workspace/WorkspaceProcessingControls.h"
 #include "App/Views/Workspace/WorkspaceTaskListEmptyState.h"
 #include "DesignSystem/Views/DesignAssets.h"
+#include "DesignSystem/Views/DesignQt.h"
+#include "DesignSystem/Views/DesignThemeEnvironment.h"
+#include "DesignSystem/Views/SystemAppearance.h"
 
 #include <QAbstractButton>
 #include <QLabel>
@@ -252,6 +255,37 @@ TEST_F(EmptyStates, TheCardSitsAboveTheMiddleAndItsFillFollowsTheState) {
     EXPECT_TRUE(card->isDropTargeted()); // the border and title keep the drop-targeted look
     QTest::mouseClick(card, Qt::LeftButton);
     EXPECT_TRUE(chooser.choices.empty());
+}
+
+class FixedSystemAppearance final : public SystemAppearance {
+public:
+    SystemAppearanceState current() const override { return {}; }
+};
+
+TEST_F(EmptyStates, UnderADarkThemeTheCardTakesTheThemesPanels) {
+    viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+    FixedSystemAppearance appearance;
+    auto* environment = new DesignThemeEnvironment(*window, appearance, DesignThemePreference::dark,
+                                                   DesignMotionPreference::full);
+    QCoreApplication::processEvents();
+    const DesignTheme& dark = environment->theme().colors;
+    auto name = [](DesignColor color) { return designQColor(color).name(); };
+    EXPECT_EQ(cardFill(), name(dark.surfaceRaised));
+
+    auto* card = emptyState->card();
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(card, &enter);
+    EXPECT_EQ(cardFill(), name(dark.line));
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(card, &leave);
+    setBusy(true);
+    EXPECT_EQ(cardFill(), name(dark.surface));
+
+    // Back under the light theme the fixed light fills return.
+    setBusy(false);
+    environment->setPreferences(DesignThemePreference::light, DesignMotionPreference::full);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cardFill(), "#f8f9fa");
 }
 
 TEST_F(EmptyStates, PressingTheCardOffersWhatTheFeatureLists) {

@@ -184,6 +184,23 @@ TEST_F(WorkspaceTaskListViewTest, RestoreWaitsForTheRangeAndTheLaterOneWins) {
     EXPECT_EQ(scrollValue(), 20);
 }
 
+TEST_F(WorkspaceTaskListViewTest, TopPinLeavesAnOverflowingListWhereItIsAndYieldsToARestore) {
+    list(20);
+    view.verticalScrollBar()->setValue(200);
+    view.pinShortDocumentToTopWhenReady();
+    executor.advance(1s);
+    EXPECT_EQ(scrollValue(), 200);
+
+    view.pinShortDocumentToTopWhenReady();
+    view.restoreDocumentOffsetWhenReady(96);
+    executor.advance(1s);
+    EXPECT_EQ(scrollValue(), 96);
+    list(3);
+    view.pinShortDocumentToTopWhenReady();
+    executor.advance(1s);
+    EXPECT_EQ(scrollValue(), 0);
+}
+
 TEST_F(WorkspaceTaskListViewTest, DraggingTheHandleMovesTheRowWhereReleased) {
     list(5);
     // From r0 to the lower half of r2 (80..120).
