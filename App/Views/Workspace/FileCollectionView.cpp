@@ -4,6 +4,7 @@
 
 #include "App/Views/Workspace/WorkspaceCollectionToolbar.h"
 #include "App/Views/Workspace/WorkspaceListDragTypes.h"
+#include "App/Views/Workspace/WorkspaceOverlayTransition.h"
 #include "App/Views/Workspace/WorkspaceProcessingControls.h"
 #include "App/Views/Workspace/WorkspaceTaskListEmptyState.h"
 #include "App/Views/Workspace/WorkspaceTaskListFaceRules.h"
@@ -20,6 +21,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -86,12 +88,42 @@ void answerDrag(QDropEvent& event, const WorkspaceDragOffer& offer, MainWorkspac
 
 } // namespace
 
+namespace {
+
+// Shows `widget` (fading in) or fades it out and hides it, when `shown` changes.
+void showOrFadeOut(QWidget* widget, bool show, bool& shown, WorkspaceOverlayTransitionTiming timing) {
+    if (show == shown) return;
+    shown = show;
+    if (show) {
+        workspaceFadeIn(widget, timing);
+        return;
+    }
+    const QPointer<QWidget> guard(widget);
+    workspaceFadeOut(widget, timing, [guard] {
+        if (guard) guard->hide();
+    });
+}
+
+// Lets go of the overlay at once (a new one may appear meanwhile) and deletes it once it has faded.
+void fadeOutAndDelete(QPointer<QWidget>& overlay, WorkspaceOverlayTransitionTiming timing) {
+    const QPointer<QWidget> leaving = overlay;
+    overlay.clear();
+    workspaceFadeOut(leaving, timing, [leaving] { delete leaving.data(); });
+}
+
+} // namespace
+
 struct FileCollectionView::Private {
     OverlayFactory progressFactory;
     OverlayFactory toastFactory;
     OverlayFactory resultFactory;
     WorkspaceToastLabel* filterToast = nullptr;
     WorkspaceToastLabel* validationToast = nullptr;
+    // Whether each toast is meant to show (a toast fading out is still visible).
+    bool filterToastShown = false;
+    bool validationToastShown = false;
+    // Off: overlays appear and go at once (tests).
+    bool transitions = true;
     QVBoxLayout* column = nullptr;
     WorkspaceFeature trackedFeature = WorkspaceFeature::fileRename;
     bool hadRows = false;
@@ -235,19 +267,24 @@ WorkspaceDragOffer FileCollectionView::dragOffer(const QMimeData& data) {
     return offer;
 }
 
+void FileCollectionView::setOverlayTransitionsEnabled(bool enabled) { m_d->transitions = enabled; }
+
 void FileCollectionView::refresh() {
     const WorkspaceFeature feature = m_viewModel.selectedFeature();
     const bool hasRows = !m_viewModel.rows().empty();
     m_list->setVisible(hasRows && !workspaceShowsCreationEmptyState(feature, hasRows));
 
     const std::int64_t filtered = m_viewModel.importFilterCount();
-    m_d->filterToast->setVisible(filtered >= 1);
+    const bool reduceMotion = !m_d->transitions || designRuntimeTheme(this).reduceMotion;
+    const WorkspaceOverlayTransitionTiming toastTiming = workspaceToastTransition(reduceMotion);
+    const WorkspaceOverlayTransitionTiming progressTiming = workspaceProgressOverlayTransition(reduceMotion);
+    showOrFadeOut(m_d->filterToast, filtered >= 1, m_d->filterToastShown, toastTiming);
     if (filtered >= 1) {
         m_d->filterToast->setText(importFilterText(filtered));
         m_d->filterToast->adjustSize();
     }
     const bool validation = m_viewModel.filenameValidationNoticeVisible();
-    m_d->validationToast->setVisible(validation);
+    showOrFadeOut(m_d->validationToast, validation, m_d->validationToastShown, toastTiming);
     if (validation) {
         const QString message = QString::fromStdString(m_viewModel.filenameValidationNoticeMessage());
         // A line too wide for the box shrinks first; what still does not fit at the smallest size wraps.
@@ -263,9 +300,9 @@ void FileCollectionView::refresh() {
         m_progressOverlay = m_d->progressFactory ? m_d->progressFactory(this)
                                                  : plainPlaceholder(this, "workspace-progress-overlay",
                                                                     QStringLiteral("进度"));
-        m_progressOverlay->show();
+        workspaceFadeIn(m_progressOverlay, progressTiming);
     } else if (!progress && m_progressOverlay) {
-        delete m_progressOverlay;
+        fadeOutAndDelete(m_progressOverlay, progressTiming);
     }
     if (progress && m_progressOverlay) {
         if (auto* label = qobject_cast<QLabel*>(m_progressOverlay.data());
@@ -281,9 +318,9 @@ void FileCollectionView::refresh() {
         m_successToast = m_d->toastFactory ? m_d->toastFactory(this)
                                            : plainPlaceholder(this, "workspace-success-toast", QStringLiteral("成功"));
         m_successToast->setAttribute(Qt::WA_TransparentForMouseEvents);
-        m_successToast->show();
+        workspaceFadeIn(m_successToast, toastTiming);
     } else if (!toast && m_successToast) {
-        delete m_successToast;
+        fadeOutAndDelete(m_successToast, toastTiming);
     }
 
     int resultKey = 0;

@@ -59,6 +59,9 @@ public:
     void setProgressOverlayFactory(OverlayFactory factory);
     void setSuccessToastFactory(OverlayFactory factory);
     void setResultDialogFactory(OverlayFactory factory);
+    // The toasts and the progress overlay fade in and out (ease-out, 140 and 160 ms; at once when the
+    // user wants reduced motion); switched off, they appear and go at once.
+    void setOverlayTransitionsEnabled(bool enabled);
     QWidget* progressOverlay() const { return m_progressOverlay; }
     QWidget* successToast() const { return m_successToast; }
     QWidget* resultDialog() const { return m_resultDialog; }

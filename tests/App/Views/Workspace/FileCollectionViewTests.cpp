@@ -3,6 +3,7 @@
 #include "App/Views/Workspace/FileCollectionView.h"
 #include "App/Views/Workspace/WorkspaceCollectionToolbar.h"
 #include "App/Views/Workspace/WorkspaceListDragTypes.h"
+#include "App/Views/Workspace/WorkspaceOverlayTransition.h"
 #include "App/Views/Workspace/WorkspaceProcessingControls.h"
 #include "App/Views/Workspace/WorkspaceTaskListEmptyState.h"
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
@@ -10,6 +11,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFontMetricsF>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
@@ -35,6 +37,7 @@ protected:
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
         area = new FileCollectionView(*viewModel, *harness.main, chooser, opener, window.get());
+        area->setOverlayTransitionsEnabled(false);
         column->addWidget(area);
         window->show();
         settle();
@@ -270,6 +273,42 @@ TEST_F(FileCollectionArea, ReorderReleasedOutsideTheListSaysItWasCancelledUnless
         viewModel->setRows({});
         settle();
     }
+}
+
+TEST(WorkspaceOverlayTransitionTimings, ToastsAndTheProgressOverlayEaseOutUnlessMotionIsReduced) {
+    EXPECT_EQ(workspaceToastTransition(false).milliseconds, 140);
+    EXPECT_EQ(workspaceProgressOverlayTransition(false).milliseconds, 160);
+    EXPECT_EQ(workspaceToastTransition(true).milliseconds, 0);
+    EXPECT_EQ(workspaceProgressOverlayTransition(true).milliseconds, 0);
+}
+
+TEST_F(FileCollectionArea, OverlaysFadeInAndStayUntilTheyHaveFadedOut) {
+    area->setOverlayTransitionsEnabled(true);
+    viewModel->setFilenameValidationNoticeMessage("名称不可包含 /");
+    viewModel->setFilenameValidationNoticeVisible(true);
+    settle();
+    QWidget* toast = area->filenameValidationToast();
+    ASSERT_TRUE(shown(toast));
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(toast->graphicsEffect());
+    ASSERT_NE(effect, nullptr);
+    EXPECT_LT(effect->opacity(), 1.0) << "it starts transparent";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return effect->opacity() == 1.0; }, 2000));
+
+    viewModel->setFilenameValidationNoticeVisible(false);
+    settle();
+    EXPECT_TRUE(shown(toast)) << "still fading out";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(toast); }, 2000));
+
+    // Shown again while it fades out: the fade-out never hides it.
+    viewModel->setFilenameValidationNoticeVisible(true);
+    settle();
+    viewModel->setFilenameValidationNoticeVisible(false);
+    settle();
+    viewModel->setFilenameValidationNoticeVisible(true);
+    settle();
+    QTest::qWait(300);
+    EXPECT_TRUE(shown(toast));
+    EXPECT_EQ(effect->opacity(), 1.0);
 }
 
 } // namespace

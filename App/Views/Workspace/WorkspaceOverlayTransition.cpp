@@ -1,0 +1,94 @@
+#include "App/Views/Workspace/WorkspaceOverlayTransition.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QWidget>
+
+#include <utility>
+
+namespace LQBatchRename {
+
+namespace {
+
+constexpr int kToastMilliseconds = 140;
+constexpr int kProgressOverlayMilliseconds = 160;
+constexpr const char* kFadeName = "workspace-overlay-fade";
+
+QGraphicsOpacityEffect* opacityEffectOf(QWidget* widget) {
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(widget);
+        effect->setOpacity(1.0);
+        widget->setGraphicsEffect(effect);
+    }
+    return effect;
+}
+
+// Stops the fade under way on `widget`, if any; its finishing step does not run.
+void stopFade(QWidget* widget) {
+    if (auto* running = widget->findChild<QPropertyAnimation*>(QString::fromLatin1(kFadeName), Qt::FindDirectChildrenOnly)) {
+        running->disconnect();
+        running->stop();
+        running->deleteLater();
+        running->setObjectName(QString());
+    }
+}
+
+QPropertyAnimation* startFade(QWidget* widget, double to, int milliseconds) {
+    QGraphicsOpacityEffect* effect = opacityEffectOf(widget);
+    auto* animation = new QPropertyAnimation(effect, "opacity", widget);
+    animation->setObjectName(QString::fromLatin1(kFadeName));
+    animation->setDuration(milliseconds);
+    animation->setStartValue(effect->opacity());
+    animation->setEndValue(to);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    return animation;
+}
+
+} // namespace
+
+WorkspaceOverlayTransitionTiming workspaceToastTransition(bool reduceMotion) {
+    return {reduceMotion ? 0 : kToastMilliseconds};
+}
+
+WorkspaceOverlayTransitionTiming workspaceProgressOverlayTransition(bool reduceMotion) {
+    return {reduceMotion ? 0 : kProgressOverlayMilliseconds};
+}
+
+void workspaceFadeIn(QWidget* widget, WorkspaceOverlayTransitionTiming timing) {
+    if (!widget) return;
+    stopFade(widget);
+    if (timing.milliseconds <= 0) {
+        opacityEffectOf(widget)->setOpacity(1.0);
+        widget->show();
+        return;
+    }
+    if (!widget->isVisible()) opacityEffectOf(widget)->setOpacity(0.0);
+    widget->show();
+    QPropertyAnimation* animation = startFade(widget, 1.0, timing.milliseconds);
+    QObject::connect(animation, &QPropertyAnimation::finished, animation, [animation] {
+        animation->setObjectName(QString());
+        animation->deleteLater();
+    });
+    animation->start();
+}
+
+void workspaceFadeOut(QWidget* widget, WorkspaceOverlayTransitionTiming timing, std::function<void()> finished) {
+    if (!widget) return;
+    stopFade(widget);
+    if (timing.milliseconds <= 0 || !widget->isVisible()) {
+        if (finished) finished();
+        return;
+    }
+    QPropertyAnimation* animation = startFade(widget, 0.0, timing.milliseconds);
+    QObject::connect(animation, &QPropertyAnimation::finished, animation,
+                     [animation, finished = std::move(finished)] {
+                         animation->setObjectName(QString());
+                         animation->deleteLater();
+                         if (finished) finished();
+                     });
+    animation->start();
+}
+
+} // namespace LQBatchRename
