@@ -212,17 +212,9 @@ void AppAccountCenter::setMessage(std::optional<std::string> message) {
 }
 
 AppAccountObservationToken AppAccountCenter::observe(AppAccountObserver observer) {
-    std::erase_if(m_observers, [](const auto& entry) { return !entry->active; });
-    auto entry = std::make_shared<AppAccountObserverEntry>(AppAccountObserverEntry{std::move(observer)});
-    m_observers.push_back(entry);
-    return AppAccountObservationToken(entry);
+    return m_observers.add(std::move(observer));
 }
 
-void AppAccountCenter::notify(AppAccountProperty property) {
-    const auto entries = m_observers; // observers may add or drop registrations
-    for (const auto& entry : entries) {
-        if (entry->active) entry->observer(property);
-    }
-}
+void AppAccountCenter::notify(AppAccountProperty property) { m_observers.notify(property); }
 
 } // namespace LQBatchRename

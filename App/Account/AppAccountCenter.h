@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Infrastructure/Scheduling/ObserverList.h"
 #include "Infrastructure/Scheduling/Clock.h"
 #include "Infrastructure/Services/Auth/AuthContractsV1.h"
 
@@ -21,36 +22,7 @@ enum class AppAccountProperty : std::uint8_t { snapshot, isWorking, message };
 
 using AppAccountObserver = std::function<void(AppAccountProperty)>;
 
-struct AppAccountObserverEntry {
-    AppAccountObserver observer;
-    bool active = true;
-};
-
-// A registration: dropping it (or reset()) disconnects the observer, also after the centre is gone.
-class AppAccountObservationToken {
-public:
-    AppAccountObservationToken() = default;
-    explicit AppAccountObservationToken(std::weak_ptr<AppAccountObserverEntry> entry) : m_entry(std::move(entry)) {}
-    AppAccountObservationToken(const AppAccountObservationToken&) = delete;
-    AppAccountObservationToken& operator=(const AppAccountObservationToken&) = delete;
-    AppAccountObservationToken(AppAccountObservationToken&& other) noexcept = default;
-    AppAccountObservationToken& operator=(AppAccountObservationToken&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_entry = std::move(other.m_entry);
-        }
-        return *this;
-    }
-    ~AppAccountObservationToken() { reset(); }
-
-    void reset() {
-        if (auto entry = m_entry.lock()) entry->active = false;
-        m_entry.reset();
-    }
-
-private:
-    std::weak_ptr<AppAccountObserverEntry> m_entry;
-};
+using AppAccountObservationToken = ObservationToken;
 
 // The user interface's side of the login session: runs the session adapter's operations for the
 // views and publishes the session snapshot, a busy flag and one user-facing message. No operation
@@ -121,7 +93,7 @@ private:
     bool m_isWorking = false;
     std::optional<std::string> m_message;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    std::vector<std::shared_ptr<AppAccountObserverEntry>> m_observers;
+    ObserverList<AppAccountProperty> m_observers;
 };
 
 } // namespace LQBatchRename

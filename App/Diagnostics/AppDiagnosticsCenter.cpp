@@ -211,17 +211,9 @@ void AppDiagnosticsCenter::setState(AppDiagnosticsState state) {
 }
 
 AppDiagnosticsObservationToken AppDiagnosticsCenter::observe(AppDiagnosticsObserver observer) {
-    std::erase_if(m_observers, [](const auto& entry) { return !entry->active; });
-    auto entry = std::make_shared<AppDiagnosticsObserverEntry>(AppDiagnosticsObserverEntry{std::move(observer)});
-    m_observers.push_back(entry);
-    return AppDiagnosticsObservationToken(entry);
+    return m_observers.add(std::move(observer));
 }
 
-void AppDiagnosticsCenter::notify(AppDiagnosticsProperty property) {
-    const auto entries = m_observers; // observers may add or drop registrations
-    for (const auto& entry : entries) {
-        if (entry->active) entry->observer(property);
-    }
-}
+void AppDiagnosticsCenter::notify(AppDiagnosticsProperty property) { m_observers.notify(property); }
 
 } // namespace LQBatchRename

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Infrastructure/Scheduling/ObserverList.h"
 #include "Infrastructure/Scheduling/Clock.h"
 #include "Infrastructure/Telemetry/TelemetryModels.h"
 #include "Infrastructure/Telemetry/TelemetryPolicy.h"
@@ -108,36 +109,7 @@ enum class AppDiagnosticsProperty : std::uint8_t { consent, state };
 
 using AppDiagnosticsObserver = std::function<void(AppDiagnosticsProperty)>;
 
-struct AppDiagnosticsObserverEntry {
-    AppDiagnosticsObserver observer;
-    bool active = true;
-};
-
-// A registration: dropping it (or reset()) disconnects the observer, also after the centre is gone.
-class AppDiagnosticsObservationToken {
-public:
-    AppDiagnosticsObservationToken() = default;
-    explicit AppDiagnosticsObservationToken(std::weak_ptr<AppDiagnosticsObserverEntry> entry) : m_entry(std::move(entry)) {}
-    AppDiagnosticsObservationToken(const AppDiagnosticsObservationToken&) = delete;
-    AppDiagnosticsObservationToken& operator=(const AppDiagnosticsObservationToken&) = delete;
-    AppDiagnosticsObservationToken(AppDiagnosticsObservationToken&& other) noexcept = default;
-    AppDiagnosticsObservationToken& operator=(AppDiagnosticsObservationToken&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_entry = std::move(other.m_entry);
-        }
-        return *this;
-    }
-    ~AppDiagnosticsObservationToken() { reset(); }
-
-    void reset() {
-        if (auto entry = m_entry.lock()) entry->active = false;
-        m_entry.reset();
-    }
-
-private:
-    std::weak_ptr<AppDiagnosticsObserverEntry> m_entry;
-};
+using AppDiagnosticsObservationToken = ObservationToken;
 
 // Anonymous diagnostics, opt-in: keeps the user's consent, queues redacted application events in
 // memory only while consent is granted, sends them only when asked (flush), and posts consent
@@ -214,7 +186,7 @@ private:
     std::uint64_t m_generation = 0;
     std::vector<std::function<void()>> m_flushCompletions;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    std::vector<std::shared_ptr<AppDiagnosticsObserverEntry>> m_observers;
+    ObserverList<AppDiagnosticsProperty> m_observers;
 };
 
 // What "result" a recorded event carries for `result`: its letters and digits of any script and

@@ -147,15 +147,9 @@ AppUserMessageCenter::AppUserMessageCenter(int capacity, double retention)
 
 template <class Change>
 void AppUserMessageCenter::change(Change&& apply) {
-    const auto notify = [this](AppUserMessageChangePhase phase) {
-        const auto observers = m_observers; // observers may add or drop registrations
-        for (const auto& entry : observers) {
-            if (entry->active) entry->observer(phase);
-        }
-    };
-    notify(AppUserMessageChangePhase::willChange);
+    m_observers.notify(AppUserMessageChangePhase::willChange);
     apply(m_messages);
-    notify(AppUserMessageChangePhase::didChange);
+    m_observers.notify(AppUserMessageChangePhase::didChange);
 }
 
 void AppUserMessageCenter::post(const AppUserMessageKind& kind, Clock::TimePoint now) {
@@ -195,10 +189,7 @@ void AppUserMessageCenter::setMessages(std::vector<AppUserMessage> messages) {
 }
 
 AppUserMessageObservationToken AppUserMessageCenter::observe(AppUserMessageObserver observer) {
-    std::erase_if(m_observers, [](const auto& entry) { return !entry->active; });
-    auto entry = std::make_shared<AppUserMessageObserverEntry>(AppUserMessageObserverEntry{std::move(observer)});
-    m_observers.push_back(entry);
-    return AppUserMessageObservationToken(entry);
+    return m_observers.add(std::move(observer));
 }
 
 } // namespace LQBatchRename

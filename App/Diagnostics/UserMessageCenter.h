@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Infrastructure/Scheduling/ObserverList.h"
 #include "Infrastructure/Scheduling/Clock.h"
 #include "Infrastructure/Update/UpdateContracts.h"
 #include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
@@ -81,36 +82,7 @@ enum class AppUserMessageChangePhase : std::uint8_t { willChange, didChange };
 
 using AppUserMessageObserver = std::function<void(AppUserMessageChangePhase)>;
 
-struct AppUserMessageObserverEntry {
-    AppUserMessageObserver observer;
-    bool active = true;
-};
-
-// A registration: dropping it (or reset()) disconnects the observer, also after the centre is gone.
-class AppUserMessageObservationToken {
-public:
-    AppUserMessageObservationToken() = default;
-    explicit AppUserMessageObservationToken(std::weak_ptr<AppUserMessageObserverEntry> entry) : m_entry(std::move(entry)) {}
-    AppUserMessageObservationToken(const AppUserMessageObservationToken&) = delete;
-    AppUserMessageObservationToken& operator=(const AppUserMessageObservationToken&) = delete;
-    AppUserMessageObservationToken(AppUserMessageObservationToken&& other) noexcept = default;
-    AppUserMessageObservationToken& operator=(AppUserMessageObservationToken&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_entry = std::move(other.m_entry);
-        }
-        return *this;
-    }
-    ~AppUserMessageObservationToken() { reset(); }
-
-    void reset() {
-        if (auto entry = m_entry.lock()) entry->active = false;
-        m_entry.reset();
-    }
-
-private:
-    std::weak_ptr<AppUserMessageObserverEntry> m_entry;
-};
+using AppUserMessageObservationToken = ObservationToken;
 
 // The bounded, expiring list of user notices, oldest first. Main executor only; it takes no lock
 // and runs no timer: expired messages go when the next message is posted (or on purgeExpired).
@@ -154,7 +126,7 @@ private:
     int m_capacity;
     double m_retention;
     std::vector<AppUserMessage> m_messages;
-    std::vector<std::shared_ptr<AppUserMessageObserverEntry>> m_observers;
+    ObserverList<AppUserMessageChangePhase> m_observers;
 };
 
 } // namespace LQBatchRename

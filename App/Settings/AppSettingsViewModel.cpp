@@ -70,18 +70,10 @@ void AppSettingsViewModel::start() {
 }
 
 AppSettingsObservationToken AppSettingsViewModel::observe(AppSettingsObserver observer) {
-    std::erase_if(m_observers, [](const Observer& entry) { return !*entry.active; });
-    auto active = std::make_shared<bool>(true);
-    m_observers.push_back(Observer{std::move(observer), active});
-    return AppSettingsObservationToken(active);
+    return m_observers.add(std::move(observer));
 }
 
-void AppSettingsViewModel::notify(AppSettingsPublishedProperty property) {
-    const auto observers = m_observers; // observers may add or drop registrations
-    for (const auto& entry : observers) {
-        if (*entry.active) entry.call(property);
-    }
-}
+void AppSettingsViewModel::notify(AppSettingsPublishedProperty property) { m_observers.notify(property); }
 
 void AppSettingsViewModel::setDraft(const AppSettingsSnapshot& draft) {
     if (m_draft == draft) return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Infrastructure/Scheduling/ObserverList.h"
 #include "App/Settings/AppSettingsPersisting.h"
 #include "App/Settings/AppSettingsSnapshot.h"
 #include "DesignSystem/Core/DesignComponentState.h"
@@ -40,31 +41,7 @@ enum class AppSettingsPublishedProperty : std::uint8_t {
 
 using AppSettingsObserver = std::function<void(AppSettingsPublishedProperty)>;
 
-// A registration: dropping it (or reset()) disconnects the observer, also after the view model is gone.
-class AppSettingsObservationToken {
-public:
-    AppSettingsObservationToken() = default;
-    AppSettingsObservationToken(const AppSettingsObservationToken&) = delete;
-    AppSettingsObservationToken& operator=(const AppSettingsObservationToken&) = delete;
-    AppSettingsObservationToken(AppSettingsObservationToken&&) noexcept = default;
-    AppSettingsObservationToken& operator=(AppSettingsObservationToken&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_active = std::move(other.m_active);
-        }
-        return *this;
-    }
-    ~AppSettingsObservationToken() { reset(); }
-    void reset() {
-        if (auto active = m_active.lock()) *active = false;
-        m_active.reset();
-    }
-
-private:
-    friend class AppSettingsViewModel;
-    explicit AppSettingsObservationToken(std::weak_ptr<bool> active) : m_active(std::move(active)) {}
-    std::weak_ptr<bool> m_active;
-};
+using AppSettingsObservationToken = ObservationToken;
 
 // What the settings view model works with. Null or empty members are absent.
 struct AppSettingsViewModelDependencies {
@@ -169,11 +146,6 @@ private:
     void setSavedFinderMenuEnabled(bool enabled);
     void setAuthorizedDirectories(std::vector<Infrastructure::WorkspacePersistedDirectoryAuthorization> list);
 
-    struct Observer {
-        AppSettingsObserver call;
-        std::shared_ptr<bool> active;
-    };
-
     AppSettingsViewModelDependencies m_dependencies;
     AppSettingsSnapshot m_draft;
     bool m_draftFinderMenuEnabled = false;
@@ -183,7 +155,7 @@ private:
     DesignComponentState m_state = DesignComponentState::default_;
     std::optional<std::string> m_statusMessage;
     std::vector<Infrastructure::WorkspacePersistedDirectoryAuthorization> m_authorizedDirectories;
-    std::vector<Observer> m_observers;
+    ObserverList<AppSettingsPublishedProperty> m_observers;
     bool m_observingFinderMenuVisibility = false;
 };
 

@@ -93,19 +93,9 @@ void AppUpdateCenter::setState(AppUpdateState state) {
 }
 
 AppUpdateCenterObservationToken AppUpdateCenter::observe(AppUpdateCenterObserver observer) {
-    auto entry = std::make_shared<AppUpdateCenterObserverEntry>();
-    entry->observer = std::move(observer);
-    m_observers.push_back(entry);
-    return AppUpdateCenterObservationToken(entry);
+    return m_observers.add(std::move(observer));
 }
 
-void AppUpdateCenter::notify(AppUpdateCenterProperty property) {
-    std::erase_if(m_observers, [](const auto& entry) { return !entry->active; });
-    // A copy: observers may register or drop observers from inside their call.
-    const auto observers = m_observers;
-    for (const auto& entry : observers) {
-        if (entry->active) entry->observer(property);
-    }
-}
+void AppUpdateCenter::notify(AppUpdateCenterProperty property) { m_observers.notify(property); }
 
 } // namespace LQBatchRename

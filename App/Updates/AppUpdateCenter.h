@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Infrastructure/Scheduling/ObserverList.h"
 #include "Infrastructure/Scheduling/Clock.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Infrastructure/Scheduling/MainTaskHandle.h"
@@ -71,37 +72,7 @@ enum class AppUpdateCenterProperty : std::uint8_t { state, lastCheckedAt };
 
 using AppUpdateCenterObserver = std::function<void(AppUpdateCenterProperty)>;
 
-struct AppUpdateCenterObserverEntry {
-    AppUpdateCenterObserver observer;
-    bool active = true;
-};
-
-// A registration: dropping it (or reset()) disconnects the observer, also after the centre is gone.
-class AppUpdateCenterObservationToken {
-public:
-    AppUpdateCenterObservationToken() = default;
-    explicit AppUpdateCenterObservationToken(std::weak_ptr<AppUpdateCenterObserverEntry> entry)
-        : m_entry(std::move(entry)) {}
-    AppUpdateCenterObservationToken(const AppUpdateCenterObservationToken&) = delete;
-    AppUpdateCenterObservationToken& operator=(const AppUpdateCenterObservationToken&) = delete;
-    AppUpdateCenterObservationToken(AppUpdateCenterObservationToken&&) noexcept = default;
-    AppUpdateCenterObservationToken& operator=(AppUpdateCenterObservationToken&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_entry = std::move(other.m_entry);
-        }
-        return *this;
-    }
-    ~AppUpdateCenterObservationToken() { reset(); }
-
-    void reset() {
-        if (auto entry = m_entry.lock()) entry->active = false;
-        m_entry.reset();
-    }
-
-private:
-    std::weak_ptr<AppUpdateCenterObserverEntry> m_entry;
-};
+using AppUpdateCenterObservationToken = ObservationToken;
 
 // Runs the application's own update check and publishes its outcome: a state, one user message
 // and, with consent, telemetry. Main executor only. The check itself runs on the check executor,
@@ -157,7 +128,7 @@ private:
     Clock::TimePoint m_checkStartedAt{};
     MainTaskHandle m_deadline;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
-    std::vector<std::shared_ptr<AppUpdateCenterObserverEntry>> m_observers;
+    ObserverList<AppUpdateCenterProperty> m_observers;
 };
 
 } // namespace LQBatchRename

@@ -128,10 +128,7 @@ void AppWebSurfaceCenter::applyAuthoritativeResolution(const BatchRenameCore::UU
 }
 
 AppWebSurfaceObservationToken AppWebSurfaceCenter::observe(AppWebSurfaceObserver observer) {
-    auto entry = std::make_shared<AppWebSurfaceObserverEntry>();
-    entry->observer = std::move(observer);
-    m_observers.push_back(entry);
-    return AppWebSurfaceObservationToken(entry);
+    return m_observers.add(std::move(observer));
 }
 
 void AppWebSurfaceCenter::setState(AppWebSurfaceState state) {
@@ -139,14 +136,6 @@ void AppWebSurfaceCenter::setState(AppWebSurfaceState state) {
     notify(AppWebSurfaceChange::state);
 }
 
-void AppWebSurfaceCenter::notify(AppWebSurfaceChange change) {
-    // A snapshot, so an observer may register or drop observers from inside its call; one dropped
-    // meanwhile is skipped.
-    std::erase_if(m_observers, [](const auto& entry) { return !entry->active; });
-    const auto snapshot = m_observers;
-    for (const auto& entry : snapshot) {
-        if (entry->active && entry->observer) entry->observer(change);
-    }
-}
+void AppWebSurfaceCenter::notify(AppWebSurfaceChange change) { m_observers.notify(change); }
 
 } // namespace LQBatchRename

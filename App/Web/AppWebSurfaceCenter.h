@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Infrastructure/Scheduling/ObserverList.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Infrastructure/Web/ControlledExternalBrowserHandoffV1.h"
 #include "Infrastructure/Web/WebBridgePolicy.h"
@@ -47,36 +48,7 @@ enum class AppWebSurfaceChange { state, pendingRequestIDs };
 
 using AppWebSurfaceObserver = std::function<void(AppWebSurfaceChange)>;
 
-struct AppWebSurfaceObserverEntry {
-    AppWebSurfaceObserver observer;
-    bool active = true;
-};
-
-// A registration: dropping it (or reset()) disconnects the observer, also after the centre is gone.
-class AppWebSurfaceObservationToken {
-public:
-    AppWebSurfaceObservationToken() = default;
-    explicit AppWebSurfaceObservationToken(std::weak_ptr<AppWebSurfaceObserverEntry> entry) : m_entry(std::move(entry)) {}
-    AppWebSurfaceObservationToken(const AppWebSurfaceObservationToken&) = delete;
-    AppWebSurfaceObservationToken& operator=(const AppWebSurfaceObservationToken&) = delete;
-    AppWebSurfaceObservationToken(AppWebSurfaceObservationToken&& other) noexcept = default;
-    AppWebSurfaceObservationToken& operator=(AppWebSurfaceObservationToken&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_entry = std::move(other.m_entry);
-        }
-        return *this;
-    }
-    ~AppWebSurfaceObservationToken() { reset(); }
-
-    void reset() {
-        if (auto entry = m_entry.lock()) entry->active = false;
-        m_entry.reset();
-    }
-
-private:
-    std::weak_ptr<AppWebSurfaceObserverEntry> m_entry;
-};
+using AppWebSurfaceObservationToken = ObservationToken;
 
 // The single point through which an embedded web surface asks what it may do, and the source of
 // that surface's visible state. Main executor only. Every trigger sets the state it names, from any
@@ -142,7 +114,7 @@ private:
     WebSurfacePolicyV1 m_surfacePolicy;
     std::shared_ptr<WebBridgePolicyV1> m_bridgePolicy;
     ControlledExternalBrowserHandoffV1 m_externalHandoff;
-    std::vector<std::shared_ptr<AppWebSurfaceObserverEntry>> m_observers;
+    ObserverList<AppWebSurfaceChange> m_observers;
     // Completions that outlive a call hold this weakly and find the centre gone once it expires.
     std::shared_ptr<AppWebSurfaceCenter*> m_life;
 };
