@@ -60,7 +60,7 @@ int tableWidth(WorkspaceListKind kind, int viewportWidth);
 std::vector<WorkspaceListColumnSlot> layout(WorkspaceListKind kind, int tableWidth);
 
 // The index of the slot whose section holds `x` (table coordinates); none outside every section.
-std::optional<std::size_t> sectionAt(const std::vector<WorkspaceListColumnSlot>& slots, int x);
+std::optional<std::size_t> sectionAt(const std::vector<WorkspaceListColumnSlot>& laidOut, int x);
 
 } // namespace WorkspaceListColumns
 

@@ -48,7 +48,7 @@ struct SlotsCase {
 class RowHeightSlots : public ::testing::TestWithParam<SlotsCase> {};
 
 TEST_P(RowHeightSlots, ShareTheRestAmongTheFlexibleColumns) {
-    EXPECT_EQ(WorkspaceListRowHeight::slots(GetParam().kind, GetParam().tableWidth), GetParam().expected);
+    EXPECT_EQ(WorkspaceListRowHeight::columnSlots(GetParam().kind, GetParam().tableWidth), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
