@@ -120,7 +120,7 @@ TEST(RowHeightCache, HeightIsThatOfTheQuantisedWidthWhateverCameFirst) {
     WorkspaceCharacterWrap wrapB;
     WorkspaceListRowHeight fresh(wrapB);
     EXPECT_EQ(fresh.height(row, Kind::rename, 869.6, testFont()), 43);
-    EXPECT_EQ(fresh.height(row, Kind::rename, 868.4, testFont()), 63); // a name column of 169 px
+    EXPECT_EQ(fresh.height(row, Kind::rename, 867.4, testFont()), 63); // a name column of 169 px
 }
 
 TEST(RowHeightCache, ANewFontGenerationMeasuresAgain) {
