@@ -230,12 +230,13 @@ void WorkspaceTableHeader::mouseMoveEvent(QMouseEvent* event) {
     event->accept();
 }
 
-void WorkspaceTableHeader::leaveEvent(QEvent* event) {
-    if (m_impl->hoveredSortable) {
+bool WorkspaceTableHeader::viewportEvent(QEvent* event) {
+    // The pointer leaves through the viewport, which takes the header's cursor.
+    if (event->type() == QEvent::Leave && m_impl->hoveredSortable) {
         m_impl->hoveredSortable.reset();
         unsetCursor();
     }
-    QHeaderView::leaveEvent(event);
+    return QHeaderView::viewportEvent(event);
 }
 
 bool WorkspaceTableHeader::eventFilter(QObject* watched, QEvent* event) {

@@ -164,6 +164,23 @@ TEST_F(WorkspaceTableHeaderTest, ClickingANameTitleTogglesTheListSort) {
     EXPECT_EQ(viewModel->listSortDirection(), WorkspaceListSortDirection::descending);
 }
 
+TEST_F(WorkspaceTableHeaderTest, APointingHandShowsOverSortableTitlesOnly) {
+    const auto laidOut = header->columnSlots();
+    const auto hover = [&](int x) {
+        const QPoint at(x, 20);
+        QMouseEvent move(QEvent::MouseMove, at, header->viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(header->viewport(), &move);
+        return header->viewport()->cursor().shape();
+    };
+    EXPECT_EQ(hover(laidOut[3].x + 30), Qt::PointingHandCursor); // file path
+    EXPECT_EQ(hover(laidOut[4].x + 30), Qt::ArrowCursor);        // status
+    EXPECT_EQ(hover(laidOut[1].x + 30), Qt::PointingHandCursor);
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(header->viewport(), &leave);
+    EXPECT_EQ(header->viewport()->cursor().shape(), Qt::ArrowCursor);
+}
+
 TEST_F(WorkspaceTableHeaderTest, CreationTitlesDoNotSort) {
     viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
     matchColumns();
@@ -191,6 +208,30 @@ TEST_F(WorkspaceTableHeaderTest, ClickingDoesNotLetSectionsMoveOrResize) {
     QCoreApplication::sendEvent(header->viewport(), &release);
     EXPECT_EQ(sectionSizes(), expectedSizes(Kind::rename, 900));
     EXPECT_EQ(header->logicalIndex(1), 1);
+}
+
+// The list's document: a short list starts at the top right under the header, and the space
+// below its rows belongs to no row.
+TEST_F(WorkspaceTableHeaderTest, AShortListSitsAtTheTopAboveAFillerThatTakesNoHit) {
+    ASSERT_LT(view.verticalHeader()->length(), view.viewport()->height());
+    EXPECT_EQ(view.verticalScrollBar()->maximum(), 0);
+    EXPECT_EQ(view.rowViewportPosition(0), 0);
+    EXPECT_EQ(view.viewport()->mapTo(&view, QPoint(0, 0)).y(), header->height());
+    const int belowRows = view.verticalHeader()->length() + 10;
+    EXPECT_FALSE(view.indexAt(QPoint(100, belowRows)).isValid());
+}
+
+// Rows above the viewport that grow keep the document's offset from its top.
+TEST_F(WorkspaceTableHeaderTest, GrowingRowsKeepTheOffsetFromTheTop) {
+    model.setRowCount(50);
+    view.verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    view.verticalHeader()->setDefaultSectionSize(40);
+    QCoreApplication::processEvents();
+    view.verticalScrollBar()->setValue(200);
+    for (int row = 0; row < 4; ++row) view.verticalHeader()->resizeSection(row, 100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.verticalScrollBar()->value(), 200);
+    EXPECT_EQ(view.rowAt(0), 2) << "the rows shown are those now at the same offset";
 }
 
 int lightness(QRgb pixel) { return QColor(pixel).lightness(); }
