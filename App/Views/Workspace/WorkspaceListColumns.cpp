@@ -42,6 +42,25 @@ int rowLeadingPadding(WorkspaceListColumn column) {
 
 int headerLeadingPadding(WorkspaceListKind kind) { return kind == Kind::create ? 10 : 14; }
 
+namespace {
+bool isNameColumn(Column column) {
+    return column == Column::originalName || column == Column::newName || column == Column::fileName;
+}
+} // namespace
+
+WorkspaceListTextInsets rowTextInsets(WorkspaceListColumn column, WorkspaceListKind kind) {
+    if (!isNameColumn(column)) return {rowLeadingPadding(column), 0};
+    if (kind == Kind::create) return {0, 10};
+    const int trailingInset = static_cast<int>(WorkspaceTaskListLayout::filenameHoverTrailingInsetFor(kind));
+    const int inset = nameFieldOuterInset + nameFieldContentInset;
+    return {inset, trailingInset + inset};
+}
+
+int rowTextWidth(const WorkspaceListColumnSlot& slot, WorkspaceListKind kind) {
+    const WorkspaceListTextInsets insets = rowTextInsets(slot.column, kind);
+    return std::max(slot.width - insets.leading - insets.trailing, 1);
+}
+
 int tableWidth(WorkspaceListKind kind, int viewportWidth) {
     return std::max(viewportWidth, static_cast<int>(std::ceil(minimumTableWidth(kind))));
 }

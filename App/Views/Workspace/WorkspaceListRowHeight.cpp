@@ -21,17 +21,6 @@ bool isNameColumn(Column column) {
 }
 bool isPathColumn(Column column) { return column == Column::filePath || column == Column::path; }
 
-// What a name field takes from its column besides the text: the hover box's insets and stroke.
-double namePadding(Kind kind) {
-    switch (kind) {
-    case Kind::rename: return 6 + 16 + 4;
-    case Kind::attributes: return 4 + 16 + 4;
-    case Kind::extract: return 2 + 16 + 4;
-    case Kind::create: return 10;
-    }
-    return 0;
-}
-
 bool hasTimeColumns(Kind kind) { return kind == Kind::attributes || kind == Kind::extract; }
 
 const std::string& pathOf(const WorkspaceFileRow& row, Kind kind) {
@@ -160,8 +149,9 @@ double WorkspaceListRowHeight::compute(const WorkspaceFileRow& row, WorkspaceLis
         default: break;
         }
         if (!text) continue;
-        const double padding = slot.leadingPadding + (isNameColumn(slot.column) ? namePadding(kind) : 0);
-        const int lines = m_impl->wrap.lineCount(*text, std::max(slot.width - padding, 1.0), font, lineLimit);
+        const WorkspaceListTextInsets insets = WorkspaceListColumns::rowTextInsets(slot.column, kind);
+        const double textWidth = std::max(slot.width - insets.leading - insets.trailing, 1.0);
+        const int lines = m_impl->wrap.lineCount(*text, textWidth, font, lineLimit);
         const double textHeight = lineHeight * std::min(std::max(lines, 1), lineLimit);
         double wanted = textHeight;
         if (isNameColumn(slot.column)) {

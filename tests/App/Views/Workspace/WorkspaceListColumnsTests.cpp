@@ -91,6 +91,26 @@ TEST(WorkspaceListColumns, HeaderPaddingIsNarrowerInCreationLists) {
     for (const auto& slot : WorkspaceListColumns::layout(Kind::extract, 700)) EXPECT_EQ(slot.headerLeadingPadding, 14);
 }
 
+TEST(WorkspaceListColumns, TextInsetsLeaveRoomForTheNameFieldsBox) {
+    struct Case {
+        Column column;
+        Kind kind;
+        WorkspaceListTextInsets insets;
+    };
+    for (const Case& c : {Case{Column::originalName, Kind::rename, {10, 16}}, Case{Column::newName, Kind::rename, {10, 16}},
+                          Case{Column::fileName, Kind::attributes, {10, 14}}, Case{Column::fileName, Kind::extract, {10, 12}},
+                          Case{Column::fileName, Kind::create, {0, 10}}, Case{Column::filePath, Kind::rename, {14, 0}},
+                          Case{Column::path, Kind::create, {14, 0}}, Case{Column::createdAt, Kind::attributes, {14, 0}},
+                          Case{Column::sort, Kind::rename, {0, 0}}}) {
+        EXPECT_EQ(WorkspaceListColumns::rowTextInsets(c.column, c.kind), c.insets)
+            << rawValue(c.column) << " in " << static_cast<int>(c.kind);
+    }
+    const auto narrow = WorkspaceListColumns::layout(Kind::rename, 100);
+    EXPECT_EQ(WorkspaceListColumns::rowTextWidth(narrow[1], Kind::rename), 1) << "never below one pixel";
+    const auto wide = WorkspaceListColumns::layout(Kind::attributes, 900);
+    EXPECT_EQ(WorkspaceListColumns::rowTextWidth(wide[2], Kind::attributes), 144);
+}
+
 // Row heights are measured in the very columns the header and the cells use, also at widths
 // that do not share evenly.
 TEST(WorkspaceListColumns, RowHeightMeasuresTheLaidOutColumns) {
