@@ -107,14 +107,34 @@ TEST_F(WorkspaceTableHeaderTest, ANarrowViewportScrollsTheHeaderWithTheColumns) 
     EXPECT_EQ(header->tableWidth(), 734);
     EXPECT_EQ(header->length(), 734);
     ASSERT_EQ(view.horizontalScrollBar()->maximum(), 234);
+    QSignalSpy relaid(header, &WorkspaceTableHeader::columnLayoutChanged);
     view.horizontalScrollBar()->setValue(100);
     QCoreApplication::processEvents();
     EXPECT_EQ(header->offset(), 100);
+    EXPECT_EQ(relaid.count(), 0) << "scrolling moves the columns without laying them out again";
     for (int section = 0; section < header->count(); ++section) {
         EXPECT_EQ(header->sectionViewportPosition(section), view.columnViewportPosition(section)) << section;
     }
     EXPECT_EQ(header->sectionViewportPosition(1), 68 - 100);
     EXPECT_EQ(header->y() + header->height(), view.viewport()->y()) << "the header sits right above the rows";
+}
+
+TEST_F(WorkspaceTableHeaderTest, AModelSetAfterInstallingGetsTheLayout) {
+    QTableView table;
+    table.setFrameShape(QFrame::NoFrame);
+    table.verticalHeader()->hide();
+    table.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* installed = WorkspaceTableHeader::install(table, *viewModel);
+    table.resize(1000, 200);
+    table.show();
+    QCoreApplication::processEvents();
+    QStandardItemModel later(2, 6);
+    table.setModel(&later);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(installed->count(), 6);
+    for (int section = 0; section < 6; ++section) {
+        EXPECT_EQ(installed->sectionSize(section), expectedSizes(Kind::rename, 1000)[static_cast<std::size_t>(section)]);
+    }
 }
 
 TEST_F(WorkspaceTableHeaderTest, AnotherFeatureLaysItsOwnColumnsOut) {
