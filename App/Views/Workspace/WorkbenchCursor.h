@@ -2,10 +2,7 @@
 
 #include <QCursor>
 #include <QImage>
-#include <QObject>
 #include <QSize>
-
-#include <functional>
 
 class QWidget;
 
@@ -29,30 +26,6 @@ QImage drawnSizeAllImage(const QSize& size, qreal devicePixelRatio = 1.0);
 // viewport), or no cursor of its own with nullptr. Writes only a change, so it may be called on
 // every pointer move.
 void showOver(QWidget& widget, const QCursor* cursor);
-
-// Shows `cursor` over `widget` while `isEnabled()` holds and the widget is enabled; otherwise the
-// widget shows no cursor of its own (the arrow, or whatever its parent shows). Only the widget's own
-// cursor is touched, never the application's override cursor, so the cursor a row reorder drag
-// shows survives hovering anything. Lives as a child of the widget; call refresh() when the
-// caller's own condition changes.
-class Hover : public QObject {
-    Q_OBJECT
-public:
-    static Hover* install(QWidget* widget, const QCursor& cursor, std::function<bool()> isEnabled = {});
-
-    void refresh();
-    bool showsCursor() const;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
-    Hover(QWidget* widget, const QCursor& cursor, std::function<bool()> isEnabled);
-
-    QWidget* m_widget;
-    QCursor m_cursor;
-    std::function<bool()> m_isEnabled;
-};
 
 } // namespace WorkbenchCursor
 
