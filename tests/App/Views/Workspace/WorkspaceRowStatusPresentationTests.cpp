@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <ostream>
 #include <string>
 
 namespace LQBatchRename {
@@ -20,6 +21,8 @@ struct Case {
     std::optional<std::string> symbol;
     std::string detail;
 };
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 
 class WorkspaceRowStatusLabelTable : public ::testing::TestWithParam<Case> {};
 
