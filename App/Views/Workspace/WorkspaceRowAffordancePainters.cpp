@@ -25,7 +25,6 @@ namespace WorkspaceRowAffordances {
 namespace {
 
 constexpr const char* kGripDotHex = "#B0B1B2";
-constexpr const char* kPressedFillHex = "#EDEFFF";
 constexpr double kHoverCornerRadius = 4;
 constexpr double kRowIconSide = 24;
 constexpr double kRowSymbolSide = 20;
@@ -69,38 +68,6 @@ void paintGripDots(QPainter& painter, const QRectF& grip, bool isEnabled) {
     painter.setBrush(dot);
     for (const WorkspaceRowRect& rect : WorkspaceGripDots::dotRects(toRowRect(grip))) painter.drawEllipse(toQRectF(rect));
     painter.restore();
-}
-
-QSize gripDragPreviewSize(std::optional<int> rowWidth, int gripHeight, int minimumRowHeight) {
-    constexpr int narrowest = 420;
-    constexpr int widest = static_cast<int>(WorkspaceTaskListLayout::dragPreviewWidth);
-    return {std::clamp(rowWidth.value_or(narrowest), narrowest, widest), std::max(gripHeight, minimumRowHeight)};
-}
-
-QImage gripDragPreview(const QSize& size, const QString& name, qreal devicePixelRatio) {
-    const QSize pixels(static_cast<int>(std::ceil(size.width() * devicePixelRatio)),
-                       static_cast<int>(std::ceil(size.height() * devicePixelRatio)));
-    QImage image(pixels.expandedTo(QSize(1, 1)), QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(devicePixelRatio);
-    image.fill(Qt::transparent);
-
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing, true);
-    const QRectF bounds(QPointF(0, 0), QSizeF(size));
-    QPen edge(accent());
-    edge.setWidthF(1);
-    painter.setPen(edge);
-    painter.setBrush(designQColor(kPressedFillHex));
-    painter.drawRoundedRect(bounds.adjusted(1, 1, -1, -1), kHoverCornerRadius, kHoverCornerRadius);
-
-    const QFont font = listFont();
-    painter.setFont(font);
-    painter.setPen(listInk());
-    const QFontMetricsF metrics(font);
-    const double top = (bounds.height() - metrics.height()) / 2;
-    painter.setClipRect(bounds);
-    painter.drawText(QPointF(gripDragPreviewHotSpotX, top + metrics.ascent()), name);
-    return image;
 }
 
 void paintFilenameHoverChrome(QPainter& painter, const QRectF& box, bool isActive) {

@@ -5,9 +5,7 @@
 
 #include <QColor>
 #include <QFont>
-#include <QImage>
 #include <QRectF>
-#include <QSize>
 #include <QString>
 
 #include <functional>
@@ -40,16 +38,6 @@ inline constexpr const char* gripAccessibleName = "移动";
 inline constexpr const char* gripAccessibleDescription = "拖动列表项目可调整顺序";
 // Dots #B0B1B2, faded to 0.45 when the grip is disabled.
 void paintGripDots(QPainter& painter, const QRectF& grip, bool isEnabled);
-
-// The picture that follows the pointer while a row is dragged by its grip: the rectangle inset by
-// 1 with 4-px corners, filled #EDEFFF and edged 1 px in the accent, the name on one line from x = 44,
-// centred vertically and clipped by the picture's edge.
-// Its size: the row's width clamped to 420 … 734 (420 without a row), and the taller of the grip's
-// height and the least row height.
-QSize gripDragPreviewSize(std::optional<int> rowWidth, int gripHeight, int minimumRowHeight);
-QImage gripDragPreview(const QSize& size, const QString& name, qreal devicePixelRatio = 1.0);
-// The pointer sits this far from the picture's left edge, centred vertically.
-inline constexpr int gripDragPreviewHotSpotX = 44;
 
 // --- File-name hover box ---------------------------------------------------------------------------
 // The white box with its 1.5-px accent border and 4-px corners when `isActive`; nothing otherwise

@@ -148,18 +148,6 @@ TEST_F(WorkspaceRowAffordancePainters, TheCopyMenuCopiesTheFullTextNotTheVisible
     EXPECT_EQ(copied, full);
 }
 
-TEST_F(WorkspaceRowAffordancePainters, TheDragPictureIsClampedInWidthAndAtLeastARowTall) {
-    EXPECT_EQ(A::gripDragPreviewSize(300, 40, 60), QSize(420, 60));
-    EXPECT_EQ(A::gripDragPreviewSize(1000, 80, 60), QSize(734, 80));
-    EXPECT_EQ(A::gripDragPreviewSize(std::nullopt, 40, 60), QSize(420, 60));
-    EXPECT_EQ(A::gripDragPreviewSize(500, 40, 60), QSize(500, 60));
-
-    const QImage image = A::gripDragPreview({420, 60}, QStringLiteral("报告.txt"));
-    EXPECT_EQ(image.size(), QSize(420, 60));
-    EXPECT_EQ(QColor::fromRgba(image.pixel(20, 30)).name(), QStringLiteral("#edefff"));
-    EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0); // rounded, inset corner
-}
-
 TEST_F(WorkspaceRowAffordancePainters, AStatusStripForReview) {
     const WorkspaceRowStatus statuses[] = {WorkspaceRowStatus::failed("rename-resource-busy"),
                                            WorkspaceRowStatus::warning(), WorkspaceRowStatus::cancelled(),
