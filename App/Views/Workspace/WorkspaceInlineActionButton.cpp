@@ -1,6 +1,6 @@
 #include "App/Views/Workspace/WorkspaceInlineActionButton.h"
 
-#include "App/Views/Workspace/WorkbenchCursorHover.h"
+#include "DesignSystem/Views/WorkbenchCursorHover.h"
 #include "DesignSystem/Views/DesignAssets.h"
 #include "DesignSystem/Views/DesignQt.h"
 

@@ -1,5 +1,5 @@
-#include "App/Views/Workspace/WorkbenchCursor.h"
-#include "App/Views/Workspace/WorkbenchCursorHover.h"
+#include "DesignSystem/Views/WorkbenchCursor.h"
+#include "DesignSystem/Views/WorkbenchCursorHover.h"
 
 #include "support/QtTestApplication.h"
 
