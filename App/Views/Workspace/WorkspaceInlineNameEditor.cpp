@@ -137,6 +137,8 @@ WorkspaceInlineNameEditor::WorkspaceInlineNameEditor(QWidget* parent)
     QPalette palette = m_field->palette();
     palette.setColor(QPalette::Text, textColor());
     palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Highlight, designQColor(DesignTokens::Color::accentPrimary));
+    palette.setColor(QPalette::HighlightedText, Qt::white);
     m_field->setObjectName(QString::fromLatin1(fieldIdentifier));
     m_field->setAccessibleName(QStringLiteral("新文件名"));
     m_field->setFrame(false);

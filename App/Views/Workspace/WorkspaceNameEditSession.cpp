@@ -1,6 +1,7 @@
 #include "App/Views/Workspace/WorkspaceNameEditSession.h"
 
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/WorkspaceFileRow.h"
 #include "App/Workspace/WorkspaceRuleDraft.h"
 #include "App/Workspace/WorkspaceText.h"
 
@@ -8,6 +9,11 @@
 #include <utility>
 
 namespace LQBatchRename {
+
+WorkspaceNameEditSession::Start WorkspaceNameEditSession::startFor(const WorkspaceFileRow& row) {
+    auto parts = MainWorkspaceViewModel::manualPreviewNameComponents(row.previewName, row.isDirectory());
+    return {std::move(parts.base), std::move(parts.extensionSuffix), row.originalName, row.isDirectory()};
+}
 
 bool WorkspaceNameEditSession::mayBegin(WorkspaceListKind kind, bool isBusy, const WorkspaceRowStatus& status) {
     return kind == WorkspaceListKind::rename && !isBusy && status.kind != WorkspaceRowStatus::Case::executing;

@@ -10,6 +10,8 @@
 
 namespace LQBatchRename {
 
+class WorkspaceFileRow;
+
 // One inline edit of a row's new base name, without any toolkit: which typed text is accepted,
 // and what Return, Escape, a click elsewhere and an empty name do. The editor widget shows what
 // the session answers; the row's view model is reached only through the answers given to commit().
@@ -29,6 +31,10 @@ public:
         bool isDirectory = false;
         friend bool operator==(const Start&, const Start&) = default;
     };
+
+    // The start of an edit of `row`: its preview name split into base name and extension as the
+    // view model splits it (folders keep their whole name).
+    static Start startFor(const WorkspaceFileRow& row);
 
     // Whether a click on a row's new name may open the editor: rename lists only, never while
     // the workbench is busy or the row is executing.

@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
 #include <QImage>
 #include <QInputMethodEvent>
@@ -234,6 +235,20 @@ TEST_F(InlineNameEditor, ReturnAndEscapeReachTheFieldBeforeWindowShortcuts) {
     EXPECT_EQ(returnFired.count(), 0);
     EXPECT_EQ(escapeFired.count(), 0);
     EXPECT_EQ(selectAllFired.count(), 0);
+}
+
+TEST_F(InlineNameEditor, PastedTextIsCheckedLikeTypedText) {
+    open();
+    caretToEnd();
+    QSignalSpy refused(editor.data(), &WorkspaceInlineNameEditor::keystrokeRefused);
+    QApplication::clipboard()->setText(QStringLiteral("-a/b"));
+    QTest::keyClick(field(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field()->text(), QStringLiteral("report"));
+    EXPECT_EQ(refused.count(), 1);
+    QApplication::clipboard()->setText(QStringLiteral(" 2024"));
+    QTest::keyClick(field(), Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(field()->text(), QStringLiteral("report 2024"));
+    EXPECT_EQ(refused.count(), 1);
 }
 
 TEST_F(InlineNameEditor, LosingTheFocusCommits) {

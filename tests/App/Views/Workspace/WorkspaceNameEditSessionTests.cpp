@@ -1,5 +1,7 @@
 #include "App/Views/Workspace/WorkspaceNameEditSession.h"
 
+#include "App/Workspace/WorkspaceFileRow.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -71,6 +73,19 @@ TEST(NameEditSession, EscapeReturnsToTheOriginAfterManyKeystrokes) {
 TEST(NameEditSession, FoldersCarryNoExtension) {
     WorkspaceNameEditSession session({"album.2024", ".2024", "album.2024", true});
     EXPECT_EQ(session.extension(), "");
+}
+
+TEST(NameEditSession, StartsFromThePreviewNameSplitLikeTheViewModel) {
+    auto file = WorkspaceFileRow::planned("F", "summary.tar.gz", "/tmp/lq", false);
+    file.originalName = "IMG 1.JPG";
+    EXPECT_EQ(WorkspaceNameEditSession::startFor(file),
+              (WorkspaceNameEditSession::Start{"summary.tar", ".gz", "IMG 1.JPG", false}));
+    const auto hidden = WorkspaceFileRow::planned("H", ".profile", "/tmp/lq", false);
+    EXPECT_EQ(WorkspaceNameEditSession::startFor(hidden).baseName, ".profile");
+    EXPECT_EQ(WorkspaceNameEditSession::startFor(hidden).extension, "");
+    const auto folder = WorkspaceFileRow::planned("D", "album.2024", "/tmp/lq", true);
+    EXPECT_EQ(WorkspaceNameEditSession::startFor(folder),
+              (WorkspaceNameEditSession::Start{"album.2024", "", folder.originalName, true}));
 }
 
 TEST(NameEditSession, MayBeginOnlyInIdleRenameListsOnRowsNotExecuting) {
