@@ -1,5 +1,6 @@
 #include "App/Views/Workspace/WorkspaceInlineNameEditor.h"
 
+#include "App/Workspace/WorkspaceWorkbenchHelpers.h"
 #include "DesignSystem/Core/DesignTokens.h"
 #include "DesignSystem/Views/DesignQt.h"
 
@@ -34,6 +35,31 @@ bool isReturnKey(const QKeyEvent& event) {
 
 bool isEscapeKey(const QKeyEvent& event) {
     return event.key() == Qt::Key_Escape && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// The editing shortcut of a key press: Ctrl alone with a letter, A, C, V or X. The letter comes from
+// the key when it is a Latin letter, else from the physical key (the X keycodes of A, X, C and V),
+// so the shortcuts keep working under other keyboard layouts. Paste and cut only where editable.
+std::optional<WorkspaceTextEditingCommands::EditingAction> editingAction(const QKeyEvent& event, bool editable) {
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    WorkspaceTextEditingCommands::KeyDown key;
+    key.command = modifiers.testFlag(Qt::ControlModifier);
+    key.shift = modifiers.testFlag(Qt::ShiftModifier);
+    key.option = modifiers.testFlag(Qt::AltModifier);
+    key.control = modifiers.testFlag(Qt::MetaModifier);
+    if (event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z) {
+        key.charactersIgnoringModifiers = std::string(1, static_cast<char>('a' + (event.key() - Qt::Key_A)));
+    }
+    switch (event.nativeScanCode()) {
+    case 38: key.keyCode = 0; break;
+    case 53: key.keyCode = 7; break;
+    case 54: key.keyCode = 8; break;
+    case 55: key.keyCode = 9; break;
+    default: break;
+    }
+    const auto letter = WorkspaceTextEditingCommands::commandLetter(key);
+    if (!letter) return std::nullopt;
+    return WorkspaceTextEditingCommands::textViewAction(*letter, editable);
 }
 
 } // namespace
@@ -75,7 +101,7 @@ protected:
         // Return, Enter and Escape belong to the field while it edits, not to window shortcuts.
         if (event->type() == QEvent::ShortcutOverride) {
             const auto& key = static_cast<const QKeyEvent&>(*event);
-            if (isReturnKey(key) || isEscapeKey(key)) {
+            if (isReturnKey(key) || isEscapeKey(key) || editingAction(key, !isReadOnly())) {
                 event->accept();
                 return true;
             }
@@ -92,6 +118,11 @@ protected:
         if (m_owner && isEscapeKey(*event)) {
             event->accept();
             m_owner->cancel();
+            return;
+        }
+        if (const auto action = editingAction(*event, !isReadOnly())) {
+            event->accept();
+            perform(*action);
             return;
         }
         QLineEdit::keyPressEvent(event);
@@ -123,6 +154,16 @@ protected:
     }
 
 private:
+    void perform(WorkspaceTextEditingCommands::EditingAction action) {
+        using Action = WorkspaceTextEditingCommands::EditingAction;
+        switch (action) {
+        case Action::selectAll: selectAll(); break;
+        case Action::copy: copy(); break;
+        case Action::paste: paste(); break;
+        case Action::cut: cut(); break;
+        }
+    }
+
     WorkspaceInlineNameEditor* m_owner;
     bool m_composing = false;
 };

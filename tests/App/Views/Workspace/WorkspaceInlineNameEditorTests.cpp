@@ -251,6 +251,34 @@ TEST_F(InlineNameEditor, PastedTextIsCheckedLikeTypedText) {
     EXPECT_EQ(refused.count(), 1);
 }
 
+TEST_F(InlineNameEditor, EditingShortcutsFollowThePhysicalKeyUnderOtherLayouts) {
+    open();
+    caretToEnd();
+    // Ctrl with the keys of A and V on a Cyrillic layout: the key is the Cyrillic letter, the X
+    // keycode is that of the Latin key.
+    const auto press = [this](int cyrillicKey, quint32 scanCode) {
+        QKeyEvent event(QEvent::KeyPress, cyrillicKey, Qt::ControlModifier, scanCode, 0, 0);
+        QApplication::sendEvent(field(), &event);
+    };
+    press(0x0424, 38); // Ф on the A key
+    EXPECT_EQ(field()->selectedText(), QStringLiteral("report"));
+    QApplication::clipboard()->setText(QStringLiteral("plan"));
+    caretToEnd();
+    press(0x041C, 55); // М on the V key
+    EXPECT_EQ(field()->text(), QStringLiteral("reportplan"));
+    press(0x0424, 38);
+    press(0x0427, 53); // Ч on the X key
+    EXPECT_EQ(field()->text(), QString());
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("reportplan"));
+
+    // Ctrl with Shift, or a key that is neither, is not an editing shortcut.
+    QKeyEvent shifted(QEvent::KeyPress, 0x0424, Qt::ControlModifier | Qt::ShiftModifier, 38, 0, 0);
+    QApplication::sendEvent(field(), &shifted);
+    QKeyEvent other(QEvent::KeyPress, 0x0419, Qt::ControlModifier, 24, 0, 0);
+    QApplication::sendEvent(field(), &other);
+    EXPECT_EQ(field()->text(), QString());
+}
+
 TEST_F(InlineNameEditor, LosingTheFocusCommits) {
     open();
     QSignalSpy committed(editor.data(), &WorkspaceInlineNameEditor::committed);
