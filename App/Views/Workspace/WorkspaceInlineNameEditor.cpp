@@ -125,7 +125,20 @@ protected:
             perform(*action);
             return;
         }
-        QLineEdit::keyPressEvent(event);
+        // One line: Up goes to the start and Down to the end (Shift extends the selection).
+        if (event->key() == Qt::Key_Up || event->key() == Qt::Key_Down) {
+            const bool extend = (event->modifiers() & ~Qt::KeypadModifier) == Qt::ShiftModifier;
+            if (event->key() == Qt::Key_Up) {
+                home(extend);
+            } else {
+                end(extend);
+            }
+        } else {
+            QLineEdit::keyPressEvent(event);
+        }
+        // Keys the field has no use for stop here: passed on, they would reach the table, whose
+        // arrow and page keys move the current row and close this editor without a commit.
+        event->accept();
     }
 
     void inputMethodEvent(QInputMethodEvent* event) override {

@@ -279,6 +279,33 @@ TEST_F(InlineNameEditor, EditingShortcutsFollowThePhysicalKeyUnderOtherLayouts) 
     EXPECT_EQ(field()->text(), QString());
 }
 
+// Counts the key presses that reach a widget.
+class KeyPressCounter : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) ++count;
+        return false;
+    }
+};
+
+TEST_F(InlineNameEditor, KeysTheFieldDoesNotUseNeverReachTheTableBehindIt) {
+    KeyPressCounter behind;
+    window->installEventFilter(&behind);
+    open();
+    QTest::keyClick(field(), Qt::Key_Up);
+    EXPECT_EQ(field()->cursorPosition(), 0);
+    QTest::keyClick(field(), Qt::Key_Down, Qt::ShiftModifier);
+    EXPECT_EQ(field()->selectedText(), QStringLiteral("report"));
+    for (const Qt::Key key : {Qt::Key_Down, Qt::Key_PageDown, Qt::Key_PageUp, Qt::Key_F5, Qt::Key_Return}) {
+        QTest::keyClick(field(), key);
+    }
+    EXPECT_EQ(behind.count, 0);
+    window->removeEventFilter(&behind);
+}
+
 TEST_F(InlineNameEditor, LosingTheFocusCommits) {
     open();
     QSignalSpy committed(editor.data(), &WorkspaceInlineNameEditor::committed);
