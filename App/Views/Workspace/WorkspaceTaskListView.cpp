@@ -441,3 +441,24 @@ void WorkspaceTaskListView::dropEvent(QDropEvent* event) {
 }
 
 } // namespace LQBatchRename
+
+namespace LQBatchRename {
+
+bool WorkspaceTaskListView::isRowDragSessionActive() const { return false; }
+void WorkspaceTaskListView::setRowDragRunner(RowDragRunner) {}
+void WorkspaceTaskListView::setCursorPositionSource(std::function<QPoint()>) {}
+std::optional<std::string> WorkspaceTaskListView::transientlyPressedRowID() const { return std::nullopt; }
+bool WorkspaceTaskListView::isRowTransientlyPressed(int) const { return false; }
+void WorkspaceTaskListView::setTransientRowPressed(int) {}
+void WorkspaceTaskListView::clearTransientRowPress() {}
+void WorkspaceTaskListView::clearTransientInteractionChrome() {}
+void WorkspaceTaskListView::setOpenNameEdit(OpenNameEdit) {}
+bool WorkspaceTaskListView::commitActiveNewNameEditIfNeeded(const QPoint&) { return false; }
+std::optional<int> WorkspaceTaskListView::indicatedRow() const { return std::nullopt; }
+void WorkspaceTaskListView::commitOpenNameEdit() {}
+void WorkspaceTaskListView::wheelEvent(QWheelEvent* event) { QTableView::wheelEvent(event); }
+bool WorkspaceTaskListView::eventFilter(QObject* watched, QEvent* event) { return QTableView::eventFilter(watched, event); }
+void WorkspaceTaskListView::showEvent(QShowEvent* event) { QTableView::showEvent(event); }
+void WorkspaceTaskListView::hideEvent(QHideEvent* event) { QTableView::hideEvent(event); }
+
+} // namespace LQBatchRename
