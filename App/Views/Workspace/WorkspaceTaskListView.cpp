@@ -77,7 +77,8 @@ QPixmap rowDragPreview(const QString& name, WorkspaceNativeReorderHandle::Previe
     pixmap.fill(Qt::transparent);
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF card = QRectF(0, 0, size.width, size.height).adjusted(1, 1, -1, -1);
+    // Inset 1 px; the 1-px border sits on whole pixels.
+    const QRectF card = QRectF(0, 0, size.width, size.height).adjusted(1.5, 1.5, -1.5, -1.5);
     QPainterPath path;
     path.addRoundedRect(card, 4, 4);
     painter.fillPath(path, designQColor(pressedFillHex));
