@@ -5,8 +5,8 @@
 #include "App/Views/Workspace/WorkspaceLayoutDiagnostics.h"
 #include "App/Views/Workspace/WorkspaceListDocumentGeometry.h"
 #include "App/Views/Workspace/WorkspaceListDropDelegates.h"
-#include "App/Views/Workspace/WorkspaceListOffsetMemory.h"
 #include "App/Views/Workspace/WorkspaceNativeReorder.h"
+#include "App/Views/Workspace/WorkspaceListOffsetMemory.h"
 #include "App/Views/Workspace/WorkspaceReorderController.h"
 #include "App/Workspace/Logger.h"
 #include "App/Workspace/WorkspaceListLayout.h"
@@ -103,6 +103,7 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
     Impl(WorkspaceTaskListView& view, MainWorkspaceViewModel& viewModel, MainExecutor& executor)
         : view(view), viewModel(viewModel), executor(executor), reorder(*this, executor),
           maximumRenameRowHeight(WorkspaceTaskListLayout::maximumRowHeight(WorkspaceListKind::rename, bodyLineHeight())) {}
+    ~Impl() override { unwatchWindow(); }
 
     // WorkspaceReorderList over the view model's rows.
     std::size_t rowCount() const override { return viewModel.rows().size(); }
@@ -441,7 +442,7 @@ WorkspaceTaskListView::WorkspaceTaskListView(MainWorkspaceViewModel& viewModel, 
     });
 }
 
-WorkspaceTaskListView::~WorkspaceTaskListView() { m_impl->unwatchWindow(); }
+WorkspaceTaskListView::~WorkspaceTaskListView() = default;
 
 std::optional<std::string> WorkspaceTaskListView::draggedRowID() const { return m_impl->reorder.draggedRowID(); }
 std::optional<std::string> WorkspaceTaskListView::dropTargetID() const { return m_impl->reorder.dropTargetID(); }
