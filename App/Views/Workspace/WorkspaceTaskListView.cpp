@@ -56,11 +56,15 @@ const Logger& viewportLogger() {
     return logger;
 }
 
-QFont bodyFont();
-
 // The line height of the 14-px body font, rounded up to a whole pixel.
-double bodyLineHeight() { return std::ceil(QFontMetricsF(bodyFont()).lineSpacing()); }
+double bodyLineHeight() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("sans-serif")});
+    font.setPixelSize(14);
+    return std::ceil(QFontMetricsF(font).lineSpacing());
+}
 
+// The 14-px body font the rows are drawn with.
 QFont bodyFont() {
     QFont font;
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("sans-serif")});
