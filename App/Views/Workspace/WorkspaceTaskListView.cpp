@@ -281,6 +281,19 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
         }
     }
 
+    // Over an idle grip the pointer shows the move cursor; a running reorder drag owns the cursor.
+    void updateGripCursor(const QPoint& point) {
+        if (WorkspaceNativeReorderHandle::isDragging()) return;
+        const bool overGrip = !viewModel.isBusy() && rowAt(point) && view.columnAt(point.x()) == 0;
+        if (overGrip == showsGripCursor) return;
+        showsGripCursor = overGrip;
+        if (overGrip) {
+            view.viewport()->setCursor(Qt::SizeAllCursor);
+        } else {
+            view.viewport()->unsetCursor();
+        }
+    }
+
     void watchWindow() {
         QWindow* window = view.window() ? view.window()->windowHandle() : nullptr;
         if (window == watchedWindow) return;
@@ -409,6 +422,7 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
     OpenNameEdit openEdit;
     QPointer<QWindow> watchedWindow;
     std::optional<int> indicated;
+    bool showsGripCursor = false;
     WorkspaceObservationToken observation;
     std::uint64_t restoreMoves = 0;
     // Scheduled restore attempts hold this weakly and do nothing once the view is gone.
@@ -433,6 +447,8 @@ WorkspaceTaskListView::WorkspaceTaskListView(MainWorkspaceViewModel& viewModel, 
     viewport()->setAcceptDrops(true);
     setDragEnabled(false);
     setDragDropMode(QAbstractItemView::DropOnly);
+    // The grip's cursor follows the pointer without a press.
+    viewport()->setMouseTracking(true);
     // A drag never outlives the list it started in: switching features or going home ends it.
     m_impl->observation = viewModel.observe([this](const WorkspacePropertyChange& change) {
         if (change.phase != WorkspaceChangePhase::didChange) return;
@@ -658,10 +674,12 @@ void WorkspaceTaskListView::hideEvent(QHideEvent* event) {
 bool WorkspaceTaskListView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_impl->watchedWindow) {
         // The window's own mouse events, before its widgets get them; always passed on.
-        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease) {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+            type == QEvent::MouseButtonRelease) {
             const auto* mouse = static_cast<QMouseEvent*>(event);
             if (mouse->button() == Qt::LeftButton) {
-                if (event->type() == QEvent::MouseButtonRelease) {
+                if (type == QEvent::MouseButtonRelease) {
                     clearTransientRowPress();
                 } else {
                     m_impl->windowPressed(mouse->globalPosition().toPoint());
@@ -700,6 +718,7 @@ void WorkspaceTaskListView::mouseMoveEvent(QMouseEvent* event) {
         event->accept();
         return;
     }
+    m_impl->updateGripCursor(event->position().toPoint());
     QTableView::mouseMoveEvent(event);
 }
 

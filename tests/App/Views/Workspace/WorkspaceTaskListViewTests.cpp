@@ -333,6 +333,21 @@ TEST_F(WorkspaceTaskListViewTest, AGripPressBecomesADragOnlyAfterThreePixels) {
     EXPECT_EQ(drags.size(), 1U);
 }
 
+TEST_F(WorkspaceTaskListViewTest, TheGripShowsTheMoveCursorWhileTheListIsIdle) {
+    list(3);
+    auto hover = [this](int x, int y) {
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, y), view.viewport()->mapToGlobal(QPointF(x, y)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view.viewport(), &move);
+        return view.viewport()->cursor().shape();
+    };
+    EXPECT_EQ(hover(10, 20), Qt::SizeAllCursor);
+    EXPECT_EQ(hover(150, 20), Qt::ArrowCursor);
+    EXPECT_EQ(hover(10, 250), Qt::ArrowCursor); // below the rows
+    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
+    EXPECT_EQ(hover(10, 20), Qt::ArrowCursor);
+}
+
 TEST_F(WorkspaceTaskListViewTest, DroppingOnTheBottomZoneTargetsTheEnd) {
     list(5); // rows end at 200; the viewport at 300
     onDrag([&] {
