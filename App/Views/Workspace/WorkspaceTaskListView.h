@@ -50,7 +50,7 @@ public:
     std::optional<WorkspaceAutoScrollDirection> autoScrollBlockedDirection() const;
 
     // A row's reorder handle starts a drag (the delegate calls this; a press in the first column,
-    // the handle column, moved past the drag distance does it too), reports each pointer position in global coordinates, and the release.
+    // the handle column, moved 3 px does it too), reports each pointer position in global coordinates, and the release.
     void beginRowDrag(const std::string& rowID);
     void handleReorderMoved(const QPoint& globalPoint, const std::string& sourceID);
     void handleReorderEnded(const QPoint& globalPoint);
