@@ -740,28 +740,38 @@ void WorkspaceTaskListView::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void WorkspaceTaskListView::dragMoveEvent(QDragMoveEvent* event) {
-    if (!m_impl->isOwnReorder(*event)) return event->ignore();
-    m_impl->pointerInside = true;
-    handleReorderMoved(viewport()->mapToGlobal(event->position().toPoint()), *draggedRowID());
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
+    if (!takeReorderDrag(*event, *viewport())) event->ignore();
 }
 
 void WorkspaceTaskListView::dragLeaveEvent(QDragLeaveEvent* event) {
-    m_impl->pointerInside = false;
-    if (draggedRowID()) {
-        stopAutoScroll();
-        m_impl->reorder.clearTarget();
-    }
+    reorderDragLeftListArea();
     event->accept();
 }
 
 void WorkspaceTaskListView::dropEvent(QDropEvent* event) {
-    if (!m_impl->isOwnReorder(*event)) return event->ignore();
-    m_impl->sessionDropHandled = true;
-    handleReorderEnded(viewport()->mapToGlobal(event->position().toPoint()));
-    event->setDropAction(Qt::MoveAction);
-    event->accept();
+    if (!takeReorderDrag(*event, *viewport())) event->ignore();
+}
+
+bool WorkspaceTaskListView::takeReorderDrag(QDropEvent& event, const QWidget& receiver) {
+    if (!m_impl->isOwnReorder(event)) return false;
+    const QPoint globalPoint = receiver.mapToGlobal(event.position().toPoint());
+    if (event.type() == QEvent::Drop) {
+        m_impl->sessionDropHandled = true;
+        handleReorderEnded(globalPoint);
+    } else {
+        m_impl->pointerInside = true;
+        handleReorderMoved(globalPoint, *draggedRowID());
+    }
+    event.setDropAction(Qt::MoveAction);
+    event.accept();
+    return true;
+}
+
+void WorkspaceTaskListView::reorderDragLeftListArea() {
+    m_impl->pointerInside = false;
+    if (!draggedRowID()) return;
+    stopAutoScroll();
+    m_impl->reorder.clearTarget();
 }
 
 } // namespace LQBatchRename

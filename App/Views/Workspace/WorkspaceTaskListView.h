@@ -91,6 +91,12 @@ public:
     // the editor its focus back on the next turn. True when an edit was committed.
     bool commitActiveNewNameEditIfNeeded(const QPoint& globalPoint);
 
+    // This list's reorder over another widget of the list area (the processing bar floating over
+    // the list's bottom), as `receiver` got it: targeted and dropped as over the list at that
+    // point. False, the event untouched, for any other drag. The widget reports the drag leaving.
+    bool takeReorderDrag(QDropEvent& event, const QWidget& receiver);
+    void reorderDragLeftListArea();
+
     // The row boundary the drop line marks (0 … row count), none while hidden.
     std::optional<int> indicatedRow() const;
     void stopAutoScroll();

@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 #include <QStandardItemModel>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -383,6 +384,32 @@ TEST_F(WorkspaceTaskListViewTest, ADragEndingAwayFromTheListMovesNothing) {
     EXPECT_EQ(ended.count(), 1);
     EXPECT_EQ(view.draggedRowID(), std::nullopt);
     EXPECT_FALSE(WorkspaceNativeReorderHandle::isDragging());
+}
+
+TEST_F(WorkspaceTaskListViewTest, TheProcessingBarPassesTheReorderOnToTheEndOfTheList) {
+    list(5);
+    QWidget bar; // floats over the list's bottom, as the processing bar does
+    bar.setGeometry(QRect(view.viewport()->mapToGlobal(QPoint(0, 240)), QSize(400, 60)));
+    bar.show();
+    view.setProcessingBarGlobalRect(QRect(bar.mapToGlobal(QPoint(0, 0)), bar.size()));
+    bool foreignTaken = true;
+    onDrag([&] {
+        QMimeData files;
+        files.setUrls({QUrl("file:///scratch/x.txt")});
+        QDragMoveEvent foreign(QPoint(200, 30), Qt::CopyAction, &files, Qt::LeftButton, Qt::NoModifier);
+        foreignTaken = view.takeReorderDrag(foreign, bar);
+        QDragMoveEvent over(QPoint(200, 30), Qt::MoveAction, dragData, Qt::LeftButton, Qt::NoModifier);
+        EXPECT_TRUE(view.takeReorderDrag(over, bar));
+        EXPECT_TRUE(over.isAccepted());
+        EXPECT_EQ(view.dropAnchor(), Anchor::end());
+        view.reorderDragLeftListArea();
+        EXPECT_EQ(view.dropAnchor(), std::nullopt);
+        QDropEvent drop(QPointF(200, 30), Qt::MoveAction, dragData, Qt::LeftButton, Qt::NoModifier);
+        EXPECT_TRUE(view.takeReorderDrag(drop, bar));
+    });
+    dragHandle(20, {60});
+    EXPECT_FALSE(foreignTaken);
+    EXPECT_EQ(order(), (std::vector<std::string>{"r1", "r2", "r3", "r4", "r0"}));
 }
 
 TEST_F(WorkspaceTaskListViewTest, HoldingNearTheBottomEdgeAutoScrolls) {
