@@ -11,6 +11,7 @@
 #include "App/Workspace/Logger.h"
 #include "App/Workspace/WorkspaceListLayout.h"
 #include "DesignSystem/Views/DesignQt.h"
+#include "DesignSystem/Views/WorkbenchCursor.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 
@@ -287,11 +288,7 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
         const bool overGrip = !viewModel.isBusy() && rowAt(point) && view.columnAt(point.x()) == 0;
         if (overGrip == showsGripCursor) return;
         showsGripCursor = overGrip;
-        if (overGrip) {
-            view.viewport()->setCursor(Qt::SizeAllCursor);
-        } else {
-            view.viewport()->unsetCursor();
-        }
+        WorkbenchCursor::showOver(*view.viewport(), overGrip ? &WorkbenchCursor::sizeAll() : nullptr);
     }
 
     void watchWindow() {

@@ -2,6 +2,7 @@
 
 #include "App/Views/Workspace/WorkspaceNativeReorder.h"
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
+#include "DesignSystem/Views/WorkbenchCursor.h"
 #include "App/Workspace/WorkspaceListLayout.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
@@ -342,7 +343,8 @@ TEST_F(WorkspaceTaskListViewTest, TheGripShowsTheMoveCursorWhileTheListIsIdle) {
         QCoreApplication::sendEvent(view.viewport(), &move);
         return view.viewport()->cursor().shape();
     };
-    EXPECT_EQ(hover(10, 20), Qt::SizeAllCursor);
+    EXPECT_EQ(hover(10, 20), Qt::BitmapCursor); // the shared 48 x 48 move cursor
+    EXPECT_EQ(view.viewport()->cursor().pixmap().size(), QSize(WorkbenchCursor::sizeAllSide, WorkbenchCursor::sizeAllSide));
     EXPECT_EQ(hover(150, 20), Qt::ArrowCursor);
     EXPECT_EQ(hover(10, 250), Qt::ArrowCursor); // below the rows
     viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
