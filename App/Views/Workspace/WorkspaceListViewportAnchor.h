@@ -1,6 +1,9 @@
 #pragma once
 
 #include <QObject>
+#include <QRectF>
+
+#include <optional>
 
 class QAbstractScrollArea;
 class QScrollBar;
@@ -62,6 +65,11 @@ namespace WorkspaceListViewportAnchor {
 // Gives the scroll area a top-pinning clip; true when it added one (false when it already had one).
 bool reconcileTopPinningClipView(QAbstractScrollArea& scrollArea);
 WorkspaceTopPinningClipView* topPinningClipView(const QAbstractScrollArea& scrollArea);
+// The scrolled document in viewport coordinates: a scroll area's widget, an item view's rows (once
+// it has a model) or the range its scroll bars span; none when there is no document.
+std::optional<QRectF> documentFrame(const QAbstractScrollArea& scrollArea);
+// Makes a widget document `height` tall (item views size their rows themselves: nothing happens).
+void setDocumentHeight(QAbstractScrollArea& scrollArea, double height);
 } // namespace WorkspaceListViewportAnchor
 
 } // namespace LQBatchRename

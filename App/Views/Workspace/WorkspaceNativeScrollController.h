@@ -45,7 +45,8 @@ public:
     // ends the restore wherever the document then allows. A later restore supersedes this one and
     // any pending pin.
     void restoreDocumentOffsetWhenReady(double offset);
-    // Pins a short document to the top in four attempts at 0, 60, 180 and 350 ms.
+    // Pins a short document to the top in four attempts at 0, 60, 180 and 350 ms (list mode; a table
+    // only prepares its scroll bar).
     void pinShortDocumentToTopWhenReady();
     // Moves the document by `delta` px (positive: down), clamped to the document; whether it moved.
     bool scrollBy(double delta);

@@ -5,8 +5,9 @@
 #include "App/Views/Workspace/WorkspaceLayoutDiagnostics.h"
 #include "App/Views/Workspace/WorkspaceListDocumentGeometry.h"
 #include "App/Views/Workspace/WorkspaceListOffsetMemory.h"
+#include "App/Views/Workspace/WorkspaceNativeScrollController.h"
+#include "App/Views/Workspace/WorkspaceViewportDiagnostics.h"
 #include "App/Views/Workspace/WorkspaceReorderController.h"
-#include "App/Workspace/Logger.h"
 #include "App/Workspace/WorkspaceListLayout.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
@@ -33,11 +34,6 @@ namespace {
 
 constexpr int insertionLineHeight = 2;
 constexpr int insertionLineInset = 20;
-
-const Logger& viewportLogger() {
-    static const Logger logger{std::string(Logger::applicationSubsystem), WorkspaceLayoutDiagnostics::logCategory};
-    return logger;
-}
 
 // The line height of the 14-px body font, rounded up to a whole pixel.
 double bodyLineHeight() {
@@ -188,7 +184,7 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
         const auto snapshot = WorkspaceLayoutDiagnostics::snapshot(frames, gate, resetToken, viewModel.rows().size());
         if (!snapshot) return;
         lastLine = WorkspaceSwiftUILayoutLogRendererV1::render(*snapshot);
-        if (viewportLogger().isEnabled(LogLevel::debug)) viewportLogger().log(LogLevel::debug, lastLine);
+        WorkspaceViewportDiagnosticsV1::emitSwiftUILayout(*snapshot);
     }
 
     WorkspaceTaskListView& view;
@@ -205,6 +201,7 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
     QRect processingBar;
     std::function<void(double)> offsetHandler;
     QWidget* insertionLine = nullptr;
+    WorkspaceNativeScrollController* scrollController = nullptr;
     // A press on a row's handle that may become a reorder drag.
     std::optional<std::string> pressedRowID;
     QPoint pressPoint;
@@ -225,6 +222,8 @@ WorkspaceTaskListView::WorkspaceTaskListView(MainWorkspaceViewModel& viewModel, 
     m_impl->insertionLine->setBackgroundRole(QPalette::Window);
     m_impl->insertionLine->hide();
     setObjectName(QStringLiteral("file-collection-table"));
+    m_impl->scrollController = new WorkspaceNativeScrollController(executor, this);
+    m_impl->scrollController->install(viewport(), false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Drops reach the table through its viewport, which must take them itself.
@@ -243,7 +242,10 @@ WorkspaceTaskListView::WorkspaceTaskListView(MainWorkspaceViewModel& viewModel, 
     });
 }
 
-WorkspaceTaskListView::~WorkspaceTaskListView() = default;
+WorkspaceTaskListView::~WorkspaceTaskListView() {
+    // Gone before the scroll bars it follows start to go.
+    delete m_impl->scrollController;
+}
 
 std::optional<std::string> WorkspaceTaskListView::draggedRowID() const { return m_impl->reorder.draggedRowID(); }
 std::optional<std::string> WorkspaceTaskListView::dropTargetID() const { return m_impl->reorder.dropTargetID(); }
@@ -328,6 +330,8 @@ void WorkspaceTaskListView::setViewportResetToken(int token) {
 }
 
 const std::string& WorkspaceTaskListView::lastLayoutDiagnosticLine() const { return m_impl->lastLine; }
+
+WorkspaceNativeScrollController& WorkspaceTaskListView::scrollController() const { return *m_impl->scrollController; }
 
 void WorkspaceTaskListView::updateGeometries() {
     QScrollBar* bar = verticalScrollBar();

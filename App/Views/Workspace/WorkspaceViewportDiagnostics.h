@@ -84,6 +84,8 @@ struct BatchRenameCore::RawValueTable<LQBatchRename::WorkspaceViewportDiagnostic
 
 namespace LQBatchRename {
 
+using BatchRenameCore::rawValue;
+
 struct WorkspaceViewportInsets {
     double top = 0;
     double left = 0;
