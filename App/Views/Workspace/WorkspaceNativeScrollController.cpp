@@ -78,10 +78,14 @@ WorkspaceNativeScrollController::~WorkspaceNativeScrollController() {
     for (const auto& connection : m_boundsConnections) disconnect(connection);
     for (const auto& connection : m_liveScrollConnections) disconnect(connection);
     if (m_liveScrollViewport) m_liveScrollViewport->removeEventFilter(this);
-    if (m_liveScrollWindow) m_liveScrollWindow->removeEventFilter(this);
+    if (m_scrollView) m_scrollView->removeEventFilter(this);
 }
 
-QAbstractScrollArea* WorkspaceNativeScrollController::scrollView() const { return m_scrollView.data(); }
+QAbstractScrollArea* WorkspaceNativeScrollController::area() const {
+    return qobject_cast<QAbstractScrollArea*>(m_scrollView.data());
+}
+
+QAbstractScrollArea* WorkspaceNativeScrollController::scrollView() const { return area(); }
 
 void WorkspaceNativeScrollController::setDocumentOffsetChangeHandler(std::function<void(double)> handler) {
     m_onDocumentOffsetChange = std::move(handler);
@@ -97,9 +101,9 @@ void WorkspaceNativeScrollController::setDiagnosticSink(
 }
 
 std::optional<WorkspaceNativeScrollController::Geometry> WorkspaceNativeScrollController::geometry() const {
-    if (!m_scrollView) return std::nullopt;
+    if (!area()) return std::nullopt;
     Geometry geometry;
-    geometry.area = m_scrollView.data();
+    geometry.area = area();
     geometry.document = WorkspaceListViewportAnchor::documentFrame(*geometry.area);
     const QWidget* viewport = geometry.area->viewport();
     geometry.clipWidth = viewport->width();
@@ -192,13 +196,13 @@ void WorkspaceNativeScrollController::resolveScrollView() {
 bool WorkspaceNativeScrollController::installTopPinningClipViewIfNeeded() {
     if (!m_allowsShortDocumentPin) return false;
     resolveScrollView();
-    if (!m_scrollView) {
+    if (!area()) {
         record(Event::clipReplacementDetected, Result::scrollViewMissing);
         return false;
     }
-    if (WorkspaceListViewportAnchor::topPinningClipView(*m_scrollView)) return false;
+    if (WorkspaceListViewportAnchor::topPinningClipView(*area())) return false;
     record(Event::clipReplacementDetected, Result::none);
-    if (!WorkspaceListViewportAnchor::reconcileTopPinningClipView(*m_scrollView)) return false;
+    if (!WorkspaceListViewportAnchor::reconcileTopPinningClipView(*area())) return false;
     ++m_clipRevision;
     observeClipView();
     record(Event::clipReconciled, Result::clipInstalled);
@@ -210,14 +214,14 @@ void WorkspaceNativeScrollController::observeClipView() {
     m_boundsConnections.clear();
     if (m_liveScrollViewport) m_liveScrollViewport->removeEventFilter(this);
     m_liveScrollViewport = nullptr;
-    if (!m_scrollView) return;
-    QScrollBar* vertical = m_scrollView->verticalScrollBar();
-    QScrollBar* horizontal = m_scrollView->horizontalScrollBar();
+    if (!area()) return;
+    QScrollBar* vertical = area()->verticalScrollBar();
+    QScrollBar* horizontal = area()->horizontalScrollBar();
     m_boundsConnections.push_back(connect(vertical, &QScrollBar::valueChanged, this, [this] { boundsChanged(); }));
     m_boundsConnections.push_back(connect(vertical, &QScrollBar::rangeChanged, this, [this] { boundsChanged(); }));
     m_boundsConnections.push_back(connect(horizontal, &QScrollBar::valueChanged, this, [this] { boundsChanged(); }));
     // The viewport's resizes are bounds changes too; its wheel events start and end live scrolls.
-    m_liveScrollViewport = m_scrollView->viewport();
+    m_liveScrollViewport = area()->viewport();
     m_liveScrollViewport->installEventFilter(this);
 }
 
@@ -239,28 +243,28 @@ void WorkspaceNativeScrollController::boundsChanged() {
 void WorkspaceNativeScrollController::observeLiveScroll() {
     for (const auto& connection : m_liveScrollConnections) disconnect(connection);
     m_liveScrollConnections.clear();
-    if (m_liveScrollWindow) m_liveScrollWindow->removeEventFilter(this);
-    m_liveScrollWindow = nullptr;
-    if (!m_scrollView) return;
-    QScrollBar* vertical = m_scrollView->verticalScrollBar();
+    if (m_scrollView) m_scrollView->removeEventFilter(this);
+    if (!area()) return;
+    QScrollBar* vertical = area()->verticalScrollBar();
     m_liveScrollConnections.push_back(connect(vertical, &QScrollBar::sliderPressed, this, [this, vertical] {
         if (isRelevantLiveScroll(vertical)) liveScrollStarted();
     }));
     m_liveScrollConnections.push_back(connect(vertical, &QScrollBar::sliderReleased, this, [this, vertical] {
         if (isRelevantLiveScroll(vertical)) liveScrollEnded();
     }));
-    m_liveScrollWindow = m_scrollView->window();
-    if (m_liveScrollWindow != m_scrollView.data()) m_liveScrollWindow->installEventFilter(this);
+    // A window passes its activation on to its visible widgets: the scroll area hears it wherever
+    // it is placed, later included.
+    m_scrollView->installEventFilter(this);
 }
 
 bool WorkspaceNativeScrollController::isRelevantLiveScroll(const QObject* source) const {
-    if (!m_scrollView) return false;
+    if (!area()) return false;
     // A scroll bar sits in a container of its scroll area, not under its viewport.
     const QObject* owner = source;
     while (owner && !qobject_cast<const QAbstractScrollArea*>(owner)) owner = owner->parent();
     QAbstractScrollArea* other = enclosingScrollArea(owner);
     if (!other) return false;
-    QAbstractScrollArea* held = m_scrollView.data();
+    QAbstractScrollArea* held = area();
     if (other == held) return true;
     if (sameDocument(*other, *held)) return true;
     return held->isAncestorOf(other) || other->isAncestorOf(held);
@@ -294,7 +298,7 @@ bool WorkspaceNativeScrollController::eventFilter(QObject* watched, QEvent* even
                 break;
             }
         }
-    } else if (watched == m_liveScrollWindow.data() && event->type() == QEvent::WindowActivate) {
+    } else if (watched == m_scrollView.data() && event->type() == QEvent::WindowActivate) {
         liveScrollEnded();
     }
     return QObject::eventFilter(watched, event);
@@ -302,13 +306,13 @@ bool WorkspaceNativeScrollController::eventFilter(QObject* watched, QEvent* even
 
 void WorkspaceNativeScrollController::prepareScrollers() {
     resolveScrollView();
-    if (!m_scrollView) {
+    if (!area()) {
         record(Event::scrollersPrepared, Result::scrollViewMissing);
         return;
     }
     Result result = Result::clipPresent;
     if (m_allowsShortDocumentPin && installTopPinningClipViewIfNeeded()) result = Result::clipInstalled;
-    QAbstractScrollArea& area = *m_scrollView;
+    QAbstractScrollArea& area = *this->area();
     if (area.verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOn) area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     if (area.horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
         area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -351,14 +355,14 @@ void WorkspaceNativeScrollController::tellDriverOffset() {
 }
 
 void WorkspaceNativeScrollController::setClipOriginY(double y) {
-    if (!m_scrollView) return;
-    m_scrollView->verticalScrollBar()->setValue(static_cast<int>(std::lround(y)));
+    if (!area()) return;
+    area()->verticalScrollBar()->setValue(static_cast<int>(std::lround(y)));
 }
 
 void WorkspaceNativeScrollController::applyPendingRestoreOffset(bool finish) {
     const double target = m_pendingRestoreOffset.value_or(0);
     resolveScrollView();
-    if (!m_scrollView) {
+    if (!area()) {
         if (finish) finishRestore(target);
         return;
     }
@@ -391,7 +395,7 @@ void WorkspaceNativeScrollController::applyTopPinnedClipOrigin(bool onlyIfShort)
         return;
     }
     resolveScrollView();
-    if (!m_scrollView) {
+    if (!area()) {
         record(Event::pinEvaluated, Result::scrollViewMissing);
         return;
     }
@@ -403,7 +407,7 @@ void WorkspaceNativeScrollController::applyTopPinnedClipOrigin(bool onlyIfShort)
     }
     rememberMeasuredClipHeight(g->clipHeight);
     if (const auto stretched = Geo::stretchedDocumentHeight(g->clipHeight, g->documentHeight())) {
-        WorkspaceListViewportAnchor::setDocumentHeight(*m_scrollView, *stretched);
+        WorkspaceListViewportAnchor::setDocumentHeight(*area(), *stretched);
         g = geometry();
     }
     const auto decision = Geo::pinDecision(g->clipHeight, g->documentHeight(), onlyIfShort,

@@ -101,6 +101,7 @@ protected:
 
 private:
     struct Geometry;
+    QAbstractScrollArea* area() const;
     std::optional<Geometry> geometry() const;
     void record(WorkspaceViewportDiagnosticEventV1 event, WorkspaceViewportDiagnosticResultV1 result,
                 std::int64_t attempt = -1, bool onlyIfShort = false, std::optional<double> targetY = std::nullopt);
@@ -111,12 +112,12 @@ private:
     void liveScrollEnded();
 
     MainExecutor& m_mainExecutor;
-    QPointer<QAbstractScrollArea> m_scrollView;
+    // Held as a widget and cast on each use: a scroll area being destroyed is no longer one.
+    QPointer<QWidget> m_scrollView;
     QPointer<QWidget> m_probeView;
     bool m_retryScheduled = false;
     std::vector<QMetaObject::Connection> m_boundsConnections;
     std::vector<QMetaObject::Connection> m_liveScrollConnections;
-    QPointer<QObject> m_liveScrollWindow;
     QPointer<QObject> m_liveScrollViewport;
     bool m_isPinningShortDocument = false;
     std::int64_t m_viewportGeneration = 0;

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -241,6 +242,56 @@ TEST_F(WorkspaceNativeScrollControllerTest, LiveScrollsHoldTheWindowUntilTheSlid
     EXPECT_GT(driver->window().endIndex, start.endIndex);
 }
 
+TEST_F(WorkspaceNativeScrollControllerTest, TrackpadScrollPhasesAndWindowActivationSettleTheWindow) {
+    auto driver = std::make_shared<WorkspaceListWindowDriver>(executor);
+    driver->setRowCount(50);
+    driver->setRowHeight(40);
+    driver->setViewportHeight(clipHeight());
+    driver->refresh(true, 0);
+    const auto start = driver->window();
+    controller.setWindowDriver(driver);
+    controller.install(probe, true);
+    const auto wheel = [this](Qt::ScrollPhase phase) {
+        QWheelEvent event(QPointF(10, 10), area.viewport()->mapToGlobal(QPointF(10, 10)), QPoint(0, -40),
+                          QPoint(0, -120), Qt::NoButton, Qt::NoModifier, phase, false);
+        QCoreApplication::sendEvent(area.viewport(), &event);
+    };
+    wheel(Qt::ScrollBegin);
+    EXPECT_TRUE(driver->isLiveScrolling());
+    bar().setValue(1600);
+    EXPECT_EQ(driver->window(), start);
+    wheel(Qt::ScrollEnd);
+    EXPECT_FALSE(driver->isLiveScrolling());
+    EXPECT_GT(driver->window().endIndex, start.endIndex);
+
+    wheel(Qt::ScrollBegin);
+    bar().setValue(0);
+    EXPECT_TRUE(driver->isLiveScrolling());
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(area.window(), &activate);
+    EXPECT_FALSE(driver->isLiveScrolling());
+    EXPECT_EQ(driver->window().startIndex, 0u);
+}
+
+TEST_F(WorkspaceNativeScrollControllerTest, ActivatingTheWindowTheListWasPlacedInLaterSettlesTheWindow) {
+    auto driver = std::make_shared<WorkspaceListWindowDriver>(executor);
+    driver->setRowCount(50);
+    driver->setRowHeight(40);
+    driver->setViewportHeight(300);
+    controller.setWindowDriver(driver);
+    QWidget window;
+    auto* list = new QListView; // built before it is placed, as the table is
+    QStandardItemModel model(50, 1);
+    list->setModel(&model);
+    controller.install(list->viewport(), false);
+    list->setParent(&window);
+    window.show();
+    driver->setLiveScrolling(true);
+    QEvent activate(QEvent::WindowActivate);
+    QCoreApplication::sendEvent(&window, &activate);
+    EXPECT_FALSE(driver->isLiveScrolling());
+}
+
 TEST_F(WorkspaceNativeScrollControllerTest, OnlyLiveScrollsOfThisListOrOneSharingItsDocumentCount) {
     QStandardItemModel model(3, 1);
     QStandardItemModel otherModel(3, 1);
@@ -296,6 +347,44 @@ TEST_F(WorkspaceNativeScrollControllerTest, MapsGlobalPointsToTheDocumentAndTheV
     EXPECT_EQ(unplaced.documentYFromTop(QPoint(0, 0)), std::nullopt);
     EXPECT_EQ(unplaced.viewportEdgeFlags(QPoint(0, 0), 24), WorkspaceViewportEdgeFlags{});
     EXPECT_FALSE(unplaced.scrollBy(10));
+}
+
+// The list's scroll bars draw no groove: the trackless one only its knob, the persistent one its
+// knob and arrows, so the track shows the list's own background where the style draws a groove.
+// Screenshots go to the build folder.
+TEST_F(WorkspaceNativeScrollControllerTest, ScrollBarsDrawNoGroove) {
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    struct Look {
+        bool trackIsBackground = true;
+        QColor knob;
+        QColor background;
+    };
+    const auto look = [this](const QString& name) {
+        QCoreApplication::processEvents();
+        const QImage image = area.grab().toImage();
+        image.save(Testing::screenshotPath(name));
+        const QScrollBar& scrollBar = bar();
+        const QRect rect(scrollBar.mapTo(&area, QPoint(0, 0)), scrollBar.size());
+        Look result;
+        result.background = image.pixelColor(rect.left() - 4, rect.center().y());
+        // Below the knob (the list is scrolled to its top) and clear of the arrow at the bottom.
+        for (int y = rect.top() + rect.height() / 2; y < rect.bottom() - 30; ++y) {
+            for (int x = rect.left(); x <= rect.right(); ++x) {
+                if (image.pixelColor(x, y) != result.background) result.trackIsBackground = false;
+            }
+        }
+        result.knob = image.pixelColor(rect.center().x(), rect.top() + 24);
+        return result;
+    };
+    const Look stock = look(QStringLiteral("scroll-bar-stock.png"));
+    controller.install(probe, true);
+    const Look trackless = look(QStringLiteral("scroll-bar-trackless.png"));
+    controller.install(probe, false);
+    const Look persistent = look(QStringLiteral("scroll-bar-persistent.png"));
+    EXPECT_FALSE(stock.trackIsBackground);
+    EXPECT_TRUE(trackless.trackIsBackground);
+    EXPECT_TRUE(persistent.trackIsBackground);
+    EXPECT_NE(trackless.knob, trackless.background);
 }
 
 } // namespace
