@@ -67,10 +67,11 @@ void WorkspaceTopPinningClipView::constrain() {
         WorkspaceListViewportAnchor::setDocumentHeight(m_scrollArea, *constrained.stretchedDocumentHeight);
     }
     // A Qt viewport's origin is its top: an unflipped clip's bottom origin is the same top offset.
-    const double top = m_preservesFlipped ? constrained.originY
-                                          : WorkspaceNativeScrollGeometry::offsetFromTop(
-                                                constrained.originY, clip.height(),
-                                                constrained.stretchedDocumentHeight.value_or(document->height()), false);
+    const double top = m_preservesFlipped
+                           ? constrained.originY
+                           : WorkspaceNativeScrollGeometry::offsetFromTop(
+                                 constrained.originY, clip.height(),
+                                 constrained.stretchedDocumentHeight.value_or(document->height()), false);
     const int y = static_cast<int>(std::lround(top));
     const int x = static_cast<int>(std::lround(constrained.originX));
     if (vertical->value() != y) vertical->setValue(y);

@@ -53,8 +53,9 @@ WorkspaceViewportInsets viewportInsets(const QAbstractScrollArea& area) {
     const QScrollBar* horizontal = area.horizontalScrollBar();
     const int right = contents.right() - viewport.right() - (vertical->isVisible() ? vertical->width() : 0);
     const int bottom = contents.bottom() - viewport.bottom() - (horizontal->isVisible() ? horizontal->height() : 0);
-    return {static_cast<double>(viewport.top() - contents.top()), static_cast<double>(viewport.left() - contents.left()),
-            static_cast<double>(std::max(bottom, 0)), static_cast<double>(std::max(right, 0))};
+    return {static_cast<double>(viewport.top() - contents.top()),
+            static_cast<double>(viewport.left() - contents.left()), static_cast<double>(std::max(bottom, 0)),
+            static_cast<double>(std::max(right, 0))};
 }
 
 } // namespace

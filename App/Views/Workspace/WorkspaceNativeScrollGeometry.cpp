@@ -36,7 +36,8 @@ RestoreStep restoreStep(double target, double documentHeight, double clipHeight,
 }
 
 std::optional<double> stretchedDocumentHeight(double clipHeight, double documentHeight) {
-    if (documentHeight <= clipHeight && clipHeight > 1 && std::abs(clipHeight - documentHeight) > 0.5) return clipHeight;
+    if (documentHeight <= clipHeight && clipHeight > 1 && std::abs(clipHeight - documentHeight) > 0.5)
+        return clipHeight;
     return std::nullopt;
 }
 

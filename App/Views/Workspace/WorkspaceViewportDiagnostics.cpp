@@ -20,9 +20,13 @@ void appendPart(std::string& line, std::string_view key, std::string_view value)
     line.append(key).append(value);
 }
 
-void appendPart(std::string& line, std::string_view key, std::int64_t value) { appendPart(line, key, std::to_string(value)); }
+void appendPart(std::string& line, std::string_view key, std::int64_t value) {
+    appendPart(line, key, std::to_string(value));
+}
 
-void appendPart(std::string& line, std::string_view key, bool value) { appendPart(line, key, std::string_view{value ? "true" : "false"}); }
+void appendPart(std::string& line, std::string_view key, bool value) {
+    appendPart(line, key, std::string_view{value ? "true" : "false"});
+}
 
 void appendNumber(std::string& line, std::string_view key, double value) {
     appendPart(line, key, std::string_view{});

@@ -119,8 +119,9 @@ TEST(WorkspaceNativeScrollGeometryTest, TopPinningClipStretchesShortDocumentsAnd
         {"no viewport height keeps the document", 0, 5, 600, 0, 600, 1, true, {0, 5, std::nullopt}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(Geo::constrainBounds(c.x, c.y, c.documentWidth, c.documentHeight, c.clipWidth, c.clipHeight, c.flipped),
-                  c.constraint)
+        EXPECT_EQ(
+            Geo::constrainBounds(c.x, c.y, c.documentWidth, c.documentHeight, c.clipWidth, c.clipHeight, c.flipped),
+            c.constraint)
             << c.name;
     }
 }

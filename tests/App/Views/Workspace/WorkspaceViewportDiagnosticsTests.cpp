@@ -74,7 +74,8 @@ TEST(WorkspaceViewportDiagnosticsTest, AMissingDocumentAndTargetRenderAsZeroAndF
     s.attempt = 3;
     const std::string line = WorkspaceViewportLogRendererV1::render(s);
     EXPECT_NE(line.find(" attempt=3 scroll_present=true document_present=false "), std::string::npos) << line;
-    EXPECT_NE(line.find(" document_x=0.00 document_y=0.00 document_w=0.00 document_h=0.00 "), std::string::npos) << line;
+    EXPECT_NE(line.find(" document_x=0.00 document_y=0.00 document_w=0.00 document_h=0.00 "), std::string::npos)
+        << line;
     EXPECT_NE(line.find(" only_if_short=false target_present=false target_y=0.00"), std::string::npos) << line;
 }
 
