@@ -7,8 +7,9 @@
 #include "App/Views/Workspace/WorkspaceListDropDelegates.h"
 #include "App/Views/Workspace/WorkspaceNativeReorder.h"
 #include "App/Views/Workspace/WorkspaceListOffsetMemory.h"
+#include "App/Views/Workspace/WorkspaceNativeScrollController.h"
+#include "App/Views/Workspace/WorkspaceViewportDiagnostics.h"
 #include "App/Views/Workspace/WorkspaceReorderController.h"
-#include "App/Workspace/Logger.h"
 #include "App/Workspace/WorkspaceListLayout.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/WorkbenchCursor.h"
@@ -51,11 +52,6 @@ constexpr std::chrono::milliseconds pressHighlightDuration = 120ms;
 // scrolling under a pointer that stands still.
 constexpr std::chrono::milliseconds locationPulseInterval = 80ms;
 constexpr std::string_view pressedFillHex = "#EDEFFF";
-
-const Logger& viewportLogger() {
-    static const Logger logger{std::string(Logger::applicationSubsystem), WorkspaceLayoutDiagnostics::logCategory};
-    return logger;
-}
 
 // The line height of the 14-px body font, rounded up to a whole pixel.
 double bodyLineHeight() {
@@ -245,7 +241,7 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
         const auto snapshot = WorkspaceLayoutDiagnostics::snapshot(frames, gate, resetToken, viewModel.rows().size());
         if (!snapshot) return;
         lastLine = WorkspaceSwiftUILayoutLogRendererV1::render(*snapshot);
-        if (viewportLogger().isEnabled(LogLevel::debug)) viewportLogger().log(LogLevel::debug, lastLine);
+        WorkspaceViewportDiagnosticsV1::emitSwiftUILayout(*snapshot);
     }
 
     // MARK: - Pressed highlight and the open name edit
@@ -401,6 +397,7 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
     QRect processingBar;
     std::function<void(double)> offsetHandler;
     QWidget* insertionLine = nullptr;
+    WorkspaceNativeScrollController* scrollController = nullptr;
     // A press on a row's handle that may become a reorder drag.
     std::optional<std::string> pressedRowID;
     QPoint pressPoint;
@@ -436,6 +433,8 @@ WorkspaceTaskListView::WorkspaceTaskListView(MainWorkspaceViewModel& viewModel, 
     m_impl->insertionLine->setBackgroundRole(QPalette::Window);
     m_impl->insertionLine->hide();
     setObjectName(QStringLiteral("file-collection-table"));
+    m_impl->scrollController = new WorkspaceNativeScrollController(executor, this);
+    m_impl->scrollController->install(viewport(), false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     // Drops reach the table through its viewport, which must take them itself. The table never
@@ -459,7 +458,10 @@ WorkspaceTaskListView::WorkspaceTaskListView(MainWorkspaceViewModel& viewModel, 
     });
 }
 
-WorkspaceTaskListView::~WorkspaceTaskListView() = default;
+WorkspaceTaskListView::~WorkspaceTaskListView() {
+    // Gone before the scroll bars it follows start to go.
+    delete m_impl->scrollController;
+}
 
 std::optional<std::string> WorkspaceTaskListView::draggedRowID() const { return m_impl->reorder.draggedRowID(); }
 std::optional<std::string> WorkspaceTaskListView::dropTargetID() const { return m_impl->reorder.dropTargetID(); }
@@ -614,6 +616,8 @@ void WorkspaceTaskListView::setViewportResetToken(int token) {
 }
 
 const std::string& WorkspaceTaskListView::lastLayoutDiagnosticLine() const { return m_impl->lastLine; }
+
+WorkspaceNativeScrollController& WorkspaceTaskListView::scrollController() const { return *m_impl->scrollController; }
 
 void WorkspaceTaskListView::updateGeometries() {
     QScrollBar* bar = verticalScrollBar();

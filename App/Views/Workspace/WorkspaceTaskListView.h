@@ -17,6 +17,7 @@ namespace LQBatchRename {
 
 class MainExecutor;
 class MainWorkspaceViewModel;
+class WorkspaceNativeScrollController;
 
 // The task list's table: the seam the list model and row delegate plug into. It carries what the
 // list area promises on top of a plain table:
@@ -121,6 +122,10 @@ public:
     double documentOffsetFromTop() const;
     // Called whenever the user or a restore moves the document.
     void setDocumentOffsetChangeHandler(std::function<void(double)> handler);
+
+    // The scroll controller installed on this table (table mode): viewport height, horizontal
+    // offset, live scrolling and the always-shown scroll bar.
+    WorkspaceNativeScrollController& scrollController() const;
 
     // Raising the token makes the next complete layout emit its diagnostics line again.
     void setViewportResetToken(int token);
