@@ -50,8 +50,9 @@ WorkbenchDropdownMenuPanel::WorkbenchDropdownMenuPanel(FormalWorkbenchDropdown& 
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
-    const QRect panel = toQRectF(layout.panel).toAlignedRect();
-    setGeometry(QRect(panel.topLeft(), QSize(qRound(layout.panel.width), qRound(layout.panel.height))));
+    // A side callout centred on the field may fall on a half pixel: the nearest whole one.
+    setGeometry(QRect(QPoint(qRound(layout.panel.x), qRound(layout.panel.y)),
+                      QSize(qRound(layout.panel.width), qRound(layout.panel.height))));
 }
 
 QRectF WorkbenchDropdownMenuPanel::surfaceRect() const {
