@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QEnterEvent>
 #include <QImage>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QSignalSpy>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -108,10 +110,47 @@ TEST_F(Dropdown, FillFollowsHoverOpenAndEnabled) {
     EXPECT_EQ(pixel(*first, insideInset), QColor(0xF2, 0xF3, 0xF5)); // open looks hovered
     first->closePanel();
 
+    EXPECT_EQ(first->cursor().shape(), Qt::PointingHandCursor);
     first->setEnabled(false);
     QCoreApplication::sendEvent(first, &enter);
     EXPECT_FALSE(first->isHovered());
     EXPECT_EQ(pixel(*first, insideInset), QColor(0xF6, 0xF6, 0xF8));
+    EXPECT_FALSE(first->testAttribute(Qt::WA_SetCursor)); // the arrow of what holds it
+}
+
+// The darkest lightness inside `area` of `image`.
+int darkest(const QImage& image, QRect area) {
+    int result = 255;
+    for (int x = area.left(); x <= area.right(); ++x) {
+        for (int y = area.top(); y <= area.bottom(); ++y) result = std::min(result, image.pixelColor(x, y).lightness());
+    }
+    return result;
+}
+
+TEST_F(Dropdown, DisabledTitleAndChevronAreDimmedAndTheStatesSheet) {
+    const QRect titleArea(10, 6, 60, 22);
+    const QRect chevronArea(168 - 14 - 5, 12, 11, 11);
+    QImage sheet(168 + 16, 4 * (34 + 8) + 8, QImage::Format_ARGB32);
+    sheet.fill(Qt::white);
+    QPainter painter(&sheet);
+    auto addRow = [&](int row) { painter.drawImage(8, 8 + row * 42, first->grab().toImage()); };
+    const QImage normal = first->grab().toImage();
+    addRow(0);
+    QEnterEvent enter(QPointF(5, 17), QPointF(5, 17), QPointF(125, 137));
+    QCoreApplication::sendEvent(first, &enter);
+    addRow(1);
+    first->togglePanel();
+    addRow(2);
+    first->closePanel();
+    first->setEnabled(false);
+    const QImage disabled = first->grab().toImage();
+    addRow(3);
+    painter.end();
+    sheet.save(Testing::screenshotPath(QStringLiteral("workbench-dropdown-states.png")));
+
+    EXPECT_LT(darkest(normal, titleArea), 150);
+    EXPECT_GT(darkest(disabled, titleArea), darkest(normal, titleArea) + 40);
+    EXPECT_GT(darkest(disabled, chevronArea), darkest(normal, chevronArea) + 10);
 }
 
 TEST_F(Dropdown, ShowsTheChoiceTitleForAssistiveTechnologies) {
