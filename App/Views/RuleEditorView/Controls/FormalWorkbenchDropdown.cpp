@@ -134,7 +134,6 @@ void FormalWorkbenchDropdown::openPanel() {
 
     m_panel = new WorkbenchDropdownMenuPanel(*this, workbenchDropdownMenuLayout(request));
     m_panel->show();
-    m_panel->raise();
     m_panel->setFocus(Qt::PopupFocusReason);
     m_menuWillOpenConnection =
         connect(&FormalWorkbenchDropdownNotifier::shared(),

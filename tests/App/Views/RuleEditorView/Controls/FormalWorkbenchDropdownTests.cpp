@@ -83,6 +83,18 @@ protected:
     std::vector<Fruit> written;
 };
 
+TEST(DropdownContent, MarksTheCurrentRowAndTitlesAChoiceOffThePage) {
+    const auto onPage = formalWorkbenchDropdownContent(std::vector<int>{2020, 2021, 2022}, 2021,
+                                                       [](int year) { return QString::number(year); });
+    EXPECT_EQ(onPage.optionTitles, (QStringList{"2020", "2021", "2022"}));
+    EXPECT_EQ(onPage.selectedRow, 1);
+    EXPECT_EQ(onPage.selectionTitle, "2021");
+    const auto offPage = formalWorkbenchDropdownContent(std::vector<int>{2030, 2031}, 2021,
+                                                        [](int year) { return QString::number(year); });
+    EXPECT_EQ(offPage.selectedRow, -1);
+    EXPECT_EQ(offPage.selectionTitle, "2021");
+}
+
 TEST_F(Dropdown, FieldIs34HighAndAsWideAsAsked) {
     EXPECT_EQ(first->sizeHint(), QSize(168, 34));
     FormalWorkbenchDropdownConfiguration narrow;
