@@ -6,7 +6,9 @@
 #include <QPointer>
 
 #include <string>
+#include <vector>
 
+class QAbstractItemModel;
 class QAbstractItemView;
 
 namespace LQBatchRename {
@@ -15,8 +17,9 @@ class WorkspaceClipboard;
 
 // The read-only name selection inside the task table, for the row delegate: the delegate reports a
 // click on a read-only name (`nameClicked`) and asks `isSelected` while painting. The selection
-// clears itself when the table scrolls, when its model resets or loses, moves or inserts rows, on
-// a press anywhere outside the table, and when the delegate reports any other press (`clear`).
+// clears itself when the table scrolls, when its model resets or removes rows (the selection is
+// kept by row id, so moved and added rows leave it alone), when the table loses the focus, on a
+// press anywhere outside the table, and when the delegate reports any other press (`clear`).
 // While a name is selected and the table has the focus, Ctrl+C copies the name's source text (the
 // text handed to `nameClicked`, never the wrapped form) and Escape clears the selection. The
 // viewport is repainted whenever the selection changes.
@@ -48,8 +51,12 @@ protected:
 
 private:
     void changed();
+    // Follows the view's current model: a reset or removed rows end the selection.
+    void watchModel();
 
     QPointer<QAbstractItemView> m_view;
+    QPointer<QAbstractItemModel> m_model;
+    std::vector<QMetaObject::Connection> m_modelConnections;
     WorkspaceClipboard* m_clipboard = nullptr;
     WorkspaceNameSelection m_state;
 };
