@@ -116,7 +116,7 @@ int WorkspaceReadOnlySelectableName::measuredHeight(int width) const {
             WorkspaceCharacterWrap::shared().wrapped(m_sourceText.toStdString(), stable, measuring, m_lineLimit);
         lines = QString::fromStdString(wrapped).count(kLineSeparator) + 1;
     }
-    const double height = std::ceil(static_cast<double>(lines) * measuring.lineHeight);
+    const double height = static_cast<double>(lines) * std::ceil(measuring.lineHeight);
     return std::max(static_cast<int>(height), static_cast<int>(kMinimumHeight));
 }
 

@@ -23,6 +23,10 @@ WorkspaceTableNameSelection::~WorkspaceTableNameSelection() {
     if (qApp) qApp->removeEventFilter(this);
 }
 
+QAbstractItemView* WorkspaceTableNameSelection::view() const {
+    return qobject_cast<QAbstractItemView*>(m_view.data());
+}
+
 void WorkspaceTableNameSelection::setClipboard(WorkspaceClipboard* clipboard) { m_clipboard = clipboard; }
 
 WorkspaceNameSelection::ClickOutcome WorkspaceTableNameSelection::nameClicked(const std::string& rowID, int column,
@@ -30,8 +34,8 @@ WorkspaceNameSelection::ClickOutcome WorkspaceTableNameSelection::nameClicked(co
     watchModel();
     const auto outcome = m_state.click({rowID, column}, source);
     // A selected name takes the keyboard so Ctrl+C reaches it.
-    if (outcome == WorkspaceNameSelection::ClickOutcome::selected && m_view && !m_view->hasFocus()) {
-        m_view->setFocus(Qt::MouseFocusReason);
+    if (outcome == WorkspaceNameSelection::ClickOutcome::selected && view() && !view()->hasFocus()) {
+        view()->setFocus(Qt::MouseFocusReason);
     }
     changed();
     return outcome;
@@ -57,7 +61,7 @@ bool WorkspaceTableNameSelection::copy() {
 }
 
 void WorkspaceTableNameSelection::watchModel() {
-    QAbstractItemModel* model = m_view ? m_view->model() : nullptr;
+    QAbstractItemModel* model = view() ? view()->model() : nullptr;
     if (model == m_model) return;
     for (const auto& connection : m_modelConnections) disconnect(connection);
     m_modelConnections.clear();
@@ -71,24 +75,25 @@ void WorkspaceTableNameSelection::watchModel() {
 }
 
 void WorkspaceTableNameSelection::changed() {
-    if (m_view) m_view->viewport()->update();
+    if (auto* live = view()) live->viewport()->update();
     Q_EMIT selectionChanged();
 }
 
 bool WorkspaceTableNameSelection::eventFilter(QObject* watched, QEvent* event) {
-    if (!m_view || !m_state.selectedKey()) return false;
+    QAbstractItemView* table = view();
+    if (!table || !m_state.selectedKey()) return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         // A press anywhere outside the table ends the selection; presses inside are the
         // delegate's to judge.
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget != m_view && !m_view->isAncestorOf(widget)) clear();
+        if (widget && widget != table && !table->isAncestorOf(widget)) clear();
         return false;
     }
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress: {
-        if (watched != m_view) return false;
+        if (watched != table) return false;
         auto& key = *static_cast<QKeyEvent*>(event);
         const bool copies = WorkspaceTextEditingKeyMonitor::commandLetter(key) == 'c';
         const bool escapes = key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier;
@@ -106,7 +111,7 @@ bool WorkspaceTableNameSelection::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     case QEvent::FocusOut:
-        if (watched == m_view && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) clear();
+        if (watched == table && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) clear();
         return false;
     default: return false;
     }

@@ -10,6 +10,7 @@
 
 class QAbstractItemModel;
 class QAbstractItemView;
+class QWidget;
 
 namespace LQBatchRename {
 
@@ -54,7 +55,10 @@ private:
     // Follows the view's current model: a reset or removed rows end the selection.
     void watchModel();
 
-    QPointer<QAbstractItemView> m_view;
+    // The live view, or null once it is gone or being torn down (events still arrive then).
+    QAbstractItemView* view() const;
+
+    QPointer<QWidget> m_view;
     QPointer<QAbstractItemModel> m_model;
     std::vector<QMetaObject::Connection> m_modelConnections;
     WorkspaceClipboard* m_clipboard = nullptr;
