@@ -41,6 +41,12 @@ std::optional<char> ownShortcut(const QKeyEvent& key) {
 
 } // namespace
 
+QColor workspaceNameSelectionFill(const QWidget* widget) {
+    QColor fill = designQColor(designRuntimeTheme(widget).colors.accent);
+    fill.setAlphaF(0.3F);
+    return fill;
+}
+
 WorkspaceReadOnlySelectableName::WorkspaceReadOnlySelectableName(QWidget* parent)
     : WorkspaceReadOnlySelectableName(QString(), designQColor("#5F5F64FF"), std::nullopt, parent) {}
 
@@ -155,8 +161,7 @@ void WorkspaceReadOnlySelectableName::paintEvent(QPaintEvent*) {
     const double lineHeight = std::ceil(metrics.height());
     const QStringList lines = m_displayedText.split(kLineSeparator);
     if (m_selected) {
-        QColor fill = designQColor(designRuntimeTheme(this).colors.accent);
-        fill.setAlphaF(0.3F);
+        const QColor fill = workspaceNameSelectionFill(this);
         for (qsizetype index = 0; index < lines.size(); ++index) {
             const double lineWidth = metrics.horizontalAdvance(lines[index]);
             painter.fillRect(QRectF(0, static_cast<double>(index) * lineHeight, lineWidth, lineHeight), fill);

@@ -82,4 +82,8 @@ private:
     bool m_hasWrapped = false;
 };
 
+// The tint behind a selected read-only name, in this widget and in the task table's cells: the
+// theme's accent at 30 % opacity.
+QColor workspaceNameSelectionFill(const QWidget* widget);
+
 } // namespace LQBatchRename

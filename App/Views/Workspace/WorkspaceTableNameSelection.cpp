@@ -81,14 +81,15 @@ void WorkspaceTableNameSelection::changed() {
 
 bool WorkspaceTableNameSelection::eventFilter(QObject* watched, QEvent* event) {
     QAbstractItemView* table = view();
-    if (!table || !m_state.selectedKey()) return false;
+    if (!table) return false;
+    const bool selected = m_state.selectedKey().has_value();
     switch (event->type()) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick: {
         // A press anywhere outside the table ends the selection; presses inside are the
         // delegate's to judge.
         auto* widget = qobject_cast<QWidget*>(watched);
-        if (widget && widget != table && !table->isAncestorOf(widget)) clear();
+        if (selected && widget && widget != table && !table->isAncestorOf(widget)) clear();
         return false;
     }
     case QEvent::ShortcutOverride:
@@ -96,13 +97,16 @@ bool WorkspaceTableNameSelection::eventFilter(QObject* watched, QEvent* event) {
         if (watched != table) return false;
         auto& key = *static_cast<QKeyEvent*>(event);
         const bool copies = WorkspaceTextEditingKeyMonitor::commandLetter(key) == 'c';
-        const bool escapes = key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier;
+        const bool escapes = selected && key.key() == Qt::Key_Escape && key.modifiers() == Qt::NoModifier;
         if (!copies && !escapes) return false;
         if (event->type() == QEvent::ShortcutOverride) {
-            // The key comes to the table rather than to an application shortcut.
+            // A selected name takes the key before any application shortcut.
+            if (!selected) return false;
             event->accept();
             return true;
         }
+        // Ctrl+C copies the selected name's source or nothing: never the table's own copy of the
+        // current cell's display text (a name wrapped for display).
         if (copies) {
             copy();
         } else {
@@ -111,7 +115,9 @@ bool WorkspaceTableNameSelection::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     case QEvent::FocusOut:
-        if (watched == table && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) clear();
+        if (selected && watched == table && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+            clear();
+        }
         return false;
     default: return false;
     }

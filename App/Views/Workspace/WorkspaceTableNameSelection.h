@@ -22,8 +22,9 @@ class WorkspaceClipboard;
 // kept by row id, so moved and added rows leave it alone), when the table loses the focus, on a
 // press anywhere outside the table, and when the delegate reports any other press (`clear`).
 // While a name is selected and the table has the focus, Ctrl+C copies the name's source text (the
-// text handed to `nameClicked`, never the wrapped form) and Escape clears the selection. The
-// viewport is repainted whenever the selection changes.
+// text handed to `nameClicked`, never the wrapped form) and Escape clears the selection; with no
+// name selected, Ctrl+C on the table copies nothing (the stock table would copy the current cell's
+// display text). The viewport is repainted whenever the selection changes.
 class WorkspaceTableNameSelection : public QObject {
     Q_OBJECT
 public:

@@ -3,6 +3,8 @@
 #include "App/Views/Workspace/WorkspaceTableNameSelection.h"
 #include "support/QtTestApplication.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QScrollBar>
@@ -66,6 +68,16 @@ TEST_F(TableNameSelection, CtrlCCopiesTheSourceOfTheSelectedName) {
     EXPECT_EQ(selection->nameClicked("r1", 1, kSource), WorkspaceNameSelection::ClickOutcome::cleared);
     QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboard.copies.size(), 1);
+}
+
+TEST_F(TableNameSelection, CtrlCWithoutASelectedNameCopiesNoCellText) {
+    // The stock table would copy the current cell's display text, the wrapped form of a name.
+    model->setData(model->index(0, 1), QString::fromUtf8("一份很长的名字\u2028第二段.txt"));
+    table->setCurrentIndex(model->index(0, 1));
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    QTest::keyClick(table, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    EXPECT_TRUE(clipboard.copies.isEmpty());
 }
 
 TEST_F(TableNameSelection, TransientSelectionEndsOnWhatMovesOrReplacesIt) {
