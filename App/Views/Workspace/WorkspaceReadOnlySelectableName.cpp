@@ -97,7 +97,8 @@ void WorkspaceReadOnlySelectableName::applySourceText(std::optional<double> widt
         return;
     }
     const std::string source = m_sourceText.toStdString();
-    const std::string wrapped = WorkspaceCharacterWrap::shared().wrapped(source, stable, measuringFont(font()), m_lineLimit);
+    const std::string wrapped =
+        WorkspaceCharacterWrap::shared().wrapped(source, stable, measuringFont(font()), m_lineLimit);
     m_lastStableLayoutWidth = stable;
     m_lastWrappedSource = m_sourceText;
     m_lastWrappedLimit = m_lineLimit;

@@ -40,17 +40,32 @@ std::string unmodifiedCharacters(const QKeyEvent& key) {
     return text.toLower().toStdString();
 }
 
+// What `target` does for the command letter: text widgets answer select all and copy, and paste
+// and cut only where they are editable; other widgets answer nothing.
+std::optional<EditingAction> actionFor(char letter, QWidget& target) {
+    if (auto* line = qobject_cast<QLineEdit*>(&target)) {
+        return WorkspaceTextEditingCommands::textViewAction(letter, !line->isReadOnly());
+    }
+    if (auto* text = qobject_cast<QTextEdit*>(&target)) {
+        return WorkspaceTextEditingCommands::textViewAction(letter, !text->isReadOnly());
+    }
+    if (auto* plain = qobject_cast<QPlainTextEdit*>(&target)) {
+        return WorkspaceTextEditingCommands::textViewAction(letter, !plain->isReadOnly());
+    }
+    if (qobject_cast<WorkspaceReadOnlySelectableName*>(&target)) {
+        return WorkspaceTextEditingCommands::textViewAction(letter, false);
+    }
+    return std::nullopt;
+}
+
 template <typename Edit>
-bool performOnText(Edit& edit, char letter) {
-    const auto action = WorkspaceTextEditingCommands::textViewAction(letter, !edit.isReadOnly());
-    if (!action) return false;
-    switch (*action) {
+void performOnText(Edit& edit, EditingAction action) {
+    switch (action) {
     case EditingAction::selectAll: edit.selectAll(); break;
     case EditingAction::copy: edit.copy(); break;
     case EditingAction::paste: edit.paste(); break;
     case EditingAction::cut: edit.cut(); break;
     }
-    return true;
 }
 
 } // namespace
@@ -83,27 +98,36 @@ std::optional<char> WorkspaceTextEditingKeyMonitor::commandLetter(const QKeyEven
 
 bool WorkspaceTextEditingKeyMonitor::perform(const QKeyEvent& key, QWidget& target) {
     const auto letter = commandLetter(key);
-    if (!letter) return false;
-    if (auto* line = qobject_cast<QLineEdit*>(&target)) return performOnText(*line, *letter);
-    if (auto* text = qobject_cast<QTextEdit*>(&target)) return performOnText(*text, *letter);
-    if (auto* plain = qobject_cast<QPlainTextEdit*>(&target)) return performOnText(*plain, *letter);
-    if (auto* name = qobject_cast<WorkspaceReadOnlySelectableName*>(&target)) {
-        const auto action = WorkspaceTextEditingCommands::textViewAction(*letter, false);
-        if (action == EditingAction::selectAll) {
-            name->selectAll();
-            return true;
-        }
-        if (action == EditingAction::copy) return name->copy();
+    const auto action = letter ? actionFor(*letter, target) : std::nullopt;
+    if (!action) return false;
+    if (auto* line = qobject_cast<QLineEdit*>(&target)) {
+        performOnText(*line, *action);
+    } else if (auto* text = qobject_cast<QTextEdit*>(&target)) {
+        performOnText(*text, *action);
+    } else if (auto* plain = qobject_cast<QPlainTextEdit*>(&target)) {
+        performOnText(*plain, *action);
+    } else if (auto* name = qobject_cast<WorkspaceReadOnlySelectableName*>(&target)) {
+        if (*action == EditingAction::selectAll) name->selectAll();
+        if (*action == EditingAction::copy) return name->copy();
     }
-    return false;
+    return true;
 }
 
 bool WorkspaceTextEditingKeyMonitor::eventFilter(QObject* receiver, QEvent* event) {
-    if (event->type() != QEvent::KeyPress) return false;
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
     // The key reaches the platform window first and the focused widget next; act there, once.
     auto* widget = qobject_cast<QWidget*>(receiver);
     if (!widget || widget != QApplication::focusWidget()) return false;
-    return perform(*static_cast<QKeyEvent*>(event), *widget);
+    const auto& key = *static_cast<QKeyEvent*>(event);
+    if (event->type() == QEvent::ShortcutOverride) {
+        // A shortcut the text answers comes to it as a key press, before any application
+        // shortcut on the same keys (Latin or not).
+        const auto letter = commandLetter(key);
+        if (!letter || !actionFor(*letter, *widget)) return false;
+        event->accept();
+        return true;
+    }
+    return perform(key, *widget);
 }
 
 } // namespace LQBatchRename

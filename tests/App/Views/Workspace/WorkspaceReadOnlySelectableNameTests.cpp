@@ -24,7 +24,8 @@ protected:
         qtTestApplication();
         window = std::make_unique<QWidget>();
         window->resize(400, 200);
-        name = new WorkspaceReadOnlySelectableName(qs("报告.txt"), QColor(0x5F, 0x5F, 0x64), std::nullopt, window.get());
+        name =
+            new WorkspaceReadOnlySelectableName(qs("报告.txt"), QColor(0x5F, 0x5F, 0x64), std::nullopt, window.get());
         name->setClipboard(&clipboard);
         name->setGeometry(10, 10, 200, 60);
         window->show();

@@ -84,7 +84,9 @@ protected:
     WorkspaceReadOnlySelectableName* name = nullptr;
 };
 
-TEST_F(TextEditingKeyMonitor, InstallsOncePerProcess) { EXPECT_FALSE(WorkspaceTextEditingKeyMonitor::installIfNeeded()); }
+TEST_F(TextEditingKeyMonitor, InstallsOncePerProcess) {
+    EXPECT_FALSE(WorkspaceTextEditingKeyMonitor::installIfNeeded());
+}
 
 TEST_F(TextEditingKeyMonitor, ActsOnTheFocusedFieldFromThePhysicalKey) {
     QGuiApplication::clipboard()->setText(qs("贴"));
@@ -104,6 +106,34 @@ TEST_F(TextEditingKeyMonitor, ActsOnTheFocusedFieldFromThePhysicalKey) {
     EXPECT_EQ(field->text(), qs("贴"));
     send(*field, press(0x041C, Qt::ControlModifier, kPhysicalV, qs("м")));
     EXPECT_EQ(field->text(), qs("贴"));
+}
+
+TEST_F(TextEditingKeyMonitor, TheFocusedTextClaimsItsShortcutsBeforeApplicationShortcuts) {
+    struct Case {
+        const char* name;
+        QWidget* focus;
+        QKeyEvent event;
+        bool claimed;
+    };
+    Case cases[] = {
+        {"copy on the physical C", field,
+         QKeyEvent(QEvent::ShortcutOverride, 0x0421, Qt::ControlModifier, kPhysicalC, 0, 0, qs("с")), true},
+        {"not a command letter", field, QKeyEvent(QEvent::ShortcutOverride, Qt::Key_S, Qt::ControlModifier, 39, 0, 0),
+         false},
+        {"paste in a read-only name", name,
+         QKeyEvent(QEvent::ShortcutOverride, Qt::Key_V, Qt::ControlModifier, kPhysicalV, 0, 0), false},
+        {"not a text widget", window.get(),
+         QKeyEvent(QEvent::ShortcutOverride, Qt::Key_C, Qt::ControlModifier, kPhysicalC, 0, 0), false},
+    };
+    for (auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.focus->setFocusPolicy(Qt::StrongFocus);
+        c.focus->setFocus();
+        QCoreApplication::processEvents();
+        c.event.ignore();
+        QApplication::sendEvent(c.focus, &c.event);
+        EXPECT_EQ(c.event.isAccepted(), c.claimed);
+    }
 }
 
 TEST_F(TextEditingKeyMonitor, AReadOnlyNameSelectsAllAndCopiesItsSource) {
