@@ -41,6 +41,10 @@ std::optional<char> ownShortcut(const QKeyEvent& key) {
 
 } // namespace
 
+bool workspaceNameSelectionEndsOnFocusOut(const QFocusEvent& event) {
+    return event.reason() != Qt::PopupFocusReason && event.reason() != Qt::ActiveWindowFocusReason;
+}
+
 QColor workspaceNameSelectionFill(const QWidget* widget) {
     QColor fill = designQColor(designRuntimeTheme(widget).colors.accent);
     fill.setAlphaF(0.3F);
@@ -225,9 +229,7 @@ bool WorkspaceReadOnlySelectableName::event(QEvent* event) {
         event->accept();
         return true;
     }
-    if (event->type() == QEvent::FocusOut && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
-        clearSelection();
-    }
+    if (event->type() == QEvent::FocusOut && workspaceNameSelectionEndsOnFocusOut(*static_cast<QFocusEvent*>(event))) clearSelection();
     return QWidget::event(event);
 }
 

@@ -6,6 +6,8 @@
 
 #include <optional>
 
+class QFocusEvent;
+
 namespace LQBatchRename {
 
 class WorkspaceClipboard;
@@ -85,5 +87,9 @@ private:
 // The tint behind a selected read-only name, in this widget and in the task table's cells: the
 // theme's accent at 30 % opacity.
 QColor workspaceNameSelectionFill(const QWidget* widget);
+
+// Whether losing the focus ends a name's selection: the focus moving on inside the window does; a
+// popup or another window taking it leaves the selection for when the window comes back.
+bool workspaceNameSelectionEndsOnFocusOut(const QFocusEvent& event);
 
 } // namespace LQBatchRename

@@ -1,6 +1,7 @@
 #include "App/Views/Workspace/WorkspaceTableNameSelection.h"
 
 #include "App/Views/Workspace/WorkspaceClipboard.h"
+#include "App/Views/Workspace/WorkspaceReadOnlySelectableName.h"
 #include "App/Views/Workspace/WorkspaceTextEditingKeyMonitor.h"
 
 #include <QAbstractItemView>
@@ -115,7 +116,7 @@ bool WorkspaceTableNameSelection::eventFilter(QObject* watched, QEvent* event) {
         return true;
     }
     case QEvent::FocusOut:
-        if (selected && watched == table && static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        if (selected && watched == table && workspaceNameSelectionEndsOnFocusOut(*static_cast<QFocusEvent*>(event))) {
             clear();
         }
         return false;

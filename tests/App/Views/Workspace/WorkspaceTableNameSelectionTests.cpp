@@ -53,6 +53,7 @@ protected:
     QTableView* table = nullptr;
     QStandardItemModel* model = nullptr;
     QLineEdit* elsewhere = nullptr;
+    std::unique_ptr<QWidget> other;
     WorkspaceTableNameSelection* selection = nullptr;
 };
 
@@ -98,6 +99,15 @@ TEST_F(TableNameSelection, TransientSelectionEndsOnWhatMovesOrReplacesIt) {
         {"rows moved", [this] { model->moveRows({}, 3, 1, {}, 8); }, true},
         {"the same text noted", [this] { selection->noteText("r1", 1, kSource); }, true},
         {"another name's text changes", [this] { selection->noteText("r2", 1, "其他.txt"); }, true},
+        {"the focus moves on in the window", [this] { elsewhere->setFocus(Qt::TabFocusReason); }, false},
+        {"another window takes the focus",
+         [this] {
+             other = std::make_unique<QWidget>();
+             other->show();
+             other->activateWindow();
+             ASSERT_TRUE(QTest::qWaitForWindowActive(other.get()));
+         },
+         true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
