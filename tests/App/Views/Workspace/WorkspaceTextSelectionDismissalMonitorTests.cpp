@@ -1,3 +1,4 @@
+#include "App/Views/Workspace/WorkspaceInlineNameEditor.h"
 #include "App/Views/Workspace/WorkspaceReadOnlySelectableName.h"
 #include "App/Views/Workspace/WorkspaceTextSelectionDismissalMonitor.h"
 #include "support/QtTestApplication.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace LQBatchRename::Testing {
 namespace {
@@ -75,6 +78,31 @@ TEST_F(SelectionDismissal, APressOutsideTheFieldEndsItsEditingOnce) {
         EXPECT_EQ(finished.count(), 1) << "the field committed";
         EXPECT_EQ(noticesFor(window.get()), 1);
     }
+}
+
+TEST_F(SelectionDismissal, APressOutsideCommitsTheInlineNameEditor) {
+    auto* editor = new WorkspaceInlineNameEditor(window.get());
+    editor->setGeometry(10, 60, 300, 30);
+    std::vector<std::string> written;
+    editor->setAnswers({[&](const std::string& name) {
+                            written.push_back(name);
+                            return true;
+                        },
+                        [] { return true; }});
+    editor->begin({"旧名", ".txt", "旧名.txt", false});
+    editor->show();
+    editor->field()->setFocus();
+    QCoreApplication::processEvents();
+    editor->field()->selectAll();
+    QTest::keyClicks(editor->field(), qs("renamed"));
+    QSignalSpy committed(editor, &WorkspaceInlineNameEditor::committed);
+    notices->clear();
+
+    click(QPoint(200, 250));
+    EXPECT_EQ(written, std::vector<std::string>{"renamed"});
+    ASSERT_EQ(committed.count(), 1);
+    EXPECT_EQ(committed.front().at(0).toString(), qs("renamed"));
+    EXPECT_EQ(noticesFor(window.get()), 1);
 }
 
 TEST_F(SelectionDismissal, APressOnTheTextOrItsHolderChangesNothing) {
