@@ -25,6 +25,8 @@ public:
 
     bool isHovered() const { return m_hovered; }
     void setAction(Action action) { m_action = std::move(action); }
+    // The caption as given, drawn as plain text (an "&" is shown, never taken as a shortcut).
+    const QString& title() const { return m_title; }
 
 protected:
     explicit FormalWorkbenchButtonBase(Action action, QWidget* parent);
@@ -33,10 +35,13 @@ protected:
     void changeEvent(QEvent* event) override;
     // Hovered and enabled: what the hover fills of most controls follow.
     bool hoveredAndEnabled() const { return m_hovered && isEnabled(); }
+    // Keeps `title` for drawing and hands accessibility the same text.
+    void setPlainTitle(const QString& title);
 
 private:
     void setHovered(bool hovered);
 
+    QString m_title;
     Action m_action;
     bool m_hovered = false;
     WorkbenchCursorHover* m_cursor = nullptr;
@@ -153,7 +158,7 @@ struct FormalWorkbenchCheckboxStyle {
     QColor border;
 };
 
-// A check box drawn in that style in front of its label (`text()`), at least 30 high, as wide as
+// A check box drawn in that style in front of its label (`title()`), at least 30 high, as wide as
 // its content, at opacity 0.45 while disabled. Checkable: a click anywhere in the row flips the
 // state once and emits clicked(bool); the caller writes its value from that signal and refreshes
 // with setChecked() under a QSignalBlocker. `action`, when set, runs after the flip.
