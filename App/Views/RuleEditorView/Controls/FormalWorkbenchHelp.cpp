@@ -2,6 +2,7 @@
 
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchSymbols.h"
 #include "DesignSystem/Views/DesignQt.h"
+#include "DesignSystem/Views/WorkbenchCursorHover.h"
 
 #include <QEnterEvent>
 #include <QFontMetricsF>
@@ -216,7 +217,7 @@ RuleFileSampleHelpButton::RuleFileSampleHelpButton(const QString& text, const Ru
     setText(escaped);
     setFocusPolicy(Qt::TabFocus);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setCursor(Qt::PointingHandCursor);
+    WorkbenchCursorHover::install(this, QCursor(Qt::PointingHandCursor));
 }
 
 void RuleFileSampleHelpButton::setButtonStyle(const RuleFileSampleHelpButtonStyle& style) {

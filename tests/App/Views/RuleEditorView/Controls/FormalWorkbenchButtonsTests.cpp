@@ -284,5 +284,18 @@ TEST_F(WorkbenchButtons, ScreenshotSheetOfControlStates) {
     EXPECT_TRUE(image.save(Testing::screenshotPath(QStringLiteral("workbench-controls.png"))));
 }
 
+TEST_F(WorkbenchButtons, DisabledCheckBoxBoxFollowsTheRealPointer) {
+    auto* box = place(new FormalWorkbenchCheckBox(QStringLiteral("停用"), {kAccent, kInk}));
+    box->setEnabled(false);
+    const QPoint boxInside(2, box->height() / 2 - 5);
+    QTest::mouseMove(host.get(), QPoint(5, 5));
+    QTest::mouseMove(host.get(), box->geometry().center());
+    EXPECT_TRUE(box->isHovered());
+    EXPECT_TRUE(colorNear(pixelOf(box, boxInside), overWhite(QColor(0xF1, 0xF2, 0xF4), 0.45), 1));
+    QTest::mouseMove(host.get(), QPoint(5, 5));
+    EXPECT_FALSE(box->isHovered());
+    EXPECT_TRUE(colorNear(pixelOf(box, boxInside), kWhite, 0));
+}
+
 } // namespace
 } // namespace LQBatchRename
