@@ -33,7 +33,6 @@ public:
 
     explicit DateTimePopover(QWidget* owner) : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint) {
         setAttribute(Qt::WA_TranslucentBackground);
-        setObjectName(QStringLiteral("attribute-date-time-popover"));
     }
 
 protected:
@@ -64,9 +63,14 @@ WorkspaceDateTimePickerField::WorkspaceDateTimePickerField(const Clock& clock, Q
 }
 
 WorkspaceDateTimePickerField::~WorkspaceDateTimePickerField() {
-    if (auto* popover = static_cast<DateTimePopover*>(m_popover.data())) {
-        popover->onHidden = {};
-        delete popover;
+    if (auto* popover = static_cast<DateTimePopover*>(m_popover.data())) popover->onHidden = {};
+    // The popup may be running the panel's confirmation that led here (the caller rebuilt its rows
+    // in answer to the write): it goes once control has left it, not with this field.
+    for (QWidget* child : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (child->windowType() != Qt::Popup) continue;
+        child->hide();
+        child->setParent(nullptr);
+        child->deleteLater();
     }
 }
 
@@ -107,8 +111,10 @@ void WorkspaceDateTimePickerField::openPopover() {
         [this](WorkspaceDateTimeCalendar::TimePoint date) {
             closePopover();
             if (m_selection.get && m_selection.get() == date) return;
+            // The caller may rebuild its rows (and this field) in answer to the write.
+            const QPointer<WorkspaceDateTimePickerField> self(this);
             if (m_selection.set) m_selection.set(date);
-            refresh();
+            if (self) refresh();
         },
         popover);
     m_panel = panel;

@@ -8,6 +8,7 @@
 
 #include <QAbstractButton>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -149,6 +150,26 @@ TEST_F(DateTimePicker, ConfirmingWithoutAnEditKeepsTheDateExactly) {
     EXPECT_EQ(selection, march15); // fraction of a second included; nothing to write
     EXPECT_EQ(writes, 0);
     EXPECT_EQ(field->text(), QStringLiteral("2024-03-15 10:20:30"));
+}
+
+TEST_F(DateTimePicker, TheCallerMayRebuildTheFieldInAnswerToTheWrite) {
+    QPointer<WorkspaceDateTimePickerField> rebuilt;
+    rebuilt = new WorkspaceDateTimePickerField(clock, QStringLiteral("修改时间"),
+                                               {[this] { return selection; },
+                                                [&](TimePoint date) {
+                                                    selection = date;
+                                                    delete rebuilt.data();
+                                                }},
+                                               window.get(), "UTC");
+    rebuilt->show();
+    QTest::mouseClick(rebuilt, Qt::LeftButton);
+    auto* panel = rebuilt->panel();
+    ASSERT_NE(panel, nullptr);
+    click(panel, QStringLiteral("2024-03-20"));
+    QTest::mouseClick(panel->findChild<QAbstractButton*>(QStringLiteral("date-time-ok")), Qt::LeftButton);
+    EXPECT_TRUE(rebuilt.isNull());
+    EXPECT_EQ(selection, at(1710930030));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 TEST_F(DateTimePicker, ReturnAndKeypadEnterConfirm) {
@@ -297,6 +318,8 @@ TEST_F(DateTimePicker, NavigationButtonsAndTheSelectedDaysFill) {
         return panel->grab(cell->geometry()).toImage().pixelColor(cell->width() / 2 - 10, cell->height() / 2 - 10).name();
     };
     EXPECT_EQ(fillOf(QStringLiteral("2024-03-15")), QStringLiteral("#f0f2ff"));
+    EXPECT_TRUE(buttonNamed(panel, QStringLiteral("2024-03-15"))->isChecked()); // read out as the selected day
+    EXPECT_FALSE(buttonNamed(panel, QStringLiteral("2024-03-16"))->isChecked());
     EXPECT_EQ(fillOf(QStringLiteral("2024-03-16")), QStringLiteral("#ffffff"));
 
     QTest::mouseClick(navigation(2), Qt::LeftButton);
