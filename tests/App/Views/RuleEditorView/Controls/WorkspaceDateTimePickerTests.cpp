@@ -106,6 +106,19 @@ TEST_F(DateTimePicker, FieldShowsTheDateAndItsIdentity) {
     EXPECT_EQ(field->text(), QStringLiteral("1969-12-31 23:59:59"));
 }
 
+TEST_F(DateTimePicker, PointingHandOnlyWhileEnabled) {
+    EXPECT_TRUE(field->testAttribute(Qt::WA_SetCursor));
+    EXPECT_EQ(field->cursor().shape(), Qt::PointingHandCursor);
+    field->setEnabled(false);
+    EXPECT_FALSE(field->testAttribute(Qt::WA_SetCursor));
+    field->setEnabled(true);
+
+    auto* panel = open();
+    for (const char* clickable : {"date-time-ok", "date-time-cancel"})
+        EXPECT_EQ(panel->findChild<QWidget*>(QString::fromLatin1(clickable))->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(buttonNamed(panel, QStringLiteral("2024-03-15"))->cursor().shape(), Qt::PointingHandCursor);
+}
+
 TEST_F(DateTimePicker, DisabledFieldIsDimmedAndDoesNotOpen) {
     field->setFill(Qt::black);
     const QPoint probe(3, 17);
