@@ -312,6 +312,32 @@ TEST_F(DateTimePicker, MonthAndYearMenusMoveTheCalendarOnly) {
     EXPECT_EQ(panel->model().state().draftDate, march15);
 }
 
+TEST_F(DateTimePicker, MonthMenuOpensOverThePickerAndClosesWithIt) {
+    auto* panel = open();
+    auto* monthMenu = panel->findChild<FormalWorkbenchDropdown*>(QStringLiteral("date-time-month-menu"));
+    QTest::mouseClick(monthMenu, Qt::LeftButton);
+    ASSERT_TRUE(monthMenu->isMenuOpen());
+    QTest::keyClick(monthMenu->menuPanel(), Qt::Key_Escape); // closes the menu only
+    EXPECT_FALSE(monthMenu->isMenuOpen());
+    EXPECT_TRUE(field->isPopoverOpen());
+
+    QTest::mouseClick(monthMenu, Qt::LeftButton);
+    ASSERT_TRUE(monthMenu->isMenuOpen());
+    QTest::keyClick(monthMenu->menuPanel(), Qt::Key_Down);
+    QTest::keyClick(monthMenu->menuPanel(), Qt::Key_Return);
+    EXPECT_FALSE(monthMenu->isMenuOpen());
+    EXPECT_TRUE(field->isPopoverOpen());
+    EXPECT_EQ(visibleDays(panel).front(), QStringLiteral("2024-03-31")); // April
+
+    // A batch starting while the menu is open closes both and writes nothing.
+    QTest::mouseClick(monthMenu, Qt::LeftButton);
+    ASSERT_TRUE(monthMenu->isMenuOpen());
+    field->setEnabled(false);
+    EXPECT_FALSE(monthMenu->isMenuOpen());
+    EXPECT_FALSE(field->isPopoverOpen());
+    EXPECT_EQ(writes, 0);
+}
+
 TEST_F(DateTimePicker, AYearFarBackOpensWithItsOwnPage) {
     selection = at(800000000); // 1995-05-09
     auto* panel = open();
