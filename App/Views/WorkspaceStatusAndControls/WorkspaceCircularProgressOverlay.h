@@ -4,11 +4,13 @@
 #include "App/Workspace/WorkspaceProgressPresentation.h"
 #include "DesignSystem/Core/DesignTheme.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <optional>
 
+class QGraphicsOpacityEffect;
 class QVariantAnimation;
 
 namespace LQBatchRename {
@@ -55,6 +57,7 @@ private:
     DesignTheme m_theme;
     QVariantAnimation* m_spinner = nullptr;
     double m_spinnerAngle = 0;
+    QPointer<QGraphicsOpacityEffect> m_trackedFade;
     std::function<std::optional<WorkspaceProgressPresentation>()> m_source;
     std::function<DesignTheme()> m_themeSource;
 };
