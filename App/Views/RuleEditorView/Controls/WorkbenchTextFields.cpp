@@ -219,7 +219,7 @@ void FormalWorkbenchLineField::refresh() {
 void FormalWorkbenchLineField::textDidChange() {
     // textEdited carries committed text only: a composition is shown but is not part of text().
     const QString typed = text();
-    if (!m_binding.set || !m_binding.get) return;
+    if (!m_binding.set || !m_binding.get || qt(m_binding.get()) == typed) return;
     m_binding.set(typed.toStdString());
     if (qt(m_binding.get()) == typed) {
         m_correctionPending = false;

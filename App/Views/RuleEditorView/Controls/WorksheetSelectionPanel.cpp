@@ -263,8 +263,12 @@ WorksheetSelectionPanelView::WorksheetSelectionPanelView(QWidget* host, std::vec
     column->addLayout(footer);
 
     if (host) host->installEventFilter(this);
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocusInside(now); });
+    m_focusWatch =
+        connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { keepFocusInside(now); });
 }
+
+// Focus moves while the children go away; the watch must not reach a half-destroyed overlay.
+WorksheetSelectionPanelView::~WorksheetSelectionPanelView() { disconnect(m_focusWatch); }
 
 ModalSessionRow* WorksheetSelectionPanelView::row(int index) const {
     if (index < 0 || index >= static_cast<int>(m_rows.size())) return nullptr;

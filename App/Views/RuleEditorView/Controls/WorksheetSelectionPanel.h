@@ -68,6 +68,7 @@ public:
     static WorksheetSelectionPanelView* present(QWidget* host, std::vector<std::string> sheetNames,
                                                 Infrastructure::KeyValueStoring& store,
                                                 std::function<void()> onCancel, std::function<void(int)> onConfirm);
+    ~WorksheetSelectionPanelView() override;
 
     int selectedIndex() const { return m_state.selectedIndex(); }
     ModalSessionButton* cancelButton() const { return m_cancel; }
@@ -102,6 +103,7 @@ private:
     std::vector<ModalSessionRow*> m_rows;
     ModalSessionButton* m_cancel = nullptr;
     ModalSessionButton* m_confirm = nullptr;
+    QMetaObject::Connection m_focusWatch;
     bool m_answered = false;
 };
 
