@@ -284,6 +284,15 @@ void WorksheetSelectionPanelView::layoutOverHost() {
     update();
 }
 
+bool WorksheetSelectionPanelView::event(QEvent* event) {
+    // Keys typed while the question shows are the overlay's: the window's shortcuts do not fire.
+    if (event->type() == QEvent::ShortcutOverride && !m_answered) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
 bool WorksheetSelectionPanelView::eventFilter(QObject* watched, QEvent* event) {
     if (watched == m_host && event->type() == QEvent::Resize) layoutOverHost();
     return QWidget::eventFilter(watched, event);

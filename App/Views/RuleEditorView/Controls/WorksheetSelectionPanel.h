@@ -55,13 +55,13 @@ private:
     bool m_selected = false;
 };
 
-// Asks which worksheet of a workbook to import: an overlay over the whole of `host` (dimmed black at
-// 50 %) with a white dialog in its centre, 26 % of the host's width × 302, holding "提示", the prompt,
-// the list of names (90 high, scrolls from three names on) and "取消" / "确定". Rows are chosen by
-// clicking only; Return and keypad Enter confirm, Escape cancels; the keyboard focus stays inside
-// the overlay while it shows. An answer closes the overlay first and then runs its action once:
-// `onCancel`, or `onConfirm` with the chosen index. The overlay follows the host's size and deletes
-// itself after answering.
+// Asks which worksheet of a workbook to import: an overlay over the whole of `host` (the window's
+// content; dimmed black at 50 %) with a white dialog in its centre, 26 % of the host's width × 302,
+// holding "提示", the prompt, the list of names (90 high, scrolls from three names on) and "取消" /
+// "确定". Rows are chosen by clicking only; Return and keypad Enter confirm, Escape cancels; while it
+// shows, the keyboard focus stays inside the overlay and the window's shortcuts wait. An answer
+// closes the overlay first and then runs its action once: `onCancel`, or `onConfirm` with the
+// chosen index. The overlay follows the host's size and deletes itself after answering.
 class WorksheetSelectionPanelView : public QWidget {
     Q_OBJECT
 public:
@@ -79,6 +79,7 @@ public:
     QLabel* promptLabel() const { return m_prompt; }
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void paintEvent(QPaintEvent* event) override;

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QShortcut>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -176,10 +177,22 @@ TEST_F(WorksheetChooser, KeepsTheKeyboardInsideWhileItShows) {
         const QWidget* focused = QApplication::focusWidget();
         EXPECT_TRUE(focused == chooser->cancelButton() || focused == chooser->confirmButton());
     }
+    // The window's shortcuts wait for the answer.
+    int shortcutRuns = 0;
+    auto* shortcut = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_O), window.get());
+    QObject::connect(shortcut, &QShortcut::activated, [&shortcutRuns] { ++shortcutRuns; });
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(shortcutRuns, 0);
     // A click on the dimmed area reaches nothing underneath.
     QTest::mouseClick(chooser, Qt::LeftButton, Qt::NoModifier, QPoint(100, 20));
     EXPECT_FALSE(underneath->hasFocus());
     EXPECT_TRUE(answers.empty());
+
+    QTest::keyClick(chooser, Qt::Key_Escape);
+    ASSERT_TRUE(panelGone());
+    underneath->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(underneath, Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(shortcutRuns, 1);
 }
 
 TEST_F(WorksheetChooser, ThreeOrMoreWorksheetsScrollInsideTheNinetyPixelBox) {
