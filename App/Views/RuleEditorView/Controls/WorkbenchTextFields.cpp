@@ -177,6 +177,12 @@ void FormalWorkbenchTextArea::mousePressEvent(QMouseEvent* event) {
     QPlainTextEdit::mousePressEvent(event);
 }
 
+void FormalWorkbenchTextArea::focusOutEvent(QFocusEvent* event) {
+    // The platform commits a composition first; a model change made meanwhile shows now.
+    QPlainTextEdit::focusOutEvent(event);
+    refresh();
+}
+
 void FormalWorkbenchTextArea::paintEvent(QPaintEvent* event) {
     QPlainTextEdit::paintEvent(event);
     QPainter painter(viewport());
@@ -247,6 +253,11 @@ void FormalWorkbenchLineField::inputMethodEvent(QInputMethodEvent* event) {
     m_composing = !event->preeditString().isEmpty();
     QLineEdit::inputMethodEvent(event);
     if (!m_composing && m_correctionPending) applyCorrection(cursorPosition());
+}
+
+void FormalWorkbenchLineField::focusOutEvent(QFocusEvent* event) {
+    QLineEdit::focusOutEvent(event);
+    refresh();
 }
 
 void FormalWorkbenchLineField::paintEvent(QPaintEvent* event) {

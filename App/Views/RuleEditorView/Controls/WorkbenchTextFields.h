@@ -39,7 +39,8 @@ public:
 // - when the model keeps a different text than the one typed, the field shows the model's text and
 //   the caret moves by the number of UTF-16 units the model dropped or added;
 // - refresh() shows the model's value only while the field is not being edited (is not its
-//   window's focus widget): the caller calls it whenever the model may have changed.
+//   window's focus widget): the caller calls it whenever the model may have changed; a field shows
+//   the model's value again by itself when the focus leaves it.
 
 // A multi-line plain-text area (14 px, insets 10 × 8) with a placeholder drawn while it is empty
 // and nothing is being composed.
@@ -61,6 +62,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void textDidChange();
@@ -92,6 +94,7 @@ public:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
     void textDidChange();

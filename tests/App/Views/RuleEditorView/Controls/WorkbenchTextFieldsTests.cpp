@@ -206,6 +206,20 @@ TEST_F(WorkbenchFields, ModelChangesShowOnlyWhileTheFieldIsNotBeingEdited) {
     EXPECT_TRUE(number.writes.empty());
     EXPECT_TRUE(line.writes.empty());
     EXPECT_TRUE(area.writes.empty());
+
+    // A change made while a field was edited shows once the focus leaves it, with no refresh call.
+    for (QWidget* edited : std::initializer_list<QWidget*>{numberField, lineField, textArea}) {
+        focus(edited);
+        number.value = 41;
+        line.value = "newer";
+        area.value = "newer";
+        focus(elsewhere);
+    }
+    EXPECT_EQ(numberField->text(), "41");
+    EXPECT_EQ(lineField->text(), "newer");
+    EXPECT_EQ(textArea->toPlainText(), "newer");
+    EXPECT_TRUE(line.writes.empty());
+    EXPECT_TRUE(area.writes.empty());
 }
 
 // MARK: - Corrections by the model
