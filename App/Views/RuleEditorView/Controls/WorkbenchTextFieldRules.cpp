@@ -53,10 +53,6 @@ std::optional<std::int64_t> workbenchParseInteger(std::string_view text) {
     return parseDigits(text, negative);
 }
 
-bool workspaceUnsignedIntegerPartialTextIsValid(std::string_view text) {
-    return text.empty() || parseDigits(text, false).has_value();
-}
-
 WorkbenchNumberFieldChange workbenchNumberFieldTextChanged(std::string_view text, std::int64_t boundValue,
                                                            WorkbenchIntegerRange range) {
     const auto parsed = workbenchParseInteger(text);

@@ -28,10 +28,6 @@ std::string workbenchDecimalText(std::int64_t value);
 // signed 64-bit integer; nothing for an empty text, any other character or a value out of range.
 std::optional<std::int64_t> workbenchParseInteger(std::string_view text);
 
-// What a number field accepts while the user types: the empty text, or ASCII digits "0"–"9" only
-// that fit a signed 64-bit integer. Signs, spaces and anything longer are refused.
-bool workspaceUnsignedIntegerPartialTextIsValid(std::string_view text);
-
 // What a changed number-field text does: the text to show in its place (only when the parsed
 // value had to be clamped into the range) and the value to write to the binding (only when it
 // differs from the bound one). Empty or unparsable text changes nothing: the field keeps its text

@@ -1,5 +1,6 @@
 #include "App/Views/RuleEditorView/Controls/WorkbenchTextFields.h"
 
+#include "App/Workspace/WorkspaceWorkbenchHelpers.h"
 #include "DesignSystem/Views/DesignQt.h"
 
 #include <QInputMethodEvent>
@@ -75,8 +76,8 @@ void setupLineEdit(QLineEdit& field, double pixelSize) {
 
 // MARK: - Typing filter
 
-QValidator::State WorkspaceUnsignedIntegerFormatter::validate(QString& input, int&) const {
-    return workspaceUnsignedIntegerPartialTextIsValid(input.toStdString()) ? Acceptable : Invalid;
+QValidator::State WorkbenchUnsignedIntegerValidator::validate(QString& input, int&) const {
+    return WorkspaceUnsignedIntegerFormatter::isPartialStringValid(input.toStdString()) ? Acceptable : Invalid;
 }
 
 // MARK: - Text area
@@ -272,7 +273,7 @@ FormalWorkbenchNumberField::FormalWorkbenchNumberField(WorkbenchIntegerBinding b
     : QLineEdit(parent), m_binding(std::move(binding)), m_range(range) {
     setupLineEdit(*this, 13);
     setAlignment(Qt::AlignCenter);
-    setValidator(new WorkspaceUnsignedIntegerFormatter(this));
+    setValidator(new WorkbenchUnsignedIntegerValidator(this));
     setInputMethodHints(Qt::ImhDigitsOnly);
     if (m_binding.get) setText(qt(workbenchDecimalText(m_binding.get())));
     connect(this, &QLineEdit::textEdited, this, [this] { textDidChange(); });

@@ -24,8 +24,9 @@ struct WorkbenchIntegerBinding {
     std::function<void(std::int64_t)> set;
 };
 
-// The number field's typing filter: see workspaceUnsignedIntegerPartialTextIsValid().
-class WorkspaceUnsignedIntegerFormatter : public QValidator {
+// The number field's typing filter: the empty text, or ASCII digits that fit a signed 64-bit
+// integer (WorkspaceUnsignedIntegerFormatter::isPartialStringValid).
+class WorkbenchUnsignedIntegerValidator : public QValidator {
     Q_OBJECT
 public:
     using QValidator::QValidator;

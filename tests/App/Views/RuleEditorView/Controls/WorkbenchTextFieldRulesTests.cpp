@@ -43,26 +43,6 @@ TEST(WorkbenchIntegerText, DecimalTextHasNoGroupingAndALeadingMinus) {
     EXPECT_EQ(workbenchDecimalText(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
 }
 
-TEST(WorkbenchIntegerText, TypingAcceptsOnlyAsciiDigitsThatFitSixtyFourBits) {
-    struct Case {
-        const char* text;
-        bool valid;
-    };
-    const Case cases[] = {
-        {"", true},
-        {"0", true},
-        {"0123", true},
-        {"9223372036854775807", true},
-        {"9223372036854775808", false},
-        {"-1", false},
-        {"+1", false},
-        {" 1", false},
-        {"1a", false},
-        {"\xD9\xA3", false}, // Arabic-Indic three
-    };
-    for (const auto& c : cases) EXPECT_EQ(workspaceUnsignedIntegerPartialTextIsValid(c.text), c.valid) << c.text;
-}
-
 // Feeds the field's successive texts through the rule the way the field does: a shown text
 // replaces what was typed, a bound value replaces the binding. Answers every write.
 struct NumberFieldRun {
