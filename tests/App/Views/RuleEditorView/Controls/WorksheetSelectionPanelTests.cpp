@@ -1,5 +1,6 @@
 #include "App/Views/RuleEditorView/Controls/WorksheetSelectionPanel.h"
 
+#include "ControlPixels.h"
 #include "Infrastructure/FileAccess/FileAccessFakes.h"
 #include "support/QtTestApplication.h"
 
@@ -29,10 +30,7 @@ protected:
         qtTestApplication();
         window = std::make_unique<QWidget>();
         window->resize(1000, 600);
-        window->setAutoFillBackground(true);
-        QPalette palette = window->palette();
-        palette.setColor(QPalette::Window, Qt::white);
-        window->setPalette(palette);
+        Testing::makeWhiteHost(window.get());
         underneath = new QLineEdit(window.get());
         underneath->setGeometry(10, 10, 200, 28);
         window->show();
@@ -91,9 +89,7 @@ TEST_F(WorksheetChooser, DimsTheWindowAndPaintsTheRowsAndButtons) {
     const QImage image = window->grab().toImage();
     image.save(Testing::screenshotPath(QStringLiteral("worksheet-chooser.png")));
     // White under black at half opacity.
-    const QColor dimmed = image.pixelColor(900, 20);
-    EXPECT_NEAR(dimmed.red(), 127, 2);
-    EXPECT_EQ(dimmed.red(), dimmed.blue());
+    EXPECT_TRUE(Testing::colorNear(image.pixelColor(900, 20), Testing::overWhite(Qt::black, 0.5)));
     EXPECT_EQ(image.pixelColor(chooser->dialog()->geometry().topLeft() + QPoint(40, 10)), QColor(Qt::white));
     const QPoint confirmCentre = chooser->confirmButton()->mapTo(window.get(), QPoint(4, 4));
     EXPECT_EQ(image.pixelColor(confirmCentre), QColor(0x63, 0x7D, 0xFF));
