@@ -120,12 +120,14 @@ ModalSessionRow::ModalSessionRow(const QString& title, QWidget* parent) : QAbstr
     setFocusPolicy(Qt::NoFocus);
     setFixedHeight(Layout::rowHeight);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setCheckable(true);
     WorkbenchCursorHover::install(this, QCursor(Qt::PointingHandCursor));
 }
 
 void ModalSessionRow::setSelected(bool selected) {
     if (selected == m_selected) return;
     m_selected = selected;
+    setChecked(selected);
     update();
 }
 

@@ -109,9 +109,12 @@ TEST_F(WorksheetChooser, ARowPickedBeforeCancelIsStillRemembered) {
     auto* chooser = present();
     EXPECT_EQ(chooser->selectedIndex(), 0);
     QTest::mouseClick(chooser->row(2), Qt::LeftButton);
+    QTest::mouseClick(chooser->row(2), Qt::LeftButton);
     EXPECT_EQ(chooser->selectedIndex(), 2);
     EXPECT_TRUE(chooser->row(2)->isSelected());
+    EXPECT_TRUE(chooser->row(2)->isChecked());
     EXPECT_FALSE(chooser->row(0)->isSelected());
+    EXPECT_FALSE(chooser->row(0)->isChecked());
     EXPECT_EQ(remembered(), JSONValue(2));
     QTest::mouseClick(chooser->cancelButton(), Qt::LeftButton);
     EXPECT_EQ(answers, "cancel;");
