@@ -3,6 +3,7 @@
 #include "App/Workspace/WorkspaceResultPresentations.h"
 #include "DesignSystem/Views/DesignAssets.h"
 #include "DesignSystem/Views/DesignQt.h"
+#include "DesignSystem/Views/DesignThemeEnvironment.h"
 #include "DesignSystem/Views/WorkbenchCursorHover.h"
 
 #include <QEnterEvent>
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <utility>
@@ -25,6 +27,12 @@ constexpr double kReasonPixelSize = 12;
 constexpr int kCancelContactSpacing = 20;
 
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QColor mixed(const QColor& from, const QColor& to, double amount) {
+    const auto channel = [amount](float a, float b) { return a + (b - a) * static_cast<float>(amount); };
+    return QColor::fromRgbF(channel(from.redF(), to.redF()), channel(from.greenF(), to.greenF()),
+                            channel(from.blueF(), to.blueF()), channel(from.alphaF(), to.alphaF()));
+}
 
 void installPointingHand(QWidget* widget) { WorkbenchCursorHover::install(widget, QCursor(Qt::PointingHandCursor)); }
 
@@ -119,6 +127,28 @@ WorkspaceResultActionButton::WorkspaceResultActionButton(WorkspaceResultButtonSt
     setFixedSize(sizeHint());
     setFocusPolicy(Qt::TabFocus);
     installPointingHand(this);
+
+    m_pressTransition = new QVariantAnimation(this);
+    m_pressTransition->setDuration(kWorkspaceResultButtonPressMilliseconds);
+    m_pressTransition->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_pressTransition, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+        m_pressAmount = value.toDouble();
+        update();
+    });
+    connect(this, &QAbstractButton::pressed, this, [this] { movePressTo(1); });
+    connect(this, &QAbstractButton::released, this, [this] { movePressTo(0); });
+}
+
+void WorkspaceResultActionButton::movePressTo(double amount) {
+    m_pressTransition->stop();
+    if (designRuntimeTheme(this).reduceMotion) {
+        m_pressAmount = amount;
+        update();
+        return;
+    }
+    m_pressTransition->setStartValue(m_pressAmount);
+    m_pressTransition->setEndValue(amount);
+    m_pressTransition->start();
 }
 
 QSize WorkspaceResultActionButton::sizeHint() const {
@@ -152,24 +182,27 @@ void WorkspaceResultActionButton::changeEvent(QEvent* event) {
 }
 
 void WorkspaceResultActionButton::paintEvent(QPaintEvent*) {
-    const WorkspaceResultButtonLook current = look();
+    // Between the released and the pressed look, as far as the press transition has come.
+    const WorkspaceResultButtonLook released = workspaceResultButtonLook(m_style, isHovered(), false, isEnabled());
+    const WorkspaceResultButtonLook pressed = workspaceResultButtonLook(m_style, isHovered(), true, isEnabled());
+    const double scale = released.scale + (pressed.scale - released.scale) * m_pressAmount;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QPointF centre = QRectF(rect()).center();
     painter.translate(centre);
-    painter.scale(current.scale, current.scale);
+    painter.scale(scale, scale);
     painter.translate(-centre);
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), kWorkspaceResultButtonCornerRadius,
                          kWorkspaceResultButtonCornerRadius);
-    painter.fillPath(shape, designQColor(current.fillHex));
-    if (!current.borderHex.empty()) {
-        painter.setPen(QPen(designQColor(current.borderHex), 1));
+    painter.fillPath(shape, mixed(designQColor(released.fillHex), designQColor(pressed.fillHex), m_pressAmount));
+    if (!pressed.borderHex.empty()) {
+        painter.setPen(QPen(designQColor(pressed.borderHex), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawPath(shape);
     }
-    QColor label = designQColor(current.labelHex);
-    label.setAlphaF(static_cast<float>(current.labelOpacity));
+    QColor label = designQColor(pressed.labelHex);
+    label.setAlphaF(static_cast<float>(pressed.labelOpacity));
     painter.setPen(label);
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());

@@ -10,6 +10,7 @@
 #include <string>
 
 class QLabel;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace LQBatchRename {
@@ -46,9 +47,10 @@ private:
 };
 
 // A text button of the result dialogs drawn in one of the three looks (see workspaceResultButtonLook):
-// fixed to its style's frame, a rounded fill of radius 8, shrunk to 0.98 while pressed. Its hover flag,
-// when it has one, belongs to the dialog; a disabled button never reports hover and shows no
-// pointing hand.
+// fixed to its style's frame, a rounded fill of radius 8, shrunk to 0.98 while pressed. Pressing and
+// releasing move fill and scale over 80 ms with an ease-out curve (at once when the user wants
+// reduced motion). Its hover flag, when it has one, belongs to the dialog; a disabled button never
+// reports hover and shows no pointing hand.
 class WorkspaceResultActionButton : public QAbstractButton {
     Q_OBJECT
 public:
@@ -59,6 +61,9 @@ public:
     bool isHovered() const;
     WorkspaceResultButtonLook look() const;
     QSize sizeHint() const override;
+    // How far the press transition has come: 0 released, 1 pressed.
+    double pressAmount() const { return m_pressAmount; }
+    QVariantAnimation* pressTransition() const { return m_pressTransition; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -67,9 +72,13 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void movePressTo(double amount);
+
     WorkspaceResultButtonStyle m_style;
     WorkspaceHoverBinding m_isHovered;
     bool m_pointerInside = false;
+    double m_pressAmount = 0;
+    QVariantAnimation* m_pressTransition = nullptr;
 };
 
 // The shell of every result dialog: a 340 × 266 card with rounded corners (radius 10) and a soft

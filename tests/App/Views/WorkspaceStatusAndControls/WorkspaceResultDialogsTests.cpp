@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <gtest/gtest.h>
 
@@ -227,11 +228,24 @@ TEST_F(ResultDialogs, PressingDarkensAndShrinksTheButtonWhetherHoveredOrNot) {
         hover(button, hovered);
         QTest::mousePress(button, Qt::LeftButton);
         EXPECT_EQ(button->look().scale, 0.98) << hovered;
+        // The press eases out over 80 ms: still the released fill at its start, the pressed one at its end.
+        QVariantAnimation* transition = button->pressTransition();
+        ASSERT_EQ(transition->state(), QAbstractAnimation::Running) << hovered;
+        EXPECT_EQ(transition->duration(), 80);
+        EXPECT_EQ(transition->easingCurve().type(), QEasingCurve::OutCubic);
+        EXPECT_EQ(pixel(button, inner), hovered ? "#536ceb" : "#6178ff") << hovered;
+        transition->setCurrentTime(40);
+        EXPECT_GT(button->pressAmount(), 0.5) << hovered;
+        EXPECT_LT(button->pressAmount(), 1.0) << hovered;
+        transition->setCurrentTime(80);
+        EXPECT_EQ(button->pressAmount(), 1.0) << hovered;
         EXPECT_EQ(pixel(button, inner), "#4f63d6") << hovered;
         // The leading edge moves in by 1.3: its first column shows only what lies behind the button.
         EXPECT_EQ(pixel(button, edge), background) << hovered;
         QTest::mouseRelease(button, Qt::LeftButton);
         EXPECT_EQ(button->look().scale, 1.0) << hovered;
+        transition->setCurrentTime(80);
+        EXPECT_EQ(button->pressAmount(), 0.0) << hovered;
         EXPECT_EQ(pixel(button, inner), hovered ? "#536ceb" : "#6178ff") << hovered;
         EXPECT_NE(pixel(button, edge), background) << hovered;
     }
