@@ -74,6 +74,28 @@ struct WorkspaceResultButtonLook {
 // whatever else holds; otherwise pressed wins over hovered. Pressing shrinks any button to 0.98.
 WorkspaceResultButtonLook workspaceResultButtonLook(WorkspaceResultButtonStyle style, bool isHovered, bool isPressed,
                                                     bool isEnabled = true);
+// The looks by the names the dialogs use. The success look of the creation and of the extraction
+// dialogs is one and the same.
+struct WorkspaceCreationSuccessButtonStyle {
+    bool isHovered = false;
+    WorkspaceResultButtonLook look(bool isPressed) const {
+        return workspaceResultButtonLook(WorkspaceResultButtonStyle::success, isHovered, isPressed);
+    }
+};
+using WorkspaceExtractionSuccessButtonStyle = WorkspaceCreationSuccessButtonStyle;
+struct WorkspaceExtractionPrimaryButtonStyle {
+    bool isHovered = false;
+    bool isEnabled = true;
+    WorkspaceResultButtonLook look(bool isPressed) const {
+        return workspaceResultButtonLook(WorkspaceResultButtonStyle::primary, isHovered, isPressed, isEnabled);
+    }
+};
+struct WorkspaceExtractionSecondaryButtonStyle {
+    WorkspaceResultButtonLook look(bool isPressed) const {
+        return workspaceResultButtonLook(WorkspaceResultButtonStyle::secondary, false, isPressed);
+    }
+};
+
 // The label frame of a button in `style`: 130 × 32, 164 × 32 and 116 × 32.
 int workspaceResultButtonWidth(WorkspaceResultButtonStyle style);
 inline constexpr int kWorkspaceResultButtonHeight = 32;

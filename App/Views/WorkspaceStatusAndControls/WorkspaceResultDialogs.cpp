@@ -379,9 +379,9 @@ WorkspaceExtractionPartialDialog::WorkspaceExtractionPartialDialog(
     std::optional<std::string> failureReason, std::optional<std::string> outputDirectoryURL,
     std::function<void()> onOpenExportFolder, std::function<void()> onDismiss, QWidget* parent)
     : WorkspaceResultCard(WorkspaceResultDialogKind::extractionPartial, std::move(onDismiss), parent),
-      m_canOpenExportFolder(workspaceExtractionCanOpenExportFolder(outputDirectoryURL)) {
-    m_summary = addTextLine(workspaceExtractionPartialSummaryText(successCount, failureCount, notStartedCount),
-                            "extraction-partial-summary", kButtonLabelPixelSize, kWorkspaceResultReasonHex, 0);
+      m_canOpenExportFolder(workspaceExtractionCanOpenExportFolder(outputDirectoryURL)),
+      m_summaryText(workspaceExtractionPartialSummaryText(successCount, failureCount, notStartedCount)) {
+    m_summary = addTextLine(m_summaryText, "extraction-partial-summary", kButtonLabelPixelSize, kWorkspaceResultReasonHex, 0);
     if (workspaceResultShowsReason(failureReason)) {
         m_reason = addTextLine(*failureReason, "extraction-partial-reason", kReasonPixelSize, kWorkspaceResultReasonHex, 2);
     }

@@ -210,6 +210,7 @@ public:
                                      QWidget* parent = nullptr);
 
     bool canOpenExportFolder() const { return m_canOpenExportFolder; }
+    const std::string& summaryText() const { return m_summaryText; }
     QLabel* summaryLabel() const { return m_summary; }
     QLabel* reasonLabel() const { return m_reason; }
     WorkspaceResultActionButton* openFolderButton() const { return m_openFolder; }
@@ -217,6 +218,7 @@ public:
 
 private:
     bool m_canOpenExportFolder;
+    std::string m_summaryText;
     QLabel* m_summary = nullptr;
     QLabel* m_reason = nullptr;
     WorkspaceResultActionButton* m_openFolder = nullptr;

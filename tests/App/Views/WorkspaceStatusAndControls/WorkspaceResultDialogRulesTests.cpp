@@ -67,6 +67,17 @@ INSTANTIATE_TEST_SUITE_P(
         LookCase{"SecondaryPressed", Style::secondary, true, true, true, {"#EDEDEF", "#BFC0C4", "#66676B", 1.0, 0.98}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(ResultDialogRules, NamedStylesDrawTheLooksOfTheirStates) {
+    EXPECT_EQ(WorkspaceExtractionSuccessButtonStyle{true}.look(false).fillHex, "#536CEB");
+    EXPECT_EQ(WorkspaceCreationSuccessButtonStyle{false}.look(true).fillHex, "#4F63D6");
+    const WorkspaceExtractionPrimaryButtonStyle disabled{true, false};
+    EXPECT_EQ(disabled.look(true).fillHex, "#BFC8F2");
+    EXPECT_EQ(disabled.look(false).labelOpacity, 0.8);
+    EXPECT_EQ((WorkspaceExtractionPrimaryButtonStyle{true, true}.look(false).fillHex), "#536CEB");
+    EXPECT_EQ(WorkspaceExtractionSecondaryButtonStyle{}.look(true).fillHex, "#EDEDEF");
+    EXPECT_EQ(WorkspaceExtractionSecondaryButtonStyle{}.look(false).borderHex, "#BFC0C4");
+}
+
 TEST(ResultDialogRules, ButtonFramesPerStyle) {
     EXPECT_EQ(workspaceResultButtonWidth(Style::success), 130);
     EXPECT_EQ(workspaceResultButtonWidth(Style::primary), 164);

@@ -96,6 +96,7 @@ TEST_F(ResultDialogs, ThePresentationPicksTheDialog) {
     // The partial dialog gets the counts and the folder from the presentation.
     auto* partial = qobject_cast<WorkspaceExtractionPartialDialog*>(cases[3].card);
     ASSERT_NE(partial, nullptr);
+    EXPECT_EQ(partial->summaryText(), "成功5个，失败2个，未执行3个");
     EXPECT_EQ(partial->summaryLabel()->text(), QString::fromUtf8("成功5个，失败2个，未执行3个"));
     EXPECT_TRUE(partial->canOpenExportFolder());
     auto* creationFailure = qobject_cast<WorkspaceCreationFailureDialog*>(cases[1].card);
@@ -340,6 +341,11 @@ TEST_F(ResultDialogs, ScreenshotSheet) {
         EXPECT_TRUE(image.save(Testing::screenshotPath(QStringLiteral("result-dialog-") + QString::fromLatin1(shot.file))))
             << shot.file;
     }
+    // One card over a window, with its shadow.
+    auto* onWindow = creation(CreationKind::success);
+    onWindow->move(180, 100);
+    onWindow->raise();
+    window->grab().save(Testing::screenshotPath(QStringLiteral("result-dialog-on-window.png")));
 }
 
 } // namespace
