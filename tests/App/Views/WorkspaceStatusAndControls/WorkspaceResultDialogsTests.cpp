@@ -2,6 +2,8 @@
 
 #include "App/Workspace/WorkspaceResultPresentations.h"
 #include "DesignSystem/Views/DesignAssets.h"
+#include "DesignSystem/Views/DesignThemeEnvironment.h"
+#include "DesignSystem/Views/SystemAppearance.h"
 #include "support/QtTestApplication.h"
 
 #include <QEnterEvent>
@@ -251,6 +253,25 @@ TEST_F(ResultDialogs, PressingDarkensAndShrinksTheButtonWhetherHoveredOrNot) {
         EXPECT_NE(pixel(button, edge), background) << hovered;
     }
     EXPECT_EQ(ran, "open;open;");
+}
+
+class FixedSystemAppearance final : public SystemAppearance {
+public:
+    SystemAppearanceState current() const override { return {}; }
+};
+
+TEST_F(ResultDialogs, ReducedMotionPressesAtOnce) {
+    FixedSystemAppearance appearance;
+    new DesignThemeEnvironment(*window, appearance, DesignThemePreference::system, DesignMotionPreference::reduced);
+    auto* dialog = qobject_cast<WorkspaceExtractionSuccessDialog*>(extraction(ExtractionKind::success, "/tmp/out"));
+    auto* button = dialog->openFolderButton();
+    QTest::mousePress(button, Qt::LeftButton);
+    EXPECT_NE(button->pressTransition()->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(button->pressAmount(), 1.0);
+    EXPECT_EQ(pixel(button, QPoint(button->width() / 2, 4)), "#4f63d6");
+    QTest::mouseRelease(button, Qt::LeftButton);
+    EXPECT_EQ(button->pressAmount(), 0.0);
+    EXPECT_EQ(ran, "open;");
 }
 
 TEST_F(ResultDialogs, ActionBandCentresItsItems) {
