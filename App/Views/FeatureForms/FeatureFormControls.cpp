@@ -11,6 +11,8 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <utility>
+
 namespace LQBatchRename {
 
 FeatureFormTextField::FeatureFormTextField(const QString& title, QWidget* parent) : QLineEdit(parent) {
@@ -24,7 +26,13 @@ FeatureFormTextField::FeatureFormTextField(const QString& title, QWidget* parent
 }
 
 void FeatureFormTextField::showText(const QString& text) {
-    if (m_composing || this->text() == text) return;
+    if (m_composing) {
+        // Replacing the text now would throw the composition away; shown once it ends.
+        m_pendingText = text;
+        return;
+    }
+    m_pendingText.reset();
+    if (this->text() == text) return;
     const QSignalBlocker blocker(this);
     setText(text);
 }
@@ -33,7 +41,14 @@ void FeatureFormTextField::inputMethodEvent(QInputMethodEvent* event) {
     // Set before the line edit handles the event: an edit it reports while a preedit is shown is
     // not the user's text yet; the commit that ends the composition is.
     m_composing = !event->preeditString().isEmpty();
+    const QString before = text();
     QLineEdit::inputMethodEvent(event);
+    // A composition that ended without changing the text (cancelled) shows what arrived meanwhile;
+    // a committed edit has been reported and the model's answer shown already.
+    if (!m_composing && m_pendingText) {
+        const QString pending = *std::exchange(m_pendingText, std::nullopt);
+        if (text() == before) showText(pending);
+    }
 }
 
 FeatureFormPicker::FeatureFormPicker(const QString& title, const QStringList& options, QWidget* parent)

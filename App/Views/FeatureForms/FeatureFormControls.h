@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string_view>
 
 class QInputMethodEvent;
 class QLabel;
@@ -28,7 +30,7 @@ public:
     FeatureFormTextField(const QString& title, QWidget* parent = nullptr);
 
     std::function<void(const QString&)> onEdited;
-    // Shows `text` unless it is shown already or a composition runs.
+    // Shows `text` unless it is shown already; while a composition runs, once it ends.
     void showText(const QString& text);
     bool isComposing() const { return m_composing; }
 
@@ -37,6 +39,7 @@ protected:
 
 private:
     bool m_composing = false;
+    std::optional<QString> m_pendingText;
 };
 
 // A single-choice picker whose choice changes only by a click or a key: the wheel passes over it
