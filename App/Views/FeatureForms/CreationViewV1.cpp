@@ -5,6 +5,7 @@
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 
 #include <QAbstractTableModel>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -48,7 +49,11 @@ public:
         }
         endResetModel();
     }
-    void setSecondaryColor(const QColor& color) { m_secondary = color; }
+    void setSecondaryColor(const QColor& color) {
+        if (color == m_secondary) return;
+        m_secondary = color;
+        if (!m_rows.empty()) Q_EMIT dataChanged(index(0, 1), index(rowCount() - 1, 1), {Qt::ForegroundRole});
+    }
 
     int rowCount(const QModelIndex& parent = {}) const override {
         return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
@@ -207,6 +212,14 @@ CreationViewV1::CreationViewV1(std::shared_ptr<CreationViewModelV1> viewModel, s
 }
 
 CreationViewV1::~CreationViewV1() { m_observation.reset(); }
+
+void CreationViewV1::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A theme change reaches the form as a new palette; the list's secondary colour follows it.
+    if (event->type() == QEvent::PaletteChange) {
+        m_previewModel->setSecondaryColor(designQColor(designRuntimeTheme(this).colors.inkMuted));
+    }
+}
 
 void CreationViewV1::editDraft(const std::function<void(CreationDraftV1&)>& edit) {
     CreationDraftV1 draft = m_viewModel->draft();

@@ -36,6 +36,9 @@ public:
     const std::shared_ptr<CreationViewModelV1>& viewModel() const { return m_viewModel; }
     const std::string& requestID() const { return m_requestID; }
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh(const CreationViewModelChangeV1& change);
     void editDraft(const std::function<void(CreationDraftV1&)>& edit);

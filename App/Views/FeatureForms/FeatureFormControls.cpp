@@ -76,11 +76,14 @@ FeatureFormStepper::FeatureFormStepper(const QString& prefix, FeatureFormStepper
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
-    m_label->setFont(designControlFont());
+    setFont(designControlFont());
     m_down->setText(QStringLiteral("−"));
     m_up->setText(QStringLiteral("+"));
-    m_down->setAccessibleName(prefix + QStringLiteral("减少"));
-    m_up->setAccessibleName(prefix + QStringLiteral("增加"));
+    // "数量：" names its buttons "减少数量" and "增加数量".
+    QString subject = prefix;
+    if (subject.endsWith(QStringLiteral("："))) subject.chop(1);
+    m_down->setAccessibleName(QStringLiteral("减少") + subject);
+    m_up->setAccessibleName(QStringLiteral("增加") + subject);
     m_down->setObjectName(QStringLiteral("decrement"));
     m_up->setObjectName(QStringLiteral("increment"));
     layout->addWidget(m_label);

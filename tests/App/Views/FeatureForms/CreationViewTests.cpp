@@ -1,6 +1,9 @@
 #include "App/Views/FeatureForms/CreationViewV1.h"
 
 #include "App/Views/FeatureForms/FeatureFormControls.h"
+#include "DesignSystem/Views/DesignQt.h"
+#include "DesignSystem/Views/DesignThemeEnvironment.h"
+#include "DesignSystem/Views/SystemAppearance.h"
 #include "support/ManualMainExecutor.h"
 #include "support/QtTestApplication.h"
 
@@ -57,6 +60,18 @@ CreationItemExecutionResultV1 executionResult(bool failed) {
                         : CreationItemExecutionStateV1::succeeded(CreatedArtifactV1{
                               "id", "n", CreationOutputKindV1::directory, std::nullopt, CreationEffectDispositionV1::created})};
 }
+
+class FakeSystemAppearance final : public SystemAppearance {
+public:
+    SystemAppearanceState current() const override { return m_state; }
+    void set(SystemAppearanceState state) {
+        m_state = state;
+        Q_EMIT changed();
+    }
+
+private:
+    SystemAppearanceState m_state;
+};
 
 class CreationForm : public ::testing::Test {
 protected:
@@ -291,6 +306,35 @@ TEST_F(CreationForm, AnAnswerAfterTheFormIsGoneReachesOnlyTheModel) {
     main->runAll();
     EXPECT_FALSE(viewModel->isBusy());
     EXPECT_EQ(viewModel->previewItems().size(), 1u);
+}
+
+TEST_F(CreationForm, SecondaryTextsAndTheProminentActionFollowTheTheme) {
+    const DesignTheme light = DesignTheme::resolve(DesignColorScheme::light, false);
+    const DesignTheme dark = DesignTheme::resolve(DesignColorScheme::dark, false);
+    ASSERT_NE(light.inkMuted, dark.inkMuted);
+    ASSERT_NE(light.accent, dark.accent);
+
+    FakeSystemAppearance appearance;
+    QWidget host;
+    new DesignThemeEnvironment(host, appearance, DesignThemePreference::system, DesignMotionPreference::system);
+    view->setParent(&host);
+    host.show();
+    click(button("creation-preview"));
+    router->previewCompletion(
+        CreationActionRoutingV1::PreviewOutcome::success({planItem("a", CreationWritePolicyV1::noOverwrite)}));
+    main->runAll();
+
+    const auto expectColours = [&](const DesignTheme& theme) {
+        EXPECT_EQ(message()->palette().color(QPalette::WindowText), designQColor(theme.inkMuted));
+        EXPECT_EQ(previewList()->model()->index(0, 1).data(Qt::ForegroundRole).value<QColor>(), designQColor(theme.inkMuted));
+        EXPECT_EQ(button("creation-execute")->palette().color(QPalette::Button), designQColor(theme.accent));
+        EXPECT_EQ(button("creation-execute")->palette().color(QPalette::ButtonText), designQColor(theme.accentInk));
+    };
+    expectColours(light);
+    appearance.set({.colorScheme = DesignColorScheme::dark});
+    expectColours(dark);
+    EXPECT_TRUE(host.grab().save(Testing::screenshotPath(QStringLiteral("creation-form-dark.png"))));
+    view.reset();
 }
 
 } // namespace
