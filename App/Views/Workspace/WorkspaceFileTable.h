@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+#include <memory>
+
+class QAbstractItemDelegate;
+class QHeaderView;
+
+namespace LQBatchRename {
+
+class WorkspaceFileTableModel;
+class WorkspaceItemRevealing;
+class WorkspaceTaskListView;
+
+// Puts the file table together on the task list's view: the model, the row delegate and the column
+// header, and keeps the view's row heights and column widths in line with the model. Heights reach
+// the vertical header in one pass (a list of 100,000 rows is applied at once, not row by row with a
+// relayout each); the layout width follows the viewport. Owned by the view (a child QObject).
+class WorkspaceFileTable : public QObject {
+    Q_OBJECT
+public:
+    WorkspaceFileTable(WorkspaceTaskListView& view, WorkspaceFileTableModel& model);
+    ~WorkspaceFileTable() override;
+
+    WorkspaceTaskListView& view() const { return *m_view; }
+    WorkspaceFileTableModel& model() const { return *m_model; }
+
+    // Measures the rows for the viewport's current width and the view's font (the binder does this
+    // on every resize and font change).
+    void relayout();
+    // Applies the model's heights of `rows` (every row when empty) to the vertical header.
+    void applyRowHeights(const QList<int>& rows);
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void applyColumnWidths();
+
+    QPointer<WorkspaceTaskListView> m_view;
+    QPointer<WorkspaceFileTableModel> m_model;
+    struct Impl;
+    std::unique_ptr<Impl> m_impl;
+};
+
+} // namespace LQBatchRename
