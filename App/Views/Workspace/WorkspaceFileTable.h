@@ -1,12 +1,14 @@
 #pragma once
 
+#include "App/Views/Workspace/WorkspaceCharacterWrap.h"
+
+#include <QList>
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
 
-class QAbstractItemDelegate;
-class QHeaderView;
+class QFont;
 
 namespace LQBatchRename {
 
@@ -33,9 +35,16 @@ public:
     // Applies the model's heights of `rows` (every row when empty) to the vertical header.
     void applyRowHeights(const QList<int>& rows);
 
+    // The font the rows are measured and drawn with (the body font at its pixel size) and its
+    // measuring form; the generation changes when the application's fonts change.
+    static QFont bodyFont(const QFont& base);
+    static WorkspaceMeasuringFont measuringFont(const QFont& font);
+
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The width the rows and columns are laid out at: the viewport's, never below the kind's least.
+    int layoutWidth() const;
     void applyColumnWidths();
 
     QPointer<WorkspaceTaskListView> m_view;

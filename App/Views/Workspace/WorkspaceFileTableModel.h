@@ -85,6 +85,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    MainWorkspaceViewModel& viewModel() const;
     // Typed access for the row delegate. `row` is null for an index outside the list.
     const WorkspaceFileRow* row(int index) const;
     WorkspaceListKind listKind() const;
@@ -133,6 +134,12 @@ Q_SIGNALS:
     void listKindChanged();
 
 private:
+    void applyRowsChange(const WorkspaceRowsChange& change);
+    void applyCreationHeight(bool force);
+    void remeasure();
+    void applyFeature();
+    void applyBusy();
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     std::vector<WorkspaceListColumn> m_columns;

@@ -1,0 +1,144 @@
+#include "App/Views/Workspace/WorkspaceFileTable.h"
+
+#include "App/Views/Workspace/WorkspaceFileTableModel.h"
+#include "App/Views/Workspace/WorkspaceListColumns.h"
+#include "App/Views/Workspace/WorkspaceTaskListView.h"
+#include "App/Workspace/WorkspaceListLayout.h"
+
+#include <QEvent>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace LQBatchRename {
+
+namespace {
+
+// Raised whenever the application's fonts change, so that widths measured before are not reused.
+std::atomic<std::uint64_t> fontGeneration{0};
+
+} // namespace
+
+struct WorkspaceFileTable::Impl {
+    bool applying = false;
+};
+
+WorkspaceFileTable::WorkspaceFileTable(WorkspaceTaskListView& view, WorkspaceFileTableModel& model)
+    : QObject(&view), m_view(&view), m_model(&model), m_impl(std::make_unique<Impl>()) {
+    view.setModel(&model);
+    view.setFont(bodyFont(view.font()));
+    view.setSelectionMode(QAbstractItemView::NoSelection);
+    view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view.setShowGrid(false);
+    view.setWordWrap(false);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    QHeaderView* rows = view.verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(1);
+    QHeaderView* columns = view.horizontalHeader();
+    columns->setSectionResizeMode(QHeaderView::Fixed);
+    columns->setMinimumSectionSize(0);
+    columns->setStretchLastSection(false);
+
+    connect(&model, &WorkspaceFileTableModel::rowHeightsChanged, this, &WorkspaceFileTable::applyRowHeights);
+    connect(&model, &WorkspaceFileTableModel::listKindChanged, this, [this] {
+        applyColumnWidths();
+        relayout();
+    });
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] {
+        m_view->verticalHeader()->setDefaultSectionSize(static_cast<int>(std::ceil(m_model->minimumRowHeight())));
+        applyColumnWidths();
+    });
+    view.viewport()->installEventFilter(this);
+    view.installEventFilter(this);
+    relayout();
+}
+
+WorkspaceFileTable::~WorkspaceFileTable() = default;
+
+QFont WorkspaceFileTable::bodyFont(const QFont& base) {
+    QFont font = base;
+    font.setPixelSize(static_cast<int>(WorkspaceTaskListLayout::bodyFontSize));
+    return font;
+}
+
+WorkspaceMeasuringFont WorkspaceFileTable::measuringFont(const QFont& font) {
+    WorkspaceMeasuringFont measuring;
+    measuring.key = {font.family().toStdString(), font.pixelSize() > 0 ? font.pixelSize() : font.pointSize(),
+                     fontGeneration.load()};
+    const QFontMetricsF metrics(font);
+    measuring.lineHeight = metrics.height();
+    measuring.characterWidth = [metrics](std::string_view character) {
+        return metrics.horizontalAdvance(QString::fromUtf8(character.data(), static_cast<qsizetype>(character.size())));
+    };
+    return measuring;
+}
+
+int WorkspaceFileTable::layoutWidth() const {
+    return WorkspaceListColumns::tableWidth(m_model->listKind(), std::max(m_view->viewport()->width(), 1));
+}
+
+void WorkspaceFileTable::relayout() {
+    if (!m_view || !m_model) return;
+    m_model->setRowLayout(layoutWidth(), measuringFont(m_view->font()));
+    m_view->verticalHeader()->setDefaultSectionSize(static_cast<int>(std::ceil(m_model->minimumRowHeight())));
+    applyColumnWidths();
+}
+
+void WorkspaceFileTable::applyColumnWidths() {
+    if (!m_view || !m_model) return;
+    QHeaderView* header = m_view->horizontalHeader();
+    const auto laidOut = WorkspaceListColumns::layout(m_model->listKind(), layoutWidth());
+    for (std::size_t section = 0; section < laidOut.size() && static_cast<int>(section) < header->count(); ++section) {
+        header->resizeSection(static_cast<int>(section), laidOut[section].sectionWidth);
+    }
+}
+
+void WorkspaceFileTable::applyRowHeights(const QList<int>& rows) {
+    if (!m_view || !m_model) return;
+    QHeaderView* header = m_view->verticalHeader();
+    const int count = std::min(header->count(), m_model->rowCount());
+    // Sizes go in without a repaint or a relayout per row (each would walk every section); the
+    // table takes the new geometry once at the end.
+    const bool updates = header->updatesEnabled();
+    header->setUpdatesEnabled(false);
+    {
+        const QSignalBlocker blocker(header);
+        if (rows.isEmpty()) {
+            for (int row = 0; row < count; ++row) header->resizeSection(row, m_model->rowHeight(row));
+        } else {
+            for (const int row : rows) {
+                if (row >= 0 && row < count) header->resizeSection(row, m_model->rowHeight(row));
+            }
+        }
+    }
+    header->setUpdatesEnabled(updates);
+    QMetaObject::invokeMethod(m_view.data(), "updateGeometries");
+    m_view->viewport()->update();
+}
+
+bool WorkspaceFileTable::eventFilter(QObject* watched, QEvent* event) {
+    if (m_view && watched == m_view->viewport() && event->type() == QEvent::Resize) {
+        relayout();
+    } else if (m_view && watched == m_view.data()) {
+        if (event->type() == QEvent::ApplicationFontChange) {
+            ++fontGeneration;
+            relayout();
+        } else if (event->type() == QEvent::FontChange) {
+            relayout();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace LQBatchRename
