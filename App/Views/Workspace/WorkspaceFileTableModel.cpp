@@ -131,12 +131,17 @@ int WorkspaceFileTableModel::columnCount(const QModelIndex& parent) const {
 }
 
 const WorkspaceFileRow* WorkspaceFileTableModel::row(int index) const {
+    const auto& ids = m_impl->ids;
+    if (index < 0 || static_cast<std::size_t>(index) >= ids.size()) return nullptr;
+    const auto at = static_cast<std::size_t>(index);
     const auto& rows = m_impl->rows();
-    if (index < 0 || static_cast<std::size_t>(index) >= rows.size() ||
-        static_cast<std::size_t>(index) >= m_impl->ids.size()) {
-        return nullptr;
-    }
-    return &rows[static_cast<std::size_t>(index)];
+    if (at < rows.size() && rows[at].id() == ids[at]) return &rows[at];
+    // Only while a change is being announced do the view model's rows and the rows the view knows
+    // differ: the row is found by its id (none once it is gone).
+    const auto found = std::find_if(rows.begin(), rows.end(), [&](const WorkspaceFileRow& candidate) {
+        return candidate.id() == ids[at];
+    });
+    return found == rows.end() ? nullptr : &*found;
 }
 
 MainWorkspaceViewModel& WorkspaceFileTableModel::viewModel() const { return m_impl->viewModel; }
@@ -322,20 +327,24 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
     const auto& rows = m_impl->rows();
     const int columnsLast = std::max(columnCount() - 1, 0);
 
-    // The view model said where; its word is taken when the list agrees.
+    // The view model said where; its word is taken when the rows on either side agree.
+    const auto idAt = [&](std::size_t index) -> const std::string& { return rows[index].id(); };
     bool applied = false;
     if (change.kind == Kind::inserted && change.count > 0 && change.first <= ids.size() &&
-        ids.size() + change.count == rows.size()) {
+        ids.size() + change.count == rows.size() && (change.first == 0 || ids[change.first - 1] == idAt(change.first - 1)) &&
+        (change.first == ids.size() || ids[change.first] == idAt(change.first + change.count))) {
         beginInsertRows({}, static_cast<int>(change.first), static_cast<int>(change.first + change.count - 1));
         std::vector<std::string> inserted;
         inserted.reserve(change.count);
-        for (std::size_t i = change.first; i < change.first + change.count; ++i) inserted.push_back(rows[i].id());
+        for (std::size_t i = change.first; i < change.first + change.count; ++i) inserted.push_back(idAt(i));
         ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(change.first), std::make_move_iterator(inserted.begin()),
                    std::make_move_iterator(inserted.end()));
         endInsertRows();
         applied = true;
     } else if (change.kind == Kind::removed && change.count > 0 && change.first + change.count <= ids.size() &&
-               rows.size() + change.count == ids.size()) {
+               rows.size() + change.count == ids.size() &&
+               (change.first == 0 || ids[change.first - 1] == idAt(change.first - 1)) &&
+               (change.first == rows.size() || ids[change.first + change.count] == idAt(change.first))) {
         beginRemoveRows({}, static_cast<int>(change.first), static_cast<int>(change.first + change.count - 1));
         ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(change.first),
                   ids.begin() + static_cast<std::ptrdiff_t>(change.first + change.count));
@@ -343,9 +352,7 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
         applied = true;
     } else if (change.kind == Kind::updated && rows.size() == ids.size() && change.first + change.count <= ids.size()) {
         bool sameIDs = true;
-        for (std::size_t i = change.first; sameIDs && i < change.first + change.count; ++i) {
-            sameIDs = ids[i] == rows[i].id();
-        }
+        for (std::size_t i = change.first; sameIDs && i < change.first + change.count; ++i) sameIDs = ids[i] == idAt(i);
         if (sameIDs) {
             if (change.count > 0) {
                 Q_EMIT dataChanged(index(static_cast<int>(change.first), 0),
@@ -354,19 +361,10 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
             applied = true;
         }
     }
-    // Verify the insertion and removal against the ids on either side; a mismatch resets below.
-    if (applied && ids.size() == rows.size() && change.kind != Kind::updated) {
-        const std::size_t from = change.first == 0 ? 0 : change.first - 1;
-        const std::size_t to = std::min(change.first + change.count + 1, ids.size());
-        for (std::size_t i = from; i < to; ++i) {
-            if (ids[i] != rows[i].id()) {
-                applied = false;
-                break;
-            }
-        }
-    }
 
     std::optional<std::pair<std::size_t, std::size_t>> movedSpan;
+    bool wasReset = false;
+    std::optional<std::pair<std::size_t, std::size_t>> insertedSpan; // first, count
     if (!applied) {
         std::vector<std::string> next = m_impl->currentIDs();
         const Policy decided = WorkspaceFileTablePolicy::classify(ids, next);
@@ -378,6 +376,7 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
             beginInsertRows({}, static_cast<int>(decided.first), static_cast<int>(decided.first + decided.count - 1));
             ids = std::move(next);
             endInsertRows();
+            insertedSpan = std::pair{decided.first, decided.count};
             break;
         case Policy::Kind::removed:
             beginRemoveRows({}, static_cast<int>(decided.first), static_cast<int>(decided.first + decided.count - 1));
@@ -402,13 +401,29 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
             beginResetModel();
             ids = std::move(next);
             endResetModel();
+            wasReset = true;
             break;
         }
     }
 
     if (!m_impl->canMeasure()) return;
+    if (wasReset) {
+        // The view forgot every row's height with the reset.
+        if (m_impl->kind == WorkspaceListKind::create) applyCreationHeight(false);
+        else m_impl->store.update(rows, m_impl->layout(), m_impl->measure());
+        if (!ids.empty()) Q_EMIT rowHeightsChanged({});
+        return;
+    }
     if (m_impl->kind == WorkspaceListKind::create) {
-        applyCreationHeight(false);
+        if (applyCreationHeight(false)) return;
+        // Rows the view has not sized yet take the one height.
+        QList<int> inserted;
+        const auto insertedRange = [&](std::size_t first, std::size_t count) {
+            for (std::size_t row = first; row < first + count; ++row) inserted.push_back(static_cast<int>(row));
+        };
+        if (applied && change.kind == Kind::inserted) insertedRange(change.first, change.count);
+        if (!applied && insertedSpan) insertedRange(insertedSpan->first, insertedSpan->second);
+        if (!inserted.isEmpty()) Q_EMIT rowHeightsChanged(inserted);
         return;
     }
     const auto changedRows = applied ? m_impl->store.update(rows, change, m_impl->layout(), m_impl->measure())
@@ -425,15 +440,16 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
     if (!heights.isEmpty()) Q_EMIT rowHeightsChanged(heights);
 }
 
-void WorkspaceFileTableModel::applyCreationHeight(bool force) {
+bool WorkspaceFileTableModel::applyCreationHeight(bool force) {
     const auto& rows = m_impl->rows();
     std::optional<double> first;
     if (!rows.empty()) first = m_impl->measurer.height(rows.front(), m_impl->kind, m_impl->tableWidth, *m_impl->font);
     const int height = static_cast<int>(
         std::ceil(WorkspaceFileTablePolicy::creationRowHeight(first, m_impl->minimumHeight())));
-    if (!force && height == m_impl->creationHeight) return;
+    if (!force && height == m_impl->creationHeight) return false;
     m_impl->creationHeight = height;
     if (!m_impl->ids.empty()) Q_EMIT rowHeightsChanged({});
+    return true;
 }
 
 void WorkspaceFileTableModel::remeasure() {

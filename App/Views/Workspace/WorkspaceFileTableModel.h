@@ -135,7 +135,8 @@ Q_SIGNALS:
 
 private:
     void applyRowsChange(const WorkspaceRowsChange& change);
-    void applyCreationHeight(bool force);
+    // Re-measures the creation lists' one height; true when every row was reported.
+    bool applyCreationHeight(bool force);
     void remeasure();
     void applyFeature();
     void applyBusy();
