@@ -55,10 +55,8 @@ WorkspaceFileTable::WorkspaceFileTable(WorkspaceTaskListView& view, WorkspaceFil
         applyColumnWidths();
         relayout();
     });
-    connect(&model, &QAbstractItemModel::modelReset, this, [this] {
-        m_view->verticalHeader()->setDefaultSectionSize(static_cast<int>(std::ceil(m_model->minimumRowHeight())));
-        applyColumnWidths();
-    });
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] { applyColumnWidths(); });
+    m_viewport = view.viewport();
     view.viewport()->installEventFilter(this);
     view.installEventFilter(this);
     relayout();
@@ -91,7 +89,7 @@ int WorkspaceFileTable::layoutWidth() const {
 void WorkspaceFileTable::relayout() {
     if (!m_view || !m_model) return;
     m_model->setRowLayout(layoutWidth(), measuringFont(m_view->font()));
-    m_view->verticalHeader()->setDefaultSectionSize(static_cast<int>(std::ceil(m_model->minimumRowHeight())));
+    if (syncDefaultRowHeight()) applyRowHeights({});
     applyColumnWidths();
 }
 
@@ -108,13 +106,15 @@ void WorkspaceFileTable::applyRowHeights(const QList<int>& rows) {
     if (!m_view || !m_model) return;
     QHeaderView* header = m_view->verticalHeader();
     const int count = std::min(header->count(), m_model->rowCount());
+    // A new default size resizes every row, so every row takes its own height again.
+    const bool everyRow = syncDefaultRowHeight() || rows.isEmpty();
     // Sizes go in without a repaint or a relayout per row (each would walk every section); the
     // table takes the new geometry once at the end.
     const bool updates = header->updatesEnabled();
     header->setUpdatesEnabled(false);
     {
         const QSignalBlocker blocker(header);
-        if (rows.isEmpty()) {
+        if (everyRow) {
             for (int row = 0; row < count; ++row) header->resizeSection(row, m_model->rowHeight(row));
         } else {
             for (const int row : rows) {
@@ -123,18 +123,35 @@ void WorkspaceFileTable::applyRowHeights(const QList<int>& rows) {
         }
     }
     header->setUpdatesEnabled(updates);
-    QMetaObject::invokeMethod(m_view.data(), "updateGeometries");
+    QMetaObject::invokeMethod(m_view, "updateGeometries");
     m_view->viewport()->update();
 }
 
+bool WorkspaceFileTable::syncDefaultRowHeight() {
+    QHeaderView* header = m_view->verticalHeader();
+    const int height = m_model->defaultRowHeight();
+    if (header->defaultSectionSize() == height) return false;
+    const bool updates = header->updatesEnabled();
+    header->setUpdatesEnabled(false);
+    {
+        const QSignalBlocker blocker(header);
+        header->setDefaultSectionSize(height);
+    }
+    header->setUpdatesEnabled(updates);
+    return true;
+}
+
 bool WorkspaceFileTable::eventFilter(QObject* watched, QEvent* event) {
-    if (m_view && watched == m_view->viewport() && event->type() == QEvent::Resize) {
+    // Only the events that change the layout; nothing else of the view is touched here (events
+    // also arrive while the view is being torn down).
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Resize && watched == m_viewport) {
         relayout();
-    } else if (m_view && watched == m_view.data()) {
-        if (event->type() == QEvent::ApplicationFontChange) {
+    } else if (watched == static_cast<QObject*>(m_view)) {
+        if (type == QEvent::ApplicationFontChange) {
             ++fontGeneration;
             relayout();
-        } else if (event->type() == QEvent::FontChange) {
+        } else if (type == QEvent::FontChange) {
             relayout();
         }
     }

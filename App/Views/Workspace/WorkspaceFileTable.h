@@ -46,8 +46,13 @@ private:
     // The width the rows and columns are laid out at: the viewport's, never below the kind's least.
     int layoutWidth() const;
     void applyColumnWidths();
+    // Gives rows not yet measured the model's default height; true when it changed (which resizes
+    // every row of the header).
+    bool syncDefaultRowHeight();
 
-    QPointer<WorkspaceTaskListView> m_view;
+    // The view owns this binder, so it outlives it.
+    WorkspaceTaskListView* m_view = nullptr;
+    QObject* m_viewport = nullptr;
     QPointer<WorkspaceFileTableModel> m_model;
     struct Impl;
     std::unique_ptr<Impl> m_impl;

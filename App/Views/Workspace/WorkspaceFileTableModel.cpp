@@ -275,6 +275,11 @@ int WorkspaceFileTableModel::rowHeight(int index) const {
     return static_cast<int>(std::ceil(m_impl->store.height(static_cast<std::size_t>(index), fallback)));
 }
 
+int WorkspaceFileTableModel::defaultRowHeight() const {
+    if (m_impl->kind == WorkspaceListKind::create) return m_impl->creationHeight;
+    return static_cast<int>(std::ceil(m_impl->minimumHeight()));
+}
+
 std::vector<int> WorkspaceFileTableModel::rowHeights() const {
     std::vector<int> heights(m_impl->ids.size());
     for (std::size_t index = 0; index < heights.size(); ++index) heights[index] = rowHeight(static_cast<int>(index));

@@ -112,6 +112,8 @@ public:
     double minimumRowHeight() const;
     // The height of row `index` in whole pixels (the least height for a row not measured yet).
     int rowHeight(int index) const;
+    // The height a row gets before it is measured: the least height, or the creation lists' one height.
+    int defaultRowHeight() const;
     // Every row's height at once, in row order.
     std::vector<int> rowHeights() const;
 
