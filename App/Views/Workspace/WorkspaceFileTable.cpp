@@ -4,6 +4,7 @@
 #include "App/Views/Workspace/WorkspaceListColumns.h"
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
 #include "App/Workspace/WorkspaceListLayout.h"
+#include "DesignSystem/Views/DesignQt.h"
 
 #include <QEvent>
 #include <QFont>
@@ -31,7 +32,7 @@ struct WorkspaceFileTable::Impl {
 WorkspaceFileTable::WorkspaceFileTable(WorkspaceTaskListView& view, WorkspaceFileTableModel& model)
     : QObject(&view), m_view(&view), m_model(&model), m_impl(std::make_unique<Impl>()) {
     view.setModel(&model);
-    view.setFont(bodyFont(view.font()));
+    view.setFont(bodyFont());
     view.setSelectionMode(QAbstractItemView::NoSelection);
     view.setEditTriggers(QAbstractItemView::NoEditTriggers);
     view.setShowGrid(false);
@@ -64,18 +65,14 @@ WorkspaceFileTable::WorkspaceFileTable(WorkspaceTaskListView& view, WorkspaceFil
 
 WorkspaceFileTable::~WorkspaceFileTable() = default;
 
-QFont WorkspaceFileTable::bodyFont(const QFont& base) {
-    QFont font = base;
-    font.setPixelSize(static_cast<int>(WorkspaceTaskListLayout::bodyFontSize));
-    return font;
-}
+QFont WorkspaceFileTable::bodyFont() { return designFont(WorkspaceTaskListLayout::bodyFontSize); }
 
 WorkspaceMeasuringFont WorkspaceFileTable::measuringFont(const QFont& font) {
     WorkspaceMeasuringFont measuring;
     measuring.key = {font.family().toStdString(), font.pixelSize() > 0 ? font.pixelSize() : font.pointSize(),
                      fontGeneration.load()};
     const QFontMetricsF metrics(font);
-    measuring.lineHeight = metrics.height();
+    measuring.lineHeight = metrics.lineSpacing();
     measuring.characterWidth = [metrics](std::string_view character) {
         return metrics.horizontalAdvance(QString::fromUtf8(character.data(), static_cast<qsizetype>(character.size())));
     };

@@ -35,9 +35,9 @@ public:
     // Applies the model's heights of `rows` (every row when empty) to the vertical header.
     void applyRowHeights(const QList<int>& rows);
 
-    // The font the rows are measured and drawn with (the body font at its pixel size) and its
-    // measuring form; the generation changes when the application's fonts change.
-    static QFont bodyFont(const QFont& base);
+    // The font the rows are measured and drawn with (the design families at the body pixel size)
+    // and its measuring form; the generation changes when the application's fonts change.
+    static QFont bodyFont();
     static WorkspaceMeasuringFont measuringFont(const QFont& font);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
