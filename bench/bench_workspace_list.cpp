@@ -214,10 +214,12 @@ double milliseconds(std::chrono::steady_clock::duration duration) {
     return std::chrono::duration<double, std::milli>(duration).count();
 }
 
-// The window is made narrower and wider in turn: the time until the rows on screen are exact and
-// until every row is.
+// The window is made narrower and wider in turn: the time until the rows on screen are exact (the
+// resize handled) and until every row is (the layout pass done, its heights applied).
 void BM_FileTableWidthChange(benchmark::State& state) {
     TableBench bench(state.range(0));
+    bench.view.verticalScrollBar()->setValue(bench.view.verticalScrollBar()->maximum() / 2);
+    bench.settle();
     bool narrow = true;
     double visible = 0;
     double all = 0;
@@ -225,10 +227,10 @@ void BM_FileTableWidthChange(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         bench.view.resize(narrow ? 1000 : 1280, 800);
         narrow = !narrow;
-        bench.settle();
         const auto shown = std::chrono::steady_clock::now();
         if (!bench.visibleRowsExact()) state.SkipWithError("rows on screen not exact");
-        QCoreApplication::processEvents();
+        while (bench.model.isSettling()) QCoreApplication::processEvents();
+        bench.settle();
         const auto settled = std::chrono::steady_clock::now();
         visible += milliseconds(shown - start);
         all += milliseconds(settled - start);
@@ -253,22 +255,31 @@ void BM_FileTableOnePreviewChange(benchmark::State& state) {
 }
 BENCHMARK(BM_FileTableOnePreviewChange)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// A rule change that renames every row: the whole list published again with the same ids.
+// A rule change that renames every row: the whole list published again with the same ids, to the
+// repaint of the rows on screen, and until every row is measured.
 void BM_FileTablePreviewRefreshAll(benchmark::State& state) {
     TableBench bench(state.range(0));
     auto first = bench.viewModel->rows();
     auto second = first;
     for (auto& row : second) row.previewName = "2024-" + row.originalName;
     bool flip = false;
+    double all = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto next = flip ? first : second;
         flip = !flip;
         state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
         bench.viewModel->setRows(std::move(next));
         bench.settle();
+        state.PauseTiming();
+        if (!bench.visibleRowsExact()) state.SkipWithError("rows on screen not exact");
+        while (bench.model.isSettling()) QCoreApplication::processEvents();
+        all += milliseconds(std::chrono::steady_clock::now() - start);
+        state.ResumeTiming();
     }
     if (!bench.allRowsExact()) state.SkipWithError("rows not exact");
+    state.counters["allSettledMs"] = all / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_FileTablePreviewRefreshAll)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -57,6 +57,9 @@ WorkspaceFileTable::WorkspaceFileTable(WorkspaceTaskListView& view, WorkspaceFil
         relayout();
     });
     connect(&model, &QAbstractItemModel::modelReset, this, [this] { applyColumnWidths(); });
+    connect(view.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        m_model->setVisibleRows(std::max(m_view->rowAt(0), 0), m_view->viewport()->height());
+    });
     m_viewport = view.viewport();
     view.viewport()->installEventFilter(this);
     view.installEventFilter(this);
@@ -85,7 +88,8 @@ int WorkspaceFileTable::layoutWidth() const {
 
 void WorkspaceFileTable::relayout() {
     if (!m_view || !m_model) return;
-    m_model->setRowLayout(layoutWidth(), measuringFont(m_view->font()));
+    m_model->setRowLayout(layoutWidth(), measuringFont(m_view->font()), std::max(m_view->rowAt(0), 0),
+                          m_view->viewport()->height());
     if (syncDefaultRowHeight()) applyRowHeights({});
     applyColumnWidths();
 }

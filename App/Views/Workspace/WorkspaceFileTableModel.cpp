@@ -11,9 +11,11 @@
 #include "DesignSystem/Core/DesignStateCatalog.h"
 
 #include <QMimeData>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace LQBatchRename {
 
@@ -79,6 +81,21 @@ struct WorkspaceFileTableModel::Impl {
     int creationHeight = 1;
 
     std::shared_ptr<WorkspaceItemRevealing> revealing;
+
+    // A new layout's pass over the rows: each row's height at the new layout once measured (NaN
+    // before); until it ends, rows not measured yet keep their height of the layout before.
+    struct Settling {
+        std::vector<double> heights;
+        std::size_t next = 0;
+    };
+    std::optional<Settling> settling;
+    std::uint64_t settlingGeneration = 0;
+    int visibleFirst = 0;
+    int visibleHeight = 0;
+
+    double measureAt(std::size_t index) {
+        return std::max(measurer.measuredHeight(rows()[index], kind, tableWidth, *font), minimumHeight());
+    }
 
     const std::vector<WorkspaceFileRow>& rows() const { return viewModel.rows(); }
 
@@ -253,7 +270,8 @@ void WorkspaceFileTableModel::setItemRevealing(std::shared_ptr<WorkspaceItemReve
     m_impl->revealing = std::move(revealing);
 }
 
-void WorkspaceFileTableModel::setRowLayout(double tableWidth, const WorkspaceMeasuringFont& font) {
+void WorkspaceFileTableModel::setRowLayout(double tableWidth, const WorkspaceMeasuringFont& font, int firstRow,
+                                           int viewportHeight) {
     const bool sameFont = m_impl->font && m_impl->font->key == font.key && m_impl->font->lineHeight == font.lineHeight;
     if (sameFont && WorkspaceCharacterWrap::quantisedWidth(tableWidth) ==
                         WorkspaceCharacterWrap::quantisedWidth(m_impl->tableWidth)) {
@@ -262,7 +280,82 @@ void WorkspaceFileTableModel::setRowLayout(double tableWidth, const WorkspaceMea
     }
     m_impl->tableWidth = tableWidth;
     m_impl->font = font;
-    remeasure();
+    setVisibleRows(firstRow, viewportHeight);
+    cancelSettling();
+    if (m_impl->kind == WorkspaceListKind::create || !beginSettling()) remeasure();
+}
+
+void WorkspaceFileTableModel::setVisibleRows(int firstRow, int viewportHeight) {
+    m_impl->visibleFirst = std::max(firstRow, 0);
+    m_impl->visibleHeight = std::max(viewportHeight, 0);
+}
+
+bool WorkspaceFileTableModel::beginSettling() {
+    const std::size_t count = m_impl->rows().size();
+    if (m_impl->visibleHeight <= 0 || count != m_impl->ids.size() || count <= settleChunkRows || !m_impl->canMeasure()) {
+        return false;
+    }
+    // The rows on screen first, then the others on later turns.
+    Impl::Settling settling;
+    settling.heights.assign(count, std::numeric_limits<double>::quiet_NaN());
+    QList<int> shown;
+    double filled = 0;
+    for (auto row = std::min(static_cast<std::size_t>(m_impl->visibleFirst), count - 1);
+         row < count && filled < 2.0 * m_impl->visibleHeight; ++row) {
+        settling.heights[row] = m_impl->measureAt(row);
+        filled += std::ceil(settling.heights[row]);
+        shown.push_back(static_cast<int>(row));
+    }
+    m_impl->settling = std::move(settling);
+    const std::uint64_t generation = ++m_impl->settlingGeneration;
+    QTimer::singleShot(0, this, [this, generation] { settleStep(generation); });
+    Q_EMIT rowHeightsChanged(shown);
+    return true;
+}
+
+bool WorkspaceFileTableModel::isSettling() const { return m_impl->settling.has_value(); }
+
+void WorkspaceFileTableModel::settleRowHeights() {
+    while (m_impl->settling) settleStep(m_impl->settlingGeneration);
+}
+
+bool WorkspaceFileTableModel::cancelSettling() {
+    ++m_impl->settlingGeneration;
+    const bool was = m_impl->settling.has_value();
+    m_impl->settling.reset();
+    return was;
+}
+
+void WorkspaceFileTableModel::settleStep(std::uint64_t generation) {
+    if (!m_impl->settling || generation != m_impl->settlingGeneration) return;
+    Impl::Settling& settling = *m_impl->settling;
+    const auto& rows = m_impl->rows();
+    if (rows.size() != settling.heights.size()) {
+        // The list changed under the pass (its change handler normally cancels it first).
+        cancelSettling();
+        remeasure();
+        return;
+    }
+    std::size_t measured = 0;
+    while (settling.next < settling.heights.size() && measured < settleChunkRows) {
+        if (std::isnan(settling.heights[settling.next])) {
+            settling.heights[settling.next] = m_impl->measureAt(settling.next);
+            ++measured;
+        }
+        ++settling.next;
+    }
+    if (settling.next < settling.heights.size()) {
+        QTimer::singleShot(0, this, [this, generation] { settleStep(generation); });
+        return;
+    }
+    // Every row measured: the store takes them in one update, by row.
+    const std::vector<double> heights = std::move(settling.heights);
+    m_impl->settling.reset();
+    const WorkspaceFileRow* base = rows.data();
+    m_impl->store.update(rows, m_impl->layout(), [&](const WorkspaceFileRow& row) {
+        return heights[static_cast<std::size_t>(&row - base)];
+    });
+    if (!m_impl->ids.empty()) Q_EMIT rowHeightsChanged({});
 }
 
 double WorkspaceFileTableModel::tableWidth() const { return m_impl->tableWidth; }
@@ -272,7 +365,11 @@ int WorkspaceFileTableModel::rowHeight(int index) const {
     if (m_impl->kind == WorkspaceListKind::create) return m_impl->creationHeight;
     const double fallback = m_impl->minimumHeight();
     if (index < 0) return static_cast<int>(std::ceil(fallback));
-    return static_cast<int>(std::ceil(m_impl->store.height(static_cast<std::size_t>(index), fallback)));
+    const auto at = static_cast<std::size_t>(index);
+    if (m_impl->settling && at < m_impl->settling->heights.size() && !std::isnan(m_impl->settling->heights[at])) {
+        return static_cast<int>(std::ceil(m_impl->settling->heights[at]));
+    }
+    return static_cast<int>(std::ceil(m_impl->store.height(at, fallback)));
 }
 
 int WorkspaceFileTableModel::defaultRowHeight() const {
@@ -370,12 +467,15 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
     std::optional<std::pair<std::size_t, std::size_t>> movedSpan;
     bool wasReset = false;
     std::optional<std::pair<std::size_t, std::size_t>> insertedSpan; // first, count
+    // How many rows changed their contents only (same ids in the same places).
+    std::size_t contentSpan = applied && change.kind == Kind::updated ? change.count : 0;
     if (!applied) {
         std::vector<std::string> next = m_impl->currentIDs();
         const Policy decided = WorkspaceFileTablePolicy::classify(ids, next);
         switch (decided.kind) {
         case Policy::Kind::same:
             if (!ids.empty()) Q_EMIT dataChanged(index(0, 0), index(static_cast<int>(ids.size()) - 1, columnsLast));
+            contentSpan = ids.size();
             break;
         case Policy::Kind::inserted:
             beginInsertRows({}, static_cast<int>(decided.first), static_cast<int>(decided.first + decided.count - 1));
@@ -412,6 +512,11 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
     }
 
     if (!m_impl->canMeasure()) return;
+    if (cancelSettling()) {
+        // A layout pass was under way: every row at the new layout now.
+        remeasure();
+        return;
+    }
     if (wasReset) {
         // The view forgot every row's height with the reset.
         if (m_impl->kind == WorkspaceListKind::create) applyCreationHeight(false);
@@ -431,6 +536,8 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
         if (!inserted.isEmpty()) Q_EMIT rowHeightsChanged(inserted);
         return;
     }
+    // New contents of most of a long list (a rule change): the rows on screen now, the rest later.
+    if (contentSpan > settleChunkRows && beginSettling()) return;
     const auto changedRows = applied ? m_impl->store.update(rows, change, m_impl->layout(), m_impl->measure())
                                      : m_impl->store.update(rows, m_impl->layout(), m_impl->measure());
     QList<int> heights;
@@ -476,6 +583,7 @@ void WorkspaceFileTableModel::applyFeature() {
         if (!m_columns.empty()) Q_EMIT headerDataChanged(Qt::Horizontal, 0, static_cast<int>(m_columns.size()) - 1);
         return;
     }
+    cancelSettling();
     beginResetModel();
     m_impl->kind = kind;
     m_columns = LQBatchRename::columns(kind);

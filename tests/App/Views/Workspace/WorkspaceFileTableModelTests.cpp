@@ -379,5 +379,85 @@ TEST_F(WorkspaceFileTableModelTest, CreationListsHaveOneRowHeightNoEditingAndRev
     EXPECT_EQ(model.index(1, static_cast<int>(path)).data().toString().toStdString(), viewModel->rows()[1].parentPath);
 }
 
+// A list long enough for passes over it to be spread over several turns of the event loop.
+class WorkspaceFileTableSettlingTest : public WorkspaceFileTableModelTest {
+protected:
+    static constexpr int count = static_cast<int>(2 * WorkspaceFileTableModel::settleChunkRows + 100);
+
+    WorkspaceFileTableSettlingTest() {
+        std::vector<WorkspaceFileRow> rows;
+        for (int index = 0; index < count; ++index) {
+            rows.push_back(plannedRow("r" + std::to_string(index), std::string(60, 'x') + std::to_string(index)));
+        }
+        viewModel->setRows(std::move(rows));
+        model.setRowLayout(2000, testFont());
+        wide = model.rowHeights();
+    }
+    // Every row's height at `width`, measured at once by a model of its own.
+    std::vector<int> measuredAt(double width) {
+        WorkspaceFileTableModel reference(*viewModel);
+        reference.setRowLayout(width, testFont());
+        return reference.rowHeights();
+    }
+    void settle() {
+        for (int turn = 0; turn < 1000 && model.isSettling(); ++turn) QCoreApplication::processEvents();
+    }
+
+    std::vector<int> wide;
+};
+
+TEST_F(WorkspaceFileTableSettlingTest, ANewWidthMeasuresTheRowsOnScreenFirstAndTheOthersLater) {
+    const std::vector<int> narrow = measuredAt(600);
+    ASSERT_NE(narrow[8000], wide[8000]); // the names wrap at the narrow width
+    QSignalSpy heights(&model, &WorkspaceFileTableModel::rowHeightsChanged);
+
+    model.setRowLayout(600, testFont(), 100, 300);
+    ASSERT_TRUE(model.isSettling());
+    ASSERT_EQ(heights.count(), 1);
+    const auto shown = heights[0][0].value<QList<int>>();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.front(), 100);
+    int filled = 0;
+    for (const int row : shown) {
+        EXPECT_EQ(model.rowHeight(row), narrow[static_cast<std::size_t>(row)]) << row;
+        filled += model.rowHeight(row);
+    }
+    EXPECT_GE(filled, 600); // the screen and one more
+    EXPECT_EQ(model.rowHeight(8000), wide[8000]); // not measured yet: its height so far
+
+    settle();
+    EXPECT_FALSE(model.isSettling());
+    EXPECT_EQ(model.rowHeights(), narrow);
+    ASSERT_GE(heights.count(), 2);
+    EXPECT_TRUE(heights.last()[0].value<QList<int>>().isEmpty()); // every row, once
+
+    // A later layout replaces a pass under way.
+    model.setRowLayout(2000, testFont(), 0, 300);
+    model.setRowLayout(900, testFont(), 0, 300);
+    settle();
+    EXPECT_EQ(model.rowHeights(), measuredAt(900));
+}
+
+TEST_F(WorkspaceFileTableSettlingTest, ARowChangeDuringAPassMeasuresEveryRowAtOnce) {
+    model.setRowLayout(600, testFont(), 0, 300);
+    ASSERT_TRUE(model.isSettling());
+    viewModel->editRows({WorkspaceRowsChange::Kind::removed, 5, 1}, [](auto& rows) { rows.erase(rows.begin() + 5); });
+    EXPECT_FALSE(model.isSettling());
+    EXPECT_EQ(model.rowHeights(), measuredAt(600));
+    settle(); // nothing left to do
+    EXPECT_EQ(model.rowHeights(), measuredAt(600));
+}
+
+TEST_F(WorkspaceFileTableSettlingTest, NewContentsOfTheWholeListPaintTheScreenFirst) {
+    model.setVisibleRows(40, 300);
+    auto renamed = viewModel->rows();
+    for (auto& row : renamed) row.previewName = std::string(200, 'y');
+    viewModel->setRows(std::move(renamed));
+    ASSERT_TRUE(model.isSettling());
+    EXPECT_GT(model.rowHeight(40), wide[40]);
+    settle();
+    EXPECT_EQ(model.rowHeights(), measuredAt(2000));
+}
+
 } // namespace
 } // namespace LQBatchRename
