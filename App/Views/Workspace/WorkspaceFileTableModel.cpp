@@ -217,9 +217,15 @@ QVariant WorkspaceFileTableModel::headerData(int section, Qt::Orientation orient
 
 Qt::ItemFlags WorkspaceFileTableModel::flags(const QModelIndex& index) const {
     if (!index.isValid()) return Qt::ItemIsDropEnabled;
-    // Names are edited through the row delegate's own editor; rows are not selectable items.
+    // Rows are not selectable items; the new name of a rename row is edited in place through the
+    // row delegate's editor while that is allowed.
     Qt::ItemFlags result = Qt::ItemIsEnabled;
     if (!m_impl->busy) result |= Qt::ItemIsDragEnabled;
+    const WorkspaceFileRow* shown = row(index.row());
+    if (shown && column(index.column()) == WorkspaceListColumn::newName &&
+        WorkspaceFileTablePolicy::isNameEditable(m_impl->kind, shown->status, m_impl->busy)) {
+        result |= Qt::ItemIsEditable;
+    }
     return result;
 }
 

@@ -300,6 +300,8 @@ TEST_F(WorkspaceFileTableModelTest, ReorderDropsTakeOnlyThePrivateRowTypeWhileId
 TEST_F(WorkspaceFileTableModelTest, BusyTurnsEditingAndRowButtonsOffAndRepaints) {
     list({"a", "b"});
     EXPECT_TRUE(model.index(0, 2).data(Role::editableRole).toBool());
+    EXPECT_TRUE(model.index(0, 2).flags().testFlag(Qt::ItemIsEditable)); // the new name
+    EXPECT_FALSE(model.index(0, 1).flags().testFlag(Qt::ItemIsEditable));
     EXPECT_TRUE(model.index(0, 0).data(Role::removeEnabledRole).toBool());
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
     makeBusy();
@@ -307,6 +309,7 @@ TEST_F(WorkspaceFileTableModelTest, BusyTurnsEditingAndRowButtonsOffAndRepaints)
     ASSERT_GE(changed.count(), 1);
     EXPECT_EQ(changed.last()[1].toModelIndex().row(), 1);
     EXPECT_FALSE(model.index(0, 2).data(Role::editableRole).toBool());
+    EXPECT_FALSE(model.index(0, 2).flags().testFlag(Qt::ItemIsEditable));
     EXPECT_FALSE(model.index(1, 0).data(Role::removeEnabledRole).toBool());
     EXPECT_FALSE(model.index(1, 0).flags().testFlag(Qt::ItemIsDragEnabled));
 }
