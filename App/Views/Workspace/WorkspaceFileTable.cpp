@@ -2,6 +2,7 @@
 
 #include "App/Views/Workspace/WorkspaceFileTableModel.h"
 #include "App/Views/Workspace/WorkspaceListColumns.h"
+#include "App/Views/Workspace/WorkspaceTableHeader.h"
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
 #include "App/Workspace/WorkspaceListLayout.h"
 #include "DesignSystem/Views/DesignQt.h"
@@ -46,17 +47,12 @@ WorkspaceFileTable::WorkspaceFileTable(WorkspaceTaskListView& view, WorkspaceFil
     rows->hide();
     rows->setSectionResizeMode(QHeaderView::Fixed);
     rows->setMinimumSectionSize(1);
-    QHeaderView* columns = view.horizontalHeader();
-    columns->setSectionResizeMode(QHeaderView::Fixed);
-    columns->setMinimumSectionSize(0);
-    columns->setStretchLastSection(false);
+    // The column header sizes the sections; rows are measured at the width it lays them out at.
+    WorkspaceTableHeader* columns = WorkspaceTableHeader::install(view, model.viewModel());
+    connect(columns, &WorkspaceTableHeader::columnLayoutChanged, this, [this] { relayout(); });
 
     connect(&model, &WorkspaceFileTableModel::rowHeightsChanged, this, &WorkspaceFileTable::applyRowHeights);
-    connect(&model, &WorkspaceFileTableModel::listKindChanged, this, [this] {
-        applyColumnWidths();
-        relayout();
-    });
-    connect(&model, &QAbstractItemModel::modelReset, this, [this] { applyColumnWidths(); });
+    connect(&model, &WorkspaceFileTableModel::listKindChanged, this, [this] { relayout(); });
     connect(view.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         m_model->setVisibleRows(std::max(m_view->rowAt(0), 0), m_view->viewport()->height());
     });
@@ -91,16 +87,6 @@ void WorkspaceFileTable::relayout() {
     m_model->setRowLayout(layoutWidth(), measuringFont(m_view->font()), std::max(m_view->rowAt(0), 0),
                           m_view->viewport()->height());
     if (syncDefaultRowHeight()) applyRowHeights({});
-    applyColumnWidths();
-}
-
-void WorkspaceFileTable::applyColumnWidths() {
-    if (!m_view || !m_model) return;
-    QHeaderView* header = m_view->horizontalHeader();
-    const auto laidOut = WorkspaceListColumns::layout(m_model->listKind(), layoutWidth());
-    for (std::size_t section = 0; section < laidOut.size() && static_cast<int>(section) < header->count(); ++section) {
-        header->resizeSection(static_cast<int>(section), laidOut[section].sectionWidth);
-    }
 }
 
 void WorkspaceFileTable::applyRowHeights(const QList<int>& rows) {

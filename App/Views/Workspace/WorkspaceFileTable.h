@@ -17,7 +17,7 @@ class WorkspaceItemRevealing;
 class WorkspaceTaskListView;
 
 // Puts the file table together on the task list's view: the model, the row delegate and the column
-// header, and keeps the view's row heights and column widths in line with the model. Heights reach
+// header, and keeps the view's row heights in line with the model at the header's table width. Heights reach
 // the vertical header in one pass (a list of 100,000 rows is applied at once, not row by row with a
 // relayout each); the layout width follows the viewport. Owned by the view (a child QObject).
 class WorkspaceFileTable : public QObject {
@@ -45,7 +45,6 @@ public:
 private:
     // The width the rows and columns are laid out at: the viewport's, never below the kind's least.
     int layoutWidth() const;
-    void applyColumnWidths();
     // Gives rows not yet measured the model's default height; true when it changed (which resizes
     // every row of the header).
     bool syncDefaultRowHeight();

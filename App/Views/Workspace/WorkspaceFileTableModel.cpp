@@ -1,10 +1,8 @@
-// Before any Qt header: it names a member after a Qt keyword.
-#include "App/Views/Workspace/WorkspaceListRowHeight.h"
-
 #include "App/Views/Workspace/WorkspaceFileTableModel.h"
 
 #include "App/Views/Workspace/WorkspaceFileTablePolicy.h"
 #include "App/Views/Workspace/WorkspaceListDragTypes.h"
+#include "App/Views/Workspace/WorkspaceListRowHeight.h"
 #include "App/Views/Workspace/WorkspaceVirtualizedRowHeightStore.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/WorkspaceFileRow.h"

@@ -31,6 +31,13 @@ struct WorkspaceListColumnSlot {
     friend bool operator==(const WorkspaceListColumnSlot&, const WorkspaceListColumnSlot&) = default;
 };
 
+// The space a row cell keeps free before and after its text inside its column.
+struct WorkspaceListTextInsets {
+    int leading = 0;
+    int trailing = 0;
+    friend bool operator==(const WorkspaceListTextInsets&, const WorkspaceListTextInsets&) = default;
+};
+
 // The task list's column geometry, the one source of header section sizes, cell paint rects and
 // row height measurement. Widths depend on the kind and the table width only, never on content.
 namespace WorkspaceListColumns {
@@ -49,6 +56,19 @@ bool isFlexible(WorkspaceListColumn column, WorkspaceListKind kind);
 int rowLeadingPadding(WorkspaceListColumn column);
 // 14 for every column, 10 in creation lists.
 int headerLeadingPadding(WorkspaceListKind kind);
+
+// A name column holds a name field: a box `nameFieldOuterInset` inside the column's leading edge
+// whose trailing edge stays the kind's trailing inset (6 rename, 4 attributes, 2 extract) plus
+// `nameFieldOuterInset` from the column's end, with `nameFieldContentInset` around its text.
+inline constexpr int nameFieldOuterInset = 2;
+inline constexpr int nameFieldContentInset = 8;
+// Where a row cell's text lies in its column, for measuring, wrapping and painting alike: name
+// columns start their text 10 px in and end it 16 (rename), 14 (attributes) or 12 (extract) px
+// before the column's end; creation names keep 10 px after their text; other columns keep their
+// leading padding before it.
+WorkspaceListTextInsets rowTextInsets(WorkspaceListColumn column, WorkspaceListKind kind);
+// The width a row cell's text wraps at: the column's width less its text insets, at least 1.
+int rowTextWidth(const WorkspaceListColumnSlot& slot, WorkspaceListKind kind);
 
 // The width the table is laid out at for a viewport `viewportWidth` wide: at least the kind's
 // least table width (a narrower viewport scrolls horizontally).
