@@ -351,4 +351,17 @@ void BM_FileTableFullRemeasure(benchmark::State& state) {
 }
 BENCHMARK(BM_FileTableFullRemeasure)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same through the pass that measures the rows on screen first, run to its end at once.
+void BM_FileTableSettlingPass(benchmark::State& state) {
+    TableBench bench(state.range(0));
+    const WorkspaceMeasuringFont font = WorkspaceFileTable::measuringFont(WorkspaceFileTable::bodyFont());
+    bool narrow = true;
+    for (auto _ : state) {
+        bench.model.setRowLayout(narrow ? 1000 : 1240, font, 0, 800);
+        bench.model.settleRowHeights();
+        narrow = !narrow;
+    }
+}
+BENCHMARK(BM_FileTableSettlingPass)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
