@@ -354,3 +354,6 @@ void RuleEditorView::refreshFromViewModel() {
 }
 
 } // namespace LQBatchRename
+
+#include "moc_RuleEditorBindingHub.cpp"
+#include "moc_RuleEditorView.cpp"

@@ -426,3 +426,5 @@ RuleEditorPathPicker* RuleEditorRows::pathPicker(RuleEditorBinding<QString> path
 }
 
 } // namespace LQBatchRename
+
+#include "moc_RuleEditorRows.cpp"
