@@ -9,6 +9,7 @@
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
+#include "Infrastructure/FileAccess/KeyValueStoring.h"
 #include "support/QtTestApplication.h"
 
 #include <QFileDialog>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -334,6 +336,36 @@ TEST_F(ExtractionEditorPage, OutputFolderSwitchIsAnApplicationSetting) {
     RuleEditorView otherEditor(*other, DesignTheme::resolve(DesignColorScheme::light, false));
     auto* otherPage = registerExtractionSection(otherEditor, {});
     EXPECT_TRUE(otherPage->createsOutputFolderCheckBox()->isChecked());
+}
+
+// Settings that read but refuse every write (a full disk, a read-only home).
+class UnwritableDefaults final : public Infrastructure::KeyValueStoring {
+public:
+    std::optional<BatchRenameCore::JSONValue> value(std::string_view) override { return std::nullopt; }
+    void setValue(std::string_view, const BatchRenameCore::JSONValue&) override {
+        throw std::runtime_error("read-only settings");
+    }
+    void removeValue(std::string_view) override { throw std::runtime_error("read-only settings"); }
+};
+
+TEST_F(ExtractionEditorPage, OutputFolderSwitchShowsTheStoredValueAgainWhenTheSaveFails) {
+    auto environment = harness.environment();
+    environment.userDefaults = std::make_shared<UnwritableDefaults>();
+    MainWorkspaceViewModel refusing(BatchRenameCore::RulePipelineProcessor(), harness.recordingActions(),
+                                    BatchRenameCore::RenameDiagnosticsV1::disabled(), false, nullptr, std::nullopt,
+                                    environment);
+    refusing.setSelectedFeature(WorkspaceFeature::fileExtraction);
+    RuleEditorView refusingEditor(refusing, DesignTheme::resolve(DesignColorScheme::light, false));
+    auto* refusingPage = registerExtractionSection(refusingEditor, {});
+    refusingEditor.show();
+    auto* box = refusingPage->createsOutputFolderCheckBox();
+    ASSERT_FALSE(box->isChecked());
+
+    QTest::mouseClick(box, Qt::LeftButton);
+
+    EXPECT_FALSE(refusing.extractionCreatesOutputFolder());
+    EXPECT_FALSE(box->isChecked()) << "the box shows the setting that stayed, not the click";
+    EXPECT_EQ(refusing.operationStatus().message, "设置保存失败，请稍后重试");
 }
 
 TEST_F(ExtractionEditorPage, BusyWorkbenchDisablesThePage) {
