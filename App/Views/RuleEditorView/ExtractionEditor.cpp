@@ -133,7 +133,10 @@ ExtractionEditor::ExtractionEditor(RuleEditorView& editor, ExtractionEditorServi
                                           extractionDraftBinding(viewModel, &WorkspaceExtractionDraft::outputName),
                                           kNameAreaHeight);
     m_name = nameArea->findChild<FormalWorkbenchTextArea*>();
-    if (m_name) m_name->setObjectName(QStringLiteral("extraction-output-name"));
+    if (m_name) {
+        m_name->setObjectName(QStringLiteral("extraction-output-name"));
+        m_name->setAccessibleName(QStringLiteral("导出名称"));
+    }
     column->addWidget(nameArea);
 
     // The format: choosing one also drops a typed document extension from the name, in the same
@@ -192,6 +195,7 @@ ExtractionEditor::ExtractionEditor(RuleEditorView& editor, ExtractionEditorServi
     }
     QWidget* pathRow = rows.selectRow(QStringLiteral("保存路径"), kLabelColumnWidth, m_picker);
     pathRow->setObjectName(QStringLiteral("extraction-output-path"));
+    pathRow->setAccessibleName(QStringLiteral("保存路径"));
     column->addWidget(paddedAbove(pathRow, 21));
 
     // Whether the document goes into the application's own subfolder: an application setting
