@@ -37,12 +37,15 @@ public:
     // Puts `editor` above the warning (the body takes it over; an editor set before is deleted).
     void setEditor(QWidget* editor);
     QWidget* editor() const { return m_editor; }
+    // The warning row ("custom-name-warning") and its message label.
+    QWidget* warningRow() const { return m_warningRow; }
     QLabel* warningLabel() const { return m_warning; }
     void refresh();
 
 private:
     MainWorkspaceViewModel& m_viewModel;
     QWidget* m_editor = nullptr;
+    QWidget* m_warningRow = nullptr;
     QLabel* m_warning = nullptr;
     WorkspaceObservationToken m_token;
 };
