@@ -33,8 +33,8 @@ private:
 
 std::optional<std::string> ruleEditorCustomNameWarning(WorkspaceFeature feature, const WorkspaceRuleDraft& draft) {
     const bool renames = !isCreationFeature(feature) && !isAttributeFeature(feature) && !isExtractionFeature(feature);
-    if (!renames || draft.selectedTab != WorkspaceRuleTab::custom || draft.customName.empty()) return std::nullopt;
-    return WorkspaceRuleDraft::filenameValidationMessage(draft.customName);
+    if (!renames) return std::nullopt;
+    return draft.validationMessage();
 }
 
 RuleEditorScrollBody::RuleEditorScrollBody(MainWorkspaceViewModel& viewModel, const QColor& warning, QWidget* parent)

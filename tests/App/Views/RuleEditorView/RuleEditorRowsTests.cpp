@@ -156,6 +156,20 @@ TEST_F(RuleEditorRowsTest, TypingInANumberBoxWritesEachCommittedValueOnceAndAPre
     EXPECT_EQ(viewModel->ruleDraft().deleteText, "山");
     EXPECT_EQ(ruleDraftWrites(), 1);
     EXPECT_EQ(text->parentWidget()->height(), 34);
+
+    // The text area writes its binding the same way and keeps the height it was given.
+    auto* holder = rows->grayTextArea(QStringLiteral("请输入"), draftBinding(*viewModel, &WorkspaceRuleDraft::replaceSource), 86);
+    layout->insertWidget(0, holder);
+    QCoreApplication::processEvents();
+    auto* area = holder->findChild<FormalWorkbenchTextArea*>();
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(area->parentWidget()->height(), 86);
+    EXPECT_EQ(area->parentWidget()->y(), 10);
+    area->setFocus();
+    record();
+    QTest::keyClicks(area, QStringLiteral("ab"));
+    EXPECT_EQ(viewModel->ruleDraft().replaceSource, "ab");
+    EXPECT_EQ(ruleDraftWrites(), 2);
 }
 
 TEST_F(RuleEditorRowsTest, AHiddenOffsetRowKeepsItsNameButTakesNoSpaceNorClicks) {
@@ -230,6 +244,7 @@ TEST_F(RuleEditorRowsTest, DropdownsKeepTheirWidthRulesAndWriteOnlyAChangedChoic
     record();
     Q_EMIT flexible->activated(3);
     EXPECT_EQ(ruleDraftWrites(), 0);
+    window->grab().save(Testing::screenshotPath(QStringLiteral("rule-editor-dropdown-rows.png")));
 }
 
 TEST_F(RuleEditorRowsTest, RadioRowsSelectByTextAndLineTheGridUpInColumns) {
@@ -262,6 +277,7 @@ TEST_F(RuleEditorRowsTest, RadioRowsSelectByTextAndLineTheGridUpInColumns) {
     EXPECT_EQ(at("随机").x(), at("字母").x());
     EXPECT_GT(at("日期").y(), at("数字").y());
     EXPECT_GE(at("数字").x(), 48 + 12);
+    window->grab().save(Testing::screenshotPath(QStringLiteral("rule-editor-radio-rows.png")));
 }
 
 TEST_F(RuleEditorRowsTest, APathPickerShowsItsPlaceholderAndCanOnlyRevealAChosenPath) {
