@@ -122,9 +122,7 @@ RuleEditorManualNameNotice::RuleEditorManualNameNotice(MainWorkspaceViewModel& v
     detail->setWordWrap(true);
     auto* apply = new NoticeLinkButton(QStringLiteral("应用工作台规则到全部"), accent, texts);
     apply->setObjectName(QStringLiteral("apply-workbench-rules-to-all"));
-    QObject::connect(apply, &QAbstractButton::clicked, this, [this] {
-        if (!m_viewModel.isBusy()) m_viewModel.applyWorkbenchRulesToAllRows();
-    });
+    QObject::connect(apply, &QAbstractButton::clicked, this, [this] { m_viewModel.applyWorkbenchRulesToAllRows(); });
     m_apply = apply;
     column->addWidget(m_title);
     column->addWidget(detail);
@@ -133,7 +131,11 @@ RuleEditorManualNameNotice::RuleEditorManualNameNotice(MainWorkspaceViewModel& v
 
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     m_token = viewModel.observe([this](const WorkspacePropertyChange& change) {
-        if (change.phase == WorkspaceChangePhase::didChange) refresh();
+        if (change.phase != WorkspaceChangePhase::didChange) return;
+        if (change.property == WorkspacePublishedProperty::selectedFeature ||
+            change.property == WorkspacePublishedProperty::ruleDraft || change.property == WorkspacePublishedProperty::rows) {
+            refresh();
+        }
     });
     refresh();
 }
@@ -141,7 +143,6 @@ RuleEditorManualNameNotice::RuleEditorManualNameNotice(MainWorkspaceViewModel& v
 RuleEditorManualNameNotice::~RuleEditorManualNameNotice() = default;
 
 void RuleEditorManualNameNotice::refresh() {
-    m_apply->setEnabled(!m_viewModel.isBusy());
     const auto feature = m_viewModel.selectedFeature();
     const auto tab = m_viewModel.ruleDraft().selectedTab;
     // Counting walks the rows: only when the notice could show at all.
@@ -153,7 +154,8 @@ void RuleEditorManualNameNotice::refresh() {
         if (m_title->text() != title) m_title->setText(title);
         setAccessibleName(title + QStringLiteral("，工作台规则不会覆盖这些项目"));
     }
-    setVisible(count.has_value());
+    // Without a parent, showing would open a window: a widget not hidden shows with its parent.
+    if (parentWidget() != nullptr || !count) setVisible(count.has_value());
 }
 
 void RuleEditorManualNameNotice::paintEvent(QPaintEvent*) {

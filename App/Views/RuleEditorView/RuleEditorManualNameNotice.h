@@ -3,9 +3,10 @@
 // The notice under the tab row that rows of the list keep names edited by hand, which the
 // workbench rules no longer govern ("manual-name-override-notice"): an info symbol, "有 N 项使用列表
 // 中的单项名称", "工作台规则不会覆盖这些项目" and the link "应用工作台规则到全部"
-// ("apply-workbench-rules-to-all", disabled while busy), which clears every hand-edited name.
-// Shown only for a rename feature off the import tab with at least one such row; hidden it takes
-// no space.
+// ("apply-workbench-rules-to-all"), which clears every hand-edited name. Shown only for a rename
+// feature off the import tab with at least one such row; hidden it takes no space. It carries its
+// margins in the page (20 left and right, 8 above); the editor disables it with its page while
+// the workbench is busy.
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
 #include "App/Workspace/WorkspaceFeature.h"

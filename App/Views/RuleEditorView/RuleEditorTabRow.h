@@ -3,29 +3,25 @@
 // The underlined tab row under the editor's header: the five rename tabs ("rule-editor-five-tabs")
 // or the two creation tabs ("creation-editor-tabs"), 294 × 55 with a 1 px hairline along the
 // bottom. A click selects through the row's binding (the tab already selected writes nothing);
-// the row shows the bound tab again whenever the binding's sources change. Tabs stay enabled
-// while the workbench is busy only as far as the editor around them is.
+// the row shows the bound tab again whenever the binding's sources change. The editor disables
+// the row with its page while the workbench is busy.
 
 #include "App/Views/RuleEditorView/RuleEditorBindingHub.h"
-#include "App/Workspace/WorkspaceFeature.h"
 
 #include <QColor>
 #include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
-#include <optional>
 #include <vector>
 
 namespace LQBatchRename {
 
 class FormalWorkbenchTabButton;
-struct RuleEditorPalette;
 
-// The tab titles a feature shows: the five rename tabs, the two creation tabs, none for the
-// attribute and extraction features.
+// The titles of the rename tabs ("自定义" … "导入") or of the creation tabs ("导入创建", "自定义创建"),
+// in the order of their cases.
 enum class RuleEditorTabKind : std::uint8_t { rename, creation };
-std::optional<RuleEditorTabKind> ruleEditorTabKind(WorkspaceFeature feature);
 QStringList ruleEditorTabTitles(RuleEditorTabKind kind);
 
 class RuleEditorTabRow final : public QWidget {
@@ -48,27 +44,6 @@ private:
 
     std::vector<FormalWorkbenchTabButton*> m_tabs;
     QColor m_hairline;
-};
-
-// Both tab rows, centred in the panel's width; the one the open feature uses is shown, and for
-// the attribute and extraction features the strip is hidden and takes no space.
-class RuleEditorTabStrip final : public QWidget {
-    Q_OBJECT
-public:
-    RuleEditorTabStrip(MainWorkspaceViewModel& viewModel, RuleEditorBindingHub& bindings,
-                       const RuleEditorPalette& palette, const QColor& accent, QWidget* parent = nullptr);
-    ~RuleEditorTabStrip() override;
-
-    RuleEditorTabRow* renameTabs() const { return m_rename; }
-    RuleEditorTabRow* creationTabs() const { return m_creation; }
-
-private:
-    void showFeature();
-
-    MainWorkspaceViewModel& m_viewModel;
-    RuleEditorTabRow* m_rename = nullptr;
-    RuleEditorTabRow* m_creation = nullptr;
-    WorkspaceObservationToken m_token;
 };
 
 } // namespace LQBatchRename

@@ -1,16 +1,16 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
 
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchButtons.h"
+#include "App/Views/RuleEditorView/RuleEditorCustomNameWarning.h"
 #include "App/Views/RuleEditorView/RuleEditorManualNameNotice.h"
-#include "App/Views/RuleEditorView/RuleEditorRows.h"
-#include "App/Views/RuleEditorView/RuleEditorScrollBody.h"
+#include "App/Views/RuleEditorView/RuleEditorPalette.h"
+#include "App/Views/RuleEditorView/RuleEditorSectionTops.h"
 #include "App/Views/RuleEditorView/RuleEditorTabRow.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "support/QtTestApplication.h"
 
 #include <QAbstractButton>
 #include <QLabel>
-#include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -26,19 +26,6 @@ using Property = WorkspacePublishedProperty;
 using Tab = WorkspaceRuleTab;
 
 // ---- Which frame pieces show (no Qt widgets) ----
-
-TEST(RuleEditorFrameRulesTest, TabRowsFollowTheFeature) {
-    const std::pair<Feature, std::optional<RuleEditorTabKind>> cases[] = {
-        {Feature::fileRename, RuleEditorTabKind::rename},      {Feature::folderRename, RuleEditorTabKind::rename},
-        {Feature::createFolders, RuleEditorTabKind::creation}, {Feature::createFiles, RuleEditorTabKind::creation},
-        {Feature::fileAttributes, std::nullopt},               {Feature::folderAttributes, std::nullopt},
-        {Feature::fileExtraction, std::nullopt},               {Feature::folderExtraction, std::nullopt},
-    };
-    for (const auto& [feature, kind] : cases) EXPECT_EQ(ruleEditorTabKind(feature), kind) << rawValue(feature);
-    EXPECT_EQ(ruleEditorTabTitles(RuleEditorTabKind::rename),
-              (QStringList{"自定义", "插入", "替换", "删除", "导入"}));
-    EXPECT_EQ(ruleEditorTabTitles(RuleEditorTabKind::creation), (QStringList{"导入创建", "自定义创建"}));
-}
 
 TEST(RuleEditorFrameRulesTest, TheManualNameNoticeShowsOnRenameTabsOtherThanImportWithHandEditedRows) {
     struct Case {
@@ -95,6 +82,8 @@ WorkspaceFileRow fileRow(std::string id, const std::string& path) {
     return WorkspaceFileRow(std::move(id), WorkspaceFileImportMetadata{path, false, std::nullopt, std::nullopt});
 }
 
+// The page tops and the rename content's warning as the editor stacks them: top part over a
+// content column 20 in from the panel's sides.
 class RuleEditorFrameTest : public ::testing::Test {
 protected:
     RuleEditorFrameTest() {
@@ -103,18 +92,29 @@ protected:
         panel = std::make_unique<QWidget>();
         hub = new RuleEditorBindingHub(*viewModel, panel.get());
         const QColor accent = designQColor(theme.accent);
-        strip = new RuleEditorTabStrip(*viewModel, *hub, RuleEditorPalette::standard(), accent, panel.get());
-        notice = new RuleEditorManualNameNotice(*viewModel, RuleEditorPalette::standard(), accent, panel.get());
-        body = new RuleEditorScrollBody(*viewModel, designQColor(theme.warning), panel.get());
+        renameTop = makeRuleEditorRenameTop(*viewModel, *hub, RuleEditorPalette::standard(), accent);
+        creationTop = makeRuleEditorCreationTop(*viewModel, *hub, RuleEditorPalette::standard(), accent);
+        auto* content = new QWidget;
+        auto* rows = new QVBoxLayout(content);
+        rows->setContentsMargins(20, 0, 20, 20);
+        editor = new QWidget(content);
+        editor->setFixedHeight(120);
+        rows->addWidget(editor);
+        warning = new RuleEditorCustomNameWarning(*viewModel, designQColor(theme.warning), content);
+        rows->addWidget(warning);
+        rows->addStretch(1);
         auto* layout = new QVBoxLayout(panel.get());
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
-        layout->addWidget(strip);
-        layout->addWidget(notice);
-        layout->addWidget(body, 1);
-        panel->setFixedSize(335, 600);
+        layout->addWidget(renameTop);
+        layout->addWidget(creationTop);
+        layout->addWidget(content, 1);
+        panel->setFixedSize(335, 360);
         panel->show();
         QCoreApplication::processEvents();
+        five = panel->findChild<RuleEditorTabRow*>(QStringLiteral("rule-editor-five-tabs"));
+        two = panel->findChild<RuleEditorTabRow*>(QStringLiteral("creation-editor-tabs"));
+        notice = panel->findChild<RuleEditorManualNameNotice*>(QStringLiteral("manual-name-override-notice"));
     }
 
     void record() { recorder = std::make_unique<Testing::PublishedChangeRecorder>(*viewModel); }
@@ -128,9 +128,14 @@ protected:
         viewModel->setRuleDraft(draft);
         QCoreApplication::processEvents();
     }
-    void screenshot(const char* name) {
+    // One page's top as the panel shows it.
+    void screenshot(QWidget* shownTop, const char* name) {
+        renameTop->setVisible(shownTop == renameTop);
+        creationTop->setVisible(shownTop == creationTop);
         QCoreApplication::processEvents();
         panel->grab().save(Testing::screenshotPath(QString::fromUtf8(name)));
+        renameTop->show();
+        creationTop->show();
     }
     FormalWorkbenchTabButton* tab(RuleEditorTabRow* row, const char* title) const {
         for (auto* button : row->tabs()) {
@@ -144,17 +149,19 @@ protected:
     std::unique_ptr<MainWorkspaceViewModel> viewModel;
     std::unique_ptr<QWidget> panel;
     RuleEditorBindingHub* hub = nullptr;
-    RuleEditorTabStrip* strip = nullptr;
+    QWidget* renameTop = nullptr;
+    QWidget* creationTop = nullptr;
+    QWidget* editor = nullptr;
+    RuleEditorCustomNameWarning* warning = nullptr;
+    RuleEditorTabRow* five = nullptr;
+    RuleEditorTabRow* two = nullptr;
     RuleEditorManualNameNotice* notice = nullptr;
-    RuleEditorScrollBody* body = nullptr;
     std::unique_ptr<Testing::PublishedChangeRecorder> recorder;
 };
 
 TEST_F(RuleEditorFrameTest, RenameTabsSwitchOnlyTheSelectedTabAndTheSelectedOneWritesNothing) {
-    auto* five = panel->findChild<RuleEditorTabRow*>(QStringLiteral("rule-editor-five-tabs"));
-    ASSERT_EQ(five, strip->renameTabs());
-    EXPECT_TRUE(five->isVisible());
-    EXPECT_FALSE(strip->creationTabs()->isVisible());
+    ASSERT_NE(five, nullptr);
+    EXPECT_EQ(ruleEditorTabTitles(RuleEditorTabKind::rename), (QStringList{"自定义", "插入", "替换", "删除", "导入"}));
     EXPECT_EQ(five->size(), QSize(294, 55));
     EXPECT_EQ(five->x(), (335 - 294) / 2);
     EXPECT_EQ(five->tabs().size(), 5U);
@@ -176,48 +183,43 @@ TEST_F(RuleEditorFrameTest, RenameTabsSwitchOnlyTheSelectedTabAndTheSelectedOneW
     // A change made elsewhere moves the underline.
     setDraft([](WorkspaceRuleDraft& draft) { draft.selectedTab = Tab::importRule; });
     EXPECT_EQ(five->selectedIndex(), 4);
-    screenshot("rule-editor-frame-rename-import.png");
+    screenshot(renameTop, "rule-editor-frame-rename-import.png");
 }
 
-TEST_F(RuleEditorFrameTest, CreationShowsItsTwoTabsAndAttributesAndExtractionNone) {
-    viewModel->setSelectedFeature(Feature::createFiles);
-    QCoreApplication::processEvents();
-    auto* two = panel->findChild<RuleEditorTabRow*>(QStringLiteral("creation-editor-tabs"));
+TEST_F(RuleEditorFrameTest, CreationTabsSetTheCreationTab) {
     ASSERT_NE(two, nullptr);
-    EXPECT_TRUE(two->isVisible());
-    EXPECT_FALSE(strip->renameTabs()->isVisible());
-    EXPECT_EQ(two->tabs().size(), 2U);
+    EXPECT_EQ(ruleEditorTabTitles(RuleEditorTabKind::creation), (QStringList{"导入创建", "自定义创建"}));
+    EXPECT_EQ(two->size(), QSize(294, 55));
     EXPECT_EQ(two->tabs()[0]->width(), 147);
+    EXPECT_EQ(two->selectedIndex(), 0);
     record();
     QTest::mouseClick(tab(two, "自定义创建"), Qt::LeftButton);
     EXPECT_EQ(viewModel->creationTab(), WorkspaceCreationTab::custom);
     EXPECT_EQ(writesOf(Property::creationTab), 1);
+    EXPECT_EQ(writesOf(Property::ruleDraft), 0);
     EXPECT_EQ(two->selectedIndex(), 1);
-    screenshot("rule-editor-frame-creation-custom.png");
-
-    for (const Feature feature : {Feature::fileAttributes, Feature::folderExtraction}) {
-        viewModel->setSelectedFeature(feature);
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(strip->isHidden()) << rawValue(feature);
-        EXPECT_EQ(body->y(), 0) << rawValue(feature); // the editor area starts right away
-    }
-    screenshot("rule-editor-frame-extraction.png");
+    screenshot(creationTop, "rule-editor-frame-creation-custom.png");
 }
 
 TEST_F(RuleEditorFrameTest, TheNoticeCountsHandEditedRowsHidesOnImportAndApplyClearsThem) {
+    ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isHidden());
     viewModel->setRows({fileRow("a", "/x/a.txt"), fileRow("b", "/x/b.txt")});
     ASSERT_TRUE(viewModel->updateManualPreviewName("a", "手改.txt"));
     QCoreApplication::processEvents();
-    ASSERT_EQ(panel->findChild<QWidget*>(QStringLiteral("manual-name-override-notice")), notice);
     EXPECT_FALSE(notice->isHidden());
     EXPECT_EQ(notice->titleLabel()->text(), QStringLiteral("有 1 项使用列表中的单项名称"));
     EXPECT_EQ(notice->applyButton()->objectName(), QStringLiteral("apply-workbench-rules-to-all"));
-    screenshot("rule-editor-frame-rename-notice.png");
+    EXPECT_EQ(notice->mapTo(panel.get(), QPoint()).y(), 55);
+    screenshot(renameTop, "rule-editor-frame-rename-notice.png");
 
     setDraft([](WorkspaceRuleDraft& draft) { draft.selectedTab = Tab::importRule; });
     EXPECT_TRUE(notice->isHidden());
     setDraft([](WorkspaceRuleDraft& draft) { draft.selectedTab = Tab::replace; });
+    EXPECT_FALSE(notice->isHidden());
+    viewModel->setSelectedFeature(Feature::fileAttributes);
+    EXPECT_TRUE(notice->isHidden());
+    viewModel->setSelectedFeature(Feature::fileRename);
     EXPECT_FALSE(notice->isHidden());
 
     QTest::mouseClick(notice->applyButton(), Qt::LeftButton);
@@ -225,52 +227,17 @@ TEST_F(RuleEditorFrameTest, TheNoticeCountsHandEditedRowsHidesOnImportAndApplyCl
     EXPECT_TRUE(notice->isHidden());
 }
 
-TEST_F(RuleEditorFrameTest, WhileBusyTheTabsAndTheApplyLinkRest) {
-    viewModel->setRows({fileRow("a", "/x/a.txt")});
-    ASSERT_TRUE(viewModel->updateManualPreviewName("a", "手改.txt"));
-    WorkspaceOperationStatus running;
-    running.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::running);
-    viewModel->setOperationStatus(running);
-    QCoreApplication::processEvents();
-    ASSERT_TRUE(viewModel->isBusy());
-    EXPECT_FALSE(strip->isEnabled());
-    EXPECT_FALSE(notice->applyButton()->isEnabled());
-
-    record();
-    QTest::mouseClick(tab(strip->renameTabs(), "插入"), Qt::LeftButton);
-    QTest::mouseClick(notice->applyButton(), Qt::LeftButton);
-    EXPECT_EQ(viewModel->ruleDraft().selectedTab, Tab::custom);
-    EXPECT_EQ(viewModel->manualPreviewOverrideCount(), 1);
-    EXPECT_TRUE(recorder->changedProperties().empty());
-    screenshot("rule-editor-frame-busy.png");
-
-    viewModel->setOperationStatus(WorkspaceOperationStatus{});
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(strip->isEnabled());
-    EXPECT_TRUE(notice->applyButton()->isEnabled());
-}
-
-TEST_F(RuleEditorFrameTest, TheEditorAreaScrollsVerticallyWithItsInsetsAndShowsTheWarningBelowTheEditor) {
-    EXPECT_EQ(body->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
-    auto* editor = new QWidget;
-    editor->setFixedHeight(900);
-    body->setEditor(editor);
-    QCoreApplication::processEvents();
-    EXPECT_EQ(editor->mapTo(body->widget(), QPoint()).x(), RuleEditorScrollBody::horizontalInset);
-    EXPECT_EQ(editor->width(), body->viewport()->width() - 2 * RuleEditorScrollBody::horizontalInset);
-    QCoreApplication::processEvents(); // the scroll area takes the content's new size a round later
-    EXPECT_GT(body->verticalScrollBar()->maximum(), 0);
-
-    EXPECT_TRUE(body->warningRow()->isHidden());
+TEST_F(RuleEditorFrameTest, TheWarningFollowsTheCustomNameBelowTheEditor) {
+    EXPECT_TRUE(warning->isHidden());
     setDraft([](WorkspaceRuleDraft& draft) { draft.customName = "报告."; });
-    EXPECT_FALSE(body->warningRow()->isHidden());
-    EXPECT_EQ(body->warningLabel()->text(), QStringLiteral("文件名不能以英文点号“.”结尾"));
-    EXPECT_GT(body->warningRow()->y(), editor->y() + editor->height() - 1);
-    body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
-    screenshot("rule-editor-frame-rename-custom-warning.png");
+    EXPECT_FALSE(warning->isHidden());
+    EXPECT_EQ(warning->messageLabel()->text(), QStringLiteral("文件名不能以英文点号“.”结尾"));
+    EXPECT_GE(warning->y(), editor->y() + editor->height());
+    EXPECT_EQ(warning->x(), 20);
+    screenshot(renameTop, "rule-editor-frame-rename-custom-warning.png");
 
     setDraft([](WorkspaceRuleDraft& draft) { draft.selectedTab = Tab::insert; });
-    EXPECT_TRUE(body->warningRow()->isHidden());
+    EXPECT_TRUE(warning->isHidden());
 }
 
 } // namespace
