@@ -58,8 +58,10 @@ double creationSequenceFieldsLeading(WorkspaceSequenceMode mode);
 // Option titles of the sequence fields (also used by the rename sequence rule).
 std::string_view randomRuleTitle(WorkspaceRandomRule rule);
 std::string_view ruleDateSourceTitle(BatchRenameCore::RuleDateSource source);
-// The fixed moment 1 January 2000, 16:00:00 written in `format`.
-std::string windowsDateFormatSample(BatchRenameCore::WindowsDateFormat format);
+// The format's title: a sample, the moment 1 January 2000, 16:00:00 in that format ("2000-01-01",
+// "2000年1月1日", …). The title of `chineseDateTime` is "2000年1月1日 16时00分00秒", without the
+// zero padding of month and day that the format itself writes.
+std::string_view windowsDateFormatTitle(BatchRenameCore::WindowsDateFormat format);
 // The date sources the creation feature offers: `current` alone.
 std::vector<BatchRenameCore::RuleDateSource> creationDateSourceOptions();
 
