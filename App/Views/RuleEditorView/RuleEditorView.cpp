@@ -92,23 +92,29 @@ RuleEditorView::RuleEditorView(MainWorkspaceViewModel& viewModel, DesignTheme th
 
     m_stack = new QStackedWidget(this);
     for (std::size_t index = 0; index < m_pages.size(); ++index) {
-        auto* scroll = new QScrollArea(m_stack);
+        auto* page = new QWidget(m_stack);
+        auto* parts = new QVBoxLayout(page);
+        parts->setContentsMargins(0, 0, 0, 0);
+        parts->setSpacing(0);
+        auto* scroll = new QScrollArea(page);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         scroll->setWidgetResizable(true);
-        auto* page = new QWidget(scroll);
-        page->setAutoFillBackground(false);
-        auto* rows = new QVBoxLayout(page);
+        auto* scrolled = new QWidget(scroll);
+        auto* rows = new QVBoxLayout(scrolled);
         rows->setContentsMargins(20, 0, 20, 20);
         rows->setSpacing(0);
         rows->addStretch(1);
-        scroll->setWidget(page);
+        scroll->setWidget(scrolled);
         scroll->viewport()->setAutoFillBackground(false);
+        scrolled->setAutoFillBackground(false);
+        parts->addWidget(scroll, 1);
         m_pages[index] = page;
-        m_stack->addWidget(scroll);
+        m_scrolled[index] = scrolled;
+        m_stack->addWidget(page);
     }
-    m_pages[pageIndex(RuleEditorSection::attributes)]->setObjectName(QStringLiteral("attribute-editor"));
-    m_pages[pageIndex(RuleEditorSection::extraction)]->setObjectName(QStringLiteral("extraction-editor"));
+    m_scrolled[pageIndex(RuleEditorSection::attributes)]->setObjectName(QStringLiteral("attribute-editor"));
+    m_scrolled[pageIndex(RuleEditorSection::extraction)]->setObjectName(QStringLiteral("extraction-editor"));
     column->addWidget(m_stack, 1);
 
     m_token = m_viewModel.observe([this](const WorkspacePropertyChange& change) {
@@ -156,23 +162,26 @@ void RuleEditorView::buildHeader() {
     m_resetButton = reset;
 }
 
-void RuleEditorView::registerSection(RuleEditorSection section, QWidget* content) {
+void RuleEditorView::registerSection(RuleEditorSection section, QWidget* content, QWidget* top) {
     const std::size_t index = pageIndex(section);
-    QWidget* page = m_pages[index];
-    auto* rows = static_cast<QVBoxLayout*>(page->layout());
-    if (QWidget* previous = m_contents[index]) {
-        rows->removeWidget(previous);
-        delete previous;
+    auto* rows = static_cast<QVBoxLayout*>(m_scrolled[index]->layout());
+    auto* parts = static_cast<QVBoxLayout*>(m_pages[index]->layout());
+    for (QWidget* previous : {m_contents[index], m_tops[index]}) {
+        if (!previous) continue;
+        previous->hide();
+        previous->deleteLater(); // it may be the sender of the signal that asked for the change
+        previous->setParent(nullptr);
     }
     m_contents[index] = content;
-    if (content) {
-        content->setParent(page);
-        rows->insertWidget(0, content);
-    }
+    m_tops[index] = top;
+    if (content) rows->insertWidget(0, content);
+    if (top) parts->insertWidget(0, top);
     m_bindings->refreshAll();
 }
 
 QWidget* RuleEditorView::sectionContent(RuleEditorSection section) const { return m_contents[pageIndex(section)]; }
+
+QWidget* RuleEditorView::sectionTop(RuleEditorSection section) const { return m_tops[pageIndex(section)]; }
 
 RuleEditorSection RuleEditorView::currentSection() const {
     return static_cast<RuleEditorSection>(m_stack->currentIndex());

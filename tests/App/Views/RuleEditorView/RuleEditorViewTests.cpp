@@ -11,6 +11,8 @@
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -65,6 +67,7 @@ protected:
                 control.setContent(formalWorkbenchDropdownContent(wordCases, value, wordCaseTitle));
             });
         dropdown->resize(dropdown->sizeHint());
+        section->setMinimumHeight(dropdown->height());
         editor->registerSection(RuleEditorSection::rename, section);
         return dropdown;
     }
@@ -106,11 +109,15 @@ TEST_F(RuleEditor, EmptyPanelHasItsWidthHeaderPaletteAndFlags) {
 
 TEST_F(RuleEditor, OpenFeatureChoosesThePageAndRegisteredSectionsFillIt) {
     auto* creation = new QWidget;
-    editor->registerSection(RuleEditorSection::creation, creation);
+    creation->setFixedHeight(900);
+    auto* creationTabs = new QWidget;
+    creationTabs->setFixedSize(294, 55);
+    editor->registerSection(RuleEditorSection::creation, creation, creationTabs);
     auto* replaced = new QWidget;
     QPointer<QWidget> replacedGuard(replaced);
     editor->registerSection(RuleEditorSection::attributes, replaced);
     editor->registerSection(RuleEditorSection::attributes, new QWidget);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(replacedGuard.isNull()) << "a section registered again replaces the old one";
 
     const std::vector<std::pair<WorkspaceFeature, RuleEditorSection>> table{
@@ -124,11 +131,32 @@ TEST_F(RuleEditor, OpenFeatureChoosesThePageAndRegisteredSectionsFillIt) {
         harness.main->runAll();
         EXPECT_EQ(editor->currentSection(), section) << rawValue(feature);
         EXPECT_EQ(ruleEditorSection(feature), section);
+        editor->grab().save(Testing::screenshotPath(
+            QStringLiteral("rule-editor-page-%1.png").arg(static_cast<int>(section))));
         if (section == RuleEditorSection::creation) {
             EXPECT_TRUE(editor->contentStack()->currentWidget()->isAncestorOf(creation));
+            EXPECT_TRUE(editor->contentStack()->currentWidget()->isAncestorOf(creationTabs));
         }
     }
     EXPECT_EQ(editor->sectionContent(RuleEditorSection::creation), creation);
+    EXPECT_EQ(editor->sectionTop(RuleEditorSection::creation), creationTabs);
+
+    // The top part stays put while the content scrolls under it, 20 points in from the sides.
+    viewModel->setSelectedFeature(WorkspaceFeature::createFiles);
+    harness.main->runAll();
+    editor->show();
+    QCoreApplication::processEvents();
+    const QPoint topAt = creationTabs->mapTo(editor.get(), QPoint(0, 0));
+    const QPoint contentAt = creation->mapTo(editor.get(), QPoint(0, 0));
+    EXPECT_EQ(topAt.y(), 20 + 40 + 4);
+    EXPECT_EQ(contentAt.y(), topAt.y() + 55);
+    EXPECT_EQ(contentAt.x(), 20);
+    QWidget* scroll = creation;
+    while (scroll && !qobject_cast<QScrollArea*>(scroll)) scroll = scroll->parentWidget();
+    ASSERT_NE(scroll, nullptr);
+    auto* bar = static_cast<QScrollArea*>(scroll)->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible()) << "900 points of content scroll";
+    EXPECT_EQ(creation->width(), 335 - 40 - bar->width());
     EXPECT_NE(editor->findChild<QWidget*>(QStringLiteral("attribute-editor")), nullptr);
     EXPECT_NE(editor->findChild<QWidget*>(QStringLiteral("extraction-editor")), nullptr);
 }
