@@ -1,6 +1,7 @@
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchDropdown.h"
+#include "App/Views/RuleEditorView/CreationEditorFields.h"
 #include "App/Views/RuleEditorView/RuleEditorBindingHub.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
 #include "DesignSystem/Views/DesignQt.h"
@@ -229,6 +230,50 @@ TEST_F(RuleEditor, ComposingTextLeavesTheDraftAloneAndTheCommitWritesOnce) {
     QCoreApplication::sendEvent(field, &commit);
     EXPECT_EQ(viewModel->ruleDraft().insertText, "前");
     EXPECT_EQ(didChangeCount(recorder, Property::ruleDraft), 1);
+}
+
+// A line edit bound as the kit's text fields are bound; the field is left alone while it already
+// shows the value (so typing keeps its caret).
+QLineEdit* bindLineEdit(RuleEditorBindingHub& hub, QWidget* parent, const RuleEditorBinding<std::string>& binding) {
+    auto* field = new QLineEdit(parent);
+    hub.bind(
+        field, &QLineEdit::textEdited, binding, [](const QString& text) { return text.toStdString(); },
+        [](QLineEdit& control, const std::string& value) {
+            const QString text = QString::fromStdString(value);
+            if (control.text() != text) control.setText(text);
+        });
+    return field;
+}
+
+TEST_F(RuleEditor, RefusedTypingIsReplacedByTheModelValue) {
+    auto* section = new QWidget;
+    auto* deleteText = bindLineEdit(editor->bindings(), section, draftBinding(*viewModel, &WorkspaceRuleDraft::deleteText));
+    auto* creationName = bindLineEdit(editor->bindings(), section, creationBaseNameBinding(*viewModel));
+    creationName->move(0, 40);
+    editor->registerSection(RuleEditorSection::rename, section);
+    editor->show();
+
+    deleteText->setFocus();
+    QTest::keyClicks(deleteText, QStringLiteral("ab"));
+    ASSERT_EQ(viewModel->ruleDraft().deleteText, "ab");
+    QTest::keyClicks(deleteText, QStringLiteral("?"));
+    EXPECT_EQ(viewModel->ruleDraft().deleteText, "ab") << "the draft keeps its text";
+    EXPECT_EQ(deleteText->text(), "ab") << "and the field shows it again";
+    EXPECT_TRUE(viewModel->filenameValidationNoticeVisible());
+
+    // A sequence token pasted into the name is dropped again; the pattern does not change at all.
+    viewModel->setCreationSequencePosition(WorkspaceSequencePosition::beginning);
+    viewModel->setCreationPattern("{序号}AB");
+    ASSERT_EQ(creationName->text(), "AB");
+    creationName->setFocus();
+    creationName->setCursorPosition(2);
+    Testing::PublishedChangeRecorder recorder(*viewModel);
+    QInputMethodEvent paste;
+    paste.setCommitString(QStringLiteral("{序号}"));
+    QCoreApplication::sendEvent(creationName, &paste);
+    EXPECT_TRUE(recorder.changes.empty());
+    EXPECT_EQ(viewModel->creationPattern(), "{序号}AB");
+    EXPECT_EQ(creationName->text(), "AB");
 }
 
 TEST_F(RuleEditor, ResetButtonPutsTheFeatureSettingsBack) {
