@@ -123,7 +123,10 @@ RuleEditorView::RuleEditorView(MainWorkspaceViewModel& viewModel, DesignTheme th
     refreshFromViewModel();
 }
 
-RuleEditorView::~RuleEditorView() = default;
+RuleEditorView::~RuleEditorView() {
+    // The header's hover tracking writes into the flags, which go before the child widgets do.
+    delete m_header;
+}
 
 void RuleEditorView::buildHeader() {
     m_header = new QWidget(this);
