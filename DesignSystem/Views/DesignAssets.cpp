@@ -27,6 +27,7 @@ struct SymbolRow {
 constexpr std::array kSymbols{
     // The component state catalogue.
     SymbolRow{"circle", "circle.svg"},
+    SymbolRow{"pencil.circle.fill", "pencil.circle.fill.svg"},
     SymbolRow{"cursorarrow", "cursorarrow.svg"},
     SymbolRow{"circle.dotted", "circle.dotted.svg"},
     SymbolRow{"hand.point.up.left.fill", "hand.point.up.left.fill.svg"},

@@ -2,6 +2,7 @@
 
 #include <QStyledItemDelegate>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -46,9 +47,15 @@ public:
                    const QModelIndex& index) override;
 
     // The row drawn with the pressed fill (none: no row). The table sets it on a press and clears
-    // it on release, scroll and drag.
+    // it on release, scroll and drag; or it answers the question itself through `query` (a model
+    // row in, whether that row shows pressed out), asked while painting.
     void setPressedRowID(const std::optional<std::string>& rowID);
     std::optional<std::string> pressedRowID() const;
+    void setPressedRowQuery(std::function<bool(int row)> query);
+
+    // The tooltip of what lies at `viewportPoint` in the cell `index`: a name or path in full, the
+    // status's long text, a button's or the grip's help; empty where there is none.
+    QString toolTip(const QModelIndex& index, const QPoint& viewportPoint) const;
 
     // Drops the pressed fill, the hover chrome of every name field and the hovered row button, and
     // any transient whole-name selection. The open editor is left alone.
