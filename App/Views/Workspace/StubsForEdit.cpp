@@ -202,3 +202,4 @@ void WorkspaceInlineNameEditor::refocusLater() {
 }
 
 } // namespace LQBatchRename
+#include "moc_WorkspaceInlineNameEditor.cpp"

@@ -125,3 +125,4 @@ bool WorkspaceFileTableModel::dropMimeData(const QMimeData*, Qt::DropAction, int
 }
 
 } // namespace LQBatchRename
+#include "moc_WorkspaceFileTableModel.cpp"

@@ -68,3 +68,4 @@ void WorkspaceTableNameSelection::changed() {
 }
 
 } // namespace LQBatchRename
+#include "moc_WorkspaceTableNameSelection.cpp"

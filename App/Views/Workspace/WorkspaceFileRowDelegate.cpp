@@ -76,7 +76,10 @@ struct CellGeometry {
 
 struct WorkspaceFileRowDelegate::Impl {
     WorkspaceFileTableModel* model = nullptr;
-    QPointer<QAbstractItemView> view;
+    // The view and its viewport, kept as plain objects: while the view is being destroyed it is no
+    // longer an item view, and its viewport still sends events; itemView() answers null then.
+    QPointer<QObject> viewObject;
+    QPointer<QObject> viewport;
     WorkspaceTableNameSelection* nameSelection = nullptr;
 
     QFont font = WorkspaceRowAffordances::listFont();
@@ -88,8 +91,11 @@ struct WorkspaceFileRowDelegate::Impl {
     std::optional<PartKey> hovered;
     std::optional<PartKey> pressedButton;
 
-    QPointer<WorkspaceInlineNameEditor> editor;
+    // The open editor (a plain object pointer, for the same reason as the view's).
+    QPointer<QObject> editorObject;
     std::optional<std::string> editingRowID;
+
+    WorkspaceInlineNameEditor* editor() const { return qobject_cast<WorkspaceInlineNameEditor*>(editorObject.data()); }
 
     Impl() {
         const QFontMetricsF metrics(font);
@@ -103,6 +109,18 @@ struct WorkspaceFileRowDelegate::Impl {
 
     Kind kind() const { return model->listKind(); }
 
+    // The column layout at the model's table width, kept until the kind or the width changes.
+    mutable std::vector<WorkspaceListColumnSlot> laidOutColumns;
+    mutable std::optional<std::pair<Kind, int>> laidOutFor;
+    const std::vector<WorkspaceListColumnSlot>& columnLayout() const {
+        const std::pair<Kind, int> key{kind(), static_cast<int>(std::lround(model->tableWidth()))};
+        if (laidOutFor != key) {
+            laidOutColumns = WorkspaceListColumns::layout(key.first, key.second);
+            laidOutFor = key;
+        }
+        return laidOutColumns;
+    }
+
     bool isPressed(int row, const std::string& id) const {
         return (pressedRowID && *pressedRowID == id) || (pressedRowQuery && pressedRowQuery(row));
     }
@@ -115,7 +133,7 @@ struct WorkspaceFileRowDelegate::Impl {
         g.section = {static_cast<double>(sectionRect.x()), static_cast<double>(sectionRect.y()),
                      static_cast<double>(sectionRect.width()), static_cast<double>(sectionRect.height())};
         g.cell = g.section;
-        const auto laidOut = WorkspaceListColumns::layout(kind(), static_cast<int>(std::lround(model->tableWidth())));
+        const auto& laidOut = columnLayout();
         if (index.column() >= 0 && index.column() < static_cast<int>(laidOut.size())) {
             const auto& slot = laidOut[static_cast<std::size_t>(index.column())];
             g.cell.x += slot.offsetInSection();
@@ -226,9 +244,10 @@ struct WorkspaceFileRowDelegate::Impl {
         }
     }
 
-    QAbstractItemView* itemView() const { return view.data(); }
+    QAbstractItemView* itemView() const { return qobject_cast<QAbstractItemView*>(viewObject.data()); }
 
     std::optional<std::pair<QModelIndex, PartKey>> hit(const QPoint& viewportPoint) const {
+        auto* view = itemView();
         if (!view) return std::nullopt;
         const QModelIndex index = view->indexAt(viewportPoint);
         const WorkspaceFileRow* row = index.isValid() ? model->row(index.row()) : nullptr;
@@ -238,6 +257,7 @@ struct WorkspaceFileRowDelegate::Impl {
     }
 
     void updateCell(const std::optional<PartKey>& key) const {
+        auto* view = itemView();
         if (!key || !view) return;
         const int row = model->rowOf(key->rowID);
         if (row >= 0) view->viewport()->update(view->visualRect(model->index(row, key->column)));
@@ -331,6 +351,7 @@ struct WorkspaceFileRowDelegate::Impl {
 
     QString toolTip(const QModelIndex& index, const QPoint& point) const {
         const WorkspaceFileRow* row = model->row(index.row());
+        auto* view = itemView();
         if (!row || !view) return {};
         const CellGeometry g = geometry(index, view->visualRect(index), *row);
         const bool enabled = rowActionsEnabled(*row);
@@ -354,7 +375,8 @@ struct WorkspaceFileRowDelegate::Impl {
 WorkspaceFileRowDelegate::WorkspaceFileRowDelegate(WorkspaceFileTableModel& model, QAbstractItemView& view)
     : QStyledItemDelegate(&view), m_impl(std::make_unique<Impl>()) {
     m_impl->model = &model;
-    m_impl->view = &view;
+    m_impl->viewObject = &view;
+    m_impl->viewport = view.viewport();
     m_impl->nameSelection = new WorkspaceTableNameSelection(view);
     view.setMouseTracking(true);
     view.viewport()->installEventFilter(this);
@@ -387,7 +409,7 @@ QWidget* WorkspaceFileRowDelegate::createEditor(QWidget* parent, const QStyleOpt
                                                 const QModelIndex& index) const {
     const WorkspaceFileRow* row = m_impl->model->row(index.row());
     if (!row || m_impl->model->column(index.column()) != Column::newName || !m_impl->mayEdit(*row)) return nullptr;
-    if (m_impl->editor) return nullptr; // one edit at a time
+    if (m_impl->editor()) return nullptr; // one edit at a time
 
     const std::string id = row->id();
     auto* editor = new WorkspaceInlineNameEditor(parent);
@@ -397,8 +419,8 @@ QWidget* WorkspaceFileRowDelegate::createEditor(QWidget* parent, const QStyleOpt
     auto* self = const_cast<WorkspaceFileRowDelegate*>(this);
     QPointer<WorkspaceInlineNameEditor> guarded(editor);
     const auto end = [self, guarded, id] {
-        if (self->m_impl->editor == guarded) {
-            self->m_impl->editor.clear();
+        if (guarded && self->m_impl->editorObject.data() == guarded.data()) {
+            self->m_impl->editorObject.clear();
             self->m_impl->editingRowID.reset();
             Q_EMIT self->editingEnded(QString::fromStdString(id));
         }
@@ -418,14 +440,16 @@ QWidget* WorkspaceFileRowDelegate::createEditor(QWidget* parent, const QStyleOpt
     });
     // The view dropped the editor (the row went away, the list was reset): the edit is abandoned
     // without a callback, so the pending text of the row stays with the view model.
-    connect(editor, &QObject::destroyed, self, [self, id] {
-        if (self->m_impl->editingRowID == id && !self->m_impl->editor) {
+    connect(editor, &QObject::destroyed, self, [self, id](QObject* gone) {
+        auto& impl = *self->m_impl;
+        if (impl.editingRowID == id && (impl.editorObject.isNull() || impl.editorObject.data() == gone)) {
+            impl.editorObject.clear();
             self->m_impl->editingRowID.reset();
             Q_EMIT self->editingEnded(QString::fromStdString(id));
         }
     });
 
-    m_impl->editor = editor;
+    m_impl->editorObject = editor;
     m_impl->editingRowID = id;
     m_impl->pressedRowID.reset();
     m_impl->nameSelection->clear();
@@ -529,7 +553,7 @@ QString WorkspaceFileRowDelegate::toolTip(const QModelIndex& index, const QPoint
 void WorkspaceFileRowDelegate::setPressedRowID(const std::optional<std::string>& rowID) {
     if (m_impl->pressedRowID == rowID) return;
     m_impl->pressedRowID = rowID;
-    if (m_impl->view) m_impl->view->viewport()->update();
+    if (auto* view = m_impl->itemView()) view->viewport()->update();
 }
 
 std::optional<std::string> WorkspaceFileRowDelegate::pressedRowID() const { return m_impl->pressedRowID; }
@@ -548,16 +572,16 @@ void WorkspaceFileRowDelegate::clearTransientInteractionChrome() {
 std::optional<std::string> WorkspaceFileRowDelegate::editingRowID() const { return m_impl->editingRowID; }
 
 bool WorkspaceFileRowDelegate::commitOpenEdit() {
-    if (!m_impl->editor) return true;
-    return m_impl->editor->commit();
+    auto* editor = m_impl->editor();
+    return editor ? editor->commit() : true;
 }
 
 void WorkspaceFileRowDelegate::cancelOpenEdit() {
-    if (m_impl->editor) m_impl->editor->cancel();
+    if (auto* editor = m_impl->editor()) editor->cancel();
 }
 
 bool WorkspaceFileRowDelegate::eventFilter(QObject* watched, QEvent* event) {
-    if (m_impl->view && watched == m_impl->view->viewport()) {
+    if (watched == m_impl->viewport.data()) {
         switch (event->type()) {
         case QEvent::MouseMove: {
             const auto* mouse = static_cast<QMouseEvent*>(event);
