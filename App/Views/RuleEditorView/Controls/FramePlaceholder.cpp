@@ -1,0 +1,2 @@
+// Holds the module until its first views land.
+namespace LQBatchRename {}

@@ -1,0 +1,224 @@
+#include "App/Views/Workspace/WorkspaceRowAffordancePainters.h"
+
+#include "App/Workspace/WorkspaceListLayout.h"
+#include "DesignSystem/Views/DesignAssets.h"
+#include "DesignSystem/Views/DesignQt.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextLayout>
+#include <QTextOption>
+
+#include <algorithm>
+#include <cmath>
+
+namespace LQBatchRename {
+
+namespace WorkspaceRowAffordances {
+
+namespace {
+
+constexpr const char* kGripDotHex = "#B0B1B2";
+constexpr double kHoverCornerRadius = 4;
+constexpr double kRowIconSide = 24;
+constexpr double kRowSymbolSide = 20;
+constexpr double kDisabledIconOpacity = 0.52;
+
+qreal deviceRatio(const QPainter& painter) {
+    const QPaintDevice* device = painter.device();
+    return device ? device->devicePixelRatioF() : 1.0;
+}
+
+QRectF centredSquare(const QRectF& in, double side) {
+    return {in.center().x() - side / 2, in.center().y() - side / 2, side, side};
+}
+
+QString fromStd(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// Draws the asset fitted into `target`; false when the resources have no such picture.
+bool paintAsset(QPainter& painter, const QRectF& target, const std::string& name) {
+    const QSize size(static_cast<int>(std::ceil(target.width())), static_cast<int>(std::ceil(target.height())));
+    const QPixmap pixmap = designAssetPixmap(name, size, deviceRatio(painter));
+    if (pixmap.isNull()) return false;
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    painter.drawPixmap(target, pixmap, QRectF(QPointF(0, 0), QSizeF(pixmap.size())));
+    return true;
+}
+
+} // namespace
+
+QFont listFont() { return designFont(WorkspaceTaskListLayout::bodyFontSize); }
+
+QColor listInk() { return designQColor(WorkspaceTaskListLayout::bodyInkHex); }
+
+QColor accent() { return designQColor("#7289FE"); }
+
+void paintGripDots(QPainter& painter, const QRectF& grip, bool isEnabled) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    QColor dot = designQColor(kGripDotHex);
+    dot.setAlphaF(isEnabled ? WorkspaceGripDots::enabledOpacity : WorkspaceGripDots::disabledOpacity);
+    painter.setBrush(dot);
+    for (const WorkspaceRowRect& rect : WorkspaceGripDots::dotRects(toRowRect(grip))) painter.drawEllipse(toQRectF(rect));
+    painter.restore();
+}
+
+void paintFilenameHoverChrome(QPainter& painter, const QRectF& box, bool isActive) {
+    if (!isActive || box.isEmpty()) return;
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    QPen border(accent());
+    border.setWidthF(WorkspaceTaskListLayout::filenameHoverStrokeWidth);
+    border.setCapStyle(Qt::FlatCap);
+    border.setJoinStyle(Qt::MiterJoin);
+    border.setMiterLimit(10);
+    painter.setPen(border);
+    painter.setBrush(Qt::white);
+    // The border is centred on the box's edge, as the box itself is the shape being stroked.
+    painter.drawRoundedRect(box, kHoverCornerRadius, kHoverCornerRadius);
+    painter.restore();
+}
+
+bool paintFastListLabel(QPainter& painter, const QRectF& rect, const QString& text, std::optional<int> lineLimit,
+                        const QFont& font) {
+    if (rect.width() <= 0 || rect.height() <= 0) return !text.isEmpty();
+    const QFontMetricsF metrics(font);
+    const double lineHeight = std::max(metrics.lineSpacing(), 1.0);
+    int maximumLines = std::max(1, static_cast<int>(std::floor(rect.height() / lineHeight)));
+    if (lineLimit) maximumLines = std::min(maximumLines, std::max(*lineLimit, 1));
+
+    QString source = text;
+    source.replace(QChar('\n'), QChar::LineSeparator);
+    QTextLayout layout(source, font);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    struct Line {
+        int start;
+        int length;
+    };
+    std::vector<Line> lines;
+    bool truncated = false;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        if (static_cast<int>(lines.size()) == maximumLines) {
+            truncated = true;
+            break;
+        }
+        line.setLineWidth(rect.width());
+        lines.push_back({line.textStart(), line.textLength()});
+    }
+    layout.endLayout();
+
+    painter.save();
+    painter.setClipRect(rect);
+    painter.setFont(font);
+    painter.setPen(listInk());
+    const double blockHeight = static_cast<double>(lines.size()) * lineHeight;
+    double baseline = rect.y() + (rect.height() - blockHeight) / 2 + metrics.ascent();
+    for (std::size_t index = 0; index < lines.size(); ++index) {
+        const bool isLast = index + 1 == lines.size();
+        QString piece = isLast && truncated ? source.mid(lines[index].start) : source.mid(lines[index].start, lines[index].length);
+        piece.replace(QChar::LineSeparator, QChar(' '));
+        if (isLast && truncated) {
+            QString cut = metrics.elidedText(piece, Qt::ElideRight, rect.width());
+            if (cut == piece) {
+                // The rest fits only because a line break was flattened: end this line with the ellipsis.
+                QString shown = source.mid(lines[index].start, lines[index].length);
+                shown.replace(QChar::LineSeparator, QChar(' '));
+                cut = metrics.elidedText(shown.trimmed() + QChar(0x2026), Qt::ElideRight, rect.width());
+            }
+            piece = cut;
+        } else {
+            while (piece.endsWith(QChar(' '))) piece.chop(1);
+        }
+        painter.drawText(QPointF(rect.x(), baseline), piece);
+        baseline += lineHeight;
+    }
+    painter.restore();
+    return truncated;
+}
+
+QMenu* makeCopyMenu(QWidget* parent, const QString& text, std::function<void(const QString&)> copy) {
+    auto* menu = new QMenu(parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QAction* action = menu->addAction(QString::fromUtf8(copyActionTitle));
+    QObject::connect(action, &QAction::triggered, menu, [text, copy = std::move(copy)] {
+        if (copy) {
+            copy(text);
+        } else if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+            clipboard->setText(text);
+        }
+    });
+    return menu;
+}
+
+RowIconButtonLook rowButtonLook(WorkspaceRowButtonKind kind, bool disabled) {
+    RowIconButtonLook look;
+    look.disabled = disabled;
+    switch (kind) {
+    case WorkspaceRowButtonKind::reveal:
+        look.assetName = "WorkspaceListOpenDirectory";
+        look.hoverAssetName = "WorkspaceListOpenDirectoryHover";
+        look.help = QString::fromUtf8(revealHelp);
+        break;
+    case WorkspaceRowButtonKind::remove:
+        look.assetName = "WorkspaceListDelete";
+        look.hoverAssetName = "WorkspaceListDeleteHover";
+        look.help = QString::fromUtf8(removeHelp);
+        break;
+    }
+    return look;
+}
+
+void paintRowIconButton(QPainter& painter, const QRectF& square, const RowIconButtonLook& look, bool isHovered) {
+    const bool hovered = showsHover(look, isHovered);
+    painter.save();
+    if (look.assetName) {
+        const QRectF target = centredSquare(square, kRowIconSide);
+        painter.setOpacity(painter.opacity() * (look.disabled ? kDisabledIconOpacity : 1.0));
+        const bool drewHover = hovered && look.hoverAssetName && paintAsset(painter, target, *look.hoverAssetName);
+        if (!drewHover) paintAsset(painter, target, *look.assetName);
+    } else if (look.systemImage) {
+        const char* hex = look.disabled ? "#AEB0B5" : hovered ? "#25262C" : "#626266";
+        paintDesignSymbol(painter, centredSquare(square, kRowSymbolSide), *look.systemImage, designQColor(hex));
+    }
+    painter.restore();
+}
+
+void paintStatusLabel(QPainter& painter, const QRectF& statusColumn, const WorkspaceRowStatusPresentation& status,
+                      const QFont& font) {
+    const WorkspaceStatusLabelLayout layout =
+        WorkspaceStatusLabelGeometry::layout(toRowRect(statusColumn), status.hasIcon());
+    painter.save();
+    const QColor ink = designQColor(WorkspaceRowStatusLabel::inkHex);
+    if (layout.icon) {
+        const QRectF target = toQRectF(*layout.icon);
+        if (status.iconAsset) {
+            paintAsset(painter, target, *status.iconAsset);
+        } else if (status.systemSymbol) {
+            paintDesignSymbol(painter, target, *status.systemSymbol, ink);
+        }
+    }
+    const QRectF textRect = toQRectF(layout.text);
+    const QFontMetricsF metrics(font);
+    painter.setFont(font);
+    painter.setPen(ink);
+    painter.setClipRect(textRect);
+    const QString text = metrics.elidedText(fromStd(status.text), Qt::ElideRight, textRect.width());
+    painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, text);
+    painter.restore();
+}
+
+} // namespace WorkspaceRowAffordances
+
+} // namespace LQBatchRename
