@@ -294,5 +294,77 @@ TEST_F(WorkspaceFileRowDelegateTest, TheManualNameBadgeShowsOnlyWhileNotEditing)
     EXPECT_FALSE(isAccentish(shot().pixel(badgeCentre())));
 }
 
+TEST_F(WorkspaceFileRowDelegateTest, AnExecutingRowKeepsItsButtonsAndGripStill) {
+    list(2);
+    markExecuting(0);
+    click(buttonCentre(0, true));
+    EXPECT_EQ(viewModel->rows().size(), 2u);
+    EXPECT_TRUE(delegate->toolTip(model->index(0, section(Column::sort)), centre(0, Column::sort)).isEmpty());
+    // The other row is unaffected.
+    click(buttonCentre(1, true));
+    EXPECT_EQ(viewModel->rows().size(), 1u);
+}
+
+bool isSelectionFill(QRgb pixel) {
+    return qBlue(pixel) > 240 && qRed(pixel) < 235 && qRed(pixel) > 200 && qGreen(pixel) < 240;
+}
+
+TEST_F(WorkspaceFileRowDelegateTest, AClickSelectsAReadOnlyNameAndASecondClickClearsIt) {
+    list(1);
+    const QRect cell = cellRect(0, Column::originalName);
+    // Right of the short text, inside the text's line: only the selection paints there.
+    const QPoint probe(cell.right() - 20, cell.center().y());
+    EXPECT_FALSE(isSelectionFill(shot().pixel(probe)));
+
+    click(cell.center());
+    const QImage selected = shot();
+    selected.save(screenshotPath(QStringLiteral("WorkspaceFileRowDelegate-selected-name.png")));
+    EXPECT_TRUE(isSelectionFill(selected.pixel(probe)));
+
+    click(cell.center());
+    EXPECT_FALSE(isSelectionFill(shot().pixel(probe)));
+
+    // The new name of an executing row cannot be selected.
+    markExecuting(0);
+    click(centre(0, Column::newName));
+    const QRect newName = cellRect(0, Column::newName);
+    EXPECT_FALSE(isSelectionFill(shot().pixel(newName.right() - 20, newName.center().y())));
+}
+
+// Creation lists: plain one-line labels, the reveal button only for a created item.
+class WorkspaceCreationRowDelegateTest : public WorkspaceFileRowDelegateTest {
+protected:
+    void listPlanned(WorkspaceRowStatus secondStatus) {
+        viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
+        std::vector<WorkspaceFileRow> rows;
+        rows.push_back(WorkspaceFileRow::planned("c0", "新建文件夹 1", harness.scratch.path() + "/out", true));
+        rows.push_back(WorkspaceFileRow::planned("c1", "新建文件夹 2", harness.scratch.path() + "/out", true));
+        rows[1].status = std::move(secondStatus);
+        viewModel->setRows(std::move(rows));
+        layOut();
+    }
+};
+
+TEST_F(WorkspaceCreationRowDelegateTest, RevealShowsOnlyForACreatedItem) {
+    listPlanned(WorkspaceRowStatus::succeeded());
+    ASSERT_EQ(model->listKind(), WorkspaceListKind::create);
+    const QModelIndex first = model->index(0, section(Column::operate));
+    const QModelIndex second = model->index(1, section(Column::operate));
+    EXPECT_TRUE(delegate->toolTip(first, buttonCentre(0, false)).isEmpty());
+    EXPECT_EQ(delegate->toolTip(second, buttonCentre(1, false)), QStringLiteral("打开文件夹位置"));
+    EXPECT_EQ(delegate->toolTip(first, buttonCentre(0, true)), QStringLiteral("删除"));
+    // The folder to create in is the path column's text.
+    EXPECT_EQ(delegate->toolTip(model->index(0, section(Column::path)), centre(0, Column::path)),
+              QString::fromStdString(harness.scratch.path() + "/out"));
+    shot().save(screenshotPath(QStringLiteral("WorkspaceFileRowDelegate-creation.png")));
+
+    // Names are not edited in place in creation lists.
+    click(centre(0, Column::fileName));
+    EXPECT_EQ(editor(), nullptr);
+    click(buttonCentre(0, true));
+    ASSERT_EQ(viewModel->rows().size(), 1u);
+    EXPECT_EQ(viewModel->rows()[0].id(), "c1");
+}
+
 } // namespace
 } // namespace LQBatchRename::Testing
