@@ -1,6 +1,7 @@
 #include "App/Views/Workspace/WorkspaceListRowHeight.h"
 
 #include "App/Views/Workspace/WorkspaceBoundedCache.h"
+#include "App/Views/Workspace/WorkspaceListColumns.h"
 #include "App/Workspace/WorkspaceFileRow.h"
 
 #include <algorithm>
@@ -15,41 +16,10 @@ namespace {
 using Column = WorkspaceListColumn;
 using Kind = WorkspaceListKind;
 
-constexpr double sideMargins = 40;
-
 bool isNameColumn(Column column) {
     return column == Column::originalName || column == Column::newName || column == Column::fileName;
 }
 bool isPathColumn(Column column) { return column == Column::filePath || column == Column::path; }
-bool isTimeColumn(Column column) { return column == Column::createdAt || column == Column::modifiedAt; }
-
-bool isFlexible(Column column, Kind kind) {
-    return isNameColumn(column) || isPathColumn(column) || (kind == Kind::extract && isTimeColumn(column));
-}
-
-double fixedWidth(Column column) {
-    switch (column) {
-    case Column::sort: return 48;
-    case Column::createdAt:
-    case Column::modifiedAt: return 158;
-    case Column::status: return 112;
-    case Column::operate: return 82;
-    default: return 0;
-    }
-}
-
-double leadingPadding(Column column) { return column == Column::sort || isNameColumn(column) ? 0 : 14; }
-
-// What a name field takes from its column besides the text: the hover box's insets and stroke.
-double namePadding(Kind kind) {
-    switch (kind) {
-    case Kind::rename: return 6 + 16 + 4;
-    case Kind::attributes: return 4 + 16 + 4;
-    case Kind::extract: return 2 + 16 + 4;
-    case Kind::create: return 10;
-    }
-    return 0;
-}
 
 bool hasTimeColumns(Kind kind) { return kind == Kind::attributes || kind == Kind::extract; }
 
@@ -95,28 +65,18 @@ struct WorkspaceListRowHeight::Impl {
     WorkspaceCharacterWrap& wrap;
     WorkspaceBoundedCache<HeightKey, double, HeightKeyHash> heights{countLimit, std::numeric_limits<std::size_t>::max()};
     // The slots of the last kind and width measured.
-    std::optional<Kind> slotsKind;
-    long slotsWidth = 0;
-    std::vector<Slot> slots;
+    std::optional<Kind> measuredKind;
+    long measuredWidth = 0;
+    std::vector<Slot> measured;
 };
 
-std::vector<WorkspaceListRowHeight::Slot> WorkspaceListRowHeight::slots(WorkspaceListKind kind, double tableWidth) {
-    const std::vector<Column> kindColumns = columns(kind);
-    double fixed = 0;
-    std::size_t flexibleCount = 0;
-    for (Column column : kindColumns) {
-        if (isFlexible(column, kind)) {
-            ++flexibleCount;
-        } else {
-            fixed += fixedWidth(column);
-        }
-    }
-    const double available = std::max(std::max(tableWidth - sideMargins, 0.0) - fixed, 0.0);
-    const double unit = flexibleCount == 0 ? 0 : available / static_cast<double>(flexibleCount);
+std::vector<WorkspaceListRowHeight::Slot> WorkspaceListRowHeight::columnSlots(WorkspaceListKind kind, double tableWidth) {
+    // The header and the cells lay the columns out at whole-pixel table widths; measure the same.
+    const auto width = static_cast<int>(std::clamp(WorkspaceCharacterWrap::quantisedWidth(tableWidth), 0L,
+                                                   static_cast<long>(std::numeric_limits<int>::max())));
     std::vector<Slot> result;
-    result.reserve(kindColumns.size());
-    for (Column column : kindColumns) {
-        result.push_back({column, isFlexible(column, kind) ? unit : fixedWidth(column), leadingPadding(column)});
+    for (const WorkspaceListColumnSlot& slot : WorkspaceListColumns::layout(kind, width)) {
+        result.push_back({slot.column, static_cast<double>(slot.width), static_cast<double>(slot.rowLeadingPadding)});
     }
     return result;
 }
@@ -168,15 +128,15 @@ double WorkspaceListRowHeight::compute(const WorkspaceFileRow& row, WorkspaceLis
                                        const WorkspaceMeasuringFont& font, const std::string* createdAt,
                                        const std::string* modifiedAt) {
     // Everything works at the quantised width, the one the caches are keyed by.
-    if (!m_impl->slotsKind || *m_impl->slotsKind != kind || m_impl->slotsWidth != widthBucket) {
-        m_impl->slots = slots(kind, static_cast<double>(widthBucket));
-        m_impl->slotsKind = kind;
-        m_impl->slotsWidth = widthBucket;
+    if (!m_impl->measuredKind || *m_impl->measuredKind != kind || m_impl->measuredWidth != widthBucket) {
+        m_impl->measured = columnSlots(kind, static_cast<double>(widthBucket));
+        m_impl->measuredKind = kind;
+        m_impl->measuredWidth = widthBucket;
     }
     const double lineHeight = std::ceil(font.lineHeight);
     double height = WorkspaceTaskListLayout::minimumRowHeight(kind, lineHeight);
     const int lineLimit = WorkspaceTaskListLayout::maximumBodyTextLines;
-    for (const Slot& slot : m_impl->slots) {
+    for (const Slot& slot : m_impl->measured) {
         const std::string* text = nullptr;
         switch (slot.column) {
         case Column::originalName:
@@ -189,8 +149,9 @@ double WorkspaceListRowHeight::compute(const WorkspaceFileRow& row, WorkspaceLis
         default: break;
         }
         if (!text) continue;
-        const double padding = slot.leadingPadding + (isNameColumn(slot.column) ? namePadding(kind) : 0);
-        const int lines = m_impl->wrap.lineCount(*text, std::max(slot.width - padding, 1.0), font, lineLimit);
+        const WorkspaceListTextInsets insets = WorkspaceListColumns::rowTextInsets(slot.column, kind);
+        const double textWidth = std::max(slot.width - insets.leading - insets.trailing, 1.0);
+        const int lines = m_impl->wrap.lineCount(*text, textWidth, font, lineLimit);
         const double textHeight = lineHeight * std::min(std::max(lines, 1), lineLimit);
         double wanted = textHeight;
         if (isNameColumn(slot.column)) {

@@ -29,10 +29,9 @@ public:
         friend bool operator==(const Slot&, const Slot&) = default;
     };
 
-    // The columns of `kind` at `tableWidth`: 20 px margins on each side, fixed widths for the sort
-    // (48), time (158, except in extraction lists), status (112) and operate (82) columns, and the
-    // rest shared equally by the flexible ones (never below 0).
-    static std::vector<Slot> slots(WorkspaceListKind kind, double tableWidth);
+    // The columns of `kind` at `tableWidth` (rounded to a whole pixel), as WorkspaceListColumns lays
+    // them out for the header and the cells.
+    static std::vector<Slot> columnSlots(WorkspaceListKind kind, double tableWidth);
 
     // The text a column shows for a row in a list of `kind` (empty for columns without text).
     static std::string measuredText(const WorkspaceFileRow& row, WorkspaceListKind kind, WorkspaceListColumn column);

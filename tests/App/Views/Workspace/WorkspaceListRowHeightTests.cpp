@@ -48,7 +48,7 @@ struct SlotsCase {
 class RowHeightSlots : public ::testing::TestWithParam<SlotsCase> {};
 
 TEST_P(RowHeightSlots, ShareTheRestAmongTheFlexibleColumns) {
-    EXPECT_EQ(WorkspaceListRowHeight::slots(GetParam().kind, GetParam().tableWidth), GetParam().expected);
+    EXPECT_EQ(WorkspaceListRowHeight::columnSlots(GetParam().kind, GetParam().tableWidth), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -120,7 +120,7 @@ TEST(RowHeightCache, HeightIsThatOfTheQuantisedWidthWhateverCameFirst) {
     WorkspaceCharacterWrap wrapB;
     WorkspaceListRowHeight fresh(wrapB);
     EXPECT_EQ(fresh.height(row, Kind::rename, 869.6, testFont()), 43);
-    EXPECT_EQ(fresh.height(row, Kind::rename, 868.4, testFont()), 63); // a name column of 169 px
+    EXPECT_EQ(fresh.height(row, Kind::rename, 867.4, testFont()), 63); // a name column of 169 px
 }
 
 TEST(RowHeightCache, ANewFontGenerationMeasuresAgain) {
