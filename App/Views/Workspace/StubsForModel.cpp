@@ -37,6 +37,8 @@ WorkspaceFileTableModel::WorkspaceFileTableModel(MainWorkspaceViewModel& viewMod
 
 WorkspaceFileTableModel::~WorkspaceFileTableModel() = default;
 
+MainWorkspaceViewModel& WorkspaceFileTableModel::viewModel() const { return *m_impl->viewModel; }
+
 int WorkspaceFileTableModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(m_impl->viewModel->rows().size());
 }

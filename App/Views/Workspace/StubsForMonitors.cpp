@@ -63,9 +63,11 @@ bool WorkspaceTableNameSelection::eventFilter(QObject* watched, QEvent* event) {
     return QObject::eventFilter(watched, event);
 }
 void WorkspaceTableNameSelection::changed() {
-    if (m_view) m_view->viewport()->update();
+    if (auto* v = view()) v->viewport()->update();
     Q_EMIT selectionChanged();
 }
+QAbstractItemView* WorkspaceTableNameSelection::view() const { return qobject_cast<QAbstractItemView*>(m_view.data()); }
+void WorkspaceTableNameSelection::watchModel() {}
 
 } // namespace LQBatchRename
 #include "moc_WorkspaceTableNameSelection.cpp"

@@ -156,7 +156,7 @@ struct WorkspaceFileRowDelegate::Impl {
             g.hasText = true;
             if (listKind == Kind::create) {
                 g.oneLine = true;
-                g.field = g.text = Layout::creationLabelRect(g.cell, lineHeight);
+                g.field = g.text = Layout::creationLabelRect(textColumn(g), lineHeight);
                 break;
             }
             // The field's width does not depend on its height: wrap first, then size the field.
@@ -184,7 +184,7 @@ struct WorkspaceFileRowDelegate::Impl {
             }
             if (listKind == Kind::create) {
                 g.oneLine = true;
-                g.field = g.text = Layout::creationLabelRect(g.cell, lineHeight);
+                g.field = g.text = Layout::creationLabelRect(textColumn(g), lineHeight);
                 break;
             }
             const bool isTime = g.column == Column::createdAt || g.column == Column::modifiedAt;
@@ -198,6 +198,13 @@ struct WorkspaceFileRowDelegate::Impl {
         case Column::operate: break;
         }
         return g;
+    }
+
+    // The part of the column a text may use, the column layout's text insets left out.
+    WorkspaceRowRect textColumn(const CellGeometry& g) const {
+        const auto insets = WorkspaceListColumns::rowTextInsets(g.column, kind());
+        return {g.cell.x + insets.leading, g.cell.y, std::max(g.cell.width - insets.leading - insets.trailing, 1.0),
+                g.cell.height};
     }
 
     static std::ptrdiff_t lineCount(const std::string& wrapped) {

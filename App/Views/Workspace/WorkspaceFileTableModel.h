@@ -85,6 +85,7 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    MainWorkspaceViewModel& viewModel() const;
     // Typed access for the row delegate. `row` is null for an index outside the list.
     const WorkspaceFileRow* row(int index) const;
     WorkspaceListKind listKind() const;
@@ -111,6 +112,8 @@ public:
     double minimumRowHeight() const;
     // The height of row `index` in whole pixels (the least height for a row not measured yet).
     int rowHeight(int index) const;
+    // The height a row gets before it is measured: the least height, or the creation lists' one height.
+    int defaultRowHeight() const;
     // Every row's height at once, in row order.
     std::vector<int> rowHeights() const;
 
@@ -133,6 +136,13 @@ Q_SIGNALS:
     void listKindChanged();
 
 private:
+    void applyRowsChange(const WorkspaceRowsChange& change);
+    // Re-measures the creation lists' one height; true when every row was reported.
+    bool applyCreationHeight(bool force);
+    void remeasure();
+    void applyFeature();
+    void applyBusy();
+
     struct Impl;
     std::unique_ptr<Impl> m_impl;
     std::vector<WorkspaceListColumn> m_columns;

@@ -6,8 +6,11 @@
 #include <QPointer>
 
 #include <string>
+#include <vector>
 
+class QAbstractItemModel;
 class QAbstractItemView;
+class QWidget;
 
 namespace LQBatchRename {
 
@@ -15,11 +18,13 @@ class WorkspaceClipboard;
 
 // The read-only name selection inside the task table, for the row delegate: the delegate reports a
 // click on a read-only name (`nameClicked`) and asks `isSelected` while painting. The selection
-// clears itself when the table scrolls, when its model resets or loses, moves or inserts rows, on
-// a press anywhere outside the table, and when the delegate reports any other press (`clear`).
+// clears itself when the table scrolls, when its model resets or removes rows (the selection is
+// kept by row id, so moved and added rows leave it alone), when the table loses the focus, on a
+// press anywhere outside the table, and when the delegate reports any other press (`clear`).
 // While a name is selected and the table has the focus, Ctrl+C copies the name's source text (the
-// text handed to `nameClicked`, never the wrapped form) and Escape clears the selection. The
-// viewport is repainted whenever the selection changes.
+// text handed to `nameClicked`, never the wrapped form) and Escape clears the selection; with no
+// name selected, Ctrl+C on the table copies nothing (the stock table would copy the current cell's
+// display text). The viewport is repainted whenever the selection changes.
 class WorkspaceTableNameSelection : public QObject {
     Q_OBJECT
 public:
@@ -48,8 +53,15 @@ protected:
 
 private:
     void changed();
+    // Follows the view's current model: a reset or removed rows end the selection.
+    void watchModel();
 
-    QPointer<QAbstractItemView> m_view;
+    // The live view, or null once it is gone or being torn down (events still arrive then).
+    QAbstractItemView* view() const;
+
+    QPointer<QWidget> m_view;
+    QPointer<QAbstractItemModel> m_model;
+    std::vector<QMetaObject::Connection> m_modelConnections;
     WorkspaceClipboard* m_clipboard = nullptr;
     WorkspaceNameSelection m_state;
 };

@@ -73,6 +73,39 @@ TEST(NameFieldRect, AttributesOriginalNameIsTheCellWidthLess606) {
     }
 }
 
+TEST(NameFieldRect, WrapsAtTheWidthRowHeightsMeasureWith) {
+    // Painting and measuring must break names at the same width, or a painted name could need more
+    // lines than its row was given.
+    for (Kind kind : {Kind::rename, Kind::attributes, Kind::extract}) {
+        for (const auto& slot : WorkspaceListColumns::layout(kind, 901)) {
+            const Rect cell{static_cast<double>(slot.x), 0, static_cast<double>(slot.width), 62};
+            const auto text = WorkspaceListColumns::rowTextInsets(slot.column, kind);
+            switch (slot.column) {
+            case WorkspaceListColumn::originalName:
+            case WorkspaceListColumn::newName:
+            case WorkspaceListColumn::fileName: {
+                const Rect field = Layout::nameFieldRect(cell, kind, 20);
+                EXPECT_EQ(Layout::wrapWidth(field, Layout::nameFieldInset), WorkspaceListColumns::rowTextWidth(slot, kind));
+                EXPECT_EQ(Layout::textRect(field, Layout::nameFieldInset, 20).x, slot.x + text.leading);
+                break;
+            }
+            case WorkspaceListColumn::filePath:
+            case WorkspaceListColumn::path: {
+                const Rect field = Layout::pathFieldRect(cell);
+                EXPECT_EQ(Layout::wrapWidth(field, 0), WorkspaceListColumns::rowTextWidth(slot, kind));
+                EXPECT_EQ(field.x, slot.x + text.leading);
+                break;
+            }
+            case WorkspaceListColumn::createdAt:
+            case WorkspaceListColumn::modifiedAt:
+                EXPECT_EQ(Layout::wrapWidth(Layout::timeFieldRect(cell), 0), WorkspaceListColumns::rowTextWidth(slot, kind));
+                break;
+            default: break;
+            }
+        }
+    }
+}
+
 TEST(TextRect, CentresTheTextInsideTheInsets) {
     const Rect field{10, 20, 100, 40};
     EXPECT_EQ(Layout::textRect(field, 8, 20), (Rect{18, 30, 84, 20}));
