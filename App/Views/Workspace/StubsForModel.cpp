@@ -53,15 +53,7 @@ QVariant WorkspaceFileTableModel::data(const QModelIndex& index, int role) const
     return {};
 }
 QVariant WorkspaceFileTableModel::headerData(int, Qt::Orientation, int) const { return {}; }
-Qt::ItemFlags WorkspaceFileTableModel::flags(const QModelIndex& index) const {
-    Qt::ItemFlags result = Qt::ItemIsEnabled;
-    const WorkspaceFileRow* r = row(index.row());
-    if (r && column(index.column()) == WorkspaceListColumn::newName && listKind() == WorkspaceListKind::rename &&
-        !isBusy() && r->status.kind != WorkspaceRowStatus::Case::executing) {
-        result |= Qt::ItemIsEditable;
-    }
-    return result;
-}
+Qt::ItemFlags WorkspaceFileTableModel::flags(const QModelIndex&) const { return Qt::ItemIsEnabled; }
 const WorkspaceFileRow* WorkspaceFileTableModel::row(int index) const {
     const auto& rows = m_impl->viewModel->rows();
     return index >= 0 && index < static_cast<int>(rows.size()) ? &rows[static_cast<std::size_t>(index)] : nullptr;

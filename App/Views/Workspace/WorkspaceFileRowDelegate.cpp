@@ -94,6 +94,7 @@ struct WorkspaceFileRowDelegate::Impl {
     // The open editor (a plain object pointer, for the same reason as the view's).
     QPointer<QObject> editorObject;
     std::optional<std::string> editingRowID;
+    QPersistentModelIndex editingIndex;
 
     WorkspaceInlineNameEditor* editor() const { return qobject_cast<WorkspaceInlineNameEditor*>(editorObject.data()); }
 
@@ -425,13 +426,21 @@ QWidget* WorkspaceFileRowDelegate::createEditor(QWidget* parent, const QStyleOpt
 
     auto* self = const_cast<WorkspaceFileRowDelegate*>(this);
     QPointer<WorkspaceInlineNameEditor> guarded(editor);
+    // The edit is over: the editor goes, whether the view opened it or a click on the name did.
     const auto end = [self, guarded, id] {
-        if (guarded && self->m_impl->editorObject.data() == guarded.data()) {
-            self->m_impl->editorObject.clear();
-            self->m_impl->editingRowID.reset();
-            Q_EMIT self->editingEnded(QString::fromStdString(id));
+        auto& impl = *self->m_impl;
+        if (!guarded || impl.editorObject.data() != guarded.data()) return;
+        const QPersistentModelIndex index = impl.editingIndex;
+        impl.editorObject.clear();
+        impl.editingIndex = QPersistentModelIndex();
+        impl.editingRowID.reset();
+        Q_EMIT self->editingEnded(QString::fromStdString(id));
+        auto* view = impl.itemView();
+        if (view && index.isValid() && view->isPersistentEditorOpen(index)) {
+            view->closePersistentEditor(index);
+        } else {
+            Q_EMIT self->closeEditor(guarded, QAbstractItemDelegate::NoHint);
         }
-        if (guarded) Q_EMIT self->closeEditor(guarded, QAbstractItemDelegate::NoHint);
     };
     connect(editor, &WorkspaceInlineNameEditor::committed, self, [end] { end(); });
     connect(editor, &WorkspaceInlineNameEditor::cancelled, self, [end, discard = actions.discardPendingBaseName] {
@@ -451,12 +460,14 @@ QWidget* WorkspaceFileRowDelegate::createEditor(QWidget* parent, const QStyleOpt
         auto& impl = *self->m_impl;
         if (impl.editingRowID == id && (impl.editorObject.isNull() || impl.editorObject.data() == gone)) {
             impl.editorObject.clear();
+            impl.editingIndex = QPersistentModelIndex();
             self->m_impl->editingRowID.reset();
             Q_EMIT self->editingEnded(QString::fromStdString(id));
         }
     });
 
     m_impl->editorObject = editor;
+    m_impl->editingIndex = index;
     m_impl->editingRowID = id;
     m_impl->pressedRowID.reset();
     m_impl->nameSelection->clear();
@@ -525,12 +536,14 @@ bool WorkspaceFileRowDelegate::editorEvent(QEvent* event, QAbstractItemModel*, c
     if (type == QEvent::MouseButtonDblClick) return false;
 
     if (g.column == Column::newName && (part == Part::nameField || part == Part::badge) && m_impl->mayEdit(*row)) {
-        // A single click anywhere on an editable new name opens the editor.
-        if (auto* view = m_impl->itemView()) {
-            view->edit(index);
-            return true;
-        }
-        return false;
+        // A single click anywhere on an editable new name opens the editor. It is opened here rather
+        // than through the view's edit triggers, which the model's flags do not offer (rows are not
+        // editable items), and it takes the focus at once so the whole base name is selected.
+        auto* view = m_impl->itemView();
+        if (!view || m_impl->editor()) return true;
+        view->openPersistentEditor(index);
+        if (auto* editor = m_impl->editor()) editor->setFocus(Qt::MouseFocusReason);
+        return true;
     }
     if ((part == Part::nameField || part == Part::text) && m_impl->isSelectable(g, *row)) {
         m_impl->nameSelection->nameClicked(row->id(), index.column(), g.source);

@@ -126,8 +126,8 @@ TEST_F(WorkspaceFileRowDelegateTest, TheEditorDoesNotOpenWhereRowsCannotBeRename
     click(centre(1, Column::originalName));
     EXPECT_EQ(editor(), nullptr) << "original name";
 
-    // Opening it from elsewhere (a double click, a key) is refused as well.
-    view->edit(model->index(0, section(Column::newName)));
+    // Asked for directly, the delegate refuses an editor for the executing row as well.
+    view->openPersistentEditor(model->index(0, section(Column::newName)));
     EXPECT_EQ(editor(), nullptr);
     EXPECT_FALSE(delegate->isEditing());
 }
