@@ -591,6 +591,8 @@ void WorkspaceFileRowDelegate::clearTransientInteractionChrome() {
 
 std::optional<std::string> WorkspaceFileRowDelegate::editingRowID() const { return m_impl->editingRowID; }
 
+QWidget* WorkspaceFileRowDelegate::openEditor() const { return m_impl->editor(); }
+
 bool WorkspaceFileRowDelegate::commitOpenEdit() {
     auto* editor = m_impl->editor();
     return editor ? editor->commit() : true;

@@ -61,8 +61,9 @@ public:
     // any transient whole-name selection. The open editor is left alone.
     void clearTransientInteractionChrome();
 
-    // The row whose new name is being edited, if any.
+    // The row whose new name is being edited, if any, and its editor (null while none is open).
     std::optional<std::string> editingRowID() const;
+    QWidget* openEditor() const;
     bool isEditing() const { return editingRowID().has_value(); }
     // Commits the open edit (a click outside the editor, the end-of-editing notice): true when the
     // editor closed (nothing open, committed, unchanged or restored); false when the commit was

@@ -7,6 +7,7 @@
 #include "App/Views/Workspace/WorkspaceListColumns.h"
 #include "App/Views/Workspace/WorkspaceNativeReorder.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -110,6 +111,9 @@ TEST_F(WorkspaceFileRowDelegateTest, AClickOnTheNewNameOpensTheEditorWithTheBase
     EXPECT_EQ(editor()->extensionLabel()->text(), QStringLiteral(".txt"));
     // The editor covers the new-name column of its row, its side margins left out.
     EXPECT_EQ(editor()->geometry(), cellRect(1, Column::newName));
+    EXPECT_TRUE(editor()->field()->hasFocus() || !QApplication::focusWindow());
+    EXPECT_EQ(delegate->openEditor(), editor());
+    view->grab().save(screenshotPath(QStringLiteral("WorkspaceFileRowDelegate-editing.png")));
 }
 
 TEST_F(WorkspaceFileRowDelegateTest, TheEditorDoesNotOpenWhereRowsCannotBeRenamed) {
@@ -256,7 +260,9 @@ TEST_F(WorkspaceFileRowDelegateTest, HoverChromeFramesTheNameUnderThePointerExce
 
     QTest::mouseMove(view->viewport(), cell.center());
     QCoreApplication::processEvents();
-    EXPECT_TRUE(isAccentish(shot().pixel(border)));
+    const QImage hovered = shot();
+    hovered.save(screenshotPath(QStringLiteral("WorkspaceFileRowDelegate-hover.png")));
+    EXPECT_TRUE(isAccentish(hovered.pixel(border)));
 
     QTest::mouseMove(view->viewport(), centre(0, Column::status));
     QCoreApplication::processEvents();
