@@ -194,6 +194,28 @@ TEST_F(WorkspaceFileRowDelegateTest, CancellingClosesTheEditorWithoutANewName) {
     EXPECT_FALSE(viewModel->manualPreviewName("r0"));
 }
 
+TEST_F(WorkspaceFileRowDelegateTest, ARowThatGoesAwayTakesItsEditorWithoutCommitting) {
+    list(2);
+    click(centre(1, Column::newName));
+    ASSERT_NE(editor(), nullptr);
+    QTest::keyClicks(editor()->field(), "zz");
+    QString ended;
+    QObject listener; // ends the connection with the test
+    QObject::connect(delegate, &WorkspaceFileRowDelegate::editingEnded, &listener,
+                     [&](const QString& id) { ended = id; });
+
+    viewModel->remove("r1");
+    settle();
+
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_FALSE(delegate->isEditing());
+    EXPECT_EQ(ended, QStringLiteral("r1"));
+    EXPECT_FALSE(viewModel->manualPreviewName("r0"));
+    // The next edit opens normally.
+    click(centre(0, Column::newName));
+    EXPECT_EQ(delegate->editingRowID(), std::optional<std::string>("r0"));
+}
+
 TEST_F(WorkspaceFileRowDelegateTest, TheDeleteButtonRemovesItsRowOnlyWhenReleasedOnIt) {
     list(3);
     // Pressed on the button but released elsewhere: nothing.
@@ -330,10 +352,18 @@ TEST_F(WorkspaceFileRowDelegateTest, AClickSelectsAReadOnlyNameAndASecondClickCl
     click(cell.center());
     EXPECT_FALSE(isSelectionFill(shot().pixel(probe)));
 
+    // While the workbench is busy a click on the new name selects it instead of editing it.
+    const QRect newName = cellRect(0, Column::newName);
+    setBusy(true);
+    click(newName.center());
+    EXPECT_EQ(editor(), nullptr);
+    EXPECT_TRUE(isSelectionFill(shot().pixel(newName.right() - 20, newName.center().y())));
+    click(newName.center());
+    setBusy(false);
+
     // The new name of an executing row cannot be selected.
     markExecuting(0);
     click(centre(0, Column::newName));
-    const QRect newName = cellRect(0, Column::newName);
     EXPECT_FALSE(isSelectionFill(shot().pixel(newName.right() - 20, newName.center().y())));
 }
 
