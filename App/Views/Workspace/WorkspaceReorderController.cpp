@@ -123,6 +123,8 @@ void WorkspaceReorderController::cancel() {
     clearDragState();
 }
 
+void WorkspaceReorderController::clearTarget() { setTarget(std::nullopt, std::nullopt); }
+
 void WorkspaceReorderController::clearDragState() {
     if (!m_draggedRowID && !m_dropTargetID && !m_dropAnchor) return;
     m_draggedRowID.reset();

@@ -112,6 +112,9 @@ public:
     bool pointerReleased(const WorkspaceReorderPointer& pointer);
     // Stops auto-scroll and clears the drag state without a move.
     void cancel();
+    // Forgets the row under the pointer and the insertion line, keeping the drag (the pointer left
+    // the list).
+    void clearTarget();
 
     void startAutoScroll(WorkspaceAutoScrollDirection direction);
     void stopAutoScroll();

@@ -4,15 +4,21 @@
 
 #include "App/Views/Workspace/WorkspaceLayoutDiagnostics.h"
 #include "App/Views/Workspace/WorkspaceListDocumentGeometry.h"
+#include "App/Views/Workspace/WorkspaceListDropDelegates.h"
+#include "App/Views/Workspace/WorkspaceNativeReorder.h"
 #include "App/Views/Workspace/WorkspaceListOffsetMemory.h"
+#include "App/Views/Workspace/WorkspaceNativeScrollController.h"
+#include "App/Views/Workspace/WorkspaceViewportDiagnostics.h"
 #include "App/Views/Workspace/WorkspaceReorderController.h"
-#include "App/Workspace/Logger.h"
 #include "App/Workspace/WorkspaceListLayout.h"
 #include "DesignSystem/Views/DesignQt.h"
+#include "DesignSystem/Views/WorkbenchCursor.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
@@ -22,22 +28,30 @@
 #include <QHeaderView>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QPointer>
 #include <QScrollBar>
+#include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace LQBatchRename {
 
 namespace {
 
-constexpr int insertionLineHeight = 2;
-constexpr int insertionLineInset = 20;
+using namespace std::chrono_literals;
 
-const Logger& viewportLogger() {
-    static const Logger logger{std::string(Logger::applicationSubsystem), WorkspaceLayoutDiagnostics::logCategory};
-    return logger;
-}
+// A pressed row stays highlighted until the mouse goes up or this long has passed.
+constexpr std::chrono::milliseconds pressHighlightDuration = 120ms;
+// While a row is dragged, the pointer is read this often so that targeting follows the rows
+// scrolling under a pointer that stands still.
+constexpr std::chrono::milliseconds locationPulseInterval = 80ms;
+constexpr std::string_view pressedFillHex = "#EDEFFF";
 
 // The line height of the 14-px body font, rounded up to a whole pixel.
 double bodyLineHeight() {
@@ -45,6 +59,38 @@ double bodyLineHeight() {
     font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("sans-serif")});
     font.setPixelSize(14);
     return std::ceil(QFontMetricsF(font).lineSpacing());
+}
+
+// The 14-px body font the rows are drawn with.
+QFont bodyFont() {
+    QFont font;
+    font.setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("sans-serif")});
+    font.setPixelSize(14);
+    return font;
+}
+
+// The picture under the pointer while a row is dragged: a rounded card in the pressed fill with
+// an accent border, the row's name on one line from x = 44, vertically centred, clipped by the edge.
+QPixmap rowDragPreview(const QString& name, WorkspaceNativeReorderHandle::PreviewSize size, const QColor& border,
+                       qreal devicePixelRatio) {
+    QPixmap pixmap(QSize(size.width, size.height) * devicePixelRatio);
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // Inset 1 px; the 1-px border sits on whole pixels.
+    const QRectF card = QRectF(0, 0, size.width, size.height).adjusted(1.5, 1.5, -1.5, -1.5);
+    QPainterPath path;
+    path.addRoundedRect(card, 4, 4);
+    painter.fillPath(path, designQColor(pressedFillHex));
+    painter.setPen(QPen(border, 1));
+    painter.drawPath(path);
+    painter.setFont(bodyFont());
+    painter.setPen(designQColor(WorkspaceTaskListLayout::bodyInkHex));
+    const QFontMetricsF metrics(painter.font());
+    const double top = (size.height - metrics.height()) / 2;
+    painter.drawText(QPointF(WorkspaceNativeReorderHandle::previewTextInset, top + metrics.ascent()), name);
+    return pixmap;
 }
 
 WorkspaceLayoutRect layoutRect(const QRect& rect) {
@@ -58,6 +104,7 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
     Impl(WorkspaceTaskListView& view, MainWorkspaceViewModel& viewModel, MainExecutor& executor)
         : view(view), viewModel(viewModel), executor(executor), reorder(*this, executor),
           maximumRenameRowHeight(WorkspaceTaskListLayout::maximumRowHeight(WorkspaceListKind::rename, bodyLineHeight())) {}
+    ~Impl() override { unwatchWindow(); }
 
     // WorkspaceReorderList over the view model's rows.
     std::size_t rowCount() const override { return viewModel.rows().size(); }
@@ -126,27 +173,33 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
     // Places the insertion line of the current anchor, or hides it.
     void placeInsertionLine() {
         const auto& anchor = reorder.dropAnchor();
-        int y = -1;
+        indicated.reset();
         if (anchor && view.model()) {
             if (anchor->kind == WorkspaceDropInsertionAnchor::Kind::end) {
-                const int last = view.model()->rowCount() - 1;
-                y = last >= 0 ? view.rowViewportPosition(last) + view.rowHeight(last) : 0;
+                indicated = view.model()->rowCount();
             } else if (const int row = modelRowOf(anchor->rowID); row >= 0 && reorder.isDropTarget(anchor->rowID)) {
-                y = view.rowViewportPosition(row);
-                if (anchor->kind == WorkspaceDropInsertionAnchor::Kind::below) y += view.rowHeight(row);
+                indicated = anchor->kind == WorkspaceDropInsertionAnchor::Kind::below ? row + 1 : row;
             }
         }
-        if (y < 0) {
+        if (!indicated) {
             insertionLine->hide();
             return;
+        }
+        // The boundary above row `indicated`; past the last row, the last row's bottom edge.
+        const int count = view.model()->rowCount();
+        int y = 0;
+        if (*indicated < count) {
+            y = view.rowViewportPosition(*indicated);
+        } else if (count > 0) {
+            y = view.rowViewportPosition(count - 1) + view.rowHeight(count - 1);
         }
         const bool atEnd = anchor->kind == WorkspaceDropInsertionAnchor::Kind::end;
         insertionLine->setAccessibleName(atEnd ? QStringLiteral("列表末尾插入位置") : QString());
         QPalette palette = insertionLine->palette();
         palette.setColor(QPalette::Window, designQColor(designRuntimeTheme(&view).colors.accent));
         insertionLine->setPalette(palette);
-        insertionLine->setGeometry(insertionLineInset, y - insertionLineHeight / 2,
-                                   std::max(view.viewport()->width() - 2 * insertionLineInset, 0), insertionLineHeight);
+        const auto frame = WorkspaceDropIndicatorFrame::at(y, view.viewport()->width());
+        insertionLine->setGeometry(frame.x, frame.y, frame.width, frame.height);
         insertionLine->show();
         insertionLine->raise();
     }
@@ -188,7 +241,146 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
         const auto snapshot = WorkspaceLayoutDiagnostics::snapshot(frames, gate, resetToken, viewModel.rows().size());
         if (!snapshot) return;
         lastLine = WorkspaceSwiftUILayoutLogRendererV1::render(*snapshot);
-        if (viewportLogger().isEnabled(LogLevel::debug)) viewportLogger().log(LogLevel::debug, lastLine);
+        WorkspaceViewportDiagnosticsV1::emitSwiftUILayout(*snapshot);
+    }
+
+    // MARK: - Pressed highlight and the open name edit
+
+    void updateRowOf(const std::optional<std::string>& id) {
+        if (!id) return;
+        const int row = modelRowOf(*id);
+        if (row < 0) return;
+        view.viewport()->update(QRect(0, view.rowViewportPosition(row), view.viewport()->width(), view.rowHeight(row)));
+    }
+
+    // The open name editor, when the delegate has one.
+    QWidget* openEditor() const { return openEdit.editor ? openEdit.editor() : nullptr; }
+
+    // The row whose name is being edited (-1 without an editor in this list).
+    int editingRow() const {
+        QWidget* editor = openEditor();
+        if (!editor || !view.viewport()->isAncestorOf(editor)) return -1;
+        const QPoint centre = view.viewport()->mapFromGlobal(editor->mapToGlobal(editor->rect().center()));
+        return view.rowAt(centre.y());
+    }
+
+    // A left press anywhere in the list's window, before any widget sees it: an open edit is
+    // committed unless the press is in its editor, then the row under the press (not the one
+    // being edited) shows the pressed highlight.
+    void windowPressed(const QPoint& globalPoint) {
+        view.commitActiveNewNameEditIfNeeded(globalPoint);
+        const QPoint point = view.viewport()->mapFromGlobal(globalPoint);
+        const int row = view.isVisible() && view.viewport()->rect().contains(point) ? view.rowAt(point.y()) : -1;
+        if (row >= 0 && row != editingRow()) {
+            view.setTransientRowPressed(row);
+        } else {
+            view.clearTransientRowPress();
+        }
+    }
+
+    // Over an idle grip the pointer shows the move cursor; a running reorder drag owns the cursor.
+    void updateGripCursor(const QPoint& point) {
+        if (WorkspaceNativeReorderHandle::isDragging()) return;
+        const bool overGrip = !viewModel.isBusy() && rowAt(point) && view.columnAt(point.x()) == 0;
+        if (overGrip == showsGripCursor) return;
+        showsGripCursor = overGrip;
+        WorkbenchCursor::showOver(*view.viewport(), overGrip ? &WorkbenchCursor::sizeAll() : nullptr);
+    }
+
+    void watchWindow() {
+        QWindow* window = view.window() ? view.window()->windowHandle() : nullptr;
+        if (window == watchedWindow) return;
+        unwatchWindow();
+        watchedWindow = window;
+        if (window) window->installEventFilter(&view);
+    }
+
+    void unwatchWindow() {
+        if (watchedWindow) watchedWindow->removeEventFilter(&view);
+        watchedWindow = nullptr;
+    }
+
+    // MARK: - Row drag session
+
+    bool isOwnReorder(const QDropEvent& event) const {
+        const QMimeData* data = event.mimeData();
+        if (!data) return false;
+        const QString type = QString::fromLatin1(kWorkspaceReorderRowMimeType);
+        WorkspaceReorderDropOffer offer;
+        offer.hasRowType = data->hasFormat(type);
+        offer.payload = data->data(type).toStdString();
+        // Only a drag this list started: while its session runs, from this view (synthetic
+        // deliveries carry no source).
+        offer.fromThisList = sessionActive && (!event.source() || event.source() == &view);
+        return WorkspaceReorderDrop::accepts(offer, reorder.draggedRowID(), viewModel.isBusy());
+    }
+
+    QPixmap dragPreviewFor(const std::string& id) const {
+        const int row = modelRowOf(id);
+        const auto index = indexOfRow(id);
+        const QString name = index ? QString::fromStdString(viewModel.rows()[*index].originalName) : QString();
+        const double minimum =
+            WorkspaceTaskListLayout::minimumRowHeight(WorkspaceListKind::rename, lineHeight);
+        const auto size = WorkspaceNativeReorderHandle::previewSize(static_cast<double>(view.viewport()->width()),
+                                                                    row >= 0 ? view.rowHeight(row) : 0.0, minimum);
+        return rowDragPreview(name, size, designQColor(designRuntimeTheme(&view).colors.accent),
+                              view.devicePixelRatioF());
+    }
+
+    void schedulePulse(std::uint64_t generation) {
+        std::weak_ptr<Impl*> weak = self;
+        executor.postAfter(locationPulseInterval, [weak, generation] {
+            const auto locked = weak.lock();
+            if (!locked) return;
+            Impl& impl = **locked;
+            if (!impl.sessionActive || generation != impl.pulseGeneration) return;
+            if (impl.pointerInside && impl.reorder.draggedRowID()) {
+                impl.view.handleReorderMoved(impl.cursorPosition(), *impl.reorder.draggedRowID());
+            }
+            impl.schedulePulse(generation);
+        });
+    }
+
+    // Starts the platform drag of a row with only the private row type, and ends the reorder when
+    // the drag is over: a drop on this list has moved the row; any other end moves nothing.
+    void runRowDragSession(const std::string& id) {
+        if (sessionActive || viewModel.isBusy()) return;
+        view.beginRowDrag(id);
+        sessionActive = true;
+        sessionDropHandled = false;
+        pointerInside = true;
+        WorkspaceNativeReorderHandle::setDragging(true);
+        view.clearTransientInteractionChrome();
+
+        auto* data = new QMimeData;
+        data->setData(QString::fromLatin1(kWorkspaceReorderRowMimeType), QByteArray::fromStdString(id));
+        QPointer<QDrag> drag = new QDrag(&view);
+        drag->setMimeData(data);
+        const QPixmap preview = dragPreviewFor(id);
+        drag->setPixmap(preview);
+        drag->setHotSpot(QPoint(WorkspaceNativeReorderHandle::previewTextInset,
+                                static_cast<int>(preview.deviceIndependentSize().height() / 2)));
+        schedulePulse(++pulseGeneration);
+
+        const QPointer<WorkspaceTaskListView> alive(&view);
+        const RowDragRunner runner = dragRunner;
+        const RowDragOutcome outcome = runner(*drag);
+        WorkspaceNativeReorderHandle::setDragging(false);
+        if (drag) drag->deleteLater();
+        if (!alive) return;
+        endRowDragSession(outcome);
+    }
+
+    void endRowDragSession(const RowDragOutcome&) {
+        sessionActive = false;
+        pointerInside = false;
+        ++pulseGeneration;
+        // Released outside the list, cancelled with Escape or refused: the order stays.
+        if (!sessionDropHandled && reorder.draggedRowID()) {
+            reorder.cancel();
+            Q_EMIT view.rowDragEndedWithoutDrop();
+        }
+        view.clearTransientInteractionChrome();
     }
 
     WorkspaceTaskListView& view;
@@ -205,10 +397,26 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
     QRect processingBar;
     std::function<void(double)> offsetHandler;
     QWidget* insertionLine = nullptr;
+    WorkspaceNativeScrollController* scrollController = nullptr;
     // A press on a row's handle that may become a reorder drag.
     std::optional<std::string> pressedRowID;
     QPoint pressPoint;
-    bool mouseDragging = false;
+    RowDragRunner dragRunner = [](QDrag& drag) {
+        const Qt::DropAction action = drag.exec(Qt::MoveAction, Qt::MoveAction);
+        return RowDragOutcome{action, QCursor::pos()};
+    };
+    std::function<QPoint()> cursorPosition = [] { return QCursor::pos(); };
+    bool sessionActive = false;
+    bool sessionDropHandled = false;
+    bool pointerInside = false;
+    std::uint64_t pulseGeneration = 0;
+    // The row showing the pressed highlight, and the generation its timer must still match.
+    std::optional<std::string> pressedHighlight;
+    std::uint64_t pressGeneration = 0;
+    OpenNameEdit openEdit;
+    QPointer<QWindow> watchedWindow;
+    std::optional<int> indicated;
+    bool showsGripCursor = false;
     WorkspaceObservationToken observation;
     std::uint64_t restoreMoves = 0;
     // Scheduled restore attempts hold this weakly and do nothing once the view is gone.
@@ -225,17 +433,24 @@ WorkspaceTaskListView::WorkspaceTaskListView(MainWorkspaceViewModel& viewModel, 
     m_impl->insertionLine->setBackgroundRole(QPalette::Window);
     m_impl->insertionLine->hide();
     setObjectName(QStringLiteral("file-collection-table"));
+    m_impl->scrollController = new WorkspaceNativeScrollController(executor, this);
+    m_impl->scrollController->install(viewport(), false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    // Drops reach the table through its viewport, which must take them itself.
+    // Drops reach the table through its viewport, which must take them itself. The table never
+    // starts the stock item drag: on a move it would delete the selected rows.
     setAcceptDrops(true);
     viewport()->setAcceptDrops(true);
+    setDragEnabled(false);
+    setDragDropMode(QAbstractItemView::DropOnly);
+    // The grip's cursor follows the pointer without a press.
+    viewport()->setMouseTracking(true);
     // A drag never outlives the list it started in: switching features or going home ends it.
     m_impl->observation = viewModel.observe([this](const WorkspacePropertyChange& change) {
         if (change.phase != WorkspaceChangePhase::didChange) return;
         if (change.property == WorkspacePublishedProperty::selectedFeature ||
             change.property == WorkspacePublishedProperty::isHomeVisible) {
-            if (m_impl->reorder.draggedRowID() || m_impl->mouseDragging) cancelRowDrag();
+            if (m_impl->reorder.draggedRowID() || m_impl->pressedRowID) cancelRowDrag();
         }
     });
     connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
@@ -243,7 +458,10 @@ WorkspaceTaskListView::WorkspaceTaskListView(MainWorkspaceViewModel& viewModel, 
     });
 }
 
-WorkspaceTaskListView::~WorkspaceTaskListView() = default;
+WorkspaceTaskListView::~WorkspaceTaskListView() {
+    // Gone before the scroll bars it follows start to go.
+    delete m_impl->scrollController;
+}
 
 std::optional<std::string> WorkspaceTaskListView::draggedRowID() const { return m_impl->reorder.draggedRowID(); }
 std::optional<std::string> WorkspaceTaskListView::dropTargetID() const { return m_impl->reorder.dropTargetID(); }
@@ -267,10 +485,80 @@ void WorkspaceTaskListView::handleReorderEnded(const QPoint& globalPoint) {
 }
 
 void WorkspaceTaskListView::cancelRowDrag() {
-    m_impl->mouseDragging = false;
     m_impl->pressedRowID.reset();
     m_impl->reorder.cancel();
 }
+
+bool WorkspaceTaskListView::isRowDragSessionActive() const { return m_impl->sessionActive; }
+
+void WorkspaceTaskListView::setRowDragRunner(RowDragRunner runner) { m_impl->dragRunner = std::move(runner); }
+
+void WorkspaceTaskListView::setCursorPositionSource(std::function<QPoint()> source) {
+    m_impl->cursorPosition = std::move(source);
+}
+
+std::optional<std::string> WorkspaceTaskListView::transientlyPressedRowID() const { return m_impl->pressedHighlight; }
+
+bool WorkspaceTaskListView::isRowTransientlyPressed(int row) const {
+    if (!m_impl->pressedHighlight || !model() || row < 0 || row >= model()->rowCount()) return false;
+    return model()->index(row, 0).data(rowIDRole).toString().toStdString() == *m_impl->pressedHighlight;
+}
+
+void WorkspaceTaskListView::setTransientRowPressed(int row) {
+    if (!model() || row < 0 || row >= model()->rowCount()) return clearTransientRowPress();
+    const QString id = model()->index(row, 0).data(rowIDRole).toString();
+    if (id.isEmpty()) return clearTransientRowPress();
+    if (m_impl->pressedHighlight == id.toStdString()) return; // already pressed: no new timer
+    clearTransientRowPress();
+    m_impl->pressedHighlight = id.toStdString();
+    m_impl->updateRowOf(m_impl->pressedHighlight);
+    const std::uint64_t generation = ++m_impl->pressGeneration;
+    std::weak_ptr<Impl*> weak = m_impl->self;
+    m_impl->executor.postAfter(pressHighlightDuration, [weak, generation] {
+        const auto self = weak.lock();
+        if (self && (*self)->pressGeneration == generation) (*self)->view.clearTransientRowPress();
+    });
+}
+
+void WorkspaceTaskListView::clearTransientRowPress() {
+    ++m_impl->pressGeneration;
+    if (!m_impl->pressedHighlight) return;
+    const auto previous = std::exchange(m_impl->pressedHighlight, std::nullopt);
+    m_impl->updateRowOf(previous);
+}
+
+void WorkspaceTaskListView::clearTransientInteractionChrome() {
+    clearTransientRowPress();
+    m_impl->reorder.clearTarget();
+    m_impl->placeInsertionLine();
+    Q_EMIT transientInteractionChromeCleared();
+}
+
+void WorkspaceTaskListView::setOpenNameEdit(OpenNameEdit edit) { m_impl->openEdit = std::move(edit); }
+
+bool WorkspaceTaskListView::commitActiveNewNameEditIfNeeded(const QPoint& globalPoint) {
+    QWidget* editor = m_impl->openEditor();
+    if (!editor || !m_impl->openEdit.commit) return false;
+    if (editor->rect().contains(editor->mapFromGlobal(globalPoint))) return false; // a press in the editor
+    commitOpenNameEdit();
+    return m_impl->openEditor() != editor;
+}
+
+void WorkspaceTaskListView::commitOpenNameEdit() {
+    QWidget* editor = m_impl->openEditor();
+    if (!editor || !m_impl->openEdit.commit) return;
+    if (m_impl->openEdit.commit()) return;
+    // Refused: the editor stays open with the accepted text; give it its focus back once the
+    // press that took it has been handled.
+    const QPointer<QWidget> refused(editor);
+    std::weak_ptr<Impl*> weak = m_impl->self;
+    m_impl->executor.post([weak, refused] {
+        const auto self = weak.lock();
+        if (self && refused && (*self)->openEditor() == refused) refused->setFocus(Qt::OtherFocusReason);
+    });
+}
+
+std::optional<int> WorkspaceTaskListView::indicatedRow() const { return m_impl->indicated; }
 
 void WorkspaceTaskListView::stopAutoScroll() { m_impl->reorder.stopAutoScroll(); }
 
@@ -329,6 +617,8 @@ void WorkspaceTaskListView::setViewportResetToken(int token) {
 
 const std::string& WorkspaceTaskListView::lastLayoutDiagnosticLine() const { return m_impl->lastLine; }
 
+WorkspaceNativeScrollController& WorkspaceTaskListView::scrollController() const { return *m_impl->scrollController; }
+
 void WorkspaceTaskListView::updateGeometries() {
     QScrollBar* bar = verticalScrollBar();
     const int before = bar->value();
@@ -366,6 +656,42 @@ void WorkspaceTaskListView::resizeEvent(QResizeEvent* event) {
     m_impl->placeInsertionLine();
 }
 
+void WorkspaceTaskListView::wheelEvent(QWheelEvent* event) {
+    clearTransientInteractionChrome();
+    QTableView::wheelEvent(event);
+}
+
+void WorkspaceTaskListView::showEvent(QShowEvent* event) {
+    QTableView::showEvent(event);
+    m_impl->watchWindow();
+}
+
+void WorkspaceTaskListView::hideEvent(QHideEvent* event) {
+    m_impl->unwatchWindow();
+    clearTransientRowPress();
+    QTableView::hideEvent(event);
+}
+
+bool WorkspaceTaskListView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_impl->watchedWindow) {
+        // The window's own mouse events, before its widgets get them; always passed on.
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+            type == QEvent::MouseButtonRelease) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() == Qt::LeftButton) {
+                if (type == QEvent::MouseButtonRelease) {
+                    clearTransientRowPress();
+                } else {
+                    m_impl->windowPressed(mouse->globalPosition().toPoint());
+                }
+            }
+        }
+        return false;
+    }
+    return QTableView::eventFilter(watched, event);
+}
+
 void WorkspaceTaskListView::mousePressEvent(QMouseEvent* event) {
     m_impl->pressedRowID.reset();
     if (event->button() == Qt::LeftButton) {
@@ -374,70 +700,79 @@ void WorkspaceTaskListView::mousePressEvent(QMouseEvent* event) {
         if (const auto hit = m_impl->rowAt(point); hit && columnAt(point.x()) == 0 && !m_impl->viewModel.isBusy()) {
             m_impl->pressedRowID = hit->second;
             m_impl->pressPoint = point;
+            event->accept();
+            return;
         }
     }
     QTableView::mousePressEvent(event);
 }
 
 void WorkspaceTaskListView::mouseMoveEvent(QMouseEvent* event) {
-    const QPoint point = event->position().toPoint();
-    if (m_impl->pressedRowID && !m_impl->mouseDragging &&
-        (point - m_impl->pressPoint).manhattanLength() >= QApplication::startDragDistance()) {
-        m_impl->mouseDragging = true;
-        beginRowDrag(*m_impl->pressedRowID);
-    }
-    if (m_impl->mouseDragging) {
-        handleReorderMoved(event->globalPosition().toPoint(), *m_impl->pressedRowID);
+    if (m_impl->pressedRowID) {
+        // A press on the grip never selects: it becomes a drag once the pointer has moved 3 px.
+        const QPoint moved = event->position().toPoint() - m_impl->pressPoint;
+        if ((event->buttons() & Qt::LeftButton) &&
+            WorkspaceNativeReorderHandle::passesDragThreshold(moved.x(), moved.y())) {
+            const std::string id = *std::exchange(m_impl->pressedRowID, std::nullopt);
+            m_impl->runRowDragSession(id);
+        }
         event->accept();
         return;
     }
+    m_impl->updateGripCursor(event->position().toPoint());
     QTableView::mouseMoveEvent(event);
 }
 
 void WorkspaceTaskListView::mouseReleaseEvent(QMouseEvent* event) {
-    const bool wasDragging = m_impl->mouseDragging;
-    m_impl->mouseDragging = false;
-    m_impl->pressedRowID.reset();
-    if (wasDragging) {
-        handleReorderEnded(event->globalPosition().toPoint());
+    if (std::exchange(m_impl->pressedRowID, std::nullopt)) {
         event->accept();
         return;
     }
     QTableView::mouseReleaseEvent(event);
 }
 
-namespace {
-
-// A reorder drag of the row this list is dragging; anything else (files from outside included)
-// is not the reorder's business.
-bool isOwnReorder(const QMimeData* data, const std::optional<std::string>& dragged) {
-    return data && dragged && data->hasFormat(QString::fromLatin1(kWorkspaceReorderRowMimeType)) &&
-           data->data(QString::fromLatin1(kWorkspaceReorderRowMimeType)).toStdString() == *dragged;
-}
-
-} // namespace
-
+// Only this list's own reorder is taken; everything else (files from outside included) is left
+// to the list's parent.
 void WorkspaceTaskListView::dragEnterEvent(QDragEnterEvent* event) {
-    if (!isOwnReorder(event->mimeData(), draggedRowID())) return QTableView::dragEnterEvent(event);
-    event->acceptProposedAction();
+    if (!m_impl->isOwnReorder(*event)) return event->ignore();
+    m_impl->pointerInside = true;
+    event->setDropAction(Qt::MoveAction);
+    event->accept();
 }
 
 void WorkspaceTaskListView::dragMoveEvent(QDragMoveEvent* event) {
-    const auto dragged = draggedRowID();
-    if (!isOwnReorder(event->mimeData(), dragged)) return QTableView::dragMoveEvent(event);
-    handleReorderMoved(viewport()->mapToGlobal(event->position().toPoint()), *dragged);
-    event->acceptProposedAction();
+    if (!takeReorderDrag(*event, *viewport())) event->ignore();
 }
 
 void WorkspaceTaskListView::dragLeaveEvent(QDragLeaveEvent* event) {
-    if (draggedRowID()) stopAutoScroll();
-    QTableView::dragLeaveEvent(event);
+    reorderDragLeftListArea();
+    event->accept();
 }
 
 void WorkspaceTaskListView::dropEvent(QDropEvent* event) {
-    if (!isOwnReorder(event->mimeData(), draggedRowID())) return QTableView::dropEvent(event);
-    handleReorderEnded(viewport()->mapToGlobal(event->position().toPoint()));
-    event->acceptProposedAction();
+    if (!takeReorderDrag(*event, *viewport())) event->ignore();
+}
+
+bool WorkspaceTaskListView::takeReorderDrag(QDropEvent& event, const QWidget& receiver) {
+    if (!m_impl->isOwnReorder(event)) return false;
+    const QPoint globalPoint = receiver.mapToGlobal(event.position().toPoint());
+    if (event.type() == QEvent::Drop) {
+        m_impl->sessionDropHandled = true;
+        handleReorderEnded(globalPoint);
+    } else {
+        m_impl->pointerInside = true;
+        handleReorderMoved(globalPoint, *draggedRowID());
+    }
+    event.setDropAction(Qt::MoveAction);
+    event.accept();
+    return true;
+}
+
+void WorkspaceTaskListView::reorderDragLeftListArea() {
+    m_impl->pointerInside = false;
+    if (!draggedRowID()) return;
+    stopAutoScroll();
+    m_impl->reorder.clearTarget();
 }
 
 } // namespace LQBatchRename
