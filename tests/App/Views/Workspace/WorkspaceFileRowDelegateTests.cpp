@@ -8,6 +8,7 @@
 #include "App/Views/Workspace/WorkspaceNativeReorder.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QImage>
 #include <QLabel>
@@ -365,6 +366,21 @@ TEST_F(WorkspaceFileRowDelegateTest, AClickSelectsAReadOnlyNameAndASecondClickCl
     markExecuting(0);
     click(centre(0, Column::newName));
     EXPECT_FALSE(isSelectionFill(shot().pixel(newName.right() - 20, newName.center().y())));
+}
+
+TEST_F(WorkspaceFileRowDelegateTest, CopyingASelectedNameCopiesItsSourceTextNotTheWrappedLines) {
+    const std::string name = std::string(60, 'a') + "-" + std::string(60, 'b') + ".txt";
+    const std::string path = harness.scratch.path() + "/" + name;
+    std::ofstream(path) << "x";
+    viewModel->setRows({WorkspaceFileRow("long", WorkspaceFileImportMetadata{path})});
+    layOut();
+    QGuiApplication::clipboard()->clear();
+
+    click(centre(0, Column::originalName));
+    view->setFocus();
+    QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
+
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(name));
 }
 
 // Creation lists: plain one-line labels, the reveal button only for a created item.
