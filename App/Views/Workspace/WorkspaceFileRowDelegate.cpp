@@ -11,6 +11,7 @@
 #include "App/Views/Workspace/WorkspaceRowAffordancePainters.h"
 #include "App/Views/Workspace/WorkspaceRowStatusPresentation.h"
 #include "App/Views/Workspace/WorkspaceTableNameSelection.h"
+#include "App/Views/Workspace/WorkspaceTaskListView.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/WorkspaceFileRow.h"
 #include "DesignSystem/Views/DesignAssets.h"
@@ -395,6 +396,23 @@ WorkspaceFileRowDelegate::WorkspaceFileRowDelegate(WorkspaceFileTableModel& mode
         m_impl->hovered.reset();
         m_impl->pressedButton.reset();
     });
+
+    // On the task list's own table: its brief pressed highlight is painted here, its scroll and
+    // drag events drop the transient chrome, and its outside-press monitor commits the open edit.
+    if (auto* list = qobject_cast<WorkspaceTaskListView*>(&view)) {
+        // Both held as plain objects and cast when called: neither answers while being destroyed.
+        const QPointer<QObject> listObject(list);
+        setPressedRowQuery([listObject](int row) {
+            auto* live = qobject_cast<WorkspaceTaskListView*>(listObject.data());
+            return live && live->isRowTransientlyPressed(row);
+        });
+        connect(list, &WorkspaceTaskListView::transientInteractionChromeCleared, this,
+                &WorkspaceFileRowDelegate::clearTransientInteractionChrome);
+        const QPointer<QObject> self(this);
+        const auto live = [self] { return qobject_cast<WorkspaceFileRowDelegate*>(self.data()); };
+        list->setOpenNameEdit({[live]() -> QWidget* { return live() ? live()->openEditor() : nullptr; },
+                               [live] { return live() ? live()->commitOpenEdit() : true; }});
+    }
 }
 
 WorkspaceFileRowDelegate::~WorkspaceFileRowDelegate() = default;

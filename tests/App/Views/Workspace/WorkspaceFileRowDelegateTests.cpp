@@ -6,6 +6,7 @@
 #include "App/Views/Workspace/WorkspaceInlineNameEditor.h"
 #include "App/Views/Workspace/WorkspaceListColumns.h"
 #include "App/Views/Workspace/WorkspaceNativeReorder.h"
+#include "App/Views/Workspace/WorkspaceTaskListView.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -35,7 +36,11 @@ protected:
         WorkspaceFacesTest::SetUp();
         model = std::make_unique<WorkspaceFileTableModel>(*viewModel);
         model->setRowLayout(tableWidth, WorkspaceMeasuringFont{});
-        view = std::make_unique<QTableView>(window.get());
+        if (onTaskList) {
+            view = std::make_unique<WorkspaceTaskListView>(*viewModel, *harness.main, window.get());
+        } else {
+            view = std::make_unique<QTableView>(window.get());
+        }
         view->setModel(model.get());
         delegate = new WorkspaceFileRowDelegate(*model, *view);
         view->setItemDelegate(delegate);
@@ -97,6 +102,7 @@ protected:
         QCoreApplication::processEvents();
     }
 
+    bool onTaskList = false;
     std::unique_ptr<WorkspaceFileTableModel> model;
     std::unique_ptr<QTableView> view;
     WorkspaceFileRowDelegate* delegate = nullptr;
@@ -381,6 +387,47 @@ TEST_F(WorkspaceFileRowDelegateTest, CopyingASelectedNameCopiesItsSourceTextNotT
     QTest::keyClick(view.get(), Qt::Key_C, Qt::ControlModifier);
 
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(name));
+}
+
+// On the task list's own table the delegate answers the list's pressed highlight, outside-press
+// commit and chrome reset.
+class WorkspaceFileRowDelegateOnTaskListTest : public WorkspaceFileRowDelegateTest {
+protected:
+    WorkspaceFileRowDelegateOnTaskListTest() { onTaskList = true; }
+    WorkspaceTaskListView& taskList() { return static_cast<WorkspaceTaskListView&>(*view); }
+};
+
+TEST_F(WorkspaceFileRowDelegateOnTaskListTest, PaintsTheListsPressedRow) {
+    list(2);
+    const int y = cellRect(1, Column::status).y() + 3;
+    taskList().setTransientRowPressed(1);
+    EXPECT_TRUE(isPressedFill(shot().pixel(5, y)));
+    taskList().clearTransientRowPress();
+    EXPECT_FALSE(isPressedFill(shot().pixel(5, y)));
+}
+
+TEST_F(WorkspaceFileRowDelegateOnTaskListTest, TheListsEndOfEditingCommitsTheOpenEdit) {
+    list(2);
+    click(centre(1, Column::newName));
+    ASSERT_NE(editor(), nullptr);
+    editor()->field()->selectAll();
+    QTest::keyClicks(editor()->field(), "seam");
+
+    taskList().commitOpenNameEdit();
+    settle();
+
+    EXPECT_EQ(viewModel->manualPreviewName("r1"), std::optional<std::string>("seam.txt"));
+    EXPECT_EQ(editor(), nullptr);
+}
+
+TEST_F(WorkspaceFileRowDelegateOnTaskListTest, TheListsChromeResetClearsASelectedName) {
+    list(1);
+    const QRect cell = cellRect(0, Column::originalName);
+    const QPoint probe(cell.right() - 20, cell.center().y());
+    click(cell.center());
+    ASSERT_TRUE(isSelectionFill(shot().pixel(probe)));
+    taskList().clearTransientInteractionChrome();
+    EXPECT_FALSE(isSelectionFill(shot().pixel(probe)));
 }
 
 // Creation lists: plain one-line labels, the reveal button only for a created item.
