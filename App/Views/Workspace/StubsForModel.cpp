@@ -53,7 +53,15 @@ QVariant WorkspaceFileTableModel::data(const QModelIndex& index, int role) const
     return {};
 }
 QVariant WorkspaceFileTableModel::headerData(int, Qt::Orientation, int) const { return {}; }
-Qt::ItemFlags WorkspaceFileTableModel::flags(const QModelIndex&) const { return Qt::ItemIsEnabled; }
+Qt::ItemFlags WorkspaceFileTableModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags result = Qt::ItemIsEnabled;
+    const WorkspaceFileRow* r = row(index.row());
+    if (r && column(index.column()) == WorkspaceListColumn::newName && listKind() == WorkspaceListKind::rename &&
+        !isBusy() && r->status.kind != WorkspaceRowStatus::Case::executing) {
+        result |= Qt::ItemIsEditable;
+    }
+    return result;
+}
 const WorkspaceFileRow* WorkspaceFileTableModel::row(int index) const {
     const auto& rows = m_impl->viewModel->rows();
     return index >= 0 && index < static_cast<int>(rows.size()) ? &rows[static_cast<std::size_t>(index)] : nullptr;
@@ -100,9 +108,12 @@ WorkspaceFileRowActions WorkspaceFileTableModel::actions(const QModelIndex& inde
     return r ? actions(r->id()) : WorkspaceFileRowActions{};
 }
 void WorkspaceFileTableModel::setItemRevealing(std::shared_ptr<WorkspaceItemRevealing>) {}
-void WorkspaceFileTableModel::setRowLayout(double tableWidth, const WorkspaceMeasuringFont&) {
+void WorkspaceFileTableModel::setRowLayout(double tableWidth, const WorkspaceMeasuringFont&, int, int) {
     m_impl->tableWidth = tableWidth;
 }
+void WorkspaceFileTableModel::setVisibleRows(int, int) {}
+bool WorkspaceFileTableModel::isSettling() const { return false; }
+void WorkspaceFileTableModel::settleRowHeights() {}
 double WorkspaceFileTableModel::tableWidth() const { return m_impl->tableWidth; }
 double WorkspaceFileTableModel::minimumRowHeight() const { return 62; }
 int WorkspaceFileTableModel::rowHeight(int) const { return 62; }

@@ -105,8 +105,19 @@ public:
     void setItemRevealing(std::shared_ptr<WorkspaceItemRevealing> revealing);
 
     // The width the rows are laid out for (the viewport's width less the scroll bar) and the font
-    // their text is measured with. A new layout measures every row; the same layout nothing.
-    void setRowLayout(double tableWidth, const WorkspaceMeasuringFont& font);
+    // their text is measured with; the same layout measures nothing. A new layout measures the rows
+    // on screen at once (from `firstRow` on, until they fill twice `viewportHeight`) and reports
+    // them; the other rows are measured a chunk per turn of the event loop and reported together
+    // when all are done. Without a viewport height every row is measured at once.
+    void setRowLayout(double tableWidth, const WorkspaceMeasuringFont& font, int firstRow = 0, int viewportHeight = 0);
+    // Where the view shows the list: its first row on screen and its viewport height. Passes over
+    // many rows (a new layout, new contents of most rows of a long list) measure these rows first.
+    void setVisibleRows(int firstRow, int viewportHeight);
+    // Rows of a new layout or of new contents are still being measured.
+    bool isSettling() const;
+    // Measures the rows still waiting for the current layout now.
+    void settleRowHeights();
+    static constexpr std::size_t settleChunkRows = 4096;
     double tableWidth() const;
     // The least row height of the current kind under the measuring font (whole pixels, at least 1).
     double minimumRowHeight() const;
@@ -140,6 +151,12 @@ private:
     // Re-measures the creation lists' one height; true when every row was reported.
     bool applyCreationHeight(bool force);
     void remeasure();
+    // Measures the rows on screen now and the others on later turns; false when there is no viewport
+    // to start from or the list is short (the caller measures every row at once then).
+    bool beginSettling();
+    void settleStep(std::uint64_t generation);
+    // Drops a layout pass under way; true when there was one.
+    bool cancelSettling();
     void applyFeature();
     void applyBusy();
 
