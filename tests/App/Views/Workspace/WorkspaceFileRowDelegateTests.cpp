@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 namespace LQBatchRename::Testing {
@@ -121,6 +122,19 @@ TEST_F(WorkspaceFileRowDelegateTest, AClickOnTheNewNameOpensTheEditorWithTheBase
     EXPECT_TRUE(editor()->field()->hasFocus() || !QApplication::focusWindow());
     EXPECT_EQ(delegate->openEditor(), editor());
     view->grab().save(screenshotPath(QStringLiteral("WorkspaceFileRowDelegate-editing.png")));
+}
+
+TEST_F(WorkspaceFileRowDelegateTest, AFolderEditsItsWholeNameWithoutAnExtension) {
+    const std::string folder = harness.scratch.path() + "/photos.2024";
+    std::filesystem::create_directory(folder);
+    viewModel->setRows({WorkspaceFileRow("dir", WorkspaceFileImportMetadata{folder, true})});
+    layOut();
+    ASSERT_TRUE(viewModel->rows()[0].isDirectory());
+
+    click(centre(0, Column::newName));
+    ASSERT_NE(editor(), nullptr);
+    EXPECT_EQ(editor()->text(), QString::fromStdString(viewModel->rows()[0].previewName));
+    EXPECT_TRUE(editor()->extensionLabel()->text().isEmpty() || editor()->extensionLabel()->isHidden());
 }
 
 TEST_F(WorkspaceFileRowDelegateTest, TheEditorDoesNotOpenWhereRowsCannotBeRenamed) {
