@@ -6,6 +6,7 @@
 #include "App/Views/RuleEditorView/RuleEditorPalette.h"
 #include "App/Views/RuleEditorView/RuleEditorSectionTops.h"
 #include "App/Views/RuleEditorView/RuleEditorTabRow.h"
+#include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "support/QtTestApplication.h"
 
@@ -238,6 +239,63 @@ TEST_F(RuleEditorFrameTest, TheWarningFollowsTheCustomNameBelowTheEditor) {
 
     setDraft([](WorkspaceRuleDraft& draft) { draft.selectedTab = Tab::insert; });
     EXPECT_TRUE(warning->isHidden());
+}
+
+// The pieces in the editor itself: under the header, a top part per page that the page's busy lock
+// covers as well.
+TEST(RuleEditorPanelTest, PagesCarryTheirTopsUnderTheHeaderAndRestWhileBusy) {
+    Testing::qtTestApplication();
+    Testing::MainWorkspaceViewModelHarness harness;
+    auto viewModel = harness.make();
+    RuleEditorView view(*viewModel, DesignTheme::resolve(DesignColorScheme::light, false));
+    auto* renameContent = new QWidget;
+    auto* rows = new QVBoxLayout(renameContent);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->addWidget(new RuleEditorCustomNameWarning(*viewModel, designQColor(view.theme().warning)));
+    view.registerSection(RuleEditorSection::rename, renameContent, makeRuleEditorRenameTop(view));
+    view.registerSection(RuleEditorSection::creation, new QWidget, makeRuleEditorCreationTop(view));
+    view.resize(RuleEditorView::panelWidth, 400);
+    view.show();
+    viewModel->setRows({fileRow("a", "/x/a.txt")});
+    ASSERT_TRUE(viewModel->updateManualPreviewName("a", "手改.txt"));
+    QCoreApplication::processEvents();
+
+    auto* five = view.findChild<RuleEditorTabRow*>(QStringLiteral("rule-editor-five-tabs"));
+    auto* two = view.findChild<RuleEditorTabRow*>(QStringLiteral("creation-editor-tabs"));
+    auto* notice = view.findChild<RuleEditorManualNameNotice*>(QStringLiteral("manual-name-override-notice"));
+    ASSERT_TRUE(five && two && notice);
+    EXPECT_TRUE(five->isVisible());
+    EXPECT_FALSE(two->isVisible());
+    EXPECT_EQ(five->mapTo(&view, QPoint()), QPoint((335 - 294) / 2, 20 + 40 + 4));
+    EXPECT_TRUE(notice->isVisible());
+    view.grab().save(Testing::screenshotPath(QStringLiteral("rule-editor-panel-rename.png")));
+
+    WorkspaceOperationStatus running;
+    running.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::running);
+    viewModel->setOperationStatus(running);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(five->tabs()[1]->isEnabled());
+    EXPECT_FALSE(notice->applyButton()->isEnabled());
+    Testing::PublishedChangeRecorder recorder(*viewModel);
+    QTest::mouseClick(five->tabs()[1], Qt::LeftButton);
+    QTest::mouseClick(notice->applyButton(), Qt::LeftButton);
+    EXPECT_TRUE(recorder.changedProperties().empty());
+    EXPECT_EQ(viewModel->manualPreviewOverrideCount(), 1);
+    view.grab().save(Testing::screenshotPath(QStringLiteral("rule-editor-panel-rename-busy.png")));
+    viewModel->setOperationStatus(WorkspaceOperationStatus{});
+
+    viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(two->isVisible());
+    EXPECT_FALSE(five->isVisible());
+    EXPECT_TRUE(two->tabs()[0]->isEnabled());
+    view.grab().save(Testing::screenshotPath(QStringLiteral("rule-editor-panel-creation.png")));
+
+    viewModel->setSelectedFeature(WorkspaceFeature::fileAttributes);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(two->isVisible());
+    EXPECT_FALSE(five->isVisible());
+    view.grab().save(Testing::screenshotPath(QStringLiteral("rule-editor-panel-attributes.png")));
 }
 
 } // namespace
