@@ -1,6 +1,7 @@
 #include "App/Views/RuleEditorView/RuleEditorCustomNameWarning.h"
 
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchSymbols.h"
+#include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "DesignSystem/Views/DesignQt.h"
 
@@ -11,8 +12,7 @@
 namespace LQBatchRename {
 
 std::optional<std::string> ruleEditorCustomNameWarning(WorkspaceFeature feature, const WorkspaceRuleDraft& draft) {
-    const bool renames = !isCreationFeature(feature) && !isAttributeFeature(feature) && !isExtractionFeature(feature);
-    if (!renames) return std::nullopt;
+    if (ruleEditorSection(feature) != RuleEditorSection::rename) return std::nullopt;
     return draft.validationMessage();
 }
 

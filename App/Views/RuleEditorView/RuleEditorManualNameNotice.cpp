@@ -2,6 +2,7 @@
 
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchSymbols.h"
 #include "App/Views/RuleEditorView/RuleEditorPalette.h"
+#include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "DesignSystem/Views/DesignQt.h"
 
@@ -17,8 +18,7 @@ namespace LQBatchRename {
 
 std::optional<std::int64_t> ruleEditorManualNameNoticeCount(WorkspaceFeature feature, WorkspaceRuleTab tab,
                                                              std::int64_t manualNameCount) {
-    const bool renames = !isCreationFeature(feature) && !isAttributeFeature(feature) && !isExtractionFeature(feature);
-    if (!renames || tab == WorkspaceRuleTab::importRule || manualNameCount <= 0) return std::nullopt;
+    if (ruleEditorSection(feature) != RuleEditorSection::rename || tab == WorkspaceRuleTab::importRule || manualNameCount <= 0) return std::nullopt;
     return manualNameCount;
 }
 
