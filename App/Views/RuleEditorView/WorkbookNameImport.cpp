@@ -96,6 +96,8 @@ WorkbookNameImport::WorkbookNameImport(MainWorkspaceViewModel& viewModel, Ports 
 
 WorkbookNameImport::~WorkbookNameImport() { *m_alive = false; }
 
+bool WorkbookNameImport::controlsEnabled() const { return !m_running && !m_viewModel.isBusy(); }
+
 bool WorkbookNameImport::stillApplies(const Run& run) const {
     return m_run.get() == &run && m_viewModel.selectedFeature() == run.feature && !m_viewModel.isBusy();
 }

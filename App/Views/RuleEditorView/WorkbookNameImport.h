@@ -105,6 +105,8 @@ public:
     // Drops the import under way: its later answers change nothing.
     void abandon();
     bool isRunning() const { return m_running; }
+    // The import's controls take clicks: no import and no batch runs.
+    bool controlsEnabled() const;
     // Runs whenever isRunning changes.
     std::function<void()> onRunningChanged;
 
