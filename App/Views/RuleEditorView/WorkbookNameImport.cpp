@@ -102,9 +102,19 @@ bool WorkbookNameImport::stillApplies(const Run& run) const {
     return m_run.get() == &run && m_viewModel.selectedFeature() == run.feature && !m_viewModel.isBusy();
 }
 
+void WorkbookNameImport::attachControl(QWidget* control) {
+    if (!control) return;
+    std::erase_if(m_controls, [](const QPointer<QWidget>& held) { return held.isNull(); });
+    m_controls.emplace_back(control);
+    control->setEnabled(!m_running);
+}
+
 void WorkbookNameImport::setRunning(bool running) {
     if (m_running == running) return;
     m_running = running;
+    for (const auto& control : m_controls) {
+        if (control) control->setEnabled(!running);
+    }
     if (onRunningChanged) onRunningChanged();
 }
 

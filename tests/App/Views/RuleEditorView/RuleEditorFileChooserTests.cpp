@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QLabel>
 #include <QTest>
 #include <QWidget>
@@ -104,6 +105,37 @@ TEST_F(RuleEditorFileChooserTest, AnswersOnceWithTheFileOrWithNothing) {
     EXPECT_EQ(answers, 3);
     EXPECT_FALSE(answer.has_value());
     EXPECT_EQ(chooser.openPanel(), nullptr);
+}
+
+// The names the panel lists in its current folder, once its model has read the folder.
+QStringList listedNames(QFileDialog* panel) {
+    auto* model = panel->findChild<QFileSystemModel*>();
+    if (!model) return {};
+    QStringList names;
+    const QModelIndex root = model->index(panel->directory().absolutePath());
+    QTest::qWait(0);
+    for (int attempt = 0; attempt < 200 && model->rowCount(root) == 0; ++attempt) QTest::qWait(10);
+    for (int row = 0; row < model->rowCount(root); ++row) {
+        const QModelIndex index = model->index(row, 0, root);
+        const bool shown = !model->nameFilterDisables() || (model->flags(index) & Qt::ItemIsEnabled);
+        if (shown) names << index.data().toString();
+    }
+    names.sort();
+    return names;
+}
+
+TEST_F(RuleEditorFileChooserTest, WorkbookGlobsMatchWhateverTheLetterCase) {
+    TestSupport::TemporaryFolder folder;
+    for (const char* name : {"BOOK.XLSX", "Plan.Xlsm", "legacy.xls", "notes.txt"}) {
+        QFile file(QString::fromStdString(folder.path()) + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    choose(workbookImportFileChoice(WorkbookNameImportTarget::ruleNames));
+    QFileDialog* panel = chooser.openPanel();
+    ASSERT_NE(panel, nullptr);
+    panel->setDirectory(QString::fromStdString(folder.path()));
+    EXPECT_EQ(listedNames(panel), (QStringList{QStringLiteral("BOOK.XLSX"), QStringLiteral("Plan.Xlsm"),
+                                               QStringLiteral("legacy.xls")}));
 }
 
 TEST(TemplateNameGlobs, FollowTheCreationKind) {

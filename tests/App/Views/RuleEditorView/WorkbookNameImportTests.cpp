@@ -7,6 +7,13 @@
 #include "support/QtTestApplication.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RefusingWorkerThreadStarting.h"
+#include "support/TemporaryFolder.h"
+#include "Infrastructure/Documents/XLSX/ZIPTestBuilder.h"
+
+#include <QFileDialog>
+#include <QPushButton>
+
+#include <fstream>
 
 #include <gtest/gtest.h>
 
@@ -116,7 +123,11 @@ TEST_F(WorkbookNameImportTest, OneWorksheetImportsWithoutAskingAndControlsComeBa
     import->start(&window); // a second click while the first import runs does nothing
     EXPECT_EQ(files.choices.size(), 1u);
 
+    QPushButton control;
+    import->attachControl(&control);
+    EXPECT_FALSE(control.isEnabled());
     files.answer("/data/名单.xlsx");
+    EXPECT_FALSE(control.isEnabled());
     ASSERT_EQ(reader.paths, std::vector<std::string>{"/data/名单.xlsx"});
     EXPECT_TRUE(import->isRunning()); // the read is under way: the import controls stay disabled
     EXPECT_TRUE(viewModel->ruleDraft().importedFileName.empty());
@@ -125,6 +136,8 @@ TEST_F(WorkbookNameImportTest, OneWorksheetImportsWithoutAskingAndControlsComeBa
     EXPECT_TRUE(worksheets.asked.empty());
     EXPECT_FALSE(import->isRunning());
     EXPECT_EQ(runningChanges, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(control.isEnabled());
+    EXPECT_TRUE(import->controlsEnabled());
 
     const auto& draft = viewModel->ruleDraft();
     EXPECT_EQ(draft.selectedTab, WorkspaceRuleTab::importRule);
@@ -297,6 +310,39 @@ TEST_F(WorkbookNameImportTest, CreationNamesGoToTheCreationImport) {
     ASSERT_TRUE(viewModel->creationImportPresentation().has_value());
     EXPECT_EQ(viewModel->creationImportPresentation()->detail, std::string(ExcelImportFailureText::corrupt));
     EXPECT_TRUE(viewModel->creationImportedNames().empty());
+}
+
+// The whole import on the real panel and the worker read of a workbook written to disk.
+TEST_F(WorkbookNameImportTest, RealPanelAndWorkerImportAWorkbookFromDisk) {
+    TestSupport::TemporaryFolder folder;
+    const std::string path = folder.path() + "/Names.XLSX";
+    {
+        const std::string sheetData =
+            R"(<row r="1"><c r="A1" t="inlineStr"><is><t>甲方案</t></is></c></row>)"
+            R"(<row r="2"><c r="A2" t="inlineStr"><is><t>乙方案</t></is></c></row>)";
+        std::ofstream out(path, std::ios::binary);
+        out << ZIPTest::minimalWorkbook(sheetData).build();
+    }
+    QtRuleEditorFileChooser panelChooser;
+    ThreadedWorkbookReader workerReader(harness.main, BatchRenameCore::systemWorkerThreadStarting());
+    WorkbookNameImport import(*viewModel, WorkbookNameImport::Ports{panelChooser, workerReader, worksheets},
+                              WorkbookNameImportTarget::ruleNames);
+    window.show();
+    import.start(&window);
+    QFileDialog* panel = panelChooser.openPanel();
+    ASSERT_NE(panel, nullptr);
+    panel->selectFile(QString::fromStdString(path));
+    static_cast<QDialog*>(panel)->accept();
+    EXPECT_TRUE(import.isRunning());
+    ASSERT_TRUE(Testing::driveUntil(harness, [&] { return !import.isRunning(); }));
+    const auto& draft = viewModel->ruleDraft();
+    EXPECT_EQ(draft.importedFileName, "Names.XLSX");
+    ASSERT_EQ(draft.importedNames.size(), 2u);
+    EXPECT_EQ(draft.importedNames[0].value, "甲方案");
+    EXPECT_EQ(draft.importedNames[1].value, "乙方案");
+    ASSERT_TRUE(viewModel->ruleImportPresentation().has_value());
+    EXPECT_EQ(viewModel->ruleImportPresentation()->kind, WorkspaceImportFeedbackKind::success);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 // ---- Reading on the worker ----
