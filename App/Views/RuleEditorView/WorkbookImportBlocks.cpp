@@ -74,15 +74,20 @@ ExcelImportPrimaryButton::ExcelImportPrimaryButton(const WorkbookImportPalette& 
 
 QSize ExcelImportPrimaryButton::sizeHint() const { return {200, 34}; }
 
-void ExcelImportPrimaryButton::enterEvent(QEnterEvent* event) {
-    m_hovered = true;
+void ExcelImportPrimaryButton::setHovered(bool hovered) {
+    if (hovered == m_hovered) return;
+    m_hovered = hovered;
     update();
+    if (onHoverChanged) onHoverChanged(hovered);
+}
+
+void ExcelImportPrimaryButton::enterEvent(QEnterEvent* event) {
+    setHovered(true);
     QAbstractButton::enterEvent(event);
 }
 
 void ExcelImportPrimaryButton::leaveEvent(QEvent* event) {
-    m_hovered = false;
-    update();
+    setHovered(false);
     QAbstractButton::leaveEvent(event);
 }
 
@@ -261,15 +266,20 @@ QSize WorkbookImportTextButton::sizeHint() const {
     return {};
 }
 
-void WorkbookImportTextButton::enterEvent(QEnterEvent* event) {
-    m_hovered = true;
+void WorkbookImportTextButton::setHovered(bool hovered) {
+    if (hovered == m_hovered) return;
+    m_hovered = hovered;
     update();
+    if (onHoverChanged) onHoverChanged(hovered);
+}
+
+void WorkbookImportTextButton::enterEvent(QEnterEvent* event) {
+    setHovered(true);
     QAbstractButton::enterEvent(event);
 }
 
 void WorkbookImportTextButton::leaveEvent(QEvent* event) {
-    m_hovered = false;
-    update();
+    setHovered(false);
     QAbstractButton::leaveEvent(event);
 }
 

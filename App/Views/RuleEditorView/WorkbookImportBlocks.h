@@ -50,6 +50,8 @@ public:
     explicit ExcelImportPrimaryButton(const WorkbookImportPalette& palette, QWidget* parent = nullptr);
     QSize sizeHint() const override;
     bool isHovered() const { return m_hovered; }
+    // Runs with the new hover state when the pointer enters or leaves (the editor keeps the flag).
+    std::function<void(bool)> onHoverChanged;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -57,6 +59,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void setHovered(bool hovered);
+
     WorkbookImportPalette m_palette;
     bool m_hovered = false;
 };
@@ -114,6 +118,8 @@ public:
                              QWidget* parent = nullptr);
     QSize sizeHint() const override;
     bool isHovered() const { return m_hovered; }
+    // Runs with the new hover state when the pointer enters or leaves (the editor keeps the flag).
+    std::function<void(bool)> onHoverChanged;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -121,6 +127,8 @@ protected:
     void leaveEvent(QEvent* event) override;
 
 private:
+    void setHovered(bool hovered);
+
     Look m_look;
     WorkbookImportPalette m_palette;
     bool m_hovered = false;

@@ -5,6 +5,7 @@
 #include "support/QtTestApplication.h"
 #include "support/TemporaryFolder.h"
 
+#include <QEnterEvent>
 #include <QLabel>
 #include <QPixmap>
 #include <QTest>
@@ -241,6 +242,15 @@ TEST_F(WorkbookImportBlocksTest, PrimaryButtonIsThirtyFourHighAndClicksOnlyWhile
     QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(clicks, 1);
     button->setEnabled(true);
+    std::vector<bool> hovers;
+    button->onHoverChanged = [&](bool hovered) { hovers.push_back(hovered); };
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+    QCoreApplication::sendEvent(button, &enter);
+    QCoreApplication::sendEvent(button, &enter); // no change, no report
+    EXPECT_TRUE(button->isHovered());
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(button, &leave);
+    EXPECT_EQ(hovers, (std::vector<bool>{true, false}));
     panel.grab().save(Testing::screenshotPath(QStringLiteral("rule-import-primary-button.png")));
 }
 
