@@ -16,6 +16,9 @@ namespace LQBatchRename {
 // Our own pictures, compiled into the design system's resources:
 // - the asset catalogue at ":/assets/<name>.svg": "ProductLogo", "AppIcon", "TrayIcon" and the
 //   seven home tiles ("HomeFileRename", … see WorkspaceIconAssets);
+// - the result dialogs' title graphics and illustrations at the same place: "CreationSuccessTitle",
+//   "CreationSuccessIllustration", "CreationFailureTitle", "CreationFailureIllustration" and the
+//   "Extraction…" ones of the success, failure and partial dialogs;
 // - the symbols at ":/design/symbols/<file>.svg", reached through one table from the system
 //   symbol names the views use; a name the table lacks gets the fallback symbol.
 // Symbols are drawn in one colour: their pictures are black shapes on transparency, tinted when drawn.

@@ -1,32 +1,28 @@
 #include "App/Views/Workspace/MainWorkspaceView.h"
 
 #include "App/Views/Workspace/FileCollectionView.h"
+#include "App/Views/Workspace/WorkspaceEnterToRenameMonitor.h"
 #include "App/Views/Workspace/WorkspaceExternalFileDrop.h"
 
 #include "App/Views/Workspace/WorkspaceHomeView.h"
 #include "App/Views/Workspace/WorkspaceItemPanels.h"
 #include "App/Views/Workspace/WorkspaceNavigationView.h"
+#include "App/Views/Workspace/WorkspaceTextEditingKeyMonitor.h"
+#include "App/Views/Workspace/WorkspaceTextSelectionDismissalMonitor.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/WorkspaceWorkbenchHelpers.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 
 #include <QAbstractButton>
-#include <QAbstractSpinBox>
 #include <QApplication>
-#include <QComboBox>
-#include <QDialog>
 #include <QDropEvent>
 #include <QHBoxLayout>
-#include <QKeyEvent>
-#include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedLayout>
-#include <QTextEdit>
 #include <QTimer>
 
 namespace LQBatchRename {
@@ -101,89 +97,7 @@ QWidget* placeholder(const QString& name, QWidget* parent) {
     return widget;
 }
 
-// The text-editing widget that holds the focus, walking up from it: what would take Return.
-std::vector<WorkspaceEnterToRenamePolicy::Responder> responderChain(QWidget* window) {
-    using Responder = WorkspaceEnterToRenamePolicy::Responder;
-    std::vector<Responder> chain;
-    for (QWidget* widget = QApplication::focusWidget(); widget; widget = widget->parentWidget()) {
-        if (auto* line = qobject_cast<QLineEdit*>(widget)) {
-            chain.push_back({Responder::Kind::textField, !line->isReadOnly()});
-        } else if (auto* spin = qobject_cast<QAbstractSpinBox*>(widget)) {
-            chain.push_back({Responder::Kind::textField, !spin->isReadOnly()});
-        } else if (auto* text = qobject_cast<QTextEdit*>(widget)) {
-            chain.push_back({Responder::Kind::textView, !text->isReadOnly()});
-        } else if (auto* plain = qobject_cast<QPlainTextEdit*>(widget)) {
-            chain.push_back({Responder::Kind::textView, !plain->isReadOnly()});
-        } else if (qobject_cast<QComboBox*>(widget)) {
-            chain.push_back({Responder::Kind::comboBox, false});
-        } else {
-            chain.push_back({Responder::Kind::other, false});
-        }
-        if (widget == window) break;
-    }
-    return chain;
-}
-
-std::optional<WorkspaceEnterToRenamePolicy::WindowFacts> windowFacts(QWidget* window) {
-    if (!window) return std::nullopt;
-    WorkspaceEnterToRenamePolicy::WindowFacts facts;
-    for (QWidget* topLevel : QApplication::topLevelWidgets()) {
-        if (topLevel == window || !topLevel->isVisible() || !qobject_cast<QDialog*>(topLevel)) continue;
-        if (topLevel->parentWidget() && topLevel->parentWidget()->window() == window) {
-            facts.hasSheets = true;
-            if (topLevel->windowModality() == Qt::WindowModal) facts.hasAttachedSheet = true;
-        }
-    }
-    facts.isSheet = qobject_cast<QDialog*>(window) && window->windowModality() == Qt::WindowModal;
-    facts.isKey = window->isActiveWindow();
-    return facts;
-}
-
-bool isEnterKey(const QKeyEvent& key) {
-    if (key.key() == Qt::Key_Return) return key.modifiers() == Qt::NoModifier;
-    if (key.key() == Qt::Key_Enter) return key.modifiers() == Qt::KeypadModifier;
-    return false;
-}
-
 } // namespace
-
-// Return and keypad Enter for the whole application while the root exists: starts a listed rename
-// when nothing else should take the key, and swallows only a key it acted on.
-class MainWorkspaceView::EnterToRenameMonitor final : public QObject {
-public:
-    explicit EnterToRenameMonitor(MainWorkspaceView& view) : m_view(view) { qApp->installEventFilter(this); }
-    ~EnterToRenameMonitor() override { qApp->removeEventFilter(this); }
-
-    bool eventFilter(QObject* receiver, QEvent* event) override {
-        if (event->type() != QEvent::KeyPress) return false;
-        // The key reaches the platform window first and a widget next; act at the widget.
-        auto* widget = qobject_cast<QWidget*>(receiver);
-        if (!widget) return false;
-        const auto& key = *static_cast<QKeyEvent*>(event);
-        if (!isEnterKey(key) || !m_view.m_options.pressEnterToRename || m_view.m_options.isInteractionBlocked) {
-            return false;
-        }
-        QWidget* window = m_view.window();
-        if (widget->window() != window) return false;
-        const WorkspaceEnterToRenamePolicy::ApplicationFacts application{
-            .hasModalWindow = QApplication::activeModalWidget() != nullptr,
-            .hasKeyWindow = QApplication::activeWindow() != nullptr,
-        };
-        if (WorkspaceEnterToRenamePolicy::hasBlockingSurface(windowFacts(window), application)) return false;
-        if (WorkspaceEnterToRenamePolicy::isEditingText(responderChain(window))) return false;
-        auto& viewModel = m_view.m_viewModel;
-        const auto feature = viewModel.selectedFeature();
-        if (viewModel.isHomeVisible() || viewModel.isBusy() || viewModel.rows().empty() ||
-            (feature != WorkspaceFeature::fileRename && feature != WorkspaceFeature::folderRename)) {
-            return false;
-        }
-        viewModel.startPrimaryAction();
-        return true;
-    }
-
-private:
-    MainWorkspaceView& m_view;
-};
 
 // A clear cover over the whole workbench that takes every pointer event while interaction is
 // blocked, so nothing underneath is clicked, hovered or scrolled.
@@ -228,7 +142,10 @@ MainWorkspaceView::MainWorkspaceView(MainWorkspaceViewModel& viewModel, Workspac
 
     m_blocker = new InputBlocker(this);
     m_blocker->setVisible(m_options.isInteractionBlocked);
-    m_enterMonitor = std::make_unique<EnterToRenameMonitor>(*this);
+    m_enterMonitor = std::make_unique<WorkspaceEnterToRenameMonitor>(*this, m_viewModel, m_options.pressEnterToRename,
+                                                                     m_options.isInteractionBlocked);
+    m_selectionDismissal = std::make_unique<WorkspaceTextSelectionDismissalMonitor>();
+    WorkspaceTextEditingKeyMonitor::installIfNeeded();
 
     // A request already pending when the view appears is not presented; only a new one is.
     if (const auto& request = m_viewModel.sourceMutationAuthorizationRequest()) m_lastRequestID = request->id;
@@ -289,11 +206,15 @@ void MainWorkspaceView::buildFaces(MainWorkspacePanelMakers makers) {
 
 bool MainWorkspaceView::isHomeFaceShown() const { return m_faces->currentIndex() == 0; }
 
-void MainWorkspaceView::setPressEnterToRename(bool enabled) { m_options.pressEnterToRename = enabled; }
+void MainWorkspaceView::setPressEnterToRename(bool enabled) {
+    m_options.pressEnterToRename = enabled;
+    m_enterMonitor->setEnabled(enabled);
+}
 
 void MainWorkspaceView::setInteractionBlocked(bool blocked) {
     if (m_options.isInteractionBlocked == blocked) return;
     m_options.isInteractionBlocked = blocked;
+    m_enterMonitor->setBlocked(blocked);
     m_blocker->setVisible(blocked);
     if (blocked) {
         m_blocker->setGeometry(rect());

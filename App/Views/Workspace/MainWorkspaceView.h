@@ -23,6 +23,8 @@ class WorkspaceFolderOpening;
 class WorkspaceItemChooser;
 class WorkspaceHomeView;
 class WorkspaceNavigationView;
+class WorkspaceEnterToRenameMonitor;
+class WorkspaceTextSelectionDismissalMonitor;
 
 // The views the root places that come from elsewhere: the task-list area beside the sidebar and
 // the rule editor at the right edge. Each maker builds its view under `parent`; a missing maker
@@ -96,7 +98,6 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
-    class EnterToRenameMonitor;
     class InputBlocker;
 
     void buildFaces(MainWorkspacePanelMakers makers);
@@ -123,7 +124,8 @@ private:
     QWidget* m_ruleEditor = nullptr;
     QWidget* m_divider = nullptr;
     InputBlocker* m_blocker = nullptr;
-    std::unique_ptr<EnterToRenameMonitor> m_enterMonitor;
+    std::unique_ptr<WorkspaceEnterToRenameMonitor> m_enterMonitor;
+    std::unique_ptr<WorkspaceTextSelectionDismissalMonitor> m_selectionDismissal;
 
     // The request id last seen; a panel is presented only when it changes to a new id.
     std::optional<BatchRenameCore::UUID> m_lastRequestID;

@@ -1,5 +1,7 @@
 #include "App/Views/Workspace/WorkspaceInlineNameEditor.h"
 
+#include "App/Views/Workspace/WorkspaceTextEditingKeyMonitor.h"
+
 #include "App/Workspace/WorkspaceWorkbenchHelpers.h"
 #include "DesignSystem/Core/DesignTokens.h"
 #include "DesignSystem/Views/DesignQt.h"
@@ -37,27 +39,10 @@ bool isEscapeKey(const QKeyEvent& event) {
     return event.key() == Qt::Key_Escape && (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
-// The editing shortcut of a key press: Ctrl alone with a letter, A, C, V or X. The letter comes from
-// the key when it is a Latin letter, else from the physical key (the X keycodes of A, X, C and V),
-// so the shortcuts keep working under other keyboard layouts. Paste and cut only where editable.
+// The editing shortcut of a key press (Ctrl alone with A, C, V or X, on any keyboard layout); paste
+// and cut only where editable.
 std::optional<WorkspaceTextEditingCommands::EditingAction> editingAction(const QKeyEvent& event, bool editable) {
-    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
-    WorkspaceTextEditingCommands::KeyDown key;
-    key.command = modifiers.testFlag(Qt::ControlModifier);
-    key.shift = modifiers.testFlag(Qt::ShiftModifier);
-    key.option = modifiers.testFlag(Qt::AltModifier);
-    key.control = modifiers.testFlag(Qt::MetaModifier);
-    if (event.key() >= Qt::Key_A && event.key() <= Qt::Key_Z) {
-        key.charactersIgnoringModifiers = std::string(1, static_cast<char>('a' + (event.key() - Qt::Key_A)));
-    }
-    switch (event.nativeScanCode()) {
-    case 38: key.keyCode = 0; break;
-    case 53: key.keyCode = 7; break;
-    case 54: key.keyCode = 8; break;
-    case 55: key.keyCode = 9; break;
-    default: break;
-    }
-    const auto letter = WorkspaceTextEditingCommands::commandLetter(key);
+    const auto letter = WorkspaceTextEditingKeyMonitor::commandLetter(event);
     if (!letter) return std::nullopt;
     return WorkspaceTextEditingCommands::textViewAction(*letter, editable);
 }

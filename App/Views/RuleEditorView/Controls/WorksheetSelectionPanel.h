@@ -50,6 +50,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    // A click asks for the row; only the chooser marks it (as checked, for assistive tools).
+    void nextCheckState() override {}
 
 private:
     bool m_selected = false;

@@ -9,6 +9,7 @@
 #include "DesignSystem/Views/SystemAppearance.h"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
@@ -249,6 +250,15 @@ TEST_F(EnterToRename, TheKeyPassesOnWhenARuleForbidsTheStart) {
         {"no rows", [this] { viewModel->setRows({}); }},
         {"attribute feature", [this] { viewModel->setSelectedFeature(WorkspaceFeature::fileAttributes); }},
         {"shift held", [] {}, Qt::ShiftModifier},
+        {"control held", [] {}, Qt::ControlModifier},
+        {"alt held", [] {}, Qt::AltModifier},
+        {"a dialog of the window is up",
+         [this] {
+             auto* dialog = new QDialog(root);
+             dialog->setAttribute(Qt::WA_DeleteOnClose);
+             dialog->open();
+             QTest::qWait(20);
+         }},
         {"text being edited",
          [this] {
              auto* field = new QLineEdit(root->ruleEditorSlot());

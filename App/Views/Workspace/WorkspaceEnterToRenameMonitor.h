@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+
+class QKeyEvent;
+class QWidget;
+
+namespace LQBatchRename {
+
+class MainWorkspaceViewModel;
+
+// Return and keypad Enter, pressed without other modifiers in the host's window, start the listed
+// rename batch (the view model's primary action) while the monitor is enabled and not blocked,
+// no dialog, sheet or other window is in the way, no editable text has the focus, the home screen
+// is hidden, the view model is idle, rows are listed and a rename feature is selected. The monitor
+// watches the whole application while it exists and swallows only a key it acted on.
+class WorkspaceEnterToRenameMonitor final : public QObject {
+public:
+    WorkspaceEnterToRenameMonitor(QWidget& host, MainWorkspaceViewModel& viewModel, bool isEnabled = false,
+                                  bool isBlocked = false);
+    ~WorkspaceEnterToRenameMonitor() override;
+
+    void setEnabled(bool enabled) { m_isEnabled = enabled; }
+    void setBlocked(bool blocked) { m_isBlocked = blocked; }
+    bool isEnabled() const { return m_isEnabled; }
+    bool isBlocked() const { return m_isBlocked; }
+
+    // Return with no modifier, or keypad Enter with only the keypad modifier.
+    static bool isEnterKey(const QKeyEvent& key);
+
+    // Acts on a key pressed at `receiver`; true when it started the batch (the key is swallowed).
+    bool handle(QWidget& receiver, const QKeyEvent& key);
+
+protected:
+    bool eventFilter(QObject* receiver, QEvent* event) override;
+
+private:
+    QPointer<QWidget> m_host;
+    MainWorkspaceViewModel& m_viewModel;
+    bool m_isEnabled;
+    bool m_isBlocked;
+};
+
+} // namespace LQBatchRename

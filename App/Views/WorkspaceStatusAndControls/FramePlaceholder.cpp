@@ -1,2 +1,0 @@
-// Holds the module until its first views land.
-namespace LQBatchRename {}

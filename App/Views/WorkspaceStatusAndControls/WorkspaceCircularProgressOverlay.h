@@ -1,0 +1,71 @@
+#pragma once
+
+#include "App/Views/WorkspaceStatusAndControls/WorkspaceStatusPresentation.h"
+#include "App/Workspace/WorkspaceProgressPresentation.h"
+#include "DesignSystem/Core/DesignTheme.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <optional>
+
+class QGraphicsOpacityEffect;
+class QVariantAnimation;
+
+namespace LQBatchRename {
+
+// The progress card over the file collection area: a 43-px ring (white track, the theme's accent
+// arc from twelve o'clock clockwise, the percentage inside) or a small white spinner while the
+// total is unknown, the caption under it and, for the please-wait detail, the notice above it;
+// white on black at opacity 0.6, 88 × 88, 184 × 88 or 184 × 120. Passive: the mouse goes through
+// it. While a fade (an opacity effect) shows it, it scales with it from 0.96 about its centre.
+// Object name "workspace-circular-progress".
+class WorkspaceCircularProgressOverlay : public QWidget {
+    Q_OBJECT
+public:
+    WorkspaceCircularProgressOverlay(WorkspaceProgressPresentation presentation, const DesignTheme& theme,
+                                     QWidget* parent = nullptr);
+
+    void setPresentation(WorkspaceProgressPresentation presentation);
+    void setTheme(const DesignTheme& theme);
+    // Re-reads the presentation from the source given by workspaceProgressOverlayFactory (nothing
+    // without one, or while the source has none).
+    Q_INVOKABLE void refresh();
+
+    const WorkspaceProgressPresentation& presentation() const { return m_presentation; }
+    const WorkspaceProgressOverlayLayout& layout() const { return m_layout; }
+    // The scale the card is drawn at now (from the opacity of its fade, 1 without one).
+    double appearanceScale() const;
+
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    friend std::function<QWidget*(QWidget*)> workspaceProgressOverlayFactory(
+        std::function<std::optional<WorkspaceProgressPresentation>()> currentPresentation,
+        std::function<DesignTheme()> currentTheme);
+    void relayout();
+    void updateSpinner();
+
+    WorkspaceProgressPresentation m_presentation;
+    WorkspaceProgressOverlayLayout m_layout;
+    DesignTheme m_theme;
+    QVariantAnimation* m_spinner = nullptr;
+    double m_spinnerAngle = 0;
+    QPointer<QGraphicsOpacityEffect> m_trackedFade;
+    std::function<std::optional<WorkspaceProgressPresentation>()> m_source;
+    std::function<DesignTheme()> m_themeSource;
+};
+
+// A factory for the file collection area's progress-overlay slot: the overlay made from
+// `currentPresentation()` and `currentTheme()`; its refresh() reads both again.
+std::function<QWidget*(QWidget* parent)> workspaceProgressOverlayFactory(
+    std::function<std::optional<WorkspaceProgressPresentation>()> currentPresentation,
+    std::function<DesignTheme()> currentTheme);
+
+} // namespace LQBatchRename
