@@ -1,5 +1,7 @@
 #include "App/Views/RuleEditorView/WorkbookImportBlocks.h"
 
+#include "App/Views/RuleEditorView/Controls/FormalWorkbenchButtons.h"
+#include "App/Views/RuleEditorView/Controls/FormalWorkbenchSymbols.h"
 #include "App/Views/RuleEditorView/RuleEditorPalette.h"
 #include "App/Views/RuleEditorView/WorkbookImportTexts.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
@@ -246,12 +248,6 @@ WorkbookImportTextButton::WorkbookImportTextButton(Look look, const QString& tex
         setMinimumHeight(34);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         break;
-    case Look::path:
-        setFont(designFont(14));
-        setFixedHeight(32);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        break;
-    case Look::folderIcon: setFixedSize(32, 32); break;
     }
 }
 
@@ -260,8 +256,6 @@ QSize WorkbookImportTextButton::sizeHint() const {
     switch (m_look) {
     case Look::sampleLink: return {metrics.horizontalAdvance(text()) + 4 + 14, 18};
     case Look::replace: return {metrics.horizontalAdvance(text()), 34};
-    case Look::path: return {160, 32};
-    case Look::folderIcon: return {32, 32};
     }
     return {};
 }
@@ -298,7 +292,7 @@ void WorkbookImportTextButton::paintEvent(QPaintEvent*) {
         const int textWidth = metrics.horizontalAdvance(text());
         painter.setPen(ink);
         painter.drawText(QRect(0, 0, textWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-        paintDesignSymbol(painter, QRectF(textWidth + 4, (height() - 13) / 2.0, 13, 13), "questionmark.circle", ink);
+        paintFormalWorkbenchSymbol(painter, QRectF(textWidth + 4, 0, 14, height()), "questionmark.circle", 12, false, ink);
         break;
     }
     case Look::replace: {
@@ -308,25 +302,6 @@ void WorkbookImportTextButton::paintEvent(QPaintEvent*) {
         painter.setFont(underlined);
         painter.setPen(m_palette.titleInk);
         painter.drawText(rect(), Qt::AlignCenter, text());
-        break;
-    }
-    case Look::path: {
-        painter.setOpacity(opacity);
-        QPainterPath field;
-        field.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(field, hot ? m_palette.hairline : m_palette.fieldFill);
-        painter.setPen(m_palette.secondaryInk);
-        const QRect inner = rect().adjusted(10, 0, -10, 0);
-        painter.drawText(inner, Qt::AlignVCenter | Qt::AlignLeft,
-                         QFontMetrics(font()).elidedText(text(), Qt::ElideRight, inner.width()));
-        break;
-    }
-    case Look::folderIcon: {
-        painter.setOpacity(opacity);
-        QPainterPath field;
-        field.addRoundedRect(QRectF(rect()), 6, 6);
-        painter.fillPath(field, hot ? m_palette.hairline : m_palette.fieldFill);
-        paintDesignSymbol(painter, QRectF(8, 8, 16, 16), "folder", m_palette.secondaryInk);
         break;
     }
     }
@@ -453,9 +428,17 @@ ExcelImportFollowUp::ExcelImportFollowUp(const QString& displayedPath, std::func
     auto* row = new QHBoxLayout(m_location);
     row->setContentsMargins(6, 20, 6, 0);
     row->setSpacing(8);
-    m_path = new WorkbookImportTextButton(WorkbookImportTextButton::Look::path, displayedPath, palette, m_location);
+    m_path = new FormalWorkbenchPathButton(displayedPath, false, Qt::ElideRight, palette.secondaryInk,
+                                           [replaceAction] {
+                                               if (replaceAction) replaceAction();
+                                           },
+                                           m_location);
     m_path->setAccessibleName(QStringLiteral("选择导入表格"));
-    m_folder = new WorkbookImportTextButton(WorkbookImportTextButton::Look::folderIcon, QString(), palette, m_location);
+    m_folder = new FormalWorkbenchIconButton("folder",
+                                             [revealAction] {
+                                                 if (revealAction) revealAction();
+                                             },
+                                             m_location);
     m_folder->setAccessibleName(QStringLiteral("打开导入表格所在位置"));
     row->addWidget(m_path, 1);
     row->addWidget(m_folder);
@@ -472,14 +455,8 @@ ExcelImportFollowUp::ExcelImportFollowUp(const QString& displayedPath, std::func
         column->addWidget(m_banner);
     }
     column->addStretch(1);
-    connect(m_path, &QAbstractButton::clicked, this, [replaceAction] {
-        if (replaceAction) replaceAction();
-    });
     connect(m_replace, &QAbstractButton::clicked, this, [replaceAction] {
         if (replaceAction) replaceAction();
-    });
-    connect(m_folder, &QAbstractButton::clicked, this, [revealAction] {
-        if (revealAction) revealAction();
     });
 }
 

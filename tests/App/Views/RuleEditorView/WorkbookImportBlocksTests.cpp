@@ -1,5 +1,7 @@
 #include "App/Views/RuleEditorView/WorkbookImportBlocks.h"
 
+#include "App/Views/RuleEditorView/Controls/FormalWorkbenchButtons.h"
+
 #include "App/Views/RuleEditorView/ImportProblemListLayout.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "support/QtTestApplication.h"

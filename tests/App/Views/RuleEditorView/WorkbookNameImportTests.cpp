@@ -10,7 +10,12 @@
 #include "support/TemporaryFolder.h"
 #include "Infrastructure/Documents/XLSX/ZIPTestBuilder.h"
 
+#include "App/Views/RuleEditorView/Controls/WorksheetSelectionPanel.h"
+#include "App/Views/RuleEditorView/Controls/WorksheetSelectionState.h"
+#include "Infrastructure/FileAccess/KeyValueStoring.h"
+
 #include <QFileDialog>
+#include <QTest>
 #include <QPushButton>
 
 #include <fstream>
@@ -342,6 +347,44 @@ TEST_F(WorkbookNameImportTest, RealPanelAndWorkerImportAWorkbookFromDisk) {
     EXPECT_EQ(draft.importedNames[1].value, "乙方案");
     ASSERT_TRUE(viewModel->ruleImportPresentation().has_value());
     EXPECT_EQ(viewModel->ruleImportPresentation()->kind, WorkspaceImportFeedbackKind::success);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The chooser overlay over the window: it preselects the remembered worksheet (limited to the
+// workbook), the confirmed one is imported and remembered for the next import, and a cancel keeps
+// the previous import.
+TEST_F(WorkbookNameImportTest, OverlayChooserPreselectsTheRememberedWorksheet) {
+    harness.defaults->setValue(kLastImportedWorksheetIndexKey, BatchRenameCore::JSONValue(7));
+    OverlayWorksheetChooser overlay(harness.defaults);
+    WorkbookNameImport import(*viewModel, WorkbookNameImport::Ports{files, reader, overlay},
+                              WorkbookNameImportTarget::ruleNames);
+    window.resize(900, 600);
+    window.show();
+    const auto threeSheets = XLSXDecodedWorkbook{
+        {sheetOfNames("一", {"a"}), sheetOfNames("二", {"b"}), sheetOfNames("三", {"c1", "c2"})}};
+
+    import.start(&window);
+    files.answer("/data/three.xlsx");
+    reader.answer(threeSheets);
+    auto* chooser = window.findChild<WorksheetSelectionPanelView*>();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->selectedIndex(), 2);
+    QTest::mouseClick(chooser->confirmButton(), Qt::LeftButton);
+    EXPECT_FALSE(import.isRunning());
+    EXPECT_EQ(viewModel->ruleDraft().importedSheetName, "三");
+    EXPECT_EQ(viewModel->ruleDraft().importedNames.size(), 2u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    harness.defaults->setValue(kLastImportedWorksheetIndexKey, BatchRenameCore::JSONValue(1));
+    import.start(&window);
+    files.answer("/data/three.xlsx");
+    reader.answer(threeSheets);
+    chooser = window.findChild<WorksheetSelectionPanelView*>();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->selectedIndex(), 1);
+    QTest::mouseClick(chooser->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(import.isRunning());
+    EXPECT_EQ(viewModel->ruleDraft().importedSheetName, "三"); // the previous import stays
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
