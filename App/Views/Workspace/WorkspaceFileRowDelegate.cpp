@@ -1,5 +1,7 @@
 #include "App/Views/Workspace/WorkspaceFileRowDelegate.h"
 
+#include "App/Views/Workspace/WorkspaceQtMeasuringFont.h"
+
 #include "App/Views/Workspace/WorkspaceCharacterWrap.h"
 #include "App/Views/Workspace/WorkspaceFileRowCellLayout.h"
 #include "App/Views/Workspace/WorkspaceFileRowTexts.h"
@@ -85,7 +87,7 @@ struct WorkspaceFileRowDelegate::Impl {
 
     QFont font = WorkspaceRowAffordances::listFont();
     WorkspaceMeasuringFont measuringFont;
-    double lineHeight = 0;
+    double lineHeight;
 
     std::optional<std::string> pressedRowID;
     std::function<bool(int)> pressedRowQuery;
@@ -99,15 +101,7 @@ struct WorkspaceFileRowDelegate::Impl {
 
     WorkspaceInlineNameEditor* editor() const { return qobject_cast<WorkspaceInlineNameEditor*>(editorObject.data()); }
 
-    Impl() {
-        const QFontMetricsF metrics(font);
-        lineHeight = std::ceil(metrics.lineSpacing());
-        measuringFont.key = {font.family().toStdString() + "/row-delegate", font.pixelSize(), 0};
-        measuringFont.lineHeight = lineHeight;
-        measuringFont.characterWidth = [metrics](std::string_view character) {
-            return metrics.horizontalAdvance(QString::fromUtf8(character.data(), static_cast<qsizetype>(character.size())));
-        };
-    }
+    Impl() : measuringFont(workspaceMeasuringFont(font)), lineHeight(measuringFont.lineHeight) {}
 
     Kind kind() const { return model->listKind(); }
 
