@@ -3,10 +3,10 @@
 #include "App/Views/Workspace/WorkspaceFileTablePolicy.h"
 #include "App/Views/Workspace/WorkspaceListDragTypes.h"
 #include "App/Views/Workspace/WorkspaceListRowHeight.h"
+#include "App/Views/Workspace/WorkspaceRowStatusPresentation.h"
 #include "App/Views/Workspace/WorkspaceVirtualizedRowHeightStore.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/WorkspaceFileRow.h"
-#include "DesignSystem/Core/DesignStateCatalog.h"
 
 #include <QMimeData>
 #include <QTimer>
@@ -21,38 +21,11 @@ namespace {
 
 using Policy = WorkspaceFileTablePolicy::RowListChange;
 
-std::string trimmed(std::string_view text) {
-    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
-    while (!text.empty() && blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && blank(text.back())) text.remove_suffix(1);
-    return std::string(text);
-}
-
-// The long status text: the list's label, followed by the error code where the list shows one.
-std::string statusTooltip(const WorkspaceRowStatus& status, WorkspaceListKind kind) {
-    std::string text = status.taskListLabel(kind);
-    using Case = WorkspaceRowStatus::Case;
-    const bool withCode = (kind == WorkspaceListKind::attributes && (status.kind == Case::failed || status.kind == Case::skipped)) ||
-                          (kind == WorkspaceListKind::extract && status.kind == Case::failed);
-    if (withCode && status.code) {
-        const std::string code = trimmed(*status.code);
-        if (!code.empty()) text += "，错误码：" + code;
-    }
-    return text;
-}
-
 // The icon in front of the status text: an asset picture, a design symbol, or none.
-std::string statusIcon(const WorkspaceRowStatus& status) {
-    using Case = WorkspaceRowStatus::Case;
-    switch (status.kind) {
-    case Case::failed:
-    case Case::blocked: return "WorkspaceFileStatusNotice";
-    case Case::warning: return "WorkspaceFileStatusWarning";
-    case Case::cancelled: return "WorkspaceFileStatusCancel";
-    case Case::previewReady:
-    case Case::executing: return std::string(DesignStateCatalog::presentation(status.designState()).systemSymbol);
-    default: return {};
-    }
+std::string statusIcon(const WorkspaceRowStatus& status, WorkspaceListKind kind) {
+    const WorkspaceRowStatusPresentation shown = WorkspaceRowStatusLabel::presentation(status, kind);
+    if (shown.iconAsset) return *shown.iconAsset;
+    return shown.systemSymbol.value_or(std::string());
 }
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
@@ -191,13 +164,13 @@ QVariant WorkspaceFileTableModel::data(const QModelIndex& index, int role) const
         if (shownColumn == WorkspaceListColumn::status) return qs(shown->status.statusColumnLabel(kind));
         return qs(WorkspaceListRowHeight::measuredText(*shown, kind, shownColumn));
     case Qt::ToolTipRole:
-        if (shownColumn == WorkspaceListColumn::status) return qs(statusTooltip(shown->status, kind));
+        if (shownColumn == WorkspaceListColumn::status) return qs(WorkspaceRowStatusLabel::detail(shown->status, kind));
         if (shownColumn == WorkspaceListColumn::sort || shownColumn == WorkspaceListColumn::operate) return {};
         return qs(WorkspaceListRowHeight::measuredText(*shown, kind, shownColumn));
     case WorkspaceTaskListView::rowIDRole: return qs(shown->id());
     case statusTextRole: return qs(shown->status.statusColumnLabel(kind));
-    case statusTooltipRole: return qs(statusTooltip(shown->status, kind));
-    case statusIconRole: return qs(statusIcon(shown->status));
+    case statusTooltipRole: return qs(WorkspaceRowStatusLabel::detail(shown->status, kind));
+    case statusIconRole: return qs(statusIcon(shown->status, kind));
     case manualOverrideRole: return isManualOverride(index.row());
     case revealVisibleRole: return WorkspaceFileTablePolicy::rowButtons(shown->status, kind, m_impl->busy).revealVisible;
     case revealEnabledRole: return WorkspaceFileTablePolicy::rowButtons(shown->status, kind, m_impl->busy).revealEnabled;
