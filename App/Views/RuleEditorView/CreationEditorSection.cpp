@@ -1,0 +1,558 @@
+#include "App/Views/RuleEditorView/CreationEditorSection.h"
+
+#include "App/Views/RuleEditorView/Controls/FormalWorkbenchButtons.h"
+#include "App/Views/RuleEditorView/CreationEditorFields.h"
+#include "App/Views/RuleEditorView/CreationEditorRules.h"
+#include "App/Views/RuleEditorView/RuleEditorDesktopPorts.h"
+#include "App/Views/RuleEditorView/RuleEditorFileChooser.h"
+#include "App/Views/RuleEditorView/RuleEditorView.h"
+#include "App/Views/RuleEditorView/WorkbookNameImport.h"
+#include "DesignSystem/Views/DesignQt.h"
+
+#include <QFont>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace LQBatchRename {
+
+namespace {
+
+using Property = WorkspacePublishedProperty;
+
+QString qText(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A column of rows, leading-aligned, without spacing.
+QVBoxLayout* column(QWidget* host) {
+    auto* layout = new QVBoxLayout(host);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->setAlignment(Qt::AlignTop);
+    return layout;
+}
+
+// `content` with `top` px above it and `leading` px before it.
+QWidget* padded(QWidget* content, int top, int leading = 0) {
+    auto* host = new QWidget;
+    auto* layout = new QHBoxLayout(host);
+    layout->setContentsMargins(leading, top, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(content);
+    // Keeps the padding's visibility with its content's.
+    host->setObjectName(content->objectName().isEmpty() ? QString() : content->objectName() + QStringLiteral("-row"));
+    return host;
+}
+
+QLabel* textLabel(const QString& text, int pixelSize, const QColor& ink, QFont::Weight weight = QFont::Normal) {
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setWeight(weight);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, ink);
+    label->setPalette(palette);
+    return label;
+}
+
+RuleEditorBinding<std::int64_t> integerBinding(MainWorkspaceViewModel& viewModel, Property property) {
+    switch (property) {
+    case Property::creationSequenceStart:
+        return projectedBinding(viewModel, &MainWorkspaceViewModel::creationSequenceStart,
+                                &MainWorkspaceViewModel::setCreationSequenceStart, property);
+    case Property::creationSequenceIncrement:
+        return projectedBinding(viewModel, &MainWorkspaceViewModel::creationSequenceIncrement,
+                                &MainWorkspaceViewModel::setCreationSequenceIncrement, property);
+    case Property::creationSequenceWidth:
+        return projectedBinding(viewModel, &MainWorkspaceViewModel::creationSequenceWidth,
+                                &MainWorkspaceViewModel::setCreationSequenceWidth, property);
+    case Property::creationSequenceRandomLength:
+        return projectedBinding(viewModel, &MainWorkspaceViewModel::creationSequenceRandomLength,
+                                &MainWorkspaceViewModel::setCreationSequenceRandomLength, property);
+    default:
+        break;
+    }
+    return projectedBinding(viewModel, &MainWorkspaceViewModel::creationCount, &MainWorkspaceViewModel::setCreationCount,
+                            Property::creationCount);
+}
+
+} // namespace
+
+CreationEditorSection::CreationEditorSection(RuleEditorView& editor, CreationEditorPorts ports, QWidget* parent)
+    : QWidget(parent), m_editor(editor), m_ports(ports), m_rows(editor) {
+    setObjectName(QStringLiteral("creation-section"));
+    m_layout = column(this);
+    m_customEditor = buildCustomEditor();
+    m_layout->addWidget(m_customEditor);
+    rebuildImportEditorIfNeeded();
+    showTab();
+
+    QPointer<CreationEditorSection> self(this);
+    m_ports.creationImport.onRunningChanged = [self] {
+        if (self) self->updateImportControls();
+    };
+    m_token = editor.viewModel().observe([self](const WorkspacePropertyChange& change) {
+        if (!self || change.phase != WorkspaceChangePhase::didChange) return;
+        switch (change.property) {
+        case Property::creationTab:
+        case Property::selectedFeature: self->showTab(); break;
+        case Property::creationImportFileName:
+        case Property::creationImportPresentation: self->rebuildImportEditorIfNeeded(); break;
+        case Property::creationSequenceMode: self->rebuildSequenceModeFields(); break;
+        case Property::operationStatus:
+        case Property::importProgress: self->updateImportControls(); break;
+        default: break;
+        }
+    });
+}
+
+CreationEditorSection::~CreationEditorSection() { m_ports.creationImport.onRunningChanged = nullptr; }
+
+void CreationEditorSection::showTab() {
+    const bool custom = m_editor.viewModel().creationTab() == WorkspaceCreationTab::custom;
+    m_customEditor->setVisible(custom);
+    if (m_importEditor) m_importEditor->setVisible(!custom);
+}
+
+void CreationEditorSection::rebuildImportEditorIfNeeded() {
+    const MainWorkspaceViewModel& model = m_editor.viewModel();
+    const QString key = QString::fromStdString(
+        creationImportEditorKey(model.creationImportFileName(), model.creationImportPresentation()));
+    if (m_importEditor && key == m_importKey) return;
+    m_importKey = key;
+    if (QWidget* old = m_importEditor) {
+        // A control of the old editor may be the one whose signal led here: it goes once that
+        // signal has returned.
+        m_layout->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+    m_importEditor = buildImportEditor();
+    m_layout->insertWidget(0, m_importEditor);
+    m_editor.bindings().refreshAll();
+    showTab();
+}
+
+QWidget* CreationEditorSection::buildImportEditor() {
+    auto* editor = new QWidget;
+    editor->setObjectName(QStringLiteral("creation-editor-import"));
+    editor->setProperty("identityKey", m_importKey);
+    auto* layout = column(editor);
+    layout->addWidget(kindRow());
+    layout->addWidget(templateBlock());
+    layout->addWidget(outputFolderRow());
+    layout->addWidget(padded(checkBox(QStringLiteral("自动创建软件文件夹"), creationCreatesOutputFolderBinding(m_editor.viewModel()),
+                                      QFont::Normal),
+                             8));
+    layout->itemAt(layout->count() - 1)->widget()->findChild<FormalWorkbenchCheckBox*>()->setObjectName(
+        QStringLiteral("creation-create-output-folder"));
+    layout->addWidget(buildSampleHelp());
+    layout->addWidget(buildImportArea());
+    return editor;
+}
+
+QWidget* CreationEditorSection::buildCustomEditor() {
+    MainWorkspaceViewModel& model = m_editor.viewModel();
+    const RuleEditorPalette& palette = m_editor.editorPalette();
+    auto* editor = new QWidget;
+    editor->setObjectName(QStringLiteral("creation-editor"));
+    auto* layout = column(editor);
+
+    // The kind and the template belong to files only.
+    QWidget* kind = kindRow();
+    showWhile(kind, [&model] { return model.selectedFeature() == WorkspaceFeature::createFiles; },
+              {Property::selectedFeature});
+    layout->addWidget(kind);
+    QWidget* templates = new QWidget;
+    column(templates)->addWidget(templateBlock());
+    showWhile(templates, [&model] { return model.selectedFeature() == WorkspaceFeature::createFiles; },
+              {Property::selectedFeature});
+    layout->addWidget(templates);
+
+    layout->addWidget(padded(textLabel(QStringLiteral("创建名称"), 14, designQColor(palette.titleInk)), 10));
+    QWidget* name = m_rows.grayTextArea(QStringLiteral("请输入创建名称"), creationBaseNameBinding(model), 72);
+    name->setObjectName(QStringLiteral("creation-name-field"));
+    layout->addWidget(name);
+    layout->addWidget(outputFolderRow());
+    auto* createsFolder =
+        checkBox(QStringLiteral("自动创建软件文件夹"), creationCreatesOutputFolderBinding(model), QFont::Normal);
+    createsFolder->setObjectName(QStringLiteral("creation-create-output-folder"));
+    layout->addWidget(padded(createsFolder, 8));
+
+    RuleEditorNumberBox* count =
+        m_rows.compactNumber(integerBinding(model, Property::creationCount), {creationCountMinimum, creationCountMaximum});
+    count->setObjectName(QStringLiteral("creation-count"));
+    auto* countRow = m_rows.selectRow(QStringLiteral("创建数量"), 60, count);
+    layout->addWidget(padded(countRow, 10));
+    layout->addWidget(m_rows.sectionDivider());
+
+    auto* numbering = checkBox(QStringLiteral("编号设置"), creationUsesSequenceBinding(model), QFont::DemiBold);
+    numbering->setObjectName(QStringLiteral("creation-uses-sequence"));
+    layout->addWidget(padded(numbering, 15));
+    layout->addWidget(buildNumberingSection());
+    layout->addStretch(1);
+    return editor;
+}
+
+QWidget* CreationEditorSection::buildNumberingSection() {
+    MainWorkspaceViewModel& model = m_editor.viewModel();
+    auto* section = new QWidget;
+    section->setObjectName(QStringLiteral("creation-sequence-section"));
+    auto* layout = column(section);
+    // Off while the pattern has no sequence token (the checkbox draws itself dimmed while disabled).
+    m_editor.bindings().addRefresh(section, {Property::creationPattern}, [section, &model] {
+        section->setEnabled(model.creationUsesSequence());
+    });
+
+    auto* only = checkBox(QStringLiteral("仅使用编号作为文件名"), creationSequenceOnlyBinding(model), QFont::Normal);
+    only->setObjectName(QStringLiteral("creation-sequence-only"));
+    layout->addWidget(padded(only, 2));
+
+    QStringList positions;
+    for (auto title : creationSequencePositionTitles()) positions << qText(title);
+    RuleEditorBinding<QString> position(
+        [&model] { return qText(rawValue(model.creationSequencePosition())); },
+        [&model](QString title) {
+            const auto chosen = creationSequencePositionForTitle(title.toStdString());
+            if (!chosen) return;
+            model.setCreationSequencePosition(*chosen);
+            applyCreationSequencePosition(model);
+        },
+        {Property::creationSequencePosition});
+    RuleEditorRadioGroup* positionRow = m_rows.labeledRadioRow(QStringLiteral("位置"), positions, position);
+    positionRow->setObjectName(QStringLiteral("creation-sequence-position"));
+    m_editor.bindings().addRefresh(positionRow, {Property::creationPattern, Property::creationKind},
+                                   [positionRow, &model] { positionRow->setEnabled(!model.creationSequenceOnly()); });
+    layout->addWidget(positionRow);
+
+    layout->addWidget(m_rows.customCharacterOffsetRow(
+        ruleEditorReading<bool>(
+            [&model] {
+                return model.creationSequencePosition() == WorkspaceSequencePosition::custom &&
+                       !model.creationSequenceOnly();
+            },
+            {Property::creationSequencePosition, Property::creationPattern, Property::creationKind}),
+        projectedBinding(model, &MainWorkspaceViewModel::creationSequencePositionOffset,
+                         &MainWorkspaceViewModel::setCreationSequencePositionOffset,
+                         Property::creationSequencePositionOffset),
+        QStringLiteral("第"), 48, QStringLiteral("creation-sequence-position-custom-offset")));
+
+    std::vector<QStringList> grid;
+    for (const auto& line : creationSequenceModeGrid()) {
+        QStringList titles;
+        for (auto title : line) titles << qText(title);
+        grid.push_back(titles);
+    }
+    RuleEditorBinding<QString> mode(
+        [&model] { return qText(creationSequenceModeTitle(model.creationSequenceMode())); },
+        [&model](QString title) { model.setCreationSequenceMode(creationSequenceModeForTitle(title.toStdString())); },
+        {Property::creationSequenceMode});
+    RuleEditorRadioGroup* modeGrid = m_rows.labeledTwoRowRadioGrid(QStringLiteral("类型"), grid, mode);
+    modeGrid->setObjectName(QStringLiteral("creation-sequence-mode"));
+    layout->addWidget(padded(modeGrid, 6));
+
+    m_sequenceFieldsHost = new QWidget;
+    m_sequenceFieldsHost->setObjectName(QStringLiteral("creation-sequence-mode-fields"));
+    auto* hostLayout = column(m_sequenceFieldsHost);
+    hostLayout->setContentsMargins(0, 5, 0, 0);
+    layout->addWidget(m_sequenceFieldsHost);
+    rebuildSequenceModeFields();
+    return section;
+}
+
+void CreationEditorSection::rebuildSequenceModeFields() {
+    if (!m_sequenceFieldsHost) return;
+    MainWorkspaceViewModel& model = m_editor.viewModel();
+    const WorkspaceSequenceMode mode = model.creationSequenceMode();
+    if (m_sequenceFields && m_sequenceFields->property("mode").toInt() == static_cast<int>(mode)) return;
+    if (QWidget* old = m_sequenceFields) {
+        m_sequenceFieldsHost->layout()->removeWidget(old);
+        old->hide();
+        old->deleteLater();
+    }
+
+    auto* group = new QWidget;
+    group->setProperty("mode", static_cast<int>(mode));
+    auto* layout = column(group);
+    layout->setContentsMargins(static_cast<int>(creationSequenceFieldsLeading(mode)), 0, 0, 0);
+    const auto fields = creationSequenceNumberFields(mode);
+    auto numberField = [this, &model](const CreationSequenceNumberField& field) {
+        QWidget* number = m_rows.compactLabeledNumber(
+            qText(field.caption), integerBinding(model, field.property), {field.minimum, field.maximum},
+            static_cast<int>(field.labelSpacing), static_cast<int>(field.controlWidth) + ruleEditorNumberBoxChrome);
+        return number;
+    };
+    auto line = [](int spacing) {
+        auto* host = new QWidget;
+        auto* row = new QHBoxLayout(host);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(spacing);
+        row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        return std::pair{host, row};
+    };
+
+    switch (mode) {
+    case WorkspaceSequenceMode::number:
+    case WorkspaceSequenceMode::letter: {
+        auto [host, row] = line(10);
+        for (std::size_t index = 0; index < fields.size() && index < 2; ++index) row->addWidget(numberField(fields[index]));
+        layout->addWidget(host);
+        if (fields.size() > 2) layout->addWidget(padded(numberField(fields[2]), 10));
+        break;
+    }
+    case WorkspaceSequenceMode::random: {
+        auto [host, row] = line(16);
+        QWidget* rule = m_rows.compactLabeledDropdown(
+            QStringLiteral("规则"),
+            projectedBinding(model, &MainWorkspaceViewModel::creationSequenceRandomRule,
+                             &MainWorkspaceViewModel::setCreationSequenceRandomRule, Property::creationSequenceRandomRule),
+            std::vector{WorkspaceRandomRule::digits, WorkspaceRandomRule::letters, WorkspaceRandomRule::digitsAndLetters},
+            [](const WorkspaceRandomRule& value) { return qText(randomRuleTitle(value)); }, 106, 144, 32);
+        rule->setObjectName(QStringLiteral("creation-sequence-random-rule"));
+        row->addWidget(rule);
+        for (const auto& field : fields) row->addWidget(numberField(field));
+        layout->addWidget(host);
+        break;
+    }
+    case WorkspaceSequenceMode::date: {
+        auto* source = m_rows.formalDropdown(
+            projectedBinding(model, &MainWorkspaceViewModel::creationSequenceDateSource,
+                             &MainWorkspaceViewModel::setCreationSequenceDateSource, Property::creationSequenceDateSource),
+            creationDateSourceOptions(),
+            [](const BatchRenameCore::RuleDateSource& value) { return qText(ruleDateSourceTitle(value)); }, 134, 168, 32,
+            FormalWorkbenchDropdownPlacement::sideCallout);
+        source->setObjectName(QStringLiteral("creation-sequence-date-source"));
+        std::vector<BatchRenameCore::WindowsDateFormat> formats;
+        for (auto format : BatchRenameCore::kWindowsDateFormatAllCases) formats.push_back(format);
+        auto* format = m_rows.formalDropdown(
+            projectedBinding(model, &MainWorkspaceViewModel::creationSequenceDateFormat,
+                             &MainWorkspaceViewModel::setCreationSequenceDateFormat, Property::creationSequenceDateFormat),
+            formats,
+            [](const BatchRenameCore::WindowsDateFormat& value) {
+                return qText(windowsDateFormatTitle(value));
+            },
+            134, 268, 32, FormalWorkbenchDropdownPlacement::sideCallout);
+        format->setObjectName(QStringLiteral("creation-sequence-date-format"));
+        QWidget* sourceRow = padded(m_rows.selectRow(QStringLiteral("时间类型"), 60, source), 10);
+        QWidget* formatRow = padded(m_rows.selectRow(QStringLiteral("样式"), 60, format), 10);
+        layout->addWidget(sourceRow);
+        layout->addWidget(formatRow);
+        // The first row's open menu covers the second.
+        sourceRow->raise();
+        break;
+    }
+    }
+    m_sequenceFields = group;
+    m_sequenceFieldsHost->layout()->addWidget(group);
+    m_editor.bindings().refreshAll();
+}
+
+QWidget* CreationEditorSection::kindRow() {
+    auto* dropdown = m_rows.formalDropdown(
+        projectedBinding(m_editor.viewModel(), &MainWorkspaceViewModel::creationKind, &MainWorkspaceViewModel::setCreationKind,
+                         Property::creationKind),
+        std::vector<CreationOutputKindV1>(kCreationOutputKinds.begin(), kCreationOutputKinds.end()),
+        [](const CreationOutputKindV1& kind) { return qText(creationOutputKindTitle(kind)); }, std::nullopt,
+        std::nullopt, 34);
+    dropdown->setObjectName(QStringLiteral("creation-kind"));
+    QWidget* row = padded(m_rows.selectRow(QStringLiteral("文件类型"), 60, dropdown), 10);
+    row->setObjectName(QStringLiteral("creation-kind-row"));
+    return row;
+}
+
+QWidget* CreationEditorSection::templateBlock() {
+    MainWorkspaceViewModel& model = m_editor.viewModel();
+    auto* block = new QWidget;
+    block->setObjectName(QStringLiteral("creation-template-block"));
+    auto* layout = column(block);
+    QPointer<CreationEditorSection> self(this);
+    RuleEditorPathPicker* picker = m_rows.pathPicker(
+        ruleEditorReading<QString>([&model] { return QString::fromStdString(model.creationTemplatePath()); },
+                                   {Property::creationTemplatePath}),
+        qText(creationTemplatePlaceholder), Qt::ElideMiddle,
+        [self] {
+            if (self) self->chooseCreationTemplate();
+        },
+        [self, &model] {
+            if (self) self->m_ports.revealer.reveal(model.creationTemplatePath(), false);
+        },
+        ruleEditorReading<bool>([&model] { return !model.creationTemplatePath().empty(); }, {Property::creationTemplatePath}));
+    picker->setObjectName(QStringLiteral("creation-template-picker"));
+    layout->addWidget(padded(m_rows.selectRow(QStringLiteral("文件模板"), 60, picker), 10));
+
+    QLabel* hint = textLabel(QString(), 11, designQColor(m_editor.theme().warning));
+    hint->setObjectName(QStringLiteral("creation-template-hint"));
+    QWidget* hintRow = padded(hint, 6);
+    layout->addWidget(hintRow);
+    m_editor.bindings().addRefresh(hint, {Property::creationKind, Property::creationTemplatePath},
+                                   [hint, hintRow, &model] {
+                                       const auto text = creationTemplateHint(model.creationKind(), model.creationTemplatePath());
+                                       hint->setText(text ? qText(*text) : QString());
+                                       hintRow->setVisible(text.has_value());
+                                   });
+    showWhile(block, [&model] { return creationShowsTemplateBlock(model.creationKind()); }, {Property::creationKind});
+    return block;
+}
+
+QWidget* CreationEditorSection::outputFolderRow() {
+    MainWorkspaceViewModel& model = m_editor.viewModel();
+    QPointer<CreationEditorSection> self(this);
+    const std::vector<Property> sources{Property::creationOutputPath, Property::creationOutputGrantID};
+    RuleEditorPathPicker* picker = m_rows.pathPicker(
+        ruleEditorReading<QString>(
+            [&model] {
+                return QString::fromStdString(
+                    creationOutputFolderTitle(model.hasAuthorizedCreationOutputDirectory(), model.creationOutputPath()));
+            },
+            sources),
+        qText(creationOutputFolderPlaceholder), Qt::ElideMiddle,
+        [self] {
+            if (self) self->chooseCreationOutputFolder();
+        },
+        [self, &model] {
+            if (self) self->m_ports.revealer.reveal(model.creationResolvedOutputURL(), true);
+        },
+        ruleEditorReading<bool>([&model] { return model.hasAuthorizedCreationOutputDirectory(); }, sources));
+    picker->setObjectName(QStringLiteral("creation-output-folder"));
+    return padded(m_rows.selectRow(QStringLiteral("创建目录"), 60, picker), 10);
+}
+
+FormalWorkbenchCheckBox* CreationEditorSection::checkBox(const QString& label, RuleEditorBinding<bool> value,
+                                                         QFont::Weight weight) {
+    auto* box = new FormalWorkbenchCheckBox(
+        label, FormalWorkbenchCheckboxStyle{designQColor(m_editor.theme().accent), QColor(0xD9, 0xDC, 0xE3)});
+    box->setLabelPixelSize(14);
+    if (weight != QFont::Normal) {
+        QFont font = box->font();
+        font.setWeight(weight);
+        box->setFont(font);
+    }
+    m_editor.bindings().bind(box, &QAbstractButton::clicked, std::move(value), [](bool checked) { return checked; },
+                             [](FormalWorkbenchCheckBox& shown, bool checked) { shown.setChecked(checked); });
+    return box;
+}
+
+void CreationEditorSection::showWhile(QWidget* widget, std::function<bool()> visible,
+                                      std::vector<WorkspacePublishedProperty> sources) {
+    m_editor.bindings().addRefresh(widget, std::move(sources), [widget, visible = std::move(visible)] {
+        widget->setVisible(visible());
+    });
+}
+
+QWidget* CreationEditorSection::buildSampleHelp() {
+    auto* block = new QWidget;
+    block->setObjectName(QStringLiteral("creation-import-sample-help"));
+    auto* layout = column(block);
+    layout->addWidget(padded(textLabel(QStringLiteral("导入文件名"), 14, designQColor(m_editor.editorPalette().titleInk),
+                                       QFont::Bold),
+                             20));
+    QLabel* note = textLabel(qText(creationImportRowLimitNote), 12, designQColor(m_editor.editorPalette().controlInk));
+    note->setObjectName(QStringLiteral("creation-import-row-limit"));
+    layout->addWidget(padded(note, 8));
+    return block;
+}
+
+QWidget* CreationEditorSection::buildImportArea() {
+    MainWorkspaceViewModel& model = m_editor.viewModel();
+    const RuleEditorPalette& palette = m_editor.editorPalette();
+    auto* area = new QWidget;
+    area->setObjectName(QStringLiteral("creation-import-area"));
+    auto* layout = column(area);
+    QPointer<CreationEditorSection> self(this);
+    auto import = [self] {
+        if (self) self->importCreationNames();
+    };
+    m_importControls.clear();
+    if (creationImportArea(model.creationImportFileName()) == CreationImportArea::recordedWorkbook) {
+        auto* location = new FormalWorkbenchPathButton(QString::fromStdString(model.creationImportFilePath()), false,
+                                                       Qt::ElideMiddle, designQColor(palette.titleInk), import);
+        location->setObjectName(QStringLiteral("creation-import-location"));
+        location->setAccessibleName(QStringLiteral("导入表格路径"));
+        auto* reveal = new FormalWorkbenchIconButton("folder", [self, &model] {
+            if (self) self->m_ports.revealer.reveal(model.creationImportFilePath(), false);
+        });
+        reveal->setObjectName(QStringLiteral("creation-import-reveal"));
+        auto* locationRow = new QWidget;
+        auto* row = new QHBoxLayout(locationRow);
+        row->setContentsMargins(6, 20, 6, 0);
+        row->setSpacing(8);
+        row->addWidget(location, 1);
+        row->addWidget(reveal);
+        layout->addWidget(locationRow);
+        auto* replace = new FormalWorkbenchPathButton(QStringLiteral("替换表格"), false, Qt::ElideRight,
+                                                      designQColor(palette.titleInk), import);
+        replace->setObjectName(QStringLiteral("creation-import-replace"));
+        replace->setAccessibleName(QStringLiteral("替换表格"));
+        layout->addWidget(padded(replace, 20));
+        m_importControls = {locationRow, replace};
+    } else {
+        auto* button = new FormalWorkbenchPathButton(QStringLiteral("点击导入 Excel 表格"), false, Qt::ElideRight,
+                                                     designQColor(palette.titleInk), import);
+        button->setObjectName(QStringLiteral("creation-import-button"));
+        button->setAccessibleName(QStringLiteral("点击导入 Excel 表格"));
+        layout->addWidget(padded(button, 20, 6));
+        m_importControls = {button};
+    }
+    if (creationImportShowsBanner(model.creationImportFileName(), model.creationImportPresentation())) {
+        const WorkspaceImportFeedback& feedback = *model.creationImportPresentation();
+        auto* banner = new QWidget;
+        banner->setObjectName(QStringLiteral("creation-import-feedback"));
+        auto* bannerLayout = column(banner);
+        bannerLayout->setContentsMargins(0, 12, 0, 0);
+        QLabel* title = textLabel(qText(importResultBannerTitle(feedback)), 14,
+                                  QColor(QString::fromUtf8(importResultBannerTitleColor(feedback.kind).data())), QFont::DemiBold);
+        title->setObjectName(QStringLiteral("creation-import-feedback-title"));
+        bannerLayout->addWidget(title);
+        if (feedback.detail && !feedback.detail->empty()) {
+            QLabel* detail = textLabel(QString::fromStdString(*feedback.detail), 12, designQColor(palette.controlInk));
+            detail->setWordWrap(true);
+            bannerLayout->addWidget(detail);
+        }
+        layout->addWidget(banner);
+    }
+    updateImportControls();
+    return area;
+}
+
+void CreationEditorSection::updateImportControls() {
+    const bool idle = !m_editor.viewModel().isBusy() && !m_ports.creationImport.isRunning();
+    for (const auto& control : m_importControls) {
+        if (control) control->setEnabled(idle);
+    }
+}
+
+void CreationEditorSection::chooseCreationTemplate() {
+    MainWorkspaceViewModel& model = m_editor.viewModel();
+    const WorkspaceFeature feature = model.selectedFeature();
+    QPointer<CreationEditorSection> self(this);
+    m_ports.files.chooseFile(window(), creationTemplateFileChoice(model.creationKind()),
+                             [self, &model, feature](std::optional<std::string> path) {
+                                 if (!self || !path || model.selectedFeature() != feature || model.isBusy()) return;
+                                 model.applyCreationTemplate(*path);
+                             });
+}
+
+void CreationEditorSection::chooseCreationOutputFolder() {
+    MainWorkspaceViewModel& model = m_editor.viewModel();
+    const WorkspaceFeature feature = model.selectedFeature();
+    QPointer<CreationEditorSection> self(this);
+    m_ports.folders.chooseFolder(window(), "选择", [self, &model, feature](std::optional<std::string> path) {
+        if (!self || !path || model.selectedFeature() != feature || model.isBusy()) return;
+        model.applyCreationOutputDirectory(*path);
+    });
+}
+
+void CreationEditorSection::importCreationNames() {
+    if (m_editor.viewModel().isBusy()) return;
+    m_ports.creationImport.start(window());
+}
+
+CreationEditorSection* registerCreationSection(RuleEditorView& editor, CreationEditorPorts ports) {
+    auto* section = new CreationEditorSection(editor, ports);
+    editor.registerSection(RuleEditorSection::creation, section);
+    return section;
+}
+
+} // namespace LQBatchRename
