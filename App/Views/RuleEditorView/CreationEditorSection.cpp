@@ -33,14 +33,19 @@ QVBoxLayout* column(QWidget* host) {
 }
 
 // `content` with `top` px above it and `leading` px before it.
-QWidget* padded(QWidget* content, int top, int leading = 0) {
+QWidget* padded(QWidget* content, int top, int inset = 0) {
     auto* host = new QWidget;
     auto* layout = new QHBoxLayout(host);
-    layout->setContentsMargins(leading, top, 0, 0);
+    layout->setContentsMargins(inset, top, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(content);
-    // Keeps the padding's visibility with its content's.
-    host->setObjectName(content->objectName().isEmpty() ? QString() : content->objectName() + QStringLiteral("-row"));
+    return host;
+}
+
+// `content` at its own width at the leading edge, `top` px above it.
+QWidget* leading(QWidget* content, int top, int inset = 0) {
+    QWidget* host = padded(content, top, inset);
+    static_cast<QHBoxLayout*>(host->layout())->addStretch(1);
     return host;
 }
 
@@ -143,9 +148,9 @@ QWidget* CreationEditorSection::buildImportEditor() {
     layout->addWidget(kindRow());
     layout->addWidget(templateBlock());
     layout->addWidget(outputFolderRow());
-    layout->addWidget(padded(checkBox(QStringLiteral("自动创建软件文件夹"), creationCreatesOutputFolderBinding(m_editor.viewModel()),
-                                      QFont::Normal),
-                             8));
+    layout->addWidget(leading(checkBox(QStringLiteral("自动创建软件文件夹"), creationCreatesOutputFolderBinding(m_editor.viewModel()),
+                                       QFont::Normal),
+                              8));
     layout->itemAt(layout->count() - 1)->widget()->findChild<FormalWorkbenchCheckBox*>()->setObjectName(
         QStringLiteral("creation-create-output-folder"));
     layout->addWidget(buildSampleHelp());
@@ -171,7 +176,7 @@ QWidget* CreationEditorSection::buildCustomEditor() {
               {Property::selectedFeature});
     layout->addWidget(templates);
 
-    layout->addWidget(padded(textLabel(QStringLiteral("创建名称"), 14, designQColor(palette.titleInk)), 10));
+    layout->addWidget(leading(textLabel(QStringLiteral("创建名称"), 14, designQColor(palette.titleInk)), 10));
     QWidget* name = m_rows.grayTextArea(QStringLiteral("请输入创建名称"), creationBaseNameBinding(model), 72);
     name->setObjectName(QStringLiteral("creation-name-field"));
     layout->addWidget(name);
@@ -179,18 +184,18 @@ QWidget* CreationEditorSection::buildCustomEditor() {
     auto* createsFolder =
         checkBox(QStringLiteral("自动创建软件文件夹"), creationCreatesOutputFolderBinding(model), QFont::Normal);
     createsFolder->setObjectName(QStringLiteral("creation-create-output-folder"));
-    layout->addWidget(padded(createsFolder, 8));
+    layout->addWidget(leading(createsFolder, 8));
 
     RuleEditorNumberBox* count =
         m_rows.compactNumber(integerBinding(model, Property::creationCount), {creationCountMinimum, creationCountMaximum});
     count->setObjectName(QStringLiteral("creation-count"));
-    auto* countRow = m_rows.selectRow(QStringLiteral("创建数量"), 60, count);
+    auto* countRow = m_rows.selectRow(QStringLiteral("创建数量"), 60, leading(count, 0));
     layout->addWidget(padded(countRow, 10));
     layout->addWidget(m_rows.sectionDivider());
 
     auto* numbering = checkBox(QStringLiteral("编号设置"), creationUsesSequenceBinding(model), QFont::DemiBold);
     numbering->setObjectName(QStringLiteral("creation-uses-sequence"));
-    layout->addWidget(padded(numbering, 15));
+    layout->addWidget(leading(numbering, 15));
     layout->addWidget(buildNumberingSection());
     layout->addStretch(1);
     return editor;
@@ -208,7 +213,7 @@ QWidget* CreationEditorSection::buildNumberingSection() {
 
     auto* only = checkBox(QStringLiteral("仅使用编号作为文件名"), creationSequenceOnlyBinding(model), QFont::Normal);
     only->setObjectName(QStringLiteral("creation-sequence-only"));
-    layout->addWidget(padded(only, 2));
+    layout->addWidget(leading(only, 2));
 
     QStringList positions;
     for (auto title : creationSequencePositionTitles()) positions << qText(title);
@@ -299,7 +304,7 @@ void CreationEditorSection::rebuildSequenceModeFields() {
         auto [host, row] = line(10);
         for (std::size_t index = 0; index < fields.size() && index < 2; ++index) row->addWidget(numberField(fields[index]));
         layout->addWidget(host);
-        if (fields.size() > 2) layout->addWidget(padded(numberField(fields[2]), 10));
+        if (fields.size() > 2) layout->addWidget(leading(numberField(fields[2]), 10));
         break;
     }
     case WorkspaceSequenceMode::random: {
@@ -384,7 +389,7 @@ QWidget* CreationEditorSection::templateBlock() {
 
     QLabel* hint = textLabel(QString(), 11, designQColor(m_editor.theme().warning));
     hint->setObjectName(QStringLiteral("creation-template-hint"));
-    QWidget* hintRow = padded(hint, 6);
+    QWidget* hintRow = leading(hint, 6);
     layout->addWidget(hintRow);
     m_editor.bindings().addRefresh(hint, {Property::creationKind, Property::creationTemplatePath},
                                    [hint, hintRow, &model] {
@@ -445,12 +450,12 @@ QWidget* CreationEditorSection::buildSampleHelp() {
     auto* block = new QWidget;
     block->setObjectName(QStringLiteral("creation-import-sample-help"));
     auto* layout = column(block);
-    layout->addWidget(padded(textLabel(QStringLiteral("导入文件名"), 14, designQColor(m_editor.editorPalette().titleInk),
-                                       QFont::Bold),
-                             20));
+    layout->addWidget(leading(textLabel(QStringLiteral("导入文件名"), 14, designQColor(m_editor.editorPalette().titleInk),
+                                        QFont::Bold),
+                              20));
     QLabel* note = textLabel(qText(creationImportRowLimitNote), 12, designQColor(m_editor.editorPalette().controlInk));
     note->setObjectName(QStringLiteral("creation-import-row-limit"));
-    layout->addWidget(padded(note, 8));
+    layout->addWidget(leading(note, 8));
     return block;
 }
 
