@@ -3,12 +3,18 @@
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchButtons.h"
 #include "App/Views/RuleEditorView/CreationEditorFields.h"
 #include "App/Views/RuleEditorView/CreationEditorRules.h"
+#include "App/Views/RuleEditorView/CreationTemplateChoosing.h"
 #include "App/Views/RuleEditorView/RuleEditorDesktopPorts.h"
 #include "App/Views/RuleEditorView/RuleEditorFileChooser.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
+#include "App/Views/RuleEditorView/WorkbookImportBlocks.h"
+#include "App/Views/RuleEditorView/WorkbookImportTexts.h"
 #include "App/Views/RuleEditorView/WorkbookNameImport.h"
+#include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "DesignSystem/Views/DesignQt.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -85,6 +91,18 @@ RuleEditorBinding<std::int64_t> integerBinding(MainWorkspaceViewModel& viewModel
 
 } // namespace
 
+void revealCreationOutputFolder(WorkspaceFileManagerRevealing& fileManager, const std::string& path) {
+    if (path.empty()) return;
+    // The software subfolder is made by the first creation: until then its parent is shown.
+    QString folder = QDir::cleanPath(QString::fromStdString(path));
+    while (!QFileInfo(folder).isDir()) {
+        const QString parent = QFileInfo(folder).path();
+        if (parent == folder) return;
+        folder = parent;
+    }
+    fileManager.openFolder(folder.toStdString());
+}
+
 CreationEditorSection::CreationEditorSection(RuleEditorView& editor, CreationEditorPorts ports, QWidget* parent)
     : QWidget(parent), m_editor(editor), m_ports(ports), m_rows(editor) {
     setObjectName(QStringLiteral("creation-section"));
@@ -95,9 +113,6 @@ CreationEditorSection::CreationEditorSection(RuleEditorView& editor, CreationEdi
     showTab();
 
     QPointer<CreationEditorSection> self(this);
-    m_ports.creationImport.onRunningChanged = [self] {
-        if (self) self->updateImportControls();
-    };
     m_token = editor.viewModel().observe([self](const WorkspacePropertyChange& change) {
         if (!self || change.phase != WorkspaceChangePhase::didChange) return;
         switch (change.property) {
@@ -106,14 +121,12 @@ CreationEditorSection::CreationEditorSection(RuleEditorView& editor, CreationEdi
         case Property::creationImportFileName:
         case Property::creationImportPresentation: self->rebuildImportEditorIfNeeded(); break;
         case Property::creationSequenceMode: self->rebuildSequenceModeFields(); break;
-        case Property::operationStatus:
-        case Property::importProgress: self->updateImportControls(); break;
         default: break;
         }
     });
 }
 
-CreationEditorSection::~CreationEditorSection() { m_ports.creationImport.onRunningChanged = nullptr; }
+CreationEditorSection::~CreationEditorSection() = default;
 
 void CreationEditorSection::showTab() {
     const bool custom = m_editor.viewModel().creationTab() == WorkspaceCreationTab::custom;
@@ -381,7 +394,7 @@ QWidget* CreationEditorSection::templateBlock() {
             if (self) self->chooseCreationTemplate();
         },
         [self, &model] {
-            if (self) self->m_ports.revealer.reveal(model.creationTemplatePath(), false);
+            if (self) revealPathInFileManager(self->m_ports.fileManager, model.creationTemplatePath());
         },
         ruleEditorReading<bool>([&model] { return !model.creationTemplatePath().empty(); }, {Property::creationTemplatePath}));
     picker->setObjectName(QStringLiteral("creation-template-picker"));
@@ -417,7 +430,7 @@ QWidget* CreationEditorSection::outputFolderRow() {
             if (self) self->chooseCreationOutputFolder();
         },
         [self, &model] {
-            if (self) self->m_ports.revealer.reveal(model.creationResolvedOutputURL(), true);
+            if (self) revealCreationOutputFolder(self->m_ports.fileManager, model.creationResolvedOutputURL());
         },
         ruleEditorReading<bool>([&model] { return model.hasAuthorizedCreationOutputDirectory(); }, sources));
     picker->setObjectName(QStringLiteral("creation-output-folder"));
@@ -447,21 +460,24 @@ void CreationEditorSection::showWhile(QWidget* widget, std::function<bool()> vis
 }
 
 QWidget* CreationEditorSection::buildSampleHelp() {
-    auto* block = new QWidget;
+    RuleEditorViewFlags& flags = m_editor.flags();
+    auto* block = new FileNameSampleHelpBlock(flags.isCreationFileSamplePresented,
+                                              QStringLiteral("creation-import-file-name-sample"),
+                                              qText(creationImportSampleHint), importPalette());
     block->setObjectName(QStringLiteral("creation-import-sample-help"));
-    auto* layout = column(block);
-    layout->addWidget(leading(textLabel(QStringLiteral("导入文件名"), 14, designQColor(m_editor.editorPalette().titleInk),
-                                        QFont::Bold),
-                              20));
-    QLabel* note = textLabel(qText(creationImportRowLimitNote), 12, designQColor(m_editor.editorPalette().controlInk));
-    note->setObjectName(QStringLiteral("creation-import-row-limit"));
-    layout->addWidget(leading(note, 8));
+    QPointer<CreationEditorSection> self(this);
+    block->onPresentedChanged = [self](bool presented) {
+        if (self) self->m_editor.flags().isCreationFileSamplePresented = presented;
+    };
+    block->sampleLink()->onHoverChanged = [self](bool hovered) {
+        if (self) self->m_editor.flags().isCreationFileSampleHovered = hovered;
+    };
+    m_ports.creationImport.attachControl(block->sampleLink());
     return block;
 }
 
 QWidget* CreationEditorSection::buildImportArea() {
     MainWorkspaceViewModel& model = m_editor.viewModel();
-    const RuleEditorPalette& palette = m_editor.editorPalette();
     auto* area = new QWidget;
     area->setObjectName(QStringLiteral("creation-import-area"));
     auto* layout = column(area);
@@ -469,74 +485,48 @@ QWidget* CreationEditorSection::buildImportArea() {
     auto import = [self] {
         if (self) self->importCreationNames();
     };
-    m_importControls.clear();
+    const QString feedbackIdentifier = QStringLiteral("creation-import-feedback");
     if (creationImportArea(model.creationImportFileName()) == CreationImportArea::recordedWorkbook) {
-        auto* location = new FormalWorkbenchPathButton(QString::fromStdString(model.creationImportFilePath()), false,
-                                                       Qt::ElideMiddle, designQColor(palette.titleInk), import);
-        location->setObjectName(QStringLiteral("creation-import-location"));
-        location->setAccessibleName(QStringLiteral("导入表格路径"));
-        auto* reveal = new FormalWorkbenchIconButton("folder", [self, &model] {
-            if (self) self->m_ports.revealer.reveal(model.creationImportFilePath(), false);
-        });
-        reveal->setObjectName(QStringLiteral("creation-import-reveal"));
-        auto* locationRow = new QWidget;
-        auto* row = new QHBoxLayout(locationRow);
-        row->setContentsMargins(6, 20, 6, 0);
-        row->setSpacing(8);
-        row->addWidget(location, 1);
-        row->addWidget(reveal);
-        layout->addWidget(locationRow);
-        auto* replace = new FormalWorkbenchPathButton(QStringLiteral("替换表格"), false, Qt::ElideRight,
-                                                      designQColor(palette.titleInk), import);
-        replace->setObjectName(QStringLiteral("creation-import-replace"));
-        replace->setAccessibleName(QStringLiteral("替换表格"));
-        layout->addWidget(padded(replace, 20));
-        m_importControls = {locationRow, replace};
+        auto* followUp = new ExcelImportFollowUp(
+            QString::fromStdString(
+                displayedImportedWorkbookPath(model.creationImportFilePath(), model.creationImportFileName())),
+            [self, &model] {
+                if (self) revealWorkbookInFileManager(self->m_ports.fileManager, model.creationImportFilePath());
+            },
+            import, model.creationImportPresentation(), feedbackIdentifier, importPalette());
+        followUp->setObjectName(QStringLiteral("creation-import-follow-up"));
+        m_ports.creationImport.attachControl(followUp->locationRow());
+        m_ports.creationImport.attachControl(followUp->replaceButton());
+        layout->addWidget(followUp);
     } else {
-        auto* button = new FormalWorkbenchPathButton(QStringLiteral("点击导入 Excel 表格"), false, Qt::ElideRight,
-                                                     designQColor(palette.titleInk), import);
+        auto* button = new ExcelImportPrimaryButton(importPalette());
         button->setObjectName(QStringLiteral("creation-import-button"));
-        button->setAccessibleName(QStringLiteral("点击导入 Excel 表格"));
-        layout->addWidget(padded(button, 20, 6));
-        m_importControls = {button};
-    }
-    if (creationImportShowsBanner(model.creationImportFileName(), model.creationImportPresentation())) {
-        const WorkspaceImportFeedback& feedback = *model.creationImportPresentation();
-        auto* banner = new QWidget;
-        banner->setObjectName(QStringLiteral("creation-import-feedback"));
-        auto* bannerLayout = column(banner);
-        bannerLayout->setContentsMargins(0, 12, 0, 0);
-        QLabel* title = textLabel(qText(importResultBannerTitle(feedback)), 14,
-                                  QColor(QString::fromUtf8(importResultBannerTitleColor(feedback.kind).data())), QFont::DemiBold);
-        title->setObjectName(QStringLiteral("creation-import-feedback-title"));
-        bannerLayout->addWidget(title);
-        if (feedback.detail && !feedback.detail->empty()) {
-            QLabel* detail = textLabel(QString::fromStdString(*feedback.detail), 12, designQColor(palette.controlInk));
-            detail->setWordWrap(true);
-            bannerLayout->addWidget(detail);
+        button->onHoverChanged = [self](bool hovered) {
+            if (self) self->m_editor.flags().isCreationImportHovered = hovered;
+        };
+        QObject::connect(button, &QAbstractButton::clicked, button, import);
+        m_ports.creationImport.attachControl(button);
+        auto* host = new QWidget;
+        auto* row = new QHBoxLayout(host);
+        row->setContentsMargins(6, 20, 6, 0);
+        row->addWidget(button);
+        layout->addWidget(host);
+        if (creationImportShowsBanner(model.creationImportFileName(), model.creationImportPresentation())) {
+            auto* banner = new ImportResultBanner(importPalette());
+            banner->setObjectName(feedbackIdentifier);
+            banner->setFeedback(*model.creationImportPresentation());
+            layout->addWidget(banner);
         }
-        layout->addWidget(banner);
     }
-    updateImportControls();
     return area;
 }
 
-void CreationEditorSection::updateImportControls() {
-    const bool idle = !m_editor.viewModel().isBusy() && !m_ports.creationImport.isRunning();
-    for (const auto& control : m_importControls) {
-        if (control) control->setEnabled(idle);
-    }
+WorkbookImportPalette CreationEditorSection::importPalette() const {
+    return workbookImportPalette(m_editor.editorPalette(), m_editor.theme());
 }
 
 void CreationEditorSection::chooseCreationTemplate() {
-    MainWorkspaceViewModel& model = m_editor.viewModel();
-    const WorkspaceFeature feature = model.selectedFeature();
-    QPointer<CreationEditorSection> self(this);
-    m_ports.files.chooseFile(window(), creationTemplateFileChoice(model.creationKind()),
-                             [self, &model, feature](std::optional<std::string> path) {
-                                 if (!self || !path || model.selectedFeature() != feature || model.isBusy()) return;
-                                 model.applyCreationTemplate(*path);
-                             });
+    LQBatchRename::chooseCreationTemplate(m_ports.files, window(), m_editor.viewModel());
 }
 
 void CreationEditorSection::chooseCreationOutputFolder() {
@@ -549,10 +539,7 @@ void CreationEditorSection::chooseCreationOutputFolder() {
     });
 }
 
-void CreationEditorSection::importCreationNames() {
-    if (m_editor.viewModel().isBusy()) return;
-    m_ports.creationImport.start(window());
-}
+void CreationEditorSection::importCreationNames() { m_ports.creationImport.start(window()); }
 
 CreationEditorSection* registerCreationSection(RuleEditorView& editor, CreationEditorPorts ports) {
     auto* section = new CreationEditorSection(editor, ports);

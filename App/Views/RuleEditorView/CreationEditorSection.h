@@ -8,6 +8,7 @@
 // the recorded workbook or the kind of the last import's outcome changes.
 
 #include "App/Views/RuleEditorView/RuleEditorRows.h"
+#include "App/Views/RuleEditorView/WorkbookImportBlocks.h"
 
 #include <QList>
 #include <QPointer>
@@ -24,21 +25,21 @@ namespace LQBatchRename {
 class FormalWorkbenchCheckBox;
 class RuleEditorFileChoosing;
 class RuleEditorFolderChoosing;
-class RuleEditorItemRevealing;
 class RuleEditorView;
 class WorkbookNameImport;
+class WorkspaceFileManagerRevealing;
 
 // What the page reaches outside the view model. Every one must outlive the page.
 struct CreationEditorPorts {
-    // The import of creation names from a workbook (panel, worker read, worksheet chooser); the page
-    // takes its onRunningChanged over to disable its import controls while it runs.
+    // The import of creation names from a workbook (panel, worker read, worksheet chooser); the
+    // page's import controls are attached to it, so that they rest while it runs.
     WorkbookNameImport& creationImport;
     // The template panel.
     RuleEditorFileChoosing& files;
     // The output-folder panel.
     RuleEditorFolderChoosing& folders;
     // Shows the template, the workbook or the output folder in the file manager.
-    RuleEditorItemRevealing& revealer;
+    WorkspaceFileManagerRevealing& fileManager;
 };
 
 class CreationEditorSection final : public QWidget {
@@ -67,9 +68,9 @@ private:
     QWidget* buildCustomEditor();
     QWidget* buildImportArea();
     QWidget* buildSampleHelp();
+    WorkbookImportPalette importPalette() const;
     QWidget* buildNumberingSection();
     void rebuildSequenceModeFields();
-    void updateImportControls();
 
     QWidget* kindRow();
     QWidget* templateBlock();
@@ -87,9 +88,12 @@ private:
     QWidget* m_sequenceFieldsHost = nullptr;
     QWidget* m_sequenceFields = nullptr;
     QString m_importKey;
-    QList<QPointer<QWidget>> m_importControls;
     WorkspaceObservationToken m_token;
 };
+
+// Shows the creation output folder at `path` in the file manager: the nearest folder of it that
+// exists (the software subfolder is made by the first creation), nothing for an empty path.
+void revealCreationOutputFolder(WorkspaceFileManagerRevealing& fileManager, const std::string& path);
 
 // Builds the creation page and registers it with the editor.
 CreationEditorSection* registerCreationSection(RuleEditorView& editor, CreationEditorPorts ports);

@@ -1,13 +1,8 @@
 #include "App/Views/RuleEditorView/RuleEditorDesktopPorts.h"
 
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QUrl>
 
 #include <memory>
 
@@ -50,21 +45,5 @@ void QtRuleEditorFolderChooser::closePanel() {
 }
 
 QFileDialog* QtRuleEditorFolderChooser::openPanel() const { return qobject_cast<QFileDialog*>(m_panel.data()); }
-
-void DesktopRuleEditorItemRevealer::reveal(const std::string& path, bool isDirectory) {
-    const QFileInfo info(QString::fromStdString(path));
-    if (path.empty() || !info.exists() || info.isDir() != isDirectory) return;
-    const QUrl item = QUrl::fromLocalFile(info.absoluteFilePath());
-    QDBusConnection bus = QDBusConnection::sessionBus();
-    if (bus.isConnected() && bus.interface() &&
-        bus.interface()->isServiceRegistered(QStringLiteral("org.freedesktop.FileManager1"))) {
-        QDBusMessage call = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("/org/freedesktop/FileManager1"),
-            QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
-        call << QStringList{item.toString()} << QString();
-        if (bus.send(call)) return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(isDirectory ? info.absoluteFilePath() : info.absolutePath()));
-}
 
 } // namespace LQBatchRename

@@ -1,7 +1,6 @@
 #pragma once
 
-// The editor's ports to the desktop besides file choosing: one folder to choose, and an item to
-// show in the file manager.
+// The editor's port for choosing one folder (file choosing has its own, RuleEditorFileChoosing).
 
 #include <QPointer>
 
@@ -39,21 +38,6 @@ public:
 
 private:
     QPointer<QObject> m_panel;
-};
-
-// Port: shows an item in the file manager, never opening the item itself. An item that no longer
-// exists shows nothing.
-class RuleEditorItemRevealing {
-public:
-    virtual ~RuleEditorItemRevealing() = default;
-    virtual void reveal(const std::string& path, bool isDirectory) = 0;
-};
-
-// Asks the desktop's file manager over D-Bus (org.freedesktop.FileManager1.ShowItems) to select the
-// item; without one, opens the folder (a file's parent folder) with the desktop's URL handler.
-class DesktopRuleEditorItemRevealer final : public RuleEditorItemRevealing {
-public:
-    void reveal(const std::string& path, bool isDirectory) override;
 };
 
 } // namespace LQBatchRename

@@ -61,6 +61,11 @@ std::string excelImportFailureMessage(const std::exception& error);
 // The same for a captured exception (anything not derived from std::exception is unclassified).
 std::string excelImportFailureMessage(const std::exception_ptr& error);
 
+// The path shown for an imported workbook: its path, or its file name when no path is known.
+inline const std::string& displayedImportedWorkbookPath(const std::string& filePath, const std::string& fileName) {
+    return filePath.empty() ? fileName : filePath;
+}
+
 // ---- The outcome banner of an import ----
 
 // The banner's title: with no problem lines, "🎉导入完成" (success, partial), "🚫导入失败" (blocked,

@@ -105,8 +105,13 @@ public:
     // Drops the import under way: its later answers change nothing.
     void abandon();
     bool isRunning() const { return m_running; }
+    // The import's controls take clicks: no import and no batch runs.
+    bool controlsEnabled() const;
     // Runs whenever isRunning changes.
     std::function<void()> onRunningChanged;
+    // Disables `control` while an import runs and enables it again after (a control inside a page
+    // the editor disabled for a batch stays disabled with its page).
+    void attachControl(QWidget* control);
 
 private:
     struct Run;
@@ -121,6 +126,7 @@ private:
     Ports m_ports;
     WorkbookNameImportTarget m_target;
     std::shared_ptr<Run> m_run;
+    std::vector<QPointer<QWidget>> m_controls;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_running = false;
 };

@@ -6,11 +6,15 @@
 #include "App/Views/RuleEditorView/RuleEditorDesktopPorts.h"
 #include "App/Views/RuleEditorView/RuleEditorFileChooser.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
+#include "App/Views/RuleEditorView/WorkbookImportBlocks.h"
 #include "App/Views/RuleEditorView/WorkbookNameImport.h"
+#include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
 #include "support/QtTestApplication.h"
 
+#include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QTest>
@@ -51,10 +55,13 @@ public:
     std::vector<std::function<void(std::optional<std::string>)>> answers;
 };
 
-class RecordingRevealer final : public RuleEditorItemRevealing {
+class RecordingFileManager final : public WorkspaceFileManagerRevealing {
 public:
-    void reveal(const std::string& path, bool isDirectory) override { revealed.emplace_back(path, isDirectory); }
-    std::vector<std::pair<std::string, bool>> revealed;
+    bool openFolder(const std::string& directoryPath) override {
+        opened.push_back(directoryPath);
+        return true;
+    }
+    std::vector<std::string> opened;
 };
 
 class SilentWorkbookReader final : public WorkbookReadingOnWorker {
@@ -82,7 +89,7 @@ protected:
         import = std::make_unique<WorkbookNameImport>(*viewModel,
                                                       WorkbookNameImport::Ports{files, reader, worksheets},
                                                       WorkbookNameImportTarget::creationNames);
-        section = registerCreationSection(*editor, CreationEditorPorts{*import, files, folders, revealer});
+        section = registerCreationSection(*editor, CreationEditorPorts{*import, files, folders, fileManager});
         editor->resize(RuleEditorView::panelWidth, 900);
         editor->show();
         settle();
@@ -134,7 +141,7 @@ protected:
     std::unique_ptr<MainWorkspaceViewModel> viewModel;
     RecordingFileChooser files;
     RecordingFolderChooser folders;
-    RecordingRevealer revealer;
+    RecordingFileManager fileManager;
     SilentWorkbookReader reader;
     SilentWorksheetChooser worksheets;
     std::unique_ptr<RuleEditorView> editor;
@@ -203,18 +210,21 @@ TEST_F(CreationEditor, TheTemplateRowChoosesByKindRevealsAndDropsAnAnswerForAnot
     EXPECT_EQ(hint->text(), "未导入模板，生成的文件内容将为空");
     EXPECT_TRUE(isShown(hint));
 
+    TestSupport::TemporaryFolder scratch;
+    const std::string plan = scratch.path() + "/plan.txt";
+    ASSERT_TRUE(QFile(QString::fromStdString(plan)).open(QIODevice::WriteOnly));
     click(picker->pathButton());
     ASSERT_EQ(files.choices.size(), 1u);
     EXPECT_EQ(files.choices[0], creationTemplateFileChoice(CreationOutputKindV1::textFile));
-    files.answers[0]("/tmp/templates/plan.txt");
+    files.answers[0](plan);
     settle();
-    EXPECT_EQ(viewModel->creationTemplatePath(), "/tmp/templates/plan.txt");
+    EXPECT_EQ(viewModel->creationTemplatePath(), plan);
     EXPECT_EQ(viewModel->operationStatus().message, "已选择文件模板");
-    EXPECT_EQ(picker->pathButton()->title(), "/tmp/templates/plan.txt");
+    EXPECT_EQ(picker->pathButton()->title().toStdString(), plan);
     EXPECT_FALSE(isShown(hint));
     ASSERT_TRUE(picker->revealButton()->isEnabled());
     click(picker->revealButton());
-    EXPECT_EQ(revealer.revealed, (std::vector<std::pair<std::string, bool>>{{"/tmp/templates/plan.txt", false}}));
+    EXPECT_EQ(fileManager.opened, std::vector<std::string>{scratch.path()}) << "the template's folder is shown";
 
     // An answer that comes after the feature changed is dropped; so is a cancelled panel.
     click(picker->pathButton());
@@ -222,7 +232,7 @@ TEST_F(CreationEditor, TheTemplateRowChoosesByKindRevealsAndDropsAnAnswerForAnot
     viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
     settle();
     const std::string folderTemplate = viewModel->creationTemplatePath();
-    files.answers[1]("/tmp/templates/other.txt");
+    files.answers[1](scratch.path() + "/other.txt");
     settle();
     EXPECT_EQ(viewModel->creationTemplatePath(), folderTemplate);
 }
@@ -245,9 +255,11 @@ TEST_F(CreationEditor, TheOutputFolderRowShowsTheDesktopUntilAFolderIsChosen) {
     EXPECT_EQ(picker->pathButton()->title(), "Out");
     ASSERT_TRUE(picker->revealButton()->isEnabled());
     click(picker->revealButton());
-    ASSERT_EQ(revealer.revealed.size(), 1u);
-    EXPECT_EQ(revealer.revealed[0].first, viewModel->creationResolvedOutputURL());
-    EXPECT_TRUE(revealer.revealed[0].second);
+    // Until the first creation makes the software subfolder, its parent is shown.
+    const std::string resolved = viewModel->creationResolvedOutputURL();
+    ASSERT_EQ(fileManager.opened.size(), 1u);
+    EXPECT_TRUE(fileManager.opened[0] == resolved || fileManager.opened[0] == folder) << fileManager.opened[0];
+    EXPECT_EQ(fileManager.opened[0], QFileInfo(QString::fromStdString(resolved)).isDir() ? resolved : folder);
 }
 
 TEST_F(CreationEditor, TheOutputFolderSwitchWritesTheModulesChoiceOnce) {
@@ -415,12 +427,11 @@ TEST_F(CreationEditor, TheTypeGridSwapsTheFieldsOfEachSequenceType) {
 
 TEST_F(CreationEditor, TheImportAreaFollowsTheRecordedWorkbookAndTheOutcome) {
     EXPECT_EQ(section->importEditorKey(), "creation-import-false-none");
-    auto* button = shown(QStringLiteral("creation-import-button"));
+    auto* button = shown<QAbstractButton>(QStringLiteral("creation-import-button"));
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(shown(QStringLiteral("creation-import-feedback")), nullptr);
-    EXPECT_TRUE(isShown(shown<QLabel>(QStringLiteral("creation-import-row-limit"))));
 
-    // The button starts the import with the creation panel and is off until the import ends.
+    // The button starts the import with the creation panel and rests until the import ends.
     click(button);
     ASSERT_EQ(files.choices.size(), 1u);
     EXPECT_EQ(files.choices[0].title, "导入文件夹名称");
@@ -431,6 +442,13 @@ TEST_F(CreationEditor, TheImportAreaFollowsTheRecordedWorkbookAndTheOutcome) {
     settle();
     EXPECT_TRUE(button->isEnabled());
 
+    // A success is not shown while no workbook is recorded; a failure is.
+    WorkspaceImportFeedback success;
+    success.kind = WorkspaceImportFeedbackKind::success;
+    viewModel->setCreationImportPresentation(success);
+    settle();
+    EXPECT_EQ(section->importEditorKey(), "creation-import-false-success");
+    EXPECT_EQ(shown(QStringLiteral("creation-import-feedback")), nullptr);
     viewModel->reportCreationImportFailure("无法读取文件");
     settle();
     EXPECT_EQ(section->importEditorKey(), "creation-import-false-failure");
@@ -443,13 +461,31 @@ TEST_F(CreationEditor, TheImportAreaFollowsTheRecordedWorkbookAndTheOutcome) {
     EXPECT_EQ(section->importEditorKey(), "creation-import-true-success");
     EXPECT_EQ(section->importEditor()->objectName(), "creation-editor-import");
     EXPECT_EQ(shown(QStringLiteral("creation-import-button")), nullptr);
-    ASSERT_NE(shown(QStringLiteral("creation-import-replace")), nullptr);
+    auto* followUp = shown<ExcelImportFollowUp>(QStringLiteral("creation-import-follow-up"));
+    ASSERT_NE(followUp, nullptr);
+    EXPECT_EQ(followUp->pathButton()->text(), "/tmp/names.xlsx");
     EXPECT_TRUE(isShown(shown(QStringLiteral("creation-import-feedback"))));
-    click(shown(QStringLiteral("creation-import-reveal")));
-    EXPECT_EQ(revealer.revealed, (std::vector<std::pair<std::string, bool>>{{"/tmp/names.xlsx", false}}));
-    click(shown(QStringLiteral("creation-import-replace")));
+    click(followUp->folderButton());
+    EXPECT_EQ(fileManager.opened, std::vector<std::string>{"/tmp"});
+    click(followUp->replaceButton());
     EXPECT_EQ(files.choices.size(), 2u);
+    EXPECT_FALSE(followUp->replaceButton()->isEnabled()) << "off while the import runs";
     screenshot(QStringLiteral("creation-import-recorded.png"));
+}
+
+TEST_F(CreationEditor, TheSampleHelpKeepsItsUnfoldedStateAcrossARebuild) {
+    auto* help = shown<FileNameSampleHelpBlock>(QStringLiteral("creation-import-sample-help"));
+    ASSERT_NE(help, nullptr);
+    EXPECT_FALSE(help->isPresented());
+    click(help->sampleLink());
+    EXPECT_TRUE(editor->flags().isCreationFileSamplePresented);
+    EXPECT_TRUE(isShown(shown(QStringLiteral("creation-import-file-name-sample"))));
+
+    viewModel->reportCreationImportFailure("无法读取文件");
+    settle();
+    auto* rebuilt = shown<FileNameSampleHelpBlock>(QStringLiteral("creation-import-sample-help"));
+    ASSERT_NE(rebuilt, nullptr);
+    EXPECT_TRUE(rebuilt->isPresented());
 }
 
 TEST(RuleEditorFolderChooser, OpensANonNativeFolderPanelWithoutBlockingAndAnswersOnce) {
