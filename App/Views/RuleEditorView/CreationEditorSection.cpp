@@ -92,15 +92,12 @@ RuleEditorBinding<std::int64_t> integerBinding(MainWorkspaceViewModel& viewModel
 } // namespace
 
 void revealCreationOutputFolder(WorkspaceFileManagerRevealing& fileManager, const std::string& path) {
-    if (path.empty()) return;
-    // The software subfolder is made by the first creation: until then its parent is shown.
+    if (path.empty() || path.front() != '/') return;
+    // The software subfolder is made by the first creation: until then its parent is shown. A
+    // folder that is gone shows nothing.
     QString folder = QDir::cleanPath(QString::fromStdString(path));
-    while (!QFileInfo(folder).isDir()) {
-        const QString parent = QFileInfo(folder).path();
-        if (parent == folder) return;
-        folder = parent;
-    }
-    fileManager.openFolder(folder.toStdString());
+    if (!QFileInfo(folder).isDir()) folder = QFileInfo(folder).path();
+    if (QFileInfo(folder).isDir()) fileManager.openFolder(folder.toStdString());
 }
 
 CreationEditorSection::CreationEditorSection(RuleEditorView& editor, CreationEditorPorts ports, QWidget* parent)

@@ -91,8 +91,9 @@ private:
     WorkspaceObservationToken m_token;
 };
 
-// Shows the creation output folder at `path` in the file manager: the nearest folder of it that
-// exists (the software subfolder is made by the first creation), nothing for an empty path.
+// Shows the creation output folder at `path` (absolute) in the file manager, or its parent while
+// the folder itself does not exist yet (the software subfolder is made by the first creation);
+// nothing when neither exists.
 void revealCreationOutputFolder(WorkspaceFileManagerRevealing& fileManager, const std::string& path);
 
 // Builds the creation page and registers it with the editor.

@@ -488,6 +488,28 @@ TEST_F(CreationEditor, TheSampleHelpKeepsItsUnfoldedStateAcrossARebuild) {
     EXPECT_TRUE(rebuilt->isPresented());
 }
 
+TEST(CreationOutputFolderReveal, ShowsTheFolderOrItsParentUntilTheSubfolderIsMade) {
+    TestSupport::TemporaryFolder scratch;
+    const std::string out = scratch.path() + "/Out";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(out + "/Made")));
+    struct Case {
+        std::string path;
+        std::vector<std::string> opened;
+    };
+    const Case cases[] = {
+        {out + "/Made", {out + "/Made"}},
+        {out + "/NotYet", {out}},
+        {scratch.path() + "/Gone/NotYet", {}},
+        {"Out/Made", {}},
+        {"", {}},
+    };
+    for (const auto& c : cases) {
+        RecordingFileManager fileManager;
+        revealCreationOutputFolder(fileManager, c.path);
+        EXPECT_EQ(fileManager.opened, c.opened) << c.path;
+    }
+}
+
 TEST(RuleEditorFolderChooser, OpensANonNativeFolderPanelWithoutBlockingAndAnswersOnce) {
     qtTestApplication();
     QWidget window;
