@@ -488,6 +488,31 @@ TEST_F(CreationEditor, TheSampleHelpKeepsItsUnfoldedStateAcrossARebuild) {
     EXPECT_TRUE(rebuilt->isPresented());
 }
 
+TEST_F(CreationEditor, ABusyWorkbenchLeavesNothingToEditOrImport) {
+    useCustomTab();
+    FormalWorkbenchTextArea* field = nameField();
+    auto* count = shown<RuleEditorNumberBox>(QStringLiteral("creation-count"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_TRUE(field->isEnabled());
+    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
+    settle();
+    ASSERT_TRUE(viewModel->isBusy());
+    EXPECT_FALSE(field->isEnabled());
+    EXPECT_FALSE(count->upButton()->isEnabled());
+    const std::int64_t before = viewModel->creationCount();
+    click(count->upButton());
+    EXPECT_EQ(viewModel->creationCount(), before);
+
+    viewModel->setCreationTab(WorkspaceCreationTab::importRule);
+    settle();
+    auto* button = shown<QAbstractButton>(QStringLiteral("creation-import-button"));
+    ASSERT_NE(button, nullptr);
+    EXPECT_FALSE(button->isEnabled());
+    section->importCreationNames();
+    EXPECT_TRUE(files.choices.empty()) << "no import while the workbench is busy";
+    screenshot(QStringLiteral("creation-import-busy.png"));
+}
+
 TEST(CreationOutputFolderReveal, ShowsTheFolderOrItsParentUntilTheSubfolderIsMade) {
     TestSupport::TemporaryFolder scratch;
     const std::string out = scratch.path() + "/Out";
