@@ -1,7 +1,9 @@
 #include "App/Views/Workspace/WorkspaceFileTable.h"
 
+#include "App/Views/Workspace/WorkspaceFileRowDelegate.h"
 #include "App/Views/Workspace/WorkspaceFileTableModel.h"
 #include "App/Views/Workspace/WorkspaceListColumns.h"
+#include "App/Views/Workspace/WorkspaceQtMeasuringFont.h"
 #include "App/Views/Workspace/WorkspaceTableHeader.h"
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
 #include "App/Workspace/WorkspaceListLayout.h"
@@ -14,17 +16,9 @@
 #include <QScrollBar>
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
 
 namespace LQBatchRename {
-
-namespace {
-
-// Raised whenever the application's fonts change, so that widths measured before are not reused.
-std::atomic<std::uint64_t> fontGeneration{0};
-
-} // namespace
 
 struct WorkspaceFileTable::Impl {
     bool applying = false;
@@ -33,6 +27,7 @@ struct WorkspaceFileTable::Impl {
 WorkspaceFileTable::WorkspaceFileTable(WorkspaceTaskListView& view, WorkspaceFileTableModel& model)
     : QObject(&view), m_view(&view), m_model(&model), m_impl(std::make_unique<Impl>()) {
     view.setModel(&model);
+    view.setItemDelegate(new WorkspaceFileRowDelegate(model, view));
     view.setFont(bodyFont());
     view.setSelectionMode(QAbstractItemView::NoSelection);
     view.setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -66,17 +61,7 @@ WorkspaceFileTable::~WorkspaceFileTable() = default;
 
 QFont WorkspaceFileTable::bodyFont() { return designFont(WorkspaceTaskListLayout::bodyFontSize); }
 
-WorkspaceMeasuringFont WorkspaceFileTable::measuringFont(const QFont& font) {
-    WorkspaceMeasuringFont measuring;
-    measuring.key = {font.family().toStdString(), font.pixelSize() > 0 ? font.pixelSize() : font.pointSize(),
-                     fontGeneration.load()};
-    const QFontMetricsF metrics(font);
-    measuring.lineHeight = metrics.lineSpacing();
-    measuring.characterWidth = [metrics](std::string_view character) {
-        return metrics.horizontalAdvance(QString::fromUtf8(character.data(), static_cast<qsizetype>(character.size())));
-    };
-    return measuring;
-}
+WorkspaceMeasuringFont WorkspaceFileTable::measuringFont(const QFont& font) { return workspaceMeasuringFont(font); }
 
 int WorkspaceFileTable::layoutWidth() const {
     return WorkspaceListColumns::tableWidth(m_model->listKind(), std::max(m_view->viewport()->width(), 1));
@@ -136,7 +121,7 @@ bool WorkspaceFileTable::eventFilter(QObject* watched, QEvent* event) {
         relayout();
     } else if (watched == static_cast<QObject*>(m_view)) {
         if (type == QEvent::ApplicationFontChange) {
-            ++fontGeneration;
+            noteWorkspaceFontsChanged();
             relayout();
         } else if (type == QEvent::FontChange) {
             relayout();
