@@ -266,7 +266,12 @@ QWidget* CreationEditorSection::buildNumberingSection() {
         {Property::creationSequenceMode});
     RuleEditorRadioGroup* modeGrid = m_rows.labeledTwoRowRadioGrid(QStringLiteral("类型"), grid, mode);
     modeGrid->setObjectName(QStringLiteral("creation-sequence-mode"));
-    layout->addWidget(padded(modeGrid, 6));
+    // Three 100-px columns after the caption are wider than the panel's content: the grid keeps to
+    // the page's width (its last column is cut) rather than widening the page under every row.
+    QWidget* modeRow = padded(modeGrid, 6);
+    modeRow->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    modeRow->setMinimumWidth(0);
+    layout->addWidget(modeRow);
 
     m_sequenceFieldsHost = new QWidget;
     m_sequenceFieldsHost->setObjectName(QStringLiteral("creation-sequence-mode-fields"));
@@ -304,7 +309,6 @@ void CreationEditorSection::rebuildSequenceModeFields() {
         auto* row = new QHBoxLayout(host);
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(spacing);
-        row->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         return std::pair{host, row};
     };
 
@@ -313,6 +317,7 @@ void CreationEditorSection::rebuildSequenceModeFields() {
     case WorkspaceSequenceMode::letter: {
         auto [host, row] = line(10);
         for (std::size_t index = 0; index < fields.size() && index < 2; ++index) row->addWidget(numberField(fields[index]));
+        row->addStretch(1);
         layout->addWidget(host);
         if (fields.size() > 2) layout->addWidget(leading(numberField(fields[2]), 10));
         break;
@@ -328,6 +333,7 @@ void CreationEditorSection::rebuildSequenceModeFields() {
         rule->setObjectName(QStringLiteral("creation-sequence-random-rule"));
         row->addWidget(rule);
         for (const auto& field : fields) row->addWidget(numberField(field));
+        row->addStretch(1);
         layout->addWidget(host);
         break;
     }
