@@ -6,7 +6,7 @@
 #include "App/Views/RuleEditorView/Controls/WorkbenchAttentionFlash.h"
 #include "App/Views/RuleEditorView/Controls/WorkbenchTextFields.h"
 #include "App/Views/RuleEditorView/RuleEditorBinding.h"
-#include "App/Views/RuleEditorView/RuleEditorDirectoryChooser.h"
+#include "App/Views/RuleEditorView/RuleEditorDesktopPorts.h"
 #include "App/Views/RuleEditorView/RuleEditorRows.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -72,6 +73,18 @@ std::string extractionDirectoryDisplayName(const std::string& targetDirectoryPat
     const auto slash = targetDirectoryPath.find_last_of('/', end);
     const auto start = slash == std::string::npos ? 0 : slash + 1;
     return targetDirectoryPath.substr(start, end + 1 - start);
+}
+
+void chooseExtractionOutputDirectory(RuleEditorFolderChoosing& chooser, QWidget* window,
+                                     MainWorkspaceViewModel& viewModel,
+                                     std::function<void(MainWorkspaceViewModel&, const std::string&)> apply) {
+    const WorkspaceFeature feature = viewModel.selectedFeature();
+    MainWorkspaceViewModel* model = &viewModel;
+    chooser.chooseFolder(window, "选择", [model, feature, apply = std::move(apply)](std::optional<std::string> folder) {
+        if (!folder || folder->empty() || !apply) return;
+        if (model->selectedFeature() != feature || model->isBusy()) return;
+        apply(*model, *folder);
+    });
 }
 
 ExtractionEditor::ExtractionEditor(RuleEditorView& editor, ExtractionEditorServices services, QWidget* parent)
@@ -172,8 +185,8 @@ ExtractionEditor::ExtractionEditor(RuleEditorView& editor, ExtractionEditorServi
             {WorkspacePublishedProperty::extractionDraft}),
         QStringLiteral("Quillix for Mac"), Qt::ElideMiddle,
         [this, model] {
-            if (!m_services.directoryChooser) return;
-            chooseExtractionOutputDirectory(*m_services.directoryChooser, window(), *model,
+            if (!m_services.folderChooser) return;
+            chooseExtractionOutputDirectory(*m_services.folderChooser, window(), *model,
                                             [](MainWorkspaceViewModel& target, const std::string& folder) {
                                                 target.applyAuthorizedOutputDirectory(folder);
                                             });

@@ -8,6 +8,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <string>
 
 class QAbstractButton;
@@ -20,7 +21,8 @@ class FormalWorkbenchCheckBox;
 class FormalWorkbenchDropdown;
 class FormalWorkbenchTextArea;
 class MainExecutor;
-class RuleEditorDirectoryChoosing;
+class MainWorkspaceViewModel;
+class RuleEditorFolderChoosing;
 class RuleEditorPathPicker;
 class RuleEditorView;
 class WorkbenchAttentionFlash;
@@ -30,11 +32,19 @@ class WorkspaceFileManagerRevealing;
 // path component (a trailing "/" ignored; "/" itself for the root).
 std::string extractionDirectoryDisplayName(const std::string& targetDirectoryPath);
 
-// The services the page acts through; each must outlive the page. Without a chooser the folder
+// Asks `chooser` for a folder (accept caption "选择") and passes it to `apply` (the extraction
+// editor passes applyAuthorizedOutputDirectory). Nothing is applied when the panel answers nothing,
+// or when by then the workbench shows another feature or is busy: the folder was chosen for a
+// state that is gone.
+void chooseExtractionOutputDirectory(RuleEditorFolderChoosing& chooser, QWidget* window,
+                                     MainWorkspaceViewModel& viewModel,
+                                     std::function<void(MainWorkspaceViewModel&, const std::string&)> apply);
+
+// The services the page acts through; each must outlive the page. Without a chooser the path
 // button does nothing; without a file manager the reveal button does nothing. The executor and
 // clock time the path row's attention flash.
 struct ExtractionEditorServices {
-    RuleEditorDirectoryChoosing* directoryChooser = nullptr;
+    RuleEditorFolderChoosing* folderChooser = nullptr;
     WorkspaceFileManagerRevealing* fileManager = nullptr;
     MainExecutor* mainExecutor = nullptr;
     const Clock* clock = nullptr;

@@ -4,7 +4,7 @@
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchDropdown.h"
 #include "App/Views/RuleEditorView/Controls/WorkbenchAttentionFlash.h"
 #include "App/Views/RuleEditorView/Controls/WorkbenchTextFields.h"
-#include "App/Views/RuleEditorView/RuleEditorDirectoryChooser.h"
+#include "App/Views/RuleEditorView/RuleEditorDesktopPorts.h"
 #include "App/Views/RuleEditorView/RuleEditorRows.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
@@ -12,7 +12,6 @@
 #include "Infrastructure/FileAccess/KeyValueStoring.h"
 #include "support/QtTestApplication.h"
 
-#include <QFileDialog>
 #include <QInputMethodEvent>
 #include <QTest>
 
@@ -38,10 +37,12 @@ long didChangeCount(const Testing::PublishedChangeRecorder& recorder, Property p
 }
 
 // Keeps each request's answer for the test to give.
-class ScriptedDirectoryChooser final : public RuleEditorDirectoryChoosing {
+class ScriptedFolderChooser final : public RuleEditorFolderChoosing {
 public:
-    void chooseDirectory(QWidget*, std::function<void(std::optional<std::string>)> answer) override {
+    void chooseFolder(QWidget*, const std::string& prompt,
+                      std::function<void(std::optional<std::string>)> answer) override {
         ++requests;
+        prompts.push_back(prompt);
         pending = std::move(answer);
     }
     void answer(std::optional<std::string> folder) {
@@ -51,6 +52,7 @@ public:
         callback(std::move(folder));
     }
     int requests = 0;
+    std::vector<std::string> prompts;
     std::function<void(std::optional<std::string>)> pending;
 };
 
@@ -107,7 +109,7 @@ protected:
     }
 
     Testing::MainWorkspaceViewModelHarness harness;
-    ScriptedDirectoryChooser chooser;
+    ScriptedFolderChooser chooser;
     RecordingFileManager fileManager;
     std::unique_ptr<MainWorkspaceViewModel> viewModel;
     std::unique_ptr<RuleEditorView> editor;
@@ -279,6 +281,7 @@ TEST_F(ExtractionEditorPage, ChosenFolderShowsByItsNameAndIsRevealed) {
 
     QTest::mouseClick(page->pathPicker()->pathButton(), Qt::LeftButton);
     ASSERT_EQ(chooser.requests, 1);
+    EXPECT_EQ(chooser.prompts.front(), "选择");
     chooser.answer(folder);
 
     EXPECT_EQ(viewModel->extractionDraft().targetDirectoryPath, folder);
@@ -391,44 +394,6 @@ TEST_F(ExtractionEditorPage, NewAttentionTokenFlashesThePathRow) {
     EXPECT_EQ(flash->token(), viewModel->extractionOutputPathAttentionID());
     harness.main->runAll();
     EXPECT_TRUE(flash->isHighlighted());
-}
-
-TEST(QtRuleEditorDirectoryChooser, OpensAFolderPanelWithoutWaitingAndAnswersOnce) {
-    qtTestApplication();
-    TestSupport::TemporaryFolder scratch;
-    QWidget window;
-    window.show();
-    QtRuleEditorDirectoryChooser chooser;
-    std::vector<std::optional<std::string>> answers;
-    chooser.chooseDirectory(&window, [&](std::optional<std::string> folder) { answers.push_back(folder); });
-
-    QFileDialog* panel = chooser.openPanel();
-    ASSERT_NE(panel, nullptr);
-    EXPECT_TRUE(panel->isVisible()) << "open() returns at once";
-    EXPECT_TRUE(answers.empty());
-    EXPECT_EQ(panel->fileMode(), QFileDialog::Directory);
-    EXPECT_TRUE(panel->testOption(QFileDialog::DontUseNativeDialog));
-    EXPECT_TRUE(panel->testOption(QFileDialog::ShowDirsOnly));
-    EXPECT_FALSE(panel->testOption(QFileDialog::ReadOnly)) << "new folders may be made";
-    EXPECT_EQ(panel->labelText(QFileDialog::Accept), "选择");
-
-    // A second request while the panel shows answers nothing at once.
-    std::vector<std::optional<std::string>> second;
-    chooser.chooseDirectory(&window, [&](std::optional<std::string> folder) { second.push_back(folder); });
-    ASSERT_EQ(second.size(), 1u);
-    EXPECT_FALSE(second.front());
-
-    panel->setDirectory(QString::fromStdString(scratch.path()));
-    panel->selectFile(QString::fromStdString(scratch.path()));
-    static_cast<QDialog*>(panel)->accept();
-    ASSERT_EQ(answers.size(), 1u);
-    ASSERT_TRUE(answers.front());
-    EXPECT_EQ(std::filesystem::path(*answers.front()), std::filesystem::path(scratch.path()));
-
-    chooser.chooseDirectory(&window, [&](std::optional<std::string> folder) { answers.push_back(folder); });
-    chooser.closePanel();
-    ASSERT_EQ(answers.size(), 2u);
-    EXPECT_FALSE(answers.back()) << "closing answers nothing";
 }
 
 } // namespace
