@@ -2,6 +2,7 @@
 
 #include "App/Settings/UserDefaultsAppSettingsStore.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+#include "Resources/Localization/AppLocalization.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 
 #include <exception>
@@ -9,13 +10,6 @@
 #include <string_view>
 
 namespace LQBatchRename {
-
-namespace {
-
-// The application's text for "settings.save-failed": the settings could not be read or written.
-constexpr std::string_view kSettingsSaveFailedText = "设置保存失败，请重试";
-
-} // namespace
 
 // MARK: - Processing mode and destination
 
@@ -95,7 +89,7 @@ void MainWorkspaceViewModel::saveModuleOutputFolder(bool value, bool extraction)
     const UserDefaultsAppSettingsStore store(m_environment.userDefaults);
     auto settings = store.loadIfReadable();
     if (!settings) {
-        replaceStatusMessage(std::string(kSettingsSaveFailedText));
+        replaceStatusMessage(AppLocalization::text(AppLocalizationKey::settingsSaveFailed));
         return;
     }
     // Written always, also when equal to what was read: the module no longer follows the common switch.
@@ -115,7 +109,7 @@ void MainWorkspaceViewModel::saveModuleOutputFolder(bool value, bool extraction)
     }
     notify(property, WorkspaceChangePhase::didChange);
     if (!saved) {
-        replaceStatusMessage(std::string(kSettingsSaveFailedText));
+        replaceStatusMessage(AppLocalization::text(AppLocalizationKey::settingsSaveFailed));
         return;
     }
     invalidateAuthoritativePlan("输出目录设置已更改，请重新预览");

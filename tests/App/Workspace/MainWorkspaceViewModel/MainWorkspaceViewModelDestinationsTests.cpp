@@ -17,7 +17,7 @@ using BatchRenameCore::JSONValue;
 using Mode = FileProcessingModeV1;
 
 constexpr std::string_view kSettingsKey = "lqbatchrename.settings.v1";
-constexpr const char* kSettingsSaveFailed = "设置保存失败，请重试";
+constexpr const char* kSettingsSaveFailed = "设置保存失败，请稍后重试";
 
 std::string makeFolder(MainWorkspaceViewModelHarness& harness, const std::string& name) {
     const auto path = harness.scratch.path() + "/" + name;
