@@ -92,7 +92,12 @@ void applyDraftState(RuleEditorSequenceRules& rules, const WorkspaceRuleDraft& d
         QWidget* page = rules.modePage(mode);
         // Hidden pages take no room in the column.
         const bool shown = mode == draft.sequenceMode;
-        if (page->isHidden() == shown) page->setHidden(!shown);
+        if (page->isHidden() == shown) {
+            // A menu left open on a page being hidden would float with nothing to answer.
+            if (!shown)
+                for (auto* dropdown : page->findChildren<FormalWorkbenchDropdown*>()) dropdown->closePanel();
+            page->setHidden(!shown);
+        }
     }
 }
 

@@ -341,6 +341,10 @@ TEST_F(SequenceRules, ChoosingWhatIsAlreadyChosenKeepsThePreviewedPlan) {
 }
 
 TEST_F(SequenceRules, ADraftChangedElsewhereIsShownAgain) {
+    edit([](WorkspaceRuleDraft& d) { d.sequenceMode = WorkspaceSequenceMode::date; });
+    rules->dateSourceDropdown()->togglePanel();
+    ASSERT_TRUE(rules->dateSourceDropdown()->isMenuOpen());
+
     edit([](WorkspaceRuleDraft& d) {
         d.sequencePosition = WorkspaceSequencePosition::custom;
         d.sequenceOffset = 4;
@@ -354,6 +358,7 @@ TEST_F(SequenceRules, ADraftChangedElsewhereIsShownAgain) {
     EXPECT_EQ(rules->offsetRow()->findChild<RuleEditorNumberBox*>()->field()->text(), QStringLiteral("4"));
     EXPECT_EQ(rules->randomLengthBox()->field()->text(), QStringLiteral("9"));
     EXPECT_TRUE(rules->modePage(WorkspaceSequenceMode::random)->isVisible());
+    EXPECT_FALSE(rules->dateSourceDropdown()->isMenuOpen()) << "the hidden kind's menu closes";
 }
 
 } // namespace
