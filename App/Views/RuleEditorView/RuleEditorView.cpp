@@ -1,67 +1,3 @@
-// Stands in for the rule editor value, its binding hub, palette and bindings until their own sources land.
-#include "App/Views/RuleEditorView/RuleEditorBindingHub.h"
-
-#include <algorithm>
-
-namespace LQBatchRename {
-
-RuleEditorBindingHub::RuleEditorBindingHub(MainWorkspaceViewModel& viewModel, QObject* parent)
-    : QObject(parent), m_viewModel(viewModel) {
-    m_token = m_viewModel.observe([this](const WorkspacePropertyChange& change) {
-        if (change.phase == WorkspaceChangePhase::didChange) propertyDidChange(change.property);
-    });
-}
-
-RuleEditorBindingHub::~RuleEditorBindingHub() = default;
-
-void RuleEditorBindingHub::addRefresh(QObject* control, std::vector<WorkspacePublishedProperty> sources,
-                                      std::function<void()> refresh) {
-    std::erase_if(m_entries, [](const std::shared_ptr<Entry>& entry) { return entry->control.isNull(); });
-    auto entry = std::make_shared<Entry>(Entry{control, std::move(sources), std::move(refresh)});
-    m_entries.push_back(entry);
-    runBlocked(*entry);
-}
-
-void RuleEditorBindingHub::refreshAll() {
-    const auto entries = m_entries; // a refresh may register or drop controls
-    for (const auto& entry : entries) runBlocked(*entry);
-}
-
-std::size_t RuleEditorBindingHub::registeredCount() const {
-    return static_cast<std::size_t>(std::count_if(m_entries.begin(), m_entries.end(),
-                                                  [](const auto& entry) { return !entry->control.isNull(); }));
-}
-
-void RuleEditorBindingHub::propertyDidChange(WorkspacePublishedProperty property) {
-    const auto entries = m_entries;
-    for (const auto& entry : entries) {
-        if (std::find(entry->sources.begin(), entry->sources.end(), property) != entry->sources.end()) {
-            runBlocked(*entry);
-        }
-    }
-}
-
-void RuleEditorBindingHub::runBlocked(const Entry& entry) {
-    QObject* control = entry.control.data();
-    if (!control) return;
-    const QSignalBlocker blocker(control);
-    entry.refresh();
-}
-
-} // namespace LQBatchRename
-
-#include "App/Views/RuleEditorView/RuleEditorPalette.h"
-
-namespace LQBatchRename {
-
-RuleEditorPalette RuleEditorPalette::standard() {
-    return {designHex("#25262C"), designHex("#F6F6F7"), designHex("#F6F6F8"), designHex("#5F5F64"),
-            designHex("#F2F3F8"), designHex("#E7E7E9"), designHex("#626266"), designHex("#E6E7E8"),
-            designHex("#ABACAD"), designHex("#606266")};
-}
-
-} // namespace LQBatchRename
-
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
@@ -187,7 +123,10 @@ RuleEditorView::RuleEditorView(MainWorkspaceViewModel& viewModel, DesignTheme th
     refreshFromViewModel();
 }
 
-RuleEditorView::~RuleEditorView() = default;
+RuleEditorView::~RuleEditorView() {
+    // The header's hover tracking writes into the flags, which go before the child widgets do.
+    delete m_header;
+}
 
 void RuleEditorView::buildHeader() {
     m_header = new QWidget(this);
@@ -269,86 +208,3 @@ void RuleEditorView::refreshFromViewModel() {
 }
 
 } // namespace LQBatchRename
-
-#include "App/Views/RuleEditorView/RuleEditorBinding.h"
-
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
-
-#include <algorithm>
-#include <cstddef>
-
-namespace LQBatchRename {
-
-namespace {
-
-// The position of `value` among the cases of its enumeration.
-template <class E>
-int caseIndex(E value) {
-    const auto cases = BatchRenameCore::allCases<E>();
-    const auto found = std::find(cases.begin(), cases.end(), value);
-    return static_cast<int>(found - cases.begin());
-}
-
-// The case at `index`, or none outside the cases.
-template <class E>
-std::optional<E> caseAt(int index) {
-    const auto cases = BatchRenameCore::allCases<E>();
-    if (index < 0 || static_cast<std::size_t>(index) >= cases.size()) return std::nullopt;
-    return cases[static_cast<std::size_t>(index)];
-}
-
-} // namespace
-
-RuleEditorBinding<int> creationTabIndexBinding(MainWorkspaceViewModel& viewModel) {
-    MainWorkspaceViewModel* model = &viewModel;
-    return RuleEditorBinding<int>([model] { return caseIndex(model->creationTab()); },
-                                  [model](int index) {
-                                      if (const auto tab = caseAt<WorkspaceCreationTab>(index)) model->setCreationTab(*tab);
-                                  },
-                                  {WorkspacePublishedProperty::creationTab});
-}
-
-RuleEditorBinding<int> ruleTabIndexBinding(MainWorkspaceViewModel& viewModel) {
-    MainWorkspaceViewModel* model = &viewModel;
-    return RuleEditorBinding<int>([model] { return caseIndex(model->ruleDraft().selectedTab); },
-                                  [model](int index) {
-                                      const auto tab = caseAt<WorkspaceRuleTab>(index);
-                                      if (!tab) return;
-                                      WorkspaceRuleDraft draft = model->ruleDraft();
-                                      draft.selectedTab = *tab;
-                                      model->setRuleDraft(std::move(draft));
-                                  },
-                                  {WorkspacePublishedProperty::ruleDraft});
-}
-
-RuleEditorBinding<bool> creationUsesSequenceBinding(MainWorkspaceViewModel& viewModel) {
-    MainWorkspaceViewModel* model = &viewModel;
-    return RuleEditorBinding<bool>([model] { return model->creationUsesSequence(); },
-                                   [model](bool value) { model->setCreationUsesSequence(value); },
-                                   {WorkspacePublishedProperty::creationPattern});
-}
-
-RuleEditorBinding<bool> creationSequenceOnlyBinding(MainWorkspaceViewModel& viewModel) {
-    MainWorkspaceViewModel* model = &viewModel;
-    return RuleEditorBinding<bool>([model] { return model->creationSequenceOnly(); },
-                                   [model](bool value) { model->setCreationSequenceOnly(value); },
-                                   {WorkspacePublishedProperty::creationPattern, WorkspacePublishedProperty::creationKind});
-}
-
-RuleEditorBinding<bool> creationCreatesOutputFolderBinding(MainWorkspaceViewModel& viewModel) {
-    return projectedBinding(viewModel, &MainWorkspaceViewModel::creationCreatesOutputFolder,
-                            &MainWorkspaceViewModel::setCreationCreatesOutputFolder,
-                            WorkspacePublishedProperty::creationCreatesOutputFolder);
-}
-
-RuleEditorBinding<bool> extractionCreatesOutputFolderBinding(MainWorkspaceViewModel& viewModel) {
-    return projectedBinding(viewModel, &MainWorkspaceViewModel::extractionCreatesOutputFolder,
-                            &MainWorkspaceViewModel::setExtractionCreatesOutputFolder,
-                            WorkspacePublishedProperty::extractionCreatesOutputFolder);
-}
-
-} // namespace LQBatchRename
-
-
-#include "moc_RuleEditorBindingHub.cpp"
-#include "moc_RuleEditorView.cpp"

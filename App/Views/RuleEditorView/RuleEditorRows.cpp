@@ -1,4 +1,3 @@
-// Stands in for the row builders until their own source lands.
 #include "App/Views/RuleEditorView/RuleEditorRows.h"
 
 #include "App/Views/RuleEditorView/Controls/WorkbenchTextFields.h"
@@ -425,5 +424,3 @@ RuleEditorPathPicker* RuleEditorRows::pathPicker(RuleEditorBinding<QString> path
 }
 
 } // namespace LQBatchRename
-
-#include "moc_RuleEditorRows.cpp"
