@@ -10,7 +10,6 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include <algorithm>
 #include <optional>
 #include <utility>
 
@@ -29,7 +28,7 @@ QString rawTitle(E value) {
     return QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size()));
 }
 
-// Dims `widget` to `opacity` below 1; at 1 it is drawn as it is.
+// Draws `widget` at the dimmed opacity, or plainly again.
 void setDimmed(QWidget* widget, bool dimmed) {
     if (!dimmed) {
         if (widget->graphicsEffect()) widget->setGraphicsEffect(nullptr);
