@@ -100,9 +100,9 @@ QWidget* makeResultDialog(MainWorkspaceViewModel& viewModel, WorkspaceFolderOpen
     const WorkspaceFeature feature = viewModel.selectedFeature();
     if (isCreationFeature(feature) && viewModel.creationResultPresentation()) {
         WorkspaceResultDialogActions actions;
-        actions.onOpenExportFolder = [model, &opener] {
+        actions.onOpenExportFolder = [model, folders = &opener] {
             if (const auto& result = model->creationResultPresentation(); result && result->outputDirectoryPath()) {
-                openWorkspaceFolderIfPresent(opener, *result->outputDirectoryPath());
+                openWorkspaceFolderIfPresent(*folders, *result->outputDirectoryPath());
             }
             model->dismissCreationResult();
         };
