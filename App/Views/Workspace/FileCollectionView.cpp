@@ -6,12 +6,16 @@
 #include "App/Views/Workspace/WorkspaceDesktopItemRevealer.h"
 #include "App/Views/Workspace/WorkspaceFileTable.h"
 #include "App/Views/Workspace/WorkspaceFileTableModel.h"
+#include "App/Views/Workspace/WorkspaceItemPanels.h"
 #include "App/Views/Workspace/WorkspaceListDragTypes.h"
 #include "App/Views/Workspace/WorkspaceOverlayTransition.h"
 #include "App/Views/Workspace/WorkspaceProcessingControls.h"
 #include "App/Views/Workspace/WorkspaceTaskListEmptyState.h"
 #include "App/Views/Workspace/WorkspaceTaskListFaceRules.h"
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
+#include "App/Views/WorkspaceStatusAndControls/WorkspaceCircularProgressOverlay.h"
+#include "App/Views/WorkspaceStatusAndControls/WorkspaceRenameSuccessToast.h"
+#include "App/Views/WorkspaceStatusAndControls/WorkspaceResultDialogs.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 
@@ -19,8 +23,10 @@
 #include <QDragLeaveEvent>
 #include <QDragMoveEvent>
 #include <QDropEvent>
+#include <QEvent>
 #include <QFontMetricsF>
 #include <QLabel>
+#include <QMetaObject>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
@@ -76,6 +82,53 @@ QWidget* plainPlaceholder(QWidget* parent, const char* objectName, const QString
     widget->setAttribute(Qt::WA_TransparentForMouseEvents);
     widget->setAlignment(Qt::AlignCenter);
     return widget;
+}
+
+// Asks a slot's widget to read its presentation again, when it can (the toast and the progress
+// overlay can; a placeholder or a stand-in made by a test need not).
+void refreshSlot(QWidget* widget) {
+    if (!widget) return;
+    if (widget->metaObject()->indexOfMethod("refresh()") < 0) return;
+    QMetaObject::invokeMethod(widget, "refresh", Qt::DirectConnection);
+}
+
+// The result dialog of the selected feature's kind, its buttons bound to the view model; none
+// without a result to show. Each action reads the view model when it runs. There is no opener of
+// web addresses in this area, so "联系客服" closes the dialog like "取消".
+QWidget* makeResultDialog(MainWorkspaceViewModel& viewModel, WorkspaceFolderOpening& opener, QWidget* parent) {
+    MainWorkspaceViewModel* model = &viewModel;
+    const WorkspaceFeature feature = viewModel.selectedFeature();
+    if (isCreationFeature(feature) && viewModel.creationResultPresentation()) {
+        WorkspaceResultDialogActions actions;
+        actions.onOpenExportFolder = [model, folders = &opener] {
+            if (const auto& result = model->creationResultPresentation(); result && result->outputDirectoryPath()) {
+                openWorkspaceFolderIfPresent(*folders, *result->outputDirectoryPath());
+            }
+            model->dismissCreationResult();
+        };
+        actions.onContactCustomerService = [model] { model->dismissCreationResult(); };
+        actions.onDismiss = [model] { model->dismissCreationResult(); };
+        return makeWorkspaceCreationResultDialog(*viewModel.creationResultPresentation(), std::move(actions), parent);
+    }
+    if (isExtractionFeature(feature) && viewModel.extractionResultPresentation()) {
+        WorkspaceResultDialogActions actions;
+        actions.onOpenExportFolder = [model] { model->openExtractionExportFolder(); };
+        actions.onContactCustomerService = [model] { model->dismissExtractionResult(); };
+        actions.onDismiss = [model] { model->dismissExtractionResult(); };
+        return makeWorkspaceExtractionResultDialog(*viewModel.extractionResultPresentation(), std::move(actions),
+                                                   parent);
+    }
+    return nullptr;
+}
+
+// Takes a result dialog off the screen at once and deletes it once control is back in the event
+// loop: it goes away from inside one of its own buttons' clicks.
+void retire(QPointer<QWidget>& dialog) {
+    if (dialog) {
+        dialog->hide();
+        dialog->deleteLater();
+    }
+    dialog.clear();
 }
 
 // Classified again on every move: the workbench may turn busy while the drag hovers.
@@ -136,8 +189,8 @@ struct FileCollectionView::Private {
     // change after a feature switch only catches up with the new session.
     std::int64_t lastPinnedSessionRevision = 0;
     int viewportResetToken = 0;
-    // Which presentation the result slot shows now (so that a new one rebuilds it).
-    int resultKey = 0;
+    // Which presentation the result slot shows now (so that a new one rebuilds it); empty for none.
+    std::string resultKey;
     // The offer of the drag hovering the area, read once when it enters (a drag of many items is
     // not parsed again on every pointer move).
     std::optional<WorkspaceDragOffer> hovering;
@@ -147,6 +200,13 @@ FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainEx
                                        WorkspaceItemChooser& chooser, WorkspaceFolderOpening& opener, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_executor(executor), m_d(std::make_unique<Private>()) {
     setObjectName(QStringLiteral("file-collection"));
+    // The slots' own views, each reading the view model (and the theme) when made and refreshed.
+    m_d->progressFactory = workspaceProgressOverlayFactory([this] { return m_viewModel.progressPresentation(); },
+                                                           [this] { return designRuntimeTheme(this).colors; });
+    m_d->toastFactory = workspaceSuccessToastFactory([this] { return m_viewModel.successToast(); });
+    m_d->resultFactory = [this, folders = &opener](QWidget* parent) {
+        return makeResultDialog(m_viewModel, *folders, parent);
+    };
     setAccessibleName(QStringLiteral("文件列表"));
     setAcceptDrops(true);
 
@@ -262,8 +322,8 @@ void FileCollectionView::setSuccessToastFactory(OverlayFactory factory) {
 
 void FileCollectionView::setResultDialogFactory(OverlayFactory factory) {
     m_d->resultFactory = std::move(factory);
-    delete m_resultDialog;
-    m_d->resultKey = 0;
+    retire(m_resultDialog);
+    m_d->resultKey.clear();
     refresh();
 }
 
@@ -314,6 +374,7 @@ void FileCollectionView::refresh() {
         fadeOutAndDelete(m_progressOverlay, progressTiming);
     }
     if (progress && m_progressOverlay) {
+        refreshSlot(m_progressOverlay);
         if (auto* label = qobject_cast<QLabel*>(m_progressOverlay.data());
             label && label->objectName() == QLatin1String("workspace-progress-overlay")) {
             QString text = QString::fromUtf8(progress->label().data(), static_cast<qsizetype>(progress->label().size()));
@@ -330,19 +391,26 @@ void FileCollectionView::refresh() {
         workspaceFadeIn(m_successToast, toastTiming);
     } else if (!toast && m_successToast) {
         fadeOutAndDelete(m_successToast, toastTiming);
+    } else if (toast && m_successToast) {
+        refreshSlot(m_successToast);
     }
 
-    int resultKey = 0;
-    if (isExtractionFeature(feature) && m_viewModel.extractionResultPresentation()) resultKey = 1;
-    if (isCreationFeature(feature) && m_viewModel.creationResultPresentation()) resultKey = 2;
+    // A result of another kind or with other figures replaces the dialog shown.
+    std::string resultKey;
+    if (const auto& result = m_viewModel.extractionResultPresentation(); result && isExtractionFeature(feature)) {
+        resultKey = "extraction:" + result->id();
+    }
+    if (const auto& result = m_viewModel.creationResultPresentation(); result && isCreationFeature(feature)) {
+        resultKey = "creation:" + result->id();
+    }
     if (resultKey != m_d->resultKey) {
-        delete m_resultDialog;
+        retire(m_resultDialog);
         m_d->resultKey = resultKey;
-        if (resultKey != 0) {
+        if (!resultKey.empty()) {
             m_resultDialog = m_d->resultFactory ? m_d->resultFactory(this)
                                                 : plainPlaceholder(this, "workspace-result-dialog",
                                                                    QStringLiteral("结果"));
-            m_resultDialog->show();
+            if (m_resultDialog) m_resultDialog->show();
         }
     }
     placeOverlays();
@@ -368,6 +436,12 @@ void FileCollectionView::placeOverlays() {
 void FileCollectionView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     placeOverlays();
+}
+
+void FileCollectionView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The theme environment above announces a new theme through the palette it sets.
+    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) refreshSlot(m_progressOverlay);
 }
 
 void FileCollectionView::paintEvent(QPaintEvent*) {

@@ -55,9 +55,13 @@ public:
     QWidget* filenameValidationToast() const;
 
     // Slots for views built elsewhere. Each factory makes the widget shown while the view model
-    // presents its state (parented to this area, deleted when the state goes away); without one a
-    // plain placeholder stands in. The result dialog is asked for whenever a result presentation
-    // of the selected feature's kind (extraction or creation) appears.
+    // presents its state (parented to this area, deleted when the state goes away); a widget with a
+    // refresh() method is asked to read its state again on every change of the view model. By
+    // default the slots hold the circular progress overlay, the success toast and the result dialogs
+    // bound to the view model (the creation dialog opens its output folder through `opener`); an
+    // empty factory puts a plain placeholder in. The result dialog is asked for whenever a result
+    // presentation of the selected feature's kind (extraction or creation) appears or changes; a
+    // factory may answer none.
     using OverlayFactory = std::function<QWidget*(QWidget* parent)>;
     void setProgressOverlayFactory(OverlayFactory factory);
     void setSuccessToastFactory(OverlayFactory factory);
@@ -81,6 +85,7 @@ protected:
     void dragLeaveEvent(QDragLeaveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

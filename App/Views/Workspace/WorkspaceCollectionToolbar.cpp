@@ -3,28 +3,24 @@
 #include "App/Views/Workspace/WorkspaceCollectionToolbar.h"
 
 #include "App/Views/Workspace/WorkspaceConfirmationDialog.h"
+#include "App/Views/Workspace/WorkspaceInlineActionButton.h"
 #include "App/Views/Workspace/WorkspaceItemPanels.h"
-#include "DesignSystem/Views/DesignAssets.h"
+#include "App/Views/WorkspaceStatusAndControls/WorkspacePrimaryButton.h"
+#include "App/Views/WorkspaceStatusAndControls/WorkspaceToolbarTextButton.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 
 #include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPainterPath>
 
 namespace LQBatchRename {
 
 namespace {
-constexpr int kIconSize = 16;
-constexpr int kIconGap = 6;
-constexpr int kTextPixelSize = 14;
-constexpr int kPrimaryHeight = 34;
-constexpr int kPrimaryPadding = 20;
-
 QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 QWidget* makeDivider(QWidget* parent) {
@@ -43,38 +39,7 @@ QWidget* makeDivider(QWidget* parent) {
 }
 } // namespace
 
-// MARK: - Buttons
-
-WorkspaceFaceTextButton::WorkspaceFaceTextButton(const QString& title, std::string_view assetName, QWidget* parent)
-    : QAbstractButton(parent), m_assetName(qt(assetName)) {
-    setText(title);
-    setAccessibleName(title);
-    setFont(designFont(kTextPixelSize));
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
-}
-
-QSize WorkspaceFaceTextButton::sizeHint() const {
-    const QFontMetrics metrics(font());
-    return {kIconSize + kIconGap + metrics.horizontalAdvance(text()) + 4, 32};
-}
-
-void WorkspaceFaceTextButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const auto& theme = designRuntimeTheme(this).colors;
-    if (!isEnabled()) painter.setOpacity(0.45);
-    const QRect iconRect(0, (height() - kIconSize) / 2, kIconSize, kIconSize);
-    const QPixmap icon = designAssetPixmap(m_assetName.toStdString(), iconRect.size(), devicePixelRatioF());
-    if (!icon.isNull()) painter.drawPixmap(iconRect, icon);
-    painter.setPen(designQColor(isEnabled() ? theme.ink : theme.inkMuted));
-    painter.setFont(font());
-    painter.drawText(rect().adjusted(kIconSize + kIconGap, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
-    if (hasFocus()) {
-        painter.setPen(QPen(designQColor(theme.accent), 1));
-        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
-    }
-}
+// MARK: - Count label
 
 int WorkspaceTabularCountLabel::digitCellWidth() const {
     const QFontMetrics metrics(font());
@@ -100,34 +65,6 @@ void WorkspaceTabularCountLabel::paintEvent(QPaintEvent*) {
     }
 }
 
-WorkspacePrimaryFaceButton::WorkspacePrimaryFaceButton(QWidget* parent) : QAbstractButton(parent) {
-    setFont(designFont(kTextPixelSize, QFont::Medium));
-    setFocusPolicy(Qt::TabFocus);
-    setCursor(Qt::PointingHandCursor);
-}
-
-QSize WorkspacePrimaryFaceButton::sizeHint() const {
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + 2 * kPrimaryPadding, kPrimaryHeight};
-}
-
-void WorkspacePrimaryFaceButton::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const auto& theme = designRuntimeTheme(this).colors;
-    if (!isEnabled()) painter.setOpacity(0.45);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 8, 8);
-    painter.fillPath(shape, designQColor(theme.accent));
-    if (hasFocus()) {
-        painter.setPen(QPen(designQColor(theme.accentInk), 2));
-        painter.drawPath(shape);
-    }
-    painter.setPen(designQColor(theme.accentInk));
-    painter.setFont(font());
-    painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
-}
-
 // MARK: - Toolbar
 
 WorkspaceCollectionToolbar::WorkspaceCollectionToolbar(MainWorkspaceViewModel& viewModel, WorkspaceItemChooser& chooser,
@@ -148,10 +85,10 @@ WorkspaceCollectionToolbar::WorkspaceCollectionToolbar(MainWorkspaceViewModel& v
     row->addSpacing(12);
     row->addStretch(1);
 
-    m_start = new WorkspacePrimaryFaceButton(this);
+    m_start = new WorkspacePrimaryButton(QString(), designRuntimeTheme(this).colors, /*fillsWidth=*/false,
+                                         [this] { m_viewModel.startPrimaryAction(); }, this);
     m_start->setObjectName(QStringLiteral("toolbar-start-button"));
     m_start->setAccessibleDescription(qt(kWorkspaceStartButtonHint));
-    connect(m_start, &QAbstractButton::clicked, this, [this] { m_viewModel.startPrimaryAction(); });
     row->addWidget(m_start, 0, Qt::AlignVCenter);
 
     m_observation = m_viewModel.observe([this](const WorkspacePropertyChange& change) {
@@ -161,6 +98,18 @@ WorkspaceCollectionToolbar::WorkspaceCollectionToolbar(MainWorkspaceViewModel& v
 }
 
 WorkspaceCollectionToolbar::~WorkspaceCollectionToolbar() = default;
+
+void WorkspaceCollectionToolbar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The theme environment above announces a new theme through the palette it sets.
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) && m_start) applyTheme();
+}
+
+void WorkspaceCollectionToolbar::applyTheme() {
+    const DesignTheme& theme = designRuntimeTheme(this).colors;
+    m_start->setTheme(theme);
+    for (auto* button : m_group->findChildren<WorkspaceToolbarTextButton*>()) button->setTheme(theme);
+}
 
 WorkspaceConfirmationDialog* WorkspaceCollectionToolbar::clearConfirmation() const {
     return m_clearConfirmationPresented ? m_clearConfirmation.data() : nullptr;
@@ -196,15 +145,17 @@ void WorkspaceCollectionToolbar::rebuildGroup(const std::vector<WorkspaceToolbar
             m_groupLayout->addWidget(makeDivider(m_group), 0, Qt::AlignVCenter);
             continue;
         }
-        auto* button = new WorkspaceFaceTextButton(qt(workspaceToolbarItemTitle(item)),
-                                                   workspaceToolbarItemAsset(item), m_group);
-        button->setObjectName(qt(workspaceToolbarItemIdentifier(item)));
+        std::function<void()> action;
         if (item == WorkspaceToolbarItem::clearList) {
-            connect(button, &QAbstractButton::clicked, this, [this] { presentClearConfirmation(); });
+            action = [this] { presentClearConfirmation(); };
         } else {
-            const auto choice = *workspaceToolbarItemChoice(item);
-            connect(button, &QAbstractButton::clicked, this, [this, choice] { choose(choice); });
+            action = [this, choice = *workspaceToolbarItemChoice(item)] { choose(choice); };
         }
+        const QString title = qt(workspaceToolbarItemTitle(item));
+        auto* button = new WorkspaceToolbarTextButton(title, std::nullopt, std::string(workspaceToolbarItemAsset(item)),
+                                                      designRuntimeTheme(this).colors, std::move(action), m_group);
+        button->setObjectName(qt(workspaceToolbarItemIdentifier(item)));
+        button->setAccessibleName(title);
         m_groupLayout->addWidget(button, 0, Qt::AlignVCenter);
     }
     m_items = items;
@@ -270,7 +221,8 @@ WorkspaceCollectionMetaBar::WorkspaceCollectionMetaBar(MainWorkspaceViewModel& v
     row->addSpacing(12 - 8);
     row->addStretch(1);
 
-    m_undo = new WorkspaceFaceTextButton(QString(), "WorkspaceUndo", this);
+    m_undo = new WorkspaceInlineActionButton(QString(), {std::nullopt, std::string("WorkspaceUndo")},
+                                             designRuntimeTheme(this).colors, this);
     m_undo->setObjectName(QStringLiteral("file-collection-undo"));
     connect(m_undo, &QAbstractButton::clicked, this, [this] { presentUndoConfirmation(); });
     row->addWidget(m_undo, 0, Qt::AlignVCenter);
@@ -282,6 +234,13 @@ WorkspaceCollectionMetaBar::WorkspaceCollectionMetaBar(MainWorkspaceViewModel& v
 }
 
 WorkspaceCollectionMetaBar::~WorkspaceCollectionMetaBar() = default;
+
+void WorkspaceCollectionMetaBar::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::ParentChange) && m_undo) {
+        m_undo->setTheme(designRuntimeTheme(this).colors);
+    }
+}
 
 WorkspaceConfirmationDialog* WorkspaceCollectionMetaBar::undoConfirmation() const {
     return m_undoConfirmationPresented ? m_undoConfirmation.data() : nullptr;
@@ -297,12 +256,7 @@ void WorkspaceCollectionMetaBar::refresh() {
     const auto undoTitle = workspaceMetaUndoTitle(feature);
     m_undo->setVisible(undoTitle.has_value());
     if (undoTitle) {
-        const QString title = qt(*undoTitle);
-        if (m_undo->text() != title) {
-            m_undo->setText(title);
-            m_undo->setAccessibleName(title);
-            m_undo->updateGeometry();
-        }
+        m_undo->setTitle(qt(*undoTitle));
     }
     m_undo->setEnabled(m_viewModel.isUndoEnabled() && !m_viewModel.isBusy());
 }

@@ -14,22 +14,9 @@ namespace LQBatchRename {
 
 class MainWorkspaceViewModel;
 class WorkspaceConfirmationDialog;
+class WorkspaceInlineActionButton;
 class WorkspaceItemChooser;
-
-// A text button of the task-list area: the asset picture at 16 px before the title at 14 px, ink
-// coloured, muted while disabled. Used by the toolbar and as the meta bar's inline undo action.
-class WorkspaceFaceTextButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    WorkspaceFaceTextButton(const QString& title, std::string_view assetName, QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString m_assetName;
-};
+class WorkspacePrimaryButton;
 
 // A count drawn with tabular digits: every digit takes the width of the widest one, so a changing
 // count does not jitter.
@@ -45,20 +32,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
-// The accent start button of the toolbar.
-class WorkspacePrimaryFaceButton : public QAbstractButton {
-    Q_OBJECT
-public:
-    explicit WorkspacePrimaryFaceButton(QWidget* parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
-// The task list's toolbar ("file-collection-toolbar"), 72 high: the feature's add buttons, "清空列表"
-// behind its confirmation, and the start button. Observes the view model; every button is disabled
-// while it is busy.
+// The task list's toolbar ("file-collection-toolbar"), 72 high: the feature's add buttons (toolbar
+// text buttons with their pictures), "清空列表" behind its confirmation, and the compact start
+// button. Observes the view model; every button is disabled while it is busy. The buttons take the
+// theme of designRuntimeTheme(this) and follow its changes.
 class WorkspaceCollectionToolbar : public QWidget {
     Q_OBJECT
 public:
@@ -70,15 +47,19 @@ public:
 
     bool isClearConfirmationPresented() const { return m_clearConfirmationPresented; }
     WorkspaceConfirmationDialog* clearConfirmation() const;
-    WorkspacePrimaryFaceButton* startButton() const { return m_start; }
+    WorkspacePrimaryButton* startButton() const { return m_start; }
 
     // Opens the add panel, then hands what was chosen to the view model.
     void chooseURLs(bool files, bool directories);
     // Opens the folder panel of "从文件夹中导入文件".
     void importFilesFromFolders();
 
+protected:
+    void changeEvent(QEvent* event) override;
+
 private:
     void refresh();
+    void applyTheme();
     void rebuildGroup(const std::vector<WorkspaceToolbarItem>& items);
     void presentClearConfirmation();
     void choose(const WorkspaceItemChoice& choice);
@@ -87,7 +68,7 @@ private:
     WorkspaceItemChooser& m_chooser;
     QWidget* m_group = nullptr;
     QHBoxLayout* m_groupLayout = nullptr;
-    WorkspacePrimaryFaceButton* m_start = nullptr;
+    WorkspacePrimaryButton* m_start = nullptr;
     std::vector<WorkspaceToolbarItem> m_items;
     bool m_clearConfirmationPresented = false;
     QPointer<WorkspaceConfirmationDialog> m_clearConfirmation;
@@ -95,7 +76,9 @@ private:
 };
 
 // The meta bar ("file-collection-meta") under the toolbar while the list has rows: the kind word,
-// the count and, for the rename and attribute features, the undo action behind its confirmation.
+// the count and, for the rename and attribute features, the undo action (an inline action button
+// with the picture "WorkspaceUndo") behind its confirmation. The undo button takes the theme of
+// designRuntimeTheme(this) and follows its changes.
 class WorkspaceCollectionMetaBar : public QWidget {
     Q_OBJECT
 public:
@@ -106,7 +89,10 @@ public:
     WorkspaceConfirmationDialog* undoConfirmation() const;
     QLabel* kindLabel() const { return m_kind; }
     WorkspaceTabularCountLabel* countLabel() const { return m_count; }
-    WorkspaceFaceTextButton* undoButton() const { return m_undo; }
+    WorkspaceInlineActionButton* undoButton() const { return m_undo; }
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void refresh();
@@ -115,7 +101,7 @@ private:
     MainWorkspaceViewModel& m_viewModel;
     QLabel* m_kind = nullptr;
     WorkspaceTabularCountLabel* m_count = nullptr;
-    WorkspaceFaceTextButton* m_undo = nullptr;
+    WorkspaceInlineActionButton* m_undo = nullptr;
     bool m_undoConfirmationPresented = false;
     QPointer<WorkspaceConfirmationDialog> m_undoConfirmation;
     WorkspaceObservationToken m_observation;

@@ -8,6 +8,9 @@
 #include "App/Views/Workspace/WorkspaceProcessingControls.h"
 #include "App/Views/Workspace/WorkspaceTaskListEmptyState.h"
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
+#include "App/Views/WorkspaceStatusAndControls/WorkspaceCircularProgressOverlay.h"
+#include "App/Views/WorkspaceStatusAndControls/WorkspaceRenameSuccessToast.h"
+#include "App/Views/WorkspaceStatusAndControls/WorkspaceResultDialogs.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -25,10 +28,12 @@
 namespace LQBatchRename::Testing {
 namespace {
 
+// Every path is a folder; the folders opened are recorded.
 class FolderOpenerStub final : public WorkspaceFolderOpening {
 public:
     bool isDirectory(const std::string&) const override { return true; }
-    void openFolder(const std::string&) override {}
+    void openFolder(const std::string& path) override { opened.push_back(path); }
+    std::vector<std::string> opened;
 };
 
 class FileCollectionArea : public WorkspaceFacesTest {
@@ -48,6 +53,24 @@ protected:
         QCoreApplication::processEvents();
     }
     bool shown(const QWidget* widget) const { return widget && widget->isVisibleTo(window.get()); }
+    // The shown child of the area named `name`, if any (one leaving may still be fading out).
+    template <class Widget = QWidget>
+    Widget* shownChild(const char* name) const {
+        for (auto* widget : area->findChildren<Widget*>(QString::fromLatin1(name))) {
+            if (shown(widget)) return widget;
+        }
+        return nullptr;
+    }
+    // Presses the button named `name` of the result dialog shown; false when there is none.
+    bool press(const char* name) {
+        auto* dialog = area->resultDialog();
+        auto* button = dialog ? dialog->findChild<QAbstractButton*>(QString::fromLatin1(name)) : nullptr;
+        if (!button) return false;
+        button->click();
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return true;
+    }
 
     // Sends a drag that enters the area's middle and, when `drop`, lands there; true when accepted.
     bool drag(const QList<QUrl>& urls, bool drop, bool withRowType = false) {
@@ -330,6 +353,148 @@ TEST_F(FileCollectionArea, OverlaysFadeInAndStayUntilTheyHaveFadedOut) {
     QTest::qWait(300);
     EXPECT_TRUE(shown(toast));
     EXPECT_EQ(effect->opacity(), 1.0);
+}
+
+// MARK: - Status views in the slots
+
+TEST_F(FileCollectionArea, TheProgressOverlayFollowsTheViewModelsProgress) {
+    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.25, false, std::nullopt));
+    settle();
+    auto* overlay = shownChild<WorkspaceCircularProgressOverlay>("workspace-circular-progress");
+    ASSERT_NE(overlay, nullptr);
+    EXPECT_EQ(area->progressOverlay(), overlay);
+    EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+    EXPECT_EQ(overlay->layout().percentText, "25%");
+
+    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, std::nullopt));
+    settle();
+    EXPECT_EQ(area->progressOverlay(), overlay) << "the same card, read again";
+    EXPECT_EQ(overlay->layout().percentText, "50%");
+    // Still centred in the area after the card changed its size for the unknown total.
+    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0, true,
+                                                               std::string("文件数量过多，请稍等一会")));
+    settle();
+    EXPECT_TRUE(overlay->layout().showsNotice);
+    EXPECT_LE((overlay->geometry().center() - area->rect().center()).manhattanLength(), 2);
+
+    viewModel->setImportProgress(std::nullopt);
+    settle();
+    EXPECT_EQ(area->progressOverlay(), nullptr);
+    EXPECT_EQ(shownChild("workspace-circular-progress"), nullptr);
+}
+
+TEST_F(FileCollectionArea, TheSuccessToastShowsTheViewModelsToastAndFollowsIt) {
+    const WorkspaceSuccessToast renamed("🎉", "文件命名成功");
+    viewModel->setSuccessToast(renamed);
+    settle();
+    auto* toast = shownChild<WorkspaceRenameSuccessToast>("workspace-rename-success-toast");
+    ASSERT_NE(toast, nullptr);
+    EXPECT_EQ(area->successToast(), toast);
+    EXPECT_EQ(toast->toast(), renamed);
+    EXPECT_TRUE(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
+
+    const WorkspaceSuccessToast counted(std::vector<WorkspaceSuccessToast::Line>{
+        {"🎉", "成功3个文件"}, {"🚫", "失败1个文件（名称已存在）"}});
+    viewModel->setSuccessToast(counted);
+    settle();
+    EXPECT_EQ(area->successToast(), toast);
+    EXPECT_EQ(toast->toast(), counted);
+    EXPECT_LE((toast->geometry().center() - area->rect().center()).manhattanLength(), 2);
+
+    viewModel->setSuccessToast(std::nullopt);
+    settle();
+    EXPECT_EQ(shownChild("workspace-rename-success-toast"), nullptr);
+}
+
+TEST_F(FileCollectionArea, CreationResultsShowTheirDialogWhoseButtonsReachTheViewModel) {
+    const std::string folder = harness.scratch.path();
+    const WorkspaceCreationResultPresentation success(WorkspaceCreationResultKind::success, folder, 3, 1, 0,
+                                                      std::string("名称已存在"));
+    const WorkspaceCreationResultPresentation failure(WorkspaceCreationResultKind::failure, std::nullopt, 0, 2, 0,
+                                                      std::string("磁盘已满"));
+    viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
+    settle();
+
+    // A failure, then a success in its place: the dialog is made again for the new result.
+    viewModel->setCreationResultPresentation(failure);
+    settle();
+    ASSERT_NE(shownChild("creation-failure-dialog"), nullptr);
+    viewModel->setCreationResultPresentation(success);
+    settle();
+    auto* dialog = shownChild<WorkspaceCreationSuccessDialog>("creation-success-dialog");
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(area->resultDialog(), dialog);
+    EXPECT_EQ(shownChild("creation-failure-dialog"), nullptr);
+    ASSERT_NE(dialog->summaryLabel(), nullptr);
+    EXPECT_EQ(dialog->summaryLabel()->text().toStdString(), *success.mixedResultSummary());
+
+    ASSERT_TRUE(press("creation-success-open-folder"));
+    EXPECT_EQ(opener.opened, std::vector<std::string>{folder});
+    EXPECT_FALSE(viewModel->creationResultPresentation().has_value());
+    EXPECT_EQ(area->resultDialog(), nullptr);
+    EXPECT_EQ(shownChild("creation-success-dialog"), nullptr);
+
+    // Without a folder the open button opens nothing and still closes the dialog.
+    viewModel->setCreationResultPresentation(
+        WorkspaceCreationResultPresentation(WorkspaceCreationResultKind::success, std::nullopt, 2, 0, 0, std::nullopt));
+    settle();
+    ASSERT_TRUE(press("creation-success-open-folder"));
+    EXPECT_EQ(opener.opened.size(), 1U);
+    EXPECT_FALSE(viewModel->creationResultPresentation().has_value());
+
+    // Each of the failure dialog's buttons closes it.
+    for (const char* button : {"creation-failure-cancel", "creation-failure-contact-service"}) {
+        SCOPED_TRACE(button);
+        viewModel->setCreationResultPresentation(failure);
+        settle();
+        ASSERT_NE(shownChild("creation-failure-dialog"), nullptr);
+        ASSERT_TRUE(press(button));
+        EXPECT_FALSE(viewModel->creationResultPresentation().has_value());
+        EXPECT_EQ(shownChild("creation-failure-dialog"), nullptr);
+    }
+    viewModel->setCreationResultPresentation(failure);
+    settle();
+    ASSERT_NE(area->resultDialog(), nullptr);
+    auto* card = qobject_cast<WorkspaceResultCard*>(area->resultDialog());
+    ASSERT_NE(card, nullptr);
+    card->closeButton()->click();
+    settle();
+    EXPECT_FALSE(viewModel->creationResultPresentation().has_value());
+    EXPECT_EQ(opener.opened.size(), 1U);
+}
+
+TEST_F(FileCollectionArea, ExtractionResultsShowTheirDialogWhoseButtonsReachTheViewModel) {
+    struct Case {
+        const char* name;
+        WorkspaceExtractionResultPresentation result;
+        const char* dialog;
+        const char* button;
+    };
+    const std::string folder = harness.scratch.path();
+    const Case cases[] = {
+        {"success", {WorkspaceExtractionResultKind::success, folder, 2, 0, 0, std::nullopt}, "extraction-success-dialog",
+         "extraction-success-open-folder"},
+        {"partial", {WorkspaceExtractionResultKind::partial, folder, 1, 1, 0, std::string("x")},
+         "extraction-partial-dialog", "extraction-partial-open-folder"},
+        {"failure cancelled", {WorkspaceExtractionResultKind::failure, std::nullopt, 0, 2, 0, std::string("x")},
+         "extraction-failure-dialog", "extraction-failure-cancel"},
+        {"failure to customer service", {WorkspaceExtractionResultKind::failure, std::nullopt, 0, 2, 0, std::string("x")},
+         "extraction-failure-dialog", "extraction-failure-contact-service"},
+    };
+    viewModel->setSelectedFeature(WorkspaceFeature::folderExtraction);
+    settle();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        viewModel->setExtractionResultPresentation(c.result);
+        settle();
+        ASSERT_NE(shownChild(c.dialog), nullptr);
+        EXPECT_EQ(area->resultDialog(), shownChild(c.dialog));
+        ASSERT_TRUE(press(c.button));
+        EXPECT_FALSE(viewModel->extractionResultPresentation().has_value());
+        EXPECT_EQ(shownChild(c.dialog), nullptr);
+    }
+    // Folders of extractions are opened by the view model, never by the area's opener.
+    EXPECT_TRUE(opener.opened.empty());
 }
 
 } // namespace

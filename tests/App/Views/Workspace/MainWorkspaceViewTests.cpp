@@ -180,7 +180,8 @@ TEST_F(MainWorkspaceViewTest, TheThemeInForceIsHandedToEveryFaceAndFollowsChange
     image.save(screenshotPath(QStringLiteral("workspace-root-dark.png")));
     const QPoint corner = root->workspacePanel()->mapTo(root, QPoint(0, 0));
     EXPECT_EQ(image.pixelColor(corner), designQColor(dark.canvas));
-    EXPECT_EQ(image.pixelColor(corner + QPoint(40, 40)), designQColor(dark.surface));
+    // Inside the panel, in the toolbar's leading margin (clear of its buttons).
+    EXPECT_EQ(image.pixelColor(corner + QPoint(10, 40)), designQColor(dark.surface));
 
     environment->setPreferences(DesignThemePreference::light, DesignMotionPreference::full);
     settle();

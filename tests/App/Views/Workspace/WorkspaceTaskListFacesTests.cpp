@@ -2,8 +2,11 @@
 
 #include "App/Views/Workspace/WorkspaceCollectionToolbar.h"
 #include "App/Views/Workspace/WorkspaceConfirmationDialog.h"
+#include "App/Views/Workspace/WorkspaceInlineActionButton.h"
 #include "App/Views/Workspace/WorkspaceProcessingControls.h"
 #include "App/Views/Workspace/WorkspaceTaskListEmptyState.h"
+#include "App/Views/WorkspaceStatusAndControls/WorkspacePrimaryButton.h"
+#include "App/Views/WorkspaceStatusAndControls/WorkspaceToolbarTextButton.h"
 #include "DesignSystem/Views/DesignAssets.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
@@ -206,6 +209,41 @@ TEST_F(TaskListFaces, ConfirmingTheClearSheetWhileBusyClosesItAndKeepsTheList) {
     QTest::keyClick(sheet, Qt::Key_Enter, Qt::KeypadModifier);
     EXPECT_FALSE(toolbar->isClearConfirmationPresented());
     EXPECT_EQ(viewModel->rows().size(), 2u);
+}
+
+class PinnedSystemAppearance final : public SystemAppearance {
+public:
+    SystemAppearanceState current() const override { return {}; }
+};
+
+TEST_F(TaskListFaces, ButtonsTakeTheThemeInForceAndFollowItsChanges) {
+    viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+    listRows(2);
+    settle();
+    PinnedSystemAppearance appearance;
+    auto* environment =
+        new DesignThemeEnvironment(*window, appearance, DesignThemePreference::dark, DesignMotionPreference::full);
+    QCoreApplication::processEvents();
+    const DesignTheme dark = environment->theme().colors;
+    auto* add = window->findChild<WorkspaceToolbarTextButton*>(qs("toolbar-add-files"));
+    ASSERT_NE(add, nullptr);
+    EXPECT_TRUE(add->theme() == dark);
+    EXPECT_TRUE(toolbar->startButton()->theme() == dark);
+    EXPECT_FALSE(toolbar->startButton()->fillsWidth());
+    // Made after the change: the folder feature's buttons appear with the theme in force.
+    viewModel->setSelectedFeature(WorkspaceFeature::folderRename);
+    listRows(2);
+    settle();
+    auto* clear = window->findChild<WorkspaceToolbarTextButton*>(qs("toolbar-clear-list"));
+    ASSERT_NE(clear, nullptr);
+    EXPECT_TRUE(clear->theme() == dark);
+
+    environment->setPreferences(DesignThemePreference::light, DesignMotionPreference::full);
+    QCoreApplication::processEvents();
+    const DesignTheme light = environment->theme().colors;
+    ASSERT_FALSE(light == dark);
+    EXPECT_TRUE(clear->theme() == light);
+    EXPECT_TRUE(toolbar->startButton()->theme() == light);
 }
 
 // MARK: - Empty states
