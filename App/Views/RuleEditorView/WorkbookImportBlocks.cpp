@@ -7,7 +7,6 @@
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "DesignSystem/Views/DesignAssets.h"
 #include "DesignSystem/Views/DesignQt.h"
-#include "Infrastructure/FileSystem/ProcessingPaths.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -25,7 +24,7 @@ namespace LQBatchRename {
 
 void revealWorkbookInFileManager(WorkspaceFileManagerRevealing& fileManager, const std::string& path) {
     if (path.empty()) return;
-    fileManager.openFolder(Infrastructure::ProcessingPaths::parent(path));
+    fileManager.revealItem(path);
 }
 
 void revealPathInFileManager(WorkspaceFileManagerRevealing& fileManager, const std::string& path) {
@@ -38,7 +37,7 @@ void revealPathInFileManager(WorkspaceFileManagerRevealing& fileManager, const s
     const std::string trimmed = path.substr(first, last - first);
     struct stat facts {};
     if (::lstat(trimmed.c_str(), &facts) != 0) return;
-    fileManager.openFolder(Infrastructure::ProcessingPaths::parent(trimmed));
+    fileManager.revealItem(trimmed);
 }
 
 WorkbookImportPalette workbookImportPalette(const RuleEditorPalette& palette, const DesignTheme& theme) {

@@ -21,7 +21,7 @@ class WorkspaceFileManagerRevealing;
 struct DesignTheme;
 struct RuleEditorPalette;
 
-// Shows the file at `path` in the file manager: its folder is opened (the file is never opened).
+// Shows the file at `path` in the file manager, selected in its folder (the file is never opened).
 // Nothing for an empty path; the path is taken as given.
 void revealWorkbookInFileManager(WorkspaceFileManagerRevealing& fileManager, const std::string& path);
 // The same for a path typed or stored with stray white space: trimmed first; nothing when nothing

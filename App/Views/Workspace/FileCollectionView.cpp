@@ -3,7 +3,7 @@
 #include "App/Views/Workspace/FileCollectionView.h"
 
 #include "App/Views/Workspace/WorkspaceCollectionToolbar.h"
-#include "App/Views/Workspace/WorkspaceDesktopItemRevealer.h"
+#include "App/Views/Workspace/WorkspaceDesktopFileManager.h"
 #include "App/Views/Workspace/WorkspaceFileTable.h"
 #include "App/Views/Workspace/WorkspaceFileTableModel.h"
 #include "App/Views/Workspace/WorkspaceItemPanels.h"
@@ -217,7 +217,7 @@ FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainEx
     m_metaBar = new WorkspaceCollectionMetaBar(viewModel, this);
     m_list = new WorkspaceTaskListView(viewModel, executor, this);
     m_d->tableModel = new WorkspaceFileTableModel(viewModel, this);
-    m_d->tableModel->setItemRevealing(std::make_shared<WorkspaceDesktopItemRevealer>());
+    m_d->tableModel->setItemRevealing(std::make_shared<WorkspaceDesktopFileManager>());
     new WorkspaceFileTable(*m_list, *m_d->tableModel); // owned by the list
     m_emptyState = new WorkspaceTaskListEmptyState(viewModel, chooser, this);
     m_processing = new WorkspaceProcessingControls(viewModel, chooser, opener, this);

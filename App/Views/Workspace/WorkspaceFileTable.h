@@ -13,7 +13,6 @@ class QFont;
 namespace LQBatchRename {
 
 class WorkspaceFileTableModel;
-class WorkspaceItemRevealing;
 class WorkspaceTaskListView;
 
 // Puts the file table together on the task list's view: the model, the row delegate and the column

@@ -6,6 +6,7 @@
 #include "App/Views/Workspace/WorkspaceRowStatusPresentation.h"
 #include "App/Views/Workspace/WorkspaceVirtualizedRowHeightStore.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "App/Workspace/WorkspaceFileRow.h"
 
 #include <QMimeData>
@@ -51,7 +52,7 @@ struct WorkspaceFileTableModel::Impl {
     // Creation lists: the one height of every row.
     int creationHeight = 1;
 
-    std::shared_ptr<WorkspaceItemRevealing> revealing;
+    std::shared_ptr<WorkspaceFileManagerRevealing> revealing;
 
     // A new layout's pass over the rows: each row's height at the new layout once measured (NaN
     // before); until it ends, rows not measured yet keep their height of the layout before.
@@ -219,7 +220,7 @@ WorkspaceFileRowActions WorkspaceFileTableModel::actions(const std::string& rowI
     };
     actions.reveal = [self, listed] {
         const WorkspaceFileRow* shown = listed();
-        if (shown && self->m_impl->revealing) self->m_impl->revealing->reveal(shown->sourceURL);
+        if (shown && self->m_impl->revealing) self->m_impl->revealing->revealItem(shown->sourceURL);
     };
     actions.commitBaseName = [self, rowID, listed](const std::string& baseName) {
         if (!listed()) return false;
@@ -243,7 +244,7 @@ WorkspaceFileRowActions WorkspaceFileTableModel::actions(const std::string& rowI
     return actions;
 }
 
-void WorkspaceFileTableModel::setItemRevealing(std::shared_ptr<WorkspaceItemRevealing> revealing) {
+void WorkspaceFileTableModel::setItemRevealing(std::shared_ptr<WorkspaceFileManagerRevealing> revealing) {
     m_impl->revealing = std::move(revealing);
 }
 

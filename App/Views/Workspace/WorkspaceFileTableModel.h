@@ -19,16 +19,9 @@
 namespace LQBatchRename {
 
 class MainWorkspaceViewModel;
+class WorkspaceFileManagerRevealing;
 class WorkspaceFileRow;
 class WorkspaceFileTableModel;
-
-// Port: shows one listed item in the desktop's file manager (the item selected in its folder).
-// Nothing happens when no file or folder exists at the path.
-class WorkspaceItemRevealing {
-public:
-    virtual ~WorkspaceItemRevealing() = default;
-    virtual void reveal(const std::string& path) = 0;
-};
 
 // What a row's cell may do, bound to one row id. Each action reads the row by its id when it runs,
 // so an action kept across a move, an append or a removal acts on the row it was made for, and does
@@ -102,7 +95,7 @@ public:
     WorkspaceFileRowActions actions(const std::string& rowID);
     WorkspaceFileRowActions actions(const QModelIndex& index);
     // Where reveal goes (nothing happens without one).
-    void setItemRevealing(std::shared_ptr<WorkspaceItemRevealing> revealing);
+    void setItemRevealing(std::shared_ptr<WorkspaceFileManagerRevealing> revealing);
 
     // The width the rows are laid out for (the viewport's width less the scroll bar) and the font
     // their text is measured with; the same layout measures nothing. A new layout measures the rows

@@ -87,16 +87,22 @@ TEST(ImportProblemListLayout, MeasuresOncePerWidthAndFindsTheLinesOfABand) {
 
 // ---- Revealing ----
 
+// Records what it was asked to show: items to select, folders to open.
 class RecordingFileManager final : public WorkspaceFileManagerRevealing {
 public:
+    bool revealItem(const std::string& itemPath) override {
+        revealed.push_back(itemPath);
+        return true;
+    }
     bool openFolder(const std::string& directoryPath) override {
         opened.push_back(directoryPath);
         return true;
     }
+    std::vector<std::string> revealed;
     std::vector<std::string> opened;
 };
 
-TEST(RevealInFileManager, OpensTheHoldingFolderAndNeverTheItem) {
+TEST(RevealInFileManager, SelectsTheItemItselfRatherThanOpeningItsFolder) {
     TestSupport::TemporaryFolder folder;
     const std::string file = folder.path() + "/names.xlsx";
     const int fd = ::open(file.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
@@ -105,17 +111,18 @@ TEST(RevealInFileManager, OpensTheHoldingFolderAndNeverTheItem) {
 
     RecordingFileManager fileManager;
     revealWorkbookInFileManager(fileManager, "");
-    EXPECT_TRUE(fileManager.opened.empty());
+    EXPECT_TRUE(fileManager.revealed.empty());
     revealWorkbookInFileManager(fileManager, "/gone/away.xlsx"); // not tested for existence
-    EXPECT_EQ(fileManager.opened, std::vector<std::string>{"/gone"});
+    EXPECT_EQ(fileManager.revealed, std::vector<std::string>{"/gone/away.xlsx"});
 
-    fileManager.opened.clear();
+    fileManager.revealed.clear();
     revealPathInFileManager(fileManager, "   \n");
     revealPathInFileManager(fileManager, folder.path() + "/missing.docx");
-    EXPECT_TRUE(fileManager.opened.empty());
+    EXPECT_TRUE(fileManager.revealed.empty());
     revealPathInFileManager(fileManager, file + "\n");
     revealPathInFileManager(fileManager, "  " + folder.path());
-    EXPECT_EQ(fileManager.opened, (std::vector<std::string>{folder.path(), "/tmp"}));
+    EXPECT_EQ(fileManager.revealed, (std::vector<std::string>{file, folder.path()}));
+    EXPECT_TRUE(fileManager.opened.empty()); // a folder alone would leave the user looking for the item
 }
 
 // ---- Widgets ----

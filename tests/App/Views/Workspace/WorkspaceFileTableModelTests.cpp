@@ -2,6 +2,7 @@
 
 #include "App/Views/Workspace/WorkspaceFileTableModel.h"
 #include "App/Views/Workspace/WorkspaceListDragTypes.h"
+#include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "App/Workspace/WorkspaceFileRow.h"
 #include "support/QtTestApplication.h"
 
@@ -248,10 +249,18 @@ TEST_F(WorkspaceFileTableModelTest, CommittedNamesAreAcceptedOrRefusedWithTheNot
     EXPECT_FALSE(model.isManualOverride(0));
 }
 
-class RecordingRevealer final : public WorkspaceItemRevealing {
+class RecordingRevealer final : public WorkspaceFileManagerRevealing {
 public:
-    void reveal(const std::string& path) override { revealed.push_back(path); }
+    bool revealItem(const std::string& path) override {
+        revealed.push_back(path);
+        return true;
+    }
+    bool openFolder(const std::string& path) override {
+        opened.push_back(path);
+        return true;
+    }
     std::vector<std::string> revealed;
+    std::vector<std::string> opened;
 };
 
 TEST_F(WorkspaceFileTableModelTest, RevealShowsTheRowsOwnItem) {
@@ -263,6 +272,7 @@ TEST_F(WorkspaceFileTableModelTest, RevealShowsTheRowsOwnItem) {
     viewModel->moveRow("b", std::string("a"));
     forB.reveal();
     EXPECT_EQ(revealer->revealed, (std::vector<std::string>{viewModel->rows()[0].sourceURL}));
+    EXPECT_TRUE(revealer->opened.empty());
     EXPECT_EQ(viewModel->rows()[0].id(), "b");
 }
 

@@ -12,13 +12,18 @@ namespace {
 using Kind = WorkspaceExtractionResultKind;
 using Phase = WorkspaceOperationPhase::Case;
 
-// A file manager that records the folders it was asked to show.
+// A file manager that records what it was asked to show.
 class RecordingFileManager final : public WorkspaceFileManagerRevealing {
 public:
+    bool revealItem(const std::string& itemPath) override {
+        revealed.push_back(itemPath);
+        return true;
+    }
     bool openFolder(const std::string& directoryPath) override {
         opened.push_back(directoryPath);
         return true;
     }
+    std::vector<std::string> revealed;
     std::vector<std::string> opened;
 };
 
