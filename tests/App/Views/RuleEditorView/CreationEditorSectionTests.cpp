@@ -61,7 +61,12 @@ public:
         opened.push_back(directoryPath);
         return true;
     }
+    bool revealItem(const std::string& itemPath) override {
+        revealed.push_back(itemPath);
+        return true;
+    }
     std::vector<std::string> opened;
+    std::vector<std::string> revealed;
 };
 
 class SilentWorkbookReader final : public WorkbookReadingOnWorker {
@@ -224,7 +229,8 @@ TEST_F(CreationEditor, TheTemplateRowChoosesByKindRevealsAndDropsAnAnswerForAnot
     EXPECT_FALSE(isShown(hint));
     ASSERT_TRUE(picker->revealButton()->isEnabled());
     click(picker->revealButton());
-    EXPECT_EQ(fileManager.opened, std::vector<std::string>{scratch.path()}) << "the template's folder is shown";
+    EXPECT_EQ(fileManager.revealed, std::vector<std::string>{plan}) << "the template is shown selected in its folder";
+    EXPECT_TRUE(fileManager.opened.empty());
 
     // An answer that comes after the feature changed is dropped; so is a cancelled panel.
     click(picker->pathButton());
@@ -466,7 +472,8 @@ TEST_F(CreationEditor, TheImportAreaFollowsTheRecordedWorkbookAndTheOutcome) {
     EXPECT_EQ(followUp->pathButton()->text(), "/tmp/names.xlsx");
     EXPECT_TRUE(isShown(shown(QStringLiteral("creation-import-feedback"))));
     click(followUp->folderButton());
-    EXPECT_EQ(fileManager.opened, std::vector<std::string>{"/tmp"});
+    EXPECT_EQ(fileManager.revealed, std::vector<std::string>{"/tmp/names.xlsx"});
+    EXPECT_TRUE(fileManager.opened.empty());
     click(followUp->replaceButton());
     EXPECT_EQ(files.choices.size(), 2u);
     EXPECT_FALSE(followUp->replaceButton()->isEnabled()) << "off while the import runs";

@@ -62,7 +62,12 @@ public:
         opened.push_back(directoryPath);
         return true;
     }
+    bool revealItem(const std::string& itemPath) override {
+        revealed.push_back(itemPath);
+        return true;
+    }
     std::vector<std::string> opened;
+    std::vector<std::string> revealed;
 };
 
 TEST(ExtractionDirectoryDisplayName, ShowsTheFolderByItsLastName) {
