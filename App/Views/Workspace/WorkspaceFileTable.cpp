@@ -3,6 +3,7 @@
 #include "App/Views/Workspace/WorkspaceFileRowDelegate.h"
 #include "App/Views/Workspace/WorkspaceFileTableModel.h"
 #include "App/Views/Workspace/WorkspaceListColumns.h"
+#include "App/Views/Workspace/WorkspaceNativeScrollController.h"
 #include "App/Views/Workspace/WorkspaceQtMeasuringFont.h"
 #include "App/Views/Workspace/WorkspaceTableHeader.h"
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
@@ -48,6 +49,11 @@ WorkspaceFileTable::WorkspaceFileTable(WorkspaceTaskListView& view, WorkspaceFil
 
     connect(&model, &WorkspaceFileTableModel::rowHeightsChanged, this, &WorkspaceFileTable::applyRowHeights);
     connect(&model, &WorkspaceFileTableModel::listKindChanged, this, [this] { relayout(); });
+    // A restore of the list's offset waits until the document is as tall as the rows make it.
+    for (const auto signal : {&QAbstractItemModel::rowsInserted, &QAbstractItemModel::rowsRemoved}) {
+        connect(&model, signal, this, [this] { noteExpectedDocumentHeight(); });
+    }
+    connect(&model, &QAbstractItemModel::modelReset, this, [this] { noteExpectedDocumentHeight(); });
     connect(view.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
         m_model->setVisibleRows(std::max(m_view->rowAt(0), 0), m_view->viewport()->height());
     });
@@ -72,6 +78,7 @@ void WorkspaceFileTable::relayout() {
     m_model->setRowLayout(layoutWidth(), measuringFont(m_view->font()), std::max(m_view->rowAt(0), 0),
                           m_view->viewport()->height());
     if (syncDefaultRowHeight()) applyRowHeights({});
+    noteExpectedDocumentHeight();
 }
 
 void WorkspaceFileTable::applyRowHeights(const QList<int>& rows) {
@@ -95,8 +102,15 @@ void WorkspaceFileTable::applyRowHeights(const QList<int>& rows) {
         }
     }
     header->setUpdatesEnabled(updates);
+    noteExpectedDocumentHeight();
     QMetaObject::invokeMethod(m_view, "updateGeometries");
     m_view->viewport()->update();
+}
+
+void WorkspaceFileTable::noteExpectedDocumentHeight() {
+    if (!m_view || !m_model) return;
+    m_view->scrollController().setExpectedMinimumDocumentHeight(static_cast<double>(m_model->defaultRowHeight()) *
+                                                                m_model->rowCount());
 }
 
 bool WorkspaceFileTable::syncDefaultRowHeight() {

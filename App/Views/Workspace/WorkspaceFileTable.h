@@ -47,6 +47,9 @@ private:
     // Gives rows not yet measured the model's default height; true when it changed (which resizes
     // every row of the header).
     bool syncDefaultRowHeight();
+    // Tells the list's scroll controller the least height the rows make: every row at the model's
+    // default height (after every change of the rows or of that height).
+    void noteExpectedDocumentHeight();
 
     // The view owns this binder, so it outlives it.
     WorkspaceTaskListView* m_view = nullptr;

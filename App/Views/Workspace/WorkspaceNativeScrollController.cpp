@@ -1,7 +1,6 @@
 #include "App/Views/Workspace/WorkspaceNativeScrollController.h"
 
 #include "App/Views/Workspace/WorkspaceLeadingScrollOffset.h"
-#include "App/Views/Workspace/WorkspaceListOffsetMemory.h"
 #include "App/Views/Workspace/WorkspaceListViewportAnchor.h"
 #include "App/Views/Workspace/WorkspaceListWindowing.h"
 #include "App/Workspace/Logger.h"
@@ -435,7 +434,7 @@ void WorkspaceNativeScrollController::restoreDocumentOffsetWhenReady(double offs
     m_isRestoringOffset = true;
     m_documentOffsetFromTop = Geo::rememberedOffset(m_documentOffsetFromTop, *m_pendingRestoreOffset);
     tellDriverOffset();
-    const auto& delays = WorkspaceListOffsetMemory::restoreDelays;
+    const auto& delays = Geo::restoreDelays;
     for (std::size_t attempt = 0; attempt < delays.size(); ++attempt) {
         const auto number = static_cast<std::int64_t>(attempt);
         const bool last = attempt + 1 == delays.size();
@@ -449,6 +448,9 @@ void WorkspaceNativeScrollController::restoreDocumentOffsetWhenReady(double offs
             WorkspaceNativeScrollController& controller = **self;
             controller.record(Event::retryFired, Result::none, number);
             controller.prepareScrollers();
+            // Shaping the scroll bars can resize the viewport, whose bounds change may have ended
+            // the restore already; with nothing pending any more an attempt would scroll to the top.
+            if (!controller.m_isRestoringOffset) return;
             controller.applyPendingRestoreOffset(last);
         });
     }
@@ -456,7 +458,7 @@ void WorkspaceNativeScrollController::restoreDocumentOffsetWhenReady(double offs
 
 void WorkspaceNativeScrollController::pinShortDocumentToTopWhenReady() {
     const std::uint64_t generation = ++m_pinGeneration;
-    const auto& delays = WorkspaceListOffsetMemory::pinDelays;
+    const auto& delays = Geo::pinDelays;
     for (std::size_t attempt = 0; attempt < delays.size(); ++attempt) {
         const auto number = static_cast<std::int64_t>(attempt);
         record(Event::retryScheduled, Result::none, number);
@@ -483,8 +485,7 @@ bool WorkspaceNativeScrollController::scrollBy(double delta) {
     const auto g = geometry();
     if (!g) return false;
     QScrollBar* bar = g->area->verticalScrollBar();
-    const auto target = WorkspaceListOffsetMemory::scrollTarget(bar->value(), delta, bar->maximum() + g->clipHeight,
-                                                                g->clipHeight);
+    const auto target = Geo::scrollTarget(bar->value(), delta, bar->maximum() + g->clipHeight, g->clipHeight);
     if (!target) return false;
     const int value = static_cast<int>(std::lround(*target));
     if (value == bar->value()) return false;

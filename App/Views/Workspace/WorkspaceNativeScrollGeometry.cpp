@@ -23,6 +23,13 @@ double rememberedOffset(double remembered, double y) {
     return std::abs(next - remembered) >= offsetQuantum ? next : remembered;
 }
 
+std::optional<double> scrollTarget(double offset, double delta, double documentHeight, double clipHeight) {
+    const double maximum = std::max(documentHeight - clipHeight, 0.0);
+    const double target = std::min(std::max(offset + delta, 0.0), maximum);
+    if (target == offset) return std::nullopt;
+    return target;
+}
+
 RestoreStep restoreStep(double target, double documentHeight, double clipHeight, bool flipped,
                         double expectedMinimumDocumentHeight, bool finish) {
     const double maxOffset = std::max(documentHeight - clipHeight, 0.0);

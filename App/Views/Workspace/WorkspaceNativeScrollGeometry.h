@@ -2,6 +2,8 @@
 
 #include "App/Views/Workspace/WorkspaceViewportDiagnostics.h"
 
+#include <array>
+#include <chrono>
 #include <optional>
 
 namespace LQBatchRename {
@@ -12,6 +14,13 @@ namespace LQBatchRename {
 namespace WorkspaceNativeScrollGeometry {
 
 inline constexpr double offsetQuantum = 16;
+// When the attempts of a restore and of a short-document pin run, after the request.
+inline constexpr std::array<std::chrono::milliseconds, 5> restoreDelays{
+    std::chrono::milliseconds(0), std::chrono::milliseconds(60), std::chrono::milliseconds(180),
+    std::chrono::milliseconds(350), std::chrono::milliseconds(600)};
+inline constexpr std::array<std::chrono::milliseconds, 4> pinDelays{
+    std::chrono::milliseconds(0), std::chrono::milliseconds(60), std::chrono::milliseconds(180),
+    std::chrono::milliseconds(350)};
 
 // The viewport's distance from the document's top (never negative).
 double offsetFromTop(double boundsOriginY, double boundsHeight, double documentHeight, bool flipped);
@@ -22,6 +31,10 @@ double quantised(double y);
 // What the remembered offset becomes after seeing `y`: quantised(y) once it lies 16 or more from
 // `remembered`, otherwise `remembered`.
 double rememberedOffset(double remembered, double y);
+
+// The offset that scrolling `delta` from `offset` reaches in a document `documentHeight` high seen
+// through a clip `clipHeight` high; none when it would not move.
+std::optional<double> scrollTarget(double offset, double delta, double documentHeight, double clipHeight);
 
 // One attempt of a restore toward `target` in a document `documentHeight` high seen through a
 // clip `clipHeight` high.

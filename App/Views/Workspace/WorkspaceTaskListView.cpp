@@ -6,7 +6,6 @@
 #include "App/Views/Workspace/WorkspaceListDocumentGeometry.h"
 #include "App/Views/Workspace/WorkspaceListDropDelegates.h"
 #include "App/Views/Workspace/WorkspaceNativeReorder.h"
-#include "App/Views/Workspace/WorkspaceListOffsetMemory.h"
 #include "App/Views/Workspace/WorkspaceNativeScrollController.h"
 #include "App/Views/Workspace/WorkspaceViewportDiagnostics.h"
 #include "App/Views/Workspace/WorkspaceReorderController.h"
@@ -204,25 +203,6 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
         insertionLine->raise();
     }
 
-    void applyPendingRestore(bool finish) {
-        QScrollBar* bar = view.verticalScrollBar();
-        if (const auto target = offsets.restoreTarget(bar->maximum())) {
-            bar->setValue(static_cast<int>(std::lround(*target)));
-            ++restoreMoves;
-        }
-        if (finish) offsets.finishRestore();
-    }
-
-    // A document no taller than the viewport starts at the top; a restore in flight goes first.
-    void applyTopPin() {
-        if (offsets.isRestoringOffset()) {
-            applyPendingRestore(false);
-            return;
-        }
-        QScrollBar* bar = view.verticalScrollBar();
-        if (view.verticalHeader()->length() <= view.viewport()->height() && bar->value() != 0) bar->setValue(0);
-    }
-
     void emitLayoutDiagnostics() {
         using Role = WorkspaceSwiftUILayoutProbeRoleV1;
         WorkspaceSwiftUILayoutFrames frames;
@@ -387,7 +367,6 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
     MainWorkspaceViewModel& viewModel;
     MainExecutor& executor;
     WorkspaceReorderController reorder;
-    WorkspaceListOffsetMemory offsets;
     WorkspaceSwiftUILayoutDiagnosticEmissionGateV1 gate;
     double lineHeight = bodyLineHeight();
     double maximumRenameRowHeight;
@@ -395,7 +374,6 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
     int resetToken = 0;
     std::string lastLine;
     QRect processingBar;
-    std::function<void(double)> offsetHandler;
     QWidget* insertionLine = nullptr;
     WorkspaceNativeScrollController* scrollController = nullptr;
     // A press on a row's handle that may become a reorder drag.
@@ -418,8 +396,7 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
     std::optional<int> indicated;
     bool showsGripCursor = false;
     WorkspaceObservationToken observation;
-    std::uint64_t restoreMoves = 0;
-    // Scheduled restore attempts hold this weakly and do nothing once the view is gone.
+    // Deferred work holds this weakly and does nothing once the view is gone.
     std::shared_ptr<Impl*> self = std::make_shared<Impl*>(this);
 };
 
@@ -452,9 +429,6 @@ WorkspaceTaskListView::WorkspaceTaskListView(MainWorkspaceViewModel& viewModel, 
             change.property == WorkspacePublishedProperty::isHomeVisible) {
             if (m_impl->reorder.draggedRowID() || m_impl->pressedRowID) cancelRowDrag();
         }
-    });
-    connect(verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] {
-        if (m_impl->offsets.isRestoringOffset()) m_impl->applyPendingRestore(false);
     });
 }
 
@@ -566,47 +540,22 @@ void WorkspaceTaskListView::setProcessingBarGlobalRect(const QRect& rect) { m_im
 
 int WorkspaceTaskListView::overflowTailHeight() const { return m_impl->tail; }
 
-bool WorkspaceTaskListView::scrollBy(double delta) {
-    QScrollBar* bar = verticalScrollBar();
-    const double clip = viewport()->height();
-    const auto target = WorkspaceListOffsetMemory::scrollTarget(bar->value(), delta, bar->maximum() + clip, clip);
-    if (!target) return false;
-    const int value = static_cast<int>(std::lround(*target));
-    if (value == bar->value()) return false;
-    bar->setValue(value);
-    return true;
-}
+bool WorkspaceTaskListView::scrollBy(double delta) { return m_impl->scrollController->scrollBy(delta); }
 
 void WorkspaceTaskListView::restoreDocumentOffsetWhenReady(double offset) {
-    const std::uint64_t generation = m_impl->offsets.beginRestore(offset);
-    const auto& delays = WorkspaceListOffsetMemory::restoreDelays;
-    for (std::size_t attempt = 0; attempt < delays.size(); ++attempt) {
-        const bool last = attempt + 1 == delays.size();
-        std::weak_ptr<Impl*> weak = m_impl->self;
-        m_impl->executor.postAfter(delays[attempt], [weak, generation, last] {
-            const auto self = weak.lock();
-            if (!self || !(*self)->offsets.isCurrentRestore(generation)) return;
-            (*self)->applyPendingRestore(last);
-        });
-    }
+    m_impl->scrollController->restoreDocumentOffsetWhenReady(offset);
 }
 
 void WorkspaceTaskListView::pinShortDocumentToTopWhenReady() {
-    const std::uint64_t generation = m_impl->offsets.beginPin();
-    for (const auto delay : WorkspaceListOffsetMemory::pinDelays) {
-        std::weak_ptr<Impl*> weak = m_impl->self;
-        m_impl->executor.postAfter(delay, [weak, generation] {
-            const auto self = weak.lock();
-            if (!self || !(*self)->offsets.isCurrentPin(generation)) return;
-            (*self)->applyTopPin();
-        });
-    }
+    m_impl->scrollController->pinShortDocumentToTopWhenReady();
 }
 
-double WorkspaceTaskListView::documentOffsetFromTop() const { return m_impl->offsets.documentOffsetFromTop(); }
+double WorkspaceTaskListView::documentOffsetFromTop() const {
+    return m_impl->scrollController->documentOffsetFromTop();
+}
 
 void WorkspaceTaskListView::setDocumentOffsetChangeHandler(std::function<void(double)> handler) {
-    m_impl->offsetHandler = std::move(handler);
+    m_impl->scrollController->setDocumentOffsetChangeHandler(std::move(handler));
 }
 
 void WorkspaceTaskListView::setViewportResetToken(int token) {
@@ -622,7 +571,8 @@ WorkspaceNativeScrollController& WorkspaceTaskListView::scrollController() const
 void WorkspaceTaskListView::updateGeometries() {
     QScrollBar* bar = verticalScrollBar();
     const int before = bar->value();
-    const std::uint64_t restores = m_impl->restoreMoves;
+    // A restore in flight owns the offset; it aims again once the range below is extended.
+    const bool restoring = m_impl->scrollController->isRestoringOffset();
     QTableView::updateGeometries();
     const int clamped = bar->value();
     // The table sets the range to its rows; the tail lets the last row scroll clear of the
@@ -634,8 +584,8 @@ void WorkspaceTaskListView::updateGeometries() {
     const int maximum = std::max(static_cast<int>(rows - viewportHeight), 0) + m_impl->tail;
     if (bar->maximum() != maximum) bar->setRange(0, maximum);
     // The table's own range ends at the last row and pulls an offset inside the tail back up;
-    // put it back where the extended range still holds it, unless a restore has moved it since.
-    if (clamped < before && bar->value() == clamped && m_impl->restoreMoves == restores) {
+    // put it back where the extended range still holds it, unless a restore was under way.
+    if (clamped < before && bar->value() == clamped && !restoring) {
         bar->setValue(std::min(before, maximum));
     }
     m_impl->placeInsertionLine();
@@ -645,10 +595,7 @@ void WorkspaceTaskListView::updateGeometries() {
 void WorkspaceTaskListView::scrollContentsBy(int dx, int dy) {
     QTableView::scrollContentsBy(dx, dy);
     if (dy == 0) return;
-    const double offset = verticalScrollBar()->value();
-    m_impl->offsets.remember(offset);
     m_impl->placeInsertionLine();
-    if (m_impl->offsetHandler) m_impl->offsetHandler(offset);
 }
 
 void WorkspaceTaskListView::resizeEvent(QResizeEvent* event) {

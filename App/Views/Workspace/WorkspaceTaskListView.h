@@ -25,7 +25,7 @@ class WorkspaceNativeScrollController;
 //   overflow, so that the last row can be scrolled clear of the processing bar;
 // - row reordering by drag: targeting from indexAt/visualRect, the insertion line, edge
 //   auto-scroll (28 px every 120 ms), drops beyond the visible rows and on the end of the list;
-// - a generation-guarded scroll restore applied when the scroll range allows it;
+// - its scroll controller (table mode), which remembers, restores and reports the offset;
 // - the layout diagnostics line of the list area;
 // - a short pressed highlight of the row under a press (the delegate paints it), committing an
 //   open name edit on a press outside its editor, and clearing that transient decoration when the
@@ -109,22 +109,18 @@ public:
     // Extra scroll range below the last row, in pixels (0 while the rows fit the viewport).
     int overflowTailHeight() const;
 
-    // Scrolls the document by `delta` pixels (positive toward the bottom); false when it did not move.
+    // The scroll controller's, for the list's callers (see WorkspaceNativeScrollController):
+    // scrolling by `delta` px, restoring an offset once the range reaches it, the short-document
+    // pin, the remembered offset (16-px steps, tail range included) and the handler told of the
+    // offsets the user scrolled to (never of restores).
     bool scrollBy(double delta);
-    // Brings the document's offset from the top back to `offset` once the scroll range reaches it;
-    // a later restore overrides an earlier one.
     void restoreDocumentOffsetWhenReady(double offset);
-    // Brings a document that fits the viewport back to the top once its range settles (after rows
-    // were added or removed); a pending restore takes precedence, and a later pin or restore
-    // overrides this one.
     void pinShortDocumentToTopWhenReady();
-    // The document's offset from the top as the list remembers it (quantised to 16 px on restore).
     double documentOffsetFromTop() const;
-    // Called whenever the user or a restore moves the document.
     void setDocumentOffsetChangeHandler(std::function<void(double)> handler);
 
-    // The scroll controller installed on this table (table mode): viewport height, horizontal
-    // offset, live scrolling and the always-shown scroll bar.
+    // The scroll controller installed on this table (table mode): offset memory and restores,
+    // viewport height, horizontal offset, live scrolling and the always-shown scroll bar.
     WorkspaceNativeScrollController& scrollController() const;
 
     // Raising the token makes the next complete layout emit its diagnostics line again.

@@ -3,6 +3,7 @@
 #include "App/Views/Workspace/WorkspaceFileTable.h"
 #include "App/Views/Workspace/WorkspaceFileTableModel.h"
 #include "App/Views/Workspace/WorkspaceListDragTypes.h"
+#include "App/Views/Workspace/WorkspaceNativeScrollController.h"
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
 #include "App/Workspace/WorkspaceFileRow.h"
 #include "support/ManualMainExecutor.h"
@@ -50,6 +51,12 @@ protected:
             ASSERT_EQ(view.rowHeight(row), model.rowHeight(row)) << "row " << row;
         }
     }
+    // The list's scroll controller expects at least every row at the model's default height.
+    void expectDocumentHeightNoted() {
+        ASSERT_GT(model.rowCount(), 0);
+        EXPECT_EQ(view.scrollController().expectedMinimumDocumentHeight(),
+                  static_cast<double>(model.defaultRowHeight()) * model.rowCount());
+    }
     std::vector<std::string> order() const {
         std::vector<std::string> ids;
         for (const auto& row : viewModel->rows()) ids.push_back(row.id());
@@ -75,6 +82,7 @@ TEST_P(WorkspaceFileTableTest, BehavesTheSameAtEveryRowCount) {
         EXPECT_GT(view.rowHeight(3), view.rowHeight(0)); // a wrapped name makes its row taller
     }
     EXPECT_EQ(view.rowHeight(0), static_cast<int>(model.minimumRowHeight()));
+    expectDocumentHeightNoted();
 
     // Rows stream in: the new ones get their heights, the others keep theirs.
     viewModel->editRows({WorkspaceRowsChange::Kind::inserted, static_cast<std::size_t>(count), 5}, [](auto& rows) {
@@ -84,6 +92,7 @@ TEST_P(WorkspaceFileTableTest, BehavesTheSameAtEveryRowCount) {
         }
     });
     expectHeightsApplied();
+    expectDocumentHeightNoted();
     EXPECT_GT(view.rowHeight(count), view.rowHeight(0));
 
     // The last row is dragged to the top through the model's drop; the heights move with the rows.
@@ -97,6 +106,7 @@ TEST_P(WorkspaceFileTableTest, BehavesTheSameAtEveryRowCount) {
     // The row's own remove action, then a narrower viewport measures every row again.
     model.actions(std::string(last)).remove();
     EXPECT_EQ(static_cast<int>(viewModel->rows().size()), count + 4);
+    expectDocumentHeightNoted();
     view.resize(560, 500);
     QCoreApplication::processEvents();
     EXPECT_EQ(model.tableWidth(), std::max(view.viewport()->width(), static_cast<int>(minimumTableWidth(model.listKind()))));

@@ -180,6 +180,23 @@ TEST_F(WorkspaceNativeScrollControllerTest, ARestoreWaitsForRowsStillComingThenL
     EXPECT_EQ(bar().value(), 50);
 }
 
+TEST_F(WorkspaceNativeScrollControllerTest, ARestoreEndedWhileAnAttemptShapesTheScrollBarStaysWhereItEnded) {
+    setDocumentHeight(1000);
+    controller.install(probe, true);
+    // The first attempt shows the scroll bar again; the narrower viewport's bounds change reaches the
+    // offset and ends the restore before the attempt itself applies it.
+    area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    std::vector<double> reported;
+    controller.setDocumentOffsetChangeHandler([&reported](double offset) { reported.push_back(offset); });
+    controller.restoreDocumentOffsetWhenReady(200);
+    executor.advance(1s);
+    EXPECT_EQ(area.verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    EXPECT_EQ(bar().value(), 200);
+    EXPECT_FALSE(controller.isRestoringOffset());
+    // Bounds changes after the restore report where the list now is, never the top.
+    for (const double offset : reported) EXPECT_EQ(offset, 192);
+}
+
 TEST_F(WorkspaceNativeScrollControllerTest, ARestoreThatNeverGetsItsRowsEndsAtTheLastAttempt) {
     setDocumentHeight(600);
     controller.setExpectedMinimumDocumentHeight(5000);

@@ -44,6 +44,26 @@ TEST(WorkspaceNativeScrollGeometryTest, RememberedOffsetMovesInSixteenPixelSteps
     EXPECT_EQ(Geo::quantised(31.99), 16);
 }
 
+TEST(WorkspaceNativeScrollGeometryTest, ScrollTargetsStayWithinTheDocument) {
+    struct Case {
+        const char* name;
+        double offset, delta, documentHeight;
+        std::optional<double> expected;
+    };
+    // Seen through 400 px: a 1000-px document scrolls as far as 600, a 300-px one not at all.
+    const Case cases[] = {
+        {"down", 100, 28, 1000, 128},
+        {"at the bottom", 600, 28, 1000, std::nullopt},
+        {"clamps at the bottom", 590, 28, 1000, 600},
+        {"up past the top", 10, -28, 1000, 0},
+        {"at the top", 0, -28, 1000, std::nullopt},
+        {"short document", 0, 28, 300, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Geo::scrollTarget(c.offset, c.delta, c.documentHeight, 400), c.expected) << c.name;
+    }
+}
+
 TEST(WorkspaceNativeScrollGeometryTest, RestoreStepsClampToTheReachableRangeAndFinishWhenDue) {
     struct Case {
         const char* name;

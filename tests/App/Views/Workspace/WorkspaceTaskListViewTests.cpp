@@ -1,6 +1,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
 
 #include "App/Views/Workspace/WorkspaceNativeReorder.h"
+#include "App/Views/Workspace/WorkspaceNativeScrollController.h"
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
 #include "DesignSystem/Views/WorkbenchCursor.h"
 #include "App/Workspace/WorkspaceListLayout.h"
@@ -193,7 +194,7 @@ TEST_F(WorkspaceTaskListViewTest, RelayoutKeepsAnOffsetInsideTheTail) {
     model.appendRow({new QStandardItem(), new QStandardItem()}); // lays the table out again
     QCoreApplication::processEvents();
     EXPECT_EQ(scrollValue(), bottom);
-    EXPECT_EQ(view.documentOffsetFromTop(), bottom);
+    EXPECT_EQ(view.documentOffsetFromTop(), std::floor(bottom / 16.0) * 16); // remembered in 16-px steps
     view.resize(380, 300);
     QCoreApplication::processEvents();
     EXPECT_EQ(scrollValue(), bottom);
@@ -214,7 +215,7 @@ TEST_F(WorkspaceTaskListViewTest, ScrollByStopsAtTheTop) {
     EXPECT_EQ(view.documentOffsetFromTop(), 0);
 }
 
-TEST_F(WorkspaceTaskListViewTest, RestoreQuantisesMemoryThenReachesTheOffset) {
+TEST_F(WorkspaceTaskListViewTest, RestoreQuantisesMemoryThenReachesTheOffsetTellingOnlyUserScrolls) {
     list(20);
     std::vector<double> reported;
     view.setDocumentOffsetChangeHandler([&reported](double offset) { reported.push_back(offset); });
@@ -224,7 +225,12 @@ TEST_F(WorkspaceTaskListViewTest, RestoreQuantisesMemoryThenReachesTheOffset) {
     executor.runAll();
     executor.advance(0ms);
     EXPECT_EQ(scrollValue(), 37);
-    EXPECT_EQ(reported, std::vector<double>{37});
+    // The host hears of offsets in 16-px steps only: the relayout after the restore reports where
+    // the list is, the restore itself nothing.
+    for (const double offset : reported) EXPECT_EQ(offset, 32);
+    reported.clear();
+    view.verticalScrollBar()->setValue(205);
+    EXPECT_EQ(reported, std::vector<double>{192});
 
     view.restoreDocumentOffsetWhenReady(-50);
     executor.advance(1s);
@@ -248,6 +254,26 @@ TEST_F(WorkspaceTaskListViewTest, RestoreWaitsForTheRangeAndTheLaterOneWins) {
     QCoreApplication::processEvents();
     EXPECT_EQ(view.verticalScrollBar()->maximum(), 60 * rowHeight - 300 + view.overflowTailHeight());
     EXPECT_EQ(scrollValue(), 20);
+}
+
+TEST_F(WorkspaceTaskListViewTest, ARestoreIntoTheTailHoldsWhileRowsStillArrive) {
+    list(20);
+    WorkspaceNativeScrollController& controller = view.scrollController();
+    controller.setExpectedMinimumDocumentHeight(30 * rowHeight); // ten more rows to come
+    const int bottom = view.verticalScrollBar()->maximum();      // inside the tail
+    view.restoreDocumentOffsetWhenReady(bottom);
+    executor.runAll();
+    executor.advance(0ms);
+    EXPECT_EQ(scrollValue(), bottom);
+    EXPECT_TRUE(controller.isRestoringOffset());
+    // Each new row lays the table out again, which clamps to the rows before the tail is added.
+    for (int index = 0; index < 10; ++index) {
+        model.appendRow({new QStandardItem(), new QStandardItem()});
+        QCoreApplication::processEvents();
+        ASSERT_EQ(scrollValue(), bottom) << "after row " << 20 + index;
+    }
+    EXPECT_FALSE(controller.isRestoringOffset());
+    EXPECT_EQ(view.documentOffsetFromTop(), std::floor(bottom / 16.0) * 16);
 }
 
 TEST_F(WorkspaceTaskListViewTest, TopPinLeavesAnOverflowingListWhereItIsAndYieldsToARestore) {
