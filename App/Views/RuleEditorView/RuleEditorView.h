@@ -1,0 +1,83 @@
+#pragma once
+
+// The workbench's right-hand rule editor: a panel 335 wide holding the header bar (title and reset
+// button) and a stack with one page per kind of feature, switched by the open feature. The
+// sections that fill the pages register themselves with registerSection(); until then a page is
+// empty. Every control reads and writes the view model through bindings() and holds no workspace
+// state. While the workbench is busy (an import, a preview or a batch runs) the header's reset
+// button and every page are disabled, which also closes any open menu: editing then would rebuild
+// or rebind the rows being processed.
+
+#include "App/Views/RuleEditorView/RuleEditorBindingHub.h"
+#include "App/Views/RuleEditorView/RuleEditorPalette.h"
+#include "App/Workspace/WorkspaceFeature.h"
+#include "DesignSystem/Core/DesignTheme.h"
+
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+class QAbstractButton;
+class QLabel;
+class QStackedWidget;
+
+namespace LQBatchRename {
+
+class MainWorkspaceViewModel;
+
+// The page of the editor that serves a feature.
+enum class RuleEditorSection : std::uint8_t { rename, attributes, extraction, creation };
+RuleEditorSection ruleEditorSection(WorkspaceFeature feature);
+
+class RuleEditorView final : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int panelWidth = 335;
+    static constexpr int headerWidth = 294;
+    static constexpr int headerHeight = 40;
+
+    RuleEditorView(MainWorkspaceViewModel& viewModel, DesignTheme theme, QWidget* parent = nullptr);
+    ~RuleEditorView() override;
+
+    MainWorkspaceViewModel& viewModel() const { return m_viewModel; }
+    const DesignTheme& theme() const { return m_theme; }
+    const RuleEditorPalette& editorPalette() const { return m_palette; }
+    RuleEditorViewFlags& flags() { return m_flags; }
+    const RuleEditorViewFlags& flags() const { return m_flags; }
+    RuleEditorBindingHub& bindings() const { return *m_bindings; }
+
+    // Puts `content` on the page of `section` (the editor takes it over; a page registered before is
+    // replaced and deleted), then shows every binding's value.
+    void registerSection(RuleEditorSection section, QWidget* content);
+    // The content registered for `section`, or nullptr.
+    QWidget* sectionContent(RuleEditorSection section) const;
+    // The page of the open feature.
+    RuleEditorSection currentSection() const;
+
+    QWidget* header() const { return m_header; }
+    QAbstractButton* resetButton() const { return m_resetButton; }
+    QStackedWidget* contentStack() const { return m_stack; }
+    // Editing is refused because the workbench is busy.
+    bool isEditingLocked() const { return m_editingLocked; }
+
+private:
+    void buildHeader();
+    void refreshFromViewModel();
+
+    MainWorkspaceViewModel& m_viewModel;
+    DesignTheme m_theme;
+    RuleEditorPalette m_palette;
+    RuleEditorViewFlags m_flags;
+    RuleEditorBindingHub* m_bindings = nullptr;
+    QWidget* m_header = nullptr;
+    QLabel* m_title = nullptr;
+    QAbstractButton* m_resetButton = nullptr;
+    QStackedWidget* m_stack = nullptr;
+    std::array<QWidget*, 4> m_pages{};
+    std::array<QWidget*, 4> m_contents{};
+    bool m_editingLocked = false;
+    WorkspaceObservationToken m_token;
+};
+
+} // namespace LQBatchRename
