@@ -2,7 +2,9 @@
 
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchHelp.h"
 #include "App/Views/RuleEditorView/Controls/WorkbenchTextFields.h"
+#include "App/Views/RuleEditorView/RuleEditorSequenceRules.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
+#include "App/Views/RuleEditorView/WorkbookImportBlocks.h"
 #include "DesignSystem/Views/DesignQt.h"
 
 #include <QGraphicsOpacityEffect>
@@ -185,12 +187,10 @@ public:
         if (m_bubble->parentWidget() != host) m_bubble->setParent(host);
         m_bubble->adjustSize();
         const QPoint rowTop = m_row->mapTo(host, QPoint(0, 0));
-        const int margin = FormalWorkbenchHelpBubble::shadowMargin;
         const QRect card = m_bubble->cardRect();
         m_bubble->move(rowTop.x() - card.left(), rowTop.y() - 8 - (card.bottom() + 1));
         m_bubble->raise();
         m_bubble->fadeIn();
-        (void)margin;
     }
 
 private:
@@ -436,6 +436,69 @@ QWidget* renameDeleteRules(const RuleEditorRows& rows, QWidget* parent) {
     return block;
 }
 
+QWidget* renameRuleImportPanel(const RuleEditorRows& rows, const WorkspaceRuleDraft& draft,
+                               const std::optional<WorkspaceImportFeedback>& result, const RenameRuleEditorParts& parts) {
+    const RuleEditorPalette& colours = rows.palette();
+    WorkbookImportPalette palette;
+    palette.accent = rows.accent();
+    palette.titleInk = designQColor(colours.titleInk);
+    palette.fieldFill = designQColor(colours.fieldFill);
+    palette.hairline = designQColor(colours.hairline);
+
+    auto* panel = new QWidget;
+    panel->setObjectName(QString::fromStdString(ruleImportPanelIdentity(draft, result)));
+    auto* layout = column(panel);
+    RuleEditorViewFlags* flags = parts.flags;
+    auto* sample = new FileNameSampleHelpBlock(flags != nullptr && flags->isRuleFileSamplePresented,
+                                               qtText(RenameRuleEditorText::ruleImportSampleIdentifier),
+                                               qtText(RenameRuleEditorText::ruleImportSampleHint), palette, panel);
+    sample->onPresentedChanged = [flags](bool presented) {
+        if (flags != nullptr) flags->isRuleFileSamplePresented = presented;
+    };
+    layout->addWidget(sample);
+
+    const auto importNames = parts.importNames;
+    const QString feedbackIdentifier = qtText(RenameRuleEditorText::ruleImportFeedbackIdentifier);
+    if (draft.importedFileName.empty()) {
+        auto* button = new ExcelImportPrimaryButton(palette, panel);
+        button->setObjectName(QStringLiteral("rule-import-button"));
+        button->onHoverChanged = [flags](bool hovered) {
+            if (flags != nullptr) flags->isRuleImportHovered = hovered;
+        };
+        QObject::connect(button, &QAbstractButton::clicked, button, [importNames] {
+            if (importNames) importNames();
+        });
+        layout->addWidget(button);
+        if (parts.isImportRunning) button->setEnabled(!parts.isImportRunning());
+        if (ruleImportShowsResultWithoutWorkbook(result)) {
+            auto* banner = new ImportResultBanner(palette, panel);
+            banner->setObjectName(feedbackIdentifier);
+            banner->setFeedback(*result);
+            layout->addWidget(banner);
+        }
+        return panel;
+    }
+    const std::string path = draft.importedFilePath;
+    const auto reveal = parts.revealWorkbook;
+    auto* followUp = new ExcelImportFollowUp(
+        QString::fromStdString(displayedImportedWorkbookPath(draft)),
+        [reveal, path] {
+            if (reveal && !path.empty()) reveal(path);
+        },
+        [importNames] {
+            if (importNames) importNames();
+        },
+        result, feedbackIdentifier, palette, panel);
+    followUp->setObjectName(QStringLiteral("rule-import-follow-up"));
+    if (parts.isImportRunning) {
+        const bool running = parts.isImportRunning();
+        followUp->locationRow()->setEnabled(!running);
+        followUp->replaceButton()->setEnabled(!running);
+    }
+    layout->addWidget(followUp);
+    return panel;
+}
+
 // ---- The page ----
 
 RenameRuleEditor::RenameRuleEditor(const RuleEditorRows& rows, RenameRuleEditorParts parts, QWidget* parent)
@@ -514,16 +577,18 @@ void RenameRuleEditor::addBlocks(QWidget* page, WorkspaceRuleTab tab) {
     const RenameTabBlocks blocks = renameTabBlocks(tab);
     auto* layout = static_cast<QVBoxLayout*>(page->layout());
     if (blocks.conversion) layout->addWidget(renameConvertRules(m_rows, page));
-    if (blocks.separatorSwap) layout->addWidget(renameSeparatorSwapRules(m_rows, m_parts.separatorHelpHovered, page));
+    if (blocks.separatorSwap) {
+        RuleEditorViewFlags* flags = m_parts.flags;
+        layout->addWidget(renameSeparatorSwapRules(
+            m_rows, [flags](bool hovered) { if (flags != nullptr) flags->isSeparatorHelpHovered = hovered; }, page));
+    }
     if (blocks.numbering) {
         layout->addWidget(m_rows.sectionDivider());
         auto* numbering = new QWidget(page);
         numbering->setObjectName(QStringLiteral("rule-numbering-block"));
         auto* numberingLayout = column(numbering);
         numberingLayout->setContentsMargins(0, 0, 0, 20);
-        if (m_parts.numberingBlock) {
-            if (QWidget* content = m_parts.numberingBlock()) numberingLayout->addWidget(content);
-        }
+        numberingLayout->addWidget(makeRuleEditorSequenceRules(m_rows, numbering));
         layout->addWidget(numbering);
     }
     if (blocks.extension) layout->addWidget(renameExtensionRules(m_rows, page));
@@ -537,24 +602,44 @@ void RenameRuleEditor::showTab(WorkspaceRuleTab tab) {
 
 void RenameRuleEditor::refreshImportPanel() {
     const MainWorkspaceViewModel& model = modelOf(m_rows);
-    const std::string identity = ruleImportPanelIdentity(model.ruleDraft(), model.ruleImportPresentation());
-    if (m_importPanel != nullptr && identity == m_importIdentity) return;
-    delete m_importPanel;
+    const WorkspaceRuleDraft& draft = model.ruleDraft();
+    const std::string identity = ruleImportPanelIdentity(draft, model.ruleImportPresentation());
+    // A new identity starts the panel afresh; within one identity the panel is built again only
+    // when what it shows (the path, the result) changed.
+    std::string shownPath = displayedImportedWorkbookPath(draft);
+    if (m_importPanel != nullptr && identity == m_importIdentity && shownPath == m_importShownPath &&
+        model.ruleImportPresentation() == m_importShownResult) {
+        return;
+    }
+    // The old panel may be the sender of the click that led here: it goes once the click is over.
+    if (m_importPanel != nullptr) {
+        m_importPanel->hide();
+        m_importPanel->setParent(nullptr);
+        m_importPanel->deleteLater();
+    }
     m_importPanel = nullptr;
     m_importIdentity = identity;
-    QWidget* panel = m_parts.importPanel ? m_parts.importPanel(model.ruleDraft(), model.ruleImportPresentation()) : nullptr;
-    if (panel == nullptr) panel = new QWidget;
+    m_importShownPath = std::move(shownPath);
+    m_importShownResult = model.ruleImportPresentation();
+    QWidget* panel = renameRuleImportPanel(m_rows, draft, model.ruleImportPresentation(), m_parts);
     panel->setParent(m_importHolder);
     m_importHolder->layout()->addWidget(panel);
     panel->show();
     m_importPanel = panel;
 }
 
-void installRenameRuleEditor(RuleEditorView& editor, RenameRuleEditorParts parts) {
-    if (!parts.separatorHelpHovered) {
-        RuleEditorView* view = &editor;
-        parts.separatorHelpHovered = [view](bool hovered) { view->flags().isSeparatorHelpHovered = hovered; };
+void RenameRuleEditor::importRunningDidChange() {
+    if (m_importPanel == nullptr || !m_parts.isImportRunning) return;
+    const bool running = m_parts.isImportRunning();
+    if (auto* button = m_importPanel->findChild<ExcelImportPrimaryButton*>()) button->setEnabled(!running);
+    if (auto* followUp = m_importPanel->findChild<ExcelImportFollowUp*>()) {
+        followUp->locationRow()->setEnabled(!running);
+        followUp->replaceButton()->setEnabled(!running);
     }
+}
+
+void installRenameRuleEditor(RuleEditorView& editor, RenameRuleEditorParts parts) {
+    if (parts.flags == nullptr) parts.flags = &editor.flags();
     editor.registerSection(RuleEditorSection::rename, new RenameRuleEditor(RuleEditorRows(editor), std::move(parts)));
 }
 

@@ -64,15 +64,19 @@ std::string_view deleteDirectionText(WorkspaceDeletePosition position);
 
 // ---- The page ----
 
-// Pieces of the page made by the sections that own them.
+// What the page reaches outside itself.
 struct RenameRuleEditorParts {
-    // The numbering rules shown on the custom and insert tabs (a new widget per call).
-    std::function<QWidget*()> numberingBlock;
-    // The import tab's content for the draft and the last import result, built afresh whenever the
-    // tab's identity changes.
-    std::function<QWidget*(const WorkspaceRuleDraft&, const std::optional<WorkspaceImportFeedback>&)> importPanel;
-    // Told while the pointer is over the separator swap's help icon.
-    std::function<void(bool)> separatorHelpHovered;
+    // Starts the import of names from a workbook (the primary button, "替换表格" and a click on the
+    // shown path).
+    std::function<void()> importNames;
+    // Shows the imported workbook in the file manager; never called with an empty path.
+    std::function<void(const std::string& path)> revealWorkbook;
+    // Whether an import runs: its controls (not the sample help) are disabled meanwhile. The page
+    // reads it again on importRunningDidChange().
+    std::function<bool()> isImportRunning;
+    // The editor's pointer and presentation flags (the separator help, the import button's hover,
+    // the folded sample); they outlive the import panel's rebuilds. May be null.
+    RuleEditorViewFlags* flags = nullptr;
 };
 
 // The blocks, each a new widget under `parent` whose controls are bound through `rows`.
@@ -81,6 +85,11 @@ QWidget* renameConvertRules(const RuleEditorRows& rows, QWidget* parent);
 // A divider, the title with its help icon (the bubble shows over the content above while the
 // pointer is on the icon) and the separator field ("replace-swap-separator").
 QWidget* renameSeparatorSwapRules(const RuleEditorRows& rows, std::function<void(bool)> helpHovered, QWidget* parent);
+// The import tab for the draft and the last import result: the sample help, then the primary
+// import button (with the banner of a failed import: "rule-import-feedback") while no workbook is
+// imported, or the workbook's path, "替换表格" and the banner of any result once one is.
+QWidget* renameRuleImportPanel(const RuleEditorRows& rows, const WorkspaceRuleDraft& draft,
+                               const std::optional<WorkspaceImportFeedback>& result, const RenameRuleEditorParts& parts);
 // A divider, the "扩展名" check box and the mode and text rows (dimmed and disabled while the box
 // is clear); empty for the folder rename feature.
 QWidget* renameExtensionRules(const RuleEditorRows& rows, QWidget* parent);
@@ -98,6 +107,8 @@ public:
     // The import tab's current panel and the identity it was built for.
     QWidget* importPanel() const { return m_importPanel; }
     const std::string& importPanelIdentity() const { return m_importIdentity; }
+    // Call when an import starts or ends.
+    void importRunningDidChange();
 
 private:
     QWidget* buildPage(WorkspaceRuleTab tab);
@@ -111,6 +122,8 @@ private:
     QWidget* m_importHolder = nullptr;
     QWidget* m_importPanel = nullptr;
     std::string m_importIdentity;
+    std::string m_importShownPath;
+    std::optional<WorkspaceImportFeedback> m_importShownResult;
 };
 
 // Puts the page on the editor's rename section. The editor keeps the rows the page is bound with.

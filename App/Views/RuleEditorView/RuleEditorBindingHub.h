@@ -33,22 +33,30 @@ public:
     void addRefresh(QObject* control, std::vector<WorkspacePublishedProperty> sources, std::function<void()> refresh);
 
     // `userSignal` of `control` writes `toValue(arguments…)` through `binding` (an unchanged value
-    // writes nothing); `show(control, value)` shows the binding's value now and after every change
-    // of its sources, and only when the value differs from the one last shown.
+    // writes nothing); `show(control, value)` shows the binding's value now, after every change of
+    // its sources when the value differs from the one last shown, and after every user edit (the
+    // model may keep another value than the one entered without announcing a change: a typed
+    // sequence token dropped again, an edit refused). `show` leaves a control that already shows
+    // the value as it is.
     template <class T, class Control, class Signal, class ToValue, class Show>
     void bind(Control* control, Signal userSignal, RuleEditorBinding<T> binding, ToValue toValue, Show show) {
-        QObject::connect(control, userSignal, control, [binding, toValue](auto... arguments) {
-            binding.write(T(toValue(arguments...)));
-        });
         auto lastShown = std::make_shared<std::optional<T>>();
         QPointer<Control> guarded(control);
-        addRefresh(control, binding.sources(), [guarded, binding, show, lastShown] {
+        auto refresh = [guarded, binding, show, lastShown] {
             if (!guarded) return;
             T value = binding.value();
             if (*lastShown && **lastShown == value) return;
             show(*guarded, value);
             *lastShown = std::move(value);
+        };
+        QObject::connect(control, userSignal, control, [binding, toValue, refresh, lastShown, guarded](auto... arguments) {
+            binding.write(T(toValue(arguments...)));
+            lastShown->reset();
+            if (!guarded) return;
+            const QSignalBlocker blocker(guarded.data());
+            refresh();
         });
+        addRefresh(control, binding.sources(), refresh);
     }
 
     // Runs every registered refresh whose control still lives (after building a section).

@@ -1,9 +1,10 @@
 #pragma once
 
 // The workbench's right-hand rule editor: a panel 335 wide holding the header bar (title and reset
-// button) and a stack with one page per kind of feature, switched by the open feature. The
-// sections that fill the pages register themselves with registerSection(); until then a page is
-// empty. Every control reads and writes the view model through bindings() and holds no workspace
+// button) and a stack with one page per kind of feature, switched by the open feature. A page is
+// a fixed top part (a section's tab row and notices, not scrolled) over a scrolling editor area
+// (20 points from the panel's sides, 20 below the content). The sections that fill the pages
+// register themselves with registerSection(); until then a page is empty. Every control reads and writes the view model through bindings() and holds no workspace
 // state. While the workbench is busy (an import, a preview or a batch runs) the header's reset
 // button and every page are disabled, which also closes any open menu: editing then would rebuild
 // or rebind the rows being processed.
@@ -47,11 +48,13 @@ public:
     const RuleEditorViewFlags& flags() const { return m_flags; }
     RuleEditorBindingHub& bindings() const { return *m_bindings; }
 
-    // Puts `content` on the page of `section` (the editor takes it over; a page registered before is
-    // replaced and deleted), then shows every binding's value.
-    void registerSection(RuleEditorSection section, QWidget* content);
-    // The content registered for `section`, or nullptr.
+    // Puts `content` in the scrolling area of the page of `section` and `top` (when given) above
+    // it, then shows every binding's value. The editor takes both over; whatever was registered for
+    // the page before is replaced and deleted.
+    void registerSection(RuleEditorSection section, QWidget* content, QWidget* top = nullptr);
+    // What is registered for `section`, or nullptr.
     QWidget* sectionContent(RuleEditorSection section) const;
+    QWidget* sectionTop(RuleEditorSection section) const;
     // The page of the open feature.
     RuleEditorSection currentSection() const;
 
@@ -74,8 +77,10 @@ private:
     QLabel* m_title = nullptr;
     QAbstractButton* m_resetButton = nullptr;
     QStackedWidget* m_stack = nullptr;
-    std::array<QWidget*, 4> m_pages{};
+    std::array<QWidget*, 4> m_pages{};    // the page of each section: top part over the scroll area
+    std::array<QWidget*, 4> m_scrolled{}; // the widget inside each page's scroll area
     std::array<QWidget*, 4> m_contents{};
+    std::array<QWidget*, 4> m_tops{};
     bool m_editingLocked = false;
     WorkspaceObservationToken m_token;
 };

@@ -82,13 +82,18 @@ RuleEditorView::RuleEditorView(MainWorkspaceViewModel& viewModel, DesignTheme th
 
 RuleEditorView::~RuleEditorView() = default;
 
-void RuleEditorView::registerSection(RuleEditorSection section, QWidget* content) {
+void RuleEditorView::registerSection(RuleEditorSection section, QWidget* content, QWidget* top) {
     const auto index = static_cast<std::size_t>(section);
     delete m_contents[index];
+    delete m_tops[index];
     m_contents[index] = content;
+    m_tops[index] = top;
+    if (top != nullptr) m_pages[index]->layout()->addWidget(top);
     m_pages[index]->layout()->addWidget(content);
     m_bindings->refreshAll();
 }
+
+QWidget* RuleEditorView::sectionTop(RuleEditorSection section) const { return m_tops[static_cast<std::size_t>(section)]; }
 
 QWidget* RuleEditorView::sectionContent(RuleEditorSection section) const {
     return m_contents[static_cast<std::size_t>(section)];

@@ -2,12 +2,16 @@
 
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchButtons.h"
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchDropdown.h"
+#include "App/Views/RuleEditorView/Controls/FormalWorkbenchHelp.h"
 #include "App/Views/RuleEditorView/Controls/WorkbenchTextFields.h"
 #include "App/Views/RuleEditorView/RuleEditorBindingHub.h"
 #include "App/Views/RuleEditorView/RuleEditorRows.h"
+#include "App/Views/RuleEditorView/RuleEditorSequenceRules.h"
+#include "App/Views/RuleEditorView/WorkbookImportBlocks.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
 #include "support/QtTestApplication.h"
 
+#include <QEnterEvent>
 #include <QInputMethodEvent>
 #include <QLabel>
 #include <QScrollArea>
@@ -101,19 +105,10 @@ public:
         window->setWidgetResizable(true);
         window->resize(295, 900);
         RenameRuleEditorParts parts;
-        parts.numberingBlock = [this] {
-            ++numberingBlocks;
-            auto* block = new QLabel(QStringLiteral("numbering"));
-            block->setObjectName(QStringLiteral("numbering-stand-in"));
-            return block;
-        };
-        parts.importPanel = [this](const WorkspaceRuleDraft& draft, const std::optional<WorkspaceImportFeedback>&) {
-            ++importPanelsBuilt;
-            auto* panel = new QLabel(QString::fromStdString(displayedImportedWorkbookPath(draft)));
-            panel->setObjectName(QStringLiteral("import-stand-in"));
-            return panel;
-        };
-        parts.separatorHelpHovered = [this](bool hovered) { separatorHelpHovered = hovered; };
+        parts.importNames = [this] { ++importsStarted; };
+        parts.revealWorkbook = [this](const std::string& path) { revealed.push_back(path); };
+        parts.isImportRunning = [this] { return importRunning; };
+        parts.flags = &flags;
         editor = new RenameRuleEditor(*rows, std::move(parts));
         window->setWidget(editor);
         window->show();
@@ -157,9 +152,10 @@ public:
     std::unique_ptr<QScrollArea> window;
     RenameRuleEditor* editor = nullptr;
     std::unique_ptr<Testing::PublishedChangeRecorder> recorder;
-    int numberingBlocks = 0;
-    int importPanelsBuilt = 0;
-    bool separatorHelpHovered = false;
+    RuleEditorViewFlags flags;
+    int importsStarted = 0;
+    bool importRunning = false;
+    std::vector<std::string> revealed;
 };
 
 TEST_F(RenameRuleEditorPage, ShowsTheSelectedTabAndNumberingOnlyOnCustomAndInsert) {
@@ -167,11 +163,15 @@ TEST_F(RenameRuleEditorPage, ShowsTheSelectedTabAndNumberingOnlyOnCustomAndInser
     for (const auto tab : tabs) {
         selectTab(tab);
         for (const auto other : tabs) EXPECT_EQ(editor->page(other)->isVisible(), other == tab);
-        const bool hasNumbering = editor->page(tab)->findChild<QWidget*>(QStringLiteral("numbering-stand-in")) != nullptr;
+        const bool hasNumbering = editor->page(tab)->findChild<RuleEditorSequenceRules*>() != nullptr;
         EXPECT_EQ(hasNumbering, renameTabBlocks(tab).numbering);
+        const bool hasSeparatorSwap =
+            editor->page(tab)->findChild<QWidget*>(QStringLiteral("replace-separator-swap")) != nullptr;
+        EXPECT_EQ(hasSeparatorSwap, renameTabBlocks(tab).separatorSwap);
+        const bool hasConversion = editor->page(tab)->findChild<QWidget*>(QStringLiteral("rule-word-case")) != nullptr;
+        EXPECT_EQ(hasConversion, renameTabBlocks(tab).conversion);
         shoot((std::string("rename-tab-") + std::to_string(static_cast<int>(tab)) + ".png").c_str());
     }
-    EXPECT_EQ(numberingBlocks, 2);
 }
 
 TEST_F(RenameRuleEditorPage, NewDraftOpensOnTheCustomNameArea) {
@@ -279,6 +279,31 @@ TEST_F(RenameRuleEditorPage, SeparatorFieldStoresAnyTextAsTyped) {
     EXPECT_FALSE(viewModel->filenameValidationNoticeVisible());
 }
 
+TEST_F(RenameRuleEditorPage, SeparatorHelpBubbleShowsAboveTheTitleOverTheBlocksAbove) {
+    selectTab(WorkspaceRuleTab::replace);
+    window->widget()->adjustSize();
+    QCoreApplication::processEvents();
+    auto* icon = find<FormalWorkbenchHelpIcon>(WorkspaceRuleTab::replace, "workbench-help-icon");
+    auto* titleRow = find<QWidget>(WorkspaceRuleTab::replace, "replace-separator-swap-title");
+    ASSERT_TRUE(icon && titleRow);
+    QEnterEvent enter(QPointF(4, 4), QPointF(4, 4), QPointF(4, 4));
+    QCoreApplication::sendEvent(icon, &enter);
+    EXPECT_TRUE(flags.isSeparatorHelpHovered);
+    auto* bubble = editor->findChild<FormalWorkbenchHelpBubble*>(QStringLiteral("replace-separator-help-bubble"));
+    ASSERT_NE(bubble, nullptr);
+    EXPECT_EQ(bubble->parentWidget(), editor);
+    EXPECT_TRUE(bubble->isVisible());
+    // Drawn after every other child of the page: over the conversion rows it overlaps.
+    EXPECT_EQ(editor->children().last(), bubble);
+    const QRect card = bubble->cardRect().translated(bubble->pos());
+    EXPECT_EQ(card.bottom() + 1 + 8, titleRow->mapTo(editor, QPoint(0, 0)).y());
+    shoot("rename-separator-help.png");
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(icon, &leave);
+    EXPECT_FALSE(flags.isSeparatorHelpHovered);
+}
+
 TEST_F(RenameRuleEditorPage, ExtensionBlockFollowsItsBoxModeAndFeature) {
     auto* check = find<FormalWorkbenchCheckBox>(WorkspaceRuleTab::custom, "rule-extension-applies");
     auto* edit = find<QWidget>(WorkspaceRuleTab::custom, "rule-extension-edit");
@@ -359,26 +384,86 @@ TEST_F(RenameRuleEditorPage, DeleteRowsFollowStyleModeAndPosition) {
     EXPECT_EQ(viewModel->ruleDraft().deletePosition, WorkspaceDeletePosition::end);
 }
 
-TEST_F(RenameRuleEditorPage, ImportPanelIsRebuiltOnlyWhenItsIdentityChanges) {
+TEST_F(RenameRuleEditorPage, ImportTabFollowsTheWorkbookAndTheResult) {
     selectTab(WorkspaceRuleTab::importRule);
+    QWidget* page = editor->page(WorkspaceRuleTab::importRule);
     EXPECT_EQ(editor->importPanelIdentity(), "rule-import-false-none");
-    const int built = importPanelsBuilt;
-    EXPECT_EQ(built, 1);
+    QWidget* first = editor->importPanel();
+    auto* button = page->findChild<ExcelImportPrimaryButton*>();
+    ASSERT_NE(button, nullptr);
+    button->click();
+    EXPECT_EQ(importsStarted, 1);
+    importRunning = true; // the import's controls rest while it runs
+    editor->importRunningDidChange();
+    EXPECT_FALSE(button->isEnabled());
+    importRunning = false;
+    editor->importRunningDidChange();
+    EXPECT_TRUE(button->isEnabled());
 
     WorkspaceRuleDraft draft = viewModel->ruleDraft();
-    draft.customName = "x"; // an unrelated change keeps the panel
+    draft.customName = "x"; // a change the tab does not show keeps its panel
     viewModel->setRuleDraft(draft);
-    EXPECT_EQ(importPanelsBuilt, built);
+    EXPECT_EQ(editor->importPanel(), first);
 
-    draft.importedFileName = "names.xlsx";
+    draft.importedFileName = "names.xlsx"; // imported, no path known: the name is shown
     viewModel->setRuleDraft(draft);
     EXPECT_EQ(editor->importPanelIdentity(), "rule-import-true-none");
-    EXPECT_EQ(importPanelsBuilt, built + 1);
-    auto* panel = qobject_cast<QLabel*>(editor->importPanel());
-    ASSERT_NE(panel, nullptr);
-    EXPECT_EQ(panel->text(), QStringLiteral("names.xlsx"));
-    EXPECT_TRUE(panel->isVisible());
-    EXPECT_EQ(editor->page(WorkspaceRuleTab::importRule)->findChildren<QLabel*>(QStringLiteral("import-stand-in")).size(), 1);
+    EXPECT_EQ(page->findChild<ExcelImportPrimaryButton*>(), nullptr);
+    auto* followUp = page->findChild<ExcelImportFollowUp*>();
+    ASSERT_NE(followUp, nullptr);
+    EXPECT_EQ(followUp->pathButton()->text(), QStringLiteral("names.xlsx"));
+    followUp->folderButton()->click(); // no path: nothing to reveal
+    EXPECT_TRUE(revealed.empty());
+    followUp->replaceButton()->click();
+    EXPECT_EQ(importsStarted, 2);
+
+    draft.importedFilePath = "/data/names.xlsx";
+    viewModel->setRuleDraft(draft);
+    followUp = page->findChild<ExcelImportFollowUp*>();
+    ASSERT_NE(followUp, nullptr);
+    EXPECT_EQ(followUp->pathButton()->text(), QStringLiteral("/data/names.xlsx"));
+    followUp->folderButton()->click();
+    EXPECT_EQ(revealed, std::vector<std::string>{"/data/names.xlsx"});
+    importRunning = true;
+    editor->importRunningDidChange();
+    EXPECT_FALSE(followUp->replaceButton()->isEnabled());
+    EXPECT_FALSE(followUp->locationRow()->isEnabled());
+    EXPECT_EQ(page->findChildren<ExcelImportFollowUp*>().size(), 1);
+}
+
+TEST_F(RenameRuleEditorPage, ImportResultWithoutWorkbookShowsOnlyFailures) {
+    struct Case {
+        WorkspaceImportFeedback feedback;
+        bool shown;
+    };
+    WorkspaceImportFeedback success;
+    success.kind = WorkspaceImportFeedbackKind::success;
+    success.message = "导入完成";
+    const Case cases[] = {{success, false}, {WorkspaceImportFeedback::failure("读不出"), true},
+                          {WorkspaceImportFeedback::emptySheet(), true}, {WorkspaceImportFeedback::blocked("忙"), true}};
+    // The panel for a draft without a workbook, per result.
+    for (const auto& c : cases) {
+        std::unique_ptr<QWidget> panel(renameRuleImportPanel(*rows, WorkspaceRuleDraft{}, c.feedback, RenameRuleEditorParts{}));
+        auto* banner = panel->findChild<ImportResultBanner*>(QStringLiteral("rule-import-feedback"));
+        EXPECT_EQ(banner != nullptr, c.shown) << c.feedback.message;
+        EXPECT_NE(panel->findChild<ExcelImportPrimaryButton*>(), nullptr);
+    }
+}
+
+TEST_F(RenameRuleEditorPage, SampleHelpStateOutlivesThePanelsRebuilds) {
+    selectTab(WorkspaceRuleTab::importRule);
+    auto* sample = editor->importPanel()->findChild<FileNameSampleHelpBlock*>();
+    ASSERT_NE(sample, nullptr);
+    EXPECT_FALSE(sample->isPresented());
+    sample->sampleLink()->click();
+    EXPECT_TRUE(flags.isRuleFileSamplePresented);
+
+    WorkspaceRuleDraft draft = viewModel->ruleDraft();
+    draft.importedFileName = "names.xlsx";
+    viewModel->setRuleDraft(draft);
+    sample = editor->importPanel()->findChild<FileNameSampleHelpBlock*>();
+    ASSERT_NE(sample, nullptr);
+    EXPECT_TRUE(sample->isPresented());
 }
 
 } // namespace
