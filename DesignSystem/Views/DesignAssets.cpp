@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QRectF>
 #include <QSvgRenderer>
 
@@ -27,6 +28,7 @@ struct SymbolRow {
 constexpr std::array kSymbols{
     // The component state catalogue.
     SymbolRow{"circle", "circle.svg"},
+    SymbolRow{"pencil.circle.fill", "pencil.circle.fill.svg"},
     SymbolRow{"cursorarrow", "cursorarrow.svg"},
     SymbolRow{"circle.dotted", "circle.dotted.svg"},
     SymbolRow{"hand.point.up.left.fill", "hand.point.up.left.fill.svg"},
@@ -90,6 +92,16 @@ QRectF fitted(const QSizeF& content, const QRectF& box) {
 
 QPixmap renderSVG(const QString& path, QSize size, qreal devicePixelRatio, const QColor* tint) {
     if (path.isEmpty() || size.isEmpty()) return {};
+    // Lists draw the same few pictures in every row of every frame: parse and render each size,
+    // scale and tint once.
+    const QString key = QStringLiteral("lq-svg:%1:%2x%3@%4:%5")
+                            .arg(path)
+                            .arg(size.width())
+                            .arg(size.height())
+                            .arg(devicePixelRatio)
+                            .arg(tint ? tint->rgba() : 0u, 8, 16, QLatin1Char('0'));
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
     QSvgRenderer renderer(path);
     if (!renderer.isValid()) return {};
     QPixmap pixmap(size * devicePixelRatio);
@@ -103,6 +115,8 @@ QPixmap renderSVG(const QString& path, QSize size, qreal devicePixelRatio, const
         painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
         painter.fillRect(QRectF(QPointF(0, 0), QSizeF(size)), *tint);
     }
+    painter.end();
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

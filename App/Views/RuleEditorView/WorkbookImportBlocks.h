@@ -15,6 +15,8 @@ class QLabel;
 
 namespace LQBatchRename {
 
+class FormalWorkbenchIconButton;
+class FormalWorkbenchPathButton;
 class WorkspaceFileManagerRevealing;
 struct DesignTheme;
 struct RuleEditorPalette;
@@ -109,11 +111,11 @@ private:
 };
 
 // A text button of the import screens: a link ("文件名填写示例" with its symbol) or the underlined
-// "替换表格"; the path of the imported workbook (tail-elided); or the folder symbol.
+// "替换表格".
 class WorkbookImportTextButton : public QAbstractButton {
     Q_OBJECT
 public:
-    enum class Look { sampleLink, replace, path, folderIcon };
+    enum class Look { sampleLink, replace };
     WorkbookImportTextButton(Look look, const QString& text, const WorkbookImportPalette& palette,
                              QWidget* parent = nullptr);
     QSize sizeHint() const override;
@@ -166,16 +168,16 @@ public:
                         std::function<void()> replaceAction, const std::optional<WorkspaceImportFeedback>& feedback,
                         const QString& feedbackIdentifier, const WorkbookImportPalette& palette,
                         QWidget* parent = nullptr);
-    WorkbookImportTextButton* pathButton() const { return m_path; }
-    WorkbookImportTextButton* folderButton() const { return m_folder; }
+    FormalWorkbenchPathButton* pathButton() const { return m_path; }
+    FormalWorkbenchIconButton* folderButton() const { return m_folder; }
     WorkbookImportTextButton* replaceButton() const { return m_replace; }
     QWidget* locationRow() const { return m_location; }
     ImportResultBanner* banner() const { return m_banner; }
 
 private:
     QWidget* m_location = nullptr;
-    WorkbookImportTextButton* m_path = nullptr;
-    WorkbookImportTextButton* m_folder = nullptr;
+    FormalWorkbenchPathButton* m_path = nullptr;
+    FormalWorkbenchIconButton* m_folder = nullptr;
     WorkbookImportTextButton* m_replace = nullptr;
     ImportResultBanner* m_banner = nullptr;
 };

@@ -3,6 +3,9 @@
 #include "App/Views/Workspace/FileCollectionView.h"
 
 #include "App/Views/Workspace/WorkspaceCollectionToolbar.h"
+#include "App/Views/Workspace/WorkspaceDesktopItemRevealer.h"
+#include "App/Views/Workspace/WorkspaceFileTable.h"
+#include "App/Views/Workspace/WorkspaceFileTableModel.h"
 #include "App/Views/Workspace/WorkspaceListDragTypes.h"
 #include "App/Views/Workspace/WorkspaceOverlayTransition.h"
 #include "App/Views/Workspace/WorkspaceProcessingControls.h"
@@ -125,6 +128,7 @@ struct FileCollectionView::Private {
     // Off: overlays appear and go at once (tests).
     bool transitions = true;
     QVBoxLayout* column = nullptr;
+    WorkspaceFileTableModel* tableModel = nullptr;
     WorkspaceFeature trackedFeature = WorkspaceFeature::fileRename;
     bool hadRows = false;
     std::size_t rowCount = 0;
@@ -152,6 +156,9 @@ FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainEx
     m_toolbar = new WorkspaceCollectionToolbar(viewModel, chooser, this);
     m_metaBar = new WorkspaceCollectionMetaBar(viewModel, this);
     m_list = new WorkspaceTaskListView(viewModel, executor, this);
+    m_d->tableModel = new WorkspaceFileTableModel(viewModel, this);
+    m_d->tableModel->setItemRevealing(std::make_shared<WorkspaceDesktopItemRevealer>());
+    new WorkspaceFileTable(*m_list, *m_d->tableModel); // owned by the list
     m_emptyState = new WorkspaceTaskListEmptyState(viewModel, chooser, this);
     m_processing = new WorkspaceProcessingControls(viewModel, chooser, opener, this);
     m_d->column->addWidget(m_toolbar);
@@ -224,6 +231,8 @@ FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainEx
     });
     refresh();
 }
+
+WorkspaceFileTableModel* FileCollectionView::fileTableModel() const { return m_d->tableModel; }
 
 FileCollectionView::~FileCollectionView() {
     m_observation.reset();

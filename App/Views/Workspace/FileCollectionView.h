@@ -21,6 +21,7 @@ class MainExecutor;
 class MainWorkspaceViewModel;
 class WorkspaceCollectionMetaBar;
 class WorkspaceCollectionToolbar;
+class WorkspaceFileTableModel;
 class WorkspaceFolderOpening;
 class WorkspaceItemChooser;
 class WorkspaceProcessingControls;
@@ -44,6 +45,8 @@ public:
     WorkspaceCollectionToolbar* toolbar() const { return m_toolbar; }
     WorkspaceCollectionMetaBar* metaBar() const { return m_metaBar; }
     WorkspaceTaskListView* taskListView() const { return m_list; }
+    // The list's table model (rows, heights, row actions; reveal goes through its port).
+    WorkspaceFileTableModel* fileTableModel() const;
     WorkspaceTaskListEmptyState* emptyState() const { return m_emptyState; }
     WorkspaceProcessingControls* processingControls() const { return m_processing; }
     // "workspace-import-progress", "workspace-import-filter-toast", "workspace-filename-validation-toast".

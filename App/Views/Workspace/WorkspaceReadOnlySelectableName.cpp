@@ -1,5 +1,7 @@
 #include "App/Views/Workspace/WorkspaceReadOnlySelectableName.h"
 
+#include "App/Views/Workspace/WorkspaceQtMeasuringFont.h"
+
 #include "App/Views/Workspace/WorkspaceCharacterWrap.h"
 #include "App/Views/Workspace/WorkspaceClipboard.h"
 #include "App/Views/Workspace/WorkspaceTextEditingKeyMonitor.h"
@@ -21,16 +23,6 @@ namespace {
 
 constexpr QChar kLineSeparator(0x2028);
 
-WorkspaceMeasuringFont measuringFont(const QFont& font) {
-    const QFontMetricsF metrics(font);
-    WorkspaceMeasuringFont measuring;
-    measuring.key = {font.family().toStdString(), font.pixelSize(), 0};
-    measuring.lineHeight = metrics.height();
-    measuring.characterWidth = [metrics](std::string_view character) {
-        return metrics.horizontalAdvance(QString::fromUtf8(character.data(), static_cast<qsizetype>(character.size())));
-    };
-    return measuring;
-}
 
 // Ctrl+A or Ctrl+C: the two shortcuts a read-only name answers.
 std::optional<char> ownShortcut(const QKeyEvent& key) {
@@ -102,7 +94,7 @@ void WorkspaceReadOnlySelectableName::applySourceText(std::optional<double> widt
     }
     const std::string source = m_sourceText.toStdString();
     const std::string wrapped =
-        WorkspaceCharacterWrap::shared().wrapped(source, stable, measuringFont(font()), m_lineLimit);
+        WorkspaceCharacterWrap::shared().wrapped(source, stable, workspaceMeasuringFont(font()), m_lineLimit);
     m_lastStableLayoutWidth = stable;
     m_lastWrappedSource = m_sourceText;
     m_lastWrappedLimit = m_lineLimit;
@@ -118,7 +110,7 @@ int WorkspaceReadOnlySelectableName::measuredHeight(int width) const {
     // The height of the text as wrapped at the stable width for `width`, without changing what
     // is shown (the wrap keeps its own cache).
     const double stable = WorkspaceCharacterWrap::stableLayoutWidth(width, m_lastStableLayoutWidth);
-    const auto measuring = measuringFont(font());
+    const auto measuring = workspaceMeasuringFont(font());
     qsizetype lines = 1;
     if (m_hasWrapped && std::abs(stable - m_lastStableLayoutWidth) <= 0.5) {
         lines = m_displayedText.count(kLineSeparator) + 1;

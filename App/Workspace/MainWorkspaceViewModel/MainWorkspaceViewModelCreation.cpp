@@ -1,6 +1,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
 #include "App/Workspace/CreationPreviewNaming.h"
+#include "App/Workspace/WorkspaceText.h"
 #include "Features/Creation/CreationDraftAdapterV1.h"
 #include "Infrastructure/FileAccess/KeyValueStoring.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
@@ -8,8 +9,6 @@
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 
-#include <unicode/brkiter.h>
-#include <unicode/utext.h>
 
 #include <algorithm>
 #include <initializer_list>
@@ -62,29 +61,7 @@ std::string boundedBase(std::string base) {
     return base;
 }
 
-// The byte offset of the boundary before the `index`-th character (extended grapheme cluster)
-// of `text`, `index` taken as 0 at least and the text's length at most.
-std::size_t characterByteOffset(std::string_view text, std::int64_t index) {
-    if (index <= 0 || text.empty()) return 0;
-    UErrorCode status = U_ZERO_ERROR;
-    UText* utext = utext_openUTF8(nullptr, text.data(), static_cast<std::int64_t>(text.size()), &status);
-    std::unique_ptr<icu::BreakIterator> breaks(
-        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status) || !breaks) {
-        utext_close(utext);
-        return std::min<std::size_t>(static_cast<std::size_t>(index), text.size());
-    }
-    breaks->setText(utext, status);
-    std::int32_t boundary = 0;
-    for (std::int64_t step = 0; step < index; ++step) {
-        const std::int32_t next = breaks->next();
-        if (next == icu::BreakIterator::DONE) break;
-        boundary = next;
-    }
-    breaks.reset();
-    utext_close(utext);
-    return static_cast<std::size_t>(boundary); // native indices of a UTF-8 UText are byte offsets
-}
+using WorkspaceText::characterByteOffset;
 
 std::string insertedAtCharacter(std::string_view base, std::string_view text, std::int64_t index) {
     const std::size_t at = characterByteOffset(base, index);

@@ -121,5 +121,32 @@ TEST_F(DesignAssets, ASymbolIsDrawnInTheGivenColourOnly) {
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
 }
 
+TEST_F(DesignAssets, RepeatedDrawingsReuseOneRenderingPerSizeScaleAndColour) {
+    // Lists draw the same pictures in every row; each is rendered once and shared.
+    const QColor red(0xD7, 0x47, 0x47);
+    const QColor blue(0x72, 0x89, 0xFE);
+    const QPixmap first = designSymbolPixmap("pencil.circle.fill", QSize(10, 10), red);
+    EXPECT_EQ(designSymbolPixmap("pencil.circle.fill", QSize(10, 10), red).cacheKey(), first.cacheKey());
+
+    // Another colour, size or scale is a picture of its own.
+    const QImage recoloured = designSymbolPixmap("pencil.circle.fill", QSize(10, 10), blue).toImage();
+    const QImage original = first.toImage();
+    bool sawBlue = false;
+    for (int y = 0; y < recoloured.height(); ++y) {
+        for (int x = 0; x < recoloured.width(); ++x) {
+            if (qAlpha(recoloured.pixel(x, y)) == 255) {
+                sawBlue = true;
+                EXPECT_EQ(QColor(recoloured.pixel(x, y)).rgb(), blue.rgb());
+                EXPECT_EQ(QColor(original.pixel(x, y)).rgb(), red.rgb());
+            }
+        }
+    }
+    EXPECT_TRUE(sawBlue);
+    EXPECT_EQ(designSymbolPixmap("pencil.circle.fill", QSize(12, 12), red).size(), QSize(12, 12));
+    EXPECT_EQ(designSymbolPixmap("pencil.circle.fill", QSize(10, 10), red, 2.0).size(), QSize(20, 20));
+    EXPECT_EQ(designAssetPixmap("WorkspaceListDelete", QSize(24, 24)).cacheKey(),
+              designAssetPixmap("WorkspaceListDelete", QSize(24, 24)).cacheKey());
+}
+
 } // namespace
 } // namespace LQBatchRename

@@ -2,6 +2,7 @@
 
 #include "App/Views/Workspace/FileCollectionView.h"
 #include "App/Views/Workspace/WorkspaceCollectionToolbar.h"
+#include "App/Views/Workspace/WorkspaceFileTableModel.h"
 #include "App/Views/Workspace/WorkspaceListDragTypes.h"
 #include "App/Views/Workspace/WorkspaceOverlayTransition.h"
 #include "App/Views/Workspace/WorkspaceProcessingControls.h"
@@ -99,6 +100,26 @@ TEST_F(FileCollectionArea, EachPieceShowsOnlyInItsState) {
         EXPECT_EQ(shown(area->emptyState()->card()), c.card);
         EXPECT_EQ(shown(area->emptyState()->creationState()), c.creation);
         EXPECT_EQ(shown(area->processingControls()), c.bar);
+        viewModel->setRows({});
+        settle();
+    }
+}
+
+TEST_F(FileCollectionArea, TheListShowsTheRowsOfEveryFeatureThroughTheFileTable) {
+    ASSERT_NE(area->fileTableModel(), nullptr);
+    EXPECT_EQ(area->taskListView()->model(), area->fileTableModel());
+    for (const WorkspaceFeature feature : {WorkspaceFeature::fileRename, WorkspaceFeature::fileAttributes,
+                                           WorkspaceFeature::fileExtraction, WorkspaceFeature::createFiles}) {
+        SCOPED_TRACE(static_cast<int>(feature));
+        viewModel->setSelectedFeature(feature);
+        listRows(3);
+        settle();
+        const QAbstractItemModel* shown = area->taskListView()->model();
+        ASSERT_EQ(shown->rowCount(), 3);
+        EXPECT_EQ(shown->columnCount(), static_cast<int>(columns(listKind(feature)).size()));
+        EXPECT_EQ(shown->index(2, 0).data(WorkspaceTaskListView::rowIDRole).toString().toStdString(),
+                  viewModel->rows()[2].id());
+        EXPECT_EQ(area->taskListView()->rowHeight(0), area->fileTableModel()->rowHeight(0));
         viewModel->setRows({});
         settle();
     }

@@ -1,0 +1,78 @@
+#include "App/Views/RuleEditorView/RuleEditorBinding.h"
+
+#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+
+#include <algorithm>
+#include <cstddef>
+
+namespace LQBatchRename {
+
+namespace {
+
+// The position of `value` among the cases of its enumeration.
+template <class E>
+int caseIndex(E value) {
+    const auto cases = BatchRenameCore::allCases<E>();
+    const auto found = std::find(cases.begin(), cases.end(), value);
+    return static_cast<int>(found - cases.begin());
+}
+
+// The case at `index`, or none outside the cases.
+template <class E>
+std::optional<E> caseAt(int index) {
+    const auto cases = BatchRenameCore::allCases<E>();
+    if (index < 0 || static_cast<std::size_t>(index) >= cases.size()) return std::nullopt;
+    return cases[static_cast<std::size_t>(index)];
+}
+
+} // namespace
+
+RuleEditorBinding<int> creationTabIndexBinding(MainWorkspaceViewModel& viewModel) {
+    MainWorkspaceViewModel* model = &viewModel;
+    return RuleEditorBinding<int>([model] { return caseIndex(model->creationTab()); },
+                                  [model](int index) {
+                                      if (const auto tab = caseAt<WorkspaceCreationTab>(index)) model->setCreationTab(*tab);
+                                  },
+                                  {WorkspacePublishedProperty::creationTab});
+}
+
+RuleEditorBinding<int> ruleTabIndexBinding(MainWorkspaceViewModel& viewModel) {
+    MainWorkspaceViewModel* model = &viewModel;
+    return RuleEditorBinding<int>([model] { return caseIndex(model->ruleDraft().selectedTab); },
+                                  [model](int index) {
+                                      const auto tab = caseAt<WorkspaceRuleTab>(index);
+                                      if (!tab) return;
+                                      WorkspaceRuleDraft draft = model->ruleDraft();
+                                      draft.selectedTab = *tab;
+                                      model->setRuleDraft(std::move(draft));
+                                  },
+                                  {WorkspacePublishedProperty::ruleDraft});
+}
+
+RuleEditorBinding<bool> creationUsesSequenceBinding(MainWorkspaceViewModel& viewModel) {
+    MainWorkspaceViewModel* model = &viewModel;
+    return RuleEditorBinding<bool>([model] { return model->creationUsesSequence(); },
+                                   [model](bool value) { model->setCreationUsesSequence(value); },
+                                   {WorkspacePublishedProperty::creationPattern});
+}
+
+RuleEditorBinding<bool> creationSequenceOnlyBinding(MainWorkspaceViewModel& viewModel) {
+    MainWorkspaceViewModel* model = &viewModel;
+    return RuleEditorBinding<bool>([model] { return model->creationSequenceOnly(); },
+                                   [model](bool value) { model->setCreationSequenceOnly(value); },
+                                   {WorkspacePublishedProperty::creationPattern, WorkspacePublishedProperty::creationKind});
+}
+
+RuleEditorBinding<bool> creationCreatesOutputFolderBinding(MainWorkspaceViewModel& viewModel) {
+    return projectedBinding(viewModel, &MainWorkspaceViewModel::creationCreatesOutputFolder,
+                            &MainWorkspaceViewModel::setCreationCreatesOutputFolder,
+                            WorkspacePublishedProperty::creationCreatesOutputFolder);
+}
+
+RuleEditorBinding<bool> extractionCreatesOutputFolderBinding(MainWorkspaceViewModel& viewModel) {
+    return projectedBinding(viewModel, &MainWorkspaceViewModel::extractionCreatesOutputFolder,
+                            &MainWorkspaceViewModel::setExtractionCreatesOutputFolder,
+                            WorkspacePublishedProperty::extractionCreatesOutputFolder);
+}
+
+} // namespace LQBatchRename

@@ -1,0 +1,43 @@
+#pragma once
+
+// The warning under the rename editor ("custom-name-warning"): what makes the custom name an
+// unusable file name, behind a warning triangle in the theme's warning colour (12 px, wrapping).
+// Shown on the rename features' custom tab only and never for an empty name; it informs and
+// blocks nothing. Hidden it takes no space. Place it in the rename page's scrolling content,
+// below the rename editor.
+
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
+#include "App/Workspace/WorkspaceFeature.h"
+#include "App/Workspace/WorkspaceRuleDraft.h"
+
+#include <QColor>
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+class QLabel;
+
+namespace LQBatchRename {
+
+class MainWorkspaceViewModel;
+
+// The warning's text, or nothing when it is not shown.
+std::optional<std::string> ruleEditorCustomNameWarning(WorkspaceFeature feature, const WorkspaceRuleDraft& draft);
+
+class RuleEditorCustomNameWarning final : public QWidget {
+    Q_OBJECT
+public:
+    RuleEditorCustomNameWarning(MainWorkspaceViewModel& viewModel, const QColor& warning, QWidget* parent = nullptr);
+    ~RuleEditorCustomNameWarning() override;
+
+    QLabel* messageLabel() const { return m_message; }
+    void refresh();
+
+private:
+    MainWorkspaceViewModel& m_viewModel;
+    QLabel* m_message = nullptr;
+    WorkspaceObservationToken m_token;
+};
+
+} // namespace LQBatchRename

@@ -1,0 +1,59 @@
+#pragma once
+
+// The notice under the tab row that rows of the list keep names edited by hand, which the
+// workbench rules no longer govern ("manual-name-override-notice"): an info symbol, "有 N 项使用列表
+// 中的单项名称", "工作台规则不会覆盖这些项目" and the link "应用工作台规则到全部"
+// ("apply-workbench-rules-to-all"), which clears every hand-edited name. Shown only for a rename
+// feature off the import tab with at least one such row; hidden it takes no space. It carries its
+// margins in the page (20 left and right, 8 above); the editor disables it with its page while
+// the workbench is busy.
+
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
+#include "App/Workspace/WorkspaceFeature.h"
+#include "App/Workspace/WorkspaceRuleDraft.h"
+
+#include <QColor>
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <optional>
+
+class QAbstractButton;
+class QLabel;
+
+namespace LQBatchRename {
+
+class MainWorkspaceViewModel;
+struct RuleEditorPalette;
+
+// The number the notice shows, or nothing when it is hidden.
+std::optional<std::int64_t> ruleEditorManualNameNoticeCount(WorkspaceFeature feature, WorkspaceRuleTab tab,
+                                                             std::int64_t manualNameCount);
+// "有 N 项使用列表中的单项名称".
+QString ruleEditorManualNameNoticeTitle(std::int64_t count);
+
+class RuleEditorManualNameNotice final : public QWidget {
+    Q_OBJECT
+public:
+    RuleEditorManualNameNotice(MainWorkspaceViewModel& viewModel, const RuleEditorPalette& palette,
+                               const QColor& accent, QWidget* parent = nullptr);
+    ~RuleEditorManualNameNotice() override;
+
+    QLabel* titleLabel() const { return m_title; }
+    QAbstractButton* applyButton() const { return m_apply; }
+    // Shows the view model's state again (also run on every relevant change).
+    void refresh();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    MainWorkspaceViewModel& m_viewModel;
+    QColor m_accent;
+    QLabel* m_title = nullptr;
+    QAbstractButton* m_apply = nullptr;
+    WorkspaceObservationToken m_token;
+};
+
+} // namespace LQBatchRename

@@ -1,0 +1,210 @@
+#include "App/Views/RuleEditorView/RuleEditorView.h"
+
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "DesignSystem/Views/DesignQt.h"
+
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include <cstddef>
+
+namespace LQBatchRename {
+
+namespace {
+
+constexpr double kLockedOpacity = 0.52;
+
+std::size_t pageIndex(RuleEditorSection section) { return static_cast<std::size_t>(section); }
+
+QString hexName(DesignColor color) { return designQColor(color).name(QColor::HexRgb); }
+
+// Tracks the pointer over one widget into a flag of the editor.
+class HoverFlagFilter final : public QObject {
+public:
+    HoverFlagFilter(bool& flag, QObject* parent) : QObject(parent), m_flag(flag) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Enter) m_flag = true;
+        if (event->type() == QEvent::Leave) m_flag = false;
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool& m_flag;
+};
+
+void setOpacity(QWidget* widget, bool dimmed) {
+    if (!dimmed) {
+        widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(kLockedOpacity);
+    widget->setGraphicsEffect(effect);
+}
+
+} // namespace
+
+RuleEditorSection ruleEditorSection(WorkspaceFeature feature) {
+    switch (feature) {
+    case WorkspaceFeature::fileRename:
+    case WorkspaceFeature::folderRename:
+        return RuleEditorSection::rename;
+    case WorkspaceFeature::fileAttributes:
+    case WorkspaceFeature::folderAttributes:
+        return RuleEditorSection::attributes;
+    case WorkspaceFeature::fileExtraction:
+    case WorkspaceFeature::folderExtraction:
+        return RuleEditorSection::extraction;
+    case WorkspaceFeature::createFolders:
+    case WorkspaceFeature::createFiles:
+        return RuleEditorSection::creation;
+    }
+    return RuleEditorSection::rename;
+}
+
+RuleEditorView::RuleEditorView(MainWorkspaceViewModel& viewModel, DesignTheme theme, QWidget* parent)
+    : QWidget(parent), m_viewModel(viewModel), m_theme(theme), m_palette(RuleEditorPalette::standard()) {
+    setObjectName(QStringLiteral("rule-editor"));
+    setAccessibleName(QStringLiteral("工作台"));
+    setFixedWidth(panelWidth);
+    QPalette surface = palette();
+    surface.setColor(QPalette::Window, designQColor(m_theme.surface));
+    setPalette(surface);
+    setAutoFillBackground(true);
+
+    m_bindings = new RuleEditorBindingHub(m_viewModel, this);
+
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    buildHeader();
+    column->addSpacing(20);
+    column->addWidget(m_header, 0, Qt::AlignHCenter);
+    column->addSpacing(4);
+
+    m_stack = new QStackedWidget(this);
+    for (std::size_t index = 0; index < m_pages.size(); ++index) {
+        auto* page = new QWidget(m_stack);
+        auto* parts = new QVBoxLayout(page);
+        parts->setContentsMargins(0, 0, 0, 0);
+        parts->setSpacing(0);
+        auto* scroll = new QScrollArea(page);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setWidgetResizable(true);
+        auto* scrolled = new QWidget(scroll);
+        auto* rows = new QVBoxLayout(scrolled);
+        rows->setContentsMargins(20, 0, 20, 20);
+        rows->setSpacing(0);
+        rows->addStretch(1);
+        scroll->setWidget(scrolled);
+        scroll->viewport()->setAutoFillBackground(false);
+        scrolled->setAutoFillBackground(false);
+        parts->addWidget(scroll, 1);
+        m_pages[index] = page;
+        m_scrolled[index] = scrolled;
+        m_stack->addWidget(page);
+    }
+    m_scrolled[pageIndex(RuleEditorSection::attributes)]->setObjectName(QStringLiteral("attribute-editor"));
+    m_scrolled[pageIndex(RuleEditorSection::extraction)]->setObjectName(QStringLiteral("extraction-editor"));
+    column->addWidget(m_stack, 1);
+
+    m_token = m_viewModel.observe([this](const WorkspacePropertyChange& change) {
+        if (change.phase == WorkspaceChangePhase::didChange) refreshFromViewModel();
+    });
+    refreshFromViewModel();
+}
+
+RuleEditorView::~RuleEditorView() {
+    // The header's hover tracking writes into the flags, which go before the child widgets do.
+    delete m_header;
+}
+
+void RuleEditorView::buildHeader() {
+    m_header = new QWidget(this);
+    m_header->setObjectName(QStringLiteral("rule-editor-header"));
+    m_header->setFixedSize(headerWidth, headerHeight);
+    m_header->setAttribute(Qt::WA_StyledBackground, true);
+    m_header->setStyleSheet(QStringLiteral("#rule-editor-header { background: %1; border-radius: 6px; }")
+                                .arg(hexName(m_palette.headerFill)));
+
+    auto* row = new QHBoxLayout(m_header);
+    row->setContentsMargins(20, 0, 10, 0);
+    row->setSpacing(0);
+
+    m_title = new QLabel(QStringLiteral("工作台"), m_header);
+    m_title->setFont(designFont(14, QFont::Bold));
+    QPalette ink = m_title->palette();
+    ink.setColor(QPalette::WindowText, designQColor(m_palette.titleInk));
+    m_title->setPalette(ink);
+    row->addWidget(m_title, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+
+    auto* reset = new QPushButton(QStringLiteral("重置设置"), m_header);
+    reset->setAccessibleName(QStringLiteral("重置设置"));
+    reset->setToolTip(QStringLiteral("重置设置"));
+    reset->setFixedSize(66, 22);
+    reset->setFont(designFont(12));
+    reset->setFocusPolicy(Qt::NoFocus);
+    reset->setCursor(Qt::PointingHandCursor);
+    reset->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: 4px;"
+                                        " background: transparent; padding: 0; }"
+                                        " QPushButton:hover:enabled { background: #ECEDEF; }")
+                             .arg(hexName(m_palette.resetInk), hexName(m_palette.resetBorder)));
+    reset->installEventFilter(new HoverFlagFilter(m_flags.isResetHovered, reset));
+    connect(reset, &QPushButton::clicked, this, [this] { m_viewModel.resetWorkbench(); });
+    row->addWidget(reset, 0, Qt::AlignVCenter);
+    m_resetButton = reset;
+}
+
+void RuleEditorView::registerSection(RuleEditorSection section, QWidget* content, QWidget* top) {
+    const std::size_t index = pageIndex(section);
+    auto* rows = static_cast<QVBoxLayout*>(m_scrolled[index]->layout());
+    auto* parts = static_cast<QVBoxLayout*>(m_pages[index]->layout());
+    for (QWidget* previous : {m_contents[index], m_tops[index]}) {
+        if (!previous) continue;
+        previous->hide();
+        previous->deleteLater(); // it may be the sender of the signal that asked for the change
+        previous->setParent(nullptr);
+    }
+    m_contents[index] = content;
+    m_tops[index] = top;
+    if (content) rows->insertWidget(0, content);
+    if (top) parts->insertWidget(0, top);
+    m_bindings->refreshAll();
+}
+
+QWidget* RuleEditorView::sectionContent(RuleEditorSection section) const { return m_contents[pageIndex(section)]; }
+
+QWidget* RuleEditorView::sectionTop(RuleEditorSection section) const { return m_tops[pageIndex(section)]; }
+
+RuleEditorSection RuleEditorView::currentSection() const {
+    return static_cast<RuleEditorSection>(m_stack->currentIndex());
+}
+
+void RuleEditorView::refreshFromViewModel() {
+    const int page = static_cast<int>(pageIndex(ruleEditorSection(m_viewModel.selectedFeature())));
+    if (m_stack->currentIndex() != page) m_stack->setCurrentIndex(page);
+
+    // Every control under the pages and the reset button follow the lock; disabling a page also
+    // closes the menus its dropdowns have open.
+    const bool locked = m_viewModel.isBusy();
+    if (locked == m_editingLocked) return;
+    m_editingLocked = locked;
+    m_stack->setEnabled(!locked);
+    m_resetButton->setEnabled(!locked);
+    m_resetButton->setCursor(locked ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    if (locked) m_flags.isResetHovered = false;
+    setOpacity(m_stack, locked);
+    setOpacity(m_resetButton, locked);
+}
+
+} // namespace LQBatchRename

@@ -1,0 +1,134 @@
+#pragma once
+
+#include "App/Views/RuleEditorView/WorkbookImportTexts.h"
+#include "App/Workspace/WorkspaceFeature.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace BatchRenameCore {
+class WorkerThreadStarting;
+}
+
+namespace LQBatchRename {
+
+class MainExecutor;
+class MainWorkspaceViewModel;
+class RuleEditorFileChoosing;
+namespace Infrastructure {
+class KeyValueStoring;
+struct XLSXDecodedWorkbook;
+} // namespace Infrastructure
+
+// What reading one workbook gave: the workbook, or the error that stopped it.
+struct WorkbookReadOutcome {
+    std::shared_ptr<const Infrastructure::XLSXDecodedWorkbook> workbook;
+    std::exception_ptr error;
+};
+
+// Reads the workbook at `path` on the calling thread: the reader's own failures as they are, except
+// that a file the reader could not read because this user may not read it becomes the system error
+// EACCES (or EPERM), so that the user is told about the permission rather than a missing file.
+WorkbookReadOutcome readWorkbookForImport(const std::string& path);
+
+// Port: reads a workbook away from the main thread. `done` runs later on the main thread, once.
+class WorkbookReadingOnWorker {
+public:
+    virtual ~WorkbookReadingOnWorker() = default;
+    virtual void read(std::string path, std::function<void(WorkbookReadOutcome)> done) = 0;
+};
+
+// readWorkbookForImport on a worker thread, its outcome posted to the main executor. One read at a
+// time is expected; the destructor waits for a read still under way.
+class ThreadedWorkbookReader final : public WorkbookReadingOnWorker {
+public:
+    ThreadedWorkbookReader(std::shared_ptr<MainExecutor> mainExecutor,
+                           std::shared_ptr<BatchRenameCore::WorkerThreadStarting> threads);
+    ~ThreadedWorkbookReader() override;
+    void read(std::string path, std::function<void(WorkbookReadOutcome)> done) override;
+
+private:
+    std::shared_ptr<MainExecutor> m_mainExecutor;
+    std::shared_ptr<BatchRenameCore::WorkerThreadStarting> m_threads;
+    std::jthread m_worker;
+};
+
+// Port: asks which worksheet to import. `answer` runs later on the main thread, once, with the
+// chosen index or nothing when the user cancelled.
+class WorksheetChoosing {
+public:
+    virtual ~WorksheetChoosing() = default;
+    virtual void chooseWorksheet(QWidget* window, std::vector<std::string> sheetNames,
+                                 std::function<void(std::optional<int>)> answer) = 0;
+};
+
+// The worksheet chooser overlay over the window, preselecting the index remembered in `store`.
+class OverlayWorksheetChooser final : public WorksheetChoosing {
+public:
+    explicit OverlayWorksheetChooser(std::shared_ptr<Infrastructure::KeyValueStoring> store);
+    void chooseWorksheet(QWidget* window, std::vector<std::string> sheetNames,
+                         std::function<void(std::optional<int>)> answer) override;
+
+private:
+    std::shared_ptr<Infrastructure::KeyValueStoring> m_store;
+};
+
+// The import of names from a workbook into the rename rule or into batch creation: the open panel,
+// the read on a worker, the worksheet chooser when the workbook holds two or more worksheets, then
+// the names applied to the view model. While an import runs its controls are to be disabled
+// (isRunning, onRunningChanged). Each step's answer arrives later: when the selected feature has
+// changed since the import began, a batch runs, or the import was abandoned, the answer is dropped
+// and nothing changes. Cancelling the panel or the chooser changes nothing either.
+class WorkbookNameImport {
+public:
+    struct Ports {
+        RuleEditorFileChoosing& files;
+        WorkbookReadingOnWorker& reader;
+        WorksheetChoosing& worksheets;
+    };
+
+    WorkbookNameImport(MainWorkspaceViewModel& viewModel, Ports ports, WorkbookNameImportTarget target);
+    ~WorkbookNameImport();
+    WorkbookNameImport(const WorkbookNameImport&) = delete;
+    WorkbookNameImport& operator=(const WorkbookNameImport&) = delete;
+
+    // Starts an import from the panel over `window`; nothing while one runs or a batch runs.
+    void start(QWidget* window);
+    // Drops the import under way: its later answers change nothing.
+    void abandon();
+    bool isRunning() const { return m_running; }
+    // The import's controls take clicks: no import and no batch runs.
+    bool controlsEnabled() const;
+    // Runs whenever isRunning changes.
+    std::function<void()> onRunningChanged;
+    // Disables `control` while an import runs and enables it again after (a control inside a page
+    // the editor disabled for a batch stays disabled with its page).
+    void attachControl(QWidget* control);
+
+private:
+    struct Run;
+    bool stillApplies(const Run& run) const;
+    void setRunning(bool running);
+    void finish(const std::shared_ptr<Run>& run);
+    void fileChosen(const std::shared_ptr<Run>& run, std::string path);
+    void workbookRead(const std::shared_ptr<Run>& run, WorkbookReadOutcome outcome);
+    void worksheetChosen(const std::shared_ptr<Run>& run, std::optional<int> index);
+
+    MainWorkspaceViewModel& m_viewModel;
+    Ports m_ports;
+    WorkbookNameImportTarget m_target;
+    std::shared_ptr<Run> m_run;
+    std::vector<QPointer<QWidget>> m_controls;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    bool m_running = false;
+};
+
+} // namespace LQBatchRename

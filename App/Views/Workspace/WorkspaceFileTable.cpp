@@ -1,0 +1,133 @@
+#include "App/Views/Workspace/WorkspaceFileTable.h"
+
+#include "App/Views/Workspace/WorkspaceFileRowDelegate.h"
+#include "App/Views/Workspace/WorkspaceFileTableModel.h"
+#include "App/Views/Workspace/WorkspaceListColumns.h"
+#include "App/Views/Workspace/WorkspaceQtMeasuringFont.h"
+#include "App/Views/Workspace/WorkspaceTableHeader.h"
+#include "App/Views/Workspace/WorkspaceTaskListView.h"
+#include "App/Workspace/WorkspaceListLayout.h"
+#include "DesignSystem/Views/DesignQt.h"
+
+#include <QEvent>
+#include <QFont>
+#include <QFontMetricsF>
+#include <QHeaderView>
+#include <QScrollBar>
+
+#include <algorithm>
+#include <cmath>
+
+namespace LQBatchRename {
+
+struct WorkspaceFileTable::Impl {
+    bool applying = false;
+};
+
+WorkspaceFileTable::WorkspaceFileTable(WorkspaceTaskListView& view, WorkspaceFileTableModel& model)
+    : QObject(&view), m_view(&view), m_model(&model), m_impl(std::make_unique<Impl>()) {
+    view.setModel(&model);
+    view.setItemDelegate(new WorkspaceFileRowDelegate(model, view));
+    view.setFont(bodyFont());
+    view.setSelectionMode(QAbstractItemView::NoSelection);
+    view.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view.setShowGrid(false);
+    view.setWordWrap(false);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+
+    QHeaderView* rows = view.verticalHeader();
+    rows->hide();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setMinimumSectionSize(1);
+    // The column header sizes the sections; rows are measured at the width it lays them out at.
+    WorkspaceTableHeader* columns = WorkspaceTableHeader::install(view, model.viewModel());
+    connect(columns, &WorkspaceTableHeader::columnLayoutChanged, this, [this] { relayout(); });
+
+    connect(&model, &WorkspaceFileTableModel::rowHeightsChanged, this, &WorkspaceFileTable::applyRowHeights);
+    connect(&model, &WorkspaceFileTableModel::listKindChanged, this, [this] { relayout(); });
+    connect(view.verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        m_model->setVisibleRows(std::max(m_view->rowAt(0), 0), m_view->viewport()->height());
+    });
+    m_viewport = view.viewport();
+    view.viewport()->installEventFilter(this);
+    view.installEventFilter(this);
+    relayout();
+}
+
+WorkspaceFileTable::~WorkspaceFileTable() = default;
+
+QFont WorkspaceFileTable::bodyFont() { return designFont(WorkspaceTaskListLayout::bodyFontSize); }
+
+WorkspaceMeasuringFont WorkspaceFileTable::measuringFont(const QFont& font) { return workspaceMeasuringFont(font); }
+
+int WorkspaceFileTable::layoutWidth() const {
+    return WorkspaceListColumns::tableWidth(m_model->listKind(), std::max(m_view->viewport()->width(), 1));
+}
+
+void WorkspaceFileTable::relayout() {
+    if (!m_view || !m_model) return;
+    m_model->setRowLayout(layoutWidth(), measuringFont(m_view->font()), std::max(m_view->rowAt(0), 0),
+                          m_view->viewport()->height());
+    if (syncDefaultRowHeight()) applyRowHeights({});
+}
+
+void WorkspaceFileTable::applyRowHeights(const QList<int>& rows) {
+    if (!m_view || !m_model) return;
+    QHeaderView* header = m_view->verticalHeader();
+    const int count = std::min(header->count(), m_model->rowCount());
+    // A new default size resizes every row, so every row takes its own height again.
+    const bool everyRow = syncDefaultRowHeight() || rows.isEmpty();
+    // Sizes go in without a repaint or a relayout per row (each would walk every section); the
+    // table takes the new geometry once at the end.
+    const bool updates = header->updatesEnabled();
+    header->setUpdatesEnabled(false);
+    {
+        const QSignalBlocker blocker(header);
+        if (everyRow) {
+            for (int row = 0; row < count; ++row) header->resizeSection(row, m_model->rowHeight(row));
+        } else {
+            for (const int row : rows) {
+                if (row >= 0 && row < count) header->resizeSection(row, m_model->rowHeight(row));
+            }
+        }
+    }
+    header->setUpdatesEnabled(updates);
+    QMetaObject::invokeMethod(m_view, "updateGeometries");
+    m_view->viewport()->update();
+}
+
+bool WorkspaceFileTable::syncDefaultRowHeight() {
+    QHeaderView* header = m_view->verticalHeader();
+    const int height = m_model->defaultRowHeight();
+    if (header->defaultSectionSize() == height) return false;
+    const bool updates = header->updatesEnabled();
+    header->setUpdatesEnabled(false);
+    {
+        const QSignalBlocker blocker(header);
+        header->setDefaultSectionSize(height);
+    }
+    header->setUpdatesEnabled(updates);
+    return true;
+}
+
+bool WorkspaceFileTable::eventFilter(QObject* watched, QEvent* event) {
+    // Only the events that change the layout; nothing else of the view is touched here (events
+    // also arrive while the view is being torn down).
+    const QEvent::Type type = event->type();
+    if (type == QEvent::Resize && watched == m_viewport) {
+        relayout();
+    } else if (watched == static_cast<QObject*>(m_view)) {
+        if (type == QEvent::ApplicationFontChange) {
+            noteWorkspaceFontsChanged();
+            relayout();
+        } else if (type == QEvent::FontChange) {
+            relayout();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace LQBatchRename

@@ -1,0 +1,583 @@
+#include "App/Views/Workspace/WorkspaceFileTableModel.h"
+
+#include "App/Views/Workspace/WorkspaceFileTablePolicy.h"
+#include "App/Views/Workspace/WorkspaceListDragTypes.h"
+#include "App/Views/Workspace/WorkspaceListRowHeight.h"
+#include "App/Views/Workspace/WorkspaceRowStatusPresentation.h"
+#include "App/Views/Workspace/WorkspaceVirtualizedRowHeightStore.h"
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/WorkspaceFileRow.h"
+
+#include <QMimeData>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace LQBatchRename {
+
+namespace {
+
+using Policy = WorkspaceFileTablePolicy::RowListChange;
+
+// The icon in front of the status text: an asset picture, a design symbol, or none.
+std::string statusIcon(const WorkspaceRowStatus& status, WorkspaceListKind kind) {
+    const WorkspaceRowStatusPresentation shown = WorkspaceRowStatusLabel::presentation(status, kind);
+    if (shown.iconAsset) return *shown.iconAsset;
+    return shown.systemSymbol.value_or(std::string());
+}
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+} // namespace
+
+struct WorkspaceFileTableModel::Impl {
+    explicit Impl(MainWorkspaceViewModel& model) : viewModel(model) {}
+
+    MainWorkspaceViewModel& viewModel;
+    WorkspaceObservationToken observation;
+    // The ids the view was told about, in order: the model's own row count.
+    std::vector<std::string> ids;
+    WorkspaceFeature feature = WorkspaceFeature::fileRename;
+    WorkspaceListKind kind = WorkspaceListKind::rename;
+    bool busy = false;
+
+    WorkspaceCharacterWrap wrap;
+    WorkspaceListRowHeight measurer{wrap};
+    WorkspaceVirtualizedRowHeightStore store;
+    double tableWidth = 0;
+    std::optional<WorkspaceMeasuringFont> font;
+    // Creation lists: the one height of every row.
+    int creationHeight = 1;
+
+    std::shared_ptr<WorkspaceItemRevealing> revealing;
+
+    // A new layout's pass over the rows: each row's height at the new layout once measured (NaN
+    // before); until it ends, rows not measured yet keep their height of the layout before.
+    struct Settling {
+        std::vector<double> heights;
+        std::size_t next = 0;
+    };
+    std::optional<Settling> settling;
+    std::uint64_t settlingGeneration = 0;
+    int visibleFirst = 0;
+    int visibleHeight = 0;
+
+    double measureAt(std::size_t index) {
+        return std::max(measurer.measuredHeight(rows()[index], kind, tableWidth, *font), minimumHeight());
+    }
+
+    const std::vector<WorkspaceFileRow>& rows() const { return viewModel.rows(); }
+
+    double lineHeight() const { return font ? std::ceil(font->lineHeight) : 0; }
+    double minimumHeight() const {
+        return std::max(WorkspaceTaskListLayout::minimumRowHeight(kind, lineHeight()), 1.0);
+    }
+    WorkspaceVirtualizedRowHeightStore::Layout layout() const {
+        return {kind, tableWidth, minimumHeight(), font ? font->key : WorkspaceFontKey{}};
+    }
+    WorkspaceVirtualizedRowHeightStore::Measure measure() {
+        return [this](const WorkspaceFileRow& row) { return measurer.measuredHeight(row, kind, tableWidth, *font); };
+    }
+    bool canMeasure() const { return font && tableWidth > 0; }
+
+    std::vector<std::string> currentIDs() const {
+        std::vector<std::string> next;
+        next.reserve(rows().size());
+        for (const auto& row : rows()) next.push_back(row.id());
+        return next;
+    }
+};
+
+WorkspaceFileTableModel::WorkspaceFileTableModel(MainWorkspaceViewModel& viewModel, QObject* parent)
+    : QAbstractTableModel(parent), m_impl(std::make_unique<Impl>(viewModel)) {
+    m_impl->feature = viewModel.selectedFeature();
+    m_impl->kind = LQBatchRename::listKind(m_impl->feature);
+    m_impl->busy = viewModel.isBusy();
+    m_impl->ids = m_impl->currentIDs();
+    m_columns = LQBatchRename::columns(m_impl->kind);
+    m_impl->observation = viewModel.observe([this](const WorkspacePropertyChange& change) {
+        if (change.phase != WorkspaceChangePhase::didChange) return;
+        if (change.property == WorkspacePublishedProperty::rows) {
+            applyRowsChange(change.rows);
+        } else if (change.property == WorkspacePublishedProperty::selectedFeature) {
+            applyFeature();
+        }
+        applyBusy();
+    });
+}
+
+WorkspaceFileTableModel::~WorkspaceFileTableModel() = default;
+
+int WorkspaceFileTableModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_impl->ids.size());
+}
+
+int WorkspaceFileTableModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
+}
+
+const WorkspaceFileRow* WorkspaceFileTableModel::row(int index) const {
+    const auto& ids = m_impl->ids;
+    if (index < 0 || static_cast<std::size_t>(index) >= ids.size()) return nullptr;
+    const auto at = static_cast<std::size_t>(index);
+    const auto& rows = m_impl->rows();
+    if (at < rows.size() && rows[at].id() == ids[at]) return &rows[at];
+    // Only while a change is being announced do the view model's rows and the rows the view knows
+    // differ: the row is found by its id (none once it is gone).
+    const auto found = std::find_if(rows.begin(), rows.end(), [&](const WorkspaceFileRow& candidate) {
+        return candidate.id() == ids[at];
+    });
+    return found == rows.end() ? nullptr : &*found;
+}
+
+MainWorkspaceViewModel& WorkspaceFileTableModel::viewModel() const { return m_impl->viewModel; }
+WorkspaceListKind WorkspaceFileTableModel::listKind() const { return m_impl->kind; }
+WorkspaceFeature WorkspaceFileTableModel::feature() const { return m_impl->feature; }
+bool WorkspaceFileTableModel::isBusy() const { return m_impl->busy; }
+
+WorkspaceListColumn WorkspaceFileTableModel::column(int section) const {
+    if (section < 0 || static_cast<std::size_t>(section) >= m_columns.size()) return WorkspaceListColumn::sort;
+    return m_columns[static_cast<std::size_t>(section)];
+}
+
+bool WorkspaceFileTableModel::isManualOverride(int index) const {
+    const WorkspaceFileRow* shown = row(index);
+    return shown && m_impl->viewModel.manualPreviewName(shown->id()).has_value();
+}
+
+int WorkspaceFileTableModel::rowOf(const std::string& rowID) const {
+    const auto& ids = m_impl->ids;
+    const auto found = std::find(ids.begin(), ids.end(), rowID);
+    return found == ids.end() ? -1 : static_cast<int>(found - ids.begin());
+}
+
+QVariant WorkspaceFileTableModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.parent().isValid()) return {};
+    const WorkspaceFileRow* shown = row(index.row());
+    if (!shown) return {};
+    const WorkspaceListColumn shownColumn = column(index.column());
+    const WorkspaceListKind kind = m_impl->kind;
+    switch (role) {
+    case Qt::DisplayRole:
+        if (shownColumn == WorkspaceListColumn::status) return qs(shown->status.statusColumnLabel(kind));
+        return qs(WorkspaceListRowHeight::measuredText(*shown, kind, shownColumn));
+    case Qt::ToolTipRole:
+        if (shownColumn == WorkspaceListColumn::status) return qs(WorkspaceRowStatusLabel::detail(shown->status, kind));
+        if (shownColumn == WorkspaceListColumn::sort || shownColumn == WorkspaceListColumn::operate) return {};
+        return qs(WorkspaceListRowHeight::measuredText(*shown, kind, shownColumn));
+    case WorkspaceTaskListView::rowIDRole: return qs(shown->id());
+    case statusTextRole: return qs(shown->status.statusColumnLabel(kind));
+    case statusTooltipRole: return qs(WorkspaceRowStatusLabel::detail(shown->status, kind));
+    case statusIconRole: return qs(statusIcon(shown->status, kind));
+    case manualOverrideRole: return isManualOverride(index.row());
+    case revealVisibleRole: return WorkspaceFileTablePolicy::rowButtons(shown->status, kind, m_impl->busy).revealVisible;
+    case revealEnabledRole: return WorkspaceFileTablePolicy::rowButtons(shown->status, kind, m_impl->busy).revealEnabled;
+    case removeEnabledRole: return WorkspaceFileTablePolicy::rowButtons(shown->status, kind, m_impl->busy).removeEnabled;
+    case editableRole: return WorkspaceFileTablePolicy::isNameEditable(kind, shown->status, m_impl->busy);
+    default: return {};
+    }
+}
+
+QVariant WorkspaceFileTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    if (section < 0 || static_cast<std::size_t>(section) >= m_columns.size()) return {};
+    return QString::fromUtf8(title(m_columns[static_cast<std::size_t>(section)], m_impl->feature));
+}
+
+Qt::ItemFlags WorkspaceFileTableModel::flags(const QModelIndex& index) const {
+    if (!index.isValid()) return Qt::ItemIsDropEnabled;
+    // Rows are not selectable items; the new name of a rename row is edited in place through the
+    // row delegate's editor while that is allowed.
+    Qt::ItemFlags result = Qt::ItemIsEnabled;
+    if (!m_impl->busy) result |= Qt::ItemIsDragEnabled;
+    const WorkspaceFileRow* shown = row(index.row());
+    if (shown && column(index.column()) == WorkspaceListColumn::newName &&
+        WorkspaceFileTablePolicy::isNameEditable(m_impl->kind, shown->status, m_impl->busy)) {
+        result |= Qt::ItemIsEditable;
+    }
+    return result;
+}
+
+WorkspaceFileRowActions WorkspaceFileTableModel::actions(const QModelIndex& index) {
+    const WorkspaceFileRow* shown = index.isValid() ? row(index.row()) : nullptr;
+    return actions(shown ? shown->id() : std::string{});
+}
+
+WorkspaceFileRowActions WorkspaceFileTableModel::actions(const std::string& rowID) {
+    QPointer<WorkspaceFileTableModel> self(this);
+    // The row, looked up by id when an action runs.
+    const auto listed = [self, rowID]() -> const WorkspaceFileRow* {
+        if (!self || rowID.empty()) return nullptr;
+        const int index = self->rowOf(rowID);
+        return index < 0 ? nullptr : self->row(index);
+    };
+    WorkspaceFileRowActions actions;
+    actions.remove = [self, rowID, listed] {
+        if (listed()) self->m_impl->viewModel.remove(rowID);
+    };
+    actions.reveal = [self, listed] {
+        const WorkspaceFileRow* shown = listed();
+        if (shown && self->m_impl->revealing) self->m_impl->revealing->reveal(shown->sourceURL);
+    };
+    actions.commitBaseName = [self, rowID, listed](const std::string& baseName) {
+        if (!listed()) return false;
+        if (self->m_impl->viewModel.updateManualPreviewBaseName(rowID, baseName)) return true;
+        self->m_impl->viewModel.reportFilenameValidationNotice();
+        return false;
+    };
+    actions.notePendingBaseName = [self, rowID, listed](const std::string& baseName) {
+        if (listed()) self->m_impl->viewModel.notePendingManualPreviewBaseName(rowID, baseName);
+    };
+    actions.discardPendingBaseName = [self, rowID] {
+        // Also for a row that is gone: its pending text must not outlive it.
+        if (self && !rowID.empty()) self->m_impl->viewModel.discardPendingManualPreviewBaseName(rowID);
+    };
+    actions.restoreOriginalName = [self, rowID, listed] {
+        return listed() && self->m_impl->viewModel.restoreOriginalPreviewName(rowID);
+    };
+    actions.invalidKeystroke = [self] {
+        if (self) self->m_impl->viewModel.reportFilenameValidationNotice();
+    };
+    return actions;
+}
+
+void WorkspaceFileTableModel::setItemRevealing(std::shared_ptr<WorkspaceItemRevealing> revealing) {
+    m_impl->revealing = std::move(revealing);
+}
+
+void WorkspaceFileTableModel::setRowLayout(double tableWidth, const WorkspaceMeasuringFont& font, int firstRow,
+                                           int viewportHeight) {
+    const bool sameFont = m_impl->font && m_impl->font->key == font.key && m_impl->font->lineHeight == font.lineHeight;
+    if (sameFont && WorkspaceCharacterWrap::quantisedWidth(tableWidth) ==
+                        WorkspaceCharacterWrap::quantisedWidth(m_impl->tableWidth)) {
+        m_impl->tableWidth = tableWidth;
+        return;
+    }
+    m_impl->tableWidth = tableWidth;
+    m_impl->font = font;
+    setVisibleRows(firstRow, viewportHeight);
+    cancelSettling();
+    if (m_impl->kind == WorkspaceListKind::create || !beginSettling()) remeasure();
+}
+
+void WorkspaceFileTableModel::setVisibleRows(int firstRow, int viewportHeight) {
+    m_impl->visibleFirst = std::max(firstRow, 0);
+    m_impl->visibleHeight = std::max(viewportHeight, 0);
+}
+
+bool WorkspaceFileTableModel::beginSettling() {
+    const std::size_t count = m_impl->rows().size();
+    if (m_impl->visibleHeight <= 0 || count != m_impl->ids.size() || count <= settleChunkRows || !m_impl->canMeasure()) {
+        return false;
+    }
+    // The rows on screen first, then the others on later turns.
+    Impl::Settling settling;
+    settling.heights.assign(count, std::numeric_limits<double>::quiet_NaN());
+    QList<int> shown;
+    double filled = 0;
+    for (auto row = std::min(static_cast<std::size_t>(m_impl->visibleFirst), count - 1);
+         row < count && filled < 2.0 * m_impl->visibleHeight; ++row) {
+        settling.heights[row] = m_impl->measureAt(row);
+        filled += std::ceil(settling.heights[row]);
+        shown.push_back(static_cast<int>(row));
+    }
+    m_impl->settling = std::move(settling);
+    const std::uint64_t generation = ++m_impl->settlingGeneration;
+    QTimer::singleShot(0, this, [this, generation] { settleStep(generation); });
+    Q_EMIT rowHeightsChanged(shown);
+    return true;
+}
+
+bool WorkspaceFileTableModel::isSettling() const { return m_impl->settling.has_value(); }
+
+void WorkspaceFileTableModel::settleRowHeights() {
+    while (m_impl->settling) settleStep(m_impl->settlingGeneration);
+}
+
+bool WorkspaceFileTableModel::cancelSettling() {
+    ++m_impl->settlingGeneration;
+    const bool was = m_impl->settling.has_value();
+    m_impl->settling.reset();
+    return was;
+}
+
+void WorkspaceFileTableModel::settleStep(std::uint64_t generation) {
+    if (!m_impl->settling || generation != m_impl->settlingGeneration) return;
+    Impl::Settling& settling = *m_impl->settling;
+    const auto& rows = m_impl->rows();
+    if (rows.size() != settling.heights.size()) {
+        // The list changed under the pass (its change handler normally cancels it first).
+        cancelSettling();
+        remeasure();
+        return;
+    }
+    std::size_t measured = 0;
+    while (settling.next < settling.heights.size() && measured < settleChunkRows) {
+        if (std::isnan(settling.heights[settling.next])) {
+            settling.heights[settling.next] = m_impl->measureAt(settling.next);
+            ++measured;
+        }
+        ++settling.next;
+    }
+    if (settling.next < settling.heights.size()) {
+        QTimer::singleShot(0, this, [this, generation] { settleStep(generation); });
+        return;
+    }
+    // Every row measured: the store takes them in one update, by row.
+    const std::vector<double> heights = std::move(settling.heights);
+    m_impl->settling.reset();
+    const WorkspaceFileRow* base = rows.data();
+    m_impl->store.update(rows, m_impl->layout(), [&](const WorkspaceFileRow& row) {
+        return heights[static_cast<std::size_t>(&row - base)];
+    });
+    if (!m_impl->ids.empty()) Q_EMIT rowHeightsChanged({});
+}
+
+double WorkspaceFileTableModel::tableWidth() const { return m_impl->tableWidth; }
+double WorkspaceFileTableModel::minimumRowHeight() const { return m_impl->minimumHeight(); }
+
+int WorkspaceFileTableModel::rowHeight(int index) const {
+    if (m_impl->kind == WorkspaceListKind::create) return m_impl->creationHeight;
+    const double fallback = m_impl->minimumHeight();
+    if (index < 0) return static_cast<int>(std::ceil(fallback));
+    const auto at = static_cast<std::size_t>(index);
+    if (m_impl->settling && at < m_impl->settling->heights.size() && !std::isnan(m_impl->settling->heights[at])) {
+        return static_cast<int>(std::ceil(m_impl->settling->heights[at]));
+    }
+    return static_cast<int>(std::ceil(m_impl->store.height(at, fallback)));
+}
+
+int WorkspaceFileTableModel::defaultRowHeight() const {
+    if (m_impl->kind == WorkspaceListKind::create) return m_impl->creationHeight;
+    return static_cast<int>(std::ceil(m_impl->minimumHeight()));
+}
+
+std::vector<int> WorkspaceFileTableModel::rowHeights() const {
+    std::vector<int> heights(m_impl->ids.size());
+    for (std::size_t index = 0; index < heights.size(); ++index) heights[index] = rowHeight(static_cast<int>(index));
+    return heights;
+}
+
+Qt::DropActions WorkspaceFileTableModel::supportedDropActions() const { return Qt::MoveAction; }
+Qt::DropActions WorkspaceFileTableModel::supportedDragActions() const { return Qt::MoveAction; }
+
+QStringList WorkspaceFileTableModel::mimeTypes() const { return {QString::fromLatin1(kWorkspaceReorderRowMimeType)}; }
+
+QMimeData* WorkspaceFileTableModel::mimeData(const QModelIndexList& indexes) const {
+    if (m_impl->busy || indexes.isEmpty()) return nullptr;
+    const WorkspaceFileRow* shown = row(indexes.front().row());
+    if (!shown) return nullptr;
+    auto* data = new QMimeData;
+    data->setData(QString::fromLatin1(kWorkspaceReorderRowMimeType), QByteArray::fromStdString(shown->id()));
+    return data;
+}
+
+namespace {
+
+std::optional<std::string> draggedRowID(const QMimeData* data) {
+    const QString type = QString::fromLatin1(kWorkspaceReorderRowMimeType);
+    if (!data || !data->hasFormat(type)) return std::nullopt;
+    return data->data(type).toStdString();
+}
+
+} // namespace
+
+bool WorkspaceFileTableModel::canDropMimeData(const QMimeData* data, Qt::DropAction action, int row, int,
+                                              const QModelIndex& parent) const {
+    if (action != Qt::MoveAction) return false;
+    const int proposed = parent.isValid() ? parent.row() : row;
+    return WorkspaceFileTablePolicy::reorderDrop(draggedRowID(data), m_impl->busy, m_impl->ids, proposed).has_value();
+}
+
+bool WorkspaceFileTableModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
+                                           const QModelIndex& parent) {
+    if (!canDropMimeData(data, action, row, column, parent)) return false;
+    const int proposed = parent.isValid() ? parent.row() : row;
+    const auto drop = WorkspaceFileTablePolicy::reorderDrop(draggedRowID(data), m_impl->viewModel.isBusy(),
+                                                            m_impl->ids, proposed);
+    return drop && m_impl->viewModel.moveRow(drop->sourceID, drop->targetID);
+}
+
+void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change) {
+    using Kind = WorkspaceRowsChange::Kind;
+    auto& ids = m_impl->ids;
+    const auto& rows = m_impl->rows();
+    const int columnsLast = std::max(columnCount() - 1, 0);
+
+    // The view model said where; its word is taken when the rows on either side agree.
+    const auto idAt = [&](std::size_t index) -> const std::string& { return rows[index].id(); };
+    bool applied = false;
+    if (change.kind == Kind::inserted && change.count > 0 && change.first <= ids.size() &&
+        ids.size() + change.count == rows.size() && (change.first == 0 || ids[change.first - 1] == idAt(change.first - 1)) &&
+        (change.first == ids.size() || ids[change.first] == idAt(change.first + change.count))) {
+        beginInsertRows({}, static_cast<int>(change.first), static_cast<int>(change.first + change.count - 1));
+        std::vector<std::string> inserted;
+        inserted.reserve(change.count);
+        for (std::size_t i = change.first; i < change.first + change.count; ++i) inserted.push_back(idAt(i));
+        ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(change.first), std::make_move_iterator(inserted.begin()),
+                   std::make_move_iterator(inserted.end()));
+        endInsertRows();
+        applied = true;
+    } else if (change.kind == Kind::removed && change.count > 0 && change.first + change.count <= ids.size() &&
+               rows.size() + change.count == ids.size() &&
+               (change.first == 0 || ids[change.first - 1] == idAt(change.first - 1)) &&
+               (change.first == rows.size() || ids[change.first + change.count] == idAt(change.first))) {
+        beginRemoveRows({}, static_cast<int>(change.first), static_cast<int>(change.first + change.count - 1));
+        ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(change.first),
+                  ids.begin() + static_cast<std::ptrdiff_t>(change.first + change.count));
+        endRemoveRows();
+        applied = true;
+    } else if (change.kind == Kind::updated && rows.size() == ids.size() && change.first + change.count <= ids.size()) {
+        bool sameIDs = true;
+        for (std::size_t i = change.first; sameIDs && i < change.first + change.count; ++i) sameIDs = ids[i] == idAt(i);
+        if (sameIDs) {
+            if (change.count > 0) {
+                Q_EMIT dataChanged(index(static_cast<int>(change.first), 0),
+                                   index(static_cast<int>(change.first + change.count - 1), columnsLast));
+            }
+            applied = true;
+        }
+    }
+
+    std::optional<std::pair<std::size_t, std::size_t>> movedSpan;
+    bool wasReset = false;
+    std::optional<std::pair<std::size_t, std::size_t>> insertedSpan; // first, count
+    // How many rows changed their contents only (same ids in the same places).
+    std::size_t contentSpan = applied && change.kind == Kind::updated ? change.count : 0;
+    if (!applied) {
+        std::vector<std::string> next = m_impl->currentIDs();
+        const Policy decided = WorkspaceFileTablePolicy::classify(ids, next);
+        switch (decided.kind) {
+        case Policy::Kind::same:
+            if (!ids.empty()) Q_EMIT dataChanged(index(0, 0), index(static_cast<int>(ids.size()) - 1, columnsLast));
+            contentSpan = ids.size();
+            break;
+        case Policy::Kind::inserted:
+            beginInsertRows({}, static_cast<int>(decided.first), static_cast<int>(decided.first + decided.count - 1));
+            ids = std::move(next);
+            endInsertRows();
+            insertedSpan = std::pair{decided.first, decided.count};
+            break;
+        case Policy::Kind::removed:
+            beginRemoveRows({}, static_cast<int>(decided.first), static_cast<int>(decided.first + decided.count - 1));
+            ids = std::move(next);
+            endRemoveRows();
+            break;
+        case Policy::Kind::moved: {
+            const int source = static_cast<int>(decided.first);
+            const int destination = static_cast<int>(decided.destination);
+            // Qt's destination is the old index the row goes in front of.
+            const int before = destination > source ? destination + 1 : destination;
+            beginMoveRows({}, source, source, {}, before);
+            ids = std::move(next);
+            endMoveRows();
+            movedSpan = std::pair{std::min(decided.first, decided.destination), std::max(decided.first, decided.destination)};
+            // The moved row and the rows it passed may show other contents too.
+            Q_EMIT dataChanged(index(static_cast<int>(movedSpan->first), 0),
+                               index(static_cast<int>(movedSpan->second), columnsLast));
+            break;
+        }
+        case Policy::Kind::reset:
+            beginResetModel();
+            ids = std::move(next);
+            endResetModel();
+            wasReset = true;
+            break;
+        }
+    }
+
+    if (!m_impl->canMeasure()) return;
+    if (cancelSettling()) {
+        // A layout pass was under way: every row at the new layout now.
+        remeasure();
+        return;
+    }
+    if (wasReset) {
+        // The view forgot every row's height with the reset.
+        if (m_impl->kind == WorkspaceListKind::create) applyCreationHeight(false);
+        else m_impl->store.update(rows, m_impl->layout(), m_impl->measure());
+        if (!ids.empty()) Q_EMIT rowHeightsChanged({});
+        return;
+    }
+    if (m_impl->kind == WorkspaceListKind::create) {
+        if (applyCreationHeight(false)) return;
+        // Rows the view has not sized yet take the one height.
+        QList<int> inserted;
+        const auto insertedRange = [&](std::size_t first, std::size_t count) {
+            for (std::size_t row = first; row < first + count; ++row) inserted.push_back(static_cast<int>(row));
+        };
+        if (applied && change.kind == Kind::inserted) insertedRange(change.first, change.count);
+        if (!applied && insertedSpan) insertedRange(insertedSpan->first, insertedSpan->second);
+        if (!inserted.isEmpty()) Q_EMIT rowHeightsChanged(inserted);
+        return;
+    }
+    // New contents of most of a long list (a rule change): the rows on screen now, the rest later.
+    if (contentSpan > settleChunkRows && beginSettling()) return;
+    const auto changedRows = applied ? m_impl->store.update(rows, change, m_impl->layout(), m_impl->measure())
+                                     : m_impl->store.update(rows, m_impl->layout(), m_impl->measure());
+    QList<int> heights;
+    heights.reserve(static_cast<qsizetype>(changedRows.size()));
+    for (const std::size_t row : changedRows) heights.push_back(static_cast<int>(row));
+    if (movedSpan) {
+        // The header keeps sizes by position: the rows the move shifted take their own heights.
+        for (std::size_t row = movedSpan->first; row <= movedSpan->second; ++row) heights.push_back(static_cast<int>(row));
+        std::sort(heights.begin(), heights.end());
+        heights.erase(std::unique(heights.begin(), heights.end()), heights.end());
+    }
+    if (!heights.isEmpty()) Q_EMIT rowHeightsChanged(heights);
+}
+
+bool WorkspaceFileTableModel::applyCreationHeight(bool force) {
+    const auto& rows = m_impl->rows();
+    std::optional<double> first;
+    if (!rows.empty()) first = m_impl->measurer.height(rows.front(), m_impl->kind, m_impl->tableWidth, *m_impl->font);
+    const int height = static_cast<int>(
+        std::ceil(WorkspaceFileTablePolicy::creationRowHeight(first, m_impl->minimumHeight())));
+    if (!force && height == m_impl->creationHeight) return false;
+    m_impl->creationHeight = height;
+    if (!m_impl->ids.empty()) Q_EMIT rowHeightsChanged({});
+    return true;
+}
+
+void WorkspaceFileTableModel::remeasure() {
+    if (!m_impl->canMeasure()) return;
+    if (m_impl->kind == WorkspaceListKind::create) {
+        applyCreationHeight(true);
+        return;
+    }
+    m_impl->store.update(m_impl->rows(), m_impl->layout(), m_impl->measure());
+    if (!m_impl->ids.empty()) Q_EMIT rowHeightsChanged({});
+}
+
+void WorkspaceFileTableModel::applyFeature() {
+    const WorkspaceFeature feature = m_impl->viewModel.selectedFeature();
+    if (feature == m_impl->feature) return;
+    const WorkspaceListKind kind = LQBatchRename::listKind(feature);
+    m_impl->feature = feature;
+    if (kind == m_impl->kind) {
+        if (!m_columns.empty()) Q_EMIT headerDataChanged(Qt::Horizontal, 0, static_cast<int>(m_columns.size()) - 1);
+        return;
+    }
+    cancelSettling();
+    beginResetModel();
+    m_impl->kind = kind;
+    m_columns = LQBatchRename::columns(kind);
+    m_impl->ids = m_impl->currentIDs();
+    m_impl->store = {};
+    endResetModel();
+    Q_EMIT listKindChanged();
+    remeasure();
+}
+
+void WorkspaceFileTableModel::applyBusy() {
+    const bool busy = m_impl->viewModel.isBusy();
+    if (busy == m_impl->busy) return;
+    m_impl->busy = busy;
+    if (!m_impl->ids.empty()) {
+        Q_EMIT dataChanged(index(0, 0), index(static_cast<int>(m_impl->ids.size()) - 1, std::max(columnCount() - 1, 0)));
+    }
+}
+
+} // namespace LQBatchRename

@@ -1,0 +1,65 @@
+#include "App/Views/RuleEditorView/CreationTemplateChoosing.h"
+
+#include "App/Views/RuleEditorView/RuleEditorFileChooser.h"
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+#include "support/QtTestApplication.h"
+
+#include <QWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace LQBatchRename {
+namespace {
+
+class ScriptedTemplatePanel final : public RuleEditorFileChoosing {
+public:
+    void chooseFile(QWidget*, const RuleEditorFileChoice& choice, std::function<void(std::optional<std::string>)> answer) override {
+        choices.push_back(choice);
+        pending = std::move(answer);
+    }
+    std::vector<RuleEditorFileChoice> choices;
+    std::function<void(std::optional<std::string>)> pending;
+};
+
+TEST(CreationTemplateChoosing, AppliesTheChosenFileOnlyWhileTheWorkbenchStaysAsItWas) {
+    Testing::qtTestApplication();
+    struct Case {
+        const char* name;
+        std::function<void(MainWorkspaceViewModel&)> meanwhile;
+        std::optional<std::string> answer;
+        bool applied;
+    };
+    const Case cases[] = {
+        {"chosen", [](MainWorkspaceViewModel&) {}, "/data/模板.docx", true},
+        {"cancelled", [](MainWorkspaceViewModel&) {}, std::nullopt, false},
+        {"kind changed", [](MainWorkspaceViewModel& vm) { vm.setCreationKind(CreationOutputKindV1::pdfDocument); },
+         "/data/模板.docx", false},
+        {"feature changed", [](MainWorkspaceViewModel& vm) { vm.setSelectedFeature(WorkspaceFeature::createFolders); },
+         "/data/模板.docx", false},
+        {"busy", [](MainWorkspaceViewModel& vm) {
+             vm.setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
+         }, "/data/模板.docx", false},
+    };
+    for (const auto& c : cases) {
+        Testing::MainWorkspaceViewModelHarness harness;
+        auto viewModel = harness.make();
+        viewModel->setSelectedFeature(WorkspaceFeature::createFiles);
+        viewModel->setCreationKind(CreationOutputKindV1::wordDocument);
+        QWidget window;
+        ScriptedTemplatePanel panel;
+        chooseCreationTemplate(panel, &window, *viewModel);
+        ASSERT_EQ(panel.choices.size(), 1u) << c.name;
+        EXPECT_EQ(panel.choices[0].nameGlobs, (std::vector<std::string>{"*.docx", "*.doc"})) << c.name;
+        c.meanwhile(*viewModel);
+        panel.pending(c.answer);
+        EXPECT_EQ(viewModel->creationTemplatePath() == "/data/模板.docx", c.applied) << c.name;
+        if (c.applied) {
+            EXPECT_EQ(viewModel->operationStatus().message, "已选择文件模板");
+        }
+    }
+}
+
+} // namespace
+} // namespace LQBatchRename

@@ -1,0 +1,95 @@
+#include "App/Views/RuleEditorView/WorkbookImportTexts.h"
+
+#include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <future>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
+namespace LQBatchRename {
+namespace {
+
+using Infrastructure::XLSXReaderFailure;
+namespace Text = ExcelImportFailureText;
+
+std::string unparsableWith(const std::string& code) {
+    return std::string(Text::unparsablePrefix) + code + std::string(Text::unparsableSuffix);
+}
+
+TEST(ExcelImportFailureMessage, EachErrorGetsItsText) {
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"encrypted", std::make_exception_ptr(XLSXReaderFailure::encrypted()), std::string(Text::encrypted)},
+        {"corrupt", std::make_exception_ptr(XLSXReaderFailure::corrupt()), std::string(Text::corrupt)},
+        {"unsupported", std::make_exception_ptr(XLSXReaderFailure::unsupportedFeature()),
+         std::string(Text::unsupportedFeature)},
+        {"read failed", std::make_exception_ptr(XLSXReaderFailure::readFailed()), std::string(Text::readFailed)},
+        {"EACCES", std::make_exception_ptr(std::system_error(EACCES, std::generic_category())),
+         std::string(Text::noReadPermission)},
+        {"EPERM", std::make_exception_ptr(std::system_error(EPERM, std::system_category())),
+         std::string(Text::noReadPermission)},
+        {"ENOENT carries its errno", std::make_exception_ptr(std::system_error(ENOENT, std::generic_category())),
+         unparsableWith("2")},
+        {"EIO carries its errno", std::make_exception_ptr(std::system_error(EIO, std::system_category())),
+         unparsableWith("5")},
+        {"a system error of another category", std::make_exception_ptr(std::system_error(std::make_error_code(
+                                                   std::future_errc::broken_promise))),
+         unparsableWith("9000")},
+        {"any other exception", std::make_exception_ptr(std::runtime_error("boom")), unparsableWith("9000")},
+        {"not an exception at all", std::make_exception_ptr(42), unparsableWith("9000")},
+        {"no error", std::exception_ptr(), unparsableWith("9000")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(excelImportFailureMessage(c.error), c.expected) << c.name;
+}
+
+TEST(ExcelImportFailureMessage, UnparsableTextIsExact) {
+    EXPECT_EQ(excelImportFailureMessage(std::system_error(260, std::generic_category())),
+              "无法解析所选 Excel 文件，请用 Excel 另存为 .xlsx 后重试。若仍失败，请提供诊断日志（错误编号：EXCEL-260）。");
+}
+
+TEST(ImportResultBanner, TitleAndColourFollowKindAndProblems) {
+    using Kind = WorkspaceImportFeedbackKind;
+    struct Case {
+        Kind kind;
+        bool withProblems;
+        const char* title;
+        const char* colour;
+    };
+    const Case cases[] = {
+        {Kind::success, false, "🎉导入完成", "#35C979"},
+        {Kind::partial, false, "🎉导入完成", "#35C979"},
+        {Kind::blocked, false, "🚫导入失败", "#D74747"},
+        {Kind::failure, false, "🚫导入失败", "#D74747"},
+        {Kind::empty, false, "🚫表格内容为空，请检查表格是否有误。", "#D74747"},
+        // A success that still lists problems warns rather than celebrating.
+        {Kind::success, true, "⚠️部分名称未导入，请检查以下问题。", "#35C979"},
+        {Kind::partial, true, "⚠️部分名称未导入，请检查以下问题。", "#35C979"},
+        {Kind::empty, true, "🚫没有可导入的有效名称，请检查以下问题。", "#D74747"},
+        {Kind::blocked, true, "🚫没有可导入的有效名称，请检查以下问题。", "#D74747"},
+        {Kind::failure, true, "🚫没有可导入的有效名称，请检查以下问题。", "#D74747"},
+    };
+    for (const auto& c : cases) {
+        WorkspaceImportFeedback feedback;
+        feedback.kind = c.kind;
+        if (c.withProblems) feedback.problemMessages = {"第2行格式有误：空白单元格"};
+        EXPECT_EQ(importResultBannerTitle(feedback), c.title) << static_cast<int>(c.kind) << c.withProblems;
+        EXPECT_EQ(importResultBannerTitleColor(c.kind), c.colour) << static_cast<int>(c.kind);
+    }
+}
+
+TEST(WorkbookImportPanel, OffersTheFiveWorkbookExtensions) {
+    EXPECT_EQ(excelImportNameFilter(), "*.xlsx *.xlsm *.xltx *.xltm *.xls");
+    EXPECT_EQ(workbookImportPanelTexts(WorkbookNameImportTarget::ruleNames).title, "导入文件名表格");
+    EXPECT_EQ(workbookImportPanelTexts(WorkbookNameImportTarget::creationNames).title, "导入文件夹名称");
+}
+
+} // namespace
+} // namespace LQBatchRename

@@ -1,0 +1,439 @@
+#include "App/Views/RuleEditorView/WorkbookNameImport.h"
+
+#include "App/Views/RuleEditorView/RuleEditorFileChooser.h"
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+#include "Infrastructure/Documents/XLSX/XLSXDecodedWorkbook.h"
+#include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
+#include "support/QtTestApplication.h"
+#include "support/RealFileSystemFixtures.h"
+#include "support/RefusingWorkerThreadStarting.h"
+#include "support/TemporaryFolder.h"
+#include "Infrastructure/Documents/XLSX/ZIPTestBuilder.h"
+
+#include "App/Views/RuleEditorView/Controls/WorksheetSelectionPanel.h"
+#include "App/Views/RuleEditorView/Controls/WorksheetSelectionState.h"
+#include "Infrastructure/FileAccess/KeyValueStoring.h"
+
+#include <QFileDialog>
+#include <QTest>
+#include <QPushButton>
+
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace LQBatchRename {
+namespace {
+
+using Infrastructure::XLSXDecodedCell;
+using Infrastructure::XLSXDecodedRow;
+using Infrastructure::XLSXDecodedSheet;
+using Infrastructure::XLSXDecodedValue;
+using Infrastructure::XLSXDecodedWorkbook;
+using Infrastructure::XLSXReaderFailure;
+
+XLSXDecodedSheet sheetOfNames(std::string name, const std::vector<std::string>& names) {
+    XLSXDecodedSheet sheet;
+    sheet.name = std::move(name);
+    std::int64_t number = 1;
+    for (const auto& value : names) {
+        XLSXDecodedRow row;
+        row.row = number++;
+        XLSXDecodedCell cell;
+        cell.column = 1;
+        cell.value = XLSXDecodedValue::text(value);
+        row.cells.push_back(cell);
+        sheet.rows.push_back(row);
+    }
+    return sheet;
+}
+
+// Records each request and answers only when the test says so.
+class ScriptedFiles final : public RuleEditorFileChoosing {
+public:
+    void chooseFile(QWidget*, const RuleEditorFileChoice& choice, std::function<void(std::optional<std::string>)> answer) override {
+        choices.push_back(choice);
+        pending = std::move(answer);
+    }
+    void answer(std::optional<std::string> path) { std::exchange(pending, {})(std::move(path)); }
+    std::vector<RuleEditorFileChoice> choices;
+    std::function<void(std::optional<std::string>)> pending;
+};
+
+class ScriptedReader final : public WorkbookReadingOnWorker {
+public:
+    void read(std::string path, std::function<void(WorkbookReadOutcome)> done) override {
+        paths.push_back(std::move(path));
+        pending = std::move(done);
+    }
+    void answer(XLSXDecodedWorkbook workbook) {
+        std::exchange(pending, {})(WorkbookReadOutcome{std::make_shared<const XLSXDecodedWorkbook>(std::move(workbook)), {}});
+    }
+    void fail(std::exception_ptr error) { std::exchange(pending, {})(WorkbookReadOutcome{nullptr, std::move(error)}); }
+    std::vector<std::string> paths;
+    std::function<void(WorkbookReadOutcome)> pending;
+};
+
+class ScriptedWorksheets final : public WorksheetChoosing {
+public:
+    void chooseWorksheet(QWidget*, std::vector<std::string> names, std::function<void(std::optional<int>)> answer) override {
+        asked.push_back(std::move(names));
+        pending = std::move(answer);
+    }
+    void answer(std::optional<int> index) { std::exchange(pending, {})(index); }
+    std::vector<std::vector<std::string>> asked;
+    std::function<void(std::optional<int>)> pending;
+};
+
+class WorkbookNameImportTest : public ::testing::Test {
+protected:
+    void SetUp() override { Testing::qtTestApplication(); }
+
+    std::unique_ptr<WorkbookNameImport> makeImport(WorkbookNameImportTarget target) {
+        auto import = std::make_unique<WorkbookNameImport>(*viewModel, WorkbookNameImport::Ports{files, reader, worksheets},
+                                                           target);
+        import->onRunningChanged = [this, raw = import.get()] { runningChanges.push_back(raw->isRunning()); };
+        return import;
+    }
+
+    // Runs one rule import of `workbook` picked at `path` through to its answer.
+    void importRules(WorkbookNameImport& import, const std::string& path, XLSXDecodedWorkbook workbook) {
+        import.start(&window);
+        files.answer(path);
+        reader.answer(std::move(workbook));
+    }
+
+    Testing::MainWorkspaceViewModelHarness harness;
+    std::unique_ptr<MainWorkspaceViewModel> viewModel = harness.make();
+    QWidget window;
+    ScriptedFiles files;
+    ScriptedReader reader;
+    ScriptedWorksheets worksheets;
+    std::vector<bool> runningChanges;
+};
+
+TEST_F(WorkbookNameImportTest, OneWorksheetImportsWithoutAskingAndControlsComeBack) {
+    auto import = makeImport(WorkbookNameImportTarget::ruleNames);
+    import->start(&window);
+    ASSERT_EQ(files.choices.size(), 1u);
+    EXPECT_EQ(files.choices[0], workbookImportFileChoice(WorkbookNameImportTarget::ruleNames));
+    EXPECT_TRUE(import->isRunning());
+    import->start(&window); // a second click while the first import runs does nothing
+    EXPECT_EQ(files.choices.size(), 1u);
+
+    QPushButton control;
+    import->attachControl(&control);
+    EXPECT_FALSE(control.isEnabled());
+    files.answer("/data/名单.xlsx");
+    EXPECT_FALSE(control.isEnabled());
+    ASSERT_EQ(reader.paths, std::vector<std::string>{"/data/名单.xlsx"});
+    EXPECT_TRUE(import->isRunning()); // the read is under way: the import controls stay disabled
+    EXPECT_TRUE(viewModel->ruleDraft().importedFileName.empty());
+
+    reader.answer(XLSXDecodedWorkbook{{sheetOfNames("Sheet1", {"甲", "", "乙"})}});
+    EXPECT_TRUE(worksheets.asked.empty());
+    EXPECT_FALSE(import->isRunning());
+    EXPECT_EQ(runningChanges, (std::vector<bool>{true, false}));
+    EXPECT_TRUE(control.isEnabled());
+    EXPECT_TRUE(import->controlsEnabled());
+
+    const auto& draft = viewModel->ruleDraft();
+    EXPECT_EQ(draft.selectedTab, WorkspaceRuleTab::importRule);
+    EXPECT_EQ(draft.importedFileName, "名单.xlsx");
+    EXPECT_EQ(draft.importedFilePath, "/data/名单.xlsx");
+    EXPECT_EQ(draft.importedSheetName, "Sheet1");
+    ASSERT_EQ(draft.importedNames.size(), 2u);
+    EXPECT_EQ(draft.importedNames[1].value, "乙");
+    ASSERT_EQ(draft.importIssues.size(), 1u);
+    EXPECT_EQ(draft.importIssues[0].sourceRow, 2);
+    ASSERT_TRUE(viewModel->ruleImportPresentation().has_value());
+    EXPECT_EQ(viewModel->ruleImportPresentation()->kind, WorkspaceImportFeedbackKind::partial);
+}
+
+TEST_F(WorkbookNameImportTest, SeveralWorksheetsAskAndCancellingKeepsThePreviousImport) {
+    auto import = makeImport(WorkbookNameImportTarget::ruleNames);
+    importRules(*import, "/data/first.xlsx", XLSXDecodedWorkbook{{sheetOfNames("A", {"一"})}});
+    const auto firstDraft = viewModel->ruleDraft();
+    const auto firstBanner = viewModel->ruleImportPresentation();
+
+    importRules(*import, "/data/second.xlsx",
+                XLSXDecodedWorkbook{{sheetOfNames("甲表", {"x"}), sheetOfNames("乙表", {"y", "z"})}});
+    ASSERT_EQ(worksheets.asked.size(), 1u);
+    EXPECT_EQ(worksheets.asked[0], (std::vector<std::string>{"甲表", "乙表"}));
+    EXPECT_TRUE(import->isRunning());
+    worksheets.answer(std::nullopt);
+    EXPECT_FALSE(import->isRunning());
+    EXPECT_EQ(viewModel->ruleDraft(), firstDraft);
+    EXPECT_EQ(viewModel->ruleImportPresentation(), firstBanner);
+
+    importRules(*import, "/data/second.xlsx",
+                XLSXDecodedWorkbook{{sheetOfNames("甲表", {"x"}), sheetOfNames("乙表", {"y", "z"})}});
+    worksheets.answer(1);
+    EXPECT_EQ(viewModel->ruleDraft().importedSheetName, "乙表");
+    ASSERT_EQ(viewModel->ruleDraft().importedNames.size(), 2u);
+    EXPECT_EQ(viewModel->ruleDraft().importedNames[0].value, "y");
+}
+
+TEST_F(WorkbookNameImportTest, CancelledPanelChangesNothing) {
+    auto import = makeImport(WorkbookNameImportTarget::ruleNames);
+    importRules(*import, "/data/first.xlsx", XLSXDecodedWorkbook{{sheetOfNames("A", {"一"})}});
+    const auto before = viewModel->ruleDraft();
+    import->start(&window);
+    files.answer(std::nullopt);
+    EXPECT_TRUE(reader.paths.size() == 1u);
+    EXPECT_FALSE(import->isRunning());
+    EXPECT_EQ(viewModel->ruleDraft(), before);
+}
+
+TEST_F(WorkbookNameImportTest, FailuresBecomeTheFailureBanner) {
+    struct Case {
+        const char* name;
+        std::exception_ptr error;
+        std::string_view detail;
+    };
+    const Case cases[] = {
+        {"unsupported .xls", std::make_exception_ptr(XLSXReaderFailure::unsupportedFeature()),
+         ExcelImportFailureText::unsupportedFeature},
+        {"permission", std::make_exception_ptr(std::system_error(EACCES, std::generic_category())),
+         ExcelImportFailureText::noReadPermission},
+    };
+    auto import = makeImport(WorkbookNameImportTarget::ruleNames);
+    for (const auto& c : cases) {
+        importRules(*import, "/data/first.xlsx", XLSXDecodedWorkbook{{sheetOfNames("A", {"一"})}});
+        import->start(&window);
+        files.answer("/data/old.xls");
+        reader.fail(c.error);
+        EXPECT_FALSE(import->isRunning()) << c.name;
+        const auto& banner = viewModel->ruleImportPresentation();
+        ASSERT_TRUE(banner.has_value()) << c.name;
+        EXPECT_EQ(banner->kind, WorkspaceImportFeedbackKind::failure) << c.name;
+        EXPECT_EQ(banner->detail, std::string(c.detail)) << c.name;
+        EXPECT_EQ(viewModel->operationStatus().message, std::string(c.detail)) << c.name;
+        EXPECT_TRUE(viewModel->ruleDraft().importedFileName.empty()) << c.name; // the previous import is cleared
+    }
+}
+
+TEST_F(WorkbookNameImportTest, WorkbookWithoutWorksheetsReportsEmpty) {
+    auto import = makeImport(WorkbookNameImportTarget::ruleNames);
+    importRules(*import, "/data/empty.xlsx", XLSXDecodedWorkbook{});
+    EXPECT_TRUE(worksheets.asked.empty());
+    ASSERT_TRUE(viewModel->ruleImportPresentation().has_value());
+    EXPECT_EQ(viewModel->ruleImportPresentation()->kind, WorkspaceImportFeedbackKind::empty);
+    EXPECT_EQ(viewModel->operationStatus().message, "表格没有工作表");
+    EXPECT_EQ(viewModel->ruleDraft().importedFileName, "empty.xlsx");
+}
+
+TEST_F(WorkbookNameImportTest, AnswersAfterTheWorkbenchMovedOnAreDropped) {
+    const auto twoSheets = XLSXDecodedWorkbook{{sheetOfNames("A", {"x"}), sheetOfNames("B", {"y"})}};
+    struct Case {
+        const char* name;
+        int step; // 0: after the panel, 1: after the read, 2: after the chooser
+        bool featureChange;
+    };
+    const Case cases[] = {
+        {"feature changed before the panel answered", 0, true},
+        {"busy before the panel answered", 0, false},
+        {"feature changed during the read", 1, true},
+        {"busy during the read", 1, false},
+        {"feature changed while choosing the worksheet", 2, true},
+        {"busy while choosing the worksheet", 2, false},
+    };
+    for (const auto& c : cases) {
+        Testing::MainWorkspaceViewModelHarness localHarness;
+        viewModel = localHarness.make();
+        auto import = makeImport(WorkbookNameImportTarget::ruleNames);
+        const auto moveOn = [&] {
+            if (c.featureChange) {
+                viewModel->setSelectedFeature(WorkspaceFeature::folderRename);
+            } else {
+                viewModel->setImportProgress(
+                    WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
+            }
+        };
+        const std::size_t readsBefore = reader.paths.size();
+        import->start(&window);
+        if (c.step == 0) moveOn();
+        files.answer("/data/names.xlsx");
+        if (c.step >= 1) {
+            ASSERT_EQ(reader.paths.size(), readsBefore + 1) << c.name;
+            if (c.step == 1) moveOn();
+            reader.answer(twoSheets);
+        } else {
+            EXPECT_EQ(reader.paths.size(), readsBefore) << c.name; // nothing is read for a stale answer
+        }
+        if (c.step == 2) {
+            moveOn();
+            worksheets.answer(0);
+        }
+        EXPECT_FALSE(import->isRunning()) << c.name;
+        EXPECT_TRUE(viewModel->ruleDraft().importedFileName.empty()) << c.name;
+        EXPECT_FALSE(viewModel->ruleImportPresentation().has_value()) << c.name;
+        import.reset();
+        viewModel.reset();
+    }
+}
+
+TEST_F(WorkbookNameImportTest, AnswerAfterTheImportIsGoneChangesNothing) {
+    auto import = makeImport(WorkbookNameImportTarget::ruleNames);
+    import->start(&window);
+    files.answer("/data/names.xlsx");
+    import.reset();
+    reader.answer(XLSXDecodedWorkbook{{sheetOfNames("A", {"x"})}});
+    EXPECT_TRUE(viewModel->ruleDraft().importedFileName.empty());
+
+    auto second = makeImport(WorkbookNameImportTarget::ruleNames);
+    second->start(&window);
+    files.answer("/data/names.xlsx");
+    second->abandon();
+    EXPECT_FALSE(second->isRunning());
+    reader.answer(XLSXDecodedWorkbook{{sheetOfNames("A", {"x"})}});
+    EXPECT_TRUE(viewModel->ruleDraft().importedFileName.empty());
+}
+
+TEST_F(WorkbookNameImportTest, CreationNamesGoToTheCreationImport) {
+    viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
+    auto import = makeImport(WorkbookNameImportTarget::creationNames);
+    import->start(&window);
+    EXPECT_EQ(files.choices.back(), workbookImportFileChoice(WorkbookNameImportTarget::creationNames));
+    files.answer("/data/folders.xlsm");
+    reader.answer(XLSXDecodedWorkbook{{sheetOfNames("S", {"一月", "二月", "三月"})}});
+    EXPECT_EQ(viewModel->creationImportFileName(), "folders.xlsm");
+    EXPECT_EQ(viewModel->creationImportedNames(), (std::vector<std::string>{"一月", "二月", "三月"}));
+    EXPECT_EQ(viewModel->creationCount(), 3);
+    EXPECT_TRUE(viewModel->ruleDraft().importedFileName.empty());
+
+    import->start(&window);
+    files.answer("/data/broken.xlsx");
+    reader.fail(std::make_exception_ptr(XLSXReaderFailure::corrupt()));
+    ASSERT_TRUE(viewModel->creationImportPresentation().has_value());
+    EXPECT_EQ(viewModel->creationImportPresentation()->detail, std::string(ExcelImportFailureText::corrupt));
+    EXPECT_TRUE(viewModel->creationImportedNames().empty());
+}
+
+// The whole import on the real panel and the worker read of a workbook written to disk.
+TEST_F(WorkbookNameImportTest, RealPanelAndWorkerImportAWorkbookFromDisk) {
+    TestSupport::TemporaryFolder folder;
+    const std::string path = folder.path() + "/Names.XLSX";
+    {
+        const std::string sheetData =
+            R"(<row r="1"><c r="A1" t="inlineStr"><is><t>甲方案</t></is></c></row>)"
+            R"(<row r="2"><c r="A2" t="inlineStr"><is><t>乙方案</t></is></c></row>)";
+        std::ofstream out(path, std::ios::binary);
+        out << ZIPTest::minimalWorkbook(sheetData).build();
+    }
+    QtRuleEditorFileChooser panelChooser;
+    ThreadedWorkbookReader workerReader(harness.main, BatchRenameCore::systemWorkerThreadStarting());
+    WorkbookNameImport import(*viewModel, WorkbookNameImport::Ports{panelChooser, workerReader, worksheets},
+                              WorkbookNameImportTarget::ruleNames);
+    window.show();
+    import.start(&window);
+    QFileDialog* panel = panelChooser.openPanel();
+    ASSERT_NE(panel, nullptr);
+    panel->selectFile(QString::fromStdString(path));
+    static_cast<QDialog*>(panel)->accept();
+    EXPECT_TRUE(import.isRunning());
+    ASSERT_TRUE(Testing::driveUntil(harness, [&] { return !import.isRunning(); }));
+    const auto& draft = viewModel->ruleDraft();
+    EXPECT_EQ(draft.importedFileName, "Names.XLSX");
+    ASSERT_EQ(draft.importedNames.size(), 2u);
+    EXPECT_EQ(draft.importedNames[0].value, "甲方案");
+    EXPECT_EQ(draft.importedNames[1].value, "乙方案");
+    ASSERT_TRUE(viewModel->ruleImportPresentation().has_value());
+    EXPECT_EQ(viewModel->ruleImportPresentation()->kind, WorkspaceImportFeedbackKind::success);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// The chooser overlay over the window: it preselects the remembered worksheet (limited to the
+// workbook), the confirmed one is imported and remembered for the next import, and a cancel keeps
+// the previous import.
+TEST_F(WorkbookNameImportTest, OverlayChooserPreselectsTheRememberedWorksheet) {
+    harness.defaults->setValue(kLastImportedWorksheetIndexKey, BatchRenameCore::JSONValue(7));
+    OverlayWorksheetChooser overlay(harness.defaults);
+    WorkbookNameImport import(*viewModel, WorkbookNameImport::Ports{files, reader, overlay},
+                              WorkbookNameImportTarget::ruleNames);
+    window.resize(900, 600);
+    window.show();
+    const auto threeSheets = XLSXDecodedWorkbook{
+        {sheetOfNames("一", {"a"}), sheetOfNames("二", {"b"}), sheetOfNames("三", {"c1", "c2"})}};
+
+    import.start(&window);
+    files.answer("/data/three.xlsx");
+    reader.answer(threeSheets);
+    auto* chooser = window.findChild<WorksheetSelectionPanelView*>();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->selectedIndex(), 2);
+    QTest::mouseClick(chooser->confirmButton(), Qt::LeftButton);
+    EXPECT_FALSE(import.isRunning());
+    EXPECT_EQ(viewModel->ruleDraft().importedSheetName, "三");
+    EXPECT_EQ(viewModel->ruleDraft().importedNames.size(), 2u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    harness.defaults->setValue(kLastImportedWorksheetIndexKey, BatchRenameCore::JSONValue(1));
+    import.start(&window);
+    files.answer("/data/three.xlsx");
+    reader.answer(threeSheets);
+    chooser = window.findChild<WorksheetSelectionPanelView*>();
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->selectedIndex(), 1);
+    QTest::mouseClick(chooser->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(import.isRunning());
+    EXPECT_EQ(viewModel->ruleDraft().importedSheetName, "三"); // the previous import stays
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// ---- Reading on the worker ----
+
+TEST(ReadWorkbookForImport, PermissionDeniedIsReportedAsSuch) {
+    TestSupport::TemporaryFolder folder;
+    const std::string path = folder.path() + "/secret.xlsx";
+    const int fd = ::open(path.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, "PK", 2), 2);
+    ::close(fd);
+    // Root reads past the mode: the reader runs in a child that dropped to an unprivileged uid.
+    const int code = Infrastructure::Testing::runAsUnprivilegedUser([&] {
+        const auto outcome = readWorkbookForImport(path);
+        return excelImportFailureMessage(outcome.error) == ExcelImportFailureText::noReadPermission ? 0 : 1;
+    });
+    EXPECT_EQ(code, 0);
+    // A file that is missing stays the reader's own read failure.
+    const auto missing = readWorkbookForImport(folder.path() + "/missing.xlsx");
+    EXPECT_EQ(excelImportFailureMessage(missing.error), ExcelImportFailureText::readFailed);
+    // A legacy workbook is refused by the reader's extension rule.
+    const auto legacy = readWorkbookForImport(folder.path() + "/old.xls");
+    EXPECT_EQ(excelImportFailureMessage(legacy.error), ExcelImportFailureText::unsupportedFeature);
+}
+
+TEST(ThreadedWorkbookReader, AnswersOnTheMainExecutor) {
+    Testing::MainWorkspaceViewModelHarness harness;
+    std::optional<WorkbookReadOutcome> outcome;
+    {
+        ThreadedWorkbookReader reader(harness.main, BatchRenameCore::systemWorkerThreadStarting());
+        reader.read("/nonexistent/names.xlsx", [&](WorkbookReadOutcome read) { outcome = std::move(read); });
+    } // the destructor waits for the worker
+    EXPECT_FALSE(outcome.has_value()); // nothing runs before the main executor does
+    harness.main->runAll();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_EQ(excelImportFailureMessage(outcome->error), ExcelImportFailureText::readFailed);
+
+    // Without a thread to read on, the read still answers, as a failure.
+    outcome.reset();
+    auto refusing = std::make_shared<BatchRenameCore::Fakes::RefusingWorkerThreadStarting>();
+    refusing->refuseNext(1);
+    ThreadedWorkbookReader refused(harness.main, refusing);
+    refused.read("/data/names.xlsx", [&](WorkbookReadOutcome read) { outcome = std::move(read); });
+    EXPECT_FALSE(outcome.has_value());
+    harness.main->runAll();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_TRUE(outcome->error != nullptr);
+}
+
+} // namespace
+} // namespace LQBatchRename

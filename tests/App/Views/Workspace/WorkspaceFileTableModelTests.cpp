@@ -1,0 +1,466 @@
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+
+#include "App/Views/Workspace/WorkspaceFileTableModel.h"
+#include "App/Views/Workspace/WorkspaceListDragTypes.h"
+#include "App/Workspace/WorkspaceFileRow.h"
+#include "support/QtTestApplication.h"
+
+#include <QAbstractItemModelTester>
+#include <QMimeData>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace LQBatchRename {
+namespace {
+
+using Role = WorkspaceFileTableModel::Role;
+
+// Every character 5 px wide, lines 20 px high.
+WorkspaceMeasuringFont testFont() {
+    WorkspaceMeasuringFont font;
+    font.key = {"Test", 14, 0};
+    font.lineHeight = 20;
+    font.characterWidth = [](std::string_view) { return 5.0; };
+    return font;
+}
+
+WorkspaceFileRow plannedRow(const std::string& id, const std::string& name = {}) {
+    return WorkspaceFileRow::planned(id, name.empty() ? id + ".txt" : name, "/scratch/", false);
+}
+
+std::vector<WorkspaceFileRow> rowsOf(const std::vector<std::string>& ids) {
+    std::vector<WorkspaceFileRow> rows;
+    for (const auto& id : ids) rows.push_back(plannedRow(id));
+    return rows;
+}
+
+// The model over a harness view model, checked by QAbstractItemModelTester throughout.
+class WorkspaceFileTableModelTest : public ::testing::Test {
+protected:
+    WorkspaceFileTableModelTest() { Testing::qtTestApplication(); }
+
+    void list(const std::vector<std::string>& ids) { viewModel->setRows(rowsOf(ids)); }
+    std::vector<std::string> shownIDs() const {
+        std::vector<std::string> ids;
+        for (int row = 0; row < model.rowCount(); ++row) {
+            ids.push_back(model.index(row, 0).data(WorkspaceTaskListView::rowIDRole).toString().toStdString());
+        }
+        return ids;
+    }
+    std::vector<std::string> viewModelIDs() const {
+        std::vector<std::string> ids;
+        for (const auto& row : viewModel->rows()) ids.push_back(row.id());
+        return ids;
+    }
+    void makeBusy() {
+        viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
+    }
+    QMimeData* rowDrag(const std::string& id) {
+        auto* data = new QMimeData;
+        data->setData(QString::fromLatin1(kWorkspaceReorderRowMimeType), QByteArray::fromStdString(id));
+        m_mimeData.emplace_back(data);
+        return data;
+    }
+
+    Testing::MainWorkspaceViewModelHarness harness;
+    std::unique_ptr<MainWorkspaceViewModel> viewModel = harness.make();
+    WorkspaceFileTableModel model{*viewModel};
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+
+private:
+    std::vector<std::unique_ptr<QMimeData>> m_mimeData;
+};
+
+// How one change of the row list reaches the view.
+struct SignalCase {
+    const char* name;
+    std::vector<std::string> before;
+    std::function<void(MainWorkspaceViewModel&)> change;
+    std::vector<std::string> after;
+    int inserted;
+    int removed;
+    int moved;
+    int reset;
+};
+
+class WorkspaceFileTableModelSignalTest : public WorkspaceFileTableModelTest,
+                                          public ::testing::WithParamInterface<SignalCase> {};
+
+TEST_P(WorkspaceFileTableModelSignalTest, ReachesTheViewAsNarrowlyAsItCan) {
+    const SignalCase& param = GetParam();
+    list(param.before);
+    QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(&model, &QAbstractItemModel::rowsMoved);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    const QPersistentModelIndex tracked = model.index(0, 1);
+    const std::string trackedID = param.before.empty() ? std::string{} : param.before.front();
+
+    param.change(*viewModel);
+
+    EXPECT_EQ(viewModelIDs(), param.after);
+    EXPECT_EQ(shownIDs(), param.after);
+    EXPECT_EQ(inserted.count(), param.inserted);
+    EXPECT_EQ(removed.count(), param.removed);
+    EXPECT_EQ(moved.count(), param.moved);
+    EXPECT_EQ(reset.count(), param.reset);
+    // Without a reset, an index the view holds (its editor, its scroll anchor) follows its row.
+    if (param.reset == 0 && tracked.isValid()) {
+        EXPECT_EQ(tracked.data(WorkspaceTaskListView::rowIDRole).toString().toStdString(), trackedID);
+    }
+}
+
+std::vector<WorkspaceFileRow> with(const std::vector<WorkspaceFileRow>& rows, const std::vector<std::string>& extra) {
+    auto result = rows;
+    for (const auto& id : extra) result.push_back(plannedRow(id));
+    return result;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, WorkspaceFileTableModelSignalTest,
+    ::testing::Values(
+        SignalCase{"appendThroughAnEdit", {"a", "b"},
+                   [](MainWorkspaceViewModel& vm) {
+                       vm.editRows({WorkspaceRowsChange::Kind::inserted, 2, 2},
+                                   [](auto& rows) { rows = with(rows, {"c", "d"}); });
+                   },
+                   {"a", "b", "c", "d"}, 1, 0, 0, 0},
+        SignalCase{"appendThroughANewList", {"a", "b"},
+                   [](MainWorkspaceViewModel& vm) { vm.setRows(with(vm.rows(), {"c"})); },
+                   {"a", "b", "c"}, 1, 0, 0, 0},
+        SignalCase{"removeOne", {"a", "b", "c"}, [](MainWorkspaceViewModel& vm) { vm.remove("b"); },
+                   {"a", "c"}, 0, 1, 0, 0},
+        SignalCase{"removeTheTrackedRow", {"a", "b"}, [](MainWorkspaceViewModel& vm) { vm.remove("a"); },
+                   {"b"}, 0, 1, 0, 0},
+        SignalCase{"moveDown", {"a", "b", "c", "d"},
+                   [](MainWorkspaceViewModel& vm) { vm.moveRow("a", std::string("d")); },
+                   {"b", "c", "a", "d"}, 0, 0, 1, 0},
+        SignalCase{"moveToTheEnd", {"a", "b", "c"},
+                   [](MainWorkspaceViewModel& vm) { vm.moveRow("a", std::nullopt); },
+                   {"b", "c", "a"}, 0, 0, 1, 0},
+        SignalCase{"moveUp", {"a", "b", "c", "d"},
+                   [](MainWorkspaceViewModel& vm) { vm.moveRow("d", std::string("b")); },
+                   {"a", "d", "b", "c"}, 0, 0, 1, 0},
+        SignalCase{"contentOnly", {"a", "b"},
+                   [](MainWorkspaceViewModel& vm) {
+                       auto rows = vm.rows();
+                       rows[1].previewName = "renamed.txt";
+                       vm.setRows(rows);
+                   },
+                   {"a", "b"}, 0, 0, 0, 0},
+        SignalCase{"newOrder", {"a", "b", "c"},
+                   [](MainWorkspaceViewModel& vm) { vm.setRows(rowsOf({"c", "b", "a"})); },
+                   {"c", "b", "a"}, 0, 0, 0, 1},
+        SignalCase{"editClaimingTheWrongPlace", {"a", "b"},
+                   [](MainWorkspaceViewModel& vm) {
+                       // Says "appended at the end" but puts the row first: the model trusts the ids.
+                       vm.editRows({WorkspaceRowsChange::Kind::inserted, 2, 1},
+                                   [](auto& rows) { rows.insert(rows.begin(), plannedRow("z")); });
+                   },
+                   {"z", "a", "b"}, 1, 0, 0, 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(WorkspaceFileTableModelTest, ContentChangesRepaintOnlyTheChangedRows) {
+    list({"a", "b", "c"});
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    viewModel->editRows({WorkspaceRowsChange::Kind::updated, 1, 1},
+                        [](auto& rows) { rows[1].previewName = "b-new.txt"; });
+    ASSERT_EQ(changed.count(), 1);
+    EXPECT_EQ(changed[0][0].toModelIndex().row(), 1);
+    EXPECT_EQ(changed[0][1].toModelIndex().row(), 1);
+    EXPECT_EQ(model.index(1, 2).data().toString(), QStringLiteral("b-new.txt"));
+}
+
+TEST_F(WorkspaceFileTableModelTest, ColumnsTextsAndStatusRolesFollowTheListKind) {
+    viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+    auto rows = rowsOf({"a"});
+    rows[0].previewName = "new.txt";
+    rows[0].status = WorkspaceRowStatus::failed("disk-full");
+    viewModel->setRows(rows);
+    ASSERT_EQ(model.columns(), columns(WorkspaceListKind::rename));
+    const auto text = [&](WorkspaceListColumn column, int role = Qt::DisplayRole) {
+        const auto& shown = model.columns();
+        const auto at = std::find(shown.begin(), shown.end(), column) - shown.begin();
+        return model.index(0, static_cast<int>(at)).data(role).toString().toStdString();
+    };
+    EXPECT_EQ(text(WorkspaceListColumn::sort), "");
+    EXPECT_EQ(text(WorkspaceListColumn::originalName), "a.txt");
+    EXPECT_EQ(text(WorkspaceListColumn::newName), "new.txt");
+    EXPECT_EQ(text(WorkspaceListColumn::status), rows[0].status.statusColumnLabel(WorkspaceListKind::rename));
+    EXPECT_EQ(text(WorkspaceListColumn::status, Role::statusIconRole), "WorkspaceFileStatusNotice");
+    // Rename lists show no error code in the tooltip.
+    EXPECT_EQ(text(WorkspaceListColumn::status, Role::statusTooltipRole), "磁盘空间不足");
+    EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString().toStdString(), "原文件名");
+
+    // Switching to the attribute lists resets the model onto their columns; failures show their code.
+    QSignalSpy kindChanged(&model, &WorkspaceFileTableModel::listKindChanged);
+    viewModel->setSelectedFeature(WorkspaceFeature::fileAttributes);
+    auto attributeRows = rowsOf({"a"});
+    attributeRows[0].status = WorkspaceRowStatus::failed(" attribute.write.permission-denied\n");
+    viewModel->setRows(attributeRows);
+    EXPECT_EQ(kindChanged.count(), 1);
+    ASSERT_EQ(model.columns(), columns(WorkspaceListKind::attributes));
+    EXPECT_EQ(model.columnCount(), static_cast<int>(columns(WorkspaceListKind::attributes).size()));
+    const std::string tooltip = text(WorkspaceListColumn::status, Role::statusTooltipRole);
+    EXPECT_NE(tooltip.find("，错误码：attribute.write.permission-denied"), std::string::npos) << tooltip;
+    EXPECT_EQ(tooltip.back(), 'd');
+}
+
+TEST_F(WorkspaceFileTableModelTest, RowActionsActOnTheirRowWhereverItMoved) {
+    list({"a", "b", "c"});
+    WorkspaceFileRowActions forB = model.actions(model.index(1, 0));
+    viewModel->remove("a"); // "b" is now row 0, "c" row 1
+    forB.remove();
+    EXPECT_EQ(viewModelIDs(), (std::vector<std::string>{"c"}));
+    // Once its row is gone an action does nothing.
+    forB.remove();
+    forB.notePendingBaseName("typed");
+    EXPECT_FALSE(forB.commitBaseName("x"));
+    EXPECT_FALSE(forB.restoreOriginalName());
+    EXPECT_EQ(viewModelIDs(), (std::vector<std::string>{"c"}));
+    EXPECT_TRUE(viewModel->pendingManualPreviewBaseNames().empty());
+}
+
+TEST_F(WorkspaceFileTableModelTest, CommittedNamesAreAcceptedOrRefusedWithTheNotice) {
+    list({"a"});
+    WorkspaceFileRowActions actions = model.actions(std::string("a"));
+    actions.notePendingBaseName("draft");
+    EXPECT_EQ(viewModel->pendingManualPreviewBaseNames().at("a"), "draft");
+    actions.discardPendingBaseName();
+    EXPECT_TRUE(viewModel->pendingManualPreviewBaseNames().empty());
+
+    EXPECT_FALSE(viewModel->filenameValidationNoticeVisible());
+    EXPECT_FALSE(actions.commitBaseName("bad/name"));
+    EXPECT_TRUE(viewModel->filenameValidationNoticeVisible());
+    EXPECT_FALSE(model.isManualOverride(0));
+
+    EXPECT_TRUE(actions.commitBaseName("chosen"));
+    EXPECT_EQ(viewModel->rows()[0].previewName, "chosen.txt");
+    EXPECT_TRUE(model.isManualOverride(0));
+    EXPECT_TRUE(model.index(0, 2).data(Role::manualOverrideRole).toBool());
+    EXPECT_TRUE(actions.restoreOriginalName());
+    EXPECT_FALSE(model.isManualOverride(0));
+}
+
+class RecordingRevealer final : public WorkspaceItemRevealing {
+public:
+    void reveal(const std::string& path) override { revealed.push_back(path); }
+    std::vector<std::string> revealed;
+};
+
+TEST_F(WorkspaceFileTableModelTest, RevealShowsTheRowsOwnItem) {
+    list({"a", "b"});
+    auto revealer = std::make_shared<RecordingRevealer>();
+    WorkspaceFileRowActions forB = model.actions(std::string("b"));
+    forB.reveal(); // no port yet: nothing happens
+    model.setItemRevealing(revealer);
+    viewModel->moveRow("b", std::string("a"));
+    forB.reveal();
+    EXPECT_EQ(revealer->revealed, (std::vector<std::string>{viewModel->rows()[0].sourceURL}));
+    EXPECT_EQ(viewModel->rows()[0].id(), "b");
+}
+
+TEST_F(WorkspaceFileTableModelTest, ReorderDropsTakeOnlyThePrivateRowTypeWhileIdle) {
+    list({"a", "b", "c"});
+    EXPECT_EQ(model.mimeTypes(), QStringList{QString::fromLatin1(kWorkspaceReorderRowMimeType)});
+    std::unique_ptr<QMimeData> dragged(model.mimeData({model.index(2, 0)}));
+    ASSERT_TRUE(dragged);
+    EXPECT_FALSE(dragged->hasText()); // nothing another application could drop as text
+
+    // A plain text equal to a row id is not a reorder.
+    QMimeData text;
+    text.setText("c");
+    EXPECT_FALSE(model.canDropMimeData(&text, Qt::MoveAction, 0, 0, {}));
+    EXPECT_FALSE(model.dropMimeData(&text, Qt::MoveAction, 0, 0, {}));
+    EXPECT_FALSE(model.dropMimeData(rowDrag("zz"), Qt::MoveAction, 0, 0, {}));
+    EXPECT_FALSE(model.dropMimeData(rowDrag("c"), Qt::CopyAction, 0, 0, {}));
+    EXPECT_EQ(viewModelIDs(), (std::vector<std::string>{"a", "b", "c"}));
+
+    EXPECT_TRUE(model.dropMimeData(dragged.get(), Qt::MoveAction, 0, 0, {}));
+    EXPECT_EQ(viewModelIDs(), (std::vector<std::string>{"c", "a", "b"}));
+    // Onto a row (the parent index) means in front of it; past the end means after the last row.
+    EXPECT_TRUE(model.dropMimeData(rowDrag("b"), Qt::MoveAction, -1, -1, model.index(1, 0)));
+    EXPECT_EQ(viewModelIDs(), (std::vector<std::string>{"c", "b", "a"}));
+    EXPECT_TRUE(model.dropMimeData(rowDrag("c"), Qt::MoveAction, 3, 0, {}));
+    EXPECT_EQ(viewModelIDs(), (std::vector<std::string>{"b", "a", "c"}));
+
+    makeBusy();
+    EXPECT_EQ(model.mimeData({model.index(0, 0)}), nullptr);
+    EXPECT_FALSE(model.canDropMimeData(rowDrag("a"), Qt::MoveAction, 0, 0, {}));
+    EXPECT_FALSE(model.dropMimeData(rowDrag("a"), Qt::MoveAction, 0, 0, {}));
+    EXPECT_EQ(viewModelIDs(), (std::vector<std::string>{"b", "a", "c"}));
+}
+
+TEST_F(WorkspaceFileTableModelTest, BusyTurnsEditingAndRowButtonsOffAndRepaints) {
+    list({"a", "b"});
+    EXPECT_TRUE(model.index(0, 2).data(Role::editableRole).toBool());
+    EXPECT_TRUE(model.index(0, 2).flags().testFlag(Qt::ItemIsEditable)); // the new name
+    EXPECT_FALSE(model.index(0, 1).flags().testFlag(Qt::ItemIsEditable));
+    EXPECT_TRUE(model.index(0, 0).data(Role::removeEnabledRole).toBool());
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    makeBusy();
+    EXPECT_TRUE(model.isBusy());
+    ASSERT_GE(changed.count(), 1);
+    EXPECT_EQ(changed.last()[1].toModelIndex().row(), 1);
+    EXPECT_FALSE(model.index(0, 2).data(Role::editableRole).toBool());
+    EXPECT_FALSE(model.index(0, 2).flags().testFlag(Qt::ItemIsEditable));
+    EXPECT_FALSE(model.index(1, 0).data(Role::removeEnabledRole).toBool());
+    EXPECT_FALSE(model.index(1, 0).flags().testFlag(Qt::ItemIsDragEnabled));
+}
+
+TEST_F(WorkspaceFileTableModelTest, HeightsAreKeptPerRowAndOnlyNewRowsAreReported) {
+    const std::string longName(50, 'x');
+    viewModel->setRows({plannedRow("short"), plannedRow("long", longName + ".txt")});
+    QSignalSpy heights(&model, &WorkspaceFileTableModel::rowHeightsChanged);
+    model.setRowLayout(734, testFont());
+    ASSERT_EQ(heights.count(), 1);
+    EXPECT_TRUE(heights[0][0].value<QList<int>>().isEmpty()); // every row
+    const int least = model.rowHeight(0);
+    const int tall = model.rowHeight(1);
+    EXPECT_EQ(least, static_cast<int>(model.minimumRowHeight()));
+    EXPECT_GT(tall, least);
+
+    // The same layout again measures nothing.
+    model.setRowLayout(734, testFont());
+    EXPECT_EQ(heights.count(), 1);
+
+    // Streaming rows in: only the appended ones are reported.
+    heights.clear();
+    viewModel->editRows({WorkspaceRowsChange::Kind::inserted, 2, 2},
+                        [](auto& rows) { rows = with(rows, {"c", "d"}); });
+    ASSERT_EQ(heights.count(), 1);
+    EXPECT_EQ(heights[0][0].value<QList<int>>(), (QList<int>{2, 3}));
+
+    // A new order (a reset) keeps each row's height with its row and reports every row.
+    heights.clear();
+    auto reordered = viewModel->rows();
+    std::swap(reordered[0], reordered[1]);
+    std::swap(reordered[2], reordered[3]);
+    viewModel->setRows(reordered);
+    EXPECT_EQ(model.rowHeight(0), tall);
+    EXPECT_EQ(model.rowHeight(1), least);
+    ASSERT_EQ(heights.count(), 1);
+    EXPECT_TRUE(heights[0][0].value<QList<int>>().isEmpty());
+
+    // A move reports the rows it shifted.
+    heights.clear();
+    viewModel->moveRow("long", std::nullopt);
+    EXPECT_EQ(model.rowHeight(3), tall);
+    ASSERT_EQ(heights.count(), 1);
+    EXPECT_EQ(heights[0][0].value<QList<int>>(), (QList<int>{0, 1, 2, 3}));
+
+    // A narrower table wraps the long name onto more lines.
+    model.setRowLayout(500, testFont());
+    EXPECT_GT(model.rowHeight(3), tall);
+}
+
+TEST_F(WorkspaceFileTableModelTest, CreationListsHaveOneRowHeightNoEditingAndRevealOnceCreated) {
+    viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
+    auto rows = rowsOf({"a", "b"});
+    rows[1] = WorkspaceFileRow::planned("b", std::string(200, 'y'), "/scratch/", true);
+    rows[0].status = WorkspaceRowStatus::succeeded();
+    viewModel->setRows(rows);
+    model.setRowLayout(734, testFont());
+    EXPECT_EQ(model.listKind(), WorkspaceListKind::create);
+    EXPECT_EQ(model.columns(), columns(WorkspaceListKind::create));
+    // Every row as tall as the first, whatever its own text.
+    EXPECT_EQ(model.rowHeight(1), model.rowHeight(0));
+    EXPECT_EQ(model.rowHeights(), (std::vector<int>{model.rowHeight(0), model.rowHeight(0)}));
+    EXPECT_FALSE(model.index(0, 1).data(Role::editableRole).toBool());
+    EXPECT_TRUE(model.index(0, 0).data(Role::revealVisibleRole).toBool());
+    EXPECT_FALSE(model.index(1, 0).data(Role::revealVisibleRole).toBool());
+    EXPECT_TRUE(model.index(1, 0).data(Role::removeEnabledRole).toBool());
+    // The path column shows the folder the item goes into.
+    const auto& shown = model.columns();
+    const auto path = std::find(shown.begin(), shown.end(), WorkspaceListColumn::path) - shown.begin();
+    EXPECT_EQ(model.index(1, static_cast<int>(path)).data().toString().toStdString(), viewModel->rows()[1].parentPath);
+}
+
+// A list long enough for passes over it to be spread over several turns of the event loop.
+class WorkspaceFileTableSettlingTest : public WorkspaceFileTableModelTest {
+protected:
+    static constexpr int count = static_cast<int>(2 * WorkspaceFileTableModel::settleChunkRows + 100);
+
+    WorkspaceFileTableSettlingTest() {
+        std::vector<WorkspaceFileRow> rows;
+        for (int index = 0; index < count; ++index) {
+            rows.push_back(plannedRow("r" + std::to_string(index), std::string(60, 'x') + std::to_string(index)));
+        }
+        viewModel->setRows(std::move(rows));
+        model.setRowLayout(2000, testFont());
+        wide = model.rowHeights();
+    }
+    // Every row's height at `width`, measured at once by a model of its own.
+    std::vector<int> measuredAt(double width) {
+        WorkspaceFileTableModel reference(*viewModel);
+        reference.setRowLayout(width, testFont());
+        return reference.rowHeights();
+    }
+    void settle() {
+        for (int turn = 0; turn < 1000 && model.isSettling(); ++turn) QCoreApplication::processEvents();
+    }
+
+    std::vector<int> wide;
+};
+
+TEST_F(WorkspaceFileTableSettlingTest, ANewWidthMeasuresTheRowsOnScreenFirstAndTheOthersLater) {
+    const std::vector<int> narrow = measuredAt(600);
+    ASSERT_NE(narrow[8000], wide[8000]); // the names wrap at the narrow width
+    QSignalSpy heights(&model, &WorkspaceFileTableModel::rowHeightsChanged);
+
+    model.setRowLayout(600, testFont(), 100, 300);
+    ASSERT_TRUE(model.isSettling());
+    ASSERT_EQ(heights.count(), 1);
+    const auto shown = heights[0][0].value<QList<int>>();
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_EQ(shown.front(), 100);
+    int filled = 0;
+    for (const int row : shown) {
+        EXPECT_EQ(model.rowHeight(row), narrow[static_cast<std::size_t>(row)]) << row;
+        filled += model.rowHeight(row);
+    }
+    EXPECT_GE(filled, 600); // the screen and one more
+    EXPECT_EQ(model.rowHeight(8000), wide[8000]); // not measured yet: its height so far
+
+    settle();
+    EXPECT_FALSE(model.isSettling());
+    EXPECT_EQ(model.rowHeights(), narrow);
+    ASSERT_GE(heights.count(), 2);
+    EXPECT_TRUE(heights.last()[0].value<QList<int>>().isEmpty()); // every row, once
+
+    // A later layout replaces a pass under way.
+    model.setRowLayout(2000, testFont(), 0, 300);
+    model.setRowLayout(900, testFont(), 0, 300);
+    settle();
+    EXPECT_EQ(model.rowHeights(), measuredAt(900));
+}
+
+TEST_F(WorkspaceFileTableSettlingTest, ARowChangeDuringAPassMeasuresEveryRowAtOnce) {
+    model.setRowLayout(600, testFont(), 0, 300);
+    ASSERT_TRUE(model.isSettling());
+    viewModel->editRows({WorkspaceRowsChange::Kind::removed, 5, 1}, [](auto& rows) { rows.erase(rows.begin() + 5); });
+    EXPECT_FALSE(model.isSettling());
+    EXPECT_EQ(model.rowHeights(), measuredAt(600));
+    settle(); // nothing left to do
+    EXPECT_EQ(model.rowHeights(), measuredAt(600));
+}
+
+TEST_F(WorkspaceFileTableSettlingTest, NewContentsOfTheWholeListPaintTheScreenFirst) {
+    model.setVisibleRows(40, 300);
+    auto renamed = viewModel->rows();
+    for (auto& row : renamed) row.previewName = std::string(200, 'y');
+    viewModel->setRows(std::move(renamed));
+    ASSERT_TRUE(model.isSettling());
+    EXPECT_GT(model.rowHeight(40), wide[40]);
+    settle();
+    EXPECT_EQ(model.rowHeights(), measuredAt(2000));
+}
+
+} // namespace
+} // namespace LQBatchRename

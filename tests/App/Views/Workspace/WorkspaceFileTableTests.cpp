@@ -1,0 +1,110 @@
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+
+#include "App/Views/Workspace/WorkspaceFileTable.h"
+#include "App/Views/Workspace/WorkspaceFileTableModel.h"
+#include "App/Views/Workspace/WorkspaceListDragTypes.h"
+#include "App/Views/Workspace/WorkspaceTaskListView.h"
+#include "App/Workspace/WorkspaceFileRow.h"
+#include "support/ManualMainExecutor.h"
+#include "support/QtTestApplication.h"
+
+#include <QAbstractItemModelTester>
+#include <QHeaderView>
+#include <QMimeData>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace LQBatchRename {
+namespace {
+
+// Every tenth row has a name long enough to wrap.
+std::vector<WorkspaceFileRow> listedRows(int count) {
+    std::vector<WorkspaceFileRow> rows;
+    rows.reserve(static_cast<std::size_t>(count));
+    for (int index = 0; index < count; ++index) {
+        const std::string id = "r" + std::to_string(index);
+        const std::string name = index % 10 == 3 ? std::string(120, 'w') + ".txt" : id + ".txt";
+        rows.push_back(WorkspaceFileRow::planned(id, name, "/scratch/", false));
+    }
+    return rows;
+}
+
+// The table as the task list puts it together, over `count` rows.
+class WorkspaceFileTableTest : public ::testing::TestWithParam<int> {
+protected:
+    WorkspaceFileTableTest() {
+        viewModel->setRows(listedRows(GetParam()));
+        view.resize(800, 500);
+        view.show();
+        QCoreApplication::processEvents();
+    }
+
+    // The view shows each row at the model's height for it.
+    void expectHeightsApplied() {
+        ASSERT_EQ(view.model()->rowCount(), static_cast<int>(viewModel->rows().size()));
+        for (int row = 0; row < model.rowCount(); ++row) {
+            ASSERT_EQ(view.rowHeight(row), model.rowHeight(row)) << "row " << row;
+        }
+    }
+    std::vector<std::string> order() const {
+        std::vector<std::string> ids;
+        for (const auto& row : viewModel->rows()) ids.push_back(row.id());
+        return ids;
+    }
+
+    QApplication& application = Testing::qtTestApplication();
+    Testing::MainWorkspaceViewModelHarness harness;
+    std::unique_ptr<MainWorkspaceViewModel> viewModel = harness.make();
+    Fakes::ManualMainExecutor executor;
+    WorkspaceTaskListView view{*viewModel, executor};
+    WorkspaceFileTableModel model{*viewModel};
+    QAbstractItemModelTester tester{&model, QAbstractItemModelTester::FailureReportingMode::Fatal};
+    WorkspaceFileTable table{view, model};
+};
+
+TEST_P(WorkspaceFileTableTest, BehavesTheSameAtEveryRowCount) {
+    const int count = GetParam();
+    EXPECT_EQ(view.model(), &model);
+    EXPECT_EQ(view.horizontalHeader()->count(), static_cast<int>(model.columns().size()));
+    expectHeightsApplied();
+    if (count > 3) {
+        EXPECT_GT(view.rowHeight(3), view.rowHeight(0)); // a wrapped name makes its row taller
+    }
+    EXPECT_EQ(view.rowHeight(0), static_cast<int>(model.minimumRowHeight()));
+
+    // Rows stream in: the new ones get their heights, the others keep theirs.
+    viewModel->editRows({WorkspaceRowsChange::Kind::inserted, static_cast<std::size_t>(count), 5}, [](auto& rows) {
+        for (int extra = 0; extra < 5; ++extra) {
+            rows.push_back(WorkspaceFileRow::planned("n" + std::to_string(extra), std::string(90, 'n'), "/scratch/",
+                                                     false));
+        }
+    });
+    expectHeightsApplied();
+    EXPECT_GT(view.rowHeight(count), view.rowHeight(0));
+
+    // The last row is dragged to the top through the model's drop; the heights move with the rows.
+    const std::string last = order().back();
+    QMimeData dragged;
+    dragged.setData(QString::fromLatin1(kWorkspaceReorderRowMimeType), QByteArray::fromStdString(last));
+    ASSERT_TRUE(model.dropMimeData(&dragged, Qt::MoveAction, 0, 0, {}));
+    EXPECT_EQ(order().front(), last);
+    expectHeightsApplied();
+
+    // The row's own remove action, then a narrower viewport measures every row again.
+    model.actions(std::string(last)).remove();
+    EXPECT_EQ(static_cast<int>(viewModel->rows().size()), count + 4);
+    view.resize(560, 500);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(model.tableWidth(), std::max(view.viewport()->width(), static_cast<int>(minimumTableWidth(model.listKind()))));
+    expectHeightsApplied();
+}
+
+INSTANTIATE_TEST_SUITE_P(RowCounts, WorkspaceFileTableTest, ::testing::Values(1, 499, 500),
+                         [](const auto& info) { return "rows" + std::to_string(info.param); });
+
+} // namespace
+} // namespace LQBatchRename
