@@ -2,6 +2,8 @@
 
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchHelp.h"
 #include "App/Views/RuleEditorView/Controls/WorkbenchTextFields.h"
+#include "App/Views/RuleEditorView/RuleEditorCustomNameWarning.h"
+#include "App/Views/RuleEditorView/RuleEditorSectionTops.h"
 #include "App/Views/RuleEditorView/RuleEditorSequenceRules.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Views/RuleEditorView/WorkbookImportBlocks.h"
@@ -403,7 +405,7 @@ QWidget* renameDeleteRules(const RuleEditorRows& rows, QWidget* parent) {
     auto* positionDropdown =
         draftDropdown(rows, &WorkspaceRuleDraft::deletePosition, static_cast<int>(WorkspaceDeleteLayout::positionMenuWidth),
                       static_cast<int>(WorkspaceDeleteLayout::positionMenuPanelWidth), rowHeight,
-                      QStringLiteral("rule-delete-position-end"), QStringLiteral("删除起点"));
+                      QStringLiteral("rule-delete-from"), QStringLiteral("删除起点"));
     positionRow({plainLabel(rows, QStringLiteral("从")), positionDropdown, plainLabel(rows, QStringLiteral("第")),
                  numberBox(&WorkspaceRuleDraft::deleteOffset, QStringLiteral("rule-delete-offset"),
                            QStringLiteral("起始字符"))});
@@ -510,7 +512,6 @@ RenameRuleEditor::RenameRuleEditor(const RuleEditorRows& rows, RenameRuleEditorP
         m_pages[static_cast<std::size_t>(tab)] = page;
         layout->addWidget(page);
     }
-    layout->addStretch(1);
     MainWorkspaceViewModel* model = &modelOf(m_rows);
     m_rows.bindings().addRefresh(this, {WorkspacePublishedProperty::ruleDraft},
                                  [this, model] { showTab(model->ruleDraft().selectedTab); });
@@ -640,7 +641,14 @@ void RenameRuleEditor::importRunningDidChange() {
 
 void installRenameRuleEditor(RuleEditorView& editor, RenameRuleEditorParts parts) {
     if (parts.flags == nullptr) parts.flags = &editor.flags();
-    editor.registerSection(RuleEditorSection::rename, new RenameRuleEditor(RuleEditorRows(editor), std::move(parts)));
+    // The scrolling content: the page, then the custom-name warning under it.
+    auto* content = new QWidget;
+    content->setObjectName(QStringLiteral("rename-editor-content"));
+    auto* layout = column(content);
+    layout->addWidget(new RenameRuleEditor(RuleEditorRows(editor), std::move(parts), content));
+    layout->addWidget(new RuleEditorCustomNameWarning(editor.viewModel(), designQColor(editor.theme().warning), content));
+    layout->addStretch(1);
+    editor.registerSection(RuleEditorSection::rename, content, makeRuleEditorRenameTop(editor));
 }
 
 } // namespace LQBatchRename

@@ -126,7 +126,8 @@ private:
     std::optional<WorkspaceImportFeedback> m_importShownResult;
 };
 
-// Puts the page on the editor's rename section. The editor keeps the rows the page is bound with.
+// Puts the page (with the custom-name warning under it) on the editor's rename section, under the
+// rename tabs and the manual-name notice.
 void installRenameRuleEditor(RuleEditorView& editor, RenameRuleEditorParts parts);
 
 } // namespace LQBatchRename

@@ -7,6 +7,7 @@
 #include "App/Views/RuleEditorView/RuleEditorBindingHub.h"
 #include "App/Views/RuleEditorView/RuleEditorRows.h"
 #include "App/Views/RuleEditorView/RuleEditorSequenceRules.h"
+#include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Views/RuleEditorView/WorkbookImportBlocks.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
 #include "support/QtTestApplication.h"
@@ -360,7 +361,7 @@ TEST_F(RenameRuleEditorPage, DeleteRowsFollowStyleModeAndPosition) {
 
     auto* direction = find<QLabel>(WorkspaceRuleTab::delete_, "rule-delete-direction");
     EXPECT_EQ(direction->text(), QStringLiteral("个字符向右删除"));
-    auto* end = find<FormalWorkbenchDropdown>(WorkspaceRuleTab::delete_, "rule-delete-position-end");
+    auto* end = find<FormalWorkbenchDropdown>(WorkspaceRuleTab::delete_, "rule-delete-from");
     EXPECT_EQ(end->size(), QSize(98, 32));
     Q_EMIT end->activated(1);
     EXPECT_EQ(direction->text(), QStringLiteral("个字符向左删除"));
@@ -464,6 +465,42 @@ TEST_F(RenameRuleEditorPage, SampleHelpStateOutlivesThePanelsRebuilds) {
     sample = editor->importPanel()->findChild<FileNameSampleHelpBlock*>();
     ASSERT_NE(sample, nullptr);
     EXPECT_TRUE(sample->isPresented());
+}
+
+// The page in the editor itself: under the five tabs, switched by them, locked while busy.
+TEST(RenameRuleEditorInstalled, TabsSwitchThePageAndABatchLocksIt) {
+    qtTestApplication();
+    Testing::MainWorkspaceViewModelHarness harness;
+    auto viewModel = harness.make();
+    RuleEditorView editor(*viewModel, DesignTheme::resolve(DesignColorScheme::light, false));
+    editor.resize(RuleEditorView::panelWidth, 800);
+    installRenameRuleEditor(editor, {});
+    editor.show();
+    QCoreApplication::processEvents();
+
+    auto* page = editor.findChild<RenameRuleEditor*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->isVisible());
+    auto* tabs = editor.findChild<QWidget*>(QStringLiteral("rule-editor-five-tabs"));
+    ASSERT_NE(tabs, nullptr);
+    auto buttons = tabs->findChildren<FormalWorkbenchTabButton*>();
+    ASSERT_EQ(buttons.size(), 5);
+    buttons[1]->click(); // "插入"
+    EXPECT_EQ(viewModel->ruleDraft().selectedTab, WorkspaceRuleTab::insert);
+    EXPECT_TRUE(page->page(WorkspaceRuleTab::insert)->isVisible());
+    EXPECT_FALSE(page->page(WorkspaceRuleTab::custom)->isVisible());
+    EXPECT_LE(page->width(), RuleEditorView::panelWidth - 40);
+    editor.grab().save(Testing::screenshotPath(QStringLiteral("rename-editor-installed-insert.png")));
+
+    auto status = viewModel->operationStatus();
+    status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::running);
+    viewModel->setOperationStatus(status);
+    auto* area = page->page(WorkspaceRuleTab::insert)->findChild<FormalWorkbenchTextArea*>(QStringLiteral("rename-insert-text"));
+    ASSERT_NE(area, nullptr);
+    EXPECT_FALSE(area->isEnabled());
+    EXPECT_FALSE(page->page(WorkspaceRuleTab::insert)
+                     ->findChild<FormalWorkbenchDropdown*>(QStringLiteral("rename-insert-position"))
+                     ->isEnabled());
 }
 
 } // namespace
