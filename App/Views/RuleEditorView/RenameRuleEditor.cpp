@@ -138,13 +138,14 @@ FormalWorkbenchDropdown* draftDropdown(const RuleEditorRows& rows, Option Worksp
 // One radio option per case of `Option`, selected while it is the draft's value; a click writes it.
 template <class Option>
 void addDraftRadios(const RuleEditorRows& rows, QHBoxLayout* layout, Option WorkspaceRuleDraft::*field,
-                    const QString& identifierPrefix, int frameWidth, std::optional<Option> gapAfter, int gap) {
+                    const QString& identifierPrefix, const QStringList& identifierSuffixes, int frameWidth,
+                    std::optional<Option> gapAfter, int gap) {
     const auto binding = draftBinding(modelOf(rows), field);
     for (const Option option : optionsOf<Option>()) {
         auto* radio = rows.radioOption(titleOf(option), binding.value() == option, [binding, option] {
             binding.write(option);
         });
-        radio->setObjectName(identifierPrefix + QString::number(static_cast<int>(option)));
+        radio->setObjectName(identifierPrefix + identifierSuffixes.value(static_cast<int>(option)));
         radio->setAccessibleName(titleOf(option));
         if (frameWidth > 0) {
             auto* frame = new QWidget;
@@ -268,9 +269,6 @@ QWidget* renameExtensionRules(const RuleEditorRows& rows, QWidget* parent) {
     check->setObjectName(QStringLiteral("rule-extension-applies"));
     check->setAccessibleName(QStringLiteral("扩展名"));
     check->setLabelPixelSize(14);
-    QFont checkFont = check->font();
-    checkFont.setWeight(QFont::DemiBold);
-    check->setFont(checkFont);
     checkLayout->addWidget(check);
     checkLayout->addStretch(1);
     layout->addWidget(checkHolder);
@@ -286,7 +284,8 @@ QWidget* renameExtensionRules(const RuleEditorRows& rows, QWidget* parent) {
     modeLayout->setContentsMargins(0, 0, 0, 0);
     modeLayout->setSpacing(20);
     modeLayout->addWidget(plainLabel(rows, QStringLiteral("变更方式")));
-    addDraftRadios(rows, modeLayout, &WorkspaceRuleDraft::extensionEditMode, QStringLiteral("rule-extension-mode-"), 0,
+    addDraftRadios(rows, modeLayout, &WorkspaceRuleDraft::extensionEditMode, QStringLiteral("rule-extension-mode-"),
+                   {QStringLiteral("custom"), QStringLiteral("replace")}, 0,
                    std::optional<WorkspaceExtensionEditMode>{}, 0);
     modeLayout->addStretch(1);
     editLayout->addWidget(modeRow);
@@ -351,6 +350,7 @@ QWidget* renameDeleteRules(const RuleEditorRows& rows, QWidget* parent) {
     modeLayout->addWidget(modeLabel);
     modeLayout->addSpacing(16);
     addDraftRadios(rows, modeLayout, &WorkspaceRuleDraft::deleteMode, QStringLiteral("rule-delete-mode-"),
+                   {QStringLiteral("content"), QStringLiteral("position")},
                    static_cast<int>(WorkspaceDeleteLayout::modeOptionWidth),
                    std::optional<WorkspaceDeleteMode>{WorkspaceDeleteMode::content}, 24);
     modeLayout->addStretch(1);
@@ -526,7 +526,9 @@ QWidget* RenameRuleEditor::page(WorkspaceRuleTab tab) const { return m_pages[sta
 
 QWidget* RenameRuleEditor::buildPage(WorkspaceRuleTab tab) {
     auto* page = new QWidget(this);
-    page->setObjectName(QStringLiteral("rename-tab-") + qtText(rawValue(tab)));
+    static const QStringList names{QStringLiteral("custom"), QStringLiteral("insert"), QStringLiteral("replace"),
+                                   QStringLiteral("delete"), QStringLiteral("import")};
+    page->setObjectName(QStringLiteral("rename-tab-") + names.value(static_cast<int>(tab)));
     auto* layout = column(page);
     MainWorkspaceViewModel& model = modelOf(m_rows);
     switch (tab) {

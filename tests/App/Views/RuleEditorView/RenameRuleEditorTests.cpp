@@ -318,12 +318,12 @@ TEST_F(RenameRuleEditorPage, ExtensionBlockFollowsItsBoxModeAndFeature) {
     check->click();
     EXPECT_TRUE(viewModel->ruleDraft().appliesToExtension);
     EXPECT_TRUE(edit->isEnabled());
-    find<FormalWorkbenchRadioOption>(WorkspaceRuleTab::custom, "rule-extension-mode-1")->click();
+    find<FormalWorkbenchRadioOption>(WorkspaceRuleTab::custom, "rule-extension-mode-replace")->click();
     EXPECT_EQ(viewModel->ruleDraft().extensionEditMode, WorkspaceExtensionEditMode::replace);
     EXPECT_FALSE(custom->isVisible());
     EXPECT_TRUE(findField->isVisible());
     const int changes = draftChanges();
-    find<FormalWorkbenchRadioOption>(WorkspaceRuleTab::custom, "rule-extension-mode-1")->click();
+    find<FormalWorkbenchRadioOption>(WorkspaceRuleTab::custom, "rule-extension-mode-replace")->click();
     EXPECT_EQ(draftChanges(), changes);
     shoot("rename-extension-replace.png");
 
@@ -354,7 +354,7 @@ TEST_F(RenameRuleEditorPage, DeleteRowsFollowStyleModeAndPosition) {
     EXPECT_TRUE(find<QWidget>(WorkspaceRuleTab::delete_, "rule-delete-content")->isVisible());
     EXPECT_FALSE(find<QWidget>(WorkspaceRuleTab::delete_, "rule-delete-position")->isVisible());
 
-    find<FormalWorkbenchRadioOption>(WorkspaceRuleTab::delete_, "rule-delete-mode-1")->click();
+    find<FormalWorkbenchRadioOption>(WorkspaceRuleTab::delete_, "rule-delete-mode-position")->click();
     EXPECT_EQ(viewModel->ruleDraft().deleteMode, WorkspaceDeleteMode::position);
     EXPECT_FALSE(find<QWidget>(WorkspaceRuleTab::delete_, "rule-delete-content")->isVisible());
     EXPECT_TRUE(find<QWidget>(WorkspaceRuleTab::delete_, "rule-delete-position")->isVisible());
