@@ -486,6 +486,7 @@ TEST(RenameRuleEditorInstalled, TabsSwitchThePageAndABatchLocksIt) {
     auto buttons = tabs->findChildren<FormalWorkbenchTabButton*>();
     ASSERT_EQ(buttons.size(), 5);
     buttons[1]->click(); // "插入"
+    QCoreApplication::processEvents();
     EXPECT_EQ(viewModel->ruleDraft().selectedTab, WorkspaceRuleTab::insert);
     EXPECT_TRUE(page->page(WorkspaceRuleTab::insert)->isVisible());
     EXPECT_FALSE(page->page(WorkspaceRuleTab::custom)->isVisible());
