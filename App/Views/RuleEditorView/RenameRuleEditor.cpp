@@ -641,16 +641,18 @@ void RenameRuleEditor::importRunningDidChange() {
     }
 }
 
-void installRenameRuleEditor(RuleEditorView& editor, RenameRuleEditorParts parts) {
+RenameRuleEditor* installRenameRuleEditor(RuleEditorView& editor, RenameRuleEditorParts parts) {
     if (parts.flags == nullptr) parts.flags = &editor.flags();
     // The scrolling content: the page, then the custom-name warning under it.
     auto* content = new QWidget;
     content->setObjectName(QStringLiteral("rename-editor-content"));
     auto* layout = column(content);
-    layout->addWidget(new RenameRuleEditor(RuleEditorRows(editor), std::move(parts), content));
+    auto* page = new RenameRuleEditor(RuleEditorRows(editor), std::move(parts), content);
+    layout->addWidget(page);
     layout->addWidget(new RuleEditorCustomNameWarning(editor.viewModel(), designQColor(editor.theme().warning), content));
     layout->addStretch(1);
     editor.registerSection(RuleEditorSection::rename, content, makeRuleEditorRenameTop(editor));
+    return page;
 }
 
 } // namespace LQBatchRename

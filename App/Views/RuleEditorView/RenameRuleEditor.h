@@ -127,7 +127,7 @@ private:
 };
 
 // Puts the page (with the custom-name warning under it) on the editor's rename section, under the
-// rename tabs and the manual-name notice.
-void installRenameRuleEditor(RuleEditorView& editor, RenameRuleEditorParts parts);
+// rename tabs and the manual-name notice; answers the page (owned by the editor).
+RenameRuleEditor* installRenameRuleEditor(RuleEditorView& editor, RenameRuleEditorParts parts);
 
 } // namespace LQBatchRename

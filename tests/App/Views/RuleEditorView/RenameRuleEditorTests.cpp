@@ -474,12 +474,11 @@ TEST(RenameRuleEditorInstalled, TabsSwitchThePageAndABatchLocksIt) {
     auto viewModel = harness.make();
     RuleEditorView editor(*viewModel, DesignTheme::resolve(DesignColorScheme::light, false));
     editor.resize(RuleEditorView::panelWidth, 800);
-    installRenameRuleEditor(editor, {});
+    RenameRuleEditor* page = installRenameRuleEditor(editor, {});
     editor.show();
     QCoreApplication::processEvents();
 
-    auto* page = editor.findChild<RenameRuleEditor*>();
-    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(editor.findChild<RenameRuleEditor*>(), page);
     EXPECT_TRUE(page->isVisible());
     auto* tabs = editor.findChild<QWidget*>(QStringLiteral("rule-editor-five-tabs"));
     ASSERT_NE(tabs, nullptr);
