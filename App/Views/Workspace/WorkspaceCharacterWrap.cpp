@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <tuple>
 #include <utility>
 
 namespace LQBatchRename {
@@ -178,6 +179,94 @@ struct WorkspaceCharacterWrap::Impl {
         }
     }
 
+    // The lines `breakLines` gives for `source`, counted no further than `cap`, in one pass that
+    // decodes each code point once; nullopt as soon as a code point is not simple (or ill-formed),
+    // for the caller to count through the grapheme splitter. The same sums in the same order as
+    // `breakLines`, so the same count.
+    std::optional<int> countSimpleLines(std::string_view source, long width, const WorkspaceMeasuringFont& font,
+                                        int cap) {
+        FontWidths& widths = widthsFor(font.key);
+        float* const table = widths.bmp.data();
+        const double limit = static_cast<double>(width);
+        const auto* const bytes = reinterpret_cast<const unsigned char*>(source.data());
+        const std::size_t size = source.size();
+        int lines = 0;
+        double sum = 0;
+        bool hasText = false; // the line under way holds a character
+        bool emitted = false;
+        for (std::size_t at = 0; at < size;) {
+            // The common run: ASCII characters and simple three-byte ones (CJK, kana, punctuation)
+            // measured before, none a line break. Nothing in it calls out, so the running sum
+            // stays in a register; anything else is left to the general step below.
+            while (at < size) {
+                const unsigned char lead = bytes[at];
+                char32_t codePoint = lead;
+                std::size_t length = 1;
+                if (lead >= 0x80) {
+                    if ((lead & 0xF0) != 0xE0 || size - at < 3) break;
+                    const unsigned char second = bytes[at + 1];
+                    const unsigned char third = bytes[at + 2];
+                    if ((second & 0xC0) != 0x80 || (third & 0xC0) != 0x80) break;
+                    codePoint = (static_cast<char32_t>(lead & 0x0F) << 12) |
+                                (static_cast<char32_t>(second & 0x3F) << 6) | static_cast<char32_t>(third & 0x3F);
+                    // Overlong forms, surrogates and the line separator are none of these.
+                    if (codePoint < 0x800 || !isSimpleCodePoint(codePoint)) break;
+                    length = 3;
+                } else if (lead == '\n' || lead == '\r') {
+                    break;
+                }
+                const float cached = table[codePoint];
+                if (std::isnan(cached)) break;
+                const double advance = static_cast<double>(cached);
+                if (hasText && limit < sum + advance) {
+                    emitted = true;
+                    if (++lines >= cap) return lines;
+                    sum = 0;
+                }
+                hasText = true;
+                sum += advance;
+                at += length;
+            }
+            if (at >= size) break;
+            char32_t codePoint = bytes[at];
+            std::size_t length = 1;
+            if (codePoint >= 0x80) {
+                std::tie(codePoint, length) = decode(source, at);
+                if (codePoint == invalidCodePoint || !(isSimpleCodePoint(codePoint) || codePoint == 0x2028)) {
+                    return std::nullopt;
+                }
+            }
+            double advance = 0;
+            if (codePoint == '\r' && at + 1 < size && bytes[at + 1] == '\n') {
+                length = 2;
+                advance = characterWidth(widths, source.substr(at, 2), font);
+            } else if (codePoint == '\n' || codePoint == '\r' || codePoint == 0x2028) {
+                emitted = true;
+                if (++lines >= cap) return lines;
+                hasText = false;
+                sum = 0;
+                at += length;
+                continue;
+            } else {
+                float& cached = table[codePoint];
+                if (std::isnan(cached)) {
+                    cached = static_cast<float>(font.characterWidth ? font.characterWidth(source.substr(at, length)) : 0.0);
+                }
+                advance = static_cast<double>(cached);
+            }
+            if (hasText && limit < sum + advance) {
+                emitted = true;
+                if (++lines >= cap) return lines;
+                sum = 0;
+            }
+            hasText = true;
+            sum += advance;
+            at += length;
+        }
+        if (hasText || !emitted) ++lines;
+        return std::max(lines, 1);
+    }
+
     // Calls `line(text)` for each wrapped line until it answers false. The lines are pieces of
     // the source: the break characters lie between them.
     template <typename Line>
@@ -280,6 +369,9 @@ int WorkspaceCharacterWrap::lineCount(std::string_view source, double width, con
         return pieces;
     }
     if (!std::isfinite(width)) width = static_cast<double>(std::numeric_limits<int>::max());
+    if (const std::optional<int> simple = m_impl->countSimpleLines(source, quantisedWidth(width), font, cap)) {
+        return *simple;
+    }
     int lines = 0;
     m_impl->breakLines(source, quantisedWidth(width), font, [&](std::string_view) { return ++lines < cap; });
     return std::max(lines, 1);

@@ -65,8 +65,9 @@ struct WorkspaceFileTableModel::Impl {
     int visibleFirst = 0;
     int visibleHeight = 0;
 
-    double measureAt(std::size_t index) {
-        return std::max(measurer.measuredHeight(rows()[index], kind, tableWidth, *font), minimumHeight());
+    // Row `index` measured at the current layout, no lower than `minimum` (the least height).
+    double measureAt(std::size_t index, double minimum) {
+        return std::max(measurer.measuredHeight(rows()[index], kind, tableWidth, *font), minimum);
     }
 
     const std::vector<WorkspaceFileRow>& rows() const { return viewModel.rows(); }
@@ -278,9 +279,10 @@ bool WorkspaceFileTableModel::beginSettling() {
     settling.heights.assign(count, std::numeric_limits<double>::quiet_NaN());
     QList<int> shown;
     double filled = 0;
+    const double minimum = m_impl->minimumHeight();
     for (auto row = std::min(static_cast<std::size_t>(m_impl->visibleFirst), count - 1);
          row < count && filled < 2.0 * m_impl->visibleHeight; ++row) {
-        settling.heights[row] = m_impl->measureAt(row);
+        settling.heights[row] = m_impl->measureAt(row, minimum);
         filled += std::ceil(settling.heights[row]);
         shown.push_back(static_cast<int>(row));
     }
@@ -315,9 +317,10 @@ void WorkspaceFileTableModel::settleStep(std::uint64_t generation) {
         return;
     }
     std::size_t measured = 0;
+    const double minimum = m_impl->minimumHeight();
     while (settling.next < settling.heights.size() && measured < settleChunkRows) {
         if (std::isnan(settling.heights[settling.next])) {
-            settling.heights[settling.next] = m_impl->measureAt(settling.next);
+            settling.heights[settling.next] = m_impl->measureAt(settling.next, minimum);
             ++measured;
         }
         ++settling.next;
@@ -341,13 +344,16 @@ double WorkspaceFileTableModel::minimumRowHeight() const { return m_impl->minimu
 
 int WorkspaceFileTableModel::rowHeight(int index) const {
     if (m_impl->kind == WorkspaceListKind::create) return m_impl->creationHeight;
-    const double fallback = m_impl->minimumHeight();
-    if (index < 0) return static_cast<int>(std::ceil(fallback));
-    const auto at = static_cast<std::size_t>(index);
-    if (m_impl->settling && at < m_impl->settling->heights.size() && !std::isnan(m_impl->settling->heights[at])) {
-        return static_cast<int>(std::ceil(m_impl->settling->heights[at]));
+    if (index >= 0) {
+        const auto at = static_cast<std::size_t>(index);
+        if (m_impl->settling && at < m_impl->settling->heights.size() && !std::isnan(m_impl->settling->heights[at])) {
+            return static_cast<int>(std::ceil(m_impl->settling->heights[at]));
+        }
+        // The least height is worked out only for rows the store does not hold: the header pass
+        // asks for every row.
+        if (at < m_impl->store.count()) return static_cast<int>(std::ceil(m_impl->store.height(at, 1)));
     }
-    return static_cast<int>(std::ceil(m_impl->store.height(at, fallback)));
+    return static_cast<int>(std::ceil(m_impl->minimumHeight()));
 }
 
 int WorkspaceFileTableModel::defaultRowHeight() const {

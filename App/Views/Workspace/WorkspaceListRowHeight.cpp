@@ -64,10 +64,17 @@ struct WorkspaceListRowHeight::Impl {
     explicit Impl(WorkspaceCharacterWrap& wrap) : wrap(wrap) {}
     WorkspaceCharacterWrap& wrap;
     WorkspaceBoundedCache<HeightKey, double, HeightKeyHash> heights{countLimit, std::numeric_limits<std::size_t>::max()};
-    // The slots of the last kind and width measured.
+    // What the last kind, width and line height measured share: each column with the width its
+    // text wraps at, and the least row height.
+    struct TextSlot {
+        Column column = Column::sort;
+        double textWidth = 0;
+    };
     std::optional<Kind> measuredKind;
     long measuredWidth = 0;
-    std::vector<Slot> measured;
+    double measuredLineHeight = 0;
+    std::vector<TextSlot> measured;
+    double measuredMinimum = 0;
 };
 
 std::vector<WorkspaceListRowHeight::Slot> WorkspaceListRowHeight::columnSlots(WorkspaceListKind kind, double tableWidth) {
@@ -128,15 +135,22 @@ double WorkspaceListRowHeight::compute(const WorkspaceFileRow& row, WorkspaceLis
                                        const WorkspaceMeasuringFont& font, const std::string* createdAt,
                                        const std::string* modifiedAt) {
     // Everything works at the quantised width, the one the caches are keyed by.
-    if (!m_impl->measuredKind || *m_impl->measuredKind != kind || m_impl->measuredWidth != widthBucket) {
-        m_impl->measured = columnSlots(kind, static_cast<double>(widthBucket));
+    const double lineHeight = std::ceil(font.lineHeight);
+    if (!m_impl->measuredKind || *m_impl->measuredKind != kind || m_impl->measuredWidth != widthBucket ||
+        !(m_impl->measuredLineHeight == lineHeight)) {
+        m_impl->measured.clear();
+        for (const Slot& slot : columnSlots(kind, static_cast<double>(widthBucket))) {
+            const WorkspaceListTextInsets insets = WorkspaceListColumns::rowTextInsets(slot.column, kind);
+            m_impl->measured.push_back({slot.column, std::max(slot.width - insets.leading - insets.trailing, 1.0)});
+        }
+        m_impl->measuredMinimum = WorkspaceTaskListLayout::minimumRowHeight(kind, lineHeight);
         m_impl->measuredKind = kind;
         m_impl->measuredWidth = widthBucket;
+        m_impl->measuredLineHeight = lineHeight;
     }
-    const double lineHeight = std::ceil(font.lineHeight);
-    double height = WorkspaceTaskListLayout::minimumRowHeight(kind, lineHeight);
+    double height = m_impl->measuredMinimum;
     const int lineLimit = WorkspaceTaskListLayout::maximumBodyTextLines;
-    for (const Slot& slot : m_impl->measured) {
+    for (const Impl::TextSlot& slot : m_impl->measured) {
         const std::string* text = nullptr;
         switch (slot.column) {
         case Column::originalName:
@@ -149,8 +163,7 @@ double WorkspaceListRowHeight::compute(const WorkspaceFileRow& row, WorkspaceLis
         default: break;
         }
         if (!text) continue;
-        const WorkspaceListTextInsets insets = WorkspaceListColumns::rowTextInsets(slot.column, kind);
-        const double textWidth = std::max(slot.width - insets.leading - insets.trailing, 1.0);
+        const double textWidth = slot.textWidth;
         const int lines = m_impl->wrap.lineCount(*text, textWidth, font, lineLimit);
         const double textHeight = lineHeight * std::min(std::max(lines, 1), lineLimit);
         double wanted = textHeight;

@@ -43,6 +43,26 @@ std::vector<std::size_t> WorkspaceVirtualizedRowHeightStore::update(const std::v
                                                                     const Layout& layout, const Measure& measure) {
     const Buckets buckets = bucketsOf(layout);
     const bool sameLayout = m_buckets == buckets;
+    if (rows.size() == m_entries.size()) {
+        bool inLine = true;
+        for (std::size_t i = 0; inLine && i < rows.size(); ++i) inLine = m_entries[i].key.id == rows[i].id();
+        if (inLine) {
+            // The same rows in the same places (a new layout, edited contents): the entries are
+            // brought up to date where they are.
+            std::vector<std::size_t> changed;
+            for (std::size_t i = 0; i < rows.size(); ++i) {
+                Entry& entry = m_entries[i];
+                const bool sameContent = matches(entry.key, rows[i], layout.kind);
+                if (sameContent && sameLayout) continue;
+                const double height = clamped(measure(rows[i]), layout.minimumRowHeight);
+                if (entry.height != height) changed.push_back(i);
+                if (!sameContent) entry.key = layoutKey(rows[i], layout.kind);
+                entry.height = height;
+            }
+            m_buckets = buckets;
+            return changed;
+        }
+    }
     std::vector<Entry> old = std::move(m_entries);
     m_entries.clear();
 

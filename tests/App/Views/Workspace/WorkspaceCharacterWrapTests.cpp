@@ -4,6 +4,7 @@
 
 #include <unicode/uchar.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -78,9 +79,34 @@ INSTANTIATE_TEST_SUITE_P(
                                lines("e\u0301|e\u0301")},
                       WrapCase{"EmojiSequenceIsOneCharacter", "a\U0001F468\u200D\U0001F469\u200D\U0001F467", 15,
                                {}, lines("a|\U0001F468\u200D\U0001F469\u200D\U0001F467")},
+                      WrapCase{"NarrowWidthGivesEachCharacterItsLine", "abc", 5, {}, lines("a|b|c")},
+                      WrapCase{"MixedScriptsAddUp", "ab中cd", 30, {}, lines("ab|中c|d")},
+                      WrapCase{"LettersAfterALineFeedStartAfresh", "abc\ndefgh", 30, {}, lines("abc|def|gh")},
+                      WrapCase{"MarkAfterSeveralLinesStaysWithItsLetter", "abcdefe\u0301", 30, {},
+                               lines("abc|def|e\u0301")},
+                      WrapCase{"TruncatedSequenceAtTheEndIsOneCharacter", "ab\xE4\xB8", 20, {},
+                               lines("ab|\xE4\xB8")},
+                      // An overlong "!" after a measured "!": three characters, not the "!" again.
+                      WrapCase{"OverlongSequenceIsNotASimpleCharacter", "!a\xE0\x80\xA1", 10, {},
+                               lines("!|a|\xE0|\x80|\xA1")},
                       WrapCase{"WidthIsQuantisedUp", "abc", 29.6, {}, "abc"},
                       WrapCase{"WidthIsQuantisedDown", "abc", 29.4, {}, lines("ab|c")}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The count takes its own pass over the text: it must count the lines the wrap gives.
+TEST_P(CharacterWrap, CountsTheLinesItWraps) {
+    const auto& c = GetParam();
+    std::size_t expected = 1;
+    for (std::size_t at = c.expected.find("\u2028"); at != std::string::npos; at = c.expected.find("\u2028", at + 1)) {
+        ++expected;
+    }
+    WorkspaceCharacterWrap wrap;
+    EXPECT_EQ(wrap.lineCount(c.source, c.width, testFont(), c.limit ? std::max(*c.limit, 1) : 100),
+              static_cast<int>(expected));
+    // Widths measured before (a warm font table) count the same.
+    EXPECT_EQ(wrap.lineCount(c.source, c.width, testFont(), c.limit ? std::max(*c.limit, 1) : 100),
+              static_cast<int>(expected));
+}
 
 TEST(CharacterWrapCache, AnswerDoesNotDependOnWhichWidthOfABucketCameFirst) {
     // 30.4 and 29.6 share a bucket: the cached text must be what wrapping at either gives.

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace LQBatchRename {
@@ -91,9 +93,7 @@ TEST_P(RowHeight, IsTheTallestWrappedColumn) {
 const std::string forty(40, 'x');
 
 // At 882 px a rename name wraps at 174 px (17 characters), its path at 186 px (18 characters).
-INSTANTIATE_TEST_SUITE_P(
-    Table, RowHeight,
-    ::testing::Values(
+const HeightCase heightCases[] = {
         HeightCase{"OneLineRenameRowIsTheKindsLeast", Kind::rename, 882, makeRow("r", "a.txt", "b.txt", "/x/a.txt"), 43},
         HeightCase{"OriginalNameOfThreeLines", Kind::rename, 882, makeRow("r", forty, "b", "/x/a"), 83},
         HeightCase{"PreviewNameOfThreeLines", Kind::rename, 882, makeRow("r", "a", forty, "/x/a"), 83},
@@ -106,8 +106,31 @@ INSTANTIATE_TEST_SUITE_P(
                    makeRow("r", std::string(30, 'n'), std::string(30, 'n'), "/" + std::string(200, 'u'),
                            "/tmp/abcdefgh"),
                    80},
-        HeightCase{"NarrowTableWrapsEveryCharacter", Kind::rename, 100, makeRow("r", "abcdef", "b", "/x"), 123}),
-    [](const auto& info) { return std::string(info.param.name); });
+        HeightCase{"NarrowTableWrapsEveryCharacter", Kind::rename, 100, makeRow("r", "abcdef", "b", "/x"), 123}};
+
+INSTANTIATE_TEST_SUITE_P(Table, RowHeight, ::testing::ValuesIn(heightCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// One measurer keeps what the last kind, width and line height share: going from case to case in
+// either order, and from a taller font back to the test font, must answer as a fresh one does.
+TEST(RowHeight, OneMeasurerFollowsEachKindWidthAndLineHeight) {
+    WorkspaceCharacterWrap wrap;
+    WorkspaceListRowHeight heights(wrap);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::size_t n = 0; n < std::size(heightCases); ++n) {
+            const HeightCase& c = heightCases[pass == 0 ? n : std::size(heightCases) - 1 - n];
+            EXPECT_EQ(heights.measuredHeight(c.row, c.kind, c.tableWidth, testFont()), c.expected) << c.name;
+        }
+    }
+    // A taller font first raises the least height; the test font after it at the same kind and
+    // width must not keep it.
+    WorkspaceListRowHeight fresh(wrap);
+    const WorkspaceFileRow row = makeRow("r", "a.txt", "b.txt", "/x/a.txt");
+    WorkspaceMeasuringFont tall = testFont();
+    tall.lineHeight = 40;
+    EXPECT_EQ(fresh.measuredHeight(row, Kind::rename, 882, tall), 63);
+    EXPECT_EQ(fresh.measuredHeight(row, Kind::rename, 882, testFont()), 43);
+}
 
 TEST(RowHeightCache, HeightIsThatOfTheQuantisedWidthWhateverCameFirst) {
     // 17 characters fit the name column (170 px) exactly at 870 px, not at 869.6 px: both lie in the 870
@@ -242,6 +265,29 @@ TEST(RowHeightStore, RoundedWidthDecidesWhetherToMeasureAgain) {
     measure.calls = 0;
     store.update(rows, {Kind::rename, 900.6, 34, testFont(1, 7).key}, measure.function());
     EXPECT_EQ(measure.calls, 1000);
+}
+
+TEST(RowHeightStore, ANewLayoutTakesNewContentsTooAndKeepsThem) {
+    Store store;
+    CountingMeasure measure;
+    auto rows = manyRows(100);
+    store.update(rows, layoutAt(900), measure.function());
+    // A new width and two edited rows at once: every row measured, the two edited ones answered.
+    rows[7].previewName = "a longer preview";
+    rows[60].previewName = "x";
+    measure.calls = 0;
+    EXPECT_EQ(store.update(rows, layoutAt(700), measure.function()), (std::vector<std::size_t>{7, 60}));
+    EXPECT_EQ(measure.calls, 100);
+    EXPECT_EQ(store.height(7, 0), 56);
+    EXPECT_EQ(store.height(60, 0), 41);
+    // The store took the new contents: the same list measures nothing, a move keeps the heights.
+    measure.calls = 0;
+    EXPECT_EQ(store.update(rows, layoutAt(700), measure.function()), std::vector<std::size_t>{});
+    std::swap(rows[7], rows[60]);
+    store.update(rows, layoutAt(700), measure.function());
+    EXPECT_EQ(measure.calls, 0);
+    EXPECT_EQ(store.height(7, 0), 41);
+    EXPECT_EQ(store.height(60, 0), 56);
 }
 
 TEST(RowHeightStore, StreamingRowsMeasuresOnlyTheNewOnes) {
