@@ -117,7 +117,7 @@ CreationViewV1::CreationViewV1(std::shared_ptr<CreationViewModelV1> viewModel, s
     m_namingPattern = new FeatureFormTextField(text(CreationFormV1::namingPatternTitle), this);
     m_namingPattern->setObjectName(QStringLiteral("creation-naming-pattern"));
     m_count = new FeatureFormStepper(text(CreationFormV1::countLabelPrefix),
-                                     {CreationFormV1::minimumCount, CreationFormV1::maximumCount, 1}, this);
+                                     {CreationFormV1::minimumCount, CreationFormV1::maximumCount}, 1, this);
     m_count->setObjectName(QStringLiteral("creation-count"));
     patternRow->addWidget(m_namingPattern, 1);
     patternRow->addWidget(m_count);
@@ -126,7 +126,7 @@ CreationViewV1::CreationViewV1(std::shared_ptr<CreationViewModelV1> viewModel, s
     // Row: the sequence width, then the two choosers at the trailing edge.
     auto* widthRow = new QHBoxLayout;
     m_sequenceWidth = new FeatureFormStepper(text(CreationFormV1::sequenceWidthLabelPrefix),
-                                             {CreationFormV1::minimumSequenceWidth, CreationFormV1::maximumSequenceWidth, 1},
+                                             {CreationFormV1::minimumSequenceWidth, CreationFormV1::maximumSequenceWidth}, 1,
                                              this);
     m_sequenceWidth->setObjectName(QStringLiteral("creation-sequence-width"));
     m_chooseDestinationButton = new QPushButton(text(CreationFormV1::chooseDestinationButton), this);

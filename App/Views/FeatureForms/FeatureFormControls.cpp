@@ -1,5 +1,6 @@
 #include "App/Views/FeatureForms/FeatureFormControls.h"
 
+#include "App/Views/RuleEditorView/Controls/FormalWorkbenchControlLook.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 
@@ -70,9 +71,10 @@ void FeatureFormPicker::showRow(int row) {
 
 void FeatureFormPicker::wheelEvent(QWheelEvent* event) { event->ignore(); }
 
-FeatureFormStepper::FeatureFormStepper(const QString& prefix, FeatureFormStepperRange range, QWidget* parent)
-    : QWidget(parent), m_prefix(prefix), m_range(range), m_label(new QLabel(this)), m_down(new QToolButton(this)),
-      m_up(new QToolButton(this)) {
+FeatureFormStepper::FeatureFormStepper(const QString& prefix, WorkbenchIntegerRange range, std::int64_t stepSize,
+                                       QWidget* parent)
+    : QWidget(parent), m_prefix(prefix), m_range(range), m_stepSize(stepSize), m_label(new QLabel(this)),
+      m_down(new QToolButton(this)), m_up(new QToolButton(this)) {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(4);
@@ -91,7 +93,7 @@ FeatureFormStepper::FeatureFormStepper(const QString& prefix, FeatureFormStepper
     layout->addWidget(m_up);
     connect(m_down, &QToolButton::clicked, this, [this] { step(false); });
     connect(m_up, &QToolButton::clicked, this, [this] { step(true); });
-    showValue(range.minimum);
+    showValue(range.lowerBound);
 }
 
 void FeatureFormStepper::showValue(std::int64_t value) {
@@ -99,12 +101,17 @@ void FeatureFormStepper::showValue(std::int64_t value) {
     const QString text = m_prefix + QString::number(value);
     if (m_label->text() != text) m_label->setText(text);
     setAccessibleName(text);
-    m_down->setEnabled(m_range.canStepDown(value));
-    m_up->setEnabled(m_range.canStepUp(value));
+    m_down->setEnabled(stepped(false) != value);
+    m_up->setEnabled(stepped(true) != value);
+}
+
+std::int64_t FeatureFormStepper::stepped(bool up) const {
+    return formalWorkbenchSteppedValue(m_value, m_range, up ? WorkbenchStepDirection::up : WorkbenchStepDirection::down,
+                                       m_stepSize);
 }
 
 void FeatureFormStepper::step(bool up) {
-    const std::int64_t next = up ? m_range.steppedUp(m_value) : m_range.steppedDown(m_value);
+    const std::int64_t next = stepped(up);
     if (next == m_value) return;
     // Shown at once, so a second click before the model answers steps from the new value.
     showValue(next);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Views/FeatureForms/FeatureFormStepperRange.h"
+#include "App/Views/RuleEditorView/Controls/WorkbenchTextFieldRules.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -57,11 +57,13 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
 };
 
-// A stepper: "<prefix><value>" followed by a "−" and a "+" button. A button whose direction has
-// nowhere to go is disabled; a step reports the new value, kept within the range.
+// A stepper: "<prefix><value>" followed by a "−" and a "+" button, stepping by `stepSize` within
+// `range` by the workbench's stepper rule. A button whose direction has nowhere to go is disabled;
+// a step reports the new value.
 class FeatureFormStepper final : public QWidget {
 public:
-    FeatureFormStepper(const QString& prefix, FeatureFormStepperRange range, QWidget* parent = nullptr);
+    FeatureFormStepper(const QString& prefix, WorkbenchIntegerRange range, std::int64_t stepSize = 1,
+                       QWidget* parent = nullptr);
 
     std::function<void(std::int64_t)> onStepped;
     void showValue(std::int64_t value);
@@ -71,10 +73,12 @@ public:
     QToolButton* incrementButton() const { return m_up; }
 
 private:
+    std::int64_t stepped(bool up) const;
     void step(bool up);
 
     QString m_prefix;
-    FeatureFormStepperRange m_range;
+    WorkbenchIntegerRange m_range;
+    std::int64_t m_stepSize;
     std::int64_t m_value = 0;
     QLabel* m_label;
     QToolButton* m_down;

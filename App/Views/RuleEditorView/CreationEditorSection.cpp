@@ -533,13 +533,11 @@ void CreationEditorSection::chooseCreationTemplate() {
 }
 
 void CreationEditorSection::chooseCreationOutputFolder() {
-    MainWorkspaceViewModel& model = m_editor.viewModel();
-    const WorkspaceFeature feature = model.selectedFeature();
     QPointer<CreationEditorSection> self(this);
-    m_ports.folders.chooseFolder(window(), "选择", [self, &model, feature](std::optional<std::string> path) {
-        if (!self || !path || model.selectedFeature() != feature || model.isBusy()) return;
-        model.applyCreationOutputDirectory(*path);
-    });
+    chooseRuleEditorOutputFolder(m_ports.folders, window(), m_editor.viewModel(),
+                                 [self](MainWorkspaceViewModel& model, const std::string& folder) {
+                                     if (self) model.applyCreationOutputDirectory(folder);
+                                 });
 }
 
 void CreationEditorSection::importCreationNames() { m_ports.creationImport.start(window()); }

@@ -75,18 +75,6 @@ std::string extractionDirectoryDisplayName(const std::string& targetDirectoryPat
     return targetDirectoryPath.substr(start, end + 1 - start);
 }
 
-void chooseExtractionOutputDirectory(RuleEditorFolderChoosing& chooser, QWidget* window,
-                                     MainWorkspaceViewModel& viewModel,
-                                     std::function<void(MainWorkspaceViewModel&, const std::string&)> apply) {
-    const WorkspaceFeature feature = viewModel.selectedFeature();
-    MainWorkspaceViewModel* model = &viewModel;
-    chooser.chooseFolder(window, "选择", [model, feature, apply = std::move(apply)](std::optional<std::string> folder) {
-        if (!folder || folder->empty() || !apply) return;
-        if (model->selectedFeature() != feature || model->isBusy()) return;
-        apply(*model, *folder);
-    });
-}
-
 ExtractionEditor::ExtractionEditor(RuleEditorView& editor, ExtractionEditorServices services, QWidget* parent)
     : QWidget(parent), m_editor(editor), m_services(services) {
     MainWorkspaceViewModel& viewModel = editor.viewModel();
@@ -186,10 +174,10 @@ ExtractionEditor::ExtractionEditor(RuleEditorView& editor, ExtractionEditorServi
         QStringLiteral("Quillix for Mac"), Qt::ElideMiddle,
         [this, model] {
             if (!m_services.folderChooser) return;
-            chooseExtractionOutputDirectory(*m_services.folderChooser, window(), *model,
-                                            [](MainWorkspaceViewModel& target, const std::string& folder) {
-                                                target.applyAuthorizedOutputDirectory(folder);
-                                            });
+            chooseRuleEditorOutputFolder(*m_services.folderChooser, window(), *model,
+                                         [](MainWorkspaceViewModel& target, const std::string& folder) {
+                                             target.applyAuthorizedOutputDirectory(folder);
+                                         });
         },
         [this, model] {
             const std::string folder = model->extractionDraft().targetDirectoryPath;

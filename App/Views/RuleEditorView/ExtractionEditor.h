@@ -32,14 +32,6 @@ class WorkspaceFileManagerRevealing;
 // path component (a trailing "/" ignored; "/" itself for the root).
 std::string extractionDirectoryDisplayName(const std::string& targetDirectoryPath);
 
-// Asks `chooser` for a folder (accept caption "选择") and passes it to `apply` (the extraction
-// editor passes applyAuthorizedOutputDirectory). Nothing is applied when the panel answers nothing,
-// or when by then the workbench shows another feature or is busy: the folder was chosen for a
-// state that is gone.
-void chooseExtractionOutputDirectory(RuleEditorFolderChoosing& chooser, QWidget* window,
-                                     MainWorkspaceViewModel& viewModel,
-                                     std::function<void(MainWorkspaceViewModel&, const std::string&)> apply);
-
 // The services the page acts through; each must outlive the page. Without a chooser the path
 // button does nothing; without a file manager the reveal button does nothing. The executor and
 // clock time the path row's attention flash.

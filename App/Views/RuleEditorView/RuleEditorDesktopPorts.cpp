@@ -1,17 +1,56 @@
 #include "App/Views/RuleEditorView/RuleEditorDesktopPorts.h"
 
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 
 #include <memory>
+#include <utility>
 
 namespace LQBatchRename {
 
+void chooseRuleEditorOutputFolder(RuleEditorFolderChoosing& chooser, QWidget* window,
+                                  MainWorkspaceViewModel& viewModel,
+                                  std::function<void(MainWorkspaceViewModel&, const std::string&)> apply) {
+    const WorkspaceFeature feature = viewModel.selectedFeature();
+    MainWorkspaceViewModel* model = &viewModel;
+    chooser.chooseFolder(window, "选择", [model, feature, apply = std::move(apply)](std::optional<std::string> folder) {
+        if (!folder || folder->empty() || !apply) return;
+        if (model->selectedFeature() != feature || model->isBusy()) return;
+        apply(*model, *folder);
+    });
+}
+
+QFileDialog* RuleEditorChooserPanel::panel() const { return qobject_cast<QFileDialog*>(m_panel->data()); }
+
+void RuleEditorChooserPanel::open(QFileDialog* panel,
+                                  std::function<std::optional<std::string>(QFileDialog&)> readAccepted,
+                                  std::function<void(std::optional<std::string>)> answer) {
+    *m_panel = panel;
+    // finished() follows every way the panel ends (accept, cancel, closing its window) and again on
+    // every later done() of a panel not yet deleted: only the first one counts.
+    auto pending = std::make_shared<std::function<void(std::optional<std::string>)>>(std::move(answer));
+    QObject::connect(panel, &QFileDialog::finished, panel,
+                     [slot = std::weak_ptr<QPointer<QObject>>(m_panel), panel, read = std::move(readAccepted),
+                      pending](int result) {
+                         if (const auto current = slot.lock(); current && current->data() == panel) *current = nullptr;
+                         if (!*pending) return;
+                         const auto reply = std::exchange(*pending, nullptr);
+                         reply(result == QDialog::Accepted && read ? read(*panel) : std::nullopt);
+                     });
+    panel->open();
+}
+
+void RuleEditorChooserPanel::close() {
+    if (auto* shown = panel()) shown->reject();
+}
+
 void QtRuleEditorFolderChooser::chooseFolder(QWidget* window, const std::string& prompt,
                                              std::function<void(std::optional<std::string>)> answer) {
-    if (m_panel) {
-        answer(std::nullopt);
+    if (m_panel.panel()) {
+        if (answer) answer(std::nullopt);
         return;
     }
     auto* panel = new QFileDialog(window);
@@ -22,28 +61,18 @@ void QtRuleEditorFolderChooser::chooseFolder(QWidget* window, const std::string&
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setLabelText(QFileDialog::Accept, QString::fromStdString(prompt));
     panel->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    m_panel = panel;
-    // finished() follows every way the panel ends (accept, cancel, closing its window): the answer
-    // runs exactly once.
-    auto shared = std::make_shared<std::function<void(std::optional<std::string>)>>(std::move(answer));
-    QObject::connect(panel, &QFileDialog::finished, panel, [panel, shared](int result) {
-        if (!*shared) return;
-        auto reply = std::move(*shared);
-        *shared = nullptr;
-        const QStringList chosen = panel->selectedFiles();
-        if (result == QDialog::Accepted && !chosen.isEmpty()) {
-            reply(QDir::cleanPath(QFileInfo(chosen.front()).absoluteFilePath()).toStdString());
-        } else {
-            reply(std::nullopt);
-        }
-    });
-    panel->open();
+    m_panel.open(
+        panel,
+        [](QFileDialog& accepted) -> std::optional<std::string> {
+            const QStringList chosen = accepted.selectedFiles();
+            if (chosen.isEmpty()) return std::nullopt;
+            return QDir::cleanPath(QFileInfo(chosen.front()).absoluteFilePath()).toStdString();
+        },
+        std::move(answer));
 }
 
-void QtRuleEditorFolderChooser::closePanel() {
-    if (auto* panel = openPanel()) panel->reject();
-}
+void QtRuleEditorFolderChooser::closePanel() { m_panel.close(); }
 
-QFileDialog* QtRuleEditorFolderChooser::openPanel() const { return qobject_cast<QFileDialog*>(m_panel.data()); }
+QFileDialog* QtRuleEditorFolderChooser::openPanel() const { return m_panel.panel(); }
 
 } // namespace LQBatchRename

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QMimeDatabase>
 
+#include <utility>
+
 namespace LQBatchRename {
 
 RuleEditorFileChoice workbookImportFileChoice(WorkbookNameImportTarget target) {
@@ -62,7 +64,7 @@ RuleEditorFileChoice creationTemplateFileChoice(CreationOutputKindV1 kind) {
 
 void QtRuleEditorFileChooser::chooseFile(QWidget* window, const RuleEditorFileChoice& choice,
                                          std::function<void(std::optional<std::string>)> answer) {
-    if (m_panel) {
+    if (m_panel.panel()) {
         if (answer) answer(std::nullopt);
         return;
     }
@@ -91,27 +93,19 @@ void QtRuleEditorFileChooser::chooseFile(QWidget* window, const RuleEditorFileCh
             grid->addWidget(message, grid->rowCount(), 0, 1, grid->columnCount());
         }
     }
-    m_panel = panel;
-    QObject::connect(panel, &QFileDialog::finished, panel, [panel, answer = std::move(answer)](int result) {
-        const QStringList files = result == QDialog::Accepted ? panel->selectedFiles() : QStringList();
-        if (!answer) return;
-        if (!files.isEmpty() && !files.front().isEmpty()) {
-            answer(files.front().toStdString());
-        } else {
-            answer(std::nullopt);
-        }
-    });
-    panel->open();
+    m_panel.open(
+        panel,
+        [](QFileDialog& accepted) -> std::optional<std::string> {
+            const QStringList files = accepted.selectedFiles();
+            if (files.isEmpty() || files.front().isEmpty()) return std::nullopt;
+            return files.front().toStdString();
+        },
+        std::move(answer));
 }
 
-void QtRuleEditorFileChooser::closePanel() {
-    auto* panel = openPanel();
-    m_panel = nullptr;
-    if (!panel) return;
-    // Closing answers nothing through the panel's own finished signal.
-    panel->reject();
-}
+// Closing answers nothing through the panel's own finished signal.
+void QtRuleEditorFileChooser::closePanel() { m_panel.close(); }
 
-QFileDialog* QtRuleEditorFileChooser::openPanel() const { return qobject_cast<QFileDialog*>(m_panel.data()); }
+QFileDialog* QtRuleEditorFileChooser::openPanel() const { return m_panel.panel(); }
 
 } // namespace LQBatchRename

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "App/Views/RuleEditorView/RuleEditorDesktopPorts.h"
 #include "App/Views/RuleEditorView/WorkbookImportTexts.h"
 #include "Features/Creation/CreationDomainV1.h"
 
-#include <QPointer>
 #include <QStringList>
 
 #include <functional>
@@ -62,7 +62,7 @@ public:
     QFileDialog* openPanel() const;
 
 private:
-    QPointer<QObject> m_panel;
+    RuleEditorChooserPanel m_panel;
 };
 
 } // namespace LQBatchRename

@@ -1,5 +1,6 @@
 #include "App/Views/RuleEditorView/RuleEditorRows.h"
 
+#include "App/Views/RuleEditorView/Controls/FormalWorkbenchControlLook.h"
 #include "App/Views/RuleEditorView/Controls/WorkbenchTextFields.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "DesignSystem/Views/DesignQt.h"
@@ -14,18 +15,6 @@
 #include <algorithm>
 
 namespace LQBatchRename {
-
-std::int64_t ruleEditorSteppedValue(std::int64_t value, WorkbenchIntegerRange range, RuleEditorStep step) {
-    const std::int64_t lower = range.lowerBound;
-    const std::int64_t upper = range.upperBound;
-    if (lower > upper) return value;
-    const std::int64_t clamped = std::clamp(value, lower, upper);
-    if (step == RuleEditorStep::up) {
-        if (value >= upper) return value;
-        return clamped < upper ? clamped + 1 : upper;
-    }
-    return clamped > lower ? clamped - 1 : lower;
-}
 
 namespace {
 
@@ -109,16 +98,16 @@ RuleEditorNumberBox::RuleEditorNumberBox(RuleEditorBinding<std::int64_t> value, 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     column->addStretch(1);
-    const auto step = [this](RuleEditorStep direction) {
+    const auto step = [this](WorkbenchStepDirection direction) {
         return [this, direction] {
             // A step ends any typing in the field, so that it shows the stepped value.
             if (window()->focusWidget() == m_field) m_field->clearFocus();
-            m_value.write(ruleEditorSteppedValue(m_value.value(), m_range, direction));
+            m_value.write(formalWorkbenchSteppedValue(m_value.value(), m_range, direction));
             m_field->refresh();
         };
     };
-    m_up = new FormalWorkbenchStepperButton("chevron.up", step(RuleEditorStep::up), steppers);
-    m_down = new FormalWorkbenchStepperButton("chevron.down", step(RuleEditorStep::down), steppers);
+    m_up = new FormalWorkbenchStepperButton("chevron.up", step(WorkbenchStepDirection::up), steppers);
+    m_down = new FormalWorkbenchStepperButton("chevron.down", step(WorkbenchStepDirection::down), steppers);
     m_up->setAccessibleName(QStringLiteral("增加"));
     m_down->setAccessibleName(QStringLiteral("减少"));
     column->addWidget(m_up);

@@ -38,12 +38,6 @@ class RuleEditorView;
 
 // ---- Pure rules of the rows (no Qt) ----
 
-// What a stepper click makes of `value` within `range`. The value is clamped into the range before
-// one is added or taken away (no overflow at the ends of the integer type); "up" never lowers a
-// value (one above the range stays as it is) and "down" never takes one below the lower bound.
-enum class RuleEditorStep : std::uint8_t { up, down };
-std::int64_t ruleEditorSteppedValue(std::int64_t value, WorkbenchIntegerRange range, RuleEditorStep step);
-
 // Number boxes: the field plus 7 px on each side and the 16 px stepper column (40 → 70, 33 → 63);
 // 32 high.
 inline constexpr int ruleEditorNumberBoxChrome = 30;
@@ -64,7 +58,7 @@ RuleEditorBinding<T> ruleEditorReading(std::function<T()> read, std::vector<Work
 // ---- Widgets answered by the builders ----
 
 // `compactNumber`: the number field and its two steppers on a rounded `fieldFill`, field width + 30
-// wide and 32 high. The steppers write the value stepped by ruleEditorSteppedValue().
+// wide and 32 high. The steppers write the value stepped by formalWorkbenchSteppedValue().
 class RuleEditorNumberBox final : public QWidget {
     Q_OBJECT
 public:

@@ -70,10 +70,25 @@ FormalWorkbenchCheckboxLook formalWorkbenchCheckboxLook(bool on, bool hovered, b
     return look;
 }
 
-int formalWorkbenchSteppedValue(int value, int step, int lower, int upper) {
-    if (lower > upper) std::swap(lower, upper);
-    const std::int64_t start = std::clamp<std::int64_t>(value, lower, upper);
-    return static_cast<int>(std::clamp<std::int64_t>(start + step, lower, upper));
+std::int64_t formalWorkbenchSteppedValue(std::int64_t value, WorkbenchIntegerRange range,
+                                         WorkbenchStepDirection direction, std::int64_t stepSize) {
+    const std::int64_t lower = range.lowerBound;
+    const std::int64_t upper = range.upperBound;
+    if (lower > upper || stepSize < 1) return value;
+    // The distance between two ordered values, in unsigned arithmetic: it fits even from one end
+    // of the integer type to the other, so no comparison below overflows.
+    const auto distance = [](std::int64_t from, std::int64_t to) {
+        return static_cast<std::uint64_t>(to) - static_cast<std::uint64_t>(from);
+    };
+    const auto step = static_cast<std::uint64_t>(stepSize);
+    if (direction == WorkbenchStepDirection::up) {
+        if (value >= upper) return value;
+        const std::int64_t start = std::max(value, lower);
+        return distance(start, upper) <= step ? upper : start + stepSize;
+    }
+    if (value <= lower) return value;
+    const std::int64_t start = std::min(value, upper);
+    return distance(lower, start) <= step ? lower : start - stepSize;
 }
 
 } // namespace LQBatchRename

@@ -4,6 +4,9 @@
 // outlines of the tab button, radio option, stepper, icon and path buttons and the check box, and
 // the value a stepper writes. Qt-free, so the state tables are tested without a display.
 
+#include "App/Views/RuleEditorView/Controls/WorkbenchTextFieldRules.h"
+
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
@@ -69,9 +72,14 @@ struct FormalWorkbenchCheckboxLook {
 };
 FormalWorkbenchCheckboxLook formalWorkbenchCheckboxLook(bool on, bool hovered, bool enabled);
 
-// The value a stepper writes: `value` is first brought into [lower, upper], then moved by `step`
-// (+1 or −1) and kept inside the range again, so a value outside the range reaches the nearer
-// bound's neighbour in one click rather than staying outside it. No overflow at the integer limits.
-int formalWorkbenchSteppedValue(int value, int step, int lower, int upper);
+// The value a stepper writes, for every stepper of the workbench and the forms. `value` is first
+// clamped into `range`, then moved by `stepSize` and kept inside the range (a wide step lands on
+// the bound rather than passing it; nothing overflows at the ends of the integer type). "Up" never
+// lowers a value: one at or above the upper bound stays as it is; "down" never raises one: one at
+// or below the lower bound stays. An empty range (lower above upper) or a step size below 1
+// changes nothing. A stepper can step in a direction exactly when this answers a different value.
+enum class WorkbenchStepDirection : std::uint8_t { up, down };
+std::int64_t formalWorkbenchSteppedValue(std::int64_t value, WorkbenchIntegerRange range,
+                                         WorkbenchStepDirection direction, std::int64_t stepSize = 1);
 
 } // namespace LQBatchRename

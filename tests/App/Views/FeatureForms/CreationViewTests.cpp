@@ -235,9 +235,9 @@ TEST_F(CreationForm, SteppersWriteWithinTheirRanges) {
     EXPECT_EQ(countStepper()->label()->text(), qs("数量：10000"));
     EXPECT_FALSE(countStepper()->incrementButton()->isEnabled());
     EXPECT_FALSE(widthStepper()->incrementButton()->isEnabled());
-    // Out of range from elsewhere: one step down comes back to the top of the range.
+    // Out of range from elsewhere: a step down clamps into the range first, then steps.
     click(widthStepper()->decrementButton());
-    EXPECT_EQ(viewModel->draft().sequenceWidth, 12);
+    EXPECT_EQ(viewModel->draft().sequenceWidth, 11);
 }
 
 TEST_F(CreationForm, PreviewDisablesTheActionsAndListsThePlannedItems) {

@@ -1,5 +1,7 @@
 #include "App/Views/RuleEditorView/RuleEditorFileChooser.h"
 
+#include "App/Views/RuleEditorView/RuleEditorDesktopPorts.h"
+
 #include "support/QtTestApplication.h"
 #include "support/TemporaryFolder.h"
 
@@ -8,12 +10,14 @@
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QLabel>
+#include <QPointer>
 #include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -105,6 +109,56 @@ TEST_F(RuleEditorFileChooserTest, AnswersOnceWithTheFileOrWithNothing) {
     EXPECT_EQ(answers, 3);
     EXPECT_FALSE(answer.has_value());
     EXPECT_EQ(chooser.openPanel(), nullptr);
+}
+
+// A finished panel lingers until Qt deletes it. Closing it then must not answer a second time, and
+// a new request must open a new panel rather than be answered with nothing as if one still showed.
+TEST(RuleEditorChooserPanels, AFinishedPanelThatLingersAnswersNoMore) {
+    qtTestApplication();
+    QWidget window;
+    QtRuleEditorFileChooser fileChooser;
+    QtRuleEditorFolderChooser folderChooser;
+    using Answer = std::function<void(std::optional<std::string>)>;
+    struct Case {
+        const char* name;
+        std::function<void(Answer)> choose;
+        std::function<QFileDialog*()> openPanel;
+        std::function<void()> closePanel;
+    };
+    const Case cases[] = {
+        {"file",
+         [&](Answer answer) {
+             fileChooser.chooseFile(&window, workbookImportFileChoice(WorkbookNameImportTarget::ruleNames),
+                                    std::move(answer));
+         },
+         [&] { return fileChooser.openPanel(); }, [&] { fileChooser.closePanel(); }},
+        {"folder", [&](Answer answer) { folderChooser.chooseFolder(&window, "选择", std::move(answer)); },
+         [&] { return folderChooser.openPanel(); }, [&] { folderChooser.closePanel(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int answers = 0;
+        c.choose([&](std::optional<std::string>) { ++answers; });
+        const QPointer<QFileDialog> first = c.openPanel();
+        ASSERT_NE(first, nullptr);
+        first->reject(); // the user cancels; the panel is deleted later
+        ASSERT_EQ(answers, 1);
+        ASSERT_NE(first, nullptr) << "the finished panel lingers until deferred deletion";
+        EXPECT_EQ(c.openPanel(), nullptr);
+
+        c.closePanel();
+        EXPECT_EQ(answers, 1) << "closing a finished panel answers again";
+
+        int laterAnswers = 0;
+        c.choose([&](std::optional<std::string>) { ++laterAnswers; });
+        EXPECT_EQ(laterAnswers, 0) << "a new request is refused while the finished panel lingers";
+        ASSERT_NE(c.openPanel(), nullptr);
+        EXPECT_NE(c.openPanel(), first.data());
+        c.closePanel();
+        EXPECT_EQ(laterAnswers, 1);
+        EXPECT_EQ(answers, 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 // The names the panel lists in its current folder, once its model has read the folder.

@@ -11,44 +11,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <limits>
 
 namespace LQBatchRename {
 namespace {
 
 using Property = WorkspacePublishedProperty;
-
-// ---- Stepping (no Qt) ----
-
-TEST(RuleEditorSteppedValueTest, StepsClampBeforeAddingAndUpNeverLowers) {
-    constexpr auto max = std::numeric_limits<std::int64_t>::max();
-    constexpr auto min = std::numeric_limits<std::int64_t>::min();
-    struct Case {
-        std::int64_t value;
-        WorkbenchIntegerRange range;
-        RuleEditorStep step;
-        std::int64_t expected;
-    };
-    const Case cases[] = {
-        {5, {0, 999}, RuleEditorStep::up, 6},
-        {5, {0, 999}, RuleEditorStep::down, 4},
-        {999, {0, 999}, RuleEditorStep::up, 999},    // at the upper bound: unchanged
-        {0, {0, 999}, RuleEditorStep::down, 0},      // at the lower bound: unchanged
-        {10000, {1, 9999}, RuleEditorStep::up, 10000}, // above the range: up never lowers it
-        {10000, {1, 9999}, RuleEditorStep::down, 9998},
-        {-4, {0, 999}, RuleEditorStep::down, 0},     // below the range: down brings it to the bound
-        {-4, {0, 999}, RuleEditorStep::up, 1},
-        {max, {0, max}, RuleEditorStep::up, max},    // no overflow at the type's ends
-        {max - 1, {0, max}, RuleEditorStep::up, max},
-        {min, {min, 0}, RuleEditorStep::down, min},
-        {7, {7, 7}, RuleEditorStep::up, 7},
-        {3, {9, 1}, RuleEditorStep::up, 3},          // an empty range changes nothing
-    };
-    for (const Case& entry : cases) {
-        EXPECT_EQ(ruleEditorSteppedValue(entry.value, entry.range, entry.step), entry.expected)
-            << entry.value << " step " << static_cast<int>(entry.step);
-    }
-}
 
 // ---- Rows over the real view model ----
 

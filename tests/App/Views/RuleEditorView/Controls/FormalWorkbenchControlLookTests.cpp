@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <climits>
+#include <cstdint>
+#include <limits>
 #include <string>
 
 namespace LQBatchRename {
@@ -96,28 +97,60 @@ TEST(FormalWorkbenchControlLook, CheckboxBoxFollowsThePointerAloneAndTheRowFollo
     }
 }
 
-TEST(FormalWorkbenchControlLook, StepperClampsIntoTheRangeBeforeStepping) {
+// Every stepper of the rule editor and the forms writes this value.
+TEST(FormalWorkbenchControlLook, StepperClampsIntoTheRangeBeforeSteppingAndNeverMovesTheWrongWay) {
+    constexpr std::int64_t max = std::numeric_limits<std::int64_t>::max();
+    constexpr std::int64_t min = std::numeric_limits<std::int64_t>::min();
+    constexpr auto up = WorkbenchStepDirection::up;
+    constexpr auto down = WorkbenchStepDirection::down;
     struct Case {
         const char* name;
-        int value, step, lower, upper, expected;
+        std::int64_t value;
+        WorkbenchIntegerRange range;
+        WorkbenchStepDirection direction;
+        std::int64_t stepSize;
+        std::int64_t expected;
     };
     const Case cases[] = {
-        {"up", 5, 1, 1, 10, 6},
-        {"down", 5, -1, 1, 10, 4},
-        {"upAtUpper", 10, 1, 1, 10, 10},
-        {"downAtLower", 1, -1, 1, 10, 1},
-        {"upFromAboveUpper", 25, 1, 1, 10, 10},
-        {"downFromBelowLower", -7, -1, 1, 10, 1},
-        // Below the range, the first up click lands inside it rather than one below where it was.
-        {"upFromBelowLower", -7, 1, 1, 10, 2},
-        {"downFromAboveUpper", 25, -1, 1, 10, 9},
-        {"upAtIntMax", INT_MAX, 1, 0, INT_MAX, INT_MAX},
-        {"downAtIntMin", INT_MIN, -1, INT_MIN, 0, INT_MIN},
-        {"singleValueRange", 3, 1, 4, 4, 4},
+        {"up", 5, {1, 10}, up, 1, 6},
+        {"down", 5, {1, 10}, down, 1, 4},
+        {"upAtUpper", 10, {1, 10}, up, 1, 10},
+        {"downAtLower", 1, {1, 10}, down, 1, 1},
+        {"upFromLowerBound", 1, {1, 10'000}, up, 1, 2},
+        {"downFromUpperBound", 10'000, {1, 10'000}, down, 1, 9'999},
+        // Outside the range (set from elsewhere): a step first clamps, then moves inside it...
+        {"upFromBelowLower", -7, {1, 10}, up, 1, 2},
+        {"upFromBelowZeroLower", -4, {0, 999}, up, 1, 1},
+        {"downFromAboveUpper", 25, {1, 10}, down, 1, 9},
+        {"downFromFarAboveUpper", 10'000, {1, 9'999}, down, 1, 9'998},
+        // ...but up never lowers a value and down never raises one.
+        {"upFromAboveUpperStays", 25, {1, 10}, up, 1, 25},
+        {"upFromFarAboveUpperStays", 10'000, {1, 9'999}, up, 1, 10'000},
+        {"downFromBelowLowerStays", -7, {1, 10}, down, 1, -7},
+        {"downFromBelowZeroLowerStays", -4, {0, 999}, down, 1, -4},
+        // No overflow at the ends of the integer type.
+        {"upAtInt64Max", max, {0, max}, up, 1, max},
+        {"upBelowInt64Max", max - 1, {0, max}, up, 1, max},
+        {"downAtInt64Min", min, {min, 0}, down, 1, min},
+        {"downFromInt64Max", max, {1, 10'000}, down, 1, 9'999},
+        {"upFromInt64MinAcrossTheWholeType", min, {min, max}, up, max, -1},
+        {"wideUpNearInt64Max", max - 2, {min, max}, up, 5, max},
+        {"wideDownNearInt64Min", min + 2, {min, max}, down, 5, min},
+        // Wider steps land on the bound rather than passing it.
+        {"wideUp", 2, {1, 12}, up, 5, 7},
+        {"wideUpToUpper", 10, {1, 12}, up, 5, 12},
+        {"wideDownToLower", 3, {1, 12}, down, 5, 1},
+        {"wideUpFromBelowLower", -100, {1, 12}, up, 5, 6},
+        // Degenerate ranges and steps change nothing they need not.
+        {"singleValueRange", 7, {7, 7}, up, 1, 7},
+        {"belowSingleValueRange", 3, {4, 4}, up, 1, 4},
+        {"emptyRange", 3, {9, 1}, up, 1, 3},
+        {"zeroStep", 5, {1, 10}, up, 0, 5},
+        {"negativeStep", 5, {1, 10}, down, -3, 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        EXPECT_EQ(formalWorkbenchSteppedValue(c.value, c.step, c.lower, c.upper), c.expected);
+        EXPECT_EQ(formalWorkbenchSteppedValue(c.value, c.range, c.direction, c.stepSize), c.expected);
     }
 }
 
