@@ -406,7 +406,7 @@ void MainWorkspaceView::dropEvent(QDropEvent* event) {
 }
 
 MainWorkspacePanelMakers mainWorkspacePanelMakers(MainWorkspaceViewModel& viewModel, MainExecutor& executor,
-                                                  WorkspaceItemChooser& chooser, WorkspaceFolderOpening& opener) {
+                                                  WorkspaceItemChooser& chooser, WorkspaceFileManagerRevealing& opener) {
     MainWorkspacePanelMakers makers;
     makers.taskListArea = [&viewModel, &executor, &chooser, &opener](QWidget* parent, const DesignTheme&) -> QWidget* {
         return new FileCollectionView(viewModel, executor, chooser, opener, parent);

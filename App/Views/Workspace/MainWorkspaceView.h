@@ -19,7 +19,7 @@ namespace LQBatchRename {
 
 class MainExecutor;
 class MainWorkspaceViewModel;
-class WorkspaceFolderOpening;
+class WorkspaceFileManagerRevealing;
 class WorkspaceItemChooser;
 class WorkspaceHomeView;
 class WorkspaceNavigationView;
@@ -39,7 +39,7 @@ struct MainWorkspacePanelMakers {
 // The application's makers: the task-list area over the view model; the rule editor's slot stays
 // a placeholder until that view exists.
 MainWorkspacePanelMakers mainWorkspacePanelMakers(MainWorkspaceViewModel& viewModel, MainExecutor& executor,
-                                                  WorkspaceItemChooser& chooser, WorkspaceFolderOpening& opener);
+                                                  WorkspaceItemChooser& chooser, WorkspaceFileManagerRevealing& opener);
 
 struct MainWorkspaceViewOptions {
     // Return and keypad Enter start a listed rename batch.

@@ -122,7 +122,7 @@ protected:
     std::unique_ptr<QWidget> window;
     MainWorkspaceView* root = nullptr;
     GrantChooser chooser;
-    DesktopWorkspaceFolderOpener opener;
+    RecordingFileManager opener;
 };
 
 // ---- Faces ----
