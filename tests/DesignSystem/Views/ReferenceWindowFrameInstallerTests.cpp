@@ -16,12 +16,13 @@ bool animating(const QWidget& window) { return window.findChild<QVariantAnimatio
 class ReferenceWindowFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        Testing::qtTestApplication();
         window.show();
         // Every test starts from a request of its own, whatever the process asked before.
         applyWindowFrame(window, QSize(960, 677), QSize(960, 677), false);
         ASSERT_EQ(window.size(), QSize(960, 677));
     }
+    // The application comes first: the window needs it.
+    QApplication& application = Testing::qtTestApplication();
     QWidget window;
 };
 

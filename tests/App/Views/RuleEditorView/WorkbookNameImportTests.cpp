@@ -94,7 +94,6 @@ public:
 
 class WorkbookNameImportTest : public ::testing::Test {
 protected:
-    void SetUp() override { Testing::qtTestApplication(); }
 
     std::unique_ptr<WorkbookNameImport> makeImport(WorkbookNameImportTarget target) {
         auto import = std::make_unique<WorkbookNameImport>(*viewModel, WorkbookNameImport::Ports{files, reader, worksheets},
@@ -110,6 +109,8 @@ protected:
         reader.answer(std::move(workbook));
     }
 
+    // The application comes first: the fixture's own widgets need it.
+    QApplication& application = Testing::qtTestApplication();
     Testing::MainWorkspaceViewModelHarness harness;
     std::unique_ptr<MainWorkspaceViewModel> viewModel = harness.make();
     QWidget window;

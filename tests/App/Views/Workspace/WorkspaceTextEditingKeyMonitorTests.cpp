@@ -31,6 +31,8 @@ QKeyEvent press(int key, Qt::KeyboardModifiers modifiers, quint32 scanCode, cons
 }
 
 TEST(TextEditingKeys, CtrlStandsForTheCommandKeyOnAnyLayout) {
+    // Key events take the keyboard device of the running application.
+    Testing::qtTestApplication();
     struct Case {
         const char* name;
         QKeyEvent event;
