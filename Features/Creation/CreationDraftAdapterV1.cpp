@@ -143,4 +143,8 @@ CreationBatchRequestV1 CreationDraftAdapterV1::makeRequest(std::string_view requ
     return request;
 }
 
+std::string CreationDraftAdapterV1::withoutSequencePlaceholders(std::string_view pattern) {
+    return replacingAll(std::string(pattern), sequencePlaceholder, {});
+}
+
 } // namespace LQBatchRename

@@ -63,6 +63,9 @@ public:
 
     // The name of the item with this 1-based ordinal (the checks of makeRequest not applied).
     static std::string makeName(const CreationDraftV1& draft, std::int64_t ordinal);
+
+    // The pattern with every sequence placeholder taken out: the base name the user typed.
+    static std::string withoutSequencePlaceholders(std::string_view pattern);
 };
 
 } // namespace LQBatchRename

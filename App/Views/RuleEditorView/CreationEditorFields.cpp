@@ -16,18 +16,7 @@ bool holdsToken(std::string_view pattern) { return pattern.find(creationSequence
 
 } // namespace
 
-std::string creationBaseName(std::string_view pattern) {
-    std::string base;
-    base.reserve(pattern.size());
-    std::size_t start = 0;
-    for (std::size_t at = pattern.find(creationSequenceToken); at != std::string_view::npos;
-         at = pattern.find(creationSequenceToken, start)) {
-        base.append(pattern.substr(start, at - start));
-        start = at + creationSequenceToken.size();
-    }
-    base.append(pattern.substr(start));
-    return base;
-}
+std::string creationBaseName(std::string_view pattern) { return CreationDraftAdapterV1::withoutSequencePlaceholders(pattern); }
 
 std::string composeCreationPattern(std::string_view typed, bool keepsToken, WorkspaceSequencePosition position,
                                    std::int64_t customOffset) {

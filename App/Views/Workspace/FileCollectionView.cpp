@@ -95,14 +95,14 @@ void refreshSlot(QWidget* widget) {
 // The result dialog of the selected feature's kind, its buttons bound to the view model; none
 // without a result to show. Each action reads the view model when it runs. There is no opener of
 // web addresses in this area, so "联系客服" closes the dialog like "取消".
-QWidget* makeResultDialog(MainWorkspaceViewModel& viewModel, WorkspaceFolderOpening& opener, QWidget* parent) {
+QWidget* makeResultDialog(MainWorkspaceViewModel& viewModel, WorkspaceFileManagerRevealing& opener, QWidget* parent) {
     MainWorkspaceViewModel* model = &viewModel;
     const WorkspaceFeature feature = viewModel.selectedFeature();
     if (isCreationFeature(feature) && viewModel.creationResultPresentation()) {
         WorkspaceResultDialogActions actions;
         actions.onOpenExportFolder = [model, folders = &opener] {
             if (const auto& result = model->creationResultPresentation(); result && result->outputDirectoryPath()) {
-                openWorkspaceFolderIfPresent(*folders, *result->outputDirectoryPath());
+                folders->openFolder(*result->outputDirectoryPath());
             }
             model->dismissCreationResult();
         };
@@ -197,7 +197,7 @@ struct FileCollectionView::Private {
 };
 
 FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainExecutor& executor,
-                                       WorkspaceItemChooser& chooser, WorkspaceFolderOpening& opener, QWidget* parent)
+                                       WorkspaceItemChooser& chooser, WorkspaceFileManagerRevealing& opener, QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_executor(executor), m_d(std::make_unique<Private>()) {
     setObjectName(QStringLiteral("file-collection"));
     // The slots' own views, each reading the view model (and the theme) when made and refreshed.

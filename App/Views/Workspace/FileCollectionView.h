@@ -22,7 +22,7 @@ class MainWorkspaceViewModel;
 class WorkspaceCollectionMetaBar;
 class WorkspaceCollectionToolbar;
 class WorkspaceFileTableModel;
-class WorkspaceFolderOpening;
+class WorkspaceFileManagerRevealing;
 class WorkspaceItemChooser;
 class WorkspaceProcessingControls;
 class WorkspaceTaskListEmptyState;
@@ -39,7 +39,7 @@ class FileCollectionView : public QWidget {
     Q_OBJECT
 public:
     FileCollectionView(MainWorkspaceViewModel& viewModel, MainExecutor& executor, WorkspaceItemChooser& chooser,
-                       WorkspaceFolderOpening& opener, QWidget* parent = nullptr);
+                       WorkspaceFileManagerRevealing& opener, QWidget* parent = nullptr);
     ~FileCollectionView() override;
 
     WorkspaceCollectionToolbar* toolbar() const { return m_toolbar; }

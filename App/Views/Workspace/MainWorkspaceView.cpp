@@ -2,7 +2,6 @@
 
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Views/Workspace/FileCollectionView.h"
-#include "App/Views/Workspace/WorkspaceDesktopFileManager.h"
 #include "App/Views/Workspace/WorkspaceEnterToRenameMonitor.h"
 #include "App/Views/Workspace/WorkspaceExternalFileDrop.h"
 
@@ -408,7 +407,7 @@ void MainWorkspaceView::dropEvent(QDropEvent* event) {
 }
 
 MainWorkspacePanelMakers mainWorkspacePanelMakers(MainWorkspaceViewModel& viewModel, MainExecutor& executor,
-                                                  WorkspaceItemChooser& chooser, WorkspaceFolderOpening& opener,
+                                                  WorkspaceItemChooser& chooser, WorkspaceFileManagerRevealing& opener,
                                                   RuleEditorEnvironment ruleEditor) {
     MainWorkspacePanelMakers makers;
     makers.taskListArea = [&viewModel, &executor, &chooser, &opener](QWidget* parent, const DesignTheme&) -> QWidget* {
@@ -416,7 +415,10 @@ MainWorkspacePanelMakers mainWorkspacePanelMakers(MainWorkspaceViewModel& viewMo
     };
     // The area reads the theme in force itself; it only needs repainting.
     makers.setTaskListAreaTheme = [](QWidget* built, const DesignTheme&) { built->update(); };
-    if (!ruleEditor.fileManager) ruleEditor.fileManager = std::make_shared<WorkspaceDesktopFileManager>();
+    // The one file manager of the workbench, which outlives the makers: held without ownership.
+    if (!ruleEditor.fileManager) {
+        ruleEditor.fileManager = std::shared_ptr<WorkspaceFileManagerRevealing>(std::shared_ptr<void>(), &opener);
+    }
     makers.ruleEditor = [&viewModel, ruleEditor](QWidget* parent, const DesignTheme& theme) -> QWidget* {
         return makeWorkbenchRuleEditor(viewModel, theme, ruleEditor, parent);
     };

@@ -20,7 +20,7 @@ namespace LQBatchRename {
 
 class MainExecutor;
 class MainWorkspaceViewModel;
-class WorkspaceFolderOpening;
+class WorkspaceFileManagerRevealing;
 class WorkspaceItemChooser;
 class WorkspaceHomeView;
 class WorkspaceNavigationView;
@@ -38,9 +38,10 @@ struct MainWorkspacePanelMakers {
 };
 
 // The application's makers: the task-list area over the view model and the rule editor on
-// `ruleEditor`'s ports (the desktop's file manager when it names none).
+// `ruleEditor`'s ports; both show items and folders through `opener` unless `ruleEditor` names its
+// own file manager.
 MainWorkspacePanelMakers mainWorkspacePanelMakers(MainWorkspaceViewModel& viewModel, MainExecutor& executor,
-                                                  WorkspaceItemChooser& chooser, WorkspaceFolderOpening& opener,
+                                                  WorkspaceItemChooser& chooser, WorkspaceFileManagerRevealing& opener,
                                                   RuleEditorEnvironment ruleEditor);
 
 struct MainWorkspaceViewOptions {

@@ -2,7 +2,6 @@
 
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 
-#include <QDBusConnectionInterface>
 #include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
@@ -12,6 +11,7 @@
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
+#include <QVariant>
 
 #include <sys/stat.h>
 
@@ -44,15 +44,27 @@ bool openThroughDesktop(const std::string& directoryPath) {
     return QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(directoryPath)));
 }
 
+// How long each question to the bus daemon may block the UI thread. Both questions together stay
+// within half a second; a bus that does not answer in that time counts as having no file manager.
+constexpr int busQuestionTimeoutMs = 250;
+
+// Asks the bus daemon itself; an error or no answer in time yields an invalid reply.
+QDBusMessage askBus(const QDBusConnection& connection, const char* method, const QVariantList& arguments = {}) {
+    QDBusMessage question = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+        QStringLiteral("org.freedesktop.DBus"), QString::fromLatin1(method));
+    question.setArguments(arguments);
+    return connection.call(question, QDBus::Block, busQuestionTimeoutMs);
+}
+
 // The file manager's name is owned now, or the bus can start its owner.
 bool fileManagerOnBus(const QDBusConnection& connection) {
     if (!connection.isConnected()) return false;
-    QDBusConnectionInterface* bus = connection.interface();
-    if (!bus) return false;
     const QString name = QString::fromLatin1(WorkspaceDesktopFileManager::service);
-    const QDBusReply<bool> owned = bus->isServiceRegistered(name);
-    if (owned.isValid() && owned.value()) return true;
-    const QDBusReply<QStringList> startable = bus->activatableServiceNames();
+    const QDBusReply<bool> owned = askBus(connection, "NameHasOwner", {name});
+    if (!owned.isValid()) return false; // a bus that errs or hangs is not asked again
+    if (owned.value()) return true;
+    const QDBusReply<QStringList> startable = askBus(connection, "ListActivatableNames");
     return startable.isValid() && startable.value().contains(name);
 }
 

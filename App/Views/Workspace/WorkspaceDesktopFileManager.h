@@ -15,6 +15,8 @@ namespace LQBatchRename {
 // without waiting for the file manager; when no file manager is on the bus (neither running nor
 // startable), or it refuses the call, the folder is opened through the desktop instead: the item's
 // parent folder for an item, never the item itself. Nothing happens for a path where nothing exists.
+// Whether a file manager is on the bus is asked with a short timeout: a bus that does not answer
+// holds the caller for at most half a second and counts as having none.
 class WorkspaceDesktopFileManager final : public WorkspaceFileManagerRevealing {
 public:
     // Opens an existing folder through the desktop's URL handler; true when one took it.

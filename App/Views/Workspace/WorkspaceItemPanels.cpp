@@ -1,13 +1,9 @@
 #include "App/Views/Workspace/WorkspaceItemPanels.h"
 
 #include <QAbstractItemView>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QLabel>
-#include <QUrl>
-
-#include <sys/stat.h>
 
 namespace LQBatchRename {
 
@@ -85,20 +81,5 @@ void QtWorkspaceItemChooser::closePanel() {
 }
 
 QFileDialog* QtWorkspaceItemChooser::openPanel() const { return qobject_cast<QFileDialog*>(m_panel.data()); }
-
-bool DesktopWorkspaceFolderOpener::isDirectory(const std::string& path) const {
-    struct stat facts {};
-    return ::stat(path.c_str(), &facts) == 0 && S_ISDIR(facts.st_mode);
-}
-
-void DesktopWorkspaceFolderOpener::openFolder(const std::string& path) {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path)));
-}
-
-bool openWorkspaceFolderIfPresent(WorkspaceFolderOpening& opener, const std::string& path) {
-    if (path.empty() || !opener.isDirectory(path)) return false;
-    opener.openFolder(path);
-    return true;
-}
 
 } // namespace LQBatchRename

@@ -63,23 +63,4 @@ private:
     QPointer<QObject> m_panel;
 };
 
-// Shows a folder in the file manager, only when the path names a directory.
-class WorkspaceFolderOpening {
-public:
-    virtual ~WorkspaceFolderOpening() = default;
-    virtual bool isDirectory(const std::string& path) const = 0;
-    virtual void openFolder(const std::string& path) = 0;
-};
-
-// Directory check with stat(2) (symbolic links followed), opening through the desktop's URL handler.
-class DesktopWorkspaceFolderOpener final : public WorkspaceFolderOpening {
-public:
-    bool isDirectory(const std::string& path) const override;
-    void openFolder(const std::string& path) override;
-};
-
-// Opens `path` only when it is not empty and names a directory now. The path is taken as given:
-// folder names may begin or end in spaces.
-bool openWorkspaceFolderIfPresent(WorkspaceFolderOpening& opener, const std::string& path);
-
 } // namespace LQBatchRename

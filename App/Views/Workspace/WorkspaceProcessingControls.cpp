@@ -1,4 +1,5 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/WorkspaceFileManagerRevealing.h"
 
 #include "App/Views/Workspace/WorkspaceProcessingControls.h"
 
@@ -105,7 +106,7 @@ void WorkspacePathFaceButton::paintEvent(QPaintEvent*) {
 // MARK: - Bar
 
 WorkspaceProcessingControls::WorkspaceProcessingControls(MainWorkspaceViewModel& viewModel,
-                                                         WorkspaceItemChooser& chooser, WorkspaceFolderOpening& opener,
+                                                         WorkspaceItemChooser& chooser, WorkspaceFileManagerRevealing& opener,
                                                          QWidget* parent)
     : QWidget(parent), m_viewModel(viewModel), m_chooser(chooser), m_opener(opener) {
     setObjectName(QStringLiteral("file-processing-controls"));
@@ -216,7 +217,7 @@ void WorkspaceProcessingControls::chooseProcessingDestination() {
 }
 
 void WorkspaceProcessingControls::revealProcessingDestination() {
-    openWorkspaceFolderIfPresent(m_opener, m_viewModel.processingDestinationPath());
+    m_opener.openFolder(m_viewModel.processingDestinationPath());
 }
 
 QRect WorkspaceProcessingControls::globalBarRect() const {

@@ -11,7 +11,7 @@ class QMenu;
 namespace LQBatchRename {
 
 class MainWorkspaceViewModel;
-class WorkspaceFolderOpening;
+class WorkspaceFileManagerRevealing;
 class WorkspaceItemChooser;
 
 // The destination path button: the folder's own name shortened in the middle, or "选择文件夹" in
@@ -40,7 +40,7 @@ class WorkspaceProcessingControls : public QWidget {
     Q_OBJECT
 public:
     WorkspaceProcessingControls(MainWorkspaceViewModel& viewModel, WorkspaceItemChooser& chooser,
-                                WorkspaceFolderOpening& opener, QWidget* parent = nullptr);
+                                WorkspaceFileManagerRevealing& opener, QWidget* parent = nullptr);
     ~WorkspaceProcessingControls() override;
 
     QAbstractButton* modeButton() const { return m_mode; }
@@ -72,7 +72,7 @@ private:
 
     MainWorkspaceViewModel& m_viewModel;
     WorkspaceItemChooser& m_chooser;
-    WorkspaceFolderOpening& m_opener;
+    WorkspaceFileManagerRevealing& m_opener;
     QAbstractButton* m_mode = nullptr;
     QMenu* m_menu = nullptr;
     QWidget* m_destination = nullptr;

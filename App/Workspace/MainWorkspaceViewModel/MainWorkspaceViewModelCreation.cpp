@@ -39,18 +39,7 @@ constexpr std::size_t kMaximumBaseBytes = 1024;
 
 bool containsPlaceholder(std::string_view pattern) { return pattern.find(kPlaceholder) != std::string_view::npos; }
 
-std::string withoutPlaceholders(std::string_view pattern) {
-    std::string base;
-    base.reserve(pattern.size());
-    std::size_t start = 0;
-    for (std::size_t at = pattern.find(kPlaceholder); at != std::string_view::npos;
-         at = pattern.find(kPlaceholder, start)) {
-        base.append(pattern.substr(start, at - start));
-        start = at + kPlaceholder.size();
-    }
-    base.append(pattern.substr(start));
-    return base;
-}
+std::string withoutPlaceholders(std::string_view pattern) { return CreationDraftAdapterV1::withoutSequencePlaceholders(pattern); }
 
 // `base` cut to kMaximumBaseBytes at a character boundary of its UTF-8.
 std::string boundedBase(std::string base) {

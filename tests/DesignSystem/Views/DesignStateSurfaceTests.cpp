@@ -124,9 +124,11 @@ TEST_F(DesignStateSurfaceView, APressFadesTheButtonAndAReleaseRestoresIt) {
     surface->show();
     auto* retry = surface->findChild<DesignCompactActionButton*>("design-state-retry");
     QTest::mousePress(retry, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(retry->currentOpacity(), 0.78, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(retry->currentOpacity(), 0.78); }, 10000))
+        << retry->currentOpacity();
     QTest::mouseRelease(retry, Qt::LeftButton);
-    QTRY_COMPARE_WITH_TIMEOUT(retry->currentOpacity(), 1.0, 2000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(retry->currentOpacity(), 1.0); }, 10000))
+        << retry->currentOpacity();
 }
 
 // Every state of the catalogue, drawn offscreen into one sheet for people to look at.

@@ -28,14 +28,6 @@
 namespace LQBatchRename::Testing {
 namespace {
 
-// Every path is a folder; the folders opened are recorded.
-class FolderOpenerStub final : public WorkspaceFolderOpening {
-public:
-    bool isDirectory(const std::string&) const override { return true; }
-    void openFolder(const std::string& path) override { opened.push_back(path); }
-    std::vector<std::string> opened;
-};
-
 class FileCollectionArea : public WorkspaceFacesTest {
 protected:
     void SetUp() override {
@@ -91,7 +83,7 @@ protected:
         return QUrl::fromLocalFile(QString::fromStdString(path));
     }
 
-    FolderOpenerStub opener;
+    RecordingFileManager opener;
     FileCollectionView* area = nullptr;
 };
 

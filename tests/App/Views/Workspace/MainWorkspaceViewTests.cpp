@@ -5,7 +5,6 @@
 #include "App/Views/Workspace/MainWorkspaceView.h"
 #include "App/Views/Workspace/WorkspaceHomeView.h"
 #include "App/Views/Workspace/WorkspaceNavigationView.h"
-#include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 #include "DesignSystem/Views/SystemAppearance.h"
@@ -52,13 +51,6 @@ public:
     int closed = 0;
 };
 
-// Keeps the desktop's file manager out of the tests.
-class SilentFileManager final : public WorkspaceFileManagerRevealing {
-public:
-    bool revealItem(const std::string&) override { return false; }
-    bool openFolder(const std::string&) override { return false; }
-};
-
 BatchRenameCore::UUID idOf(std::uint8_t byte) {
     std::array<std::uint8_t, 16> bytes{};
     bytes.fill(byte);
@@ -98,7 +90,6 @@ protected:
         environment.mainExecutor = harness.main;
         environment.clock = harness.clock;
         environment.userDefaults = harness.defaults;
-        environment.fileManager = std::make_shared<SilentFileManager>();
         return environment;
     }
     void settle() {
@@ -139,7 +130,7 @@ protected:
     std::unique_ptr<QWidget> window;
     MainWorkspaceView* root = nullptr;
     GrantChooser chooser;
-    DesktopWorkspaceFolderOpener opener;
+    RecordingFileManager opener;
 };
 
 // ---- Faces ----

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -103,6 +104,10 @@ protected:
         return {QUrl::fromLocalFile(QString::fromStdString(path)).toString(QUrl::FullyEncoded)};
     }
 
+    // Stops the bus daemon: it keeps its connections but answers nothing until resumed.
+    void freezeBus() { ASSERT_EQ(::kill(m_bus.pid(), SIGSTOP), 0); }
+    void resumeBus() { ::kill(m_bus.pid(), SIGCONT); }
+
     TestSupport::TemporaryFolder scratch;
     StandInFileManager fileManager;
     QDBusConnection client{QStringLiteral("unset")};
@@ -134,6 +139,7 @@ TEST_F(WorkspaceDesktopFileManagerTest, AsksTheFileManagerToShowItemsAndFoldersT
 TEST_F(WorkspaceDesktopFileManagerTest, OpensTheFolderWhenNoFileManagerIsOnTheBus) {
     const std::string existing = file("names.xlsx");
     std::filesystem::create_directory(scratch.path() + "/sub");
+    std::filesystem::create_directory(scratch.path() + "/ends in space ");
     std::filesystem::create_symlink(existing, scratch.path() + "/link");
     std::filesystem::create_symlink(scratch.path() + "/sub", scratch.path() + "/sublink");
 
@@ -146,12 +152,15 @@ TEST_F(WorkspaceDesktopFileManagerTest, OpensTheFolderWhenNoFileManagerIsOnTheBu
         EXPECT_FALSE(revealer.openFolder(scratch.path() + "/gone"));
         EXPECT_FALSE(revealer.openFolder(existing));
         EXPECT_FALSE(revealer.openFolder(scratch.path() + "/link")); // a link to a file is no folder either
+        EXPECT_FALSE(revealer.openFolder(""));
         EXPECT_TRUE(revealer.revealItem(existing));
         EXPECT_TRUE(revealer.revealItem(scratch.path() + "/sub/"));
         EXPECT_TRUE(revealer.revealItem(scratch.path() + "/link"));
         EXPECT_TRUE(revealer.openFolder(scratch.path() + "/sublink"));
+        EXPECT_TRUE(revealer.openFolder(scratch.path() + "/ends in space ")); // the name as given, untrimmed
         EXPECT_EQ(openedOnDesktop, (std::vector<std::string>{scratch.path(), scratch.path(), scratch.path(),
-                                                             scratch.path() + "/sublink"}));
+                                                             scratch.path() + "/sublink",
+                                                             scratch.path() + "/ends in space "}));
     }
     settle();
     EXPECT_TRUE(fileManager.shownItems.empty());
@@ -167,6 +176,27 @@ TEST_F(WorkspaceDesktopFileManagerTest, OpensTheFolderWhenTheFileManagerRefusesT
     waitUntil([&] { return !openedOnDesktop.empty(); });
     settle();
     EXPECT_EQ(openedOnDesktop, std::vector<std::string>{scratch.path()});
+}
+
+// A bus daemon that answers nothing must not hold the workbench for the bus's default timeout
+// (25 s per call): the question gives up early and the folder opens through the desktop.
+TEST_F(WorkspaceDesktopFileManagerTest, ABusThatNeverAnswersFallsBackWithoutHangingTheCaller) {
+    putFileManagerOnBus(true);
+    const std::string existing = file("names.xlsx");
+    WorkspaceDesktopFileManager revealer = adapter(client);
+    freezeBus();
+    const auto started = std::chrono::steady_clock::now();
+    const bool revealed = revealer.revealItem(existing);
+    const bool opened = revealer.openFolder(scratch.path());
+    const auto waited = std::chrono::steady_clock::now() - started;
+    resumeBus();
+    EXPECT_TRUE(revealed);
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(openedOnDesktop, (std::vector<std::string>{scratch.path(), scratch.path()}));
+    // Far below one default timeout, whatever the machine's load.
+    EXPECT_LT(waited, std::chrono::seconds(10));
+    settle();
+    EXPECT_TRUE(fileManager.shownItems.empty());
 }
 
 } // namespace

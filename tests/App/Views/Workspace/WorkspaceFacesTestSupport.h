@@ -1,17 +1,20 @@
 #pragma once
 
 // The workbench's view model over the view-model tests' harness, a window to hang the faces in,
-// and a chooser that holds each panel until the test answers it.
+// a chooser that holds each panel until the test answers it, and a file manager that records what
+// it was asked to show.
 
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
 
 #include "App/Views/Workspace/WorkspaceItemPanels.h"
+#include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "support/QtTestApplication.h"
 
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -34,6 +37,22 @@ public:
     }
     std::vector<WorkspaceItemChoice> choices;
     Completion pending;
+};
+
+// Takes only folders that exist now, as the desktop's adapter does, and never reaches the desktop.
+class RecordingFileManager final : public WorkspaceFileManagerRevealing {
+public:
+    bool revealItem(const std::string& itemPath) override {
+        revealed.push_back(itemPath);
+        return true;
+    }
+    bool openFolder(const std::string& directoryPath) override {
+        if (directoryPath.empty() || !std::filesystem::is_directory(directoryPath)) return false;
+        opened.push_back(directoryPath);
+        return true;
+    }
+    std::vector<std::string> revealed;
+    std::vector<std::string> opened;
 };
 
 class WorkspaceFacesTest : public ::testing::Test {

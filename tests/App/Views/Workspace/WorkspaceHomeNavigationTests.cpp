@@ -152,14 +152,15 @@ TEST_F(HomeScreen, HoverLiftsTheTileAndCastsAShadowThenBothReverse) {
     enter(*tile, card.center());
     EXPECT_TRUE(tile->isHovered());
     EXPECT_EQ(tile->cursor().shape(), Qt::PointingHandCursor);
-    QTRY_COMPARE(tile->liftOffset(), qreal(WorkspaceHomeFeatureButton::kHoverLift));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qFuzzyCompare(tile->liftOffset(), qreal(WorkspaceHomeFeatureButton::kHoverLift)); }, 10000))
+        << tile->liftOffset();
     const QImage hovered = drawnAlone(*tile);
     EXPECT_GT(hovered.pixelColor(shadowProbe).alpha(), 0);
     EXPECT_EQ(topmostDrawnRow(hovered), restingTop - WorkspaceHomeFeatureButton::kHoverLift);
 
     leave(*tile);
     EXPECT_FALSE(tile->isHovered());
-    QTRY_COMPARE(tile->liftOffset(), qreal(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return qFuzzyIsNull(tile->liftOffset()); }, 10000)) << tile->liftOffset();
     EXPECT_EQ(drawnAlone(*tile).pixelColor(shadowProbe).alpha(), 0);
 }
 

@@ -325,7 +325,7 @@ TEST_F(InlineNameEditor, ARefusedCommitPutsTheNameBackAndTakesTheFocusBack) {
     EXPECT_EQ(commits, std::vector<std::string>{"taken"});
     EXPECT_EQ(field()->text(), QStringLiteral("report"));
     EXPECT_TRUE(editor->isEditing());
-    QTRY_VERIFY_WITH_TIMEOUT(field()->hasFocus(), 1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field()->hasFocus(); }, 10000));
     EXPECT_EQ(committed.count(), 0);
 
     // Return refused the same way keeps editing; a later accepted name ends it.

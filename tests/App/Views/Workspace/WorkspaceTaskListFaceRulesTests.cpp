@@ -137,30 +137,6 @@ TEST(WorkspaceProcessingBar, DestinationTitleIsTheFolderNameAsGiven) {
     for (const auto& [path, title] : cases) EXPECT_EQ(workspaceProcessingDestinationTitle(path), title) << path;
 }
 
-class RecordingFolderOpener final : public WorkspaceFolderOpening {
-public:
-    bool isDirectory(const std::string& path) const override { return path == directory; }
-    void openFolder(const std::string& path) override { opened.push_back(path); }
-    std::string directory;
-    std::vector<std::string> opened;
-};
-
-TEST(WorkspaceFolderOpening, OpensOnlyAnExistingDirectoryWithItsPathUntrimmed) {
-    RecordingFolderOpener opener;
-    opener.directory = "/data/folder ";
-    EXPECT_FALSE(openWorkspaceFolderIfPresent(opener, ""));
-    EXPECT_FALSE(openWorkspaceFolderIfPresent(opener, "/data/folder"));
-    EXPECT_TRUE(openWorkspaceFolderIfPresent(opener, "/data/folder "));
-    EXPECT_EQ(opener.opened, std::vector<std::string>{"/data/folder "});
-}
-
-TEST(WorkspaceFolderOpening, DesktopOpenerChecksTheDirectoryOnDisk) {
-    const DesktopWorkspaceFolderOpener opener;
-    EXPECT_TRUE(opener.isDirectory("/"));
-    EXPECT_FALSE(opener.isDirectory("/proc/self/status"));
-    EXPECT_FALSE(opener.isDirectory("/no/such/folder/anywhere"));
-}
-
 TEST(WorkspaceConfirmationTexts, UndoChoosesItsRowByAttributeFeature) {
     const auto attributes = workspaceUndoConfirmationTexts(Feature::folderAttributes);
     EXPECT_EQ(attributes.title, "撤回时间属性");

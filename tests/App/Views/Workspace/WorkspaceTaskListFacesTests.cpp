@@ -359,13 +359,6 @@ TEST_F(EmptyStates, CreationFeaturesShowTheIllustrationAndRowsHideBoth) {
 
 class ProcessingBar : public WorkspaceFacesTest {
 protected:
-    class Opener final : public WorkspaceFolderOpening {
-    public:
-        bool isDirectory(const std::string& path) const override { return std::filesystem::is_directory(path); }
-        void openFolder(const std::string& path) override { opened.push_back(path); }
-        std::vector<std::string> opened;
-    };
-
     void SetUp() override {
         WorkspaceFacesTest::SetUp();
         bar = new WorkspaceProcessingControls(*viewModel, chooser, opener, window.get());
@@ -377,7 +370,7 @@ protected:
         chooser.answer({folder});
         harness.main->runAll();
     }
-    Opener opener;
+    RecordingFileManager opener;
     WorkspaceProcessingControls* bar = nullptr;
 };
 
