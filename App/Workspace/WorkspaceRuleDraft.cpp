@@ -184,7 +184,6 @@ WorkspaceRuleDraft::ScreenedDraft WorkspaceRuleDraft::replacingIllegalFilenameFi
     const WorkspaceRuleDraft& previous) const {
     ScreenedDraft result{*this, false};
     WorkspaceRuleDraft& d = result.draft;
-    bool insertOrReplaceRefused = false;
 
     struct Field {
         std::string WorkspaceRuleDraft::*member;
@@ -206,16 +205,15 @@ WorkspaceRuleDraft::ScreenedDraft WorkspaceRuleDraft::replacingIllegalFilenameFi
         if (!accepted.showNotice) continue;
         result.rejected = true;
         if (field.isInsertOrReplace) {
-            (d.*field.member).clear();
-            insertOrReplaceRefused = true;
+            // Only the refused characters go: what was typed around them stays in the field.
+            std::string& text = d.*field.member;
+            std::erase_if(text, [](char c) {
+                const auto byte = static_cast<unsigned char>(c);
+                return byte < 0x80 && BatchRenameCore::isForbiddenFileNameCharacter(byte);
+            });
         } else {
             d.*field.member = previous.*field.member;
         }
-    }
-    if (insertOrReplaceRefused) {
-        d.insertText.clear();
-        d.replaceSource.clear();
-        d.replaceReplacement.clear();
     }
     return result;
 }

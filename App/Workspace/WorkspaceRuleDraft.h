@@ -97,7 +97,9 @@ struct WorkspaceRuleDraft {
     // The token rule of the item at `itemIndex`; no value on 64-bit overflow, as above.
     std::optional<BatchRenameCore::SequenceRule> sequenceRule(std::int64_t itemIndex) const;
 
-    // The draft with every unacceptable typed text put right against `previous`, and whether any was.
+    // The draft with every unacceptable typed text put right against `previous`, and whether any was:
+    // the insert and replace texts lose only their forbidden characters, the other texts go back to
+    // their previous value.
     ScreenedDraft replacingIllegalFilenameFields(const WorkspaceRuleDraft& previous) const;
 
     // Any scalar below 32, DEL, or one of < > : " / \ | ? *.

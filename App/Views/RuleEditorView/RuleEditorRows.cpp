@@ -261,7 +261,8 @@ QWidget* RuleEditorRows::grayTextArea(const QString& placeholder, RuleEditorBind
 
 QWidget* RuleEditorRows::selectRow(const QString& title, int width, QWidget* content) const {
     auto* row = new QWidget;
-    auto* layout = rowLayout(row, 12);
+    // The row keeps 10 px from whatever stands above it.
+    auto* layout = rowLayout(row, 12, 0, 10);
     auto* label = caption(title);
     label->setMinimumWidth(std::max(width, label->sizeHint().width()));
     label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);

@@ -167,7 +167,7 @@ public:
     QWidget* grayTextArea(const QString& placeholder, RuleEditorBinding<std::string> text, int height) const;
 
     // Caption (at least `width` wide, wider for a longer caption) and `content` taking the rest,
-    // 12 px apart, centred vertically. Takes `content` over.
+    // 12 px apart, centred vertically, 10 px below what precedes the row. Takes `content` over.
     QWidget* selectRow(const QString& title, int width, QWidget* content) const;
 
     // The workbench dropdown over `options`, titled by `title` (Option → QString), choosing through

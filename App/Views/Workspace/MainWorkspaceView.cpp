@@ -1,5 +1,6 @@
 #include "App/Views/Workspace/MainWorkspaceView.h"
 
+#include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Views/Workspace/FileCollectionView.h"
 #include "App/Views/Workspace/WorkspaceEnterToRenameMonitor.h"
 #include "App/Views/Workspace/WorkspaceExternalFileDrop.h"
@@ -406,13 +407,23 @@ void MainWorkspaceView::dropEvent(QDropEvent* event) {
 }
 
 MainWorkspacePanelMakers mainWorkspacePanelMakers(MainWorkspaceViewModel& viewModel, MainExecutor& executor,
-                                                  WorkspaceItemChooser& chooser, WorkspaceFileManagerRevealing& opener) {
+                                                  WorkspaceItemChooser& chooser, WorkspaceFileManagerRevealing& opener,
+                                                  RuleEditorEnvironment ruleEditor) {
     MainWorkspacePanelMakers makers;
     makers.taskListArea = [&viewModel, &executor, &chooser, &opener](QWidget* parent, const DesignTheme&) -> QWidget* {
         return new FileCollectionView(viewModel, executor, chooser, opener, parent);
     };
     // The area reads the theme in force itself; it only needs repainting.
     makers.setTaskListAreaTheme = [](QWidget* built, const DesignTheme&) { built->update(); };
+    // The one file manager of the workbench, which outlives the makers: held without ownership.
+    if (!ruleEditor.fileManager) {
+        ruleEditor.fileManager = std::shared_ptr<WorkspaceFileManagerRevealing>(std::shared_ptr<void>(), &opener);
+    }
+    makers.ruleEditor = [&viewModel, ruleEditor](QWidget* parent, const DesignTheme& theme) -> QWidget* {
+        return makeWorkbenchRuleEditor(viewModel, theme, ruleEditor, parent);
+    };
+    // The editor paints with its own palette: a new theme only repaints it.
+    makers.setRuleEditorTheme = [](QWidget* built, const DesignTheme&) { built->update(); };
     return makers;
 }
 

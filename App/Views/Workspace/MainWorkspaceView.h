@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Views/RuleEditorView/RuleEditorAssembly.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
 #include "DesignSystem/Core/DesignTheme.h"
@@ -36,10 +37,12 @@ struct MainWorkspacePanelMakers {
     std::function<void(QWidget* built, const DesignTheme& theme)> setRuleEditorTheme;
 };
 
-// The application's makers: the task-list area over the view model; the rule editor's slot stays
-// a placeholder until that view exists.
+// The application's makers: the task-list area over the view model and the rule editor on
+// `ruleEditor`'s ports; both show items and folders through `opener` unless `ruleEditor` names its
+// own file manager.
 MainWorkspacePanelMakers mainWorkspacePanelMakers(MainWorkspaceViewModel& viewModel, MainExecutor& executor,
-                                                  WorkspaceItemChooser& chooser, WorkspaceFileManagerRevealing& opener);
+                                                  WorkspaceItemChooser& chooser, WorkspaceFileManagerRevealing& opener,
+                                                  RuleEditorEnvironment ruleEditor);
 
 struct MainWorkspaceViewOptions {
     // Return and keypad Enter start a listed rename batch.

@@ -320,10 +320,19 @@ TEST(WorkspaceRuleDraft, ScreeningPutsRefusedFieldsRight)
     typed.swapSeparator = "-";
     screened = typed.replacingIllegalFilenameFields(previous);
     EXPECT_TRUE(screened.rejected);
-    EXPECT_EQ(screened.draft.insertText, "");
-    EXPECT_EQ(screened.draft.replaceSource, "");
-    EXPECT_EQ(screened.draft.replaceReplacement, "");
+    // The refused character is taken out; what was typed with it and the other texts stay.
+    EXPECT_EQ(screened.draft.insertText, "ins");
+    EXPECT_EQ(screened.draft.replaceSource, "x");
+    EXPECT_EQ(screened.draft.replaceReplacement, "rep");
     EXPECT_EQ(screened.draft.swapSeparator, "-"); // not screened, kept as typed
+
+    typed = previous;
+    typed.insertText = "ab/";
+    typed.replaceReplacement = "新:名";
+    screened = typed.replacingIllegalFilenameFields(previous);
+    EXPECT_TRUE(screened.rejected);
+    EXPECT_EQ(screened.draft.insertText, "ab");
+    EXPECT_EQ(screened.draft.replaceReplacement, "新名");
 
     typed = previous;
     typed.customName = ".hidden";

@@ -207,10 +207,12 @@ TEST_F(RenameRuleEditorPage, ASlashTypedIntoTheInsertTextIsTakenOut) {
     QTest::keyClicks(area, QStringLiteral("ab"));
     EXPECT_EQ(viewModel->ruleDraft().insertText, "ab");
     QTest::keyClicks(area, QStringLiteral("/"));
-    // The view model refuses the text; the area shows what the draft holds, never the slash.
-    EXPECT_EQ(viewModel->ruleDraft().insertText.find('/'), std::string::npos);
-    EXPECT_EQ(area->toPlainText().toStdString(), viewModel->ruleDraft().insertText);
+    // The view model refuses the slash alone: what was typed before it stays in the draft and the area.
+    EXPECT_EQ(viewModel->ruleDraft().insertText, "ab");
+    EXPECT_EQ(area->toPlainText(), QStringLiteral("ab"));
     EXPECT_TRUE(viewModel->filenameValidationNoticeVisible());
+    QTest::keyClicks(area, QStringLiteral("c"));
+    EXPECT_EQ(viewModel->ruleDraft().insertText, "abc");
 }
 
 TEST_F(RenameRuleEditorPage, PreeditLeavesTheDraftAndACommitWritesOnce) {

@@ -179,6 +179,22 @@ std::vector<WorkspaceWordCase> allWordCases() {
 
 QString wordCaseTitle(WorkspaceWordCase value) { return QString::fromUtf8(rawValue(value).data()); }
 
+TEST_F(RuleEditorRowsTest, CaptionedRowsStandTenPixelsBelowWhatPrecedesThem) {
+    // Two 34-high dropdown rows stacked without spacing sit 44 apart: each row brings its own gap.
+    auto* first = rows->formalDropdown(draftBinding(*viewModel, &WorkspaceRuleDraft::wordCase), allWordCases(),
+                                       wordCaseTitle, std::nullopt, std::nullopt, 34);
+    auto* second = rows->formalDropdown(draftBinding(*viewModel, &WorkspaceRuleDraft::wordCase), allWordCases(),
+                                        wordCaseTitle, std::nullopt, std::nullopt, 34);
+    layout->addWidget(rows->selectRow(QStringLiteral("大小写转换"), 90, first));
+    layout->addWidget(rows->selectRow(QStringLiteral("繁简体转换"), 90, second));
+    show();
+
+    const int firstTop = first->mapTo(window.get(), QPoint(0, 0)).y();
+    const int secondTop = second->mapTo(window.get(), QPoint(0, 0)).y();
+    EXPECT_EQ(firstTop, 10);
+    EXPECT_EQ(secondTop - firstTop, 44);
+}
+
 TEST_F(RuleEditorRowsTest, DropdownsKeepTheirWidthRulesAndWriteOnlyAChangedChoice) {
     auto* flexible = rows->formalDropdown(draftBinding(*viewModel, &WorkspaceRuleDraft::wordCase), allWordCases(),
                                           wordCaseTitle, std::nullopt, std::nullopt, 34);

@@ -1,5 +1,6 @@
 #include "WorkspaceFacesTestSupport.h"
 
+#include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Views/Workspace/FileCollectionView.h"
 #include "App/Views/Workspace/MainWorkspaceView.h"
 #include "App/Views/Workspace/WorkspaceHomeView.h"
@@ -78,11 +79,18 @@ protected:
         auto* column = new QVBoxLayout(window.get());
         column->setContentsMargins(0, 0, 0, 0);
         root = new MainWorkspaceView(*viewModel, chooser, std::move(options),
-                                     mainWorkspacePanelMakers(*viewModel, *harness.main, chooser, opener),
+                                     mainWorkspacePanelMakers(*viewModel, *harness.main, chooser, opener, ruleEditorPorts()),
                                      window.get());
         column->addWidget(root);
         window->show();
         settle();
+    }
+    RuleEditorEnvironment ruleEditorPorts() {
+        RuleEditorEnvironment environment;
+        environment.mainExecutor = harness.main;
+        environment.clock = harness.clock;
+        environment.userDefaults = harness.defaults;
+        return environment;
     }
     void settle() {
         harness.main->runAll();
@@ -142,7 +150,7 @@ TEST_F(MainWorkspaceViewTest, HomeAndWorkspaceFacesFollowTheViewModelWithTheirId
     EXPECT_EQ(root->objectName(), qs("main-workspace-direction-a"));
     EXPECT_EQ(root->accessibleName(), qs("批量助手工作区"));
     EXPECT_FALSE(named("workspace-home-grid")->isVisible());
-    for (const char* name : {"workspace-feature-navigation", "file-collection", "workbench-divider", "rule-editor-slot"}) {
+    for (const char* name : {"workspace-feature-navigation", "file-collection", "workbench-divider", "rule-editor"}) {
         ASSERT_NE(named(name), nullptr) << name;
         EXPECT_TRUE(named(name)->isVisible()) << name;
     }
@@ -188,6 +196,72 @@ TEST_F(MainWorkspaceViewTest, TheThemeInForceIsHandedToEveryFaceAndFollowsChange
     EXPECT_EQ(root->theme(), environment->theme().colors);
     EXPECT_EQ(root->sidebar()->theme(), environment->theme().colors);
     EXPECT_NE(root->theme(), dark);
+}
+
+// ---- Rule editor ----
+
+TEST_F(MainWorkspaceViewTest, TheRuleEditorStandsRightOfTheListAndFollowsTheFeatureAndTheBusyState) {
+    make();
+    viewModel->setIsHomeVisible(false);
+    settle();
+    auto* editor = window->findChild<RuleEditorView*>(qs("rule-editor"));
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(root->ruleEditorSlot(), editor);
+    EXPECT_EQ(editor->width(), RuleEditorView::panelWidth);
+    const auto left = [this](QWidget* widget) { return widget->mapTo(root, QPoint(0, 0)).x(); };
+    EXPECT_EQ(left(editor), left(named("workbench-divider")) + MainWorkspaceView::kDividerWidth);
+    EXPECT_EQ(left(editor) + editor->width(), left(root->workspacePanel()) + root->workspacePanel()->width());
+
+    // Each feature shows its own page, filled by its section.
+    const struct {
+        WorkspaceFeature feature;
+        RuleEditorSection section;
+    } pages[] = {
+        {WorkspaceFeature::fileRename, RuleEditorSection::rename},
+        {WorkspaceFeature::folderAttributes, RuleEditorSection::attributes},
+        {WorkspaceFeature::fileExtraction, RuleEditorSection::extraction},
+        {WorkspaceFeature::createFiles, RuleEditorSection::creation},
+    };
+    for (const auto& page : pages) {
+        viewModel->setSelectedFeature(page.feature);
+        settle();
+        EXPECT_EQ(editor->currentSection(), page.section) << int(page.feature);
+        for (const auto& other : pages) {
+            ASSERT_NE(editor->sectionContent(other.section), nullptr) << int(other.section);
+            EXPECT_EQ(editor->sectionContent(other.section)->isVisible(), other.section == page.section)
+                << int(page.feature) << " " << int(other.section);
+        }
+    }
+
+    // The rename tabs and the creation tabs switch the page's content.
+    viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+    auto draft = viewModel->ruleDraft();
+    draft.selectedTab = WorkspaceRuleTab::insert;
+    viewModel->setRuleDraft(draft);
+    settle();
+    auto* insertText = named("rename-insert-text");
+    ASSERT_NE(insertText, nullptr);
+    EXPECT_TRUE(insertText->isVisible());
+    root->grab().save(screenshotPath(QStringLiteral("workspace-rule-editor-rename-insert.png")));
+
+    viewModel->setSelectedFeature(WorkspaceFeature::createFiles);
+    viewModel->setCreationTab(WorkspaceCreationTab::custom);
+    settle();
+    EXPECT_FALSE(insertText->isVisible());
+    ASSERT_NE(named("creation-editor"), nullptr);
+    EXPECT_TRUE(named("creation-editor")->isVisible());
+    root->grab().save(screenshotPath(QStringLiteral("workspace-rule-editor-creation-custom.png")));
+
+    // A running batch locks every page and the reset button; the end of it frees them.
+    setBusy(true);
+    settle();
+    EXPECT_TRUE(editor->isEditingLocked());
+    EXPECT_FALSE(named("creation-editor")->isEnabled());
+    EXPECT_FALSE(editor->resetButton()->isEnabled());
+    setBusy(false);
+    settle();
+    EXPECT_FALSE(editor->isEditingLocked());
+    EXPECT_TRUE(named("creation-editor")->isEnabled());
 }
 
 // ---- Blocked interaction ----

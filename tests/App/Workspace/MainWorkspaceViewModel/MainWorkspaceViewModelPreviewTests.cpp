@@ -283,9 +283,9 @@ TEST_F(PreviewTest, ATypedForbiddenCharacterPutsTheScreenedDraftInPlace) {
 
     viewModel->setRuleDraft(insertDraft("前/"));
 
-    // The refused insert text is cleared; the screened draft's own change refreshed the rows.
-    EXPECT_EQ(viewModel->ruleDraft().insertText, "");
-    EXPECT_EQ(previewNames(*viewModel), std::vector<std::string>{"a.txt"});
+    // Only the refused character is taken out; the screened draft's own change refreshed the rows.
+    EXPECT_EQ(viewModel->ruleDraft().insertText, "前");
+    EXPECT_EQ(previewNames(*viewModel), std::vector<std::string>{"前a.txt"});
     EXPECT_EQ(viewModel->operationStatus().message, kPreviewUpdated);
     const auto properties = recorder.changedProperties();
     EXPECT_EQ(std::count(properties.begin(), properties.end(), Property::ruleDraft), 2);
