@@ -74,9 +74,8 @@ WorkspaceSequenceMode creationSequenceModeForTitle(std::string_view title) {
 }
 
 std::vector<std::vector<std::string_view>> creationSequenceModeGrid() {
-    return {{creationSequenceModeTitle(WorkspaceSequenceMode::number), creationSequenceModeTitle(WorkspaceSequenceMode::letter),
-             creationSequenceModeTitle(WorkspaceSequenceMode::random)},
-            {creationSequenceModeTitle(WorkspaceSequenceMode::date)}};
+    return {{creationSequenceModeTitle(WorkspaceSequenceMode::number), creationSequenceModeTitle(WorkspaceSequenceMode::letter)},
+            {creationSequenceModeTitle(WorkspaceSequenceMode::random), creationSequenceModeTitle(WorkspaceSequenceMode::date)}};
 }
 
 } // namespace LQBatchRename

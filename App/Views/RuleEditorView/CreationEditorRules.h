@@ -58,7 +58,7 @@ std::vector<std::string_view> creationSequencePositionTitles();
 std::optional<WorkspaceSequencePosition> creationSequencePositionForTitle(std::string_view title);
 std::string_view creationSequenceModeTitle(WorkspaceSequenceMode mode);
 WorkspaceSequenceMode creationSequenceModeForTitle(std::string_view title);
-// The type grid: "数字", "字母", "随机字符" on the first line, "当前时间" on the second.
+// The type grid: "数字", "字母" on the first line, "随机字符", "当前时间" on the second.
 std::vector<std::vector<std::string_view>> creationSequenceModeGrid();
 
 // The creation count: 1…10,000 (an import may ask for 10,000 items).

@@ -266,12 +266,7 @@ QWidget* CreationEditorSection::buildNumberingSection() {
         {Property::creationSequenceMode});
     RuleEditorRadioGroup* modeGrid = m_rows.labeledTwoRowRadioGrid(QStringLiteral("类型"), grid, mode);
     modeGrid->setObjectName(QStringLiteral("creation-sequence-mode"));
-    // Three 100-px columns after the caption are wider than the panel's content: the grid keeps to
-    // the page's width (its last column is cut) rather than widening the page under every row.
-    QWidget* modeRow = padded(modeGrid, 6);
-    modeRow->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    modeRow->setMinimumWidth(0);
-    layout->addWidget(modeRow);
+    layout->addWidget(padded(modeGrid, 6));
 
     m_sequenceFieldsHost = new QWidget;
     m_sequenceFieldsHost->setObjectName(QStringLiteral("creation-sequence-mode-fields"));

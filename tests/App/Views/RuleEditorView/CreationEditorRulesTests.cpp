@@ -88,7 +88,7 @@ TEST(CreationEditorRules, SequenceTitlesMapBothWays) {
     EXPECT_EQ(creationSequencePositionForTitle("中间"), std::nullopt);
 
     EXPECT_EQ(creationSequenceModeGrid(),
-              (std::vector<std::vector<std::string_view>>{{"数字", "字母", "随机字符"}, {"当前时间"}}));
+              (std::vector<std::vector<std::string_view>>{{"数字", "字母"}, {"随机字符", "当前时间"}}));
     EXPECT_EQ(creationSequenceModeForTitle("当前时间"), WorkspaceSequenceMode::date);
     EXPECT_EQ(creationSequenceModeForTitle("字母"), WorkspaceSequenceMode::letter);
     EXPECT_EQ(creationSequenceModeForTitle("随机字符"), WorkspaceSequenceMode::random);
