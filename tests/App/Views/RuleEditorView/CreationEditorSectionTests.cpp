@@ -10,6 +10,7 @@
 #include "App/Views/RuleEditorView/WorkbookNameImport.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+#include "support/RecordingFileManager.h"
 #include "support/QtTestApplication.h"
 
 #include <QFile>
@@ -55,19 +56,7 @@ public:
     std::vector<std::function<void(std::optional<std::string>)>> answers;
 };
 
-class RecordingFileManager final : public WorkspaceFileManagerRevealing {
-public:
-    bool openFolder(const std::string& directoryPath) override {
-        opened.push_back(directoryPath);
-        return true;
-    }
-    bool revealItem(const std::string& itemPath) override {
-        revealed.push_back(itemPath);
-        return true;
-    }
-    std::vector<std::string> opened;
-    std::vector<std::string> revealed;
-};
+using RecordingFileManager = Fakes::RecordingFileManager;
 
 class SilentWorkbookReader final : public WorkbookReadingOnWorker {
 public:

@@ -10,6 +10,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "Infrastructure/FileAccess/KeyValueStoring.h"
+#include "support/RecordingFileManager.h"
 #include "support/QtTestApplication.h"
 
 #include <QInputMethodEvent>
@@ -56,19 +57,7 @@ public:
     std::function<void(std::optional<std::string>)> pending;
 };
 
-class RecordingFileManager final : public WorkspaceFileManagerRevealing {
-public:
-    bool openFolder(const std::string& directoryPath) override {
-        opened.push_back(directoryPath);
-        return true;
-    }
-    bool revealItem(const std::string& itemPath) override {
-        revealed.push_back(itemPath);
-        return true;
-    }
-    std::vector<std::string> opened;
-    std::vector<std::string> revealed;
-};
+using RecordingFileManager = Fakes::RecordingFileManager;
 
 TEST(ExtractionDirectoryDisplayName, ShowsTheFolderByItsLastName) {
     const std::vector<std::pair<std::string, std::string>> cases{

@@ -4,6 +4,7 @@
 
 #include "App/Views/RuleEditorView/ImportProblemListLayout.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
+#include "support/RecordingFileManager.h"
 #include "support/QtTestApplication.h"
 #include "support/TemporaryFolder.h"
 
@@ -87,20 +88,7 @@ TEST(ImportProblemListLayout, MeasuresOncePerWidthAndFindsTheLinesOfABand) {
 
 // ---- Revealing ----
 
-// Records what it was asked to show: items to select, folders to open.
-class RecordingFileManager final : public WorkspaceFileManagerRevealing {
-public:
-    bool revealItem(const std::string& itemPath) override {
-        revealed.push_back(itemPath);
-        return true;
-    }
-    bool openFolder(const std::string& directoryPath) override {
-        opened.push_back(directoryPath);
-        return true;
-    }
-    std::vector<std::string> revealed;
-    std::vector<std::string> opened;
-};
+using RecordingFileManager = Fakes::RecordingFileManager;
 
 TEST(RevealInFileManager, SelectsTheItemItselfRatherThanOpeningItsFolder) {
     TestSupport::TemporaryFolder folder;

@@ -8,6 +8,7 @@
 
 #include "App/Views/Workspace/WorkspaceItemPanels.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
+#include "support/RecordingFileManager.h"
 #include "support/QtTestApplication.h"
 
 #include <QWidget>
@@ -40,19 +41,8 @@ public:
 };
 
 // Takes only folders that exist now, as the desktop's adapter does, and never reaches the desktop.
-class RecordingFileManager final : public WorkspaceFileManagerRevealing {
-public:
-    bool revealItem(const std::string& itemPath) override {
-        revealed.push_back(itemPath);
-        return true;
-    }
-    bool openFolder(const std::string& directoryPath) override {
-        if (directoryPath.empty() || !std::filesystem::is_directory(directoryPath)) return false;
-        opened.push_back(directoryPath);
-        return true;
-    }
-    std::vector<std::string> revealed;
-    std::vector<std::string> opened;
+struct RecordingFileManager : Fakes::RecordingFileManager {
+    RecordingFileManager() : Fakes::RecordingFileManager(true) {}
 };
 
 class WorkspaceFacesTest : public ::testing::Test {

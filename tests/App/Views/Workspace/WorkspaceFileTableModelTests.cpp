@@ -4,6 +4,7 @@
 #include "App/Views/Workspace/WorkspaceListDragTypes.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "App/Workspace/WorkspaceFileRow.h"
+#include "support/RecordingFileManager.h"
 #include "support/QtTestApplication.h"
 
 #include <QAbstractItemModelTester>
@@ -249,19 +250,7 @@ TEST_F(WorkspaceFileTableModelTest, CommittedNamesAreAcceptedOrRefusedWithTheNot
     EXPECT_FALSE(model.isManualOverride(0));
 }
 
-class RecordingRevealer final : public WorkspaceFileManagerRevealing {
-public:
-    bool revealItem(const std::string& path) override {
-        revealed.push_back(path);
-        return true;
-    }
-    bool openFolder(const std::string& path) override {
-        opened.push_back(path);
-        return true;
-    }
-    std::vector<std::string> revealed;
-    std::vector<std::string> opened;
-};
+using RecordingRevealer = Fakes::RecordingFileManager;
 
 TEST_F(WorkspaceFileTableModelTest, RevealShowsTheRowsOwnItem) {
     list({"a", "b"});

@@ -1,5 +1,6 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
+#include "support/RecordingFileManager.h"
 
 #include <gtest/gtest.h>
 
@@ -12,20 +13,7 @@ namespace {
 using Kind = WorkspaceExtractionResultKind;
 using Phase = WorkspaceOperationPhase::Case;
 
-// A file manager that records what it was asked to show.
-class RecordingFileManager final : public WorkspaceFileManagerRevealing {
-public:
-    bool revealItem(const std::string& itemPath) override {
-        revealed.push_back(itemPath);
-        return true;
-    }
-    bool openFolder(const std::string& directoryPath) override {
-        opened.push_back(directoryPath);
-        return true;
-    }
-    std::vector<std::string> revealed;
-    std::vector<std::string> opened;
-};
+using RecordingFileManager = Fakes::RecordingFileManager;
 
 // A workbench on the file extraction feature listing `rowCount` rows, with an existing output folder.
 struct ExtractionWorkbench {
