@@ -37,12 +37,17 @@ constexpr std::array kLayerRules{
 
 // Which layer a folder belongs to: the row with the longest matching folder wins. A source folder
 // that no row covers is reported, so a new top-level folder gets its layer written down here.
-constexpr std::array<std::pair<std::string_view, Layer>, 32> kLayerOfFolder{{
+constexpr std::array<std::pair<std::string_view, Layer>, 35> kLayerOfFolder{{
     {"Packages/BatchRenameCore", Layer::core},
     {"Infrastructure", Layer::infrastructure},
     {"Features", Layer::features},
     {"App", Layer::app},
     {"App/Views", Layer::views},
+    // The application host: its composition root, home window and entry point are views; its
+    // shell configuration is plain C++.
+    {"App/Shared", Layer::views},
+    {"App/Shared/Configuration", Layer::app},
+    {"App/Composition", Layer::views},
     {"DesignSystem", Layer::views},
     // The design vocabulary is plain data the view models report with.
     {"DesignSystem/Core", Layer::app},

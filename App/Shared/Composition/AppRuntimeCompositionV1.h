@@ -1,0 +1,96 @@
+#pragma once
+
+#include "App/Shared/Composition/LQBatchRenameCloseConfirmationState.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace Utility {
+class UtilityAppCoordinator;
+}
+
+namespace LQBatchRename {
+
+class MainExecutor;
+class MainWorkspaceViewModel;
+class AppOperationWorkspaceViewModel;
+class AppSettingsViewModel;
+class AppShellSurfaceRegistry;
+class AppUserMessageCenter;
+class AppAccountCenter;
+class AppWebSurfaceCenter;
+class AppUpdateCenter;
+class AppDiagnosticsCenter;
+class ProductDocumentOutputStoreV1;
+class ExtractionViewModelV1;
+class ProductEntrypointRuntimeV1;
+
+namespace Infrastructure {
+class KeyValueStoring;
+}
+
+// The edition being built; this program always builds the direct one.
+enum class AppDistributionChannelV1 { dmg, appStore };
+
+// "DMG" or "App Store".
+std::string_view rawValue(AppDistributionChannelV1 channel);
+// Exactly those two strings; anything else is nothing.
+std::optional<AppDistributionChannelV1> appDistributionChannel(std::string_view rawValue);
+
+// What the composition is built on. Only the executor is required; tests point the folders and
+// the defaults at a temporary place.
+struct AppRuntimeCompositionEnvironment {
+    std::shared_ptr<MainExecutor> mainExecutor;
+    // The application's data and state folders; empty: the standard ones under the XDG homes.
+    std::string dataDirectory;
+    std::string stateDirectory;
+    // The standard user defaults; null: this user's defaults file.
+    std::shared_ptr<Infrastructure::KeyValueStoring> standardDefaults;
+};
+
+// The one object that builds and owns the application's own services and view models. The
+// constructor only wires objects together; nothing reads the disk or runs until start(). Every
+// member is made once and never replaced; members hold no reference back to the composition.
+// Main executor only.
+class AppRuntimeCompositionV1 {
+public:
+    // `coordinator` may be null: telemetry then fails closed and the operation view model has no
+    // behaviour-log sink.
+    AppRuntimeCompositionV1(AppDistributionChannelV1 channel, std::shared_ptr<Utility::UtilityAppCoordinator> coordinator,
+                            AppRuntimeCompositionEnvironment environment);
+    ~AppRuntimeCompositionV1();
+    AppRuntimeCompositionV1(const AppRuntimeCompositionV1&) = delete;
+    AppRuntimeCompositionV1& operator=(const AppRuntimeCompositionV1&) = delete;
+
+    // The start-up work, once: registers the file-manager services entry, restores the login
+    // session and records the launch event; later calls do nothing but call `completion`.
+    // `completion` runs on the main executor when the start-up work is through.
+    void start(std::function<void()> completion = {});
+    bool didStart() const;
+
+    AppDistributionChannelV1 channel() const;
+    const std::shared_ptr<AppOperationWorkspaceViewModel>& operation() const;
+    // The workbench's view model, also reached through operation().
+    MainWorkspaceViewModel& workspace() const;
+    const std::shared_ptr<AppSettingsViewModel>& settings() const;
+    const std::shared_ptr<AppShellSurfaceRegistry>& surfaces() const;
+    const std::shared_ptr<AppUserMessageCenter>& messages() const;
+    const std::shared_ptr<LQBatchRenameCloseConfirmationState>& closeConfirmation() const;
+    const std::shared_ptr<AppAccountCenter>& account() const;
+    const std::shared_ptr<AppWebSurfaceCenter>& web() const;
+    const std::shared_ptr<AppUpdateCenter>& updates() const;
+    const std::shared_ptr<AppDiagnosticsCenter>& diagnostics() const;
+    const std::shared_ptr<ProductDocumentOutputStoreV1>& documentOutputStore() const;
+    const std::shared_ptr<ExtractionViewModelV1>& fileExtraction() const;
+    const std::shared_ptr<ExtractionViewModelV1>& folderExtraction() const;
+    const std::shared_ptr<ProductEntrypointRuntimeV1>& entrypoints() const;
+
+private:
+    struct Members;
+    std::unique_ptr<Members> m;
+};
+
+} // namespace LQBatchRename

@@ -1,0 +1,2 @@
+// Stands in until the module's first source lands.
+namespace LQBatchRename {}

@@ -1,0 +1,2 @@
+// Stands in until the module's first tests land.
+namespace LQBatchRename {}
