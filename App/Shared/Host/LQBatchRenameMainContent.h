@@ -1,10 +1,12 @@
 #pragma once
 
+#include "App/Shared/Host/WorkspaceCloseConfirmation.h"
 #include "App/Views/RuleEditorView/RuleEditorAssembly.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
 #include "Infrastructure/Scheduling/ObserverList.h"
 #include "UtilityPackage/Utility/App/UtilityShellContext.h"
 #include "UtilityPackage/Utility/Configuration/UtilityConfiguration.h"
+#include "UtilityPackage/Utility/Runtime/UtilityObservation.h"
 #include "UtilityPackage/UtilityViews/Shell/UtilityClientAdStrip.h"
 
 #include <QPointer>
@@ -12,14 +14,17 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAbstractButton;
 class QHBoxLayout;
+class QGridLayout;
 
 namespace Utility {
 class UtilityServiceImageLoading;
 class UtilityTitleBrand;
 class UtilityUserAvatarButton;
+class UtilityVersionUpdateButton;
 } // namespace Utility
 
 namespace LQBatchRename {
@@ -33,7 +38,6 @@ class MainExecutor;
 class MainWorkspaceView;
 class MainWorkspaceViewModel;
 class ReferenceWindowFrameInstaller;
-class WorkspaceCloseConfirmation;
 class WorkspaceFileManagerRevealing;
 class WorkspaceItemChooser;
 class WorkspaceTitleSlogan;
@@ -85,8 +89,6 @@ class LQBatchRenameMainContent final : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kBarHeight = 40;
-    static constexpr QSize kHomeMinimumSize{960, 677};
-    static constexpr QSize kWorkbenchMinimumSize{1024, 768};
 
     explicit LQBatchRenameMainContent(LQBatchRenameMainContentInputs inputs, QWidget* parent = nullptr);
     // From the composition root, with the desktop's own ports (see mainContentInputs).
@@ -126,6 +128,7 @@ private:
     QWidget* makeTopBar();
     QWidget* makeBottomBar();
     void refreshHomeVisible();
+    void refreshTopBarLeading(bool isHomeVisible);
     void refreshSettings();
     void refreshCloseConfirmation();
     void returnHome();
@@ -133,10 +136,11 @@ private:
 
     LQBatchRenameMainContentInputs m_inputs;
     MainWorkspaceViewModel& m_workspace;
-    bool m_shownHome = false;
+    std::optional<bool> m_shownHomeVisible;
     bool m_started = false;
 
     QWidget* m_topBar = nullptr;
+    QGridLayout* m_topBarGrid = nullptr;
     QHBoxLayout* m_topLeading = nullptr;
     QWidget* m_bottomBar = nullptr;
     MainWorkspaceView* m_workspaceView = nullptr;
@@ -144,15 +148,16 @@ private:
     Utility::UtilityTitleBrand* m_brand = nullptr;
     QAbstractButton* m_returnHome = nullptr;
     WorkspaceTitleSlogan* m_slogan = nullptr;
-    QWidget* m_leadingSpace = nullptr;
     QAbstractButton* m_settingsButton = nullptr;
     Utility::UtilityUserAvatarButton* m_avatar = nullptr;
+    Utility::UtilityVersionUpdateButton* m_versionButton = nullptr;
     QPointer<QWidget> m_settingsOverlay;
     QPointer<WorkspaceCloseConfirmation> m_closeDialog;
 
     ObservationToken m_settingsObservation;
     ObservationToken m_closeObservation;
     WorkspaceObservationToken m_workspaceObservation;
+    Utility::UtilityObservationToken m_updateObservation;
 };
 
 } // namespace LQBatchRename
