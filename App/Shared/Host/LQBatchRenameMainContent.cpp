@@ -176,9 +176,10 @@ LQBatchRenameMainContent::LQBatchRenameMainContent(LQBatchRenameMainContentInput
     });
     m_closeObservation = m_inputs.closeConfirmation->observe([this] { refreshCloseConfirmation(); });
     if (m_inputs.context.updateState) {
-        m_updateObservation = m_inputs.context.updateState->observe([this](const Utility::UtilityUpdateStateChange& change) {
-            if (change.phase == Utility::UtilityUpdateStateChangePhase::didChange) m_versionButton->refresh();
-        });
+        m_updateObservation =
+            m_inputs.context.updateState->observe([this](const Utility::UtilityUpdateStateChange& change) {
+                if (change.phase == Utility::UtilityUpdateStateChangePhase::didChange) m_versionButton->refresh();
+            });
     }
 
     refreshHomeVisible();
@@ -220,7 +221,8 @@ QWidget* LQBatchRenameMainContent::makeTopBar() {
     connect(m_settingsButton, &QAbstractButton::clicked, this, [this] { openSettings(); });
     trailing->addWidget(m_settingsButton, 0, Qt::AlignVCenter);
     if (m_inputs.context.distributionMode == Utility::DistributionMode::directDistribution) {
-        m_avatar = new Utility::UtilityUserAvatarButton(m_inputs.context, m_inputs.imageLoader, Qt::AlignCenter, m_topBar);
+        m_avatar =
+            new Utility::UtilityUserAvatarButton(m_inputs.context, m_inputs.imageLoader, Qt::AlignCenter, m_topBar);
         m_avatar->setFixedSize(kAvatarFrameSize, kAvatarFrameSize);
         trailing->addWidget(m_avatar, 0, Qt::AlignVCenter);
     }

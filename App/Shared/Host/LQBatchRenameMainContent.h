@@ -44,7 +44,8 @@ class WorkspaceTitleSlogan;
 
 // What the main window's content is built from: the shell's context and branding, the
 // composition's view models, its close-confirmation state and start-up, and the desktop ports
-// the workbench runs on. Every shared member is required unless it says otherwise.
+// the workbench runs on. Every shared member is required unless it says otherwise. Built with
+// designated initializers (the branding has no default value).
 struct LQBatchRenameMainContentInputs {
     // The context the shell hands to its main content; passed unchanged to the shell's controls.
     Utility::UtilityShellContext context;
