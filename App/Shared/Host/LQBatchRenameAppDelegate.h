@@ -1,0 +1,129 @@
+#pragma once
+
+#include "UtilityPackage/Utility/Configuration/UtilityConfiguration.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Utility {
+class UtilityAppCoordinator;
+struct UtilityShellContext;
+} // namespace Utility
+
+namespace LQBatchRename {
+
+class AppRuntimeCompositionV1;
+class LQBatchRenameCloseConfirmationState;
+class LQBatchRenameFinderIntake;
+class MainExecutor;
+class MainWorkspaceViewModel;
+
+// What the delegate reaches of the application's own services. Made from the composition by
+// configure(); tests hand in their own. `owner` keeps the workspace alive (the composition in the
+// application); the delegate holds it weakly where a late step must not extend its life.
+struct LQBatchRenameAppDelegateServices {
+    std::shared_ptr<void> owner;
+    // The workbench's view model, owned by `owner`. Null: the home size applies and nothing is busy.
+    MainWorkspaceViewModel* workspace = nullptr;
+    std::shared_ptr<LQBatchRenameCloseConfirmationState> closeConfirmation;
+    // Builds the window's main content for the shell's context, as a child of `parent`.
+    std::function<QWidget*(const Utility::UtilityShellContext& context, QWidget* parent)> mainContent;
+};
+
+// How a quit confirmed during a batch ends: the running batch is asked to stop and the quit waits
+// for it up to `stopBound`; past the bound `flushDiagnosticLog` runs and `exitProcess` ends the
+// process at once (the journal's lines are durable; recovery runs at the next launch).
+struct LQBatchRenameQuitPolicy {
+    std::chrono::milliseconds stopBound{10'000};
+    std::function<void()> flushDiagnosticLog;
+    // Ends the process with the status; by default std::_Exit.
+    std::function<void(int status)> exitProcess;
+};
+
+// The application's delegate: owns the home window and the file-manager intake, starts the shell
+// once launching is done, routes reopen, activation and quit requests to the shell coordinator and
+// connects the shell's exit question to the workbench's close confirmation. Main thread only.
+class LQBatchRenameAppDelegate final : public QObject {
+    Q_OBJECT
+
+public:
+    static constexpr const char* notConfiguredMessage = "LQBatchRenameAppDelegate must be configured before launch.";
+    static constexpr const char* homeWindowObjectName = "lqbatchrename.homeWindow";
+    // The process status after a quit whose batch did not stop within the bound.
+    static constexpr int unstoppedBatchExitStatus = 0;
+
+    // `mainExecutor` runs the frame corrections and the quit's deadline; it must outlive the delegate.
+    explicit LQBatchRenameAppDelegate(MainExecutor& mainExecutor, LQBatchRenameQuitPolicy quitPolicy = {},
+                                      QObject* parent = nullptr);
+    ~LQBatchRenameAppDelegate() override;
+
+    // Stores the three (replacing earlier ones) and installs the exit-confirmation handler on the
+    // coordinator. The second form takes the services directly.
+    void configure(Utility::UtilityConfiguration configuration, std::shared_ptr<Utility::UtilityAppCoordinator> coordinator,
+                   std::shared_ptr<AppRuntimeCompositionV1> composition);
+    void configure(Utility::UtilityConfiguration configuration, std::shared_ptr<Utility::UtilityAppCoordinator> coordinator,
+                   LQBatchRenameAppDelegateServices services);
+
+    // The launch: builds the home window, opens it (unless the shell shows its launch window), hands
+    // the command URLs that came early to the intake, takes the latest hand-over and starts the
+    // shell. Without configure() it writes notConfiguredMessage to stderr and aborts.
+    void applicationDidFinishLaunching();
+    // Command URLs and file URLs, from the command line or from a second launch. Before launch the
+    // command URLs wait and are handed over in arrival order once the window exists.
+    void openURLs(const std::vector<std::string>& urls);
+    // An "activate" request from a second launch or a tray click: opens the home window. Always true.
+    bool reopen();
+    // The application became the active one: refreshes the menu and takes the latest hand-over.
+    void applicationDidBecomeActive();
+    // The quit sources' question: true ends now; false hands the quit to the shell's exit flow.
+    bool shouldTerminate();
+    // The process ends: saves the remembered workbench parameters (when enabled) and cancels the
+    // shell start. Runs once; later calls do nothing.
+    void applicationWillTerminate();
+
+    // Builds the home window once; later calls leave it untouched.
+    void prepareHomeWindow();
+    // On the next turn, puts the home window at the reference size for the workbench's state.
+    void scheduleReferenceWindowFrameCorrection();
+
+    QWidget* homeWindow() const { return m_homeWindow.data(); }
+    LQBatchRenameFinderIntake* finderIntake() const { return m_finderIntake.get(); }
+    // A confirmed quit is waiting for the running batch to stop.
+    bool isStoppingForQuit() const { return m_quitStop != nullptr; }
+
+private:
+    struct QuitStop;
+
+    void installExitConfirmationHandler();
+    void confirmQuit(std::function<void()> proceed);
+    void finishQuitStop(bool stopped);
+    bool isHomeVisible() const;
+    void startShell();
+
+    MainExecutor& m_mainExecutor;
+    LQBatchRenameQuitPolicy m_quitPolicy;
+    std::optional<Utility::UtilityConfiguration> m_configuration;
+    std::shared_ptr<Utility::UtilityAppCoordinator> m_coordinator;
+    std::shared_ptr<AppRuntimeCompositionV1> m_composition;
+    LQBatchRenameAppDelegateServices m_services;
+    bool m_isConfigured = false;
+    QPointer<QWidget> m_homeWindow;
+    std::unique_ptr<LQBatchRenameFinderIntake> m_finderIntake;
+    std::vector<std::string> m_pendingFinderCommandURLs;
+    bool m_hasLaunched = false;
+    bool m_hasTerminated = false;
+    // The shell start: the completion checks this flag, which termination clears.
+    std::shared_ptr<bool> m_startupTask;
+    std::unique_ptr<QuitStop> m_quitStop;
+    QMetaObject::Connection m_activation;
+};
+
+} // namespace LQBatchRename
