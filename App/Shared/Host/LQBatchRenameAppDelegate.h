@@ -1,6 +1,8 @@
 #pragma once
 
 #include "UtilityPackage/Utility/Configuration/UtilityConfiguration.h"
+#include "UtilityPackage/Utility/Shell/UtilityShellRootModel.h"
+#include "UtilityPackage/UtilityViews/Shell/DefaultContentShellViewFactories.h"
 
 #include <QObject>
 #include <QPointer>
@@ -21,6 +23,7 @@ struct UtilityShellContext;
 namespace LQBatchRename {
 
 class AppRuntimeCompositionV1;
+class Clock;
 class LQBatchRenameCloseConfirmationState;
 class LQBatchRenameFinderIntake;
 class MainExecutor;
@@ -48,6 +51,17 @@ struct LQBatchRenameQuitPolicy {
     std::function<void(int status)> exitProcess;
 };
 
+// What the delegate runs on. The executor is required; the shell's root model and its views take
+// the rest (their executor and clock are filled from `mainExecutor` and `clock` when left null).
+struct LQBatchRenameAppDelegateEnvironment {
+    std::shared_ptr<MainExecutor> mainExecutor;
+    // Required for the home window's shell views; must outlive the delegate.
+    const Clock* clock = nullptr;
+    Utility::UtilityShellRootModelEnvironment shell;
+    Utility::ContentShellViewEnvironment shellViews;
+    LQBatchRenameQuitPolicy quit;
+};
+
 // The application's delegate: owns the home window and the file-manager intake, starts the shell
 // once launching is done, routes reopen, activation and quit requests to the shell coordinator and
 // connects the shell's exit question to the workbench's close confirmation. Main thread only.
@@ -60,9 +74,8 @@ public:
     // The process status after a quit whose batch did not stop within the bound.
     static constexpr int unstoppedBatchExitStatus = 0;
 
-    // `mainExecutor` runs the frame corrections and the quit's deadline; it must outlive the delegate.
-    explicit LQBatchRenameAppDelegate(MainExecutor& mainExecutor, LQBatchRenameQuitPolicy quitPolicy = {},
-                                      QObject* parent = nullptr);
+    // The executor runs the frame corrections and the quit's deadline.
+    explicit LQBatchRenameAppDelegate(LQBatchRenameAppDelegateEnvironment environment, QObject* parent = nullptr);
     ~LQBatchRenameAppDelegate() override;
 
     // Stores the three (replacing earlier ones) and installs the exit-confirmation handler on the
@@ -108,8 +121,7 @@ private:
     bool isHomeVisible() const;
     void startShell();
 
-    MainExecutor& m_mainExecutor;
-    LQBatchRenameQuitPolicy m_quitPolicy;
+    LQBatchRenameAppDelegateEnvironment m_environment;
     std::optional<Utility::UtilityConfiguration> m_configuration;
     std::shared_ptr<Utility::UtilityAppCoordinator> m_coordinator;
     std::shared_ptr<AppRuntimeCompositionV1> m_composition;
