@@ -51,6 +51,22 @@ struct LQBatchRenameQuitPolicy {
     std::function<void(int status)> exitProcess;
 };
 
+// Port: the file-manager command intake as the delegate drives it. URLs handed over before the
+// window exists are held by the delegate and arrive in one call once it does.
+class FinderCommandReceiving {
+public:
+    virtual ~FinderCommandReceiving() = default;
+    // Command URLs and file URLs (grants), in arrival order.
+    virtual void openURLs(const std::vector<std::string>& urls) = 0;
+    // The main window and the workbench exist.
+    virtual void setReady() = 0;
+    // Reads the newest hand-over left by the file manager.
+    virtual void consumeLatestFinderHandoff() = 0;
+};
+
+// The application's intake behind the port.
+std::shared_ptr<FinderCommandReceiving> finderCommandReceiver(std::shared_ptr<LQBatchRenameFinderIntake> intake);
+
 // What the delegate runs on. The executor is required; the shell's root model and its views take
 // the rest (their executor and clock are filled from `mainExecutor` and `clock` when left null).
 struct LQBatchRenameAppDelegateEnvironment {
@@ -89,8 +105,8 @@ public:
     // the command URLs that came early to the intake, takes the latest hand-over and starts the
     // shell. Without configure() it writes notConfiguredMessage to stderr and aborts.
     void applicationDidFinishLaunching();
-    // Command URLs and file URLs, from the command line or from a second launch. Before launch the
-    // command URLs wait and are handed over in arrival order once the window exists.
+    // Command URLs and file URLs, from the command line or from a second launch. Before launch they
+    // wait and are handed to the intake in arrival order once the window exists.
     void openURLs(const std::vector<std::string>& urls);
     // An "activate" request from a second launch or a tray click: opens the home window. Always true.
     bool reopen();
@@ -102,13 +118,19 @@ public:
     // shell start. Runs once; later calls do nothing.
     void applicationWillTerminate();
 
+    // The intake the command URLs, the launch and every activation go to; URLs held so far follow
+    // once the window exists. Its window presenter is presentFinderCommandWindow().
+    void setFinderIntake(std::shared_ptr<FinderCommandReceiving> intake);
+    // Opens the home window, brings it to the front and corrects its size on the next turn.
+    void presentFinderCommandWindow();
+
     // Builds the home window once; later calls leave it untouched.
     void prepareHomeWindow();
     // On the next turn, puts the home window at the reference size for the workbench's state.
     void scheduleReferenceWindowFrameCorrection();
 
     QWidget* homeWindow() const { return m_homeWindow.data(); }
-    LQBatchRenameFinderIntake* finderIntake() const { return m_finderIntake.get(); }
+    const std::shared_ptr<FinderCommandReceiving>& finderIntake() const { return m_finderIntake; }
     // A confirmed quit is waiting for the running batch to stop.
     bool isStoppingForQuit() const { return m_quitStop != nullptr; }
 
@@ -120,6 +142,8 @@ private:
     void finishQuitStop(bool stopped);
     bool isHomeVisible() const;
     void startShell();
+    void handPendingFinderURLs();
+    void persistRememberedParameters();
 
     LQBatchRenameAppDelegateEnvironment m_environment;
     std::optional<Utility::UtilityConfiguration> m_configuration;
@@ -128,8 +152,9 @@ private:
     LQBatchRenameAppDelegateServices m_services;
     bool m_isConfigured = false;
     QPointer<QWidget> m_homeWindow;
-    std::unique_ptr<LQBatchRenameFinderIntake> m_finderIntake;
-    std::vector<std::string> m_pendingFinderCommandURLs;
+    std::shared_ptr<FinderCommandReceiving> m_finderIntake;
+    // URLs received before launch (or before an intake was set), in arrival order.
+    std::vector<std::string> m_pendingFinderURLs;
     bool m_hasLaunched = false;
     bool m_hasTerminated = false;
     // The shell start: the completion checks this flag, which termination clears.
