@@ -34,6 +34,8 @@ MainWorkspaceViewModel* liveWorkspace(const std::weak_ptr<void>& owner, MainWork
 struct LQBatchRenameAppDelegate::QuitStop {
     std::function<void()> proceed;
     WorkspaceObservationToken observation;
+    // A check of the workbench is queued; changes until it runs queue no other.
+    bool isCheckQueued = false;
     // Cleared when the stop ends, so a deadline that comes later does nothing.
     std::shared_ptr<bool> isWaiting = std::make_shared<bool>(true);
 };
@@ -46,13 +48,6 @@ LQBatchRenameAppDelegate::LQBatchRenameAppDelegate(LQBatchRenameAppDelegateEnvir
     if (!m_environment.shellViews.mainExecutor) m_environment.shellViews.mainExecutor = m_environment.mainExecutor.get();
     if (!m_environment.shellViews.clock) m_environment.shellViews.clock = m_environment.clock;
     if (!m_environment.quit.exitProcess) m_environment.quit.exitProcess = [](int status) { std::_Exit(status); };
-
-    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
-        m_activation = connect(application, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-            if (state == Qt::ApplicationActive && m_hasLaunched) applicationDidBecomeActive();
-        });
-        connect(application, &QCoreApplication::aboutToQuit, this, [this] { applicationWillTerminate(); });
-    }
 }
 
 LQBatchRenameAppDelegate::~LQBatchRenameAppDelegate() {
@@ -228,6 +223,8 @@ bool LQBatchRenameAppDelegate::reopen() {
 }
 
 void LQBatchRenameAppDelegate::applicationDidBecomeActive() {
+    // Launch refreshes the menu and reads the hand-over itself.
+    if (!m_hasLaunched) return;
     if (m_coordinator) m_coordinator->refreshApplicationMenu();
     if (m_finderIntake) m_finderIntake->consumeLatestFinderHandoff();
 }
@@ -268,10 +265,13 @@ void LQBatchRenameAppDelegate::confirmQuit(std::function<void()> proceed) {
     stop->proceed = std::move(proceed);
     QPointer<LQBatchRenameAppDelegate> self(this);
     stop->observation = workspace->observe([self](const WorkspacePropertyChange& change) {
-        if (change.phase != WorkspaceChangePhase::didChange || !self) return;
+        if (change.phase != WorkspaceChangePhase::didChange || !self || !self->m_quitStop) return;
+        if (self->m_quitStop->isCheckQueued) return;
+        self->m_quitStop->isCheckQueued = true;
         // Leave the observer's call before the stop (and this observation) goes.
         self->m_environment.mainExecutor->post([self] {
             if (!self || !self->m_quitStop) return;
+            self->m_quitStop->isCheckQueued = false;
             const MainWorkspaceViewModel* live = liveWorkspace(self->m_services.owner, self->m_services.workspace);
             if (live == nullptr || !live->isBusy()) self->finishQuitStop(true);
         });

@@ -207,6 +207,7 @@ TEST(LQBatchRenameAppDelegateLaunch, URLsReceivedBeforeLaunchReachTheIntakeOnceT
     fx.delegate->setFinderIntake(fx.intake);
     fx.delegate->openURLs({"lqbatchrename://finder/command?request_id=A", "file:///tmp/a.txt"});
     fx.delegate->openURLs({"lqbatchrename://finder/command?request_id=B"});
+    fx.delegate->applicationDidBecomeActive();
     EXPECT_TRUE(fx.intake->calls.empty()) << "nothing reaches the intake before the window exists";
 
     fx.delegate->applicationDidFinishLaunching();
