@@ -252,7 +252,13 @@ void LQBatchRenameAppDelegate::persistRememberedParameters() {
 
 // MARK: - Quitting during a batch
 
+void LQBatchRenameAppDelegate::quitAfterStoppingBatch(std::function<void()> quit) { confirmQuit(std::move(quit)); }
+
 void LQBatchRenameAppDelegate::confirmQuit(std::function<void()> proceed) {
+    if (m_quitStop) {
+        m_quitStop->proceed = std::move(proceed);
+        return;
+    }
     MainWorkspaceViewModel* workspace = liveWorkspace(m_services.owner, m_services.workspace);
     if (workspace == nullptr || !workspace->isBusy()) {
         if (proceed) proceed();

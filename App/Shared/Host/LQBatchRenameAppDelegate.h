@@ -126,6 +126,11 @@ public:
     // Opens the home window, brings it to the front and corrects its size on the next turn.
     void presentFinderCommandWindow();
 
+    // A quit that asks nothing (a signal, a session end without interaction): runs `quit` at once
+    // while the workbench is idle; during a batch it stops the batch first, as a confirmed quit does.
+    // While a stop is under way the newest `quit` replaces the earlier one.
+    void quitAfterStoppingBatch(std::function<void()> quit);
+
     // Builds the home window once; later calls leave it untouched.
     void prepareHomeWindow();
     // On the next turn, puts the home window at the reference size for the workbench's state.

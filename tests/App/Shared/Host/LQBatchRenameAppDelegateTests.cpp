@@ -341,6 +341,23 @@ TEST(LQBatchRenameAppDelegateQuit, AnotherQuitWhileStoppingAsksNothingAndTheNewe
     EXPECT_EQ(fx.terminations(), 1);
 }
 
+TEST(LQBatchRenameAppDelegateQuit, AQuitThatAsksNothingAlsoStopsTheBatchFirst) {
+    DelegateFixture fx;
+    fx.configure();
+    std::vector<std::string> quits;
+    fx.delegate->quitAfterStoppingBatch([&] { quits.push_back("idle"); });
+    EXPECT_EQ(quits, std::vector<std::string>{"idle"}) << "nothing runs: at once";
+
+    fx.startBatch();
+    fx.delegate->quitAfterStoppingBatch([&] { quits.push_back("first"); });
+    fx.delegate->quitAfterStoppingBatch([&] { quits.push_back("second"); });
+    EXPECT_EQ(fx.cancels.size(), 1U);
+    fx.setPhase(Phase::cancelled);
+    fx.shell.main.runAll();
+    EXPECT_EQ(quits, (std::vector<std::string>{"idle", "second"}));
+    EXPECT_FALSE(fx.closeConfirmation->isPresented()) << "nothing is asked";
+}
+
 TEST(LQBatchRenameAppDelegateQuit, WillTerminateSavesTheRememberedParametersOnce) {
     DelegateFixture fx;
     fx.rememberParameters();
