@@ -23,6 +23,8 @@ class BundleInformation;
 
 namespace BatchRenameCore {
 enum class RenameDiagnosticOperationV1;
+enum class RenameDiagnosticOutcomeV1;
+enum class RenameDiagnosticStageV1;
 }
 
 namespace LQBatchRename {
@@ -152,13 +154,20 @@ public:
     // arrival order after presenting the main window once.
     void setReady();
     bool isReady() const { return m_ready; }
-    // Reads the newest hand-over left in the app group (at the end of launch and on activation).
+    // Reads the newest hand-over left in the app group (at the end of launch and on activation);
+    // nothing before setReady().
     void consumeLatestFinderHandoff();
 
     // The panel is on screen.
     bool isAuthorizationPanelVisible() const { return m_panelVisible; }
     // An import waits for the workbench to be idle.
     bool hasHeldImport() const { return m_heldImport.has_value(); }
+
+    // What the authorization panel shows for `command` (an importing command) and its requested items.
+    static FinderAuthorizationPanelRequest panelRequest(LQBatchRenameFinderMenuCommand command,
+                                                        const std::vector<std::string>& requestedPaths);
+    // The permission alert of `command` (an importing command).
+    static FinderPermissionAlert permissionAlert(LQBatchRenameFinderMenuCommand command);
 
 private:
     struct Import {
@@ -169,7 +178,7 @@ private:
         bool needsConfirmation = false;
     };
 
-    void receiveCommandURLs(std::vector<std::string> urls);
+    void receiveCommandURLs(const std::vector<std::string>& urls);
     void handleCommandURL(const std::string& url);
     std::vector<std::string> handoffPaths(const LQBatchRenameFinderHandoffV1& record);
     std::vector<std::string> resolveBookmarks(const std::vector<std::string>& bookmarks,
@@ -182,13 +191,16 @@ private:
     void finishImport(Import import);
     void requestAuthorization(Import import);
     void completeAuthorization(const Import& import, std::optional<std::vector<std::string>> selection);
-    void presentPermissionFailure(LQBatchRenameFinderMenuCommand command);
     void applyImport(Import import);
-    void applyWhenIdle();
+    void startImport(const Import& import);
+    void applyHeldImport();
     void releaseGrants();
-    bool isConsumed(const BatchRenameCore::UUID& requestID) const;
+    bool isConsumed(const BatchRenameCore::UUID& requestID) const { return m_consumed.count(requestID) > 0; }
     void consume(const BatchRenameCore::UUID& requestID);
     void presentMainWindow();
+    void emitEvent(BatchRenameCore::RenameDiagnosticStageV1 stage, const Import& import,
+                   BatchRenameCore::RenameDiagnosticOutcomeV1 outcome, std::optional<std::string_view> errorCode = {},
+                   std::optional<std::size_t> counted = {}, std::optional<std::string> itemID = {}) const;
 
     LQBatchRenameFinderIntakeEnvironment m_environment;
     bool m_ready = false;

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "App/Shared/Host/LQBatchRenameFinderIntake.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
+
+#include <functional>
+#include <memory>
+
+namespace LQBatchRename {
+
+class AppSettingsViewModel;
+class MainExecutor;
+class MainWorkspaceViewModel;
+
+// The file-manager intake's ports over the application's own objects.
+
+// The workspace view model: a feature is opened as from the home screen; the idle callback
+// follows the view model's published changes and runs on the main executor, outside the
+// notification that ended the busy state.
+class MainWorkspaceFinderIntakeWorkbench final : public FinderIntakeWorkbench {
+public:
+    MainWorkspaceFinderIntakeWorkbench(MainWorkspaceViewModel& workspace, MainExecutor& mainExecutor);
+    ~MainWorkspaceFinderIntakeWorkbench() override;
+
+    WorkspaceFeature selectedFeature() const override;
+    void switchFeature(WorkspaceFeature feature) override;
+    void clear() override;
+    void addURLsWithProgress(std::vector<std::string> paths, std::function<void()> completion) override;
+    bool isBusy() const override;
+    void notifyWhenIdle(std::function<void()> idle) override;
+
+private:
+    MainWorkspaceViewModel& m_workspace;
+    MainExecutor& m_mainExecutor;
+    std::function<void()> m_idle;
+    WorkspaceObservationToken m_observation;
+    std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
+};
+
+class AppSettingsFinderIntakeSettings final : public FinderIntakeSettings {
+public:
+    explicit AppSettingsFinderIntakeSettings(AppSettingsViewModel& settings) : m_settings(settings) {}
+    void presentWithReloadedGrants() override;
+
+private:
+    AppSettingsViewModel& m_settings;
+};
+
+// The user's access to items, as access(2) answers with the process's real identity.
+class PosixFinderItemAccess final : public FinderItemAccessChecking {
+public:
+    bool isReadable(const std::string& path) const override;
+    bool isWritable(const std::string& path) const override;
+    std::optional<bool> isDirectory(const std::string& path) const override;
+};
+
+} // namespace LQBatchRename
