@@ -14,11 +14,17 @@ namespace LQBatchRename {
 MainWorkspaceFinderIntakeWorkbench::MainWorkspaceFinderIntakeWorkbench(MainWorkspaceViewModel& workspace,
                                                                        MainExecutor& mainExecutor)
     : m_workspace(workspace), m_mainExecutor(mainExecutor) {
+    // The view model lowers some of its busy flags just after its last published change of a
+    // step, so the question is asked again on the next turn of the main executor (once per turn).
     m_observation = m_workspace.observe([this](const WorkspacePropertyChange& change) {
-        if (change.phase != WorkspaceChangePhase::didChange || !m_idle || m_workspace.isBusy()) return;
+        if (change.phase != WorkspaceChangePhase::didChange || !m_idle || m_checkPosted) return;
+        m_checkPosted = true;
         std::weak_ptr<int> alive = m_lifetime;
-        m_mainExecutor.post([alive, idle = std::exchange(m_idle, nullptr)] {
-            if (!alive.expired()) idle();
+        m_mainExecutor.post([this, alive] {
+            if (alive.expired()) return;
+            m_checkPosted = false;
+            if (!m_idle || m_workspace.isBusy()) return;
+            std::exchange(m_idle, nullptr)();
         });
     });
 }

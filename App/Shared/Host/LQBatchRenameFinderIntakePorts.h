@@ -15,8 +15,8 @@ class MainWorkspaceViewModel;
 // The file-manager intake's ports over the application's own objects.
 
 // The workspace view model: a feature is opened as from the home screen; the idle callback
-// follows the view model's published changes and runs on the main executor, outside the
-// notification that ended the busy state.
+// follows the view model's published changes and runs on the main executor, on the turn after a
+// change, outside the view model's notification.
 class MainWorkspaceFinderIntakeWorkbench final : public FinderIntakeWorkbench {
 public:
     MainWorkspaceFinderIntakeWorkbench(MainWorkspaceViewModel& workspace, MainExecutor& mainExecutor);
@@ -33,6 +33,7 @@ private:
     MainWorkspaceViewModel& m_workspace;
     MainExecutor& m_mainExecutor;
     std::function<void()> m_idle;
+    bool m_checkPosted = false;
     WorkspaceObservationToken m_observation;
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);
 };
