@@ -289,7 +289,7 @@ TEST_F(FinderIntake, WithoutAUsableHandOverTheURLPathsAreImportedOnceTheUserSele
     subject.openURLs({commandURL(id, "fileRename", {first, second, "relative.jpg"})});
     main.advance(1s);
     EXPECT_EQ(handoffs.reads, std::vector{id});
-    EXPECT_TRUE(log.anyMessageContains("Finder App Group handoff unavailable; using directed URL fallback"));
+    EXPECT_TRUE(log.anyMessageContains("Finder App Group handoff unavailable; using directed URL fallback", "FinderHandoff"));
     EXPECT_TRUE(workbench.imports.empty());
     ASSERT_EQ(panel.requests.size(), 1u);
     EXPECT_EQ(panel.requests[0].startingFolder, photos);
