@@ -1,6 +1,8 @@
 #include "App/Shared/Host/LQBatchRenameFinderIntakePorts.h"
 
+#include "App/Entrypoints/FinderCommandIntake.h"
 #include "App/Settings/AppSettingsViewModel.h"
+#include "App/Shared/Host/LQBatchRenameFinderAuthorizationDialogs.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 
@@ -60,6 +62,38 @@ std::optional<bool> PosixFinderItemAccess::isDirectory(const std::string& path) 
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return std::nullopt;
     return S_ISDIR(status.st_mode);
+}
+
+namespace {
+
+// The intake and the ports it refers to, kept together.
+struct FinderIntakeAssembly {
+    explicit FinderIntakeAssembly(LQBatchRenameFinderIntakeParts& parts)
+        : mainExecutor(parts.mainExecutor), workbench(parts.workspace, *parts.mainExecutor), settings(parts.settings),
+          handoffs(parts.handoffFiles), authorization(parts.authorizationEnvironment),
+          panel(parts.mainWindow), alert(parts.mainWindow),
+          intake(LQBatchRenameFinderIntakeEnvironment{parts.mainBundle, workbench, settings,
+                                                      std::move(parts.presentMainWindow), handoffs, authorization,
+                                                      access, panel, alert, *parts.mainExecutor,
+                                                      std::move(parts.diagnostics),
+                                                      finderAppGroupIdentifier(parts.mainBundle)}) {}
+
+    std::shared_ptr<MainExecutor> mainExecutor;
+    MainWorkspaceFinderIntakeWorkbench workbench;
+    AppSettingsFinderIntakeSettings settings;
+    FinderHandoffStoreReader handoffs;
+    FinderAuthorizationStore authorization;
+    PosixFinderItemAccess access;
+    QtFinderAuthorizationPanel panel;
+    QtFinderPermissionAlert alert;
+    LQBatchRenameFinderIntake intake;
+};
+
+} // namespace
+
+std::shared_ptr<LQBatchRenameFinderIntake> makeLQBatchRenameFinderIntake(LQBatchRenameFinderIntakeParts parts) {
+    auto assembly = std::make_shared<FinderIntakeAssembly>(parts);
+    return std::shared_ptr<LQBatchRenameFinderIntake>(assembly, &assembly->intake);
 }
 
 } // namespace LQBatchRename

@@ -2,9 +2,13 @@
 
 #include "App/Shared/Host/LQBatchRenameFinderIntake.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
+#include "FinderSync/FinderMenuContracts/LQBatchRenameFinderAuthorization.h"
+#include "FinderSync/FinderMenuContracts/LQBatchRenameFinderHandoff.h"
 
 #include <functional>
 #include <memory>
+
+class QWidget;
 
 namespace LQBatchRename {
 
@@ -54,5 +58,29 @@ public:
     bool isWritable(const std::string& path) const override;
     std::optional<bool> isDirectory(const std::string& path) const override;
 };
+
+// What the application's intake is made of. The view models, the bundle and the hand-over files'
+// objects must outlive the intake.
+struct LQBatchRenameFinderIntakeParts {
+    const Infrastructure::BundleInformation& mainBundle;
+    MainWorkspaceViewModel& workspace;
+    AppSettingsViewModel& settings;
+    std::shared_ptr<MainExecutor> mainExecutor;
+    // The delegate's own facade (the log receiver with its success sampler).
+    BatchRenameCore::RenameDiagnosticsV1 diagnostics;
+    // The delegate's presentFinderCommandWindow().
+    std::function<void()> presentMainWindow;
+    // The window the panel and the alert open on (the delegate's home window; null before it exists).
+    std::function<QWidget*()> mainWindow;
+    // Where the hand-overs are read (the app group's containers, the file calls, the clock).
+    LQBatchRenameFinderHandoffFileManager handoffFiles;
+    // Where the grants the user gives are stored (by default the app group's suite).
+    LQBatchRenameFinderAuthorizationEnvironment authorizationEnvironment{};
+};
+
+// The intake over the application's ports (the workspace and settings view models, the hand-over
+// store, the stored grants in the app group, access(2), the Qt panel and alert), owning them. The
+// app group is the one the bundle configures (none: no hand-over is read).
+std::shared_ptr<LQBatchRenameFinderIntake> makeLQBatchRenameFinderIntake(LQBatchRenameFinderIntakeParts parts);
 
 } // namespace LQBatchRename
