@@ -16,6 +16,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+#include "UtilityPackage/Utility/Shell/CoordinatorTestSupport.h"
 #include "support/FakeClock.h"
 #include "support/ManualMainExecutor.h"
 #include "support/QtTestApplication.h"
@@ -75,7 +76,8 @@ private:
 
 class Composition {
 public:
-    explicit Composition(AppDistributionChannelV1 channel = AppDistributionChannelV1::dmg) {
+    explicit Composition(AppDistributionChannelV1 channel = AppDistributionChannelV1::dmg,
+                         std::shared_ptr<Utility::UtilityAppCoordinator> coordinator = nullptr) {
         AppRuntimeCompositionEnvironment environment;
         environment.mainExecutor = main;
         environment.dataDirectory = home / "data";
@@ -83,7 +85,7 @@ public:
         environment.standardDefaults = defaults;
         environment.clock = clock;
         environment.fileManager = fileManager;
-        composition = std::make_unique<AppRuntimeCompositionV1>(channel, nullptr, environment);
+        composition = std::make_unique<AppRuntimeCompositionV1>(channel, std::move(coordinator), environment);
     }
 
     // Runs the main executor until `done` holds; the session adapter and the update check answer
@@ -92,6 +94,7 @@ public:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
         while (std::chrono::steady_clock::now() < deadline) {
             main->runAll();
+            if (alsoDrive) alsoDrive();
             if (done()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
@@ -99,6 +102,8 @@ public:
     }
 
     QApplication& application = Testing::qtTestApplication();
+    // Runs with every turn of the main executor (another executor the test drives).
+    std::function<void()> alsoDrive;
     ScopedHome home;
     std::shared_ptr<Fakes::FakeClock> clock = std::make_shared<Fakes::FakeClock>();
     std::shared_ptr<Fakes::ManualMainExecutor> main = std::make_shared<Fakes::ManualMainExecutor>(*clock);
@@ -145,6 +150,28 @@ TEST(AppRuntimeComposition, WithoutACoordinatorTelemetryFailsClosed) {
     ASSERT_TRUE(c.driveUntil([&] { return flushed; }));
     EXPECT_EQ(root.diagnostics()->state(), AppDiagnosticsState::deferred());
     EXPECT_EQ(root.diagnostics()->queuedCount(c.clock->now()), 1) << "the refused event stays queued";
+}
+
+TEST(AppRuntimeComposition, WithACoordinatorTelemetryGoesToTheShellsBehaviourLog) {
+    Utility::TestSupport::CoordinatorFixture shell;
+    shell.clientService->doLoadInfo.loadUrlRaw = "logpost:1"; // the service lets behaviour logs through
+    shell.build();
+    bool shellStarted = false;
+    shell.coordinator->start([&] { shellStarted = true; });
+    Composition c(AppDistributionChannelV1::dmg,
+                  std::shared_ptr<Utility::UtilityAppCoordinator>(shell.coordinator.get(), [](Utility::UtilityAppCoordinator*) {}));
+    c.alsoDrive = [&] { shell.main.runAll(); };
+    ASSERT_TRUE(c.driveUntil([&] { return shellStarted; }));
+    const int postsAtStart = shell.clientService->logPosts; // the launch's system-data log
+    AppDiagnosticsCenter& diagnostics = *c.composition->diagnostics();
+    diagnostics.setConsent(TelemetryConsent::granted, c.clock->now());
+    ASSERT_TRUE(diagnostics.record(AppTelemetryEvent::appLaunch, "started", c.clock->now()));
+    ASSERT_TRUE(diagnostics.record(AppTelemetryEvent::updateCheck, "current", c.clock->now()));
+    bool flushed = false;
+    diagnostics.flush(c.clock->now(), [&] { flushed = true; });
+    ASSERT_TRUE(c.driveUntil([&] { return flushed; }));
+    EXPECT_EQ(diagnostics.state(), AppDiagnosticsState::sent(2));
+    EXPECT_EQ(shell.clientService->logPosts - postsAtStart, 2) << "one behaviour-log event per telemetry event";
 }
 
 TEST(AppRuntimeComposition, TheWorkbenchExportsThroughTheInstalledDocumentRouter) {
