@@ -70,11 +70,11 @@ const Field channelCode = [](const UtilityConfiguration& c) -> std::optional<std
 };
 const Field appStoreIdentity = [](const UtilityConfiguration& c) -> std::optional<std::string> {
     const auto& store = c.distribution.appStore;
-    if (!store) return "no store part";
+    if (!store) return "no store settings";
     return store->appStoreAppID.value_or("-") + "|" + store->appStoreURL.value_or("-");
 };
 const Field publicKey = [](const UtilityConfiguration& c) -> std::optional<std::string> {
-    return c.distribution.direct ? c.distribution.direct->publicEDKey : std::optional<std::string>("no direct part");
+    return c.distribution.direct ? c.distribution.direct->publicEDKey : std::optional<std::string>("no direct settings");
 };
 
 class ConfigurationLookup : public ::testing::TestWithParam<LookupCase> {};
