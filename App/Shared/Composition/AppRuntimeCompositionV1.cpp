@@ -87,10 +87,10 @@ std::optional<std::string> processEnvironment(std::string_view name) {
 // Keeps what a surface view works with alive for as long as the view exists.
 class SurfaceKeepAlive final : public QObject {
 public:
-    SurfaceKeepAlive(QObject* view, std::vector<std::shared_ptr<void>> held) : QObject(view), m_held(std::move(held)) {}
+    SurfaceKeepAlive(QObject* view, std::vector<std::shared_ptr<const void>> held) : QObject(view), m_held(std::move(held)) {}
 
 private:
-    std::vector<std::shared_ptr<void>> m_held;
+    std::vector<std::shared_ptr<const void>> m_held;
 };
 
 // The diagnostics panel with its export flow: the save dialog belongs to the panel's window, the
@@ -314,7 +314,7 @@ AppRuntimeCompositionV1::AppRuntimeCompositionV1(AppDistributionChannelV1 channe
     AppShellSurfaceRegistry::Surfaces surfaces;
     surfaces.accountSurface = [account = m->account, clock = m->clock](QWidget* parent) -> QWidget* {
         auto* view = new AccountStatusView(*account, parent);
-        new SurfaceKeepAlive(view, {account, std::const_pointer_cast<Clock>(clock)});
+        new SurfaceKeepAlive(view, {account, clock});
         return view;
     };
     surfaces.webSurface = [web = m->web](QWidget* parent) -> QWidget* {
@@ -324,7 +324,7 @@ AppRuntimeCompositionV1::AppRuntimeCompositionV1(AppDistributionChannelV1 channe
     };
     surfaces.updateSurface = [updates = m->updates, clock = m->clock](QWidget* parent) -> QWidget* {
         auto* view = new AppUpdateView(*updates, *clock, parent);
-        new SurfaceKeepAlive(view, {updates, std::const_pointer_cast<Clock>(clock)});
+        new SurfaceKeepAlive(view, {updates, clock});
         return view;
     };
     surfaces.diagnosticsSurface = [diagnostics = m->diagnostics, clock = m->clock, executor = m->mainExecutor,
@@ -336,7 +336,7 @@ AppRuntimeCompositionV1::AppRuntimeCompositionV1(AppDistributionChannelV1 channe
         ports->flow = std::make_unique<AppDiagnosticLogExportFlow>(*clock, *ports->chooser, *ports->exporter, messages);
         auto* view = new DiagnosticsConsentView(*diagnostics, *clock, *ports->flow, parent);
         // The view goes before its ports (children are destroyed after the view's own members).
-        new SurfaceKeepAlive(view, {diagnostics, std::const_pointer_cast<Clock>(clock), executor, ports});
+        new SurfaceKeepAlive(view, {diagnostics, clock, executor, ports});
         return view;
     };
     m->surfaces->install(std::move(surfaces));
