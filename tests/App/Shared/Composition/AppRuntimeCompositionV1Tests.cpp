@@ -241,6 +241,18 @@ INSTANTIATE_TEST_SUITE_P(Channels, CompositionChannel,
                                                        UpdateFailure::unavailable()}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(AppRuntimeComposition, APlainHTTPLogsOverrideLeavesTelemetryOnTheBuiltInDestination) {
+    ScopedHome home;
+    const std::string folder = home / "XDG_CONFIG_HOME/LQBatchRename";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/shell.json") << R"({"UtilityLogsURL":"http://127.0.0.1:8080/logs"})";
+    std::filesystem::permissions(folder + "/shell.json",
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    // The shell accepts a loopback service over plain http; telemetry goes to https only.
+    const AppDiagnosticsPolicy policy = AppRuntimeCompositionV1::diagnosticsPolicy(AppDistributionChannelV1::dmg);
+    EXPECT_EQ(policy.destination.url(), "https://client-service.invalid");
+}
+
 TEST(AppRuntimeComposition, StoreEditionKeepsFolderGrantsAndTheDirectOneDoesNot) {
     EXPECT_FALSE(Composition(AppDistributionChannelV1::dmg).composition->workspace().requiresSourceParentAuthorization());
     EXPECT_FALSE(Composition(AppDistributionChannelV1::dmg).composition->settings()->showsDirectoryAuthorizationManagement());
