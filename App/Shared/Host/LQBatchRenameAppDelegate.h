@@ -110,12 +110,14 @@ public:
     void openURLs(const std::vector<std::string>& urls);
     // An "activate" request from a second launch or a tray click: opens the home window. Always true.
     bool reopen();
-    // The application became the active one: refreshes the menu and takes the latest hand-over.
+    // The application became the active one (QGuiApplication::applicationStateChanged to active, as
+    // the entry wires it): refreshes the menu and takes the latest hand-over.
     void applicationDidBecomeActive();
     // The quit sources' question: true ends now; false hands the quit to the shell's exit flow.
     bool shouldTerminate();
-    // The process ends: saves the remembered workbench parameters (when enabled) and cancels the
-    // shell start. Runs once; later calls do nothing.
+    // The process ends (QCoreApplication::aboutToQuit, as the entry wires it): saves the remembered
+    // workbench parameters (when enabled) and cancels the shell start. Runs once; later calls do
+    // nothing.
     void applicationWillTerminate();
 
     // The intake the command URLs, the launch and every activation go to; URLs held so far follow
@@ -123,6 +125,11 @@ public:
     void setFinderIntake(std::shared_ptr<FinderCommandReceiving> intake);
     // Opens the home window, brings it to the front and corrects its size on the next turn.
     void presentFinderCommandWindow();
+
+    // A quit that asks nothing (a signal, a session end without interaction): runs `quit` at once
+    // while the workbench is idle; during a batch it stops the batch first, as a confirmed quit does.
+    // While a stop is under way the newest `quit` replaces the earlier one.
+    void quitAfterStoppingBatch(std::function<void()> quit);
 
     // Builds the home window once; later calls leave it untouched.
     void prepareHomeWindow();
@@ -160,7 +167,6 @@ private:
     // The shell start: the completion checks this flag, which termination clears.
     std::shared_ptr<bool> m_startupTask;
     std::unique_ptr<QuitStop> m_quitStop;
-    QMetaObject::Connection m_activation;
 };
 
 } // namespace LQBatchRename
