@@ -13,6 +13,9 @@
 #include "UtilityPackage/UtilityViews/Windows/QtApplicationMenuPresenter.h"
 #include "UtilityPackage/UtilityViews/Windows/QtWindowProvider.h"
 
+#include <QCoreApplication>
+#include <QMetaObject>
+
 #include <utility>
 
 namespace LQBatchRename {
@@ -23,7 +26,12 @@ LQBatchRenameDesktopServices::LQBatchRenameDesktopServices(std::shared_ptr<MainE
       standardDefaults(std::make_shared<Infrastructure::UserDefaultsFileStore>(
           Infrastructure::UserDefaultsFileStore::standardDomainPath())),
       backgroundRunner(std::make_unique<Views::JoinedBackgroundRunner>()),
-      application(std::make_shared<Utility::QtApplicationActivation>()),
+      // The shell's end has closed its windows already; the loop ends on the next turn without asking
+      // the windows again (QCoreApplication::quit would, and a window may refuse).
+      application(std::make_shared<Utility::QtApplicationActivation>([] {
+          QMetaObject::invokeMethod(
+              QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+      })),
       windows(std::make_shared<Utility::QtWindowProvider>()), alerts(std::make_shared<Utility::QtAlertPresenter>()),
       statusBar(std::make_shared<Views::QtStatusBar>()), msgBox(std::make_shared<Utility::QtMsgBox>()),
       browser(std::make_shared<Views::QtUtilityBrowser>(*mainExecutor)),

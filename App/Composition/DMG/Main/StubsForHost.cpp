@@ -1,10 +1,8 @@
-// Stands in for the host's pieces (the shell configuration, the composition root and the
-// application delegate) until they are merged; every stub ends the program. Delete this file and
-// the delegate header's line in CMakeLists.txt (target LQBatchRename) when they land.
+// Stands in for the shell configuration and the composition root until they are merged; every
+// stub ends the program with status 70. Delete this file when they land.
 
 #include "App/Shared/Composition/AppRuntimeCompositionV1.h"
 #include "App/Shared/Configuration/LQBatchRenameUtilityConfiguration.h"
-#include "App/Shared/Host/LQBatchRenameAppDelegate.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,20 +25,16 @@ AppRuntimeCompositionV1::AppRuntimeCompositionV1(AppDistributionChannelV1, std::
     notMerged("the composition root");
 }
 AppRuntimeCompositionV1::~AppRuntimeCompositionV1() = default;
-
-struct LQBatchRenameAppDelegate::QuitStop {};
-LQBatchRenameAppDelegate::LQBatchRenameAppDelegate(LQBatchRenameAppDelegateEnvironment environment, QObject* parent)
-    : QObject(parent), m_environment(std::move(environment)) {}
-LQBatchRenameAppDelegate::~LQBatchRenameAppDelegate() = default;
-void LQBatchRenameAppDelegate::configure(Utility::UtilityConfiguration, std::shared_ptr<Utility::UtilityAppCoordinator>,
-                                         std::shared_ptr<AppRuntimeCompositionV1>) {
-    notMerged("the application delegate");
+void AppRuntimeCompositionV1::start(std::function<void()>) { notMerged("the composition root"); }
+const std::shared_ptr<AppOperationWorkspaceViewModel>& AppRuntimeCompositionV1::operation() const {
+    notMerged("the composition root");
 }
-void LQBatchRenameAppDelegate::applicationDidFinishLaunching() { notMerged("the application delegate"); }
-void LQBatchRenameAppDelegate::openURLs(const std::vector<std::string>&) { notMerged("the application delegate"); }
-bool LQBatchRenameAppDelegate::reopen() { notMerged("the application delegate"); }
-void LQBatchRenameAppDelegate::applicationDidBecomeActive() { notMerged("the application delegate"); }
-bool LQBatchRenameAppDelegate::shouldTerminate() { notMerged("the application delegate"); }
-void LQBatchRenameAppDelegate::applicationWillTerminate() { notMerged("the application delegate"); }
+MainWorkspaceViewModel& AppRuntimeCompositionV1::workspace() const { notMerged("the composition root"); }
+const std::shared_ptr<AppSettingsViewModel>& AppRuntimeCompositionV1::settings() const {
+    notMerged("the composition root");
+}
+const std::shared_ptr<LQBatchRenameCloseConfirmationState>& AppRuntimeCompositionV1::closeConfirmation() const {
+    notMerged("the composition root");
+}
 
 } // namespace LQBatchRename

@@ -2,6 +2,7 @@
 
 #include "App/Composition/DMG/LQBatchRenameDMGApp.h"
 #include "App/Composition/DMG/LQBatchRenameDesktopServices.h"
+#include "App/Composition/DMG/Main/FinderIntakeWiring.h"
 #include "App/Shared/Composition/AppRuntimeCompositionV1.h"
 #include "App/Shared/Configuration/LQBatchRenameUtilityConfiguration.h"
 #include "App/Shared/Host/LQBatchRenameAppDelegate.h"
@@ -37,6 +38,9 @@ std::optional<std::string> processEnvironment(std::string_view name) {
     if (value == nullptr) return std::nullopt;
     return std::string(value);
 }
+
+// The instance channel while main() holds it.
+std::unique_ptr<LQBatchRename::LocalInstanceChannel>* instanceChannelAtExit = nullptr;
 
 // What the running instance is asked: to open the URL it was started with, else to come forward.
 LocalInstanceMessage instanceMessage(const std::vector<std::string>& arguments) {
@@ -87,9 +91,18 @@ int main(int argc, char** argv) {
         }
         if (!channel) return 0;
     }
+    // A start that ends the process on its own (std::exit with a failure message) stops the
+    // channel's thread first, before the objects it uses are destroyed with the program.
+    instanceChannelAtExit = &channel;
+    std::atexit([] {
+        if (instanceChannelAtExit) instanceChannelAtExit->reset();
+    });
 
+    // The log file of the state folder; nothing is logged without one.
+    std::shared_ptr<Infrastructure::DiagnosticLogFileSink> logFile;
     if (const auto folder = Infrastructure::DiagnosticLogFileSink::defaultDirectory(processEnvironment)) {
-        BatchRenameCore::Logger::installSink(std::make_shared<Infrastructure::DiagnosticLogFileSink>(*folder));
+        logFile = std::make_shared<Infrastructure::DiagnosticLogFileSink>(*folder);
+        BatchRenameCore::Logger::installSink(logFile);
     }
 
     const auto clock = std::make_shared<const SystemClock>();
@@ -123,9 +136,10 @@ int main(int argc, char** argv) {
         return std::make_shared<AppRuntimeCompositionV1>(AppDistributionChannelV1::dmg, std::move(coordinator),
                                                          std::move(environment));
     };
-    host.configureDelegate = [&delegate](Utility::UtilityConfiguration configuration,
-                                         std::shared_ptr<Utility::UtilityAppCoordinator> coordinator,
-                                         std::shared_ptr<AppRuntimeCompositionV1> composition) {
+    host.configureDelegate = [&delegate, &services, logFile](Utility::UtilityConfiguration configuration,
+                                                             std::shared_ptr<Utility::UtilityAppCoordinator> coordinator,
+                                                             std::shared_ptr<AppRuntimeCompositionV1> composition) {
+        if (composition) delegate->setFinderIntake(makeFinderCommandReceiver(*composition, *delegate, *services, logFile));
         delegate->configure(std::move(configuration), std::move(coordinator), std::move(composition));
     };
     auto app = std::make_unique<LQBatchRenameDMGApp>(std::move(host), *services);
@@ -134,7 +148,8 @@ int main(int argc, char** argv) {
     // and a session end without interaction end it without asking.
     Utility::QtQuitSources quitSources({
         .requestQuit = [&delegate] { return delegate->shouldTerminate(); },
-        .finalQuit = [] { QCoreApplication::quit(); },
+        // exit(), not quit(): a final quit is not a request a window may turn down.
+        .finalQuit = [] { QCoreApplication::exit(0); },
     });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, delegate.get(),
                      [&delegate] { delegate->applicationWillTerminate(); });
@@ -158,6 +173,7 @@ int main(int argc, char** argv) {
     // views, the application's objects, and the desktop services they were lent.
     router = nullptr;
     channel.reset();
+    instanceChannelAtExit = nullptr;
     app->shutdown();
     delegate.reset();
     app.reset();

@@ -2,6 +2,7 @@
 // session bus, its home and XDG folders in a temporary place.
 
 #include "Infrastructure/Bundle/AppGroupContainer.h"
+#include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
 #include "Infrastructure/Entrypoints/LocalInstanceChannel.h"
 #include "Infrastructure/Entrypoints/LocalSocketCalling.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
@@ -13,6 +14,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <csignal>
+#include <fstream>
+#include <sstream>
+#include <thread>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -43,14 +48,22 @@ struct UserFolders {
 
     // The folder of the instance socket, as the program finds it.
     std::string instanceFolder() const {
-        Infrastructure::XDGAppGroupContainers containers(
-            [this](std::string_view name) -> std::optional<std::string> {
-                const auto found = variables.find(std::string(name));
-                if (found == variables.end()) return std::nullopt;
-                return found->second;
-            },
-            Infrastructure::LinuxFileSystemCalls::shared());
+        Infrastructure::XDGAppGroupContainers containers([this](std::string_view name) { return lookup(name); },
+                                                         Infrastructure::LinuxFileSystemCalls::shared());
         return LocalInstanceChannel::runtimeFolder(containers).value_or("");
+    }
+
+    std::optional<std::string> lookup(std::string_view name) const {
+        const auto found = variables.find(std::string(name));
+        if (found == variables.end()) return std::nullopt;
+        return found->second;
+    }
+
+    // The application's log file.
+    fs::path logFile() const {
+        const auto folder = Infrastructure::DiagnosticLogFileSink::defaultDirectory(
+            [this](std::string_view name) { return lookup(name); });
+        return folder ? *folder / std::string(Infrastructure::DiagnosticLogFileSink::fileName) : fs::path();
     }
 
     // The program's environment in the desktop session: these folders, the X server and the bus;
@@ -130,6 +143,84 @@ TEST(ApplicationProcess, ASecondStartHandsItsURLOrAnActivationToTheRunningInstan
     EXPECT_EQ(received.messages,
               (std::vector<LocalInstanceMessage>{LocalInstanceMessage::openURL(url), LocalInstanceMessage::activate()}));
     EXPECT_EQ(user.writtenFiles(), std::vector<std::string>{});
+}
+
+// Waits up to `timeout` for `done`, looking again every 50 ms.
+template <class Done>
+bool eventually(Done done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+std::string contents(const fs::path& file) {
+    std::ifstream in(file);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The whole road of a file-manager command: the application runs; the helper, as the file manager
+// runs it, writes the hand-over and starts the program with the command URL; that start hands the
+// URL to the running application, whose intake reads the hand-over and imports its items into the
+// workbench (its log says so). SIGTERM then ends the application cleanly: status 0, its instance
+// socket gone.
+TEST(ApplicationProcess, AFileManagerCommandReachesTheWorkbenchOfTheRunningApplicationWhichThenQuitsOnSIGTERM) {
+    LQ_REQUIRE_TOOL("Xvfb");
+    LQ_REQUIRE_TOOL("dbus-daemon");
+    UserFolders user;
+    const fs::path items = fs::path(user.root.path()) / "items";
+    fs::create_directories(items);
+    std::ofstream(items / "one.txt") << "1";
+    std::ofstream(items / "two.txt") << "2";
+    const std::string folder = user.instanceFolder();
+    ASSERT_FALSE(folder.empty());
+    Desktop::DesktopSession session = Desktop::DesktopSession::start();
+    ASSERT_TRUE(session.failure.empty()) << session.failure;
+    const std::vector<std::string> environment = user.environment(session);
+    std::vector<char*> env;
+    for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
+    env.push_back(nullptr);
+
+    const fs::path output = fs::path(user.root.path()) / "application-output.txt";
+    Desktop::Descriptor outputFile(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+    Desktop::Process application = Desktop::spawn({LQ_APPLICATION_PROGRAM}, env.data(), outputFile.get());
+    outputFile.reset();
+    ASSERT_TRUE(application.running());
+    const fs::path socket = fs::path(folder) / std::string(LocalInstanceChannel::socketName);
+    // The stand-ins of a branch without the application's host end the program with 70.
+    std::optional<int> ended;
+    const auto endedWithoutHost = [&] { return ended && *ended == 70; };
+    ASSERT_TRUE(eventually([&] { return fs::exists(socket) || (ended = application.wait(0ms)).has_value(); }, 60s));
+    if (endedWithoutHost()) LQ_CANNOT_RUN("the application's host is not part of this build");
+    ASSERT_FALSE(ended) << "the application ended with " << *ended << ":\n" << contents(output);
+
+    const Desktop::ChildRun helper = Desktop::runChild(
+        {LQ_FINDER_HELPER_PROGRAM, "run", "fileRename", "--", (items / "one.txt").string(), (items / "two.txt").string()},
+        environment, 60s);
+    ASSERT_TRUE(helper.exitStatus) << helper.output;
+    EXPECT_EQ(*helper.exitStatus, 0) << helper.output;
+
+    const fs::path log = user.logFile();
+    ASSERT_FALSE(log.empty());
+    const bool imported = eventually(
+        [&] {
+            ended = application.wait(0ms);
+            return ended || contents(log).find("Imported 2 Finder items for fileRename") != std::string::npos;
+        },
+        60s);
+    if (endedWithoutHost()) LQ_CANNOT_RUN("the application's host is not part of this build");
+    ASSERT_FALSE(ended) << "the application ended with " << *ended << ":\n" << contents(output);
+    EXPECT_TRUE(imported) << "log:\n" << contents(log) << "\noutput:\n" << contents(output);
+
+    ASSERT_EQ(::kill(application.pid(), SIGTERM), 0);
+    const std::optional<int> status = application.wait(30s);
+    ASSERT_TRUE(status) << "SIGTERM did not end the application:\n" << contents(output);
+    EXPECT_EQ(*status, 0) << contents(output);
+    EXPECT_FALSE(fs::exists(socket)) << "the instance socket is removed at the end";
 }
 
 } // namespace
