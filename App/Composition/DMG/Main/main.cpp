@@ -163,8 +163,11 @@ int main(int argc, char** argv) {
     if (!arguments.empty() && !arguments.front().empty()) delegate->openURLs({arguments.front()});
     router = delegate.get();
     mainExecutor->post([&delegate, &quitSources] {
-        delegate->applicationDidFinishLaunching();
+        // Ctrl+Q is the quit sources' before the launch puts the application menu's keys on the
+        // window, so the menu leaves that key alone.
+        delegate->prepareHomeWindow();
         if (QWidget* window = delegate->homeWindow()) quitSources.installShortcut(window);
+        delegate->applicationDidFinishLaunching();
     });
 
     const int status = application.exec();
