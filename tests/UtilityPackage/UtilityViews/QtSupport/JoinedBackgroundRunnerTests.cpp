@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <thread>
 
@@ -15,9 +16,9 @@ namespace {
 using namespace std::chrono_literals;
 
 TEST(JoinedBackgroundRunner, RunsWorkOffTheCallingThread) {
-    JoinedBackgroundRunner runner;
     std::thread::id ranOn;
     TestSupport::Gate done;
+    JoinedBackgroundRunner runner;
     ASSERT_TRUE(runner.run([&] {
         ranOn = std::this_thread::get_id();
         done.open();
@@ -59,15 +60,16 @@ TEST(JoinedBackgroundRunner, ShutdownWaitsForRunningWorkAndRefusesLaterWork) {
 }
 
 TEST(JoinedBackgroundRunner, FinishedThreadsAreJoinedWhenTheNextWorkArrives) {
+    // The gates outlive the runner's threads.
+    std::deque<TestSupport::Gate> done(20);
+    TestSupport::Gate hold;
     JoinedBackgroundRunner runner;
-    for (int i = 0; i < 20; ++i) {
-        TestSupport::Gate done;
-        runner.run([&] { done.open(); });
-        done.wait();
+    for (TestSupport::Gate& gate : done) {
+        runner.run([&gate] { gate.open(); });
+        gate.wait();
     }
     // Each earlier thread had finished its work; only the few still returning from it are kept
     // (a runner that never joined them would hold 21).
-    TestSupport::Gate hold;
     runner.run([&] { hold.wait(); });
     EXPECT_LE(runner.threadCount(), 10u);
     hold.open();
@@ -76,8 +78,8 @@ TEST(JoinedBackgroundRunner, FinishedThreadsAreJoinedWhenTheNextWorkArrives) {
 TEST(JoinedBackgroundRunner, TheDestructorJoinsLikeShutdown) {
     std::atomic<bool> finished{false};
     {
-        JoinedBackgroundRunner runner;
         TestSupport::Gate started;
+        JoinedBackgroundRunner runner;
         runner.run([&] {
             started.open();
             std::this_thread::sleep_for(50ms);
