@@ -59,14 +59,8 @@ std::string describe(std::exception_ptr error) {
 
 } // namespace
 
-namespace {
-
-Utility::UtilityConfiguration configurationOf(LQBatchRenameDMGAppHost& host) { return host.makeConfiguration(); }
-
-} // namespace
-
 LQBatchRenameDMGApp::LQBatchRenameDMGApp(LQBatchRenameDMGAppHost host, LQBatchRenameDesktopServices& services)
-    : m_host(std::move(host)), m_services(services), m_configuration(configurationOf(m_host)) {
+    : m_host(std::move(host)), m_services(services), m_configuration(m_host.makeConfiguration()) {
     if (!m_host.stop) m_host.stop = stopWithMessage;
     const auto stop = [this](std::exception_ptr error) {
         const std::string message = std::string(coordinatorFailurePrefix) + describe(error);
