@@ -16,8 +16,8 @@ cmake --build "$build"
 # model (its import, walk and preview workers), the operation view model (runtime calls on their own
 # threads), the entry transport's routers (deliveries racing on one request identifier), the running
 # instance's socket listener, the hand-over readers racing for one file, the menu-flag watch's
-# thread, the HTTP transport against its threaded loopback server and the rule editor's workbook reader
-# (executable and filter).
+# thread, the HTTP transport against its threaded loopback server, the rule editor's workbook reader, the
+# program's joined background runner and the composition root (executable and filter).
 tsan=build/tsan
 tsan_runs=(
   "ExecutionTests *"
@@ -46,6 +46,8 @@ tsan_runs=(
   "UtilityUpdateTests UtilityUpdateServiceDefaultRunner.*"
   "UtilityServiceGraphTests *"
   "AppViewsRuleEditorTests ThreadedWorkbookReader.*"
+  "UtilityViewsQtSupportTests JoinedBackgroundRunner.*"
+  "AppCompositionTests *"
 )
 tsan_targets=()
 for run in "${tsan_runs[@]}"; do tsan_targets+=("${run%% *}"); done

@@ -139,7 +139,14 @@ int main(int argc, char** argv) {
     host.configureDelegate = [&delegate, &services, logFile](Utility::UtilityConfiguration configuration,
                                                              std::shared_ptr<Utility::UtilityAppCoordinator> coordinator,
                                                              std::shared_ptr<AppRuntimeCompositionV1> composition) {
-        if (composition) delegate->setFinderIntake(makeFinderCommandReceiver(*composition, *delegate, *services, logFile));
+        if (composition) {
+            delegate->setFinderIntake(makeFinderCommandReceiver(*composition, *delegate, *services, logFile));
+            // A file-manager selection handed to the workbench brings the main window to the front.
+            composition->setMainWindowActivation(
+                [window = QPointer<LQBatchRenameAppDelegate>(delegate.get())] {
+                    if (window) window->presentFinderCommandWindow();
+                });
+        }
         delegate->configure(std::move(configuration), std::move(coordinator), std::move(composition));
     };
     auto app = std::make_unique<LQBatchRenameDMGApp>(std::move(host), *services);
