@@ -5,22 +5,73 @@
 #include "FinderSync/FinderMenuContracts/LQBatchRenameFinderHandoff.h"
 #include "FinderSync/FinderMenuContracts/LQBatchRenameFinderMenuContracts.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 
 #include <array>
-#include <cstddef>
-#include <deque>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace LQBatchRename::Infrastructure {
 class BundleInformation;
 }
 
+// What the application's intake of file-manager commands works with: the rules of each command
+// and the ports over the hand-over store and the stored grants, with their real adapters.
 namespace LQBatchRename {
+
+// What a command needs of its items before they are imported.
+enum class FinderCommandAccess {
+    readable,            // every item readable
+    parentFolderWritable, // every item readable, and the folder that holds it writable (renaming)
+    itemWritable,        // every item readable and writable (changing its times)
+};
+
+// One command that imports items: where they go and what they must allow.
+struct FinderCommandRule {
+    LQBatchRenameFinderMenuCommand command;
+    WorkspaceFeature feature;
+    BatchRenameCore::RenameDiagnosticOperationV1 operation;
+    bool foldersOnly; // only folders are kept, and the authorization panel offers only folders
+    FinderCommandAccess access;
+    std::string_view permissionExplanation; // why the alert says access is missing
+};
+
+inline constexpr std::string_view kFinderRenameExplanation = "重命名需要所选项目所在文件夹的写入权限。";
+inline constexpr std::string_view kFinderAttributesExplanation = "修改时间属性需要所选项目的写入权限。";
+inline constexpr std::string_view kFinderReadExplanation = "当前操作需要读取所选项目的权限。";
+
+inline constexpr std::array kFinderCommandRules{
+    FinderCommandRule{LQBatchRenameFinderMenuCommand::fileRename, WorkspaceFeature::fileRename,
+                      BatchRenameCore::RenameDiagnosticOperationV1::fileRename, false,
+                      FinderCommandAccess::parentFolderWritable, kFinderRenameExplanation},
+    FinderCommandRule{LQBatchRenameFinderMenuCommand::folderRename, WorkspaceFeature::folderRename,
+                      BatchRenameCore::RenameDiagnosticOperationV1::folderRename, true,
+                      FinderCommandAccess::parentFolderWritable, kFinderRenameExplanation},
+    FinderCommandRule{LQBatchRenameFinderMenuCommand::fileAttributes, WorkspaceFeature::fileAttributes,
+                      BatchRenameCore::RenameDiagnosticOperationV1::attributes, false, FinderCommandAccess::itemWritable,
+                      kFinderAttributesExplanation},
+    FinderCommandRule{LQBatchRenameFinderMenuCommand::folderAttributes, WorkspaceFeature::folderAttributes,
+                      BatchRenameCore::RenameDiagnosticOperationV1::attributes, true, FinderCommandAccess::itemWritable,
+                      kFinderAttributesExplanation},
+    FinderCommandRule{LQBatchRenameFinderMenuCommand::fileExtraction, WorkspaceFeature::fileExtraction,
+                      BatchRenameCore::RenameDiagnosticOperationV1::extractFileNames, false, FinderCommandAccess::readable,
+                      kFinderReadExplanation},
+    FinderCommandRule{LQBatchRenameFinderMenuCommand::folderNameEdit, WorkspaceFeature::folderExtraction,
+                      BatchRenameCore::RenameDiagnosticOperationV1::extractFolderNames, true,
+                      FinderCommandAccess::readable, kFinderReadExplanation},
+};
+
+// The rule of an importing command; nothing for the menu-visibility commands.
+const FinderCommandRule* finderCommandRule(LQBatchRenameFinderMenuCommand command);
+// The diagnostic operation of a command; `unknown` for no command and the menu-visibility commands.
+BatchRenameCore::RenameDiagnosticOperationV1 finderDiagnosticOperation(std::optional<LQBatchRenameFinderMenuCommand> command);
+
+// The app group of the hand-overs and stored grants: the application's configured
+// "LQBatchRenameFinderSettingsAppGroup", trimmed; nothing when it is missing or empty (no built-in
+// default: without it the intake reads no hand-over).
+std::optional<std::string> finderAppGroupIdentifier(const Infrastructure::BundleInformation& mainBundle);
 
 // Port: the hand-over store's two readers (LQBatchRenameFinderHandoffStore). Errors pass through.
 class FinderHandoffReading {
@@ -29,6 +80,14 @@ public:
     virtual LQBatchRenameFinderHandoffV1 readAndRemove(const BatchRenameCore::UUID& requestID,
                                                        std::string_view appGroupIdentifier) = 0;
     virtual std::optional<LQBatchRenameFinderHandoffV1> readLatestAndRemove(std::string_view appGroupIdentifier) = 0;
+};
+
+// Where one bookmark points now.
+struct FinderBookmarkResolution {
+    enum class Status { resolved, stale, failed };
+    Status status = Status::failed;
+    std::string path; // absolute; empty unless resolved
+    friend bool operator==(const FinderBookmarkResolution&, const FinderBookmarkResolution&) = default;
 };
 
 // Port: the user's stored grants for file-manager items (LQBatchRenameFinderAuthorizationStore)
@@ -41,8 +100,8 @@ public:
                                                   std::string_view appGroupIdentifier) = 0;
     // Stores grants for `paths`; the number of records afterwards, 0 when nothing was stored.
     virtual long save(const std::vector<std::string>& paths, std::string_view appGroupIdentifier) = 0;
-    // Where the bookmarks point now, in order; a bookmark that cannot be resolved is left out.
-    virtual std::vector<std::string> resolve(const std::vector<std::string>& bookmarks) = 0;
+    // One answer per bookmark, in order.
+    virtual std::vector<FinderBookmarkResolution> resolve(const std::vector<std::string>& bookmarks) = 0;
 };
 
 // The store functions themselves.
@@ -65,79 +124,10 @@ public:
     std::vector<std::string> bookmarkData(const std::vector<std::string>& paths,
                                           std::string_view appGroupIdentifier) override;
     long save(const std::vector<std::string>& paths, std::string_view appGroupIdentifier) override;
-    std::vector<std::string> resolve(const std::vector<std::string>& bookmarks) override;
+    std::vector<FinderBookmarkResolution> resolve(const std::vector<std::string>& bookmarks) override;
 
 private:
     LQBatchRenameFinderAuthorizationEnvironment m_environment;
-};
-
-// What the application does with one file-manager command.
-struct FinderCommandDecision {
-    enum class Action {
-        ignore,       // not a command, already handled, or nothing to import
-        openSettings, // bring up the main window and open the settings
-        importItems,  // import `paths` into the workbench on `feature`
-        confirmPaths, // the paths came in the URL alone: ask the user to confirm `paths` first
-    };
-    Action action = Action::ignore;
-    std::optional<BatchRenameCore::UUID> requestID;
-    std::optional<LQBatchRenameFinderMenuCommand> command;
-    std::optional<WorkspaceFeature> feature;
-    // Absolute paths in selection order; a folder ends in "/" where the sender said so.
-    std::vector<std::string> paths;
-
-    friend bool operator==(const FinderCommandDecision&, const FinderCommandDecision&) = default;
-};
-
-// The workbench feature each operation command opens.
-inline constexpr std::array kFinderCommandFeatures{
-    std::pair{LQBatchRenameFinderMenuCommand::fileRename, WorkspaceFeature::fileRename},
-    std::pair{LQBatchRenameFinderMenuCommand::folderRename, WorkspaceFeature::folderRename},
-    std::pair{LQBatchRenameFinderMenuCommand::fileAttributes, WorkspaceFeature::fileAttributes},
-    std::pair{LQBatchRenameFinderMenuCommand::folderAttributes, WorkspaceFeature::folderAttributes},
-    std::pair{LQBatchRenameFinderMenuCommand::fileExtraction, WorkspaceFeature::fileExtraction},
-    std::pair{LQBatchRenameFinderMenuCommand::folderNameEdit, WorkspaceFeature::folderRename},
-};
-
-// The application's intake of file-manager commands: a command URL the application is asked to
-// open, and at launch the newest hand-over left behind. It decides; the application delegate acts
-// (opens the settings, imports, or shows the confirmation and reports the answer back). Each
-// request identifier is handled once, whichever way it comes; the last `rememberedRequests`
-// identifiers are kept. Called on the main executor only.
-class FinderCommandIntake {
-public:
-    static constexpr std::size_t rememberedRequests = 4096;
-    static constexpr std::string_view appGroupKey = "LQBatchRenameFinderSettingsAppGroup";
-
-    // `appGroupIdentifier` nothing: no hand-over is read.
-    FinderCommandIntake(const Infrastructure::BundleInformation& mainBundle,
-                        std::optional<std::string> appGroupIdentifier, FinderHandoffReading& handoffs,
-                        FinderAuthorizationStoring& authorization);
-
-    // The app group named by the application's configuration (trimmed); no built-in default.
-    static std::optional<std::string> appGroupIdentifier(const Infrastructure::BundleInformation& mainBundle);
-    static std::optional<WorkspaceFeature> feature(LQBatchRenameFinderMenuCommand command);
-
-    bool isCommand(std::string_view url) const;
-    FinderCommandDecision handleURL(std::string_view url);
-    // The newest hand-over, read once per intake; later calls ignore.
-    FinderCommandDecision consumeLatestHandoff();
-    // The user's answer to a confirmPaths decision: the paths granted (empty when cancelled).
-    // Imports the confirmed selection when the grant covers it, and stores the grant.
-    FinderCommandDecision confirmPaths(const FinderCommandDecision& pending, const std::vector<std::string>& grantedPaths);
-
-private:
-    // False when the identifier was handled already; remembers it otherwise.
-    bool consume(const BatchRenameCore::UUID& requestID);
-    FinderCommandDecision importRecord(const LQBatchRenameFinderHandoffV1& record);
-
-    const Infrastructure::BundleInformation& m_mainBundle;
-    std::optional<std::string> m_appGroupIdentifier;
-    FinderHandoffReading& m_handoffs;
-    FinderAuthorizationStoring& m_authorization;
-    std::set<BatchRenameCore::UUID> m_consumed;
-    std::deque<BatchRenameCore::UUID> m_consumedOrder;
-    bool m_scannedAtLaunch = false;
 };
 
 } // namespace LQBatchRename

@@ -53,23 +53,24 @@ TEST(FinderMenuToWorkbench, AChosenCommandArrivesInTheWorkbenchOnce) {
     Infrastructure::XDGAppGroupContainers containers([&](std::string_view name) { return tree.lookup(name); }, calls);
     SystemClock clock;
     FinderHandoffStoreReader handoffs({containers, calls, clock});
-    FinderAuthorizationStore authorization({});
     const Infrastructure::BundleInformation bundle{"com.qm.lqbatchrename", "/usr/bin/lqbatchrename", {},
                                                    tree.folder / "no-bundle-info.json", calls};
-    FinderCommandIntake intake(bundle, std::string(UserTree::appGroup), handoffs, authorization);
-    ASSERT_TRUE(intake.isCommand(url));
-    const FinderCommandDecision decision = intake.handleURL(url);
-    ASSERT_EQ(decision.action, FinderCommandDecision::Action::importItems);
-    EXPECT_EQ(decision.paths, chosen);
+    ASSERT_TRUE(LQBatchRenameFinderCommandURL::isCommand(bundle, url));
+    const std::optional<BatchRenameCore::UUID> requestID = LQBatchRenameFinderCommandURL::requestID(url);
+    ASSERT_TRUE(requestID.has_value());
+    const LQBatchRenameFinderHandoffV1 record = handoffs.readAndRemove(*requestID, UserTree::appGroup);
+    EXPECT_EQ(record.command, LQBatchRenameFinderMenuCommand::fileRename);
+    const std::vector<std::string> paths = LQBatchRenameFinderAuthorizedSelection::handoffURLs(record.itemPaths, {});
+    EXPECT_EQ(paths, chosen);
     EXPECT_TRUE(listFolder(tree.handoffFolder()).empty()) << "the hand-over is removed once read";
-    EXPECT_EQ(intake.handleURL(url).action, FinderCommandDecision::Action::ignore);
+    EXPECT_THROW(handoffs.readAndRemove(*requestID, UserTree::appGroup), LQBatchRenameFinderHandoffError);
 
     Testing::MainWorkspaceViewModelHarness harness;
     std::shared_ptr<MainWorkspaceViewModel> workspace = harness.make();
     auto activator = std::make_shared<CountingActivator>();
     WorkspaceFinderServiceSelectionHandlerV1 handler(workspace, activator, harness.main);
     std::optional<FinderServiceSelectionOutcomeV1> outcome;
-    handler.forwardOrderedSelection(decision.paths, [&](FinderServiceSelectionOutcomeV1 answer) { outcome = std::move(answer); });
+    handler.forwardOrderedSelection(paths, [&](FinderServiceSelectionOutcomeV1 answer) { outcome = std::move(answer); });
     ASSERT_TRUE(Testing::driveUntil(harness, [&] { return outcome.has_value() && !workspace->isImporting(); }));
     ASSERT_TRUE(std::holds_alternative<EntrypointTransportAcknowledgementV1>(*outcome));
     std::vector<std::string> rows;

@@ -1,0 +1,596 @@
+#include "App/Shared/Host/LQBatchRenameFinderIntake.h"
+
+#include "App/Entrypoints/FinderCommandIntake.h"
+#include "Infrastructure/Entrypoints/FinderServiceProviderV1.h"
+#include "Infrastructure/FileAccess/FileAccessPaths.h"
+#include "Infrastructure/Scheduling/MainExecutor.h"
+#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
+
+#include <algorithm>
+#include <cassert>
+#include <utility>
+
+namespace LQBatchRename {
+
+using BatchRenameCore::LogLevel;
+using BatchRenameCore::RenameDiagnosticCountsV1;
+using BatchRenameCore::RenameDiagnosticErrorCodeV1;
+using BatchRenameCore::RenameDiagnosticEventV1;
+using BatchRenameCore::RenameDiagnosticItemIDV1;
+using BatchRenameCore::RenameDiagnosticOperationV1;
+using BatchRenameCore::RenameDiagnosticOutcomeV1;
+using BatchRenameCore::RenameDiagnosticStageV1;
+using BatchRenameCore::UUID;
+using Infrastructure::FileAccessPaths::standardizedPath;
+
+namespace {
+
+constexpr std::string_view kPermissionDenied = "permission-denied";
+constexpr std::string_view kParentNotWritable = "parent-directory-not-writable";
+constexpr std::string_view kUserCancelled = "user-cancelled-authorization";
+constexpr std::string_view kAuthorizationUnreadable = "authorization-unreadable";
+constexpr std::string_view kDoesNotCover = "authorization-does-not-cover-selection";
+constexpr std::string_view kBookmarkResolutionFailed = "bookmark-resolution-failed";
+constexpr std::string_view kBookmarkStale = "bookmark-stale";
+constexpr std::string_view kSecurityScopeDenied = "security-scope-denied";
+
+constexpr std::string_view kPanelPrompt = "授权并继续";
+constexpr std::string_view kPanelItemsMessage =
+    "请选择 Finder 中的原项目或包含它们的上级文件夹。上级文件夹授权可供其子项目继续使用。";
+constexpr std::string_view kPanelFoldersMessage =
+    "请选择 Finder 中的原文件夹或包含它们的上级文件夹。上级文件夹授权可供其子文件夹继续使用。";
+constexpr std::string_view kAlertMessage = "无法访问所选项目";
+constexpr std::string_view kAlertAdvice = "请检查这些项目的文件权限，或重新选择有权限的项目。";
+constexpr std::string_view kAlertButton = "好";
+
+const BatchRenameCore::Logger& finderLog() {
+    static const BatchRenameCore::Logger logger(std::string(BatchRenameCore::Logger::applicationSubsystem),
+                                                "FinderHandoff");
+    return logger;
+}
+
+std::string commandName(const std::optional<LQBatchRenameFinderMenuCommand>& command) {
+    return command ? std::string(BatchRenameCore::rawValue(*command)) : std::string("none");
+}
+
+// The folder that holds `path` ("/" for the root and its children).
+std::string parentFolder(std::string_view path) {
+    const std::string standardized = standardizedPath(path);
+    const std::size_t slash = standardized.rfind('/');
+    return slash == 0 || slash == std::string::npos ? std::string("/") : standardized.substr(0, slash);
+}
+
+// The first reason the items do not allow what the command needs; nothing when they do.
+std::optional<std::string_view> accessFailure(const FinderCommandRule& rule, const std::vector<std::string>& paths,
+                                              const FinderItemAccessChecking& access) {
+    if (paths.empty()) return kPermissionDenied;
+    for (const std::string& path : paths) {
+        if (!access.isReadable(path)) return kPermissionDenied;
+    }
+    switch (rule.access) {
+    case FinderCommandAccess::readable:
+        break;
+    case FinderCommandAccess::parentFolderWritable:
+        for (const std::string& path : paths) {
+            if (!access.isWritable(parentFolder(path))) return kParentNotWritable;
+        }
+        break;
+    case FinderCommandAccess::itemWritable:
+        for (const std::string& path : paths) {
+            if (!access.isWritable(path)) return kPermissionDenied;
+        }
+        break;
+    }
+    return std::nullopt;
+}
+
+RenameDiagnosticCountsV1 allSucceeded(std::size_t count) {
+    const auto n = static_cast<std::int64_t>(count);
+    return RenameDiagnosticCountsV1(n, n, n, 0, 0, 0, 0);
+}
+
+} // namespace
+
+LQBatchRenameFinderIntake::LQBatchRenameFinderIntake(LQBatchRenameFinderIntakeEnvironment environment)
+    : m_environment(std::move(environment)) {}
+
+LQBatchRenameFinderIntake::~LQBatchRenameFinderIntake() {
+    m_pendingImportRetry.cancel();
+    m_pendingGrantRelease.cancel();
+}
+
+FinderAuthorizationPanelRequest LQBatchRenameFinderIntake::panelRequest(LQBatchRenameFinderMenuCommand command,
+                                                                        const std::vector<std::string>& requestedPaths) {
+    const FinderCommandRule* rule = finderCommandRule(command);
+    assert(rule != nullptr);
+    const bool foldersOnly = rule != nullptr && rule->foldersOnly;
+    FinderAuthorizationPanelRequest request;
+    request.canChooseFiles = !foldersOnly;
+    request.canChooseDirectories = true;
+    request.allowsMultipleSelection = true;
+    request.canCreateDirectories = false;
+    request.prompt = std::string(kPanelPrompt);
+    request.message = std::string(foldersOnly ? kPanelFoldersMessage : kPanelItemsMessage);
+    if (!requestedPaths.empty()) request.startingFolder = parentFolder(requestedPaths.front());
+    return request;
+}
+
+FinderPermissionAlert LQBatchRenameFinderIntake::permissionAlert(LQBatchRenameFinderMenuCommand command) {
+    const FinderCommandRule* rule = finderCommandRule(command);
+    assert(rule != nullptr);
+    const std::string_view explanation = rule != nullptr ? rule->permissionExplanation : std::string_view{};
+    return {std::string(kAlertMessage), std::string(explanation) + std::string(kAlertAdvice), std::string(kAlertButton)};
+}
+
+// MARK: - Receiving
+
+void LQBatchRenameFinderIntake::openURLs(const std::vector<std::string>& urls) {
+    std::vector<std::string> commands;
+    std::vector<std::string> grants;
+    for (const std::string& url : urls) {
+        if (LQBatchRenameFinderCommandURL::isCommand(m_environment.mainBundle, url)) {
+            commands.push_back(url);
+        } else if (std::optional<std::string> path = localFilePathFromURI(url)) {
+            grants.push_back(std::move(*path));
+        }
+    }
+    retainGrantedPaths(grants);
+    if (!commands.empty()) receiveCommandURLs(commands);
+}
+
+void LQBatchRenameFinderIntake::receiveCommandURLs(const std::vector<std::string>& urls) {
+    if (!m_ready) {
+        m_pendingCommandURLs.insert(m_pendingCommandURLs.end(), urls.begin(), urls.end());
+        return;
+    }
+    presentMainWindow();
+    for (const std::string& url : urls) handleCommandURL(url);
+}
+
+void LQBatchRenameFinderIntake::setReady() {
+    if (m_ready) return;
+    m_ready = true;
+    const std::vector<std::string> pending = std::exchange(m_pendingCommandURLs, {});
+    if (pending.empty()) return;
+    presentMainWindow();
+    for (const std::string& url : pending) handleCommandURL(url);
+}
+
+void LQBatchRenameFinderIntake::presentMainWindow() {
+    finderLog().log(LogLevel::notice, "Presenting main window for Finder command");
+    if (m_environment.presentMainWindow) m_environment.presentMainWindow();
+}
+
+void LQBatchRenameFinderIntake::handleCommandURL(const std::string& url) {
+    if (!LQBatchRenameFinderCommandURL::isCommand(m_environment.mainBundle, url)) return;
+    const std::optional<UUID> requestID = LQBatchRenameFinderCommandURL::requestID(url);
+    // A request already taken up (by another delivery of its URL or by the newest hand-over).
+    if (requestID && isConsumed(*requestID)) return;
+
+    Import import;
+    import.requestID = requestID;
+    import.command = LQBatchRenameFinderCommandURL::command(url);
+    const bool isMenuCommand = import.command == LQBatchRenameFinderMenuCommand::hideMenu ||
+                               import.command == LQBatchRenameFinderMenuCommand::showMenu;
+    // The helper writes no hand-over for the menu commands (the store refuses them).
+    if (requestID && m_environment.appGroupIdentifier && !isMenuCommand) {
+        finderLog().logWith(LogLevel::notice, [&] { return "Consuming Finder command request " + requestID->uuidString(); });
+        try {
+            // The store removes the file once it has claimed it, whatever the outcome, and refuses a
+            // record of another request.
+            const LQBatchRenameFinderHandoffV1 record =
+                m_environment.handoffs.readAndRemove(*requestID, *m_environment.appGroupIdentifier);
+            import.command = record.command;
+            import.paths = handoffPaths(record);
+        } catch (const std::exception&) {
+            finderLog().log(LogLevel::error, "Finder App Group handoff unavailable; using directed URL fallback");
+        }
+    }
+    if (import.paths.empty()) {
+        // Any local program can open a command URL: paths that came in it alone are imported only
+        // once the user has selected them (or a folder holding them) in the authorization panel.
+        for (std::string& path : LQBatchRenameFinderCommandURL::paths(url)) {
+            if (path.starts_with('/')) import.paths.push_back(std::move(path));
+        }
+        import.needsConfirmation = true;
+    }
+
+    if (import.command == LQBatchRenameFinderMenuCommand::hideMenu ||
+        import.command == LQBatchRenameFinderMenuCommand::showMenu) {
+        if (requestID) consume(*requestID);
+        presentMainWindow();
+        m_environment.settings.presentWithReloadedGrants();
+        return;
+    }
+    routeImport(std::move(import));
+}
+
+void LQBatchRenameFinderIntake::consumeLatestFinderHandoff() {
+    if (!m_ready || !m_environment.appGroupIdentifier) return;
+    std::optional<LQBatchRenameFinderHandoffV1> record;
+    try {
+        record = m_environment.handoffs.readLatestAndRemove(*m_environment.appGroupIdentifier);
+    } catch (const std::exception&) {
+        finderLog().log(LogLevel::error, "Finder latest handoff consumption failed");
+        return;
+    }
+    if (!record) return;
+    // The request's own URL may have taken it up already.
+    if (isConsumed(record->requestID)) return;
+    presentMainWindow();
+    routeImport(Import{record->requestID, record->command, handoffPaths(*record), false});
+}
+
+// MARK: - Hand-over items
+
+std::vector<std::string> LQBatchRenameFinderIntake::handoffPaths(const LQBatchRenameFinderHandoffV1& record) {
+    std::vector<std::string> bookmarks = record.bookmarkData;
+    if (m_environment.appGroupIdentifier) {
+        const std::vector<std::string> persisted =
+            m_environment.authorization.bookmarkData(record.itemPaths, *m_environment.appGroupIdentifier);
+        if (!persisted.empty()) {
+            finderLog().logWith(LogLevel::notice, [&] {
+                return "Finder reused persisted authorization bookmarks count=" + std::to_string(persisted.size());
+            });
+        }
+        bookmarks.insert(bookmarks.end(), persisted.begin(), persisted.end());
+    }
+    const std::vector<std::string> resolved =
+        resolveBookmarks(bookmarks, record.requestID, finderDiagnosticOperation(record.command));
+    return LQBatchRenameFinderAuthorizedSelection::handoffURLs(record.itemPaths, resolved);
+}
+
+std::vector<std::string> LQBatchRenameFinderIntake::resolveBookmarks(const std::vector<std::string>& bookmarks,
+                                                                     const std::optional<UUID>& requestID,
+                                                                     RenameDiagnosticOperationV1 operation) {
+    std::vector<std::string> accepted;
+    if (bookmarks.empty()) return accepted;
+    const std::vector<FinderBookmarkResolution> answers = m_environment.authorization.resolve(bookmarks);
+    const auto emit = [&](RenameDiagnosticStageV1 stage, const std::string& item, RenameDiagnosticOutcomeV1 outcome,
+                          std::optional<std::string_view> code = {}) {
+        m_environment.diagnostics.emit(RenameDiagnosticEventV1(
+            {.stage = stage,
+             .requestID = requestID,
+             .itemID = RenameDiagnosticItemIDV1::fromStableID(item),
+             .operation = operation,
+             .outcome = outcome,
+             .errorCode = code ? std::optional(RenameDiagnosticErrorCodeV1::fromStableCode(*code)) : std::nullopt}));
+    };
+    for (std::size_t index = 0; index < bookmarks.size(); ++index) {
+        const std::string item = "finder-item-" + std::to_string(index + 1);
+        emit(RenameDiagnosticStageV1::bookmarkResolutionStarted, item, RenameDiagnosticOutcomeV1::started);
+        const FinderBookmarkResolution answer = index < answers.size() ? answers[index] : FinderBookmarkResolution{};
+        if (answer.status == FinderBookmarkResolution::Status::failed) {
+            emit(RenameDiagnosticStageV1::bookmarkResolutionFailed, item, RenameDiagnosticOutcomeV1::failed,
+                 kBookmarkResolutionFailed);
+            continue;
+        }
+        if (answer.status == FinderBookmarkResolution::Status::stale) {
+            emit(RenameDiagnosticStageV1::bookmarkResolutionFailed, item, RenameDiagnosticOutcomeV1::rejected,
+                 kBookmarkStale);
+            continue;
+        }
+        emit(RenameDiagnosticStageV1::bookmarkResolutionCompleted, item, RenameDiagnosticOutcomeV1::succeeded);
+        emit(RenameDiagnosticStageV1::securityScopeStarted, item, RenameDiagnosticOutcomeV1::started);
+        // There is no access scope to start on Linux: a resolved item counts when it is readable.
+        if (m_environment.access.isReadable(answer.path)) {
+            emit(RenameDiagnosticStageV1::securityScopeCompleted, item, RenameDiagnosticOutcomeV1::accepted);
+            accepted.push_back(standardizedPath(answer.path));
+        } else {
+            finderLog().log(LogLevel::error, "Finder bookmark resolved without readable access");
+            emit(RenameDiagnosticStageV1::securityScopeFailed, item, RenameDiagnosticOutcomeV1::rejected,
+                 kSecurityScopeDenied);
+        }
+    }
+    return accepted;
+}
+
+// MARK: - Routing and grants
+
+void LQBatchRenameFinderIntake::routeImport(Import import) {
+    if (!import.command || finderCommandRule(*import.command) == nullptr) {
+        finderLog().log(LogLevel::error, "Finder command URL had no recognized action");
+        return;
+    }
+    if (import.paths.empty()) {
+        finderLog().log(LogLevel::error, "Finder command URL resolved no items");
+        return;
+    }
+    // From here on the request is taken up: a later delivery of it is dropped.
+    if (import.requestID) consume(*import.requestID);
+    emitEvent(RenameDiagnosticStageV1::finderHandoffReceived, import, RenameDiagnosticOutcomeV1::accepted, {},
+              import.paths.size());
+    if (grantedMatchCount(import.paths) < import.paths.size() && !m_pendingImport) {
+        m_pendingImport = std::move(import);
+        std::weak_ptr<int> alive = m_lifetime;
+        m_pendingImportRetry = MainTaskHandle::postAfter(m_environment.mainExecutor, grantWait, [this, alive] {
+            if (alive.expired() || !m_pendingImport) return;
+            Import pending = std::move(*m_pendingImport);
+            m_pendingImport.reset();
+            finishImport(std::move(pending));
+        });
+        return;
+    }
+    finishImport(std::move(import));
+}
+
+void LQBatchRenameFinderIntake::retainGrantedPaths(const std::vector<std::string>& paths) {
+    if (paths.empty()) return;
+    m_pendingGrantRelease.cancel();
+    m_pendingGrantedPaths.insert(m_pendingGrantedPaths.end(), paths.begin(), paths.end());
+    std::weak_ptr<int> alive = m_lifetime;
+    m_pendingGrantRelease = MainTaskHandle::postAfter(m_environment.mainExecutor, grantRelease, [this, alive] {
+        if (alive.expired()) return;
+        releaseGrants();
+    });
+    if (m_pendingImport && grantedMatchCount(m_pendingImport->paths) == m_pendingImport->paths.size()) {
+        m_pendingImportRetry.cancel();
+        Import pending = std::move(*m_pendingImport);
+        m_pendingImport.reset();
+        finishImport(std::move(pending));
+    }
+}
+
+std::size_t LQBatchRenameFinderIntake::grantedMatchCount(const std::vector<std::string>& paths) const {
+    std::vector<std::string> granted;
+    granted.reserve(m_pendingGrantedPaths.size());
+    for (const std::string& path : m_pendingGrantedPaths) granted.push_back(standardizedPath(path));
+    std::size_t count = 0;
+    for (const std::string& path : paths) {
+        if (std::find(granted.begin(), granted.end(), standardizedPath(path)) != granted.end()) ++count;
+    }
+    return count;
+}
+
+std::vector<std::string> LQBatchRenameFinderIntake::pathsPreferringGrants(const std::vector<std::string>& paths) {
+    if (m_pendingGrantedPaths.empty()) return paths;
+    std::vector<std::string> preferred;
+    preferred.reserve(paths.size());
+    for (const std::string& path : paths) {
+        const std::string key = standardizedPath(path);
+        const auto granted = std::find_if(m_pendingGrantedPaths.begin(), m_pendingGrantedPaths.end(),
+                                          [&](const std::string& each) { return standardizedPath(each) == key; });
+        if (granted == m_pendingGrantedPaths.end()) {
+            preferred.push_back(path);
+        } else {
+            preferred.push_back(std::move(*granted));
+            m_pendingGrantedPaths.erase(granted);
+        }
+    }
+    return preferred;
+}
+
+void LQBatchRenameFinderIntake::releaseGrants() {
+    // Nothing else to stop on Linux: there is no access scope to end.
+    m_pendingGrantRelease.cancel();
+    m_pendingGrantedPaths.clear();
+}
+
+// MARK: - Access check
+
+void LQBatchRenameFinderIntake::finishImport(Import import) {
+    import.paths = pathsPreferringGrants(import.paths);
+    if (import.needsConfirmation) {
+        finderLog().logWith(LogLevel::notice, [&] {
+            return "Finder command items came without a handoff; asking the user to select them for " +
+                   commandName(import.command);
+        });
+        releaseGrants();
+        requestAuthorization(std::move(import));
+        return;
+    }
+    const std::size_t count = import.paths.size();
+    m_environment.diagnostics.emit(RenameDiagnosticEventV1(
+        {.stage = RenameDiagnosticStageV1::finderAccessPreflightStarted,
+         .requestID = import.requestID,
+         .operation = finderDiagnosticOperation(import.command),
+         .outcome = RenameDiagnosticOutcomeV1::started,
+         .counts = RenameDiagnosticCountsV1(static_cast<std::int64_t>(count), 0, 0, 0, 0, 0,
+                                            static_cast<std::int64_t>(count))}));
+    const FinderCommandRule& rule = *finderCommandRule(*import.command);
+    if (const std::optional<std::string_view> reason = accessFailure(rule, import.paths, m_environment.access)) {
+        emitEvent(RenameDiagnosticStageV1::finderAccessPreflightCompleted, import, RenameDiagnosticOutcomeV1::rejected,
+                  reason);
+        finderLog().logWith(LogLevel::notice, [&] {
+            return "Finder access preflight requires user selection for " + commandName(import.command) +
+                   " (reason=" + std::string(*reason) + ")";
+        });
+        releaseGrants();
+        requestAuthorization(std::move(import));
+        return;
+    }
+    emitEvent(RenameDiagnosticStageV1::finderAccessPreflightCompleted, import, RenameDiagnosticOutcomeV1::accepted, {},
+              count);
+    emitEvent(RenameDiagnosticStageV1::finderAuthorizationCompleted, import, RenameDiagnosticOutcomeV1::accepted);
+    applyImport(std::move(import));
+}
+
+// MARK: - Authorization
+
+void LQBatchRenameFinderIntake::requestAuthorization(Import import) {
+    presentMainWindow();
+    emitEvent(RenameDiagnosticStageV1::finderAuthorizationRequested, import, RenameDiagnosticOutcomeV1::started);
+    if (m_panelVisible) {
+        finderLog().log(LogLevel::error, "Finder authorization panel is already visible");
+        return;
+    }
+    const FinderAuthorizationPanelRequest request = panelRequest(*import.command, import.paths);
+    std::weak_ptr<int> alive = m_lifetime;
+    m_panelVisible = true;
+    const bool shown = m_environment.panel.present(
+        request, [this, alive, import](std::optional<std::vector<std::string>> selection) {
+            if (alive.expired()) return;
+            completeAuthorization(import, std::move(selection));
+        });
+    if (!shown) {
+        m_panelVisible = false;
+        finderLog().log(LogLevel::error, "Could not present Finder authorization without a home window");
+    }
+}
+
+void LQBatchRenameFinderIntake::completeAuthorization(const Import& import,
+                                                      std::optional<std::vector<std::string>> selection) {
+    m_panelVisible = false;
+    if (!selection) {
+        finderLog().log(LogLevel::notice, "User cancelled Finder item authorization");
+        emitEvent(RenameDiagnosticStageV1::finderAuthorizationCompleted, import, RenameDiagnosticOutcomeV1::cancelled,
+                  kUserCancelled);
+        return;
+    }
+
+    std::vector<std::string> granted;
+    for (std::size_t index = 0; index < selection->size(); ++index) {
+        const std::string item = "finder-auth-item-" + std::to_string(index + 1);
+        const std::string path = standardizedPath((*selection)[index]);
+        emitEvent(RenameDiagnosticStageV1::securityScopeStarted, import, RenameDiagnosticOutcomeV1::started, {}, {}, item);
+        if (m_environment.access.isReadable(path)) {
+            emitEvent(RenameDiagnosticStageV1::securityScopeCompleted, import, RenameDiagnosticOutcomeV1::accepted, {}, {},
+                      item);
+            granted.push_back(path);
+        } else {
+            finderLog().log(LogLevel::error, "User-selected Finder item remained unreadable");
+            emitEvent(RenameDiagnosticStageV1::securityScopeFailed, import, RenameDiagnosticOutcomeV1::rejected,
+                      kSecurityScopeDenied, {}, item);
+        }
+    }
+
+    std::string_view reason;
+    std::optional<std::vector<std::string>> covered;
+    if (granted.empty()) {
+        finderLog().log(LogLevel::error, "System panel returned no readable Finder items");
+        reason = kAuthorizationUnreadable;
+    } else if (!(covered = LQBatchRenameFinderAuthorizedSelection::importURLs(import.paths, granted))) {
+        finderLog().log(LogLevel::error, "Finder authorization did not cover the original selection");
+        reason = kDoesNotCover;
+    } else if (const std::optional<std::string_view> failure =
+                   accessFailure(*finderCommandRule(*import.command), *covered, m_environment.access)) {
+        finderLog().logWith(LogLevel::error, [&] {
+            return "Finder authorization did not provide required access for " + commandName(import.command) +
+                   " (reason=" + std::string(*failure) + ")";
+        });
+        emitEvent(RenameDiagnosticStageV1::finderAccessPreflightCompleted, import, RenameDiagnosticOutcomeV1::rejected,
+                  failure);
+        reason = *failure;
+    }
+    if (!reason.empty()) {
+        emitEvent(RenameDiagnosticStageV1::finderAuthorizationCompleted, import, RenameDiagnosticOutcomeV1::rejected,
+                  reason);
+        m_environment.alert.present(permissionAlert(*import.command));
+        releaseGrants();
+        return;
+    }
+
+    if (m_environment.appGroupIdentifier) {
+        const long stored = m_environment.authorization.save(granted, *m_environment.appGroupIdentifier);
+        finderLog().logWith(LogLevel::notice,
+                            [&] { return "Finder authorization bookmarks persisted count=" + std::to_string(stored); });
+    }
+    emitEvent(RenameDiagnosticStageV1::finderAuthorizationCompleted, import, RenameDiagnosticOutcomeV1::accepted, {},
+              covered->size());
+    applyImport(Import{import.requestID, import.command, std::move(*covered), false});
+}
+
+// MARK: - Import
+
+void LQBatchRenameFinderIntake::applyImport(Import import) {
+    const FinderCommandRule* rule = import.command ? finderCommandRule(*import.command) : nullptr;
+    if (rule == nullptr) {
+        releaseGrants();
+        return;
+    }
+    if (import.paths.empty()) {
+        finderLog().log(LogLevel::error, "Finder command URL resolved no readable items");
+        releaseGrants();
+        return;
+    }
+    std::vector<std::string> kept;
+    for (const std::string& path : import.paths) {
+        if (!rule->foldersOnly || path.ends_with('/') || m_environment.access.isDirectory(path) == true) kept.push_back(path);
+    }
+    if (kept.empty()) {
+        finderLog().logWith(LogLevel::error, [&] {
+            return "Finder request resolved " + std::to_string(import.paths.size()) +
+                   " URLs but none matched command " + commandName(import.command);
+        });
+        releaseGrants();
+        return;
+    }
+    if (import.requestID) consume(*import.requestID);
+    import.paths = std::move(kept);
+    presentMainWindow();
+    if (m_environment.workbench.isBusy()) {
+        // A batch (or an import) runs: the newest request waits for it to end instead of being
+        // added to a list the batch is working on.
+        finderLog().logWith(LogLevel::notice, [&] {
+            return std::string(m_heldImport ? "Finder import replaces the held import for " : "Finder import held for ") +
+                   commandName(import.command) + " until the workbench is idle";
+        });
+        m_heldImport = std::move(import);
+        releaseGrants();
+        std::weak_ptr<int> alive = m_lifetime;
+        m_environment.workbench.notifyWhenIdle([this, alive] {
+            if (alive.expired()) return;
+            applyHeldImport();
+        });
+        return;
+    }
+    startImport(import);
+}
+
+void LQBatchRenameFinderIntake::applyHeldImport() {
+    if (!m_heldImport) return;
+    if (m_environment.workbench.isBusy()) {
+        std::weak_ptr<int> alive = m_lifetime;
+        m_environment.workbench.notifyWhenIdle([this, alive] {
+            if (alive.expired()) return;
+            applyHeldImport();
+        });
+        return;
+    }
+    const Import held = std::move(*m_heldImport);
+    m_heldImport.reset();
+    startImport(held);
+}
+
+void LQBatchRenameFinderIntake::startImport(const Import& import) {
+    const FinderCommandRule& rule = *finderCommandRule(*import.command);
+    m_environment.workbench.switchFeature(rule.feature);
+    m_environment.workbench.clear();
+    const std::size_t count = import.paths.size();
+    const std::string command = commandName(import.command);
+    std::weak_ptr<int> alive = m_lifetime;
+    m_environment.workbench.addURLsWithProgress(import.paths, [this, alive, count, command] {
+        finderLog().logWith(LogLevel::notice,
+                            [&] { return "Imported " + std::to_string(count) + " Finder items for " + command; });
+        if (alive.expired()) return;
+        releaseGrants();
+    });
+}
+
+// MARK: - Requests and diagnostics
+
+void LQBatchRenameFinderIntake::consume(const UUID& requestID) {
+    if (!m_consumed.insert(requestID).second) return;
+    m_consumedOrder.push_back(requestID);
+    if (m_consumedOrder.size() > rememberedRequests) {
+        m_consumed.erase(m_consumedOrder.front());
+        m_consumedOrder.pop_front();
+    }
+}
+
+void LQBatchRenameFinderIntake::emitEvent(RenameDiagnosticStageV1 stage, const Import& import,
+                                          RenameDiagnosticOutcomeV1 outcome, std::optional<std::string_view> errorCode,
+                                          std::optional<std::size_t> counted, std::optional<std::string> itemID) const {
+    m_environment.diagnostics.emit(RenameDiagnosticEventV1(
+        {.stage = stage,
+         .requestID = import.requestID,
+         .itemID = itemID ? std::optional(RenameDiagnosticItemIDV1::fromStableID(*itemID)) : std::nullopt,
+         .operation = finderDiagnosticOperation(import.command),
+         .outcome = outcome,
+         .errorCode = errorCode ? std::optional(RenameDiagnosticErrorCodeV1::fromStableCode(*errorCode)) : std::nullopt,
+         .counts = counted ? std::optional(allSucceeded(*counted)) : std::nullopt}));
+}
+
+} // namespace LQBatchRename

@@ -1,0 +1,99 @@
+#include "App/Shared/Host/LQBatchRenameFinderIntakePorts.h"
+
+#include "App/Entrypoints/FinderCommandIntake.h"
+#include "App/Settings/AppSettingsViewModel.h"
+#include "App/Shared/Host/LQBatchRenameFinderAuthorizationDialogs.h"
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "Infrastructure/Scheduling/MainExecutor.h"
+
+#include <utility>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace LQBatchRename {
+
+MainWorkspaceFinderIntakeWorkbench::MainWorkspaceFinderIntakeWorkbench(MainWorkspaceViewModel& workspace,
+                                                                       MainExecutor& mainExecutor)
+    : m_workspace(workspace), m_mainExecutor(mainExecutor) {
+    // The view model lowers some of its busy flags just after its last published change of a
+    // step, so the question is asked again on the next turn of the main executor (once per turn).
+    m_observation = m_workspace.observe([this](const WorkspacePropertyChange& change) {
+        if (change.phase != WorkspaceChangePhase::didChange || !m_idle || m_checkPosted) return;
+        m_checkPosted = true;
+        std::weak_ptr<int> alive = m_lifetime;
+        m_mainExecutor.post([this, alive] {
+            if (alive.expired()) return;
+            m_checkPosted = false;
+            if (!m_idle || m_workspace.isBusy()) return;
+            std::exchange(m_idle, nullptr)();
+        });
+    });
+}
+
+MainWorkspaceFinderIntakeWorkbench::~MainWorkspaceFinderIntakeWorkbench() = default;
+
+WorkspaceFeature MainWorkspaceFinderIntakeWorkbench::selectedFeature() const { return m_workspace.selectedFeature(); }
+
+void MainWorkspaceFinderIntakeWorkbench::switchFeature(WorkspaceFeature feature) {
+    // The feature's setter runs the view model's feature-change reaction; the home screen gives way
+    // to the feature.
+    m_workspace.openHomeFeature(feature);
+}
+
+void MainWorkspaceFinderIntakeWorkbench::clear() { m_workspace.clear(); }
+
+void MainWorkspaceFinderIntakeWorkbench::addURLsWithProgress(std::vector<std::string> paths,
+                                                             std::function<void()> completion) {
+    m_workspace.addURLsWithProgress(std::move(paths), std::move(completion));
+}
+
+bool MainWorkspaceFinderIntakeWorkbench::isBusy() const { return m_workspace.isBusy(); }
+
+void MainWorkspaceFinderIntakeWorkbench::notifyWhenIdle(std::function<void()> idle) { m_idle = std::move(idle); }
+
+void AppSettingsFinderIntakeSettings::presentWithReloadedGrants() { m_settings.present(); }
+
+bool PosixFinderItemAccess::isReadable(const std::string& path) const { return ::access(path.c_str(), R_OK) == 0; }
+
+bool PosixFinderItemAccess::isWritable(const std::string& path) const { return ::access(path.c_str(), W_OK) == 0; }
+
+std::optional<bool> PosixFinderItemAccess::isDirectory(const std::string& path) const {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::nullopt;
+    return S_ISDIR(status.st_mode);
+}
+
+namespace {
+
+// The intake and the ports it refers to, kept together.
+struct FinderIntakeAssembly {
+    explicit FinderIntakeAssembly(LQBatchRenameFinderIntakeParts& parts)
+        : mainExecutor(parts.mainExecutor), workbench(parts.workspace, *parts.mainExecutor), settings(parts.settings),
+          handoffs(parts.handoffFiles), authorization(parts.authorizationEnvironment),
+          panel(parts.mainWindow), alert(parts.mainWindow),
+          intake(LQBatchRenameFinderIntakeEnvironment{parts.mainBundle, workbench, settings,
+                                                      std::move(parts.presentMainWindow), handoffs, authorization,
+                                                      access, panel, alert, *parts.mainExecutor,
+                                                      std::move(parts.diagnostics),
+                                                      finderAppGroupIdentifier(parts.mainBundle)}) {}
+
+    std::shared_ptr<MainExecutor> mainExecutor;
+    MainWorkspaceFinderIntakeWorkbench workbench;
+    AppSettingsFinderIntakeSettings settings;
+    FinderHandoffStoreReader handoffs;
+    FinderAuthorizationStore authorization;
+    PosixFinderItemAccess access;
+    QtFinderAuthorizationPanel panel;
+    QtFinderPermissionAlert alert;
+    LQBatchRenameFinderIntake intake;
+};
+
+} // namespace
+
+std::shared_ptr<LQBatchRenameFinderIntake> makeLQBatchRenameFinderIntake(LQBatchRenameFinderIntakeParts parts) {
+    auto assembly = std::make_shared<FinderIntakeAssembly>(parts);
+    return std::shared_ptr<LQBatchRenameFinderIntake>(assembly, &assembly->intake);
+}
+
+} // namespace LQBatchRename

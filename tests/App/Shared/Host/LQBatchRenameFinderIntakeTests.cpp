@@ -1,0 +1,649 @@
+#include "App/Shared/Host/LQBatchRenameFinderIntake.h"
+
+#include "App/Entrypoints/FinderCommandIntake.h"
+#include "Infrastructure/Bundle/BundleInformation.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RecordingRenameDiagnosticReceiverV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
+#include "support/ManualMainExecutor.h"
+#include "support/RecordingLogSink.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <set>
+
+namespace LQBatchRename {
+namespace {
+
+using BatchRenameCore::RenameDiagnosticOutcomeV1;
+using BatchRenameCore::RenameDiagnosticStageV1;
+using BatchRenameCore::UUID;
+using Command = LQBatchRenameFinderMenuCommand;
+using namespace std::chrono_literals;
+
+constexpr std::string_view kGroup = "group.test";
+
+// Answers hand-overs from a table; a request without an entry fails as the store does.
+class FakeHandoffs final : public FinderHandoffReading {
+public:
+    std::map<UUID, LQBatchRenameFinderHandoffV1> records;
+    std::optional<LQBatchRenameFinderHandoffV1> latest;
+    std::optional<LQBatchRenameFinderHandoffError::Case> failure;
+    std::vector<UUID> reads;
+    int latestReads = 0;
+    const int* presentations = nullptr; // the main window's presentations, noted at each read
+    std::vector<int> presentationsAtRead;
+
+    LQBatchRenameFinderHandoffV1 readAndRemove(const UUID& requestID, std::string_view group) override {
+        EXPECT_EQ(group, kGroup);
+        reads.push_back(requestID);
+        if (presentations != nullptr) presentationsAtRead.push_back(*presentations);
+        const auto found = records.find(requestID);
+        if (failure || found == records.end()) {
+            throw LQBatchRenameFinderHandoffError(failure.value_or(LQBatchRenameFinderHandoffError::Case::unreadablePayload));
+        }
+        LQBatchRenameFinderHandoffV1 record = found->second;
+        records.erase(found);
+        return record;
+    }
+    std::optional<LQBatchRenameFinderHandoffV1> readLatestAndRemove(std::string_view group) override {
+        EXPECT_EQ(group, kGroup);
+        ++latestReads;
+        return std::exchange(latest, std::nullopt);
+    }
+};
+
+// Stored grants: a table of bookmark -> answer; records saves.
+class FakeAuthorization final : public FinderAuthorizationStoring {
+public:
+    std::vector<std::string> stored;
+    std::map<std::string, FinderBookmarkResolution> answers;
+    std::vector<std::vector<std::string>> saved;
+
+    std::vector<std::string> bookmarkData(const std::vector<std::string>&, std::string_view group) override {
+        EXPECT_EQ(group, kGroup);
+        return stored;
+    }
+    long save(const std::vector<std::string>& paths, std::string_view group) override {
+        EXPECT_EQ(group, kGroup);
+        saved.push_back(paths);
+        return static_cast<long>(paths.size());
+    }
+    std::vector<FinderBookmarkResolution> resolve(const std::vector<std::string>& bookmarks) override {
+        std::vector<FinderBookmarkResolution> out;
+        for (const std::string& bookmark : bookmarks) {
+            const auto found = answers.find(bookmark);
+            out.push_back(found != answers.end() ? found->second : FinderBookmarkResolution{});
+        }
+        return out;
+    }
+};
+
+class FakeWorkbench final : public FinderIntakeWorkbench {
+public:
+    struct Imported {
+        WorkspaceFeature feature;
+        std::vector<std::string> paths;
+        friend bool operator==(const Imported&, const Imported&) = default;
+    };
+    WorkspaceFeature feature = WorkspaceFeature::fileRename;
+    bool busy = false;
+    int clears = 0;
+    std::vector<Imported> imports;
+    std::vector<std::function<void()>> completions;
+    std::function<void()> idle;
+
+    WorkspaceFeature selectedFeature() const override { return feature; }
+    void switchFeature(WorkspaceFeature value) override { feature = value; }
+    void clear() override { ++clears; }
+    void addURLsWithProgress(std::vector<std::string> paths, std::function<void()> completion) override {
+        imports.push_back({feature, std::move(paths)});
+        completions.push_back(std::move(completion));
+    }
+    bool isBusy() const override { return busy; }
+    void notifyWhenIdle(std::function<void()> callback) override { idle = std::move(callback); }
+
+    void becomeIdle() {
+        busy = false;
+        if (idle) std::exchange(idle, nullptr)();
+    }
+};
+
+class FakeSettings final : public FinderIntakeSettings {
+public:
+    int presented = 0;
+    void presentWithReloadedGrants() override { ++presented; }
+};
+
+// Every path is a readable, writable file unless listed otherwise.
+class FakeAccess final : public FinderItemAccessChecking {
+public:
+    std::set<std::string> unreadable, unwritable, folders;
+    bool isReadable(const std::string& path) const override { return unreadable.count(path) == 0; }
+    bool isWritable(const std::string& path) const override { return unwritable.count(path) == 0; }
+    std::optional<bool> isDirectory(const std::string& path) const override { return folders.count(path) > 0; }
+};
+
+class FakePanel final : public FinderAuthorizationPanelPresenting {
+public:
+    bool hasWindow = true;
+    std::vector<FinderAuthorizationPanelRequest> requests;
+    Completion completion;
+
+    bool present(const FinderAuthorizationPanelRequest& request, Completion answer) override {
+        if (!hasWindow) return false;
+        requests.push_back(request);
+        completion = std::move(answer);
+        return true;
+    }
+    void answer(std::optional<std::vector<std::string>> selection) {
+        ASSERT_TRUE(completion);
+        std::exchange(completion, nullptr)(std::move(selection));
+    }
+};
+
+class FakeAlert final : public FinderPermissionAlertPresenting {
+public:
+    std::vector<FinderPermissionAlert> alerts;
+    void present(const FinderPermissionAlert& alert) override { alerts.push_back(alert); }
+};
+
+struct EventSummary {
+    RenameDiagnosticStageV1 stage;
+    std::optional<RenameDiagnosticOutcomeV1> outcome;
+    std::string code;
+    std::string item;
+    friend bool operator==(const EventSummary&, const EventSummary&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const EventSummary& e) {
+        return out << BatchRenameCore::rawValue(e.stage) << "/"
+                   << (e.outcome ? BatchRenameCore::rawValue(*e.outcome) : std::string_view("-")) << "/" << e.code << "/"
+                   << e.item;
+    }
+};
+
+std::string commandURL(const UUID& requestID, std::string_view command, const std::vector<std::string>& paths = {}) {
+    std::string url = "lqbatchrename://finder/command?request_id=" + requestID.lowercaseString() + "&command=" + std::string(command);
+    for (const std::string& path : paths) url += "&path=" + path; // test paths need no escaping
+    return url;
+}
+
+class FinderIntake : public ::testing::Test {
+protected:
+    // The items of the tests; nothing on disk is touched (the access checker is a fake).
+    const std::string photos = "/finder-intake/Photos";
+    const std::string first = "/finder-intake/Photos/a.jpg";
+    const std::string second = "/finder-intake/Photos/b.jpg";
+    const std::string album = "/finder-intake/Photos/Album";
+
+    FinderIntake() { access.folders = {photos, album}; }
+
+    LQBatchRenameFinderIntake& make(std::optional<std::string> group = std::string(kGroup)) {
+        intake = std::make_unique<LQBatchRenameFinderIntake>(LQBatchRenameFinderIntakeEnvironment{
+            bundle, workbench, settings, [this] { ++windowPresentations; }, handoffs, authorization, access, panel, alert,
+            main, BatchRenameCore::RenameDiagnosticsV1(receiver), std::move(group)});
+        intake->setReady();
+        return *intake;
+    }
+    // A request whose hand-over lists `paths`; its URL.
+    std::string handedOver(Command command, std::vector<std::string> paths, std::vector<std::string> bookmarks = {}) {
+        LQBatchRenameFinderHandoffV1 record{UUID::random(), command, std::move(bookmarks), std::move(paths)};
+        handoffs.records[record.requestID] = record;
+        return commandURL(record.requestID, BatchRenameCore::rawValue(command));
+    }
+    std::vector<EventSummary> events(std::optional<RenameDiagnosticStageV1> only = std::nullopt) const {
+        std::vector<EventSummary> out;
+        for (const auto& event : receiver->snapshot()) {
+            if (only && event.stage() != *only) continue;
+            out.push_back({event.stage(), event.outcome(), event.errorCode() ? event.errorCode()->rawValue() : "",
+                           event.itemID() ? event.itemID()->rawValue() : ""});
+        }
+        return out;
+    }
+
+    TestSupport::TemporaryFolder folder;
+    Infrastructure::BundleInformation bundle{"com.qm.lqbatchrename", "/usr/bin/lqbatchrename", {},
+                                             folder / "no-bundle-info.json", Infrastructure::LinuxFileSystemCalls::shared()};
+    FakeHandoffs handoffs;
+    FakeAuthorization authorization;
+    FakeWorkbench workbench;
+    FakeSettings settings;
+    FakeAccess access;
+    FakePanel panel;
+    FakeAlert alert;
+    Fakes::ManualMainExecutor main;
+    std::shared_ptr<BatchRenameCore::RecordingRenameDiagnosticReceiverV1> receiver =
+        std::make_shared<BatchRenameCore::RecordingRenameDiagnosticReceiverV1>();
+    Fakes::ScopedRecordingLog log;
+    int windowPresentations = 0;
+    std::unique_ptr<LQBatchRenameFinderIntake> intake;
+};
+
+// --- requests and hand-overs -------------------------------------------------------------------
+
+TEST_F(FinderIntake, ARequestDeliveredAgainIsImportedOnce) {
+    auto& subject = make();
+    const std::string url = handedOver(Command::fileRename, {first, second});
+    subject.openURLs({url});
+    subject.openURLs({url}); // while the first delivery waits for grants
+    main.advance(LQBatchRenameFinderIntake::grantWait);
+    subject.openURLs({url});
+    ASSERT_EQ(workbench.imports.size(), 1u);
+    EXPECT_EQ(workbench.imports[0], (FakeWorkbench::Imported{WorkspaceFeature::fileRename, {first, second}}));
+    EXPECT_EQ(handoffs.reads.size(), 1u) << "a handled request is not read again";
+    EXPECT_TRUE(panel.requests.empty()) << "a repeated delivery never falls back to asking the user";
+
+    // Activation finds the same request's hand-over (left by a second writer): dropped as well.
+    handoffs.latest = LQBatchRenameFinderHandoffV1{*LQBatchRenameFinderCommandURL::requestID(url), Command::fileRename, {}, {first}};
+    subject.consumeLatestFinderHandoff();
+    main.advance(1s);
+    EXPECT_EQ(workbench.imports.size(), 1u);
+    EXPECT_EQ(handoffs.latestReads, 1);
+}
+
+TEST_F(FinderIntake, TheNewestHandOverTakesTheRequestSoItsURLIsDropped) {
+    auto& subject = make();
+    const LQBatchRenameFinderHandoffV1 record{UUID::random(), Command::fileExtraction, {}, {first}};
+    handoffs.latest = record;
+    subject.consumeLatestFinderHandoff();
+    subject.openURLs({commandURL(record.requestID, "fileExtraction", {first})});
+    main.advance(1s);
+    ASSERT_EQ(workbench.imports.size(), 1u);
+    EXPECT_EQ(workbench.imports[0].feature, WorkspaceFeature::fileExtraction);
+    EXPECT_TRUE(handoffs.reads.empty());
+    EXPECT_TRUE(panel.requests.empty());
+}
+
+TEST_F(FinderIntake, URLsBeforeTheWindowIsReadyAreHandledInOrderAfterOnePresentation) {
+    intake = std::make_unique<LQBatchRenameFinderIntake>(LQBatchRenameFinderIntakeEnvironment{
+        bundle, workbench, settings, [this] { ++windowPresentations; }, handoffs, authorization, access, panel, alert, main,
+        BatchRenameCore::RenameDiagnosticsV1(receiver), std::string(kGroup)});
+    const std::string rename = handedOver(Command::fileRename, {first});
+    const std::string extraction = handedOver(Command::fileExtraction, {second});
+    intake->openURLs({rename});
+    intake->openURLs({extraction, "https://example.com/not-a-command"});
+    intake->consumeLatestFinderHandoff();
+    EXPECT_TRUE(handoffs.reads.empty());
+    EXPECT_EQ(handoffs.latestReads, 0);
+    EXPECT_EQ(windowPresentations, 0);
+
+    handoffs.presentations = &windowPresentations;
+    intake->setReady();
+    EXPECT_EQ(handoffs.reads, (std::vector{*LQBatchRenameFinderCommandURL::requestID(rename),
+                                           *LQBatchRenameFinderCommandURL::requestID(extraction)}));
+    EXPECT_EQ(handoffs.presentationsAtRead, (std::vector{1, 1})) << "one presentation, before the first request";
+    main.advance(1s);
+    ASSERT_EQ(workbench.imports.size(), 2u) << "the second request skips the wait while the first one is pending";
+    EXPECT_EQ(workbench.imports[0].paths, std::vector{second});
+    EXPECT_EQ(workbench.imports[1].paths, std::vector{first});
+}
+
+// A hand-over that cannot be used (another request's record, a missing file) leaves the paths of
+// the URL; anyone may open a URL, so the user confirms them in the panel before anything is imported.
+TEST_F(FinderIntake, WithoutAUsableHandOverTheURLPathsAreImportedOnceTheUserSelectsThem) {
+    auto& subject = make();
+    handoffs.failure = LQBatchRenameFinderHandoffError::Case::requestMismatch;
+    const UUID id = UUID::random();
+    subject.openURLs({commandURL(id, "fileRename", {first, second, "relative.jpg"})});
+    main.advance(1s);
+    EXPECT_EQ(handoffs.reads, std::vector{id});
+    EXPECT_TRUE(log.anyMessageContains("Finder App Group handoff unavailable; using directed URL fallback", "FinderHandoff"));
+    EXPECT_TRUE(workbench.imports.empty());
+    ASSERT_EQ(panel.requests.size(), 1u);
+    EXPECT_EQ(panel.requests[0].startingFolder, photos);
+
+    panel.answer(std::vector{photos});
+    ASSERT_EQ(workbench.imports.size(), 1u);
+    EXPECT_EQ(workbench.imports[0].paths, (std::vector{first, second})) << "relative paths are dropped";
+    EXPECT_EQ(authorization.saved, std::vector<std::vector<std::string>>{{photos}});
+}
+
+TEST_F(FinderIntake, WithoutAnAppGroupNoHandOverIsReadAndNoGrantIsStored) {
+    auto& subject = make(std::nullopt);
+    handoffs.latest = LQBatchRenameFinderHandoffV1{UUID::random(), Command::fileRename, {}, {first}};
+    subject.consumeLatestFinderHandoff();
+    subject.openURLs({commandURL(UUID::random(), "fileExtraction", {first})});
+    main.advance(1s);
+    EXPECT_TRUE(handoffs.reads.empty());
+    EXPECT_EQ(handoffs.latestReads, 0);
+    ASSERT_EQ(panel.requests.size(), 1u);
+    panel.answer(std::vector{first});
+    ASSERT_EQ(workbench.imports.size(), 1u);
+    EXPECT_EQ(workbench.imports[0].paths, std::vector{first});
+    EXPECT_TRUE(authorization.saved.empty());
+}
+
+TEST_F(FinderIntake, MenuVisibilityCommandsOpenTheSettingsAndImportNothing) {
+    auto& subject = make();
+    for (const char* command : {"hideMenu", "showMenu"}) {
+        const UUID id = UUID::random();
+        subject.openURLs({commandURL(id, command, {first})});
+        subject.openURLs({commandURL(id, command, {first})});
+    }
+    main.advance(1s);
+    EXPECT_EQ(settings.presented, 2);
+    EXPECT_GE(windowPresentations, 2);
+    EXPECT_TRUE(workbench.imports.empty());
+    EXPECT_TRUE(panel.requests.empty());
+    EXPECT_TRUE(handoffs.reads.empty()) << "a menu command has no hand-over: the store refuses to write one";
+
+    subject.openURLs({"lqbatchrename://finder/command?command=renameEverything&path=" + first});
+    main.advance(1s);
+    EXPECT_TRUE(log.anyMessageContains("Finder command URL had no recognized action"));
+    EXPECT_TRUE(panel.requests.empty());
+}
+
+// The hand-over's own bookmarks, then the grants stored for its items, each reported by position;
+// with no item paths in the record, the readable resolved items are the request's items.
+TEST_F(FinderIntake, AHandOverWithoutPathsTakesTheItemsItsBookmarksResolveTo) {
+    auto& subject = make();
+    using Status = FinderBookmarkResolution::Status;
+    authorization.answers = {{"own", {Status::resolved, first}},
+                             {"stale", {Status::stale, ""}},
+                             {"broken", {Status::failed, ""}},
+                             {"unreadable", {Status::resolved, "/finder-intake/locked.jpg"}},
+                             {"stored", {Status::resolved, second}}};
+    access.unreadable = {"/finder-intake/locked.jpg"};
+    authorization.stored = {"stored"};
+    subject.openURLs({handedOver(Command::fileExtraction, {}, {"own", "stale", "broken", "unreadable"})});
+    main.advance(1s);
+    ASSERT_EQ(workbench.imports.size(), 1u);
+    EXPECT_EQ(workbench.imports[0].paths, (std::vector{first, second}));
+    EXPECT_TRUE(log.anyMessageContains("Finder reused persisted authorization bookmarks count=1"));
+    EXPECT_TRUE(log.anyMessageContains("Finder bookmark resolved without readable access"));
+
+    using S = RenameDiagnosticStageV1;
+    using O = RenameDiagnosticOutcomeV1;
+    std::vector<EventSummary> bookmarkEvents;
+    for (const EventSummary& event : events()) {
+        if (!event.item.empty()) bookmarkEvents.push_back(event);
+    }
+    EXPECT_EQ(bookmarkEvents, (std::vector<EventSummary>{
+                                  {S::bookmarkResolutionStarted, O::started, "", "finder-item-1"},
+                                  {S::bookmarkResolutionCompleted, O::succeeded, "", "finder-item-1"},
+                                  {S::securityScopeStarted, O::started, "", "finder-item-1"},
+                                  {S::securityScopeCompleted, O::accepted, "", "finder-item-1"},
+                                  {S::bookmarkResolutionStarted, O::started, "", "finder-item-2"},
+                                  {S::bookmarkResolutionFailed, O::rejected, "bookmark-stale", "finder-item-2"},
+                                  {S::bookmarkResolutionStarted, O::started, "", "finder-item-3"},
+                                  {S::bookmarkResolutionFailed, O::failed, "bookmark-resolution-failed", "finder-item-3"},
+                                  {S::bookmarkResolutionStarted, O::started, "", "finder-item-4"},
+                                  {S::bookmarkResolutionCompleted, O::succeeded, "", "finder-item-4"},
+                                  {S::securityScopeStarted, O::started, "", "finder-item-4"},
+                                  {S::securityScopeFailed, O::rejected, "security-scope-denied", "finder-item-4"},
+                                  {S::bookmarkResolutionStarted, O::started, "", "finder-item-5"},
+                                  {S::bookmarkResolutionCompleted, O::succeeded, "", "finder-item-5"},
+                                  {S::securityScopeStarted, O::started, "", "finder-item-5"},
+                                  {S::securityScopeCompleted, O::accepted, "", "finder-item-5"},
+                              }));
+}
+
+// --- commands ------------------------------------------------------------------------------------
+
+struct CommandCase {
+    const char* name;
+    Command command;
+    WorkspaceFeature feature;
+    bool foldersOnly;
+};
+
+class FinderIntakeCommands : public FinderIntake, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(FinderIntakeCommands, OpenTheirFeatureWithTheItemsTheyKeep) {
+    auto& subject = make();
+    workbench.feature = WorkspaceFeature::createFiles;
+    subject.openURLs({handedOver(GetParam().command, {first, album})});
+    main.advance(1s);
+    ASSERT_EQ(workbench.imports.size(), 1u);
+    EXPECT_EQ(workbench.imports[0].feature, GetParam().feature);
+    const std::vector<std::string> kept = GetParam().foldersOnly ? std::vector{album} : std::vector{first, album};
+    EXPECT_EQ(workbench.imports[0].paths, kept);
+    EXPECT_EQ(workbench.clears, 1);
+
+    // A folder command whose items are all files imports nothing.
+    subject.openURLs({handedOver(GetParam().command, {first, second})});
+    main.advance(1s);
+    EXPECT_EQ(workbench.imports.size(), GetParam().foldersOnly ? 1u : 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FinderIntakeCommands,
+    ::testing::Values(CommandCase{"FileRename", Command::fileRename, WorkspaceFeature::fileRename, false},
+                      CommandCase{"FolderRename", Command::folderRename, WorkspaceFeature::folderRename, true},
+                      CommandCase{"FileAttributes", Command::fileAttributes, WorkspaceFeature::fileAttributes, false},
+                      CommandCase{"FolderAttributes", Command::folderAttributes, WorkspaceFeature::folderAttributes, true},
+                      CommandCase{"FileExtraction", Command::fileExtraction, WorkspaceFeature::fileExtraction, false},
+                      CommandCase{"FolderNameEdit", Command::folderNameEdit, WorkspaceFeature::folderExtraction, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- grants and the access check -----------------------------------------------------------------
+
+TEST_F(FinderIntake, AnImportWaitsForGrantsUnlessTheyCoverEveryItem) {
+    auto& subject = make();
+    subject.openURLs({handedOver(Command::fileRename, {first, second})});
+    main.advance(LQBatchRenameFinderIntake::grantWait - 1ms);
+    EXPECT_TRUE(workbench.imports.empty());
+    main.advance(1ms);
+    EXPECT_EQ(workbench.imports.size(), 1u);
+
+    // Grants for every item, before or after the command, end the wait at once.
+    subject.openURLs({"file://" + first, "file://" + second, handedOver(Command::fileRename, {first, second})});
+    EXPECT_EQ(workbench.imports.size(), 2u);
+    subject.openURLs({handedOver(Command::fileRename, {first, second})});
+    EXPECT_EQ(workbench.imports.size(), 2u);
+    subject.openURLs({"file://" + first});
+    EXPECT_EQ(workbench.imports.size(), 2u) << "one grant of two";
+    subject.openURLs({"file://" + second});
+    EXPECT_EQ(workbench.imports.size(), 3u);
+    main.advance(1s);
+    EXPECT_EQ(workbench.imports.size(), 3u);
+}
+
+struct AccessCase {
+    const char* name;
+    Command command;
+    std::set<std::string> unreadable;
+    std::set<std::string> unwritable;
+    const char* reason; // nothing: the items are imported without asking
+};
+
+class FinderIntakeAccess : public FinderIntake, public ::testing::WithParamInterface<AccessCase> {};
+
+TEST_P(FinderIntakeAccess, AFailedCheckAsksTheUserWithItsReason) {
+    auto& subject = make();
+    access.unreadable = GetParam().unreadable;
+    access.unwritable = GetParam().unwritable;
+    subject.openURLs({handedOver(GetParam().command, {first, second})});
+    main.advance(1s);
+    const auto completed = events(RenameDiagnosticStageV1::finderAccessPreflightCompleted);
+    ASSERT_EQ(completed.size(), 1u);
+    if (GetParam().reason == nullptr) {
+        EXPECT_EQ(completed[0].outcome, RenameDiagnosticOutcomeV1::accepted);
+        EXPECT_EQ(workbench.imports.size(), 1u);
+        EXPECT_TRUE(panel.requests.empty());
+        return;
+    }
+    EXPECT_EQ(completed[0].outcome, RenameDiagnosticOutcomeV1::rejected);
+    EXPECT_EQ(completed[0].code, GetParam().reason);
+    EXPECT_TRUE(workbench.imports.empty());
+    ASSERT_EQ(panel.requests.size(), 1u);
+    EXPECT_EQ(events(RenameDiagnosticStageV1::finderAuthorizationRequested).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FinderIntakeAccess,
+    ::testing::Values(
+        AccessCase{"RenameNeedsItsFolderWritable", Command::fileRename, {}, {"/finder-intake/Photos"}, "parent-directory-not-writable"},
+        AccessCase{"RenameDoesNotNeedTheItemWritable", Command::fileRename, {}, {"/finder-intake/Photos/b.jpg"}, nullptr},
+        AccessCase{"AttributesNeedTheItemWritable", Command::fileAttributes, {}, {"/finder-intake/Photos/b.jpg"}, "permission-denied"},
+        AccessCase{"ReadingComesFirst", Command::fileRename, {"/finder-intake/Photos/b.jpg"}, {"/finder-intake/Photos"},
+                   "permission-denied"},
+        AccessCase{"ExtractionOnlyReads", Command::fileExtraction, {}, {"/finder-intake/Photos", "/finder-intake/Photos/a.jpg"}, nullptr},
+        AccessCase{"ExtractionNeedsReading", Command::fileExtraction, {"/finder-intake/Photos/a.jpg"}, {}, "permission-denied"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- the authorization panel ---------------------------------------------------------------------
+
+class FinderIntakeAuthorization : public FinderIntake {
+protected:
+    // A request for the two photos, which cannot be read: the panel is on screen.
+    LQBatchRenameFinderIntake& askFor(Command command = Command::fileRename) {
+        auto& subject = make();
+        access.unreadable = {first, second};
+        subject.openURLs({handedOver(command, {first, second})});
+        main.advance(1s);
+        EXPECT_EQ(panel.requests.size(), 1u);
+        return subject;
+    }
+    std::vector<EventSummary> completions() const { return events(RenameDiagnosticStageV1::finderAuthorizationCompleted); }
+};
+
+TEST_F(FinderIntakeAuthorization, SelectingTheParentFolderImportsTheRequestedItemsAndStoresTheFoldersGrant) {
+    auto& subject = askFor();
+    EXPECT_TRUE(subject.isAuthorizationPanelVisible());
+    EXPECT_EQ(panel.requests[0], LQBatchRenameFinderIntake::panelRequest(Command::fileRename, {first, second}));
+    access.unreadable.clear(); // the user made them readable before selecting their folder
+    panel.answer(std::vector{photos + "/"});
+    EXPECT_FALSE(subject.isAuthorizationPanelVisible());
+    ASSERT_EQ(workbench.imports.size(), 1u);
+    EXPECT_EQ(workbench.imports[0], (FakeWorkbench::Imported{WorkspaceFeature::fileRename, {first, second}}));
+    EXPECT_EQ(authorization.saved, std::vector<std::vector<std::string>>{{photos}});
+    EXPECT_TRUE(log.anyMessageContains("Finder authorization bookmarks persisted count=1"));
+    EXPECT_EQ(completions(), (std::vector<EventSummary>{{RenameDiagnosticStageV1::finderAuthorizationCompleted,
+                                                         RenameDiagnosticOutcomeV1::accepted, "", ""}}));
+    EXPECT_TRUE(alert.alerts.empty());
+}
+
+TEST_F(FinderIntakeAuthorization, ACancelledPanelImportsNothingAndShowsNoAlert) {
+    askFor();
+    panel.answer(std::nullopt);
+    EXPECT_TRUE(workbench.imports.empty());
+    EXPECT_TRUE(alert.alerts.empty());
+    EXPECT_TRUE(authorization.saved.empty());
+    EXPECT_EQ(completions(), (std::vector<EventSummary>{{RenameDiagnosticStageV1::finderAuthorizationCompleted,
+                                                         RenameDiagnosticOutcomeV1::cancelled,
+                                                         "user-cancelled-authorization", ""}}));
+}
+
+struct FailureCase {
+    const char* name;
+    Command command;
+    std::vector<std::string> selection;
+    bool folderStaysReadOnly;
+    const char* reason;
+    const char* informativeText;
+};
+
+class FinderIntakeAuthorizationFailure : public FinderIntakeAuthorization,
+                                         public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(FinderIntakeAuthorizationFailure, EndsWithTheAlertOfTheCommand) {
+    askFor(GetParam().command);
+    access.folders.insert("/finder-intake/Photos/a.jpg"); // the folder commands request "folders" here
+    access.folders.insert("/finder-intake/Photos/b.jpg");
+    access.unreadable = {"/finder-intake/Elsewhere/locked"};
+    if (GetParam().folderStaysReadOnly) access.unwritable = {photos};
+    panel.answer(GetParam().selection);
+    EXPECT_TRUE(workbench.imports.empty());
+    EXPECT_TRUE(authorization.saved.empty());
+    EXPECT_EQ(completions(), (std::vector<EventSummary>{{RenameDiagnosticStageV1::finderAuthorizationCompleted,
+                                                         RenameDiagnosticOutcomeV1::rejected, GetParam().reason, ""}}));
+    ASSERT_EQ(alert.alerts.size(), 1u);
+    EXPECT_EQ(alert.alerts[0], (FinderPermissionAlert{"无法访问所选项目", GetParam().informativeText, "好"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FinderIntakeAuthorizationFailure,
+    ::testing::Values(
+        FailureCase{"OtherItems", Command::fileRename, {"/finder-intake/Other"}, false, "authorization-does-not-cover-selection",
+                    "重命名需要所选项目所在文件夹的写入权限。请检查这些项目的文件权限，或重新选择有权限的项目。"},
+        FailureCase{"OnlySomeItems", Command::fileAttributes, {"/finder-intake/Photos/a.jpg"}, false,
+                    "authorization-does-not-cover-selection",
+                    "修改时间属性需要所选项目的写入权限。请检查这些项目的文件权限，或重新选择有权限的项目。"},
+        FailureCase{"NothingReadable", Command::folderNameEdit, {"/finder-intake/Elsewhere/locked"}, false,
+                    "authorization-unreadable", "当前操作需要读取所选项目的权限。请检查这些项目的文件权限，或重新选择有权限的项目。"},
+        FailureCase{"FolderStaysReadOnly", Command::folderRename, {"/finder-intake/Photos"}, true,
+                    "parent-directory-not-writable",
+                    "重命名需要所选项目所在文件夹的写入权限。请检查这些项目的文件权限，或重新选择有权限的项目。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FinderIntakeAuthorization, ASecondCommandThatNeedsThePanelWhileItIsOpenIsDropped) {
+    auto& subject = askFor();
+    subject.openURLs({handedOver(Command::fileRename, {first})});
+    main.advance(1s);
+    EXPECT_EQ(panel.requests.size(), 1u);
+    EXPECT_TRUE(log.anyMessageContains("Finder authorization panel is already visible"));
+    EXPECT_EQ(events(RenameDiagnosticStageV1::finderAuthorizationRequested).size(), 2u);
+
+    // The first request goes on as if the second had never come.
+    access.unreadable.clear();
+    panel.answer(std::vector{photos});
+    ASSERT_EQ(workbench.imports.size(), 1u);
+    EXPECT_EQ(workbench.imports[0].paths, (std::vector{first, second}));
+}
+
+TEST_F(FinderIntakeAuthorization, WithoutAWindowThePanelIsNotOpened) {
+    panel.hasWindow = false;
+    auto& subject = make();
+    access.unwritable = {photos};
+    subject.openURLs({handedOver(Command::fileRename, {first})});
+    main.advance(1s);
+    EXPECT_FALSE(subject.isAuthorizationPanelVisible());
+    EXPECT_TRUE(log.anyMessageContains("Could not present Finder authorization without a home window"));
+    EXPECT_TRUE(workbench.imports.empty());
+}
+
+TEST_F(FinderIntakeAuthorization, TheTwoPanelFormsAndTheirStartingFolder) {
+    const auto items = LQBatchRenameFinderIntake::panelRequest(Command::fileAttributes, {first, "/elsewhere/c.jpg"});
+    EXPECT_TRUE(items.canChooseFiles);
+    EXPECT_TRUE(items.canChooseDirectories);
+    EXPECT_TRUE(items.allowsMultipleSelection);
+    EXPECT_FALSE(items.canCreateDirectories);
+    EXPECT_EQ(items.prompt, "授权并继续");
+    EXPECT_EQ(items.message, "请选择 Finder 中的原项目或包含它们的上级文件夹。上级文件夹授权可供其子项目继续使用。");
+    EXPECT_EQ(items.startingFolder, photos);
+
+    const auto folders = LQBatchRenameFinderIntake::panelRequest(Command::folderNameEdit, {album + "/"});
+    EXPECT_FALSE(folders.canChooseFiles);
+    EXPECT_TRUE(folders.canChooseDirectories);
+    EXPECT_EQ(folders.message, "请选择 Finder 中的原文件夹或包含它们的上级文件夹。上级文件夹授权可供其子文件夹继续使用。");
+    EXPECT_EQ(folders.startingFolder, photos);
+    EXPECT_EQ(LQBatchRenameFinderIntake::panelRequest(Command::folderRename, {}).startingFolder, std::nullopt);
+}
+
+// --- a running batch -----------------------------------------------------------------------------
+
+TEST_F(FinderIntake, AnImportWhileTheWorkbenchIsBusyWaitsAndTheNewestWins) {
+    auto& subject = make();
+    workbench.busy = true;
+    subject.openURLs({handedOver(Command::fileRename, {first})});
+    main.advance(1s);
+    subject.openURLs({handedOver(Command::fileExtraction, {second})});
+    main.advance(1s);
+    EXPECT_TRUE(subject.hasHeldImport());
+    EXPECT_TRUE(workbench.imports.empty());
+    EXPECT_EQ(workbench.clears, 0) << "the batch's list is left alone";
+
+    workbench.becomeIdle();
+    EXPECT_FALSE(subject.hasHeldImport());
+    ASSERT_EQ(workbench.imports.size(), 1u);
+    EXPECT_EQ(workbench.imports[0], (FakeWorkbench::Imported{WorkspaceFeature::fileExtraction, {second}}));
+    ASSERT_EQ(workbench.completions.size(), 1u);
+    workbench.completions[0]();
+    EXPECT_TRUE(log.anyMessageContains("Imported 1 Finder items for fileExtraction"));
+}
+
+TEST_F(FinderIntake, DelayedStepsDoNothingOnceTheIntakeIsGone) {
+    auto& subject = make();
+    subject.openURLs({"file://" + first, handedOver(Command::fileRename, {first, second})});
+    access.unwritable = {photos};
+    intake.reset();
+    main.advance(10s);
+    EXPECT_TRUE(workbench.imports.empty());
+    EXPECT_TRUE(panel.requests.empty());
+}
+
+} // namespace
+} // namespace LQBatchRename
