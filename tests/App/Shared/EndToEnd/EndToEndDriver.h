@@ -30,7 +30,10 @@ inline constexpr std::chrono::milliseconds kRoadStepBound{std::chrono::minutes(3
 
 class EndToEndDriver {
 public:
-    EndToEndDriver(QWidget& window, QString road) : m_window(window), m_road(std::move(road)) {}
+    // The road's screenshot folder starts empty, so that it shows this run only.
+    EndToEndDriver(QWidget& window, QString road) : m_window(window), m_road(std::move(road)) {
+        QDir(screenshotFolder()).removeRecursively();
+    }
 
     // Runs the event loop until `done` holds (bounded).
     [[nodiscard]] bool waitFor(const std::function<bool()>& done) const {
@@ -124,11 +127,15 @@ public:
     void screenshot(const char* step) const { screenshotOf(m_window, step); }
 
 private:
-    void screenshotOf(QWidget& widget, const char* step) const {
+    // $LQ_E2E_SCREENSHOTS/<road>, else e2e-screenshots/<road> beside the test program.
+    QString screenshotFolder() const {
         const char* configured = std::getenv("LQ_E2E_SCREENSHOTS");
         const QString base = configured ? QString::fromLocal8Bit(configured)
                                         : QCoreApplication::applicationDirPath() + QStringLiteral("/e2e-screenshots");
-        const QString folder = base + QLatin1Char('/') + m_road;
+        return base + QLatin1Char('/') + m_road;
+    }
+    void screenshotOf(QWidget& widget, const char* step) const {
+        const QString folder = screenshotFolder();
         QDir().mkpath(folder);
         const QString file = QStringLiteral("%1/%2-%3.png").arg(folder).arg(++m_step, 2, 10, QLatin1Char('0')).arg(
             QString::fromUtf8(step));
