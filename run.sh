@@ -9,11 +9,9 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLQ_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build"
 
-# The file-manager menus and the URL handler, per user; installing again changes nothing.
+# Per user, and installing again changes nothing: the .desktop file that starts the built program and
+# handles the lqbatchrename: URLs, its hicolor icon, and the file-manager menus.
 "$build/bin/lqbatchrename-finder" --install-integration
 
-app="$build/bin/LQBatchRename"
-if [ -x "$app" ]; then
-  exec "$app" "$@"
-fi
-echo "Built the libraries and the file-manager helper in $build. There is no application program yet."
+# A running instance takes the URL or the activation over from this start, which then ends.
+exec "$build/bin/LQBatchRename" "$@"

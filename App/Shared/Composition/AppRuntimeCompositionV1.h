@@ -14,8 +14,11 @@ class UtilityAppCoordinator;
 
 namespace LQBatchRename {
 
+struct AppDiagnosticsPolicy;
+class Clock;
 class MainExecutor;
 class MainWorkspaceViewModel;
+class WorkspaceFileManagerRevealing;
 class AppOperationWorkspaceViewModel;
 class AppSettingsViewModel;
 class AppShellSurfaceRegistry;
@@ -30,7 +33,8 @@ class ProductEntrypointRuntimeV1;
 
 namespace Infrastructure {
 class KeyValueStoring;
-}
+class NotificationBroadcasting;
+} // namespace Infrastructure
 
 // The edition being built; this program always builds the direct one.
 enum class AppDistributionChannelV1 { dmg, appStore };
@@ -41,7 +45,8 @@ std::string_view rawValue(AppDistributionChannelV1 channel);
 std::optional<AppDistributionChannelV1> appDistributionChannel(std::string_view rawValue);
 
 // What the composition is built on. Only the executor is required; tests point the folders and
-// the defaults at a temporary place.
+// the defaults at a temporary place (the other files it reaches, the app group's suite and the
+// file-manager integration, follow $XDG_CONFIG_HOME, $XDG_DATA_HOME and $HOME).
 struct AppRuntimeCompositionEnvironment {
     std::shared_ptr<MainExecutor> mainExecutor;
     // The application's data and state folders; empty: the standard ones under the XDG homes.
@@ -49,10 +54,17 @@ struct AppRuntimeCompositionEnvironment {
     std::string stateDirectory;
     // The standard user defaults; null: this user's defaults file.
     std::shared_ptr<Infrastructure::KeyValueStoring> standardDefaults;
+    // Null: the system clock.
+    std::shared_ptr<const Clock> clock;
+    // The process's notifications; null: a new in-process broadcaster.
+    std::shared_ptr<Infrastructure::NotificationBroadcasting> notifications;
+    // The file manager the workbench shows exported documents in; null: the desktop's (D-Bus).
+    std::shared_ptr<WorkspaceFileManagerRevealing> fileManager;
 };
 
 // The one object that builds and owns the application's own services and view models. The
-// constructor only wires objects together; nothing reads the disk or runs until start(). Every
+// constructor only wires objects together (reading no more than the settings, the consent and the
+// configuration it is built from); nothing runs until start(). Every
 // member is made once and never replaced; members hold no reference back to the composition.
 // Main executor only.
 class AppRuntimeCompositionV1 {
@@ -66,10 +78,19 @@ public:
     AppRuntimeCompositionV1& operator=(const AppRuntimeCompositionV1&) = delete;
 
     // The start-up work, once: registers the file-manager services entry, restores the login
-    // session and records the launch event; later calls do nothing but call `completion`.
-    // `completion` runs on the main executor when the start-up work is through.
+    // session and records the launch event; later calls (even while the first one runs) do nothing
+    // but call `completion`. `completion` runs on the main executor, never inside start(), when the
+    // start-up work is through.
     void start(std::function<void()> completion = {});
     bool didStart() const;
+
+    // What bringing the application to the front does when a file-manager selection arrives (the
+    // host raises its main window); nothing until set. Replaces an earlier one.
+    void setMainWindowActivation(std::function<void()> activate);
+
+    // The telemetry policy of an edition: the shell configuration's logs address as destination,
+    // capacity 100, retention 7 days.
+    static AppDiagnosticsPolicy diagnosticsPolicy(AppDistributionChannelV1 channel);
 
     AppDistributionChannelV1 channel() const;
     const std::shared_ptr<AppOperationWorkspaceViewModel>& operation() const;

@@ -2,6 +2,10 @@
 
 #include "UtilityPackage/Utility/Configuration/UtilityConfiguration.h"
 
+#include <optional>
+#include <string>
+#include <string_view>
+
 namespace LQBatchRename::Infrastructure {
 class BundleInformation;
 }
@@ -12,18 +16,51 @@ class UtilityShellOverrides;
 namespace LQBatchRename {
 
 // The application's shell configuration: built-in defaults that the program's own information
-// table (BundleInformation) and the user's shell.json may override key by key.
+// table (BundleInformation: the built-in table and the user's bundle-info.json) and the user's
+// shell.json may override key by key.
+//
+// A key's value is taken from shell.json when it holds the key, else from the information table;
+// a value is trimmed of white space and line breaks at both ends, and counts as absent when it is
+// empty or still holds "$(" (a build-setting reference nobody filled in). The signing keys are
+// read from shell.json only: that file is refused unless it is the user's own and private (0600),
+// which the information table's file is not required to be. The display name is read from
+// "CFBundleName", else "CFBundleDisplayName" (there is no localised table on Linux: both readers of
+// the information table answer alike).
+//
+// Beside the overridable pages, the client service's addresses may be overridden too
+// ("UtilityBaseURL", "UtilityLogsURL", "UtilityWSSURL", "UtilityTRAdviceURL"): by default they all
+// name the embedded service (Utility::kEmbeddedClientServiceBaseURL), so a fresh machine runs
+// offline; a real address turns the HTTP client on.
 struct LQBatchRenameUtilityConfiguration {
     enum class Channel { dmg, appStore };
 
     LQBatchRenameUtilityConfiguration() = delete;
 
-    // Pure but for reading `bundle`. An overridden address that does not parse ends the process
-    // with "Invalid LQBatchRename Utility URL: " and the text.
+    // The information-table keys read here.
+    static constexpr std::string_view homepageURLKey = "UtilityHomepageURL";
+    static constexpr std::string_view productURLKey = "UtilityProductURL";
+    static constexpr std::string_view supportURLKey = "UtilitySupportURL";
+    static constexpr std::string_view baseURLKey = "UtilityBaseURL";
+    static constexpr std::string_view logsURLKey = "UtilityLogsURL";
+    static constexpr std::string_view wssURLKey = "UtilityWSSURL";
+    static constexpr std::string_view trAdviceURLKey = "UtilityTRAdviceURL";
+    static constexpr std::string_view wcKeyKey = "UtilityWCKey";
+    static constexpr std::string_view wssKeyKey = "UtilityWSSKey";
+    static constexpr std::string_view appStoreAppIDKey = "UtilityAppStoreAppID";
+
+    // The start-up message of an overridden address that does not parse; the text follows it.
+    static constexpr std::string_view invalidURLMessage = "Invalid LQBatchRename Utility URL: ";
+
+    // Pure but for reading `bundle`. An address that does not parse as a URL ends the process: it
+    // writes invalidURLMessage and the text to stderr and exits with status 1.
     static Utility::UtilityConfiguration make(Channel channel, const Infrastructure::BundleInformation& bundle,
                                               const Utility::UtilityShellOverrides& overrides);
     // The application's bundle and the user's shell.json.
     static Utility::UtilityConfiguration make(Channel channel);
+
+    // The value a key of the information table contributes: trimmed; absent when it is empty or
+    // holds "$(".
+    static std::optional<std::string> normalizedInfoValue(std::optional<std::string> value);
 };
 
 } // namespace LQBatchRename

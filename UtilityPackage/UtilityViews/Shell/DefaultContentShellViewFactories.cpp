@@ -8,6 +8,7 @@
 #include "UtilityPackage/UtilityViews/Shell/UtilityServiceImageLoader.h"
 #include "UtilityPackage/UtilityViews/Shell/UtilityShellBars.h"
 #include "UtilityPackage/UtilityViews/Shell/WebOverlay.h"
+#include "UtilityPackage/UtilityViews/Shell/WebPageAvailability.h"
 #include "UtilityPackage/UtilityViews/WebView/UtilityWebPage.h"
 
 #include <QPointer>
@@ -61,6 +62,7 @@ ContentShellViewFactories defaultContentShellViewFactories(ContentShellViewEnvir
     if (!environment.mainExecutor || !environment.clock)
         throw std::invalid_argument("defaultContentShellViewFactories needs a main executor and a clock");
     if (!environment.imageLoader) environment.imageLoader = std::make_shared<QtServiceImageLoader>();
+    if (!environment.webPagesCanStart) environment.webPagesCanStart = webPagesCanStartInThisProcess;
     const auto env = std::make_shared<const ContentShellViewEnvironment>(std::move(environment));
 
     ContentShellViewFactories factories;
@@ -115,6 +117,14 @@ ContentShellViewFactories defaultContentShellViewFactories(ContentShellViewEnvir
     factories.webOverlay.make = [env](const ContentShellInputs& inputs, QWidget* parent) -> QWidget* {
         auto* content = qobject_cast<ContentShellView*>(parent);
         if (!content || !inputs.webView || !inputs.configuration) return nullptr;
+        if (!env->webPagesCanStart()) {
+            // The engine would end the whole process: the page is closed unseen and a toast says why.
+            env->mainExecutor->post([actions = inputs.context.actions] {
+                actions.closeWebView();
+                actions.showToast(std::string(kWebPageUnavailableAsRootToast));
+            });
+            return nullptr;
+        }
         const ContentShellWebViewBinding binding = content->webViewBinding(*inputs.webView);
         UtilityWebViewPresentationBinding presentation{
             [binding]() -> std::optional<UtilityWebViewPresentation> { return binding.get(); },

@@ -5,6 +5,7 @@
 #include "UtilityPackage/Utility/Models/UtilityClientAdInfo.h"
 #include "UtilityPackage/UtilityViews/Shell/ContentShellView.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,6 +31,10 @@ struct ContentShellViewEnvironment {
     QWebEngineProfile* webProfile = nullptr;
     // The host's ad items, shown in place of the service's when not empty.
     std::optional<std::vector<UtilityClientAdInfo>> adItemsOverride;
+    // Whether the browser engine can start here (empty: webPagesCanStartInThisProcess). When it
+    // cannot, a page is not made: the page closes and the toast kWebPageUnavailableAsRootToast
+    // shows instead, both on the next turn.
+    std::function<bool()> webPagesCanStart;
 };
 
 // The content shell's layers made of the shell's own views: the title bar (brand and avatar) and

@@ -1,0 +1,186 @@
+// LQBatchRename: the application program.
+
+#include "App/Composition/DMG/LQBatchRenameDMGApp.h"
+#include "App/Composition/DMG/LQBatchRenameDesktopServices.h"
+#include "App/Composition/DMG/Main/FinderIntakeWiring.h"
+#include "App/Shared/Composition/AppRuntimeCompositionV1.h"
+#include "App/Shared/Configuration/LQBatchRenameUtilityConfiguration.h"
+#include "App/Shared/Host/LQBatchRenameAppDelegate.h"
+#include "App/Shared/Host/LQBatchRenameHost.h"
+#include "Infrastructure/Bundle/AppGroupContainer.h"
+#include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
+#include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
+#include "Infrastructure/Entrypoints/LocalInstanceChannel.h"
+#include "Infrastructure/Entrypoints/LocalSocketCalling.h"
+#include "Infrastructure/Scheduling/Clock.h"
+#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+#include "UtilityPackage/Utility/Shell/UtilityAppCoordinator.h"
+#include "UtilityPackage/UtilityViews/QtSupport/QtMainExecutor.h"
+#include "UtilityPackage/UtilityViews/QtSupport/QtUtilityBrowser.h"
+#include "UtilityPackage/UtilityViews/Windows/QtQuitSources.h"
+
+#include <QApplication>
+#include <QPointer>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace LQBatchRename;
+
+std::optional<std::string> processEnvironment(std::string_view name) {
+    const char* value = std::getenv(std::string(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+// The instance channel while main() holds it.
+std::unique_ptr<LQBatchRename::LocalInstanceChannel>* instanceChannelAtExit = nullptr;
+
+// What the running instance is asked: to open the URL it was started with, else to come forward.
+LocalInstanceMessage instanceMessage(const std::vector<std::string>& arguments) {
+    if (!arguments.empty() && !arguments.front().empty()) return LocalInstanceMessage::openURL(arguments.front());
+    return LocalInstanceMessage::activate();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // The web view shares its GL contexts with the windows; this must precede the application object.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication application(argc, argv);
+    QCoreApplication::setOrganizationDomain(QStringLiteral("qm.com"));
+    QCoreApplication::setApplicationName(QStringLiteral("LQBatchRename"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("lqbatchrename"));
+    QGuiApplication::setQuitOnLastWindowClosed(false);
+    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+
+    auto mainExecutor = std::make_shared<Views::QtMainExecutor>(&application);
+
+    // One instance per user: a second start hands its URL (or a plain "come forward") to the one
+    // that runs and ends here, before anything of the application is built or read.
+    std::unique_ptr<LocalInstanceChannel> channel;
+    QPointer<LQBatchRenameAppDelegate> router;
+    {
+        Infrastructure::XDGAppGroupContainers containers;
+        const std::optional<std::string> folder = LocalInstanceChannel::runtimeFolder(containers);
+        if (!folder) {
+            std::fprintf(stderr, "LQBatchRename has no private runtime folder for its instance socket.\n");
+            return 1;
+        }
+        try {
+            channel = LocalInstanceChannel::startOrForward(
+                *folder, instanceMessage(arguments),
+                // On the channel's thread: the message goes to the main thread before anything sees it.
+                [mainExecutor, &router](const LocalInstanceMessage& message) {
+                    mainExecutor->post([&router, message] {
+                        if (!router) return;
+                        if (message.kind == LocalInstanceMessage::Kind::openURL) router->openURLs({message.url});
+                        else router->reopen();
+                    });
+                },
+                LinuxLocalSocketCalls::shared(), LocalInstanceChannel::Limits{});
+        } catch (const std::exception& error) {
+            std::fprintf(stderr, "LQBatchRename could not reach its running instance: %s\n", error.what());
+            return 1;
+        }
+        if (!channel) return 0;
+    }
+    // A start that ends the process on its own (std::exit with a failure message) stops the
+    // channel's thread first, before the objects it uses are destroyed with the program.
+    instanceChannelAtExit = &channel;
+    std::atexit([] {
+        if (instanceChannelAtExit) instanceChannelAtExit->reset();
+    });
+
+    // The log file of the state folder; nothing is logged without one.
+    std::shared_ptr<Infrastructure::DiagnosticLogFileSink> logFile;
+    if (const auto folder = Infrastructure::DiagnosticLogFileSink::defaultDirectory(processEnvironment)) {
+        logFile = std::make_shared<Infrastructure::DiagnosticLogFileSink>(*folder);
+        BatchRenameCore::Logger::installSink(logFile);
+    }
+
+    const auto clock = std::make_shared<const SystemClock>();
+    auto services = std::make_unique<LQBatchRenameDesktopServices>(mainExecutor, clock);
+
+    // The delegate first: the entry hands it everything it builds.
+    LQBatchRenameAppDelegateEnvironment delegateEnvironment;
+    delegateEnvironment.mainExecutor = mainExecutor;
+    delegateEnvironment.clock = clock.get();
+    delegateEnvironment.shell.browser = services->browser;
+    delegateEnvironment.shell.menuController = services->menuController;
+    delegateEnvironment.shell.notificationCenter = services->notificationCenter;
+    delegateEnvironment.shellViews.browser = services->browser;
+    delegateEnvironment.quit.flushDiagnosticLog = [] { BatchRenameCore::Logger::installSink(nullptr); };
+    auto delegate = std::make_unique<LQBatchRenameAppDelegate>(std::move(delegateEnvironment));
+    services->homeWindow = [delegate = QPointer<LQBatchRenameAppDelegate>(delegate.get())]() -> QWidget* {
+        return delegate ? delegate->homeWindow() : nullptr;
+    };
+
+    LQBatchRenameDMGAppHost host;
+    host.makeConfiguration = [] { return LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg); };
+    host.trayMenuItems = [](const Utility::UtilityConfiguration& configuration) {
+        return LQBatchRenameHost::trayMenuItems(configuration.appIdentity.homepageURL);
+    };
+    host.makeComposition = [&services](std::shared_ptr<Utility::UtilityAppCoordinator> coordinator) {
+        AppRuntimeCompositionEnvironment environment;
+        environment.mainExecutor = services->mainExecutor;
+        environment.standardDefaults = services->standardDefaults;
+        environment.clock = services->clock;
+        environment.notifications = services->notificationCenter;
+        return std::make_shared<AppRuntimeCompositionV1>(AppDistributionChannelV1::dmg, std::move(coordinator),
+                                                         std::move(environment));
+    };
+    host.configureDelegate = [&delegate, &services, logFile](Utility::UtilityConfiguration configuration,
+                                                             std::shared_ptr<Utility::UtilityAppCoordinator> coordinator,
+                                                             std::shared_ptr<AppRuntimeCompositionV1> composition) {
+        if (composition) delegate->setFinderIntake(makeFinderCommandReceiver(*composition, *delegate, *services, logFile));
+        delegate->configure(std::move(configuration), std::move(coordinator), std::move(composition));
+    };
+    auto app = std::make_unique<LQBatchRenameDMGApp>(std::move(host), *services);
+
+    // Every way of asking the application to end goes through the delegate's question; signals
+    // and a session end without interaction end it without asking.
+    Utility::QtQuitSources quitSources({
+        .requestQuit = [&delegate] { return delegate->shouldTerminate(); },
+        // exit(), not quit(): a final quit is not a request a window may turn down.
+        .finalQuit = [] { QCoreApplication::exit(0); },
+    });
+    QObject::connect(&application, &QCoreApplication::aboutToQuit, delegate.get(),
+                     [&delegate] { delegate->applicationWillTerminate(); });
+    QObject::connect(&application, &QGuiApplication::applicationStateChanged, delegate.get(),
+                     [&delegate](Qt::ApplicationState state) {
+                         if (state == Qt::ApplicationActive) delegate->applicationDidBecomeActive();
+                     });
+
+    // The URL this process was started with waits in the delegate until the window exists; later
+    // instances' messages arrive through the channel from here on.
+    if (!arguments.empty() && !arguments.front().empty()) delegate->openURLs({arguments.front()});
+    router = delegate.get();
+    mainExecutor->post([&delegate, &quitSources] {
+        // Ctrl+Q is the quit sources' before the launch puts the application menu's keys on the
+        // window, so the menu leaves that key alone.
+        delegate->prepareHomeWindow();
+        if (QWidget* window = delegate->homeWindow()) quitSources.installShortcut(window);
+        delegate->applicationDidFinishLaunching();
+    });
+
+    const int status = application.exec();
+
+    // The end, in order: no more messages, no more background work, then the windows and their
+    // views, the application's objects, and the desktop services they were lent.
+    router = nullptr;
+    channel.reset();
+    instanceChannelAtExit = nullptr;
+    app->shutdown();
+    delegate.reset();
+    app.reset();
+    services.reset();
+    BatchRenameCore::Logger::installSink(nullptr);
+    return status;
+}

@@ -1,2 +1,0 @@
-// Stands in until the module's first tests land.
-namespace LQBatchRename {}

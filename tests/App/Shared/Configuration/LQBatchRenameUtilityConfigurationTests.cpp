@@ -1,0 +1,160 @@
+#include "App/Shared/Configuration/LQBatchRenameUtilityConfiguration.h"
+
+#include "Infrastructure/Bundle/BundleInformation.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "UtilityPackage/Utility/Configuration/UtilityConfigurationValidator.h"
+#include "UtilityPackage/Utility/Configuration/UtilityShellOverrides.h"
+#include "support/TemporaryFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace LQBatchRename {
+namespace {
+
+using Channel = LQBatchRenameUtilityConfiguration::Channel;
+using Infrastructure::BundleInformation;
+using Infrastructure::LinuxFileSystemCalls;
+using Utility::UtilityConfiguration;
+using Utility::UtilityShellOverrides;
+
+// The configuration made from an information table (a JSON object) and, when given, a private
+// shell.json holding `shellJSON`.
+UtilityConfiguration makeWith(Channel channel, const std::string& tableJSON, const std::string& shellJSON = {}) {
+    const BundleInformation bundle("com.qm.lqbatchrename", "/usr/bin/LQBatchRename",
+                                   BatchRenameCore::parseJSON(tableJSON).asObject(), "", LinuxFileSystemCalls::shared());
+    UtilityShellOverrides overrides;
+    TestSupport::TemporaryFolder folder;
+    if (!shellJSON.empty()) {
+        const std::string path = folder.write("shell.json", shellJSON);
+        EXPECT_EQ(::chmod(path.c_str(), 0600), 0);
+        overrides = UtilityShellOverrides::read(path, ::geteuid(), LinuxFileSystemCalls::shared());
+        EXPECT_EQ(overrides.outcome(), UtilityShellOverrides::Outcome::loaded);
+    }
+    return LQBatchRenameUtilityConfiguration::make(channel, bundle, overrides);
+}
+
+using Field = std::function<std::optional<std::string>(const UtilityConfiguration&)>;
+
+struct LookupCase {
+    const char* name;
+    Channel channel;
+    std::string table;
+    std::string shell;
+    Field field;
+    std::optional<std::string> expected;
+};
+
+const Field gID = [](const UtilityConfiguration& c) -> std::optional<std::string> { return c.appIdentity.gID; };
+const Field companyName = [](const UtilityConfiguration& c) -> std::optional<std::string> {
+    return c.appIdentity.companyName;
+};
+const Field displayAndTitle = [](const UtilityConfiguration& c) -> std::optional<std::string> {
+    return c.appIdentity.displayName + "|" + c.shellBranding.titleText;
+};
+const Field wcKey = [](const UtilityConfiguration& c) -> std::optional<std::string> { return c.signingKeys.wcKey; };
+const Field baseURL = [](const UtilityConfiguration& c) -> std::optional<std::string> { return c.apiEndpoints.baseURL; };
+const Field homepage = [](const UtilityConfiguration& c) -> std::optional<std::string> {
+    return c.appIdentity.homepageURL;
+};
+const Field channelCode = [](const UtilityConfiguration& c) -> std::optional<std::string> {
+    return c.appIdentity.channel;
+};
+const Field appStoreIdentity = [](const UtilityConfiguration& c) -> std::optional<std::string> {
+    const auto& store = c.distribution.appStore;
+    if (!store) return "no store settings";
+    return store->appStoreAppID.value_or("-") + "|" + store->appStoreURL.value_or("-");
+};
+const Field publicKey = [](const UtilityConfiguration& c) -> std::optional<std::string> {
+    return c.distribution.direct ? c.distribution.direct->publicEDKey : std::optional<std::string>("no direct settings");
+};
+
+class ConfigurationLookup : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(ConfigurationLookup, TakesTheValueOrTheDefault) {
+    const LookupCase& c = GetParam();
+    EXPECT_EQ(c.field(makeWith(c.channel, c.table, c.shell)), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ConfigurationLookup,
+    ::testing::Values(
+        LookupCase{"WhiteSpaceOnlyIsIgnored", Channel::dmg, R"({"UtilityGID":" \n\t "})", "", gID, "131"},
+        LookupCase{"UnexpandedReferenceIsIgnored", Channel::dmg, R"j({"UtilityCompanyName":"ACME $(COMPANY)"})j", "",
+                   companyName, "岚桥软件有限公司"},
+        LookupCase{"SurroundingWhiteSpaceIsTrimmed", Channel::dmg, "{\"UtilityGID\":\"\\u3000 77\\n\"}", "", gID, "77"},
+        LookupCase{"NonStringValueIsIgnored", Channel::dmg, R"({"UtilityGID":5})", "", gID, "131"},
+        LookupCase{"BundleNameWinsOverDisplayName", Channel::dmg,
+                   R"({"CFBundleName":" Alpha ","CFBundleDisplayName":"Beta"})", "", displayAndTitle, "Alpha|Alpha"},
+        LookupCase{"DisplayNameWithoutBundleName", Channel::dmg, R"j({"CFBundleName":"$(NAME)","CFBundleDisplayName":"Beta"})j",
+                   "", displayAndTitle, "Beta|Beta"},
+        LookupCase{"BuiltInDisplayName", Channel::dmg, "{}", "", displayAndTitle, "Quillix for Mac|Quillix for Mac"},
+        LookupCase{"ShellFileWinsOverTheTable", Channel::dmg, R"({"UtilityGID":"1"})", R"({"UtilityGID":"2"})", gID, "2"},
+        LookupCase{"EmptyShellValueLeavesTheTable", Channel::dmg, R"({"UtilityGID":"1"})", R"({"UtilityGID":" "})", gID,
+                   "1"},
+        LookupCase{"SigningKeyFromTheShellFile", Channel::dmg, "{}", R"({"UtilityWCKey":"realKey123"})", wcKey,
+                   "realKey123"},
+        LookupCase{"SigningKeyNeverFromTheTable", Channel::dmg, R"({"UtilityWCKey":"tableKey"})", "", wcKey,
+                   "LQBRPlaceholderWC020"},
+        LookupCase{"ServiceAddressDefaultsToTheEmbeddedService", Channel::dmg, "{}", "", baseURL,
+                   "https://client-service.invalid"},
+        LookupCase{"ServiceAddressFromTheShellFile", Channel::dmg, "{}",
+                   R"({"UtilityBaseURL":"https://service.example.com/api"})", baseURL, "https://service.example.com/api"},
+        LookupCase{"HomepageFromTheTable", Channel::dmg, R"({"UtilityHomepageURL":" https://home.example.com "})", "",
+                   homepage, "https://home.example.com"},
+        LookupCase{"DirectChannelCode", Channel::dmg, "{}", "", channelCode, "301"},
+        LookupCase{"StoreChannelCode", Channel::appStore, "{}", "", channelCode, "300"},
+        LookupCase{"StoreWithoutIdentifierHasNoPage", Channel::appStore, R"({"UtilityAppStoreAppID":"  "})", "",
+                   appStoreIdentity, "-|-"},
+        LookupCase{"StoreIdentifierGivesItsPage", Channel::appStore, R"({"UtilityAppStoreAppID":"123456"})", "",
+                   appStoreIdentity, "123456|https://apps.apple.com/app/id123456"},
+        LookupCase{"DirectWithoutPublicKey", Channel::dmg, "{}", "", publicKey, std::nullopt},
+        LookupCase{"DirectWithPublicKey", Channel::dmg, R"({"BriscoPublicEDKey":"a2V5"})", "", publicKey, "a2V5"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+bool isAlphanumeric(const std::string& text) {
+    for (unsigned char c : text) {
+        if (!std::isalnum(c)) return false;
+    }
+    return true;
+}
+
+TEST(LQBatchRenameUtilityConfiguration, BuiltInConfigurationOfEitherChannelPassesTheShellsValidator) {
+    for (Channel channel : {Channel::dmg, Channel::appStore}) {
+        const UtilityConfiguration configuration = makeWith(channel, "{}");
+        EXPECT_NO_THROW(Utility::UtilityConfigurationValidator::validate(configuration));
+        EXPECT_EQ(configuration.signingKeys.wcKey.size(), 20u);
+        EXPECT_EQ(configuration.signingKeys.wssKey.size(), 28u);
+        EXPECT_TRUE(isAlphanumeric(configuration.signingKeys.wcKey) && isAlphanumeric(configuration.signingKeys.wssKey));
+        // The same with a store identifier: the derived page is accepted too.
+        EXPECT_NO_THROW(Utility::UtilityConfigurationValidator::validate(
+            makeWith(channel, R"({"UtilityAppStoreAppID":"123456","BriscoPublicEDKey":"a2V5"})")));
+    }
+    const UtilityConfiguration direct = makeWith(Channel::dmg, "{}");
+    EXPECT_EQ(direct.distribution.mode, Utility::DistributionMode::directDistribution);
+    EXPECT_FALSE(direct.distribution.appStore.has_value());
+    EXPECT_EQ(direct.storage.mode.kind(), Utility::StorageMode::Case::legacyDirectApplicationSupport);
+    EXPECT_EQ(direct.shellBranding.logo, Utility::ImageSource::assetName("ProductLogo", "com.qm.lqbatchrename"));
+    const UtilityConfiguration store = makeWith(Channel::appStore, "{}");
+    EXPECT_EQ(store.storage.mode.kind(), Utility::StorageMode::Case::sandboxContainer);
+    EXPECT_FALSE(store.distribution.appStore->allowsExternalUpdateInstall);
+}
+
+TEST(LQBatchRenameUtilityConfigurationDeathTest, AnAddressOverrideThatDoesNotParseStopsStartUp) {
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(makeWith(Channel::dmg, R"({"UtilityProductURL":"https://exa mple.com"})"), ::testing::ExitedWithCode(1),
+                "Invalid LQBatchRename Utility URL: https://exa mple.com");
+    EXPECT_EXIT(makeWith(Channel::dmg, "{}", R"({"UtilityLogsURL":"not a url"})"), ::testing::ExitedWithCode(1),
+                "Invalid LQBatchRename Utility URL: not a url");
+}
+
+} // namespace
+} // namespace LQBatchRename
