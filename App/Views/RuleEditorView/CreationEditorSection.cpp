@@ -6,6 +6,7 @@
 #include "App/Views/RuleEditorView/CreationTemplateChoosing.h"
 #include "App/Views/RuleEditorView/RuleEditorDesktopPorts.h"
 #include "App/Views/RuleEditorView/RuleEditorFileChooser.h"
+#include "App/Views/RuleEditorView/RuleEditorSectionTops.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Views/RuleEditorView/WorkbookImportBlocks.h"
 #include "App/Views/RuleEditorView/WorkbookImportTexts.h"
@@ -539,7 +540,7 @@ void CreationEditorSection::importCreationNames() { m_ports.creationImport.start
 
 CreationEditorSection* registerCreationSection(RuleEditorView& editor, CreationEditorPorts ports) {
     auto* section = new CreationEditorSection(editor, ports);
-    editor.registerSection(RuleEditorSection::creation, section);
+    editor.registerSection(RuleEditorSection::creation, section, makeRuleEditorCreationTop(editor));
     return section;
 }
 

@@ -96,7 +96,7 @@ private:
 // nothing when neither exists.
 void revealCreationOutputFolder(WorkspaceFileManagerRevealing& fileManager, const std::string& path);
 
-// Builds the creation page and registers it with the editor.
+// Builds the creation page and registers it with the editor, under the two creation tabs.
 CreationEditorSection* registerCreationSection(RuleEditorView& editor, CreationEditorPorts ports);
 
 } // namespace LQBatchRename

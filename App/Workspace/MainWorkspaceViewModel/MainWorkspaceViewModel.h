@@ -705,7 +705,10 @@ private:
     struct ImportedRowsCopy;
     struct ImportStaging;
     void runOrQueueImportEntry(std::function<void()> entry, ImportCompletion completion);
-    void finishImportEntry(const ImportCompletion& completion);
+    // Ends the running entry: the next queued one starts on a later turn; after the last one the
+    // workbench is free before `lastChange` (the entry's last published change) runs, so that
+    // observers read the workbench idle with it.
+    void finishImportEntry(const ImportCompletion& completion, const std::function<void()>& lastChange = {});
     void routeImportEntry(std::vector<std::string> urls, double lower, const ImportCompletion& completion,
                           std::uint64_t generation);
     void setImportMessage(std::string message);

@@ -19,8 +19,8 @@ void MainWorkspaceViewModel::addURLsWithProgress(std::vector<std::string> urls, 
         setExtractionResultPresentation(std::nullopt);
         setCreationResultPresentation(std::nullopt);
         if (m_selectedFeature == WorkspaceFeature::createFolders) {
-            setImportMessage("批量新建文件夹请在工作台选择创建目录，不接收已有文件夹");
-            finishImportEntry(completion);
+            finishImportEntry(completion,
+                              [this] { setImportMessage("批量新建文件夹请在工作台选择创建目录，不接收已有文件夹"); });
             return;
         }
         setIsHomeVisible(false);
@@ -38,10 +38,7 @@ void MainWorkspaceViewModel::addURLsWithProgress(std::vector<std::string> urls, 
 // since `generation` adds nothing. Either way the overlay closes and the entry ends.
 void MainWorkspaceViewModel::routeImportEntry(std::vector<std::string> urls, double lower,
                                               const ImportCompletion& completion, std::uint64_t generation) {
-    auto done = [this, completion] {
-        setImportProgress(std::nullopt);
-        finishImportEntry(completion);
-    };
+    auto done = [this, completion] { finishImportEntry(completion, [this] { setImportProgress(std::nullopt); }); };
     if (generation != m_importCancelGeneration) {
         done();
         return;
@@ -142,14 +139,19 @@ void MainWorkspaceViewModel::runOrQueueImportEntry(std::function<void()> entry, 
     entry();
 }
 
-void MainWorkspaceViewModel::finishImportEntry(const ImportCompletion& completion) {
+void MainWorkspaceViewModel::finishImportEntry(const ImportCompletion& completion,
+                                               const std::function<void()>& lastChange) {
     if (!m_queuedImportEntries.empty()) {
+        if (lastChange) lastChange();
         auto next = std::move(m_queuedImportEntries.front().first);
         m_queuedImportEntries.erase(m_queuedImportEntries.begin());
         // Still in progress: whatever arrives meanwhile queues behind `next`.
         postToMain(std::move(next));
     } else {
+        // Nothing else is published when the flag drops: it drops before the last change, and an
+        // entry that an observer starts from that change keeps the flag it sets.
         m_importInProgress = false;
+        if (lastChange) lastChange();
     }
     if (completion) completion();
 }

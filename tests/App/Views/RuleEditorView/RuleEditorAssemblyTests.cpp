@@ -1,7 +1,9 @@
 #include "App/Views/RuleEditorView/RuleEditorAssembly.h"
 
 #include "App/Views/RuleEditorView/RuleEditorDesktopPorts.h"
+#include "App/Views/RuleEditorView/Controls/FormalWorkbenchButtons.h"
 #include "App/Views/RuleEditorView/RuleEditorFileChooser.h"
+#include "App/Views/RuleEditorView/RuleEditorTabRow.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Views/RuleEditorView/WorkbookNameImport.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
@@ -108,6 +110,35 @@ TEST_F(WorkbenchRuleEditor, EveryPageHoldsItsSection) {
                                RuleEditorSection::creation}) {
         EXPECT_NE(editor->sectionContent(section), nullptr) << int(section);
     }
+}
+
+// Both features with tabs show their tab row above the page, and a click on a tab switches it.
+TEST_F(WorkbenchRuleEditor, RenameAndCreationPagesShowTheirTabRows) {
+    struct Case {
+        WorkspaceFeature feature;
+        const char* shown;
+        const char* hidden;
+    };
+    const Case cases[] = {
+        {WorkspaceFeature::fileRename, "rule-editor-five-tabs", "creation-editor-tabs"},
+        {WorkspaceFeature::createFolders, "creation-editor-tabs", "rule-editor-five-tabs"},
+        {WorkspaceFeature::createFiles, "creation-editor-tabs", "rule-editor-five-tabs"},
+    };
+    for (const auto& c : cases) {
+        viewModel->setSelectedFeature(c.feature);
+        settle();
+        auto* shown = editor->findChild<RuleEditorTabRow*>(QString::fromUtf8(c.shown));
+        auto* hidden = editor->findChild<RuleEditorTabRow*>(QString::fromUtf8(c.hidden));
+        ASSERT_NE(shown, nullptr) << c.shown;
+        ASSERT_NE(hidden, nullptr) << c.hidden;
+        EXPECT_TRUE(shown->isVisible()) << c.shown;
+        EXPECT_FALSE(hidden->isVisible()) << c.hidden;
+    }
+    auto* creationTabs = editor->findChild<RuleEditorTabRow*>(QStringLiteral("creation-editor-tabs"));
+    ASSERT_EQ(viewModel->creationTab(), WorkspaceCreationTab::importRule);
+    click(creationTabs->tabs().at(1));
+    EXPECT_EQ(viewModel->creationTab(), WorkspaceCreationTab::custom);
+    EXPECT_TRUE(editor->findChild<QWidget*>(QStringLiteral("creation-editor"))->isVisible());
 }
 
 TEST_F(WorkbenchRuleEditor, EachImportButtonStartsItsOwnImportAndRestsWhileItRuns) {

@@ -335,6 +335,41 @@ TEST_F(MainWorkspaceViewModelImport, ASecondImportWaitsForTheFirstAndLosesNothin
     EXPECT_FALSE(viewModel->isImporting());
 }
 
+// Views refresh from published changes only: the change that ends the last import must already
+// read the workbench idle, or every control stays disabled after the import.
+TEST_F(MainWorkspaceViewModelImport, TheLastChangeOfAnImportReadsTheWorkbenchIdle) {
+    for (int i = 0; i < 20; ++i) writeFile(root() + "/first/f" + std::to_string(i) + ".txt");
+    writeFile(root() + "/second/s.txt");
+    auto viewModel = harness.make();
+    std::vector<bool> busyAtChange;
+    const auto token = viewModel->observe([&](const WorkspacePropertyChange& change) {
+        if (change.phase == WorkspaceChangePhase::didChange) busyAtChange.push_back(viewModel->isBusy());
+    });
+    int ended = 0;
+    // One entry alone, then two where the second waits for the first.
+    viewModel->addURLsWithProgress({root() + "/first"}, [&] { ++ended; });
+    ASSERT_TRUE(driveUntil(harness, [&] { return ended == 1; }));
+    ASSERT_FALSE(busyAtChange.empty());
+    EXPECT_FALSE(busyAtChange.back());
+    viewModel->clear();
+    harness.main->runAll();
+    viewModel->addURLsWithProgress({root() + "/first"}, [&] { ++ended; });
+    viewModel->addURLsWithProgress({root() + "/second"}, [&] { ++ended; });
+    ASSERT_TRUE(driveUntil(harness, [&] { return ended == 3; }));
+    EXPECT_EQ(viewModel->rows().size(), 21u);
+    EXPECT_FALSE(busyAtChange.back());
+
+    // An entry that folder creation turns away ends with its message, the workbench idle.
+    viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
+    harness.main->runAll();
+    busyAtChange.clear();
+    viewModel->addURLsWithProgress({root() + "/first"}, [&] { ++ended; });
+    ASSERT_TRUE(driveUntil(harness, [&] { return ended == 4; }));
+    ASSERT_FALSE(busyAtChange.empty());
+    EXPECT_FALSE(busyAtChange.back());
+    EXPECT_FALSE(viewModel->isBusy());
+}
+
 TEST_F(MainWorkspaceViewModelImport, ALongListIsReadInPiecesAndStillNothingIsAddedTwice) {
     // More rows than are read in one task when an import starts.
     constexpr int kFiles = 8500;
