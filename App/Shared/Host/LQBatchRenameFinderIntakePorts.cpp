@@ -68,15 +68,15 @@ namespace {
 
 // The intake and the ports it refers to, kept together.
 struct FinderIntakeAssembly {
-    explicit FinderIntakeAssembly(LQBatchRenameFinderIntakeParts& parts)
-        : mainExecutor(parts.mainExecutor), workbench(parts.workspace, *parts.mainExecutor), settings(parts.settings),
-          handoffs(parts.handoffFiles), authorization(parts.authorizationEnvironment),
-          panel(parts.mainWindow), alert(parts.mainWindow),
-          intake(LQBatchRenameFinderIntakeEnvironment{parts.mainBundle, workbench, settings,
-                                                      std::move(parts.presentMainWindow), handoffs, authorization,
-                                                      access, panel, alert, *parts.mainExecutor,
-                                                      std::move(parts.diagnostics),
-                                                      finderAppGroupIdentifier(parts.mainBundle)}) {}
+    explicit FinderIntakeAssembly(LQBatchRenameFinderIntakeComponents& components)
+        : mainExecutor(components.mainExecutor), workbench(components.workspace, *components.mainExecutor), settings(components.settings),
+          handoffs(components.handoffFiles), authorization(components.authorizationEnvironment),
+          panel(components.mainWindow), alert(components.mainWindow),
+          intake(LQBatchRenameFinderIntakeEnvironment{components.mainBundle, workbench, settings,
+                                                      std::move(components.presentMainWindow), handoffs, authorization,
+                                                      access, panel, alert, *components.mainExecutor,
+                                                      std::move(components.diagnostics),
+                                                      finderAppGroupIdentifier(components.mainBundle)}) {}
 
     std::shared_ptr<MainExecutor> mainExecutor;
     MainWorkspaceFinderIntakeWorkbench workbench;
@@ -91,8 +91,8 @@ struct FinderIntakeAssembly {
 
 } // namespace
 
-std::shared_ptr<LQBatchRenameFinderIntake> makeLQBatchRenameFinderIntake(LQBatchRenameFinderIntakeParts parts) {
-    auto assembly = std::make_shared<FinderIntakeAssembly>(parts);
+std::shared_ptr<LQBatchRenameFinderIntake> makeLQBatchRenameFinderIntake(LQBatchRenameFinderIntakeComponents components) {
+    auto assembly = std::make_shared<FinderIntakeAssembly>(components);
     return std::shared_ptr<LQBatchRenameFinderIntake>(assembly, &assembly->intake);
 }
 

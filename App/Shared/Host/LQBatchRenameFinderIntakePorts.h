@@ -61,7 +61,7 @@ public:
 
 // What the application's intake is made of. The view models, the bundle and the hand-over files'
 // objects must outlive the intake.
-struct LQBatchRenameFinderIntakeParts {
+struct LQBatchRenameFinderIntakeComponents {
     const Infrastructure::BundleInformation& mainBundle;
     MainWorkspaceViewModel& workspace;
     AppSettingsViewModel& settings;
@@ -81,6 +81,6 @@ struct LQBatchRenameFinderIntakeParts {
 // The intake over the application's ports (the workspace and settings view models, the hand-over
 // store, the stored grants in the app group, access(2), the Qt panel and alert), owning them. The
 // app group is the one the bundle configures (none: no hand-over is read).
-std::shared_ptr<LQBatchRenameFinderIntake> makeLQBatchRenameFinderIntake(LQBatchRenameFinderIntakeParts parts);
+std::shared_ptr<LQBatchRenameFinderIntake> makeLQBatchRenameFinderIntake(LQBatchRenameFinderIntakeComponents components);
 
 } // namespace LQBatchRename

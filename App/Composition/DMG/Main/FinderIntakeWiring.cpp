@@ -40,7 +40,7 @@ std::shared_ptr<FinderCommandReceiving> makeFinderCommandReceiver(AppRuntimeComp
             ? std::string(Infrastructure::RenameDiagnosticOSLogReceiverV1::defaultSubsystem)
             : sources->bundle.identifier();
     const QPointer<LQBatchRenameAppDelegate> weakDelegate(&delegate);
-    sources->intake = makeLQBatchRenameFinderIntake(LQBatchRenameFinderIntakeParts{
+    sources->intake = makeLQBatchRenameFinderIntake(LQBatchRenameFinderIntakeComponents{
         .mainBundle = sources->bundle,
         .workspace = composition.workspace(),
         .settings = *composition.settings(),

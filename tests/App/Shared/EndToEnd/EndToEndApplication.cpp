@@ -15,7 +15,7 @@
 
 namespace LQBatchRename::Testing {
 
-struct EndToEndApplication::Parts {
+struct EndToEndApplication::Members {
     std::shared_ptr<MainExecutor> executor;
     std::shared_ptr<Fakes::RecordingFileManager> fileManager = std::make_shared<Fakes::RecordingFileManager>(true);
     Utility::Testing::BarsContextFixture shell;
@@ -23,7 +23,7 @@ struct EndToEndApplication::Parts {
     std::unique_ptr<LQBatchRenameMainContent> window;
 };
 
-EndToEndApplication::EndToEndApplication() : m(std::make_unique<Parts>()) {
+EndToEndApplication::EndToEndApplication() : m(std::make_unique<Members>()) {
     QApplication& application = qtTestApplication();
     m->executor = std::make_shared<Views::QtMainExecutor>(&application);
 

@@ -31,8 +31,8 @@ public:
     MainWorkspaceViewModel& workspace() const;
 
 private:
-    struct Parts;
-    std::unique_ptr<Parts> m;
+    struct Members;
+    std::unique_ptr<Members> m;
 };
 
 } // namespace LQBatchRename::Testing
