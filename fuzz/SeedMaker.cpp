@@ -120,9 +120,12 @@ void contracts() {
 
     const EntrypointTransportEnvelopeV1 envelope(EntrypointTransportKindV1::finderService, request);
     seed("entrypoint-envelope", "envelope", EntrypointTransportCodecV1::encode(envelope));
-    const EntrypointTransportAcknowledgementV1 acknowledgement(request, StableOutcomeIDV1::out001,
-                                                               EntrypointTransportDispositionV1::forwarded);
-    seed("entrypoint-envelope", "acknowledgement", EntrypointTransportCodecV1::encode(acknowledgement));
+    for (const StableOutcomeIDV1 outcome : allCases<StableOutcomeIDV1>()) {
+        if (!isTransportResult(outcome)) continue;
+        const EntrypointTransportAcknowledgementV1 acknowledgement(request, outcome, EntrypointTransportDispositionV1::forwarded);
+        seed("entrypoint-envelope", "acknowledgement", EntrypointTransportCodecV1::encode(acknowledgement));
+        break;
+    }
     seed("entrypoint-envelope", "open-url", LocalInstanceMessage::openURL("lqbatchrename://finder/command?x=1").encode());
     seed("entrypoint-envelope", "activate", LocalInstanceMessage::activate().encode());
 }
