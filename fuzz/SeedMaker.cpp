@@ -3,6 +3,9 @@
 
 #include "FinderSync/FinderMenuContracts/LQBatchRenameFinderHandoff.h"
 #include "FinderSync/FinderMenuContracts/LQBatchRenameFinderMenuContracts.h"
+#include "App/Documents/DOCXDocumentEncoderV1.h"
+#include "App/Documents/DocumentPipelineTypesV1.h"
+#include "App/Documents/XLSXDocumentEncoderV1.h"
 #include "App/Settings/UserDefaultsAppSettingsStore.h"
 #include "App/Workspace/WorkspaceRememberedParameters.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
@@ -26,6 +29,7 @@
 #include "UtilityPackage/UtilityDirectDistribution/LocalAppcastWriter.h"
 #include "UtilityPackage/UtilityDirectDistribution/LocalUpdateHTTPServer.h"
 #include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
+#include "tests/App/Documents/OOXMLTestSupport.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -202,6 +206,24 @@ void workbooks(const fs::path& source) {
     }
 }
 
+// The documents an extraction writes (stored packages), for the read-back and the workbook reader.
+void documents() {
+    using Infrastructure::ExtractionOutputFormat;
+    const std::vector<std::string> fields{"name", "extension"};
+    const std::vector<std::vector<std::string>> values{{"a & <b>", "txt"}, {"\xE6\x96\x87\xE4\xBB\xB6", ""}};
+    for (const auto format : {ExtractionOutputFormat::xlsx, ExtractionOutputFormat::docx}) {
+        const auto request = Testing::extractionRequest(format, fields, values);
+        const EncodedDocumentV1 encoded = format == ExtractionOutputFormat::xlsx
+                                              ? OOXMLSpreadsheetDocumentEncoderV1().encode(request)
+                                              : OOXMLWordDocumentEncoderV1().encode(request);
+        const std::string bytes(encoded.bytes.begin(), encoded.bytes.end());
+        const std::string name(rawValue(format));
+        seed("ooxml-read-back", name, bytes);
+        seed("zip-reader", name, bytes);
+        if (format == ExtractionOutputFormat::xlsx) seed("xlsx-workbook", name, bytes);
+    }
+}
+
 class FixedRandom final : public RandomNumberSource {
 public:
     std::uint64_t nextUInt64() override { return 0x0123456789abcdefULL; }
@@ -246,6 +268,7 @@ int main(int argc, char** argv) {
     grantsAndHandOvers();
     userDefaults();
     workbooks(argv[2]);
+    documents();
     updates();
     return 0;
 }
