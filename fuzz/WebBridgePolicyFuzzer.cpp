@@ -7,6 +7,7 @@
 #include "Infrastructure/Web/WebBridgePolicy.h"
 #include "Infrastructure/Web/WebSurfacePolicyModels.h"
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -53,7 +54,8 @@ void insert(WebBridgeValueV1& container, std::string key, WebBridgeValueV1 value
 }
 
 // Builds the payload without recursion: a stack of open containers, the payload map at the bottom.
-WebBridgePayloadV1 buildPayload(Program& program) {
+// `holdsNaN` tells whether a number is NaN (which equals nothing, itself included).
+WebBridgePayloadV1 buildPayload(Program& program, bool& holdsNaN) {
     std::vector<Open> stack;
     stack.push_back({WebBridgeValueV1(WebBridgeObjectV1{}), {}});
     while (!program.done()) {
@@ -71,7 +73,12 @@ WebBridgePayloadV1 buildPayload(Program& program) {
             break;
         case 3: insert(stack.back().value, std::move(key), WebBridgeValueV1(program.text())); break;
         case 4: insert(stack.back().value, std::move(key), WebBridgeValueV1(program.scalar<std::int64_t>())); break;
-        case 5: insert(stack.back().value, std::move(key), WebBridgeValueV1(program.scalar<double>())); break;
+        case 5: {
+            const double number = program.scalar<double>();
+            holdsNaN = holdsNaN || std::isnan(number);
+            insert(stack.back().value, std::move(key), WebBridgeValueV1(number));
+            break;
+        }
         case 6: insert(stack.back().value, std::move(key), WebBridgeValueV1((op & 0x80) != 0)); break;
         case 7: insert(stack.back().value, std::move(key), WebBridgeValueV1(nullptr)); break;
         }
@@ -101,18 +108,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         {"secret"}));
 
     Program program(data + 2, size - 2);
+    bool holdsNaN = false;
     WebBridgeMessageV1 message{1,
                                kMethods[data[0] % std::size(kMethods)],
                                kPages[(data[0] >> 2) % std::size(kPages)],
                                (data[0] & 0x80) != 0 ? WebBridgeFrameV1::subframe : WebBridgeFrameV1::mainFrame,
                                "abcdefghijklmnop",
                                BatchRenameCore::UUID::random(),
-                               buildPayload(program)};
+                               buildPayload(program, holdsNaN)};
     if ((data[1] & 1) != 0) message.nonce = program.text();
 
     // Copies and comparisons walk the value too.
     const WebBridgePayloadV1 copy = message.payload;
-    LQFuzz::require(webBridgePayloadsEqual(copy, message.payload), "a payload differs from its copy");
+    LQFuzz::require(holdsNaN || webBridgePayloadsEqual(copy, message.payload), "a payload differs from its copy");
 
     const WebBridgeDecisionV1 first = policy.evaluate(message);
     const WebBridgeDecisionV1 second = policy.evaluate(message);
