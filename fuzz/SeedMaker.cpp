@@ -29,7 +29,7 @@
 #include "UtilityPackage/UtilityDirectDistribution/LocalAppcastWriter.h"
 #include "UtilityPackage/UtilityDirectDistribution/LocalUpdateHTTPServer.h"
 #include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
-#include "tests/App/Documents/OOXMLTestSupport.h"
+#include "Infrastructure/Documents/Contracts/DocumentWriteRequest.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -206,13 +206,35 @@ void workbooks(const fs::path& source) {
     }
 }
 
+// An extraction of `values` (one row per item) under `fields`.
+Infrastructure::DocumentWriteRequest extractionRequest(Infrastructure::ExtractionOutputFormat format,
+                                                       const std::vector<std::string>& fields,
+                                                       const std::vector<std::vector<std::string>>& values) {
+    const std::string sheet = "Sheet1";
+    Infrastructure::ExtractionSpec spec;
+    spec.fields = fields;
+    spec.format = format;
+    spec.outputName = "names." + std::string(rawValue(format));
+    spec.targetGrantID = "grant";
+    std::vector<Infrastructure::WorkbookRow> rows;
+    for (std::size_t k = 0; k < values.size(); ++k) {
+        spec.ordering.push_back("item-" + std::to_string(k));
+        Infrastructure::WorkbookRow row{sheet, static_cast<std::int64_t>(k + 2), {}};
+        for (std::size_t c = 0; c < fields.size() && c < values[k].size(); ++c)
+            row.cells.push_back(Infrastructure::WorkbookCell{{sheet, row.sourceRow, static_cast<std::int64_t>(c + 1)}, fields[c],
+                                                             Infrastructure::WorkbookCellValue::text(values[k][c])});
+        rows.push_back(std::move(row));
+    }
+    return Infrastructure::DocumentWriteRequest::extraction(std::move(spec), std::move(rows));
+}
+
 // The documents an extraction writes (stored packages), for the read-back and the workbook reader.
 void documents() {
     using Infrastructure::ExtractionOutputFormat;
     const std::vector<std::string> fields{"name", "extension"};
     const std::vector<std::vector<std::string>> values{{"a & <b>", "txt"}, {"\xE6\x96\x87\xE4\xBB\xB6", ""}};
     for (const auto format : {ExtractionOutputFormat::xlsx, ExtractionOutputFormat::docx}) {
-        const auto request = Testing::extractionRequest(format, fields, values);
+        const auto request = extractionRequest(format, fields, values);
         const EncodedDocumentV1 encoded = format == ExtractionOutputFormat::xlsx
                                               ? OOXMLSpreadsheetDocumentEncoderV1().encode(request)
                                               : OOXMLWordDocumentEncoderV1().encode(request);

@@ -66,11 +66,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) LQFuzz::fail("socket");
+    // The server closes first, so each connection leaves it a TIME_WAIT entry for a minute; a new
+    // loopback source address for every connection keeps a long run from using up the port pairs.
+    static std::uint32_t connection = 0;
+    ++connection;
+    sockaddr_in source{};
+    source.sin_family = AF_INET;
+    source.sin_addr.s_addr = htonl(0x7f000000u | (1u + connection % 0xfffffeu));
+    if (::bind(fd, reinterpret_cast<const sockaddr*>(&source), sizeof source) != 0) LQFuzz::fail("bind");
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(server->port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) LQFuzz::fail("connect");
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        std::fprintf(stderr, "connect: %s\n", std::strerror(errno));
+        LQFuzz::fail("connect");
+    }
 
     // The server may answer (and stop reading) before the whole input is sent.
     for (std::size_t at = 0; at < length; at += piece)
