@@ -6,7 +6,8 @@
 #       (default 2), at the lowest priority. Each grows its corpus in build/fuzz/corpus/<reader>
 #       (kept out of git) from its seeds; a crash, leak, undefined behaviour, out-of-memory
 #       (-rss_limit_mb=2048) or time-out (-timeout, per input) is saved under
-#       fuzz/findings/<reader>/ and the run ends with status 1. Logs: build/fuzz/logs/<reader>.log.
+#       fuzz/findings/<reader>/ (kept out of git) and the run ends with status 1. Logs:
+#       build/fuzz/logs/<reader>.log. Once fixed, a finding's input moves to fuzz/regressions/<reader>/.
 #   tools/fuzz.sh --regress [reader ...]
 #       Runs each target once over its seeds and its saved regressions (fuzz/regressions/<reader>),
 #       without fuzzing: what ./test.sh calls, so a fixed finding stays fixed.
@@ -57,7 +58,7 @@ while [ $# -gt 0 ]; do
     --parallel) parallel=$2; shift 2 ;;
     --regress) mode=regress; shift ;;
     --list) printf '%s\n' "${readers[@]}"; exit 0 ;;
-    -h | --help) sed -n '2,20p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,19p' "$0"; exit 0 ;;
     -*) echo "unknown option $1" >&2; exit 2 ;;
     *) chosen+=("$1"); shift ;;
   esac
