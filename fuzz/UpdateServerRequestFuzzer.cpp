@@ -79,8 +79,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     address.sin_port = htons(server->port);
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        std::fprintf(stderr, "connect: %s\n", std::strerror(errno));
-        LQFuzz::fail("connect");
+        // Interrupted (libFuzzer's timer signal), the connection goes on by itself: wait for it.
+        int error = errno;
+        if (error == EINTR) {
+            pollfd ready{fd, POLLOUT, 0};
+            while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+            }
+            socklen_t length = sizeof error;
+            if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) error = errno;
+        }
+        if (error != 0) {
+            std::fprintf(stderr, "connect: %s\n", std::strerror(error));
+            LQFuzz::fail("connect");
+        }
     }
 
     // The server may answer (and stop reading) before the whole input is sent.
