@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds every target with the sanitizers on and runs every test; then
-# builds the threaded suites under ThreadSanitizer and runs them again.
+# builds the threaded suites under ThreadSanitizer and runs them again; then builds the fuzz targets
+# and runs each over its seeds and saved regressions.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -86,4 +87,8 @@ for run in "${tsan_runs[@]}"; do
   pids+=($!)
 done
 for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+
+# The fuzz targets (clang, libFuzzer) run once over their seeds and saved regressions: seconds, not a
+# fuzzing campaign (tools/fuzz.sh runs those).
+tools/fuzz.sh --regress || status=1
 exit $status

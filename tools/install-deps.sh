@@ -9,6 +9,7 @@ packages=(
   libarchive-dev curl libsecret-1-dev gnome-keyring
   qt6-base-dev qt6-svg-dev qt6-webengine-dev qt6-webchannel-dev xvfb xauth dbus fonts-wqy-microhei fonts-noto-color-emoji
   libgtest-dev libgmock-dev libbenchmark-dev
+  clang libclang-rt-14-dev
   e2fsprogs xfsprogs btrfs-progs util-linux bindfs
   python3-openpyxl python3-docx
   "$@"

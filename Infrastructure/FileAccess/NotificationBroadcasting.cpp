@@ -39,7 +39,8 @@ void InProcessNotificationBroadcaster::post(std::string_view name) {
             if (entry.name == name) observers.emplace_back(entry.id, entry.observer);
         }
     }
-    for (const auto& [id, observer] : observers) {
+    for (const auto& [registeredID, observer] : observers) {
+        const std::uint64_t id = registeredID; // clang 14 cannot capture a structured binding in a lambda
         bool stillRegistered = false;
         {
             std::scoped_lock lock(m_mutex);

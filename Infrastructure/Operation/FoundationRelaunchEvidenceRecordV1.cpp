@@ -77,7 +77,8 @@ std::optional<std::string> EvidenceFileURL::toPath(std::string_view url) {
     path.reserve(rest.size());
     for (std::size_t i = 0; i < rest.size(); ++i) {
         const char c = rest[i];
-        if (c == '?' || c == '#') return std::nullopt;
+        // A NUL byte as written is refused like an escaped one: the path would end there.
+        if (c == '?' || c == '#' || c == '\0') return std::nullopt;
         if (c != '%') {
             path.push_back(c);
             continue;

@@ -75,7 +75,7 @@ namespace EvidenceFileURL {
 // (upper-case hex). `path` must be absolute.
 std::string fromPath(std::string_view path);
 // The percent-decoded path of "file:///..." or "file://localhost/..."; nothing for any other text
-// (another scheme, a query or fragment, a bad escape, an encoded NUL, a relative path).
+// (another scheme, a query or fragment, a bad escape, a NUL byte as written or encoded, a relative path).
 std::optional<std::string> toPath(std::string_view url);
 } // namespace EvidenceFileURL
 

@@ -86,7 +86,7 @@ constexpr std::array<std::pair<std::string_view, Layer>, 35> kLayerOfFolder{{
 }};
 
 // Top-level folders that hold no layered sources.
-constexpr std::array<std::string_view, 5> kUnlayeredTopFolders{"tests", "bench", "tools", "cmake", "packaging"};
+constexpr std::array<std::string_view, 6> kUnlayeredTopFolders{"tests", "bench", "fuzz", "tools", "cmake", "packaging"};
 
 const LayerRule& ruleOf(Layer layer) {
     return *std::find_if(kLayerRules.begin(), kLayerRules.end(), [&](const LayerRule& r) { return r.layer == layer; });

@@ -21,6 +21,7 @@ constexpr std::int64_t kLocatorSize = 20;
 constexpr std::int64_t kZIP64RecordSize = 56;
 constexpr std::int64_t kCentralHeaderSize = 46;
 constexpr std::int64_t kLocalHeaderSize = 30;
+constexpr std::int64_t kMaximumDeflateRatio = 1032;
 
 constexpr std::uint32_t kEndSignature = 0x06054b50;
 constexpr std::uint32_t kLocatorSignature = 0x07064b50;
@@ -273,6 +274,9 @@ std::string_view checkedStoredBytes(const ByteReader& data, const SafeXLSXZIPArc
     const std::string_view localName = data.slice(nameStart, nameLength);
     if (!UnicodeText::isValidUTF8(localName) || !UnicodeText::canonicallyEqual(localName, entry.path)) corrupt();
     if (entry.compression == 8) {
+        // Deflate gives at most 1032 bytes for each byte it reads (a 258-byte match in two bits); a
+        // larger declared size is damage, refused before memory is reserved for it.
+        if (entry.uncompressedSize > entry.compressedSize * kMaximumDeflateRatio + kMaximumDeflateRatio) corrupt();
     } else if (entry.compression == 0) {
         if (entry.compressedSize != entry.uncompressedSize) corrupt();
     } else {

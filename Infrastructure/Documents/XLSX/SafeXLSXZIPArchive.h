@@ -14,7 +14,8 @@ namespace LQBatchRename::Infrastructure {
 // Read-only, strict ZIP reader under the workbook reader: classic and ZIP64 single-disk archives,
 // entries stored or deflated, fixed size and count limits, safe relative names only, no duplicate
 // names (canonically equivalent names are the same name), exact central-directory accounting,
-// local-header cross-checks and a CRC-32 check of every extracted part. Sizes and CRC come from
+// local-header cross-checks, no declared size a deflated part's bytes cannot hold (deflate gives at
+// most 1032 bytes per byte) and a CRC-32 check of every extracted part. Sizes and CRC come from
 // the central directory, so entries with a trailing data descriptor read like any other.
 //
 // The central directory is validated once, on the first lookup, and the outcome (the entries,

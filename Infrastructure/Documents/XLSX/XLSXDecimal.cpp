@@ -9,14 +9,6 @@ namespace {
 
 using UInt128 = unsigned __int128;
 
-constexpr UInt128 pow10(int n) {
-    UInt128 value = 1;
-    for (int i = 0; i < n; ++i) value *= 10;
-    return value;
-}
-
-constexpr UInt128 kCoefficientLimit = pow10(XLSXDecimal::maximumDigits); // exclusive
-
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
 
 } // namespace

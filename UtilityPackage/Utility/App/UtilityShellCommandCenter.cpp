@@ -27,8 +27,10 @@ std::vector<NotificationObservation> observeShellCommands(const std::shared_ptr<
         {utilityExitApplicationCommand, actions.exitApplication},
     };
     std::vector<NotificationObservation> observations;
-    for (const auto& [name, action] : routes) {
-        observations.emplace_back(notificationCenter, std::string(name), [action] { if (action) action(); });
+    for (const auto& route : routes) {
+        // The route by name: clang 14 cannot capture a structured binding in a lambda.
+        const std::function<void()>& action = route.second;
+        observations.emplace_back(notificationCenter, std::string(route.first), [action] { if (action) action(); });
     }
     return observations;
 }

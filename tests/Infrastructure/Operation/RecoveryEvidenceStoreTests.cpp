@@ -56,6 +56,19 @@ TEST(RelaunchEvidenceRecord, WritesTheFileFormAndReadsItBack) {
     EXPECT_EQ(FoundationRelaunchEvidenceRecordV1::decode(expected), record);
 }
 
+// File URLs serve the storage settings and the update machinery too, not only evidence records. A
+// NUL byte would end the path early at every system call, so a path read from a URL never holds
+// one, written as is (JSON "\u0000") or escaped; every other byte comes back as it went out.
+TEST(EvidenceFileURLReading, RefusesANULByteAndRoundTripsEveryOtherByte) {
+    EXPECT_EQ(EvidenceFileURL::toPath(std::string("file:///a\0/b", 12)), std::nullopt);
+    EXPECT_EQ(EvidenceFileURL::toPath("file:///a%00/b"), std::nullopt);
+    EXPECT_EQ(EvidenceFileURL::toPath(std::string("file://localhost/\0", 18)), std::nullopt);
+    std::string everyByte = "/";
+    for (int c = 1; c < 256; ++c) everyByte.push_back(static_cast<char>(c));
+    EXPECT_EQ(EvidenceFileURL::toPath(EvidenceFileURL::fromPath(everyByte)), everyByte);
+    EXPECT_EQ(EvidenceFileURL::toPath("file:///a\x07\xff b"), "/a\x07\xff b");
+}
+
 TEST(RelaunchEvidenceRecord, AcceptsKeysInAnyOrderAndUnknownKeys) {
     const auto record = sampleRecord();
     const JSONValue json = BatchRenameCore::parseJSON(record.encoded());

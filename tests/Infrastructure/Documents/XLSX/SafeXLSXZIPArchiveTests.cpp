@@ -343,6 +343,33 @@ TEST(SafeXLSXZIPArchive, LaterLookupsReuseTheValidatedDirectory) {
     EXPECT_EQ(entries[1].compression, 0);
 }
 
+// Deflate turns a byte into at most 1032 bytes. A part declaring more than its deflated bytes can
+// hold is damaged: refused before any memory is asked for it, so a few bytes cannot make the reader
+// reserve (and clear) hundreds of megabytes. The most compressible data still reads.
+TEST(SafeXLSXZIPArchive, ADeclaredSizeItsDeflatedBytesCannotHoldIsRefusedBeforeAnyRoom) {
+    Entry lying("xl/a.xml", "<a/>");
+    lying.uncompressedSize = 128u * 1024u * 1024u;
+    Archive archive;
+    archive.entries.push_back(lying);
+    const SafeXLSXZIPArchive zip(archive.build());
+    std::size_t asked = 0;
+    try {
+        zip.read("xl/a.xml", [&](std::size_t size) -> char* {
+            asked = size;
+            return nullptr;
+        });
+        ADD_FAILURE() << "read";
+    } catch (const XLSXReaderFailure& failure) {
+        EXPECT_EQ(failure.kind, Failure::corrupt);
+    }
+    EXPECT_EQ(asked, 0u);
+
+    Archive zeros;
+    zeros.entries.emplace_back("xl/zeros.xml", std::string(8u * 1024u * 1024u, '\0'));
+    const SafeXLSXZIPArchive compressible(zeros.build());
+    EXPECT_EQ(compressible.data("xl/zeros.xml"), std::string(8u * 1024u * 1024u, '\0'));
+}
+
 Archive manyEmptyEntries(std::size_t count) {
     Archive archive;
     archive.zip64End = true;

@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets (clang, libFuzzer, AddressSanitizer and UBSan) in build/fuzz and runs them.
+#
+#   tools/fuzz.sh [--time SECONDS] [--parallel N] [reader ...]
+#       Fuzzes each named reader (all when none is named) for SECONDS (default 60), N at a time
+#       (default 2), at the lowest priority. Each grows its corpus in build/fuzz/corpus/<reader>
+#       (kept out of git) from its seeds; a crash, leak, undefined behaviour, out-of-memory
+#       (-rss_limit_mb=2048) or time-out (-timeout, per input) is saved under
+#       fuzz/findings/<reader>/ (kept out of git) and the run ends with status 1. Logs:
+#       build/fuzz/logs/<reader>.log. Once fixed, a finding's input moves to fuzz/regressions/<reader>/.
+#   tools/fuzz.sh --regress [reader ...]
+#       Runs each target once over its seeds and its saved regressions (fuzz/regressions/<reader>),
+#       without fuzzing: what ./test.sh calls, so a fixed finding stays fixed.
+#   tools/fuzz.sh --list
+#       Names the readers.
+#
+# Seeds of a reader: fuzz/corpus/<reader> (small, committed), build/fuzz/seeds/<reader> (written by
+# fuzz-seeds with the system's own writers at every run) and the test fixtures named below.
+# LQ_FUZZ_BUILD_JOBS sets the build's parallelism (default: every core).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+readers=(
+  json-reader contract-readers journal-codec legacy-journal journal-append-log relaunch-evidence
+  bookmarks persisted-grants zip-reader xlsx-workbook xlsx-parts rule-name-importer ooxml-read-back
+  entrypoint-envelope command-url handoff-record user-defaults client-service-response appcast-feed
+  update-server-request script-bridge web-bridge-policy
+)
+
+# The dictionary of a reader (none when not listed).
+dictionary_of() {
+  case $1 in
+    xlsx-parts | rule-name-importer | appcast-feed) echo fuzz/dictionaries/xml.dict ;;
+    zip-reader | xlsx-workbook | ooxml-read-back) echo fuzz/dictionaries/zip.dict ;;
+    update-server-request) echo fuzz/dictionaries/http.dict ;;
+    command-url) echo fuzz/dictionaries/url.dict ;;
+    web-bridge-policy) ;;
+    *) echo fuzz/dictionaries/json.dict ;;
+  esac
+}
+
+# Test fixtures that seed a reader.
+fixtures_of() {
+  case $1 in
+    legacy-journal | journal-codec | json-reader) echo tests/fixtures/journal ;;
+    zip-reader | xlsx-workbook | ooxml-read-back) echo tests/fixtures/xlsx ;;
+  esac
+}
+
+build=build/fuzz
+mode=fuzz
+seconds=60
+parallel=2
+chosen=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --time) seconds=$2; shift 2 ;;
+    --parallel) parallel=$2; shift 2 ;;
+    --regress) mode=regress; shift ;;
+    --list) printf '%s\n' "${readers[@]}"; exit 0 ;;
+    -h | --help) sed -n '2,19p' "$0"; exit 0 ;;
+    -*) echo "unknown option $1" >&2; exit 2 ;;
+    *) chosen+=("$1"); shift ;;
+  esac
+done
+[ ${#chosen[@]} -eq 0 ] && chosen=("${readers[@]}")
+for reader in "${chosen[@]}"; do
+  printf '%s\n' "${readers[@]}" | grep -qx -- "$reader" || { echo "no fuzz target for $reader" >&2; exit 2; }
+done
+
+tools/install-deps.sh
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DLQ_FUZZ=ON -DLQ_BUILD_TESTS=OFF -DLQ_BUILD_BENCH=OFF >/dev/null
+targets=(fuzz-seeds)
+for reader in "${chosen[@]}"; do targets+=("fuzz-$reader"); done
+nice cmake --build "$build" -j"${LQ_FUZZ_BUILD_JOBS:-$(nproc)}" --target "${targets[@]}"
+
+rm -rf "$build/seeds"
+"$build/fuzzers/fuzz-seeds" "$build/seeds" "$PWD"
+mkdir -p "$build/logs"
+
+# The folders a reader's inputs come from.
+seed_folders() {
+  local reader=$1 folder
+  for folder in "fuzz/corpus/$reader" "$build/seeds/$reader" $(fixtures_of "$reader") "fuzz/regressions/$reader"; do
+    [ -d "$folder" ] && echo "$folder"
+  done
+  return 0
+}
+
+common_options=(-rss_limit_mb=2048 -timeout=25 -close_fd_mask=1)
+
+regress_one() {
+  local reader=$1 files
+  mapfile -t files < <(seed_folders "$reader" | xargs -r -I{} find {} -type f | sort)
+  if [ ${#files[@]} -eq 0 ]; then
+    echo "fuzz regression: $reader has no inputs" >&2
+    return 1
+  fi
+  if "$build/fuzzers/fuzz-$reader" "${common_options[@]}" "${files[@]}" >"$build/logs/$reader.regress.log" 2>&1; then
+    echo "fuzz regression: $reader passed (${#files[@]} inputs)"
+  else
+    tail -n 60 "$build/logs/$reader.regress.log"
+    echo "fuzz regression: $reader failed" >&2
+    return 1
+  fi
+}
+
+fuzz_one() {
+  local reader=$1 dictionary findings="fuzz/findings/$reader/" corpus="$build/corpus/$reader"
+  local options=("${common_options[@]}" -max_total_time="$seconds" -print_final_stats=1 -artifact_prefix="$findings")
+  dictionary=$(dictionary_of "$reader")
+  [ -n "$dictionary" ] && options+=(-dict="$dictionary")
+  mkdir -p "$findings" "$corpus"
+  local folders
+  mapfile -t folders < <(seed_folders "$reader")
+  if nice -n 19 "$build/fuzzers/fuzz-$reader" "${options[@]}" "$corpus" "${folders[@]}" >"$build/logs/$reader.log" 2>&1; then
+    rmdir "$findings" 2>/dev/null || true
+    echo "fuzz: $reader ran ${seconds}s: $(grep -E '^stat::number_of_executed_units' "$build/logs/$reader.log" | awk '{print $2}') inputs," \
+      "$(grep -oE 'cov: [0-9]+' "$build/logs/$reader.log" | tail -n 1), no finding"
+  else
+    tail -n 60 "$build/logs/$reader.log"
+    echo "fuzz: $reader FOUND something: see $findings and $build/logs/$reader.log" >&2
+    return 1
+  fi
+}
+
+status=0
+pids=()
+for reader in "${chosen[@]}"; do
+  if [ "$mode" = regress ]; then
+    regress_one "$reader" || status=1
+    continue
+  fi
+  fuzz_one "$reader" &
+  pids+=($!)
+  if [ ${#pids[@]} -ge "$parallel" ]; then
+    wait "${pids[0]}" || status=1
+    pids=("${pids[@]:1}")
+  fi
+done
+for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+exit $status
