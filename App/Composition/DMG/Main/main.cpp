@@ -155,8 +155,13 @@ int main(int argc, char** argv) {
     // and a session end without interaction end it without asking.
     Utility::QtQuitSources quitSources({
         .requestQuit = [&delegate] { return delegate->shouldTerminate(); },
-        // exit(), not quit(): a final quit is not a request a window may turn down.
-        .finalQuit = [] { QCoreApplication::exit(0); },
+        // exit(), not quit(): a final quit is not a request a window may turn down. A running batch
+        // is stopped at its next safe point first, as after a confirmed quit.
+        .finalQuit =
+            [&delegate] {
+                if (!delegate) return QCoreApplication::exit(0);
+                delegate->quitAfterStoppingBatch([] { QCoreApplication::exit(0); });
+            },
     });
     QObject::connect(&application, &QCoreApplication::aboutToQuit, delegate.get(),
                      [&delegate] { delegate->applicationWillTerminate(); });
