@@ -4,6 +4,7 @@
 // importer's own check.
 
 #include "FuzzSupport.h"
+#include "XLSXFuzzStyles.h"
 #include "Infrastructure/Documents/XLSX/RuleNameImporter.h"
 #include "Infrastructure/Documents/XLSX/XLSXDecodedWorkbook.h"
 #include "Infrastructure/Documents/XLSX/XLSXNumberFormats.h"
@@ -12,20 +13,10 @@
 
 using namespace LQBatchRename::Infrastructure;
 
-namespace {
-
-constexpr std::string_view kStyles =
-    R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
-    R"(<numFmts count="1"><numFmt numFmtId="164" formatCode="000"/></numFmts>)"
-    R"(<cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="21"/><xf numFmtId="164"/></cellXfs>)"
-    R"(</styleSheet>)";
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
     static const XLSXSharedStringTable strings({"name", "", "a/b", "CON", std::string(300, 'x'), "\xff"});
-    static const XLSXNumberFormats formats = XLSXNumberFormats::parse(kStyles, false);
+    static const XLSXNumberFormats formats = XLSXNumberFormats::parse(LQFuzz::kXLSXStyles, false);
     const std::int64_t rowLimit = data[0] == 0 ? XLSXRuleNameImporter::maximumRowCount : data[0];
     XLSXDecodedWorkbook workbook;
     LQFuzz::Expecting<XLSXReaderFailure>::run([&] {

@@ -2,6 +2,7 @@
 // chooses the part, the rest is its XML.
 
 #include "FuzzSupport.h"
+#include "XLSXFuzzStyles.h"
 #include "Infrastructure/Documents/XLSX/SafeXLSXZIPArchive.h"
 #include "Infrastructure/Documents/XLSX/XLSXDecodeBudget.h"
 #include "Infrastructure/Documents/XLSX/XLSXNumberFormats.h"
@@ -9,17 +10,6 @@
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookParts.h"
 
 using namespace LQBatchRename::Infrastructure;
-
-namespace {
-
-// Styles with a date, a time and a zero-padded format, for the cells of the worksheet part.
-constexpr std::string_view kStyles =
-    R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)"
-    R"(<numFmts count="1"><numFmt numFmtId="164" formatCode="000"/></numFmts>)"
-    R"(<cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="21"/><xf numFmtId="164"/></cellXfs>)"
-    R"(</styleSheet>)";
-
-} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
@@ -46,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         case 4: {
             static const XLSXSharedStringTable strings({"a", "b"});
-            static const XLSXNumberFormats formats = XLSXNumberFormats::parse(kStyles, (data[0] & 0x80) != 0);
+            static const XLSXNumberFormats formats = XLSXNumberFormats::parse(LQFuzz::kXLSXStyles, (data[0] & 0x80) != 0);
             WorksheetRows::parse(xml, strings, formats);
             break;
         }
