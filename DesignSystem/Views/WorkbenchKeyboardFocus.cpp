@@ -5,7 +5,6 @@
 #include <QFocusEvent>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QTextEdit>
 #include <QWidget>
@@ -84,8 +83,6 @@ void WorkbenchFocusRing::setColor(const QColor& color) {
     m_color = color;
     if (auto* ring = static_cast<FocusRingOverlay*>(m_ring.data())) ring->setColor(color);
 }
-
-QWidget* WorkbenchFocusRing::ringedWidget() const { return m_ring ? m_target.data() : nullptr; }
 
 bool WorkbenchFocusRing::eventFilter(QObject* watched, QEvent* event) {
     switch (event->type()) {

@@ -30,8 +30,6 @@ class WorkbenchFocusRing final : public QObject {
 public:
     static WorkbenchFocusRing* install(QWidget& root, const QColor& color);
     void setColor(const QColor& color);
-    // The control the ring is drawn on, or nullptr.
-    QWidget* ringedWidget() const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
