@@ -4,7 +4,7 @@
 // unusable file name, behind a warning triangle in the theme's warning colour (12 px, wrapping).
 // Shown on the rename features' custom tab only and never for an empty name; it informs and
 // blocks nothing. Hidden it takes no space. Place it in the rename page's scrolling content,
-// below the rename editor.
+// below the rename editor: when it appears, the page scrolls it into view.
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
 #include "App/Workspace/WorkspaceFeature.h"
@@ -35,6 +35,8 @@ public:
     void refresh();
 
 private:
+    void revealWhenLaidOut();
+
     MainWorkspaceViewModel& m_viewModel;
     QLabel* m_message = nullptr;
     WorkspaceObservationToken m_token;

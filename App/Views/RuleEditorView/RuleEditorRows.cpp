@@ -110,6 +110,9 @@ RuleEditorNumberBox::RuleEditorNumberBox(RuleEditorBinding<std::int64_t> value, 
     m_down = new FormalWorkbenchStepperButton("chevron.down", step(WorkbenchStepDirection::down), steppers);
     m_up->setAccessibleName(QStringLiteral("增加"));
     m_down->setAccessibleName(QStringLiteral("减少"));
+    // The keyboard steps with the arrow keys in the field: the arrows are no Tab stops of their own.
+    m_up->setFocusPolicy(Qt::NoFocus);
+    m_down->setFocusPolicy(Qt::NoFocus);
     column->addWidget(m_up);
     column->addWidget(m_down);
     column->addStretch(1);

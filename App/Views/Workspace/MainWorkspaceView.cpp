@@ -14,6 +14,7 @@
 #include "App/Workspace/WorkspaceWorkbenchHelpers.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
+#include "DesignSystem/Views/WorkbenchKeyboardFocus.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -146,6 +147,8 @@ MainWorkspaceView::MainWorkspaceView(MainWorkspaceViewModel& viewModel, Workspac
     m_enterMonitor = std::make_unique<WorkspaceEnterToRenameMonitor>(*this, m_viewModel, m_options.pressEnterToRename,
                                                                      m_options.isInteractionBlocked);
     m_selectionDismissal = std::make_unique<WorkspaceTextSelectionDismissalMonitor>();
+    // The control with the keyboard focus shows it, in the theme's accent.
+    m_focusRing = WorkbenchFocusRing::install(*this, designQColor(m_theme.accent));
     WorkspaceTextEditingKeyMonitor::installIfNeeded();
 
     // A request already pending when the view appears is not presented; only a new one is.
@@ -249,6 +252,7 @@ void MainWorkspaceView::refreshTheme() {
     m_sidebar->setTheme(m_theme);
     if (m_makers.setTaskListAreaTheme) m_makers.setTaskListAreaTheme(m_taskListArea, m_theme);
     if (m_makers.setRuleEditorTheme) m_makers.setRuleEditorTheme(m_ruleEditor, m_theme);
+    if (m_focusRing) m_focusRing->setColor(designQColor(m_theme.accent));
     update();
 }
 

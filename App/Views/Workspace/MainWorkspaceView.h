@@ -25,6 +25,7 @@ class WorkspaceItemChooser;
 class WorkspaceHomeView;
 class WorkspaceNavigationView;
 class WorkspaceEnterToRenameMonitor;
+class WorkbenchFocusRing;
 class WorkspaceTextSelectionDismissalMonitor;
 
 // The views the root places that come from elsewhere: the task-list area beside the sidebar and
@@ -128,6 +129,7 @@ private:
     QWidget* m_divider = nullptr;
     InputBlocker* m_blocker = nullptr;
     std::unique_ptr<WorkspaceEnterToRenameMonitor> m_enterMonitor;
+    WorkbenchFocusRing* m_focusRing = nullptr; // a child object
     std::unique_ptr<WorkspaceTextSelectionDismissalMonitor> m_selectionDismissal;
 
     // The request id last seen; a panel is presented only when it changes to a new id.

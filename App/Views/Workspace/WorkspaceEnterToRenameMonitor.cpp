@@ -2,6 +2,7 @@
 
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/WorkspaceWorkbenchHelpers.h"
+#include "DesignSystem/Views/WorkbenchKeyboardFocus.h"
 
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -52,6 +53,8 @@ std::optional<WorkspaceEnterToRenamePolicy::WindowFacts> windowFacts(QWidget* wi
             if (topLevel->windowModality() == Qt::WindowModal) facts.hasAttachedSheet = true;
         }
     }
+    // An in-window panel that asks a question counts as a sheet of the window.
+    if (workbenchHasModalOverlay(*window)) facts.hasSheets = true;
     facts.isSheet = qobject_cast<QDialog*>(window) && window->windowModality() == Qt::WindowModal;
     facts.isKey = window->isActiveWindow();
     return facts;
@@ -79,6 +82,10 @@ bool WorkspaceEnterToRenameMonitor::handle(QWidget& receiver, const QKeyEvent& k
     if (!isEnterKey(key) || !m_isEnabled || m_isBlocked) return false;
     QWidget* window = m_host ? m_host->window() : nullptr;
     if (window && receiver.window() != window) return false;
+    // The key goes to the focused control first and on to its parents while each leaves it: it
+    // reaches the window itself only when no control took it (an open dropdown, a panel, a button
+    // that answers Return all take it).
+    if (!receiver.isWindow()) return false;
     const WorkspaceEnterToRenamePolicy::ApplicationFacts application{
         .hasModalWindow = QApplication::activeModalWidget() != nullptr,
         .hasKeyWindow = QApplication::activeWindow() != nullptr,
@@ -96,7 +103,8 @@ bool WorkspaceEnterToRenameMonitor::handle(QWidget& receiver, const QKeyEvent& k
 
 bool WorkspaceEnterToRenameMonitor::eventFilter(QObject* receiver, QEvent* event) {
     if (event->type() != QEvent::KeyPress) return false;
-    // The key reaches the platform window first and a widget next; act at the widget.
+    // The key reaches the platform window first and the widgets next, from the focused one up to
+    // the window; act at the window, once every widget on the way has left the key.
     auto* widget = qobject_cast<QWidget*>(receiver);
     if (!widget) return false;
     return handle(*widget, *static_cast<QKeyEvent*>(event));

@@ -12,9 +12,10 @@ class MainWorkspaceViewModel;
 
 // Return and keypad Enter, pressed without other modifiers in the host's window, start the listed
 // rename batch (the view model's primary action) while the monitor is enabled and not blocked,
-// no dialog, sheet or other window is in the way, no editable text has the focus, the home screen
-// is hidden, the view model is idle, rows are listed and a rename feature is selected. The monitor
-// watches the whole application while it exists and swallows only a key it acted on.
+// no dialog, sheet, in-window panel or other window is in the way, no editable text has the focus,
+// no control on the way from the focus to the window took the key, the home screen is hidden, the
+// view model is idle, rows are listed and a rename feature is selected. The monitor watches the
+// whole application while it exists and swallows only a key it acted on.
 class WorkspaceEnterToRenameMonitor final : public QObject {
 public:
     WorkspaceEnterToRenameMonitor(QWidget& host, MainWorkspaceViewModel& viewModel, bool isEnabled = false,
@@ -29,7 +30,8 @@ public:
     // Return with no modifier, or keypad Enter with only the keypad modifier.
     static bool isEnterKey(const QKeyEvent& key);
 
-    // Acts on a key pressed at `receiver`; true when it started the batch (the key is swallowed).
+    // Acts on a key that reached `receiver` (only the window itself acts: the key got there because
+    // no control took it); true when it started the batch (the key is swallowed).
     bool handle(QWidget& receiver, const QKeyEvent& key);
 
 protected:

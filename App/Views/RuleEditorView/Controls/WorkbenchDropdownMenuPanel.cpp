@@ -5,12 +5,14 @@
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/WorkbenchCursor.h"
 
+#include <QApplication>
 #include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QWheelEvent>
+#include <QWindow>
 
 namespace LQBatchRename {
 
@@ -159,16 +161,38 @@ void WorkbenchDropdownMenuPanel::mousePressEvent(QMouseEvent* event) {
     event->accept();
     if (!rect().contains(event->position().toPoint())) {
         // A press outside the menu closes it. A press on the dropdown's own field is spent on that
-        // (it must not open the menu again); any other press keeps its ordinary effect.
+        // (it must not open the menu again); any other press keeps its ordinary effect: the menu
+        // hands it on itself, as some window systems do and others (xcb) do not, so Qt's own
+        // replay stays off everywhere.
+        setAttribute(Qt::WA_NoMouseReplay);
         const QRect field(m_owner.mapToGlobal(QPoint(0, 0)), m_owner.size());
-        if (field.contains(event->globalPosition().toPoint())) {
-            setAttribute(Qt::WA_NoMouseReplay);
-            m_owner.m_closingPressTimestamp = event->timestamp();
-        }
+        const bool onField = field.contains(event->globalPosition().toPoint());
+        if (onField) m_owner.m_closingPressTimestamp = event->timestamp();
         m_owner.closePanel();
+        if (!onField) replayPressUnderneath(*event);
         return;
     }
     m_pressedRow = event->button() == Qt::LeftButton ? rowAt(event->position()) : -1;
+}
+
+void WorkbenchDropdownMenuPanel::replayPressUnderneath(const QMouseEvent& event) {
+    const QPoint global = event.globalPosition().toPoint();
+    QWidget* target = QApplication::widgetAt(global);
+    if (target == nullptr || target == this || isAncestorOf(target)) return;
+    // A modal window in the way takes no press meant for the window behind it.
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal != nullptr && modal != target->window() && !modal->isAncestorOf(target)) return;
+    QWindow* handle = target->window()->windowHandle();
+    if (handle == nullptr) return;
+    // The press lands in that window: it becomes the active one, as a press there makes it.
+    if (!target->isActiveWindow()) target->activateWindow();
+    const QPointF local = QPointF(handle->mapFromGlobal(global)) + (event.globalPosition() - QPointF(global));
+    // Posted to the window, it goes where a press there goes: the widget under it, which then also
+    // takes the release.
+    auto* press = new QMouseEvent(QEvent::MouseButtonPress, local, local, event.globalPosition(), event.button(),
+                                  event.buttons(), event.modifiers(), event.pointingDevice());
+    press->setTimestamp(event.timestamp());
+    QCoreApplication::postEvent(handle, press);
 }
 
 void WorkbenchDropdownMenuPanel::mouseReleaseEvent(QMouseEvent* event) {

@@ -39,6 +39,8 @@ private:
     int rowCount() const;
     int rowAt(QPointF point) const;
     void setActiveRow(int row);
+    // Hands a press that closed the menu to what lies under it.
+    void replayPressUnderneath(const QMouseEvent& event);
 
     FormalWorkbenchDropdown& m_owner;
     WorkbenchDropdownMenuLayout m_layout;

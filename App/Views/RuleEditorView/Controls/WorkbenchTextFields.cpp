@@ -1,5 +1,7 @@
 #include "App/Views/RuleEditorView/Controls/WorkbenchTextFields.h"
 
+#include "App/Views/RuleEditorView/Controls/FormalWorkbenchControlLook.h"
+
 #include "App/Workspace/WorkspaceWorkbenchHelpers.h"
 #include "DesignSystem/Views/DesignQt.h"
 
@@ -97,6 +99,8 @@ FormalWorkbenchTextArea::FormalWorkbenchTextArea(WorkbenchTextBinding binding, c
     setLineWrapMode(QPlainTextEdit::WidgetWidth);
     setCursorWidth(0);
     setFocusPolicy(Qt::StrongFocus);
+    // Tab and Backtab move the focus on: a tab is no character of a name.
+    setTabChangesFocus(true);
     if (m_binding.get) setPlainText(qt(m_binding.get()));
     connect(this, &QPlainTextEdit::textChanged, this, [this] { textDidChange(); });
 }
@@ -309,6 +313,18 @@ void FormalWorkbenchNumberField::focusOutEvent(QFocusEvent* event) {
 }
 
 void FormalWorkbenchNumberField::keyPressEvent(QKeyEvent* event) {
+    // The arrow keys step the value as the stepper beside the field does.
+    const bool arrow = event->key() == Qt::Key_Up || event->key() == Qt::Key_Down;
+    if (arrow && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (!m_binding.get || !m_binding.set) return;
+        const std::int64_t value = m_binding.get();
+        const std::int64_t stepped = formalWorkbenchSteppedValue(
+            value, m_range, event->key() == Qt::Key_Up ? WorkbenchStepDirection::up : WorkbenchStepDirection::down);
+        if (stepped != value) m_binding.set(stepped);
+        endEditing();
+        return;
+    }
     // Return and keypad Enter end the edit, then go on to whoever places the field.
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) endEditing();
     QLineEdit::keyPressEvent(event);

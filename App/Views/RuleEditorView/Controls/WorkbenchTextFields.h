@@ -44,7 +44,7 @@ public:
 //   the model's value again by itself when the focus leaves it.
 
 // A multi-line plain-text area (14 px, insets 10 × 8) with a placeholder drawn while it is empty
-// and nothing is being composed.
+// and nothing is being composed. Tab and Backtab move the focus; they never type a tab.
 class FormalWorkbenchTextArea : public QPlainTextEdit {
     Q_OBJECT
 public:
@@ -109,7 +109,8 @@ private:
 // A single-line, centred field (13 px) bound to an integer kept inside a closed range. Only digits
 // can be typed; each parsable text writes its value, clamped (and shown clamped when it had to be);
 // an empty or unparsable text writes nothing; when editing ends (focus leaves, Return or keypad
-// Enter) the field shows the bound value in its plain form again.
+// Enter) the field shows the bound value in its plain form again. The up and down arrow keys step
+// the bound value by one inside the range, as a stepper does.
 class FormalWorkbenchNumberField : public QLineEdit {
     Q_OBJECT
 public:

@@ -2,6 +2,7 @@
 
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/WorkbenchCursorHover.h"
+#include "DesignSystem/Views/WorkbenchKeyboardFocus.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -198,6 +199,9 @@ WorksheetSelectionPanelView::WorksheetSelectionPanelView(QWidget* host, std::vec
     setAccessibleName(QString::fromUtf8(kTitle));
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_NoMousePropagation);
+    // The window's keys wait while the question shows; the overlay is no control to ring.
+    setProperty(kWorkbenchModalOverlayProperty, true);
+    setProperty(kWorkbenchDrawsOwnFocusProperty, true);
 
     m_dialog = new WorksheetDialogCard(this);
     m_dialog->setObjectName(QStringLiteral("worksheet-selection-dialog"));
@@ -331,7 +335,8 @@ void WorksheetSelectionPanelView::keyPressEvent(QKeyEvent* event) {
     case Qt::Key_Return:
     case Qt::Key_Enter: // keypad Enter arrives as Key_Enter with the keypad modifier
         event->accept();
-        answer(true);
+        // Return presses the footer button that has the focus ("取消" cancels); elsewhere it confirms.
+        answer(QApplication::focusWidget() != m_cancel);
         return;
     case Qt::Key_Escape:
         event->accept();

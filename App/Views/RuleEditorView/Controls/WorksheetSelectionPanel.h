@@ -60,7 +60,8 @@ private:
 // Asks which worksheet of a workbook to import: an overlay over the whole of `host` (the window's
 // content; dimmed black at 50 %) with a white dialog in its centre, 26 % of the host's width × 302,
 // holding "提示", the prompt, the list of names (90 high, scrolls from three names on) and "取消" /
-// "确定". Rows are chosen by clicking only; Return and keypad Enter confirm, Escape cancels; while it
+// "确定". Rows are chosen by clicking only; Return and keypad Enter press the focused footer button
+// and confirm anywhere else, Escape cancels; while it
 // shows, the keyboard focus stays inside the overlay and the window's shortcuts wait. An answer
 // closes the overlay first and then runs its action once: `onCancel`, or `onConfirm` with the
 // chosen index. The overlay follows the host's size and deletes itself after answering.

@@ -1,6 +1,9 @@
 #include "WorkspaceFacesTestSupport.h"
 
+#include "App/Views/RuleEditorView/Controls/FormalWorkbenchDropdown.h"
+#include "App/Views/RuleEditorView/Controls/WorksheetSelectionPanel.h"
 #include "App/Views/RuleEditorView/RuleEditorView.h"
+#include "App/Views/RuleEditorView/WorkbookNameImport.h"
 #include "App/Views/Workspace/FileCollectionView.h"
 #include "App/Views/Workspace/MainWorkspaceView.h"
 #include "App/Views/Workspace/WorkspaceHomeView.h"
@@ -10,6 +13,7 @@
 #include "DesignSystem/Views/SystemAppearance.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLabel>
@@ -351,6 +355,169 @@ TEST_F(EnterToRename, TheKeyPassesOnWhenARuleForbidsTheStart) {
         settle();
         EXPECT_FALSE(started());
     }
+}
+
+// Return goes to the control or panel that takes it: a focused dropdown opens its menu, the
+// worksheet chooser answers (its focused "取消" cancels), and no batch starts.
+TEST_F(EnterToRename, AControlOrPanelThatTakesReturnKeepsIt) {
+    FormalWorkbenchDropdown* dropdown = nullptr;
+    for (const WorkspaceRuleTab tab : {WorkspaceRuleTab::custom, WorkspaceRuleTab::insert, WorkspaceRuleTab::replace,
+                                       WorkspaceRuleTab::delete_}) {
+        auto draft = viewModel->ruleDraft();
+        draft.selectedTab = tab;
+        viewModel->setRuleDraft(draft);
+        settle();
+        for (auto* candidate : window->findChildren<FormalWorkbenchDropdown*>()) {
+            if (candidate->isVisible() && candidate->isEnabled()) dropdown = candidate;
+        }
+        if (dropdown) break;
+    }
+    ASSERT_NE(dropdown, nullptr) << "a rename tab shows a dropdown";
+    dropdown->setFocus(Qt::TabFocusReason);
+    settle();
+    QTest::keyClick(dropdown, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(dropdown->isMenuOpen()) << "Return opens the focused dropdown's menu";
+    EXPECT_FALSE(started());
+    dropdown->closePanel();
+    settle();
+
+    // The chooser the rule editor shows over the window, answered from the keyboard.
+    OverlayWorksheetChooser worksheets(harness.defaults);
+    struct Case {
+        const char* name;
+        int tabs; // Tab presses before Return: none (the overlay), one ("确定"), two ("取消")
+        std::optional<int> answer;
+    };
+    for (const Case& c : {Case{"on the overlay", 0, 0}, Case{"on 确定", 1, 0}, Case{"on 取消", 2, std::nullopt}}) {
+        SCOPED_TRACE(c.name);
+        viewModel->setSourceMutationAuthorizationRequest(std::nullopt);
+        std::optional<std::optional<int>> answered;
+        worksheets.chooseWorksheet(root, {"一月", "二月"}, [&](std::optional<int> index) { answered = index; });
+        settle();
+        auto* panel = window->findChild<WorksheetSelectionPanelView*>();
+        ASSERT_NE(panel, nullptr);
+        for (int tab = 0; tab < c.tabs; ++tab) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        EXPECT_FALSE(started());
+        ASSERT_TRUE(answered.has_value()) << "the chooser answered";
+        EXPECT_EQ(*answered, c.answer);
+        EXPECT_EQ(window->findChild<WorksheetSelectionPanelView*>(), nullptr) << "the chooser closed";
+    }
+
+    // Nothing takes it any more: Return starts the rename.
+    viewModel->setSourceMutationAuthorizationRequest(std::nullopt);
+    root->setFocus();
+    QTest::keyClick(root, Qt::Key_Return);
+    settle();
+    EXPECT_TRUE(started());
+}
+
+// ---- Keyboard focus in the rule editor ----
+
+class RuleEditorKeyboard : public MainWorkspaceViewTest {
+protected:
+    void SetUp() override {
+        MainWorkspaceViewTest::SetUp();
+        make();
+        viewModel->setIsHomeVisible(false);
+        auto draft = viewModel->ruleDraft();
+        draft.selectedTab = WorkspaceRuleTab::custom;
+        draft.sequenceEnabled = true;
+        viewModel->setRuleDraft(draft);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        settle();
+        area = window->findChild<QWidget*>(qs("rename-custom-name"));
+        ASSERT_NE(area, nullptr);
+        ASSERT_TRUE(area->isVisible());
+    }
+    QWidget* area = nullptr;
+};
+
+// Tab leaves the custom-name area without typing anything, and walks the rule editor's controls:
+// every stop is a control the user sees, and the focus shows on it.
+TEST_F(RuleEditorKeyboard, TabMovesTheFocusAndEveryStopShowsIt) {
+    area->setFocus(Qt::MouseFocusReason);
+    settle();
+    QTest::keyClicks(area, QStringLiteral("name"));
+    QTest::keyClick(area, Qt::Key_Tab);
+    settle();
+    EXPECT_NE(QApplication::focusWidget(), area) << "Tab left the area";
+    EXPECT_EQ(viewModel->ruleDraft().customName, "name") << "no tab was typed";
+
+    QWidget* editor = root->ruleEditorSlot();
+    std::vector<QWidget*> seen;
+    for (int step = 0; step < 40; ++step) {
+        QWidget* focus = QApplication::focusWidget();
+        ASSERT_NE(focus, nullptr);
+        if (!editor->isAncestorOf(focus) || std::find(seen.begin(), seen.end(), focus) != seen.end()) break;
+        seen.push_back(focus);
+        SCOPED_TRACE(std::string(focus->metaObject()->className()) + " " + focus->objectName().toStdString());
+        EXPECT_TRUE(focus->isVisible() && focus->width() > 0 && focus->height() > 0);
+        // What the control shows with the focus differs from what it shows without it.
+        const QImage focused = focus->grab().toImage();
+        focus->clearFocus();
+        settle();
+        const QImage unfocused = focus->grab().toImage();
+        EXPECT_NE(focused, unfocused) << "the focus is not visible";
+        focus->setFocus(Qt::TabFocusReason);
+        settle();
+        QTest::keyClick(focus, Qt::Key_Tab);
+        settle();
+    }
+    EXPECT_GE(seen.size(), 5u) << "Tab reached the controls of the editor";
+    const auto reached = [&](const char* className) {
+        return std::any_of(seen.begin(), seen.end(), [&](QWidget* w) { return w->inherits(className); });
+    };
+    EXPECT_TRUE(reached("LQBatchRename::FormalWorkbenchNumberField"));
+    EXPECT_TRUE(reached("LQBatchRename::FormalWorkbenchDropdown"));
+}
+
+// The arrow keys step a number field's value, as its (untabbable) stepper does.
+TEST_F(RuleEditorKeyboard, ArrowKeysStepANumberField) {
+    QWidget* field = nullptr;
+    for (auto* candidate : root->ruleEditorSlot()->findChildren<QLineEdit*>()) {
+        if (candidate->inherits("LQBatchRename::FormalWorkbenchNumberField") && candidate->isVisible()) {
+            field = candidate;
+            break;
+        }
+    }
+    ASSERT_NE(field, nullptr);
+    field->setFocus(Qt::TabFocusReason);
+    const QString before = static_cast<QLineEdit*>(field)->text();
+    QTest::keyClick(field, Qt::Key_Up);
+    settle();
+    EXPECT_EQ(static_cast<QLineEdit*>(field)->text().toLongLong(), before.toLongLong() + 1);
+    QTest::keyClick(field, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(static_cast<QLineEdit*>(field)->text(), before);
+}
+
+// A custom name that cannot be a file name shows its warning where the user looks, even when the
+// warning lies below the fold of the editor's scrolling page.
+TEST_F(RuleEditorKeyboard, TheCustomNameWarningScrollsIntoView) {
+    window->resize(1200, 520);
+    settle();
+    QWidget* warning = window->findChild<QWidget*>(qs("custom-name-warning"));
+    ASSERT_NE(warning, nullptr);
+    ASSERT_FALSE(warning->isVisible());
+    area->setFocus(Qt::MouseFocusReason);
+    QTest::keyClicks(area, QStringLiteral("name."));
+    settle();
+    ASSERT_TRUE(warning->isVisible());
+    QAbstractScrollArea* scroll = nullptr;
+    for (QWidget* up = warning->parentWidget(); up && !scroll; up = up->parentWidget()) {
+        scroll = qobject_cast<QAbstractScrollArea*>(up);
+    }
+    ASSERT_NE(scroll, nullptr);
+    const QRect shown(warning->mapTo(scroll->viewport(), QPoint(0, 0)), warning->size());
+    EXPECT_TRUE(scroll->viewport()->rect().contains(shown))
+        << "the warning at " << shown.y() << ".." << shown.bottom() << " of a viewport "
+        << scroll->viewport()->height() << " high";
 }
 
 // ---- Drops ----

@@ -336,14 +336,21 @@ TEST_F(Dropdown, PressesOutsideTheMenu) {
     press(first, onField, 7002); // the next press opens it
     EXPECT_TRUE(first->isMenuOpen());
 
-    // On another dropdown: this menu closes and Qt may replay the press there, which opens it.
+    // On another dropdown: this menu closes and the press goes on to the other one, which opens
+    // its menu (the menu hands the press on itself: Qt's own replay, which xcb skips, stays off;
+    // that it stays open and a tab acts is checked on a real X server, the desktop test).
     panel = panelOf(first);
     ASSERT_NE(panel, nullptr);
-    press(panel, panel->mapFromGlobal(second->mapToGlobal(onField)), 7003);
+    std::vector<const QObject*> openers;
+    QObject::connect(&FormalWorkbenchDropdownNotifier::shared(),
+                     &FormalWorkbenchDropdownNotifier::formalWorkbenchWindowMenuWillOpen, window.get(),
+                     [&openers](const QObject* opener) { openers.push_back(opener); });
+    const QPoint onSecond = second->mapToGlobal(onField);
+    QTest::mousePress(panel->windowHandle(), Qt::LeftButton, {}, panel->mapFromGlobal(onSecond));
     EXPECT_FALSE(first->isMenuOpen());
-    EXPECT_FALSE(panel->testAttribute(Qt::WA_NoMouseReplay));
-    press(second, onField, 7003);
-    EXPECT_TRUE(second->isMenuOpen());
+    QCoreApplication::processEvents();
+    QTest::mouseRelease(window->windowHandle(), Qt::LeftButton, {}, window->mapFromGlobal(onSecond));
+    EXPECT_EQ(openers, (std::vector<const QObject*>{second})) << "the press reached the other dropdown once";
     second->closePanel();
 
     // Anywhere else: closes.
