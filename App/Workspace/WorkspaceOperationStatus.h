@@ -57,6 +57,10 @@ struct WorkspaceOperationStatus {
 
     // completed / total clamped to [0, 1]; 0 when total is 0.
     double fractionCompleted() const;
+    // The status-line text of the recovery action code a result or undo answer carries
+    // ("undo-guard-failed"); none for a code this table does not hold. The code itself is never
+    // shown: it stays in the log.
+    static std::optional<std::string_view> recoveryActionText(std::string_view code);
     bool retryEligible() const { return !retryEligibleItemIDs.empty(); }
 
     friend bool operator==(const WorkspaceOperationStatus&, const WorkspaceOperationStatus&) = default;

@@ -58,7 +58,7 @@ std::optional<std::string_view> generalFailureRow(std::string_view code) {
             {{"target-occupied"}, "目标文件已存在"},
             {{"source-identity-changed", "identity-changed"}, "源文件已变化"},
             {{"source-changed"}, "文件状态已变化"},
-            {{"source-content-changed"}, "源文件内容已变化"},
+            {{"source-content-changed", "content-changed"}, "源文件内容已变化"},
             {{"source-identity-unverifiable", "identity-unverifiable"}, "无法验证源文件"},
             {{"source-missing"}, "源文件不存在"},
             {{"target-parent-missing", "missing-parent"}, "目标目录不存在"},
@@ -67,6 +67,12 @@ std::optional<std::string_view> generalFailureRow(std::string_view code) {
             {{"copy-staging-content-changed", "copy-staging-sync-failed"}, "复制内容校验失败"},
             {{"copy-parent-sync-failed"}, "复制结果未完成持久化"},
             {{"recovery-evidence-reference-missing"}, "恢复记录不完整"},
+            // What an undo reports for an item it could not put back.
+            {{"object-missing"}, "文件已不存在"},
+            {{"owner-mismatch"}, "撤回记录与文件不符"},
+            {{"directory-not-empty"}, "文件夹不为空"},
+            {{"inspection-failed"}, "无法检查文件状态"},
+            {{"adapter-failed"}, "无法改回原名称"},
             {{"invalid-name"}, "文件名无效"},
             {{"duplicate-target"}, "目标名称重复"},
             {{"hierarchy-changed", "cyclic-hierarchy"}, "文件夹结构已变化"},
@@ -200,7 +206,8 @@ std::string WorkspaceRowStatus::taskListFailureLabel(Code code) {
     if (trimmed == "recovery-required-permission-denied") return "没有上级目录访问权限";
     if (trimmed.starts_with("recovery-required-")) return "需要恢复处理";
     if (const auto label = generalFailureRow(trimmed)) return std::string(*label);
-    return joined({"失败（", trimmed, "）"});
+    // A code without a text is never shown: the row's tooltip and the log name it.
+    return "失败";
 }
 
 bool WorkspaceRowStatus::isCreationNamingConflict(Code code) {

@@ -133,6 +133,8 @@ void AppOperationWorkspaceViewModel::finishExecution(const WorkspaceExecutionInt
                        " error=" + CreationOperationLog::nsErrorLabel(error);
             });
         }
+        // No answer will come for this batch: the workbench lets it go before it shows why.
+        m_workspace.endRunningBatchWithoutAnswer(intent.requestID);
         report(error);
         return;
     }
@@ -193,9 +195,11 @@ void AppOperationWorkspaceViewModel::finishExecution(const WorkspaceExecutionInt
 void AppOperationWorkspaceViewModel::cancelRequest(const UUID& requestID) {
     callRuntime<bool>([runtime = m_runtime, requestID] { return runtime->cancel(requestID); },
                       [this, requestID](RuntimeOutcome<bool> outcome) {
-                          // An accepted cancellation ends through the batch's own result.
+                          // An accepted cancellation ends through the batch's own result. A
+                          // refused one (the batch had not begun, or was ending) leaves it
+                          // running: its result still comes and is shown, and it stays undoable.
                           if (outcome.value.value_or(false)) return;
-                          report(AppOperationRuntimeErrorV1::missingPreview(requestID));
+                          m_workspace.applyCancelRefusal(requestID);
                       });
 }
 

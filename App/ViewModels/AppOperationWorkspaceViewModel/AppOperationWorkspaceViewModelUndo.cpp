@@ -1,8 +1,39 @@
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModel.h"
 
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Workspace/Logger.h"
 
 namespace LQBatchRename {
+
+namespace {
+
+const Logger& undoAnswerLogger() {
+    static const Logger logger(std::string(Logger::applicationSubsystem), "WorkspaceUndo");
+    return logger;
+}
+
+// The codes behind the words the workbench shows for an undo answer: its state, its recovery
+// action and the codes of the items it could not put back.
+void logUndoAnswer(const BatchRenameCore::UUID& requestID, const BatchRenameCore::ResultEnvelopeV1& envelope) {
+    const auto level = envelope.state() == BatchRenameCore::ResultEnvelopeStateV1::succeeded
+                           ? BatchRenameCore::LogLevel::notice
+                           : BatchRenameCore::LogLevel::error;
+    undoAnswerLogger().logWith(level, [&] {
+        std::string line = "undo answered request=" + requestID.uuidString() +
+                           " state=" + std::string(BatchRenameCore::rawValue(envelope.state())) +
+                            " recoveryAction=" + envelope.recoveryAction().value_or("none") + " failedCodes=";
+        bool first = true;
+        for (const auto& item : envelope.items()) {
+            if (item.state() != BatchRenameCore::ResultItemStateV1::failed) continue;
+            if (!first) line += ',';
+            first = false;
+            line += item.errorCode().value_or("none");
+        }
+        return line;
+    });
+}
+
+} // namespace
 
 void AppOperationWorkspaceViewModel::undo(const UUID& requestID) {
     // The runtime answers a repeated undo with the envelope of the first, and the workbench would
@@ -16,7 +47,10 @@ void AppOperationWorkspaceViewModel::undo(const UUID& requestID) {
         },
         [this, requestID](RuntimeOutcome<BatchRenameCore::ResultEnvelopeV1> outcome) {
             m_undoRequestsInFlight.erase(requestID);
+            // Answered or failed, the undo no longer holds the workbench.
+            m_workspace.endUndoUnderWay();
             if (outcome.value) {
+                logUndoAnswer(requestID, *outcome.value);
                 setLastRecoveryResult(*outcome.value);
                 m_workspace.markUndoResult(*outcome.value);
                 return;

@@ -80,7 +80,8 @@ std::optional<std::string> WorkspaceExternalFileDrop::loadFileURL(std::string_vi
 WorkspaceDropVerdict WorkspaceExternalFileDrop::classify(const WorkspaceDragOffer& offer, WorkspaceFeature feature,
                                                          bool isBusy) {
     if (feature == WorkspaceFeature::createFolders || offer.urls.empty()) return WorkspaceDropVerdict::refuseSilently;
-    if (isBusy || offer.carriesReorderRow) return WorkspaceDropVerdict::refuseCounted;
+    if (isBusy) return WorkspaceDropVerdict::refuseBusy;
+    if (offer.carriesReorderRow) return WorkspaceDropVerdict::refuseCounted;
     const bool anyLocal = std::any_of(offer.urls.begin(), offer.urls.end(),
                                       [](const std::string& url) { return loadFileURL(url).has_value(); });
     return anyLocal ? WorkspaceDropVerdict::accept : WorkspaceDropVerdict::refuseCounted;
@@ -107,6 +108,9 @@ bool WorkspaceExternalFileDrop::receive(const WorkspaceDragOffer& offer, MainWor
         return false;
     case WorkspaceDropVerdict::refuseCounted:
         viewModel.reportFilteredImport(static_cast<std::int64_t>(offer.urls.size()));
+        return false;
+    case WorkspaceDropVerdict::refuseBusy:
+        viewModel.refuseDropWhileBusy();
         return false;
     case WorkspaceDropVerdict::accept:
         break;

@@ -25,9 +25,11 @@ enum class WorkspaceDropVerdict : std::uint8_t {
     // Highlighted while it hovers; dropped, its local files are imported and the rest counted.
     accept,
     // Never highlighted; dropped, every offered item is counted into the filtered-import notice and
-    // nothing is imported (the workbench is busy, no entry is a local file, or the drag carries
-    // the list's own row type).
+    // nothing is imported (no entry is a local file, or the drag carries the list's own row type).
     refuseCounted,
+    // Never highlighted; dropped while the workbench is busy, nothing is imported and the status
+    // line and a notice say why (the items are not unrecognised: they come too early).
+    refuseBusy,
     // Never highlighted and never taken (folder creation, or nothing offered).
     refuseSilently,
 };
@@ -52,8 +54,8 @@ struct WorkspaceExternalFileDrop {
 
     // The drop itself. Clears the highlight. Accepted offers: begins the external drop for the
     // entries that declare a file URL and imports them (the others count as skipped); true.
-    // Counted refusals: reports every offered entry as filtered; false. Silent refusals: false,
-    // nothing else changes.
+    // Counted refusals: reports every offered entry as filtered; false. Busy refusals: the view
+    // model says the workbench is busy; false. Silent refusals: false, nothing else changes.
     static bool receive(const WorkspaceDragOffer& offer, MainWorkspaceViewModel& viewModel);
 
     // The import of entries that declared a file URL, after beginExternalDrop: loads them in order

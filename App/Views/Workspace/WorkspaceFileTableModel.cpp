@@ -224,10 +224,8 @@ WorkspaceFileRowActions WorkspaceFileTableModel::actions(const std::string& rowI
         if (shown && self->m_impl->revealing) self->m_impl->revealing->revealItem(shown->sourceURL);
     };
     actions.commitBaseName = [self, rowID, listed](const std::string& baseName) {
-        if (!listed()) return false;
-        if (self->m_impl->viewModel.updateManualPreviewBaseName(rowID, baseName)) return true;
-        self->m_impl->viewModel.reportFilenameValidationNotice();
-        return false;
+        // A refusal shows its own reason in the notice; nothing here may replace it.
+        return listed() && self->m_impl->viewModel.updateManualPreviewBaseName(rowID, baseName);
     };
     actions.notePendingBaseName = [self, rowID, listed](const std::string& baseName) {
         if (listed()) self->m_impl->viewModel.notePendingManualPreviewBaseName(rowID, baseName);

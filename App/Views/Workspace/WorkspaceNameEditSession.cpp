@@ -54,9 +54,8 @@ WorkspaceNameEditSession::Commit WorkspaceNameEditSession::commit(const Answers&
             m_lastAccepted = trimmed;
             return {Outcome::committed, trimmed};
         }
-        m_draft = m_committed;
-        m_lastAccepted = m_committed;
-        return {Outcome::refused, m_committed};
+        // Refused (too long, say): what was typed stays in the field to be corrected.
+        return {Outcome::refused, m_draft};
     }
     if (answers.restoreOriginalName && answers.restoreOriginalName()) {
         auto parts = MainWorkspaceViewModel::manualPreviewNameComponents(m_originalName, m_isDirectory);

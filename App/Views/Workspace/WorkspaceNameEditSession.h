@@ -76,7 +76,7 @@ public:
     enum class Outcome : std::uint8_t {
         unchanged,       // the trimmed text equals the origin: nothing written, pending text forgotten
         committed,       // the host took the new base name
-        refused,         // the host refused it: the committed text is back, editing goes on
+        refused,         // the host refused it: the typed text stays for editing, editing goes on
         restored,        // empty text: the host restored the original name
         restoreDeclined, // empty text and the host declined: editing goes on with the empty text
     };

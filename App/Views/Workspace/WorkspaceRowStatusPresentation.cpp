@@ -11,13 +11,14 @@ namespace {
 
 using Case = WorkspaceRowStatus::Case;
 
-// Failures of time-attribute and extraction lists, and skips of time-attribute lists, name their code.
+// Failures of every list, and skips of time-attribute lists, name their code: the label shows the
+// user text and the tooltip keeps the code for a report.
 bool carriesCode(Case kind, WorkspaceListKind list) {
     switch (list) {
     case WorkspaceListKind::attributes: return kind == Case::failed || kind == Case::skipped;
-    case WorkspaceListKind::extract: return kind == Case::failed;
+    case WorkspaceListKind::extract:
     case WorkspaceListKind::rename:
-    case WorkspaceListKind::create: return false;
+    case WorkspaceListKind::create: return kind == Case::failed;
     }
     return false;
 }

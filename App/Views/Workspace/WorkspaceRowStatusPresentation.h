@@ -20,8 +20,8 @@ struct WorkspaceRowStatusPresentation {
     // A design symbol drawn before the text in the text's colour where there is no picture: "eye"
     // (preview ready) and "progress.indicator" (executing), from the state catalogue.
     std::optional<std::string> systemSymbol;
-    // The task-list label, with "，错误码：<code>" for failures of time-attribute and extraction
-    // lists and skips of time-attribute lists (the code trimmed; no suffix for a blank code).
+    // The task-list label, with "，错误码：<code>" for failures of every list and skips of
+    // time-attribute lists (the code trimmed; no suffix for a blank code).
     std::string detail;
 
     bool hasIcon() const { return iconAsset.has_value() || systemSymbol.has_value(); }

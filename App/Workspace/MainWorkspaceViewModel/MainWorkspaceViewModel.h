@@ -314,6 +314,9 @@ public:
     void beginExternalDrop(std::int64_t itemCount);
     void updateExternalDropProgress(std::int64_t completed, std::int64_t total);
     void reportDropFailed(const std::string& message);
+    // A drop that came while the workbench is busy: nothing is taken, and the status line and a
+    // notice say that it is busy.
+    void refuseDropWhileBusy();
     // Adds `count` items left out to the notice, which hides 2.2 s after the last addition.
     void reportFilteredImport(std::int64_t count);
     void registerFinderHandoff(std::optional<UUID> requestID);
@@ -444,8 +447,10 @@ public:
     void hideSuccessToast();
     // Repeats a message as a one-line "🚫" toast; a blank message shows nothing.
     void reportOperationNotice(const std::string& message);
-    // Shows the file-name notice for 2.4 s with currentFilenameValidationMessage().
+    // Shows the file-name notice for 2.4 s with currentFilenameValidationMessage(), or with the
+    // reason given.
     void reportFilenameValidationNotice();
+    void reportFilenameValidationNotice(const std::string& message);
     // The first validation message among the rows' preview names, else the characters a file
     // name cannot hold.
     std::string currentFilenameValidationMessage() const;
@@ -502,6 +507,12 @@ public:
     // The request of the batch that runs now; while there is one, edits of the rules and rows
     // and feature switches are refused and hand-overs wait.
     std::optional<UUID> runningBatchRequestID() const;
+    // The execution call of `requestID` failed without an answer: the workbench lets that batch
+    // go (a result that still comes for it lands on its rows). Nothing for another request.
+    void endRunningBatchWithoutAnswer(const UUID& requestID);
+    // The operation side refused to stop `requestID` (it had not begun, or was ending): the batch
+    // keeps the workbench until its result arrives, and the status line says it goes on.
+    void applyCancelRefusal(const UUID& requestID);
 
     // Wording of results (MainWorkspaceViewModelResultWording.cpp).
     // The distinct task-list labels of the failed and not-started items' codes, generic
@@ -539,6 +550,10 @@ public:
     void redo();
     // Asks the operation side to stop the batch that runs, at its next safe point.
     void cancel();
+    // An undo handed to the operation side and not answered yet holds the workbench as a batch
+    // does; the operation side ends it when the answer (or its failure) comes back.
+    bool isUndoUnderWay() const { return m_undoUnderWay; }
+    void endUndoUnderWay();
     // Applies the answer of an undo to the rows, the undo memory and the status line.
     void markUndoResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
     void markAttributeUndoResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
@@ -810,6 +825,9 @@ private:
     // The feature whose undo was last sent to the operation side: the answer belongs to it even
     // when another feature is open by the time it arrives.
     std::optional<WorkspaceFeature> m_undoOriginFeature;
+    bool m_undoUnderWay = false;
+    // Hands `requestID` to the operation side's undo and holds the workbench until it answers.
+    void sendUndo(const UUID& requestID);
     // Takes the feature an undo answer belongs to (the open one when no undo was sent).
     WorkspaceFeature takeUndoOriginFeature();
     void markAttributeUndoResult(const BatchRenameCore::ResultEnvelopeV1& envelope, WorkspaceFeature feature);

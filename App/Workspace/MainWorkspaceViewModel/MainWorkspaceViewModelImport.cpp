@@ -11,6 +11,13 @@ namespace LQBatchRename {
 
 using namespace ImportDetail;
 
+namespace {
+
+// Dropped items are not unrecognised when the workbench is busy: they come too early.
+constexpr std::string_view kBusyDropRefusal = "当前正在处理，请等处理结束后再拖入";
+
+} // namespace
+
 // MARK: - Entries
 
 void MainWorkspaceViewModel::addURLsWithProgress(std::vector<std::string> urls, ImportCompletion completion) {
@@ -81,6 +88,12 @@ void MainWorkspaceViewModel::reportDropFailed(const std::string& message) {
     setImportMessage(message);
 }
 
+void MainWorkspaceViewModel::refuseDropWhileBusy() {
+    const std::string message(kBusyDropRefusal);
+    replaceStatusMessage(message);
+    reportOperationNotice(message);
+}
+
 void MainWorkspaceViewModel::reportFilteredImport(std::int64_t count) {
     if (count < 1) return;
     setImportFilterCount(m_importFilterCount + count);
@@ -128,8 +141,8 @@ void MainWorkspaceViewModel::cancelImports() {
 // MARK: - One import at a time
 
 void MainWorkspaceViewModel::runOrQueueImportEntry(std::function<void()> entry, ImportCompletion completion) {
-    // A running batch holds entries too: rows added now would rebind the list it runs on.
-    if (m_importInProgress || holdsWorkbenchForBatch()) {
+    // A running batch or undo holds entries too: rows added now would rebind the list it runs on.
+    if (m_importInProgress || holdsWorkbenchForBatch() || m_undoUnderWay) {
         // Rows of two imports never interleave: the later one starts when the earlier has ended,
         // and de-duplicates against what that one added.
         m_queuedImportEntries.emplace_back(std::move(entry), std::move(completion));
@@ -387,7 +400,7 @@ void MainWorkspaceViewModel::clearActivePlanBinding() {
 // MARK: - The synchronous variant
 
 void MainWorkspaceViewModel::addURLs(const std::vector<std::string>& urls) {
-    if (m_importInProgress || holdsWorkbenchForBatch()) {
+    if (m_importInProgress || holdsWorkbenchForBatch() || m_undoUnderWay) {
         runOrQueueImportEntry([this, urls] {
             // Its turn has come: it runs now instead of queueing again behind itself.
             m_importInProgress = false;

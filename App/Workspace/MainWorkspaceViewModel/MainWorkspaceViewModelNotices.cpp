@@ -64,8 +64,12 @@ void MainWorkspaceViewModel::reportOperationNotice(const std::string& message) {
 }
 
 void MainWorkspaceViewModel::reportFilenameValidationNotice() {
+    reportFilenameValidationNotice(currentFilenameValidationMessage());
+}
+
+void MainWorkspaceViewModel::reportFilenameValidationNotice(const std::string& message) {
     m_filenameValidationNoticeTask.cancel();
-    setFilenameValidationNoticeMessage(currentFilenameValidationMessage());
+    setFilenameValidationNoticeMessage(message);
     setFilenameValidationNoticeVisible(true);
     // Hides the notice only; its text stays readable.
     m_filenameValidationNoticeTask =

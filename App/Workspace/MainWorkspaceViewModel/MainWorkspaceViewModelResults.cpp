@@ -26,6 +26,8 @@ using Phase = WorkspaceOperationPhase::Case;
 using RowCase = WorkspaceRowStatus::Case;
 
 constexpr std::string_view kBusyRefusal = "当前正在处理，请稍候";
+constexpr std::string_view kRecoveryRequired = "检测到未完成操作，请进入恢复流程";
+constexpr std::string_view kCancelRefused = "此时无法停止，批量操作将继续完成，请等待结果";
 constexpr std::string_view kForeignResult = "收到的结果不属于当前操作";
 constexpr std::string_view kResultDigestMismatch = "结果计划摘要与预览不一致";
 constexpr std::string_view kRejectedMessage = "操作被拒绝，请检查文件权限后重试";
@@ -106,8 +108,24 @@ void MainWorkspaceViewModel::releaseRunningBatch(bool answered) {
     startImportEntriesHeldForBatch();
 }
 
+void MainWorkspaceViewModel::endRunningBatchWithoutAnswer(const UUID& requestID) {
+    if (holdsWorkbenchForBatch() && m_runningBatch->requestID == requestID) releaseRunningBatch(false);
+}
+
+void MainWorkspaceViewModel::applyCancelRefusal(const UUID& requestID) {
+    // Refused, the batch goes on: its result is still to come and is applied as any other. A
+    // refusal that comes after the result has nothing left to say.
+    if (!holdsWorkbenchForBatch() || m_runningBatch->requestID != requestID) return;
+    if (m_operationStatus.phase.kind != Phase::cancelling) return;
+    auto status = m_operationStatus;
+    status.phase = WorkspaceOperationPhase::of(Phase::running);
+    status.message = std::string(kCancelRefused);
+    setOperationStatus(std::move(status));
+    reportOperationNotice(std::string(kCancelRefused));
+}
+
 void MainWorkspaceViewModel::startImportEntriesHeldForBatch() {
-    if (m_importInProgress || m_queuedImportEntries.empty()) return;
+    if (m_importInProgress || m_queuedImportEntries.empty() || holdsWorkbenchForBatch() || m_undoUnderWay) return;
     m_importInProgress = true;
     auto next = std::move(m_queuedImportEntries.front().first);
     m_queuedImportEntries.erase(m_queuedImportEntries.begin());
@@ -119,7 +137,7 @@ bool MainWorkspaceViewModel::refuseEditWhileOperationRuns() {
     if (m_isApplyingFeatureSession) return false;
     // A preview on its way is bound to the rules of the moment it was asked for; a batch runs on
     // the rows and plan it was given.
-    if (m_operationStatus.phase.kind != Phase::previewing && !holdsWorkbenchForBatch()) return false;
+    if (m_operationStatus.phase.kind != Phase::previewing && !holdsWorkbenchForBatch() && !m_undoUnderWay) return false;
     replaceStatusMessage(std::string(kBusyRefusal));
     reportOperationNotice(std::string(kBusyRefusal));
     return true;
@@ -498,7 +516,10 @@ void MainWorkspaceViewModel::applyResult(const ResultEnvelopeV1& envelope) {
         break;
     case ResultEnvelopeStateV1::recoveryRequired:
         status.phase = WorkspaceOperationPhase::failed("需要恢复");
-        status.message = envelope.recoveryAction().value_or("检测到未完成操作，请进入恢复流程");
+        status.message = std::string(
+            envelope.recoveryAction()
+                ? WorkspaceOperationStatus::recoveryActionText(*envelope.recoveryAction()).value_or(kRecoveryRequired)
+                : kRecoveryRequired);
         break;
     case ResultEnvelopeStateV1::rejected:
         status.phase = WorkspaceOperationPhase::permissionLimited("操作被拒绝");
@@ -643,8 +664,8 @@ void MainWorkspaceViewModel::applyListResultRows(const ResultEnvelopeV1& envelop
 // MARK: - Failure reports
 
 void MainWorkspaceViewModel::reportPermissionLimited(const std::string& message) {
-    // The execution road reports its failure here: the batch has ended without an answer.
-    if (holdsWorkbenchForBatch()) releaseRunningBatch(false);
+    // A batch that runs keeps the workbench: only its own answer, or the failure of its execution
+    // call (endRunningBatchWithoutAnswer), lets it go.
     m_pendingExecuteAfterPreview = false;
     setExtractionProgress(std::nullopt);
     auto status = m_operationStatus;
@@ -656,7 +677,6 @@ void MainWorkspaceViewModel::reportPermissionLimited(const std::string& message)
 }
 
 void MainWorkspaceViewModel::reportDestinationIssue(WorkspaceDestinationIssue issue) {
-    if (holdsWorkbenchForBatch()) releaseRunningBatch(false);
     const std::string text = issue == WorkspaceDestinationIssue::insufficientSpace && isExtractionFeature(m_selectedFeature)
                                  ? std::string(WorkspaceSuccessToast::extractionDiskSpaceMessage)
                                  : std::string(message(issue));

@@ -25,6 +25,14 @@ std::unordered_map<std::string, const ResultItemV1*> itemsByID(const ResultEnvel
     return items;
 }
 
+// The status-line text of the envelope's recovery action; `fallback` without one, or for a code
+// the table has no text for (the code is logged with the answer, never shown).
+std::string recoveryActionMessage(const ResultEnvelopeV1& envelope, std::string_view fallback) {
+    const auto& code = envelope.recoveryAction();
+    const auto text = code ? WorkspaceOperationStatus::recoveryActionText(*code) : std::nullopt;
+    return std::string(text.value_or(fallback));
+}
+
 bool hasRecordedRows(const std::map<BatchRenameCore::UUID, WorkspaceUndoRowSnapshot>& snapshots,
                      const std::optional<BatchRenameCore::UUID>& requestID) {
     if (!requestID) return false;
@@ -53,7 +61,7 @@ void MainWorkspaceViewModel::undo() {
         const auto requestID = currentAttributeRecoveryRequestID();
         if (!requestID || !m_actions.undo) return;
         m_undoOriginFeature = m_selectedFeature;
-        m_actions.undo(*requestID);
+        sendUndo(*requestID);
         return;
     }
     if (!m_recoveryRequestID) return;
@@ -66,7 +74,27 @@ void MainWorkspaceViewModel::undo() {
     }
     if (!m_actions.undo) return;
     m_undoOriginFeature = m_selectedFeature;
-    m_actions.undo(requestID);
+    sendUndo(requestID);
+}
+
+void MainWorkspaceViewModel::sendUndo(const UUID& requestID) {
+    // Busy from here: a start, an edit or an import now would act on rows the undo is moving.
+    m_undoUnderWay = true;
+    auto status = m_operationStatus;
+    status.phase = WorkspaceOperationPhase::of(Phase::running);
+    status.completed = 0;
+    status.message = "正在撤回…";
+    setOperationStatus(std::move(status));
+    // A copy: the closure may replace the action table while it runs.
+    auto send = m_actions.undo;
+    send(requestID);
+}
+
+void MainWorkspaceViewModel::endUndoUnderWay() {
+    if (!m_undoUnderWay) return;
+    m_undoUnderWay = false;
+    // Whoever ends the undo sets the status line next; imports that waited for it start now.
+    startImportEntriesHeldForBatch();
 }
 
 void MainWorkspaceViewModel::markUIOnlyRenameUndoSucceeded(const UUID& requestID) {
@@ -101,6 +129,7 @@ void MainWorkspaceViewModel::markUIOnlyRenameUndoSucceeded(const UUID& requestID
 }
 
 void MainWorkspaceViewModel::markUndoResult(const ResultEnvelopeV1& envelope) {
+    endUndoUnderWay();
     // Rows are matched by identifier, so the rows of a feature that is no longer open are put
     // back in its stored session; its status line there tells the outcome.
     const WorkspaceFeature feature = takeUndoOriginFeature();
@@ -129,8 +158,7 @@ void MainWorkspaceViewModel::markUndoResult(const ResultEnvelopeV1& envelope) {
                                            [](const ResultItemV1& item) { return item.undoEligible(); });
     editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
         status.phase = WorkspaceOperationPhase::of(succeeded ? Phase::succeeded : Phase::partial);
-        status.message = succeeded ? "已安全撤回，可生成全新恢复预览"
-                                   : envelope.recoveryAction().value_or("撤回未完成，已安全停止");
+        status.message = succeeded ? "已安全撤回，可生成全新恢复预览" : recoveryActionMessage(envelope, "撤回未完成，已安全停止");
         status.retryEligibleItemIDs.clear();
         status.undoEligible =
             (!succeeded && stillUndoable) || hasRecordedRows(m_renameUndoSourceRowsByRequestID, m_recoveryRequestID);
@@ -139,6 +167,7 @@ void MainWorkspaceViewModel::markUndoResult(const ResultEnvelopeV1& envelope) {
 }
 
 void MainWorkspaceViewModel::markAttributeUndoResult(const ResultEnvelopeV1& envelope) {
+    endUndoUnderWay();
     markAttributeUndoResult(envelope, takeUndoOriginFeature());
 }
 
@@ -152,7 +181,7 @@ void MainWorkspaceViewModel::markAttributeUndoResult(const ResultEnvelopeV1& env
     const bool succeeded = envelope.state() == ResultEnvelopeStateV1::succeeded;
     editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
         status.phase = WorkspaceOperationPhase::of(succeeded ? Phase::succeeded : Phase::partial);
-        status.message = succeeded ? "已撤回时间属性修改" : envelope.recoveryAction().value_or("撤回未完成");
+        status.message = succeeded ? "已撤回时间属性修改" : recoveryActionMessage(envelope, "撤回未完成");
         status.retryEligibleItemIDs.clear();
         status.undoEligible = hasRecordedRows(m_attributeUndoSourceRowsByRequestID, lastAttributeRecoveryRequestID(feature));
         status.redoEligible = false;
@@ -275,6 +304,7 @@ bool MainWorkspaceViewModel::restoreAttributeRowsAfterUndo(std::vector<Workspace
 // MARK: - Forgetting undo context
 
 void MainWorkspaceViewModel::discardCurrentUndoRecoveryContext() {
+    endUndoUnderWay();
     const WorkspaceFeature feature = takeUndoOriginFeature();
     if (isAttributeFeature(feature)) {
         discardAttributeUndoRecoveryContext(feature);
@@ -300,6 +330,7 @@ void MainWorkspaceViewModel::discardCurrentUndoRecoveryContext() {
 }
 
 void MainWorkspaceViewModel::discardCurrentAttributeUndoRecoveryContext() {
+    endUndoUnderWay();
     discardAttributeUndoRecoveryContext(takeUndoOriginFeature());
 }
 
@@ -362,6 +393,7 @@ void MainWorkspaceViewModel::redo() {
 void MainWorkspaceViewModel::cancel() {
     // Only a batch that runs can be stopped; a preview or an import under way has nothing to cancel.
     const Phase phase = m_operationStatus.phase.kind;
+    if (m_undoUnderWay) return; // an undo stops at nothing: it puts back what it can
     // The batch that runs is the one to stop, whatever the list has been bound to since it began.
     std::optional<UUID> running = runningBatchRequestID();
     if (!running && m_activePlan) running = m_activePlan->requestID();

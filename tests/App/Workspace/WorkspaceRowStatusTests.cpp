@@ -105,7 +105,8 @@ TEST(WorkspaceRowStatus, RenameFamily)
             // The status column compares the code untrimmed.
             {"lockedPadded", S::failed(" source-locked"), "文件已锁定，请在 Finder 的“显示简介”中取消“已锁定”后重试",
              "文件已锁定，请在 Finder 的“显示简介”中取消“已锁定”后重试"},
-            {"unknown", S::failed("mystery-code"), "失败（mystery-code）", "失败（mystery-code）"},
+            // A code without a text is never shown (the tooltip keeps it).
+            {"unknown", S::failed("mystery-code"), "失败", "失败"},
         });
 }
 
@@ -184,7 +185,7 @@ TEST(WorkspaceRowStatus, GeneralFailureTableFirstRows)
     EXPECT_EQ(S::taskListFailureLabel("  \n"), "失败");
     EXPECT_EQ(S::taskListFailureLabel("attribute.verify.metadata-changed"), "文件系统操作失败");
     EXPECT_EQ(S::taskListFailureLabel("journal-safe-point-unconfirmed"), "恢复记录写入失败");
-    EXPECT_EQ(S::taskListFailureLabel(" odd "), "失败（odd）");
+    EXPECT_EQ(S::taskListFailureLabel(" odd "), "失败");
 }
 
 TEST(WorkspaceRowStatus, AttributeFailureReasons)

@@ -142,6 +142,64 @@ private:
     std::shared_ptr<AppOperationRuntimeV1> m_inner;
 };
 
+// The real runtime, with a cancel that reaches it only once the batch has ended (so that it is
+// refused, as a cancel pressed at the very end is), and a result held back until the test lets
+// it go: the refusal is then certainly answered first.
+class LateCancelRuntime final : public AppOperationRuntimeV1 {
+public:
+    using UUID = BatchRenameCore::UUID;
+
+    explicit LateCancelRuntime(std::shared_ptr<AppOperationRuntimeV1> inner) : m_inner(std::move(inner)) {}
+    AppOperationPreviewProjectionV1 preview(const AppOperationPreviewCommandV1& command) override {
+        return m_inner->preview(command);
+    }
+    BatchRenameCore::ResultEnvelopeV1 execute(const UUID& requestID, const BatchRenameCore::DigestV1& planDigest,
+                                              ProgressCallback onProgress) override {
+        auto result = m_inner->execute(requestID, planDigest, std::move(onProgress));
+        std::unique_lock lock(m_mutex);
+        m_executed = true;
+        m_changed.notify_all();
+        // Bounded, so that a fault shows as a failed test rather than a hang.
+        m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_released; });
+        return result;
+    }
+    bool cancel(const UUID& requestID) override {
+        {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_executed; });
+        }
+        const bool accepted = m_inner->cancel(requestID);
+        cancelRefused.store(!accepted);
+        cancelAnswered.store(true);
+        return accepted;
+    }
+    AppOperationPreviewProjectionV1 retryFailed(const UUID& requestID) override { return m_inner->retryFailed(requestID); }
+    BatchRenameCore::ResultEnvelopeV1 undo(const UUID& requestID) override { return m_inner->undo(requestID); }
+    AppOperationPreviewProjectionV1 redo(const UUID& requestID) override { return m_inner->redo(requestID); }
+
+    bool executed() {
+        std::lock_guard lock(m_mutex);
+        return m_executed;
+    }
+    void releaseResult() {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+    std::atomic<bool> cancelAnswered{false};
+    std::atomic<bool> cancelRefused{false};
+
+private:
+    std::shared_ptr<AppOperationRuntimeV1> m_inner;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_executed = false;
+    bool m_released = false;
+};
+
 class WorkbenchOperationsEndToEnd : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -587,6 +645,83 @@ TEST_F(WorkbenchOperationsEndToEnd, ACancelledBatchLeavesEveryFileOnceAndTheRows
     EXPECT_EQ(status.total, count);
     // What did run can be undone.
     EXPECT_TRUE(status.undoEligible);
+}
+
+TEST_F(WorkbenchOperationsEndToEnd, ACancelTheRuntimeRefusesKeepsTheBatchItsResultAndItsUndo) {
+    auto late = std::make_shared<LateCancelRuntime>(harness.runtime);
+    remakeOperationsRecording(harness, std::make_shared<BatchRenameCore::RecordingRenameDiagnosticReceiverV1>(), late);
+    observe();
+    for (const std::string name : {"a", "b", "c"}) writeFile(root / (name + ".txt"), name);
+    importItems(under(root, {"a.txt", "b.txt", "c.txt"}));
+    useInsertRule("-x");
+
+    const std::size_t from = phases.size();
+    workspace().startPrimaryAction();
+    ASSERT_TRUE(harness.driveUntil([&] { return late->executed(); }));
+    ASSERT_EQ(workspace().operationStatus().phase.kind, Phase::running);
+    workspace().cancel();
+    ASSERT_TRUE(harness.driveUntil([&] {
+        return late->cancelAnswered.load() && workspace().operationStatus().phase.kind != Phase::cancelling;
+    }));
+    ASSERT_TRUE(late->cancelRefused.load());
+
+    // Refused, the cancel changes nothing of the batch: it still holds the workbench, so a feature
+    // switch is refused, and the line says the batch goes on rather than that the preview is gone.
+    EXPECT_TRUE(workspace().isBusy());
+    EXPECT_EQ(workspace().operationStatus().phase.kind, Phase::running);
+    EXPECT_EQ(workspace().operationStatus().message, "此时无法停止，批量操作将继续完成，请等待结果");
+    EXPECT_FALSE(operations().integrationError().has_value()) << *operations().integrationError();
+    workspace().setSelectedFeature(WorkspaceFeature::folderRename);
+    harness.workbench.main->runAll();
+    EXPECT_EQ(workspace().selectedFeature(), WorkspaceFeature::fileRename);
+
+    late->releaseResult();
+    ASSERT_TRUE(harness.driveUntil([&] { return endedSince(from) && !workspace().isBusy(); }));
+    harness.workbench.main->runAll();
+    if (workspace().selectedFeature() != WorkspaceFeature::fileRename) {
+        workspace().setSelectedFeature(WorkspaceFeature::fileRename);
+        harness.workbench.main->runAll();
+    }
+
+    // The result is shown: every file was renamed and the rows say so, where the files are.
+    EXPECT_EQ(namesIn(root), (Names{"a-x.txt", "b-x.txt", "c-x.txt"}));
+    EXPECT_EQ(rowPaths(), under(root, {"a-x.txt", "b-x.txt", "c-x.txt"}));
+    EXPECT_EQ(rowStatuses(), std::vector(3, RowCase::succeeded));
+    EXPECT_EQ(workspace().operationStatus().message, "全部 3 项处理成功");
+    // And it can be undone.
+    ASSERT_TRUE(workspace().isUndoEnabled());
+    EXPECT_EQ(undoAndWait(), Phase::succeeded);
+    EXPECT_EQ(namesIn(root), (Names{"a.txt", "b.txt", "c.txt"}));
+}
+
+TEST_F(WorkbenchOperationsEndToEnd, AnUndoThatCannotPutAFileBackSaysWhyInWordsNotCodes) {
+    writeFile(root / "a.txt", "A");
+    writeFile(root / "b.txt", "B");
+    importItems(under(root, {"a.txt", "b.txt"}));
+    useInsertRule("-x");
+    ASSERT_EQ(startAndWait(), Phase::succeeded) << workspace().operationStatus().message;
+    // Another program takes a.txt again: the undo must not overwrite it.
+    writeFile(root / "a.txt", "other");
+
+    EXPECT_EQ(undoAndWait(), Phase::partial) << workspace().operationStatus().message;
+    EXPECT_EQ(namesIn(root), (Names{"a.txt", "a-x.txt", "b.txt"}));
+    EXPECT_EQ(readFile(root / "a.txt"), "other");
+    ASSERT_TRUE(operations().lastRecoveryResult().has_value());
+    EXPECT_EQ(operations().lastRecoveryResult()->recoveryAction(), std::optional<std::string>("undo-guard-failed"));
+
+    // The status line and the row speak the user's language; the codes stay out of sight.
+    const auto& status = workspace().operationStatus();
+    EXPECT_EQ(status.message, "部分项目未能撤回，已安全停止：失败的项目保持现在的名称，处理后可再次撤回");
+    EXPECT_EQ(status.message.find("undo-guard"), std::string::npos) << status.message;
+    ASSERT_EQ(workspace().rows().size(), 2u);
+    const auto& kept = workspace().rows()[0];
+    ASSERT_EQ(kept.status.kind, RowCase::failed);
+    EXPECT_EQ(kept.status.code, std::optional<std::string>("adapter-failed"));
+    const std::string label = kept.status.statusColumnLabel(WorkspaceListKind::rename);
+    EXPECT_EQ(label, "无法改回原名称");
+    EXPECT_EQ(label.find("adapter"), std::string::npos) << label;
+    // What failed can be undone again once the name is free.
+    EXPECT_TRUE(workspace().isUndoEnabled());
 }
 
 // MARK: - A target taken between preview and execution

@@ -200,28 +200,27 @@ TEST(AppOperationExecution, ARefusedExecutionIsReportedUnderItsCode) {
     }
 }
 
-TEST(AppOperationExecution, ARefusedCancellationSaysThePreviewIsGone) {
+TEST(AppOperationExecution, NoCancellationAnswerIsReportedAsAnError) {
+    // Accepted, the batch ends through its own result; refused, it goes on and its result still
+    // comes: neither answer is an error, and neither says the preview is gone.
     for (const bool accepted : {false, true}) {
         ExecutionFixture fixture;
         fixture.harness.scripted->onCancel = [accepted](const UUID&) { return accepted; };
         const UUID requestID = UUID::random();
+        const auto statusBefore = fixture.harness.workspace->operationStatus();
         fixture.harness.workspace->actions().cancel(requestID);
         ASSERT_TRUE(fixture.harness.driveUntil([&] {
             std::lock_guard lock(fixture.harness.scripted->mutex);
             return !fixture.harness.scripted->cancellations.empty();
         }));
-        // The answer comes back through the main executor; an accepted one changes nothing, so give
-        // it a moment to arrive.
-        const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(accepted ? 200 : 20'000);
+        // The answer comes back through the main executor: give it a moment to arrive.
+        const auto settled = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
         fixture.harness.driveUntil([&] {
             return fixture.operations->integrationError().has_value() || std::chrono::steady_clock::now() > settled;
         });
         EXPECT_EQ(fixture.harness.scripted->cancellations, std::vector<UUID>{requestID});
-        if (accepted) {
-            EXPECT_FALSE(fixture.operations->integrationError().has_value());
-        } else {
-            EXPECT_EQ(fixture.operations->integrationError(), std::optional<std::string>("预览计划已失效，请重新预览"));
-        }
+        EXPECT_FALSE(fixture.operations->integrationError().has_value()) << accepted;
+        EXPECT_EQ(fixture.harness.workspace->operationStatus(), statusBefore) << accepted;
     }
 }
 

@@ -184,6 +184,57 @@ TEST(AppOperationUndo, ASecondUndoOfARequestWhileTheFirstRunsIsNotSent) {
     EXPECT_EQ(rows, (std::vector{fixture.folder("old-r0.txt"), fixture.folder("old-r1.txt")}));
 }
 
+TEST(AppOperationUndo, AnUndoUnderWayHoldsTheWorkbenchUntilItIsAnswered) {
+    struct Case {
+        const char* name;
+        std::function<ResultEnvelopeV1(const UUID&)> answer;
+        std::string finalMessage;
+    };
+    const std::vector<Case> cases{
+        {"answered", [](const UUID&) { return undoEnvelope({"r0", "r1"}); }, "已安全撤回，可生成全新恢复预览"},
+        {"failed", [](const UUID&) -> ResultEnvelopeV1 { throw std::runtime_error("undo handler failed"); }, ""},
+    };
+    for (const auto& testCase : cases) {
+        UndoFixture fixture;
+        fixture.makeScripted();
+        fixture.listRenamedRows(fixture.requestID);
+        std::promise<void> release;
+        auto released = release.get_future().share();
+        fixture.scripted->onUndo = [released, answer = testCase.answer](const UUID& id) {
+            released.wait();
+            return answer(id);
+        };
+
+        fixture.workspace->undo();
+        ASSERT_TRUE(fixture.driveUntil([&] { return fixture.undoCalls() == 1; })) << testCase.name;
+        fixture.workbench.main->runAll();
+        // While it runs, the workbench is busy: a start is refused and says so, and nothing is
+        // previewed or executed over the rows the undo is moving.
+        EXPECT_TRUE(fixture.workspace->isBusy()) << testCase.name;
+        EXPECT_EQ(fixture.workspace->operationStatus().phase.kind, WorkspaceOperationPhase::Case::running) << testCase.name;
+        fixture.workspace->startPrimaryAction();
+        fixture.workbench.main->runAll();
+        EXPECT_EQ(fixture.workspace->operationStatus().message, "当前正在处理，请稍候") << testCase.name;
+        EXPECT_FALSE(fixture.workspace->isUndoEnabled()) << testCase.name;
+
+        release.set_value();
+        ASSERT_TRUE(fixture.driveUntil([&] {
+            return fixture.operations->lastRecoveryResult().has_value() || fixture.operations->integrationError().has_value();
+        })) << testCase.name;
+        fixture.workbench.main->runAll();
+        EXPECT_FALSE(fixture.workspace->isBusy()) << testCase.name;
+        if (!testCase.finalMessage.empty()) {
+            EXPECT_EQ(fixture.workspace->operationStatus().message, testCase.finalMessage) << testCase.name;
+        } else {
+            EXPECT_EQ(fixture.workspace->operationStatus().message, *fixture.operations->integrationError())
+                << testCase.name;
+        }
+        std::lock_guard lock(fixture.scripted->mutex);
+        EXPECT_TRUE(fixture.scripted->previews.empty()) << testCase.name;
+        EXPECT_TRUE(fixture.scripted->executions.empty()) << testCase.name;
+    }
+}
+
 TEST(AppOperationRedo, TheFreshPreviewIsBoundAndNothingExecutes) {
     UndoFixture fixture;
     fixture.makeScripted();

@@ -178,19 +178,23 @@ TEST_F(FileCollectionArea, RefusedDragsNeverLightTheHighlight) {
         QCoreApplication::sendEvent(area, &leave);
     }
     settle();
-    // Busy: the drop still lands so that its items are counted, but nothing is imported.
+    // Busy: the drop still lands so that it can say why, but nothing is imported, and its items
+    // are not counted as unrecognised.
     EXPECT_FALSE(drag(urls, true));
     EXPECT_FALSE(viewModel->isDropTargeted());
-    EXPECT_EQ(viewModel->importFilterCount(), 1);
+    EXPECT_EQ(viewModel->importFilterCount(), 0);
+    EXPECT_EQ(viewModel->operationStatus().message, "当前正在处理，请等处理结束后再拖入");
+    ASSERT_TRUE(viewModel->successToast().has_value());
+    EXPECT_EQ(viewModel->successToast()->lines().back().message, "当前正在处理，请等处理结束后再拖入");
     setBusy(false);
 
     EXPECT_FALSE(drag({QUrl(QStringLiteral("sftp://host/x"))}, true));
     EXPECT_FALSE(viewModel->isDropTargeted());
-    EXPECT_EQ(viewModel->importFilterCount(), 2);
+    EXPECT_EQ(viewModel->importFilterCount(), 1);
 
     EXPECT_FALSE(drag(urls, true, /*withRowType=*/true));
     EXPECT_FALSE(viewModel->isDropTargeted());
-    EXPECT_EQ(viewModel->importFilterCount(), 3);
+    EXPECT_EQ(viewModel->importFilterCount(), 2);
 
     viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
     settle();

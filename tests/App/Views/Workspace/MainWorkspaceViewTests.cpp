@@ -575,7 +575,7 @@ TEST_F(RootDrops, LocalFilesAreImportedAndOtherSchemesCounted) {
     root->grab().save(screenshotPath(QStringLiteral("workspace-root-drop-targeted.png")));
 }
 
-TEST_F(RootDrops, WhileBusyADropIsRefusedWithoutHighlightAndCounted) {
+TEST_F(RootDrops, WhileBusyADropIsRefusedWithoutHighlightAndSaysWhy) {
     setBusy(true);
     const auto data = offer(2, nullptr);
     bool highlighted = true;
@@ -583,7 +583,12 @@ TEST_F(RootDrops, WhileBusyADropIsRefusedWithoutHighlightAndCounted) {
     EXPECT_FALSE(highlighted);
     settle();
     EXPECT_TRUE(viewModel->rows().empty());
-    EXPECT_EQ(viewModel->importFilterCount(), 2);
+    // The files are fine, the moment is not: they are not counted as unrecognised, and the line
+    // and a notice give the busy reason.
+    EXPECT_EQ(viewModel->importFilterCount(), 0);
+    EXPECT_EQ(viewModel->operationStatus().message, "当前正在处理，请等处理结束后再拖入");
+    ASSERT_TRUE(viewModel->successToast().has_value());
+    EXPECT_EQ(viewModel->successToast()->lines().back().message, "当前正在处理，请等处理结束后再拖入");
 }
 
 TEST_F(RootDrops, FolderCreationRefusesEveryDropWithoutTouchingTheViewModel) {

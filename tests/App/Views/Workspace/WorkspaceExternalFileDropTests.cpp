@@ -58,7 +58,8 @@ TEST(WorkspaceExternalFileDropClassifier, RefusesBusyForeignAndOwnRowDragsAndFol
     const Case cases[] = {
         {"local files", local, WorkspaceFeature::fileRename, false, V::accept},
         {"file creation takes files", local, WorkspaceFeature::createFiles, false, V::accept},
-        {"busy", local, WorkspaceFeature::fileRename, true, V::refuseCounted},
+        {"busy", local, WorkspaceFeature::fileRename, true, V::refuseBusy},
+        {"busy with the own row type", ownRowWithFiles, WorkspaceFeature::fileRename, true, V::refuseBusy},
         {"no local file", remoteOnly, WorkspaceFeature::folderRename, false, V::refuseCounted},
         {"own row type with files", ownRowWithFiles, WorkspaceFeature::fileRename, false, V::refuseCounted},
         {"own row type alone", ownRowOnly, WorkspaceFeature::fileRename, false, V::refuseSilently},
@@ -160,12 +161,14 @@ TEST_F(ExternalFileDrop, RefusedDropsImportNothingAndCountOnlyWhenTheyOfferItems
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::running);
     viewModel->setOperationStatus(status);
     EXPECT_FALSE(WorkspaceExternalFileDrop::receive({{"file://" + a, "file://" + a}, false}, *viewModel));
-    EXPECT_EQ(viewModel->importFilterCount(), 2);
+    // Busy: not counted as unrecognised; the busy reason is given instead.
+    EXPECT_EQ(viewModel->importFilterCount(), 0);
+    EXPECT_EQ(viewModel->operationStatus().message, "当前正在处理，请等处理结束后再拖入");
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
     viewModel->setOperationStatus(status);
 
     EXPECT_FALSE(WorkspaceExternalFileDrop::receive({{"file://" + a}, true}, *viewModel));
-    EXPECT_EQ(viewModel->importFilterCount(), 3);
+    EXPECT_EQ(viewModel->importFilterCount(), 1);
 
     viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
     harness.main->runAll();

@@ -188,18 +188,29 @@ TEST_F(WorkspaceFileRowDelegateTest, ReturnCommitsThroughTheViewModelAndClosesTh
     EXPECT_EQ(editor(), nullptr);
 }
 
-TEST_F(WorkspaceFileRowDelegateTest, ARefusedCommitKeepsTheEditorOpen) {
+TEST_F(WorkspaceFileRowDelegateTest, ARefusedCommitKeepsTheEditorOpenWithTheTypedNameAndSaysWhy) {
     list(1);
     click(centre(0, Column::newName));
     ASSERT_NE(editor(), nullptr);
     editor()->field()->selectAll();
-    QTest::keyClicks(editor()->field(), QString(300, QLatin1Char('n'))); // longer than a name may be
+    const QString typed(300, QLatin1Char('n')); // 300 characters: longer than a name may be
+    QTest::keyClicks(editor()->field(), typed);
+    ASSERT_EQ(editor()->field()->text(), typed);
 
+    QTest::keyClick(editor()->field(), Qt::Key_Return);
+    settle();
     EXPECT_FALSE(delegate->commitOpenEdit());
     settle();
-    EXPECT_NE(editor(), nullptr);
+    ASSERT_NE(editor(), nullptr);
     EXPECT_EQ(delegate->editingRowID(), std::optional<std::string>("r0"));
     EXPECT_FALSE(viewModel->manualPreviewName("r0"));
+    // The name stays to be shortened, and the notice says it is too long (not that it holds a
+    // forbidden character).
+    EXPECT_EQ(editor()->field()->text(), typed);
+    const std::string tooLong = "文件名过长：最多 255 个字节（一个汉字占 3 个字节），请缩短后再确认";
+    EXPECT_TRUE(viewModel->filenameValidationNoticeVisible());
+    EXPECT_EQ(viewModel->filenameValidationNoticeMessage(), tooLong);
+    EXPECT_EQ(viewModel->operationStatus().message, tooLong);
 }
 
 TEST_F(WorkspaceFileRowDelegateTest, CancellingClosesTheEditorWithoutANewName) {

@@ -196,8 +196,8 @@ TEST_F(WorkspaceFileTableModelTest, ColumnsTextsAndStatusRolesFollowTheListKind)
     EXPECT_EQ(text(WorkspaceListColumn::newName), "new.txt");
     EXPECT_EQ(text(WorkspaceListColumn::status), rows[0].status.statusColumnLabel(WorkspaceListKind::rename));
     EXPECT_EQ(text(WorkspaceListColumn::status, Role::statusIconRole), "WorkspaceFileStatusNotice");
-    // Rename lists show no error code in the tooltip.
-    EXPECT_EQ(text(WorkspaceListColumn::status, Role::statusTooltipRole), "磁盘空间不足");
+    // The column shows the user text; the tooltip keeps the code.
+    EXPECT_EQ(text(WorkspaceListColumn::status, Role::statusTooltipRole), "磁盘空间不足，错误码：disk-full");
     EXPECT_EQ(model.headerData(1, Qt::Horizontal).toString().toStdString(), "原文件名");
 
     // Switching to the attribute lists resets the model onto their columns; failures show their code.

@@ -316,14 +316,14 @@ TEST_F(InlineNameEditor, LosingTheFocusCommits) {
     EXPECT_FALSE(editor->isEditing());
 }
 
-TEST_F(InlineNameEditor, ARefusedCommitPutsTheNameBackAndTakesTheFocusBack) {
+TEST_F(InlineNameEditor, ARefusedCommitKeepsTheTypedNameAndTakesTheFocusBack) {
     commitAnswer = false;
     open();
     QSignalSpy committed(editor.data(), &WorkspaceInlineNameEditor::committed);
     QTest::keyClicks(field(), QStringLiteral("taken"));
     other->setFocus();
     EXPECT_EQ(commits, std::vector<std::string>{"taken"});
-    EXPECT_EQ(field()->text(), QStringLiteral("report"));
+    EXPECT_EQ(field()->text(), QStringLiteral("taken"));
     EXPECT_TRUE(editor->isEditing());
     ASSERT_TRUE(QTest::qWaitFor([&] { return field()->hasFocus(); }, 10000));
     EXPECT_EQ(committed.count(), 0);
@@ -336,7 +336,7 @@ TEST_F(InlineNameEditor, ARefusedCommitPutsTheNameBackAndTakesTheFocusBack) {
     commitAnswer = true;
     QTest::keyClicks(field(), QStringLiteral("-3"));
     EXPECT_TRUE(editor->commit());
-    EXPECT_EQ(commits, (std::vector<std::string>{"taken", "report-2", "report-3"}));
+    EXPECT_EQ(commits, (std::vector<std::string>{"taken", "taken-2", "taken-2-3"}));
     EXPECT_EQ(committed.count(), 1);
 }
 

@@ -182,8 +182,9 @@ INSTANTIATE_TEST_SUITE_P(
         CommitCase{"UnchangedButPadded", "  report ", true, true, Outcome::unchanged, "report", {}, 0, "report", ".txt"},
         CommitCase{"ChangedAndTaken", "  summary ", true, true, Outcome::committed, "summary", {"summary"}, 0, "summary",
                    ".txt"},
-        CommitCase{"ChangedAndRefused", "summary", false, true, Outcome::refused, "report", {"summary"}, 0, "report", ".txt"},
-        CommitCase{"NoCommitAnswer", "summary", std::nullopt, true, Outcome::refused, "report", {}, 0, "report", ".txt"},
+        // Refused, the typed text stays in the field for editing.
+        CommitCase{"ChangedAndRefused", "summary", false, true, Outcome::refused, "summary", {"summary"}, 0, "report", ".txt"},
+        CommitCase{"NoCommitAnswer", "summary", std::nullopt, true, Outcome::refused, "summary", {}, 0, "report", ".txt"},
         CommitCase{"EmptyRestoresTheOriginal", "", true, true, Outcome::restored, "Original Photo", {}, 1, "Original Photo",
                    ".JPG"},
         CommitCase{"BlanksRestoreTheOriginal", "   ", true, true, Outcome::restored, "Original Photo", {}, 1,
@@ -208,7 +209,7 @@ TEST(NameEditSession, ARefusedCommitKeepsEditingUntilTheHostTakesAName) {
     WorkspaceNameEditSession session(fileStart());
     session.keystroke("taken");
     ASSERT_EQ(session.commit(host.answers()).outcome, Outcome::refused);
-    EXPECT_EQ(session.draftBaseName(), "report");
+    EXPECT_EQ(session.draftBaseName(), "taken");
     EXPECT_EQ(session.originBaseName(), "report");
 
     host.commitAnswer = true;

@@ -41,9 +41,18 @@ const std::string notice = "WorkspaceFileStatusNotice";
 INSTANTIATE_TEST_SUITE_P(
     Statuses, WorkspaceRowStatusLabelTable,
     ::testing::Values(
-        // The short column text and the longer tooltip, never with a code in rename lists.
+        // The short column text and the longer tooltip, which keeps the code.
         Case{"RenameBusy", S::failed("rename-resource-busy"), K::rename, "文件或目录被占用", notice, std::nullopt,
-             "文件或目录正在被占用，请关闭相关程序后重试"},
+             "文件或目录正在被占用，请关闭相关程序后重试，错误码：rename-resource-busy"},
+        // An undo that could not put an item back: the user text in the column, never the code.
+        Case{"UndoRefusedMove", S::failed("adapter-failed"), K::rename, "无法改回原名称", notice, std::nullopt,
+             "无法改回原名称，错误码：adapter-failed"},
+        Case{"UndoEditedFile", S::failed("content-changed"), K::rename, "源文件内容已变化", notice, std::nullopt,
+             "源文件内容已变化，错误码：content-changed"},
+        Case{"CodeWithoutText", S::failed("mystery-code"), K::rename, "失败", notice, std::nullopt,
+             "失败，错误码：mystery-code"},
+        Case{"CreationFailure", S::failed("conflict"), K::create, "命名冲突", notice, std::nullopt,
+             "命名冲突，错误码：conflict"},
         Case{"AttributeFailureTrimsItsCode", S::failed(" attribute.write.permission-denied \n"), K::attributes,
              "没有访问权限", notice, std::nullopt, "没有访问权限，错误码：attribute.write.permission-denied"},
         Case{"AttributeFailureWithBlankCode", S::failed(" \n\t"), K::attributes, "失败", notice, std::nullopt, "失败"},
@@ -69,12 +78,6 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NotStarted", S::notStarted(), K::create, "\u26D4\uFE0F未开始", std::nullopt, std::nullopt,
              "\u26D4\uFE0F未开始"}),
     [](const auto& info) { return std::string(info.param.name); });
-
-TEST(WorkspaceRowStatusLabel, CreationFailuresNeverNameTheirCode) {
-    const auto p = WorkspaceRowStatusLabel::presentation(S::failed("conflict"), K::create);
-    EXPECT_EQ(p.detail.find("错误码"), std::string::npos) << p.detail;
-    EXPECT_EQ(p.iconAsset, notice);
-}
 
 } // namespace
 } // namespace LQBatchRename

@@ -412,6 +412,9 @@ TEST_P(ManualNameRefusal, LeavesTheRowAndSaysWhy) {
     EXPECT_FALSE(viewModel->manualPreviewName("a").has_value());
     EXPECT_EQ(viewModel->sourceRevision(), 0);
     EXPECT_EQ(viewModel->operationStatus().message, GetParam().message);
+    // The notice gives this name's own reason.
+    EXPECT_TRUE(viewModel->filenameValidationNoticeVisible());
+    EXPECT_EQ(viewModel->filenameValidationNoticeMessage(), GetParam().message);
     EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(Phase::previewReady));
     EXPECT_TRUE(log.anyMessageContains("manual name override rejected item="));
     EXPECT_TRUE(log.anyMessageContains(" reason=" + GetParam().reason + " stateRevision=0"));
@@ -425,7 +428,8 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedName{"Slash", "a/b.txt", "invalid-name", "文件名不能包含下列任意字符：\n\\/|\"*:?<>"},
                       RefusedName{"Backslash", "a\\b.txt", "invalid-name", "文件名不能包含下列任意字符：\n\\/|\"*:?<>"},
                       RefusedName{"TrailingDot", "a.", "invalid-name", "文件名不能以英文点号“.”结尾"},
-                      RefusedName{"TooLong", std::string(252, 'n') + ".txt", "invalid-name", "生成的新文件名过长"}),
+                      RefusedName{"TooLong", std::string(252, 'n') + ".txt", "invalid-name",
+                                  "文件名过长：最多 255 个字节（一个汉字占 3 个字节），请缩短后再确认"}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST_F(PreviewTest, ANameOf255BytesIsAccepted) {

@@ -358,9 +358,9 @@ TEST(MainWorkspaceViewModelResults, ARenameResultPutsEachItemsStateOnItsRow) {
     EXPECT_EQ(status.failed, 1);
     EXPECT_EQ(status.phase, WorkspaceOperationPhase::of(Phase::partial));
     const std::string occupied = WorkspaceRowStatus::taskListFailureLabel("target-occupied");
-    const std::string cancelled = WorkspaceRowStatus::taskListFailureLabel("request-cancelled");
-    EXPECT_EQ(status.message, "部分完成：成功 1，失败 1（" + occupied + "；" + cancelled + "）");
-    EXPECT_EQ(bench.toastLines(), (Lines{{"🎉", "1个文件重命名成功"}, {"🚫", "1个文件重命名失败（" + occupied + "；" + cancelled + "）"}}));
+    // A code without a text adds nothing to the reason (the row's tooltip keeps it).
+    EXPECT_EQ(status.message, "部分完成：成功 1，失败 1（" + occupied + "）");
+    EXPECT_EQ(bench.toastLines(), (Lines{{"🎉", "1个文件重命名成功"}, {"🚫", "1个文件重命名失败（" + occupied + "）"}}));
     EXPECT_TRUE(viewModel.activePlan()); // an accepted result leaves the binding
     EXPECT_FALSE(viewModel.runningBatchRequestID());
     const auto last = bench.fixture.events().back();
@@ -420,8 +420,12 @@ INSTANTIATE_TEST_SUITE_P(
                   WorkspaceOperationPhase::of(Phase::cancelled), "操作已在安全点取消", {}},
         StateCase{"Cancelling", S::cancelling, {I::committed, I::notStarted}, {}, {}, inPlace,
                   WorkspaceOperationPhase::of(Phase::cancelling), "将在当前安全点后停止…", {}},
-        StateCase{"RecoveryWithAction", S::recoveryRequired, {I::failed}, {}, std::string("请先完成恢复"), inPlace,
-                  WorkspaceOperationPhase::failed("需要恢复"), "请先完成恢复", {}},
+        StateCase{"RecoveryWithAction", S::recoveryRequired, {I::failed}, {}, std::string("resume-from-journal-safe-point"),
+                  inPlace, WorkspaceOperationPhase::failed("需要恢复"),
+                  "批量操作已在安全点停止，未完成的项目需要恢复：请重新打开程序并按提示处理", {}},
+        // An action code without a text is never shown.
+        StateCase{"RecoveryWithUnknownAction", S::recoveryRequired, {I::failed}, {}, std::string("some-future-action"),
+                  inPlace, WorkspaceOperationPhase::failed("需要恢复"), "检测到未完成操作，请进入恢复流程", {}},
         StateCase{"RecoveryWithoutAction", S::recoveryRequired, {I::failed}, {}, {}, inPlace,
                   WorkspaceOperationPhase::failed("需要恢复"), "检测到未完成操作，请进入恢复流程", {}},
         StateCase{"Rejected", S::rejected, {I::notStarted}, {}, {}, inPlace,
@@ -877,7 +881,14 @@ TEST_F(CreationResults, AFailedExecutionFreesTheWorkbenchAndALateAnswerStillLand
     EXPECT_EQ(bench.statuses(), std::vector<WorkspaceRowStatus>(3, WorkspaceRowStatus::executing()));
     ASSERT_TRUE(viewModel.isBusy());
 
-    viewModel.reportPermissionLimited("预览计划已失效，请重新预览");
+    // A failure reported while the batch runs (a refused cancel, say) does not let it go; only
+    // the failure of its own execution call does.
+    viewModel.reportPermissionLimited("计划摘要已变化，已拒绝执行");
+    EXPECT_TRUE(viewModel.isBusy());
+    EXPECT_EQ(viewModel.runningBatchRequestID(), requestID(11));
+    viewModel.endRunningBatchWithoutAnswer(requestID(12));
+    EXPECT_TRUE(viewModel.isBusy());
+    viewModel.endRunningBatchWithoutAnswer(requestID(11));
 
     EXPECT_FALSE(viewModel.isBusy());
     EXPECT_FALSE(viewModel.runningBatchRequestID());

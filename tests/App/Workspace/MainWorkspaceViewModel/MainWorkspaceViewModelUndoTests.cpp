@@ -179,12 +179,14 @@ TEST(WorkspaceRenameUndo, ABatchThatChangedNothingOnDiskIsUndoneWithoutTheOperat
     EXPECT_TRUE(viewModel.operationStatus().undoEligible);
     EXPECT_FALSE(viewModel.operationStatus().redoEligible);
 
-    // A touched the disk: its undo goes to the operation side, and nothing changes until it answers.
+    // A touched the disk: its undo goes to the operation side, and the rows stay until it answers;
+    // meanwhile the workbench is busy and offers no second undo.
     const auto rowsBeforeAnswer = viewModel.rows();
     viewModel.undo();
     EXPECT_EQ(fixture.slots->undos, std::vector{fixture.requestA});
     EXPECT_EQ(viewModel.rows(), rowsBeforeAnswer);
-    EXPECT_TRUE(viewModel.isUndoEnabled());
+    EXPECT_TRUE(viewModel.isBusy());
+    EXPECT_FALSE(viewModel.isUndoEnabled());
 }
 
 TEST(WorkspaceRenameUndo, TheAnswerPutsRowsBackByItemStateAndTheStoredSessionsFollow) {
@@ -233,7 +235,8 @@ TEST(WorkspaceRenameUndo, TheAnswerPutsRowsBackByItemStateAndTheStoredSessionsFo
     // The request stays, and undo stays offered for the item that can still be taken back.
     EXPECT_EQ(Access::recoveryRequestID(viewModel), fixture.requestA);
     EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::partial));
-    EXPECT_EQ(viewModel.operationStatus().message, "undo-guard-failed");
+    // The recovery action's words, never its code.
+    EXPECT_EQ(viewModel.operationStatus().message, "部分项目未能撤回，已安全停止：失败的项目保持现在的名称，处理后可再次撤回");
     EXPECT_TRUE(viewModel.operationStatus().undoEligible);
     EXPECT_FALSE(viewModel.isRedoEnabled());
 
@@ -330,7 +333,7 @@ TEST(WorkspaceRenameUndo, NoUndoWhileTheListIsBusy) {
     EXPECT_TRUE(viewModel.isUndoEnabled());
 }
 
-TEST(WorkspaceRenameUndo, AnAnswerThatArrivesAfterAFeatureSwitchGoesToTheFeatureThatAskedForIt) {
+TEST(WorkspaceRenameUndo, WhileTheAnswerIsAwaitedTheFeatureStaysAndTheAnswerLandsOnIt) {
     UndoFixture fixture;
     auto& viewModel = *fixture.viewModel;
     const auto before = std::vector{fixture.rowAt("r0", "old0.txt")};
@@ -339,28 +342,21 @@ TEST(WorkspaceRenameUndo, AnAnswerThatArrivesAfterAFeatureSwitchGoesToTheFeature
     fixture.setEligibility(true, false);
     viewModel.undo();
     ASSERT_EQ(fixture.slots->undos, std::vector{fixture.requestA});
+    EXPECT_TRUE(viewModel.isBusy());
 
-    // While the operation side works, the user opens the file attributes, which have an undo of their own.
+    // While the operation side works, the undo holds the workbench as a batch does.
     viewModel.setSelectedFeature(WorkspaceFeature::fileAttributes);
-    viewModel.setRows({fixture.rowAt("t0", "dated.txt")});
-    Access::rememberAttribute(viewModel, WorkspaceFeature::fileAttributes, fixture.requestB, viewModel.rows());
-    fixture.setEligibility(true, false);
-    const auto attributeStatus = viewModel.operationStatus();
-    const auto attributeRows = viewModel.rows();
+    EXPECT_EQ(viewModel.selectedFeature(), WorkspaceFeature::fileRename);
+    EXPECT_EQ(viewModel.operationStatus().message, "当前正在处理，无法切换功能");
 
     viewModel.markUndoResult(envelope(ResultEnvelopeStateV1::succeeded, {{"r0", ResultItemStateV1::committed}}));
-    EXPECT_EQ(Access::attributeHistory(viewModel, WorkspaceFeature::fileAttributes), std::vector{fixture.requestB});
-    EXPECT_TRUE(Access::hasAttributeRows(viewModel, fixture.requestB));
-    EXPECT_EQ(viewModel.operationStatus(), attributeStatus);
-    EXPECT_EQ(viewModel.rows(), attributeRows);
-    EXPECT_TRUE(viewModel.isUndoEnabled());
-    const auto& renameSession = Access::featureSessions(viewModel).at(WorkspaceFeature::fileRename);
-    EXPECT_EQ(renameSession.operationStatus.message, "已安全撤回，可生成全新恢复预览");
+    EXPECT_FALSE(viewModel.isBusy());
+    EXPECT_EQ(viewModel.operationStatus().message, "已安全撤回，可生成全新恢复预览");
     EXPECT_TRUE(Access::renameHistory(viewModel).empty());
-
-    viewModel.setSelectedFeature(WorkspaceFeature::fileRename);
     EXPECT_EQ(fixture.listed("r0").sourceURL, fixture.path("old0.txt"));
     EXPECT_EQ(fixture.listed("r0").status, WorkspaceRowStatus::awaitingPreview());
+    viewModel.setSelectedFeature(WorkspaceFeature::fileAttributes);
+    EXPECT_EQ(viewModel.selectedFeature(), WorkspaceFeature::fileAttributes);
 }
 
 // MARK: - Attribute undo
