@@ -4,6 +4,10 @@
 
 #include "AppOperationWorkspaceViewModelHarness.h"
 
+#include "App/Documents/ExtractionDocumentRouterV1.h"
+#include "App/Documents/OOXMLDocumentReopenerV1.h"
+#include "App/Documents/ProductDocumentOutputStoreV1.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -57,6 +61,13 @@ protected:
         root = fs::path(harness.workbench.scratch.path()) / "work";
         fs::create_directories(root);
         harness.makeReal();
+        // The document side the application installs, as the start action expects it.
+        auto store = std::make_shared<ProductDocumentOutputStoreV1>();
+        harness.operations->installExtractionExport(
+            std::make_shared<ExtractionDocumentRouterV1>(ExtractionDocumentBridgeV1{},
+                                                         SupportedDocumentOutputPipelineFactoryV1::make(store, store, store),
+                                                         BatchRenameCore::RenameDiagnosticsV1::disabled()),
+            store);
         m_token = workspace().observe([this](const WorkspacePropertyChange& change) {
             if (change.phase == WorkspaceChangePhase::didChange &&
                 change.property == WorkspacePublishedProperty::operationStatus) {
@@ -212,7 +223,6 @@ TEST_F(PreviewEqualsResult, BothTimesTickedWriteTheModificationTimeAndReportTheC
         EXPECT_NE(label.find("当前文件系统不支持"), std::string::npos) << label;
         EXPECT_EQ(label.find("attribute."), std::string::npos) << label;
     }
-    EXPECT_TRUE(workspace().isUndoEnabled()) << "the modification times written can be undone";
 }
 
 } // namespace

@@ -220,8 +220,9 @@ TEST_F(CreationWorkbench, RandomTokensStayUntilTheRandomSettingsChange) {
     viewModel->setCreationSequenceMode(Mode::random);
     EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"3报告", "1报告", "4报告"}));
 
+    viewModel->setCreationSequencePosition(Position::beginning);
     viewModel->setCreationPattern("{序号}计划");
-    viewModel->setCreationSequencePosition(Position::end);
+    viewModel->setCreationSequencePosition(Position::end); // moves the placeholder behind the name
     EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"计划3", "计划1", "计划4"}));
 
     viewModel->setCreationCount(5);
