@@ -5,7 +5,9 @@
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace LQBatchRename {
 
@@ -23,6 +25,19 @@ std::string makeRandomToken(std::int64_t width, WorkspaceRandomRule rule,
 // in `timeZone` (the host's zone unless given).
 std::string formatDate(BatchRenameCore::RuleDate date, BatchRenameCore::WindowsDateFormat format,
                        const BatchRenameCore::RuleTimeZone& timeZone = BatchRenameCore::RuleTimeZone::current());
+
+// The creation pattern for a typed name with one sequence placeholder put back by the position
+// rule: the typed placeholders are dropped, then one goes at the start; at the end, which is before
+// "." + `extension` when the name ends with it (any letter case), so that the number stays in the
+// name, not behind its extension; or (custom) before the character at `customOffset`, clamped to
+// 0...number of characters (grapheme clusters). Without `keepsToken` the name comes back bare.
+// The token of a name goes where this placeholder stands.
+std::string patternPlacingSequence(std::string_view typed, bool keepsToken, WorkspaceSequencePosition position,
+                                   std::int64_t customOffset, std::optional<std::string_view> extension);
+
+// The name of a creation pattern for one token: the token in place of the pattern's first
+// placeholder, every other placeholder taken out. A pattern without one gives its text unchanged.
+std::string nameFromPattern(std::string_view pattern, std::string_view token);
 
 // Bijective base 26 over a-z: 1 "a", 26 "z", 27 "aa", 703 "aaa"; values below 1 give "a".
 std::string letterToken(std::int64_t value);

@@ -45,10 +45,12 @@ std::pair<PlanItemEligibilityV1, std::optional<std::string>> eligibility(const A
         return false;
     };
     if (has(AttributeCapabilityDecision::readOnly)) return {PlanItemEligibilityV1::blocked, "attribute.capability.read-only"};
-    if (has(AttributeCapabilityDecision::unsupported))
-        return {PlanItemEligibilityV1::blocked, "attribute.capability.unsupported"};
     if (has(AttributeCapabilityDecision::unknown))
         return {PlanItemEligibilityV1::blocked, "attribute.capability.unknown-capability"};
+    // A time the system cannot set at all (the creation time on Linux) does not hold back the
+    // others: the item runs, writes what can be written and reports that time as not changed.
+    if (has(AttributeCapabilityDecision::unsupported))
+        return {PlanItemEligibilityV1::warning, "attribute.capability.unsupported"};
     if (has(AttributeCapabilityDecision::conditional)) return {PlanItemEligibilityV1::warning, "attribute.plan.ineligible"};
     return {PlanItemEligibilityV1::eligible, std::nullopt};
 }

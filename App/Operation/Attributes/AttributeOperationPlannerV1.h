@@ -34,9 +34,10 @@ class VolumeCapabilityProbing;
 // "nanoseconds"), "precisionNanoseconds" (2,000,000 when absent, not an integer or negative),
 // "requestedScope" ("folder", else the file scope).
 //
-// Items whose volume blocks a requested timestamp (read-only, unsupported such as the creation
-// time on Linux, unknown) are `blocked`, a conditional one `warning`; the preview still succeeds
-// and each such item carries "ineligibility_reason".
+// Items whose volume blocks a requested timestamp (read-only, unknown) are `blocked`; one with a
+// timestamp the system cannot set (the creation time on Linux) or a conditional one is `warning`
+// and runs, writing the other timestamps; the preview still succeeds and each such item carries
+// "ineligibility_reason".
 class AttributeOperationPlannerV1 final : public AppOperationFamilyPlanningV1 {
 public:
     static constexpr std::int64_t defaultToleranceNanoseconds = 2'000'000;

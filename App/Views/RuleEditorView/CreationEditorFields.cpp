@@ -1,6 +1,7 @@
 #include "App/Views/RuleEditorView/CreationEditorFields.h"
 
-#include "App/Workspace/WorkspaceText.h"
+#include "App/Workspace/CreationPreviewNaming.h"
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "Features/Creation/CreationDraftAdapterV1.h"
 
 namespace LQBatchRename {
@@ -19,20 +20,8 @@ bool holdsToken(std::string_view pattern) { return pattern.find(creationSequence
 std::string creationBaseName(std::string_view pattern) { return CreationDraftAdapterV1::withoutSequencePlaceholders(pattern); }
 
 std::string composeCreationPattern(std::string_view typed, bool keepsToken, WorkspaceSequencePosition position,
-                                   std::int64_t customOffset) {
-    std::string base = creationBaseName(typed);
-    if (!keepsToken) return base;
-    switch (position) {
-    case WorkspaceSequencePosition::beginning:
-        return std::string(creationSequenceToken) + base;
-    case WorkspaceSequencePosition::end:
-        return base + std::string(creationSequenceToken);
-    case WorkspaceSequencePosition::custom:
-        break;
-    }
-    const std::size_t at = WorkspaceText::characterByteOffset(base, customOffset);
-    base.insert(at, creationSequenceToken);
-    return base;
+                                   std::int64_t customOffset, std::optional<std::string_view> extension) {
+    return CreationPreviewNaming::patternPlacingSequence(typed, keepsToken, position, customOffset, extension);
 }
 
 RuleEditorBinding<std::string> creationBaseNameBinding(MainWorkspaceViewModel& viewModel) {
@@ -42,7 +31,8 @@ RuleEditorBinding<std::string> creationBaseNameBinding(MainWorkspaceViewModel& v
         [model](std::string typed) {
             std::string pattern =
                 composeCreationPattern(typed, holdsToken(model->creationPattern()), model->creationSequencePosition(),
-                                       model->creationSequencePositionOffset());
+                                       model->creationSequencePositionOffset(),
+                                       requiredFileExtension(model->creationKind()));
             // A typed token is dropped again: the pattern may come out as it was.
             if (pattern != model->creationPattern()) model->setCreationPattern(std::move(pattern));
         },
@@ -53,7 +43,8 @@ void applyCreationSequencePosition(MainWorkspaceViewModel& viewModel) {
     const std::string& current = viewModel.creationPattern();
     std::string pattern = composeCreationPattern(creationBaseName(current), holdsToken(current),
                                                  viewModel.creationSequencePosition(),
-                                                 viewModel.creationSequencePositionOffset());
+                                                 viewModel.creationSequencePositionOffset(),
+                                                 requiredFileExtension(viewModel.creationKind()));
     if (pattern != current) viewModel.setCreationPattern(std::move(pattern));
 }
 

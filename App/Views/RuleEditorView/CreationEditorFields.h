@@ -9,6 +9,7 @@
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,10 +23,12 @@ inline constexpr std::string_view creationSequenceToken = "{序号}";
 std::string creationBaseName(std::string_view pattern);
 
 // The pattern for a typed name: the typed tokens are dropped; when `keepsToken`, one token goes
-// back at the start, at the end, or (custom) before the character at the offset clamped to
-// 0…number of characters, counting user-perceived characters (grapheme clusters), never bytes.
+// back at the start, at the end (before "." + `extension` when the name ends with it), or (custom)
+// before the character at the offset clamped to 0…number of characters, counting user-perceived
+// characters (grapheme clusters), never bytes.
 std::string composeCreationPattern(std::string_view typed, bool keepsToken, WorkspaceSequencePosition position,
-                                   std::int64_t customOffset);
+                                   std::int64_t customOffset,
+                                   std::optional<std::string_view> extension = std::nullopt);
 
 // The custom creation editor's name field: reads the pattern without its tokens; a write composes
 // the pattern again by the current position and offset and assigns it once.

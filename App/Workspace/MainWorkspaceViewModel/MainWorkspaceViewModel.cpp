@@ -211,6 +211,7 @@ void MainWorkspaceViewModel::setCreationSequenceDateFormat(BatchRenameCore::Wind
 
 void MainWorkspaceViewModel::setCreationSequencePosition(WorkspaceSequencePosition value) {
     if (publishSetting(Property::creationSequencePosition, m_creationSequencePosition, value)) {
+        placeCreationSequencePlaceholder();
         reactToSettingChange("创建序号位置已更改，请重新预览", SettingRefresh::creationRows, false);
     }
 }

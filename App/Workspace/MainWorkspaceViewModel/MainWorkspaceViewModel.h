@@ -662,6 +662,7 @@ private:
     void creationSequenceModeDidChange();                                  // Creation
     void creationSequenceRandomSettingDidChange(const std::string& reason); // Creation
     void creationSequencePositionOffsetDidChange();                        // Creation
+    void placeCreationSequencePlaceholder();                               // Creation
     void creationKindDidChange(CreationOutputKindV1 oldValue);             // Creation
     void processingModeDidChange();                                        // Destinations
 

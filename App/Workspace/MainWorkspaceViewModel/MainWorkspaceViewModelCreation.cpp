@@ -11,6 +11,7 @@
 
 
 #include <algorithm>
+#include <cerrno>
 #include <initializer_list>
 #include <fcntl.h>
 #include <limits>
@@ -50,16 +51,6 @@ std::string boundedBase(std::string base) {
     return base;
 }
 
-using WorkspaceText::characterByteOffset;
-
-std::string insertedAtCharacter(std::string_view base, std::string_view text, std::int64_t index) {
-    const std::size_t at = characterByteOffset(base, index);
-    std::string result;
-    result.reserve(base.size() + text.size());
-    result.append(base.substr(0, at)).append(text).append(base.substr(at));
-    return result;
-}
-
 // `name` ends in "." + `extension` in any letter case (the extensions are ASCII).
 bool endsWithExtension(std::string_view name, std::string_view extension) {
     if (name.size() < extension.size() + 1) return false;
@@ -96,6 +87,60 @@ std::string withoutForbiddenCharacters(std::string_view pattern) {
         if (!WorkspaceRuleDraft::containsForbiddenFilenamePunctuation(std::string_view(&c, 1))) kept.push_back(c);
     }
     return kept;
+}
+
+// The first bytes of a PDF and of the ZIP package of an Office Open XML document, and of the
+// compound file of the older Office formats.
+constexpr std::string_view kPDFSignature = "%PDF-";
+constexpr std::string_view kZIPSignature("PK\x03\x04", 4);
+constexpr std::string_view kCompoundFileSignature("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+constexpr std::size_t kTemplateHeadBytes = 4096;
+
+// Whether a file that begins with `head` is of `kind`: a PDF or an Office Open XML package by its
+// signature; a text file holds no NUL byte and is none of those; other kinds take any file.
+bool templateContentMatches(CreationOutputKindV1 kind, std::string_view head) {
+    switch (kind) {
+    case CreationOutputKindV1::pdfDocument: return head.starts_with(kPDFSignature);
+    case CreationOutputKindV1::wordDocument:
+    case CreationOutputKindV1::excelWorkbook:
+    case CreationOutputKindV1::powerPointPresentation: return head.starts_with(kZIPSignature);
+    case CreationOutputKindV1::textFile:
+        return head.find('\0') == std::string_view::npos && !head.starts_with(kPDFSignature) &&
+               !head.starts_with(kZIPSignature) && !head.starts_with(kCompoundFileSignature);
+    case CreationOutputKindV1::directory: return false;
+    case CreationOutputKindV1::other: return true;
+    }
+    return false;
+}
+
+// Why the file at `path` cannot be a template of `kind`, as the status line says it; none when it
+// can. The file's type is judged by its content: the copies take the kind's extension whatever the
+// template's own name.
+std::optional<std::string> creationTemplateRefusal(CreationOutputKindV1 kind, const std::string& path,
+                                                   Infrastructure::FileSystemCalling& fileSystem) {
+    if (kind == CreationOutputKindV1::directory) return std::string("创建文件夹不使用文件模板");
+    struct stat facts {};
+    if (fileSystem.statAt(AT_FDCWD, path.c_str(), &facts, 0) != 0 || !S_ISREG(facts.st_mode)) {
+        return std::string("无法读取所选模板，请确认文件存在后重新选择");
+    }
+    const int fd = fileSystem.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+    if (fd < 0) return std::string("无法读取所选模板，请检查文件权限后重新选择");
+    std::string head(kTemplateHeadBytes, '\0');
+    std::size_t filled = 0;
+    bool readFailed = false;
+    while (filled < head.size()) {
+        const ssize_t got = fileSystem.read(fd, head.data() + filled, head.size() - filled);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) readFailed = true;
+        if (got <= 0) break;
+        filled += static_cast<std::size_t>(got);
+    }
+    fileSystem.close(fd);
+    if (readFailed) return std::string("无法读取所选模板，请检查文件权限后重新选择");
+    head.resize(filled);
+    if (templateContentMatches(kind, head)) return std::nullopt;
+    const auto extension = requiredFileExtension(kind);
+    return "所选模板不是 ." + std::string(extension.value_or("")) + " 文件，请选择与文件类型一致的模板";
 }
 
 } // namespace
@@ -191,8 +236,17 @@ void MainWorkspaceViewModel::applyCreationOutputDirectory(const std::string& url
 }
 
 void MainWorkspaceViewModel::applyCreationTemplate(const std::string& url) {
+    // A template of another type would be copied under the kind's extension: "报告.pdf" holding
+    // plain text. It is refused, and the template chosen before stays.
+    const std::string path = Paths::standardized(url);
+    if (auto refusal = creationTemplateRefusal(m_creationKind, path, *m_environment.fileSystem)) {
+        auto status = m_operationStatus;
+        status.message = std::move(*refusal);
+        setOperationStatus(std::move(status));
+        return;
+    }
     importedAccess().retain({url});
-    setCreationTemplatePath(Paths::standardized(url));
+    setCreationTemplatePath(path);
     auto status = m_operationStatus;
     status.message = "已选择文件模板";
     setOperationStatus(std::move(status));
@@ -220,15 +274,15 @@ void MainWorkspaceViewModel::rebuildCreationPreviewRows() {
     if (m_creationTab == WorkspaceCreationTab::custom) {
         const auto count = static_cast<std::size_t>(std::clamp<std::int64_t>(m_creationCount, 1, kMaximumCount));
         const bool usesSequence = creationUsesSequence();
-        const bool sequenceOnly = creationSequenceOnly();
-        const std::string base = boundedBase(withoutPlaceholders(m_creationPattern));
+        // The token goes where the pattern shows its placeholder: the name the list shows is the
+        // name the pattern reads.
+        const std::string pattern = boundedBase(m_creationPattern);
+        const std::string base = withoutPlaceholders(pattern);
         const std::int64_t width = std::clamp<std::int64_t>(
             m_creationSequenceMode == WorkspaceSequenceMode::random ? m_creationSequenceRandomLength
                                                                     : m_creationSequenceWidth,
             1, kMaximumWidth);
         const std::int64_t step = std::max<std::int64_t>(m_creationSequenceIncrement, 1);
-        const std::size_t insertionOffset =
-            characterByteOffset(base, std::max<std::int64_t>(m_creationSequencePositionOffset, 0));
         const std::string dateToken =
             m_creationSequenceMode == WorkspaceSequenceMode::date
                 ? CreationPreviewNaming::formatDate(
@@ -260,22 +314,7 @@ void MainWorkspaceViewModel::rebuildCreationPreviewRows() {
                 names.emplace_back(base.empty() ? std::string(kUnnamedItem) : base);
                 continue;
             }
-            std::string t = token(i);
-            if (sequenceOnly) {
-                names.push_back(std::move(t));
-                continue;
-            }
-            switch (m_creationSequencePosition) {
-            case WorkspaceSequencePosition::beginning: names.push_back(t + base); break;
-            case WorkspaceSequencePosition::end: names.push_back(base + t); break;
-            case WorkspaceSequencePosition::custom: {
-                std::string name;
-                name.reserve(base.size() + t.size());
-                name.append(base, 0, insertionOffset).append(t).append(base, insertionOffset);
-                names.push_back(std::move(name));
-                break;
-            }
-            }
+            names.push_back(CreationPreviewNaming::nameFromPattern(pattern, token(i)));
         }
     } else {
         names = m_creationImportedNames;
@@ -354,7 +393,9 @@ void MainWorkspaceViewModel::resetCreationWorkbench() {
     setCreationSequenceRandomLength(1);
     setCreationSequenceDateSource(BatchRenameCore::RuleDateSource::current);
     setCreationSequenceDateFormat(BatchRenameCore::WindowsDateFormat::dashedDate);
-    setCreationSequencePosition(WorkspaceSequencePosition::beginning);
+    // Where the default pattern shows its placeholder: in front of a folder's name, behind a
+    // file's name and before its extension.
+    setCreationSequencePosition(folders ? WorkspaceSequencePosition::beginning : WorkspaceSequencePosition::end);
     setCreationSequencePositionOffset(0);
     setCreationTemplatePath({});
     setCreationImportPresentation(std::nullopt);
@@ -399,12 +440,16 @@ void MainWorkspaceViewModel::creationSequenceRandomSettingDidChange(const std::s
     reactToSettingChange(reason, SettingRefresh::creationRows, false);
 }
 
+void MainWorkspaceViewModel::placeCreationSequencePlaceholder() {
+    if (!creationUsesSequence()) return;
+    std::string moved = CreationPreviewNaming::patternPlacingSequence(
+        m_creationPattern, true, m_creationSequencePosition, m_creationSequencePositionOffset,
+        requiredFileExtension(m_creationKind));
+    if (moved != m_creationPattern) setCreationPattern(std::move(moved));
+}
+
 void MainWorkspaceViewModel::creationSequencePositionOffsetDidChange() {
-    if (m_creationSequencePosition == WorkspaceSequencePosition::custom && creationUsesSequence()) {
-        const std::string base = withoutPlaceholders(m_creationPattern);
-        std::string moved = insertedAtCharacter(base, kPlaceholder, m_creationSequencePositionOffset);
-        if (moved != m_creationPattern) setCreationPattern(std::move(moved));
-    }
+    if (m_creationSequencePosition == WorkspaceSequencePosition::custom) placeCreationSequencePlaceholder();
     reactToSettingChange("创建序号自定义位置已更改，请重新预览", SettingRefresh::creationRows, false);
 }
 

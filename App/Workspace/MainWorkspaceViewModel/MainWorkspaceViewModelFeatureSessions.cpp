@@ -129,9 +129,18 @@ void MainWorkspaceViewModel::applySession(const WorkspaceFeatureSession& session
     restoreLastAttributeUndoEligibilityIfAvailable();
 
     if (!isCreationFeature(m_selectedFeature)) return;
-    if (m_selectedFeature == WorkspaceFeature::createFolders) setCreationKind(CreationOutputKindV1::directory);
+    // Folder creation always makes folders. A session left with another kind gets the folder
+    // kind's pattern, and its rows, which were named for the other kind, are made again.
+    bool kindChanged = false;
+    if (m_selectedFeature == WorkspaceFeature::createFolders && m_creationKind != CreationOutputKindV1::directory) {
+        const CreationOutputKindV1 previous = m_creationKind;
+        setCreationKind(CreationOutputKindV1::directory);
+        setCreationPattern(patternByReplacingExtension(m_creationPattern, previous, m_creationKind));
+        kindChanged = true;
+    }
     ensureDefaultCreationDirectory();
-    if (rebuildInitialCreationPreview || (m_creationTab == WorkspaceCreationTab::custom && m_rows.empty())) {
+    if (rebuildInitialCreationPreview || kindChanged ||
+        (m_creationTab == WorkspaceCreationTab::custom && m_rows.empty())) {
         rebuildCreationPreviewRows();
     }
 }
@@ -184,6 +193,7 @@ void MainWorkspaceViewModel::handleFeatureChange(WorkspaceFeature oldValue) {
             case WorkspaceFeature::createFiles:
                 session.creationKind = CreationOutputKindV1::textFile;
                 session.creationPattern = "新建文件{序号}.txt";
+                session.creationSequencePosition = WorkspaceSequencePosition::end;
                 break;
             default: break;
             }

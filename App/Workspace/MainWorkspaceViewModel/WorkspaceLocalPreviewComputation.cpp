@@ -18,13 +18,14 @@ WorkspaceLocalPreviewComputation::WorkspaceLocalPreviewComputation(WorkspaceRule
       m_appliesSequence(m_draft.appliesSequence()),
       m_inputs(std::move(inputs)),
       m_firstIndex(firstIndex),
+      m_timeZone(timeZone()),
       m_results(m_inputs->size()) {}
 
-BatchRenameCore::RuleTimeZone WorkspaceLocalPreviewComputation::timeZone() { return BatchRenameCore::RuleTimeZone{"GMT"}; }
+BatchRenameCore::RuleTimeZone WorkspaceLocalPreviewComputation::timeZone() { return BatchRenameCore::RuleTimeZone::current(); }
 
 void WorkspaceLocalPreviewComputation::compute(std::size_t first, std::size_t last) {
     const bool importsNames = m_draft.selectedTab == WorkspaceRuleTab::importRule;
-    const auto zone = timeZone();
+    const auto& zone = m_timeZone;
     // One copy of the pipeline per range; a row changes only its sequence rule.
     BatchRenameCore::RenameRulePipeline pipeline = m_pipeline;
     // A pattern that reached the matcher's limit is not run again for the rest of the range, so a

@@ -21,7 +21,8 @@ namespace LQBatchRename {
 // reaches the matcher's limit aside: it is not run again within the range it timed out in).
 //
 // This is the workbench's one rule for the names the rules give rows, whether after a rule edit
-// or after an import: dates in names are written in the zone zero seconds from GMT, and a row
+// or after an import: dates in names are written in the user's local zone, as the rename planners
+// write them (one zone read when the computation is made, for every range of rows), and a row
 // whose name the rules cannot make (past the imported names, a sequence number past the 64-bit
 // range, a pattern stage that timed out) gets no name here and keeps its own, as the plan would
 // leave it.
@@ -62,7 +63,7 @@ public:
     // Moves the name out of the result (the row takes it).
     std::optional<std::string> takeName(std::size_t index) { return std::move(m_results[index].name); }
 
-    // Preview names are computed in the zone zero seconds from GMT.
+    // Preview names are computed in the host's current zone, the one the rename planners use.
     static BatchRenameCore::RuleTimeZone timeZone();
 
 private:
@@ -73,6 +74,7 @@ private:
     bool m_appliesSequence = false;
     std::shared_ptr<const Inputs> m_inputs;
     std::size_t m_firstIndex = 0;
+    BatchRenameCore::RuleTimeZone m_timeZone;
     std::vector<GeneratedName> m_results;
 };
 

@@ -97,9 +97,9 @@ TEST_F(AttributeRuntime, SetsTimesToTheNanosecondVerifiesAndUndoes) {
     EXPECT_TRUE(sawPreview);
 }
 
-// On Linux the creation (birth) time cannot be set: the preview says so item by item, execution
-// writes what it can and reports the rest, and undo restores what was written and says the
-// creation time is not restorable.
+// On Linux the creation (birth) time cannot be set: the preview says so item by item without
+// holding the item back, execution writes what it can and reports the rest, and undo restores
+// what was written and says the creation time is not restorable.
 TEST_F(AttributeRuntime, CreationTimeIsReportedUnsupportedAndNotRestorable) {
     file("a.txt", original);
     const AttributeTimestampValue target{1'650'000'000, 5};
@@ -107,7 +107,7 @@ TEST_F(AttributeRuntime, CreationTimeIsReportedUnsupportedAndNotRestorable) {
         attributesCommand(work, {"a.txt"}, JSONArray{mutation("creation", target), mutation("modification", target)}));
     ASSERT_EQ(projection.plan.items().size(), 1u);
     const auto& planned = projection.plan.items()[0];
-    EXPECT_EQ(planned.eligibility(), PlanItemEligibilityV1::blocked);
+    EXPECT_EQ(planned.eligibility(), PlanItemEligibilityV1::warning);
     EXPECT_EQ(planned.additionalFields().at("ineligibility_reason"), "attribute.capability.unsupported");
 
     const auto result = execute(projection);

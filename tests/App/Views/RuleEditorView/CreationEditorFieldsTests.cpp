@@ -9,6 +9,7 @@
 #include <chrono>
 
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace LQBatchRename {
@@ -25,13 +26,14 @@ struct ComposeCase {
     Position position;
     std::int64_t offset;
     std::string expected;
+    std::optional<std::string_view> extension = std::nullopt;
 };
 
 class ComposeCreationPattern : public ::testing::TestWithParam<ComposeCase> {};
 
 TEST_P(ComposeCreationPattern, PutsOneTokenBackByThePositionRule) {
     const auto& row = GetParam();
-    EXPECT_EQ(composeCreationPattern(row.typed, row.keepsToken, row.position, row.offset), row.expected);
+    EXPECT_EQ(composeCreationPattern(row.typed, row.keepsToken, row.position, row.offset, row.extension), row.expected);
 }
 
 // "é" as e + combining acute (two scalars, one character); "👍🏽" a thumb with a skin tone (two
@@ -41,6 +43,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ComposeCase{"Beginning", "报告", true, Position::beginning, 0, "{序号}报告"},
         ComposeCase{"End", "报告", true, Position::end, 0, "报告{序号}"},
+        ComposeCase{"EndIsBeforeTheKindsExtension", "报告.txt", true, Position::end, 0, "报告{序号}.txt", "txt"},
+        ComposeCase{"EndBeforeTheExtensionInCapitals", "报告.PDF", true, Position::end, 0, "报告{序号}.PDF", "pdf"},
+        ComposeCase{"EndAfterAnotherExtension", "报告.txt", true, Position::end, 0, "报告.txt{序号}", "pdf"},
         ComposeCase{"CustomBetween", "AB", true, Position::custom, 1, "A{序号}B"},
         ComposeCase{"CustomPastTheEndIsClamped", "AB", true, Position::custom, 3, "AB{序号}"},
         ComposeCase{"CustomNegativeComesFirst", "AB", true, Position::custom, -1, "{序号}AB"},

@@ -3,11 +3,13 @@
 #include "App/Views/RuleEditorView/RuleEditorFileChooser.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
 #include "support/QtTestApplication.h"
+#include "support/TemporaryFolder.h"
 
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 
 namespace LQBatchRename {
@@ -25,6 +27,10 @@ public:
 
 TEST(CreationTemplateChoosing, AppliesTheChosenFileOnlyWhileTheWorkbenchStaysAsItWas) {
     Testing::qtTestApplication();
+    // A template of the kind: an Office Open XML package begins with the ZIP local header.
+    TestSupport::TemporaryFolder scratch;
+    const std::string chosen = scratch.path() + "/模板.docx";
+    std::ofstream(chosen, std::ios::binary) << std::string("PK\x03\x04", 4) << "word";
     struct Case {
         const char* name;
         std::function<void(MainWorkspaceViewModel&)> meanwhile;
@@ -32,15 +38,15 @@ TEST(CreationTemplateChoosing, AppliesTheChosenFileOnlyWhileTheWorkbenchStaysAsI
         bool applied;
     };
     const Case cases[] = {
-        {"chosen", [](MainWorkspaceViewModel&) {}, "/data/模板.docx", true},
+        {"chosen", [](MainWorkspaceViewModel&) {}, chosen, true},
         {"cancelled", [](MainWorkspaceViewModel&) {}, std::nullopt, false},
         {"kind changed", [](MainWorkspaceViewModel& vm) { vm.setCreationKind(CreationOutputKindV1::pdfDocument); },
-         "/data/模板.docx", false},
+         chosen, false},
         {"feature changed", [](MainWorkspaceViewModel& vm) { vm.setSelectedFeature(WorkspaceFeature::createFolders); },
-         "/data/模板.docx", false},
+         chosen, false},
         {"busy", [](MainWorkspaceViewModel& vm) {
              vm.setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
-         }, "/data/模板.docx", false},
+         }, chosen, false},
     };
     for (const auto& c : cases) {
         Testing::MainWorkspaceViewModelHarness harness;
@@ -54,7 +60,7 @@ TEST(CreationTemplateChoosing, AppliesTheChosenFileOnlyWhileTheWorkbenchStaysAsI
         EXPECT_EQ(panel.choices[0].nameGlobs, (std::vector<std::string>{"*.docx", "*.doc"})) << c.name;
         c.meanwhile(*viewModel);
         panel.pending(c.answer);
-        EXPECT_EQ(viewModel->creationTemplatePath() == "/data/模板.docx", c.applied) << c.name;
+        EXPECT_EQ(viewModel->creationTemplatePath() == chosen, c.applied) << c.name;
         if (c.applied) {
             EXPECT_EQ(viewModel->operationStatus().message, "已选择文件模板");
         }

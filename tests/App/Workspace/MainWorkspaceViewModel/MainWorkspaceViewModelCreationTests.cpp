@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <limits>
 #include <sys/stat.h>
 
@@ -81,6 +82,8 @@ TEST_P(CreationNames, FollowThePatternTokenAndPosition) {
     viewModel->setCreationSequenceWidth(c.width);
     viewModel->setCreationSequenceStart(c.start);
     viewModel->setCreationSequenceIncrement(c.increment);
+    // A choice of position moves the placeholder in the pattern; the number goes where it stands.
+    viewModel->setCreationSequencePosition(c.position == Position::beginning ? Position::end : Position::beginning);
     viewModel->setCreationSequencePosition(c.position);
     viewModel->setCreationSequencePositionOffset(c.offset);
 
@@ -100,8 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
                  {"新建文件", "新建文件"}},
         NameCase{"Beginning", Kind::textFile, "新建文件{序号}.txt", 1, Mode::number, 1, 1, 1, Position::beginning, 0,
                  {"1新建文件.txt"}},
-        NameCase{"EndAppendsTheExtensionAgain", Kind::textFile, "新建文件{序号}.txt", 1, Mode::number, 1, 1, 1,
-                 Position::end, 0, {"新建文件.txt1.txt"}},
+        NameCase{"EndIsBeforeTheExtension", Kind::textFile, "{序号}新建文件.txt", 1, Mode::number, 1, 1, 1,
+                 Position::end, 0, {"新建文件1.txt"}},
+        NameCase{"EndBeforeAnExtensionInCapitals", Kind::textFile, "{序号}新建文件.TXT", 1, Mode::number, 1, 1, 1,
+                 Position::end, 0, {"新建文件1.TXT"}},
         NameCase{"CustomOffsetCountsCharacters", Kind::textFile, "新建文件{序号}.txt", 1, Mode::number, 1, 1, 1,
                  Position::custom, 4, {"新建文件1.txt"}},
         NameCase{"CustomOffsetKeepsACombiningMarkWithItsLetter", Kind::directory, "{序号}e\xCC\x81x", 1, Mode::number,
@@ -215,8 +220,9 @@ TEST_F(CreationWorkbench, RandomTokensStayUntilTheRandomSettingsChange) {
     viewModel->setCreationSequenceMode(Mode::random);
     EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"3报告", "1报告", "4报告"}));
 
+    viewModel->setCreationSequencePosition(Position::beginning);
     viewModel->setCreationPattern("{序号}计划");
-    viewModel->setCreationSequencePosition(Position::end);
+    viewModel->setCreationSequencePosition(Position::end); // moves the placeholder behind the name
     EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"计划3", "计划1", "计划4"}));
 
     viewModel->setCreationCount(5);
@@ -465,9 +471,51 @@ TEST_F(CreationWorkbench, TheSettingsMayAddTheProductsOwnFolder) {
 }
 
 TEST_F(CreationWorkbench, AChosenTemplateIsStoredStandardized) {
+    viewModel->setCreationKind(Kind::pdfDocument);
+    std::ofstream(harness.scratch.path() + "/模板.pdf") << "%PDF-1.7\n";
     viewModel->applyCreationTemplate(harness.scratch.path() + "/t/../模板.pdf");
     EXPECT_EQ(viewModel->creationTemplatePath(), harness.scratch.path() + "/模板.pdf");
     EXPECT_EQ(viewModel->operationStatus().message, "已选择文件模板");
+}
+
+// A template is copied under the kind's extension, so one of another type would make, say, ".pdf"
+// files holding plain text: the file's content must be of the kind, whatever its name.
+TEST_F(CreationWorkbench, ATemplateOfAnotherTypeIsRefusedAndTheChosenOneStays) {
+    const std::string folder = harness.scratch.path();
+    const auto write = [&](const std::string& name, const std::string& bytes) {
+        std::ofstream(folder + "/" + name, std::ios::binary) << bytes;
+        return folder + "/" + name;
+    };
+    const std::string pdf = write("good.pdf", "%PDF-1.4\n%\xE2\xE3\n");
+    const std::string docx = write("good.docx", std::string("PK\x03\x04", 4) + "rest");
+    const std::string text = write("notes.txt", "纯文本\n");
+    const std::string textNamedPDF = write("renamed.pdf", "plain text\n");
+    const std::string oldWord = write("old.doc", std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "x");
+    struct Case {
+        Kind kind;
+        std::string path;
+        bool accepted;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {Kind::pdfDocument, pdf, true, "已选择文件模板"},
+        {Kind::pdfDocument, text, false, "所选模板不是 .pdf 文件，请选择与文件类型一致的模板"},
+        {Kind::pdfDocument, textNamedPDF, false, "所选模板不是 .pdf 文件，请选择与文件类型一致的模板"},
+        {Kind::wordDocument, docx, true, "已选择文件模板"},
+        {Kind::wordDocument, oldWord, false, "所选模板不是 .docx 文件，请选择与文件类型一致的模板"},
+        {Kind::wordDocument, pdf, false, "所选模板不是 .docx 文件，请选择与文件类型一致的模板"},
+        {Kind::textFile, text, true, "已选择文件模板"},
+        {Kind::textFile, pdf, false, "所选模板不是 .txt 文件，请选择与文件类型一致的模板"},
+        {Kind::pdfDocument, folder + "/missing.pdf", false, "无法读取所选模板，请确认文件存在后重新选择"},
+        {Kind::pdfDocument, folder, false, "无法读取所选模板，请确认文件存在后重新选择"},
+    };
+    for (const Case& c : cases) {
+        viewModel->setCreationKind(c.kind);
+        viewModel->setCreationTemplatePath("/before/模板");
+        viewModel->applyCreationTemplate(c.path);
+        EXPECT_EQ(viewModel->creationTemplatePath(), c.accepted ? c.path : "/before/模板") << c.path;
+        EXPECT_EQ(viewModel->operationStatus().message, c.message) << c.path;
+    }
 }
 
 // MARK: - Reset
@@ -508,7 +556,8 @@ TEST_F(CreationWorkbench, ResetReturnsEverySettingAndEmptiesTheList) {
     EXPECT_EQ(viewModel->creationSequenceRandomLength(), 1);
     EXPECT_EQ(viewModel->creationSequenceDateSource(), BatchRenameCore::RuleDateSource::current);
     EXPECT_EQ(viewModel->creationSequenceDateFormat(), BatchRenameCore::WindowsDateFormat::dashedDate);
-    EXPECT_EQ(viewModel->creationSequencePosition(), Position::beginning);
+    // Files: the number behind the name, where the default pattern shows it.
+    EXPECT_EQ(viewModel->creationSequencePosition(), Position::end);
     EXPECT_EQ(viewModel->creationSequencePositionOffset(), 0);
     EXPECT_TRUE(viewModel->creationTemplatePath().empty());
     EXPECT_FALSE(viewModel->creationImportPresentation().has_value());
@@ -524,7 +573,7 @@ TEST_F(CreationWorkbench, ResetReturnsEverySettingAndEmptiesTheList) {
     EXPECT_GT(viewModel->sourceRevision(), revision);
 
     viewModel->setCreationTab(WorkspaceCreationTab::custom);
-    EXPECT_EQ(previewNames(*viewModel), std::vector<std::string>{"1新建文件.txt"});
+    EXPECT_EQ(previewNames(*viewModel), std::vector<std::string>{"新建文件1.txt"});
 }
 
 TEST_F(CreationWorkbench, ResetOnFoldersMakesFoldersAndDropsTheRandomTokens) {

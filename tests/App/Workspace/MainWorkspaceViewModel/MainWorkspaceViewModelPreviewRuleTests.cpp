@@ -1,5 +1,5 @@
 // The names the rules give rows follow one rule whether they are computed after an import or
-// after a rule edit: dates in names in the zone zero seconds from GMT (whatever the host's zone),
+// after a rule edit: dates in names in the user's local zone (the one the planners write names in),
 // and a row whose pattern stage reached the matcher's limit keeps its own name.
 
 #include "MainWorkspaceViewModelHarness.h"
@@ -120,8 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         // their own names, as the plan would leave them.
         RuleCase{"APatternThatTimesOutLeavesTheRowItsName", deletingDigitsInCapitals(),
                  {"A.txt", "slow2.txt", "b3.txt"}},
-        RuleCase{"DatesAreWrittenInUTC", insertingTodaysDate(),
-                 {"xa12026-03-01.txt", "xslow22026-03-01.txt", "xb32026-03-01.txt"}}),
+        RuleCase{"DatesAreWrittenInTheLocalZone", insertingTodaysDate(),
+                 {"xa12026-03-02.txt", "xslow22026-03-02.txt", "xb32026-03-02.txt"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
