@@ -90,7 +90,7 @@ public:
     const std::filesystem::path& directory() const { return m_directory; }
     const std::string& baseName() const { return m_baseName; }
     std::filesystem::path filePath() const { return m_directory / m_baseName; }
-    // The `age`-th older file ("LQBatchRename.log.<age>", 1 the newest); `age` 0 is the current file.
+    // The `age`-th older file ("<baseName>.<age>", 1 the newest); `age` 0 is the current file.
     std::filesystem::path rotatedFilePath(std::size_t age) const;
     // Lines dropped because the file could not be opened or written.
     std::uint64_t droppedLineCount() const;
