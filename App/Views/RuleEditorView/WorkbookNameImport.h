@@ -101,9 +101,10 @@ private:
 // The import of names from a workbook into the rename rule or into batch creation: the open panel,
 // the read on a worker, the worksheet chooser when the workbook holds two or more worksheets, then
 // the names applied to the view model. While an import runs its controls are to be disabled
-// (isRunning, onRunningChanged); while its workbook is read a reading notice shows (isReading). Each step's answer arrives later: when the selected feature has
-// changed since the import began, a batch runs, or the import was abandoned, the answer is dropped
-// and nothing changes. Cancelling the panel or the chooser changes nothing either.
+// (isRunning, onRunningChanged); while its workbook is read a reading notice shows (isReading).
+// Each step's answer arrives later: when the selected feature has changed since the import began,
+// a batch runs, or the import was abandoned, the answer is dropped and nothing changes. Cancelling
+// the panel or the chooser changes nothing either.
 class WorkbookNameImport {
 public:
     struct Ports {
