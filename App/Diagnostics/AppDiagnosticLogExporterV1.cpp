@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
 #include <memory>
@@ -51,22 +52,12 @@ std::string iso8601(Clock::TimePoint time) {
 
 using Descriptor = Infrastructure::UniqueFileDescriptor;
 
-// The log files to read, oldest first, opened together under a shared lock on the folder so that
-// a writer rotating meanwhile cannot make one file appear twice or not at all.
-std::vector<Descriptor> openLogFiles(const std::filesystem::path& directory) {
-    Descriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!folder.valid()) {
-        if (errno == ENOENT) return {};
-        throw Error(Error::Case::logStoreUnavailable, errno);
-    }
-    while (::flock(folder.get(), LOCK_SH) != 0) {
-        if (errno != EINTR) break; // unlocked: a rotation may race, the export still reads
-    }
+// The files of one log set ("<baseName>", "<baseName>.<n>"), oldest first, opened in `folder`.
+std::vector<Descriptor> openLogSet(int folder, std::string_view baseName) {
     std::vector<Descriptor> files;
     for (std::size_t age = AppDiagnosticLogSource::maximumRotatedFiles + 1; age-- > 0;) {
-        const std::string name = age == 0 ? std::string(DiagnosticLogFileSink::fileName)
-                                          : std::string(DiagnosticLogFileSink::fileName) + "." + std::to_string(age);
-        Descriptor file(::openat(folder.get(), name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        const std::string name = age == 0 ? std::string(baseName) : std::string(baseName) + "." + std::to_string(age);
+        Descriptor file(::openat(folder, name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
         if (!file.valid()) {
             if (errno == ENOENT || errno == ELOOP) continue; // absent, or a link that is not ours
             throw Error(Error::Case::logStoreUnavailable, errno);
@@ -79,45 +70,137 @@ std::vector<Descriptor> openLogFiles(const std::filesystem::path& directory) {
     return files;
 }
 
-// Calls `onLine` with each whole line of `fd` (newline removed); lines longer than `maximumLine`
-// are skipped, so memory stays bounded whatever the file holds. Reads at most `budget` bytes (and
-// takes them from it); false when the budget ran out before the end of the file.
-template <class OnLine>
-bool readLines(int fd, std::size_t maximumLine, std::uint64_t& budget, OnLine&& onLine) {
-    std::string pending;
-    bool skipping = false;
-    std::vector<char> buffer(64 * 1024);
-    for (;;) {
-        if (budget == 0) return false;
-        const ssize_t got = ::read(fd, buffer.data(), static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), budget)));
-        if (got < 0) {
-            if (errno == EINTR) continue;
-            throw Error(Error::Case::logReadFailed, errno);
-        }
-        if (got == 0) break;
-        budget -= static_cast<std::uint64_t>(got);
-        std::string_view chunk(buffer.data(), static_cast<std::size_t>(got));
-        while (!chunk.empty()) {
-            const std::size_t newline = chunk.find('\n');
-            const std::string_view piece = chunk.substr(0, newline);
-            if (!skipping) {
-                if (pending.size() + piece.size() > maximumLine) {
-                    skipping = true;
-                    pending.clear();
+// The main log's files and the preview log's, each oldest first, all opened together under a
+// shared lock on the folder so that a writer rotating meanwhile cannot make one file appear twice
+// or not at all.
+struct LogSets {
+    std::vector<Descriptor> main;
+    std::vector<Descriptor> preview;
+};
+
+LogSets openLogSets(const std::filesystem::path& directory) {
+    Descriptor folder(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder.valid()) {
+        if (errno == ENOENT) return {};
+        throw Error(Error::Case::logStoreUnavailable, errno);
+    }
+    while (::flock(folder.get(), LOCK_SH) != 0) {
+        if (errno != EINTR) break; // unlocked: a rotation may race, the export still reads
+    }
+    LogSets sets;
+    sets.main = openLogSet(folder.get(), DiagnosticLogFileSink::fileName);
+    sets.preview = openLogSet(folder.get(), DiagnosticLogFileSink::previewFileName);
+    return sets;
+}
+
+// Reads the whole lines of a set of files in order, one at a time (newline removed). Lines longer
+// than `maximumLine` are skipped, so memory stays bounded whatever the files hold; at most
+// `budget` bytes are read (shared with other readers, and taken from it); a last line without its
+// newline is one being written right now and is left out.
+class LogLineReader {
+public:
+    LogLineReader(const std::vector<Descriptor>& files, std::size_t maximumLine, std::uint64_t& budget)
+        : m_files(files), m_maximumLine(maximumLine), m_budget(budget), m_buffer(64 * 1024) {}
+
+    // The next line, or nothing at the end of the last file or of the budget.
+    std::optional<std::string_view> next() {
+        for (;;) {
+            if (m_chunk.empty() && !fill()) return std::nullopt;
+            const std::size_t newline = m_chunk.find('\n');
+            const std::string_view piece = m_chunk.substr(0, newline);
+            if (!m_skipping) {
+                if (m_pending.size() + piece.size() > m_maximumLine) {
+                    m_skipping = true;
+                    m_pending.clear();
                 } else {
-                    pending.append(piece);
+                    m_pending.append(piece);
                 }
             }
-            if (newline == std::string_view::npos) break;
-            if (!skipping) onLine(std::string_view(pending));
-            pending.clear();
-            skipping = false;
-            chunk.remove_prefix(newline + 1);
+            if (newline == std::string_view::npos) {
+                m_chunk = {};
+                continue;
+            }
+            m_chunk.remove_prefix(newline + 1);
+            const bool skipped = m_skipping;
+            m_skipping = false;
+            if (skipped) {
+                m_pending.clear();
+                continue;
+            }
+            m_line.swap(m_pending);
+            m_pending.clear();
+            return std::string_view(m_line);
         }
     }
-    // A last line without its newline is one being written right now: left out.
-    return true;
-}
+    // The budget ran out before the end of the files.
+    bool ranOutOfBudget() const { return m_outOfBudget; }
+
+private:
+    // Reads the next chunk, moving on to the next file at the end of one; false at the end.
+    bool fill() {
+        while (m_file < m_files.size()) {
+            if (m_budget == 0) {
+                m_outOfBudget = true;
+                return false;
+            }
+            const ssize_t got = ::read(m_files[m_file].get(), m_buffer.data(),
+                                       static_cast<std::size_t>(std::min<std::uint64_t>(m_buffer.size(), m_budget)));
+            if (got < 0) {
+                if (errno == EINTR) continue;
+                throw Error(Error::Case::logReadFailed, errno);
+            }
+            if (got == 0) {
+                // A line left without its newline at the end of a file is not whole: dropped.
+                m_pending.clear();
+                m_skipping = false;
+                ++m_file;
+                continue;
+            }
+            m_budget -= static_cast<std::uint64_t>(got);
+            m_chunk = std::string_view(m_buffer.data(), static_cast<std::size_t>(got));
+            return true;
+        }
+        return false;
+    }
+
+    const std::vector<Descriptor>& m_files;
+    const std::size_t m_maximumLine;
+    std::uint64_t& m_budget;
+    std::vector<char> m_buffer;
+    std::string_view m_chunk;
+    std::string m_pending;
+    std::string m_line;
+    std::size_t m_file = 0;
+    bool m_skipping = false;
+    bool m_outOfBudget = false;
+};
+
+// The entries of one log set that the export keeps, one at a time, in the order written.
+class KeptEntries {
+public:
+    using Keep = std::function<bool(const Infrastructure::DiagnosticLogFileLine&)>;
+    KeptEntries(const std::vector<Descriptor>& files, std::size_t maximumLine, std::uint64_t& budget, Keep keep)
+        : m_reader(files, maximumLine, budget), m_keep(std::move(keep)) {
+        advance();
+    }
+    const std::optional<Infrastructure::DiagnosticLogFileLine>& current() const { return m_current; }
+    void advance() {
+        m_current.reset();
+        while (const auto raw = m_reader.next()) {
+            const auto line = DiagnosticLogFileSink::parseLine(*raw);
+            if (line && m_keep(*line)) {
+                m_current = line;
+                return;
+            }
+        }
+    }
+    bool ranOutOfBudget() const { return m_reader.ranOutOfBudget(); }
+
+private:
+    LogLineReader m_reader;
+    Keep m_keep;
+    std::optional<Infrastructure::DiagnosticLogFileLine> m_current; // views into the reader's line
+};
 
 // This process's start from /proc: its start in clock ticks after boot (the 22nd field of
 // /proc/self/stat) and the boot time ("btime" of /proc/stat). None when either cannot be read.
@@ -255,7 +338,7 @@ AppDiagnosticLogExportSummary AppDiagnosticLogExporterV1::exportLog(const std::f
     try {
         const auto start =
             now - std::chrono::duration_cast<Clock::TimePoint::duration>(std::chrono::duration<double>(interval));
-        std::vector<Descriptor> files = openLogFiles(source.logDirectory);
+        const LogSets sets = openLogSets(source.logDirectory);
         TemporaryOutput output(destination);
 
         AppDiagnosticLogExportSummary summary;
@@ -263,30 +346,35 @@ AppDiagnosticLogExportSummary AppDiagnosticLogExporterV1::exportLog(const std::f
         text += subsystem;
         text += "\nsince=" + iso8601(start) + "\nuntil=" + iso8601(now) + "\n";
         output.append(text);
-        // Each entry line goes after the newline that ends the one before it.
+        const auto keep = [&](const Infrastructure::DiagnosticLogFileLine& line) {
+            return line.processID == source.processID && line.subsystem == subsystem && line.time >= start &&
+                   (!source.processStartedAt || line.time >= *source.processStartedAt);
+        };
+        // The two logs are merged by time (the main log first at equal times); the read budget
+        // is shared by both.
         std::uint64_t readBudget = source.maximumReadBytes;
-        for (const Descriptor& file : files) {
-            if (summary.truncated) break;
-            const bool readToEnd = readLines(file.get(), source.maximumLineBytes, readBudget, [&](std::string_view raw) {
-                if (summary.truncated) return;
-                const auto line = DiagnosticLogFileSink::parseLine(raw);
-                if (!line || line->processID != source.processID || line->subsystem != subsystem || line->time < start ||
-                    (source.processStartedAt && line->time < *source.processStartedAt)) {
-                    return;
-                }
-                std::string entry = "\n" + iso8601(line->time) + " [";
-                entry += line->category;
-                entry += "] ";
-                entry += line->message;
-                if (output.size() + entry.size() > source.maximumBytes) {
-                    summary.truncated = true;
-                    return;
-                }
-                output.append(entry);
-                ++summary.entries;
-            });
-            if (!readToEnd) summary.truncated = true;
+        KeptEntries main(sets.main, source.maximumLineBytes, readBudget, keep);
+        KeptEntries preview(sets.preview, source.maximumLineBytes, readBudget, keep);
+        for (;;) {
+            const auto& first = main.current();
+            const auto& second = preview.current();
+            if (!first && !second) break;
+            KeptEntries& from = !second || (first && first->time <= second->time) ? main : preview;
+            const auto& line = *from.current();
+            // Each entry line goes after the newline that ends the one before it.
+            std::string entry = "\n" + iso8601(line.time) + " [";
+            entry += line.category;
+            entry += "] ";
+            entry += line.message;
+            if (output.size() + entry.size() > source.maximumBytes) {
+                summary.truncated = true;
+                break;
+            }
+            output.append(entry);
+            ++summary.entries;
+            from.advance();
         }
+        if (main.ranOutOfBudget() || preview.ranOutOfBudget()) summary.truncated = true;
         summary.bytes = output.size();
         output.commit();
         exportLogger().logWith(BatchRenameCore::LogLevel::info, [&] {

@@ -27,8 +27,9 @@ struct AppDiagnosticLogExportError : BatchRenameCore::LQError {
     friend bool operator==(const AppDiagnosticLogExportError&, const AppDiagnosticLogExportError&) = default;
 };
 
-// Where the export reads from: the application's log folder (the current file and the rotated
-// "LQBatchRename.log.<n>" ones) and the process whose lines it keeps.
+// Where the export reads from: the application's log folder (the main log, "LQBatchRename.log"
+// and its rotated "LQBatchRename.log.<n>" files, and the preview log beside it, whose entries are
+// merged with the main log's by time) and the process whose lines it keeps.
 struct AppDiagnosticLogSource {
     static constexpr std::uint64_t defaultMaximumBytes = 32 * 1024 * 1024;
     // Lines longer than this are skipped (the log file's own lines are far shorter).

@@ -139,8 +139,9 @@ void appendEscaped(std::string& out, std::string_view message) {
 } // namespace
 
 DiagnosticLogFileSink::DiagnosticLogFileSink(std::filesystem::path directory, DiagnosticLogLevel minimumLevel, Clock clock,
-                                             DiagnosticLogRotation rotation)
+                                             DiagnosticLogRotation rotation, std::string_view baseName)
     : m_directory(std::move(directory)),
+      m_baseName(baseName),
       m_minimumLevel(minimumLevel),
       m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::system_clock::now(); })),
       m_rotation{std::max<std::uint64_t>(rotation.maxFileBytes, 1), std::max<std::size_t>(rotation.keptFileCount, 1)} {
@@ -149,9 +150,14 @@ DiagnosticLogFileSink::DiagnosticLogFileSink(std::filesystem::path directory, Di
 
 DiagnosticLogFileSink::~DiagnosticLogFileSink() { closeAll(); }
 
+std::shared_ptr<DiagnosticLogFileSink> DiagnosticLogFileSink::makePreviewSink(std::filesystem::path directory) {
+    return std::make_shared<DiagnosticLogFileSink>(std::move(directory), DiagnosticLogLevel::info, Clock{}, previewRotation,
+                                                   previewFileName);
+}
+
 std::filesystem::path DiagnosticLogFileSink::rotatedFilePath(std::size_t age) const {
     if (age == 0) return filePath();
-    return m_directory / (std::string(fileName) + "." + std::to_string(age));
+    return m_directory / (m_baseName + "." + std::to_string(age));
 }
 
 std::optional<std::filesystem::path> DiagnosticLogFileSink::defaultDirectory(const EnvironmentLookup& environment) {
@@ -234,7 +240,7 @@ bool DiagnosticLogFileSink::openFolder() {
 }
 
 bool DiagnosticLogFileSink::openFile() {
-    const int fd = ::openat(m_folderFd, std::string(fileName).c_str(),
+    const int fd = ::openat(m_folderFd, m_baseName.c_str(),
                             O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, kFileMode);
     if (fd < 0) return false;
     struct stat st {};
@@ -259,7 +265,7 @@ bool DiagnosticLogFileSink::openFile() {
 bool DiagnosticLogFileSink::followCurrentFile() {
     // One look at the name gives both whether it is still the file held open and its size.
     struct stat named {};
-    if (::fstatat(m_folderFd, std::string(fileName).c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+    if (::fstatat(m_folderFd, m_baseName.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         named.st_dev == m_fileDevice && named.st_ino == m_fileInode) {
         m_fileSize = static_cast<std::uint64_t>(named.st_size);
         return true;
@@ -281,7 +287,7 @@ bool DiagnosticLogFileSink::rotateIfNeeded(std::uint64_t lineBytes) {
         for (std::size_t age = oldest; age >= 2; --age) {
             ::renameat2(m_folderFd, nameOf(age - 1).c_str(), m_folderFd, nameOf(age).c_str(), RENAME_NOREPLACE);
         }
-        movedAside = ::renameat2(m_folderFd, std::string(fileName).c_str(), m_folderFd, nameOf(1).c_str(),
+        movedAside = ::renameat2(m_folderFd, m_baseName.c_str(), m_folderFd, nameOf(1).c_str(),
                                  RENAME_NOREPLACE) == 0;
     }
     if (!movedAside) {

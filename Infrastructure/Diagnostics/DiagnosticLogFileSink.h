@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -63,10 +64,19 @@ public:
     using EnvironmentLookup = std::function<std::optional<std::string>(std::string_view name)>;
 
     static constexpr std::string_view fileName = "LQBatchRename.log";
+    // The preview log beside it: the lines of previews (each item a preview plans writes a few),
+    // in a rotation of their own so that no number of previews pushes the records of batches,
+    // undos and recoveries out of the main log. Both sets together stay within their bounds.
+    static constexpr std::string_view previewFileName = "LQBatchRename-preview.log";
+    static constexpr DiagnosticLogRotation previewRotation{DiagnosticLogRotation::defaultMaxFileBytes, 3};
 
-    // `directory` holds the log file; `minimumLevel` is the least severe level written.
+    // `directory` holds the log file, named `baseName` (its older files "<baseName>.<n>");
+    // `minimumLevel` is the least severe level written.
     explicit DiagnosticLogFileSink(std::filesystem::path directory, DiagnosticLogLevel minimumLevel = DiagnosticLogLevel::info,
-                                   Clock clock = {}, DiagnosticLogRotation rotation = {});
+                                   Clock clock = {}, DiagnosticLogRotation rotation = {},
+                                   std::string_view baseName = fileName);
+    // The preview log's sink in `directory`.
+    static std::shared_ptr<DiagnosticLogFileSink> makePreviewSink(std::filesystem::path directory);
     ~DiagnosticLogFileSink() override;
 
     DiagnosticLogFileSink(const DiagnosticLogFileSink&) = delete;
@@ -78,8 +88,9 @@ public:
     static std::optional<std::filesystem::path> defaultDirectory(const EnvironmentLookup& environment = {});
 
     const std::filesystem::path& directory() const { return m_directory; }
-    std::filesystem::path filePath() const { return m_directory / fileName; }
-    // The `age`-th older file ("LQBatchRename.log.<age>", 1 the newest); `age` 0 is the current file.
+    const std::string& baseName() const { return m_baseName; }
+    std::filesystem::path filePath() const { return m_directory / m_baseName; }
+    // The `age`-th older file ("<baseName>.<age>", 1 the newest); `age` 0 is the current file.
     std::filesystem::path rotatedFilePath(std::size_t age) const;
     // Lines dropped because the file could not be opened or written.
     std::uint64_t droppedLineCount() const;
@@ -110,6 +121,7 @@ private:
     bool rotateIfNeeded(std::uint64_t lineBytes);
 
     const std::filesystem::path m_directory;
+    const std::string m_baseName;
     const DiagnosticLogLevel m_minimumLevel;
     const Clock m_clock;
     const DiagnosticLogRotation m_rotation;

@@ -5,6 +5,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticSuccessSamplerV1.h"
 
+#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <optional>
@@ -94,9 +95,41 @@ std::string eventLine(const RenameDiagnosticEventV1& event, std::int64_t suppres
 
 RenameDiagnosticOSLogReceiverV1::RenameDiagnosticOSLogReceiverV1(std::string subsystem, std::string category,
                                                                  std::shared_ptr<RenameDiagnosticSuccessSamplerV1> sampler,
-                                                                 std::shared_ptr<DiagnosticLogSink> sink)
-    : m_subsystem(std::move(subsystem)), m_category(std::move(category)), m_sampler(std::move(sampler)), m_sink(std::move(sink)) {
+                                                                 std::shared_ptr<DiagnosticLogSink> sink,
+                                                                 std::shared_ptr<DiagnosticLogSink> previewSink)
+    : m_subsystem(std::move(subsystem)),
+      m_category(std::move(category)),
+      m_sampler(std::move(sampler)),
+      m_sink(std::move(sink)),
+      m_previewSink(std::move(previewSink)) {
     assert(m_sampler);
+}
+
+bool RenameDiagnosticOSLogReceiverV1::isPreviewTraffic(const RenameDiagnosticEventV1& event) {
+    switch (event.stage()) {
+    case RenameDiagnosticStageV1::workspacePreviewRequested:
+    case RenameDiagnosticStageV1::workspacePreviewProjected:
+    case RenameDiagnosticStageV1::appPreviewStarted:
+    case RenameDiagnosticStageV1::appPreviewCompleted:
+    case RenameDiagnosticStageV1::appPreviewFailed: return true;
+    case RenameDiagnosticStageV1::runtimePreviewStarted:
+    case RenameDiagnosticStageV1::runtimePreviewCompleted:
+    case RenameDiagnosticStageV1::runtimePreviewFailed: {
+        if (!event.requestID()) return true;
+        std::scoped_lock lock(m_previewMutex);
+        std::erase(m_requestsUnderPreview, *event.requestID());
+        if (event.stage() == RenameDiagnosticStageV1::runtimePreviewStarted) {
+            if (m_requestsUnderPreview.size() >= maximumRequestsUnderPreview) m_requestsUnderPreview.pop_front();
+            m_requestsUnderPreview.push_back(*event.requestID());
+        }
+        return true;
+    }
+    default: break;
+    }
+    if (!event.requestID()) return false;
+    std::scoped_lock lock(m_previewMutex);
+    return std::find(m_requestsUnderPreview.begin(), m_requestsUnderPreview.end(), *event.requestID()) !=
+           m_requestsUnderPreview.end();
 }
 
 void RenameDiagnosticOSLogReceiverV1::receive(const RenameDiagnosticEventV1& event) {
@@ -110,7 +143,9 @@ void RenameDiagnosticOSLogReceiverV1::receive(const RenameDiagnosticEventV1& eve
         }
 
         const DiagnosticLogLevel level = levelOf(event.outcome());
-        if (!m_sink || !m_sink->isEnabled(m_subsystem, m_category, level)) return;
+        const bool preview = m_previewSink && isPreviewTraffic(event);
+        const std::shared_ptr<DiagnosticLogSink>& sink = preview ? m_previewSink : m_sink;
+        if (!sink || !sink->isEnabled(m_subsystem, m_category, level)) return;
 
         const std::string reasons = reasonsText(event.failureReasons());
         if (!reasons.empty()) {
@@ -118,9 +153,9 @@ void RenameDiagnosticOSLogReceiverV1::receive(const RenameDiagnosticEventV1& eve
             append(summary, "stage", rawValue(event.stage()));
             append(summary, "request", requestText(event.requestID()));
             append(summary, "reasons", reasons);
-            m_sink->write(m_subsystem, m_category, level, summary);
+            sink->write(m_subsystem, m_category, level, summary);
         }
-        m_sink->write(m_subsystem, m_category, level, eventLine(event, suppressedSuccesses));
+        sink->write(m_subsystem, m_category, level, eventLine(event, suppressedSuccesses));
     } catch (...) {
         // Logging never fails the reporter (only allocation can throw here).
     }
@@ -130,11 +165,12 @@ std::string RenameDiagnosticOSLogReceiverV1::opaqueItemID(std::string_view itemI
     return lowercaseHex(sha256(itemID)).substr(0, 16);
 }
 
-RenameDiagnosticsV1 makeProductionRenameDiagnosticsV1(std::shared_ptr<DiagnosticLogSink> sink) {
+RenameDiagnosticsV1 makeProductionRenameDiagnosticsV1(std::shared_ptr<DiagnosticLogSink> sink,
+                                                      std::shared_ptr<DiagnosticLogSink> previewSink) {
     auto sampler = std::make_shared<RenameDiagnosticSuccessSamplerV1>(20, 100);
     auto receiver = std::make_shared<RenameDiagnosticOSLogReceiverV1>(
         std::string(RenameDiagnosticOSLogReceiverV1::defaultSubsystem), std::string(RenameDiagnosticOSLogReceiverV1::renameDiagnosticsCategory),
-        std::move(sampler), std::move(sink));
+        std::move(sampler), std::move(sink), std::move(previewSink));
     return RenameDiagnosticsV1(std::move(receiver));
 }
 

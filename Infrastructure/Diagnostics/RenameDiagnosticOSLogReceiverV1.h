@@ -4,7 +4,12 @@
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticReceivingV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+
+#include <cstddef>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -18,17 +23,27 @@ namespace LQBatchRename::Infrastructure {
 // key=value fields (preceded by a failure-summary line when it carries failure reasons), with
 // item identifiers only in hashed form, and thins out per-item successes through its sampler.
 //
-// Takes no lock of its own: the sampler guards its counts, the sink its output, so receive() may
-// run on several threads at once.
+// Given a preview sink, it writes the traffic of previews there and everything else to `sink`:
+// the preview stages of the workbench, the operation view model and the runtime, and every event
+// of a request the runtime is previewing (from its "runtime-preview-started" to its
+// "runtime-preview-completed" or "-failed"), which covers the planners' per-item lines. Records
+// of execution, cancel, undo, redo and recovery never go to the preview sink.
+//
+// receive() may run on several threads at once: the sampler guards its counts, the sink its
+// output, and a lock of its own guards the requests under preview (never held while writing).
 class RenameDiagnosticOSLogReceiverV1 final : public BatchRenameCore::RenameDiagnosticReceivingV1 {
 public:
     static constexpr std::string_view defaultSubsystem = "com.qm.lqbatchrename";
     static constexpr std::string_view renameDiagnosticsCategory = "rename-diagnostics";
+    // At most this many requests are remembered as under preview (the oldest is forgotten first).
+    static constexpr std::size_t maximumRequestsUnderPreview = 64;
 
     // `sampler` must not be null; a null sink drops every line (the sampler is still consulted).
+    // Without a preview sink, preview traffic goes to `sink` like the rest.
     RenameDiagnosticOSLogReceiverV1(std::string subsystem, std::string category,
                                     std::shared_ptr<BatchRenameCore::RenameDiagnosticSuccessSamplerV1> sampler,
-                                    std::shared_ptr<DiagnosticLogSink> sink);
+                                    std::shared_ptr<DiagnosticLogSink> sink,
+                                    std::shared_ptr<DiagnosticLogSink> previewSink = nullptr);
 
     const std::string& subsystem() const { return m_subsystem; }
     const std::string& logCategory() const { return m_category; }
@@ -41,15 +56,23 @@ public:
     static std::string opaqueItemID(std::string_view itemID);
 
 private:
+    // Whether `event` is preview traffic; follows the requests under preview.
+    bool isPreviewTraffic(const BatchRenameCore::RenameDiagnosticEventV1& event);
+
     const std::string m_subsystem;
     const std::string m_category;
     const std::shared_ptr<BatchRenameCore::RenameDiagnosticSuccessSamplerV1> m_sampler;
     const std::shared_ptr<DiagnosticLogSink> m_sink;
+    const std::shared_ptr<DiagnosticLogSink> m_previewSink;
+    std::mutex m_previewMutex;
+    std::deque<BatchRenameCore::UUID> m_requestsUnderPreview; // under m_previewMutex, oldest first
 };
 
 // The facade the application reports through: a new receiver under "com.qm.lqbatchrename" and
 // "rename-diagnostics" with a sampler of its own (first 20 successes per request, then every
-// 100th), writing to `sink`. Every call builds a new, independent facade and sampler.
-BatchRenameCore::RenameDiagnosticsV1 makeProductionRenameDiagnosticsV1(std::shared_ptr<DiagnosticLogSink> sink);
+// 100th), writing to `sink` (preview traffic to `previewSink` when given). Every call builds a
+// new, independent facade and sampler.
+BatchRenameCore::RenameDiagnosticsV1 makeProductionRenameDiagnosticsV1(std::shared_ptr<DiagnosticLogSink> sink,
+                                                                       std::shared_ptr<DiagnosticLogSink> previewSink = nullptr);
 
 } // namespace LQBatchRename::Infrastructure

@@ -148,10 +148,10 @@ private:
 RenameDiagnosticsV1 diagnosticsFor(const AppOperationCompositionOptionsV1& options) {
     if (options.diagnostics) return *options.diagnostics;
     if (options.stateDirectory.empty()) return RenameDiagnosticsV1::disabled();
-    // The sink opens its file on the first line it writes, not here.
-    auto sink = std::make_shared<DiagnosticLogFileSink>(
-        std::filesystem::path(standardised(options.stateDirectory)) / AppOperationCompositionV1::logFolderName);
-    return makeProductionRenameDiagnosticsV1(std::move(sink));
+    // The sinks open their files on the first line they write, not here.
+    const auto folder = std::filesystem::path(standardised(options.stateDirectory)) / AppOperationCompositionV1::logFolderName;
+    return makeProductionRenameDiagnosticsV1(std::make_shared<DiagnosticLogFileSink>(folder),
+                                             DiagnosticLogFileSink::makePreviewSink(folder));
 }
 
 } // namespace

@@ -197,19 +197,22 @@ AppRuntimeCompositionV1::AppRuntimeCompositionV1(AppDistributionChannelV1 channe
     m->bundleIdentifier = bundle.identifier().empty() ? std::string(kDefaultBundleIdentifier) : bundle.identifier();
     // The composition's own diagnostics (shared by the workbench, the operation view model and
     // extraction), apart from the operation core's: the log file of the state folder, under the
-    // application's subsystem and "rename-diagnostics", first 20 successes per request then every 100th.
+    // application's subsystem and "rename-diagnostics", first 20 successes per request then every 100th,
+    // the preview stages in the preview log beside it.
     std::shared_ptr<Infrastructure::DiagnosticLogSink> logSink;
+    std::shared_ptr<Infrastructure::DiagnosticLogSink> previewLogSink;
     if (!operationOptions.stateDirectory.empty()) {
         const std::filesystem::path logDirectory =
             std::filesystem::path(operationOptions.stateDirectory) / AppOperationCompositionV1::logFolderName;
         logSink = std::make_shared<Infrastructure::DiagnosticLogFileSink>(logDirectory);
+        previewLogSink = Infrastructure::DiagnosticLogFileSink::makePreviewSink(logDirectory);
         m->logSource = AppDiagnosticLogSource::currentProcess();
         if (m->logSource) m->logSource->logDirectory = logDirectory;
     }
     const BatchRenameCore::RenameDiagnosticsV1 renameDiagnostics(
         std::make_shared<Infrastructure::RenameDiagnosticOSLogReceiverV1>(
             m->bundleIdentifier, std::string(Infrastructure::RenameDiagnosticOSLogReceiverV1::renameDiagnosticsCategory),
-            std::make_shared<BatchRenameCore::RenameDiagnosticSuccessSamplerV1>(20, 100), logSink));
+            std::make_shared<BatchRenameCore::RenameDiagnosticSuccessSamplerV1>(20, 100), logSink, previewLogSink));
 
     MainWorkspaceViewModelEnvironment workspaceEnvironment =
         MainWorkspaceViewModelEnvironment::standard(m->mainExecutor, notifications);

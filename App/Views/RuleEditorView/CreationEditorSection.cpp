@@ -497,6 +497,7 @@ QWidget* CreationEditorSection::buildImportArea() {
         m_ports.creationImport.attachControl(followUp->locationRow());
         m_ports.creationImport.attachControl(followUp->replaceButton());
         layout->addWidget(followUp);
+        addReadingNotice(layout);
     } else {
         auto* button = new ExcelImportPrimaryButton(importPalette());
         button->setObjectName(QStringLiteral("creation-import-button"));
@@ -510,6 +511,7 @@ QWidget* CreationEditorSection::buildImportArea() {
         row->setContentsMargins(6, 20, 6, 0);
         row->addWidget(button);
         layout->addWidget(host);
+        addReadingNotice(layout);
         if (creationImportShowsBanner(model.creationImportFileName(), model.creationImportPresentation())) {
             auto* banner = new ImportResultBanner(importPalette());
             banner->setObjectName(feedbackIdentifier);
@@ -518,6 +520,12 @@ QWidget* CreationEditorSection::buildImportArea() {
         }
     }
     return area;
+}
+
+void CreationEditorSection::addReadingNotice(QVBoxLayout* layout) {
+    auto* notice = makeWorkbookReadingNotice(importPalette(), QStringLiteral("creation-import-reading"));
+    layout->addWidget(notice);
+    m_ports.creationImport.attachReadingNotice(notice);
 }
 
 WorkbookImportPalette CreationEditorSection::importPalette() const {

@@ -68,6 +68,8 @@ private:
     QWidget* buildCustomEditor();
     QWidget* buildImportArea();
     QWidget* buildSampleHelp();
+    // The import's reading notice, shown while its workbook is read.
+    void addReadingNotice(QVBoxLayout* layout);
     WorkbookImportPalette importPalette() const;
     QWidget* buildNumberingSection();
     void rebuildSequenceModeFields();

@@ -438,6 +438,19 @@ QWidget* renameDeleteRules(const RuleEditorRows& rows, QWidget* parent) {
     return block;
 }
 
+namespace {
+
+// The notice under the import's controls while its workbook is read.
+void addRuleImportReadingNotice(QVBoxLayout* layout, const WorkbookImportPalette& palette,
+                                const RenameRuleEditorParts& parts) {
+    if (!parts.attachImportReadingNotice) return;
+    auto* notice = makeWorkbookReadingNotice(palette, QStringLiteral("rule-import-reading"));
+    layout->addWidget(notice);
+    parts.attachImportReadingNotice(notice);
+}
+
+} // namespace
+
 QWidget* renameRuleImportPanel(const RuleEditorRows& rows, const WorkspaceRuleDraft& draft,
                                const std::optional<WorkspaceImportFeedback>& result, const RenameRuleEditorParts& parts) {
     const RuleEditorPalette& colours = rows.palette();
@@ -472,6 +485,7 @@ QWidget* renameRuleImportPanel(const RuleEditorRows& rows, const WorkspaceRuleDr
         });
         layout->addWidget(button);
         if (parts.isImportRunning) button->setEnabled(!parts.isImportRunning());
+        addRuleImportReadingNotice(layout, palette, parts);
         if (ruleImportShowsResultWithoutWorkbook(result)) {
             auto* banner = new ImportResultBanner(palette, panel);
             banner->setObjectName(feedbackIdentifier);
@@ -498,6 +512,7 @@ QWidget* renameRuleImportPanel(const RuleEditorRows& rows, const WorkspaceRuleDr
         followUp->replaceButton()->setEnabled(!running);
     }
     layout->addWidget(followUp);
+    addRuleImportReadingNotice(layout, palette, parts);
     return panel;
 }
 

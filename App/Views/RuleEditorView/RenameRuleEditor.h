@@ -74,6 +74,8 @@ struct RenameRuleEditorParts {
     // Whether an import runs: its controls (not the sample help) are disabled meanwhile. The page
     // reads it again on importRunningDidChange().
     std::function<bool()> isImportRunning;
+    // Hands the import the notice it shows while its workbook is read.
+    std::function<void(QWidget* notice)> attachImportReadingNotice;
     // The editor's pointer and presentation flags (the separator help, the import button's hover,
     // the folded sample); they outlive the import panel's rebuilds. May be null.
     RuleEditorViewFlags* flags = nullptr;

@@ -76,6 +76,7 @@ RuleEditorView* makeWorkbenchRuleEditor(MainWorkspaceViewModel& viewModel, const
         revealWorkbookInFileManager(*fileManager, path);
     };
     parts.isImportRunning = [&renameImport] { return renameImport.isRunning(); };
+    parts.attachImportReadingNotice = [&renameImport](QWidget* notice) { renameImport.attachReadingNotice(notice); };
     parts.flags = &editor->flags();
     QPointer<RenameRuleEditor> renamePage = installRenameRuleEditor(*editor, std::move(parts));
     renameImport.onRunningChanged = [renamePage] {

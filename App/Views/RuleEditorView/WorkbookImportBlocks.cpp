@@ -49,6 +49,22 @@ WorkbookImportPalette workbookImportPalette(const RuleEditorPalette& palette, co
     return colours;
 }
 
+QLabel* makeWorkbookReadingNotice(const WorkbookImportPalette& palette, const QString& objectName, QWidget* parent) {
+    auto* notice = new QLabel(QString::fromUtf8(kWorkbookReadingMessage.data(),
+                                                static_cast<qsizetype>(kWorkbookReadingMessage.size())),
+                              parent);
+    notice->setObjectName(objectName);
+    notice->setFont(designFont(12));
+    notice->setAlignment(Qt::AlignHCenter | Qt::AlignVCenter);
+    notice->setContentsMargins(6, 8, 6, 0);
+    QPalette inkPalette = notice->palette();
+    inkPalette.setColor(QPalette::WindowText, palette.secondaryInk);
+    notice->setPalette(inkPalette);
+    notice->setAccessibleName(notice->text());
+    notice->hide();
+    return notice;
+}
+
 namespace {
 
 QColor withAlpha(QColor colour, double alpha) {

@@ -44,6 +44,11 @@ WorkbookImportPalette workbookImportPalette(const RuleEditorPalette& palette, co
 // Buttons of the import screens are drawn at this opacity while disabled (a batch or an import runs).
 inline constexpr double kImportControlDisabledOpacity = 0.52;
 
+// The reading notice ("正在读取表格…", kWorkbookReadingMessage) in the secondary ink, centred under
+// the import's controls; hidden until the import shows it while its workbook is read.
+QLabel* makeWorkbookReadingNotice(const WorkbookImportPalette& palette, const QString& objectName,
+                                  QWidget* parent = nullptr);
+
 // "点击导入 Excel 表格": the large button shown while no workbook is imported; 34 high, the whole
 // rectangle clickable, the accent at 10 % (16 % while hovered) inside an outline at 20 % (42 %).
 class ExcelImportPrimaryButton : public QAbstractButton {

@@ -29,6 +29,8 @@ struct WorkbookImportPanelTexts {
 };
 WorkbookImportPanelTexts workbookImportPanelTexts(WorkbookNameImportTarget target);
 
+// Shown under the import's controls while the chosen workbook is being read.
+inline constexpr std::string_view kWorkbookReadingMessage = "正在读取表格…";
 // The message of a workbook without worksheets.
 inline constexpr std::string_view kWorkbookWithoutSheetsMessage = "表格没有工作表";
 // At most this many names are read from one worksheet.

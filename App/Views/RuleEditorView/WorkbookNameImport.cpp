@@ -11,7 +11,10 @@
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
 
+#include <atomic>
 #include <cerrno>
+#include <deque>
+#include <mutex>
 #include <system_error>
 
 #include <fcntl.h>
@@ -43,28 +46,94 @@ WorkbookReadOutcome readWorkbookForImport(const std::string& path) {
     return outcome;
 }
 
+struct ThreadedWorkbookReader::Shared {
+    struct Job {
+        std::string path;
+        std::function<void(WorkbookReadOutcome)> done;
+    };
+
+    ReadFunction readFile;
+    std::shared_ptr<MainExecutor> mainExecutor;
+    std::mutex mutex;
+    std::deque<Job> pending;       // under mutex
+    std::size_t activeWorkers = 0; // under mutex: workers that still take jobs
+
+    // One worker: reads the waiting jobs one after another until none is left.
+    void drain() {
+        for (;;) {
+            Job job;
+            {
+                std::scoped_lock lock(mutex);
+                if (pending.empty()) {
+                    --activeWorkers;
+                    return;
+                }
+                job = std::move(pending.front());
+                pending.pop_front();
+            }
+            auto outcome = std::make_shared<WorkbookReadOutcome>();
+            try {
+                *outcome = readFile(job.path);
+            } catch (...) {
+                outcome->workbook.reset();
+                outcome->error = std::current_exception();
+            }
+            mainExecutor->post([done = std::move(job.done), outcome] { done(std::move(*outcome)); });
+        }
+    }
+};
+
 ThreadedWorkbookReader::ThreadedWorkbookReader(std::shared_ptr<MainExecutor> mainExecutor,
-                                               std::shared_ptr<BatchRenameCore::WorkerThreadStarting> threads)
-    : m_mainExecutor(std::move(mainExecutor)), m_threads(std::move(threads)) {}
+                                               std::shared_ptr<BatchRenameCore::WorkerThreadStarting> threads,
+                                               ReadFunction readFile)
+    : m_mainExecutor(std::move(mainExecutor)), m_threads(std::move(threads)), m_shared(std::make_shared<Shared>()) {
+    m_shared->readFile = readFile ? std::move(readFile) : ReadFunction(readWorkbookForImport);
+    m_shared->mainExecutor = m_mainExecutor;
+}
 
 ThreadedWorkbookReader::~ThreadedWorkbookReader() {
-    if (m_worker.joinable()) m_worker.join();
+    for (auto& worker : m_workers) {
+        if (worker.thread.joinable()) worker.thread.join();
+    }
 }
 
 void ThreadedWorkbookReader::read(std::string path, std::function<void(WorkbookReadOutcome)> done) {
-    if (m_worker.joinable()) m_worker.join();
-    auto executor = m_mainExecutor;
-    auto task = [executor, path = std::move(path), done]() mutable {
-        auto outcome = std::make_shared<WorkbookReadOutcome>(readWorkbookForImport(path));
-        executor->post([done, outcome] { done(std::move(*outcome)); });
-    };
+    std::size_t active = 0;
+    {
+        std::scoped_lock lock(m_shared->mutex);
+        m_shared->pending.push_back({std::move(path), std::move(done)});
+        active = m_shared->activeWorkers;
+        if (active < maximumConcurrentReads) ++m_shared->activeWorkers;
+    }
+    // Threads whose loop ended are joined here; that never waits for a read.
+    std::erase_if(m_workers, [](Worker& worker) {
+        if (!worker.ended->load()) return false;
+        worker.thread.join();
+        return true;
+    });
+    if (active >= maximumConcurrentReads) return; // a running worker takes it in turn
     try {
-        m_worker = m_threads->start(std::move(task));
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        std::jthread thread = m_threads->start([shared = m_shared, ended] {
+            shared->drain();
+            ended->store(true);
+        });
+        m_workers.push_back(Worker{std::move(thread), std::move(ended)});
     } catch (const std::system_error&) {
-        // No thread to read on: the import ends as a failed read, still answered later.
-        WorkbookReadOutcome outcome;
-        outcome.error = std::current_exception();
-        m_mainExecutor->post([done, outcome] { done(outcome); });
+        // No thread to read on. When no worker runs either, the waiting reads end as failed
+        // reads, still answered later.
+        std::deque<Shared::Job> failed;
+        {
+            std::scoped_lock lock(m_shared->mutex);
+            --m_shared->activeWorkers;
+            if (m_shared->activeWorkers == 0) failed.swap(m_shared->pending);
+        }
+        const auto error = std::current_exception();
+        for (auto& job : failed) {
+            WorkbookReadOutcome outcome;
+            outcome.error = error;
+            m_mainExecutor->post([done = std::move(job.done), outcome] { done(outcome); });
+        }
     }
 }
 
@@ -109,6 +178,21 @@ void WorkbookNameImport::attachControl(QWidget* control) {
     control->setEnabled(!m_running);
 }
 
+void WorkbookNameImport::attachReadingNotice(QWidget* notice) {
+    if (!notice) return;
+    std::erase_if(m_readingNotices, [](const QPointer<QWidget>& held) { return held.isNull(); });
+    m_readingNotices.emplace_back(notice);
+    notice->setVisible(m_reading);
+}
+
+void WorkbookNameImport::setReading(bool reading) {
+    if (m_reading == reading) return;
+    m_reading = reading;
+    for (const auto& notice : m_readingNotices) {
+        if (notice) notice->setVisible(reading);
+    }
+}
+
 void WorkbookNameImport::setRunning(bool running) {
     if (m_running == running) return;
     m_running = running;
@@ -121,12 +205,14 @@ void WorkbookNameImport::setRunning(bool running) {
 void WorkbookNameImport::finish(const std::shared_ptr<Run>& run) {
     if (m_run != run) return;
     m_run.reset();
+    setReading(false);
     setRunning(false);
 }
 
 void WorkbookNameImport::abandon() {
     if (!m_run) return;
     m_run.reset();
+    setReading(false);
     setRunning(false);
 }
 
@@ -149,6 +235,7 @@ void WorkbookNameImport::start(QWidget* window) {
 void WorkbookNameImport::fileChosen(const std::shared_ptr<Run>& run, std::string path) {
     if (!stillApplies(*run)) return finish(run);
     run->path = std::move(path);
+    setReading(true);
     std::weak_ptr<bool> alive = m_alive;
     m_ports.reader.read(run->path, [this, alive, run](WorkbookReadOutcome outcome) {
         if (alive.expired()) return;
@@ -157,6 +244,7 @@ void WorkbookNameImport::fileChosen(const std::shared_ptr<Run>& run, std::string
 }
 
 void WorkbookNameImport::workbookRead(const std::shared_ptr<Run>& run, WorkbookReadOutcome outcome) {
+    if (m_run == run) setReading(false);
     if (!stillApplies(*run)) return finish(run);
     const bool forRules = m_target == WorkbookNameImportTarget::ruleNames;
     if (outcome.error || !outcome.workbook) {

@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <atomic>
+#include <cstddef>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -46,19 +48,34 @@ public:
     virtual void read(std::string path, std::function<void(WorkbookReadOutcome)> done) = 0;
 };
 
-// readWorkbookForImport on a worker thread, its outcome posted to the main executor. One read at a
-// time is expected; the destructor waits for a read still under way.
+// Reads workbooks on worker threads, each outcome posted to the main executor. A read never waits
+// for another on the calling thread: up to maximumConcurrentReads run at once, each on a thread of
+// its own, and further reads wait their turn on those threads (in the order asked). The destructor
+// waits for the reads asked for.
 class ThreadedWorkbookReader final : public WorkbookReadingOnWorker {
 public:
+    using ReadFunction = std::function<WorkbookReadOutcome(const std::string& path)>;
+    static constexpr std::size_t maximumConcurrentReads = 2;
+
+    // `readFile` reads one workbook on a worker (readWorkbookForImport when empty).
     ThreadedWorkbookReader(std::shared_ptr<MainExecutor> mainExecutor,
-                           std::shared_ptr<BatchRenameCore::WorkerThreadStarting> threads);
+                           std::shared_ptr<BatchRenameCore::WorkerThreadStarting> threads, ReadFunction readFile = {});
     ~ThreadedWorkbookReader() override;
+    ThreadedWorkbookReader(const ThreadedWorkbookReader&) = delete;
+    ThreadedWorkbookReader& operator=(const ThreadedWorkbookReader&) = delete;
     void read(std::string path, std::function<void(WorkbookReadOutcome)> done) override;
 
 private:
+    struct Shared;
+    struct Worker {
+        std::jthread thread;
+        std::shared_ptr<std::atomic<bool>> ended; // set as the thread's last step
+    };
     std::shared_ptr<MainExecutor> m_mainExecutor;
     std::shared_ptr<BatchRenameCore::WorkerThreadStarting> m_threads;
-    std::jthread m_worker;
+    std::shared_ptr<Shared> m_shared;
+    // Threads started and not joined yet; the ones that ended are joined by the next read.
+    std::vector<Worker> m_workers;
 };
 
 // Port: asks which worksheet to import. `answer` runs later on the main thread, once, with the
@@ -84,9 +101,10 @@ private:
 // The import of names from a workbook into the rename rule or into batch creation: the open panel,
 // the read on a worker, the worksheet chooser when the workbook holds two or more worksheets, then
 // the names applied to the view model. While an import runs its controls are to be disabled
-// (isRunning, onRunningChanged). Each step's answer arrives later: when the selected feature has
-// changed since the import began, a batch runs, or the import was abandoned, the answer is dropped
-// and nothing changes. Cancelling the panel or the chooser changes nothing either.
+// (isRunning, onRunningChanged); while its workbook is read a reading notice shows (isReading).
+// Each step's answer arrives later: when the selected feature has changed since the import began,
+// a batch runs, or the import was abandoned, the answer is dropped and nothing changes. Cancelling
+// the panel or the chooser changes nothing either.
 class WorkbookNameImport {
 public:
     struct Ports {
@@ -105,6 +123,8 @@ public:
     // Drops the import under way: its later answers change nothing.
     void abandon();
     bool isRunning() const { return m_running; }
+    // The chosen workbook is being read on a worker (from the panel's answer to the read's).
+    bool isReading() const { return m_reading; }
     // The import's controls take clicks: no import and no batch runs.
     bool controlsEnabled() const;
     // Runs whenever isRunning changes.
@@ -112,11 +132,14 @@ public:
     // Disables `control` while an import runs and enables it again after (a control inside a page
     // the editor disabled for a batch stays disabled with its page).
     void attachControl(QWidget* control);
+    // Shows `notice` (the reading text) while the workbook is read and hides it otherwise.
+    void attachReadingNotice(QWidget* notice);
 
 private:
     struct Run;
     bool stillApplies(const Run& run) const;
     void setRunning(bool running);
+    void setReading(bool reading);
     void finish(const std::shared_ptr<Run>& run);
     void fileChosen(const std::shared_ptr<Run>& run, std::string path);
     void workbookRead(const std::shared_ptr<Run>& run, WorkbookReadOutcome outcome);
@@ -127,8 +150,10 @@ private:
     WorkbookNameImportTarget m_target;
     std::shared_ptr<Run> m_run;
     std::vector<QPointer<QWidget>> m_controls;
+    std::vector<QPointer<QWidget>> m_readingNotices;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_running = false;
+    bool m_reading = false;
 };
 
 } // namespace LQBatchRename

@@ -127,6 +127,33 @@ TEST(AppDiagnosticLogExporterV1, WritesOnlyThisProcessesEntriesOfTheSubsystemInO
         << "the other process's export replaces the file whole";
 }
 
+// The preview log's entries (kept apart from the main log's rotation) are exported with the rest,
+// merged with them by time, its rotated files included; its partial last line is left out too.
+TEST(AppDiagnosticLogExporterV1, MergesThePreviewLogByTime) {
+    FixtureLog log;
+    const std::string preview(DiagnosticLogFileSink::previewFileName);
+    writeAll(log.logs / (preview + ".1"), line(kNow - 3h, 100, "rename-diagnostics", "preview one") +
+                                              line(kNow - 100min, 100, "rename-diagnostics", "preview two") +
+                                              line(kNow - 100min, 200, "rename-diagnostics", "other process preview"));
+    writeAll(log.logs / preview, line(kNow - 15s, 100, "rename-diagnostics", "preview three") +
+                                     "2025-03-09T07:05:29.000Z [100] info com.qm.lqbatchrename rename-diagnostics: writ");
+    const auto summary = AppDiagnosticLogExporterV1::exportLog(log.destination, 86'400, kNow, kSubsystem, log.source(100));
+    const std::string expected = "LQBatchRename diagnostics\n"
+                                 "subsystem=com.qm.lqbatchrename\n"
+                                 "since=2025-03-08T07:05:30Z\n"
+                                 "until=2025-03-09T07:05:30Z\n"
+                                 "\n"
+                                 "2025-03-09T04:05:30Z [rename-diagnostics] preview one\n"
+                                 "2025-03-09T05:05:30Z [rename-diagnostics] rename stage=preview-started\n"
+                                 "2025-03-09T05:25:30Z [rename-diagnostics] preview two\n"
+                                 "2025-03-09T05:35:30Z [FinderHandoff] handoff received a\\nb\n"
+                                 "2025-03-09T07:05:00Z [diagnostics.telemetry] flush deferred events=2 error=offline\n"
+                                 "2025-03-09T07:05:15Z [rename-diagnostics] preview three\n"
+                                 "2025-03-09T07:05:25Z [diagnostics.export] last one";
+    EXPECT_EQ(readAll(log.destination), expected);
+    EXPECT_EQ(summary, (AppDiagnosticLogExportSummary{7, expected.size(), false}));
+}
+
 TEST(AppDiagnosticLogExporterV1, AShortLookBackReadsOneMinuteAndNoEntriesLeaveTheHeaderOnly) {
     FixtureLog log;
     AppDiagnosticLogExporterV1::exportLog(log.destination, 10, kNow, kSubsystem, log.source(100));

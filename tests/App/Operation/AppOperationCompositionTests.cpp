@@ -16,12 +16,14 @@
 #include <dirent.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -322,6 +324,58 @@ TEST_F(AppOperationComposition, AnEvidenceFolderOutOfInodesStopsTheBatch) {
     const std::string log = readFile(temp / "state/logs/LQBatchRename.log").value_or("");
     EXPECT_NE(log.find("stage=engine-request-terminal"), std::string::npos);
     EXPECT_NE(log.find("raw_errno=" + std::to_string(ENOSPC)), std::string::npos) << log;
+}
+
+// The lines of the log files named `base` or "<base>.<n>" in the state folder's logs.
+std::vector<std::string> logLines(const std::string& folder, const std::string& base) {
+    std::vector<std::string> lines;
+    if (!std::filesystem::exists(folder)) return lines;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name != base && !name.starts_with(base + ".")) continue;
+        std::istringstream in(readFile(entry.path().string()).value_or(""));
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+    }
+    return lines;
+}
+
+std::size_t linesWith(const std::vector<std::string>& lines, const std::string& text) {
+    return static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.find(text) != std::string::npos; }));
+}
+
+// A preview's lines (its planner writes a few per item) go to the preview log, whatever their
+// number; the batch before it, and the previewed batch once started, are recorded in the main log.
+TEST_F(AppOperationComposition, PreviewsWriteTheirLinesBesideTheBatchRecords) {
+    files({{"a.txt", "A"}, {"b.txt", "B"}});
+    const auto batch = previewAppending({"a.txt", "b.txt"}, "-x");
+    ASSERT_EQ(execute(batch).state(), ResultEnvelopeStateV1::succeeded);
+
+    std::vector<std::string> names;
+    for (int n = 0; n < 200; ++n) {
+        names.push_back("p" + std::to_string(n) + ".txt");
+        writeFile(work + "/" + names.back(), "P");
+    }
+    const auto preview = previewAppending(names, "-y");
+
+    const std::string logs = temp / "state/logs";
+    const auto main = logLines(logs, "LQBatchRename.log");
+    const auto previewLog = logLines(logs, "LQBatchRename-preview.log");
+    const std::string batchRequest = "request=" + batch.request.requestID().lowercaseString();
+    const std::string previewRequest = "request=" + preview.request.requestID().lowercaseString();
+    EXPECT_EQ(linesWith(main, "stage=runtime-execution-started " + batchRequest), 1u);
+    EXPECT_EQ(linesWith(main, "stage=engine-request-terminal " + batchRequest), 1u);
+    EXPECT_EQ(linesWith(main, previewRequest), 0u);
+    EXPECT_EQ(linesWith(main, "preview"), 0u);
+    EXPECT_EQ(linesWith(previewLog, "stage=runtime-preview-started " + previewRequest), 1u);
+    EXPECT_EQ(linesWith(previewLog, "stage=bookmark-resolution-started " + previewRequest), names.size());
+    EXPECT_EQ(linesWith(previewLog, "stage=runtime-preview-completed " + previewRequest), 1u);
+
+    ASSERT_EQ(execute(preview).state(), ResultEnvelopeStateV1::succeeded);
+    const auto mainAfter = logLines(logs, "LQBatchRename.log");
+    EXPECT_EQ(linesWith(mainAfter, "stage=runtime-execution-started " + previewRequest), 1u);
+    EXPECT_EQ(linesWith(mainAfter, "stage=engine-request-terminal " + previewRequest), 1u);
+    EXPECT_EQ(linesWith(mainAfter, "stage=runtime-execution-started " + batchRequest), 1u);
 }
 
 // Days of use: a batch's journal and recovery evidence go once the journal's retention ran out

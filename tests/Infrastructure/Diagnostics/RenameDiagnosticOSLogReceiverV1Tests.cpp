@@ -1,5 +1,7 @@
 #include "Infrastructure/Diagnostics/RenameDiagnosticOSLogReceiverV1.h"
 
+#include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
+#include "support/RealFileSystemFixtures.h"
 #include "support/RecordingDiagnosticLogSink.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
@@ -8,7 +10,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -259,3 +263,120 @@ TEST(RenameDiagnosticOSLogReceiver, ConcurrentRequestsAccountForEverySuccess) {
 }
 
 } // namespace
+
+namespace {
+
+// The lines of one log set ("<base>.<n>", …, "<base>.1", "<base>"), oldest first, and its bytes.
+struct LogSetContent {
+    std::vector<std::string> lines;
+    std::uint64_t bytes = 0;
+};
+
+LogSetContent logSet(const LQBatchRename::Infrastructure::DiagnosticLogFileSink& sink, std::size_t kept) {
+    LogSetContent content;
+    for (std::size_t age = kept + 2; age-- > 0;) {
+        const auto text = LQBatchRename::Infrastructure::Testing::readFile(sink.rotatedFilePath(age).string());
+        if (!text) continue;
+        content.bytes += text->size();
+        std::istringstream in(*text);
+        for (std::string line; std::getline(in, line);) content.lines.push_back(line);
+    }
+    return content;
+}
+
+RenameDiagnosticEventV1 requestEvent(RenameDiagnosticStageV1 stage, const UUID& request, RenameDiagnosticOutcomeV1 outcome) {
+    return RenameDiagnosticEventV1({.stage = stage, .requestID = request, .outcome = outcome});
+}
+
+// What a preview of `items` items reports: the workbench's and the runtime's preview stages around
+// the planner's four access lines per item.
+void reportPreview(const RenameDiagnosticsV1& diagnostics, const UUID& request, int items) {
+    diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::workspacePreviewRequested,
+                                              .outcome = RenameDiagnosticOutcomeV1::started}));
+    diagnostics.emit(requestEvent(RenameDiagnosticStageV1::appPreviewStarted, request, RenameDiagnosticOutcomeV1::started));
+    diagnostics.emit(
+        requestEvent(RenameDiagnosticStageV1::runtimePreviewStarted, request, RenameDiagnosticOutcomeV1::started));
+    for (int n = 0; n < items; ++n) {
+        const auto item = RenameDiagnosticItemIDV1::fromStableID("item-" + std::to_string(n));
+        for (const auto& [stage, outcome] :
+             {std::pair{RenameDiagnosticStageV1::bookmarkResolutionStarted, RenameDiagnosticOutcomeV1::started},
+              std::pair{RenameDiagnosticStageV1::bookmarkResolutionCompleted, RenameDiagnosticOutcomeV1::succeeded},
+              std::pair{RenameDiagnosticStageV1::securityScopeStarted, RenameDiagnosticOutcomeV1::started},
+              std::pair{RenameDiagnosticStageV1::securityScopeCompleted, RenameDiagnosticOutcomeV1::accepted}}) {
+            diagnostics.emit(RenameDiagnosticEventV1(
+                {.stage = stage, .requestID = request, .itemID = item, .outcome = outcome}));
+        }
+    }
+    diagnostics.emit(
+        requestEvent(RenameDiagnosticStageV1::runtimePreviewCompleted, request, RenameDiagnosticOutcomeV1::planned));
+    diagnostics.emit(requestEvent(RenameDiagnosticStageV1::appPreviewCompleted, request, RenameDiagnosticOutcomeV1::planned));
+    diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::workspacePreviewProjected,
+                                              .requestID = request,
+                                              .outcome = RenameDiagnosticOutcomeV1::planned}));
+}
+
+} // namespace
+
+// The record of a batch (its execution, its undo, its recovery) stays in the main log however many
+// previews follow it, a previewed request's own execution is recorded there too, and neither log
+// grows past its rotation.
+TEST(RenameDiagnosticOSLogReceiver, BatchRecordsSurviveAnyNumberOfPreviews) {
+    using LQBatchRename::Infrastructure::DiagnosticLogFileSink;
+    using LQBatchRename::Infrastructure::DiagnosticLogRotation;
+    LQBatchRename::Infrastructure::Testing::TemporaryFolder temp;
+    const DiagnosticLogRotation mainRotation{16 * 1024, 3};
+    const DiagnosticLogRotation previewRotation{16 * 1024, 2};
+    auto mainSink = std::make_shared<DiagnosticLogFileSink>(temp.path(), DiagnosticLogLevel::info,
+                                                            DiagnosticLogFileSink::Clock{}, mainRotation);
+    auto previewSink = std::make_shared<DiagnosticLogFileSink>(
+        temp.path(), DiagnosticLogLevel::info, DiagnosticLogFileSink::Clock{}, previewRotation,
+        DiagnosticLogFileSink::previewFileName);
+    const RenameDiagnosticsV1 diagnostics =
+        LQBatchRename::Infrastructure::makeProductionRenameDiagnosticsV1(mainSink, previewSink);
+
+    const UUID crashed = *UUID::parse("C0000000-0000-4000-8000-00000000000C");
+    diagnostics.emit(
+        requestEvent(RenameDiagnosticStageV1::runtimeExecutionStarted, crashed, RenameDiagnosticOutcomeV1::started));
+    diagnostics.emit(
+        requestEvent(RenameDiagnosticStageV1::journalRecoveryRequired, crashed, RenameDiagnosticOutcomeV1::recoveryRequired));
+    diagnostics.emit(requestEvent(RenameDiagnosticStageV1::runtimeUndoStarted, crashed, RenameDiagnosticOutcomeV1::started));
+
+    // Each preview alone writes more than the whole main rotation holds.
+    std::vector<UUID> previews;
+    for (int n = 0; n < 20; ++n) {
+        previews.push_back(UUID::random());
+        reportPreview(diagnostics, previews.back(), 60);
+    }
+    // The last preview is started: its execution and items are records again.
+    diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeExecutionStarted,
+                                              .requestID = previews.back(),
+                                              .outcome = RenameDiagnosticOutcomeV1::started}));
+    diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::bookmarkResolutionStarted,
+                                              .requestID = previews.back(),
+                                              .itemID = RenameDiagnosticItemIDV1::fromStableID("item-0"),
+                                              .outcome = RenameDiagnosticOutcomeV1::started}));
+
+    const LogSetContent main = logSet(*mainSink, mainRotation.keptFileCount);
+    const LogSetContent preview = logSet(*previewSink, previewRotation.keptFileCount);
+    const std::string crashedText = "request=" + crashed.lowercaseString();
+    for (const std::string stage : {"runtime-execution-started", "journal-recovery-required", "runtime-undo-started"}) {
+        EXPECT_EQ(std::count_if(main.lines.begin(), main.lines.end(),
+                                [&](const std::string& line) {
+                                    return line.find("stage=" + stage + " " + crashedText) != std::string::npos;
+                                }),
+                  1)
+            << stage;
+    }
+    const std::string lastText = "request=" + previews.back().lowercaseString();
+    EXPECT_EQ(std::count_if(main.lines.begin(), main.lines.end(),
+                            [&](const std::string& line) { return line.find(lastText) != std::string::npos; }),
+              2);
+    for (const auto& line : main.lines) {
+        EXPECT_EQ(line.find("preview"), std::string::npos) << line;
+    }
+    EXPECT_FALSE(preview.lines.empty());
+    EXPECT_NE(preview.lines.back().find("stage=workspace-preview-projected"), std::string::npos);
+    EXPECT_LE(main.bytes, mainRotation.maxFileBytes * mainRotation.keptFileCount);
+    EXPECT_LE(preview.bytes, previewRotation.maxFileBytes * previewRotation.keptFileCount);
+    EXPECT_GT(preview.bytes, previewRotation.maxFileBytes); // the previews did fill their own rotation
+}

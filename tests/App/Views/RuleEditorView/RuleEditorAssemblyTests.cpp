@@ -8,14 +8,20 @@
 #include "App/Views/RuleEditorView/WorkbookNameImport.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
+#include "Infrastructure/Documents/XLSX/XLSXDecodedWorkbook.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
 #include "support/QtTestApplication.h"
 
 #include <QAbstractButton>
+#include <QLabel>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -72,7 +78,7 @@ protected:
         environment.fileManager = std::make_shared<SilentFileManager>();
         environment.files = files;
         environment.folders = folders;
-        environment.workbookReader = reader;
+        environment.workbookReader = readerInUse ? readerInUse : reader;
         environment.worksheets = std::make_shared<SilentWorksheets>();
         editor.reset(makeWorkbenchRuleEditor(*viewModel, DesignTheme::resolve(DesignColorScheme::light, false),
                                              std::move(environment)));
@@ -102,6 +108,8 @@ protected:
     std::shared_ptr<RecordingFiles> files = std::make_shared<RecordingFiles>();
     std::shared_ptr<RecordingFolders> folders = std::make_shared<RecordingFolders>();
     std::shared_ptr<SilentReader> reader = std::make_shared<SilentReader>();
+    // The reader the editor gets when set before SetUp (else `reader`).
+    std::shared_ptr<WorkbookReadingOnWorker> readerInUse;
     std::unique_ptr<RuleEditorView> editor;
 };
 
@@ -180,6 +188,133 @@ TEST_F(WorkbenchRuleEditor, APanelAnsweredAfterTheEditorIsGoneChangesNothing) {
     settle();
     EXPECT_TRUE(reader->paths.empty());
     EXPECT_TRUE(viewModel->ruleDraft().importedFileName.empty());
+}
+
+// Workbook reads on the editor's worker reader, where the read of a path ending in "held.xlsx" waits
+// on its worker until the test lets it go (or, should the main thread be stuck waiting for it, until
+// a watchdog does, which the test then sees).
+class HeldWorkbookReads {
+public:
+    WorkbookReadOutcome read(const std::string& path) {
+        std::unique_lock lock(m_mutex);
+        if (path.ends_with("held.xlsx")) {
+            m_heldStarted = true;
+            m_changed.notify_all();
+            if (!m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_released; })) {
+                m_releasedByWatchdog = true;
+            }
+            m_heldEnded = true;
+        }
+        Infrastructure::XLSXDecodedSheet sheet;
+        sheet.name = "Sheet1";
+        Infrastructure::XLSXDecodedRow row;
+        row.row = 1;
+        Infrastructure::XLSXDecodedCell cell;
+        cell.column = 1;
+        cell.value = Infrastructure::XLSXDecodedValue::text("新名");
+        row.cells.push_back(cell);
+        sheet.rows.push_back(row);
+        WorkbookReadOutcome outcome;
+        outcome.workbook = std::make_shared<const Infrastructure::XLSXDecodedWorkbook>(
+            Infrastructure::XLSXDecodedWorkbook{{sheet}});
+        return outcome;
+    }
+    void waitUntilHeld() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_heldStarted; });
+    }
+    void release() {
+        std::scoped_lock lock(m_mutex);
+        m_released = true;
+        m_changed.notify_all();
+    }
+    bool heldEnded() {
+        std::scoped_lock lock(m_mutex);
+        return m_heldEnded;
+    }
+    bool releasedByWatchdog() {
+        std::scoped_lock lock(m_mutex);
+        return m_releasedByWatchdog;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_heldStarted = false;
+    bool m_released = false;
+    bool m_heldEnded = false;
+    bool m_releasedByWatchdog = false;
+};
+
+class WorkbenchRuleEditorReads : public WorkbenchRuleEditor {
+protected:
+    void SetUp() override {
+        readerInUse = std::make_shared<ThreadedWorkbookReader>(
+            harness.main, BatchRenameCore::systemWorkerThreadStarting(),
+            [reads = reads](const std::string& path) { return reads->read(path); });
+        WorkbenchRuleEditor::SetUp();
+    }
+    void TearDown() override {
+        reads->release();
+        WorkbenchRuleEditor::TearDown();
+    }
+    QLabel* notice(const char* name) const { return editor->findChild<QLabel*>(QString::fromUtf8(name)); }
+
+    std::shared_ptr<HeldWorkbookReads> reads = std::make_shared<HeldWorkbookReads>();
+};
+
+// A read in progress says so under its import, and a second import (creation) started meanwhile
+// is read at once beside it: the main thread never waits for the first read.
+TEST_F(WorkbenchRuleEditorReads, ASecondImportIsReadWhileTheFirstStillReads) {
+    auto draft = viewModel->ruleDraft();
+    draft.selectedTab = WorkspaceRuleTab::importRule;
+    viewModel->setRuleDraft(draft);
+    settle();
+    click(button("rule-import-button"));
+    ASSERT_EQ(files->answers.size(), 1u);
+    QLabel* renameNotice = notice("rule-import-reading");
+    ASSERT_NE(renameNotice, nullptr);
+    EXPECT_FALSE(renameNotice->isVisible());
+    files->answers[0](std::string("/data/held.xlsx"));
+    reads->waitUntilHeld();
+    settle();
+    EXPECT_TRUE(renameNotice->isVisible());
+    EXPECT_EQ(renameNotice->text(), QStringLiteral("正在读取表格…"));
+
+    viewModel->setSelectedFeature(WorkspaceFeature::createFiles);
+    settle();
+    click(button("creation-import-button"));
+    ASSERT_EQ(files->answers.size(), 2u);
+    files->answers[1](std::string("/data/second.xlsx"));
+    // The panel's answer came back to the main thread while the first read is still held.
+    EXPECT_FALSE(reads->heldEnded());
+    QLabel* creationNotice = notice("creation-import-reading");
+    ASSERT_NE(creationNotice, nullptr);
+    EXPECT_TRUE(creationNotice->isVisible());
+    EXPECT_EQ(creationNotice->text(), QStringLiteral("正在读取表格…"));
+
+    ASSERT_TRUE(Testing::driveUntil(harness, [&] { return viewModel->creationImportFileName() == "second.xlsx"; }));
+    settle();
+    EXPECT_FALSE(reads->heldEnded()); // the second read did not wait behind the first either
+    EXPECT_EQ(viewModel->creationImportedNames(), (std::vector<std::string>{"新名"}));
+    creationNotice = notice("creation-import-reading");
+    ASSERT_NE(creationNotice, nullptr);
+    EXPECT_FALSE(creationNotice->isVisible());
+
+    // The first read ends after its feature was left: its names are dropped, its notice goes.
+    reads->release();
+    ASSERT_TRUE(Testing::driveUntil(harness, [&] {
+        QAbstractButton* renameButton = button("rule-import-button");
+        return renameButton != nullptr && renameButton->isEnabled();
+    }));
+    settle();
+    EXPECT_FALSE(reads->releasedByWatchdog());
+    viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+    settle();
+    EXPECT_TRUE(viewModel->ruleDraft().importedFileName.empty());
+    renameNotice = notice("rule-import-reading");
+    ASSERT_NE(renameNotice, nullptr);
+    EXPECT_FALSE(renameNotice->isVisible());
 }
 
 } // namespace

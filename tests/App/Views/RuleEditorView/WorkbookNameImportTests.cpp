@@ -18,7 +18,12 @@
 #include <QTest>
 #include <QPushButton>
 
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
+#include <set>
 
 #include <gtest/gtest.h>
 
@@ -132,15 +137,22 @@ TEST_F(WorkbookNameImportTest, OneWorksheetImportsWithoutAskingAndControlsComeBa
     QPushButton control;
     import->attachControl(&control);
     EXPECT_FALSE(control.isEnabled());
+    QWidget notice;
+    import->attachReadingNotice(&notice);
+    EXPECT_TRUE(notice.isHidden()); // the panel is open: nothing is read yet
     files.answer("/data/名单.xlsx");
     EXPECT_FALSE(control.isEnabled());
     ASSERT_EQ(reader.paths, std::vector<std::string>{"/data/名单.xlsx"});
     EXPECT_TRUE(import->isRunning()); // the read is under way: the import controls stay disabled
+    EXPECT_TRUE(import->isReading());
+    EXPECT_FALSE(notice.isHidden());
     EXPECT_TRUE(viewModel->ruleDraft().importedFileName.empty());
 
     reader.answer(XLSXDecodedWorkbook{{sheetOfNames("Sheet1", {"甲", "", "乙"})}});
     EXPECT_TRUE(worksheets.asked.empty());
     EXPECT_FALSE(import->isRunning());
+    EXPECT_FALSE(import->isReading());
+    EXPECT_TRUE(notice.isHidden());
     EXPECT_EQ(runningChanges, (std::vector<bool>{true, false}));
     EXPECT_TRUE(control.isEnabled());
     EXPECT_TRUE(import->controlsEnabled());
@@ -434,6 +446,92 @@ TEST(ThreadedWorkbookReader, AnswersOnTheMainExecutor) {
     harness.main->runAll();
     ASSERT_TRUE(outcome.has_value());
     EXPECT_TRUE(outcome->error != nullptr);
+}
+
+// Reads whose paths wait on their worker until the test opens their gate (a watchdog opens it
+// after a while, so a caller stuck waiting for a read shows as a failure, not a hang).
+class GatedReads {
+public:
+    WorkbookReadOutcome read(const std::string& path) {
+        std::unique_lock lock(m_mutex);
+        m_started.push_back(path);
+        m_changed.notify_all();
+        if (!m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_open.contains(path); })) {
+            m_openedByWatchdog = true;
+        }
+        m_ended.push_back(path);
+        WorkbookReadOutcome outcome;
+        outcome.error = std::make_exception_ptr(XLSXReaderFailure::corrupt());
+        return outcome;
+    }
+    void open(const std::string& path) {
+        std::scoped_lock lock(m_mutex);
+        m_open.insert(path);
+        m_changed.notify_all();
+    }
+    // Waits until `count` reads have started; the paths started so far.
+    std::vector<std::string> waitForStarted(std::size_t count) {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait_for(lock, std::chrono::seconds(60), [&] { return m_started.size() >= count; });
+        return m_started;
+    }
+    std::vector<std::string> ended() {
+        std::scoped_lock lock(m_mutex);
+        return m_ended;
+    }
+    bool openedByWatchdog() {
+        std::scoped_lock lock(m_mutex);
+        return m_openedByWatchdog;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::vector<std::string> m_started;
+    std::vector<std::string> m_ended;
+    std::set<std::string> m_open;
+    bool m_openedByWatchdog = false;
+};
+
+// The caller never waits for a read: two run side by side, a third waits its turn on their
+// threads, and each answers once, on the main executor.
+TEST(ThreadedWorkbookReader, ReadsTwoAtOnceAndTheRestInTurnWithoutHoldingTheCaller) {
+    Testing::MainWorkspaceViewModelHarness harness;
+    auto reads = std::make_shared<GatedReads>();
+    std::vector<std::string> answered;
+    {
+        ThreadedWorkbookReader reader(harness.main, BatchRenameCore::systemWorkerThreadStarting(),
+                                      [reads](const std::string& path) { return reads->read(path); });
+        for (const char* path : {"/a.xlsx", "/b.xlsx", "/c.xlsx"}) {
+            reader.read(path, [&answered, path](WorkbookReadOutcome outcome) {
+                EXPECT_TRUE(outcome.error != nullptr);
+                answered.emplace_back(path);
+            });
+        }
+        EXPECT_TRUE(reads->ended().empty()) << "every read was asked for while none had ended";
+        auto started = reads->waitForStarted(2);
+        std::sort(started.begin(), started.end());
+        EXPECT_EQ(started, (std::vector<std::string>{"/a.xlsx", "/b.xlsx"}));
+
+        reads->open("/b.xlsx");
+        EXPECT_EQ(reads->waitForStarted(3).back(), "/c.xlsx");
+        ASSERT_TRUE(Testing::driveUntil(harness, [&] { return answered.size() == 1; }));
+        EXPECT_EQ(answered, (std::vector<std::string>{"/b.xlsx"}));
+
+        reader.read("/d.xlsx", [&answered](WorkbookReadOutcome) { answered.emplace_back("/d.xlsx"); });
+        reads->open("/a.xlsx");
+        reads->open("/c.xlsx");
+        reads->open("/d.xlsx");
+        ASSERT_TRUE(Testing::driveUntil(harness, [&] { return answered.size() == 4; }));
+
+        // Once every thread ended, a new read gets a thread of its own again.
+        reads->open("/e.xlsx");
+        reader.read("/e.xlsx", [&answered](WorkbookReadOutcome) { answered.emplace_back("/e.xlsx"); });
+        ASSERT_TRUE(Testing::driveUntil(harness, [&] { return answered.size() == 5; }));
+    }
+    harness.main->runAll();
+    EXPECT_EQ(answered.size(), 5u);
+    EXPECT_FALSE(reads->openedByWatchdog());
 }
 
 } // namespace
