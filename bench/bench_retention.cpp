@@ -6,6 +6,9 @@
 // - BM_FirstLaunchAfterExpiry: the composed inspector, which applies the journals' retention first:
 //   the one launch that reads and removes them (journals and evidence).
 // - BM_LaterLaunch: the launches after it: nothing is left to read.
+// - BM_LaunchWithinRetention: what the program does at each start while the ten journals are still
+//   kept: a new composition (no memory of earlier passes) applies retention and inspects, through
+//   the relaunch inspector the start calls.
 // - BM_RetentionPassOverKeptJournals: the pass a batch start makes when the ten journals are still
 //   within their retention and were read once already (file stamps only).
 
@@ -142,6 +145,14 @@ void BM_LaterLaunch(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(inspector->inspectAtLaunch());
 }
 
+void BM_LaunchWithinRetention(benchmark::State& state) {
+    const auto terminal = static_cast<JournalTerminalStateV1>(state.range(0));
+    LQBench::ScratchFolder scratch;
+    const std::string data = scratch.path() + "/data";
+    writeDaysOfUse(data, terminal);
+    for (auto _ : state) benchmark::DoNotOptimize(composedInspector(data, kStart + kHour)->inspectAtLaunch());
+}
+
 void BM_RetentionPassOverKeptJournals(benchmark::State& state) {
     LQBench::ScratchFolder scratch;
     const std::string data = scratch.path() + "/data";
@@ -165,4 +176,9 @@ BENCHMARK(BM_FirstLaunchAfterExpiry)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
 BENCHMARK(BM_LaterLaunch)->Arg(static_cast<int>(JournalTerminalStateV1::succeeded))->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LaunchWithinRetention)
+    ->Arg(static_cast<int>(JournalTerminalStateV1::succeeded))
+    ->Arg(static_cast<int>(JournalTerminalStateV1::failed))
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
 BENCHMARK(BM_RetentionPassOverKeptJournals)->Unit(benchmark::kMillisecond);

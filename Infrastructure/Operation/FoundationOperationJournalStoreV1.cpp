@@ -655,7 +655,39 @@ std::optional<OperationJournalV1> FoundationOperationJournalStoreV1::loadLocked(
     return journal.appendingPersistedRecords(persisted);
 }
 
-std::vector<OperationJournalListingEntryV1> FoundationOperationJournalStoreV1::journalsNewestFirst() {
+std::optional<OperationJournalV1> FoundationOperationJournalStoreV1::finishedEndsLocked(const UUID& journalID) {
+    // How much of each end is read: the header members before the records, and the last record
+    // with the members after them ("journal-finished" carries no names, so it is short).
+    constexpr std::size_t kHeadBytes = 4096;
+    constexpr std::size_t kTailBytes = 16384;
+    const std::string snapshotPath = m_directory + "/" + snapshotName(journalID);
+    struct stat logStatus {};
+    if (::lstat((snapshotPath + std::string(kLogSuffix)).c_str(), &logStatus) == 0 || errno != ENOENT) return std::nullopt;
+    UniqueFileDescriptor snapshot(::open(snapshotPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+    if (!snapshot.valid()) return std::nullopt;
+    struct stat status {};
+    if (::fstat(snapshot.get(), &status) != 0 || !S_ISREG(status.st_mode) || status.st_size <= 0 ||
+        static_cast<std::uint64_t>(status.st_size) > kCodecLimit)
+        return std::nullopt;
+    const auto size = static_cast<std::size_t>(status.st_size);
+    const auto readAt = [&](std::size_t offset, std::size_t length) -> std::optional<std::string> {
+        std::string bytes(length, '\0');
+        std::size_t done = 0;
+        while (done < length) {
+            const ssize_t n = ::pread(snapshot.get(), bytes.data() + done, length - done, static_cast<off_t>(offset + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return std::nullopt;
+            done += static_cast<std::size_t>(n);
+        }
+        return bytes;
+    };
+    const auto head = readAt(0, std::min(size, kHeadBytes));
+    const auto tail = size <= kHeadBytes ? head : readAt(size - std::min(size, kTailBytes), std::min(size, kTailBytes));
+    if (!head || !tail) return std::nullopt;
+    return BatchRenameCore::JournalCodecV1::decodeFinishedEnds(*head, *tail);
+}
+
+std::vector<OperationJournalListingEntryV1> FoundationOperationJournalStoreV1::journalsNewestFirst(bool finishedByEnds) {
     sweepStaleTemporariesOnce();
     std::vector<std::string> names = folderNames(m_directory);
     std::erase_if(names, [](const std::string& name) { return !isSnapshotName(name); });
@@ -697,13 +729,18 @@ std::vector<OperationJournalListingEntryV1> FoundationOperationJournalStoreV1::j
         if (::lstat((m_directory + "/" + logName(*journalID)).c_str(), &logStatus) == 0)
             entry.modifiedAtNanoseconds = std::max(entry.modifiedAtNanoseconds, modificationNanoseconds(logStatus));
         try {
-            if (const auto journal = loadLocked(*journalID))
+            if (finishedByEnds) entry.finishedEnds = finishedEndsLocked(*journalID);
+            if (entry.finishedEnds && entry.finishedEnds->journalID != *journalID) entry.finishedEnds.reset();
+            if (entry.finishedEnds) {
+                // Judged by its ends: nothing more is read.
+            } else if (const auto journal = loadLocked(*journalID))
                 entry.encodedJournal = BatchRenameCore::JournalCodecV1::encode(*journal);
             else
                 fail(OperationJournalListingEntryV1::Problem::vanished, "missingBaseSnapshot");
         } catch (const std::bad_alloc&) {
             // This journal did not fit in memory; what it took is released, and the listing
             // goes on with the others.
+            entry.finishedEnds.reset();
             fail(OperationJournalListingEntryV1::Problem::outOfMemory, "outOfMemory");
         } catch (const std::exception& error) {
             fail(OperationJournalListingEntryV1::Problem::unreadable, error.what());
@@ -754,6 +791,19 @@ std::vector<UUID> FoundationOperationJournalStoreV1::removeExpiredJournals(
         const auto journalState = state(*journalID);
         std::scoped_lock lock(journalState->mutex);
         if (journalState->log.valid()) continue; // being written by this process
+        std::optional<OperationJournalV1> ends;
+        try {
+            ends = finishedEndsLocked(*journalID);
+        } catch (const std::bad_alloc&) {
+            ends.reset();
+        }
+        if (ends && ends->retentionDisposition(nowMilliseconds) !=
+                        BatchRenameCore::JournalRetentionDispositionV1::eligibleForRemoval) {
+            // Kept: its last record is all the disposition reads, now and at later passes.
+            memo.finished = std::move(ends);
+            seen.emplace(*journalID, std::move(memo));
+            continue;
+        }
         std::optional<OperationJournalV1> journal;
         try {
             journal = loadLocked(*journalID);

@@ -38,6 +38,9 @@ struct OperationJournalListingEntryV1 {
     std::string encodedJournal;                   // loaded: snapshot and log merged, encoded again
     std::optional<Problem> problem;               // absent when loaded
     std::string failureCode;                      // ASCII case name of the error behind `problem`
+    // Listed by its ends (journalsNewestFirst(true)): a finished journal's header with its
+    // "journal-finished" record alone; `encodedJournal` is then empty (loadJournal reads it whole).
+    std::optional<BatchRenameCore::OperationJournalV1> finishedEnds;
 
     bool loaded() const { return !problem.has_value(); }
     friend bool operator==(const OperationJournalListingEntryV1&, const OperationJournalListingEntryV1&) = default;
@@ -120,7 +123,10 @@ public:
     // snapshot's and the log's modification times, ties by name. A missing folder lists nothing.
     // Only a failure to read the folder itself throws: a journal that cannot be loaded, for want
     // of memory included, is listed with its problem.
-    std::vector<OperationJournalListingEntryV1> journalsNewestFirst();
+    // `finishedByEnds`: a journal without an append log whose snapshot ends with a sound
+    // "journal-finished" record is judged by that record and its header (read from the two ends
+    // of the snapshot), not read whole: it is listed with `finishedEnds` and no encoded bytes.
+    std::vector<OperationJournalListingEntryV1> journalsNewestFirst(bool finishedByEnds = false);
     // The loaded entries of journalsNewestFirst(), encoded; files with a problem are left out.
     std::vector<std::string> encodedJournalsNewestFirst();
 
@@ -129,7 +135,8 @@ public:
     // recovery retention; one without "journal-finished" never is) and whose log this store does
     // not hold open. `beforeRemoval` runs first with the journal; when it throws, the journal
     // stays. The snapshot goes first, then the log. A journal that cannot be read is left for
-    // inspection to report. What each file said is remembered with its size and modification
+    // inspection to report. A journal whose snapshot ends with a sound "journal-finished" record
+    // and that has no log is judged by that record; only one to be removed is read whole. What each file said is remembered with its size and modification
     // time, so a later call reads again only the files that changed. Returns the removed IDs;
     // only a failure to list the folder throws.
     std::vector<BatchRenameCore::UUID>
@@ -151,6 +158,10 @@ private:
     void appendRecord(const BatchRenameCore::JournalRecordV1& record, const BatchRenameCore::OperationJournalV1& journal,
                       std::optional<std::string_view> canonicalRecord);
     std::optional<BatchRenameCore::OperationJournalV1> loadLocked(const BatchRenameCore::UUID& journalID);
+    // The finished journal's header and last record from the ends of its snapshot; absent when it
+    // has an append log, when the ends do not show a sound "journal-finished" record, or when
+    // the snapshot cannot be read (the caller loads it whole and meets the error there).
+    std::optional<BatchRenameCore::OperationJournalV1> finishedEndsLocked(const BatchRenameCore::UUID& journalID);
     // Temporary file, fsync, rename over the snapshot. Throws when the rename did not happen;
     // returns the errno of a failed folder sync after it, else 0.
     int installSnapshot(const BatchRenameCore::UUID& journalID, const std::string& encoded);

@@ -196,6 +196,19 @@ std::optional<FoundationRelaunchEvidenceRecordV1> FoundationOperationRecoveryEvi
     return found;
 }
 
+void FoundationOperationRecoveryEvidenceStoreV1::removeStaleTemporaries() noexcept {
+    FileSystemCalling& calls = *m_calls;
+    try {
+        std::shared_lock writing(m_removal);
+        const int fd = calls.openAt(AT_FDCWD, m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
+        if (fd < 0) return; // no folder yet: nothing was left
+        ScopedDescriptor folder(calls, fd);
+        std::call_once(m_swept, [&] { sweepStaleTemporaries(folder.get()); });
+    } catch (...) {
+        // A sweep that cannot run waits for the first write.
+    }
+}
+
 void FoundationOperationRecoveryEvidenceStoreV1::sweepStaleTemporaries(int folderFD) {
     FileSystemCalling& calls = *m_calls;
     std::vector<std::string> names;

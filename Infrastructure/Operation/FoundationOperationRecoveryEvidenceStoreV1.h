@@ -64,6 +64,11 @@ public:
     bool removeRecord(const std::string& reference, const std::string& itemID,
                       const std::string& finalTargetReference);
 
+    // Removes the temporary files that earlier processes left (as the first write does), once per
+    // store: called at the launch inspection so that they do not wait for the next batch. A
+    // missing folder is not created. Never throws.
+    void removeStaleTemporaries() noexcept;
+
     // The file name of `reference`: 64 lower-case hex digits of SHA-256(reference) + ".evidence".
     static std::string fileName(std::string_view reference);
     // The full path of that file in this store's folder.

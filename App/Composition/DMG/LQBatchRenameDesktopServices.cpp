@@ -28,9 +28,9 @@ LQBatchRenameDesktopServices::LQBatchRenameDesktopServices(std::shared_ptr<MainE
       backgroundRunner(std::make_unique<Views::JoinedBackgroundRunner>()),
       // The shell's end has closed its windows already; the loop ends on the next turn without asking
       // the windows again (QCoreApplication::quit would, and a window may refuse).
-      application(std::make_shared<Utility::QtApplicationActivation>([] {
+      application(std::make_shared<Utility::QtApplicationActivation>([](int exitStatus) {
           QMetaObject::invokeMethod(
-              QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+              QCoreApplication::instance(), [exitStatus] { QCoreApplication::exit(exitStatus); }, Qt::QueuedConnection);
       })),
       windows(std::make_shared<Utility::QtWindowProvider>()), alerts(std::make_shared<Utility::QtAlertPresenter>()),
       statusBar(std::make_shared<Views::QtStatusBar>()), msgBox(std::make_shared<Utility::QtMsgBox>()),

@@ -118,8 +118,9 @@ private:
 
 // The relaunch inspector together with what it reads through: the inspector itself holds plain
 // references, so this owner keeps the stores and the evidence reader alive with it. Each
-// inspection first applies the journals' retention, so that expired journals and their evidence
-// are neither kept nor loaded.
+// inspection first removes the evidence temporary files that earlier processes left and applies
+// the journals' retention, so that expired journals and their evidence are neither kept nor
+// loaded.
 class OwningRelaunchRecoveryInspectorV1 final : public AppOperationRelaunchRecoveryInspectingV1 {
 public:
     OwningRelaunchRecoveryInspectorV1(std::shared_ptr<FoundationOperationJournalStoreV1> journalStore,
@@ -132,6 +133,7 @@ public:
           m_inspector(*m_journalStore, m_evidenceReader, std::move(nowMilliseconds)) {}
 
     AppOperationRelaunchRecoveryStateV1 inspectAtLaunch() override {
+        if (m_evidenceStore) m_evidenceStore->removeStaleTemporaries();
         applyRetention(*m_journalStore, m_evidenceStore.get(), m_nowMilliseconds);
         return m_inspector.inspectAtLaunch();
     }

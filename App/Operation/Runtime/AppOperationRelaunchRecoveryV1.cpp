@@ -23,13 +23,21 @@ AppOperationRelaunchRecoveryDecisionV1 AppOperationRelaunchRecoveryDecisionV1::f
     case Case::recoveryPlan: break;
     }
     const BatchRenameCore::RelaunchRecoveryPlanV1& plan = *state.plan();
+    // Every batch left unfinished is counted, the planned one and the others.
+    const auto withBatchCount = [&](std::string message) {
+        if (state.journalsNeedingRecovery() > 1) {
+            message += AppOperationUserTexts::withItemCount(userText(AppOperationUserTexts::relaunchRecoveryBatchCount),
+                                                           state.journalsNeedingRecovery());
+        }
+        return message;
+    };
     if (plan.journalID && !plan.resumableItemIDs.empty()) {
         return {AppOperationRelaunchRecoveryActionV1::resume(*plan.journalID, plan.resumableItemIDs),
-                userText(AppOperationUserTexts::relaunchRecoveryResumable)};
+                withBatchCount(userText(AppOperationUserTexts::relaunchRecoveryResumable))};
     }
     return {AppOperationRelaunchRecoveryActionV1::confirm(plan.journalID,
                                                           std::string(BatchRenameCore::rawValue(plan.classification))),
-            userText(AppOperationUserTexts::relaunchRecoveryConfirmationRequired)};
+            withBatchCount(userText(AppOperationUserTexts::relaunchRecoveryConfirmationRequired))};
 }
 
 } // namespace LQBatchRename

@@ -61,6 +61,8 @@ private:
 //   noPendingJournal   -> none, no message;
 //   a plan with a journal ID and at least one resumable item -> resume with them;
 //   any other plan     -> confirm with the plan's journal ID and the classification's raw value.
+// When other journals need recovery besides the planned one, the message ends with how many
+// batches were left unfinished in all.
 struct AppOperationRelaunchRecoveryDecisionV1 {
     AppOperationRelaunchRecoveryActionV1 action;
     std::optional<std::string> statusMessage;

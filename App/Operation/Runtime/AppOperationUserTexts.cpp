@@ -49,6 +49,7 @@ constexpr std::array kTexts{
     Entry{relaunchRecoveryUnavailable, "恢复检查尚未接入，未执行任何恢复操作"},
     Entry{relaunchRecoveryResumable, "检测到可安全恢复的安全点，可继续未完成项目"},
     Entry{relaunchRecoveryConfirmationRequired, "检测到未完成操作，需要确认后才能恢复"},
+    Entry{relaunchRecoveryBatchCount, "（共 {count} 个批次未完成）"},
 };
 
 constexpr std::string_view kCountPlaceholder = "{count}";

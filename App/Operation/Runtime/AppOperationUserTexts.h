@@ -15,6 +15,8 @@ namespace LQBatchRename::AppOperationUserTexts {
 inline constexpr std::string_view relaunchRecoveryUnavailable = "relaunch-recovery-unavailable";
 inline constexpr std::string_view relaunchRecoveryResumable = "relaunch-recovery-resumable";
 inline constexpr std::string_view relaunchRecoveryConfirmationRequired = "relaunch-recovery-confirmation-required";
+// Follows one of the two above when more than one batch was left unfinished.
+inline constexpr std::string_view relaunchRecoveryBatchCount = "relaunch-recovery-batch-count";
 
 // The text of `code`; absent for a code the table does not hold. A text that names a number of
 // items holds the placeholder "{count}".

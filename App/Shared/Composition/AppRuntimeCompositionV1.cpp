@@ -359,6 +359,9 @@ void AppRuntimeCompositionV1::start(std::function<void()> completion) {
     }
     m->didStart = true;
     m->entrypoints->install();
+    // The workbench exists: an earlier run's unfinished batches are looked for off the main
+    // thread and reported on its status line.
+    m->operation->inspectRecoveryAtLaunch();
     m->account->restoreSession([diagnostics = std::weak_ptr<AppDiagnosticsCenter>(m->diagnostics), clock = m->clock,
                                 complete = std::move(complete)] {
         if (const auto alive = diagnostics.lock()) alive->record(AppTelemetryEvent::appLaunch, "started", clock->now());

@@ -77,8 +77,9 @@ public:
     AppRuntimeCompositionV1(const AppRuntimeCompositionV1&) = delete;
     AppRuntimeCompositionV1& operator=(const AppRuntimeCompositionV1&) = delete;
 
-    // The start-up work, once: registers the file-manager services entry, restores the login
-    // session and records the launch event; later calls (even while the first one runs) do nothing
+    // The start-up work, once: registers the file-manager services entry, starts the relaunch
+    // inspection of the operation journals (its finding goes to the workbench's status line when
+    // it is through), restores the login session and records the launch event; later calls (even while the first one runs) do nothing
     // but call `completion`. `completion` runs on the main executor, never inside start(), when the
     // start-up work is through.
     void start(std::function<void()> completion = {});

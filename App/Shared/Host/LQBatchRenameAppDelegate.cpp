@@ -252,6 +252,16 @@ void LQBatchRenameAppDelegate::persistRememberedParameters() {
 
 // MARK: - Quitting during a batch
 
+namespace {
+
+// Whether a quit waits for the workbench: busy with anything but a preview (which writes
+// nothing and is stopped or left to the teardown), once its imports were stopped.
+bool waitsForSafePoint(const MainWorkspaceViewModel& workspace) {
+    return workspace.isBusy() && workspace.operationStatus().phase.kind != WorkspaceOperationPhase::Case::previewing;
+}
+
+} // namespace
+
 void LQBatchRenameAppDelegate::quitAfterStoppingBatch(std::function<void()> quit) { confirmQuit(std::move(quit)); }
 
 void LQBatchRenameAppDelegate::confirmQuit(std::function<void()> proceed) {
@@ -260,7 +270,10 @@ void LQBatchRenameAppDelegate::confirmQuit(std::function<void()> proceed) {
         return;
     }
     MainWorkspaceViewModel* workspace = liveWorkspace(m_services.owner, m_services.workspace);
-    if (workspace == nullptr || !workspace->isBusy()) {
+    // Imports and previews are stopped, not waited for; only a batch (or an undo) that writes
+    // its journal is given the bound to reach its safe point.
+    if (workspace != nullptr) workspace->stopWorkForQuit();
+    if (workspace == nullptr || !waitsForSafePoint(*workspace)) {
         if (proceed) proceed();
         return;
     }
@@ -279,7 +292,7 @@ void LQBatchRenameAppDelegate::confirmQuit(std::function<void()> proceed) {
             if (!self || !self->m_quitStop) return;
             self->m_quitStop->isCheckQueued = false;
             const MainWorkspaceViewModel* live = liveWorkspace(self->m_services.owner, self->m_services.workspace);
-            if (live == nullptr || !live->isBusy()) self->finishQuitStop(true);
+            if (live == nullptr || !waitsForSafePoint(*live)) self->finishQuitStop(true);
         });
     });
     std::weak_ptr<bool> isWaiting = stop->isWaiting;

@@ -87,8 +87,9 @@ class LQBatchRenameAppDelegate final : public QObject {
 public:
     static constexpr const char* notConfiguredMessage = "LQBatchRenameAppDelegate must be configured before launch.";
     static constexpr const char* homeWindowObjectName = "lqbatchrename.homeWindow";
-    // The process status after a quit whose batch did not stop within the bound.
-    static constexpr int unstoppedBatchExitStatus = 0;
+    // The process status after a quit whose batch did not stop within the bound: not a normal end
+    // (the batch is left to recovery at the next start).
+    static constexpr int unstoppedBatchExitStatus = 2;
 
     // The executor runs the frame corrections and the quit's deadline.
     explicit LQBatchRenameAppDelegate(LQBatchRenameAppDelegateEnvironment environment, QObject* parent = nullptr);

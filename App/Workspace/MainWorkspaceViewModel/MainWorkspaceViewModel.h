@@ -333,9 +333,13 @@ public:
     void clearActivePlanBinding();
     // True from the start of an import entry to its end, queued entries included.
     bool isImporting() const { return m_importInProgress; }
-    // Stops the file walk that runs (nothing of it is added) and drops the queued entries; their
-    // completions still run.
+    // Stops the import that runs (a file walk or a folder list: nothing of it is added) and drops
+    // the queued entries; their completions still run.
     void cancelImports();
+    // A quit: stops what it need not wait for, the imports (cancelImports), the preview names an
+    // import computes on the workers and a rule edit's preview on the workers. A running batch is
+    // left to cancel(). Defined in MainWorkspaceViewModelQuit.cpp.
+    void stopWorkForQuit();
     // End of item import.
 
     // MARK: - Creation settings and rows (MainWorkspaceViewModelCreation.cpp)

@@ -125,7 +125,7 @@ void MainWorkspaceViewModel::cancelImports() {
     ++m_importCancelGeneration;
     auto queued = std::move(m_queuedImportEntries);
     m_queuedImportEntries.clear();
-    if (m_importRun && m_importRun->isFileImport) {
+    if (m_importRun) {
         auto run = std::move(m_importRun);
         m_importRun.reset();
         if (run->stream) run->stream->cancel(); // the walk stops within one entry; its thread is joined

@@ -169,13 +169,15 @@ void WindowManager::showFatalErrorAndExit(const std::string& message) {
     alert.buttons = {std::string(confirmButtonTitle)};
     alert.style = UtilityWindowAlertStyle::critical;
     UtilityDebugLogger::package(logTopic, "fatal start-up alert shown");
-    // However the alert ends, the application ends: without the manager, the application port alone.
+    // However the alert ends, the application ends, with a failure status: without the manager,
+    // through the application port alone.
+    m_endsWithFailure = true;
     m_ports.alerts->present(alert, [weakSelf = weak_from_this(), application = m_ports.application](
                                        std::optional<std::size_t>) {
         if (const auto self = weakSelf.lock()) {
             self->exitAll();
         } else {
-            application->terminate();
+            application->terminateWithFailure();
         }
     });
 }
@@ -230,7 +232,8 @@ void WindowManager::exitAll() {
     m_homeWindow.reset();
     m_homeWindowDelegate.reset();
     if (const auto window = std::exchange(m_loadingWindow, nullptr)) window->close();
-    m_ports.application->terminate();
+    if (m_endsWithFailure) m_ports.application->terminateWithFailure();
+    else m_ports.application->terminate();
 }
 
 void WindowManager::setApplicationExitConfirmationHandler(ExitConfirmationHandler handler) {

@@ -132,6 +132,8 @@ private:
     bool m_isHomeOpeningSuppressedByLaunchWindow = false;
     bool m_isQuitAlertOpen = false;
     bool m_hasRequestedTermination = false;
+    // The fatal start-up alert was shown: the application's end reports a failure.
+    bool m_endsWithFailure = false;
     std::optional<std::string> m_lastToastMessage;
 };
 

@@ -102,8 +102,13 @@ public:
 // Port: the application's presence on the desktop and its end.
 class UtilityApplicationControlling : public UtilityApplicationActivating {
 public:
+    // The process status of an end that reports a failure (a start that could not go on).
+    static constexpr int failureExitStatus = 1;
+
     // Ends the event loop once the current turn is through; windows are not asked again.
     virtual void terminate() = 0;
+    // Ends as terminate() does, the process then ending with failureExitStatus.
+    virtual void terminateWithFailure() = 0;
 };
 
 } // namespace Utility

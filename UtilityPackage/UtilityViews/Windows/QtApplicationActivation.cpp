@@ -6,9 +6,12 @@
 
 namespace Utility {
 
-QtApplicationActivation::QtApplicationActivation(std::function<void()> quit) : m_quit(std::move(quit)) {
+QtApplicationActivation::QtApplicationActivation(std::function<void(int exitStatus)> quit) : m_quit(std::move(quit)) {
     if (!m_quit) {
-        m_quit = [] { QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection); };
+        m_quit = [](int exitStatus) {
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [exitStatus] { QCoreApplication::exit(exitStatus); }, Qt::QueuedConnection);
+        };
     }
 }
 
@@ -29,6 +32,8 @@ void QtApplicationActivation::activateIgnoringOtherApps() {
     target->activateWindow();
 }
 
-void QtApplicationActivation::terminate() { m_quit(); }
+void QtApplicationActivation::terminate() { m_quit(0); }
+
+void QtApplicationActivation::terminateWithFailure() { m_quit(failureExitStatus); }
 
 } // namespace Utility

@@ -13,17 +13,19 @@ namespace Utility {
 // leaves it where it is). Termination ends the event loop on its next turn. Main thread only.
 class QtApplicationActivation final : public UtilityApplicationControlling {
 public:
-    // `quit` ends the application; by default QCoreApplication::quit, queued.
-    explicit QtApplicationActivation(std::function<void()> quit = {});
+    // `quit` ends the application with the given process status; by default
+    // QCoreApplication::exit with it, queued.
+    explicit QtApplicationActivation(std::function<void(int exitStatus)> quit = {});
 
     void setActivationPolicy(UtilityActivationPolicy policy) override;
     void activateIgnoringOtherApps() override;
     void terminate() override;
+    void terminateWithFailure() override;
 
     UtilityActivationPolicy activationPolicy() const { return m_policy; }
 
 private:
-    std::function<void()> m_quit;
+    std::function<void(int exitStatus)> m_quit;
     UtilityActivationPolicy m_policy = UtilityActivationPolicy::regular;
 };
 

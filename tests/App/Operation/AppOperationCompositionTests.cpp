@@ -14,10 +14,12 @@
 #include <gtest/gtest.h>
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
+#include <ctime>
 #include <cerrno>
 #include <filesystem>
 #include <map>
@@ -421,6 +423,23 @@ TEST_F(AppOperationComposition, FinishedJournalsGoWithTheirEvidenceAtTheNextBatc
     EXPECT_TRUE(stored(journalOf(third)));
     for (const auto& [name, content] : secondEvidence) EXPECT_FALSE(filesIn(evidence).contains(name));
     EXPECT_EQ(filesIn(work), (Files{{"a-1-2-3.txt", "A"}}));
+}
+
+// The temporary files a killed run left in the evidence folder go at the launch inspection, not
+// only when the next batch writes evidence; a fresh one (another process writing it now) stays.
+TEST_F(AppOperationComposition, TheLaunchInspectionRemovesEvidenceTemporariesAKilledRunLeft) {
+    const std::string evidence = temp / "data/OperationRecoveryEvidence";
+    makeFolder(temp / "data");
+    makeFolder(evidence);
+    const std::string leftOver = "." + std::string(64, 'a') + ".evidence.tmp-" + std::string(16, '0');
+    const std::string fresh = "." + std::string(64, 'b') + ".evidence.tmp-" + std::string(16, '1');
+    writeFile(evidence + "/" + leftOver, "torn");
+    const struct timespec yesterday[2] = {{::time(nullptr) - 86'400, 0}, {::time(nullptr) - 86'400, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (evidence + "/" + leftOver).c_str(), yesterday, 0), 0);
+    writeFile(evidence + "/" + fresh, "being written");
+
+    composition->relaunchRecoveryInspector()->inspectAtLaunch();
+    EXPECT_EQ(filesIn(evidence), (Files{{fresh, "being written"}}));
 }
 
 } // namespace

@@ -165,9 +165,9 @@ TEST_F(RelaunchRecoveryInspector, PassesOverBatchesThatEndedCleanly) {
 }
 
 TEST_F(RelaunchRecoveryInspector, PlansTheNewestJournalThatNeedsRecovery) {
-    const UUID failed = journal(Ending::failed);
+    const UUID failed = journal(Ending::partial);
     journal(Ending::succeeded);
-    EXPECT_EQ(planOf(inspector.inspectAtLaunch()).journalID, failed) << "an older failed batch behind a newer success";
+    EXPECT_EQ(planOf(inspector.inspectAtLaunch()).journalID, failed) << "an older partial batch behind a newer success";
 
     const UUID older = journal(Ending::interrupted, kNow - 60'000, "older-item");
     const UUID newer = journal(Ending::interrupted, kNow - 60'000, "newer-item");
@@ -286,6 +286,68 @@ TEST_F(RelaunchRecoveryInspector, OneBadFileNeitherFailsNorHidesTheOthers) {
     EXPECT_EQ(inspector.inspectAtLaunch(), inspection.state);
 }
 
+// Thirty batches killed mid-run: the state the interface receives names every one of them, the
+// newest planned and the other twenty-nine beside it.
+TEST_F(RelaunchRecoveryInspector, EveryUnfinishedJournalReachesTheState) {
+    std::vector<UUID> newestFirst;
+    for (int i = 0; i < 30; ++i) newestFirst.insert(newestFirst.begin(), journal(Ending::interrupted));
+    const State state = inspector.inspectAtLaunch();
+    EXPECT_EQ(planOf(state).journalID, newestFirst.front());
+    EXPECT_EQ(state.otherJournalsNeedingRecovery(), std::vector<UUID>(newestFirst.begin() + 1, newestFirst.end()));
+    EXPECT_EQ(state.journalsNeedingRecovery(), 30u);
+}
+
+// A batch that ran to its end with every item failed changed nothing: there is nothing to
+// recover, alone or behind another batch that needs recovery.
+TEST_F(RelaunchRecoveryInspector, ABatchThatFailedThroughoutNeedsNoRecovery) {
+    journal(Ending::failed);
+    EXPECT_EQ(inspector.inspectAtLaunch(), State::noPendingJournal());
+
+    const UUID partial = journal(Ending::partial);
+    journal(Ending::failed);
+    const FoundationOperationRelaunchInspectionV1 inspection = inspector.inspect();
+    EXPECT_EQ(planOf(inspection.state).journalID, partial);
+    EXPECT_TRUE(inspection.unplannedJournalsNeedingRecovery.empty());
+}
+
+// A finished journal without an append log is judged by its last record and its header, read
+// from the two ends of the snapshot: damage between them goes unread. The last record must be a
+// sound "journal-finished" record of that header, else the journal is read whole.
+TEST_F(RelaunchRecoveryInspector, AFinishedJournalIsJudgedByItsLastRecord) {
+    struct Case {
+        const char* name;
+        std::string from, to; // one replacement in the snapshot's text
+        bool fromTheEnd;      // replace the last occurrence rather than the first
+        bool readWhole;       // so the damage is found: corruptJournal
+    };
+    const std::vector<Case> cases{
+        {"DamageBetweenTheEnds", R"("kind":"item-committed")", R"("kind":"item-commited")", false, false},
+        {"ATerminalStateTheHashDoesNotCover", R"("terminal_state":"succeeded")", R"("terminal_state":"cancelled")",
+         true, true},
+        {"AHeaderTheHashDoesNotCover", R"("entrypoint":"gui")", R"("entrypoint":"cli")", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(folder);
+        const UUID id = journal(Ending::succeeded);
+        const std::string path = folder + "/" + id.lowercaseString() + ".journal";
+        std::string text = Testing::readFile(path).value_or("");
+        const std::size_t at = c.fromTheEnd ? text.rfind(c.from) : text.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, c.from.size(), c.to);
+        writeFile(path, text);
+        const State state = inspector.inspectAtLaunch();
+        if (c.readWhole) EXPECT_EQ(planOf(state).classification, Classification::corruptJournal);
+        else EXPECT_EQ(state, State::noPendingJournal());
+    }
+
+    // With an append log beside it, the snapshot's last record is not the journal's last.
+    std::filesystem::remove_all(folder);
+    const UUID id = journal(Ending::succeeded);
+    writeFile(folder + "/" + id.lowercaseString() + ".journal.records", R"({"not":"a record"})" "\n");
+    EXPECT_EQ(planOf(inspector.inspectAtLaunch()).classification, Classification::corruptJournal);
+}
+
 TEST_F(RelaunchRecoveryInspector, AnUnreadableJournalIsPlannedWhenNothingElseNeedsRecovery) {
     journal(Ending::failed, kNow - 10 * kDay); // expired
     rawFile(UUID::random().lowercaseString() + ".journal", "not json");
@@ -323,14 +385,14 @@ TEST_F(RelaunchRecoveryInspector, OnlyAFolderThatCannotBeListedMakesItUnavailabl
 }
 
 TEST_F(RelaunchRecoveryInspector, AFixedTimeIsPassedToThePlannerOnEveryCall) {
-    // A failed batch finishes 5 ms after creation and is kept for recovery for seven days.
+    // A partial batch finishes 7 ms after creation and is kept for recovery for seven days.
     const std::int64_t createdAt = kNow - 60'000;
-    const std::int64_t finishedAt = createdAt + 4;
-    journal(Ending::failed, createdAt);
+    const std::int64_t finishedAt = createdAt + 7;
+    journal(Ending::partial, createdAt);
     FoundationOperationRelaunchRecoveryInspectorV1 justInTime(*store, evidence, finishedAt + 7 * kDay - 1);
     FoundationOperationRelaunchRecoveryInspectorV1 tooLate(*store, evidence, finishedAt + 7 * kDay);
     for (int call = 0; call < 2; ++call) {
-        EXPECT_EQ(planOf(justInTime.inspectAtLaunch()).classification, Classification::recoveryAvailable);
+        EXPECT_EQ(planOf(justInTime.inspectAtLaunch()).classification, Classification::partialRecovery);
         EXPECT_EQ(planOf(tooLate.inspectAtLaunch()).classification, Classification::abandoned);
     }
 }

@@ -117,6 +117,33 @@ OperationJournalV1 decodeForRecovery(std::string_view bytes, std::int64_t nowMil
     return journal;
 }
 
+std::optional<OperationJournalV1> decodeFinishedEnds(std::string_view head, std::string_view tail) {
+    constexpr std::string_view recordsMarker = "\"records\":[";
+    constexpr std::string_view closingMarker = "],\"request_id\":";
+    const std::size_t split = head.find(recordsMarker);
+    const std::size_t closing = tail.rfind(closingMarker);
+    if (split == std::string_view::npos || closing == std::string_view::npos) return std::nullopt;
+    // The last record starts after the array's opening bracket or after the comma before it.
+    std::size_t recordStart = std::string_view::npos;
+    for (const std::string_view opening : {std::string_view(",{\"event\":{"), std::string_view("[{\"event\":{")}) {
+        const std::size_t found = tail.rfind(opening, closing);
+        if (found != std::string_view::npos && (recordStart == std::string_view::npos || found > recordStart))
+            recordStart = found;
+    }
+    if (recordStart == std::string_view::npos) return std::nullopt;
+    std::string document;
+    document.reserve(split + recordsMarker.size() + (tail.size() - recordStart));
+    document.append(head.substr(0, split + recordsMarker.size()));
+    document.append(tail.substr(recordStart + 1));
+    try {
+        return OperationJournalV1::finishedEndsFromJSON(parseJSON(document, kReadLimits));
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
 std::string encodeLegacy(const LegacyOperationJournalV0& legacy) {
     legacy.validateChecksum();
     return JournalHashChain::canonicalData(legacy.toJSON());

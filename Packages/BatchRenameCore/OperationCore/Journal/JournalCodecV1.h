@@ -5,6 +5,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalV1.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,16 @@ OperationJournalV1 decode(std::string_view bytes, const JSONReadLimits& limits =
 // removal at `nowMilliseconds`.
 OperationJournalV1 decodeForRecovery(std::string_view bytes, std::int64_t nowMilliseconds,
                                      const JSONReadLimits& limits = kReadLimits);
+
+// A finished journal judged by its ends, without reading the records between them: `head` holds
+// the start of the canonical bytes (at least up to the "records" array's opening bracket) and
+// `tail` their end (at least the last record and the members after the array). Answers the header
+// with the last record alone (see OperationJournalV1::finishedEndsFromJSON) when that record is a
+// "journal-finished" record whose hash matches the header; absent when the ends say anything else
+// (an unfinished, legacy or damaged journal, or ends cut too short): read such a journal whole.
+// Member names are sorted, so "records" sits between the header members, and a record starts
+// with its "event" member; no string can hold those markers unescaped.
+std::optional<OperationJournalV1> decodeFinishedEnds(std::string_view head, std::string_view tail);
 
 // Tests the legacy checksum (its error propagates), then returns the canonical JSON of all ten
 // legacy members. Nothing in the application writes legacy journals.

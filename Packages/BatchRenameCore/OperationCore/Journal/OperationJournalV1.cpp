@@ -5,11 +5,17 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
 
 #include <cassert>
+#include <new>
 #include <utility>
 
 namespace BatchRenameCore {
 
 using Case = OperationJournalError::Case;
+
+namespace {
+// The members of a schema version 1 document, read without verify().
+OperationJournalV1 journalFromJSONUnverified(const JSONValue& json);
+} // namespace
 
 OperationJournalV1::OperationJournalV1(UUID journalID, UUID requestID, DigestV1 planDigest,
                                        OperationEntrypointV1 entrypoint, std::int64_t createdAtMilliseconds,
@@ -57,6 +63,13 @@ JSONValue OperationJournalV1::toJSON() const {
 }
 
 OperationJournalV1 OperationJournalV1::fromJSON(const JSONValue& json) {
+    OperationJournalV1 journal = journalFromJSONUnverified(json);
+    journal.verify();
+    return journal;
+}
+
+namespace {
+OperationJournalV1 journalFromJSONUnverified(const JSONValue& json) {
     const JSONObjectReader r(json);
     r.rejectUnknownKeys({"schema_version", "journal_id", "request_id", "plan_digest", "entrypoint",
                          "created_at_milliseconds", "retention_policy", "record_count", "records"});
@@ -79,8 +92,30 @@ OperationJournalV1 OperationJournalV1::fromJSON(const JSONValue& json) {
     const std::string recordsPath = r.memberPath("records");
     for (std::size_t i = 0; i < recordValues.size(); ++i)
         journal.records.push_back(JournalRecordV1::fromJSON(recordValues[i], elementPath(recordsPath, i)));
-    journal.verify();
     return journal;
+}
+} // namespace
+
+std::optional<OperationJournalV1> OperationJournalV1::finishedEndsFromJSON(const JSONValue& json) {
+    try {
+        std::optional<OperationJournalV1> journal;
+        journal.emplace(journalFromJSONUnverified(json));
+        if (journal->schemaVersion != supportedSchemaVersion || !journal->retentionPolicy.hasValidTimes() ||
+            journal->records.size() != 1 || journal->recordCount < 2)
+            return std::nullopt;
+        const JournalRecordV1& last = journal->records.front();
+        if (last.sequence != journal->recordCount - 1 || !last.previousHash ||
+            last.event.kind != JournalEventKindV1::journalFinished || !last.event.terminalState)
+            return std::nullopt;
+        if (!(JournalHashChain::recordHash(JournalHashChain::headerDigest(*journal), last.sequence, last.previousHash,
+                                           last.event) == last.recordHash))
+            return std::nullopt;
+        return journal;
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 // MARK: verification

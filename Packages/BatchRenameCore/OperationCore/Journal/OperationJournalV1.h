@@ -42,6 +42,13 @@ struct OperationJournalV1 {
     JSONValue toJSON() const;
     // Strict (unknown members first), then verify().
     static OperationJournalV1 fromJSON(const JSONValue& json);
+    // The header and the last record of a finished journal, from a document whose "records" holds
+    // that record alone and whose "record_count" is the whole journal's: a schema version 1
+    // header with valid retention times and one "journal-finished" record with a terminal state,
+    // whose sequence is record_count - 1 and whose hash matches the header. Absent for anything
+    // else (the caller then reads the journal whole). The result keeps record_count and holds that
+    // one record: enough for terminalState() and retentionDisposition(), not for verify().
+    static std::optional<OperationJournalV1> finishedEndsFromJSON(const JSONValue& json);
 
     // Full check: schema, retention, counts, every link, every shape, every hash, then a replay.
     void verify() const;

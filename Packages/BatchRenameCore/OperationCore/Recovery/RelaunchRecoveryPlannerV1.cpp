@@ -141,16 +141,22 @@ Verdict classify(const ItemFindings& findings, std::optional<JournalTerminalStat
 
 RelaunchRecoveryPlanV1 RelaunchRecoveryPlannerV1::plan(std::string_view journalBytes, std::int64_t nowMilliseconds) const
 {
+    return judge(journalBytes, nowMilliseconds).plan;
+}
+
+RelaunchRecoveryPlannerV1::Judgement RelaunchRecoveryPlannerV1::judge(std::string_view journalBytes,
+                                                                      std::int64_t nowMilliseconds) const
+{
     std::optional<OperationJournalV1> decoded;
     try {
         decoded.emplace(JournalCodecV1::decodeForRecovery(journalBytes, nowMilliseconds));
     } catch (const OperationJournalError& error) {
-        return unreadable(error.kind == OperationJournalError::Case::journalExpired ? Classification::abandoned
-                                                                                     : Classification::corruptJournal);
+        return {unreadable(error.kind == OperationJournalError::Case::journalExpired ? Classification::abandoned
+                                                                                      : Classification::corruptJournal)};
     } catch (const std::bad_alloc&) {
         throw;
     } catch (const std::exception&) {
-        return unreadable(Classification::corruptJournal);
+        return {unreadable(Classification::corruptJournal)};
     }
     const OperationJournalV1& journal = *decoded;
 
@@ -187,6 +193,10 @@ RelaunchRecoveryPlanV1 RelaunchRecoveryPlannerV1::plan(std::string_view journalB
     }
 
     const Verdict verdict = classify(findings, journal.terminalState());
+    const bool nothingToRecover = journal.terminalState() == JournalTerminalStateV1::failed && projected &&
+                                  !findings.stale && !findings.undetermined && findings.preservedCommitted.empty() &&
+                                  findings.resumable.empty() && findings.cancelled.empty() &&
+                                  journal.activeOwnedArtifacts().empty();
     RelaunchRecoveryPlanV1 plan;
     plan.classification = verdict.classification;
     plan.journalID = journal.journalID;
@@ -200,7 +210,7 @@ RelaunchRecoveryPlanV1 RelaunchRecoveryPlannerV1::plan(std::string_view journalB
     plan.failedItemIDs = std::move(findings.failed);
     plan.cancelledItemIDs = std::move(findings.cancelled);
     plan.requiresUserConfirmation = verdict.classification != Classification::recovered;
-    return plan;
+    return {std::move(plan), nothingToRecover};
 }
 
 } // namespace BatchRenameCore

@@ -24,6 +24,15 @@ public:
     // The only failure that escapes is std::bad_alloc, which says nothing about the journal.
     RelaunchRecoveryPlanV1 plan(std::string_view journalBytes, std::int64_t nowMilliseconds) const;
 
+    // The plan, and whether the journal leaves nothing to recover: the batch ran to its end as
+    // failed, every item it recorded failed, and none was executing, committed, cancelled or
+    // left to run, and it owns no artifact still on record, so nothing on disk changed.
+    struct Judgement {
+        RelaunchRecoveryPlanV1 plan;
+        bool nothingToRecover = false;
+    };
+    Judgement judge(std::string_view journalBytes, std::int64_t nowMilliseconds) const;
+
 private:
     RelaunchItemEvidenceReadingV1* m_evidenceReader;
 };

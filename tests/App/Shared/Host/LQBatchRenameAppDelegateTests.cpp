@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -271,6 +273,56 @@ TEST(LQBatchRenameAppDelegateQuit, QuittingWhileIdleProceedsAtOnce) {
     EXPECT_TRUE(fx.exits.empty());
 }
 
+// A confirmed quit during a folder import stops the walk and ends at once: nothing is added, no
+// bound is waited for and the process ends through its normal teardown.
+TEST(LQBatchRenameAppDelegateQuit, AQuitDuringAnImportStopsItAndEndsAtOnce) {
+    DelegateFixture fx;
+    fx.configure();
+    const std::string root = fx.workbench.scratch.path() + "/import";
+    for (int i = 0; i < 3000; ++i) {
+        const std::string folder = root + "/d" + std::to_string(i % 30);
+        std::filesystem::create_directories(folder);
+        std::ofstream(folder + "/f" + std::to_string(i) + ".txt") << i;
+    }
+    std::vector<std::string> messages;
+    auto observation = fx.workspace->observe([&](const WorkspacePropertyChange&) {
+        const std::string& message = fx.workspace->operationStatus().message;
+        if (messages.empty() || messages.back() != message) messages.push_back(message);
+    });
+    int ended = 0;
+    fx.workspace->addURLsWithProgress({root}, [&] { ++ended; });
+    ASSERT_TRUE(Testing::driveUntil(fx.workbench, [&] { return messages.size() >= 3; })) << "the walk is under way";
+    ASSERT_TRUE(fx.workspace->isBusy());
+    ASSERT_EQ(ended, 0);
+
+    fx.coordinator->exitApplication();
+    fx.closeConfirmation->confirm();
+    fx.shell.main.runAll();
+    EXPECT_EQ(ended, 1) << "the import was stopped";
+    EXPECT_FALSE(fx.workspace->isImporting());
+    EXPECT_EQ(fx.terminations(), 1) << "the quit ends at once";
+    EXPECT_FALSE(fx.delegate->isStoppingForQuit());
+    Testing::driveUntil(fx.workbench, [] { return true; });
+    EXPECT_TRUE(fx.workspace->rows().empty()) << "nothing of the walk was added";
+    EXPECT_TRUE(fx.exits.empty()) << "no exit at the bound";
+}
+
+// A preview writes nothing: a quit during one neither waits for it nor lets a start that waits
+// for it begin.
+TEST(LQBatchRenameAppDelegateQuit, AQuitDuringAPreviewEndsAtOnce) {
+    DelegateFixture fx;
+    fx.configure();
+    fx.setPhase(Phase::previewing);
+    ASSERT_TRUE(fx.workspace->isBusy());
+    fx.coordinator->exitApplication();
+    fx.closeConfirmation->confirm();
+    fx.shell.main.runAll();
+    EXPECT_EQ(fx.terminations(), 1);
+    EXPECT_FALSE(fx.delegate->isStoppingForQuit());
+    EXPECT_TRUE(fx.cancels.empty());
+    EXPECT_FALSE(fx.workspace->pendingExecuteAfterPreview());
+}
+
 TEST(LQBatchRenameAppDelegateQuit, ShouldTerminateFollowsTheShellsRulesOrEndsAtOnceWithoutACoordinator) {
     DelegateFixture fx;
     EXPECT_TRUE(fx.delegate->shouldTerminate()) << "nothing configured";
@@ -317,7 +369,7 @@ TEST(LQBatchRenameAppDelegateQuit, ABatchThatNeverStopsEndsTheProcessAtTheBound)
     fx.shell.main.advance(9999ms);
     EXPECT_TRUE(fx.exits.empty());
     fx.shell.main.advance(1ms);
-    EXPECT_EQ(fx.exits, (std::vector<std::string>{"flush", "exit 0"}));
+    EXPECT_EQ(fx.exits, (std::vector<std::string>{"flush", "exit 2"})) << "an abandoned batch is no normal end";
     EXPECT_TRUE(fx.parametersSaved());
     EXPECT_EQ(fx.terminations(), 0) << "the shell's quit, which would wait on the engine, is not taken";
     EXPECT_EQ(fx.cancels.size(), 1U);

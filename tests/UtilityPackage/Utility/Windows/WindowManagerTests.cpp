@@ -325,7 +325,7 @@ TEST(WindowManagerFatalAlert, ClosesTheLaunchWindowAlertsThenExitsHoweverItEnds)
         EXPECT_EQ(shell.application->terminations, 0) << "the alert is shown before anything ends";
 
         shell.alerts->answer(answer);
-        EXPECT_THAT(shell.log.take(), ElementsAre("home.close", "terminate"));
+        EXPECT_THAT(shell.log.take(), ElementsAre("home.close", "terminate(failure)")) << "the process reports the failure";
         EXPECT_TRUE(shell.manager->isExitingAll());
     }
 }
@@ -336,8 +336,10 @@ TEST(WindowManagerFatalAlert, WithoutConfigurationOrManagerStillEndsTheApplicati
     ASSERT_EQ(shell.alerts->open.size(), 1u);
     EXPECT_EQ(shell.alerts->open.front().alert.messageText, "获取产品信息异常");
     shell.manager.reset();
+    shell.log.take();
     shell.alerts->answer(0);
     EXPECT_EQ(shell.application->terminations, 1);
+    EXPECT_THAT(shell.log.take(), ElementsAre("terminate(failure)"));
 }
 
 // Home and launch windows.

@@ -147,6 +147,10 @@ public:
         m_log.add("terminate");
         ++terminations;
     }
+    void terminateWithFailure() override {
+        m_log.add("terminate(failure)");
+        ++terminations;
+    }
 
 private:
     WindowEventLog& m_log;

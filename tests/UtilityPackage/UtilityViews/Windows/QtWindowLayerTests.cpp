@@ -63,8 +63,11 @@ struct DesktopShell {
     ManualMainExecutor executor;
     std::shared_ptr<InProcessNotificationBroadcaster> centre = std::make_shared<InProcessNotificationBroadcaster>();
     int terminations = 0;
-    std::shared_ptr<QtApplicationActivation> application =
-        std::make_shared<QtApplicationActivation>([this] { ++terminations; });
+    std::vector<int> exitStatuses; // the process status of each end
+    std::shared_ptr<QtApplicationActivation> application = std::make_shared<QtApplicationActivation>([this](int status) {
+        ++terminations;
+        exitStatuses.push_back(status);
+    });
     std::shared_ptr<QtWindowProvider> windows = std::make_shared<QtWindowProvider>([](const UtilityConfiguration&) {
         auto* view = new QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint);
         view->resize(576, 312);
@@ -244,6 +247,26 @@ TEST(QtAlerts, QuitAlertOnTheDesktopEndsTheApplicationOnConsent) {
     box->buttons().at(0)->click();
     EXPECT_EQ(shell.terminations, 1);
     EXPECT_FALSE(shell.home->isVisible());
+}
+
+// A start that failed ends the application with a failure status once its alert is answered; a
+// consented quit ends it with success.
+TEST(QtAlerts, TheFatalStartAlertEndsTheApplicationWithAFailureStatus) {
+    DesktopShell shell(configurationWith(true, false, false));
+    shell.manager->showFatalErrorAndExit("获取产品信息异常");
+    QPointer<QMessageBox> box = QtAlertPresenter::openAlert();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->informativeText(), QStringLiteral("获取产品信息异常"));
+    box->buttons().at(0)->click();
+    EXPECT_EQ(shell.exitStatuses, std::vector<int>{UtilityApplicationControlling::failureExitStatus});
+    EXPECT_NE(UtilityApplicationControlling::failureExitStatus, 0);
+
+    DesktopShell quitting(configurationWith(true, false, false));
+    quitting.manager->exitApplication(false);
+    QPointer<QMessageBox> question = QtAlertPresenter::openAlert();
+    ASSERT_TRUE(question);
+    question->buttons().at(0)->click();
+    EXPECT_EQ(quitting.exitStatuses, std::vector<int>{0});
 }
 
 // Quit sources.
