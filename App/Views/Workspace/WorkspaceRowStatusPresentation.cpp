@@ -11,10 +11,12 @@ namespace {
 
 using Case = WorkspaceRowStatus::Case;
 
-// Failures of time-attribute and extraction lists, and skips of time-attribute lists, name their code.
+// Failures of time-attribute and extraction lists, and skips and notes of time-attribute lists, name
+// their code.
 bool carriesCode(Case kind, WorkspaceListKind list) {
     switch (list) {
-    case WorkspaceListKind::attributes: return kind == Case::failed || kind == Case::skipped;
+    case WorkspaceListKind::attributes:
+        return kind == Case::failed || kind == Case::skipped || kind == Case::warning || kind == Case::succeeded;
     case WorkspaceListKind::extract: return kind == Case::failed;
     case WorkspaceListKind::rename:
     case WorkspaceListKind::create: return false;
