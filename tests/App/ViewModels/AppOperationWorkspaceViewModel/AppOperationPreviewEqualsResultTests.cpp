@@ -228,7 +228,8 @@ TEST_F(PreviewEqualsResult, BothTimesTickedWriteTheModificationTimeAndReportTheC
     // Undo is offered as after any batch that changed times, and puts the written times back.
     ASSERT_TRUE(workspace().isUndoEnabled());
     workspace().undo();
-    EXPECT_TRUE(harness.driveUntil([&] { return modifiedSeconds("a.txt") == original && !workspace().isBusy(); }));
+    EXPECT_TRUE(harness.driveUntil([&] { return workspace().operationStatus().message == "已撤回时间属性修改"; }))
+        << workspace().operationStatus().message;
     harness.workbench.main->runAll();
     for (const char* name : {"a.txt", "b.txt"}) EXPECT_EQ(modifiedSeconds(name), original) << name;
 }
