@@ -143,9 +143,13 @@ bool WorkspaceRowStatus::showsStatusSymbol() const {
 
 std::string WorkspaceRowStatus::taskListLabel(WorkspaceListKind family) const {
     switch (kind) {
+    case Case::warning:
+        if (family == WorkspaceListKind::attributes) {
+            if (const auto note = attributeUnchangedTimeNote(code, false)) return joined({label(), "（", *note, "）"});
+        }
+        return std::string(label());
     case Case::awaitingPreview:
     case Case::previewReady:
-    case Case::warning:
     case Case::blocked:
     case Case::executing:
     case Case::cancelled: return std::string(label());
@@ -153,7 +157,10 @@ std::string WorkspaceRowStatus::taskListLabel(WorkspaceListKind family) const {
     case Case::succeeded:
         switch (family) {
         case WorkspaceListKind::rename: return joined({kSuccessMark, "重命名成功"});
-        case WorkspaceListKind::attributes: return joined({kSuccessMark, "修改成功"});
+        case WorkspaceListKind::attributes:
+            if (const auto note = attributeUnchangedTimeNote(code, true))
+                return joined({kSuccessMark, "修改成功（", *note, "）"});
+            return joined({kSuccessMark, "修改成功"});
         case WorkspaceListKind::extract: return joined({kSuccessMark, "提取成功"});
         case WorkspaceListKind::create: return joined({kSuccessMark, "生成成功"});
         }
@@ -321,6 +328,14 @@ std::optional<std::string> WorkspaceRowStatus::attributeFailureReason(Code code)
     if (label != "失败") return label;
     if (partial) return std::string(kPartialFailure);
     return std::nullopt;
+}
+
+std::optional<std::string> WorkspaceRowStatus::attributeUnchangedTimeNote(Code code, bool afterBatch) {
+    if (!code) return std::nullopt;
+    const std::string_view trimmed = WorkspaceText::trimmingWhitespaceAndNewlines(*code);
+    // The only time Linux cannot set is the creation time.
+    if (trimmed != "attribute.capability.unsupported") return std::nullopt;
+    return joined({"创建时间", afterBatch ? "未修改：" : "不会修改：", attributeTaskListFailureLabel(trimmed)});
 }
 
 } // namespace LQBatchRename

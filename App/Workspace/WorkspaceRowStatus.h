@@ -29,17 +29,20 @@ struct WorkspaceRowStatus {
     using Code = std::optional<std::string_view>;
 
     Case kind = Case::awaitingPreview;
-    // Only `failed` and `skipped` carry a code; an absent code differs from an empty one.
+    // `failed` and `skipped` carry a code, an absent code differing from an empty one. A `warning`
+    // or `succeeded` time-attribute row may carry the code of a note: a time left unchanged.
     std::optional<std::string> code{};
 
     static WorkspaceRowStatus failed(std::optional<std::string> code) { return {Case::failed, std::move(code)}; }
     static WorkspaceRowStatus skipped(std::optional<std::string> code) { return {Case::skipped, std::move(code)}; }
     static WorkspaceRowStatus awaitingPreview() { return {Case::awaitingPreview, std::nullopt}; }
     static WorkspaceRowStatus previewReady() { return {Case::previewReady, std::nullopt}; }
-    static WorkspaceRowStatus warning() { return {Case::warning, std::nullopt}; }
+    static WorkspaceRowStatus warning(std::optional<std::string> note = std::nullopt) { return {Case::warning, std::move(note)}; }
     static WorkspaceRowStatus blocked() { return {Case::blocked, std::nullopt}; }
     static WorkspaceRowStatus executing() { return {Case::executing, std::nullopt}; }
-    static WorkspaceRowStatus succeeded() { return {Case::succeeded, std::nullopt}; }
+    static WorkspaceRowStatus succeeded(std::optional<std::string> note = std::nullopt) {
+        return {Case::succeeded, std::move(note)};
+    }
     static WorkspaceRowStatus cancelled() { return {Case::cancelled, std::nullopt}; }
     static WorkspaceRowStatus notStarted() { return {Case::notStarted, std::nullopt}; }
 
@@ -69,6 +72,10 @@ struct WorkspaceRowStatus {
     // The reason result handling shows for a failed time-attribute item; none when there is nothing
     // more specific than a plain failure.
     static std::optional<std::string> attributeFailureReason(Code code);
+    // The note of a time-attribute row whose item runs although one of its times cannot be set
+    // ("attribute.capability.unsupported": the creation time): that time before the batch
+    // ("创建时间不会修改：…") and after it ("创建时间未修改：…"); none for any other code.
+    static std::optional<std::string> attributeUnchangedTimeNote(Code code, bool afterBatch);
     // "conflict", "target-occupied" or "duplicate-target".
     static bool isCreationNamingConflict(Code code);
 };

@@ -11,6 +11,7 @@
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorItemExecutionV1.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace LQBatchRename {
@@ -54,8 +55,32 @@ AttributeBatchExecutionAdapterV1::batchProbe(const BatchRenameCore::UUID& reques
     return m_batchProbe;
 }
 
-std::string AttributeBatchExecutionAdapterV1::itemErrorCode(const AttributeItemResult& result) {
-    const AttributeFieldResult* failing = result.firstFailedField();
+bool AttributeBatchExecutionAdapterV1::isUnsettable(const AttributePlanItem& item, const AttributeFieldResult& field) {
+    return field.outcome == AttributeFieldOutcome::unsupported && field.stage == AttributeExecutionStage::capability &&
+           item.capability(field.kind) == AttributeCapabilityDecision::unsupported;
+}
+
+const AttributeFieldResult* AttributeBatchExecutionAdapterV1::reportedFailure(const AttributeItemResult& result,
+                                                                               const AttributePlanItem* item) {
+    const AttributeFieldResult* first = result.firstFailedField();
+    if (!item || !first || !isUnsettable(*item, *first)) return first;
+    for (const AttributeFieldResult& field : result.fields) {
+        if (!isSuccessful(field.outcome) && !isUnsettable(*item, field)) return &field;
+    }
+    return first;
+}
+
+bool AttributeBatchExecutionAdapterV1::wroteEverythingSettable(const AttributePlanItem& item,
+                                                               const AttributeItemResult& result) {
+    if (result.state == AttributeItemResultState::succeeded) return true;
+    if (result.state != AttributeItemResultState::partial) return false;
+    return std::ranges::all_of(result.fields, [&](const AttributeFieldResult& field) {
+        return isSuccessful(field.outcome) || isUnsettable(item, field);
+    });
+}
+
+std::string AttributeBatchExecutionAdapterV1::itemErrorCode(const AttributeItemResult& result, const AttributePlanItem* item) {
+    const AttributeFieldResult* failing = reportedFailure(result, item);
     std::string code = failing ? failing->failureCode() : std::string("attribute.effect-failed");
     if (result.state == AttributeItemResultState::partial) code = std::string(attributePartialCodePrefix) + code;
     return code;
@@ -110,7 +135,9 @@ CoordinatorItemExecutionV1 AttributeBatchExecutionAdapterV1::execute(const Batch
                                                         std::string(BatchRenameCore::rawValue(request.entrypoint()))};
                 const AttributeItemResult result = executor.execute(*planItem, resource, prepared->plan->precision, context);
 
-                if (result.state == AttributeItemResultState::succeeded) {
+                // A time the system cannot set at all was left as it is; the item is done when every
+                // other time was written and verified.
+                if (wroteEverythingSettable(*planItem, result)) {
                     Log::log(AttributeLogLevel::debug, [&] {
                         return "attribute execute item committed request=" + requestText() + " item=" + itemText() +
                                " object=" + object + " fields=" + Log::fieldOutcomesSummary(result.fields);
@@ -123,8 +150,8 @@ CoordinatorItemExecutionV1 AttributeBatchExecutionAdapterV1::execute(const Batch
                                                       std::nullopt, std::nullopt, false, true, false);
                 }
 
-                const AttributeFieldResult* failing = result.firstFailedField();
-                const std::string code = itemErrorCode(result);
+                const AttributeFieldResult* failing = reportedFailure(result, planItem);
+                const std::string code = itemErrorCode(result, planItem);
                 Log::log(AttributeLogLevel::error, [&] {
                     return "attribute item finished request=" + requestText() + " item=" + itemText() + " object=" + object +
                            " state=" + std::string(BatchRenameCore::rawValue(result.state)) + " code=" + code + " system=" +

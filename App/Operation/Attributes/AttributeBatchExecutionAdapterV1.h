@@ -24,9 +24,12 @@ class VolumeCapabilityProbing;
 // prepared, opens the item under the preview's grant, has a fresh attribute executor write and
 // verify the item's timestamps, and answers:
 //   - every field written and verified: committed (final identity: the document token of the
-//     planned identity, else its resource token), undoable;
-//   - otherwise failed with "attribute.<stage>.<outcome>" of the first failing field
-//     ("attribute.effect-failed" without one), retryable only for permission-denied. A partial item
+//     planned identity, else its resource token), undoable. A time the system cannot set at all
+//     (planned `unsupported`, the creation time on Linux) does not count against the item: written
+//     the others, it is committed too, and the preview's reason tells that time stayed;
+//   - otherwise failed with "attribute.<stage>.<outcome>" of the first failing field, a time that
+//     cannot be set only when nothing else failed ("attribute.effect-failed" without one),
+//     retryable only for permission-denied. A partial item
 //     (some timestamps changed, then a failure) gets the prefix "attribute.partial." and stays
 //     undoable: it records its undo snapshot like a committed one and is flagged undo-eligible;
 //   - no prepared item: "preview-state-missing"; no plan item: "attribute-result-missing"; the
@@ -61,8 +64,15 @@ public:
     execute(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanItemV1& item,
             const BatchRenameCore::JournalSideEffectAuthorizationV1& authorization) override;
 
-    // The code of an item the executor did not report succeeded (see above).
-    static std::string itemErrorCode(const AttributeItemResult& result);
+    // The code of an item the executor did not report succeeded (see above); with the plan item,
+    // a time that cannot be set yields to another failure.
+    static std::string itemErrorCode(const AttributeItemResult& result, const AttributePlanItem* item = nullptr);
+    // `field` ended unchanged because its time cannot be set on the item's volume at all.
+    static bool isUnsettable(const AttributePlanItem& item, const AttributeFieldResult& field);
+    // The failure an item reports: its first failing field, preferring one that is not unsettable.
+    static const AttributeFieldResult* reportedFailure(const AttributeItemResult& result, const AttributePlanItem* item);
+    // Every time that can be set was written and verified.
+    static bool wroteEverythingSettable(const AttributePlanItem& item, const AttributeItemResult& result);
     // The timestamps to restore for an executed item: the plan's recorded values of the kinds whose
     // write went through (their fields ended at verification, successful or not). A blocked or
     // refused write changed nothing and has nothing to restore.

@@ -11,11 +11,12 @@ namespace {
 
 using Case = WorkspaceRowStatus::Case;
 
-// Failures of every list, and skips of time-attribute lists, name their code: the label shows the
-// user text and the tooltip keeps the code for a report.
+// Failures of every list, and skips and notes of time-attribute lists, name their code: the label
+// shows the user text and the tooltip keeps the code for a report.
 bool carriesCode(Case kind, WorkspaceListKind list) {
     switch (list) {
-    case WorkspaceListKind::attributes: return kind == Case::failed || kind == Case::skipped;
+    case WorkspaceListKind::attributes:
+        return kind == Case::failed || kind == Case::skipped || kind == Case::warning || kind == Case::succeeded;
     case WorkspaceListKind::extract:
     case WorkspaceListKind::rename:
     case WorkspaceListKind::create: return kind == Case::failed;

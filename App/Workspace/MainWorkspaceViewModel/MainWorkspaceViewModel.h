@@ -805,10 +805,14 @@ private:
         // Its execution reported a failure: the workbench is free again, but a result that still
         // comes for it lands on its rows.
         bool released = false;
+        // The notes of the rows' preview (a time that stays), for their result.
+        std::unordered_map<std::string, std::string> notesByRowID{};
     };
     bool holdsWorkbenchForBatch() const { return m_runningBatch && !m_runningBatch->released; }
     // Called as the bound plan is handed over for execution.
     void recordRunningBatch();
+    // The codes of the rows whose preview carries a note, by row.
+    std::unordered_map<std::string, std::string> previewNotesByRowID() const;
     // The batch's execution has ended (answered, or failed without an answer).
     void releaseRunningBatch(bool answered);
     // Import entries that arrived while the batch ran start now, one after another.

@@ -82,6 +82,14 @@ void MainWorkspaceViewModel::recordRunningBatch() {
     m_runningBatch = std::move(batch);
 }
 
+std::unordered_map<std::string, std::string> MainWorkspaceViewModel::previewNotesByRowID() const {
+    std::unordered_map<std::string, std::string> notes;
+    for (const auto& row : m_rows) {
+        if (row.status.kind == RowCase::warning && row.status.code) notes.emplace(row.id(), *row.status.code);
+    }
+    return notes;
+}
+
 void MainWorkspaceViewModel::releaseRunningBatch(bool answered) {
     if (!m_runningBatch) return;
     if (answered) {
@@ -167,6 +175,7 @@ void MainWorkspaceViewModel::applyPreview(const BatchRenameCore::OperationReques
         return;
     }
     const bool creation = request.operation() == "create";
+    const bool attributes = request.operation() == "attributes";
     std::optional<WorkspacePreviewRejection> rejection;
     if (request.mode() != BatchRenameCore::OperationModeV1::preview) {
         rejection = kRequestPlanMismatch;
@@ -204,7 +213,15 @@ void MainWorkspaceViewModel::applyPreview(const BatchRenameCore::OperationReques
         }
         switch (item->eligibility()) {
         case PlanItemEligibilityV1::eligible: return WorkspaceRowStatus::previewReady();
-        case PlanItemEligibilityV1::warning: return WorkspaceRowStatus::warning();
+        case PlanItemEligibilityV1::warning:
+            // A time-attribute item names what it will leave (a time the system cannot set).
+            if (attributes) {
+                const auto& fields = item->additionalFields();
+                if (const auto found = fields.find("ineligibility_reason"); found != fields.end()) {
+                    if (const auto* code = found->second.ifString()) return WorkspaceRowStatus::warning(*code);
+                }
+            }
+            return WorkspaceRowStatus::warning();
         case PlanItemEligibilityV1::blocked:
         case PlanItemEligibilityV1::capabilityLimited: return WorkspaceRowStatus::blocked();
         }
@@ -632,7 +649,14 @@ void MainWorkspaceViewModel::applyListResultRows(const ResultEnvelopeV1& envelop
                 case ResultItemStateV1::executing: row.status = WorkspaceRowStatus::executing(); break;
                 case ResultItemStateV1::committed:
                     row.status = WorkspaceRowStatus::succeeded();
-                    if (attributes) row.applyCommittedTimestampsFromDisk(reader);
+                    if (attributes) {
+                        // A time the preview said would stay is reported as unchanged.
+                        if (batch) {
+                            if (const auto note = batch->notesByRowID.find(row.id()); note != batch->notesByRowID.end())
+                                row.status = WorkspaceRowStatus::succeeded(note->second);
+                        }
+                        row.applyCommittedTimestampsFromDisk(reader);
+                    }
                     break;
                 case ResultItemStateV1::failed: row.status = WorkspaceRowStatus::failed(item.errorCode()); break;
                 case ResultItemStateV1::cancelled: row.status = WorkspaceRowStatus::cancelled(); break;

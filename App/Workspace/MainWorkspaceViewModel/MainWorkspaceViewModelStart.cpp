@@ -298,6 +298,8 @@ void MainWorkspaceViewModel::executePreviewedPlan() {
     status.message = "正在执行批量操作…";
     setOperationStatus(std::move(status));
 
+    // The rows' preview notes, before the rows show the run.
+    auto notes = previewNotesByRowID();
     const auto rowStatus =
         isCreationFeature(m_selectedFeature) ? WorkspaceRowStatus::executing() : WorkspaceRowStatus::notStarted();
     if (!m_rows.empty()) {
@@ -309,6 +311,7 @@ void MainWorkspaceViewModel::executePreviewedPlan() {
     emitWorkspaceEvent(*this, RenameDiagnosticStageV1::workspaceExecutionRequested, RenameDiagnosticOutcomeV1::started,
                        intent.requestID);
     recordRunningBatch();
+    if (m_runningBatch) m_runningBatch->notesByRowID = std::move(notes);
     auto execute = m_actions.execute;
     execute(intent);
 }

@@ -116,6 +116,12 @@ TEST(WorkspaceRowStatus, AttributeFamily)
         K::attributes,
         {
             {"succeeded", S::succeeded(), "🎉修改成功", "🎉修改成功"},
+            // A time the system cannot set stays, and the row says so before and after the batch.
+            {"succeededCreationUnset", S::succeeded("attribute.capability.unsupported"),
+             "🎉修改成功（创建时间未修改：当前文件系统不支持）", "🎉修改成功（创建时间未修改：当前文件系统不支持）"},
+            {"warningCreationUnset", S::warning("attribute.capability.unsupported"),
+             "需确认（创建时间不会修改：当前文件系统不支持）", "需确认（创建时间不会修改：当前文件系统不支持）"},
+            {"warningOther", S::warning("attribute.plan.ineligible"), "需确认", "需确认"},
             {"failedAbsent", S::failed(std::nullopt), "失败", "失败"},
             {"unknownFolds", S::failed("mystery-code"), "失败", "失败"},
             {"readOnly", S::failed("attribute.capability.read-only"), "磁盘为只读", "磁盘为只读"},

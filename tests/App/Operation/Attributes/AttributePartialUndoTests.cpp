@@ -150,16 +150,16 @@ TEST_F(AttributePartialUndo, PartialItemKeepsItsSnapshotAndIsUndone) {
     EXPECT_EQ(timesOf(path("b.txt")), original);
 }
 
-// Every item of a batch that asks for the creation time is partial on Linux. The partial items stay
-// undoable through the runtime: it restores what was written and reports the creation time as not
-// restorable.
+// On Linux an item that asks for the creation time commits with the other times written; undo
+// restores what was written and reports the creation time as not restorable.
 TEST_F(AttributePartialUndo, CreationTimeIsNotRestorableButTheRestIsRestored) {
     file("a.txt");
     auto projection = runtime->preview(attributesCommand(
         work, {"a.txt"}, JSONArray{mutation("creation", target.modification), mutation("modification", target.modification)}));
     const auto result = runtime->execute(projection.request.requestID(), projection.plan.planDigest(), {});
     ASSERT_EQ(result.items().size(), 1u);
-    EXPECT_EQ(result.items()[0].errorCode(), "attribute.partial.attribute.capability.unsupported");
+    EXPECT_EQ(result.items()[0].state(), ResultItemStateV1::committed);
+    EXPECT_EQ(result.items()[0].errorCode(), std::nullopt);
     EXPECT_EQ(timesOf(path("a.txt")).modification, target.modification);
 
     EXPECT_TRUE(result.items()[0].undoEligible());

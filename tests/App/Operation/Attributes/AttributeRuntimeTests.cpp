@@ -98,8 +98,7 @@ TEST_F(AttributeRuntime, SetsTimesToTheNanosecondVerifiesAndUndoes) {
 }
 
 // On Linux the creation (birth) time cannot be set: the preview says so item by item without
-// holding the item back, execution writes what it can and reports the rest, and undo restores
-// what was written and says the creation time is not restorable.
+// holding the item back, and execution writes the other times and commits the item.
 TEST_F(AttributeRuntime, CreationTimeIsReportedUnsupportedAndNotRestorable) {
     file("a.txt", original);
     const AttributeTimestampValue target{1'650'000'000, 5};
@@ -111,7 +110,8 @@ TEST_F(AttributeRuntime, CreationTimeIsReportedUnsupportedAndNotRestorable) {
     EXPECT_EQ(planned.additionalFields().at("ineligibility_reason"), "attribute.capability.unsupported");
 
     const auto result = execute(projection);
-    EXPECT_EQ(itemStates(result).at("a.txt"), "attribute.partial.attribute.capability.unsupported");
+    EXPECT_EQ(itemStates(result).at("a.txt"), "committed");
+    EXPECT_EQ(result.state(), ResultEnvelopeStateV1::succeeded);
     EXPECT_EQ(timesOf(path("a.txt")).modification, target) << "what could be written was written";
     EXPECT_EQ(timesOf(path("a.txt")).access, original.access) << "what was not asked is untouched";
 }

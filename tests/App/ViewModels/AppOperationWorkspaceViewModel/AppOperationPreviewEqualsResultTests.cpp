@@ -7,6 +7,7 @@
 #include "App/Documents/ExtractionDocumentRouterV1.h"
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
+#include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -209,20 +210,64 @@ TEST_F(PreviewEqualsResult, BothTimesTickedWriteTheModificationTimeAndReportTheC
     draft.modificationTime = std::chrono::system_clock::time_point(std::chrono::seconds(requested));
     workspace().setAttributeDraft(draft);
 
-    startAndWait();
-    for (const char* name : {"a.txt", "b.txt"}) {
+    // Every time that could be written was: the batch succeeded.
+    EXPECT_EQ(startAndWait(), Phase::succeeded) << workspace().operationStatus().message;
+    const auto modifiedSeconds = [&](const char* name) {
         struct stat info {};
-        ASSERT_EQ(::stat((root / name).c_str(), &info), 0);
-        EXPECT_EQ(info.st_mtim.tv_sec, requested) << name;
-    }
+        EXPECT_EQ(::stat((root / name).c_str(), &info), 0) << name;
+        return info.st_mtim.tv_sec;
+    };
+    for (const char* name : {"a.txt", "b.txt"}) EXPECT_EQ(modifiedSeconds(name), requested) << name;
     ASSERT_EQ(workspace().rows().size(), 2u);
     for (const auto& row : workspace().rows()) {
-        EXPECT_NE(row.status.kind, WorkspaceRowStatus::Case::blocked) << row.sourceURL;
-        EXPECT_NE(row.status.kind, WorkspaceRowStatus::Case::skipped) << row.sourceURL;
+        EXPECT_EQ(row.status.kind, WorkspaceRowStatus::Case::succeeded) << row.sourceURL;
         const std::string label = row.status.taskListLabel(WorkspaceListKind::attributes);
-        EXPECT_NE(label.find("当前文件系统不支持"), std::string::npos) << label;
-        EXPECT_EQ(label.find("attribute."), std::string::npos) << label;
+        EXPECT_EQ(label, "🎉修改成功（创建时间未修改：当前文件系统不支持）");
     }
+
+    // Undo is offered as after any batch that changed times, and puts the written times back.
+    ASSERT_TRUE(workspace().isUndoEnabled());
+    workspace().undo();
+    EXPECT_TRUE(harness.driveUntil([&] { return workspace().operationStatus().message == "已撤回时间属性修改"; }))
+        << workspace().operationStatus().message;
+    harness.workbench.main->runAll();
+    for (const char* name : {"a.txt", "b.txt"}) EXPECT_EQ(modifiedSeconds(name), original) << name;
+}
+
+// A time that could have been written but was refused still fails the row, and the row names that
+// refusal rather than the creation time the system cannot set.
+TEST_F(PreviewEqualsResult, AModificationTimeWriteThatIsRefusedStillFailsTheRowWithItsOwnReason) {
+    constexpr std::int64_t original = 1'262'304'000;
+    constexpr std::int64_t requested = 981'173'106;
+    const fs::path file = root / "locked.txt";
+    std::ofstream(file) << "locked";
+    const timespec times[2] = {{original, 0}, {original, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
+    // Immutable: even root's write of its times is refused.
+    LQ_REQUIRE_ROOT("setting the immutable attribute needs root");
+    if (const int error = harness.workbench.scratch.makeImmutable(file.string()); error != 0)
+        LQ_CANNOT_RUN("cannot set the immutable attribute here (errno " << error << ")");
+    workspace().setSelectedFeature(WorkspaceFeature::fileAttributes);
+    bool ended = false;
+    workspace().addURLsWithProgress({file.string()}, [&] { ended = true; });
+    ASSERT_TRUE(harness.driveUntil([&] { return ended && !workspace().isBusy(); }));
+    auto draft = workspace().attributeDraft();
+    draft.changeCreationTime = true;
+    draft.creationTime = std::chrono::system_clock::time_point(std::chrono::seconds(requested));
+    draft.changeModificationTime = true;
+    draft.modificationTime = std::chrono::system_clock::time_point(std::chrono::seconds(requested));
+    workspace().setAttributeDraft(draft);
+    harness.workbench.main->runAll();
+
+    EXPECT_EQ(startAndWait(), Phase::failed) << workspace().operationStatus().message;
+    ASSERT_EQ(workspace().rows().size(), 1u);
+    const auto& row = workspace().rows()[0];
+    EXPECT_EQ(row.status.kind, WorkspaceRowStatus::Case::failed);
+    EXPECT_EQ(row.status.taskListLabel(WorkspaceListKind::attributes), "没有访问权限");
+    EXPECT_FALSE(workspace().isUndoEnabled());
+    struct stat info {};
+    ASSERT_EQ(::stat(file.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mtim.tv_sec, original);
 }
 
 } // namespace
