@@ -3,6 +3,7 @@
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 
 #include <memory>
+#include <mutex>
 #include <unicode/timezone.h>
 #include <unicode/unistr.h>
 
@@ -15,7 +16,14 @@ bool same(const std::string& a, const std::string& b) { return UnicodeText::cano
 } // namespace
 
 RuleTimeZone RuleTimeZone::current() {
-    std::unique_ptr<icu::TimeZone> zone(icu::TimeZone::detectHostTimeZone());
+    // Reading the host's zone re-reads TZ and the zone files into process-wide state (tzset), which
+    // is no place for two preview workers at once: one reads at a time.
+    static std::mutex hostZoneMutex;
+    std::unique_ptr<icu::TimeZone> zone;
+    {
+        std::scoped_lock lock(hostZoneMutex);
+        zone.reset(icu::TimeZone::detectHostTimeZone());
+    }
     if (!zone) return RuleTimeZone{"GMT"};
     icu::UnicodeString id;
     zone->getID(id);
