@@ -18,6 +18,7 @@
 #include "support/ManualMainExecutor.h"
 #include "support/QtTestApplication.h"
 #include "support/RecordingFileManager.h"
+#include "support/ScopedHome.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -42,32 +43,7 @@ namespace {
 
 constexpr int kFileCount = 1000;
 
-// HOME and the XDG folders pointed at a temporary folder for the test's life.
-class ScopedHome {
-public:
-    ScopedHome() {
-        for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME",
-                                 "XDG_RUNTIME_DIR"}) {
-            const char* old = std::getenv(name);
-            m_saved.emplace(name, old ? std::optional<std::string>(old) : std::nullopt);
-            const std::string path = m_folder.path() + "/" + name;
-            std::filesystem::create_directories(path);
-            std::filesystem::permissions(path, std::filesystem::perms::owner_all);
-            ::setenv(name, path.c_str(), 1);
-        }
-    }
-    ~ScopedHome() {
-        for (const auto& [name, value] : m_saved) {
-            if (value) ::setenv(name.c_str(), value->c_str(), 1);
-            else ::unsetenv(name.c_str());
-        }
-    }
-    std::string operator/(const std::string& name) const { return m_folder / name; }
-
-private:
-    TestSupport::TemporaryFolder m_folder;
-    std::map<std::string, std::optional<std::string>> m_saved;
-};
+using TestSupport::ScopedHome;
 
 // A folder of files that a batch renames with a prefix.
 AppOperationPreviewCommandV1 renameEverythingIn(const std::string& folder) {

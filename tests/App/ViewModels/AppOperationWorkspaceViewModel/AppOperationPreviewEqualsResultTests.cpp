@@ -7,6 +7,7 @@
 #include "App/Documents/ExtractionDocumentRouterV1.h"
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
+#include "support/HostTimeZone.h"
 #include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -35,26 +36,7 @@ Names namesIn(const fs::path& folder) {
     return names;
 }
 
-// The process's zone for the life of the test, put back afterwards.
-class HostTimeZone {
-public:
-    explicit HostTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~HostTimeZone() {
-        if (m_old) {
-            ::setenv("TZ", m_old->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
+using TestSupport::HostTimeZone;
 
 class PreviewEqualsResult : public ::testing::Test {
 protected:

@@ -6,6 +6,7 @@
 
 #include "Packages/BatchRenameCore/RuleDomain/RulePatternMatching.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineCache.h"
+#include "support/HostTimeZone.h"
 
 #include <gtest/gtest.h>
 
@@ -33,26 +34,7 @@ private:
     BatchRenameCore::RulePipelineCache m_real;
 };
 
-// The host's zone for the life of the test, put back afterwards.
-class HostTimeZone {
-public:
-    explicit HostTimeZone(const char* zone) {
-        if (const char* old = std::getenv("TZ")) m_old = old;
-        ::setenv("TZ", zone, 1);
-        ::tzset();
-    }
-    ~HostTimeZone() {
-        if (m_old) {
-            ::setenv("TZ", m_old->c_str(), 1);
-        } else {
-            ::unsetenv("TZ");
-        }
-        ::tzset();
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
+using TestSupport::HostTimeZone;
 
 struct RuleCase {
     const char* name;
