@@ -31,6 +31,7 @@ struct ParseState {
     int depth = 0;
     bool insideCDATA = false;
     bool tooDeep = false;
+    bool declaresDocumentType = false;
     std::exception_ptr error; // a handler's exception, rethrown after the parser stops
 };
 
@@ -73,6 +74,14 @@ void XMLCALL onCharacters(void* user, const XML_Char* text, int length) {
     }
 }
 
+// Workbook parts never declare a document type; one that does could define entities whose
+// expansion multiplies the text far beyond the part's size, so the part is refused at once.
+void XMLCALL onDoctypeStart(void* user, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    auto& state = *static_cast<ParseState*>(user);
+    state.declaresDocumentType = true;
+    XML_StopParser(state.parser, XML_FALSE);
+}
+
 void XMLCALL onCDATAStart(void* user) { static_cast<ParseState*>(user)->insideCDATA = true; }
 void XMLCALL onCDATAEnd(void* user) { static_cast<ParseState*>(user)->insideCDATA = false; }
 
@@ -104,6 +113,7 @@ struct ParserSession {
         XML_SetElementHandler(parser.get(), onStart, onEnd);
         XML_SetCharacterDataHandler(parser.get(), onCharacters);
         XML_SetCdataSectionHandler(parser.get(), onCDATAStart, onCDATAEnd);
+        XML_SetStartDoctypeDeclHandler(parser.get(), onDoctypeStart);
         // No external entity is ever loaded: no external-entity handler, no parameter entities.
         XML_SetParamEntityParsing(parser.get(), XML_PARAM_ENTITY_PARSING_NEVER);
     }
@@ -111,7 +121,7 @@ struct ParserSession {
     // Rethrows a handler's exception, or throws corrupt when the part did not read.
     void finish(XML_Status status) const {
         if (state.error) std::rethrow_exception(state.error);
-        if (state.tooDeep || status != XML_STATUS_OK) throw XLSXReaderFailure::corrupt();
+        if (state.tooDeep || state.declaresDocumentType || status != XML_STATUS_OK) throw XLSXReaderFailure::corrupt();
     }
 };
 

@@ -252,6 +252,25 @@ TEST(WorkbookDecodeLimits, APartOfEmptyCellsStopsWithinTheDecodeLimits) {
     expectRefusedWithin("empty cells", partOfEmptyCells(), Failure::unsupportedFeature, kBound);
 }
 
+// Shared strings whose document type defines entities: each "&b;" grows to 100 KiB of text, and a
+// few kilobytes on disk would expand past a gigabyte.
+std::string sharedStringsExpandingEntities() {
+    const std::string sharedStrings = R"(<?xml version="1.0" encoding="UTF-8"?><!DOCTYPE sst [<!ENTITY a ")" +
+                                      std::string(1024, 'x') + R"("><!ENTITY b ")" + repeated("&a;", 100) +
+                                      R"(">]><sst><si><t>)" + repeated("&b;", 10'000) + "</t></si></sst>";
+    return ZIPTest::minimalWorkbook(R"(<row r="1"><c t="s"><v>0</v></c></row>)", sharedStrings).build();
+}
+
+TEST(WorkbookDecodeLimits, APartThatDeclaresADocumentTypeIsRefused) {
+    expectRefusedWithin("entity expansion", sharedStringsExpandingEntities(), Failure::corrupt, 64 * kMiB);
+    // A document type alone, with nothing to expand, is refused too: no workbook part declares one.
+    const std::string plain = R"(<?xml version="1.0"?><!DOCTYPE worksheet><worksheet><sheetData>)"
+                              R"(<row r="1"><c t="inlineStr"><is><t>a</t></is></c></row></sheetData></worksheet>)";
+    ZIPTest::Archive archive = ZIPTest::minimalWorkbook("");
+    archive.entries.back().data = plain;
+    expectRefusedWithin("document type", archive.build(), Failure::corrupt, 64 * kMiB);
+}
+
 // ---- The limits themselves, with small limits where the standard ones would take long ----------
 
 using Outcome = std::variant<std::int64_t, Failure>; // decoded cells, or the failure

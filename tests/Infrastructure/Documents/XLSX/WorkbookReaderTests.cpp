@@ -243,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                      R"(<worksheet><sheetData><row r="1"><c t="str"><v>&x;</v></c></row></sheetData></worksheet>)";
                  return a.build();
              },
-             std::string("Sheet1:1{1=blank}")},
+             Failure::corrupt}, // refused with its document type, before any entity is read
         Case{"EncryptedPartIsEncrypted",
              [] { return changed(ZIPTest::minimalWorkbook(kRow), [](Archive& a) { find(a, "xl/worksheets/sheet1.xml")->centralFlags = 1; }); },
              Failure::encrypted},
