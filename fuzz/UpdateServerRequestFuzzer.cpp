@@ -26,8 +26,15 @@ public:
     std::uint64_t nextUInt64() override { return 0x0123456789abcdefULL; }
 };
 
+// The files the server serves. The server itself is never destroyed (its threads run until the
+// process ends), but the folder is removed when the process exits.
+LQFuzz::ScratchFolder& servedFolder() {
+    static LQFuzz::ScratchFolder folder;
+    return folder;
+}
+
 struct Server {
-    LQFuzz::ScratchFolder folder;
+    LQFuzz::ScratchFolder& folder = servedFolder();
     FixedRandom random;
     LocalUpdateHTTPServer server{LocalUpdateHTTPServer::Limits{std::chrono::milliseconds(2'000),
                                                                std::chrono::milliseconds(2'000), 32},

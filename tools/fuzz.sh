@@ -90,14 +90,26 @@ seed_folders() {
 
 common_options=(-rss_limit_mb=2048 -timeout=25 -close_fd_mask=1)
 
+# The scratch folders the targets make (fuzz/FuzzSupport.h), wherever they may be made.
+scratch_folders() {
+  find /dev/shm "${TMPDIR:-/tmp}" /tmp -maxdepth 1 -name 'lq-fuzz-*' 2>/dev/null | sort -u
+}
+
 regress_one() {
-  local reader=$1 files
+  local reader=$1 files before left
   mapfile -t files < <(seed_folders "$reader" | xargs -r -I{} find {} -type f | sort)
   if [ ${#files[@]} -eq 0 ]; then
     echo "fuzz regression: $reader has no inputs" >&2
     return 1
   fi
+  before=$(scratch_folders)
   if "$build/fuzzers/fuzz-$reader" "${common_options[@]}" "${files[@]}" >"$build/logs/$reader.regress.log" 2>&1; then
+    # A target removes what it made: a run that leaves a scratch folder fills memory-backed /dev/shm.
+    left=$(comm -13 <(echo "$before") <(scratch_folders))
+    if [ -n "$left" ]; then
+      echo "fuzz regression: $reader left scratch folders behind: $left" >&2
+      return 1
+    fi
     echo "fuzz regression: $reader passed (${#files[@]} inputs)"
   else
     tail -n 60 "$build/logs/$reader.regress.log"
