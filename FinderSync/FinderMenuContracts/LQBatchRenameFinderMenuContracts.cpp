@@ -48,7 +48,7 @@ std::vector<LQBatchRenameFinderMenuCommand> commands(long selectionCount, bool h
 namespace LQBatchRenameFinderBranding {
 
 std::string menuTitle(const Infrastructure::BundleInformation& bundle) {
-    return bundle.trimmedString("LQBatchRenameFinderMenuTitle", "Quillan for Mac");
+    return bundle.trimmedString("LQBatchRenameFinderMenuTitle", "LQBatchRename");
 }
 
 std::vector<std::string> extensionsSettingsURLs() { return {}; }

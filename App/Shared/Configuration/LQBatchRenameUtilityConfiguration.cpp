@@ -19,7 +19,7 @@ namespace {
 using Utility::UtilityConfiguration;
 
 constexpr std::string_view kDefaultBundleIdentifier = "com.qm.lqbatchrename";
-constexpr std::string_view kDefaultDisplayName = "Quillix for Mac";
+constexpr std::string_view kDefaultDisplayName = "LQBatchRename";
 constexpr std::string_view kDefaultMarketingVersion = "0.1.0";
 constexpr std::string_view kDefaultCompanyName = "岚桥软件有限公司";
 constexpr std::string_view kDefaultCopyright = "Copyright © 岚桥软件有限公司。保留所有权利。";

@@ -171,7 +171,7 @@ ExtractionEditor::ExtractionEditor(RuleEditorView& editor, ExtractionEditorServi
                 return QString::fromStdString(extractionDirectoryDisplayName(model->extractionDraft().targetDirectoryPath));
             },
             {WorkspacePublishedProperty::extractionDraft}),
-        QStringLiteral("Quillix for Mac"), Qt::ElideMiddle,
+        QStringLiteral("LQBatchRename"), Qt::ElideMiddle,
         [this, model] {
             if (!m_services.folderChooser) return;
             chooseRuleEditorOutputFolder(*m_services.folderChooser, window(), *model,

@@ -82,10 +82,10 @@ TEST(FinderBranding, MenuTitleIsTheConfiguredNameTrimmedElseTheDefault) {
     EXPECT_EQ(LQBatchRenameFinderBranding::menuTitle(bundleWith({{"LQBatchRenameFinderMenuTitle", "\n 岚桥批量重命名\u3000"}})),
               "岚桥批量重命名");
     EXPECT_EQ(LQBatchRenameFinderBranding::menuTitle(bundleWith({{"LQBatchRenameFinderMenuTitle", " \r\n"}})),
-              "Quillan for Mac");
+              "LQBatchRename");
     EXPECT_EQ(LQBatchRenameFinderBranding::menuTitle(bundleWith({{"LQBatchRenameFinderMenuTitle", true}})),
-              "Quillan for Mac");
-    EXPECT_EQ(LQBatchRenameFinderBranding::menuTitle(bundleWith({})), "Quillan for Mac");
+              "LQBatchRename");
+    EXPECT_EQ(LQBatchRenameFinderBranding::menuTitle(bundleWith({})), "LQBatchRename");
     EXPECT_TRUE(LQBatchRenameFinderBranding::extensionsSettingsURLs().empty());
 }
 

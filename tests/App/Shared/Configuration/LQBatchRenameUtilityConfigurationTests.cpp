@@ -96,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"CFBundleName":" Alpha ","CFBundleDisplayName":"Beta"})", "", displayAndTitle, "Alpha|Alpha"},
         LookupCase{"DisplayNameWithoutBundleName", Channel::dmg, R"j({"CFBundleName":"$(NAME)","CFBundleDisplayName":"Beta"})j",
                    "", displayAndTitle, "Beta|Beta"},
-        LookupCase{"BuiltInDisplayName", Channel::dmg, "{}", "", displayAndTitle, "Quillix for Mac|Quillix for Mac"},
+        LookupCase{"BuiltInDisplayName", Channel::dmg, "{}", "", displayAndTitle, "LQBatchRename|LQBatchRename"},
         LookupCase{"ShellFileWinsOverTheTable", Channel::dmg, R"({"UtilityGID":"1"})", R"({"UtilityGID":"2"})", gID, "2"},
         LookupCase{"EmptyShellValueLeavesTheTable", Channel::dmg, R"({"UtilityGID":"1"})", R"({"UtilityGID":" "})", gID,
                    "1"},

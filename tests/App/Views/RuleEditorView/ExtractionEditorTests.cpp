@@ -143,7 +143,7 @@ TEST_F(ExtractionEditorPage, FreshDraftShowsItsDefaults) {
     EXPECT_EQ(format->height(), 34);
 
     ASSERT_NE(find<QWidget>("extraction-output-path"), nullptr);
-    EXPECT_EQ(page->pathPicker()->pathButton()->title(), "Quillix for Mac");
+    EXPECT_EQ(page->pathPicker()->pathButton()->title(), "LQBatchRename");
     EXPECT_FALSE(page->pathPicker()->revealButton()->isEnabled()) << "no folder to reveal";
     EXPECT_NE(find<FormalWorkbenchCheckBox>("extraction-create-output-folder"), nullptr);
     EXPECT_FALSE(page->createsOutputFolderCheckBox()->isChecked());
