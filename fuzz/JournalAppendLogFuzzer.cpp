@@ -1,8 +1,11 @@
 // The journal store's loading: a snapshot and its append log, as a relaunch finds them. The input
 // holds the snapshot, a NUL byte, then the log (no NUL byte: no log file). A journal the store
-// loads has verified, so it encodes again.
+// loads has verified, so it encodes again. The pair is loaded as it came and once more re-sealed
+// (the snapshot's chain, then the log's records continuing it: fuzz/JournalReseal.h), so the
+// merge and the replay behind the hash checks are reached.
 
 #include "FuzzSupport.h"
+#include "JournalReseal.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreErrorV1.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
@@ -28,13 +31,13 @@ const UUID kJournalID = *UUID::parse("9a3f2c1d-4b5e-4f60-8172-93a4b5c6d7e8");
 
 } // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const std::string_view bytes = LQFuzz::bytesOf(data, size);
+namespace {
+
+void load(std::string_view snapshot, std::optional<std::string_view> log) {
     folder().clear();
     const std::string snapshotName = kJournalID.lowercaseString() + ".journal";
-    const std::size_t split = bytes.find('\0');
-    folder().write(snapshotName, bytes.substr(0, split));
-    if (split != std::string_view::npos) folder().write(snapshotName + ".records", bytes.substr(split + 1));
+    folder().write(snapshotName, snapshot);
+    if (log) folder().write(snapshotName + ".records", *log);
 
     FoundationOperationJournalStoreV1 store(folder().path().string());
     std::optional<OperationJournalV1> loaded;
@@ -47,5 +50,23 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FoundationOperationJournalStoreV1 listing(folder().path().string());
     for (const auto& entry : listing.journalsNewestFirst())
         if (entry.loaded()) JournalCodecV1::decode(entry.encodedJournal);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes = LQFuzz::bytesOf(data, size);
+    const std::size_t split = bytes.find('\0');
+    const std::string_view snapshot = bytes.substr(0, split);
+    std::optional<std::string_view> log;
+    if (split != std::string_view::npos) log = bytes.substr(split + 1);
+    load(snapshot, log);
+
+    LQFuzz::JournalChain chain;
+    if (const auto resealed = LQFuzz::resealJournal(snapshot, &chain)) {
+        std::optional<std::string> resealedLog;
+        if (log) resealedLog = LQFuzz::resealRecordLog(*log, chain);
+        if (*resealed != snapshot || resealedLog != log) load(*resealed, resealedLog);
+    }
     return 0;
 }

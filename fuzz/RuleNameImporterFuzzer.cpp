@@ -1,10 +1,10 @@
-// The rule-name importer over a worksheet's cells: the worksheet part is read (shared strings and
-// number formats of its own), laid into a one-sheet workbook, and its names imported with a row
-// limit the first byte chooses. Entry n is row n, with no gaps, and every valid name passes the
+// The rule-name importer over a worksheet's cells: the worksheet part is read against the shared
+// strings and styles the input holds (fixed ones when it holds none, fuzz/XLSXFuzzWorksheet.h),
+// laid into a one-sheet workbook, and its names imported with a row limit the first byte chooses. Entry n is row n, with no gaps, and every valid name passes the
 // importer's own check.
 
 #include "FuzzSupport.h"
-#include "XLSXFuzzStyles.h"
+#include "XLSXFuzzWorksheet.h"
 #include "Infrastructure/Documents/XLSX/RuleNameImporter.h"
 #include "Infrastructure/Documents/XLSX/XLSXDecodedWorkbook.h"
 #include "Infrastructure/Documents/XLSX/XLSXNumberFormats.h"
@@ -15,12 +15,12 @@ using namespace LQBatchRename::Infrastructure;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) return 0;
-    static const XLSXSharedStringTable strings({"name", "", "a/b", "CON", std::string(300, 'x'), "\xff"});
-    static const XLSXNumberFormats formats = XLSXNumberFormats::parse(LQFuzz::kXLSXStyles, false);
     const std::int64_t rowLimit = data[0] == 0 ? XLSXRuleNameImporter::maximumRowCount : data[0];
     XLSXDecodedWorkbook workbook;
     LQFuzz::Expecting<XLSXReaderFailure>::run([&] {
-        workbook.sheets.push_back({"Sheet1", WorksheetRows::parse(LQFuzz::bytesOf(data + 1, size - 1), strings, formats)});
+        const LQFuzz::XLSXWorksheetInput input = LQFuzz::readXLSXWorksheetInput(
+            LQFuzz::bytesOf(data + 1, size - 1), {"name", "", "a/b", "CON", std::string(300, 'x'), "\xff"}, false);
+        workbook.sheets.push_back({"Sheet1", WorksheetRows::parse(input.worksheet, input.sharedStrings, input.numberFormats)});
     });
     if (workbook.sheets.empty()) return 0;
 

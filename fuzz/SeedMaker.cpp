@@ -203,6 +203,13 @@ void workbooks(const fs::path& source) {
             seed("xlsx-parts", name + "-" + std::to_string(selector), std::string(1, static_cast<char>(selector)) + *bytes);
             if (selector == 4) seed("rule-name-importer", name, std::string(1, '\0') + *bytes);
         }
+        // A worksheet with the workbook's own shared strings and styles (fuzz/XLSXFuzzWorksheet.h).
+        const auto sheet = archive.data("xl/worksheets/sheet1.xml");
+        if (!sheet) continue;
+        const std::string withParts = *sheet + std::string(1, '\0') + archive.data("xl/sharedStrings.xml").value_or("<sst/>") +
+                                      std::string(1, '\0') + archive.data("xl/styles.xml").value_or("<styleSheet/>");
+        seed("xlsx-parts", name + "-4-with-parts", std::string(1, '\4') + withParts);
+        seed("rule-name-importer", name + "-with-parts", std::string(1, '\0') + withParts);
     }
 }
 
@@ -242,7 +249,10 @@ void documents() {
         const std::string name(rawValue(format));
         seed("ooxml-read-back", name, bytes);
         seed("zip-reader", name, bytes);
-        if (format == ExtractionOutputFormat::xlsx) seed("xlsx-workbook", name, bytes);
+        if (format == ExtractionOutputFormat::xlsx) {
+            seed("xlsx-workbook", name, bytes);
+            seed("xlsx-name-import", name, bytes);
+        }
     }
 }
 

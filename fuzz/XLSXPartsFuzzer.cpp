@@ -1,8 +1,10 @@
 // The XML parts of a workbook, each read on its own (no container in the way): the first byte
-// chooses the part, the rest is its XML.
+// chooses the part, the rest is its XML. A worksheet comes with its own shared strings and styles
+// when the input holds them (fuzz/XLSXFuzzWorksheet.h).
 
 #include "FuzzSupport.h"
 #include "XLSXFuzzStyles.h"
+#include "XLSXFuzzWorksheet.h"
 #include "Infrastructure/Documents/XLSX/SafeXLSXZIPArchive.h"
 #include "Infrastructure/Documents/XLSX/XLSXDecodeBudget.h"
 #include "Infrastructure/Documents/XLSX/XLSXNumberFormats.h"
@@ -35,9 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             break;
         }
         case 4: {
-            static const XLSXSharedStringTable strings({"a", "b"});
-            static const XLSXNumberFormats formats = XLSXNumberFormats::parse(LQFuzz::kXLSXStyles, (data[0] & 0x80) != 0);
-            WorksheetRows::parse(xml, strings, formats);
+            const LQFuzz::XLSXWorksheetInput input = LQFuzz::readXLSXWorksheetInput(xml, {"a", "b"}, (data[0] & 0x80) != 0);
+            WorksheetRows::parse(input.worksheet, input.sharedStrings, input.numberFormats);
             break;
         }
         case 5:

@@ -25,6 +25,7 @@ readers=(
   bookmarks persisted-grants zip-reader xlsx-workbook xlsx-parts rule-name-importer ooxml-read-back
   entrypoint-envelope command-url handoff-record user-defaults client-service-response appcast-feed
   update-server-request script-bridge web-bridge-policy
+  xlsx-name-import
 )
 
 # The dictionary of a reader (none when not listed).
@@ -32,6 +33,7 @@ dictionary_of() {
   case $1 in
     xlsx-parts | rule-name-importer | appcast-feed) echo fuzz/dictionaries/xml.dict ;;
     zip-reader | xlsx-workbook | ooxml-read-back) echo fuzz/dictionaries/zip.dict ;;
+    xlsx-name-import) echo fuzz/dictionaries/zip.dict ;;
     update-server-request) echo fuzz/dictionaries/http.dict ;;
     command-url) echo fuzz/dictionaries/url.dict ;;
     web-bridge-policy) ;;
@@ -44,6 +46,7 @@ fixtures_of() {
   case $1 in
     legacy-journal | journal-codec | json-reader) echo tests/fixtures/journal ;;
     zip-reader | xlsx-workbook | ooxml-read-back) echo tests/fixtures/xlsx ;;
+    xlsx-name-import) echo tests/fixtures/xlsx ;;
   esac
 }
 
