@@ -24,6 +24,7 @@
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Journal/LegacyOperationJournalV0.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalV1.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoAppcastItem.h"
 #include "UtilityPackage/UtilityDirectDistribution/LocalAppcastWriter.h"
@@ -78,6 +79,18 @@ OperationJournalV1 sampleJournal() {
     return journal;
 }
 
+// A cancelled batch: an item cancelled before it ran, one that failed, a staging file registered
+// and reclaimed, and a cancellation; with sampleJournal(), every kind of event.
+std::vector<JournalEventV1> cancelledEvents() {
+    using E = JournalEventV1;
+    const auto staging = JournalOwnedArtifactV1::make(kJournal, "stage-1", "stage/c.tmp", JournalArtifactKindV1::stagingFile,
+                                                      "ino.8", DigestV1(std::string(64, '8')));
+    return {E::itemPrepared(item("c"), 1'010),    E::artifactRegistered(staging, 1'015), E::itemExecuting("c", 1'020),
+            E::itemFailed("c", "io-error", 1'025), E::artifactReclaimed("stage-1", 1'030), E::itemPrepared(item("d"), 1'035),
+            E::cancellationRequested(1'040),       E::itemCancelled("d", "cancelled", 1'045),
+            E::journalFinished(JournalTerminalStateV1::cancelled, 1'050)};
+}
+
 void journals() {
     const OperationJournalV1 journal = sampleJournal();
     const std::string encoded = JournalCodecV1::encode(journal);
@@ -93,6 +106,28 @@ void journals() {
     seed("journal-append-log", "snapshot-and-log", snapshot + std::string(1, '\0') + log);
     seed("journal-append-log", "torn-log", snapshot + std::string(1, '\0') + log.substr(0, log.size() - 9));
     seed("journal-append-log", "snapshot-only", encoded);
+
+    OperationJournalV1 cancelled = first;
+    std::string cancelledLog;
+    for (const JournalEventV1& event : cancelledEvents()) {
+        cancelled = cancelled.appending(event);
+        cancelledLog += encodeCanonicalJSON(cancelled.records.back().toJSON()) + "\n";
+    }
+    seed("journal-codec", "cancelled", JournalCodecV1::encode(cancelled));
+    seed("journal-append-log", "cancelled-in-log", snapshot + std::string(1, '\0') + cancelledLog);
+
+    // Legacy journals of both batches, as an earlier version wrote them.
+    std::vector<JournalEventV1> sampleEvents;
+    for (std::size_t i = 1; i < journal.records.size(); ++i) sampleEvents.push_back(journal.records[i].event);
+    const auto legacy = [](std::vector<JournalEventV1> events) {
+        return JournalCodecV1::encodeLegacy(LegacyOperationJournalV0::make(kJournal, kRequest, DigestV1(std::string(64, 'e')),
+                                                                           OperationEntrypointV1::cli, 1'000, 100, 1'000,
+                                                                           std::move(events)));
+    };
+    for (const auto& [name, events] : {std::pair{"legacy-partial", sampleEvents}, std::pair{"legacy-cancelled", cancelledEvents()}}) {
+        seed("legacy-journal", name, legacy(events));
+        seed("journal-codec", name, legacy(events));
+    }
 }
 
 void contracts() {

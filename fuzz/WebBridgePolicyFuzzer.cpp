@@ -1,7 +1,8 @@
 // The web bridge policy's walk over a page's payload. The input is a small program that builds the
 // payload (containers opened and closed, scalars of every kind, keys of its own) together with the
 // message's method, page and frame; the policy accepts it once or refuses it, however deep or wide
-// the payload is.
+// the payload is. Whatever the payload, only a main-frame message of a listed method from an
+// https page of the listed host under the method's route is accepted, with listed fields only.
 
 #include "FuzzSupport.h"
 #include "Infrastructure/Web/WebBridgePolicy.h"
@@ -127,6 +128,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     LQFuzz::require(second.authorization() == nullptr, "one message was accepted twice");
     if (first.authorization() != nullptr) {
         LQFuzz::require(message.frame == WebBridgeFrameV1::mainFrame, "a sub-frame's message was accepted");
+        LQFuzz::require(message.documentURL.starts_with("https://"), "a plain-http page's message was accepted");
+        LQFuzz::require(message.documentURL.starts_with("https://bridge.example.com/"), "another host's message was accepted");
+        LQFuzz::require(message.documentURL.starts_with("https://bridge.example.com/api"), "an off-route page's message was accepted");
+        const bool save = message.method == "save";
+        LQFuzz::require(save || message.method == "load", "an off-list method was accepted");
+        for (const auto& [field, value] : message.payload) {
+            const bool listed = save ? (field == "title" || field == "body" || field == "meta" || field == "Refresh-Token")
+                                     : field == "id";
+            LQFuzz::require(listed, "an off-list payload field was accepted");
+        }
+        LQFuzz::require(!save || message.payload.contains("title"), "a message without its required field was accepted");
         first.authorization()->description();
     }
     return 0;

@@ -37,6 +37,7 @@ dictionary_of() {
     update-server-request) echo fuzz/dictionaries/http.dict ;;
     command-url) echo fuzz/dictionaries/url.dict ;;
     web-bridge-policy) ;;
+    journal-codec | legacy-journal | journal-append-log) echo fuzz/dictionaries/journal.dict ;;
     *) echo fuzz/dictionaries/json.dict ;;
   esac
 }
