@@ -1,5 +1,7 @@
 // The hand-over record the file-manager helper leaves for the application, read from its file as
-// the application does. A record that reads writes back to one that reads the same.
+// the application does. A record that reads writes back to one that reads the same; the record
+// read from the file is the one the bytes decode to directly, and a record the helper's writer
+// stores is read back unchanged.
 
 #include "FuzzSupport.h"
 #include "FinderSync/FinderMenuContracts/LQBatchRenameFinderHandoff.h"
@@ -36,10 +38,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static SystemClock clock;
     const std::string_view bytes = LQFuzz::bytesOf(data, size);
 
+    std::optional<LQBatchRenameFinderHandoffV1> direct;
     LQFuzz::Expecting<LQBatchRenameFinderHandoffError, BatchRenameCore::DecodingError>::run([&] {
         const auto record = LQBatchRenameFinderHandoffV1::fromJSON(BatchRenameCore::parseJSON(bytes));
         LQFuzz::require(LQBatchRenameFinderHandoffV1::fromJSON(record.toJSON()) == record,
                         "a hand-over record does not read back what it wrote");
+        direct = record;
     });
 
     folder().clear();
@@ -50,7 +54,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                    bytes);
     const LQBatchRenameFinderHandoffFileManager fileManager{containers, Infrastructure::LinuxFileSystemCalls::shared(),
                                                             clock};
+    std::optional<LQBatchRenameFinderHandoffV1> fromFile;
     LQFuzz::Expecting<LQBatchRenameFinderHandoffError, BatchRenameCore::DecodingError>::run(
-        [&] { Store::readLatestAndRemove(kGroup, fileManager); });
+        [&] { fromFile = Store::readLatestAndRemove(kGroup, fileManager); });
+    LQFuzz::require(fromFile == direct, "the hand-over read from its file differs from the bytes' own decoding");
+    if (!direct) return 0;
+
+    // The helper's writer and the application's reader of one request.
+    folder().clear();
+    bool written = false;
+    LQFuzz::Expecting<LQBatchRenameFinderHandoffError>::run([&] {
+        Store::write(*direct, kGroup, containers, Infrastructure::LinuxFileSystemCalls::shared());
+        written = true;
+    });
+    if (written)
+        LQFuzz::require(Store::readAndRemove(direct->requestID, kGroup, fileManager) == *direct,
+                        "a written hand-over reads back otherwise");
     return 0;
 }

@@ -1,13 +1,17 @@
 // The grants kept across launches: the workbench's folder authorizations and the file-manager
 // helper's stored bookmarks, read from the user's defaults. The input is the stored document; it
 // is offered under each key the way the store keeps it (the helper's records as Base64 text).
+// Then the writers' side, in private scratch folders: a folder the input names is kept by each
+// store in a defaults file of its own, and read back from that file by a new store.
 
+#include "FuzzRoundTripEntry.h"
 #include "FuzzSupport.h"
 #include "FinderSync/FinderMenuContracts/LQBatchRenameFinderAuthorization.h"
 #include "Infrastructure/FileAccess/Base64.h"
 #include "Infrastructure/FileAccess/FileBookmarking.h"
 #include "Infrastructure/FileAccess/KeyValueStoring.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
+#include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileAccess/WorkspaceDirectoryAuthorizationPersistence.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
@@ -35,6 +39,57 @@ public:
 private:
     std::map<std::string, JSONValue> m_values;
 };
+
+const LQFuzz::ScratchFolder& entries() {
+    static const LQFuzz::ScratchFolder scratch;
+    return scratch;
+}
+
+const LQFuzz::ScratchFolder& settings() {
+    static const LQFuzz::ScratchFolder scratch;
+    return scratch;
+}
+
+// The folder authorization and the helper's grant of one folder, each written by its store and
+// read back through a new store over the same file.
+void roundTrip(std::string_view name, LinuxFileBookmarks& bookmarks) {
+    const std::string path = LQFuzz::makeScratchEntry(entries(), name, true);
+    settings().clear();
+    const std::string file = (settings().path() / "defaults.json").string();
+
+    WorkspacePersistedDirectoryAuthorization record{*BatchRenameCore::UUID::parse("9A3F2C1D-4B5E-4F60-8172-93A4B5C6D7E8"),
+                                                    path, {}};
+    LQFuzz::Expecting<FileBookmarkError>::run(
+        [&] { record.bookmarkData = bookmarks.bookmarkData(path, BookmarkCreationOption::securityScope); });
+    if (!record.bookmarkData.empty()) {
+        bool stored = false;
+        LQFuzz::Expecting<WorkspaceDirectoryAuthorizationPersistenceError>::run([&] {
+            UserDefaultsWorkspaceDirectoryAuthorizationStore(std::make_shared<UserDefaultsFileStore>(file)).upsert(record);
+            stored = true;
+        });
+        if (stored) {
+            const auto loaded = UserDefaultsWorkspaceDirectoryAuthorizationStore(std::make_shared<UserDefaultsFileStore>(file)).load();
+            LQFuzz::require(loaded.size() == 1 && loaded.front() == record, "a stored folder authorization reads back otherwise");
+            const BookmarkResolution resolved =
+                bookmarks.resolveBookmarkData(loaded.front().bookmarkData, BookmarkResolutionOption::withoutUIWithSecurityScope);
+            LQFuzz::require(resolved.url == path && !resolved.isStale, "a stored folder authorization resolves elsewhere");
+        }
+    }
+
+    UserDefaultsFileStore helperDefaults(file);
+    LQBatchRenameFinderAuthorizationEnvironment environment;
+    environment.defaults = &helperDefaults;
+    environment.bookmarks = &bookmarks;
+    if (LQBatchRenameFinderAuthorizationStore::save({path}, "com.qm.lqbatchrename.finder", environment) > 0) {
+        UserDefaultsFileStore again(file);
+        environment.defaults = &again;
+        const auto found = LQBatchRenameFinderAuthorizationStore::bookmarkData({path}, "com.qm.lqbatchrename.finder", environment);
+        LQFuzz::require(found.size() == 1, "the helper's saved grant does not read back");
+        const BookmarkResolution resolved =
+            bookmarks.resolveBookmarkData(found.front(), BookmarkResolutionOption::withoutUIWithSecurityScope);
+        LQFuzz::require(resolved.url == path && !resolved.isStale, "the helper's saved grant resolves elsewhere");
+    }
+}
 
 } // namespace
 
@@ -69,5 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     environment.defaults = defaults.get();
     environment.bookmarks = &bookmarks;
     LQBatchRenameFinderAuthorizationStore::bookmarkData(paths, "com.qm.lqbatchrename.finder", environment);
+
+    roundTrip(bytes, bookmarks);
     return 0;
 }
