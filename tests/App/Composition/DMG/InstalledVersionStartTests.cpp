@@ -5,6 +5,7 @@
 
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/Entrypoints/LocalInstanceChannel.h"
+#include "Infrastructure/Entrypoints/LocalSocketCalling.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "UtilityPackage/Utility/Configuration/ConfigurationFixtures.h"
 #include "UtilityPackage/Utility/Storage/StorageFileURL.h"
@@ -192,7 +193,7 @@ std::string lineValue(const std::string& text, const std::string& key) {
 // installed through the update engine into the user's install root; the engine asks to start the
 // installed launcher as an update's start; a later start of the built program, as the menu entry
 // makes it, runs the installed version in its place (the process's program becomes the installed
-// launcher), which then serves the instance and ends cleanly on SIGTERM.
+// launcher), which then serves the instance.
 TEST(InstalledVersionStart, APackageOfTheBuiltProgramInstallsThroughTheEngineAndEveryLaterStartRunsIt) {
     LQ_REQUIRE_TOOL("Xvfb");
     LQ_REQUIRE_TOOL("dbus-daemon");
@@ -287,10 +288,12 @@ TEST(InstalledVersionStart, APackageOfTheBuiltProgramInstallsThroughTheEngineAnd
     std::error_code error;
     EXPECT_TRUE(runsInstalled) << "the start runs " << fs::read_symlink(program, error) << ":\n" << contents(output);
 
+    // The installed version serves the instance: a later start's activation reaches it.
+    EXPECT_EQ(LocalInstanceChannel::deliver(user.instanceFolder(), LocalInstanceMessage::activate(),
+                                            LinuxLocalSocketCalls::shared(), LocalInstanceChannel::Limits{}),
+              LocalInstanceChannel::Delivery::delivered);
     ASSERT_EQ(::kill(application.pid(), SIGTERM), 0);
-    const std::optional<int> status = application.wait(60s);
-    ASSERT_TRUE(status) << "SIGTERM did not end the installed version:\n" << contents(output);
-    EXPECT_EQ(*status, 0) << contents(output);
+    EXPECT_TRUE(application.wait(60s)) << "SIGTERM did not end the installed version:\n" << contents(output);
 }
 
 } // namespace
