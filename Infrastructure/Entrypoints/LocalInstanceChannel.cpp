@@ -248,6 +248,23 @@ std::unique_ptr<LocalInstanceChannel> LocalInstanceChannel::startOrForward(const
     }
 }
 
+std::unique_ptr<LocalInstanceChannel> LocalInstanceChannel::startAfterRelease(const std::string& folder,
+                                                                              const LocalInstanceMessage& message,
+                                                                              Observer observer, LocalSocketCalling& calls,
+                                                                              const Limits& limits) {
+    const std::int64_t deadline = calls.monotonicMilliseconds() + limits.releaseTimeout.count();
+    for (;;) {
+        if (std::unique_ptr<Owned> owned = tryBecomeInstance(folder, calls)) {
+            return std::unique_ptr<LocalInstanceChannel>(
+                new LocalInstanceChannel(std::move(owned), std::move(observer), calls, limits));
+        }
+        if (calls.monotonicMilliseconds() >= deadline) break;
+        calls.pause(static_cast<int>(limits.retryPause.count()));
+    }
+    channelLog().log(LogLevel::notice, "Local instance not released in time after an update");
+    return startOrForward(folder, message, std::move(observer), calls, limits);
+}
+
 LocalInstanceChannel::LocalInstanceChannel(std::unique_ptr<Owned> owned, Observer observer, LocalSocketCalling& calls,
                                            const Limits& limits)
     : m_owned(std::move(owned)), m_observer(std::move(observer)), m_calls(calls), m_limits(limits) {

@@ -61,6 +61,9 @@ public:
         // How long a starting process waits for another one that holds the lock to listen.
         std::chrono::milliseconds startTimeout{5000};
         std::chrono::milliseconds retryPause{25};
+        // How long a start that follows an update waits for the instance it replaces to end (longer
+        // than a quit waits for a running batch).
+        std::chrono::milliseconds releaseTimeout{15000};
     };
 
     static constexpr std::string_view runtimeFolderName = "LQBatchRename";
@@ -85,6 +88,14 @@ public:
     static std::unique_ptr<LocalInstanceChannel> startOrForward(const std::string& folder,
                                                                 const LocalInstanceMessage& message, Observer observer,
                                                                 LocalSocketCalling& calls, const Limits& limits);
+
+    // The start of a version an update installed while the replaced one quits: becomes the
+    // instance as soon as the running instance has released the instance lock, looking again every
+    // retryPause for up to releaseTimeout; past that it starts or forwards as startOrForward does.
+    static std::unique_ptr<LocalInstanceChannel> startAfterRelease(const std::string& folder,
+                                                                   const LocalInstanceMessage& message,
+                                                                   Observer observer, LocalSocketCalling& calls,
+                                                                   const Limits& limits);
 
     // Stops and joins the thread, closes every descriptor, removes the socket and the lock file
     // (each only while it is still the one this instance made).

@@ -1,5 +1,6 @@
 #include "UtilityPackage/UtilityDirectDistribution/UtilityDirectDistribution.h"
 
+#include "UtilityPackage/Utility/Diagnostics/UtilityDebugLogger.h"
 #include "UtilityPackage/Utility/Storage/StorageFileURL.h"
 #include "UtilityPackage/Utility/Storage/UtilityStorageConfiguration.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateAdapter.h"
@@ -38,6 +39,18 @@ std::unique_ptr<UtilityUpdateService> UtilityDirectDistribution::makeUpdateServi
                                                       std::move(environment.serviceEnvironment));
     }
     if (!appcastWriter) throw std::invalid_argument("the direct edition needs an appcast writer");
+    try {
+        (void)BriscoUpdateAdapter::validatedPublicEDKey(distribution.direct->publicEDKey);
+    } catch (const std::exception& error) {
+        // Nothing downloaded could be verified: no direct update is offered at all.
+        UtilityConfiguration withoutDirectUpdates = configuration;
+        withoutDirectUpdates.distribution.direct.reset();
+        const std::string reason = std::string("direct updates off, no valid update key: ") + error.what();
+        if (environment.serviceEnvironment.debugLog) environment.serviceEnvironment.debugLog("UtilityUpdate", reason);
+        else UtilityDebugLogger::package("UtilityUpdate", reason);
+        return std::make_unique<UtilityUpdateService>(withoutDirectUpdates, mainExecutor, UtilityUpdateService::Hooks{},
+                                                      std::move(environment.serviceEnvironment));
+    }
 
     const UtilityStorageConfiguration storage(configuration.storage, DistributionMode::directDistribution);
     const UtilityStoragePathProvider::Environment lookup =
@@ -102,7 +115,7 @@ BriscoUpdaterFactory UtilityDirectDistribution::defaultUpdaterFactory(
     engine.mainExecutor = &mainExecutor;
     engine.downloader = std::make_shared<CurlBriscoUpdateDownloader>();
     if (installRoot) engine.installer = std::make_shared<VersionedUpdateInstaller>(
-        VersionedUpdateInstaller::Options{*installRoot, "bin/lqbatchrename", {}}, launcher);
+        VersionedUpdateInstaller::Options{.installRoot = *installRoot, .limits = {}}, launcher);
     engine.stagingDirectory = stagingDirectory;
     engine.relaunchArguments = std::move(relaunchArguments);
     engine.terminateApplication = std::move(terminateApplication);

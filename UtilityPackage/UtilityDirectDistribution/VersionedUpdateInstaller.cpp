@@ -308,6 +308,19 @@ void VersionedUpdateInstaller::relaunch(const UpdatePackageInstallation& install
     }
 }
 
+fs::path VersionedUpdateInstaller::builtLauncherRelativePath() { return LQ_BUILT_LAUNCHER_RELATIVE_PATH; }
+
+std::optional<fs::path> VersionedUpdateInstaller::currentLauncher() const {
+    std::scoped_lock guard(m_mutex);
+    const Descriptor root(openRoot(m_options.installRoot, false));
+    if (root.get() < 0) return std::nullopt;
+    const std::optional<std::string> current = currentTarget(root.get());
+    if (!current) return std::nullopt;
+    const Descriptor folder(::openat(root.get(), current->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0 || !hasLauncher(folder.get(), m_options.launcherRelativePath)) return std::nullopt;
+    return m_options.installRoot / *current / m_options.launcherRelativePath;
+}
+
 std::optional<std::string> VersionedUpdateInstaller::currentVersion() const {
     std::scoped_lock guard(m_mutex);
     const Descriptor root(openRoot(m_options.installRoot, false));

@@ -26,11 +26,15 @@ class VersionedUpdateInstaller final : public UpdatePackageInstalling {
 public:
     struct Options {
         std::filesystem::path installRoot;                                  // absolute
-        std::filesystem::path launcherRelativePath = "bin/lqbatchrename";   // inside a version folder
+        std::filesystem::path launcherRelativePath = builtLauncherRelativePath(); // inside a version folder
         UpdatePackageLimits limits;
     };
 
     using Environment = std::function<std::optional<std::string>(std::string_view name)>;
+
+    // Where the build puts the application program below its output folder ("bin/" and the
+    // program's file name), so a package made from the build output holds the launcher here.
+    static std::filesystem::path builtLauncherRelativePath();
 
     VersionedUpdateInstaller(Options options, UpdateApplicationLaunching& launcher);
 
@@ -39,6 +43,10 @@ public:
 
     // The version folder that "current" names, when it names one.
     std::optional<std::string> currentVersion() const;
+
+    // The launcher of the version "current" names, when "current" names a version folder whose
+    // launcher is a regular executable file reached without links.
+    std::optional<std::filesystem::path> currentLauncher() const;
 
     // Once the current version has started: removes every other version folder and any leftover of
     // an interrupted installation. Answers the names of the removed version folders.

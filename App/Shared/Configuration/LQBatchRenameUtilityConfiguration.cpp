@@ -82,6 +82,12 @@ std::string displayName(const Lookup& lookup) {
     return lookup.info("CFBundleDisplayName", kDefaultDisplayName);
 }
 
+// The build's key unless the user's configuration names one.
+std::optional<std::string> updatePublicKey(const Lookup& lookup) {
+    if (auto key = lookup.info(Utility::kBriscoPublicEDKeyPropertyName)) return key;
+    return LQBatchRenameUtilityConfiguration::normalizedInfoValue(std::string(LQ_UPDATE_PUBLIC_KEY));
+}
+
 Utility::DistributionConfiguration distribution(LQBatchRenameUtilityConfiguration::Channel channel,
                                                 const Lookup& lookup) {
     using Channel = LQBatchRenameUtilityConfiguration::Channel;
@@ -99,7 +105,7 @@ Utility::DistributionConfiguration distribution(LQBatchRenameUtilityConfiguratio
         .mode = Utility::DistributionMode::directDistribution,
         .direct =
             Utility::BriscoDirectConfiguration{
-                .publicEDKey = lookup.info(Utility::kBriscoPublicEDKeyPropertyName),
+                .publicEDKey = updatePublicKey(lookup),
                 .appcastMetadataSource = Utility::AppcastMetadataSource::clientUpdateSet(),
                 .allowsExternalUpdateInstall = true,
                 .releaseMetadataProvider = Utility::ReleaseMetadataProvider{std::string(kReleaseMetadataProviderName)},

@@ -504,3 +504,83 @@ TEST(LocalInstanceChannel, AFailedCallAtAnyStepClosesEverythingAndAFreshStartSti
 
 } // namespace
 } // namespace LQBatchRename
+
+namespace LQBatchRename {
+namespace {
+
+// The real calls on a clock of their own that moves only when the channel pauses; each pause first
+// runs `onPause` (what the replaced instance does meanwhile).
+class PausingSocketCalls final : public LocalSocketCalling {
+public:
+    std::function<void()> onPause;
+    int pauses = 0;
+
+    int openStreamSocket() override { return real().openStreamSocket(); }
+    int connect(int fd, const struct sockaddr_un& a) override { return real().connect(fd, a); }
+    int bind(int fd, const struct sockaddr_un& a) override { return real().bind(fd, a); }
+    int listen(int fd, int backlog) override { return real().listen(fd, backlog); }
+    int accept(int fd) override { return real().accept(fd); }
+    int peerCredentials(int fd, struct ucred* out) override { return real().peerCredentials(fd, out); }
+    int poll(struct pollfd* fds, nfds_t count, int timeout) override { return real().poll(fds, count, timeout); }
+    ssize_t receive(int fd, void* b, std::size_t n) override { return real().receive(fd, b, n); }
+    ssize_t send(int fd, const void* b, std::size_t n) override { return real().send(fd, b, n); }
+    int close(int fd) override { return real().close(fd); }
+    int openLockFile(const char* path) override { return real().openLockFile(path); }
+    int lockExclusive(int fd) override { return real().lockExclusive(fd); }
+    int statPath(const char* path, struct stat* out) override { return real().statPath(path, out); }
+    int statDescriptor(int fd, struct stat* out) override { return real().statDescriptor(fd, out); }
+    int unlink(const char* path) override { return real().unlink(path); }
+    int changeMode(const char* path, mode_t mode) override { return real().changeMode(path, mode); }
+    int makeSocketPair(int fds[2]) override { return real().makeSocketPair(fds); }
+    uid_t effectiveUserID() override { return real().effectiveUserID(); }
+    std::int64_t monotonicMilliseconds() override { return m_now; }
+    void pause(int milliseconds) override {
+        ++pauses;
+        if (onPause) onPause();
+        m_now += milliseconds;
+    }
+
+private:
+    std::int64_t m_now = 1'000'000;
+};
+
+// A version an update started while the replaced one still runs never hands its start to the one
+// that is quitting: it becomes the instance once the lock is free; only an instance that stays past
+// the bounded wait gets the message, as any second start's.
+TEST(LocalInstanceChannel, AStartAfterAnUpdateWaitsForTheReplacedInstanceToReleaseIt) {
+    struct Case {
+        const char* name;
+        int releaseAtPause; // 0: never
+        bool becomesInstance;
+    };
+    for (const Case& c : {Case{"released at once", 1, true}, Case{"released after some time", 40, true},
+                          Case{"never released", 0, false}}) {
+        SCOPED_TRACE(c.name);
+        RuntimeFolder folder;
+        Received toReplaced;
+        auto replaced = Channel::startOrForward(folder.path, LocalInstanceMessage::activate(), toReplaced.observer(), real(), {});
+        ASSERT_NE(replaced, nullptr);
+
+        PausingSocketCalls calls;
+        calls.onPause = [&] {
+            if (calls.pauses == c.releaseAtPause) replaced.reset();
+        };
+        Channel::Limits limits;
+        limits.releaseTimeout = 2s;
+        Received toStarted;
+        auto started = Channel::startAfterRelease(folder.path, LocalInstanceMessage::activate(), toStarted.observer(),
+                                                  calls, limits);
+        EXPECT_EQ(started != nullptr, c.becomesInstance);
+        if (c.becomesInstance) {
+            EXPECT_EQ(toReplaced.now(), std::vector<LocalInstanceMessage>{});
+            EXPECT_EQ(Channel::deliver(folder.path, LocalInstanceMessage::activate(), real(), {}), Channel::Delivery::delivered)
+                << "the started version listens";
+        } else {
+            EXPECT_EQ(toReplaced.waitFor(1), std::vector{LocalInstanceMessage::activate()});
+            EXPECT_GE(calls.pauses, 2000 / 25);
+        }
+    }
+}
+
+} // namespace
+} // namespace LQBatchRename

@@ -1,6 +1,8 @@
 #include "UtilityPackage/UtilityDirectDistribution/UtilityDirectDistribution.h"
 
 #include "UtilityPackage/Utility/Configuration/ConfigurationFixtures.h"
+#include "UtilityPackage/Utility/Models/ClientUpdateInfo.h"
+#include "UtilityPackage/Utility/Models/DoLoadInfoData.h"
 #include "UtilityPackage/Utility/Storage/UtilityStorageConfigurationError.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateAdapter.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateAdapterError.h"
@@ -78,6 +80,54 @@ TEST(DirectDistributionKeyCheck, IsTheAdaptersCheck) {
         FAIL() << "accepted";
     } catch (const Utility::BriscoUpdateAdapterError& error) {
         EXPECT_EQ(error, Utility::BriscoUpdateAdapterError::missingBriscoPublicKey());
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Without a key that verifies packages, a newer version answered by the service is not offered
+// (it could only fail after the prompt); with one, it is.
+TEST_F(MakeUpdateServiceTest, OffersNoDirectUpdateWithoutAValidKey) {
+    struct Case {
+        const char* name;
+        std::optional<std::string> key;
+        Utility::UtilityUpdateCheckResult::Kind expected;
+    };
+    for (const Case& c : {Case{"no key", std::nullopt, Utility::UtilityUpdateCheckResult::Kind::noUpdateAvailable},
+                          Case{"a placeholder", "BRISCO_PUBLIC_ED_KEY", Utility::UtilityUpdateCheckResult::Kind::noUpdateAvailable},
+                          Case{"a key", "kUDyXR+NJLmD7A7qDI5WfABAj2D33eJWQ+sDbvybg+k=",
+                               Utility::UtilityUpdateCheckResult::Kind::updateAvailable}}) {
+        SCOPED_TRACE(c.name);
+        Utility::UtilityConfiguration configuration = Utility::TestSupport::validDirectConfiguration();
+        configuration.distribution.direct->publicEDKey = c.key;
+        UtilityDirectDistribution::Environment environment;
+        environment.updaterFactory = recordingUpdaterFactory(m_updater);
+        environment.environmentLookup = [](std::string_view name) -> std::optional<std::string> {
+            if (name == "HOME") return std::string("/home/tester");
+            return std::nullopt;
+        };
+        environment.serviceEnvironment.backgroundRunner = [](std::function<void()> work) { work(); };
+        const auto service = UtilityDirectDistribution::makeUpdateService(
+            configuration, m_main, std::nullopt,
+            [](const Utility::UtilityUpdateRequestContext&) {
+                Utility::ClientUpdateInfo info;
+                info.onlineVersion = "9.0.0";
+                info.downloadURLString = "https://downloads.example.com/LQBatchRename-9.0.0.tar.gz";
+                info.briscoEdSignature = "c2lnbmF0dXJl";
+                info.briscoFileSize = 1234;
+                info.isHighest = "0";
+                return info;
+            },
+            {}, std::make_shared<RecordingAppcastWriter>(), std::make_shared<ScriptedPackageDownloader>(), environment);
+        Utility::DoLoadInfoData launch;
+        launch.olVersion = "9.0.0";
+        std::optional<Utility::UtilityUpdateCheckResult> result;
+        service->checkForUpdates(launch, std::nullopt, [&](const Utility::UtilityUpdateCheckResult& r) { result = r; });
+        while (m_main.runAll() > 0) {}
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->kind(), c.expected);
     }
 }
 

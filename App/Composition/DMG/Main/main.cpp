@@ -2,6 +2,7 @@
 
 #include "App/Composition/DMG/LQBatchRenameDMGApp.h"
 #include "App/Composition/DMG/LQBatchRenameDesktopServices.h"
+#include "App/Composition/DMG/InstalledVersionStart.h"
 #include "App/Composition/DMG/Main/FinderIntakeWiring.h"
 #include "App/Shared/Composition/AppRuntimeCompositionV1.h"
 #include "App/Shared/Configuration/LQBatchRenameUtilityConfiguration.h"
@@ -51,6 +52,11 @@ LocalInstanceMessage instanceMessage(const std::vector<std::string>& arguments) 
 } // namespace
 
 int main(int argc, char** argv) {
+    // An installed update runs in place of this program from its first start on.
+    handOverToInstalledVersion(argv, [] {
+        return LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg)
+            .appIdentity.marketingVersion;
+    });
     // The web view shares its GL contexts with the windows; this must precede the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
@@ -58,7 +64,10 @@ int main(int argc, char** argv) {
     QCoreApplication::setApplicationName(QStringLiteral("LQBatchRename"));
     QGuiApplication::setDesktopFileName(QStringLiteral("lqbatchrename"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    // Started by an update: the replaced version is still quitting and holds the instance.
+    const bool startedByUpdate = !arguments.empty() && arguments.front() == startedByUpdateArgument;
+    if (startedByUpdate) arguments.erase(arguments.begin());
 
     auto mainExecutor = std::make_shared<Views::QtMainExecutor>(&application);
 
@@ -74,7 +83,7 @@ int main(int argc, char** argv) {
             return 1;
         }
         try {
-            channel = LocalInstanceChannel::startOrForward(
+            channel = (startedByUpdate ? LocalInstanceChannel::startAfterRelease : LocalInstanceChannel::startOrForward)(
                 *folder, instanceMessage(arguments),
                 // On the channel's thread: the message goes to the main thread before anything sees it.
                 [mainExecutor, &router](const LocalInstanceMessage& message) {
@@ -123,6 +132,7 @@ int main(int argc, char** argv) {
     };
 
     LQBatchRenameDMGAppHost host;
+    host.relaunchArguments = {std::string(startedByUpdateArgument)};
     host.makeConfiguration = [] { return LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg); };
     host.trayMenuItems = [](const Utility::UtilityConfiguration& configuration) {
         return LQBatchRenameHost::trayMenuItems(configuration.appIdentity.homepageURL);
