@@ -11,6 +11,7 @@
 #include <exception>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace LQBatchRename::Infrastructure {
@@ -61,11 +62,13 @@ std::string ownExecutablePath(FileSystemCalling& calls) {
     return std::string(buffer, static_cast<std::size_t>(length));
 }
 
-// The override file's object: empty when the file is missing, is not a regular file, is larger
-// than the bound or does not hold a JSON object.
+// The override file's object: empty when the file is missing, is not the user's own private
+// regular file (it can name the update key and the service's address), is larger than the bound
+// or does not hold a JSON object.
 JSONObject readOverride(const std::string& path, FileSystemCalling& calls) {
     if (path.empty()) return {};
-    const BoundedFileRead file = readSmallRegularFile(calls, AT_FDCWD, path, BundleInformation::maximumOverrideBytes);
+    const BoundedFileRead file =
+        readPrivateRegularFile(calls, AT_FDCWD, path, BundleInformation::maximumOverrideBytes, ::geteuid());
     if (!file.isComplete()) return {};
     try {
         JSONValue document = BatchRenameCore::parseJSON(file.bytes, {BundleInformation::maximumOverrideBytes, 32});

@@ -15,7 +15,8 @@ class FileSystemCalling;
 // per-deployment values under fixed keys): a built-in table, overridden key by key by an optional
 // JSON object file the user may write ($XDG_CONFIG_HOME/LQBatchRename/bundle-info.json). The file
 // is read afresh at every lookup (nothing is cached), at most `maximumOverrideBytes`; a file that
-// is missing, too large or not a JSON object counts as empty.
+// is missing, too large or not a JSON object counts as empty, and so does one that is not the
+// user's own private file (the same owner and mode checks as shell.json: readPrivateRegularFile).
 class BundleInformation {
 public:
     using Environment = std::function<std::optional<std::string>(std::string_view name)>;

@@ -59,4 +59,33 @@ BoundedFileRead readSmallRegularFile(FileSystemCalling& calls, int directoryFD, 
     return result;
 }
 
+BoundedFileRead readPrivateRegularFile(FileSystemCalling& calls, int directoryFD, const std::string& path,
+                                       std::size_t limit, unsigned expectedOwner) {
+    BoundedFileRead result;
+    const int fd = calls.openAt(directoryFD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0);
+    if (fd < 0) {
+        result.error = errno;
+        result.status = result.error == ENOENT ? BoundedFileRead::Status::missing
+                        : result.error == ELOOP ? BoundedFileRead::Status::refused
+                                                : BoundedFileRead::Status::failed;
+        return result;
+    }
+    struct stat facts {};
+    if (calls.statAt(fd, "", &facts, AT_EMPTY_PATH) != 0) {
+        result.error = errno;
+        calls.close(fd);
+        return result;
+    }
+    if (!S_ISREG(facts.st_mode) || facts.st_uid != expectedOwner || (facts.st_mode & 077) != 0 || facts.st_size < 0 ||
+        static_cast<std::size_t>(facts.st_size) > limit) {
+        calls.close(fd);
+        result.status = BoundedFileRead::Status::refused;
+        result.error = EPERM;
+        return result;
+    }
+    result = readToEnd(calls, fd, limit);
+    calls.close(fd);
+    return result;
+}
+
 } // namespace LQBatchRename::Infrastructure

@@ -34,4 +34,10 @@ BoundedFileRead readToEnd(FileSystemCalling& calls, int fd, std::size_t limit);
 BoundedFileRead readSmallRegularFile(FileSystemCalling& calls, int directoryFD, const std::string& path,
                                      std::size_t limit, int extraOpenFlags = 0);
 
+// The same for a file that may change how the program behaves (keys, service addresses): refused
+// as well unless the path names the file itself (a symbolic link is not followed), it belongs to
+// `expectedOwner` and nobody else may read or write it (no group or other permission bits).
+BoundedFileRead readPrivateRegularFile(FileSystemCalling& calls, int directoryFD, const std::string& path,
+                                       std::size_t limit, unsigned expectedOwner);
+
 } // namespace LQBatchRename::Infrastructure

@@ -2,7 +2,11 @@
 
 #include <curl/curl.h>
 
+#include <arpa/inet.h>
+
 #include <algorithm>
+#include <array>
+#include <cctype>
 #include <memory>
 #include <mutex>
 
@@ -27,6 +31,10 @@ struct Transfer {
     const BriscoUpdateDownloading::Handlers* handlers = nullptr;
     bool headDelivered = false;
     bool stopped = false;
+    bool stalled = false;
+    std::chrono::milliseconds stallTimeout{0};
+    curl_off_t lastReceived = -1;
+    std::chrono::steady_clock::time_point lastProgress = std::chrono::steady_clock::now();
     int statusCode = 0;
     std::optional<std::uint64_t> contentLength;
 
@@ -72,16 +80,52 @@ std::size_t receiveBody(char* data, std::size_t size, std::size_t count, void* c
     return length;
 }
 
-int progress(void* context, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int progress(void* context, curl_off_t, curl_off_t received, curl_off_t, curl_off_t) {
     auto& transfer = *static_cast<Transfer*>(context);
     if (transfer.handlers->keepGoing && !transfer.handlers->keepGoing()) {
         transfer.stopped = true;
         return 1; // aborts with CURLE_ABORTED_BY_CALLBACK
     }
+    const auto now = std::chrono::steady_clock::now();
+    if (received != transfer.lastReceived) {
+        transfer.lastReceived = received;
+        transfer.lastProgress = now;
+    } else if (now - transfer.lastProgress >= transfer.stallTimeout) {
+        transfer.stalled = true;
+        return 1;
+    }
     return 0;
 }
 
+struct URLDeleter {
+    void operator()(CURLU* url) const { curl_url_cleanup(url); }
+};
+
+// IPv4 127.0.0.0/8, IPv6 ::1 and ::ffff:127.0.0.0/104, "localhost" and names below it.
+bool isLoopbackHost(std::string host) {
+    std::transform(host.begin(), host.end(), host.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    if (host == "localhost" || host.ends_with(".localhost")) return true;
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    std::array<unsigned char, 16> address{};
+    if (::inet_pton(AF_INET, host.c_str(), address.data()) == 1) return address[0] == 127;
+    if (::inet_pton(AF_INET6, host.c_str(), address.data()) != 1) return false;
+    static constexpr std::array<unsigned char, 16> loopback{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+    if (address == loopback) return true;
+    static constexpr std::array<unsigned char, 12> mapped{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    return std::equal(mapped.begin(), mapped.end(), address.begin()) && address[12] == 127;
+}
+
 } // namespace
+
+bool CurlBriscoUpdateDownloader::isLoopbackAddress(const std::string& url) {
+    const std::unique_ptr<CURLU, URLDeleter> parsed(curl_url());
+    if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+    char* host = nullptr;
+    if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr) return false;
+    const std::string text(host);
+    curl_free(host);
+    return isLoopbackHost(text);
+}
 
 BriscoDownloadResult CurlBriscoUpdateDownloader::download(const std::string& url, std::chrono::milliseconds timeout,
                                                           const Handlers& handlers) {
@@ -99,6 +143,7 @@ BriscoDownloadResult CurlBriscoUpdateDownloader::download(const std::string& url
     Transfer transfer;
     transfer.easy = easy;
     transfer.handlers = &handlers;
+    transfer.stallTimeout = m_options.stallTimeout;
     char errorText[CURL_ERROR_SIZE] = {};
     const long totalMilliseconds = std::max<long>(1, static_cast<long>(timeout.count()));
 
@@ -114,6 +159,9 @@ BriscoDownloadResult CurlBriscoUpdateDownloader::download(const std::string& url
     set(CURLOPT_SSL_VERIFYPEER, 1L);
     set(CURLOPT_SSL_VERIFYHOST, 2L);
     set(CURLOPT_HTTPGET, 1L);
+    // The loopback server's addresses carry its access token: they never leave this machine, and
+    // a proxy could not reach them anyway. An empty proxy turns the environment's proxy off.
+    if (isLoopbackAddress(url)) set(CURLOPT_PROXY, "");
     set(CURLOPT_TIMEOUT_MS, totalMilliseconds);
     set(CURLOPT_CONNECTTIMEOUT_MS, std::min<long>(totalMilliseconds, 15'000L));
     set(CURLOPT_HEADERFUNCTION, &receiveHeader);
@@ -132,7 +180,10 @@ BriscoDownloadResult CurlBriscoUpdateDownloader::download(const std::string& url
     if (code == CURLE_OK && !transfer.stopped) transfer.deliverHead(); // an answer without a body
     result.statusCode = transfer.statusCode;
     result.contentLength = transfer.contentLength;
-    if (transfer.stopped) {
+    if (transfer.stalled) {
+        result.outcome = BriscoDownloadResult::Outcome::stalled;
+        result.detail = "no data for " + std::to_string(m_options.stallTimeout.count()) + " ms";
+    } else if (transfer.stopped) {
         result.outcome = BriscoDownloadResult::Outcome::stopped;
     } else if (code == CURLE_OK) {
         result.outcome = BriscoDownloadResult::Outcome::completed;

@@ -15,6 +15,7 @@ struct BriscoDownloadResult {
         completed, // the whole answer arrived
         stopped,   // a handler asked to stop; nothing more was read
         failed,    // the exchange broke (connection, time limit, fewer body bytes than announced)
+        stalled,   // no byte arrived for the downloader's stall time: the transfer was given up
     };
 
     Outcome outcome = Outcome::failed;
@@ -25,6 +26,9 @@ struct BriscoDownloadResult {
 
 // Port: fetches one address with GET and streams the answer to the caller. Blocking; one call per
 // download; safe to call from any thread. Redirects are not followed; http and https only.
+// An address on this machine's loopback (localhost, 127.0.0.0/8, [::1]) is always fetched directly,
+// never through a proxy; any other address uses the user's proxy settings (http_proxy,
+// https_proxy, all_proxy, no_proxy) as libcurl reads them.
 class BriscoUpdateDownloading {
 public:
     struct Handlers {
@@ -45,8 +49,23 @@ public:
 // The port over libcurl: one easy handle per call, no signals, no redirects, http and https only.
 class CurlBriscoUpdateDownloader final : public BriscoUpdateDownloading {
 public:
+    struct Options {
+        // A transfer that receives no byte for this long (also while it waits for the answer's
+        // head) ends as `stalled`, however much of its total time is left.
+        std::chrono::milliseconds stallTimeout{60 * 1000};
+    };
+
+    CurlBriscoUpdateDownloader() = default;
+    explicit CurlBriscoUpdateDownloader(Options options) : m_options(options) {}
+
     BriscoDownloadResult download(const std::string& url, std::chrono::milliseconds timeout,
                                   const Handlers& handlers) override;
+
+    // Whether the address's host is this machine's loopback.
+    static bool isLoopbackAddress(const std::string& url);
+
+private:
+    Options m_options;
 };
 
 } // namespace Utility

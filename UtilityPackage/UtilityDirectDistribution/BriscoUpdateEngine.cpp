@@ -2,7 +2,9 @@
 
 #include "UtilityPackage/Utility/Diagnostics/UtilityDebugLogger.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoPackageSignature.h"
+#include "UtilityPackage/Utility/Update/UtilityVersionComparison.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateEngineError.h"
+#include "UtilityPackage/UtilityDirectDistribution/UpdatePackageManifest.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -238,6 +240,9 @@ void BriscoUpdateEngine::Shared::runCycle(std::optional<std::string> feedURL) {
         if (!feedURL || feedURL->empty()) throw Error(Error::Case::missingFeedURL);
         const BriscoFeedItem item = parseFeed(fetchFeed(*feedURL));
         checkpoint();
+        if (!isRemoteVersionNewer(item.version, environment.runningVersion))
+            throw Error(Error::Case::versionNotNewer,
+                        "feed " + item.version + ", running " + environment.runningVersion);
 
         const auto found = ask<BriscoUserUpdateChoice>([item](BriscoUserDriving& driver, auto reply) {
             driver.showUpdateFound(item, std::move(reply));
@@ -258,6 +263,10 @@ void BriscoUpdateEngine::Shared::runCycle(std::optional<std::string> feedURL) {
         onMain([](Shared& shared) { shared.userDriver->showDownloadDidStartExtractingUpdate(); });
         if (!verifyBriscoPackageSignature(staged, item.edSignature, publicEDKey, environment.limits.maxPackageBytes))
             throw Error(Error::Case::invalidSignature);
+        // The signature covers the manifest: the version it names is the one the package holds.
+        if (const auto bound = readUpdatePackageManifestVersion(staged); bound != item.version)
+            throw Error(Error::Case::packageVersionMismatch,
+                        "package " + bound.value_or("(none)") + ", feed " + item.version);
         checkpoint();
         onMain([](Shared& shared) { shared.userDriver->showExtractionReceivedProgress(1.0); });
 

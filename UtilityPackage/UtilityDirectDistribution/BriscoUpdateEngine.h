@@ -20,12 +20,15 @@ namespace Utility {
 // cycle, in this order:
 //  1. the driver is told the check started (with a cancel callback); the feed address comes from
 //     the delegate; the feed is fetched (bounded) and its one item read;
-//     a feed without an item ends the cycle through showUpdateNotFound;
+//     a feed without an item ends the cycle through showUpdateNotFound; an item whose version is
+//     not newer than the running version is refused (versionNotNewer) before it is offered;
 //  2. the driver is asked about the item found; a declining answer ends the cycle as cancelled;
 //  3. the driver is told the download started (with a cancel callback), then the announced length
 //     and the data as it arrives; the package goes into the staging folder, never more bytes than
 //     announced; fewer bytes, more bytes or another announced Content-Length refuse it;
-//  4. extraction: the Ed25519 signature over the package bytes is checked against the public key;
+//  4. extraction: the Ed25519 signature over the package bytes is checked against the public key,
+//     then the version the package's signed manifest names must be the feed's version
+//     (packageVersionMismatch otherwise), so a signed old package cannot pass under a new label;
 //  5. the driver is asked whether to install; a declining answer ends the cycle as cancelled;
 //  6. installing: the driver is told (its retry-termination callback asks that the application
 //     quit once the new version runs), the installer installs the package and starts the new
@@ -59,6 +62,8 @@ public:
         // The engine's own folder for the package it fetches ("package.download" inside it); made
         // when the updater starts. Nothing else in it is touched.
         std::filesystem::path stagingDirectory;
+        // The version that runs; only a strictly newer one is installed (none without it).
+        std::string runningVersion;
         // Passed to the installed version's launcher.
         std::vector<std::string> relaunchArguments;
         // Asks the running application to quit, on the main thread; may be empty.

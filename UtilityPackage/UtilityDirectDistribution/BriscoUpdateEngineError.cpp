@@ -15,6 +15,8 @@ const char* BriscoUpdateEngineError::what() const noexcept {
     case Case::packageTruncated: return "packageTruncated";
     case Case::invalidPublicKey: return "invalidPublicKey";
     case Case::invalidSignature: return "invalidSignature";
+    case Case::versionNotNewer: return "versionNotNewer";
+    case Case::packageVersionMismatch: return "packageVersionMismatch";
     case Case::cancelled: return "cancelled";
     case Case::engineFailed: return "engineFailed";
     }
@@ -34,6 +36,8 @@ std::string_view BriscoUpdateEngineError::errorDescription() const noexcept {
     case Case::packageTruncated: return "The update package is truncated.";
     case Case::invalidPublicKey: return "The update public key is not a valid Ed25519 key.";
     case Case::invalidSignature: return "The update package signature is invalid.";
+    case Case::versionNotNewer: return "The update is not newer than the running version.";
+    case Case::packageVersionMismatch: return "The update package does not name the version the feed announces.";
     case Case::cancelled: return "The update was cancelled.";
     case Case::engineFailed: return "The update engine failed.";
     }

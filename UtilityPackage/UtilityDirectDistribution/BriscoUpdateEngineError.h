@@ -24,6 +24,8 @@ struct BriscoUpdateEngineError : BatchRenameCore::LQError {
         packageTruncated,      // fewer bytes than announced
         invalidPublicKey,      // the configured key is not base64 of a 32-byte Ed25519 public key
         invalidSignature,      // the signature is malformed or does not verify over the package bytes
+        versionNotNewer,       // the feed's version is not newer than the running version
+        packageVersionMismatch, // the package's signed manifest is missing or names another version
         cancelled,             // the cycle was cancelled or the update declined
         engineFailed,          // any other failure of the engine (its staging folder, file writes)
     };
@@ -40,7 +42,8 @@ struct BriscoUpdateEngineError : BatchRenameCore::LQError {
     // update.", "The update package could not be downloaded.", "The update package is too large.",
     // "The update package length does not match the feed.", "The update package is truncated.",
     // "The update public key is not a valid Ed25519 key.", "The update package signature is
-    // invalid.", "The update was cancelled.", "The update engine failed."
+    // invalid.", "The update is not newer than the running version.", "The update package does not
+    // name the version the feed announces.", "The update was cancelled.", "The update engine failed."
     std::string_view errorDescription() const noexcept;
 
     friend bool operator==(const BriscoUpdateEngineError& a, const BriscoUpdateEngineError& b) noexcept {

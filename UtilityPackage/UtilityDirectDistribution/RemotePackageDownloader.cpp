@@ -96,6 +96,8 @@ const char* RemotePackageDownloadError::what() const noexcept {
     case Case::invalidPackageFileName: return "invalidPackageFileName";
     case Case::badServerResponse: return "badServerResponse";
     case Case::downloadFailed: return "downloadFailed";
+    case Case::downloadStalled: return "downloadStalled";
+    case Case::incompleteDownload: return "incompleteDownload";
     case Case::packageTooLarge: return "packageTooLarge";
     case Case::fileOperationFailed: return "fileOperationFailed";
     case Case::cancelled: return "cancelled";
@@ -110,6 +112,11 @@ std::string RemotePackageDownloadError::errorDescription() const {
         return "The update package could not be downloaded: the server answered with status " +
                std::to_string(statusCode) + ".";
     case Case::downloadFailed: return "The update package could not be downloaded.";
+    case Case::downloadStalled:
+        return "The update package download stalled: no data arrived for a long time. Check the network "
+               "connection and try again.";
+    case Case::incompleteDownload:
+        return "The update package download is incomplete: the connection ended early. Try again.";
     case Case::packageTooLarge: return "The update package is larger than announced.";
     case Case::fileOperationFailed: return "The update package could not be saved.";
     case Case::cancelled: return "The update was cancelled.";
@@ -165,6 +172,7 @@ fs::path RemotePackageDownloader::downloadPackage(const std::string& remoteURL, 
                                                           : m_limits.maximumUnannouncedBytes;
     TemporaryPackageFile temporary(directory, name);
     std::uint64_t received = 0;
+    std::optional<std::uint64_t> answered; // the answer's Content-Length
     int status = 0;
     std::optional<Case> stoppedFor;
     std::string stopDetail;
@@ -179,6 +187,7 @@ fs::path RemotePackageDownloader::downloadPackage(const std::string& remoteURL, 
             stoppedFor = Case::packageTooLarge;
             return false;
         }
+        answered = contentLength;
         return true;
     };
     handlers.body = [&](std::string_view bytes) {
@@ -203,12 +212,26 @@ fs::path RemotePackageDownloader::downloadPackage(const std::string& remoteURL, 
     const BriscoDownloadResult result = m_session->download(remoteURL, m_limits.timeout, handlers);
     if (stoppedFor) fail(*stoppedFor, stopDetail, status);
     if (result.statusCode != 0) status = result.statusCode;
+    // Fewer bytes than the answer or the update announced: the download broke off, whatever the
+    // transport made of it (a package cut short would otherwise fail its signature check).
+    const std::optional<std::uint64_t> announced =
+        answered ? answered
+                 : expectedContentLength >= 1 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(expectedContentLength))
+                                              : std::nullopt;
+    const auto incomplete = [&] {
+        return (announced && received < *announced) ||
+               (expectedContentLength >= 1 && received < static_cast<std::uint64_t>(expectedContentLength));
+    };
     if (result.outcome != BriscoDownloadResult::Outcome::completed) {
         if (cancelled()) fail(Case::cancelled);
+        if (result.outcome == BriscoDownloadResult::Outcome::stalled) fail(Case::downloadStalled, result.detail);
+        if (received > 0 && incomplete())
+            fail(Case::incompleteDownload, std::to_string(received) + " bytes: " + result.detail);
         fail(Case::downloadFailed, result.detail);
     }
     if (status < 200 || status > 299) fail(Case::badServerResponse, {}, status);
     if (cancelled()) fail(Case::cancelled);
+    if (incomplete()) fail(Case::incompleteDownload, std::to_string(received) + " bytes");
     temporary.commit(destination);
     return destination;
 }

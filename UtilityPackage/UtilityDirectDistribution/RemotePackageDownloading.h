@@ -17,7 +17,9 @@ struct RemotePackageDownloadError : BatchRenameCore::LQError {
     enum class Case {
         invalidPackageFileName, // the address's last path component is ".", "..", "/", hidden or unusable
         badServerResponse,      // an answer with a status outside 200 to 299
-        downloadFailed,         // the exchange broke (connection, time limit, short body)
+        downloadFailed,         // the exchange broke (connection, time limit)
+        downloadStalled,        // no data arrived for the downloader's stall time
+        incompleteDownload,     // fewer bytes arrived than the answer or the update announced
         packageTooLarge,        // more bytes than announced (or than the limit when none was announced)
         fileOperationFailed,    // the cache folder or the package file could not be made
         cancelled,              // the run was cancelled

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -81,6 +82,60 @@ bool linkTargetStaysInside(const std::string& target, std::size_t depth) {
     return true;
 }
 
+// At most this many links are followed while one link is resolved (the kernel's own bound).
+constexpr int kMaximumLinkHops = 40;
+
+// The target of the link at `position` (components below the top, none of them a link), when it
+// is one; none when it is anything else or nothing. Throws when a link's target cannot be read.
+std::optional<std::string> linkAt(int top, const std::vector<std::string>& position) {
+    // Deeper than anything the unpacker makes: nothing is there.
+    if (position.empty() || position.size() > kMaximumPathDepth) return std::nullopt;
+    int folder = ::fcntl(top, F_DUPFD_CLOEXEC, 0);
+    for (std::size_t i = 0; folder >= 0 && i + 1 < position.size(); ++i) {
+        const int next = ::openat(folder, position[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(folder);
+        folder = next;
+    }
+    if (folder < 0) return std::nullopt; // a component that is not a folder: the walk ends there
+    std::array<char, 4097> buffer{};
+    const ssize_t length = ::readlinkat(folder, position.back().c_str(), buffer.data(), buffer.size());
+    const int error = errno;
+    ::close(folder);
+    if (length < 0) {
+        if (error == EINVAL || error == ENOENT || error == ENOTDIR) return std::nullopt;
+        failSystem("readlink", error);
+    }
+    if (static_cast<std::size_t>(length) >= buffer.size()) fail(Case::unsafeEntry, "link target too long");
+    return std::string(buffer.data(), static_cast<std::size_t>(length));
+}
+
+// Walks `target` from the folder `position` the way the kernel would, following every link met on
+// the way (links through links) inside the unpacked tree; answers false as soon as the walk would
+// climb above the top, meets an absolute target or follows too many links. On return `position`
+// is where the walk ended.
+bool resolvesInside(int top, std::vector<std::string>& position, std::string_view target, int& hops) {
+    if (target.empty() || target.front() == '/') return false;
+    std::size_t start = 0;
+    while (start <= target.size()) {
+        const std::size_t end = std::min(target.find('/', start), target.size());
+        const std::string component(target.substr(start, end - start));
+        start = end + 1;
+        if (component.empty() || component == ".") continue;
+        if (component == "..") {
+            if (position.empty()) return false;
+            position.pop_back();
+            continue;
+        }
+        position.push_back(component);
+        const std::optional<std::string> link = linkAt(top, position);
+        if (!link) continue;
+        if (++hops > kMaximumLinkHops) return false;
+        position.pop_back();
+        if (!resolvesInside(top, position, *link, hops)) return false;
+    }
+    return true;
+}
+
 // Opens the folder that holds the last component, creating missing folders on the way; a
 // component that exists as anything but a real folder refuses the entry.
 Descriptor openParent(int top, const std::vector<std::string>& components, const std::string& entryName,
@@ -128,9 +183,24 @@ public:
             unpackEntry(entry);
         }
         if (archive_read_close(m_reader) != ARCHIVE_OK) fail(Case::unreadablePackage, archiveError(m_reader));
+        // Each link text stayed inside on its own; now that every entry is in place, each link is
+        // judged by where it resolves through the links it meets.
+        for (const std::vector<std::string>& link : m_links) {
+            std::vector<std::string> position(link.begin(), link.end() - 1);
+            int hops = 0;
+            const std::optional<std::string> target = linkAt(m_top, link);
+            if (!target || !resolvesInside(m_top, position, *target, hops))
+                fail(Case::unsafeEntry, "link resolving outside the package: " + joined(link));
+        }
     }
 
 private:
+    static std::string joined(const std::vector<std::string>& components) {
+        std::string text;
+        for (const std::string& component : components) text += (text.empty() ? "" : "/") + component;
+        return text;
+    }
+
     static std::string archiveError(archive* a) {
         const char* text = archive_error_string(a);
         return text != nullptr ? text : "archive error";
@@ -139,6 +209,7 @@ private:
     void unpackEntry(archive_entry* entry) {
         const char* rawName = archive_entry_pathname(entry);
         const std::vector<std::string> components = packagePathComponents(rawName);
+        m_currentComponents = components;
         const std::string name(rawName);
         const char* hardlink = archive_entry_hardlink(entry);
         const mode_t type = archive_entry_filetype(entry);
@@ -201,7 +272,10 @@ private:
         const char* target = archive_entry_symlink(entry);
         if (target == nullptr || !linkTargetStaysInside(target, depth))
             fail(Case::unsafeEntry, "link leaving the package: " + name);
-        if (::symlinkat(target, parent, leaf.c_str()) == 0) return;
+        if (::symlinkat(target, parent, leaf.c_str()) == 0) {
+            m_links.push_back(m_currentComponents);
+            return;
+        }
         if (errno == EEXIST) fail(Case::unsafeEntry, "duplicate entry: " + name);
         failSystem("symlink " + name, errno);
     }
@@ -224,6 +298,9 @@ private:
     archive* m_reader = nullptr;
     std::uint64_t m_entryCount = 0;
     std::uint64_t m_totalBytes = 0;
+    std::vector<std::string> m_currentComponents;
+    // Every link unpacked, as its components below the top.
+    std::vector<std::vector<std::string>> m_links;
 };
 
 } // namespace

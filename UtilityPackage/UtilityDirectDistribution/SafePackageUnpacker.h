@@ -16,7 +16,9 @@ struct UpdatePackageLimits {
 // Unpacks a tar.gz package into the empty folder open as `targetDirectory` (a descriptor), entry by
 // entry, never through a link: every path is walked component by component below the folder with
 // links refused as folders. Refused (UpdatePackageInstallError::unsafeEntry): an absolute path, a
-// ".." component, a symbolic link whose target is absolute or climbs above the package's top, a hard
+// ".." component, a symbolic link whose target is absolute or climbs above the package's top, a
+// symbolic link that, once every entry is unpacked, resolves above the top through the links it
+// meets (d/s -> "..", d/t -> "s/.." climbs out though its text does not), a hard
 // link to anything but a file unpacked before, two entries for the same file, and any entry that is
 // not a file, folder or link (devices, FIFOs, sockets), and a path more than 128 components deep. Files get 0755 or 0644 (by their execute
 // bits), folders 0755; owners, set-id bits and times are not restored. Throws unreadablePackage,

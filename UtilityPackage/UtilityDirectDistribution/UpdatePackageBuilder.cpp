@@ -1,5 +1,8 @@
 #include "UtilityPackage/UtilityDirectDistribution/UpdatePackageBuilder.h"
 
+#include "UtilityPackage/UtilityDirectDistribution/UpdatePackageManifest.h"
+#include "UtilityPackage/UtilityDirectDistribution/VersionedUpdateInstaller.h"
+
 #include <archive.h>
 #include <archive_entry.h>
 #include <openssl/evp.h>
@@ -104,12 +107,25 @@ void addEntry(archive* writer, const fs::path& folder, const fs::path& relative)
     if (input.bad()) fail(Case::unreadableBuildFolder, full.string());
 }
 
+void addManifest(archive* writer, const std::string& version) {
+    const std::string text = updatePackageManifestText(version);
+    std::unique_ptr<archive_entry, decltype(&archive_entry_free)> entry(archive_entry_new(), &archive_entry_free);
+    archive_entry_set_pathname(entry.get(), std::string(kUpdatePackageManifestName).c_str());
+    archive_entry_set_perm(entry.get(), 0644);
+    archive_entry_set_filetype(entry.get(), AE_IFREG);
+    archive_entry_set_size(entry.get(), static_cast<la_int64_t>(text.size()));
+    if (archive_write_header(writer, entry.get()) != ARCHIVE_OK ||
+        archive_write_data(writer, text.data(), text.size()) != static_cast<la_ssize_t>(text.size()))
+        fail(Case::writeFailed, archive_error_string(writer));
+}
+
 } // namespace
 
 const char* UpdatePackageBuildError::what() const noexcept {
     switch (kind) {
     case Case::unreadableBuildFolder: return "unreadableBuildFolder";
     case Case::unsupportedEntry: return "unsupportedEntry";
+    case Case::invalidVersion: return "invalidVersion";
     case Case::invalidKey: return "invalidKey";
     case Case::writeFailed: return "writeFailed";
     case Case::cryptoFailed: return "cryptoFailed";
@@ -138,7 +154,12 @@ std::string updatePackagePublicKey(std::string_view privateKey) {
     return publicKeyText(key.get());
 }
 
-void writeUpdatePackage(const fs::path& buildFolder, const fs::path& packageFile) {
+void writeUpdatePackage(const fs::path& buildFolder, const fs::path& packageFile, const std::string& version) {
+    try {
+        if (VersionedUpdateInstaller::sanitizedVersionName(version) != version) fail(Case::invalidVersion, version);
+    } catch (const UpdatePackageInstallError&) {
+        fail(Case::invalidVersion, version);
+    }
     std::error_code error;
     if (!fs::is_directory(buildFolder, error)) fail(Case::unreadableBuildFolder, buildFolder.string());
     std::vector<fs::path> entries;
@@ -148,6 +169,8 @@ void writeUpdatePackage(const fs::path& buildFolder, const fs::path& packageFile
     }
     if (error) fail(Case::unreadableBuildFolder, error.message());
     std::sort(entries.begin(), entries.end());
+    if (std::find(entries.begin(), entries.end(), fs::path(kUpdatePackageManifestName)) != entries.end())
+        fail(Case::unsupportedEntry, "the build folder holds " + std::string(kUpdatePackageManifestName));
 
     std::string temporary = (packageFile.parent_path() / ("." + packageFile.filename().string() + ".XXXXXX")).string();
     const int fd = ::mkstemp(temporary.data());
@@ -167,6 +190,7 @@ void writeUpdatePackage(const fs::path& buildFolder, const fs::path& packageFile
             fail(Case::writeFailed, archive_error_string(writer.get()));
         }
         try {
+            addManifest(writer.get(), version);
             for (const fs::path& entry : entries) addEntry(writer.get(), buildFolder, entry);
         } catch (...) {
             ::close(fd);

@@ -13,7 +13,9 @@ namespace Utility {
 struct UpdatePackageBuildError : BatchRenameCore::LQError {
     enum class Case {
         unreadableBuildFolder, // the build folder or an entry below it cannot be read
-        unsupportedEntry,      // an entry that is not a file, folder or symbolic link
+        unsupportedEntry,      // an entry that is not a file, folder or symbolic link, or one at the
+                               // top that takes the manifest's name
+        invalidVersion,        // a version text that cannot name an install folder
         invalidKey,            // a private key that is not the base64 text of a 32-byte Ed25519 seed
         writeFailed,           // the package or key file cannot be written
         cryptoFailed,          // the key could not be generated or the package not signed
@@ -47,9 +49,12 @@ UpdatePackageKeyPair generateUpdatePackageKeyPair();
 std::string updatePackagePublicKey(std::string_view privateKey);
 
 // Writes a tar.gz of everything below `buildFolder` (names relative to it, in sorted order; files,
-// folders and symbolic links; permission bits kept, owners and times not) to `packageFile`, through a temporary file in the same folder that is renamed
-// into place.
-void writeUpdatePackage(const std::filesystem::path& buildFolder, const std::filesystem::path& packageFile);
+// folders and symbolic links; permission bits kept, owners and times not) to `packageFile`, through
+// a temporary file in the same folder that is renamed into place. The first entry is the package's
+// manifest naming `version` (UpdatePackageManifest.h), so the signature binds the version; the
+// version must be one the installer accepts as a folder name (invalidVersion otherwise).
+void writeUpdatePackage(const std::filesystem::path& buildFolder, const std::filesystem::path& packageFile,
+                        const std::string& version);
 
 // Signs the bytes of `packageFile` with the private seed; answers the signature and the length.
 UpdatePackageSummary signUpdatePackage(const std::filesystem::path& packageFile, std::string_view privateKey);

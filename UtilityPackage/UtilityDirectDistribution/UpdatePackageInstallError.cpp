@@ -5,6 +5,7 @@ namespace Utility {
 const char* UpdatePackageInstallError::what() const noexcept {
     switch (kind) {
     case Case::invalidVersion: return "invalidVersion";
+    case Case::olderThanCurrent: return "olderThanCurrent";
     case Case::unreadablePackage: return "unreadablePackage";
     case Case::unsafeEntry: return "unsafeEntry";
     case Case::packageTooLarge: return "packageTooLarge";
@@ -19,6 +20,7 @@ const char* UpdatePackageInstallError::what() const noexcept {
 std::string_view UpdatePackageInstallError::errorDescription() const noexcept {
     switch (kind) {
     case Case::invalidVersion: return "The update's version cannot be used as an install folder name.";
+    case Case::olderThanCurrent: return "The update is older than the installed version.";
     case Case::unreadablePackage: return "The update package could not be read.";
     case Case::unsafeEntry: return "The update package contains an entry that cannot be installed safely.";
     case Case::packageTooLarge: return "The update package is larger than allowed.";

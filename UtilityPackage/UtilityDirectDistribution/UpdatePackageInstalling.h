@@ -17,6 +17,7 @@ namespace Utility {
 struct UpdatePackageInstallError : BatchRenameCore::LQError {
     enum class Case {
         invalidVersion,      // the version text is empty, too long, reserved or holds other characters
+        olderThanCurrent,    // the version is older than the one "current" names
         unreadablePackage,   // the archive cannot be opened or read (not a tar.gz, truncated, corrupt)
         unsafeEntry,         // an absolute path, a ".." component, a link leaving the tree, a device,
                              // a FIFO or socket, or any other entry type that is not a file, folder or link
@@ -62,7 +63,8 @@ public:
     // The version that "current" named before stays on disk. Installing a version that is already
     // installed replaces that version's folder with the new content (the old folder is removed only
     // after the new one is complete) unless "current" names it, in which case the new content
-    // replaces it the same way and "current" is switched onto the replacement.
+    // replaces it the same way and "current" is switched onto the replacement. A version older
+    // than the one "current" names is refused (olderThanCurrent) before anything is unpacked.
     // On any failure nothing is installed, "current" is unchanged and the staging folder is gone.
     // Throws UpdatePackageInstallError.
     virtual UpdatePackageInstallation install(const std::filesystem::path& packageFile,

@@ -65,7 +65,8 @@ std::unique_ptr<UtilityUpdateService> UtilityDirectDistribution::makeUpdateServi
         updaterFactory = defaultUpdaterFactory(mainExecutor, fs::path(cachePath.value_or("")) / "engine",
                                                VersionedUpdateInstaller::defaultInstallRoot(lookup),
                                                std::move(environment.relaunchArguments),
-                                               std::move(environment.terminateApplication));
+                                               std::move(environment.terminateApplication),
+                                               configuration.appIdentity.marketingVersion);
     }
     if (!remotePackageDownloader)
         remotePackageDownloader = std::make_shared<RemotePackageDownloader>(std::make_shared<CurlBriscoUpdateDownloader>());
@@ -108,7 +109,7 @@ std::string UtilityDirectDistribution::validateBriscoPublicEDKey(const std::opti
 BriscoUpdaterFactory UtilityDirectDistribution::defaultUpdaterFactory(
     LQBatchRename::MainExecutor& mainExecutor, const fs::path& stagingDirectory,
     const std::optional<fs::path>& installRoot, std::vector<std::string> relaunchArguments,
-    std::function<void()> terminateApplication) {
+    std::function<void()> terminateApplication, std::string runningVersion) {
     // Stateless, so one serves every installer of the process.
     static ProcessUpdateApplicationLauncher launcher;
     BriscoUpdateEngine::Environment engine;
@@ -119,6 +120,7 @@ BriscoUpdaterFactory UtilityDirectDistribution::defaultUpdaterFactory(
     engine.stagingDirectory = stagingDirectory;
     engine.relaunchArguments = std::move(relaunchArguments);
     engine.terminateApplication = std::move(terminateApplication);
+    engine.runningVersion = std::move(runningVersion);
     return BriscoUpdateEngine::factory(std::move(engine));
 }
 

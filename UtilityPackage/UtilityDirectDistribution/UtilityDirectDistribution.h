@@ -77,12 +77,14 @@ struct UtilityDirectDistribution {
     static std::string validateBriscoPublicEDKey(const std::optional<std::string>& key);
 
     // The update engine of the application: libcurl downloads, staging in `stagingDirectory`, the
-    // installer over `installRoot` (none: no installer, so the engine refuses to start).
+    // installer over `installRoot` (none: no installer, so the engine refuses to start); only
+    // versions newer than `runningVersion` are installed.
     static BriscoUpdaterFactory defaultUpdaterFactory(LQBatchRename::MainExecutor& mainExecutor,
                                                       const std::filesystem::path& stagingDirectory,
                                                       const std::optional<std::filesystem::path>& installRoot,
                                                       std::vector<std::string> relaunchArguments,
-                                                      std::function<void()> terminateApplication);
+                                                      std::function<void()> terminateApplication,
+                                                      std::string runningVersion);
 };
 
 } // namespace Utility

@@ -1,5 +1,7 @@
 #include "UtilityPackage/UtilityDirectDistribution/VersionedUpdateInstaller.h"
 
+#include "UtilityPackage/Utility/Update/UtilityVersionComparison.h"
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -220,6 +222,11 @@ UpdatePackageInstallation VersionedUpdateInstaller::install(const fs::path& pack
     std::scoped_lock guard(m_mutex);
     const Descriptor root(openRoot(m_options.installRoot, true));
     const InstallLock lock(root.get());
+    // Never back to an older version than the one that starts now, whatever the package is called.
+    if (const std::optional<std::string> current = currentTarget(root.get())) {
+        if (compareVersionTexts(name, *current) == std::strong_ordering::less)
+            throw UpdatePackageInstallError(Case::olderThanCurrent, name + " < " + *current);
+    }
     removeLeftovers(root.get());
 
     const std::string staging = makeUniqueFolder(m_options.installRoot, kStagingPrefix);

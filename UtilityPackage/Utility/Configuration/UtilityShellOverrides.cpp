@@ -37,32 +37,13 @@ std::optional<std::string> UtilityShellOverrides::defaultPath(const Environment&
 
 UtilityShellOverrides UtilityShellOverrides::read(const std::string& path, uid_t expectedOwner, FileSystemCalling& calls) {
     UtilityShellOverrides result;
-    // A symbolic link is not followed and a FIFO in the file's place cannot hold the start.
-    const int fd = calls.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0);
-    if (fd < 0) {
-        result.m_outcome = errno == ENOENT ? Outcome::missing : errno == ELOOP ? Outcome::refused : Outcome::unreadable;
-        return result;
-    }
-    LQBatchRename::Infrastructure::ScopedDescriptor closer(calls, fd);
-    struct stat facts {};
-    if (calls.statAt(fd, "", &facts, AT_EMPTY_PATH) != 0) {
-        result.m_outcome = Outcome::unreadable;
-        return result;
-    }
     // It may hold the signing keys: only the user's own file that nobody else can read or change.
-    if (!S_ISREG(facts.st_mode) || facts.st_uid != expectedOwner || (facts.st_mode & 077) != 0 || facts.st_size < 0 ||
-        static_cast<std::size_t>(facts.st_size) > maximumBytes) {
-        result.m_outcome = Outcome::refused;
-        return result;
-    }
-    const auto bytes = LQBatchRename::Infrastructure::readToEnd(calls, fd, maximumBytes);
-    if (bytes.status == LQBatchRename::Infrastructure::BoundedFileRead::Status::refused) {
-        result.m_outcome = Outcome::refused; // grew past the limit while read
-        return result;
-    }
-    if (!bytes.isComplete()) {
-        result.m_outcome = Outcome::unreadable;
-        return result;
+    const auto bytes = LQBatchRename::Infrastructure::readPrivateRegularFile(calls, AT_FDCWD, path, maximumBytes, expectedOwner);
+    switch (bytes.status) {
+    case LQBatchRename::Infrastructure::BoundedFileRead::Status::complete: break;
+    case LQBatchRename::Infrastructure::BoundedFileRead::Status::missing: result.m_outcome = Outcome::missing; return result;
+    case LQBatchRename::Infrastructure::BoundedFileRead::Status::refused: result.m_outcome = Outcome::refused; return result;
+    case LQBatchRename::Infrastructure::BoundedFileRead::Status::failed: result.m_outcome = Outcome::unreadable; return result;
     }
     BatchRenameCore::JSONValue document;
     try {

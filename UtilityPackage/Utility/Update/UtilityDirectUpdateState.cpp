@@ -60,6 +60,11 @@ std::string decimalText(double value, int digits) {
 
 } // namespace
 
+std::string directUpdatePackageVersion(const ClientUpdateInfo& info, const DoLoadInfoData& fallbackDoLoadInfo,
+                                       const AppIdentity& appIdentity) {
+    return packageVersion(info, fallbackDoLoadInfo, appIdentity);
+}
+
 std::string updateFileSizeText(std::int64_t bytes) {
     if (bytes < 1) return {};
     if (bytes == 1) return "1 byte";

@@ -25,6 +25,12 @@ struct UtilityDirectUpdateState {
 // Below, "first non-empty" takes the first candidate that is present and not blank, trimmed of
 // white space and line breaks; none gives empty text.
 
+// The version an answer's package would install: the first non-empty of the answer's
+// `onlineVersion`, the launch information's `olVersion`, its `version`, the application's
+// marketing version.
+std::string directUpdatePackageVersion(const ClientUpdateInfo& info, const DoLoadInfoData& fallbackDoLoadInfo,
+                                       const AppIdentity& appIdentity);
+
 // The prompt of an answer, never failing:
 // version = first non-empty of the answer's display version, the launch information's `version`,
 //           the package version (first non-empty of the answer's `onlineVersion`, the launch

@@ -238,6 +238,15 @@ void runDirectCheck(const std::shared_ptr<Shared>& shared, const std::optional<D
                 finishCheck(*shared, UtilityUpdateCheckResult::noUpdateAvailable());
                 return;
             }
+            // The version that would be installed, not the one announced at launch, must be newer.
+            const std::string package =
+                directUpdatePackageVersion(*info, doLoadInfo, shared->configuration.appIdentity);
+            const std::string& current = shared->configuration.appIdentity.marketingVersion;
+            if (!isRemoteVersionNewer(package, current)) {
+                shared->log("check skipped: package_version_not_newer package=" + package + " current=" + current);
+                finishCheck(*shared, UtilityUpdateCheckResult::noUpdateAvailable());
+                return;
+            }
             resolveFileSize(shared, std::move(*info), doLoadInfo);
         });
 }

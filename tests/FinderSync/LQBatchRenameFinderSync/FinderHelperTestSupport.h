@@ -144,8 +144,9 @@ struct UserTree {
     static constexpr const char* menuTitle = "LQ 批量工具";
     void configureMenuTitle() const {
         ::mkdir((configHome + "/LQBatchRename").c_str(), 0700);
-        std::ofstream(configHome + "/LQBatchRename/bundle-info.json", std::ios::trunc)
-            << "{\"LQBatchRenameFinderMenuTitle\":\"" << menuTitle << "\"}";
+        const std::string file = configHome + "/LQBatchRename/bundle-info.json";
+        std::ofstream(file, std::ios::trunc) << "{\"LQBatchRenameFinderMenuTitle\":\"" << menuTitle << "\"}";
+        ::chmod(file.c_str(), 0600); // only the user's own private file is read
     }
 
     std::string handoffFolder() const { return runtime + "/" + appGroup + "/finder-handoffs-v1"; }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace LQBatchRename::Infrastructure {
 namespace {
@@ -34,7 +35,10 @@ protected:
         return BundleInformation::application(environmentOf({{"XDG_CONFIG_HOME", folder / "config"}}),
                                               LinuxFileSystemCalls::shared());
     }
-    void writeOverride(const std::string& text) { folder.write("config/LQBatchRename/bundle-info.json", text); }
+    void writeOverride(const std::string& text, mode_t mode = 0600) {
+        const std::string file = folder.write("config/LQBatchRename/bundle-info.json", text);
+        ::chmod(file.c_str(), mode);
+    }
 
     TemporaryFolder folder;
 };
@@ -111,6 +115,29 @@ TEST_F(BundleInformationTest, UnusableOverrideFileCountsAsEmpty) {
     std::filesystem::remove(bundle.overrideFilePath());
     ASSERT_EQ(::mkfifo(bundle.overrideFilePath().c_str(), 0600), 0);
     EXPECT_EQ(bundle.string(key), "lqbatchrename");
+}
+
+// The file can name the update key and the service's address: only the user's own private file
+// counts, as for shell.json.
+TEST_F(BundleInformationTest, AnOverrideFileOthersCanReachOrThatIsNotTheUsersOwnCountsAsEmpty) {
+    const BundleInformation bundle = application();
+    const std::string key = "LQBatchRenameFinderURLScheme";
+    const std::string text = R"({"LQBatchRenameFinderURLScheme": "hostile"})";
+    for (const mode_t mode : {0644, 0640, 0604, 0620, 0602, 0666}) {
+        writeOverride(text, mode);
+        EXPECT_EQ(bundle.string(key), "lqbatchrename") << std::oct << mode;
+    }
+    writeOverride(text, 0600);
+    EXPECT_EQ(bundle.string(key), "hostile");
+    ASSERT_EQ(::chown(bundle.overrideFilePath().c_str(), ::geteuid() + 1, static_cast<gid_t>(-1)), 0);
+    EXPECT_EQ(bundle.string(key), "lqbatchrename") << "another user's file";
+
+    // A link in the file's place is not followed, even to a private file of the user's.
+    std::filesystem::remove(bundle.overrideFilePath());
+    const std::string target = folder.write("private.json", text);
+    ::chmod(target.c_str(), 0600);
+    std::filesystem::create_symlink(target, bundle.overrideFilePath());
+    EXPECT_EQ(bundle.string(key), "lqbatchrename") << "a link";
 }
 
 TEST_F(BundleInformationTest, TrimmedStringTrimsWhiteSpaceAndLineBreaksOrFallsBack) {

@@ -14,6 +14,8 @@
 #include "support/TemporaryFolder.h"
 
 #include "ProcessStatePrinting.h"
+#include "UpdateArchiveFixtures.h"
+#include "UtilityPackage/UtilityDirectDistribution/UpdatePackageManifest.h"
 
 #include <gtest/gtest.h>
 
@@ -75,7 +77,8 @@ enum class PackageAnswer {
     held,             // announces the whole length, sends a first part, then holds the connection
 };
 
-std::string feedText(const std::string& url, std::uint64_t length, const std::string& signature) {
+std::string feedText(const std::string& url, std::uint64_t length, const std::string& signature,
+                     const std::string& version = "2.0.0") {
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
            "<rss version=\"2.0\" xmlns:brisco=\"" + std::string(kBriscoXMLNamespaceURI) + "\">\n"
            "  <channel>\n"
@@ -86,7 +89,7 @@ std::string feedText(const std::string& url, std::uint64_t length, const std::st
            "      <pubDate>Tue, 02 Jan 2024 03:04:05 +0000</pubDate>\n"
            "      \n"
            "      <enclosure url=\"" + url + "\"\n"
-           "                 brisco:version=\"2.0.0\"\n"
+           "                 brisco:version=\"" + version + "\"\n"
            "                 brisco:shortVersionString=\"2.0\"\n"
            "                 length=\"" + std::to_string(length) + "\"\n"
            "                 type=\"application/octet-stream\"\n"
@@ -97,16 +100,31 @@ std::string feedText(const std::string& url, std::uint64_t length, const std::st
            "</rss>";
 }
 
-std::string package() {
-    std::string bytes;
-    for (int i = 0; i < 200'000; ++i) bytes.push_back(static_cast<char>((i * 7919) & 0xFF));
-    return bytes;
+// A package's bytes: a tar.gz whose manifest names `version` (none: no manifest) and that holds a
+// launcher and about 200 KB that do not compress.
+std::string package(std::optional<std::string> version = "2.0.0") {
+    std::string blob;
+    std::uint32_t state = 12345;
+    for (int i = 0; i < 200'000; ++i) {
+        state = state * 1664525u + 1013904223u;
+        blob.push_back(static_cast<char>(state >> 24));
+    }
+    std::vector<LQBatchRename::TestSupport::PackageEntry> entries;
+    if (version)
+        entries.push_back(LQBatchRename::TestSupport::PackageEntry::file(std::string(kUpdatePackageManifestName),
+                                                                          updatePackageManifestText(*version)));
+    entries.push_back(LQBatchRename::TestSupport::PackageEntry::file("bin/lqbatchrename", "#!/bin/sh\n", 0755));
+    entries.push_back(LQBatchRename::TestSupport::PackageEntry::file("share/blob", blob));
+    LQBatchRename::TestSupport::TemporaryFolder folder;
+    const std::filesystem::path file = std::filesystem::path(folder.path()) / "package.tar.gz";
+    LQBatchRename::TestSupport::writePackage(file, entries);
+    return LQBatchRename::TestSupport::readText(file);
 }
 
 struct EngineFixture : ::testing::Test {
     LQBatchRename::TestSupport::TemporaryFolder folder;
     const TestSupport::Ed25519TestKey key;
-    const std::string packageBytes = package();
+    std::string packageBytes = package();
 
     // What the server serves; set before the cycle starts.
     std::string feed;
@@ -176,6 +194,7 @@ struct EngineFixture : ::testing::Test {
         environment.stagingDirectory = staging;
         environment.relaunchArguments = {"--updated"};
         environment.terminateApplication = [this] { ++terminations; };
+        environment.runningVersion = "1.0.0";
         environment.limits.requestTimeout = std::chrono::seconds(30);
         adapter = std::make_unique<BriscoUpdateAdapter>(key.publicKey(), std::make_shared<UnusedWriter>(), relay,
                                                         executor, BriscoUpdateEngine::factory(environment));
@@ -277,6 +296,7 @@ TEST_P(EngineRefusal, InstallsNothingAndReportsTheFailure) {
     GetParam().arrange(*this);
     startCycle();
     ASSERT_TRUE(runCycle());
+    ASSERT_NE(completions[0], nullptr) << "installed";
     try {
         std::rethrow_exception(completions[0]);
     } catch (const Error& e) {
@@ -290,6 +310,10 @@ TEST_P(EngineRefusal, InstallsNothingAndReportsTheFailure) {
     EXPECT_TRUE(installer->relaunches.empty());
     EXPECT_EQ(terminations, 0);
     EXPECT_TRUE(stagingIsEmpty());
+    // A version that is not newer is never offered: its package is not even fetched.
+    if (GetParam().expected == Error::Case::versionNotNewer) {
+        EXPECT_FALSE(packageRequested.load());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -309,6 +333,39 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"SignatureNotBase64",
                     [](EngineFixture& f) { f.feed = feedText(f.packageURL(), f.packageBytes.size(), "%%%%"); },
                     Error::Case::invalidSignature, "The update package signature is invalid."},
+        RefusalCase{"FeedVersionNotNewerThanTheRunningOne",
+                    [](EngineFixture& f) {
+                        f.packageBytes = package("1.0.0");
+                        f.feed = feedText(f.packageURL(), f.packageBytes.size(), f.key.sign(f.packageBytes), "1.0.0");
+                    },
+                    Error::Case::versionNotNewer, "The update is not newer than the running version."},
+        RefusalCase{"FeedVersionOlderThanTheRunningOne",
+                    [](EngineFixture& f) {
+                        f.packageBytes = package("0.5.0");
+                        f.feed = feedText(f.packageURL(), f.packageBytes.size(), f.key.sign(f.packageBytes), "0.5.0");
+                    },
+                    Error::Case::versionNotNewer, "The update is not newer than the running version."},
+        RefusalCase{"PreReleaseOfTheRunningVersion",
+                    [](EngineFixture& f) {
+                        f.packageBytes = package("1.0.0-rc1");
+                        f.feed = feedText(f.packageURL(), f.packageBytes.size(), f.key.sign(f.packageBytes), "1.0.0-rc1");
+                    },
+                    Error::Case::versionNotNewer, "The update is not newer than the running version."},
+        // A validly signed old package announced under a newer label.
+        RefusalCase{"OldPackageRelabelledNewer",
+                    [](EngineFixture& f) {
+                        f.packageBytes = package("0.5.0");
+                        f.feed = feedText(f.packageURL(), f.packageBytes.size(), f.key.sign(f.packageBytes), "99.0.0");
+                    },
+                    Error::Case::packageVersionMismatch,
+                    "The update package does not name the version the feed announces."},
+        RefusalCase{"SignedPackageWithoutManifest",
+                    [](EngineFixture& f) {
+                        f.packageBytes = package(std::nullopt);
+                        f.feed = feedText(f.packageURL(), f.packageBytes.size(), f.key.sign(f.packageBytes));
+                    },
+                    Error::Case::packageVersionMismatch,
+                    "The update package does not name the version the feed announces."},
         RefusalCase{"TruncatedPackage", [](EngineFixture& f) { f.packageAnswer = PackageAnswer::truncated; },
                     Error::Case::packageTruncated, "The update package is truncated."},
         RefusalCase{"ServedLongerThanAnnounced", [](EngineFixture& f) { f.packageAnswer = PackageAnswer::longer; },
@@ -468,6 +525,7 @@ TEST(BriscoUpdateEngineEndToEnd, InstallsThePackageThatTheWrittenFeedDescribes) 
     environment.downloader = std::make_shared<CurlBriscoUpdateDownloader>();
     environment.installer = installer;
     environment.stagingDirectory = cache / "engine";
+    environment.runningVersion = "1.0.0";
     auto writer = std::make_shared<LocalAppcastWriter>("appcast.xml", "Utility Updates",
                                                        LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     BriscoUpdateAdapter adapter(key.publicKey(), writer, relay, executor, BriscoUpdateEngine::factory(environment));

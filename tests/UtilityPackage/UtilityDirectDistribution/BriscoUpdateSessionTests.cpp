@@ -166,7 +166,7 @@ TEST_F(BriscoUpdateSessionTest, ACachedPackageIsTrustedOnlyWhenItsSignatureVerif
     fs::create_directories(build / "bin");
     std::ofstream(build / "bin" / "lqbatchrename") << "#!/bin/sh\n";
     const fs::path package = fs::path(m_folder.path()) / "signed.tar.gz";
-    Utility::writeUpdatePackage(build, package);
+    Utility::writeUpdatePackage(build, package, "2.0.0");
     const Utility::UpdatePackageSummary signedPackage = Utility::signUpdatePackage(package, kTestUpdatePrivateKey);
 
     Utility::UtilityDirectUpdateState state = directUpdate();

@@ -14,6 +14,7 @@
 #include "UtilityPackage/UtilityDirectDistribution/LocalAppcastWriter.h"
 #include "UtilityPackage/UtilityDirectDistribution/RemotePackageDownloader.h"
 #include "UtilityPackage/UtilityDirectDistribution/UpdatePackageBuilder.h"
+#include "UtilityPackage/UtilityDirectDistribution/UpdatePackageManifest.h"
 #include "UtilityPackage/UtilityDirectDistribution/VersionedUpdateInstaller.h"
 #include "support/ManualMainExecutor.h"
 #include "support/TemporaryFolder.h"
@@ -45,6 +46,7 @@ protected:
         engine.installer = m_installer;
         engine.stagingDirectory = fs::path(m_folder.path()) / "cache" / "engine";
         engine.relaunchArguments = {"--updated"};
+        engine.runningVersion = "1.0.0";
         m_relay->stateHandler = [this](const UtilityUpdateProcessState& state) { m_states.push_back(state); };
         Utility::BriscoUpdateSession::Environment environment;
         environment.mainExecutor = &m_main;
@@ -65,6 +67,8 @@ protected:
     Utility::UtilityDirectUpdateState servedPackage(const std::string& version, std::vector<PackageEntry> entries) {
         const fs::path package = fs::path(m_folder.path()) / "remote" / ("LQ-" + version + ".tar.gz");
         fs::create_directories(package.parent_path());
+        entries.insert(entries.begin(), PackageEntry::file(std::string(Utility::kUpdatePackageManifestName),
+                                                           Utility::updatePackageManifestText(version)));
         writePackage(package, entries);
         const Utility::UpdatePackageSummary summary = Utility::signUpdatePackage(package, kTestUpdatePrivateKey);
         const std::string address = m_remote.registerFile(

@@ -92,6 +92,27 @@ INSTANTIATE_TEST_SUITE_P(
                        Case::badServerResponse},
         FailedDownload{"ConnectionLost", [](FakeStreamingDownloader& s) { s.outcome = Outcome::failed; }, 10, false,
                        Case::downloadFailed},
+        // Fewer bytes than announced are an incomplete download, whatever the transport says.
+        FailedDownload{"ShortWithoutAnnouncedLength",
+                       [](FakeStreamingDownloader& s) {
+                           s.contentLength.reset();
+                           s.pieces = {"0123"};
+                       },
+                       10, false, Case::incompleteDownload},
+        FailedDownload{"ShortAnswerAnnouncedShort",
+                       [](FakeStreamingDownloader& s) {
+                           s.contentLength = 4;
+                           s.pieces = {"0123"};
+                       },
+                       10, false, Case::incompleteDownload},
+        FailedDownload{"ConnectionLostMidway",
+                       [](FakeStreamingDownloader& s) {
+                           s.pieces = {"0123"};
+                           s.outcome = Outcome::failed;
+                       },
+                       10, false, Case::incompleteDownload},
+        FailedDownload{"Stalled", [](FakeStreamingDownloader& s) { s.outcome = Outcome::stalled; }, 10, false,
+                       Case::downloadStalled},
         FailedDownload{"MoreBytesThanExpected", [](FakeStreamingDownloader& s) { s.contentLength.reset(); }, 6, false,
                        Case::packageTooLarge},
         FailedDownload{"AnnouncedMoreThanExpected", [](FakeStreamingDownloader&) {}, 9, false, Case::packageTooLarge},

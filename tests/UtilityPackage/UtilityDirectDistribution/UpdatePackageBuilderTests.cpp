@@ -1,5 +1,6 @@
 #include "UtilityPackage/UtilityDirectDistribution/UpdatePackageBuilder.h"
 
+#include "UtilityPackage/UtilityDirectDistribution/UpdatePackageManifest.h"
 #include "UtilityPackage/UtilityDirectDistribution/VersionedUpdateInstaller.h"
 #include "support/TemporaryFolder.h"
 #include "UtilityPackage/UtilityDirectDistribution/RecordingUpdateApplicationLauncher.h"
@@ -62,7 +63,7 @@ TEST(UpdatePackageKeys, AGeneratedPairSignsWhatItsPublicKeyVerifies) {
     TemporaryFolder folder;
     const fs::path package = fs::path(folder.path()) / "p.tar.gz";
     makeBuildFolder(fs::path(folder.path()) / "build");
-    Utility::writeUpdatePackage(fs::path(folder.path()) / "build", package);
+    Utility::writeUpdatePackage(fs::path(folder.path()) / "build", package, "2.0.0");
 
     const Utility::UpdatePackageKeyPair pair = Utility::generateUpdatePackageKeyPair();
     EXPECT_EQ(Utility::updatePackagePublicKey(pair.privateKey), pair.publicKey);
@@ -93,13 +94,17 @@ TEST(UpdatePackageBuilder, APackageOfABuildFolderInstallsAsTheSameTree) {
     const fs::path build = fs::path(folder.path()) / "build";
     makeBuildFolder(build);
     const fs::path package = fs::path(folder.path()) / "p.tar.gz";
-    Utility::writeUpdatePackage(build, package);
+    Utility::writeUpdatePackage(build, package, "2.0.0");
 
     RecordingUpdateApplicationLauncher launcher;
     Utility::VersionedUpdateInstaller installer({fs::path(folder.path()) / "app", "bin/lqbatchrename", {}}, launcher);
     const auto installation = installer.install(package, "2.0.0");
 
-    EXPECT_EQ(treeListing(installation.versionDirectory), treeListing(build));
+    std::set<std::string> expected = treeListing(build);
+    expected.insert(std::string(Utility::kUpdatePackageManifestName));
+    EXPECT_EQ(treeListing(installation.versionDirectory), expected);
+    // The package's first entry names the version it was made for.
+    EXPECT_EQ(Utility::readUpdatePackageManifestVersion(package), "2.0.0");
     EXPECT_EQ(readText(installation.versionDirectory / "share" / "alias"), "payload");
     EXPECT_TRUE(fs::is_symlink(installation.versionDirectory / "share" / "alias"));
     EXPECT_EQ(fs::status(installation.launcherPath).permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
@@ -114,11 +119,32 @@ TEST(UpdatePackageBuilder, RefusesABuildFolderWithASpecialFileAndLeavesNoFileBeh
     fs::create_directories(output);
 
     try {
-        Utility::writeUpdatePackage(build, output / "p.tar.gz");
+        Utility::writeUpdatePackage(build, output / "p.tar.gz", "2.0.0");
         FAIL() << "written";
     } catch (const Utility::UpdatePackageBuildError& error) {
         EXPECT_EQ(error.kind, Utility::UpdatePackageBuildError::Case::unsupportedEntry);
     }
+    EXPECT_TRUE(fs::is_empty(output));
+}
+
+TEST(UpdatePackageBuilder, RefusesAVersionThatCannotNameAFolderAndABuildHoldingTheManifestsName) {
+    TemporaryFolder folder;
+    const fs::path build = fs::path(folder.path()) / "build";
+    makeBuildFolder(build);
+    const fs::path output = fs::path(folder.path()) / "out";
+    fs::create_directories(output);
+    const auto refusal = [&](const std::string& version) -> std::optional<Utility::UpdatePackageBuildError::Case> {
+        try {
+            Utility::writeUpdatePackage(build, output / "p.tar.gz", version);
+        } catch (const Utility::UpdatePackageBuildError& error) {
+            return error.kind;
+        }
+        return std::nullopt;
+    };
+    for (const char* version : {"", "../2.0", "current", "2.0 beta"})
+        EXPECT_EQ(refusal(version), Utility::UpdatePackageBuildError::Case::invalidVersion) << version;
+    std::ofstream(build / std::string(Utility::kUpdatePackageManifestName)) << R"({"version":"9.9.9"})";
+    EXPECT_EQ(refusal("2.0.0"), Utility::UpdatePackageBuildError::Case::unsupportedEntry);
     EXPECT_TRUE(fs::is_empty(output));
 }
 
@@ -150,14 +176,20 @@ TEST(UpdatePackageTool, GeneratesAKeyAndMakesASignedPackage) {
 
     makeBuildFolder(fs::path(folder.path()) / "build");
     const std::string package = folder / "p.tar.gz";
-    const auto [makeStatus, makeOutput] = runTool("make " + (folder / "build") + " " + package + " " + key);
+    // Without the version the package would not bind one: refused.
+    EXPECT_EQ(runTool("make " + (folder / "build") + " " + package + " " + key).first, 2);
+    const auto [makeStatus, makeOutput] =
+        runTool("make " + (folder / "build") + " " + package + " " + key + " 2.1.0");
     ASSERT_EQ(makeStatus, 0);
     std::istringstream lines(makeOutput);
-    std::string signatureWord, signature, lengthWord;
+    std::string signatureWord, signature, lengthWord, versionWord, version;
     std::uint64_t length = 0;
-    lines >> signatureWord >> signature >> lengthWord >> length;
+    lines >> signatureWord >> signature >> lengthWord >> length >> versionWord >> version;
     EXPECT_EQ(signatureWord, "edSignature");
     EXPECT_EQ(lengthWord, "length");
+    EXPECT_EQ(versionWord, "version");
+    EXPECT_EQ(version, "2.1.0");
+    EXPECT_EQ(Utility::readUpdatePackageManifestVersion(package), "2.1.0");
     const std::string bytes = readText(package);
     EXPECT_EQ(length, bytes.size());
     EXPECT_TRUE(verifies(publicKey, signature, bytes));

@@ -120,14 +120,30 @@ TEST_F(VersionedUpdateInstallerTest, InstallingTheRunningVersionAgainReplacesIts
     EXPECT_EQ(rootEntries(), (std::set<std::string>{"1.0.0", "1.1.0", "current"}));
 }
 
-TEST_F(VersionedUpdateInstallerTest, InstallingAnOlderInstalledVersionAgainReplacesItWithNothingLeftOver) {
+TEST_F(VersionedUpdateInstallerTest, AVersionOlderThanCurrentIsRefusedWithNothingLeftOver) {
     installGood("1.0.0", "first");
-    installGood("1.1.0", "between");
-    const auto installation = installGood("1.0.0", "again");
+    installGood("2.0.0", "current");
+    for (const std::string version : {"1.0.0", "1.5.0", "2.0.0-rc1"}) {
+        try {
+            installGood(version, "older");
+            FAIL() << version << " installed";
+        } catch (const UpdatePackageInstallError& error) {
+            EXPECT_EQ(error.kind, Case::olderThanCurrent) << version;
+        }
+    }
+    EXPECT_EQ(linkTarget(m_root / "current"), "2.0.0");
+    EXPECT_EQ(readText(m_root / "current" / "share" / "marker"), "current");
+    EXPECT_EQ(readText(m_root / "1.0.0" / "share" / "marker"), "first");
+    EXPECT_EQ(rootEntries(), (std::set<std::string>{"1.0.0", "2.0.0", "current"}));
+}
 
-    EXPECT_EQ(installation.previousVersionDirectory, m_root / "1.1.0");
-    EXPECT_EQ(readText(m_root / "current" / "share" / "marker"), "again");
-    EXPECT_EQ(rootEntries(), (std::set<std::string>{"1.0.0", "1.1.0", "current"}));
+TEST_F(VersionedUpdateInstallerTest, LinksThroughLinksThatStayInsideInstall) {
+    std::vector<PackageEntry> entries = goodEntries("chain");
+    entries.push_back(PackageEntry::symbolicLink("d/t", "s/share")); // made before the link it goes through
+    entries.push_back(PackageEntry::symbolicLink("d/s", ".."));
+    entries.push_back(PackageEntry::symbolicLink("d/u", "t/marker"));
+    const auto installation = m_installer.install(package("chain.tar.gz", entries), "1.0.0");
+    EXPECT_EQ(readText(installation.versionDirectory / "d" / "u"), "chain");
 }
 
 struct RefusedPackage {
@@ -181,6 +197,20 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedPackage{"LinkClimbingOut", withGood({PackageEntry::symbolicLink("share/up2", "../..")}), Case::unsafeEntry},
         RefusedPackage{"LinkClimbingOutAfterDescending",
                        withGood({PackageEntry::symbolicLink("a/b", "c/../../../x")}), Case::unsafeEntry},
+        // Each link text stays inside on its own; resolved through one another they climb out.
+        RefusedPackage{"LinkChainClimbingOut",
+                       withGood({PackageEntry::symbolicLink("d/s", ".."), PackageEntry::symbolicLink("d/t", "s/.."),
+                                 PackageEntry::symbolicLink("d/u", "t/..")}),
+                       Case::unsafeEntry},
+        RefusedPackage{"LinkChainMadeBeforeItsTarget",
+                       withGood({PackageEntry::symbolicLink("d/t", "s/../etc"), PackageEntry::symbolicLink("d/s", "..")}),
+                       Case::unsafeEntry},
+        RefusedPackage{"LinkThroughALinkToTheTop",
+                       withGood({PackageEntry::symbolicLink("a/up", ".."), PackageEntry::symbolicLink("b", "a/up/../x")}),
+                       Case::unsafeEntry},
+        RefusedPackage{"LinkLoop",
+                       withGood({PackageEntry::symbolicLink("l1", "l2"), PackageEntry::symbolicLink("l2", "l1")}),
+                       Case::unsafeEntry},
         RefusedPackage{"HardLinkOut", withGood({PackageEntry::hardLink("h", "../outside")}), Case::unsafeEntry},
         RefusedPackage{"HardLinkToAbsolute", withGood({PackageEntry::hardLink("h", "/etc/passwd")}), Case::unsafeEntry},
         RefusedPackage{"HardLinkToMissing", withGood({PackageEntry::hardLink("h", "nowhere")}), Case::unsafeEntry},
@@ -324,16 +354,17 @@ TEST_F(VersionedUpdateInstallerTest, InstallationsOnOneRootFromTwoInstallersAreS
     const auto run = [&](VersionedUpdateInstaller& installer, const std::string& prefix) {
         for (int i = 0; i < 5; ++i) {
             try {
-                installer.install(file, prefix + std::to_string(i));
+                installer.install(file, prefix + std::string(1, static_cast<char>('a' + i)));
             } catch (const UpdatePackageInstallError& error) {
                 std::scoped_lock lock(failuresMutex);
-                failures[prefix + std::to_string(i)] = error.detail;
+                failures[prefix + std::string(1, static_cast<char>('a' + i))] = error.detail;
             }
         }
     };
-    std::thread first([&] { run(m_installer, "3.0."); });
-    std::thread second([&] { run(other, "4.0."); });
-    std::thread third([&] { run(m_installer, "5.0."); });
+    // Names without a version order: whichever runs last, none is older than the current one.
+    std::thread first([&] { run(m_installer, "first"); });
+    std::thread second([&] { run(other, "second"); });
+    std::thread third([&] { run(m_installer, "third"); });
     first.join();
     second.join();
     third.join();

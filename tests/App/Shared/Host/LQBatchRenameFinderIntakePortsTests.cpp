@@ -61,6 +61,7 @@ TEST(LQBatchRenameFinderIntakeAssembly, ImportsAHandedOverSelectionIntoTheWorkbe
     Testing::HandoffSandbox box;
     const std::string group = "group.assembly";
     box.root.write("bundle-info.json", R"({"LQBatchRenameFinderSettingsAppGroup":" )" + group + R"( "})");
+    ::chmod((box.root / "bundle-info.json").c_str(), 0600); // only the user's own private file is read
     const Infrastructure::BundleInformation bundle{"com.qm.lqbatchrename", "/usr/bin/lqbatchrename", {},
                                                    box.root / "bundle-info.json", Infrastructure::LinuxFileSystemCalls::shared()};
     Infrastructure::UserDefaultsFileStore grants(box.root / "group-defaults.json");

@@ -168,6 +168,54 @@ TEST(UtilityUpdateServiceDirectCheck, AsksNothingWithoutSettingsLaunchInformatio
     }
 }
 
+// The launch information may announce a newer version while the answer names an older package:
+// the version that would be installed decides, so nothing is offered.
+TEST(UtilityUpdateServiceDirectCheck, OffersNothingWhenTheAnswersPackageIsNotNewer) {
+    const auto withPackageVersion = [](std::optional<std::string> version, bool complete) {
+        return [version, complete] {
+            ClientUpdateInfo info = completeAnswer();
+            info.onlineVersion = version;
+            if (!complete) info.briscoEdSignature = " ";
+            return info;
+        };
+    };
+    struct Case {
+        const char* name;
+        std::function<ClientUpdateInfo()> answer;
+        std::string expectedLine;
+    };
+    const std::vector<Case> cases{
+        {"older package", withPackageVersion("0.5.0", true),
+         "check skipped: package_version_not_newer package=0.5.0 current=1.2.0"},
+        {"same package", withPackageVersion("1.2.0", true),
+         "check skipped: package_version_not_newer package=1.2.0 current=1.2.0"},
+        {"pre-release of the running version", withPackageVersion("1.2.0-rc1", true),
+         "check skipped: package_version_not_newer package=1.2.0-rc1 current=1.2.0"},
+        {"older package, prompt only", withPackageVersion("0.5.0", false),
+         "check skipped: package_version_not_newer package=0.5.0 current=1.2.0"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        Harness harness;
+        int sizeRequests = 0;
+        UtilityUpdateService::Hooks hooks = answering(row.answer);
+        hooks.contentLengthFetcher = [&](const UtilityURL&) -> std::optional<std::int64_t> {
+            ++sizeRequests;
+            return 10;
+        };
+        auto service = harness.makeService(TestSupport::validDirectConfiguration(), std::move(hooks));
+
+        const auto result = harness.check(*service, launchInformation("1.3.0"));
+
+        ASSERT_TRUE(result.has_value());
+        EXPECT_EQ(result->kind(), Kind::noUpdateAvailable);
+        EXPECT_FALSE(service->pendingDirectUpdate().has_value());
+        EXPECT_FALSE(service->pendingDirectUpdateFailure().has_value());
+        EXPECT_EQ(sizeRequests, 0);
+        EXPECT_TRUE(harness.logged(row.expectedLine)) << ::testing::PrintToString(harness.debugLines);
+    }
+}
+
 TEST(UtilityUpdateServiceDirectCheck, ComparesVersionsPartByPart) {
     // 1.10.0 is newer than 1.9.3: digits run together (1103 against 193) would agree, but 1.10.0
     // against 1.9.30 (1100 < 1930) would not.
@@ -175,7 +223,12 @@ TEST(UtilityUpdateServiceDirectCheck, ComparesVersionsPartByPart) {
     UtilityConfiguration configuration = TestSupport::validDirectConfiguration();
     configuration.appIdentity.marketingVersion = "1.9.30";
     int fetches = 0;
-    auto service = harness.makeService(configuration, answering(completeAnswer, &fetches));
+    const auto answer = [] {
+        ClientUpdateInfo info = completeAnswer();
+        info.onlineVersion = "1.10.0";
+        return info;
+    };
+    auto service = harness.makeService(configuration, answering(answer, &fetches));
 
     const auto result = harness.check(*service, launchInformation("1.10.0"));
 

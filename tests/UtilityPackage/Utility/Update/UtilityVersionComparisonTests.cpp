@@ -43,6 +43,29 @@ TEST(UtilityVersionComparison, ComparesNumericPartsOneByOne) {
         EXPECT_EQ(isRemoteVersionNewer(c.remote, c.current), c.newer) << c.remote.value_or("(nil)") << " vs " << c.current;
 }
 
+TEST(UtilityVersionComparison, APreReleaseOrdersBeforeItsRelease) {
+    struct Case {
+        const char* lhs;
+        const char* rhs;
+        std::strong_ordering order;
+    };
+    const Case cases[] = {
+        {"1.2.0-rc1", "1.2.0", std::strong_ordering::less},
+        {"1.2.0", "1.2.0-rc1", std::strong_ordering::greater},
+        {"1.2-rc1", "1.2.0", std::strong_ordering::less},
+        {"1.2.0-rc1", "1.1.9", std::strong_ordering::greater},
+        {"1.2.0-rc1", "1.2.0-rc2", std::strong_ordering::less},
+        {"1.2.0-rc10", "1.2.0-rc9", std::strong_ordering::greater}, // numbers inside the tag as numbers
+        {"1.2.0-alpha", "1.2.0-beta", std::strong_ordering::less},
+        {"1.2.0-beta.2", "1.2.0-beta", std::strong_ordering::greater},
+        {"1.2.0-RC1", "1.2.0-rc1", std::strong_ordering::equal},
+        {"1.2.0-rc1", "1.2.0-rc1", std::strong_ordering::equal},
+    };
+    for (const auto& c : cases) EXPECT_EQ(compareVersionTexts(c.lhs, c.rhs), c.order) << c.lhs << " vs " << c.rhs;
+    EXPECT_FALSE(isRemoteVersionNewer("1.2.0-rc1", "1.2.0"));
+    EXPECT_TRUE(isRemoteVersionNewer("1.2.0", "1.2.0-rc1"));
+}
+
 TEST(UtilityVersionComparison, GivesAFullOrderOrNoneWithoutDigits) {
     EXPECT_EQ(compareVersionTexts("1.10", "1.9"), std::strong_ordering::greater);
     EXPECT_EQ(compareVersionTexts("1.9", "1.10"), std::strong_ordering::less);
