@@ -207,6 +207,9 @@ std::string shellArgument(std::string_view argument) {
     std::string out = "'";
     for (const char c : argument) {
         if (c == '\'') out += "'\\''";
+        // An empty quoted pair after each "%" keeps it from reading as a field code ("%F", "%U")
+        // in the lines of the file managers that expand them before splitting.
+        else if (c == '%') out += "%''";
         else out += c;
     }
     out += '\'';
@@ -436,9 +439,18 @@ void FinderIntegrationInstaller::sync() {
 void FinderIntegrationInstaller::installStaticMenus() {
     const std::string menuTitle = Contracts::LQBatchRenameFinderBranding::menuTitle(m_bundle);
     const std::vector<StaticMenuEntry> entries = staticMenuEntries();
-    const auto commandLine = [&](const StaticMenuEntry& entry, bool desktopQuoting) {
-        const std::string program = desktopQuoting ? desktopExecArgument(m_helperPath) : shellArgument(m_helperPath);
-        return program + " run " + std::string(BatchRenameCore::rawValue(entry.command)) + " -- %F";
+    // Dolphin passes each file as one argument (%F) and Thunar shell-quotes each one; Nemo inserts
+    // each item into the line before splitting it, so its items go in as file URIs inside the
+    // double quotes of its Quote= key (a URI holds no quote, backslash or white space).
+    enum class Line { desktopEntry, nemo, thunar };
+    const auto commandLine = [&](const StaticMenuEntry& entry, Line line) {
+        const std::string command = " run " + std::string(BatchRenameCore::rawValue(entry.command));
+        switch (line) {
+        case Line::desktopEntry: return desktopExecArgument(m_helperPath) + command + " -- %F";
+        case Line::nemo: return shellArgument(m_helperPath) + command + " --uris -- %U";
+        case Line::thunar: break;
+        }
+        return shellArgument(m_helperPath) + command + " -- %F";
     };
 
     // Dolphin: one service menu per scope, all in one submenu; user service menus must be executable.
@@ -452,7 +464,7 @@ void FinderIntegrationInstaller::installStaticMenus() {
             ids += entry.identifier + ";";
             sections += fill("dolphin/servicemenu-action.in", {{"ACTION_ID", entry.identifier},
                                                                {"TITLE", keyFileValue(entry.title)},
-                                                               {"EXEC", commandLine(entry, true)}});
+                                                               {"EXEC", commandLine(entry, Line::desktopEntry)}});
         }
         const char* mimeTypes = scopes[index] == StaticMenuScope::anyItems    ? "all/all;"
                                 : scopes[index] == StaticMenuScope::filesOnly ? "all/allfiles;"
@@ -476,7 +488,7 @@ void FinderIntegrationInstaller::installStaticMenus() {
         writeFile(m_calls, nemoPaths[index],
                   fill("nemo/command.nemo_action.in", {{"TITLE", keyFileValue(entry.title)},
                                                        {"MENU_TITLE", keyFileValue(menuTitle)},
-                                                       {"EXEC", keyFileValue(commandLine(entry, false))},
+                                                       {"EXEC", keyFileValue(commandLine(entry, Line::nemo))},
                                                        {"EXTENSIONS", extensions},
                                                        {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
                   0644);
@@ -493,7 +505,7 @@ void FinderIntegrationInstaller::installStaticMenus() {
         actions += fill("thunar/uca-action.xml.in", {{"TITLE", xmlText(entry.title)},
                                                      {"MENU_TITLE", xmlText(menuTitle)},
                                                      {"UNIQUE_ID", xmlText(entry.identifier)},
-                                                     {"EXEC", xmlText(commandLine(entry, false))},
+                                                     {"EXEC", xmlText(commandLine(entry, Line::thunar))},
                                                      {"ITEM_TYPES", types}});
     }
     const std::string path = thunarActionsPath();

@@ -109,7 +109,8 @@ std::string editDefaultApplication(std::string_view document, std::string_view m
 
 // Quoting of one argument for an Exec line of a .desktop file (quoted, escaped, "%" doubled).
 std::string desktopExecArgument(std::string_view argument);
-// One argument for a command line that is split like a POSIX shell does (single quotes).
+// One argument for a command line that is split like a POSIX shell does (single quotes), with
+// each "%" followed by an empty quoted pair so that no file manager reads a field code in it.
 std::string shellArgument(std::string_view argument);
 
 } // namespace LQBatchRenameFinderSync

@@ -236,7 +236,7 @@ TEST_P(FinderIntegrationQuoting, QuotesOneArgument) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FinderIntegrationQuoting,
     ::testing::Values(QuotingCase{"Plain", "/opt/lq/helper", "\"/opt/lq/helper\"", "'/opt/lq/helper'"},
-                      QuotingCase{"SpaceAndPercent", "/my apps/100%", "\"/my apps/100%%\"", "'/my apps/100%'"},
+                      QuotingCase{"SpaceAndPercent", "/my apps/100%", "\"/my apps/100%%\"", "'/my apps/100%'''"},
                       QuotingCase{"ShellCharacters", "/a\"b$c`d", "\"/a\\\\\"b\\\\$c\\\\`d\"", "'/a\"b$c`d'"},
                       QuotingCase{"Backslash", "/a\\b", "\"/a\\\\\\\\b\"", "'/a\\b'"},
                       QuotingCase{"SingleQuote", "/it's", "\"/it's\"", "'/it'\\''s'"}),
