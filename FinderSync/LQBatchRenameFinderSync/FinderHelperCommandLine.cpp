@@ -56,6 +56,16 @@ ReadOutcome readNullSeparated(std::FILE* input, std::vector<std::string>& paths)
     return ReadOutcome::ok;
 }
 
+// A command's raw value or one of its menu titles.
+bool isKnownCommand(const std::string& command) {
+    using LQBatchRename::LQBatchRenameFinderMenuCommand;
+    if (BatchRenameCore::fromRawValue<LQBatchRenameFinderMenuCommand>(command)) return true;
+    for (const LQBatchRenameFinderMenuCommand known : BatchRenameCore::allCases<LQBatchRenameFinderMenuCommand>()) {
+        if (LQBatchRename::menuTitle(known, false) == command || LQBatchRename::menuTitle(known, true) == command) return true;
+    }
+    return false;
+}
+
 std::string menuLine(const BatchRenameCore::JSONObject& object) {
     return BatchRenameCore::encodeCanonicalJSON(BatchRenameCore::JSONValue(object)) + "\n";
 }
@@ -118,11 +128,18 @@ int runFinderHelper(const std::vector<std::string>& arguments, std::FILE* input,
         if (arguments.size() != 1) return usage(errors);
         try {
             FinderIntegrationInstaller installer = services.makeInstaller();
-            if (verb == "--install-integration") installer.install();
-            else if (verb == "--remove-integration") installer.remove();
-            else installer.sync();
+            try {
+                if (verb == "--install-integration") installer.install();
+                else if (verb == "--remove-integration") installer.remove();
+                else installer.sync();
+            } catch (const FinderIntegrationError&) {
+                for (const FinderIntegrationError& failure : installer.failures()) {
+                    say(errors, "cannot update " + failure.path + ": " + describe(failure));
+                }
+                return kFinderHelperExitFailure;
+            }
         } catch (const FinderIntegrationError& error) {
-            say(errors, "cannot update the file-manager integration at " + error.path + " (" + error.what() + ")");
+            say(errors, "cannot update the file-manager integration at " + error.path + ": " + describe(error));
             return kFinderHelperExitFailure;
         } catch (const std::exception& error) {
             say(errors, std::string("cannot update the file-manager integration (") + error.what() + ")");
@@ -185,6 +202,11 @@ int runFinderHelper(const std::vector<std::string>& arguments, std::FILE* input,
     if (!BatchRenameCore::UnicodeText::isValidUTF8(command)) {
         say(errors, "the command is not valid UTF-8");
         return kFinderHelperExitUsage;
+    }
+
+    if (verb == "run" && !isKnownCommand(command)) {
+        say(errors, "unknown command: " + command);
+        return usage(errors);
     }
 
     CommandLineSelection selection(selectionURLs(paths, services.workingFolder, services.isFolder));

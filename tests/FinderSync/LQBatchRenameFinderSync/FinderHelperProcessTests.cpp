@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace LQBatchRename::FinderHelperTesting {
 namespace {
 
@@ -164,11 +166,25 @@ INSTANTIATE_TEST_SUITE_P(Paths, FinderHelperRefusal,
 TEST(FinderHelperProcess, UnknownVerbsAndOptionsAreUsageErrors) {
     HelperRun h;
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-             {}, {"frobnicate"}, {"run"}, {"menu", "--everything"}, {"visible", "extra"}}) {
+             {}, {"frobnicate"}, {"run"}, {"run", "frobnicate", "--", "/tmp"}, {"menu", "--everything"},
+             {"visible", "extra"}}) {
         const ProcessResult result = h.run(arguments);
         EXPECT_EQ(result.exitStatus, 2) << (arguments.empty() ? "" : arguments[0]);
         EXPECT_NE(result.errors.find("usage:"), std::string::npos);
     }
+}
+
+TEST(FinderHelperProcess, AnInstallThatFailsNamesEachFileAndItsCause) {
+    HelperRun h;
+    const std::string mimeApps = h.tree.configHome + "/mimeapps.list";
+    ASSERT_EQ(::symlink("mimeapps.list", mimeApps.c_str()), 0);
+    const ProcessResult result = h.run({"--install-integration"});
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_NE(result.errors.find("cannot update " + mimeApps + ": " + std::strerror(ELOOP)), std::string::npos)
+        << result.errors;
+    EXPECT_EQ(result.errors.find("readFailed"), std::string::npos) << result.errors;
+    // The other steps ran.
+    EXPECT_TRUE(TestSupport::exists(h.tree.dataHome + "/nautilus-python/extensions/lqbatchrename-finder.py"));
 }
 
 } // namespace
