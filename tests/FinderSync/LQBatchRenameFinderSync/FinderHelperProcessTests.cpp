@@ -174,6 +174,27 @@ TEST(FinderHelperProcess, UnknownVerbsAndOptionsAreUsageErrors) {
     }
 }
 
+// A selection far above what one command-line argument can carry reaches the hand-over whole.
+TEST(FinderHelperProcess, AHundredThousandItemsAreHandedOverWhole) {
+    HelperRun h;
+    std::vector<std::string> paths;
+    for (int index = 0; index < 100'000; ++index) {
+        paths.push_back(h.items + "/Holiday photos 2024/IMG_" + std::to_string(100000 + index) + " (edited copy).jpeg");
+    }
+    const ProcessResult result = h.run({"run", "fileRename", "--null-stdin"}, nulJoined(paths));
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    const auto launches = h.installed.waitForLaunches(1);
+    ASSERT_EQ(launches.size(), 1u);
+    ASSERT_EQ(launches[0].size(), 1u);
+    const auto requestID = URL::requestID(launches[0][0]);
+    ASSERT_TRUE(requestID.has_value());
+    const JSONValue record = BatchRenameCore::parseJSON(readAll(h.tree.handoffFolder() + "/" + requestID->uuidString() + ".json"));
+    const JSONArray& handed = record.asObject().at("itemPaths").asArray();
+    ASSERT_EQ(handed.size(), paths.size());
+    EXPECT_EQ(handed.front(), JSONValue(paths.front()));
+    EXPECT_EQ(handed.back(), JSONValue(paths.back()));
+}
+
 TEST(FinderHelperProcess, AnInstallThatFailsNamesEachFileAndItsCause) {
     HelperRun h;
     const std::string mimeApps = h.tree.configHome + "/mimeapps.list";
