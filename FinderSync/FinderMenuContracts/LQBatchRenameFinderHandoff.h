@@ -59,8 +59,9 @@ struct LQBatchRenameFinderHandoffFileManager {
 // helper, read and removed by the application.
 namespace LQBatchRenameFinderHandoffStore {
 inline constexpr std::string_view folderName = "finder-handoffs-v1";
-// A larger file is not a hand-over.
-inline constexpr std::size_t maximumFileBytes = 1'048'576;
+// A larger file is not a hand-over. It holds the largest selection the helper takes in (64 MiB of
+// paths on its standard input) with room for the escapes of JSON.
+inline constexpr std::size_t maximumFileBytes = 128u * 1024u * 1024u;
 // A hand-over older than this is ignored and removed.
 inline constexpr std::chrono::hours maximumAge{24};
 

@@ -4,6 +4,7 @@
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 
+#include <cctype>
 #include <exception>
 
 namespace LQBatchRenameFinderSync {
@@ -55,11 +56,54 @@ ReadOutcome readNullSeparated(std::FILE* input, std::vector<std::string>& paths)
     return ReadOutcome::ok;
 }
 
+// A command's raw value or one of its menu titles.
+bool isKnownCommand(const std::string& command) {
+    using LQBatchRename::LQBatchRenameFinderMenuCommand;
+    if (BatchRenameCore::fromRawValue<LQBatchRenameFinderMenuCommand>(command)) return true;
+    for (const LQBatchRenameFinderMenuCommand known : BatchRenameCore::allCases<LQBatchRenameFinderMenuCommand>()) {
+        if (LQBatchRename::menuTitle(known, false) == command || LQBatchRename::menuTitle(known, true) == command) return true;
+    }
+    return false;
+}
+
 std::string menuLine(const BatchRenameCore::JSONObject& object) {
     return BatchRenameCore::encodeCanonicalJSON(BatchRenameCore::JSONValue(object)) + "\n";
 }
 
 } // namespace
+
+std::optional<std::string> fileURIPath(std::string_view uri) {
+    static constexpr std::string_view scheme = "file://";
+    if (uri.size() < scheme.size()) return std::nullopt;
+    for (std::size_t i = 0; i < scheme.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(uri[i])) != scheme[i]) return std::nullopt;
+    }
+    uri.remove_prefix(scheme.size());
+    const std::size_t slash = uri.find('/');
+    if (slash == std::string_view::npos) return std::nullopt;
+    const std::string_view host = uri.substr(0, slash);
+    if (!host.empty() && host != "localhost") return std::nullopt;
+    const auto hexValue = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string path;
+    for (std::size_t i = slash; i < uri.size(); ++i) {
+        if (uri[i] == '?' || uri[i] == '#') return std::nullopt;
+        if (uri[i] != '%') {
+            path += uri[i];
+            continue;
+        }
+        if (i + 2 >= uri.size() || hexValue(uri[i + 1]) < 0 || hexValue(uri[i + 2]) < 0) return std::nullopt;
+        const char byte = static_cast<char>(hexValue(uri[i + 1]) * 16 + hexValue(uri[i + 2]));
+        if (byte == '\0') return std::nullopt;
+        path += byte;
+        i += 2;
+    }
+    return path;
+}
 
 std::vector<std::string> selectionURLs(const std::vector<std::string>& paths, const std::string& workingFolder,
                                        const std::function<bool(const std::string&)>& isFolder) {
@@ -84,11 +128,18 @@ int runFinderHelper(const std::vector<std::string>& arguments, std::FILE* input,
         if (arguments.size() != 1) return usage(errors);
         try {
             FinderIntegrationInstaller installer = services.makeInstaller();
-            if (verb == "--install-integration") installer.install();
-            else if (verb == "--remove-integration") installer.remove();
-            else installer.sync();
+            try {
+                if (verb == "--install-integration") installer.install();
+                else if (verb == "--remove-integration") installer.remove();
+                else installer.sync();
+            } catch (const FinderIntegrationError&) {
+                for (const FinderIntegrationError& failure : installer.failures()) {
+                    say(errors, "cannot update " + failure.path + ": " + describe(failure));
+                }
+                return kFinderHelperExitFailure;
+            }
         } catch (const FinderIntegrationError& error) {
-            say(errors, "cannot update the file-manager integration at " + error.path + " (" + error.what() + ")");
+            say(errors, "cannot update the file-manager integration at " + error.path + ": " + describe(error));
             return kFinderHelperExitFailure;
         } catch (const std::exception& error) {
             say(errors, std::string("cannot update the file-manager integration (") + error.what() + ")");
@@ -115,14 +166,21 @@ int runFinderHelper(const std::vector<std::string>& arguments, std::FILE* input,
         next = 2;
     }
     bool fromStandardInput = false;
+    bool argumentsAreURIs = false;
     std::vector<std::string> paths;
     bool optionsEnded = false;
     for (; next < arguments.size(); ++next) {
         const std::string& argument = arguments[next];
         if (!optionsEnded && argument == "--") optionsEnded = true;
         else if (!optionsEnded && argument == "--null-stdin") fromStandardInput = true;
+        else if (!optionsEnded && argument == "--uris") argumentsAreURIs = true;
         else if (!optionsEnded && argument.starts_with("--")) return usage(errors);
-        else paths.push_back(argument);
+        else if (!argumentsAreURIs) paths.push_back(argument);
+        else if (auto path = fileURIPath(argument)) paths.push_back(std::move(*path));
+        else {
+            say(errors, "an item is not a local file URI; nothing was handed over");
+            return kFinderHelperExitUsage;
+        }
     }
     if (fromStandardInput) {
         switch (readNullSeparated(input, paths)) {
@@ -144,6 +202,11 @@ int runFinderHelper(const std::vector<std::string>& arguments, std::FILE* input,
     if (!BatchRenameCore::UnicodeText::isValidUTF8(command)) {
         say(errors, "the command is not valid UTF-8");
         return kFinderHelperExitUsage;
+    }
+
+    if (verb == "run" && !isKnownCommand(command)) {
+        say(errors, "unknown command: " + command);
+        return usage(errors);
     }
 
     CommandLineSelection selection(selectionURLs(paths, services.workingFolder, services.isFolder));

@@ -10,7 +10,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <cstring>
 #include <map>
 
 namespace LQBatchRenameFinderSync {
@@ -130,6 +133,31 @@ void writeFile(FileSystemCalling& calls, const std::string& path, std::string_vi
     if (calls.renameAt2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), 0) != 0) fail(errno);
 }
 
+// The file a user's file at `path` stands for: a symbolic link the user owns (dotfile managers keep
+// these files as links) is followed, hop by hop, to what it names, so that the file behind it is
+// edited and replaced in place and the link stays. A link someone else owns is refused.
+std::string resolvedUserFile(FileSystemCalling& calls, const std::string& path) {
+    std::string current = path;
+    for (int hop = 0; hop < 16; ++hop) {
+        struct stat status {};
+        if (calls.statAt(AT_FDCWD, current.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISLNK(status.st_mode)) {
+            return current;
+        }
+        if (status.st_uid != ::geteuid()) {
+            throw FinderIntegrationError(FinderIntegrationError::Case::unrecognizedFile, path, EPERM);
+        }
+        char target[4096];
+        const ssize_t length = calls.readLinkAt(AT_FDCWD, current.c_str(), target, sizeof target);
+        if (length < 0) throw FinderIntegrationError(FinderIntegrationError::Case::readFailed, path, errno);
+        if (static_cast<std::size_t>(length) >= sizeof target) {
+            throw FinderIntegrationError(FinderIntegrationError::Case::readFailed, path, ENAMETOOLONG);
+        }
+        std::string next(target, static_cast<std::size_t>(length));
+        current = next.starts_with('/') ? next : parentOf(current) + "/" + next;
+    }
+    throw FinderIntegrationError(FinderIntegrationError::Case::readFailed, path, ELOOP);
+}
+
 // The permission bits of a user's file we rewrite, kept as they were.
 mode_t modeOf(FileSystemCalling& calls, const std::string& path, mode_t fallback) {
     struct stat status {};
@@ -207,6 +235,9 @@ std::string shellArgument(std::string_view argument) {
     std::string out = "'";
     for (const char c : argument) {
         if (c == '\'') out += "'\\''";
+        // An empty quoted pair after each "%" keeps it from reading as a field code ("%F", "%U")
+        // in the lines of the file managers that expand them before splitting.
+        else if (c == '%') out += "%''";
         else out += c;
     }
     out += '\'';
@@ -387,58 +418,99 @@ bool FinderIntegrationInstaller::menuIsHidden() const {
         Contracts::LQBatchRenameFinderMenuVisibility::appGroupIdentifier(m_bundle), m_defaults);
 }
 
+void FinderIntegrationInstaller::step(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const FinderIntegrationError& error) {
+        m_failures.push_back(error);
+    }
+}
+
+void FinderIntegrationInstaller::finish() {
+    if (!m_failures.empty()) throw m_failures.front();
+}
+
 void FinderIntegrationInstaller::install() {
+    m_failures.clear();
     const std::string helperFolder = m_helperPath.substr(0, m_helperPath.rfind('/') + 1);
     const std::string menuTitle = Contracts::LQBatchRenameFinderBranding::menuTitle(m_bundle);
-    writeFile(m_calls, applicationDesktopPath(),
-              fill("applications/lqbatchrename.desktop.in",
-                   {{"MENU_TITLE", keyFileValue(menuTitle)},
-                    {"APPLICATION_EXEC", desktopExecArgument(helperFolder + "LQBatchRename")},
-                    {"SCHEME", keyFileValue(Contracts::LQBatchRenameFinderCommandURL::scheme(m_bundle))},
-                    {"ICON", std::string(applicationIconName)},
-                    {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
-              0644);
-    writeFile(m_calls, applicationIconPath(), integrationTemplate("icons/hicolor/scalable/apps/lqbatchrename.svg"), 0644);
-    editMimeApps(true);
-    writeFile(m_calls, nautilusExtensionPath(),
-              fill("nautilus/lqbatchrename-finder.py.in",
-                   {{"HELPER_PYTHON", BatchRenameCore::encodeCanonicalJSON(BatchRenameCore::JSONValue(m_helperPath))},
-                    {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
-              0644);
-    sync();
+    step([&] {
+        writeFile(m_calls, applicationDesktopPath(),
+                  fill("applications/lqbatchrename.desktop.in",
+                       {{"MENU_TITLE", keyFileValue(menuTitle)},
+                        {"APPLICATION_EXEC", desktopExecArgument(helperFolder + "LQBatchRename")},
+                        {"SCHEME", keyFileValue(Contracts::LQBatchRenameFinderCommandURL::scheme(m_bundle))},
+                        {"ICON", std::string(applicationIconName)},
+                        {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
+                  0644);
+    });
+    step([&] {
+        writeFile(m_calls, applicationIconPath(), integrationTemplate("icons/hicolor/scalable/apps/lqbatchrename.svg"),
+                  0644);
+    });
+    step([&] { editMimeApps(true); });
+    step([&] {
+        writeFile(m_calls, nautilusExtensionPath(),
+                  fill("nautilus/lqbatchrename-finder.py.in",
+                       {{"HELPER_PYTHON", BatchRenameCore::encodeCanonicalJSON(BatchRenameCore::JSONValue(m_helperPath))},
+                        {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
+                  0644);
+    });
+    syncSteps();
+    finish();
 }
 
 void FinderIntegrationInstaller::remove() {
+    m_failures.clear();
     removeStaticMenus();
-    removeFile(m_calls, nautilusExtensionPath());
-    removeFile(m_calls, applicationDesktopPath());
-    removeFile(m_calls, applicationIconPath());
-    editMimeApps(false);
+    step([&] { removeFile(m_calls, nautilusExtensionPath()); });
+    step([&] { removeFile(m_calls, applicationDesktopPath()); });
+    step([&] { removeFile(m_calls, applicationIconPath()); });
+    step([&] { editMimeApps(false); });
+    finish();
 }
 
 void FinderIntegrationInstaller::editMimeApps(bool add) {
-    const std::string path = mimeAppsPath();
+    const std::string path = resolvedUserFile(m_calls, mimeAppsPath());
+    const bool linked = path != mimeAppsPath();
     const auto document = readFile(m_calls, path, maximumUserFileBytes);
     if (!document && !add) return;
     const std::string mimeType = "x-scheme-handler/" + Contracts::LQBatchRenameFinderCommandURL::scheme(m_bundle);
     const std::string desktopFile = applicationDesktopPath().substr(applicationDesktopPath().rfind('/') + 1);
     const std::string edited = editDefaultApplication(document.value_or(""), mimeType, desktopFile, add);
     if (document && edited == *document) return;
-    if (edited.find_first_not_of(" \t\r\n") == std::string::npos) return removeFile(m_calls, path);
+    if (!linked && edited.find_first_not_of(" \t\r\n") == std::string::npos) return removeFile(m_calls, path);
     writeFile(m_calls, path, edited, modeOf(m_calls, path, 0644));
 }
 
 void FinderIntegrationInstaller::sync() {
-    if (menuIsHidden()) removeStaticMenus();
+    m_failures.clear();
+    syncSteps();
+    finish();
+}
+
+void FinderIntegrationInstaller::syncSteps() {
+    bool hidden = true;
+    step([&] { hidden = menuIsHidden(); });
+    if (hidden) removeStaticMenus();
     else installStaticMenus();
 }
 
 void FinderIntegrationInstaller::installStaticMenus() {
     const std::string menuTitle = Contracts::LQBatchRenameFinderBranding::menuTitle(m_bundle);
     const std::vector<StaticMenuEntry> entries = staticMenuEntries();
-    const auto commandLine = [&](const StaticMenuEntry& entry, bool desktopQuoting) {
-        const std::string program = desktopQuoting ? desktopExecArgument(m_helperPath) : shellArgument(m_helperPath);
-        return program + " run " + std::string(BatchRenameCore::rawValue(entry.command)) + " -- %F";
+    // Dolphin passes each file as one argument (%F) and Thunar shell-quotes each one; Nemo inserts
+    // each item into the line before splitting it, so its items go in as file URIs inside the
+    // double quotes of its Quote= key (a URI holds no quote, backslash or white space).
+    enum class Line { desktopEntry, nemo, thunar };
+    const auto commandLine = [&](const StaticMenuEntry& entry, Line line) {
+        const std::string command = " run " + std::string(BatchRenameCore::rawValue(entry.command));
+        switch (line) {
+        case Line::desktopEntry: return desktopExecArgument(m_helperPath) + command + " -- %F";
+        case Line::nemo: return shellArgument(m_helperPath) + command + " --uris -- %U";
+        case Line::thunar: break;
+        }
+        return shellArgument(m_helperPath) + command + " -- %F";
     };
 
     // Dolphin: one service menu per scope, all in one submenu; user service menus must be executable.
@@ -452,18 +524,20 @@ void FinderIntegrationInstaller::installStaticMenus() {
             ids += entry.identifier + ";";
             sections += fill("dolphin/servicemenu-action.in", {{"ACTION_ID", entry.identifier},
                                                                {"TITLE", keyFileValue(entry.title)},
-                                                               {"EXEC", commandLine(entry, true)}});
+                                                               {"EXEC", commandLine(entry, Line::desktopEntry)}});
         }
         const char* mimeTypes = scopes[index] == StaticMenuScope::anyItems    ? "all/all;"
                                 : scopes[index] == StaticMenuScope::filesOnly ? "all/allfiles;"
                                                                               : "inode/directory;";
-        writeFile(m_calls, dolphinPaths[index],
-                  fill("dolphin/servicemenu.desktop.in", {{"MIME_TYPES", mimeTypes},
-                                                          {"ACTION_IDS", ids},
-                                                          {"MENU_TITLE", keyFileValue(menuTitle)},
-                                                          {"INTEGRATION_ID", std::string(integrationIdentifier)},
-                                                          {"ACTION_SECTIONS", sections}}),
-                  0755);
+        step([&] {
+            writeFile(m_calls, dolphinPaths[index],
+                      fill("dolphin/servicemenu.desktop.in", {{"MIME_TYPES", mimeTypes},
+                                                              {"ACTION_IDS", ids},
+                                                              {"MENU_TITLE", keyFileValue(menuTitle)},
+                                                              {"INTEGRATION_ID", std::string(integrationIdentifier)},
+                                                              {"ACTION_SECTIONS", sections}}),
+                      0755);
+        });
     }
 
     // Nemo: one action per entry.
@@ -473,13 +547,15 @@ void FinderIntegrationInstaller::installStaticMenus() {
         const char* extensions = entry.scope == StaticMenuScope::anyItems    ? "any"
                                  : entry.scope == StaticMenuScope::filesOnly ? "nodirs"
                                                                              : "dir";
-        writeFile(m_calls, nemoPaths[index],
-                  fill("nemo/command.nemo_action.in", {{"TITLE", keyFileValue(entry.title)},
-                                                       {"MENU_TITLE", keyFileValue(menuTitle)},
-                                                       {"EXEC", keyFileValue(commandLine(entry, false))},
-                                                       {"EXTENSIONS", extensions},
-                                                       {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
-                  0644);
+        step([&] {
+            writeFile(m_calls, nemoPaths[index],
+                      fill("nemo/command.nemo_action.in", {{"TITLE", keyFileValue(entry.title)},
+                                                           {"MENU_TITLE", keyFileValue(menuTitle)},
+                                                           {"EXEC", keyFileValue(commandLine(entry, Line::nemo))},
+                                                           {"EXTENSIONS", extensions},
+                                                           {"INTEGRATION_ID", std::string(integrationIdentifier)}}),
+                      0644);
+        });
     }
 
     // Thunar: our actions in the user's uca.xml.
@@ -493,26 +569,46 @@ void FinderIntegrationInstaller::installStaticMenus() {
         actions += fill("thunar/uca-action.xml.in", {{"TITLE", xmlText(entry.title)},
                                                      {"MENU_TITLE", xmlText(menuTitle)},
                                                      {"UNIQUE_ID", xmlText(entry.identifier)},
-                                                     {"EXEC", xmlText(commandLine(entry, false))},
+                                                     {"EXEC", xmlText(commandLine(entry, Line::thunar))},
                                                      {"ITEM_TYPES", types}});
     }
-    const std::string path = thunarActionsPath();
-    const std::string document =
-        readFile(m_calls, path, maximumUserFileBytes).value_or(std::string(integrationTemplate("thunar/uca.xml.in")));
-    const auto edited = editThunarActions(document, std::string(integrationIdentifier) + "-", actions);
-    if (!edited) throw FinderIntegrationError(FinderIntegrationError::Case::unrecognizedFile, path, EINVAL);
-    if (*edited != document) writeFile(m_calls, path, *edited, modeOf(m_calls, path, 0644));
+    step([&] {
+        const std::string path = resolvedUserFile(m_calls, thunarActionsPath());
+        const std::string document =
+            readFile(m_calls, path, maximumUserFileBytes).value_or(std::string(integrationTemplate("thunar/uca.xml.in")));
+        const auto edited = editThunarActions(document, std::string(integrationIdentifier) + "-", actions);
+        if (!edited) throw FinderIntegrationError(FinderIntegrationError::Case::unrecognizedFile, thunarActionsPath(), EINVAL);
+        if (*edited != document) writeFile(m_calls, path, *edited, modeOf(m_calls, path, 0644));
+    });
 }
 
 void FinderIntegrationInstaller::removeStaticMenus() {
-    for (const std::string& path : dolphinServiceMenuPaths()) removeFile(m_calls, path);
-    for (const std::string& path : nemoActionPaths()) removeFile(m_calls, path);
-    const std::string path = thunarActionsPath();
-    const auto document = readFile(m_calls, path, maximumUserFileBytes);
-    if (!document) return;
-    const auto edited = editThunarActions(*document, std::string(integrationIdentifier) + "-", "");
-    if (!edited) throw FinderIntegrationError(FinderIntegrationError::Case::unrecognizedFile, path, EINVAL);
-    if (*edited != *document) writeFile(m_calls, path, *edited, modeOf(m_calls, path, 0644));
+    for (const std::string& path : dolphinServiceMenuPaths()) step([&] { removeFile(m_calls, path); });
+    for (const std::string& path : nemoActionPaths()) step([&] { removeFile(m_calls, path); });
+    step([&] {
+        const std::string path = resolvedUserFile(m_calls, thunarActionsPath());
+        const auto document = readFile(m_calls, path, maximumUserFileBytes);
+        if (!document) return;
+        const auto edited = editThunarActions(*document, std::string(integrationIdentifier) + "-", "");
+        if (!edited) throw FinderIntegrationError(FinderIntegrationError::Case::unrecognizedFile, thunarActionsPath(), EINVAL);
+        if (*edited == *document) return;
+        // Left as the installer first wrote it, the file was ours alone: it goes.
+        if (path == thunarActionsPath() && *edited == integrationTemplate("thunar/uca.xml.in")) return removeFile(m_calls, path);
+        writeFile(m_calls, path, *edited, modeOf(m_calls, path, 0644));
+    });
+}
+
+std::string describe(const FinderIntegrationError& error) {
+    switch (error.kind) {
+    case FinderIntegrationError::Case::homeUnavailable: return "HOME is not set to an absolute folder";
+    case FinderIntegrationError::Case::unrecognizedFile:
+        return error.errnoValue == EPERM ? "it is a link owned by another user"
+                                         : "it is not a file the installer can edit (not a regular file, or no <actions> element)";
+    case FinderIntegrationError::Case::readFailed:
+    case FinderIntegrationError::Case::writeFailed:
+    case FinderIntegrationError::Case::removeFailed: break;
+    }
+    return std::strerror(error.errnoValue);
 }
 
 } // namespace LQBatchRenameFinderSync

@@ -66,10 +66,15 @@ public:
                                const LQBatchRename::Infrastructure::BundleInformation& bundle, std::string helperPath,
                                LQBatchRename::Infrastructure::KeyValueStoring* defaults);
 
+    // Each step runs even when another fails; the first failure is thrown at the end and every one
+    // is kept in failures(). A symbolic link the user owns at mimeapps.list or uca.xml is followed
+    // and the file behind it replaced, the link kept.
     void install();
     void remove();
     // Adds the static menus while the menu is shown and removes them while it is hidden.
     void sync();
+    // The failures of the last install, remove or sync, in step order.
+    const std::vector<FinderIntegrationError>& failures() const { return m_failures; }
 
     // Where the files go (for the test and the messages).
     std::string dataHome() const;
@@ -88,13 +93,20 @@ private:
     void removeStaticMenus();
     void editMimeApps(bool add);
     bool menuIsHidden() const;
+    void syncSteps();
+    void step(const std::function<void()>& action);
+    void finish();
 
     Environment m_environment;
     LQBatchRename::Infrastructure::FileSystemCalling& m_calls;
     const LQBatchRename::Infrastructure::BundleInformation& m_bundle;
     std::string m_helperPath;
     LQBatchRename::Infrastructure::KeyValueStoring* m_defaults;
+    std::vector<FinderIntegrationError> m_failures;
 };
+
+// The cause of a failure in words for the command line (the errno's text, or what was wrong).
+std::string describe(const FinderIntegrationError& error);
 
 // Thunar's uca.xml with our actions taken out (`actions` empty) or replaced by `actions`;
 // everything else kept byte for byte. Nothing when the text has no <actions> element.
@@ -109,7 +121,8 @@ std::string editDefaultApplication(std::string_view document, std::string_view m
 
 // Quoting of one argument for an Exec line of a .desktop file (quoted, escaped, "%" doubled).
 std::string desktopExecArgument(std::string_view argument);
-// One argument for a command line that is split like a POSIX shell does (single quotes).
+// One argument for a command line that is split like a POSIX shell does (single quotes), with
+// each "%" followed by an empty quoted pair so that no file manager reads a field code in it.
 std::string shellArgument(std::string_view argument);
 
 } // namespace LQBatchRenameFinderSync

@@ -19,6 +19,11 @@ using BatchRenameCore::UUID;
 using LQBatchRename::LQBatchRenameFinderMenuCommand;
 namespace Contracts = LQBatchRename;
 
+namespace {
+// Well below the 128 KiB Linux allows one argument, escapes included.
+constexpr std::size_t kMaximumURLPathBytes = 64u * 1024u;
+} // namespace
+
 bool isFolderURL(std::string_view url) { return !url.empty() && url.back() == '/'; }
 
 std::string logSubsystem(const LQBatchRename::Infrastructure::BundleInformation& bundle) {
@@ -147,7 +152,11 @@ void LQBatchRenameFinderSync::performFinderCommand(const FinderMenuItem& item) {
             return "finder stage=handoff-write request=" + request + " command=" + raw +
                    " outcome=failed error=handoff-write-failed";
         });
-        urlPaths = rawPaths;
+        // Only a selection that fits one command-line argument may ride in the URL; a larger one
+        // goes without its paths, and the application tells the user the hand-over was missing.
+        std::size_t bytes = 0;
+        for (const std::string& path : rawPaths) bytes += path.size() * 3 + 6;
+        if (bytes <= kMaximumURLPathBytes) urlPaths = rawPaths;
     }
 
     const auto url = Contracts::LQBatchRenameFinderCommandURL::make(m_environment.bundle, requestID, *command, urlPaths);

@@ -396,7 +396,7 @@ TEST(HandoffWrite, RefusesWhatAReaderWouldRefuse) {
     EXPECT_EQ(refusal(menu), Error::Case::invalidPayload);
     EXPECT_EQ(refusal(sampleRecord({"relative", ""})), Error::Case::invalidPayload);
     EXPECT_EQ(refusal(sampleRecord({"/not\xffutf8"})), Error::Case::invalidPayload);
-    EXPECT_EQ(refusal(sampleRecord(std::vector<std::string>(5000, "/" + std::string(250, 'x')))), Error::Case::invalidPayload);
+    EXPECT_EQ(refusal(sampleRecord(std::vector<std::string>(1, "/" + std::string(Store::maximumFileBytes, 'x')))), Error::Case::invalidPayload);
     EXPECT_FALSE(TestSupport::exists(box.folder()));
 }
 

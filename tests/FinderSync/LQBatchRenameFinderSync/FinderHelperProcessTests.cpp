@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace LQBatchRename::FinderHelperTesting {
 namespace {
 
@@ -164,11 +166,46 @@ INSTANTIATE_TEST_SUITE_P(Paths, FinderHelperRefusal,
 TEST(FinderHelperProcess, UnknownVerbsAndOptionsAreUsageErrors) {
     HelperRun h;
     for (const std::vector<std::string>& arguments : std::vector<std::vector<std::string>>{
-             {}, {"frobnicate"}, {"run"}, {"menu", "--everything"}, {"visible", "extra"}}) {
+             {}, {"frobnicate"}, {"run"}, {"run", "frobnicate", "--", "/tmp"}, {"menu", "--everything"},
+             {"visible", "extra"}}) {
         const ProcessResult result = h.run(arguments);
         EXPECT_EQ(result.exitStatus, 2) << (arguments.empty() ? "" : arguments[0]);
         EXPECT_NE(result.errors.find("usage:"), std::string::npos);
     }
+}
+
+// A selection far above what one command-line argument can carry reaches the hand-over whole.
+TEST(FinderHelperProcess, AHundredThousandItemsAreHandedOverWhole) {
+    HelperRun h;
+    std::vector<std::string> paths;
+    for (int index = 0; index < 100'000; ++index) {
+        paths.push_back(h.items + "/Holiday photos 2024/IMG_" + std::to_string(100000 + index) + " (edited copy).jpeg");
+    }
+    const ProcessResult result = h.run({"run", "fileRename", "--null-stdin"}, nulJoined(paths));
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    const auto launches = h.installed.waitForLaunches(1);
+    ASSERT_EQ(launches.size(), 1u);
+    ASSERT_EQ(launches[0].size(), 1u);
+    const auto requestID = URL::requestID(launches[0][0]);
+    ASSERT_TRUE(requestID.has_value());
+    const JSONValue record = BatchRenameCore::parseJSON(readAll(h.tree.handoffFolder() + "/" + requestID->uuidString() + ".json"));
+    const JSONArray& handed = record.asObject().at("itemPaths").asArray();
+    ASSERT_EQ(handed.size(), paths.size());
+    EXPECT_EQ(handed.front(), JSONValue(paths.front()));
+    EXPECT_EQ(handed.back(), JSONValue(paths.back()));
+}
+
+TEST(FinderHelperProcess, AnInstallThatFailsNamesEachFileAndItsCause) {
+    HelperRun h;
+    const std::string mimeApps = h.tree.configHome + "/mimeapps.list";
+    ASSERT_EQ(::symlink("mimeapps.list", mimeApps.c_str()), 0);
+    const ProcessResult result = h.run({"--install-integration"});
+    EXPECT_EQ(result.exitStatus, 3);
+    EXPECT_NE(result.errors.find("cannot update " + mimeApps + ": " + std::strerror(ELOOP)), std::string::npos)
+        << result.errors;
+    EXPECT_EQ(result.errors.find("readFailed"), std::string::npos) << result.errors;
+    // The other steps ran.
+    EXPECT_TRUE(TestSupport::exists(h.tree.dataHome + "/nautilus-python/extensions/lqbatchrename-finder.py"));
 }
 
 } // namespace

@@ -156,6 +156,66 @@ TEST(FinderIntegrationInstaller, SyncFollowsTheMenuFlagForTheStaticMenusOnly) {
     i.installer.remove();
     EXPECT_FALSE(exists(i.installer.mimeAppsPath()));
     EXPECT_FALSE(exists(i.installer.nautilusExtensionPath()));
+    // So does the uca.xml the installer made.
+    EXPECT_FALSE(exists(i.installer.thunarActionsPath()));
+}
+
+bool isLink(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
+}
+
+TEST(FinderIntegrationInstaller, FollowsTheUsersLinksAndReplacesTheFilesBehindThem) {
+    Installation i;
+    // A dotfile manager's layout: both files are links into the user's own repository, one
+    // relative, one absolute.
+    ::mkdir((i.tree.home + "/dotfiles").c_str(), 0700);
+    const std::string ucaTarget = i.tree.folder.write("home/dotfiles/uca.xml", kForeignActions);
+    const std::string foreignMimeApps = "[Default Applications]\ntext/plain=editor.desktop\n";
+    const std::string mimeTarget = i.tree.folder.write("home/dotfiles/mimeapps.list", foreignMimeApps);
+    ::mkdir((i.tree.configHome + "/Thunar").c_str(), 0700);
+    ASSERT_EQ(::symlink("../../dotfiles/uca.xml", i.installer.thunarActionsPath().c_str()), 0);
+    ASSERT_EQ(::symlink(mimeTarget.c_str(), i.installer.mimeAppsPath().c_str()), 0);
+
+    i.installer.install();
+    EXPECT_TRUE(i.installer.failures().empty());
+    EXPECT_TRUE(isLink(i.installer.thunarActionsPath()));
+    EXPECT_TRUE(isLink(i.installer.mimeAppsPath()));
+    EXPECT_NE(readAll(ucaTarget).find("lqbatchrename-finder-fileRename"), std::string::npos);
+    EXPECT_NE(readAll(mimeTarget).find("x-scheme-handler/lqbatchrename=lqbatchrename.desktop"), std::string::npos);
+    EXPECT_TRUE(exists(i.installer.nautilusExtensionPath()));
+
+    i.installer.remove();
+    EXPECT_TRUE(isLink(i.installer.thunarActionsPath()));
+    EXPECT_TRUE(isLink(i.installer.mimeAppsPath()));
+    EXPECT_EQ(readAll(ucaTarget), kForeignActions);
+    EXPECT_EQ(readAll(mimeTarget), foreignMimeApps);
+    EXPECT_FALSE(exists(i.installer.nautilusExtensionPath()));
+    EXPECT_FALSE(exists(i.installer.applicationDesktopPath()));
+}
+
+TEST(FinderIntegrationInstaller, AFailingStepDoesNotStopTheOthers) {
+    Installation i;
+    // Thunar's file cannot be read (a folder stands there) and mimeapps.list is a link to itself.
+    ASSERT_EQ(::mkdir((i.tree.configHome + "/Thunar").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir(i.installer.thunarActionsPath().c_str(), 0700), 0);
+    ASSERT_EQ(::symlink("mimeapps.list", i.installer.mimeAppsPath().c_str()), 0);
+
+    EXPECT_THROW(i.installer.install(), FinderIntegrationError);
+    std::vector<std::pair<std::string, int>> failed;
+    for (const auto& failure : i.installer.failures()) failed.emplace_back(failure.path, failure.errnoValue);
+    EXPECT_EQ(failed, (std::vector<std::pair<std::string, int>>{{i.installer.mimeAppsPath(), ELOOP},
+                                                                {i.installer.thunarActionsPath(), EINVAL}}));
+    for (const std::string& path : i.staticMenuFiles()) EXPECT_TRUE(exists(path)) << path;
+    EXPECT_TRUE(exists(i.installer.nautilusExtensionPath()));
+    EXPECT_TRUE(exists(i.installer.applicationDesktopPath()));
+
+    EXPECT_THROW(i.installer.remove(), FinderIntegrationError);
+    EXPECT_EQ(i.installer.failures().size(), 2u);
+    for (const std::string& path : i.staticMenuFiles()) EXPECT_FALSE(exists(path)) << path;
+    EXPECT_FALSE(exists(i.installer.nautilusExtensionPath()));
+    EXPECT_FALSE(exists(i.installer.applicationDesktopPath()));
+    EXPECT_FALSE(exists(i.installer.applicationIconPath()));
 }
 
 TEST(FinderIntegrationInstaller, AnActionsFileItCannotReadIsLeftAlone) {
@@ -236,7 +296,7 @@ TEST_P(FinderIntegrationQuoting, QuotesOneArgument) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FinderIntegrationQuoting,
     ::testing::Values(QuotingCase{"Plain", "/opt/lq/helper", "\"/opt/lq/helper\"", "'/opt/lq/helper'"},
-                      QuotingCase{"SpaceAndPercent", "/my apps/100%", "\"/my apps/100%%\"", "'/my apps/100%'"},
+                      QuotingCase{"SpaceAndPercent", "/my apps/100%", "\"/my apps/100%%\"", "'/my apps/100%'''"},
                       QuotingCase{"ShellCharacters", "/a\"b$c`d", "\"/a\\\\\"b\\\\$c\\\\`d\"", "'/a\"b$c`d'"},
                       QuotingCase{"Backslash", "/a\\b", "\"/a\\\\\\\\b\"", "'/a\\b'"},
                       QuotingCase{"SingleQuote", "/it's", "\"/it's\"", "'/it'\\''s'"}),

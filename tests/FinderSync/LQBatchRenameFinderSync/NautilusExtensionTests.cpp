@@ -26,7 +26,9 @@ struct NautilusRun {
     std::string items = tree.folder / "items";
     std::string extension;
 
-    NautilusRun() {
+    // `helper` replaces the installed helper in the extension (the copied one by default).
+    explicit NautilusRun(std::string helper = {}) {
+        if (helper.empty()) helper = installed.helper;
         ::mkdir(items.c_str(), 0755);
         tree.configureMenuTitle();
         Infrastructure::Testing::InMemoryKeyValueStore flag; // the static menus do not matter here
@@ -34,14 +36,14 @@ struct NautilusRun {
                                                        Infrastructure::LinuxFileSystemCalls::shared());
         LQBatchRenameFinderSync::FinderIntegrationInstaller installer(
             [this](std::string_view name) { return tree.lookup(name); }, Infrastructure::LinuxFileSystemCalls::shared(),
-            bundle, installed.helper, &flag);
+            bundle, helper, &flag);
         installer.install();
         extension = installer.nautilusExtensionPath();
     }
 
     // The menu the extension builds for `paths` (null: an item without a local path).
-    JSONValue menu(const JSONArray& paths, bool nautilus3 = false, const std::string& choose = {}) {
-        JSONObject request{{"paths", JSONValue(paths)}, {"nautilus3", JSONValue(nautilus3)}};
+    JSONValue menu(const JSONArray& paths, bool nautilus3 = false, const std::string& choose = {}, bool blocking = false) {
+        JSONObject request{{"paths", JSONValue(paths)}, {"nautilus3", JSONValue(nautilus3)}, {"blocking", JSONValue(blocking)}};
         if (!choose.empty()) request.emplace("choose", JSONValue(choose));
         const std::string requestPath = tree.folder.write("request.json", BatchRenameCore::encodeCanonicalJSON(JSONValue(request)));
         auto environment = tree.environment();
@@ -118,6 +120,30 @@ TEST(NautilusExtension, AChosenCommandHandsThePathsToTheHelper) {
     EXPECT_EQ(URL::command(url), LQBatchRename::LQBatchRenameFinderMenuCommand::folderNameEdit);
     const std::string file = n.tree.handoffFolder() + "/" + URL::requestID(url)->uuidString() + ".json";
     EXPECT_EQ(BatchRenameCore::parseJSON(readAll(file)).asObject().at("itemPaths"), JSONValue(asArray(paths)));
+}
+
+// A helper that answers only when released: Nautilus's call must come back while it still runs,
+// and the menu appears once its answer is in.
+TEST(NautilusExtension, NeverWaitsForTheHelperOnNautilussMainLoop) {
+    LQ_REQUIRE_SYSTEM_PYTHON("");
+    TestSupport::TemporaryFolder slow;
+    const std::string helper = slow / "slow-helper";
+    std::ofstream(helper) << "#!/bin/sh\n"
+                             "here=$(dirname \"$0\")\n"
+                             "echo $$ >> \"$here/pids\"\n"
+                             "while [ ! -e \"$here/release\" ]; do sleep 0.05; done\n"
+                             "cat > /dev/null\n"
+                             "printf '{\"menu\":\"M\"}\\n{\"command\":\"fileRename\",\"title\":\"T\"}\\n'\n";
+    ::chmod(helper.c_str(), 0755);
+    NautilusRun n(helper);
+    const auto paths = n.awkward();
+    const JSONValue answer = n.menu(asArray({paths[0]}), false, {}, /*blocking=*/true);
+    ASSERT_TRUE(answer.isObject());
+    EXPECT_EQ(answer.asObject().at("helperStillRunning"), JSONValue(true));
+    EXPECT_EQ(answer.asObject().at("first"), JSONValue(JSONArray{}));
+    const JSONArray next = answer.asObject().at("next").asArray();
+    ASSERT_EQ(next.size(), 1u);
+    EXPECT_EQ(next[0].asObject().at("label"), JSONValue("M"));
 }
 
 } // namespace
