@@ -2,6 +2,7 @@
 // names; a package made from the program as built installs through the update engine and runs.
 
 #include "App/Composition/DMG/InstalledVersionStart.h"
+#include "App/Shared/Configuration/LQBatchRenameUtilityConfiguration.h"
 
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/Entrypoints/LocalInstanceChannel.h"
@@ -31,6 +32,7 @@
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -213,48 +215,67 @@ TEST(InstalledVersionStart, APackageOfTheBuiltProgramInstallsThroughTheEngineAnd
     const fs::path package = work / "remote" / "LQBatchRename-0.2.0.tar.gz";
     fs::create_directories(package.parent_path());
     const Desktop::ChildRun made = Desktop::runChild(
-        {LQ_UPDATE_PACKAGE_TOOL, "make", build.string(), package.string(), (work / "private.key").string()}, {}, 300s);
+        {LQ_UPDATE_PACKAGE_TOOL, "make", build.string(), package.string(), (work / "private.key").string(), "0.2.0"},
+        {}, 300s);
     ASSERT_EQ(made.exitStatus, 0) << made.output;
     const std::string summary = contents(package.string() + ".signature");
 
     Utility::LocalUpdateHTTPServer remote;
     remote.start();
-    Utility::UtilityDirectUpdateState state;
-    state.appcast.downloadURL = *Utility::UtilityURL::parse(remote.registerFile(
+    const std::string packageURL = remote.registerFile(
         Utility::StorageFileURL::appendingFile(Utility::StorageFileURL::directoryURL(package.parent_path().string()),
                                                package.filename().string()),
-        Utility::LocalUpdateHTTPServer::ContentType::updatePackage));
-    state.appcast.version = "0.2.0";
-    state.appcast.shortVersion = "0.2.0";
-    state.appcast.edSignature = lineValue(summary, "edSignature");
-    state.appcast.installationType = "package";
-    state.appcast.fileSize = std::stoll(lineValue(summary, "length"));
+        Utility::LocalUpdateHTTPServer::ContentType::updatePackage);
+    const std::string runningVersion =
+        LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg).appIdentity.marketingVersion;
 
     Fakes::ManualMainExecutor main;
     TestSupport::RecordingUpdateApplicationLauncher relaunches;
     auto installer = std::make_shared<Utility::VersionedUpdateInstaller>(
         Utility::VersionedUpdateInstaller::Options{.installRoot = user.installRoot(), .limits = {}}, relaunches);
-    Utility::BriscoUpdateEngine::Environment engine;
-    engine.mainExecutor = &main;
-    engine.downloader = std::make_shared<Utility::CurlBriscoUpdateDownloader>();
-    engine.installer = installer;
-    engine.stagingDirectory = work / "cache" / "engine";
-    engine.relaunchArguments = {std::string(startedByUpdateArgument)};
-    Utility::BriscoUpdateSession::Environment sessionEnvironment;
-    sessionEnvironment.mainExecutor = &main;
-    sessionEnvironment.updaterFactory = Utility::BriscoUpdateEngine::factory(engine);
-    Utility::BriscoDirectConfiguration direct = *Utility::TestSupport::validDirectConfiguration().distribution.direct;
-    direct.publicEDKey = TestSupport::kTestUpdatePublicKey;
-    Utility::BriscoUpdateSession session(
-        direct,
-        std::make_shared<Utility::LocalAppcastWriter>("appcast.xml", "Utility Updates", Infrastructure::LinuxFileSystemCalls::shared()),
-        std::make_shared<Utility::UtilityDirectUpdateEventRelay>(), sessionEnvironment);
-    std::optional<std::exception_ptr> result;
-    session.runDirectUpdate(state, Utility::StorageFileURL::directoryURL((work / "cache" / "update").string()),
-                            std::make_shared<Utility::RemotePackageDownloader>(std::make_shared<Utility::CurlBriscoUpdateDownloader>()),
-                            [&](std::exception_ptr error) { result = error; });
-    ASSERT_TRUE(eventually([&] { return main.runAll() > 0 ? false : result.has_value(); }, 300s)) << "the update did not end";
-    ASSERT_EQ(*result, nullptr) << Utility::BriscoUpdateSession::failureDescription(*result);
+    // One update as the program runs it, the feed announcing the package as `feedVersion`.
+    const auto runUpdate = [&](const std::string& feedVersion) -> std::exception_ptr {
+        Utility::UtilityDirectUpdateState state;
+        state.appcast.downloadURL = *Utility::UtilityURL::parse(packageURL);
+        state.appcast.version = feedVersion;
+        state.appcast.shortVersion = feedVersion;
+        state.appcast.edSignature = lineValue(summary, "edSignature");
+        state.appcast.installationType = "package";
+        state.appcast.fileSize = std::stoll(lineValue(summary, "length"));
+        Utility::BriscoUpdateEngine::Environment engine;
+        engine.mainExecutor = &main;
+        engine.downloader = std::make_shared<Utility::CurlBriscoUpdateDownloader>();
+        engine.installer = installer;
+        engine.stagingDirectory = work / "cache" / "engine";
+        engine.runningVersion = runningVersion;
+        engine.relaunchArguments = {std::string(startedByUpdateArgument)};
+        Utility::BriscoUpdateSession::Environment sessionEnvironment;
+        sessionEnvironment.mainExecutor = &main;
+        sessionEnvironment.updaterFactory = Utility::BriscoUpdateEngine::factory(engine);
+        Utility::BriscoDirectConfiguration direct = *Utility::TestSupport::validDirectConfiguration().distribution.direct;
+        direct.publicEDKey = TestSupport::kTestUpdatePublicKey;
+        Utility::BriscoUpdateSession session(direct,
+                                             std::make_shared<Utility::LocalAppcastWriter>(
+                                                 "appcast.xml", "Utility Updates", Infrastructure::LinuxFileSystemCalls::shared()),
+                                             std::make_shared<Utility::UtilityDirectUpdateEventRelay>(), sessionEnvironment);
+        std::optional<std::exception_ptr> result;
+        session.runDirectUpdate(state, Utility::StorageFileURL::directoryURL((work / "cache" / "update").string()),
+                                std::make_shared<Utility::RemotePackageDownloader>(std::make_shared<Utility::CurlBriscoUpdateDownloader>()),
+                                [&](std::exception_ptr error) { result = error; });
+        EXPECT_TRUE(eventually([&] { return main.runAll() > 0 ? false : result.has_value(); }, 300s)) << "the update did not end";
+        return result.value_or(std::make_exception_ptr(std::runtime_error("the update did not end")));
+    };
+
+    // A downgrade is refused whether the answer names an older version or relabels the package newer:
+    // nothing is installed and nothing restarts.
+    for (const std::string& label : {std::string("0.0.5"), runningVersion, std::string("99.0.0")}) {
+        EXPECT_NE(runUpdate(label), nullptr) << "the package announced as " << label << " installed";
+        EXPECT_EQ(installer->currentVersion(), std::nullopt) << label;
+    }
+    EXPECT_TRUE(relaunches.launches().empty());
+
+    const std::exception_ptr installedResult = runUpdate("0.2.0");
+    ASSERT_EQ(installedResult, nullptr) << Utility::BriscoUpdateSession::failureDescription(installedResult);
     remote.stop();
 
     const fs::path installed = user.installRoot() / "0.2.0" / launcher;
