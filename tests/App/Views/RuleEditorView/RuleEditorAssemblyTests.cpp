@@ -51,7 +51,9 @@ public:
 
 class SilentReader final : public WorkbookReadingOnWorker {
 public:
-    void read(std::string path, std::function<void(WorkbookReadOutcome)>) override { paths.push_back(path); }
+    void read(std::string path, std::stop_token, std::function<void(WorkbookReadOutcome)>) override { paths.push_back(path); }
+    void importNames(std::shared_ptr<const Infrastructure::XLSXDecodedWorkbook>, int, std::stop_token,
+                     std::function<void(WorkbookNamesOutcome)>) override {}
     std::vector<std::string> paths;
 };
 
@@ -251,7 +253,7 @@ protected:
     void SetUp() override {
         readerInUse = std::make_shared<ThreadedWorkbookReader>(
             harness.main, BatchRenameCore::systemWorkerThreadStarting(),
-            [reads = reads](const std::string& path) { return reads->read(path); });
+            [reads = reads](const std::string& path, std::stop_token) { return reads->read(path); });
         WorkbenchRuleEditor::SetUp();
     }
     void TearDown() override {
