@@ -424,9 +424,7 @@ TEST(WorkbookDecodeLimits, CellsReferToTheOneSharedString) {
 
 // One shared string of `length` bytes named by the first cell of each of `rows` rows.
 std::string sharedStringNamingEveryRow(std::size_t length, int rows) {
-    std::string sheetData;
-    sheetData.reserve(static_cast<std::size_t>(rows) * 40);
-    for (int r = 1; r <= rows; ++r) sheetData += "<row r=\"" + std::to_string(r) + R"("><c t="s"><v>0</v></c></row>)";
+    const std::string sheetData = repeated(R"(<row><c t="s"><v>0</v></c></row>)", rows);
     return ZIPTest::minimalWorkbook(sheetData, "<sst><si><t>" + std::string(length, 'x') + "</t></si></sst>").build();
 }
 
