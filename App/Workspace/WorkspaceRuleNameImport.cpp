@@ -21,6 +21,12 @@ WorkspaceImportedRuleName workspaceImportedRuleName(const Infrastructure::XLSXIm
     return name;
 }
 
+WorkspaceImportedRuleName workspaceImportedRuleName(Infrastructure::XLSXImportedRuleName&& row) {
+    WorkspaceImportedRuleName name{row.sourceRow, std::move(row.value), std::nullopt};
+    if (row.issue) name.issue = std::string(importedRuleNameIssueMessage(*row.issue));
+    return name;
+}
+
 WorkspaceRuleDraft applyingRuleNameImport(WorkspaceRuleDraft draft, const Infrastructure::XLSXRuleNameImportResult& result,
                                           std::string fileName, std::string filePath) {
     draft.selectedTab = WorkspaceRuleTab::importRule;

@@ -13,6 +13,8 @@ std::string_view importedRuleNameIssueMessage(Infrastructure::XLSXRuleNameIssue 
 
 // One imported row as the rule draft keeps it: the row and the name copied, the issue as its message.
 WorkspaceImportedRuleName workspaceImportedRuleName(const Infrastructure::XLSXImportedRuleName& row);
+// The same, taking the row's name instead of copying it.
+WorkspaceImportedRuleName workspaceImportedRuleName(Infrastructure::XLSXImportedRuleName&& row);
 
 // The draft after a successful import, all import fields set in one step: the import tab selected,
 // the workbook's file name and path and the sheet's name, the usable rows in worksheet order, the

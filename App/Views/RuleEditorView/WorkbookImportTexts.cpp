@@ -3,6 +3,7 @@
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
 
 #include <cerrno>
+#include <new>
 #include <system_error>
 
 namespace LQBatchRename {
@@ -45,9 +46,12 @@ std::string excelImportFailureMessage(const std::exception& error) {
         case Failure::Case::encrypted: return std::string(ExcelImportFailureText::encrypted);
         case Failure::Case::corrupt: return std::string(ExcelImportFailureText::corrupt);
         case Failure::Case::unsupportedFeature: return std::string(ExcelImportFailureText::unsupportedFeature);
-        case Failure::Case::readFailed: return std::string(ExcelImportFailureText::readFailed);
+        case Failure::Case::readFailed:
+        case Failure::Case::cancelled: return std::string(ExcelImportFailureText::readFailed);
         }
     }
+    // Memory ran out on the way: the workbook is past what can be read at once.
+    if (dynamic_cast<const std::bad_alloc*>(&error)) return std::string(ExcelImportFailureText::unsupportedFeature);
     if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
         const std::error_code& code = system->code();
         const bool isErrno = code.category() == std::generic_category() || code.category() == std::system_category();

@@ -56,8 +56,9 @@ inline constexpr std::string_view unparsableSuffix = "）。";
 // errno value so the two never meet.
 inline constexpr int kExcelImportUnclassifiedErrorCode = 9000;
 
-// The user's text for an error of opening or reading a workbook: each reader failure its own text;
-// a system error EACCES or EPERM the read-permission text; any other system error the unparsable
+// The user's text for an error of opening or reading a workbook: each reader failure its own text
+// (a cancelled read the read-failure text); running out of memory the text of a file past the
+// reading limits; a system error EACCES or EPERM the read-permission text; any other system error the unparsable
 // text with its errno after "EXCEL-"; anything else the same with kExcelImportUnclassifiedErrorCode.
 std::string excelImportFailureMessage(const std::exception& error);
 // The same for a captured exception (anything not derived from std::exception is unclassified).

@@ -24,11 +24,12 @@ namespace LQBatchRename {
 
 using Infrastructure::XLSXReaderFailure;
 
-WorkbookReadOutcome readWorkbookForImport(const std::string& path) {
+WorkbookReadOutcome readWorkbookForImport(const std::string& path, std::stop_token stop) {
     WorkbookReadOutcome outcome;
     try {
         const Infrastructure::FoundationXLSXWorkbookReaderOpening opening{std::filesystem::path(path)};
-        outcome.workbook = std::make_shared<const Infrastructure::XLSXDecodedWorkbook>(opening.openReader()->readWorkbook());
+        outcome.workbook = std::make_shared<const Infrastructure::XLSXDecodedWorkbook>(
+            opening.openReader()->readWorkbookUntilStopped(std::move(stop)));
     } catch (const XLSXReaderFailure& failure) {
         outcome.error = std::current_exception();
         if (failure.kind != XLSXReaderFailure::Case::readFailed) return outcome;
@@ -46,10 +47,28 @@ WorkbookReadOutcome readWorkbookForImport(const std::string& path) {
     return outcome;
 }
 
+WorkbookNamesOutcome importWorkbookNames(const Infrastructure::XLSXDecodedWorkbook& workbook, int sheetIndex,
+                                         std::stop_token stop) {
+    WorkbookNamesOutcome outcome;
+    try {
+        auto result = Infrastructure::XLSXRuleNameImporter{}.importNames(workbook, sheetIndex, kWorkbookImportRowLimit,
+                                                                          std::move(stop));
+        outcome.names.reserve(result.names.size());
+        for (auto& row : result.names) outcome.names.push_back(workspaceImportedRuleName(std::move(row)));
+        outcome.sheetName = std::move(result.sheetName);
+        outcome.exceededRowLimit = result.exceededRowLimit;
+    } catch (...) {
+        outcome = WorkbookNamesOutcome{};
+        outcome.error = std::current_exception();
+    }
+    return outcome;
+}
+
 struct ThreadedWorkbookReader::Shared {
     struct Job {
-        std::string path;
-        std::function<void(WorkbookReadOutcome)> done;
+        std::stop_token stop;
+        std::function<std::function<void()>(std::stop_token)> work; // on the worker; gives the main-thread answer
+        std::function<void(std::exception_ptr)> failed;              // answers the job when it cannot run
     };
 
     ReadFunction readFile;
@@ -57,28 +76,29 @@ struct ThreadedWorkbookReader::Shared {
     std::mutex mutex;
     std::deque<Job> pending;       // under mutex
     std::size_t activeWorkers = 0; // under mutex: workers that still take jobs
+    bool closed = false;           // under mutex: the reader is gone; nothing more runs or answers
+    std::stop_source closing;      // asked to stop when the reader goes
 
-    // One worker: reads the waiting jobs one after another until none is left.
+    // One worker: runs the waiting jobs one after another until none is left.
     void drain() {
         for (;;) {
             Job job;
             {
                 std::scoped_lock lock(mutex);
-                if (pending.empty()) {
+                if (pending.empty() || closed) {
                     --activeWorkers;
                     return;
                 }
                 job = std::move(pending.front());
                 pending.pop_front();
             }
-            auto outcome = std::make_shared<WorkbookReadOutcome>();
-            try {
-                *outcome = readFile(job.path);
-            } catch (...) {
-                outcome->workbook.reset();
-                outcome->error = std::current_exception();
-            }
-            mainExecutor->post([done = std::move(job.done), outcome] { done(std::move(*outcome)); });
+            // A stop asked by the caller or by the reader's end stops the job.
+            std::stop_source stop;
+            std::stop_callback byCaller(job.stop, [&stop] { stop.request_stop(); });
+            std::stop_callback byClosing(closing.get_token(), [&stop] { stop.request_stop(); });
+            std::function<void()> answer = job.work(stop.get_token());
+            std::scoped_lock lock(mutex);
+            if (!closed) mainExecutor->post(std::move(answer));
         }
     }
 };
@@ -87,25 +107,89 @@ ThreadedWorkbookReader::ThreadedWorkbookReader(std::shared_ptr<MainExecutor> mai
                                                std::shared_ptr<BatchRenameCore::WorkerThreadStarting> threads,
                                                ReadFunction readFile)
     : m_mainExecutor(std::move(mainExecutor)), m_threads(std::move(threads)), m_shared(std::make_shared<Shared>()) {
-    m_shared->readFile = readFile ? std::move(readFile) : ReadFunction(readWorkbookForImport);
+    m_shared->readFile = readFile ? std::move(readFile) : ReadFunction([](const std::string& path, std::stop_token stop) {
+        return readWorkbookForImport(path, std::move(stop));
+    });
     m_shared->mainExecutor = m_mainExecutor;
 }
 
 ThreadedWorkbookReader::~ThreadedWorkbookReader() {
+    std::deque<Shared::Job> dropped;
+    {
+        std::scoped_lock lock(m_shared->mutex);
+        m_shared->closed = true;
+        dropped.swap(m_shared->pending);
+    }
+    m_shared->closing.request_stop();
+    // A thread still running owns its share of the state; it ends at its task's next stop check.
     for (auto& worker : m_workers) {
-        if (worker.thread.joinable()) worker.thread.join();
+        if (!worker.thread.joinable()) continue;
+        if (worker.ended->load()) {
+            worker.thread.join();
+        } else {
+            worker.thread.detach();
+        }
     }
 }
 
-void ThreadedWorkbookReader::read(std::string path, std::function<void(WorkbookReadOutcome)> done) {
+void ThreadedWorkbookReader::read(std::string path, std::stop_token stop, std::function<void(WorkbookReadOutcome)> done) {
+    auto failed = [this, done](std::exception_ptr error) {
+        WorkbookReadOutcome outcome;
+        outcome.error = std::move(error);
+        m_mainExecutor->post([done, outcome] { done(outcome); });
+    };
+    std::weak_ptr<Shared> weakShared = m_shared;
+    enqueue(std::move(stop),
+            [path = std::move(path), done = std::move(done), weakShared](std::stop_token token) -> std::function<void()> {
+        auto outcome = std::make_shared<WorkbookReadOutcome>();
+        try {
+            const auto shared = weakShared.lock();
+            if (!shared) throw XLSXReaderFailure::cancelled();
+            *outcome = shared->readFile(path, std::move(token));
+        } catch (...) {
+            outcome->workbook.reset();
+            outcome->error = std::current_exception();
+        }
+        return [done, outcome] { done(std::move(*outcome)); };
+    },
+            std::move(failed));
+}
+
+void ThreadedWorkbookReader::importNames(std::shared_ptr<const Infrastructure::XLSXDecodedWorkbook> workbook, int sheetIndex,
+                                         std::stop_token stop, std::function<void(WorkbookNamesOutcome)> done) {
+    auto failed = [this, done](std::exception_ptr error) {
+        WorkbookNamesOutcome outcome;
+        outcome.error = std::move(error);
+        m_mainExecutor->post([done, outcome] { done(outcome); });
+    };
+    enqueue(std::move(stop),
+            [workbook = std::move(workbook), sheetIndex, done = std::move(done)](std::stop_token token) -> std::function<void()> {
+        auto outcome = std::make_shared<WorkbookNamesOutcome>();
+        try {
+            if (workbook) {
+                *outcome = importWorkbookNames(*workbook, sheetIndex, std::move(token));
+            } else {
+                outcome->error = std::make_exception_ptr(XLSXReaderFailure::corrupt());
+            }
+        } catch (...) {
+            *outcome = WorkbookNamesOutcome{};
+            outcome->error = std::current_exception();
+        }
+        return [done, outcome] { done(std::move(*outcome)); };
+    },
+            std::move(failed));
+}
+
+void ThreadedWorkbookReader::enqueue(std::stop_token stop, std::function<std::function<void()>(std::stop_token)> work,
+                                     std::function<void(std::exception_ptr)> failed) {
     std::size_t active = 0;
     {
         std::scoped_lock lock(m_shared->mutex);
-        m_shared->pending.push_back({std::move(path), std::move(done)});
+        m_shared->pending.push_back({std::move(stop), std::move(work), std::move(failed)});
         active = m_shared->activeWorkers;
         if (active < maximumConcurrentReads) ++m_shared->activeWorkers;
     }
-    // Threads whose loop ended are joined here; that never waits for a read.
+    // Threads whose loop ended are joined here; that never waits for a task.
     std::erase_if(m_workers, [](Worker& worker) {
         if (!worker.ended->load()) return false;
         worker.thread.join();
@@ -120,20 +204,16 @@ void ThreadedWorkbookReader::read(std::string path, std::function<void(WorkbookR
         });
         m_workers.push_back(Worker{std::move(thread), std::move(ended)});
     } catch (const std::system_error&) {
-        // No thread to read on. When no worker runs either, the waiting reads end as failed
-        // reads, still answered later.
-        std::deque<Shared::Job> failed;
+        // No thread to work on. When no worker runs either, the waiting tasks end as failed,
+        // still answered later.
+        std::deque<Shared::Job> dropped;
         {
             std::scoped_lock lock(m_shared->mutex);
             --m_shared->activeWorkers;
-            if (m_shared->activeWorkers == 0) failed.swap(m_shared->pending);
+            if (m_shared->activeWorkers == 0) dropped.swap(m_shared->pending);
         }
         const auto error = std::current_exception();
-        for (auto& job : failed) {
-            WorkbookReadOutcome outcome;
-            outcome.error = error;
-            m_mainExecutor->post([done = std::move(job.done), outcome] { done(outcome); });
-        }
+        for (auto& job : dropped) job.failed(error);
     }
 }
 
@@ -158,12 +238,16 @@ struct WorkbookNameImport::Run {
     QPointer<QWidget> window;
     std::string path;
     std::shared_ptr<const Infrastructure::XLSXDecodedWorkbook> workbook;
+    std::stop_source stop; // stops the run's work on the worker
 };
 
 WorkbookNameImport::WorkbookNameImport(MainWorkspaceViewModel& viewModel, Ports ports, WorkbookNameImportTarget target)
     : m_viewModel(viewModel), m_ports(ports), m_target(target) {}
 
-WorkbookNameImport::~WorkbookNameImport() { *m_alive = false; }
+WorkbookNameImport::~WorkbookNameImport() {
+    *m_alive = false;
+    if (m_run) m_run->stop.request_stop();
+}
 
 bool WorkbookNameImport::controlsEnabled() const { return !m_running && !m_viewModel.isBusy(); }
 
@@ -204,6 +288,7 @@ void WorkbookNameImport::setRunning(bool running) {
 
 void WorkbookNameImport::finish(const std::shared_ptr<Run>& run) {
     if (m_run != run) return;
+    run->stop.request_stop();
     m_run.reset();
     setReading(false);
     setRunning(false);
@@ -211,6 +296,7 @@ void WorkbookNameImport::finish(const std::shared_ptr<Run>& run) {
 
 void WorkbookNameImport::abandon() {
     if (!m_run) return;
+    m_run->stop.request_stop();
     m_run.reset();
     setReading(false);
     setRunning(false);
@@ -237,7 +323,7 @@ void WorkbookNameImport::fileChosen(const std::shared_ptr<Run>& run, std::string
     run->path = std::move(path);
     setReading(true);
     std::weak_ptr<bool> alive = m_alive;
-    m_ports.reader.read(run->path, [this, alive, run](WorkbookReadOutcome outcome) {
+    m_ports.reader.read(run->path, run->stop.get_token(), [this, alive, run](WorkbookReadOutcome outcome) {
         if (alive.expired()) return;
         workbookRead(run, std::move(outcome));
     });
@@ -279,19 +365,29 @@ void WorkbookNameImport::workbookRead(const std::shared_ptr<Run>& run, WorkbookR
 
 void WorkbookNameImport::worksheetChosen(const std::shared_ptr<Run>& run, std::optional<int> index) {
     if (!index || !stillApplies(*run)) return finish(run);
-    const auto& workbook = *run->workbook;
-    if (*index < 0 || static_cast<std::size_t>(*index) >= workbook.sheets.size()) return finish(run);
+    if (*index < 0 || static_cast<std::size_t>(*index) >= run->workbook->sheets.size()) return finish(run);
+    // The names are taken on the worker: a sheet of millions of cells never holds the main thread.
+    std::weak_ptr<bool> alive = m_alive;
+    m_ports.reader.importNames(run->workbook, *index, run->stop.get_token(), [this, alive, run](WorkbookNamesOutcome outcome) {
+        if (alive.expired()) return;
+        namesTaken(run, std::move(outcome));
+    });
+}
+
+void WorkbookNameImport::namesTaken(const std::shared_ptr<Run>& run, WorkbookNamesOutcome outcome) {
+    if (!stillApplies(*run)) return finish(run);
     const bool forRules = m_target == WorkbookNameImportTarget::ruleNames;
+    if (outcome.error) {
+        const std::string message = excelImportFailureMessage(outcome.error);
+        forRules ? m_viewModel.reportRuleImportFailure(message) : m_viewModel.reportCreationImportFailure(message);
+        return finish(run);
+    }
     forRules ? m_viewModel.clearImportedRuleNames() : m_viewModel.beginCreationImportAttempt();
-    const auto result = Infrastructure::XLSXRuleNameImporter{}.importNames(workbook, *index, kWorkbookImportRowLimit);
-    std::vector<WorkspaceImportedRuleName> names;
-    names.reserve(result.names.size());
-    for (const auto& row : result.names) names.push_back(workspaceImportedRuleName(row));
     const std::string fileName = Infrastructure::ProcessingPaths::lastComponent(run->path);
     if (forRules) {
-        m_viewModel.applyImportedRuleNames(fileName, run->path, result.sheetName, names, result.exceededRowLimit);
+        m_viewModel.applyImportedRuleNames(fileName, run->path, outcome.sheetName, outcome.names, outcome.exceededRowLimit);
     } else {
-        m_viewModel.applyImportedCreationNames(fileName, run->path, names, result.exceededRowLimit);
+        m_viewModel.applyImportedCreationNames(fileName, run->path, outcome.names, outcome.exceededRowLimit);
     }
     finish(run);
 }

@@ -2,6 +2,7 @@
 
 #include "App/Views/RuleEditorView/WorkbookImportTexts.h"
 #include "App/Workspace/WorkspaceFeature.h"
+#include "App/Workspace/WorkspaceRuleDraft.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,25 +38,46 @@ struct WorkbookReadOutcome {
     std::exception_ptr error;
 };
 
+// What taking the names out of one worksheet gave: the rows as the draft keeps them, or the error
+// that stopped it.
+struct WorkbookNamesOutcome {
+    std::string sheetName;
+    std::vector<WorkspaceImportedRuleName> names;
+    bool exceededRowLimit = false;
+    std::exception_ptr error;
+};
+
 // Reads the workbook at `path` on the calling thread: the reader's own failures as they are, except
 // that a file the reader could not read because this user may not read it becomes the system error
-// EACCES (or EPERM), so that the user is told about the permission rather than a missing file.
-WorkbookReadOutcome readWorkbookForImport(const std::string& path);
+// EACCES (or EPERM), so that the user is told about the permission rather than a missing file. Once
+// `stop` is requested the read ends as cancelled.
+WorkbookReadOutcome readWorkbookForImport(const std::string& path, std::stop_token stop = {});
 
-// Port: reads a workbook away from the main thread. `done` runs later on the main thread, once.
+// Takes the names out of worksheet `sheetIndex` on the calling thread, at most
+// kWorkbookImportRowLimit rows (bounded as XLSXRuleNameImporter states). Any failure, running out
+// of memory included, is the outcome's error; once `stop` is requested it ends as cancelled.
+WorkbookNamesOutcome importWorkbookNames(const Infrastructure::XLSXDecodedWorkbook& workbook, int sheetIndex,
+                                         std::stop_token stop = {});
+
+// Port: the work of an import away from the main thread. `done` runs later on the main thread,
+// once. A stop requested through `stop` ends the work early; its answer then no longer matters.
 class WorkbookReadingOnWorker {
 public:
     virtual ~WorkbookReadingOnWorker() = default;
-    virtual void read(std::string path, std::function<void(WorkbookReadOutcome)> done) = 0;
+    virtual void read(std::string path, std::stop_token stop, std::function<void(WorkbookReadOutcome)> done) = 0;
+    virtual void importNames(std::shared_ptr<const Infrastructure::XLSXDecodedWorkbook> workbook, int sheetIndex,
+                             std::stop_token stop, std::function<void(WorkbookNamesOutcome)> done) = 0;
 };
 
-// Reads workbooks on worker threads, each outcome posted to the main executor. A read never waits
-// for another on the calling thread: up to maximumConcurrentReads run at once, each on a thread of
-// its own, and further reads wait their turn on those threads (in the order asked). The destructor
-// waits for the reads asked for.
+// Reads workbooks and takes their names on worker threads, each outcome posted to the main
+// executor. A task never waits for another on the calling thread: up to maximumConcurrentReads
+// run at once, each on a thread of its own, and further tasks wait their turn on those threads (in
+// the order asked). The destructor never waits: it asks every task to stop, drops the waiting
+// ones and the answers still to come; a thread still running holds only the state it shares with
+// no one but the other threads, and ends at the task's next stop check.
 class ThreadedWorkbookReader final : public WorkbookReadingOnWorker {
 public:
-    using ReadFunction = std::function<WorkbookReadOutcome(const std::string& path)>;
+    using ReadFunction = std::function<WorkbookReadOutcome(const std::string& path, std::stop_token stop)>;
     static constexpr std::size_t maximumConcurrentReads = 2;
 
     // `readFile` reads one workbook on a worker (readWorkbookForImport when empty).
@@ -63,10 +86,15 @@ public:
     ~ThreadedWorkbookReader() override;
     ThreadedWorkbookReader(const ThreadedWorkbookReader&) = delete;
     ThreadedWorkbookReader& operator=(const ThreadedWorkbookReader&) = delete;
-    void read(std::string path, std::function<void(WorkbookReadOutcome)> done) override;
+    void read(std::string path, std::stop_token stop, std::function<void(WorkbookReadOutcome)> done) override;
+    void importNames(std::shared_ptr<const Infrastructure::XLSXDecodedWorkbook> workbook, int sheetIndex,
+                     std::stop_token stop, std::function<void(WorkbookNamesOutcome)> done) override;
 
 private:
     struct Shared;
+    // Queues one task: `work` runs on a worker and gives the answer to run on the main thread.
+    void enqueue(std::stop_token stop, std::function<std::function<void()>(std::stop_token)> work,
+                 std::function<void(std::exception_ptr)> failed);
     struct Worker {
         std::jthread thread;
         std::shared_ptr<std::atomic<bool>> ended; // set as the thread's last step
@@ -120,7 +148,7 @@ public:
 
     // Starts an import from the panel over `window`; nothing while one runs or a batch runs.
     void start(QWidget* window);
-    // Drops the import under way: its later answers change nothing.
+    // Drops the import under way and stops its work on the worker: its later answers change nothing.
     void abandon();
     bool isRunning() const { return m_running; }
     // The chosen workbook is being read on a worker (from the panel's answer to the read's).
@@ -144,6 +172,7 @@ private:
     void fileChosen(const std::shared_ptr<Run>& run, std::string path);
     void workbookRead(const std::shared_ptr<Run>& run, WorkbookReadOutcome outcome);
     void worksheetChosen(const std::shared_ptr<Run>& run, std::optional<int> index);
+    void namesTaken(const std::shared_ptr<Run>& run, WorkbookNamesOutcome outcome);
 
     MainWorkspaceViewModel& m_viewModel;
     Ports m_ports;

@@ -109,6 +109,12 @@ FoundationXLSXWorkbookReader::FoundationXLSXWorkbookReader(std::filesystem::path
 
 XLSXDecodedWorkbook FoundationXLSXWorkbookReader::readWorkbook() const { return decode(readWorkbookFile(m_url)); }
 
+XLSXDecodedWorkbook FoundationXLSXWorkbookReader::readWorkbookUntilStopped(std::stop_token stop) const {
+    XLSXDecodeBudget budget({}, std::move(stop));
+    budget.checkStop();
+    return decode(readWorkbookFile(m_url), budget);
+}
+
 XLSXDecodedWorkbook FoundationXLSXWorkbookReader::decode(std::string bytes) {
     XLSXDecodeBudget budget;
     return decode(std::move(bytes), budget);

@@ -1,6 +1,8 @@
 #include "Infrastructure/Documents/XLSX/RuleNameImporter.h"
 
 #include "Packages/BatchRenameCore/OperationContracts/FileNameCharacters.h"
+#include "Infrastructure/Documents/XLSX/XLSXDecodeBudget.h"
+#include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookAdapterText.h"
 
 #include <algorithm>
@@ -13,7 +15,7 @@ namespace LQBatchRename::Infrastructure {
 namespace {
 
 constexpr std::size_t kMaximumNameUTF16Units = 255;
-constexpr std::size_t kMaximumNameBytes = 255; // NAME_MAX of Linux file systems
+constexpr std::size_t kMaximumNameBytes = XLSXRuleNameImporter::maximumNameBytes;
 
 // A cell holds something that counts as a name when looking for the last row.
 bool isFormalNonBlank(const XLSXDecodedValue& value) {
@@ -34,13 +36,23 @@ struct NameText {
     std::optional<XLSXRuleNameIssue> issue;
 };
 
+// A text longer than any file name is refused before it is copied.
+NameText copied(const std::string& text) {
+    if (text.size() > kMaximumNameBytes) return {{}, XLSXRuleNameIssue::nameTooLong};
+    return {text, std::nullopt};
+}
+
 NameText text(const XLSXDecodedValue& value, const std::optional<std::string>& displayText) {
-    if (displayText && !displayText->empty()) return {*displayText, std::nullopt};
+    if (displayText && !displayText->empty()) return copied(*displayText);
     switch (value.kind()) {
     case XLSXDecodedValue::Kind::text:
         if (value.string().empty()) return {{}, XLSXRuleNameIssue::emptyName};
-        return {value.string(), std::nullopt};
-    case XLSXDecodedValue::Kind::number: return {value.number().plainText(), std::nullopt};
+        return copied(value.string());
+    case XLSXDecodedValue::Kind::number: {
+        NameText plain{value.number().plainText(), std::nullopt}; // at most about a thousand digits
+        if (plain.text.size() > kMaximumNameBytes) return {{}, XLSXRuleNameIssue::nameTooLong};
+        return plain;
+    }
     case XLSXDecodedValue::Kind::boolean: return {value.boolean() ? "true" : "false", std::nullopt};
     case XLSXDecodedValue::Kind::date: return {value.date().iso8601FullDate(), std::nullopt};
     case XLSXDecodedValue::Kind::formula:
@@ -120,7 +132,13 @@ std::optional<XLSXRuleNameIssue> XLSXRuleNameImporter::validate(std::string_view
 }
 
 XLSXRuleNameImportResult XLSXRuleNameImporter::importNames(const XLSXDecodedWorkbook& workbook, std::int64_t sheetIndex,
-                                                           std::int64_t rowLimit) const {
+                                                           std::int64_t rowLimit, std::stop_token stop) const {
+    // Every copy is charged: with each name refused past maximumNameBytes the account never
+    // passes maximumResultBytes; the account also carries the stop.
+    XLSXDecodeLimits limits;
+    limits.decodedBytes = maximumResultBytes;
+    XLSXDecodeBudget budget(limits, std::move(stop));
+    budget.checkStop();
     XLSXRuleNameImportResult result;
     if (sheetIndex < 0 || static_cast<std::uint64_t>(sheetIndex) >= workbook.sheets.size() || rowLimit < 1) return result;
 
@@ -129,12 +147,14 @@ XLSXRuleNameImportResult XLSXRuleNameImporter::importNames(const XLSXDecodedWork
 
     std::int64_t nameColumn = std::numeric_limits<std::int64_t>::max();
     for (const XLSXDecodedRow& row : sheet.rows) {
+        budget.checkStop();
         for (const XLSXDecodedCell& cell : row.cells) nameColumn = std::min(nameColumn, cell.column);
     }
     if (nameColumn == std::numeric_limits<std::int64_t>::max()) nameColumn = 1;
 
     std::optional<std::int64_t> lastRow;
     for (const XLSXDecodedRow& row : sheet.rows) {
+        budget.checkStop();
         const XLSXDecodedCell* cell = firstCellInColumn(row, nameColumn);
         if (cell != nullptr && isFormalNonBlank(cell->value) && (!lastRow || row.row > *lastRow)) lastRow = row.row;
     }
@@ -146,13 +166,16 @@ XLSXRuleNameImportResult XLSXRuleNameImporter::importNames(const XLSXDecodedWork
     // row number); the first listing of a number wins.
     std::vector<const XLSXDecodedRow*> rowsByNumber(static_cast<std::size_t>(limit), nullptr);
     for (const XLSXDecodedRow& row : sheet.rows) {
+        budget.checkStop();
         if (row.row < 1 || row.row > limit) continue;
         const XLSXDecodedRow*& slot = rowsByNumber[static_cast<std::size_t>(row.row - 1)];
         if (slot == nullptr) slot = &row;
     }
 
+    budget.chargeBytes(static_cast<std::size_t>(limit) * sizeof(XLSXImportedRuleName));
     result.names.reserve(static_cast<std::size_t>(limit));
     for (std::int64_t r = 1; r <= limit; ++r) {
+        budget.checkStop();
         const XLSXDecodedRow* row = rowsByNumber[static_cast<std::size_t>(r - 1)];
         const XLSXDecodedCell* cell = row == nullptr ? nullptr : firstCellInColumn(*row, nameColumn);
         if (cell == nullptr) {
@@ -160,6 +183,7 @@ XLSXRuleNameImportResult XLSXRuleNameImporter::importNames(const XLSXDecodedWork
             continue;
         }
         NameText name = text(cell->value, cell->displayText);
+        budget.chargeBytes(name.text.size());
         if (!name.issue) name.issue = validate(name.text);
         result.names.push_back(XLSXImportedRuleName{r, std::move(name.text), name.issue});
     }

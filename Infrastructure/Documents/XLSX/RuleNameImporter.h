@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <stop_token>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -47,13 +48,23 @@ struct XLSXRuleNameImportResult {
 
 // Takes a list of names out of one worksheet: row n of the sheet becomes entry n, so the list can
 // be laid over the listed items in order. There is no header row. The name column is the leftmost
-// column the sheet delivers any cell in. Pure; never fails.
+// column the sheet delivers any cell in.
+//
+// The result is bounded whatever the workbook holds: at most maximumRowCount entries, each name at
+// most maximumNameBytes long, so at most maximumResultBytes in all. A text longer than a file name
+// can be is refused as nameTooLong before it is copied, and the entry keeps no text (the user is
+// shown the row and the reason, never the text). A text the workbook shares between cells is
+// copied, and charged, once per row that uses it.
 struct XLSXRuleNameImporter {
     static constexpr std::int64_t maximumRowCount = 10'000;
+    static constexpr std::size_t maximumNameBytes = 255; // NAME_MAX of Linux file systems
+    static constexpr std::int64_t maximumResultBytes =
+        maximumRowCount * static_cast<std::int64_t>(maximumNameBytes + sizeof(XLSXImportedRuleName));
 
-    // An out-of-range sheet index or a row limit below 1 gives an empty result.
+    // An out-of-range sheet index or a row limit below 1 gives an empty result. Fails only with
+    // cancelled, once `stop` is requested (checked on every row).
     XLSXRuleNameImportResult importNames(const XLSXDecodedWorkbook& workbook, std::int64_t sheetIndex,
-                                         std::int64_t rowLimit) const;
+                                         std::int64_t rowLimit, std::stop_token stop = {}) const;
 
     // The first rule a name breaks, or nothing when it may be used as it is. Besides the rules for
     // names in general, a name must fit a Linux file name: at most 255 bytes of UTF-8 (reported as

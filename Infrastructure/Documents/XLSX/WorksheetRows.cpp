@@ -93,7 +93,12 @@ public:
         }
     }
 
+    // Captured text is charged before it is kept, piece by piece, so a text never grows past the
+    // budget; what the cell does not keep is given back when it ends.
     void characters(std::string_view text) override {
+        if (m_capture == Capture::nowhere) return;
+        m_budget.chargeBytes(text.size());
+        m_capturedBytes += text.size();
         switch (m_capture) {
         case Capture::value: m_rawValue.append(text); break;
         case Capture::formula: m_formula.append(text); break;
@@ -165,7 +170,27 @@ private:
         m_rawValue.clear();
         m_formula.clear();
         m_inlineText.clear();
+        m_capturedBytes = 0;
         m_capture = Capture::nowhere;
+    }
+
+    // The shape of a style's number format, read at most once per style in this part.
+    XLSXNumberFormats::Shape styleShape(std::int64_t styleIndex) {
+        const std::size_t styles = m_numberFormats.cellFormats.size();
+        if (styleIndex < 0 || static_cast<std::size_t>(styleIndex) >= styles) return {};
+        if (m_shapes.empty()) {
+            m_budget.chargeBytes(styles * sizeof(m_shapes.front()));
+            m_shapes.resize(styles);
+        }
+        auto& shape = m_shapes[static_cast<std::size_t>(styleIndex)];
+        if (!shape) shape = m_numberFormats.shapeOfStyle(styleIndex);
+        return *shape;
+    }
+
+    // A capture the cell did not keep keeps no large buffer either: its charge was given back.
+    static void dropLargeScratch(std::string& scratch) {
+        constexpr std::size_t kKeptScratchBytes = 4'096;
+        if (scratch.capacity() > kKeptScratchBytes) std::string().swap(scratch);
     }
 
     void endCell() {
@@ -177,9 +202,15 @@ private:
         // Only plain numeric cells with a value can have a display text.
         std::optional<std::string> displayText;
         if (!m_rawValue.empty() && (m_cellType == CellType::none || m_cellType == CellType::n)) {
-            displayText = m_numberFormats.displayText(m_rawValue, m_cellType == CellType::n ? "n" : "", m_styleIndex);
+            displayText = m_numberFormats.displayText(m_rawValue, m_cellType == CellType::n ? "n" : "", styleShape(m_styleIndex));
         }
-        m_budget.chargeCell(sizeof(XLSXDecodedCell) + ownedTextBytes + (displayText ? displayText->size() : 0));
+        // The texts it owns were charged as they arrived; the captures it did not keep go back.
+        m_budget.release(m_capturedBytes - std::min(m_capturedBytes, ownedTextBytes));
+        m_capturedBytes = 0;
+        dropLargeScratch(m_rawValue);
+        dropLargeScratch(m_formula);
+        dropLargeScratch(m_inlineText);
+        m_budget.chargeCell(sizeof(XLSXDecodedCell) + (displayText ? displayText->size() : 0));
         makeRoomForOneMore(m_cells);
         m_cells.push_back({m_column, std::move(value), std::move(displayText)});
     }
@@ -243,7 +274,9 @@ private:
     std::string m_rawValue;
     std::string m_formula;
     std::string m_inlineText;
+    std::size_t m_capturedBytes = 0; // text of the open cell charged as it arrived
     Capture m_capture = Capture::nowhere;
+    std::vector<std::optional<XLSXNumberFormats::Shape>> m_shapes; // by style index, once needed
 };
 
 } // namespace

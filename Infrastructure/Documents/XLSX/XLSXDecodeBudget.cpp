@@ -5,5 +5,6 @@
 namespace LQBatchRename::Infrastructure {
 
 void XLSXDecodeBudget::refuse() { throw XLSXReaderFailure::unsupportedFeature(); }
+void XLSXDecodeBudget::stop() { throw XLSXReaderFailure::cancelled(); }
 
 } // namespace LQBatchRename::Infrastructure

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <stop_token>
 
 namespace LQBatchRename::Infrastructure {
 
@@ -21,13 +23,16 @@ struct XLSXDecodeLimits {
 };
 
 // The running account of one workbook read against its limits. Each charge that would go past a
-// limit fails with unsupportedFeature (inclusive limits: reaching one exactly is allowed).
+// limit fails with unsupportedFeature (inclusive limits: reaching one exactly is allowed). Every
+// charge also looks at the read's stop token: once a stop is requested the next charge fails with
+// cancelled, so a read ends within one cell or one piece of text of being asked to stop.
 class XLSXDecodeBudget {
 public:
     // The bytes a std::map entry takes beside its key and value (the tree node's links and colour).
     static constexpr std::size_t mapNodeBytes = 32;
 
-    explicit XLSXDecodeBudget(XLSXDecodeLimits limits = {}) : m_limits(limits) {}
+    explicit XLSXDecodeBudget(XLSXDecodeLimits limits = {}, std::stop_token stop = {})
+        : m_limits(limits), m_stop(std::move(stop)) {}
 
     // One more sheet of the workbook part's sheet list, and its bytes.
     void chargeSheet(std::size_t bytes) {
@@ -43,8 +48,17 @@ public:
     }
     // Bytes of any other decoded value.
     void chargeBytes(std::size_t bytes) {
+        if (m_stop.stop_requested()) stop();
         if (!hasRoomFor(bytes)) refuse();
         m_bytes += static_cast<std::int64_t>(bytes);
+    }
+    // Gives back bytes charged for something no longer held (at most what was charged).
+    void release(std::size_t bytes) {
+        m_bytes -= std::min(m_bytes, static_cast<std::int64_t>(std::min<std::size_t>(bytes, INT64_MAX)));
+    }
+    // Fails with cancelled when a stop was requested; for long work that charges nothing.
+    void checkStop() const {
+        if (m_stop.stop_requested()) stop();
     }
 
     // Whether `bytes` more would still be within the limit (for optional reservations).
@@ -59,8 +73,10 @@ public:
 
 private:
     [[noreturn]] static void refuse(); // throws unsupportedFeature
+    [[noreturn]] static void stop();   // throws cancelled
 
     XLSXDecodeLimits m_limits;
+    std::stop_token m_stop;
     std::int64_t m_sheets = 0;
     std::int64_t m_cells = 0;
     std::int64_t m_bytes = 0;

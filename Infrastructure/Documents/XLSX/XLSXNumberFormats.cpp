@@ -33,14 +33,18 @@ public:
         if (name == "t") {
             m_isCapturingText = false;
         } else if (name == "si") {
-            m_budget.chargeBytes(sizeof(std::string) + m_current.size());
+            // The text itself was charged as it arrived.
+            m_budget.chargeBytes(sizeof(std::string));
             strings.push_back(std::move(m_current));
             m_current.clear();
             m_isInsideItem = false;
         }
     }
+    // Charged before it is kept, piece by piece, so a text never grows past the budget.
     void characters(std::string_view text) override {
-        if (m_isCapturingText) m_current.append(text);
+        if (!m_isCapturingText) return;
+        m_budget.chargeBytes(text.size());
+        m_current.append(text);
     }
 
 private:
@@ -70,9 +74,11 @@ public:
             const auto id = integerAttribute(attributes, "numFmtId");
             const char* code = attributes.find("formatCode");
             if (!id || !code) return;
-            const std::size_t length = std::strlen(code);
-            m_budget.chargeBytes(sizeof(std::pair<const std::int64_t, std::string>) + XLSXDecodeBudget::mapNodeBytes + length);
-            formats.customFormats[*id].assign(code, length);
+            // Measured no further than the longest code kept; a longer one is kept empty (general).
+            const std::size_t length = ::strnlen(code, XLSXNumberFormats::maximumFormatCodeLength + 1);
+            const std::size_t kept = length > XLSXNumberFormats::maximumFormatCodeLength ? 0 : length;
+            m_budget.chargeBytes(sizeof(std::pair<const std::int64_t, std::string>) + XLSXDecodeBudget::mapNodeBytes + kept);
+            formats.customFormats[*id].assign(code, kept);
         } else if (name == "xf" && m_isInsideCellFormats) {
             m_budget.chargeBytes(sizeof(std::int64_t));
             formats.cellFormats.push_back(integerAttribute(attributes, "numFmtId").value_or(0));
@@ -168,44 +174,56 @@ bool XLSXNumberFormats::isTimeFormat(std::string_view code) {
     return contains(code, "h") || contains(code, "ss") || contains(code, "am/pm");
 }
 
-std::optional<std::string> XLSXNumberFormats::displayText(std::string_view rawValue, std::string_view cellType,
-                                                          std::int64_t styleIndex) const {
-    if (rawValue.empty() || !(cellType.empty() || cellType == "n")) return std::nullopt;
-    if (styleIndex < 0 || styleIndex >= static_cast<std::int64_t>(cellFormats.size())) return std::nullopt;
-    const std::int64_t formatID = cellFormats[static_cast<std::size_t>(styleIndex)];
-    std::string_view code;
-    if (const auto custom = customFormats.find(formatID); custom != customFormats.end()) {
-        code = custom->second;
-    } else if (const auto builtIn = builtInFormatCode(formatID)) {
-        code = *builtIn;
-    } else {
-        return std::nullopt;
-    }
-    const auto number = XLSXDecimal::parse(rawValue);
-    if (!number) return std::nullopt;
-
+XLSXNumberFormats::Shape XLSXNumberFormats::shapeOfCode(std::string_view code) {
+    if (code.size() > maximumFormatCodeLength) return {};
     const std::string normalized = normalizedCode(code);
     const bool isDate = isDateFormat(normalized);
     const bool isTime = isTimeFormat(normalized);
-    if (isDate || isTime) {
+    if (isDate && isTime) return {Shape::Kind::dateAndTime};
+    if (isDate) return {Shape::Kind::date};
+    if (isTime) return {Shape::Kind::time};
+    if (normalized.size() < 2 || normalized.find_first_not_of('0') != std::string::npos) return {};
+    return {Shape::Kind::zeroPadded, normalized.size()};
+}
+
+XLSXNumberFormats::Shape XLSXNumberFormats::shapeOfStyle(std::int64_t styleIndex) const {
+    if (styleIndex < 0 || styleIndex >= static_cast<std::int64_t>(cellFormats.size())) return {};
+    const std::int64_t formatID = cellFormats[static_cast<std::size_t>(styleIndex)];
+    if (const auto custom = customFormats.find(formatID); custom != customFormats.end()) return shapeOfCode(custom->second);
+    if (const auto builtIn = builtInFormatCode(formatID)) return shapeOfCode(*builtIn);
+    return {};
+}
+
+std::optional<std::string> XLSXNumberFormats::displayText(std::string_view rawValue, std::string_view cellType,
+                                                          std::int64_t styleIndex) const {
+    return displayText(rawValue, cellType, shapeOfStyle(styleIndex));
+}
+
+std::optional<std::string> XLSXNumberFormats::displayText(std::string_view rawValue, std::string_view cellType,
+                                                          const Shape& shape) const {
+    if (shape.kind == Shape::Kind::general) return std::nullopt;
+    if (rawValue.empty() || !(cellType.empty() || cellType == "n")) return std::nullopt;
+    const auto number = XLSXDecimal::parse(rawValue);
+    if (!number) return std::nullopt;
+
+    if (shape.kind != Shape::Kind::zeroPadded) {
         const auto serial = readDouble(rawValue);
         if (!serial) return std::nullopt;
         const auto civil = XLSXCalendar::civilFromSeconds(secondsOfSerial(*serial, uses1904DateSystem));
         if (!civil) return std::nullopt;
-        if (isDate && isTime) return XLSXCalendar::formatDate(*civil) + "T" + XLSXCalendar::formatTime(*civil);
-        if (isDate) return XLSXCalendar::formatDate(*civil);
+        if (shape.kind == Shape::Kind::dateAndTime) return XLSXCalendar::formatDate(*civil) + "T" + XLSXCalendar::formatTime(*civil);
+        if (shape.kind == Shape::Kind::date) return XLSXCalendar::formatDate(*civil);
         return XLSXCalendar::formatTime(*civil);
     }
 
-    if (normalized.size() < 2 || normalized.find_first_not_of('0') != std::string::npos) return std::nullopt;
     if (!number->isWhole()) return std::nullopt;
     const std::int64_t digitCount =
         number->isZero() ? 1 : static_cast<std::int64_t>(number->coefficientDigits().size()) + number->exponent();
-    if (digitCount >= static_cast<std::int64_t>(normalized.size())) return std::nullopt;
+    if (digitCount >= static_cast<std::int64_t>(shape.width)) return std::nullopt;
     std::string digits = number->plainText();
     if (number->isNegative()) digits.erase(0, 1);
     std::string out = number->isNegative() ? "-" : "";
-    out.append(normalized.size() - digits.size(), '0');
+    out.append(shape.width - digits.size(), '0');
     out += digits;
     return out;
 }

@@ -35,10 +35,30 @@ struct XLSXNumberFormats {
     static bool isDateFormat(std::string_view normalizedCode);
     static bool isTimeFormat(std::string_view normalizedCode);
 
+    // The longest format code that is kept and read. The style part keeps a longer code as an
+    // empty one, which reads as the general format: a format code only decides how a number is
+    // shown, so the cell still reads as its plain number and the rest of the workbook is unharmed,
+    // while the code is never copied nor scanned again. Spreadsheet programs write no longer codes.
+    static constexpr std::size_t maximumFormatCodeLength = 255;
+
+    // What a format code shows a number as: read once per code, not per cell.
+    struct Shape {
+        enum class Kind : std::uint8_t { general, date, time, dateAndTime, zeroPadded };
+        Kind kind = Kind::general;
+        std::size_t width = 0; // zeroPadded: the digits shown
+        friend bool operator==(const Shape&, const Shape&) = default;
+    };
+    // The shape of a code; a code past maximumFormatCodeLength is general.
+    static Shape shapeOfCode(std::string_view code);
+    // The shape of a style's number format; general for a style or format id it does not know.
+    Shape shapeOfStyle(std::int64_t styleIndex) const;
+
     // The cell as its format shows it, for date, time and zero-padded number formats only;
     // nothing otherwise. Never fails.
     std::optional<std::string> displayText(std::string_view rawValue, std::string_view cellType,
                                            std::int64_t styleIndex) const;
+    // The same with the style's shape already read (shapeOfStyle).
+    std::optional<std::string> displayText(std::string_view rawValue, std::string_view cellType, const Shape& shape) const;
 
     friend bool operator==(const XLSXNumberFormats&, const XLSXNumberFormats&) = default;
 };

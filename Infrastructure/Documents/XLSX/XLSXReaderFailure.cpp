@@ -8,6 +8,7 @@ const char* XLSXReaderFailure::what() const noexcept {
     case Case::corrupt: return "corrupt";
     case Case::unsupportedFeature: return "unsupportedFeature";
     case Case::readFailed: return "readFailed";
+    case Case::cancelled: return "cancelled";
     }
     return "corrupt";
 }

@@ -15,6 +15,7 @@ struct XLSXReaderFailure : BatchRenameCore::LQError {
         corrupt,            // damaged container, missing or malformed required part, unresolvable sheet
         unsupportedFeature, // wrong extension, empty or oversized file or part, unknown method, multi-disk archive
         readFailed,         // not a file, or the file cannot be read
+        cancelled,          // the read was asked to stop before it ended
     };
 
     Case kind = Case::corrupt;
@@ -26,6 +27,7 @@ struct XLSXReaderFailure : BatchRenameCore::LQError {
     static XLSXReaderFailure corrupt() { return XLSXReaderFailure(Case::corrupt); }
     static XLSXReaderFailure unsupportedFeature() { return XLSXReaderFailure(Case::unsupportedFeature); }
     static XLSXReaderFailure readFailed() { return XLSXReaderFailure(Case::readFailed); }
+    static XLSXReaderFailure cancelled() { return XLSXReaderFailure(Case::cancelled); }
 
     const char* what() const noexcept override;
     friend bool operator==(const XLSXReaderFailure&, const XLSXReaderFailure&) = default;

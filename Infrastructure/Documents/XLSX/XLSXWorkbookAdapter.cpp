@@ -250,7 +250,8 @@ WorkbookIssue issueForReaderFailure(XLSXReaderFailure::Case kind) {
     case XLSXReaderFailure::Case::encrypted: return makeWorkbookAdapterIssue(Code::encryptedWorkbook);
     case XLSXReaderFailure::Case::corrupt: return makeWorkbookAdapterIssue(Code::corruptWorkbook);
     case XLSXReaderFailure::Case::unsupportedFeature: return makeWorkbookAdapterIssue(Code::unsupportedFormat);
-    case XLSXReaderFailure::Case::readFailed: break;
+    case XLSXReaderFailure::Case::readFailed:
+    case XLSXReaderFailure::Case::cancelled: break;
     }
     return makeWorkbookAdapterIssue(Code::readFailed);
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,11 @@ class XLSXWorkbookReading {
 public:
     virtual ~XLSXWorkbookReading() = default;
     virtual XLSXDecodedWorkbook readWorkbook() const = 0;
+    // The same, failing with cancelled once `stop` is requested (a reader that cannot stop reads on).
+    virtual XLSXDecodedWorkbook readWorkbookUntilStopped(std::stop_token stop) const {
+        (void)stop;
+        return readWorkbook();
+    }
 };
 
 // Opens a reader for one workbook. Throws XLSXReaderFailure.
@@ -36,6 +42,8 @@ public:
     // Fails with readFailed when the location is not a regular file or cannot be read,
     // unsupportedFeature when it is empty or larger than 1 GiB, and otherwise as decode().
     XLSXDecodedWorkbook readWorkbook() const override;
+    // The same, failing with cancelled at the first cell or text decoded after `stop` is requested.
+    XLSXDecodedWorkbook readWorkbookUntilStopped(std::stop_token stop) const override;
 
     // The steps after the file is in memory: compound-file test, archive, workbook part,
     // relationships, shared strings, number formats and every worksheet, under the standard

@@ -60,7 +60,9 @@ using RecordingFileManager = Fakes::RecordingFileManager;
 
 class SilentWorkbookReader final : public WorkbookReadingOnWorker {
 public:
-    void read(std::string, std::function<void(WorkbookReadOutcome)>) override {}
+    void read(std::string, std::stop_token, std::function<void(WorkbookReadOutcome)>) override {}
+    void importNames(std::shared_ptr<const Infrastructure::XLSXDecodedWorkbook>, int, std::stop_token,
+                     std::function<void(WorkbookNamesOutcome)>) override {}
 };
 
 class SilentWorksheetChooser final : public WorksheetChoosing {

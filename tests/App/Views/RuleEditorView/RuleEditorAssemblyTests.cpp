@@ -51,7 +51,13 @@ public:
 
 class SilentReader final : public WorkbookReadingOnWorker {
 public:
-    void read(std::string path, std::function<void(WorkbookReadOutcome)>) override { paths.push_back(path); }
+    void read(std::string path, std::stop_token stop, std::function<void(WorkbookReadOutcome)>) override {
+        paths.push_back(path);
+        stops.push_back(std::move(stop));
+    }
+    std::vector<std::stop_token> stops;
+    void importNames(std::shared_ptr<const Infrastructure::XLSXDecodedWorkbook>, int, std::stop_token,
+                     std::function<void(WorkbookNamesOutcome)>) override {}
     std::vector<std::string> paths;
 };
 
@@ -190,6 +196,21 @@ TEST_F(WorkbenchRuleEditor, APanelAnsweredAfterTheEditorIsGoneChangesNothing) {
     EXPECT_TRUE(viewModel->ruleDraft().importedFileName.empty());
 }
 
+// Closing the editor (as quitting does) asks the read under way to stop.
+TEST_F(WorkbenchRuleEditor, ClosingTheEditorStopsTheReadUnderWay) {
+    auto draft = viewModel->ruleDraft();
+    draft.selectedTab = WorkspaceRuleTab::importRule;
+    viewModel->setRuleDraft(draft);
+    settle();
+    click(button("rule-import-button"));
+    ASSERT_EQ(files->answers.size(), 1u);
+    files->answers[0](std::string("/data/names.xlsx"));
+    ASSERT_EQ(reader->stops.size(), 1u);
+    EXPECT_FALSE(reader->stops[0].stop_requested());
+    editor.reset();
+    EXPECT_TRUE(reader->stops[0].stop_requested());
+}
+
 // Workbook reads on the editor's worker reader, where the read of a path ending in "held.xlsx" waits
 // on its worker until the test lets it go (or, should the main thread be stuck waiting for it, until
 // a watchdog does, which the test then sees).
@@ -251,7 +272,7 @@ protected:
     void SetUp() override {
         readerInUse = std::make_shared<ThreadedWorkbookReader>(
             harness.main, BatchRenameCore::systemWorkerThreadStarting(),
-            [reads = reads](const std::string& path) { return reads->read(path); });
+            [reads = reads](const std::string& path, std::stop_token) { return reads->read(path); });
         WorkbenchRuleEditor::SetUp();
     }
     void TearDown() override {

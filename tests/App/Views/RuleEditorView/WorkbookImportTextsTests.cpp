@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
+
 #include <cerrno>
 #include <future>
 #include <stdexcept>
@@ -32,6 +34,8 @@ TEST(ExcelImportFailureMessage, EachErrorGetsItsText) {
         {"unsupported", std::make_exception_ptr(XLSXReaderFailure::unsupportedFeature()),
          std::string(Text::unsupportedFeature)},
         {"read failed", std::make_exception_ptr(XLSXReaderFailure::readFailed()), std::string(Text::readFailed)},
+        {"cancelled", std::make_exception_ptr(XLSXReaderFailure::cancelled()), std::string(Text::readFailed)},
+        {"out of memory", std::make_exception_ptr(std::bad_alloc()), std::string(Text::unsupportedFeature)},
         {"EACCES", std::make_exception_ptr(std::system_error(EACCES, std::generic_category())),
          std::string(Text::noReadPermission)},
         {"EPERM", std::make_exception_ptr(std::system_error(EPERM, std::system_category())),

@@ -72,12 +72,19 @@ public:
     std::function<void(std::optional<std::string>)> pending;
 };
 
+// Reads answer when the test says so; names are taken at once, as the worker would take them.
 class ScriptedReader final : public WorkbookReadingOnWorker {
 public:
-    void read(std::string path, std::function<void(WorkbookReadOutcome)> done) override {
+    void read(std::string path, std::stop_token stop, std::function<void(WorkbookReadOutcome)> done) override {
         paths.push_back(std::move(path));
+        stops.push_back(std::move(stop));
         pending = std::move(done);
     }
+    void importNames(std::shared_ptr<const XLSXDecodedWorkbook> workbook, int sheetIndex, std::stop_token stop,
+                     std::function<void(WorkbookNamesOutcome)> done) override {
+        done(importWorkbookNames(*workbook, sheetIndex, std::move(stop)));
+    }
+    std::vector<std::stop_token> stops;
     void answer(XLSXDecodedWorkbook workbook) {
         std::exchange(pending, {})(WorkbookReadOutcome{std::make_shared<const XLSXDecodedWorkbook>(std::move(workbook)), {}});
     }
@@ -429,11 +436,10 @@ TEST(ThreadedWorkbookReader, AnswersOnTheMainExecutor) {
     std::optional<WorkbookReadOutcome> outcome;
     {
         ThreadedWorkbookReader reader(harness.main, BatchRenameCore::systemWorkerThreadStarting());
-        reader.read("/nonexistent/names.xlsx", [&](WorkbookReadOutcome read) { outcome = std::move(read); });
-    } // the destructor waits for the worker
-    EXPECT_FALSE(outcome.has_value()); // nothing runs before the main executor does
-    harness.main->runAll();
-    ASSERT_TRUE(outcome.has_value());
+        reader.read("/nonexistent/names.xlsx", {}, [&](WorkbookReadOutcome read) { outcome = std::move(read); });
+        EXPECT_FALSE(outcome.has_value()); // nothing runs before the main executor does
+        ASSERT_TRUE(Testing::driveUntil(harness, [&] { return outcome.has_value(); }));
+    }
     EXPECT_EQ(excelImportFailureMessage(outcome->error), ExcelImportFailureText::readFailed);
 
     // Without a thread to read on, the read still answers, as a failure.
@@ -441,7 +447,7 @@ TEST(ThreadedWorkbookReader, AnswersOnTheMainExecutor) {
     auto refusing = std::make_shared<BatchRenameCore::Fakes::RefusingWorkerThreadStarting>();
     refusing->refuseNext(1);
     ThreadedWorkbookReader refused(harness.main, refusing);
-    refused.read("/data/names.xlsx", [&](WorkbookReadOutcome read) { outcome = std::move(read); });
+    refused.read("/data/names.xlsx", {}, [&](WorkbookReadOutcome read) { outcome = std::move(read); });
     EXPECT_FALSE(outcome.has_value());
     harness.main->runAll();
     ASSERT_TRUE(outcome.has_value());
@@ -501,9 +507,9 @@ TEST(ThreadedWorkbookReader, ReadsTwoAtOnceAndTheRestInTurnWithoutHoldingTheCall
     std::vector<std::string> answered;
     {
         ThreadedWorkbookReader reader(harness.main, BatchRenameCore::systemWorkerThreadStarting(),
-                                      [reads](const std::string& path) { return reads->read(path); });
+                                      [reads](const std::string& path, std::stop_token) { return reads->read(path); });
         for (const char* path : {"/a.xlsx", "/b.xlsx", "/c.xlsx"}) {
-            reader.read(path, [&answered, path](WorkbookReadOutcome outcome) {
+            reader.read(path, {}, [&answered, path](WorkbookReadOutcome outcome) {
                 EXPECT_TRUE(outcome.error != nullptr);
                 answered.emplace_back(path);
             });
@@ -518,7 +524,7 @@ TEST(ThreadedWorkbookReader, ReadsTwoAtOnceAndTheRestInTurnWithoutHoldingTheCall
         ASSERT_TRUE(Testing::driveUntil(harness, [&] { return answered.size() == 1; }));
         EXPECT_EQ(answered, (std::vector<std::string>{"/b.xlsx"}));
 
-        reader.read("/d.xlsx", [&answered](WorkbookReadOutcome) { answered.emplace_back("/d.xlsx"); });
+        reader.read("/d.xlsx", {}, [&answered](WorkbookReadOutcome) { answered.emplace_back("/d.xlsx"); });
         reads->open("/a.xlsx");
         reads->open("/c.xlsx");
         reads->open("/d.xlsx");
@@ -526,12 +532,124 @@ TEST(ThreadedWorkbookReader, ReadsTwoAtOnceAndTheRestInTurnWithoutHoldingTheCall
 
         // Once every thread ended, a new read gets a thread of its own again.
         reads->open("/e.xlsx");
-        reader.read("/e.xlsx", [&answered](WorkbookReadOutcome) { answered.emplace_back("/e.xlsx"); });
+        reader.read("/e.xlsx", {}, [&answered](WorkbookReadOutcome) { answered.emplace_back("/e.xlsx"); });
         ASSERT_TRUE(Testing::driveUntil(harness, [&] { return answered.size() == 5; }));
     }
     harness.main->runAll();
     EXPECT_EQ(answered.size(), 5u);
     EXPECT_FALSE(reads->openedByWatchdog());
+}
+
+// ---- Stopping the work on the worker ----
+
+// The caller's stop reaches the read: abandoning the import, or the import going away, asks its
+// read to stop.
+TEST_F(WorkbookNameImportTest, AbandoningOrClosingTheImportStopsItsRead) {
+    auto import = makeImport(WorkbookNameImportTarget::ruleNames);
+    import->start(&window);
+    files.answer("/data/names.xlsx");
+    ASSERT_EQ(reader.stops.size(), 1u);
+    EXPECT_FALSE(reader.stops[0].stop_requested());
+    import->abandon();
+    EXPECT_TRUE(reader.stops[0].stop_requested());
+
+    import->start(&window);
+    files.answer("/data/names.xlsx");
+    ASSERT_EQ(reader.stops.size(), 2u);
+    import.reset(); // the editor closes
+    EXPECT_TRUE(reader.stops[1].stop_requested());
+}
+
+// A read that runs until it is asked to stop (a watchdog ends it after a while, so a reader that
+// never asks shows as a failure, not a hang).
+class ReadUntilStopped {
+public:
+    WorkbookReadOutcome read(const std::stop_token& stop) {
+        std::unique_lock lock(m_mutex);
+        m_started = true;
+        m_changed.notify_all();
+        m_stoppedByRequest = m_changed.wait_for(lock, stop, std::chrono::seconds(20), [] { return false; }) ||
+                             stop.stop_requested();
+        m_ended = true;
+        m_changed.notify_all();
+        WorkbookReadOutcome outcome;
+        outcome.error = std::make_exception_ptr(XLSXReaderFailure::cancelled());
+        return outcome;
+    }
+    void waitForStarted() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_started; });
+    }
+    // Whether the read ended because it was asked to stop (waits for its end).
+    bool endedByStop() {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_ended; });
+        return m_stoppedByRequest;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable_any m_changed;
+    bool m_started = false;
+    bool m_ended = false;
+    bool m_stoppedByRequest = false;
+};
+
+TEST(ThreadedWorkbookReader, GoingAwayStopsItsReadsWithoutWaitingForThemAndDropsTheirAnswers) {
+    Testing::MainWorkspaceViewModelHarness harness;
+    auto read = std::make_shared<ReadUntilStopped>();
+    bool answered = false;
+    {
+        ThreadedWorkbookReader reader(harness.main, BatchRenameCore::systemWorkerThreadStarting(),
+                                      [read](const std::string&, std::stop_token stop) { return read->read(stop); });
+        reader.read("/data/long.xlsx", {}, [&](WorkbookReadOutcome) { answered = true; });
+        read->waitForStarted();
+    } // returns while the read still runs
+    EXPECT_TRUE(read->endedByStop());
+    harness.main->runAll();
+    EXPECT_FALSE(answered);
+}
+
+TEST(ThreadedWorkbookReader, TheCallersStopEndsItsRead) {
+    Testing::MainWorkspaceViewModelHarness harness;
+    auto read = std::make_shared<ReadUntilStopped>();
+    std::optional<WorkbookReadOutcome> outcome;
+    ThreadedWorkbookReader reader(harness.main, BatchRenameCore::systemWorkerThreadStarting(),
+                                  [read](const std::string&, std::stop_token stop) { return read->read(stop); });
+    std::stop_source stop;
+    reader.read("/data/long.xlsx", stop.get_token(), [&](WorkbookReadOutcome answer) { outcome = std::move(answer); });
+    read->waitForStarted();
+    stop.request_stop();
+    EXPECT_TRUE(read->endedByStop());
+    ASSERT_TRUE(Testing::driveUntil(harness, [&] { return outcome.has_value(); }));
+}
+
+// The whole import of a workbook on disk whose one 1 MiB text fills every row: the names are
+// taken on the worker, every row is refused as too long, and no row keeps the text.
+TEST_F(WorkbookNameImportTest, ALongSharedTextInEveryRowIsRefusedWithoutCopies) {
+    TestSupport::TemporaryFolder folder;
+    const std::string path = folder.path() + "/long.xlsx";
+    {
+        std::string sheetData;
+        for (int r = 0; r < 10'000; ++r) sheetData += R"(<row><c t="s"><v>0</v></c></row>)";
+        std::ofstream out(path, std::ios::binary);
+        out << ZIPTest::minimalWorkbook(sheetData, "<sst><si><t>" + std::string(std::size_t{1} << 20, 'x') + "</t></si></sst>")
+                   .build();
+    }
+    ThreadedWorkbookReader workerReader(harness.main, BatchRenameCore::systemWorkerThreadStarting());
+    WorkbookNameImport import(*viewModel, WorkbookNameImport::Ports{files, workerReader, worksheets},
+                              WorkbookNameImportTarget::ruleNames);
+    import.start(&window);
+    files.answer(path);
+    ASSERT_TRUE(Testing::driveUntil(harness, [&] { return !import.isRunning(); }));
+    const auto& draft = viewModel->ruleDraft();
+    EXPECT_EQ(draft.importedFileName, "long.xlsx");
+    EXPECT_TRUE(draft.importedNames.empty());
+    ASSERT_EQ(draft.importIssues.size(), 10'000u);
+    for (const auto& row : draft.importIssues) {
+        EXPECT_TRUE(row.value.empty());
+        EXPECT_EQ(row.issue, std::string("文件名长度超过 255 个字符"));
+    }
 }
 
 } // namespace

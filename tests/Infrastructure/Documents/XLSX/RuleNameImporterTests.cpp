@@ -195,7 +195,7 @@ ws["B8"] = "名" * 86
                                 entry(5, "2024-05-01"),
                                 entry(6, "007"),
                                 entry(7, "a/b", Issue::forbiddenCharacter),
-                                entry(8, repeat("名", 86), Issue::nameTooLong),
+                                entry(8, "", Issue::nameTooLong), // refused before it is copied
                             }));
 }
 

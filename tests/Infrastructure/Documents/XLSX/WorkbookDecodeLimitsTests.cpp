@@ -1,6 +1,7 @@
 // Hostile workbooks whose few kilobytes would decode into gigabytes: each is read in a forked child
 // whose memory may grow only by a fixed bound, and must be read or refused within it.
 
+#include "Infrastructure/Documents/XLSX/RuleNameImporter.h"
 #include "Infrastructure/Documents/XLSX/SafeXLSXZIPArchive.h"
 #include "Infrastructure/Documents/XLSX/XLSXDecodeBudget.h"
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
@@ -22,6 +23,7 @@
 #include <fstream>
 #include <functional>
 #include <new>
+#include <stop_token>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -91,7 +93,7 @@ std::string describe(const BoundedRead& read) {
 // AddressSanitizer reserves terabytes of address space up front, so there a watchdog thread ends
 // the child once its resident memory passes the bound. Either way the parent measures the child's
 // peak resident memory (ru_maxrss) against what the child held when it started.
-BoundedRead decodeInBoundedChild(const std::string& bytes, std::int64_t bound) {
+BoundedRead runInBoundedChild(std::int64_t bound, const std::function<void()>& work) {
     std::fflush(nullptr);
     int startPipe[2];
     if (::pipe(startPipe) != 0) return {};
@@ -115,7 +117,7 @@ BoundedRead decodeInBoundedChild(const std::string& bytes, std::int64_t bound) {
         }).detach();
         int code = kExitDecoded;
         try {
-            (void)FoundationXLSXWorkbookReader::decode(bytes);
+            work();
         } catch (const XLSXReaderFailure& failure) {
             code = kExitFailureBase + static_cast<int>(failure.kind);
         } catch (const std::bad_alloc&) {
@@ -138,7 +140,7 @@ BoundedRead decodeInBoundedChild(const std::string& bytes, std::int64_t bound) {
     const int code = WEXITSTATUS(status);
     if (code == kExitDecoded) {
         read.ending = BoundedRead::Ending::decoded;
-    } else if (code >= kExitFailureBase && code <= kExitFailureBase + static_cast<int>(Failure::readFailed)) {
+    } else if (code >= kExitFailureBase && code <= kExitFailureBase + static_cast<int>(Failure::cancelled)) {
         read.ending = BoundedRead::Ending::failed;
         read.failure = static_cast<Failure>(code - kExitFailureBase);
     } else if (code == kExitOutOfMemory) {
@@ -149,6 +151,10 @@ BoundedRead decodeInBoundedChild(const std::string& bytes, std::int64_t bound) {
         read.ending = BoundedRead::Ending::otherError;
     }
     return read;
+}
+
+BoundedRead decodeInBoundedChild(const std::string& bytes, std::int64_t bound) {
+    return runInBoundedChild(bound, [&] { (void)FoundationXLSXWorkbookReader::decode(bytes); });
 }
 
 std::string repeated(const std::string& piece, std::int64_t count) {
@@ -412,6 +418,95 @@ TEST(WorkbookDecodeLimits, CellsReferToTheOneSharedString) {
     ASSERT_EQ(cells.size(), 2u);
     EXPECT_EQ(cells[0].value, XLSXDecodedValue::text("name"));
     EXPECT_EQ(&cells[0].value.string(), &cells[1].value.string());
+}
+
+// ---- Large workbooks generated here: few kilobytes on disk, far more decoded -----------------
+
+// One shared string of `length` bytes named by the first cell of each of `rows` rows.
+std::string sharedStringNamingEveryRow(std::size_t length, int rows) {
+    const std::string sheetData = repeated(R"(<row><c t="s"><v>0</v></c></row>)", rows);
+    return ZIPTest::minimalWorkbook(sheetData, "<sst><si><t>" + std::string(length, 'x') + "</t></si></sst>").build();
+}
+
+TEST(WorkbookDecodeLimits, NameImportOfALongSharedStringInEveryRowStaysBounded) {
+    // A 1 MiB text in 10,000 rows: every row is refused as too long for a file name, and the
+    // import holds no copy of the text.
+    const std::string bytes = sharedStringNamingEveryRow(static_cast<std::size_t>(kMiB), 10'000);
+    constexpr std::int64_t kBound = 64 * kMiB;
+    const auto started = std::chrono::steady_clock::now();
+    const BoundedRead read = runInBoundedChild(kBound, [&] {
+        const XLSXDecodedWorkbook workbook = FoundationXLSXWorkbookReader::decode(bytes);
+        const XLSXRuleNameImportResult result = XLSXRuleNameImporter{}.importNames(workbook, 0, 10'000);
+        if (result.names.size() != 10'000) throw std::runtime_error("rows");
+        for (const XLSXImportedRuleName& name : result.names) {
+            if (name.issue != XLSXRuleNameIssue::nameTooLong || !name.value.empty()) throw std::runtime_error("row");
+        }
+    });
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("[ bound    ] shared string in every row: %zu bytes on disk, %s, %.1f s (bound %lld MiB)\n", bytes.size(),
+                describe(read).c_str(), seconds, static_cast<long long>(kBound / kMiB));
+    EXPECT_EQ(read.ending, BoundedRead::Ending::decoded) << describe(read);
+    EXPECT_LE(read.peakGrowth, kBound);
+}
+
+// An 8 MiB number format of zeros on `cells` numeric cells whose values are not whole.
+std::string longFormatCodeOnNumericCells(int cells) {
+    const std::string styles = R"(<styleSheet><numFmts count="1"><numFmt numFmtId="164" formatCode=")" +
+                               std::string(static_cast<std::size_t>(8 * kMiB), '0') +
+                               R"("/></numFmts><cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="164"/></cellXfs></styleSheet>)";
+    return ZIPTest::minimalWorkbook("<row>" + repeated(R"(<c s="1"><v>1.5</v></c>)", cells) + "</row>", "", styles).build();
+}
+
+TEST(WorkbookDecodeLimits, AnOverLongFormatCodeIsReadAsGeneralWithoutKeepingIt) {
+    const std::string bytes = longFormatCodeOnNumericCells(1'000);
+    XLSXDecodeBudget budget;
+    const auto started = std::chrono::steady_clock::now();
+    const XLSXDecodedWorkbook workbook = FoundationXLSXWorkbookReader::decode(bytes, budget);
+    const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    std::printf("[ bound    ] 8 MiB format code, 1,000 cells: %zu bytes on disk, %lld bytes charged, %.2f s\n", bytes.size(),
+                static_cast<long long>(budget.decodedBytes()), seconds);
+    const auto& cells = workbook.sheets.at(0).rows.at(0).cells;
+    ASSERT_EQ(cells.size(), 1'000u);
+    for (const auto& cell : cells) EXPECT_EQ(cell.displayText, std::nullopt);
+    // The code is not kept, so the decode charges far less than the code's length.
+    EXPECT_LT(budget.decodedBytes(), kMiB);
+}
+
+// Text that arrives and never ends: the part is cut inside a text element, so the element never
+// closes. Its text is charged as it arrives and refused once it passes the limit, before the
+// parser learns the part is malformed.
+TEST(WorkbookDecodeLimits, TextIsChargedAsItArrives) {
+    const std::string text(static_cast<std::size_t>(2 * kMiB), 'x');
+    ZIPTest::Archive inlineText = ZIPTest::minimalWorkbook("");
+    inlineText.entries.back().data = R"(<worksheet><sheetData><row><c t="inlineStr"><is><t>)" + text;
+    EXPECT_EQ(decodeWithin(inlineText.build(), bytesAtMost(kMiB)), Outcome(Failure::unsupportedFeature));
+
+    ZIPTest::Archive sharedText = ZIPTest::minimalWorkbook("", "<sst><si><t>x</t></si></sst>");
+    for (auto& entry : sharedText.entries) {
+        if (entry.name.find("sharedStrings") != std::string::npos) entry.data = "<sst><si><t>" + text;
+    }
+    EXPECT_EQ(decodeWithin(sharedText.build(), bytesAtMost(kMiB)), Outcome(Failure::unsupportedFeature));
+}
+
+TEST(WorkbookDecodeLimits, AReadAskedToStopEndsCancelled) {
+    std::stop_source stop;
+    stop.request_stop();
+    const std::string bytes = ZIPTest::minimalWorkbook(cellsInRows(3, 2)).build();
+    XLSXDecodeBudget budget({}, stop.get_token());
+    try {
+        (void)FoundationXLSXWorkbookReader::decode(bytes, budget);
+        ADD_FAILURE() << "decoded";
+    } catch (const XLSXReaderFailure& failure) {
+        EXPECT_EQ(failure.kind, Failure::cancelled);
+    }
+    // The name import of a decoded workbook stops the same way.
+    const XLSXDecodedWorkbook workbook = FoundationXLSXWorkbookReader::decode(bytes);
+    try {
+        (void)XLSXRuleNameImporter{}.importNames(workbook, 0, 10'000, stop.get_token());
+        ADD_FAILURE() << "imported";
+    } catch (const XLSXReaderFailure& failure) {
+        EXPECT_EQ(failure.kind, Failure::cancelled);
+    }
 }
 
 } // namespace

@@ -178,6 +178,23 @@ TEST(XLSXNumberFormats, ReadsCellFormatsAndEveryNumberFormat) {
     EXPECT_TRUE(formats.uses1904DateSystem);
 }
 
+// A code of the longest kept length still pads; one character more and it reads as general, kept
+// empty, replacing a built-in code of the same id.
+TEST(XLSXNumberFormats, ACodePastTheLongestKeptLengthReadsAsGeneral) {
+    const auto styles = [](std::size_t zeros) {
+        return R"(<styleSheet><numFmts><numFmt numFmtId="164" formatCode=")" + std::string(zeros, '0') +
+               R"("/><numFmt numFmtId="14" formatCode="yy)" + std::string(zeros, 'y') +
+               R"("/></numFmts><cellXfs><xf numFmtId="164"/><xf numFmtId="14"/></cellXfs></styleSheet>)";
+    };
+    constexpr std::size_t kLongest = XLSXNumberFormats::maximumFormatCodeLength;
+    const auto kept = XLSXNumberFormats::parse(styles(kLongest), false);
+    EXPECT_EQ(kept.displayText("7", "", 0), std::string(kLongest - 1, '0') + "7");
+    const auto general = XLSXNumberFormats::parse(styles(kLongest + 1), false);
+    EXPECT_EQ(general.customFormats.at(164), "");
+    EXPECT_EQ(general.displayText("7", "", 0), std::nullopt);
+    EXPECT_EQ(general.displayText("45000", "", 1), std::nullopt);
+}
+
 // ---- Shared strings -------------------------------------------------------------------------
 
 TEST(XLSXSharedStrings, ConcatenatesEveryTextOfAnItem) {
