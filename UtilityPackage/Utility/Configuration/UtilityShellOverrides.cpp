@@ -37,10 +37,12 @@ std::optional<std::string> UtilityShellOverrides::defaultPath(const Environment&
 
 UtilityShellOverrides UtilityShellOverrides::read(const std::string& path, uid_t expectedOwner, FileSystemCalling& calls) {
     UtilityShellOverrides result;
+    result.m_path = path;
     // A symbolic link is not followed and a FIFO in the file's place cannot hold the start.
     const int fd = calls.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW, 0);
     if (fd < 0) {
         result.m_outcome = errno == ENOENT ? Outcome::missing : errno == ELOOP ? Outcome::refused : Outcome::unreadable;
+        if (result.m_outcome == Outcome::refused) result.m_refusal = symbolicLink;
         return result;
     }
     LQBatchRename::Infrastructure::ScopedDescriptor closer(calls, fd);
@@ -50,14 +52,21 @@ UtilityShellOverrides UtilityShellOverrides::read(const std::string& path, uid_t
         return result;
     }
     // It may hold the signing keys: only the user's own file that nobody else can read or change.
-    if (!S_ISREG(facts.st_mode) || facts.st_uid != expectedOwner || (facts.st_mode & 077) != 0 || facts.st_size < 0 ||
-        static_cast<std::size_t>(facts.st_size) > maximumBytes) {
+    const std::string_view refusal = !S_ISREG(facts.st_mode)            ? notARegularFile
+                                     : facts.st_uid != expectedOwner     ? otherOwner
+                                     : (facts.st_mode & 077) != 0        ? openPermissions
+                                     : facts.st_size < 0 || static_cast<std::size_t>(facts.st_size) > maximumBytes
+                                         ? tooLarge
+                                         : std::string_view();
+    if (!refusal.empty()) {
         result.m_outcome = Outcome::refused;
+        result.m_refusal = refusal;
         return result;
     }
     const auto bytes = LQBatchRename::Infrastructure::readToEnd(calls, fd, maximumBytes);
     if (bytes.status == LQBatchRename::Infrastructure::BoundedFileRead::Status::refused) {
         result.m_outcome = Outcome::refused; // grew past the limit while read
+        result.m_refusal = tooLarge;
         return result;
     }
     if (!bytes.isComplete()) {
