@@ -49,25 +49,52 @@ std::optional<std::string> processEnvironment(std::string_view name) {
 
 } // namespace
 
-std::optional<std::string> privateFolder(std::string_view path, FileSystemCalling& calls) {
-    if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) return std::nullopt;
+PrivateFolderCheck checkPrivateFolder(std::string_view path, FileSystemCalling& calls) {
+    PrivateFolderCheck check;
+    check.path = std::string(path);
+    const auto refuse = [&](PrivateFolderRefusal refusal, int error = 0) {
+        check.refusal = refusal;
+        check.error = error;
+        return check;
+    };
+    if (path.empty() || path.front() != '/' || path.find('\0') != std::string_view::npos) {
+        return refuse(PrivateFolderRefusal::unavailable);
+    }
     const std::string folder = withoutTrailingSlashes(path);
+    check.path = folder;
     const std::size_t slash = folder.rfind('/');
     const std::string name = folder.substr(slash + 1);
-    if (!isPlainComponent(name)) return std::nullopt;
+    if (!isPlainComponent(name)) return refuse(PrivateFolderRefusal::unavailable);
     const std::string parent = slash == 0 ? std::string("/") : folder.substr(0, slash);
 
     ScopedDescriptor parentFD(calls, calls.openAt(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
-    if (!parentFD.valid()) return std::nullopt;
-    if (calls.makeDirectoryAt(parentFD.get(), name.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
+    if (!parentFD.valid()) return refuse(PrivateFolderRefusal::unavailable, errno);
+    if (calls.makeDirectoryAt(parentFD.get(), name.c_str(), 0700) != 0 && errno != EEXIST) {
+        return refuse(PrivateFolderRefusal::unusable, errno);
+    }
     // O_NOFOLLOW: a symbolic link in the folder's place fails here instead of being followed.
     ScopedDescriptor folderFD(
         calls, calls.openAt(parentFD.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
-    if (!folderFD.valid()) return std::nullopt;
+    if (!folderFD.valid()) {
+        const int error = errno;
+        return refuse(error == ELOOP || error == ENOTDIR ? PrivateFolderRefusal::notAFolder : PrivateFolderRefusal::unusable,
+                      error);
+    }
     struct stat facts {};
-    if (calls.statAt(folderFD.get(), "", &facts, AT_EMPTY_PATH) != 0) return std::nullopt;
-    if (!S_ISDIR(facts.st_mode) || facts.st_uid != ::geteuid() || (facts.st_mode & 077) != 0) return std::nullopt;
-    return folder;
+    if (calls.statAt(folderFD.get(), "", &facts, AT_EMPTY_PATH) != 0) return refuse(PrivateFolderRefusal::unusable, errno);
+    if (!S_ISDIR(facts.st_mode)) return refuse(PrivateFolderRefusal::notAFolder);
+    if (facts.st_uid != ::geteuid()) return refuse(PrivateFolderRefusal::otherOwner);
+    // The user's own real folder that others may enter: closed to them, through the descriptor
+    // that was checked.
+    if ((facts.st_mode & 077) != 0 && calls.changeMode(folderFD.get(), 0700) != 0) {
+        return refuse(PrivateFolderRefusal::unusable, errno);
+    }
+    check.folder = folder;
+    return check;
+}
+
+std::optional<std::string> privateFolder(std::string_view path, FileSystemCalling& calls) {
+    return checkPrivateFolder(path, calls).folder;
 }
 
 std::optional<std::string> privateFolder(std::string_view path) {
@@ -81,18 +108,28 @@ XDGAppGroupContainers::XDGAppGroupContainers()
     : XDGAppGroupContainers(processEnvironment, LinuxFileSystemCalls::shared()) {}
 
 std::optional<std::string> XDGAppGroupContainers::containerPath(std::string_view groupIdentifier) {
-    if (!isPlainComponent(groupIdentifier)) return std::nullopt;
+    return checkContainer(groupIdentifier).folder;
+}
+
+PrivateFolderCheck XDGAppGroupContainers::checkContainer(std::string_view groupIdentifier) {
+    PrivateFolderCheck unavailable;
+    unavailable.refusal = PrivateFolderRefusal::unavailable;
+    if (!isPlainComponent(groupIdentifier)) return unavailable;
     if (auto runtime = absolute(m_environment("XDG_RUNTIME_DIR"))) {
-        return privateFolder(joined(*runtime, groupIdentifier), m_calls);
+        return checkPrivateFolder(joined(*runtime, groupIdentifier), m_calls);
     }
     std::optional<std::string> state = absolute(m_environment("XDG_STATE_HOME"));
     if (!state) {
         const auto home = absolute(m_environment("HOME"));
-        if (!home) return std::nullopt;
+        if (!home) return unavailable;
         state = joined(joined(*home, ".local"), "state");
     }
-    if (!makeFolders(*state, m_calls)) return std::nullopt;
-    return privateFolder(joined(*state, groupIdentifier), m_calls);
+    unavailable.path = joined(*state, groupIdentifier);
+    if (!makeFolders(*state, m_calls)) {
+        unavailable.error = errno;
+        return unavailable;
+    }
+    return checkPrivateFolder(joined(*state, groupIdentifier), m_calls);
 }
 
 } // namespace LQBatchRename::Infrastructure

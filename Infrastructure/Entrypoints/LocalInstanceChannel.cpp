@@ -2,6 +2,7 @@
 
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/Entrypoints/LocalSocketCalling.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/BatchRenameCore/OperationContracts/Logger.h"
 
 #include <algorithm>
@@ -9,6 +10,9 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace LQBatchRename {
 
@@ -132,8 +136,20 @@ struct LocalInstanceChannel::Owned {
     }
 };
 
+Infrastructure::PrivateFolderCheck LocalInstanceChannel::locateRuntimeFolder(
+    Infrastructure::AppGroupContainerLocating& containers, std::string_view shortParent) {
+    Infrastructure::PrivateFolderCheck check = containers.checkContainer(runtimeFolderName);
+    if (!check.folder || pathIn(*check.folder, socketName).size() < sizeof(sockaddr_un::sun_path)) return check;
+    std::string shortFolder(shortParent);
+    while (shortFolder.size() > 1 && shortFolder.back() == '/') shortFolder.pop_back();
+    if (shortFolder != "/") shortFolder += '/';
+    shortFolder += std::string(runtimeFolderName) + "-" + std::to_string(::geteuid());
+    channelLog().log(LogLevel::notice, "Local instance socket path too long in the runtime folder; using a short private folder");
+    return Infrastructure::checkPrivateFolder(shortFolder, Infrastructure::LinuxFileSystemCalls::shared());
+}
+
 std::optional<std::string> LocalInstanceChannel::runtimeFolder(Infrastructure::AppGroupContainerLocating& containers) {
-    return containers.containerPath(runtimeFolderName);
+    return locateRuntimeFolder(containers).folder;
 }
 
 LocalInstanceChannel::Delivery LocalInstanceChannel::deliver(const std::string& folder,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/Entrypoints/LocalInstanceMessage.h"
 #include "Packages/BatchRenameCore/OperationContracts/LQError.h"
 
@@ -14,10 +15,6 @@
 #include <thread>
 
 #include <sys/types.h>
-
-namespace LQBatchRename::Infrastructure {
-class AppGroupContainerLocating;
-}
 
 namespace LQBatchRename {
 
@@ -73,7 +70,15 @@ public:
     static constexpr char acceptedAnswer = 'A';
     static constexpr char refusedAnswer = 'R';
 
-    // The application's private runtime folder (created 0700 and owner-checked by the locator).
+    // Where short private folders are made when the runtime folder's path is too long.
+    static constexpr std::string_view shortFolderParent = "/tmp";
+
+    // The folder of the instance socket: the application's private runtime folder (created 0700
+    // and owner-checked by the locator), else, when "<folder>/instance.socket" would not fit in a
+    // socket address (a long home folder without XDG_RUNTIME_DIR), the private folder
+    // "<shortParent>/LQBatchRename-<uid>" under the same rule. The peer check holds either way.
+    static Infrastructure::PrivateFolderCheck locateRuntimeFolder(Infrastructure::AppGroupContainerLocating& containers,
+                                                                  std::string_view shortParent = shortFolderParent);
     static std::optional<std::string> runtimeFolder(Infrastructure::AppGroupContainerLocating& containers);
 
     enum class Delivery { delivered, noInstance };

@@ -68,6 +68,7 @@ BoundedFileRead readPrivateRegularFile(FileSystemCalling& calls, int directoryFD
         result.status = result.error == ENOENT ? BoundedFileRead::Status::missing
                         : result.error == ELOOP ? BoundedFileRead::Status::refused
                                                 : BoundedFileRead::Status::failed;
+        if (result.error == ELOOP) result.refusal = BoundedFileRead::Refusal::symbolicLink;
         return result;
     }
     struct stat facts {};
@@ -76,15 +77,22 @@ BoundedFileRead readPrivateRegularFile(FileSystemCalling& calls, int directoryFD
         calls.close(fd);
         return result;
     }
-    if (!S_ISREG(facts.st_mode) || facts.st_uid != expectedOwner || (facts.st_mode & 077) != 0 || facts.st_size < 0 ||
-        static_cast<std::size_t>(facts.st_size) > limit) {
+    using Refusal = BoundedFileRead::Refusal;
+    const Refusal refusal = !S_ISREG(facts.st_mode)            ? Refusal::notARegularFile
+                            : facts.st_uid != expectedOwner     ? Refusal::otherOwner
+                            : (facts.st_mode & 077) != 0        ? Refusal::openPermissions
+                            : facts.st_size < 0 || static_cast<std::size_t>(facts.st_size) > limit ? Refusal::tooLarge
+                                                                : Refusal::none;
+    if (refusal != Refusal::none) {
         calls.close(fd);
         result.status = BoundedFileRead::Status::refused;
+        result.refusal = refusal;
         result.error = EPERM;
         return result;
     }
     result = readToEnd(calls, fd, limit);
     calls.close(fd);
+    if (result.status == BoundedFileRead::Status::refused) result.refusal = Refusal::tooLarge; // grew while read
     return result;
 }
 

@@ -15,7 +15,10 @@ struct BoundedFileRead {
         refused,  // not a regular file, or larger than the limit (also when it grows past it while read)
         failed,   // the open, status or a read failed otherwise
     };
+    // Why a private file was refused (readPrivateRegularFile), in the order checked.
+    enum class Refusal { none, symbolicLink, notARegularFile, otherOwner, openPermissions, tooLarge };
     Status status = Status::failed;
+    Refusal refusal = Refusal::none;
     std::string bytes;
     int error = 0;
 

@@ -49,7 +49,8 @@ std::string describe(std::exception_ptr error) {
     try {
         std::rethrow_exception(error);
     } catch (const Utility::UtilityConfigurationValidationError& e) {
-        return e.errorDescription();
+        // The description and the sentence that says what to provide instead.
+        return e.errorDescription() + " " + e.recoverySuggestion;
     } catch (const std::exception& e) {
         return e.what();
     } catch (...) {

@@ -4,6 +4,7 @@
 #include "Infrastructure/Bundle/TextTrimming.h"
 #include "UtilityPackage/Utility/ClientService/UtilityClientServiceFactory.h"
 #include "UtilityPackage/Utility/Configuration/UtilityShellOverrides.h"
+#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
 #include "UtilityPackage/Utility/Configuration/UtilityURL.h"
 #include "UtilityPackage/Utility/Update/AppStoreUpdateRoute.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateAdapterError.h"
@@ -192,9 +193,55 @@ UtilityConfiguration LQBatchRenameUtilityConfiguration::make(Channel channel,
     };
 }
 
-UtilityConfiguration LQBatchRenameUtilityConfiguration::make(Channel channel) {
+std::optional<std::string> LQBatchRenameUtilityConfiguration::ignoredOverridesNotice(
+    const Utility::UtilityShellOverrides& overrides) {
+    using Outcome = Utility::UtilityShellOverrides::Outcome;
+    const std::string file = overrides.path().empty() ? std::string("shell.json") : overrides.path();
+    const std::string head = "配置文件“" + file + "”未被使用：";
+    const std::string tail = "LQBatchRename 这次使用内置配置。";
+    switch (overrides.outcome()) {
+    case Outcome::missing:
+    case Outcome::loaded:
+        return std::nullopt;
+    case Outcome::unreadable:
+        return head + "无法读取它。请检查该文件后重新打开 LQBatchRename；" + tail;
+    case Outcome::malformed:
+        return head + "它不是一个所有值都是文本的 JSON 对象。请修正其内容后重新打开 LQBatchRename；" + tail;
+    case Outcome::refused:
+        break;
+    }
+    const std::string& refusal = overrides.refusal();
+    std::string reason;
+    if (refusal == Utility::UtilityShellOverrides::openPermissions) {
+        reason = "其他用户可以读取或修改它，而它可能保存签名密钥。请执行 chmod 600 \"" + file + "\" 后重新打开 LQBatchRename；";
+    } else if (refusal == Utility::UtilityShellOverrides::otherOwner) {
+        reason = "它不属于当前用户。请把它换成你自己的文件（权限 600）后重新打开 LQBatchRename；";
+    } else if (refusal == Utility::UtilityShellOverrides::symbolicLink) {
+        reason = "它是符号链接。请把它换成普通文件（权限 600）后重新打开 LQBatchRename；";
+    } else if (refusal == Utility::UtilityShellOverrides::tooLarge) {
+        reason = "它超过 64 KB。请删去不需要的内容后重新打开 LQBatchRename；";
+    } else {
+        reason = "它不是普通文件。请把它换成普通文件（权限 600）后重新打开 LQBatchRename；";
+    }
+    return head + reason + tail;
+}
+
+UtilityConfiguration LQBatchRenameUtilityConfiguration::make(Channel channel, std::optional<std::string>* ignoredNotice) {
     const Infrastructure::BundleInformation bundle = Infrastructure::BundleInformation::application();
-    return make(channel, bundle, Utility::UtilityShellOverrides::readDefault());
+    const Utility::UtilityShellOverrides overrides = Utility::UtilityShellOverrides::readDefault();
+    if (std::optional<std::string> notice = ignoredOverridesNotice(overrides)) {
+        static const BatchRenameCore::Logger logger(std::string(BatchRenameCore::Logger::applicationSubsystem), "configuration");
+        logger.logWith(BatchRenameCore::LogLevel::error, [&] {
+            using Outcome = Utility::UtilityShellOverrides::Outcome;
+            const char* outcome = overrides.outcome() == Outcome::refused      ? "refused"
+                                  : overrides.outcome() == Outcome::malformed  ? "malformed"
+                                                                               : "unreadable";
+            return std::string("shell.json ignored outcome=") + outcome +
+                   (overrides.refusal().empty() ? std::string() : " reason=" + overrides.refusal());
+        });
+        if (ignoredNotice) *ignoredNotice = std::move(notice);
+    }
+    return make(channel, bundle, overrides);
 }
 
 } // namespace LQBatchRename

@@ -319,7 +319,24 @@ void LQBatchRenameFinderIntake::routeImport(Import import) {
 void LQBatchRenameFinderIntake::retainGrantedPaths(const std::vector<std::string>& paths) {
     if (paths.empty()) return;
     m_pendingGrantRelease.cancel();
-    m_pendingGrantedPaths.insert(m_pendingGrantedPaths.end(), paths.begin(), paths.end());
+    for (const std::string& path : paths) {
+        if (path.size() > maximumGrantedPathLength) {
+            finderLog().log(LogLevel::error, "Finder grant refused: its path is longer than any the system takes");
+            continue;
+        }
+        m_pendingGrantedPaths.push_back(path);
+        m_pendingGrantedBytes += path.size();
+    }
+    std::size_t dropped = 0;
+    while (m_pendingGrantedPaths.size() > maximumGrantedPaths || m_pendingGrantedBytes > maximumGrantedPathBytes) {
+        m_pendingGrantedBytes -= m_pendingGrantedPaths.front().size();
+        m_pendingGrantedPaths.pop_front();
+        ++dropped;
+    }
+    if (dropped > 0) {
+        finderLog().logWith(LogLevel::notice,
+                            [&] { return "Finder grants over the limit; oldest forgotten count=" + std::to_string(dropped); });
+    }
     std::weak_ptr<int> alive = m_lifetime;
     m_pendingGrantRelease = MainTaskHandle::postAfter(m_environment.mainExecutor, grantRelease, [this, alive] {
         if (alive.expired()) return;
@@ -355,6 +372,7 @@ std::vector<std::string> LQBatchRenameFinderIntake::pathsPreferringGrants(const 
         if (granted == m_pendingGrantedPaths.end()) {
             preferred.push_back(path);
         } else {
+            m_pendingGrantedBytes -= granted->size();
             preferred.push_back(std::move(*granted));
             m_pendingGrantedPaths.erase(granted);
         }
@@ -366,6 +384,7 @@ void LQBatchRenameFinderIntake::releaseGrants() {
     // Nothing else to stop on Linux: there is no access scope to end.
     m_pendingGrantRelease.cancel();
     m_pendingGrantedPaths.clear();
+    m_pendingGrantedBytes = 0;
 }
 
 // MARK: - Access check
@@ -413,9 +432,19 @@ void LQBatchRenameFinderIntake::requestAuthorization(Import import) {
     presentMainWindow();
     emitEvent(RenameDiagnosticStageV1::finderAuthorizationRequested, import, RenameDiagnosticOutcomeV1::started);
     if (m_panelVisible) {
-        finderLog().log(LogLevel::error, "Finder authorization panel is already visible");
+        // One panel at a time: this request waits for the open one to close.
+        if (m_awaitingPanel.size() >= maximumCommandsAwaitingPanel) {
+            finderLog().log(LogLevel::error, "Finder authorization queue full; oldest waiting request dropped");
+            m_awaitingPanel.pop_front();
+        }
+        finderLog().log(LogLevel::notice, "Finder authorization panel is already visible; request queued");
+        m_awaitingPanel.push_back(std::move(import));
         return;
     }
+    presentPanel(std::move(import));
+}
+
+void LQBatchRenameFinderIntake::presentPanel(Import import) {
     const FinderAuthorizationPanelRequest request = panelRequest(*import.command, import.paths);
     std::weak_ptr<int> alive = m_lifetime;
     m_panelVisible = true;
@@ -430,9 +459,26 @@ void LQBatchRenameFinderIntake::requestAuthorization(Import import) {
     }
 }
 
+void LQBatchRenameFinderIntake::presentNextAwaitingPanel() {
+    if (m_panelVisible || m_awaitingPanel.empty()) return;
+    Import next = std::move(m_awaitingPanel.front());
+    m_awaitingPanel.pop_front();
+    presentMainWindow();
+    presentPanel(std::move(next));
+}
+
 void LQBatchRenameFinderIntake::completeAuthorization(const Import& import,
                                                       std::optional<std::vector<std::string>> selection) {
     m_panelVisible = false;
+    // Whatever this answer leads to, a request that waited for the panel comes next, once the
+    // panel that answered has gone.
+    if (!m_awaitingPanel.empty()) {
+        std::weak_ptr<int> alive = m_lifetime;
+        m_environment.mainExecutor.post([this, alive] {
+            if (alive.expired()) return;
+            presentNextAwaitingPanel();
+        });
+    }
     if (!selection) {
         finderLog().log(LogLevel::notice, "User cancelled Finder item authorization");
         emitEvent(RenameDiagnosticStageV1::finderAuthorizationCompleted, import, RenameDiagnosticOutcomeV1::cancelled,

@@ -141,6 +141,14 @@ public:
     static constexpr std::size_t rememberedRequests = 4096;
     static constexpr std::chrono::milliseconds grantWait{450};
     static constexpr std::chrono::milliseconds grantRelease{5000};
+    // The file URLs held as grants are bounded: at most this many paths and bytes of paths (the
+    // oldest go first); a path longer than the longest one the system takes is never held.
+    static constexpr std::size_t maximumGrantedPaths = 4096;
+    static constexpr std::size_t maximumGrantedPathBytes = 1u << 20;
+    static constexpr std::size_t maximumGrantedPathLength = 4096;
+    // Commands that need the authorization panel while it is open wait for it to close, at most
+    // this many (the oldest waiting one goes first).
+    static constexpr std::size_t maximumCommandsAwaitingPanel = 16;
 
     explicit LQBatchRenameFinderIntake(LQBatchRenameFinderIntakeEnvironment environment);
     ~LQBatchRenameFinderIntake();
@@ -162,6 +170,8 @@ public:
     bool isAuthorizationPanelVisible() const { return m_panelVisible; }
     // An import waits for the workbench to be idle.
     bool hasHeldImport() const { return m_heldImport.has_value(); }
+    // The paths of file URLs held as grants, oldest first.
+    const std::deque<std::string>& grantedPaths() const { return m_pendingGrantedPaths; }
 
     // What the authorization panel shows for `command` (an importing command) and its requested items.
     static FinderAuthorizationPanelRequest panelRequest(LQBatchRenameFinderMenuCommand command,
@@ -195,6 +205,8 @@ private:
     void startImport(const Import& import);
     void applyHeldImport();
     void releaseGrants();
+    void presentPanel(Import import);
+    void presentNextAwaitingPanel();
     bool isConsumed(const BatchRenameCore::UUID& requestID) const { return m_consumed.count(requestID) > 0; }
     void consume(const BatchRenameCore::UUID& requestID);
     void presentMainWindow();
@@ -209,9 +221,11 @@ private:
     std::deque<BatchRenameCore::UUID> m_consumedOrder;
     std::optional<Import> m_pendingImport;
     MainTaskHandle m_pendingImportRetry;
-    std::vector<std::string> m_pendingGrantedPaths;
+    std::deque<std::string> m_pendingGrantedPaths;
+    std::size_t m_pendingGrantedBytes = 0;
     MainTaskHandle m_pendingGrantRelease;
     bool m_panelVisible = false;
+    std::deque<Import> m_awaitingPanel;
     std::optional<Import> m_heldImport;
     // Delayed steps and callbacks hold this weakly: they do nothing once the intake is gone.
     std::shared_ptr<int> m_lifetime = std::make_shared<int>(0);

@@ -37,13 +37,25 @@ std::optional<std::string> UtilityShellOverrides::defaultPath(const Environment&
 
 UtilityShellOverrides UtilityShellOverrides::read(const std::string& path, uid_t expectedOwner, FileSystemCalling& calls) {
     UtilityShellOverrides result;
+    result.m_path = path;
     // It may hold the signing keys: only the user's own file that nobody else can read or change.
+    using LQBatchRename::Infrastructure::BoundedFileRead;
     const auto bytes = LQBatchRename::Infrastructure::readPrivateRegularFile(calls, AT_FDCWD, path, maximumBytes, expectedOwner);
     switch (bytes.status) {
-    case LQBatchRename::Infrastructure::BoundedFileRead::Status::complete: break;
-    case LQBatchRename::Infrastructure::BoundedFileRead::Status::missing: result.m_outcome = Outcome::missing; return result;
-    case LQBatchRename::Infrastructure::BoundedFileRead::Status::refused: result.m_outcome = Outcome::refused; return result;
-    case LQBatchRename::Infrastructure::BoundedFileRead::Status::failed: result.m_outcome = Outcome::unreadable; return result;
+    case BoundedFileRead::Status::complete: break;
+    case BoundedFileRead::Status::missing: result.m_outcome = Outcome::missing; return result;
+    case BoundedFileRead::Status::failed: result.m_outcome = Outcome::unreadable; return result;
+    case BoundedFileRead::Status::refused:
+        result.m_outcome = Outcome::refused;
+        switch (bytes.refusal) {
+        case BoundedFileRead::Refusal::symbolicLink: result.m_refusal = symbolicLink; break;
+        case BoundedFileRead::Refusal::notARegularFile: result.m_refusal = notARegularFile; break;
+        case BoundedFileRead::Refusal::otherOwner: result.m_refusal = otherOwner; break;
+        case BoundedFileRead::Refusal::openPermissions: result.m_refusal = openPermissions; break;
+        case BoundedFileRead::Refusal::tooLarge:
+        case BoundedFileRead::Refusal::none: result.m_refusal = tooLarge; break;
+        }
+        return result;
     }
     BatchRenameCore::JSONValue document;
     try {

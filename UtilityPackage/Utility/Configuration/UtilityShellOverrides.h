@@ -48,7 +48,18 @@ public:
     // Reads the file at defaultPath() of the process environment, owned by the effective user.
     static UtilityShellOverrides readDefault();
 
+    // Why a refused file was refused: its kebab-case code ("symbolic-link", "not-a-regular-file",
+    // "other-owner", "open-permissions", "too-large"); empty otherwise.
+    static constexpr std::string_view symbolicLink = "symbolic-link";
+    static constexpr std::string_view notARegularFile = "not-a-regular-file";
+    static constexpr std::string_view otherOwner = "other-owner";
+    static constexpr std::string_view openPermissions = "open-permissions";
+    static constexpr std::string_view tooLarge = "too-large";
+
     Outcome outcome() const { return m_outcome; }
+    const std::string& refusal() const { return m_refusal; }
+    // The file that was read (empty when there was no place for it).
+    const std::string& path() const { return m_path; }
     // The value under `key`, trimmed; absent when the file had no such member or its value counts as absent.
     std::optional<std::string> value(std::string_view key) const;
     // The value under `key` as value() gives it, else `fallback`.
@@ -57,6 +68,8 @@ public:
 
 private:
     Outcome m_outcome = Outcome::missing;
+    std::string m_refusal;
+    std::string m_path;
     std::map<std::string, std::string, std::less<>> m_values;
 };
 

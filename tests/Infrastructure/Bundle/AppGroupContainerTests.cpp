@@ -56,29 +56,53 @@ TEST(PrivateFolder, RefusesWhatIsNotThisUsersPrivateFolder) {
     struct Case {
         const char* name;
         std::function<void(const std::string& path, const TemporaryFolder& folder)> make;
+        PrivateFolderRefusal refusal;
     };
     const Case cases[] = {
         {"LinkToAPrivateFolder",
          [](const std::string& path, const TemporaryFolder& folder) {
              makeFolder(folder / "target", 0700);
              ASSERT_EQ(::symlink((folder / "target").c_str(), path.c_str()), 0);
-         }},
+         },
+         PrivateFolderRefusal::notAFolder},
+        {"LinkToAnOpenFolder",
+         [](const std::string& path, const TemporaryFolder& folder) {
+             makeFolder(folder / "target", 0755);
+             ASSERT_EQ(::symlink((folder / "target").c_str(), path.c_str()), 0);
+         },
+         PrivateFolderRefusal::notAFolder},
         {"OtherOwner",
          [](const std::string& path, const TemporaryFolder&) {
-             makeFolder(path, 0700);
+             makeFolder(path, 0755);
              ASSERT_EQ(::chown(path.c_str(), 65534, 65534), 0);
-         }},
-        {"GroupBits", [](const std::string& path, const TemporaryFolder&) { makeFolder(path, 0750); }},
-        {"OtherBits", [](const std::string& path, const TemporaryFolder&) { makeFolder(path, 0701); }},
-        {"RegularFile", [](const std::string& path, const TemporaryFolder& folder) { folder.write("private", ""); (void)path; }},
+         },
+         PrivateFolderRefusal::otherOwner},
+        {"RegularFile", [](const std::string& path, const TemporaryFolder& folder) { folder.write("private", ""); (void)path; },
+         PrivateFolderRefusal::notAFolder},
     };
     for (const Case& c : cases) {
         TemporaryFolder folder;
         const std::string path = folder / "private";
         c.make(path, folder);
         const mode_t before = modeOf(path);
-        EXPECT_EQ(privateFolder(path), std::nullopt) << c.name;
+        const mode_t targetBefore = modeOf(folder / "target");
+        const PrivateFolderCheck check = checkPrivateFolder(path, LinuxFileSystemCalls::shared());
+        EXPECT_EQ(check.folder, std::nullopt) << c.name;
+        EXPECT_EQ(check.refusal, c.refusal) << c.name;
+        EXPECT_EQ(check.path, path) << c.name;
         EXPECT_EQ(modeOf(path), before) << c.name << ": a refused folder is left as it was";
+        EXPECT_EQ(modeOf(folder / "target"), targetBefore) << c.name << ": a link is never followed";
+    }
+}
+
+// The default umask makes folders 0755: the user's own real folder is closed to others and used.
+TEST(PrivateFolder, RepairsTheModeOfTheUsersOwnFolder) {
+    for (const mode_t mode : {0755u, 0750u, 0701u, 0777u}) {
+        TemporaryFolder folder;
+        const std::string path = folder / "private";
+        makeFolder(path, mode);
+        EXPECT_EQ(privateFolder(path), path) << std::oct << mode;
+        EXPECT_EQ(modeOf(path) & 07777, 0700u) << std::oct << mode;
     }
 }
 
@@ -124,11 +148,15 @@ TEST(XDGAppGroupContainers, RefusedRuntimeContainerGivesNothingRatherThanAnother
     TemporaryFolder folder;
     makeFolder(folder / "run", 0700);
     makeFolder(folder / "state", 0700);
-    makeFolder(folder / "run/" + kGroup, 0755);
+    makeFolder(folder / "elsewhere", 0700);
+    ASSERT_EQ(::symlink((folder / "elsewhere").c_str(), (folder / "run/" + kGroup).c_str()), 0);
     XDGAppGroupContainers containers(
         environmentOf({{"XDG_RUNTIME_DIR", folder / "run"}, {"XDG_STATE_HOME", folder / "state"}}),
         LinuxFileSystemCalls::shared());
     EXPECT_EQ(containers.containerPath(kGroup), std::nullopt);
+    const PrivateFolderCheck check = containers.checkContainer(kGroup);
+    EXPECT_EQ(check.refusal, PrivateFolderRefusal::notAFolder);
+    EXPECT_EQ(check.path, folder / "run/" + kGroup);
     EXPECT_FALSE(TestSupport::exists(folder / "state/" + kGroup));
 }
 

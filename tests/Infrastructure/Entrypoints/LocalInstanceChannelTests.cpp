@@ -424,6 +424,43 @@ TEST(LocalInstanceChannel, ListensInTheApplicationsPrivateRuntimeFolder) {
     EXPECT_TRUE(TestSupport::exists(runtime / "LQBatchRename/instance.socket"));
 }
 
+// Without XDG_RUNTIME_DIR the state folder under a long home leaves no room for the socket's
+// name: the socket goes to a short private folder of its own, and the instance still answers only
+// its own user.
+TEST(LocalInstanceChannel, ALongHomeWithoutARuntimeFolderListensInAShortPrivateFolder) {
+    TemporaryFolder root;
+    const std::string home = root / std::string(90, 'h');
+    ASSERT_EQ(::mkdir(home.c_str(), 0700), 0);
+    TemporaryFolder shortParent;
+    Infrastructure::XDGAppGroupContainers containers(
+        [&](std::string_view name) -> std::optional<std::string> {
+            if (name == "HOME") return home;
+            return std::nullopt;
+        },
+        Infrastructure::LinuxFileSystemCalls::shared());
+    const auto located = Channel::locateRuntimeFolder(containers, shortParent.path());
+    const std::string expected = shortParent / ("LQBatchRename-" + std::to_string(::geteuid()));
+    ASSERT_EQ(located.folder, expected);
+    struct stat made {};
+    ASSERT_EQ(::lstat(expected.c_str(), &made), 0);
+    EXPECT_EQ(made.st_mode & 07777, 0700u);
+
+    Received received;
+    auto instance = Channel::startOrForward(*located.folder, LocalInstanceMessage::activate(), received.observer(), real(), {});
+    ASSERT_NE(instance, nullptr);
+    EXPECT_EQ(Channel::deliver(*located.folder, LocalInstanceMessage::openURL("lqbatchrename://a"), real(), {}),
+              Channel::Delivery::delivered);
+
+    // The same folder of another owner is refused, not used.
+    instance.reset();
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(expected.c_str(), 65534, 65534), 0);
+        const auto refused = Channel::locateRuntimeFolder(containers, shortParent.path());
+        EXPECT_EQ(refused.folder, std::nullopt);
+        EXPECT_EQ(refused.refusal, Infrastructure::PrivateFolderRefusal::otherOwner);
+    }
+}
+
 TEST(LocalInstanceChannel, RefusesARuntimeFolderWhosePathLeavesNoRoomForTheSocket) {
     try {
         Channel::startOrForward("/" + std::string(120, 'd'), LocalInstanceMessage::activate(), nullptr, real(), {});

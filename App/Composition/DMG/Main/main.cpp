@@ -3,6 +3,7 @@
 #include "App/Composition/DMG/LQBatchRenameDMGApp.h"
 #include "App/Composition/DMG/LQBatchRenameDesktopServices.h"
 #include "App/Composition/DMG/InstalledVersionStart.h"
+#include "App/Composition/DMG/LQBatchRenameStartupStop.h"
 #include "App/Composition/DMG/Main/FinderIntakeWiring.h"
 #include "App/Shared/Composition/AppRuntimeCompositionV1.h"
 #include "App/Shared/Configuration/LQBatchRenameUtilityConfiguration.h"
@@ -18,6 +19,7 @@
 #include "UtilityPackage/Utility/Shell/UtilityAppCoordinator.h"
 #include "UtilityPackage/UtilityViews/QtSupport/QtMainExecutor.h"
 #include "UtilityPackage/UtilityViews/QtSupport/QtUtilityBrowser.h"
+#include "UtilityPackage/UtilityViews/Windows/QtAlertPresenter.h"
 #include "UtilityPackage/UtilityViews/Windows/QtQuitSources.h"
 
 #include <QApplication>
@@ -28,6 +30,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -47,6 +50,43 @@ std::unique_ptr<LQBatchRename::LocalInstanceChannel>* instanceChannelAtExit = nu
 LocalInstanceMessage instanceMessage(const std::vector<std::string>& arguments) {
     if (!arguments.empty() && !arguments.front().empty()) return LocalInstanceMessage::openURL(arguments.front());
     return LocalInstanceMessage::activate();
+}
+
+// Ends a start that cannot go on: the reason on standard error and, on a display the user can
+// see, in an alert that the event loop shows until the user closes it. Answers the exit status.
+int stopStartup(QApplication& application, const StartupStop& stop) {
+    if (!startupStopsCanBeShown()) {
+        presentStartupStop(stop, nullptr, {});
+        return 1;
+    }
+    Utility::QtAlertPresenter alerts;
+    presentStartupStop(stop, &alerts, [] { QCoreApplication::exit(1); });
+    application.exec();
+    return 1;
+}
+
+StartupStop runtimeFolderStop(const Infrastructure::PrivateFolderCheck& check) {
+    using Infrastructure::PrivateFolderRefusal;
+    switch (check.refusal) {
+    case PrivateFolderRefusal::notAFolder: return {StartupStopReason::runtimeFolderNotAFolder, check.path};
+    case PrivateFolderRefusal::otherOwner: return {StartupStopReason::runtimeFolderOtherOwner, check.path};
+    case PrivateFolderRefusal::unusable: return {StartupStopReason::runtimeFolderUnusable, check.path};
+    case PrivateFolderRefusal::none:
+    case PrivateFolderRefusal::unavailable: break;
+    }
+    if (check.path.empty()) return {StartupStopReason::runtimeFolderMissing, {}};
+    return {StartupStopReason::runtimeFolderUnusable, check.path};
+}
+
+StartupStop instanceChannelStop(const LocalInstanceChannelError& error, const std::string& folder) {
+    switch (error.kind) {
+    case LocalInstanceChannelError::Case::instanceUnreachable: return {StartupStopReason::instanceUnreachable, folder};
+    case LocalInstanceChannelError::Case::refused:
+    case LocalInstanceChannelError::Case::messageTooLarge: return {StartupStopReason::instanceRefused, folder};
+    case LocalInstanceChannelError::Case::socketPathTooLong:
+    case LocalInstanceChannelError::Case::callFailed: break;
+    }
+    return {StartupStopReason::instanceFilesUnusable, folder};
 }
 
 } // namespace
@@ -77,11 +117,9 @@ int main(int argc, char** argv) {
     QPointer<LQBatchRenameAppDelegate> router;
     {
         Infrastructure::XDGAppGroupContainers containers;
-        const std::optional<std::string> folder = LocalInstanceChannel::runtimeFolder(containers);
-        if (!folder) {
-            std::fprintf(stderr, "LQBatchRename has no private runtime folder for its instance socket.\n");
-            return 1;
-        }
+        const Infrastructure::PrivateFolderCheck located = LocalInstanceChannel::locateRuntimeFolder(containers);
+        if (!located.folder) return stopStartup(application, runtimeFolderStop(located));
+        const std::optional<std::string> folder = located.folder;
         try {
             channel = (startedByUpdate ? LocalInstanceChannel::startAfterRelease : LocalInstanceChannel::startOrForward)(
                 *folder, instanceMessage(arguments),
@@ -94,9 +132,10 @@ int main(int argc, char** argv) {
                     });
                 },
                 LinuxLocalSocketCalls::shared(), LocalInstanceChannel::Limits{});
-        } catch (const std::exception& error) {
-            std::fprintf(stderr, "LQBatchRename could not reach its running instance: %s\n", error.what());
-            return 1;
+        } catch (const LocalInstanceChannelError& error) {
+            return stopStartup(application, instanceChannelStop(error, *folder));
+        } catch (const std::exception&) {
+            return stopStartup(application, {StartupStopReason::instanceFilesUnusable, *folder});
         }
         if (!channel) return 0;
     }
@@ -133,7 +172,11 @@ int main(int argc, char** argv) {
 
     LQBatchRenameDMGAppHost host;
     host.relaunchArguments = {std::string(startedByUpdateArgument)};
-    host.makeConfiguration = [] { return LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg); };
+    // A shell.json that was there but ignored is told once, when the window is up.
+    std::optional<std::string> ignoredShellNotice;
+    host.makeConfiguration = [&ignoredShellNotice] {
+        return LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg, &ignoredShellNotice);
+    };
     host.trayMenuItems = [](const Utility::UtilityConfiguration& configuration) {
         return LQBatchRenameHost::trayMenuItems(configuration.appIdentity.homepageURL);
     };
@@ -158,6 +201,10 @@ int main(int argc, char** argv) {
                 });
         }
         delegate->configure(std::move(configuration), std::move(coordinator), std::move(composition));
+    };
+    // A configuration that breaks a rule ends the start with its message and remedy on screen.
+    host.stop = [&application](const std::string& message) {
+        std::exit(stopStartup(application, {StartupStopReason::configurationInvalid, message}));
     };
     auto app = std::make_unique<LQBatchRenameDMGApp>(std::move(host), *services);
 
@@ -184,12 +231,18 @@ int main(int argc, char** argv) {
     // instances' messages arrive through the channel from here on.
     if (!arguments.empty() && !arguments.front().empty()) delegate->openURLs({arguments.front()});
     router = delegate.get();
-    mainExecutor->post([&delegate, &quitSources] {
+    Utility::QtAlertPresenter launchAlerts;
+    mainExecutor->post([&delegate, &quitSources, &ignoredShellNotice, &launchAlerts] {
         // Ctrl+Q is the quit sources' before the launch puts the application menu's keys on the
         // window, so the menu leaves that key alone.
         delegate->prepareHomeWindow();
         if (QWidget* window = delegate->homeWindow()) quitSources.installShortcut(window);
         delegate->applicationDidFinishLaunching();
+        if (ignoredShellNotice) {
+            launchAlerts.present({"配置文件未被使用", *std::exchange(ignoredShellNotice, std::nullopt), {"好"},
+                                  Utility::UtilityWindowAlertStyle::warning},
+                                 {});
+        }
     });
 
     const int status = application.exec();

@@ -102,7 +102,8 @@ TEST(LQBatchRenameDMGApp, ARejectedConfigurationStopsWithTheEntryMessageBeforeTh
     EXPECT_THROW(LQBatchRenameDMGApp(std::move(host), services), std::runtime_error);
     ASSERT_EQ(stops.size(), 1u);
     EXPECT_EQ(stops[0], "LQBatchRename could not create DMG UtilityAppCoordinator: "
-                        "Invalid UtilityConfiguration value at appIdentity.bundleIdentifier.");
+                        "Invalid UtilityConfiguration value at appIdentity.bundleIdentifier. "
+                        "Provide a non-empty value for appIdentity.bundleIdentifier.");
     EXPECT_EQ(fx.steps, (std::vector<std::string>{"configuration", "trayMenuItems LQBatchRename"}));
 }
 
@@ -122,7 +123,7 @@ TEST(LQBatchRenameDMGAppDeathTest, TheDefaultStopWritesTheMessageAndExitsWithOne
         },
         ::testing::ExitedWithCode(1),
         "LQBatchRename could not create DMG UtilityAppCoordinator: Invalid UtilityConfiguration value at "
-        "appIdentity\\.displayName\\.\n");
+        "appIdentity\\.displayName\\. Provide a non-empty value for appIdentity\\.displayName\\.\n");
 }
 
 // The installed layout: <root>/<version>/ folders and "current" naming one of them.

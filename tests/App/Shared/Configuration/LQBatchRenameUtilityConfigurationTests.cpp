@@ -5,6 +5,8 @@
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "UtilityPackage/Utility/Configuration/UtilityConfigurationValidator.h"
 #include "UtilityPackage/Utility/Configuration/UtilityShellOverrides.h"
+#include "support/RecordingLogSink.h"
+#include "support/ScopedHome.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +15,8 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -155,6 +159,57 @@ TEST(LQBatchRenameUtilityConfigurationDeathTest, AnAddressOverrideThatDoesNotPar
     EXPECT_EXIT(makeWith(Channel::dmg, "{}", R"({"UtilityLogsURL":"not a url"})"), ::testing::ExitedWithCode(1),
                 "Invalid LQBatchRename Utility URL: not a url");
 }
+
+} // namespace
+} // namespace LQBatchRename
+
+namespace LQBatchRename {
+namespace {
+
+// A shell.json that is there but ignored is logged with its reason, and its notice says what was
+// wrong and how to put it right; one that is read or absent says nothing.
+struct IgnoredCase {
+    const char* name;
+    const char* bytes; // nothing: no file
+    mode_t mode;
+    const char* logged;
+    const char* advice; // nothing: no notice
+};
+
+class IgnoredShellOverrides : public ::testing::TestWithParam<IgnoredCase> {};
+
+TEST_P(IgnoredShellOverrides, AreLoggedAndToldWithTheirRemedy) {
+    TestSupport::ScopedHome home;
+    Fakes::ScopedRecordingLog log;
+    const std::string folder = home / "XDG_CONFIG_HOME/LQBatchRename";
+    std::filesystem::create_directories(folder);
+    const std::string path = folder + "/shell.json";
+    if (GetParam().bytes != nullptr) {
+        std::ofstream(path) << GetParam().bytes;
+        ASSERT_EQ(::chmod(path.c_str(), GetParam().mode), 0);
+    }
+    std::optional<std::string> notice;
+    (void)LQBatchRenameUtilityConfiguration::make(Channel::dmg, &notice);
+    if (GetParam().advice == nullptr) {
+        EXPECT_EQ(notice, std::nullopt);
+        EXPECT_FALSE(log.anyMessageContains("shell.json ignored"));
+        return;
+    }
+    ASSERT_TRUE(notice.has_value());
+    EXPECT_NE(notice->find(path), std::string::npos) << *notice;
+    EXPECT_NE(notice->find(GetParam().advice), std::string::npos) << *notice;
+    EXPECT_TRUE(log.anyMessageContains(GetParam().logged));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, IgnoredShellOverrides,
+    ::testing::Values(IgnoredCase{"DefaultUmask", R"({"Channel": "301"})", 0644,
+                                  "shell.json ignored outcome=refused reason=open-permissions", "chmod 600"},
+                      IgnoredCase{"BrokenJSON", R"({"Channel": "301")", 0600, "shell.json ignored outcome=malformed",
+                                  "JSON 对象"},
+                      IgnoredCase{"Private", R"({"Channel": "301"})", 0600, "", nullptr},
+                      IgnoredCase{"Absent", nullptr, 0600, "", nullptr}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace LQBatchRename

@@ -441,6 +441,33 @@ TEST_F(FinderIntake, AnImportWaitsForGrantsUnlessTheyCoverEveryItem) {
     EXPECT_EQ(workbench.imports.size(), 3u);
 }
 
+// File URLs keep arriving from any local program: the grants held for them stay bounded, the
+// oldest forgotten first, and a path longer than any the system takes is not held at all.
+TEST_F(FinderIntake, HeldGrantsAreBoundedWithTheOldestForgottenFirst) {
+    auto& subject = make();
+    subject.openURLs({"file://" + first});
+    for (std::size_t index = 0; index < LQBatchRenameFinderIntake::maximumGrantedPaths; ++index) {
+        subject.openURLs({"file:///finder-intake/flood/" + std::to_string(index)});
+    }
+    subject.openURLs({"file://" + second, handedOver(Command::fileRename, {first, second})});
+    EXPECT_TRUE(workbench.imports.empty()) << "the grant of the first item was forgotten: the import waits";
+    main.advance(LQBatchRenameFinderIntake::grantWait);
+    ASSERT_EQ(workbench.imports.size(), 1u);
+    EXPECT_EQ(workbench.imports[0].paths, (std::vector{first, second}));
+
+    // Long paths: the bytes held are bounded too, and the newest stays.
+    const std::string longName(3000, 'n');
+    for (int index = 0; index < 400; ++index) {
+        subject.openURLs({"file:///finder-intake/" + std::to_string(index) + longName});
+    }
+    subject.openURLs({"file:///finder-intake/" + std::string(LQBatchRenameFinderIntake::maximumGrantedPathLength, 'x')});
+    std::size_t bytes = 0;
+    for (const std::string& path : subject.grantedPaths()) bytes += path.size();
+    EXPECT_LE(bytes, LQBatchRenameFinderIntake::maximumGrantedPathBytes);
+    ASSERT_FALSE(subject.grantedPaths().empty());
+    EXPECT_EQ(subject.grantedPaths().back(), "/finder-intake/399" + longName);
+}
+
 struct AccessCase {
     const char* name;
     Command command;
@@ -569,19 +596,40 @@ INSTANTIATE_TEST_SUITE_P(
                     "重命名需要所选项目所在文件夹的写入权限。请检查这些项目的文件权限，或重新选择有权限的项目。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(FinderIntakeAuthorization, ASecondCommandThatNeedsThePanelWhileItIsOpenIsDropped) {
+TEST_F(FinderIntakeAuthorization, ASecondCommandThatNeedsThePanelWhileItIsOpenWaitsForItToClose) {
     auto& subject = askFor();
-    subject.openURLs({handedOver(Command::fileRename, {first})});
+    subject.openURLs({handedOver(Command::fileAttributes, {first})});
     main.advance(1s);
-    EXPECT_EQ(panel.requests.size(), 1u);
-    EXPECT_TRUE(log.anyMessageContains("Finder authorization panel is already visible"));
+    EXPECT_EQ(panel.requests.size(), 1u) << "one panel at a time";
     EXPECT_EQ(events(RenameDiagnosticStageV1::finderAuthorizationRequested).size(), 2u);
 
-    // The first request goes on as if the second had never come.
+    // The first request goes on as if the second had not come; then the second asks in its turn.
     access.unreadable.clear();
+    access.unwritable = {first};
     panel.answer(std::vector{photos});
     ASSERT_EQ(workbench.imports.size(), 1u);
-    EXPECT_EQ(workbench.imports[0].paths, (std::vector{first, second}));
+    EXPECT_EQ(workbench.imports[0], (FakeWorkbench::Imported{WorkspaceFeature::fileRename, {first, second}}));
+    main.advance(0ms);
+    ASSERT_EQ(panel.requests.size(), 2u);
+    EXPECT_EQ(panel.requests[1], LQBatchRenameFinderIntake::panelRequest(Command::fileAttributes, {first}));
+    EXPECT_TRUE(subject.isAuthorizationPanelVisible());
+    access.unwritable.clear();
+    panel.answer(std::vector{first});
+    ASSERT_EQ(workbench.imports.size(), 2u);
+    EXPECT_EQ(workbench.imports[1], (FakeWorkbench::Imported{WorkspaceFeature::fileAttributes, {first}}));
+    EXPECT_EQ(events(RenameDiagnosticStageV1::finderAuthorizationRequested).size(), 2u);
+
+    // A cancelled panel lets the next one come too.
+    access.unreadable = {first, second};
+    subject.openURLs({handedOver(Command::fileRename, {first, second})});
+    main.advance(1s);
+    subject.openURLs({handedOver(Command::fileExtraction, {second})});
+    main.advance(1s);
+    ASSERT_EQ(panel.requests.size(), 3u);
+    panel.answer(std::nullopt);
+    main.advance(0ms);
+    ASSERT_EQ(panel.requests.size(), 4u);
+    EXPECT_EQ(panel.requests[3], LQBatchRenameFinderIntake::panelRequest(Command::fileExtraction, {second}));
 }
 
 TEST_F(FinderIntakeAuthorization, WithoutAWindowThePanelIsNotOpened) {
