@@ -63,12 +63,14 @@ TelemetryConsent UserDefaultsTelemetryConsentStore::loadConsent() {
     }
 }
 
-void UserDefaultsTelemetryConsentStore::saveConsent(TelemetryConsent consent) {
+bool UserDefaultsTelemetryConsentStore::saveConsent(TelemetryConsent consent) {
     try {
         m_defaults->setValue(m_key, BatchRenameCore::JSONValue(std::string(BatchRenameCore::rawValue(consent))));
+        return true;
     } catch (const std::exception& error) {
         telemetryLog().logWith(BatchRenameCore::LogLevel::error,
                                [&] { return "consent save failed error=" + errorCaseName(error); });
+        return false;
     }
 }
 
@@ -132,20 +134,29 @@ std::unique_ptr<TelemetryPipeline> AppDiagnosticsCenter::makePipeline(TelemetryC
 }
 
 void AppDiagnosticsCenter::setConsent(TelemetryConsent consent, Clock::TimePoint now) {
-    m_consentStore->saveConsent(consent);
+    m_consentSaved = m_consentStore->saveConsent(consent);
     setConsentValue(consent);
-    // The old pipeline goes with its queue; a send it has in flight reports nothing.
+    // The old pipeline goes with its queue; a send it has in flight reports nothing. An answer the
+    // store did not keep differs from the one the next start reads: nothing is recorded under it.
     ++m_generation;
     m_flushCompletions.clear();
-    m_pipeline = makePipeline(consent);
-    setState(consent == TelemetryConsent::granted ? AppDiagnosticsState::ready() : AppDiagnosticsState::disabled());
+    m_pipeline = makePipeline(m_consentSaved ? consent : TelemetryConsent::denied);
+    setState(isSharingAllowed() ? AppDiagnosticsState::ready() : AppDiagnosticsState::disabled());
+    if (!m_consentSaved) {
+        m_messages->post(AppUserMessageKind::telemetryConsentNotSaved(), now);
+        return;
+    }
     m_messages->post(consent == TelemetryConsent::granted ? AppUserMessageKind::telemetryEnabled()
                                                           : AppUserMessageKind::telemetryDisabled(),
                      now);
 }
 
+bool AppDiagnosticsCenter::isSharingAllowed() const {
+    return m_consent == TelemetryConsent::granted && m_consentSaved;
+}
+
 bool AppDiagnosticsCenter::record(AppTelemetryEvent event, std::string_view result, Clock::TimePoint now) {
-    if (m_consent != TelemetryConsent::granted || !m_pipeline) {
+    if (!isSharingAllowed() || !m_pipeline) {
         setState(AppDiagnosticsState::disabled());
         return false;
     }
@@ -157,7 +168,7 @@ bool AppDiagnosticsCenter::record(AppTelemetryEvent event, std::string_view resu
 
 bool AppDiagnosticsCenter::recordCrash(const Infrastructure::CrashDiagnostic& crash, Clock::TimePoint now) {
     m_messages->post(AppUserMessageKind::previousCrashDetected(), now);
-    if (m_consent != TelemetryConsent::granted || !m_pipeline) {
+    if (!isSharingAllowed() || !m_pipeline) {
         setState(AppDiagnosticsState::disabled());
         return false;
     }
@@ -178,7 +189,7 @@ std::int64_t AppDiagnosticsCenter::queuedCount(Clock::TimePoint now) const {
 bool AppDiagnosticsCenter::isFlushing() const { return m_pipeline && m_pipeline->isFlushing(); }
 
 void AppDiagnosticsCenter::flush(Clock::TimePoint now, std::function<void()> completion) {
-    if (m_consent != TelemetryConsent::granted || !m_pipeline) {
+    if (!isSharingAllowed() || !m_pipeline) {
         setState(AppDiagnosticsState::disabled());
         if (completion) m_mainExecutor.post(std::move(completion));
         return;

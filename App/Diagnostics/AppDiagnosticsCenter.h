@@ -26,17 +26,18 @@ class TelemetryPipeline;
 class TelemetryTransporting;
 } // namespace Infrastructure
 
-// Port: where the user's diagnostics choice is kept. Neither call fails.
+// Port: where the user's diagnostics choice is kept. Neither call throws; saveConsent answers
+// whether the choice was kept (false: the store still holds the previous answer).
 class TelemetryConsentStoring {
 public:
     virtual ~TelemetryConsentStoring() = default;
     virtual Infrastructure::TelemetryConsent loadConsent() = 0;
-    virtual void saveConsent(Infrastructure::TelemetryConsent consent) = 0;
+    virtual bool saveConsent(Infrastructure::TelemetryConsent consent) = 0;
 };
 
 // The consent as its raw value, a plain string, under one key of the user defaults. "granted" and
 // "denied" read as such; any other value, a value that is not a string, no value or a store that
-// cannot be read gives `unknown`. A failed write is logged and otherwise ignored.
+// cannot be read gives `unknown`. A failed write is logged and answered false.
 class UserDefaultsTelemetryConsentStore final : public TelemetryConsentStoring {
 public:
     static constexpr std::string_view standardKey = "diagnostics-consent-v1";
@@ -45,7 +46,7 @@ public:
                                       std::string key = std::string(standardKey));
 
     Infrastructure::TelemetryConsent loadConsent() override;
-    void saveConsent(Infrastructure::TelemetryConsent consent) override;
+    bool saveConsent(Infrastructure::TelemetryConsent consent) override;
 
     const std::string& key() const { return m_key; }
 
@@ -143,8 +144,17 @@ public:
     const AppDiagnosticsPolicy& configuration() const { return m_configuration; }
 
     // Saves the consent, replaces the pipeline (dropping the queue), sets `ready` or `disabled`
-    // and posts telemetryEnabled (granted) or telemetryDisabled (anything else) at `now`.
+    // and posts telemetryEnabled (granted) or telemetryDisabled (anything else) at `now`. When the
+    // store cannot keep the answer, the centre still takes it as the user's answer but records and
+    // sends nothing (state `disabled`) until a later answer is kept, and posts
+    // telemetryConsentNotSaved instead.
     void setConsent(Infrastructure::TelemetryConsent consent, Clock::TimePoint now);
+
+    // Whether events may be recorded and leave the machine now: the user's answer is `granted`
+    // and it is the answer the store holds.
+    bool isSharingAllowed() const;
+    // False while the user's last answer could not be kept by the store.
+    bool isConsentSaved() const { return m_consentSaved; }
 
     // Queues the event with the field "result" = the result's letters and digits of any script
     // and ".", "_", "-" (first 64 of them); true when the redactor let it through. Without consent
@@ -180,6 +190,7 @@ private:
     const std::shared_ptr<TelemetryConsentStoring> m_consentStore;
     const std::shared_ptr<AppUserMessageCenter> m_messages;
     Infrastructure::TelemetryConsent m_consent = Infrastructure::TelemetryConsent::unknown;
+    bool m_consentSaved = true;
     AppDiagnosticsState m_state;
     std::unique_ptr<Infrastructure::TelemetryPipeline> m_pipeline;
     // Raised on every consent change: a send's result counts only for the generation it began in.

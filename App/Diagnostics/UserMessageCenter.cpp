@@ -105,6 +105,11 @@ MessageText textOf(const AppUserMessageKind& kind) {
     case Case::updateRouteAvailable:
         return {"update_route_available", "可前往 App Store 更新", "应用内不会把跳转成功视为更新安装完成。",
                 Tone::information};
+    case Case::telemetryConsentNotSaved:
+        return {"telemetry_consent_not_saved", "诊断数据设置未能保存",
+                "设置文件夹无法写入，下次启动仍会沿用之前的选择；在此之前不会记录或发送诊断事件。"
+                "请确认 ~/.config 中本程序的设置文件夹属于当前用户且可以写入，然后重新设置。",
+                Tone::error};
     }
     return {"telemetry_enabled", "诊断数据已开启", "只会发送已允许的稳定字段，可随时在设置中关闭。", Tone::success};
 }

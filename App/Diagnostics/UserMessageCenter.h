@@ -54,6 +54,7 @@ struct AppUserMessageKind {
         previousCrashDetected,
         updateCurrent,
         updateRouteAvailable,
+        telemetryConsentNotSaved,
     };
 
     Case kind = Case::telemetryEnabled;
@@ -69,6 +70,7 @@ struct AppUserMessageKind {
     static AppUserMessageKind previousCrashDetected() { return AppUserMessageKind(Case::previousCrashDetected); }
     static AppUserMessageKind updateCurrent() { return AppUserMessageKind(Case::updateCurrent); }
     static AppUserMessageKind updateRouteAvailable() { return AppUserMessageKind(Case::updateRouteAvailable); }
+    static AppUserMessageKind telemetryConsentNotSaved() { return AppUserMessageKind(Case::telemetryConsentNotSaved); }
 
     AppUserMessageKind() = default;
     explicit AppUserMessageKind(Case k) : kind(k) {}

@@ -8,6 +8,7 @@
 
 #include <cassert>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
@@ -74,16 +75,17 @@ public:
         ScopedDescriptor file(m_calls, m_calls.openAt(folderFD, m_name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0));
         // O_NONBLOCK: a FIFO put in place of the file must not hang the reader.
         if (!file.valid()) {
-            if (errno == ENOENT) return outcome;
-            // A symbolic link (ELOOP) or another kind of object in place of the file is not a
-            // document; anything else is a failure of the disk.
-            if (errno != ELOOP) throw Error(Error::Case::readFailed, errno);
-            outcome.state = ReadOutcome::State::corrupt;
+            const int error = errno;
+            if (error == ENOENT) return outcome;
+            // A symbolic link (ELOOP), a socket (ENXIO) or another kind of object in place of the
+            // file is not a document; anything else is a failure of the disk.
             struct stat info {};
-            if (m_calls.statAt(folderFD, m_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
-                outcome.device = info.st_dev;
-                outcome.inode = info.st_ino;
+            if (m_calls.statAt(folderFD, m_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(info.st_mode)) {
+                throw Error(Error::Case::readFailed, error);
             }
+            outcome.state = ReadOutcome::State::corrupt;
+            outcome.device = info.st_dev;
+            outcome.inode = info.st_ino;
             return outcome;
         }
         struct stat info {};
@@ -161,10 +163,73 @@ private:
     const std::string& m_name;
 };
 
+// Where the document lies: the store's own folder and name, or the regular file a symbolic link
+// the user owns leads to.
+struct DocumentPlace {
+    ScopedDescriptor ownFolder; // open when the place is another folder
+    int folderFD = -1;
+    std::string name;
+};
+
+// Follows symbolic links the user owns (at most 8 in a row) from `name` to a regular file and
+// answers its folder and name; a link someone else owns, one that leads nowhere or to anything
+// but a regular file, and a name that is no link answer the name itself (the reader then sets
+// aside whatever is not a document). A failure of the disk other than a missing name throws.
+DocumentPlace locateDocument(FileSystemCalling& calls, int folderFD, const std::string& name) {
+    const auto missingOrFail = [] {
+        if (errno != ENOENT && errno != ENOTDIR) throw Error(Error::Case::readFailed, errno);
+    };
+    DocumentPlace found;
+    found.folderFD = folderFD;
+    found.name = name;
+    ScopedDescriptor currentFolder;
+    int current = folderFD;
+    std::string currentName = name;
+    for (int hop = 0; hop < 8; ++hop) {
+        struct stat info {};
+        if (calls.statAt(current, currentName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+            missingOrFail();
+            return found;
+        }
+        if (!S_ISLNK(info.st_mode) || info.st_uid != ::geteuid()) return found;
+        char buffer[PATH_MAX];
+        const ssize_t length = calls.readLinkAt(current, currentName.c_str(), buffer, sizeof buffer);
+        if (length < 0) missingOrFail();
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof buffer) return found;
+        const std::string target(buffer, static_cast<std::size_t>(length));
+        const std::size_t slash = target.rfind('/');
+        const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+        const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
+        if (base.empty() || base == "." || base == "..") return found;
+        ScopedDescriptor next(calls, calls.openAt(current, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
+        if (!next.valid()) {
+            missingOrFail();
+            return found;
+        }
+        struct stat targetInfo {};
+        if (calls.statAt(next.get(), base.c_str(), &targetInfo, AT_SYMLINK_NOFOLLOW) != 0) {
+            missingOrFail();
+            return found;
+        }
+        currentFolder = std::move(next);
+        current = currentFolder.get();
+        currentName = base;
+        if (S_ISLNK(targetInfo.st_mode)) continue;
+        if (!S_ISREG(targetInfo.st_mode)) return found;
+        found.ownFolder = std::move(currentFolder);
+        found.folderFD = found.ownFolder.get();
+        found.name = currentName;
+        return found;
+    }
+    return found;
+}
+
 } // namespace
 
 UserDefaultsFileStore::UserDefaultsFileStore(std::string filePath)
     : UserDefaultsFileStore(std::move(filePath), LinuxFileSystemCalls::shared()) {}
+
+void UserDefaultsFileStore::setResetObserver(std::function<void()> observer) { m_onReset = std::move(observer); }
 
 UserDefaultsFileStore::UserDefaultsFileStore(std::string filePath, FileSystemCalling& calls)
     : m_filePath(std::move(filePath)), m_calls(calls) {
@@ -195,14 +260,16 @@ std::optional<JSONValue> UserDefaultsFileStore::value(std::string_view key) {
         if (errno == ENOENT) return std::nullopt;
         throw Error(Error::Case::folderUnavailable, errno);
     }
-    DocumentFile document(m_calls, m_name);
-    ReadOutcome outcome = document.read(folder.get());
+    const DocumentPlace place = locateDocument(m_calls, folder.get(), m_name);
+    DocumentFile document(m_calls, place.name);
+    ReadOutcome outcome = document.read(place.folderFD);
     if (outcome.state == ReadOutcome::State::corrupt) {
         // Set the damaged file aside under the writers' lock, so that a document a writer has
         // just put in its place is never the one moved away; the read then answers from what
         // lies there now.
         mutate([](JSONObject&) { return false; });
-        outcome = document.read(folder.get());
+        const DocumentPlace now = locateDocument(m_calls, folder.get(), m_name);
+        outcome = DocumentFile(m_calls, now.name).read(now.folderFD);
         if (outcome.state != ReadOutcome::State::valid) return std::nullopt;
     }
     auto it = outcome.object.find(key);
@@ -245,15 +312,17 @@ void UserDefaultsFileStore::mutate(const std::function<bool(JSONObject&)>& chang
     while (::flock(lock.get(), LOCK_EX) != 0) {
         if (errno != EINTR) throw Error(Error::Case::lockFailed, errno);
     }
-    // The lock is released when its descriptor closes, on every path.
-    DocumentFile document(m_calls, m_name);
-    ReadOutcome outcome = document.read(folder.get());
+    // The lock is released when its descriptor closes, on every path. A link the user keeps in
+    // the file's place (a dotfile manager's) stays; the file it leads to is replaced.
+    const DocumentPlace place = locateDocument(m_calls, folder.get(), m_name);
+    DocumentFile document(m_calls, place.name);
+    ReadOutcome outcome = document.read(place.folderFD);
     while (outcome.state == ReadOutcome::State::corrupt) {
-        document.setAside(folder.get(), outcome);
-        outcome = document.read(folder.get());
+        if (document.setAside(place.folderFD, outcome) && m_onReset) m_onReset();
+        outcome = document.read(place.folderFD);
     }
     if (!change(outcome.object)) return;
-    document.write(folder.get(), outcome.object);
+    document.write(place.folderFD, outcome.object);
 }
 
 } // namespace LQBatchRename::Infrastructure

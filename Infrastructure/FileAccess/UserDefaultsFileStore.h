@@ -33,9 +33,12 @@ struct UserDefaultsStoreError : BatchRenameCore::LQError {
 //   document or the new one, never a mix.
 // - setValue and removeValue hold an advisory lock (flock on "<file>.lock") from the read to the
 //   rename, so two processes writing different keys never lose each other's change.
-// - A file that is not a JSON object (torn by an outside writer, edited by hand, too large)
-//   reads as empty and is kept aside under "<file>.corrupt-<time>-<random>" the first time it is
-//   met; it is never overwritten.
+// - A file that is not a JSON object (torn by an outside writer, edited by hand, too large), and
+//   any object at the name that is not a regular file (a socket, a FIFO, a folder, a link that
+//   is not followed) reads as empty and is kept aside under "<file>.corrupt-<random>" the first
+//   time it is met; it is never overwritten. The reset observer is told each time.
+// - A symbolic link the user owns that leads (through at most 8 such links) to a regular file is
+//   followed: that file is read, and replaced atomically in its own folder; the link stays.
 //
 // Thread-safe: the lock is taken per call through its own descriptor, which also serialises
 // threads of one process.
@@ -60,6 +63,10 @@ public:
 
     const std::string& filePath() const { return m_filePath; }
 
+    // Called, on the calling thread, each time a document that could not be read was set aside
+    // (every stored value was lost with it). Set it before the store is shared.
+    void setResetObserver(std::function<void()> observer);
+
     std::optional<BatchRenameCore::JSONValue> value(std::string_view key) override;
     void setValue(std::string_view key, const BatchRenameCore::JSONValue& value) override;
     void removeValue(std::string_view key) override;
@@ -71,6 +78,7 @@ private:
     std::string m_folder;
     std::string m_name;
     FileSystemCalling& m_calls;
+    std::function<void()> m_onReset;
 };
 
 } // namespace LQBatchRename::Infrastructure

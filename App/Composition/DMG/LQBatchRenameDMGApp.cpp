@@ -1,6 +1,7 @@
 #include "App/Composition/DMG/LQBatchRenameDMGApp.h"
 
 #include "App/Composition/DMG/LQBatchRenameDesktopServices.h"
+#include "App/Shared/Composition/AppRuntimeCompositionV1.h"
 
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
@@ -103,6 +104,7 @@ LQBatchRenameDMGApp::LQBatchRenameDMGApp(LQBatchRenameDMGAppHost host, LQBatchRe
     }
 
     if (m_host.makeComposition) m_composition = m_host.makeComposition(m_coordinator);
+    if (m_composition) m_services.diagnostics = m_composition->diagnostics();
     if (m_host.configureDelegate) m_host.configureDelegate(m_configuration, m_coordinator, m_composition);
 
     // This version runs: the versions an update replaced can go.

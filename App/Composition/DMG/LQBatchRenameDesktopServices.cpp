@@ -1,5 +1,7 @@
 #include "App/Composition/DMG/LQBatchRenameDesktopServices.h"
 
+#include "App/Diagnostics/AppDiagnosticsCenter.h"
+
 #include "Infrastructure/FileAccess/NotificationBroadcasting.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
@@ -65,7 +67,13 @@ Utility::UtilityAppCoordinatorEnvironment LQBatchRenameDesktopServices::coordina
     environment.defaults = standardDefaults.get();
     environment.random = &BatchRenameCore::SecureRandomNumberSource::shared();
     environment.backgroundRunner = backgroundRunner->runner();
+    environment.usageDataConsent = [this] { return isUsageDataSharingAllowed(); };
     return environment;
+}
+
+bool LQBatchRenameDesktopServices::isUsageDataSharingAllowed() const {
+    if (const auto centre = diagnostics.lock()) return centre->isSharingAllowed();
+    return UserDefaultsTelemetryConsentStore(standardDefaults).loadConsent() == Infrastructure::TelemetryConsent::granted;
 }
 
 } // namespace LQBatchRename

@@ -9,6 +9,7 @@ class QWidget;
 
 namespace LQBatchRename {
 
+class AppDiagnosticsCenter;
 class Clock;
 class MainExecutor;
 
@@ -66,6 +67,13 @@ public:
     std::shared_ptr<Infrastructure::InProcessNotificationBroadcaster> notificationCenter;
     // The window the application menu's shortcuts go on; null while there is none.
     std::function<QWidget*()> homeWindow;
+    // The diagnostics centre once the composition made it. Until then the shell's behaviour logs
+    // and launch system data leave the machine only when the stored diagnostics consent is
+    // "granted"; afterwards only while the centre allows sharing.
+    std::weak_ptr<AppDiagnosticsCenter> diagnostics;
+
+    // Whether usage data may leave the machine now (see `diagnostics`).
+    bool isUsageDataSharingAllowed() const;
 
     // The coordinator's environment over these services and the configuration's client service.
     Utility::UtilityAppCoordinatorEnvironment coordinatorEnvironment(const Utility::UtilityConfiguration& configuration) const;

@@ -31,6 +31,7 @@ struct ClientActionLogUploader::Shared {
     LQBatchRename::MainExecutor* mainExecutor;
     const LQBatchRename::Clock* clock;
     BackgroundRunner backgroundRunner;
+    SharingConsent sharingConsent;
 
     std::int64_t now() const {
         return std::chrono::duration_cast<std::chrono::seconds>(clock->now().time_since_epoch()).count();
@@ -66,8 +67,10 @@ ClientActionLogUploader::ClientActionLogUploader(std::shared_ptr<ClientLogPostin
                                                  const ClientActionLogRuntimeReading& runtimeState, std::string signKey,
                                                  std::optional<SystemBitsProvider> systemBitsProvider,
                                                  LQBatchRename::MainExecutor& mainExecutor,
-                                                 const LQBatchRename::Clock& clock, BackgroundRunner backgroundRunner)
+                                                 const LQBatchRename::Clock& clock, BackgroundRunner backgroundRunner,
+                                                 SharingConsent sharingConsent)
     : m_shared(std::make_shared<Shared>()) {
+    m_shared->sharingConsent = std::move(sharingConsent);
     m_shared->apiClient = std::move(apiClient);
     m_shared->runtimeState = &runtimeState;
     m_shared->signKey = std::move(signKey);
@@ -81,9 +84,11 @@ ClientActionLogUploader::ClientActionLogUploader(std::shared_ptr<ClientLogPostin
     });
 }
 
+bool ClientActionLogUploader::isSharingConsented(const SharingConsent& consent) { return consent && consent(); }
+
 void ClientActionLogUploader::send(const UtilityClientActionLogEvent& event, Completion completion) {
     const ClientActionLogRuntimeFacts facts = m_shared->runtimeState->currentFacts();
-    if (!shouldPostClientLogs(facts) && event.type != "diagnostic") {
+    if (!isSharingConsented(m_shared->sharingConsent) || (!shouldPostClientLogs(facts) && event.type != "diagnostic")) {
         complete(m_shared, std::move(completion), nullptr);
         return;
     }
@@ -91,7 +96,7 @@ void ClientActionLogUploader::send(const UtilityClientActionLogEvent& event, Com
 }
 
 void ClientActionLogUploader::sendSystemDataLog(std::string machineID, Completion completion) {
-    if (!shouldPostClientLogs(m_shared->runtimeState->currentFacts())) {
+    if (!isSharingConsented(m_shared->sharingConsent) || !shouldPostClientLogs(m_shared->runtimeState->currentFacts())) {
         complete(m_shared, std::move(completion), nullptr);
         return;
     }

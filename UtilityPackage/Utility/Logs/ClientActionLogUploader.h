@@ -19,8 +19,10 @@ namespace Utility {
 
 // Sends the shell's behaviour logs, one signed payload per log: action events (what the user or
 // the application did) and the system-data log that describes the machine once per launch.
-// Whether anything is sent is the client service's decision, the "logpost" setting of the launch
-// information; "diagnostic" events are sent regardless.
+// Nothing leaves without the user's consent to share usage data, whatever service is configured:
+// the consent is asked for at every call, and an uploader given no way to ask sends nothing. With
+// consent, whether anything is sent is the client service's decision, the "logpost" setting of the
+// launch information; "diagnostic" events are sent regardless of it.
 //
 // Used on the main thread: each call reads the runtime facts there, at the moment of sending,
 // builds and signs the payload, and hands the blocking delivery (and the system-bits probe) to
@@ -35,6 +37,8 @@ public:
     using SystemBitsProvider = std::function<std::string()>;
     // The outcome of one call, on the main executor: null when the log was sent or not meant to be.
     using Completion = std::function<void(std::exception_ptr)>;
+    // Answers, on the main executor, whether the user consents to usage data leaving the machine.
+    using SharingConsent = std::function<bool()>;
 
     // `signKey` is the query-signing key of the configuration. Without a provider the uploader
     // uses fetchSystemBits(); without a runner, each piece of work gets a thread of its own.
@@ -42,17 +46,20 @@ public:
     ClientActionLogUploader(std::shared_ptr<ClientLogPosting> apiClient, const ClientActionLogRuntimeReading& runtimeState,
                             std::string signKey, std::optional<SystemBitsProvider> systemBitsProvider,
                             LQBatchRename::MainExecutor& mainExecutor, const LQBatchRename::Clock& clock,
-                            BackgroundRunner backgroundRunner = {});
+                            BackgroundRunner backgroundRunner = {}, SharingConsent sharingConsent = {});
 
-    // Posts the event, or completes at once when posting is off and its type is not "diagnostic".
+    // Posts the event, or completes at once without consent, or when posting is off and its type
+    // is not "diagnostic".
     void send(const UtilityClientActionLogEvent& event, Completion completion = {});
     // Posts the system-data log of this launch for `machineID`, or completes at once (without
-    // asking for the system bits) when posting is off.
+    // asking for the system bits) without consent or when posting is off.
     void sendSystemDataLog(std::string machineID, Completion completion = {});
 
     // Posting is on exactly when the launch information's "LoadUrl" settings hold "logpost" with
     // the value "1", untrimmed.
     static bool shouldPostClientLogs(const ClientActionLogRuntimeFacts& facts);
+    // Whether `consent` is given and answers yes.
+    static bool isSharingConsented(const SharingConsent& consent);
     // The eight members of an action event's log; `time` in whole seconds since 1970.
     static BatchRenameCore::JSONObject makeActionEventLog(const UtilityClientActionLogEvent& event,
                                                          const ClientActionLogRuntimeFacts& facts, std::int64_t time);

@@ -151,12 +151,12 @@ UtilityServiceGraph::UtilityServiceGraph(UtilityConfiguration configuration, Uti
     shared.initClient = std::make_unique<InitClient>(
         config, runtimeState, services.clientService, shared.startupConfigStore, std::move(services.systemInfoProvider),
         std::move(services.packageNameProvider), std::move(services.installedPackageNameProvider), mainExecutor, clock,
-        *services.defaults, *services.random, services.backgroundRunner);
+        *services.defaults, *services.random, services.backgroundRunner, InitClient::DebugLog{}, services.usageDataConsent);
 
     shared.clientActionLogFacts = std::make_unique<RuntimeStateClientActionLogFacts>(runtimeState);
     shared.clientActionLogUploader = std::make_unique<ClientActionLogUploader>(
         services.clientService, *shared.clientActionLogFacts, config.signingKeys.wcKey, std::nullopt, mainExecutor,
-        clock, services.backgroundRunner);
+        clock, services.backgroundRunner, services.usageDataConsent);
 
     // The tray's hooks hold the window manager weakly: once it is gone they only post their command.
     const std::weak_ptr<UtilityWindowManaging> weakWindowManager = shared.windowManager;

@@ -75,6 +75,9 @@ struct UtilityServiceGraphServices {
     std::optional<InitClient::InstalledPackageNameProvider> installedPackageNameProvider;
     // Optional: runs blocking work off the main thread (empty: a thread per piece of work).
     std::function<void(std::function<void()>)> backgroundRunner;
+    // Whether the user consents to behaviour logs and the launch's system data leaving the
+    // machine; asked at every send (empty: they never leave).
+    std::function<bool()> usageDataConsent;
 };
 
 // Owns the shell's services and runs its start-up: builds the launch client, the behaviour-log

@@ -107,6 +107,7 @@ UtilityAppCoordinator::UtilityAppCoordinator(UtilityConfiguration configuration,
     graphServices.packageNameProvider = environment.packageNameProvider;
     graphServices.installedPackageNameProvider = environment.installedPackageNameProvider;
     graphServices.backgroundRunner = environment.backgroundRunner;
+    graphServices.usageDataConsent = environment.usageDataConsent;
     services->graph = std::make_unique<UtilityServiceGraph>(configuration, *m_runtimeState, *m_updateState,
                                                             std::move(graphServices), *environment.mainExecutor,
                                                             *environment.clock);

@@ -76,6 +76,9 @@ struct UtilityAppCoordinatorEnvironment {
     std::optional<InitClient::InstalledPackageNameProvider> installedPackageNameProvider;
     // Optional: runs blocking work off the main thread (empty: a thread per piece of work).
     std::function<void(std::function<void()>)> backgroundRunner;
+    // Whether the user consents to behaviour logs and the launch's system data leaving the
+    // machine; asked at every send (empty: they never leave).
+    std::function<bool()> usageDataConsent;
 };
 
 // The host's one entry into the shell. Construction checks the configuration, makes the runtime

@@ -685,7 +685,7 @@ InitClient::InitClient(UtilityConfiguration configuration, UtilityRuntimeState& 
                        LQBatchRename::MainExecutor& mainExecutor, const LQBatchRename::Clock& clock,
                        LQBatchRename::Infrastructure::KeyValueStoring& defaults,
                        BatchRenameCore::RandomNumberSource& random, BackgroundRunner backgroundRunner,
-                       DebugLog debugLog)
+                       DebugLog debugLog, SharingConsent sharingConsent)
     : m_shared(std::make_shared<Shared>(std::move(configuration))) {
     Shared& shared = *m_shared;
     shared.runtimeState = &runtimeState;
@@ -703,7 +703,8 @@ InitClient::InitClient(UtilityConfiguration configuration, UtilityRuntimeState& 
     shared.logFacts = std::make_unique<RuntimeStateClientActionLogFacts>(runtimeState);
     shared.uploader = std::make_unique<ClientActionLogUploader>(shared.clientService, *shared.logFacts,
                                                                 shared.configuration.signingKeys.wcKey, std::nullopt,
-                                                                mainExecutor, clock, shared.backgroundRunner);
+                                                                mainExecutor, clock, shared.backgroundRunner,
+                                                                std::move(sharingConsent));
     shared.systemInfoProvider = systemInfoProvider && *systemInfoProvider
                                     ? std::move(*systemInfoProvider)
                                     : defaultSystemInfoProvider(shared.configuration, nullptr);

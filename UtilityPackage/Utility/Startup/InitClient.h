@@ -62,6 +62,8 @@ public:
     using InstalledPackageNameProvider = std::function<std::optional<std::string>(const std::string& bundleIdentifier)>;
     // Where the debug lines go: a topic and a message.
     using DebugLog = std::function<void(std::string_view topic, std::string_view message)>;
+    // Whether the user consents to usage data leaving the machine (the behaviour-log uploader's).
+    using SharingConsent = std::function<bool()>;
 
     using BoolCompletion = std::function<void(bool)>;
     using Completion = std::function<void()>;
@@ -73,7 +75,8 @@ public:
     // display), defaultPackageName and readInstalledPackageNameMarker under the machine-wide marker
     // folder. `defaults` keeps the generated machine identifier; `random` draws the identifiers.
     // Without a runner each piece of work gets a thread of its own; without a debug log the lines
-    // go to UtilityDebugLogger::package. Never fails.
+    // go to UtilityDebugLogger::package. The system-data log is sent only while `sharingConsent`
+    // answers yes (none: never). Never fails.
     InitClient(UtilityConfiguration configuration, UtilityRuntimeState& runtimeState,
                std::shared_ptr<UtilityClientService> clientService,
                std::shared_ptr<StartupConfigStore> startupConfigStore,
@@ -82,7 +85,7 @@ public:
                std::optional<InstalledPackageNameProvider> installedPackageNameProvider,
                LQBatchRename::MainExecutor& mainExecutor, const LQBatchRename::Clock& clock,
                LQBatchRename::Infrastructure::KeyValueStoring& defaults, BatchRenameCore::RandomNumberSource& random,
-               BackgroundRunner backgroundRunner = {}, DebugLog debugLog = {});
+               BackgroundRunner backgroundRunner = {}, DebugLog debugLog = {}, SharingConsent sharingConsent = {});
     ~InitClient();
 
     InitClient(const InitClient&) = delete;

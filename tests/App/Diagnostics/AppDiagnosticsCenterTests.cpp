@@ -67,7 +67,7 @@ TEST(UserDefaultsTelemetryConsentStore, ReadsOnlyTheExactWordsAndWritesTheRawVal
     UserDefaultsTelemetryConsentStore store(defaults);
     for (const auto& [consent, raw] : {std::pair{TelemetryConsent::granted, "granted"}, std::pair{TelemetryConsent::denied, "denied"},
                                        std::pair{TelemetryConsent::unknown, "unknown"}}) {
-        store.saveConsent(consent);
+        EXPECT_TRUE(store.saveConsent(consent));
         const auto written = defaults->value("diagnostics-consent-v1");
         ASSERT_TRUE(written && written->isString());
         EXPECT_EQ(written->asString(), raw);
@@ -82,7 +82,7 @@ TEST(UserDefaultsTelemetryConsentStore, AnUnreadableStoreGivesUnknownAndAFailedS
         std::make_shared<Infrastructure::UserDefaultsFileStore>(folder / "config/defaults.json"));
     Fakes::ScopedRecordingLog log;
     EXPECT_EQ(store.loadConsent(), TelemetryConsent::unknown);
-    EXPECT_NO_THROW(store.saveConsent(TelemetryConsent::granted));
+    EXPECT_FALSE(store.saveConsent(TelemetryConsent::granted));
     const auto lines = log.messages("diagnostics.telemetry");
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], "consent load failed error=folderUnavailable");
@@ -230,6 +230,37 @@ TEST_F(AppDiagnosticsCenterTest, AConsentChangeSavesDropsTheQueueAndPostsANotice
     EXPECT_EQ(store->saves, (std::vector{TelemetryConsent::denied, TelemetryConsent::granted, TelemetryConsent::unknown}));
     EXPECT_EQ(messageCodes(*messages),
               (std::vector<std::string>{"telemetry_disabled", "telemetry_enabled", "telemetry_disabled"}));
+}
+
+TEST_F(AppDiagnosticsCenterTest, AnAnswerTheStoreCannotKeepIsSaidAndNothingIsRecordedUnderIt) {
+    struct Case {
+        const char* name;
+        TelemetryConsent stored;
+        TelemetryConsent answer;
+    };
+    for (const Case& c : {Case{"Withdrawal", TelemetryConsent::granted, TelemetryConsent::denied},
+                          Case{"Grant", TelemetryConsent::denied, TelemetryConsent::granted}}) {
+        messages = std::make_shared<AppUserMessageCenter>(8, 15);
+        auto center = makeCenter(c.stored);
+        center->record(AppTelemetryEvent::appLaunch, "started", now());
+        store->refuseSaves = true;
+
+        center->setConsent(c.answer, now());
+        EXPECT_EQ(center->consent(), c.answer) << c.name << ": the user's answer stands in this run";
+        EXPECT_EQ(center->state(), AppDiagnosticsState::disabled()) << c.name;
+        EXPECT_EQ(messageCodes(*messages), std::vector<std::string>{"telemetry_consent_not_saved"}) << c.name;
+        EXPECT_FALSE(center->record(AppTelemetryEvent::updateCheck, "started", now())) << c.name;
+        center->flush(now());
+        executor.runAll();
+        EXPECT_EQ(transport->sendCount(), 0u) << c.name;
+        EXPECT_EQ(center->queuedCount(now()), 0) << c.name;
+
+        // Once the store keeps an answer again, that answer rules.
+        store->refuseSaves = false;
+        center->setConsent(TelemetryConsent::granted, now());
+        EXPECT_TRUE(center->record(AppTelemetryEvent::updateCheck, "started", now())) << c.name;
+        center->setConsent(TelemetryConsent::denied, now());
+    }
 }
 
 TEST_F(AppDiagnosticsCenterTest, ACrashIsAnnouncedWhateverTheConsentAndQueuedOnlyWithIt) {

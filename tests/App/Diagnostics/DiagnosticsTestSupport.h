@@ -32,12 +32,15 @@ public:
     explicit InMemoryConsentStore(Infrastructure::TelemetryConsent initial = Infrastructure::TelemetryConsent::unknown)
         : stored(initial) {}
     Infrastructure::TelemetryConsent loadConsent() override { return stored; }
-    void saveConsent(Infrastructure::TelemetryConsent consent) override {
-        stored = consent;
+    bool saveConsent(Infrastructure::TelemetryConsent consent) override {
         saves.push_back(consent);
+        if (refuseSaves) return false;
+        stored = consent;
+        return true;
     }
 
     Infrastructure::TelemetryConsent stored;
+    bool refuseSaves = false; // a store that cannot be written keeps its previous answer
     std::vector<Infrastructure::TelemetryConsent> saves;
 };
 

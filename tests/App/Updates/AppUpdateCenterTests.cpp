@@ -29,7 +29,7 @@ const Infrastructure::TelemetryHTTPSDestination kDestination("https://telemetry.
 class GrantedConsent final : public TelemetryConsentStoring {
 public:
     TelemetryConsent loadConsent() override { return TelemetryConsent::granted; }
-    void saveConsent(TelemetryConsent) override {}
+    bool saveConsent(TelemetryConsent) override { return true; }
 };
 
 // A direct checker whose answer the test sets; counts its calls.

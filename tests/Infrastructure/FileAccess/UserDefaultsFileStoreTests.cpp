@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -115,6 +117,82 @@ TEST_F(UserDefaultsFile, KeepsATornDocumentAsideAndNeverOverwritesIt) {
     // A temporary file left half-written by a writer that died is never read.
     writeFile(folder + "/defaults.json.tmp-0011223344556677", R"({"c":)");
     EXPECT_EQ(store.value("c"), JSONValue(2));
+}
+
+// A dotfile manager keeps the settings as a link the user owns to a file elsewhere: the file is
+// read and replaced where it lies, the link stays, and nothing is reset.
+TEST_F(UserDefaultsFile, FollowsTheUsersLinkAndReplacesTheFileItLeadsTo) {
+    Testing::makeFolder(dir / "config", 0700);
+    Testing::makeFolder(folder, 0700);
+    Testing::makeFolder(dir / "dotfiles", 0700);
+    const std::string target = dir / "dotfiles/defaults.json";
+    writeFile(target, R"({"a":1})");
+    struct Case {
+        const char* name;
+        std::string linkText;
+    };
+    for (const Case& c : {Case{"Absolute", target}, Case{"Relative", "../../dotfiles/defaults.json"}}) {
+        SCOPED_TRACE(c.name);
+        ::unlink(file.c_str());
+        ASSERT_EQ(::symlink(c.linkText.c_str(), file.c_str()), 0);
+        UserDefaultsFileStore store(file);
+        int resets = 0;
+        store.setResetObserver([&resets] { ++resets; });
+        EXPECT_EQ(store.value("a"), JSONValue(1));
+        store.setValue("b", JSONValue(std::string(c.name)));
+        EXPECT_EQ(readFile(target), R"({"a":1,"b":")" + std::string(c.name) + R"("})");
+        struct stat info {};
+        ASSERT_EQ(::lstat(file.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISLNK(info.st_mode)) << "the link stays a link";
+        EXPECT_EQ(resets, 0);
+        EXPECT_TRUE(namesStartingWith(folder, "defaults.json.corrupt-").empty());
+        EXPECT_TRUE(namesStartingWith(dir / "dotfiles", "defaults.json.tmp-").empty());
+    }
+
+    // A link someone else owns is not followed: it is set aside, its target left alone.
+    ::unlink(file.c_str());
+    ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
+    ASSERT_EQ(::lchown(file.c_str(), 65534, 65534), 0);
+    UserDefaultsFileStore store(file);
+    int resets = 0;
+    store.setResetObserver([&resets] { ++resets; });
+    store.setValue("c", JSONValue(3));
+    EXPECT_EQ(readFile(file), R"({"c":3})");
+    EXPECT_EQ(readFile(target), R"({"a":1,"b":"Relative"})");
+    EXPECT_EQ(namesStartingWith(folder, "defaults.json.corrupt-").size(), 1u);
+    EXPECT_EQ(resets, 1);
+}
+
+// A socket or FIFO at the document's name is set aside like any other non-document, the user is
+// told once, and saving goes on.
+TEST_F(UserDefaultsFile, SetsAsideASocketOrFifoAndKeepsSaving) {
+    Testing::makeFolder(dir / "config", 0700);
+    Testing::makeFolder(folder, 0700);
+    for (const char* kind : {"socket", "fifo"}) {
+        SCOPED_TRACE(kind);
+        int bound = -1;
+        if (std::string(kind) == "socket") {
+            bound = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            ASSERT_GE(bound, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            ASSERT_LT(file.size(), sizeof address.sun_path);
+            std::copy(file.begin(), file.end(), address.sun_path);
+            ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        } else {
+            ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+        }
+        UserDefaultsFileStore store(file);
+        int resets = 0;
+        store.setResetObserver([&resets] { ++resets; });
+        EXPECT_NO_THROW(store.setValue("a", JSONValue(1)));
+        EXPECT_EQ(store.value("a"), JSONValue(1));
+        EXPECT_EQ(readFile(file), R"({"a":1})");
+        EXPECT_EQ(resets, 1);
+        if (bound >= 0) ::close(bound);
+        ::unlink(file.c_str());
+        for (const std::string& name : namesStartingWith(folder, "defaults.json.corrupt-")) ::unlink((folder + "/" + name).c_str());
+    }
 }
 
 // Two processes alternate read-modify-write cycles on one file, each adding its own keys, while a

@@ -47,7 +47,10 @@ struct UploaderHarness {
           uploader(std::make_shared<APIClientLogPosting>(std::make_shared<APIClient>(
                        configuration, transport, BatchRenameCore::JSONReadLimits{}, [](auto, auto) {})),
                    runtime, configuration.signingKeys.wcKey, std::move(provider), executor, clock,
-                   [](std::function<void()> work) { work(); }) {
+                   [](std::function<void()> work) { work(); }, [this] {
+                       ++consentQuestions;
+                       return consented;
+                   }) {
         runtime.facts = postingFacts();
     }
 
@@ -74,6 +77,8 @@ struct UploaderHarness {
     FakeRuntimeState runtime;
     LQBatchRename::Fakes::ManualMainExecutor executor;
     LQBatchRename::Fakes::FakeClock clock;
+    bool consented = true;
+    int consentQuestions = 0;
     ClientActionLogUploader uploader;
 };
 
@@ -106,6 +111,40 @@ INSTANTIATE_TEST_SUITE_P(
                       GateCase{"LogpostOn", Items{{"logpost", "1"}}, "process", true},
                       GateCase{"DiagnosticIsExact", Items{}, "Diagnostic", false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ClientActionLogUploader, NothingLeavesWithoutTheUsersConsentWhateverTheServiceAsks) {
+    UploaderHarness harness;
+    harness.consented = false;
+    std::atomic<int> probes = 0;
+    EXPECT_EQ(harness.send({"w", "b", "process", {}, "1"}), nullptr);
+    EXPECT_EQ(harness.send({"w", "b", "diagnostic", {}, "1"}), nullptr);
+    EXPECT_EQ(harness.sendSystemData("M-1"), nullptr);
+    EXPECT_TRUE(harness.transport->requests().empty());
+    EXPECT_EQ(harness.consentQuestions, 3) << "the consent is asked at every send, never remembered";
+
+    harness.consented = true;
+    EXPECT_EQ(harness.send({"w", "b", "process", {}, "1"}), nullptr);
+    EXPECT_EQ(harness.transport->requests().size(), 1u);
+
+    // An uploader given no way to ask sends nothing.
+    auto transport = std::make_shared<ScriptedHTTPTransport>();
+    const auto configuration = APIClientTestSupport::makeConfiguration();
+    FakeRuntimeState runtime;
+    runtime.facts = postingFacts();
+    ClientActionLogUploader unasked(
+        std::make_shared<APIClientLogPosting>(std::make_shared<APIClient>(configuration, transport,
+                                                                          BatchRenameCore::JSONReadLimits{}, [](auto, auto) {})),
+        runtime, configuration.signingKeys.wcKey, ClientActionLogUploader::SystemBitsProvider([&probes] {
+            ++probes;
+            return std::string("arm64");
+        }),
+        harness.executor, harness.clock, [](std::function<void()> work) { work(); });
+    unasked.send({"w", "b", "diagnostic", {}, "1"});
+    unasked.sendSystemDataLog("M-1");
+    harness.executor.runAll();
+    EXPECT_TRUE(transport->requests().empty());
+    EXPECT_EQ(probes, 0) << "no machine facts gathered for a log that does not leave";
+}
 
 TEST(ClientActionLogUploader, PostsTheSignedActionEventWithSortedEscapedData) {
     UploaderHarness harness;
@@ -264,7 +303,8 @@ TEST(ClientActionLogUploader, AnOutcomeAfterTheUploaderIsGoneIsDropped) {
             std::make_shared<APIClientLogPosting>(std::make_shared<APIClient>(
                 APIClientTestSupport::makeConfiguration(), transport, BatchRenameCore::JSONReadLimits{},
                 [](auto, auto) {})),
-            runtime, "k", std::nullopt, executor, clock, [&pending](std::function<void()> work) { pending = work; });
+            runtime, "k", std::nullopt, executor, clock, [&pending](std::function<void()> work) { pending = work; },
+            [] { return true; });
         uploader.sendSystemDataLog("M", [&heard](std::exception_ptr) { heard = true; });
     }
     pending();

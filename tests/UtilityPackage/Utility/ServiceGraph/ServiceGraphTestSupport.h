@@ -95,6 +95,7 @@ struct GraphFixture {
         services.packageNameProvider = [] { return std::string("LQBatchRename_301_120"); };
         services.installedPackageNameProvider = [](const std::string&) { return std::optional<std::string>(); };
         services.backgroundRunner = runner;
+        services.usageDataConsent = [] { return true; };
         graph = std::make_unique<UtilityServiceGraph>(configuration, runtime, updates, std::move(services), main, clock);
         log.take();
         return *graph;

@@ -119,6 +119,7 @@ struct CoordinatorFixture {
         environment.packageNameProvider = [] { return std::string("LQBatchRename_301_120"); };
         environment.installedPackageNameProvider = [](const std::string&) { return std::optional<std::string>(); };
         environment.backgroundRunner = [](std::function<void()> work) { work(); };
+        environment.usageDataConsent = [] { return true; };
         return environment;
     }
 

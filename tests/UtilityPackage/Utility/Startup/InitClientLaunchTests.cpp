@@ -326,6 +326,15 @@ TEST(InitClientLaunch, ASystemLogThatFailsIsOnlyReported) {
     EXPECT_TRUE(rig.logged("postSystemData failed: HTTP 502")) << ::testing::PrintToString(rig.debugLines);
 }
 
+TEST(InitClientLaunch, WithoutConsentTheSystemLogStaysOnTheMachineAndTheLaunchGoesOn) {
+    LaunchRig rig;
+    rig.configuration.appIdentity.channel = "300";
+    rig.usageDataConsent = false;
+    auto client = rig.makeClient(rig.makeStore());
+    EXPECT_TRUE(rig.launch(*client));
+    EXPECT_EQ(rig.service->requestNames(), (std::vector<std::string>{"doLoadInfo"}));
+}
+
 TEST(InitClientLaunch, TheMachineIdentifierNeverAppearsInADebugLine) {
     LaunchRig rig;
     rig.service->doLoadInfo = []() -> DoLoadInfoData { throw APIError::businessError("no product for SERIAL-1"); };

@@ -219,6 +219,8 @@ struct LaunchRig {
     int markerReads = 0;
     std::string providedPackageName = "Provided_301_120";
     InitClient::BackgroundRunner runner = [](std::function<void()> work) { work(); };
+    // The user's consent to usage data leaving the machine.
+    bool usageDataConsent = true;
 
     std::string folder() const { return tmp / "data/Shell/Box"; }
     std::string configFile() const { return folder() + "/config.json"; }
@@ -252,7 +254,8 @@ struct LaunchRig {
                 return marker;
             }),
             executor, clock, defaults, random, runner,
-            [this](std::string_view, std::string_view message) { debugLines.emplace_back(message); });
+            [this](std::string_view, std::string_view message) { debugLines.emplace_back(message); },
+            [this] { return usageDataConsent; });
     }
 
     // Runs an operation to its completion on the executor; the answer never comes from inside the call.
