@@ -312,10 +312,10 @@ std::string editDefaultApplication(std::string_view document, std::string_view m
         if (trimmed(line.substr(line.find('=') + 1)) != desktopFile) return std::string(document);
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*ours));
         --groupEnd;
+        // Only a group left with nothing but blank lines goes: a note of the user's keeps it.
         bool groupEmpty = true;
         for (std::size_t index = *header + 1; index < groupEnd && index < lines.size(); ++index) {
-            const std::string_view rest = trimmed(lines[index]);
-            if (!rest.empty() && !rest.starts_with('#')) groupEmpty = false;
+            if (!trimmed(lines[index]).empty()) groupEmpty = false;
         }
         if (groupEmpty) {
             std::size_t from = *header;

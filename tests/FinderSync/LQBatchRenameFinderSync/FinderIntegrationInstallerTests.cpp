@@ -215,6 +215,10 @@ INSTANTIATE_TEST_SUITE_P(
                                false, "[Default Applications]\ntext/html=firefox.desktop\n"},
         DefaultApplicationCase{"RemoveTheGroupLeftEmpty", "[Other]\na=b\n\n[Default Applications]\n" + kOurs + "[Last]\nc=d\n",
                                false, "[Other]\na=b\n[Last]\nc=d\n"},
+        // The user's note in the group keeps the group: no line of the user's goes with ours.
+        DefaultApplicationCase{"RemoveKeepsTheUsersNoteAndItsGroup",
+                               "[Other]\na=b\n\n[Default Applications]\n" + kOurs + "# my note\n[Last]\nc=d\n", false,
+                               "[Other]\na=b\n\n[Default Applications]\n# my note\n[Last]\nc=d\n"},
         DefaultApplicationCase{"RemoveNotTheUsersChoice", "[Default Applications]\nx-scheme-handler/lqbatchrename=mine.desktop\n",
                                false, "[Default Applications]\nx-scheme-handler/lqbatchrename=mine.desktop\n"}),
     [](const auto& info) { return std::string(info.param.name); });
