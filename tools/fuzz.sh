@@ -25,6 +25,7 @@ readers=(
   bookmarks persisted-grants zip-reader xlsx-workbook xlsx-parts rule-name-importer ooxml-read-back
   entrypoint-envelope command-url handoff-record user-defaults client-service-response appcast-feed
   update-server-request script-bridge web-bridge-policy
+  shell-configuration instance-socket desktop-files secret-envelope startup-files update-package
 )
 
 # The dictionary of a reader (none when not listed).
@@ -35,6 +36,8 @@ dictionary_of() {
     update-server-request) echo fuzz/dictionaries/http.dict ;;
     command-url) echo fuzz/dictionaries/url.dict ;;
     web-bridge-policy) ;;
+    desktop-files) echo fuzz/dictionaries/desktop.dict ;;
+    update-package) echo fuzz/dictionaries/tar.dict ;;
     *) echo fuzz/dictionaries/json.dict ;;
   esac
 }
