@@ -228,8 +228,10 @@ std::optional<std::string> editThunarActions(std::string_view document, std::str
     const std::size_t close = document.rfind("</actions>");
     if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
 
-    std::string out;
-    std::size_t copied = 0;
+    // The opening tag's name and the character after it are kept as they are: trimming the
+    // indentation of what follows never joins the name to the next tag.
+    std::string out(document.substr(0, open + 9));
+    std::size_t copied = open + 9;
     const std::string ourID = "<unique-id>" + std::string(ourUniqueIDPrefix);
     for (std::size_t at = document.find("<action", open + 1); at != std::string_view::npos && at < close;
          at = document.find("<action", at + 1)) {

@@ -186,6 +186,16 @@ TEST(FinderIntegrationInstaller, EditingThunarActionsKeepsForeignActionsInPlace)
     EXPECT_EQ(editThunarActions("<actionsx></actionsx>", "lqbatchrename-finder-", ""), std::nullopt);
 }
 
+TEST(FinderIntegrationInstaller, EditedThunarActionsStayEditableWhenTheOpeningTagIsUnclosed) {
+    // Ours go before the closing tag without eating the white space that ends the opening tag's name.
+    const std::string ours = "<action><unique-id>lqbatchrename-finder-fileRename</unique-id></action>\n";
+    const std::string document = "<actions </actions>\n";
+    const auto installed = editThunarActions(document, "lqbatchrename-finder-", ours);
+    ASSERT_TRUE(installed.has_value());
+    EXPECT_EQ(editThunarActions(*installed, "lqbatchrename-finder-", ours), installed);
+    EXPECT_EQ(editThunarActions(*installed, "lqbatchrename-finder-", ""), document);
+}
+
 struct DefaultApplicationCase {
     const char* name;
     std::string document;
