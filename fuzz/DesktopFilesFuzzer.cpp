@@ -59,7 +59,7 @@ std::map<std::string, int> lineCounts(std::string_view text) {
         std::string_view line = text.substr(start, end - start);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         // Blank lines and the group header come and go with the group; every other line stays.
-        if (line.find_first_not_of(" \t") != std::string_view::npos && line.find("[Default Applications]") == std::string_view::npos)
+        if (line.find_first_not_of(" \t\r") != std::string_view::npos && line.find("[Default Applications]") == std::string_view::npos)
             ++counts[std::string(line)];
         start = end + 1;
     }
