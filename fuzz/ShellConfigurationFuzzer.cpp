@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <string>
@@ -69,9 +70,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const auto overrides = Utility::UtilityShellOverrides::read(shellFile.string(), ::geteuid(), calls());
     using Outcome = Utility::UtilityShellOverrides::Outcome;
-    LQFuzz::require(overrides.outcome() != Outcome::missing && overrides.outcome() != Outcome::unreadable &&
-                        overrides.outcome() != Outcome::refused,
-                    "the user's own private shell.json was not read");
+    if (std::min(split, input.size()) > Utility::UtilityShellOverrides::maximumBytes)
+        LQFuzz::require(overrides.outcome() == Outcome::refused, "an oversized shell.json was read");
+    else
+        LQFuzz::require(overrides.outcome() == Outcome::loaded || overrides.outcome() == Outcome::malformed,
+                        "the user's own private shell.json was not read");
     if (overrides.outcome() != Outcome::loaded)
         LQFuzz::require(overrides.values().empty(), "a malformed shell.json left values behind");
     for (const auto& [key, value] : overrides.values()) {
