@@ -26,6 +26,7 @@ readers=(
   entrypoint-envelope command-url handoff-record user-defaults client-service-response appcast-feed
   update-server-request script-bridge web-bridge-policy
   xlsx-name-import
+  shell-configuration instance-socket desktop-files secret-envelope startup-files update-package
 )
 
 # The dictionary of a reader (none when not listed).
@@ -38,6 +39,8 @@ dictionary_of() {
     command-url) echo fuzz/dictionaries/url.dict ;;
     web-bridge-policy) ;;
     journal-codec | legacy-journal | journal-append-log) echo fuzz/dictionaries/journal.dict ;;
+    desktop-files) echo fuzz/dictionaries/desktop.dict ;;
+    update-package) echo fuzz/dictionaries/tar.dict ;;
     *) echo fuzz/dictionaries/json.dict ;;
   esac
 }

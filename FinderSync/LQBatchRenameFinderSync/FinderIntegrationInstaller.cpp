@@ -259,8 +259,10 @@ std::optional<std::string> editThunarActions(std::string_view document, std::str
     const std::size_t close = document.rfind("</actions>");
     if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
 
-    std::string out;
-    std::size_t copied = 0;
+    // The opening tag's name and the character after it are kept as they are: trimming the
+    // indentation of what follows never joins the name to the next tag.
+    std::string out(document.substr(0, open + 9));
+    std::size_t copied = open + 9;
     const std::string ourID = "<unique-id>" + std::string(ourUniqueIDPrefix);
     for (std::size_t at = document.find("<action", open + 1); at != std::string_view::npos && at < close;
          at = document.find("<action", at + 1)) {
@@ -343,10 +345,10 @@ std::string editDefaultApplication(std::string_view document, std::string_view m
         if (trimmed(line.substr(line.find('=') + 1)) != desktopFile) return std::string(document);
         lines.erase(lines.begin() + static_cast<std::ptrdiff_t>(*ours));
         --groupEnd;
+        // Only a group left with nothing but blank lines goes: a note of the user's keeps it.
         bool groupEmpty = true;
         for (std::size_t index = *header + 1; index < groupEnd && index < lines.size(); ++index) {
-            const std::string_view rest = trimmed(lines[index]);
-            if (!rest.empty() && !rest.starts_with('#')) groupEmpty = false;
+            if (!trimmed(lines[index]).empty()) groupEmpty = false;
         }
         if (groupEmpty) {
             std::size_t from = *header;

@@ -115,7 +115,7 @@ std::optional<std::string> editThunarActions(std::string_view document, std::str
 
 // mimeapps.list with `desktopFile` made the default handler of `mimeType` (`add`; a default the
 // user chose for it is kept), or with that default taken out again (and its group header when the
-// group is left empty). Every other line is kept.
+// group is left with blank lines only). Every other line, comments included, is kept.
 std::string editDefaultApplication(std::string_view document, std::string_view mimeType, std::string_view desktopFile,
                                    bool add);
 

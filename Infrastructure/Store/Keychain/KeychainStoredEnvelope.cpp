@@ -2,10 +2,11 @@
 
 #include "Infrastructure/FileAccess/Base64.h"
 
-#include <nlohmann/json.hpp>
+#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+
 #include <openssl/crypto.h>
 
-#include <cmath>
 #include <string>
 #include <string_view>
 
@@ -23,20 +24,14 @@ struct WipedText {
     ~WipedText() { wipe(text.data(), text.size()); }
 };
 
-bool isSchemaVersionOne(const nlohmann::json& value) {
-    if (value.is_number_integer()) return value.get<std::int64_t>() == 1;
-    if (value.is_number_unsigned()) return value.get<std::uint64_t>() == 1;
-    // A whole number written with a fraction or exponent ("1.0", "1e0") is still the integer 1.
-    if (value.is_number_float()) return value.get<double>() == 1.0;
-    return false;
-}
-
-bool isWholeNumber(const nlohmann::json& value) {
-    if (value.is_number_integer() || value.is_number_unsigned()) return true;
-    if (!value.is_number_float()) return false;
-    const double number = value.get<double>();
-    return std::isfinite(number) && std::trunc(number) == number && std::fabs(number) <= 9.2e18;
-}
+// Wipes a parsed credential text when the document goes out of scope. The document owns the
+// text; only the accessor is const.
+struct WipedCredentialText {
+    const std::string* text = nullptr;
+    ~WipedCredentialText() {
+        if (text != nullptr) wipe(const_cast<char*>(text->data()), text->size());
+    }
+};
 
 } // namespace
 
@@ -66,32 +61,32 @@ KeychainDataEffectV1::Bytes encode(const AuthCredentialVaultEntryV1& entry) {
 }
 
 std::optional<AuthCredentialVaultEntryV1> decode(const KeychainDataEffectV1::Bytes& data) {
-    nlohmann::json document = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
-    struct WipeDocument {
-        nlohmann::json& document;
-        ~WipeDocument() {
-            if (!document.is_object()) return;
-            auto found = document.find("credentialBytes");
-            if (found != document.end() && found->is_string()) {
-                auto& text = found->get_ref<std::string&>();
-                wipe(text.data(), text.size());
-            }
-        }
-    } wipeDocument{document};
-    if (!document.is_object()) return std::nullopt;
+    BatchRenameCore::JSONValue document;
+    try {
+        document = BatchRenameCore::parseJSON(std::string_view(reinterpret_cast<const char*>(data.data()), data.size()));
+    } catch (const BatchRenameCore::LQError&) {
+        return std::nullopt;
+    }
+    const auto* members = document.ifObject();
+    if (members == nullptr) return std::nullopt;
+    const auto member = [&](std::string_view name) -> const BatchRenameCore::JSONValue* {
+        const auto found = members->find(name);
+        return found == members->end() ? nullptr : &found->second;
+    };
+    const BatchRenameCore::JSONValue* credential = member("credentialBytes");
+    WipedCredentialText wipeCredential{credential != nullptr ? credential->ifString() : nullptr};
+    const BatchRenameCore::JSONValue* version = member("schemaVersion");
+    const BatchRenameCore::JSONValue* generation = member("generation");
+    if (version == nullptr || generation == nullptr || credential == nullptr) return std::nullopt;
+    // The reader makes every whole number in range an integer ("1.0" and "1e0" too).
+    if (!version->isInteger() || version->asInteger() != 1) return std::nullopt;
+    if (!generation->isString() || !credential->isString()) return std::nullopt;
 
-    const auto version = document.find("schemaVersion");
-    const auto generation = document.find("generation");
-    const auto credential = document.find("credentialBytes");
-    if (version == document.end() || generation == document.end() || credential == document.end()) return std::nullopt;
-    if (!isWholeNumber(*version) || !generation->is_string() || !credential->is_string()) return std::nullopt;
-
-    const auto id = BatchRenameCore::UUID::parse(generation->get_ref<const std::string&>());
+    const auto id = BatchRenameCore::UUID::parse(generation->asString());
     if (!id) return std::nullopt;
-    auto decoded = Infrastructure::Base64::decode(credential->get_ref<const std::string&>());
+    auto decoded = Infrastructure::Base64::decode(credential->asString());
     if (!decoded) return std::nullopt;
     WipedText bytes(std::move(*decoded));
-    if (!isSchemaVersionOne(*version)) return std::nullopt;
     return AuthCredentialVaultEntryV1(*id, AuthCredentialV1(std::string_view(bytes.text)));
 }
 

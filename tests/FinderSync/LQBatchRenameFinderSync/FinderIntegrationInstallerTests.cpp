@@ -246,6 +246,16 @@ TEST(FinderIntegrationInstaller, EditingThunarActionsKeepsForeignActionsInPlace)
     EXPECT_EQ(editThunarActions("<actionsx></actionsx>", "lqbatchrename-finder-", ""), std::nullopt);
 }
 
+TEST(FinderIntegrationInstaller, EditedThunarActionsStayEditableWhenTheOpeningTagIsUnclosed) {
+    // Ours go before the closing tag without eating the white space that ends the opening tag's name.
+    const std::string ours = "<action><unique-id>lqbatchrename-finder-fileRename</unique-id></action>\n";
+    const std::string document = "<actions </actions>\n";
+    const auto installed = editThunarActions(document, "lqbatchrename-finder-", ours);
+    ASSERT_TRUE(installed.has_value());
+    EXPECT_EQ(editThunarActions(*installed, "lqbatchrename-finder-", ours), installed);
+    EXPECT_EQ(editThunarActions(*installed, "lqbatchrename-finder-", ""), document);
+}
+
 struct DefaultApplicationCase {
     const char* name;
     std::string document;
@@ -275,6 +285,10 @@ INSTANTIATE_TEST_SUITE_P(
                                false, "[Default Applications]\ntext/html=firefox.desktop\n"},
         DefaultApplicationCase{"RemoveTheGroupLeftEmpty", "[Other]\na=b\n\n[Default Applications]\n" + kOurs + "[Last]\nc=d\n",
                                false, "[Other]\na=b\n[Last]\nc=d\n"},
+        // The user's note in the group keeps the group: no line of the user's goes with ours.
+        DefaultApplicationCase{"RemoveKeepsTheUsersNoteAndItsGroup",
+                               "[Other]\na=b\n\n[Default Applications]\n" + kOurs + "# my note\n[Last]\nc=d\n", false,
+                               "[Other]\na=b\n\n[Default Applications]\n# my note\n[Last]\nc=d\n"},
         DefaultApplicationCase{"RemoveNotTheUsersChoice", "[Default Applications]\nx-scheme-handler/lqbatchrename=mine.desktop\n",
                                false, "[Default Applications]\nx-scheme-handler/lqbatchrename=mine.desktop\n"}),
     [](const auto& info) { return std::string(info.param.name); });
