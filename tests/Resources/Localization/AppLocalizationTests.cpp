@@ -174,5 +174,41 @@ TEST(AppLocalizationCoverage, EveryKeyTheSourcesAskForHasATextInEveryLanguage) {
     }
 }
 
+// The user's texts are written for this desktop: no Chinese text in the program's sources names
+// the other platform's file manager, spreadsheet or system, and no literal calls the program a
+// port ("for Mac").
+TEST(AppLocalizationCoverage, NoUserTextNamesAnotherPlatformsTools) {
+    namespace fs = std::filesystem;
+    const std::array<std::string_view, 6> foreignWords{"Finder", "访达", "Numbers", "macOS", "Mac ", "系统偏好"};
+    for (const char* folder : {"App", "DesignSystem", "UtilityPackage", "Resources", "FinderSync", "Features", "Infrastructure"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(fs::path(LQ_SOURCE_DIR) / folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+            std::ifstream file(entry.path());
+            const std::string where = fs::relative(entry.path(), LQ_SOURCE_DIR).string();
+            std::string line;
+            for (int number = 1; std::getline(file, line); ++number) {
+                if (line.find("for Mac") != std::string::npos && line.find('"') != std::string::npos) {
+                    ADD_FAILURE() << where << ':' << number << ": " << line;
+                }
+                // The string literals of the line that hold Chinese text.
+                for (auto open = line.find('"'); open != std::string::npos;) {
+                    const auto close = line.find('"', open + 1);
+                    if (close == std::string::npos) break;
+                    const std::string_view literal = std::string_view(line).substr(open + 1, close - open - 1);
+                    const bool chinese = std::any_of(literal.begin(), literal.end(),
+                                                     [](char c) { return static_cast<unsigned char>(c) >= 0xE4; });
+                    for (std::string_view word : foreignWords) {
+                        if (chinese && literal.find(word) != std::string_view::npos) {
+                            ADD_FAILURE() << where << ':' << number << " names \"" << word << "\": " << literal;
+                        }
+                    }
+                    open = line.find('"', close + 1);
+                }
+            }
+        }
+    }
+}
+
 } // namespace
 } // namespace LQBatchRename

@@ -2,6 +2,7 @@
 
 #include "App/Composition/DMG/LQBatchRenameDMGApp.h"
 #include "App/Composition/DMG/LQBatchRenameDesktopServices.h"
+#include "App/Composition/DMG/LQBatchRenameDesktopStart.h"
 #include "App/Composition/DMG/Main/FinderIntakeWiring.h"
 #include "App/Shared/Composition/AppRuntimeCompositionV1.h"
 #include "App/Shared/Configuration/LQBatchRenameUtilityConfiguration.h"
@@ -54,10 +55,8 @@ int main(int argc, char** argv) {
     // The web view shares its GL contexts with the windows; this must precede the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
-    QCoreApplication::setOrganizationDomain(QStringLiteral("qm.com"));
-    QCoreApplication::setApplicationName(QStringLiteral("LQBatchRename"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("lqbatchrename"));
-    QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Names, icons, Qt's own texts and the desktop's appearance, before any window exists.
+    LQBatchRenameDesktopStart desktop(application);
     const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
 
     auto mainExecutor = std::make_shared<Views::QtMainExecutor>(&application);
