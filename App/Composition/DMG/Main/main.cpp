@@ -8,6 +8,8 @@
 #include "App/Shared/Configuration/LQBatchRenameUtilityConfiguration.h"
 #include "App/Shared/Host/LQBatchRenameAppDelegate.h"
 #include "App/Shared/Host/LQBatchRenameHost.h"
+#include "App/Settings/AppSettingsViewModel.h"
+#include "DesignSystem/Views/DesignWindowThemes.h"
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
@@ -135,9 +137,24 @@ int main(int argc, char** argv) {
         return std::make_shared<AppRuntimeCompositionV1>(AppDistributionChannelV1::dmg, std::move(coordinator),
                                                          std::move(environment));
     };
-    host.configureDelegate = [&delegate, &services, logFile](Utility::UtilityConfiguration configuration,
-                                                             std::shared_ptr<Utility::UtilityAppCoordinator> coordinator,
-                                                             std::shared_ptr<AppRuntimeCompositionV1> composition) {
+    // The saved theme and motion preferences over the desktop's appearance, followed as they are saved.
+    std::optional<AppSettingsObservationToken> themePreferences;
+    host.configureDelegate = [&delegate, &services, &desktop, &themePreferences, logFile](
+                                 Utility::UtilityConfiguration configuration,
+                                 std::shared_ptr<Utility::UtilityAppCoordinator> coordinator,
+                                 std::shared_ptr<AppRuntimeCompositionV1> composition) {
+        if (composition && composition->settings()) {
+            const std::weak_ptr<AppSettingsViewModel> weakSettings = composition->settings();
+            const auto apply = [&desktop, weakSettings] {
+                if (const auto settings = weakSettings.lock()) {
+                    desktop.windowThemes().setPreferences(settings->saved().theme, settings->saved().motion);
+                }
+            };
+            apply();
+            themePreferences = composition->settings()->observe([apply](AppSettingsPublishedProperty property) {
+                if (property == AppSettingsPublishedProperty::saved) apply();
+            });
+        }
         if (composition) {
             delegate->setFinderIntake(makeFinderCommandReceiver(*composition, *delegate, *services, logFile));
             // A file-manager selection handed to the workbench brings the main window to the front.
@@ -186,6 +203,7 @@ int main(int argc, char** argv) {
     // The end, in order: no more messages, no more background work, then the windows and their
     // views, the application's objects, and the desktop services they were lent.
     router = nullptr;
+    themePreferences.reset();
     channel.reset();
     instanceChannelAtExit = nullptr;
     app->shutdown();

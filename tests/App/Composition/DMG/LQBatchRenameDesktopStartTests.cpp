@@ -9,6 +9,7 @@
 #include "DesignSystem/Views/SystemAppearance.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "UtilityPackage/Utility/Configuration/UtilityShellOverrides.h"
 #include "UtilityPackage/UtilityViews/Tray/QtStatusIconImages.h"
 #include "UtilityPackage/UtilityViews/Windows/UtilityImage.h"
 #include "support/QtTestApplication.h"
