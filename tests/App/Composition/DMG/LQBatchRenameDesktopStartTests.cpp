@@ -14,13 +14,10 @@
 #include "UtilityPackage/UtilityViews/Windows/UtilityImage.h"
 #include "support/QtTestApplication.h"
 #include "support/RequiredEnvironment.h"
+#include "support/StandInSettingsPortal.h"
 #include "support/TemporaryFolder.h"
 
 #include <QDBusConnection>
-#include <QDBusContext>
-#include <QDBusMessage>
-#include <QDBusMetaType>
-#include <QDBusVariant>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
@@ -40,12 +37,6 @@
 namespace LQBatchRename {
 namespace {
 
-using PortalSettings = QMap<QString, QVariantMap>;
-
-const QString kPortalPath = QStringLiteral("/org/freedesktop/portal/desktop");
-const QString kPortalInterface = QStringLiteral("org.freedesktop.portal.Settings");
-const QString kAppearance = QStringLiteral("org.freedesktop.appearance");
-
 bool processEventsUntil(const std::function<bool()>& done) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done()) {
@@ -55,34 +46,6 @@ bool processEventsUntil(const std::function<bool()>& done) {
     }
     return true;
 }
-
-// The desktop's settings portal: ReadAll of the namespaces asked for, and SettingChanged.
-class StandInSettingsPortal : public QObject, protected QDBusContext {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.portal.Settings")
-public:
-    StandInSettingsPortal(QDBusConnection connection, PortalSettings settings)
-        : m_connection(std::move(connection)), m_settings(std::move(settings)) {}
-
-    void changeColorScheme(unsigned scheme) {
-        QDBusMessage signal = QDBusMessage::createSignal(kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"));
-        signal << kAppearance << QStringLiteral("color-scheme") << QVariant::fromValue(QDBusVariant(QVariant(scheme)));
-        ASSERT_TRUE(m_connection.send(signal));
-    }
-
-public slots:
-    PortalSettings ReadAll(const QStringList& namespaces) {
-        PortalSettings answer;
-        for (const QString& name : namespaces) {
-            if (m_settings.contains(name)) answer.insert(name, m_settings.value(name));
-        }
-        return answer;
-    }
-
-private:
-    QDBusConnection m_connection;
-    PortalSettings m_settings;
-};
 
 // The application's two kinds of window: a main window and a dialog over it.
 struct Windows {
@@ -110,7 +73,6 @@ class DesktopStartAppearance : public ::testing::Test {
 protected:
     void SetUp() override {
         Testing::qtTestApplication();
-        qDBusRegisterMetaType<PortalSettings>();
         LQ_REQUIRE_TOOL("dbus-daemon");
         m_bus = std::make_unique<DesignTesting::PrivateSessionBus>();
         ASSERT_FALSE(m_bus->address().empty()) << m_bus->failure();
@@ -133,15 +95,16 @@ protected:
         m_bus.reset();
     }
     void servePortal(unsigned colorScheme) {
-        portal = std::make_unique<StandInSettingsPortal>(
-            *portalConnection, PortalSettings{{kAppearance, QVariantMap{{QStringLiteral("color-scheme"), colorScheme}}}});
-        ASSERT_TRUE(portalConnection->registerObject(kPortalPath, portal.get(), QDBusConnection::ExportAllSlots));
-        ASSERT_TRUE(portalConnection->registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
+        portal = std::make_unique<Testing::StandInSettingsPortal>(
+            *portalConnection,
+            Testing::StandInSettingsPortal::Settings{
+                {Testing::StandInSettingsPortal::appearance, QVariantMap{{QStringLiteral("color-scheme"), colorScheme}}}});
+        ASSERT_TRUE(portal->serve());
     }
 
     std::unique_ptr<QDBusConnection> portalConnection;
     std::unique_ptr<QDBusConnection> clientConnection;
-    std::unique_ptr<StandInSettingsPortal> portal;
+    std::unique_ptr<Testing::StandInSettingsPortal> portal;
 
 private:
     std::unique_ptr<DesignTesting::PrivateSessionBus> m_bus;
@@ -161,7 +124,7 @@ TEST_F(DesktopStartAppearance, ADarkDesktopDarkensEveryWindowAndItsChangeIsFollo
         << Windows::middleOf(*after.dialog).name().toStdString();
     EXPECT_TRUE(after.main->grab().save(Testing::screenshotPath(QStringLiteral("desktop-start-dark.png"))));
 
-    portal->changeColorScheme(0);
+    ASSERT_TRUE(portal->change(Testing::StandInSettingsPortal::appearance, QStringLiteral("color-scheme"), 0u));
     EXPECT_TRUE(processEventsUntil([&] { return before.allLight() && after.allLight(); }));
 }
 
@@ -238,5 +201,3 @@ TEST(DesktopStartIcons, TheProgramsResourcesGiveWindowTrayAndLogoTheProductsPict
 
 } // namespace
 } // namespace LQBatchRename
-
-#include "LQBatchRenameDesktopStartTests.moc"
