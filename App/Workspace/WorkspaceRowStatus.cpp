@@ -46,7 +46,7 @@ std::optional<std::string_view> generalFailureRow(std::string_view code) {
               "attribute.write.permission-denied", "attribute.authorize.permission-denied",
               "attribute.snapshot.permission-denied", "attribute.capability.permission-denied"},
              "没有访问权限"},
-            {{"source-locked"}, "文件已锁定（不可更改），请先解除锁定后重试"},
+            {{"source-locked"}, "文件设有“不可更改”（immutable）属性，无法重命名；请由管理员执行 sudo chattr -i 解除该属性后重试"},
             {{"rename-permission-denied"}, "没有权限读取文件或修改所在目录，请检查源文件夹和目标文件夹的访问权限"},
             {{"rename-read-only-volume"}, "文件所在磁盘或目标磁盘为只读，请选择可写位置"},
             {{"rename-path-missing"}, "源文件或目标文件夹不存在，请检查连接和路径后重新添加文件、选择目标文件夹"},

@@ -70,6 +70,10 @@ constexpr std::array kSymbols{
     SymbolRow{"wifi.slash", "wifi.slash.svg"},
     SymbolRow{"exclamationmark.triangle", "exclamationmark.triangle.svg"},
     SymbolRow{"person.crop.circle.badge.exclamationmark", "person.crop.circle.badge.exclamationmark.svg"},
+    // The workbook import, the settings' ticks and the rule editor's help marks.
+    SymbolRow{"tablecells", "tablecells.svg"},
+    SymbolRow{"checkmark", "checkmark.svg"},
+    SymbolRow{"questionmark.circle", "questionmark.circle.svg"},
     // What a name without a picture of its own is drawn as.
     SymbolRow{kDesignFallbackSymbol, "questionmark.square.dashed.svg"},
 };

@@ -48,7 +48,7 @@ std::vector<LQBatchRenameFinderMenuCommand> commands(long selectionCount, bool h
 namespace LQBatchRenameFinderBranding {
 
 std::string menuTitle(const Infrastructure::BundleInformation& bundle) {
-    return bundle.trimmedString("LQBatchRenameFinderMenuTitle", "LQBatchRename");
+    return bundle.trimmedString("LQBatchRenameFinderMenuTitle", Infrastructure::BundleInformation::productDisplayName);
 }
 
 std::vector<std::string> extensionsSettingsURLs() { return {}; }

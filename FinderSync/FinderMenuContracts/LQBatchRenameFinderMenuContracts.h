@@ -88,7 +88,7 @@ std::string_view didChangeNotification();
 } // namespace LQBatchRenameFinderMenuVisibility
 
 namespace LQBatchRenameFinderBranding {
-// "LQBatchRenameFinderMenuTitle" of the bundle, trimmed; "LQBatchRename" by default.
+// "LQBatchRenameFinderMenuTitle" of the bundle, trimmed; BundleInformation::productDisplayName by default.
 std::string menuTitle(const Infrastructure::BundleInformation& bundle);
 // The system-settings pages where the integration is enabled: none on Linux.
 std::vector<std::string> extensionsSettingsURLs();

@@ -29,7 +29,8 @@ JSONObject sharedBuiltInTable() {
     return JSONObject{
         {"LQBatchRenameFinderURLScheme", JSONValue("lqbatchrename")},
         {"LQBatchRenameFinderSettingsAppGroup", JSONValue("com.qm.lqbatchrename.finder")},
-        {"LQBatchRenameFinderMenuTitle", JSONValue("岚桥批量重命名")},
+        {"CFBundleDisplayName", JSONValue(std::string(BundleInformation::productDisplayName))},
+        {"LQBatchRenameFinderMenuTitle", JSONValue(std::string(BundleInformation::productDisplayName))},
     };
 }
 

@@ -21,6 +21,10 @@ class BundleInformation {
 public:
     using Environment = std::function<std::optional<std::string>(std::string_view name)>;
     static constexpr std::size_t maximumOverrideBytes = 64u * 1024u;
+    // The edition's name as the user reads it (window title, sidebar, file-manager menu, the
+    // workbench's default output folder label): the built-in "CFBundleDisplayName" and
+    // "LQBatchRenameFinderMenuTitle" of both programs.
+    static constexpr std::string_view productDisplayName = "LQBatchRename for Linux";
 
     BundleInformation(std::string identifier, std::string executablePath, BatchRenameCore::JSONObject builtIn,
                       std::string overrideFilePath, FileSystemCalling& calls);

@@ -35,6 +35,8 @@ constexpr std::array kZhHans{
     AppLocalizationEntry{"action.reset", "恢复默认"},
     AppLocalizationEntry{"action.cancel", "取消"},
     AppLocalizationEntry{"action.confirm", "确定"},
+    AppLocalizationEntry{"action.retry", "重试"},
+    AppLocalizationEntry{"action.undo", "撤销"},
     AppLocalizationEntry{"settings.saved", "设置已保存"},
     AppLocalizationEntry{"settings.save-failed", "设置保存失败，请稍后重试"},
 };
@@ -42,5 +44,10 @@ constexpr std::array kZhHans{
 } // namespace
 
 std::span<const AppLocalizationEntry> localizableZhHansEntries() { return kZhHans; }
+
+std::span<const AppLocalizationEntry> localizableEntries(std::string_view localeIdentifier) {
+    if (localeIdentifier == "zh-Hans") return kZhHans;
+    return {};
+}
 
 } // namespace LQBatchRename

@@ -86,7 +86,7 @@ AppEntrypointStatusView::AppEntrypointStatusView(const std::string& distribution
         const char* text;
         std::string_view symbol;
     };
-    for (const Line& line : {Line{"Finder 入口：统一提交预览请求", "finder"},
+    for (const Line& line : {Line{"文件管理器入口：统一提交预览请求", "finder"},
                              Line{"命令行入口：统一 OperationRequestV1 合同", "terminal"},
                              Line{"单实例转交：ACK 不等于业务成功", "arrow.triangle.branch"}}) {
         auto* row = new QHBoxLayout();

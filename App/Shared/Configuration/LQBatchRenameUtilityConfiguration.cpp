@@ -20,7 +20,7 @@ namespace {
 using Utility::UtilityConfiguration;
 
 constexpr std::string_view kDefaultBundleIdentifier = "com.qm.lqbatchrename";
-constexpr std::string_view kDefaultDisplayName = "LQBatchRename";
+constexpr std::string_view kDefaultDisplayName = Infrastructure::BundleInformation::productDisplayName;
 constexpr std::string_view kDefaultMarketingVersion = "0.1.0";
 constexpr std::string_view kDefaultCompanyName = "岚桥软件有限公司";
 constexpr std::string_view kDefaultCopyright = "Copyright © 岚桥软件有限公司。保留所有权利。";
@@ -28,7 +28,7 @@ constexpr std::string_view kDefaultHomepageURL = "https://www.lqbatchrename.com"
 constexpr std::string_view kDefaultProductURL = "https://www.lqbatchrename.com/product";
 constexpr std::string_view kDefaultSupportURL = "https://www.lqbatchrename.com/tutorial";
 constexpr std::string_view kDefaultGID = "131";
-constexpr std::string_view kDefaultBuildName = "LQBatchRenameForMac_";
+constexpr std::string_view kDefaultBuildName = "LQBatchRenameForLinux_";
 // The development tag the shell sends to its web pages: this client's kind.
 constexpr std::string_view kWebViewDev = "linuxapp";
 // Placeholders of the service's request-signing keys, in their forms (20 and 28 letters and

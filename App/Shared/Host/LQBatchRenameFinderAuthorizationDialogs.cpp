@@ -54,6 +54,7 @@ bool QtFinderAuthorizationPanel::present(const FinderAuthorizationPanelRequest& 
     panel->setOption(QFileDialog::ReadOnly, !request.canCreateDirectories);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setLabelText(QFileDialog::Accept, QString::fromStdString(request.prompt));
+    panel->setWindowTitle(QStringLiteral("授权访问"));
     if (!request.canChooseFiles) {
         panel->setFileMode(QFileDialog::Directory);
         panel->setOption(QFileDialog::ShowDirsOnly);

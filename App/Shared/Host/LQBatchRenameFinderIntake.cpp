@@ -38,9 +38,9 @@ constexpr std::string_view kSecurityScopeDenied = "security-scope-denied";
 
 constexpr std::string_view kPanelPrompt = "授权并继续";
 constexpr std::string_view kPanelItemsMessage =
-    "请选择文件管理器中的原项目或包含它们的上级文件夹。上级文件夹授权可供其子项目继续使用。";
+    "请在文件管理器中选择原项目或包含它们的上级文件夹。上级文件夹授权可供其子项目继续使用。";
 constexpr std::string_view kPanelFoldersMessage =
-    "请选择文件管理器中的原文件夹或包含它们的上级文件夹。上级文件夹授权可供其子文件夹继续使用。";
+    "请在文件管理器中选择原文件夹或包含它们的上级文件夹。上级文件夹授权可供其子文件夹继续使用。";
 constexpr std::string_view kAlertMessage = "无法访问所选项目";
 constexpr std::string_view kAlertAdvice = "请检查这些项目的文件权限，或重新选择有权限的项目。";
 constexpr std::string_view kAlertButton = "好";

@@ -10,6 +10,7 @@
 #include "DesignSystem/Core/ReferenceWindowFrame.h"
 #include "DesignSystem/Views/DesignAssets.h"
 #include "DesignSystem/Views/DesignQt.h"
+#include "DesignSystem/Views/DesignThemeEnvironment.h"
 #include "DesignSystem/Views/ReferenceWindowFrameInstaller.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Resources/Localization/AppLocalization.h"
@@ -17,6 +18,7 @@
 #include "UtilityPackage/UtilityViews/Shell/UtilityServiceImageLoader.h"
 #include "UtilityPackage/UtilityViews/Shell/UtilityShellBarControls.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPainter>
@@ -50,15 +52,42 @@ QString localized(std::string_view key) { return QString::fromStdString(AppLocal
 QSize toQSize(WindowSize size) { return {static_cast<int>(size.width), static_cast<int>(size.height)}; }
 
 // A bar filled with the utility bars' grey.
+// A bar of the main window: its own light grey in the light theme, the theme's canvas in the others,
+// following the theme in force (announced through the palette the theme environment sets).
+class ThemedBar final : public QWidget {
+public:
+    explicit ThemedBar(QWidget* parent) : QWidget(parent) {
+        setAutoFillBackground(true);
+        refresh();
+    }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        QWidget::changeEvent(event);
+        if (event->type() == QEvent::ParentChange ||
+            (event->type() == QEvent::PaletteChange && palette().color(QPalette::Window) != background())) {
+            refresh();
+        }
+    }
+
+private:
+    QColor background() const {
+        const DesignRuntimeTheme& theme = designRuntimeTheme(this);
+        return theme.mode == DesignTokens::ColorMode::light ? designQColor(kBarBackgroundHex)
+                                                            : designQColor(theme.colors.canvas);
+    }
+    void refresh() {
+        QPalette shade = palette();
+        shade.setColor(QPalette::Window, background());
+        setPalette(shade);
+    }
+};
+
 QWidget* makeBar(const char* objectName, QWidget* parent) {
-    auto* bar = new QWidget(parent);
+    auto* bar = new ThemedBar(parent);
     bar->setObjectName(QString::fromLatin1(objectName));
     bar->setFixedHeight(LQBatchRenameMainContent::kBarHeight);
     bar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    QPalette palette = bar->palette();
-    palette.setColor(QPalette::Window, designQColor(kBarBackgroundHex));
-    bar->setPalette(palette);
-    bar->setAutoFillBackground(true);
     return bar;
 }
 

@@ -170,6 +170,7 @@ void QtDiagnosticLogSaveLocationChooser::chooseSaveLocation(const std::string& p
     // The dialog's own confirmation would run a nested event loop; ours is opened instead.
     dialog->setOption(QFileDialog::DontConfirmOverwrite, true);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
+    dialog->setWindowTitle(QStringLiteral("导出诊断日志"));
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setDirectory(QDir::home());
     dialog->selectFile(QString::fromStdString(proposedFileName));

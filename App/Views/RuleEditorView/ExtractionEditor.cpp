@@ -12,6 +12,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "DesignSystem/Views/DesignQt.h"
+#include "Infrastructure/Bundle/BundleInformation.h"
 #include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
 
 #include <QHBoxLayout>
@@ -171,7 +172,9 @@ ExtractionEditor::ExtractionEditor(RuleEditorView& editor, ExtractionEditorServi
                 return QString::fromStdString(extractionDirectoryDisplayName(model->extractionDraft().targetDirectoryPath));
             },
             {WorkspacePublishedProperty::extractionDraft}),
-        QStringLiteral("LQBatchRename"), Qt::ElideMiddle,
+        QString::fromUtf8(Infrastructure::BundleInformation::productDisplayName.data(),
+                          static_cast<qsizetype>(Infrastructure::BundleInformation::productDisplayName.size())),
+        Qt::ElideMiddle,
         [this, model] {
             if (!m_services.folderChooser) return;
             chooseRuleEditorOutputFolder(*m_services.folderChooser, window(), *model,

@@ -60,6 +60,7 @@ void QtRuleEditorFolderChooser::chooseFolder(QWidget* window, const std::string&
     panel->setFileMode(QFileDialog::Directory);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setLabelText(QFileDialog::Accept, QString::fromStdString(prompt));
+    panel->setWindowTitle(QStringLiteral("选择文件夹"));
     panel->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     m_panel.open(
         panel,

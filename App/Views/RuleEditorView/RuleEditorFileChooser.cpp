@@ -76,7 +76,7 @@ void QtRuleEditorFileChooser::chooseFile(QWidget* window, const RuleEditorFileCh
     panel->setOption(QFileDialog::ReadOnly);
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     panel->setFileMode(QFileDialog::ExistingFile);
-    if (!choice.title.empty()) panel->setWindowTitle(QString::fromStdString(choice.title));
+    panel->setWindowTitle(choice.title.empty() ? QStringLiteral("选择文件") : QString::fromStdString(choice.title));
     panel->setLabelText(QFileDialog::Accept, QString::fromStdString(choice.prompt));
     if (!choice.nameGlobs.empty()) {
         QStringList globs;

@@ -23,7 +23,7 @@ WorkbookImportPanelTexts workbookImportPanelTexts(WorkbookNameImportTarget targe
     case WorkbookNameImportTarget::ruleNames:
         return {"导入文件名表格", "导入", "请选择 Excel 文件（.xlsx/.xlsm/.xltx/.xltm）；首个使用列将按行映射到当前列表。"};
     case WorkbookNameImportTarget::creationNames:
-        return {"导入文件夹名称", "导入", "请选择 Excel 文件（.xlsx/.xlsm/.xltx/.xltm）；其他表格请先另存为 Excel 格式。"};
+        return {"导入文件夹名称", "导入", "请选择 Excel 文件（.xlsx/.xlsm/.xltx/.xltm）；LibreOffice Calc、WPS 表格等的文件请先另存为 Excel 格式。"};
     }
     return {};
 }

@@ -328,6 +328,7 @@ void MainWorkspaceView::presentSourceMutationAuthorizationPanel() {
         alert->setAttribute(Qt::WA_DeleteOnClose);
         alert->setWindowModality(Qt::WindowModal);
         alert->setIcon(QMessageBox::Information);
+        alert->setWindowTitle(QString::fromStdString(texts.title));
         alert->setText(QString::fromStdString(texts.title));
         alert->setInformativeText(QString::fromStdString(texts.message));
         // One role for all three keeps them in the order given.

@@ -117,6 +117,7 @@ WorkspaceConfirmationDialog::WorkspaceConfirmationDialog(const WorkspaceConfirma
       m_onConfirm(std::move(onConfirm)) {
     setObjectName(QString::fromStdString(texts.accessibilityIdentifier));
     setAccessibleName(QString::fromStdString(texts.title));
+    setWindowTitle(QString::fromStdString(texts.title));
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowModality(Qt::WindowModal);
     setFixedSize(kWidth, kHeight);

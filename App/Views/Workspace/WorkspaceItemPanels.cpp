@@ -15,6 +15,9 @@ QFileDialog* QtWorkspaceItemChooser::makePanel(QWidget* window, const WorkspaceI
     panel->setOption(QFileDialog::DontUseNativeDialog);
     panel->setOption(QFileDialog::ReadOnly, !choice.canCreateDirectories);
     panel->setLabelText(QFileDialog::Accept, QString::fromStdString(choice.prompt));
+    panel->setWindowTitle(choice.directories && !choice.files ? QStringLiteral("选择文件夹")
+                              : choice.directories            ? QStringLiteral("选择文件或文件夹")
+                                                              : QStringLiteral("选择文件"));
     panel->setAcceptMode(QFileDialog::AcceptOpen);
     if (choice.directories && !choice.files) {
         panel->setFileMode(QFileDialog::Directory);

@@ -331,7 +331,7 @@ WorkspaceCreationSuccessDialog::WorkspaceCreationSuccessDialog(std::optional<std
         m_summary = addTextLine(*mixedResultSummary, "creation-success-mixed-summary", kReasonPixelSize,
                                 kWorkspaceCreationReasonHex, 0);
     }
-    m_openFolder = makeButton(WorkspaceResultButtonStyle::success, "前往导出文件夹", "在访达中打开新建项目所在文件夹",
+    m_openFolder = makeButton(WorkspaceResultButtonStyle::success, "前往导出文件夹", "在文件管理器中打开新建项目所在文件夹",
                               "creation-success-open-folder",
                               {[this] { return m_buttonHovered; }, [this](bool hovered) { m_buttonHovered = hovered; }},
                               std::move(onOpenExportFolder));

@@ -47,7 +47,12 @@ public:
     }
     const QString& text() const { return m_text; }
     int naturalWidth() const { return int(std::ceil(QFontMetricsF(font()).horizontalAdvance(m_text))) + 1; }
-    QString shownText() const { return QFontMetrics(font()).elidedText(m_text, Qt::ElideRight, width()); }
+    // Measured as naturalWidth measures: the whole text wherever its fractional width fits.
+    QString shownText() const {
+        const QFontMetricsF metrics(font());
+        if (metrics.horizontalAdvance(m_text) <= width()) return m_text;
+        return metrics.elidedText(m_text, Qt::ElideRight, width());
+    }
 
 protected:
     void paintEvent(QPaintEvent*) override {

@@ -8,6 +8,7 @@
 #include <QPixmap>
 #include <QPointer>
 
+#include <cmath>
 #include <utility>
 
 static void initUtilityShellBarResources() { Q_INIT_RESOURCE(UtilityBarsResources); }
@@ -77,18 +78,22 @@ UtilityTitleBrand::UtilityTitleBrand(ShellBranding branding, QWidget* parent)
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
+// The title is measured one way for the size hint and the elision: the fractional width the
+// text is drawn at, so a brand at its own size hint shows the whole title.
 QSize UtilityTitleBrand::sizeHint() const {
-    const QFontMetrics metrics(font());
-    const int textWidth = metrics.horizontalAdvance(QString::fromStdString(m_branding.titleText));
-    return {logoSize + 7 + textWidth, std::max(logoSize, metrics.height())};
+    const QFontMetricsF metrics(font());
+    const double textWidth = metrics.horizontalAdvance(QString::fromStdString(m_branding.titleText));
+    return {logoSize + 7 + static_cast<int>(std::ceil(textWidth)), std::max(logoSize, QFontMetrics(font()).height())};
 }
 
 QSize UtilityTitleBrand::minimumSizeHint() const { return {logoSize, sizeHint().height()}; }
 
 QString UtilityTitleBrand::shownTitle() const {
-    const QFontMetrics metrics(font());
-    return metrics.elidedText(QString::fromStdString(m_branding.titleText), Qt::ElideRight,
-                              std::max(0, width() - logoSize - 7));
+    const QFontMetricsF metrics(font());
+    const QString title = QString::fromStdString(m_branding.titleText);
+    const double room = std::max(0, width() - logoSize - 7);
+    if (metrics.horizontalAdvance(title) <= room) return title;
+    return metrics.elidedText(title, Qt::ElideRight, room);
 }
 
 void UtilityTitleBrand::paintEvent(QPaintEvent*) {

@@ -86,7 +86,7 @@ TEST(WorkspaceRowStatus, RenameFamily)
             {"failedTrimmed", S::failed("target-occupied\n"), "目标文件已存在", "目标文件已存在"},
             {"diskFull", S::failed("disk-full"), "磁盘空间不足", "磁盘空间不足"},
             {"insufficient", S::failed("insufficient-space"), "磁盘空间不足", "磁盘空间不足"},
-            {"locked", S::failed("source-locked"), "文件已锁定（不可更改），请先解除锁定后重试",
+            {"locked", S::failed("source-locked"), "文件设有“不可更改”（immutable）属性，无法重命名；请由管理员执行 sudo chattr -i 解除该属性后重试",
              "文件已锁定"},
             {"renamePermission", S::failed("rename-permission-denied"),
              "没有权限读取文件或修改所在目录，请检查源文件夹和目标文件夹的访问权限", "访问权限不足"},
@@ -103,8 +103,8 @@ TEST(WorkspaceRowStatus, RenameFamily)
             {"noFreeName", S::failed("no-free-conflict-name"), "无法生成可用的文件名，请更换名称或目标文件夹",
              "无可用文件名"},
             // The status column compares the code untrimmed.
-            {"lockedPadded", S::failed(" source-locked"), "文件已锁定（不可更改），请先解除锁定后重试",
-             "文件已锁定（不可更改），请先解除锁定后重试"},
+            {"lockedPadded", S::failed(" source-locked"), "文件设有“不可更改”（immutable）属性，无法重命名；请由管理员执行 sudo chattr -i 解除该属性后重试",
+             "文件设有“不可更改”（immutable）属性，无法重命名；请由管理员执行 sudo chattr -i 解除该属性后重试"},
             // A code without a text is never shown (the tooltip keeps it).
             {"unknown", S::failed("mystery-code"), "失败", "失败"},
         });
@@ -139,8 +139,8 @@ TEST(WorkspaceRowStatus, AttributeFamily)
             {"skippedKnown", S::skipped("source-missing"), kNoEntry + "未执行（源文件不存在）",
              kNoEntry + "未执行（源文件不存在）"},
             // Rename-only status-column texts do not apply here.
-            {"lockedColumn", S::failed("source-locked"), "文件已锁定（不可更改），请先解除锁定后重试",
-             "文件已锁定（不可更改），请先解除锁定后重试"},
+            {"lockedColumn", S::failed("source-locked"), "文件设有“不可更改”（immutable）属性，无法重命名；请由管理员执行 sudo chattr -i 解除该属性后重试",
+             "文件设有“不可更改”（immutable）属性，无法重命名；请由管理员执行 sudo chattr -i 解除该属性后重试"},
         });
 }
 

@@ -13,6 +13,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+
 namespace LQBatchRename {
 namespace {
 
@@ -72,6 +80,57 @@ TEST_F(DesignAssets, TheInstalledDesktopIconIsTheApplicationIcon) {
     ASSERT_FALSE(installed.isEmpty());
     EXPECT_EQ(installed, resourceBytes(designAssetPath("AppIcon")));
     EXPECT_FALSE(designApplicationIcon().isNull());
+}
+
+// The symbol names the views' sources hand to a symbol-drawing call (any function whose name holds
+// "Symbol"/"symbol"), as literals among the call's own arguments, with the file that asks.
+std::map<std::string, std::string> symbolNamesTheViewsDraw() {
+    namespace fs = std::filesystem;
+    const auto isSymbolName = [](std::string_view text) {
+        if (text.empty() || text.front() == '.' || text.back() == '.') return false;
+        return std::all_of(text.begin(), text.end(), [](char c) {
+            return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.';
+        }) && text.front() >= 'a';
+    };
+    std::map<std::string, std::string> names;
+    for (const char* folder : {"App", "DesignSystem"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(fs::path(LQ_SOURCE_DIR) / folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+            std::ifstream file(entry.path());
+            std::stringstream text;
+            text << file.rdbuf();
+            const std::string source = text.str();
+            for (auto at = source.find("ymbol"); at != std::string::npos; at = source.find("ymbol", at + 1)) {
+                std::size_t open = at + 5;
+                while (open < source.size() && (std::isalnum(static_cast<unsigned char>(source[open])) || source[open] == '_')) ++open;
+                if (open >= source.size() || source[open] != '(') continue;
+                int depth = 1;
+                for (std::size_t i = open + 1; i < source.size() && depth > 0; ++i) {
+                    if (source[i] == '(') ++depth;
+                    else if (source[i] == ')') --depth;
+                    else if (source[i] == '"') {
+                        const std::size_t close = source.find('"', i + 1);
+                        if (close == std::string::npos) break;
+                        const std::string literal = source.substr(i + 1, close - i - 1);
+                        if (depth == 1 && isSymbolName(literal)) {
+                            names.emplace(literal, fs::relative(entry.path(), LQ_SOURCE_DIR).string());
+                        }
+                        i = close;
+                    }
+                }
+            }
+        }
+    }
+    return names;
+}
+
+TEST_F(DesignAssets, EverySymbolTheViewsDrawHasAPictureOfItsOwn) {
+    const std::map<std::string, std::string> names = symbolNamesTheViewsDraw();
+    ASSERT_TRUE(names.contains("gearshape")) << "the scan found no symbol calls under " << LQ_SOURCE_DIR;
+    for (const auto& [name, file] : names) {
+        EXPECT_TRUE(hasDesignSymbol(name)) << '"' << name << "\" (drawn in " << file << ") is drawn as the fallback";
+    }
 }
 
 TEST_F(DesignAssets, EveryCatalogueSymbolHasAPictureOfItsOwn) {

@@ -1,7 +1,6 @@
 #include "DesignSystem/Views/DesignStateSurface.h"
 
 #include "DesignSystem/Core/DesignStateCatalog.h"
-#include "Resources/Localization/AppLocalization.h"
 #include "support/QtTestApplication.h"
 
 #include <QGraphicsOpacityEffect>
@@ -89,8 +88,8 @@ TEST_F(DesignStateSurfaceView, RetryComesFirstAndIsProminentAndEachButtonRunsIts
     ASSERT_NE(undo, nullptr);
     EXPECT_TRUE(retry->isProminent());
     EXPECT_FALSE(undo->isProminent());
-    EXPECT_EQ(retry->text().toStdString(), AppLocalization::text("action.retry"));
-    EXPECT_EQ(undo->text().toStdString(), AppLocalization::text("action.undo"));
+    EXPECT_EQ(retry->text(), QStringLiteral("重试"));
+    EXPECT_EQ(undo->text(), QStringLiteral("撤销"));
     surface->show();
     EXPECT_LT(retry->geometry().x(), undo->geometry().x());
     EXPECT_GE(retry->height(), 28);

@@ -82,10 +82,10 @@ TEST(FinderBranding, MenuTitleIsTheConfiguredNameTrimmedElseTheDefault) {
     EXPECT_EQ(LQBatchRenameFinderBranding::menuTitle(bundleWith({{"LQBatchRenameFinderMenuTitle", "\n 岚桥批量重命名\u3000"}})),
               "岚桥批量重命名");
     EXPECT_EQ(LQBatchRenameFinderBranding::menuTitle(bundleWith({{"LQBatchRenameFinderMenuTitle", " \r\n"}})),
-              "LQBatchRename");
+              Infrastructure::BundleInformation::productDisplayName);
     EXPECT_EQ(LQBatchRenameFinderBranding::menuTitle(bundleWith({{"LQBatchRenameFinderMenuTitle", true}})),
-              "LQBatchRename");
-    EXPECT_EQ(LQBatchRenameFinderBranding::menuTitle(bundleWith({})), "LQBatchRename");
+              Infrastructure::BundleInformation::productDisplayName);
+    EXPECT_EQ(LQBatchRenameFinderBranding::menuTitle(bundleWith({})), Infrastructure::BundleInformation::productDisplayName);
     EXPECT_TRUE(LQBatchRenameFinderBranding::extensionsSettingsURLs().empty());
 }
 

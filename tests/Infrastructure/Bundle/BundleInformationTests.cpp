@@ -53,7 +53,8 @@ TEST_F(BundleInformationTest, BothProgramsCarryTheSameSchemeAndAppGroupAndTheApp
     for (const BundleInformation* bundle : {&app, &helper}) {
         EXPECT_EQ(bundle->string("LQBatchRenameFinderURLScheme"), "lqbatchrename");
         EXPECT_EQ(bundle->string("LQBatchRenameFinderSettingsAppGroup"), "com.qm.lqbatchrename.finder");
-        EXPECT_EQ(bundle->string("LQBatchRenameFinderMenuTitle"), "岚桥批量重命名");
+        EXPECT_EQ(bundle->string("LQBatchRenameFinderMenuTitle"), std::string(BundleInformation::productDisplayName));
+        EXPECT_EQ(bundle->string("CFBundleDisplayName"), std::string(BundleInformation::productDisplayName));
         EXPECT_EQ(bundle->overrideFilePath(), folder / "config/LQBatchRename/bundle-info.json");
     }
 }

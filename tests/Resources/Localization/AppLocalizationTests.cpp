@@ -1,8 +1,16 @@
 #include "Resources/Localization/AppLocalization.h"
+#include "Resources/Localization/LocalizableTable.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,6 +120,94 @@ TEST(AppLocalizationLanguages, OnlyZhHansIsSupportedAndNamed) {
     EXPECT_EQ(AppLocalization::displayName("zh-Hans"), AppLocalization::text(AppLocalizationKey::settingsChinese));
     EXPECT_EQ(AppLocalization::displayName("zh-Hans"), "简体中文");
     for (const char* other : {"zh-hans", "en", "", "zh-Hant"}) EXPECT_EQ(AppLocalization::displayName(other), other);
+}
+
+// The keys the program's sources ask for: the string literals handed to a text lookup (the table's
+// own functions, or a one-argument wrapper named `localized`) that are keys rather than texts
+// written out in Chinese (those are their own keys and fallbacks), with the file that asks.
+std::map<std::string, std::string> keysAskedForBySources() {
+    namespace fs = std::filesystem;
+    std::map<std::string, std::string> keys;
+    for (const char* folder : {"App", "DesignSystem", "UtilityPackage", "Resources", "FinderSync", "Features", "Infrastructure"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(fs::path(LQ_SOURCE_DIR) / folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+            std::ifstream file(entry.path());
+            std::stringstream text;
+            text << file.rdbuf();
+            const std::string source = text.str();
+            for (const std::string_view call : {"AppLocalization::text(", "AppLocalization::format(", "localized("}) {
+                for (auto at = source.find(call); at != std::string::npos; at = source.find(call, at + 1)) {
+                    if (call.front() == 'l' && at > 0 && (std::isalnum(static_cast<unsigned char>(source[at - 1])) ||
+                                                          source[at - 1] == '_' || source[at - 1] == ':')) {
+                        continue;
+                    }
+                    std::string_view rest = std::string_view(source).substr(at + call.size());
+                    rest.remove_prefix(std::min(rest.find_first_not_of(" \t\n"), rest.size()));
+                    if (rest.starts_with("std::string_view(")) rest.remove_prefix(17);
+                    if (!rest.starts_with('"')) continue;
+                    const std::string key(rest.substr(1, rest.find('"', 1) - 1));
+                    const bool isKey = !key.empty() && std::all_of(key.begin(), key.end(),
+                                                                   [](unsigned char c) { return c < 0x80; });
+                    if (isKey) keys.emplace(key, fs::relative(entry.path(), LQ_SOURCE_DIR).string());
+                }
+            }
+        }
+    }
+    return keys;
+}
+
+TEST(AppLocalizationCoverage, EveryKeyTheSourcesAskForHasATextInEveryLanguage) {
+    const std::map<std::string, std::string> asked = keysAskedForBySources();
+    // The scan sees the program's lookups: the state surface asks for its buttons' keys.
+    ASSERT_TRUE(asked.contains("action.retry")) << "the source scan found no lookups under " << LQ_SOURCE_DIR;
+    for (const std::string& language : AppLocalization::supportedLocaleIdentifiers()) {
+        std::set<std::string, std::less<>> table;
+        for (const AppLocalizationEntry& entry : localizableEntries(language)) table.emplace(entry.key);
+        EXPECT_FALSE(table.empty()) << "no table for " << language;
+        for (const auto& [key, file] : asked) {
+            EXPECT_TRUE(table.contains(key)) << language << " has no text for \"" << key << "\" (asked for in " << file << ")";
+        }
+        for (AppLocalizationKey key : allCases<AppLocalizationKey>()) {
+            EXPECT_TRUE(table.contains(rawValue(key))) << language << " has no text for " << rawValue(key);
+        }
+    }
+}
+
+// The user's texts are written for this desktop: no Chinese text in the program's sources names
+// the other platform's file manager, spreadsheet or system, and no literal calls the program a
+// port ("for Mac").
+TEST(AppLocalizationCoverage, NoUserTextNamesAnotherPlatformsTools) {
+    namespace fs = std::filesystem;
+    const std::array<std::string_view, 6> foreignWords{"Finder", "访达", "Numbers", "macOS", "Mac ", "系统偏好"};
+    for (const char* folder : {"App", "DesignSystem", "UtilityPackage", "Resources", "FinderSync", "Features", "Infrastructure"}) {
+        for (const auto& entry : fs::recursive_directory_iterator(fs::path(LQ_SOURCE_DIR) / folder)) {
+            const std::string extension = entry.path().extension().string();
+            if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
+            std::ifstream file(entry.path());
+            const std::string where = fs::relative(entry.path(), LQ_SOURCE_DIR).string();
+            std::string line;
+            for (int number = 1; std::getline(file, line); ++number) {
+                if (line.find("for Mac") != std::string::npos && line.find('"') != std::string::npos) {
+                    ADD_FAILURE() << where << ':' << number << ": " << line;
+                }
+                // The string literals of the line that hold Chinese text.
+                for (auto open = line.find('"'); open != std::string::npos;) {
+                    const auto close = line.find('"', open + 1);
+                    if (close == std::string::npos) break;
+                    const std::string_view literal = std::string_view(line).substr(open + 1, close - open - 1);
+                    const bool chinese = std::any_of(literal.begin(), literal.end(),
+                                                     [](char c) { return static_cast<unsigned char>(c) >= 0xE4; });
+                    for (std::string_view word : foreignWords) {
+                        if (chinese && literal.find(word) != std::string_view::npos) {
+                            ADD_FAILURE() << where << ':' << number << " names \"" << word << "\": " << literal;
+                        }
+                    }
+                    open = line.find('"', close + 1);
+                }
+            }
+        }
+    }
 }
 
 } // namespace

@@ -3,12 +3,15 @@
 #include "App/Composition/DMG/LQBatchRenameDMGApp.h"
 #include "App/Composition/DMG/LQBatchRenameDesktopServices.h"
 #include "App/Composition/DMG/InstalledVersionStart.h"
+#include "App/Composition/DMG/LQBatchRenameDesktopStart.h"
 #include "App/Composition/DMG/LQBatchRenameStartupStop.h"
 #include "App/Composition/DMG/Main/FinderIntakeWiring.h"
 #include "App/Shared/Composition/AppRuntimeCompositionV1.h"
 #include "App/Shared/Configuration/LQBatchRenameUtilityConfiguration.h"
 #include "App/Shared/Host/LQBatchRenameAppDelegate.h"
 #include "App/Shared/Host/LQBatchRenameHost.h"
+#include "App/Settings/AppSettingsViewModel.h"
+#include "DesignSystem/Views/DesignWindowThemes.h"
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
@@ -100,10 +103,8 @@ int main(int argc, char** argv) {
     // The web view shares its GL contexts with the windows; this must precede the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
-    QCoreApplication::setOrganizationDomain(QStringLiteral("qm.com"));
-    QCoreApplication::setApplicationName(QStringLiteral("LQBatchRename"));
-    QGuiApplication::setDesktopFileName(QStringLiteral("lqbatchrename"));
-    QGuiApplication::setQuitOnLastWindowClosed(false);
+    // Names, icons, Qt's own texts and the desktop's appearance, before any window exists.
+    LQBatchRenameDesktopStart desktop(application);
     std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
     // Started by an update: the replaced version is still quitting and holds the instance.
     const bool startedByUpdate = !arguments.empty() && arguments.front() == startedByUpdateArgument;
@@ -189,9 +190,24 @@ int main(int argc, char** argv) {
         return std::make_shared<AppRuntimeCompositionV1>(AppDistributionChannelV1::dmg, std::move(coordinator),
                                                          std::move(environment));
     };
-    host.configureDelegate = [&delegate, &services, logFile](Utility::UtilityConfiguration configuration,
-                                                             std::shared_ptr<Utility::UtilityAppCoordinator> coordinator,
-                                                             std::shared_ptr<AppRuntimeCompositionV1> composition) {
+    // The saved theme and motion preferences over the desktop's appearance, followed as they are saved.
+    std::optional<AppSettingsObservationToken> themePreferences;
+    host.configureDelegate = [&delegate, &services, &desktop, &themePreferences, logFile](
+                                 Utility::UtilityConfiguration configuration,
+                                 std::shared_ptr<Utility::UtilityAppCoordinator> coordinator,
+                                 std::shared_ptr<AppRuntimeCompositionV1> composition) {
+        if (composition && composition->settings()) {
+            const std::weak_ptr<AppSettingsViewModel> weakSettings = composition->settings();
+            const auto apply = [&desktop, weakSettings] {
+                if (const auto settings = weakSettings.lock()) {
+                    desktop.windowThemes().setPreferences(settings->saved().theme, settings->saved().motion);
+                }
+            };
+            apply();
+            themePreferences = composition->settings()->observe([apply](AppSettingsPublishedProperty property) {
+                if (property == AppSettingsPublishedProperty::saved) apply();
+            });
+        }
         if (composition) {
             delegate->setFinderIntake(makeFinderCommandReceiver(*composition, *delegate, *services, logFile));
             // A file-manager selection handed to the workbench brings the main window to the front.
@@ -250,6 +266,7 @@ int main(int argc, char** argv) {
     // The end, in order: no more messages, no more background work, then the windows and their
     // views, the application's objects, and the desktop services they were lent.
     router = nullptr;
+    themePreferences.reset();
     channel.reset();
     instanceChannelAtExit = nullptr;
     app->shutdown();

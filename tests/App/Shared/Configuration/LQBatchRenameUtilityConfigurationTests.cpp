@@ -100,7 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
                    R"({"CFBundleName":" Alpha ","CFBundleDisplayName":"Beta"})", "", displayAndTitle, "Alpha|Alpha"},
         LookupCase{"DisplayNameWithoutBundleName", Channel::dmg, R"j({"CFBundleName":"$(NAME)","CFBundleDisplayName":"Beta"})j",
                    "", displayAndTitle, "Beta|Beta"},
-        LookupCase{"BuiltInDisplayName", Channel::dmg, "{}", "", displayAndTitle, "LQBatchRename|LQBatchRename"},
+        LookupCase{"BuiltInDisplayName", Channel::dmg, "{}", "", displayAndTitle,
+                   std::string(BundleInformation::productDisplayName) + "|" +
+                       std::string(BundleInformation::productDisplayName)},
         LookupCase{"ShellFileWinsOverTheTable", Channel::dmg, R"({"UtilityGID":"1"})", R"({"UtilityGID":"2"})", gID, "2"},
         LookupCase{"EmptyShellValueLeavesTheTable", Channel::dmg, R"({"UtilityGID":"1"})", R"({"UtilityGID":" "})", gID,
                    "1"},
@@ -150,6 +152,25 @@ TEST(LQBatchRenameUtilityConfiguration, BuiltInConfigurationOfEitherChannelPasse
     const UtilityConfiguration store = makeWith(Channel::appStore, "{}");
     EXPECT_EQ(store.storage.mode.kind(), Utility::StorageMode::Case::sandboxContainer);
     EXPECT_FALSE(store.distribution.appStore->allowsExternalUpdateInstall);
+}
+
+// The program's own table names the edition once: the window title, the sidebar brand and the
+// file-manager menu read the same name, and it is the Linux edition's name, not another platform's.
+TEST(LQBatchRenameUtilityConfigurationName, TheProgramsOwnTableGivesTitleBrandAndFileManagerMenuOneLinuxName) {
+    TestSupport::TemporaryFolder configHome;
+    const BundleInformation bundle = BundleInformation::application(
+        [&](std::string_view name) -> std::optional<std::string> {
+            if (name == "XDG_CONFIG_HOME") return configHome.path();
+            return std::nullopt;
+        },
+        LinuxFileSystemCalls::shared());
+    const UtilityConfiguration configuration = LQBatchRenameUtilityConfiguration::make(Channel::dmg, bundle, {});
+    const std::string name = configuration.appIdentity.displayName;
+    EXPECT_EQ(configuration.shellBranding.titleText, name);
+    EXPECT_EQ(bundle.string("LQBatchRenameFinderMenuTitle"), name);
+    EXPECT_NE(name.find("Linux"), std::string::npos) << name;
+    EXPECT_EQ(name.find("Mac"), std::string::npos) << name;
+    EXPECT_EQ(configuration.appIdentity.buildName.value_or("").find("Mac"), std::string::npos);
 }
 
 TEST(LQBatchRenameUtilityConfigurationDeathTest, AnAddressOverrideThatDoesNotParseStopsStartUp) {

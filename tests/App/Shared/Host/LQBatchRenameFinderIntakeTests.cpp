@@ -650,13 +650,13 @@ TEST_F(FinderIntakeAuthorization, TheTwoPanelFormsAndTheirStartingFolder) {
     EXPECT_TRUE(items.allowsMultipleSelection);
     EXPECT_FALSE(items.canCreateDirectories);
     EXPECT_EQ(items.prompt, "授权并继续");
-    EXPECT_EQ(items.message, "请选择文件管理器中的原项目或包含它们的上级文件夹。上级文件夹授权可供其子项目继续使用。");
+    EXPECT_EQ(items.message, "请在文件管理器中选择原项目或包含它们的上级文件夹。上级文件夹授权可供其子项目继续使用。");
     EXPECT_EQ(items.startingFolder, photos);
 
     const auto folders = LQBatchRenameFinderIntake::panelRequest(Command::folderNameEdit, {album + "/"});
     EXPECT_FALSE(folders.canChooseFiles);
     EXPECT_TRUE(folders.canChooseDirectories);
-    EXPECT_EQ(folders.message, "请选择文件管理器中的原文件夹或包含它们的上级文件夹。上级文件夹授权可供其子文件夹继续使用。");
+    EXPECT_EQ(folders.message, "请在文件管理器中选择原文件夹或包含它们的上级文件夹。上级文件夹授权可供其子文件夹继续使用。");
     EXPECT_EQ(folders.startingFolder, photos);
     EXPECT_EQ(LQBatchRenameFinderIntake::panelRequest(Command::folderRename, {}).startingFolder, std::nullopt);
 }

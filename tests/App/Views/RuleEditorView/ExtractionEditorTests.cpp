@@ -9,6 +9,7 @@
 #include "App/Views/RuleEditorView/RuleEditorView.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
+#include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileAccess/KeyValueStoring.h"
 #include "support/RecordingFileManager.h"
 #include "support/QtTestApplication.h"
@@ -143,7 +144,7 @@ TEST_F(ExtractionEditorPage, FreshDraftShowsItsDefaults) {
     EXPECT_EQ(format->height(), 34);
 
     ASSERT_NE(find<QWidget>("extraction-output-path"), nullptr);
-    EXPECT_EQ(page->pathPicker()->pathButton()->title(), "LQBatchRename");
+    EXPECT_EQ(page->pathPicker()->pathButton()->title().toStdString(), Infrastructure::BundleInformation::productDisplayName);
     EXPECT_FALSE(page->pathPicker()->revealButton()->isEnabled()) << "no folder to reveal";
     EXPECT_NE(find<FormalWorkbenchCheckBox>("extraction-create-output-folder"), nullptr);
     EXPECT_FALSE(page->createsOutputFolderCheckBox()->isChecked());

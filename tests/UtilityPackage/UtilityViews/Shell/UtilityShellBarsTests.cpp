@@ -117,6 +117,16 @@ TEST(TitleBarView, GeometryByEdition) {
     EXPECT_TRUE(store.grab().save(Testing::screenshotPath(QStringLiteral("title-bar-store.png"))));
 }
 
+// At its own size hint the brand shows its whole title, whatever the title's fractional width.
+TEST(TitleBarView, TheBrandAtItsSizeHintShowsTheWholeTitle) {
+    for (const char* title : {"LQBatchRename for Linux", "Quillix for Linux", "Quil", "批量重命名", "Wi Wi Wi Wi Wi Wi",
+                              "iiiiiiiiiiiiiiiiiiiiiiiiii", "Mm Mm Mm Mm fl ffi"}) {
+        UtilityTitleBrand brand(branding(title));
+        brand.resize(brand.sizeHint());
+        EXPECT_EQ(brand.shownTitle().toStdString(), title) << "at " << brand.width();
+    }
+}
+
 TEST(TitleBarView, LongTitleStaysOnOneLineAndIsElided) {
     BarsContextFixture fixture;
     const std::string title = "一个非常非常长的产品名称，远远超过标题栏能容下的宽度 A very long product title";

@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QLocale>
+
+#include <memory>
+#include <vector>
+
+class QApplication;
+class QTranslator;
+
+namespace LQBatchRename {
+
+class DesignWindowThemes;
+class PortalSystemAppearance;
+class SystemAppearance;
+
+// What the program sets up on its application object before any window exists, and keeps while it
+// runs: its names and desktop file, the product's window icon, Qt's own texts (file dialogs, text
+// field menus) in the user's language, and the desktop's appearance (the settings portal on
+// `appearanceBus`) applied to every window and followed as it changes; light without a portal.
+class LQBatchRenameDesktopStart {
+public:
+    explicit LQBatchRenameDesktopStart(QApplication& application, const QLocale& locale = QLocale::system(),
+                                       const QDBusConnection& appearanceBus = QDBusConnection::sessionBus());
+    ~LQBatchRenameDesktopStart();
+    LQBatchRenameDesktopStart(const LQBatchRenameDesktopStart&) = delete;
+    LQBatchRenameDesktopStart& operator=(const LQBatchRenameDesktopStart&) = delete;
+
+    SystemAppearance& appearance() const;
+    DesignWindowThemes& windowThemes() const { return *m_windowThemes; }
+    // Whether a catalogue of Qt's own texts was installed.
+    bool hasQtTranslations() const { return !m_translators.empty(); }
+
+private:
+    std::vector<std::unique_ptr<QTranslator>> m_translators;
+    std::unique_ptr<PortalSystemAppearance> m_appearance;
+    std::unique_ptr<DesignWindowThemes> m_windowThemes;
+};
+
+} // namespace LQBatchRename

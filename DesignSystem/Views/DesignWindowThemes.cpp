@@ -1,0 +1,67 @@
+#include "DesignSystem/Views/DesignWindowThemes.h"
+
+#include "DesignSystem/Views/DesignThemeEnvironment.h"
+#include "DesignSystem/Views/SystemAppearance.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+
+namespace LQBatchRename {
+
+namespace {
+
+// A window that is its own surface: the application's windows and dialogs. Popups, menus and tool
+// tips take the palette of the window they open from.
+bool isThemedWindow(const QWidget& widget) {
+    if (!widget.isWindow()) return false;
+    const Qt::WindowType type = widget.windowType();
+    return type == Qt::Window || type == Qt::Dialog || type == Qt::Sheet;
+}
+
+DesignThemeEnvironment* environmentOf(const QWidget& window) {
+    return window.findChild<DesignThemeEnvironment*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+} // namespace
+
+DesignWindowThemes::DesignWindowThemes(SystemAppearance& appearance, QObject* parent)
+    : QObject(parent), m_appearance(&appearance) {
+    if (qApp) qApp->installEventFilter(this);
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (isThemedWindow(*window)) adopt(*window);
+    }
+}
+
+DesignWindowThemes::~DesignWindowThemes() {
+    if (qApp) qApp->removeEventFilter(this);
+}
+
+void DesignWindowThemes::setPreferences(DesignThemePreference theme, DesignMotionPreference motion) {
+    m_theme = theme;
+    m_motion = motion;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (DesignThemeEnvironment* environment = environmentOf(*window)) environment->setPreferences(theme, motion);
+    }
+}
+
+bool DesignWindowThemes::eventFilter(QObject* watched, QEvent* event) {
+    if ((event->type() == QEvent::Polish || event->type() == QEvent::Show) && watched->isWidgetType()) {
+        auto* widget = static_cast<QWidget*>(watched);
+        if (isThemedWindow(*widget)) adopt(*widget);
+    }
+    return false;
+}
+
+void DesignWindowThemes::adopt(QWidget& window) {
+    if (!m_appearance || environmentOf(window)) return;
+    auto* environment = new DesignThemeEnvironment(window, *m_appearance, m_theme, m_motion);
+    // A translucent window draws its own rounded surface: the theme gives it colours, not a fill.
+    if (window.testAttribute(Qt::WA_TranslucentBackground)) {
+        window.setAutoFillBackground(false);
+        connect(environment, &DesignThemeEnvironment::themeChanged, &window,
+                [w = &window] { w->setAutoFillBackground(false); });
+    }
+}
+
+} // namespace LQBatchRename
