@@ -315,9 +315,17 @@ void performPendingAppStoreUpdate(const std::shared_ptr<Shared>& shared, std::fu
 void performPendingDirectUpdate(const std::shared_ptr<Shared>& shared,
                                 UtilityUpdateService::DirectUpdateStateHandler handler,
                                 std::function<void()> completion) {
-    if (shared->directUpdateEventRelay) shared->directUpdateEventRelay->stateHandler = std::move(handler);
+    if (shared->directUpdateEventRelay) shared->directUpdateEventRelay->stateHandler = handler;
     if (shared->pendingDirectUpdateFailure) {
+        // The prompt offered an update this build cannot install: the refusal is shown, not swallowed.
+        if (handler)
+            handler(UtilityUpdateProcessState::failed(
+                std::string(updateUserText(UtilityUpdateMessage::directUpdateUnavailable))));
         shared->log("performUpdate failed: " + shared->pendingDirectUpdateFailure->errorDescription());
+        UtilityUpdateLog::failure(kTopic, "performUpdate " +
+                                              std::string(BatchRenameCore::rawValue(
+                                                  UtilityUpdateMessage::directUpdateUnavailable)) +
+                                              ": " + shared->pendingDirectUpdateFailure->errorDescription());
     } else if (!shared->pendingDirectUpdate) {
         shared->log("performUpdate skipped: no pending direct update");
     } else if (shared->performedPendingUpdate) {
@@ -339,6 +347,8 @@ void performPendingDirectUpdate(const std::shared_ptr<Shared>& shared,
                 shared->pendingDirectUpdate.reset();
                 shared->performedPendingUpdate = false;
                 shared->log("performUpdate failed: " + UtilityUpdateService::errorDescription(failure));
+                UtilityUpdateLog::failure(kTopic, "performUpdate hand-off failed: " +
+                                                      UtilityUpdateService::errorDescription(failure));
             }
             finishPerform(*shared, std::move(completion), true);
         });

@@ -491,16 +491,22 @@ TEST_F(UtilityUpdateServiceDirectPerform, AFailedHandOffDropsThePendingUpdate) {
                                std::string(HTTPTransportError(HTTPTransportError::Case::cannotConnect).errorDescription())));
 }
 
+// The refusal is shown, in the user's words; the stored reason goes to the diagnostic log.
 TEST_F(UtilityUpdateServiceDirectPerform, APromptOnlyCheckRefusesWithTheStoredReason) {
     answer.briscoEdSignature.reset();
     harness.check(*service, launchInformation("1.3.0"));
+    LQBatchRename::Fakes::ScopedRecordingLog diagnosticLog;
     bool done = false;
+    std::vector<UtilityUpdateProcessState> received;
 
-    perform(nullptr, &done);
+    perform(&received, &done);
     harness.settle();
 
     EXPECT_TRUE(recorder.handedOff.empty());
     EXPECT_TRUE(done);
+    EXPECT_EQ(received, std::vector<UtilityUpdateProcessState>{UtilityUpdateProcessState::failed(
+                            std::string(updateUserText(UtilityUpdateMessage::directUpdateUnavailable)))});
+    EXPECT_TRUE(diagnosticLog.anyMessageContains("Missing Brisco metadata: edSignature.", UtilityUpdateLog::category));
     EXPECT_TRUE(harness.logged("performUpdate failed: Missing Brisco metadata: edSignature."));
     EXPECT_TRUE(service->pendingDirectUpdateFailure().has_value()); // stays for a later perform
 }
