@@ -8,6 +8,10 @@
 
 namespace Utility {
 
+// The largest local feed the update engine reads. The writer keeps every feed within it, cutting
+// the release notes when they would not fit.
+inline constexpr std::uint64_t kLocalAppcastMaxBytes = 1024u * 1024u;
+
 // One update package as the local feed describes it. Every field goes into the feed (see
 // LocalAppcastWriter::appcastXML); only BriscoUpdateMetadataValidator decides whether the item
 // can describe an installable update.

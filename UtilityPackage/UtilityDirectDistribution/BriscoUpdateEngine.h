@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Infrastructure/Scheduling/MainExecutor.h"
+#include "UtilityPackage/UtilityDirectDistribution/BriscoAppcastItem.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateDownloading.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateFramework.h"
 #include "UtilityPackage/UtilityDirectDistribution/UpdatePackageInstalling.h"
@@ -48,7 +49,7 @@ namespace Utility {
 class BriscoUpdateEngine final : public BriscoUpdater {
 public:
     struct Limits {
-        std::uint64_t maxFeedBytes = 1024u * 1024u;
+        std::uint64_t maxFeedBytes = kLocalAppcastMaxBytes;
         std::uint64_t maxPackageBytes = 1024ull * 1024u * 1024u;
         // Cap on each fetch, the feed's and the package's.
         std::chrono::milliseconds requestTimeout{10 * 60 * 1000};

@@ -6,6 +6,7 @@
 #include "UtilityPackage/UtilityDirectDistribution/BriscoPackageSignature.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateAdapter.h"
 #include "UtilityPackage/UtilityDirectDistribution/LocalAppcastWriting.h"
+#include "UtilityPackage/UtilityDirectDistribution/UpdateFailureMessage.h"
 #include "UtilityPackage/UtilityDirectDistribution/UpdatePackageInstalling.h"
 
 #include <atomic>
@@ -96,8 +97,10 @@ struct BriscoUpdateSession::Run {
                                                                       ? "direct run cancelled"
                                                                       : "direct run failed")
                                                                 : "direct run finished");
-        if (error && !run->isCancelled() && !BriscoUpdateSession::isCancellation(error))
+        if (error && !run->isCancelled() && !BriscoUpdateSession::isCancellation(error)) {
+            logUpdateFailure("BriscoUpdateSession", error);
             owner.publish(UtilityUpdateProcessState::failed(BriscoUpdateSession::failureDescription(error)));
+        }
         if (!run->completion) return;
         run->mainExecutor->post([completion = run->completion, error] { completion(error); });
     }
@@ -242,17 +245,7 @@ UtilityDirectUpdateCancellationDisposition BriscoUpdateSession::cancelDirectUpda
 }
 
 std::string BriscoUpdateSession::failureDescription(std::exception_ptr error) {
-    try {
-        if (error) std::rethrow_exception(error);
-    } catch (const RemotePackageDownloadError& failure) {
-        return failure.errorDescription();
-    } catch (const UpdatePackageInstallError& failure) {
-        return std::string(failure.errorDescription());
-    } catch (const LocalUpdateHTTPServerError& failure) {
-        return failure.errorDescription();
-    } catch (...) {
-    }
-    return briscoLocalizedDescription(error);
+    return updateFailureUserText(error);
 }
 
 bool BriscoUpdateSession::isCancellation(std::exception_ptr error) {

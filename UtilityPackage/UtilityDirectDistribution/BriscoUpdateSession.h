@@ -101,8 +101,8 @@ public:
     // `failed`); a run already waiting for its cycle is left to the engine.
     UtilityDirectUpdateCancellationDisposition cancelDirectUpdate();
 
-    // The English description a run publishes for a failure: the download's, installer's and
-    // loopback server's errors by their own description, any other as the update engine describes it.
+    // The user's text a run publishes for a failure, from the update area's message table (the
+    // English cause goes to the diagnostic log).
     static std::string failureDescription(std::exception_ptr error);
     // Whether a failure is a cancellation (the run's, the download's or the engine's).
     static bool isCancellation(std::exception_ptr error);

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -42,6 +43,30 @@ std::string escaped(std::string_view text) {
         case '>': out += "&gt;"; break;
         default: out += c;
         }
+    }
+    return out;
+}
+
+// The bytes of the UTF-8 sequence that `lead` opens (1 for a byte that opens none).
+std::size_t sequenceLength(unsigned char lead) {
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    if (lead >= 0xE0) return lead <= 0xEF ? 3 : 1;
+    if (lead >= 0xC2) return 2;
+    return 1;
+}
+
+// The escaped text of the longest run of whole characters at the start of `text` whose escaped
+// form fits in `budget` bytes.
+std::string escapedWithin(std::string_view text, std::size_t budget) {
+    std::string out;
+    std::size_t position = 0;
+    while (position < text.size()) {
+        const std::size_t length = std::min(sequenceLength(static_cast<unsigned char>(text[position])),
+                                            text.size() - position);
+        const std::string piece = escaped(text.substr(position, length));
+        if (out.size() + piece.size() > budget) break;
+        out += piece;
+        position += length;
     }
     return out;
 }
@@ -129,6 +154,8 @@ std::string LocalAppcastWriter::writeAppcast(const BriscoAppcastItem& item, cons
 
     const std::string text = appcastXML(item, channelTitle);
     if (!BatchRenameCore::UnicodeText::isValidUTF8(text)) throw BriscoUpdateAdapterError::localAppcastUnavailable();
+    // Only facts other than the notes can still make the feed too large for the engine.
+    if (text.size() > kLocalAppcastMaxBytes) throw BriscoUpdateAdapterError::localAppcastUnavailable();
 
     ScopedDescriptor folder(*fileManager,
                             fileManager->openAt(AT_FDCWD, directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
@@ -139,6 +166,15 @@ std::string LocalAppcastWriter::writeAppcast(const BriscoAppcastItem& item, cons
 }
 
 std::string LocalAppcastWriter::appcastXML(const BriscoAppcastItem& item, std::string_view channelTitle) {
+    // The notes get what the rest of the feed leaves of the engine's limit.
+    const std::string withoutNotes = appcastXML(item, channelTitle, "");
+    const std::size_t budget =
+        withoutNotes.size() < kLocalAppcastMaxBytes ? static_cast<std::size_t>(kLocalAppcastMaxBytes) - withoutNotes.size() : 0;
+    return appcastXML(item, channelTitle, escapedWithin(item.releaseNotes, budget));
+}
+
+std::string LocalAppcastWriter::appcastXML(const BriscoAppcastItem& item, std::string_view channelTitle,
+                                           std::string_view escapedNotes) {
     std::string xml;
     const auto line = [&xml](std::string_view text) {
         if (!xml.empty()) xml += '\n';
@@ -150,7 +186,7 @@ std::string LocalAppcastWriter::appcastXML(const BriscoAppcastItem& item, std::s
     line("    <title>" + escaped(channelTitle) + "</title>");
     line("    <item>");
     line("      <title>Version " + escaped(item.shortVersion) + "</title>");
-    line("      <description>" + escaped(item.releaseNotes) + "</description>");
+    line("      <description>" + std::string(escapedNotes) + "</description>");
     line("      <pubDate>" + rfc822DateString(item.publicationDate) + "</pubDate>");
     line("      ");
     if (item.minimumSystemVersion) {

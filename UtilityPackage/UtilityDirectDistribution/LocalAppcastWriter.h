@@ -41,8 +41,13 @@ struct LocalAppcastWriter final : LocalAppcastWriting {
 
     // The feed text, without validation: an RSS 2.0 document with one channel and one item, lines
     // joined by "\n" with none after the closing "</rss>"; string values XML-escaped ("&" first,
-    // then '"', "'", "<", ">"), the date as "Tue, 02 Jan 2024 03:04:05 +0000" in UTC.
+    // then '"', "'", "<", ">"), the date as "Tue, 02 Jan 2024 03:04:05 +0000" in UTC. The release
+    // notes are cut at a whole character where the feed would pass kLocalAppcastMaxBytes.
     static std::string appcastXML(const BriscoAppcastItem& item, std::string_view channelTitle);
+
+private:
+    static std::string appcastXML(const BriscoAppcastItem& item, std::string_view channelTitle,
+                                  std::string_view escapedNotes);
 };
 
 } // namespace Utility

@@ -1,5 +1,7 @@
 #include "UtilityPackage/UtilityDirectDistribution/PackageBriscoUserDriver.h"
 
+#include "UtilityPackage/UtilityDirectDistribution/UpdateFailureMessage.h"
+
 #include <algorithm>
 #include <limits>
 #include <utility>
@@ -82,12 +84,18 @@ void PackageBriscoUserDriver::showUpdateReleaseNotes(const std::string&) {}
 void PackageBriscoUserDriver::showUpdateReleaseNotesFailedToDownload(std::exception_ptr) {}
 
 void PackageBriscoUserDriver::showUpdateNotFound(std::exception_ptr error, std::function<void()> acknowledgement) {
-    if (!m_cancellationRequested) handleFailure(briscoLocalizedDescription(error));
+    if (!m_cancellationRequested) {
+        logUpdateFailure("PackageBriscoUserDriver", error);
+        handleFailure(updateFailureUserText(error));
+    }
     if (acknowledgement) acknowledgement();
 }
 
 void PackageBriscoUserDriver::showUpdaterError(std::exception_ptr error, std::function<void()> acknowledgement) {
-    if (!m_cancellationRequested) handleFailure(briscoLocalizedDescription(error));
+    if (!m_cancellationRequested) {
+        logUpdateFailure("PackageBriscoUserDriver", error);
+        handleFailure(updateFailureUserText(error));
+    }
     if (acknowledgement) acknowledgement();
 }
 

@@ -1,6 +1,7 @@
 #include "UtilityPackage/UtilityDirectDistribution/UtilityDirectDistribution.h"
 
 #include "UtilityPackage/Utility/Diagnostics/UtilityDebugLogger.h"
+#include "UtilityPackage/Utility/Diagnostics/UtilityUpdateLog.h"
 #include "UtilityPackage/Utility/Storage/StorageFileURL.h"
 #include "UtilityPackage/Utility/Storage/UtilityStorageConfiguration.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateAdapter.h"
@@ -48,6 +49,7 @@ std::unique_ptr<UtilityUpdateService> UtilityDirectDistribution::makeUpdateServi
         const std::string reason = std::string("direct updates off, no valid update key: ") + error.what();
         if (environment.serviceEnvironment.debugLog) environment.serviceEnvironment.debugLog("UtilityUpdate", reason);
         else UtilityDebugLogger::package("UtilityUpdate", reason);
+        UtilityUpdateLog::failure("UtilityDirectDistribution", reason);
         return std::make_unique<UtilityUpdateService>(withoutDirectUpdates, mainExecutor, UtilityUpdateService::Hooks{},
                                                       std::move(environment.serviceEnvironment));
     }

@@ -28,6 +28,7 @@ constexpr std::string_view kDefaultHomepageURL = "https://www.lqbatchrename.com"
 constexpr std::string_view kDefaultProductURL = "https://www.lqbatchrename.com/product";
 constexpr std::string_view kDefaultSupportURL = "https://www.lqbatchrename.com/tutorial";
 constexpr std::string_view kDefaultGID = "131";
+// The package name's prefix the service knows this edition by.
 constexpr std::string_view kDefaultBuildName = "LQBatchRenameForLinux_";
 // The development tag the shell sends to its web pages: this client's kind.
 constexpr std::string_view kWebViewDev = "linuxapp";
@@ -36,7 +37,8 @@ constexpr std::string_view kWebViewDev = "linuxapp";
 // service's keys come from the user's private shell.json.
 constexpr std::string_view kPlaceholderWCKey = "LQBRPlaceholderWC020";
 constexpr std::string_view kPlaceholderWSSKey = "LQBRPlaceholderWSSKey0000028";
-constexpr std::string_view kDefaultMinimumSystemVersion = "13.0";
+// The lowest Linux kernel release the program runs on: it reads file identities with statx(2).
+constexpr std::string_view kDefaultMinimumSystemVersion = "4.11";
 constexpr std::string_view kReleaseMetadataProviderName = "LQBatchRename releases";
 constexpr std::string_view kDefaultStorageName = "LQBatchRename";
 constexpr std::string_view kShellBarColor = "#F7F7F8";

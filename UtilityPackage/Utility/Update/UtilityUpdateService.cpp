@@ -2,8 +2,12 @@
 
 #include "UtilityPackage/Utility/API/APIClient.h"
 #include "UtilityPackage/Utility/API/APIDebugRedaction.h"
+#include "UtilityPackage/Utility/ClientService/UtilityClientServiceFactory.h"
 #include "UtilityPackage/Utility/Diagnostics/UtilityDebugLogger.h"
+#include "UtilityPackage/Utility/Diagnostics/UtilityUpdateLog.h"
 #include "UtilityPackage/Utility/Network/CurlHTTPTransport.h"
+#include "UtilityPackage/Utility/Network/HTTPTransportError.h"
+#include "UtilityPackage/Utility/Update/UtilityUpdateMessages.h"
 #include "UtilityPackage/Utility/Update/UtilityVersionComparison.h"
 
 #include <algorithm>
@@ -110,12 +114,30 @@ void finishCheck(Shared& shared, const UtilityUpdateCheckResult& result) {
     }
 }
 
+// A check that could not answer: the user reads the message's text, the diagnostic log its code
+// and cause.
+void finishCheckUnanswered(Shared& shared, UtilityUpdateMessage message, std::string_view cause) {
+    UtilityUpdateLog::failure(kTopic, "check " + std::string(BatchRenameCore::rawValue(message)) + ": " +
+                                          std::string(cause));
+    finishCheck(shared, UtilityUpdateCheckResult::failed(std::string(updateUserText(message))));
+}
+
+UtilityUpdateMessage checkFailureMessage(std::exception_ptr error) {
+    try {
+        if (error) std::rethrow_exception(error);
+    } catch (const HTTPTransportError&) {
+        return UtilityUpdateMessage::serviceUnreachable;
+    } catch (...) {
+    }
+    return UtilityUpdateMessage::serviceRefused;
+}
+
 void failCheck(Shared& shared, std::exception_ptr error) {
     const std::string description = UtilityUpdateService::errorDescription(error);
     shared.pendingDirectUpdate.reset();
     shared.pendingDirectUpdateFailure.reset();
     shared.log("check failed: " + description);
-    finishCheck(shared, UtilityUpdateCheckResult::failed(description));
+    finishCheckUnanswered(shared, checkFailureMessage(error), description);
 }
 
 void logRemoteVersionNotNewer(const Shared& shared, const DoLoadInfoData& doLoadInfo) {
@@ -199,20 +221,30 @@ void resolveFileSize(const std::shared_ptr<Shared>& shared, ClientUpdateInfo inf
 
 void runDirectCheck(const std::shared_ptr<Shared>& shared, const std::optional<DoLoadInfoData>& doLoadInfo,
                     const UtilityUpdateRequestContext& context) {
+    // A check that asks no one never claims the version is current.
+    if (!namesClientServiceAddress(shared->configuration)) {
+        shared->log("check skipped: no client service address");
+        finishCheckUnanswered(*shared, UtilityUpdateMessage::serviceNotConfigured,
+                              "no client service address is configured");
+        return;
+    }
     const std::optional<BriscoDirectConfiguration>& direct = shared->configuration.distribution.direct;
     if (!direct) {
         shared->log("check skipped: no direct distribution settings");
-        finishCheck(*shared, UtilityUpdateCheckResult::noUpdateAvailable());
+        finishCheckUnanswered(*shared, UtilityUpdateMessage::directUpdateUnavailable,
+                              "no direct distribution settings (no valid update key)");
         return;
     }
     if (direct->appcastMetadataSource.kind() == AppcastMetadataSource::Case::hostedAppcast) {
         shared->log("check skipped: hosted appcast is the metadata source");
-        finishCheck(*shared, UtilityUpdateCheckResult::noUpdateAvailable());
+        finishCheckUnanswered(*shared, UtilityUpdateMessage::directUpdateUnavailable,
+                              "a hosted appcast is not read by this build");
         return;
     }
     if (!doLoadInfo) {
         shared->log("check skipped: no launch information");
-        finishCheck(*shared, UtilityUpdateCheckResult::noUpdateAvailable());
+        finishCheckUnanswered(*shared, UtilityUpdateMessage::serviceUnreachable,
+                              "the client service gave no launch information");
         return;
     }
     if (!isRemoteVersionNewer(doLoadInfo->olVersion, shared->configuration.appIdentity.marketingVersion)) {
@@ -283,9 +315,17 @@ void performPendingAppStoreUpdate(const std::shared_ptr<Shared>& shared, std::fu
 void performPendingDirectUpdate(const std::shared_ptr<Shared>& shared,
                                 UtilityUpdateService::DirectUpdateStateHandler handler,
                                 std::function<void()> completion) {
-    if (shared->directUpdateEventRelay) shared->directUpdateEventRelay->stateHandler = std::move(handler);
+    if (shared->directUpdateEventRelay) shared->directUpdateEventRelay->stateHandler = handler;
     if (shared->pendingDirectUpdateFailure) {
+        // The prompt offered an update this build cannot install: the refusal is shown, not swallowed.
+        if (handler)
+            handler(UtilityUpdateProcessState::failed(
+                std::string(updateUserText(UtilityUpdateMessage::directUpdateUnavailable))));
         shared->log("performUpdate failed: " + shared->pendingDirectUpdateFailure->errorDescription());
+        UtilityUpdateLog::failure(kTopic, "performUpdate " +
+                                              std::string(BatchRenameCore::rawValue(
+                                                  UtilityUpdateMessage::directUpdateUnavailable)) +
+                                              ": " + shared->pendingDirectUpdateFailure->errorDescription());
     } else if (!shared->pendingDirectUpdate) {
         shared->log("performUpdate skipped: no pending direct update");
     } else if (shared->performedPendingUpdate) {
@@ -307,6 +347,8 @@ void performPendingDirectUpdate(const std::shared_ptr<Shared>& shared,
                 shared->pendingDirectUpdate.reset();
                 shared->performedPendingUpdate = false;
                 shared->log("performUpdate failed: " + UtilityUpdateService::errorDescription(failure));
+                UtilityUpdateLog::failure(kTopic, "performUpdate hand-off failed: " +
+                                                      UtilityUpdateService::errorDescription(failure));
             }
             finishPerform(*shared, std::move(completion), true);
         });

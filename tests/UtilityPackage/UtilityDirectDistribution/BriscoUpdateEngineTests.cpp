@@ -17,6 +17,10 @@
 #include "UpdateArchiveFixtures.h"
 #include "UtilityPackage/UtilityDirectDistribution/UpdatePackageManifest.h"
 
+#include "UtilityPackage/UtilityDirectDistribution/UpdateFailureMessage.h"
+#include "UtilityPackage/Utility/Diagnostics/UtilityUpdateLog.h"
+#include "support/RecordingLogSink.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -293,6 +297,7 @@ struct RefusalCase {
 class EngineRefusal : public EngineFixture, public ::testing::WithParamInterface<RefusalCase> {};
 
 TEST_P(EngineRefusal, InstallsNothingAndReportsTheFailure) {
+    LQBatchRename::Fakes::ScopedRecordingLog diagnosticLog;
     GetParam().arrange(*this);
     startCycle();
     ASSERT_TRUE(runCycle());
@@ -305,7 +310,11 @@ TEST_P(EngineRefusal, InstallsNothingAndReportsTheFailure) {
         ADD_FAILURE() << "another error";
     }
     ASSERT_FALSE(states.empty());
-    EXPECT_EQ(states.back(), State::failed(GetParam().message));
+    // The user reads the message table's text; the English cause is in the diagnostic log.
+    EXPECT_EQ(states.back(), State::failed(Utility::updateFailureUserText(completions[0])));
+    EXPECT_NE(states.back().failureMessage().find("，"), std::string::npos) << "a Chinese sentence";
+    EXPECT_TRUE(diagnosticLog.anyMessageContains(GetParam().message, Utility::UtilityUpdateLog::category))
+        << ::testing::PrintToString(diagnosticLog.messages());
     EXPECT_EQ(installer->installCount(), 0u);
     EXPECT_TRUE(installer->relaunches.empty());
     EXPECT_EQ(terminations, 0);
@@ -401,7 +410,7 @@ TEST_F(EngineFixture, AFeedLargerThanItsLimitIsRefused) {
     feed = feedText(packageURL(), packageBytes.size(), key.sign(packageBytes)) + std::string(2 * 1024 * 1024, ' ');
     startCycle();
     ASSERT_TRUE(runCycle());
-    EXPECT_EQ(states.back(), State::failed("The update feed is too large."));
+    EXPECT_EQ(states.back(), State::failed(std::string(Utility::updateUserText(Utility::UtilityUpdateMessage::packageInvalid))));
     EXPECT_FALSE(packageRequested.load());
 }
 
@@ -410,7 +419,7 @@ TEST_F(EngineFixture, AnInstallerFailureIsReportedWithItsMessageAndNothingIsRela
     startCycle();
     ASSERT_TRUE(runCycle());
     EXPECT_THROW(std::rethrow_exception(completions[0]), UpdatePackageInstallError);
-    EXPECT_EQ(states.back(), State::failed(std::string(installer->failure->errorDescription())));
+    EXPECT_EQ(states.back(), State::failed(Utility::updateFailureUserText(std::make_exception_ptr(*installer->failure))));
     EXPECT_TRUE(installer->relaunches.empty());
     EXPECT_EQ(terminations, 0);
     EXPECT_TRUE(stagingIsEmpty());

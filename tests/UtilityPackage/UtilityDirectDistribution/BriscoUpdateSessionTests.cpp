@@ -13,6 +13,8 @@
 #include "UtilityPackage/UtilityDirectDistribution/TestUpdatePackageKey.h"
 #include "UtilityPackage/UtilityDirectDistribution/UpdateArchiveFixtures.h"
 
+#include "UtilityPackage/UtilityDirectDistribution/UpdateFailureMessage.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -191,8 +193,7 @@ TEST_F(BriscoUpdateSessionTest, ADownloadAnsweredWithNotFoundRegistersNothing) {
     run();
     settle();
     ASSERT_EQ(m_completions.size(), 1u);
-    EXPECT_EQ(failedStates(), std::vector<UtilityUpdateProcessState>{UtilityUpdateProcessState::failed(
-                                  "The update package could not be downloaded: the server answered with status 404.")});
+    EXPECT_EQ(failedStates(), std::vector<UtilityUpdateProcessState>{UtilityUpdateProcessState::failed(std::string(Utility::updateUserText(Utility::UtilityUpdateMessage::downloadFailed)))});
     EXPECT_EQ(m_server->made, 0);
     EXPECT_EQ(m_updater->checks, 0);
 }
@@ -201,8 +202,7 @@ TEST_F(BriscoUpdateSessionTest, AServerThatCannotStartFailsTheRunAndIsMadeAgainN
     m_server->startFailure = std::make_exception_ptr(Utility::LocalUpdateHTTPServerError::failedToStart("no sockets"));
     run();
     settle();
-    EXPECT_EQ(failedStates(), std::vector<UtilityUpdateProcessState>{UtilityUpdateProcessState::failed(
-                                  "The local update HTTP server failed to start: no sockets")});
+    EXPECT_EQ(failedStates(), std::vector<UtilityUpdateProcessState>{UtilityUpdateProcessState::failed(std::string(Utility::updateUserText(Utility::UtilityUpdateMessage::updateFailed)))});
     EXPECT_EQ(session().updateServer(), nullptr);
 
     m_server->startFailure = nullptr;
@@ -220,7 +220,7 @@ TEST_F(BriscoUpdateSessionTest, AnUpdaterThatCannotStartFailsTheRunAndStartsAgai
     settle();
     ASSERT_EQ(m_completions.size(), 1u);
     EXPECT_EQ(failedStates(), std::vector<UtilityUpdateProcessState>{
-                                  UtilityUpdateProcessState::failed("The update engine failed.")});
+                                  UtilityUpdateProcessState::failed(std::string(Utility::updateUserText(Utility::UtilityUpdateMessage::updateFailed)))});
 
     m_updater->startFailure = nullptr;
     run();
@@ -238,7 +238,7 @@ TEST_F(BriscoUpdateSessionTest, ACycleEndingWithAnErrorFailsTheRunButACancelledO
     ASSERT_EQ(m_completions.size(), 1u);
     EXPECT_NE(m_completions[0], nullptr);
     EXPECT_EQ(failedStates(), std::vector<UtilityUpdateProcessState>{
-                                  UtilityUpdateProcessState::failed("The update package signature is invalid.")});
+                                  UtilityUpdateProcessState::failed(std::string(Utility::updateUserText(Utility::UtilityUpdateMessage::signatureInvalid)))});
 
     m_states.clear();
     run();
@@ -255,9 +255,7 @@ TEST_F(BriscoUpdateSessionTest, AMissingKeyFailsBeforeAnythingIsDownloadedAndThe
     EXPECT_TRUE(m_completions.empty()) << "completed inside the call";
     settle();
     ASSERT_EQ(m_completions.size(), 1u);
-    EXPECT_EQ(failedStates(), std::vector<UtilityUpdateProcessState>{UtilityUpdateProcessState::failed(
-                                  "Missing Brisco public key. Configure BriscoPublicEDKey/publicEDKey in the host app "
-                                  "for direct distribution.")});
+    EXPECT_EQ(failedStates(), std::vector<UtilityUpdateProcessState>{UtilityUpdateProcessState::failed(std::string(Utility::updateUserText(Utility::UtilityUpdateMessage::directUpdateUnavailable)))});
     EXPECT_EQ(session().adapter(), nullptr);
     EXPECT_TRUE(m_downloader->calls.empty());
     EXPECT_EQ(session().cancelDirectUpdate(), Disposition::inactive);
@@ -268,8 +266,7 @@ TEST_F(BriscoUpdateSessionTest, AnInvalidItemFailsAfterThePackageIsRegisteredAnd
     state.appcast.installationType = "dmg";
     run(state);
     settle();
-    EXPECT_EQ(failedStates(), std::vector<UtilityUpdateProcessState>{UtilityUpdateProcessState::failed(
-                                  "Unsupported Brisco installationType: dmg. Use application or package.")});
+    EXPECT_EQ(failedStates(), std::vector<UtilityUpdateProcessState>{UtilityUpdateProcessState::failed(std::string(Utility::updateUserText(Utility::UtilityUpdateMessage::directUpdateUnavailable)))});
     EXPECT_EQ(m_server->registrations.size(), 1u);
     EXPECT_TRUE(m_writer->items.empty());
     EXPECT_EQ(m_updater->checks, 0);

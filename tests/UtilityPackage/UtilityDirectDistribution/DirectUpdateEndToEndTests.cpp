@@ -22,6 +22,10 @@
 #include "UtilityPackage/UtilityDirectDistribution/TestUpdatePackageKey.h"
 #include "UtilityPackage/UtilityDirectDistribution/UpdateArchiveFixtures.h"
 
+#include "UtilityPackage/UtilityDirectDistribution/UpdateFailureMessage.h"
+#include "UtilityPackage/Utility/Diagnostics/UtilityUpdateLog.h"
+#include "support/RecordingLogSink.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -146,8 +150,7 @@ TEST_F(DirectUpdateEndToEnd, ASignedPackageWithAnEntryOutsideItsTreeInstallsNoth
     const std::exception_ptr error = runToEnd(servedPackage("2.0.0", entries));
 
     EXPECT_NE(error, nullptr);
-    EXPECT_EQ(failed().back(), UtilityUpdateProcessState::failed(
-                                   "The update package contains an entry that cannot be installed safely."));
+    EXPECT_EQ(failed().back(), UtilityUpdateProcessState::failed(std::string(Utility::updateUserText(Utility::UtilityUpdateMessage::packageInvalid))));
     EXPECT_EQ(m_installer->currentVersion(), std::nullopt);
     EXPECT_TRUE(treeListing(root()).empty());
     EXPECT_TRUE(m_launcher.launches().empty());
@@ -156,10 +159,17 @@ TEST_F(DirectUpdateEndToEnd, ASignedPackageWithAnEntryOutsideItsTreeInstallsNoth
 TEST_F(DirectUpdateEndToEnd, APackageWhoseSignatureDoesNotVerifyInstallsNothing) {
     Utility::UtilityDirectUpdateState state = servedPackage("2.0.0", application("two"));
     state.appcast.edSignature = servedPackage("2.0.1", application("other")).appcast.edSignature;
+    LQBatchRename::Fakes::ScopedRecordingLog diagnosticLog;
     const std::exception_ptr error = runToEnd(state);
 
     EXPECT_NE(error, nullptr);
-    EXPECT_EQ(failed().back(), UtilityUpdateProcessState::failed("The update package signature is invalid."));
+    // The user reads the table's text; the diagnostic log keeps the cause and no signature.
+    EXPECT_EQ(failed().back(), UtilityUpdateProcessState::failed(std::string(Utility::updateUserText(Utility::UtilityUpdateMessage::signatureInvalid))));
+    EXPECT_TRUE(diagnosticLog.anyMessageContains("signature-invalid invalidSignature: The update package signature is invalid.",
+                                                 Utility::UtilityUpdateLog::category))
+        << ::testing::PrintToString(diagnosticLog.messages());
+    for (const std::string& line : diagnosticLog.messages())
+        EXPECT_EQ(line.find(state.appcast.edSignature), std::string::npos) << line;
     EXPECT_FALSE(fs::exists(root() / "2.0.0"));
     EXPECT_TRUE(m_launcher.launches().empty());
 }
@@ -180,7 +190,7 @@ TEST_F(DirectUpdateEndToEnd, ACachedPackageIsUsedOnlyWhileItsSignatureVerifies) 
     std::ofstream(cached, std::ios::binary | std::ios::trunc) << bytes;
     const std::exception_ptr error = runToEnd(state);
     EXPECT_NE(error, nullptr);
-    EXPECT_EQ(failed().back(), UtilityUpdateProcessState::failed("The update package could not be downloaded."));
+    EXPECT_EQ(failed().back(), UtilityUpdateProcessState::failed(std::string(Utility::updateUserText(Utility::UtilityUpdateMessage::downloadFailed))));
     EXPECT_EQ(m_launcher.launches().size(), 2u);
 }
 

@@ -3,6 +3,7 @@
 #include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoAppcastItem.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateAdapterError.h"
+#include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateEngine.h"
 #include "support/FileContents.h"
 #include "support/TemporaryFolder.h"
 
@@ -360,3 +361,45 @@ TEST(LocalAppcastWriterFile, AFailedWriteKeepsTheEarlierFeed) {
 }
 
 } // namespace
+
+// The answer may carry release notes of many megabytes; the feed written from it stays within what
+// the update engine reads, its notes cut at a whole character, and every other fact intact.
+TEST(LocalAppcastWriterFile, LongReleaseNotesAreCutSoTheEngineReadsTheFeed) {
+    struct Case {
+        const char* name;
+        std::string notes;
+    };
+    const std::vector<Case> cases{
+        {"ampersands, five bytes each once escaped", std::string(300'000, '&')},
+        {"three-byte characters", [] {
+             std::string text;
+             for (int i = 0; i < 2'000'000; ++i) text += "中";
+             return text;
+         }()},
+        {"ten mebibytes of mixed text", [] {
+             std::string text;
+             while (text.size() < 10u * 1024u * 1024u) text += "<b>新版本</b> & \"quotes\" 'apostrophes'\n";
+             return text;
+         }()},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        TemporaryFolder temp;
+        const LocalAppcastWriter writer("appcast.xml", "Utility Updates", LinuxFileSystemCalls::shared());
+        auto item = sampleItem();
+        item.releaseNotes = row.notes;
+
+        writer.writeAppcast(item, "file://" + temp.path() + "/feed");
+
+        const std::string feed = readFile(temp / "feed/appcast.xml").value_or("");
+        EXPECT_LE(feed.size(), Utility::BriscoUpdateEngine::Limits{}.maxFeedBytes);
+        const Utility::BriscoFeedItem parsed = Utility::BriscoUpdateEngine::parseFeed(feed);
+        EXPECT_EQ(parsed.version, item.version);
+        EXPECT_EQ(parsed.edSignature, item.edSignature);
+        EXPECT_EQ(parsed.downloadURL, item.downloadURL);
+        EXPECT_FALSE(parsed.releaseNotes.empty());
+        EXPECT_LT(parsed.releaseNotes.size(), row.notes.size());
+        EXPECT_EQ(row.notes.compare(0, parsed.releaseNotes.size(), parsed.releaseNotes), 0)
+            << "the notes are a prefix of the answer's";
+    }
+}

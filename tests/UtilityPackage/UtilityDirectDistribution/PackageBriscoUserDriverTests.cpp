@@ -4,6 +4,8 @@
 
 #include "ProcessStatePrinting.h"
 
+#include "UtilityPackage/Utility/Update/UtilityUpdateMessages.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -137,13 +139,13 @@ TEST(PackageBriscoUserDriver, FailuresPublishTheirDescriptionUnlessACancelIsPend
     recording.take();
     int acknowledged = 0;
     recording.driver.showUpdaterError(engineError(BriscoUpdateEngineError::Case::invalidSignature), [&] { ++acknowledged; });
-    EXPECT_EQ(recording.take(), std::vector<State>{State::failed("The update package signature is invalid.")});
+    EXPECT_EQ(recording.take(), std::vector<State>{State::failed(std::string(updateUserText(UtilityUpdateMessage::signatureInvalid)))});
     EXPECT_EQ(recording.driver.stage, Stage::idle);
     EXPECT_FALSE(recording.driver.hasStageCancellation());
     EXPECT_EQ(cancel.calls, 0);
 
     recording.driver.showUpdateNotFound(engineError(BriscoUpdateEngineError::Case::feedHasNoItem), [&] { ++acknowledged; });
-    EXPECT_EQ(recording.take(), std::vector<State>{State::failed("The update feed contains no update.")});
+    EXPECT_EQ(recording.take(), std::vector<State>{State::failed(std::string(updateUserText(UtilityUpdateMessage::packageInvalid)))});
 
     recording.driver.stage = Stage::preparing;
     EXPECT_EQ(recording.driver.requestCancellation(), Disposition::deferred);

@@ -9,6 +9,8 @@
 #include "support/ManualMainExecutor.h"
 #include "UtilityPackage/UtilityDirectDistribution/DirectUpdateSessionFakes.h"
 
+#include "UtilityPackage/Utility/Update/UtilityUpdateMessages.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
@@ -95,8 +97,9 @@ TEST_F(MakeUpdateServiceTest, OffersNoDirectUpdateWithoutAValidKey) {
         std::optional<std::string> key;
         Utility::UtilityUpdateCheckResult::Kind expected;
     };
-    for (const Case& c : {Case{"no key", std::nullopt, Utility::UtilityUpdateCheckResult::Kind::noUpdateAvailable},
-                          Case{"a placeholder", "BRISCO_PUBLIC_ED_KEY", Utility::UtilityUpdateCheckResult::Kind::noUpdateAvailable},
+    // Without a key nothing is offered, and the check says the build cannot update itself.
+    for (const Case& c : {Case{"no key", std::nullopt, Utility::UtilityUpdateCheckResult::Kind::failed},
+                          Case{"a placeholder", "BRISCO_PUBLIC_ED_KEY", Utility::UtilityUpdateCheckResult::Kind::failed},
                           Case{"a key", "kUDyXR+NJLmD7A7qDI5WfABAj2D33eJWQ+sDbvybg+k=",
                                Utility::UtilityUpdateCheckResult::Kind::updateAvailable}}) {
         SCOPED_TRACE(c.name);
@@ -128,6 +131,10 @@ TEST_F(MakeUpdateServiceTest, OffersNoDirectUpdateWithoutAValidKey) {
         while (m_main.runAll() > 0) {}
         ASSERT_TRUE(result);
         EXPECT_EQ(result->kind(), c.expected);
+        if (c.expected == Utility::UtilityUpdateCheckResult::Kind::failed) {
+            EXPECT_EQ(result->message(),
+                      Utility::updateUserText(Utility::UtilityUpdateMessage::directUpdateUnavailable));
+        }
     }
 }
 

@@ -12,11 +12,14 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/utsname.h>
 #include <unistd.h>
 
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <cstdio>
+#include <utility>
 #include <functional>
 #include <optional>
 #include <string>
@@ -179,6 +182,25 @@ TEST(LQBatchRenameUtilityConfigurationDeathTest, AnAddressOverrideThatDoesNotPar
                 "Invalid LQBatchRename Utility URL: https://exa mple.com");
     EXPECT_EXIT(makeWith(Channel::dmg, "{}", R"({"UtilityLogsURL":"not a url"})"), ::testing::ExitedWithCode(1),
                 "Invalid LQBatchRename Utility URL: not a url");
+}
+
+// The update facts the build sends and writes into the local feed describe this system: the lowest
+// kernel release it needs is one this machine meets, and the package name names no other platform.
+TEST(LQBatchRenameUtilityConfiguration, BuiltInUpdateFactsDescribeALinuxSystem) {
+    const UtilityConfiguration direct = makeWith(Channel::dmg, "{}");
+    ASSERT_TRUE(direct.distribution.direct && direct.distribution.direct->minimumSystemVersion);
+    const std::string minimum = *direct.distribution.direct->minimumSystemVersion;
+    utsname system{};
+    ASSERT_EQ(::uname(&system), 0);
+    int needMajor = 0, needMinor = 0, haveMajor = 0, haveMinor = 0;
+    ASSERT_EQ(std::sscanf(minimum.c_str(), "%d.%d", &needMajor, &needMinor), 2) << minimum;
+    ASSERT_EQ(std::sscanf(system.release, "%d.%d", &haveMajor, &haveMinor), 2) << system.release;
+    EXPECT_LE(std::pair(needMajor, needMinor), std::pair(haveMajor, haveMinor))
+        << "minimum " << minimum << " above this kernel " << system.release;
+
+    ASSERT_TRUE(direct.appIdentity.buildName);
+    EXPECT_EQ(direct.appIdentity.buildName->find("Mac"), std::string::npos) << *direct.appIdentity.buildName;
+    EXPECT_NE(direct.appIdentity.buildName->find("Linux"), std::string::npos) << *direct.appIdentity.buildName;
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "UtilityPackage/Utility/Models/APIError.h"
 #include "UtilityPackage/Utility/Shell/CoordinatorTestSupport.h"
 #include "UtilityPackage/Utility/Tray/TrayManager.h"
+#include "UtilityPackage/Utility/Update/UtilityUpdateMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -262,7 +263,9 @@ TEST(UtilityAppCoordinatorBaseTableSlots, ViewOnlySlotsDoNothingAndServiceSlotsR
     EXPECT_FALSE(checked) << "never inline";
     fx.main.runAll();
     ASSERT_TRUE(checked);
-    EXPECT_NE(checked->kind(), UtilityUpdateCheckResult::Kind::failed);
+    // No launch has run, so the service has told nothing: the check says so instead of "no update".
+    EXPECT_EQ(*checked, UtilityUpdateCheckResult::failed(
+                            std::string(updateUserText(UtilityUpdateMessage::serviceUnreachable))));
     EXPECT_FALSE(actions.cancelActiveUpdate()) << "nothing is installing";
 }
 

@@ -2,8 +2,10 @@
 
 #include "CoordinatorTestSupport.h"
 #include "UpdatePromptTestSupport.h"
+#include "UtilityPackage/Utility/ClientService/UtilityClientServiceFactory.h"
 #include "UtilityPackage/Utility/Shell/UpdatePromptViewModel.h"
 #include "UtilityPackage/Utility/Shell/UtilityShellWebPages.h"
+#include "UtilityPackage/Utility/Update/UtilityUpdateMessages.h"
 #include "UtilityPackage/Utility/Update/UtilityUpdateState.h"
 
 #include <gtest/gtest.h>
@@ -475,6 +477,36 @@ TEST(UtilityShellRootModelUpdatePrompt, TwoRequestsShareOneCheckAndActOnceOnItsA
     root.model->requestUpdatePrompt();
     root.fx.main.runAll();
     EXPECT_EQ(checksRecorded, 2);
+}
+
+// The version button's road through the real coordinator and update service: a check that asked
+// no service, or could not reach it, never says the version is current.
+TEST(UtilityShellRootModelUpdatePrompt, TheVersionButtonNeverClaimsUpToDateWhenNoServiceWasAsked) {
+    struct Case {
+        const char* name;
+        std::string baseURL;
+        UtilityUpdateMessage expected;
+    };
+    const std::vector<Case> cases{
+        {"built-in service", std::string(kEmbeddedClientServiceBaseURL), UtilityUpdateMessage::serviceNotConfigured},
+        {"service configured, launch information never arrived", "https://api.example.com",
+         UtilityUpdateMessage::serviceUnreachable},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        UtilityConfiguration configuration = TestSupport::validDirectConfiguration();
+        configuration.apiEndpoints.baseURL = row.baseURL;
+        RootFixture root(configuration);
+        const UtilityShellContext context = root.model->makeContext();
+
+        context.actions.openUpdatePrompt();
+        root.fx.main.runAll();
+
+        ASSERT_TRUE(root.state().toastMessage);
+        EXPECT_NE(*root.state().toastMessage, UtilityShellRootModel::upToDateToast);
+        EXPECT_EQ(*root.state().toastMessage, updateUserText(row.expected));
+        EXPECT_FALSE(root.state().isUpdatePromptVisible);
+    }
 }
 
 TEST(UtilityShellRootModelUpdatePrompt, WithoutACoordinatorTheViewWorksOnItsOwnStatesAndNeverClaimsUpToDate) {

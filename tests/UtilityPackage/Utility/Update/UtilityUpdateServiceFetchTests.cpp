@@ -1,5 +1,9 @@
 #include "UpdateServiceHarness.h"
 
+#include "support/RecordingLogSink.h"
+#include "UtilityPackage/Utility/Diagnostics/UtilityUpdateLog.h"
+#include "UtilityPackage/Utility/Update/UtilityUpdateMessages.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -21,27 +25,30 @@ TEST(UtilityUpdateServiceDefaultFetch, AsksTheServiceThroughTheAPIClientAndReads
         const char* name;
         HTTPResponse response;
         UtilityUpdateCheckResult expected;
+        // A failure's cause, for the diagnostic log only; the user reads the message table's text.
+        std::string loggedCause;
     };
+    const UtilityUpdateCheckResult refused =
+        UtilityUpdateCheckResult::failed(std::string(updateUserText(UtilityUpdateMessage::serviceRefused)));
     const std::vector<Case> cases{
         {"newest, under res", httpResponse(200, R"({"errno":"1000","res":{"isHighest":"1"}})"),
-         UtilityUpdateCheckResult::noUpdateAvailable()},
+         UtilityUpdateCheckResult::noUpdateAvailable(), ""},
         {"newest, under data", httpResponse(200, R"({"result_code":"1000","data":{"isHighest":1}})"),
-         UtilityUpdateCheckResult::noUpdateAvailable()},
+         UtilityUpdateCheckResult::noUpdateAvailable(), ""},
         {"an update, with the facts under their other keys",
          httpResponse(200, R"({"errno":"1000","res":{"ProOLVer":"1.3.0","ProUpdateMemo":"Notes",)"
                            R"("ProUrlDowndLoad":"https://downloads.example.com/p.zip","edSignature":"c2ln",)"
                            R"("fileSize":"1536","forceUpdate":1}})"),
-         UtilityUpdateCheckResult::updateAvailable(UtilityUpdatePromptInfo{"1.3.0", "Notes", "2 KB", true})},
-        {"refused with a message", httpResponse(200, R"({"errno":"2001","message":"参数错误"})"),
-         UtilityUpdateCheckResult::failed("参数错误")},
-        {"success without payload", httpResponse(200, R"({"errno":"1000"})"),
-         UtilityUpdateCheckResult::failed("Unknown API error")},
-        {"server error", httpResponse(500, "oops"), UtilityUpdateCheckResult::failed("HTTP 500")},
-        {"not JSON", httpResponse(200, "<html>"),
-         UtilityUpdateCheckResult::failed("The data couldn't be read because it isn't in the correct format.")},
+         UtilityUpdateCheckResult::updateAvailable(UtilityUpdatePromptInfo{"1.3.0", "Notes", "2 KB", true}), ""},
+        {"refused with a message", httpResponse(200, R"({"errno":"2001","message":"参数错误"})"), refused, "参数错误"},
+        {"success without payload", httpResponse(200, R"({"errno":"1000"})"), refused, "Unknown API error"},
+        {"server error", httpResponse(500, "oops"), refused, "HTTP 500"},
+        {"not JSON", httpResponse(200, "<html>"), refused,
+         "The data couldn't be read because it isn't in the correct format."},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
+        LQBatchRename::Fakes::ScopedRecordingLog diagnosticLog;
         Harness harness;
         harness.transport->respond = [&](const HTTPRequest&) { return row.response; };
         auto service = harness.makeService(TestSupport::validDirectConfiguration());
@@ -50,6 +57,11 @@ TEST(UtilityUpdateServiceDefaultFetch, AsksTheServiceThroughTheAPIClientAndReads
 
         ASSERT_TRUE(result.has_value());
         EXPECT_EQ(*result, row.expected) << result->message();
+        if (!row.loggedCause.empty()) {
+            EXPECT_TRUE(diagnosticLog.anyMessageContains("check service-refused: " + row.loggedCause,
+                                                         UtilityUpdateLog::category))
+                << ::testing::PrintToString(diagnosticLog.messages());
+        }
         ASSERT_EQ(harness.transport->requests.size(), 1u);
         EXPECT_NE(harness.transport->requests[0].url.find("ClientUpdateSetMac"), std::string::npos);
         EXPECT_NE(harness.transport->requests[0].url.find("system=3"), std::string::npos);
@@ -104,7 +116,7 @@ TEST(UtilityUpdateServiceDefaultFetch, TheClientServiceEnvelopeCanStandInForTheD
     const auto result = harness.check(*service, launchInformation("1.3.0"));
 
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(*result, UtilityUpdateCheckResult::failed("维护中"));
+    EXPECT_EQ(*result, UtilityUpdateCheckResult::failed(std::string(updateUserText(UtilityUpdateMessage::serviceRefused))));
     EXPECT_TRUE(harness.transport->requests.empty());
 }
 

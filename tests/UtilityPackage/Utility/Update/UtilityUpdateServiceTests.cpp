@@ -1,6 +1,10 @@
 #include "UpdateServiceHarness.h"
 
+#include "support/RecordingLogSink.h"
+#include "UtilityPackage/Utility/ClientService/UtilityClientServiceFactory.h"
+#include "UtilityPackage/Utility/Diagnostics/UtilityUpdateLog.h"
 #include "UtilityPackage/Utility/Network/HTTPTransportError.h"
+#include "UtilityPackage/Utility/Update/UtilityUpdateMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +58,8 @@ TEST(UtilityUpdateServiceDirectCheck, JudgesTheUpdateSetAnswer) {
         {"service refuses", []() -> ClientUpdateInfo {
              throw UtilityUpdateServiceError::clientUpdateSetFailed("服务繁忙");
          },
-         std::nullopt, Kind::failed, "服务繁忙", std::nullopt, false, std::nullopt, 0, "check failed: 服务繁忙"},
+         std::nullopt, Kind::failed, std::string(updateUserText(UtilityUpdateMessage::serviceRefused)), std::nullopt,
+         false, std::nullopt, 0, "check failed: 服务繁忙"},
         {"complete answer", completeAnswer, std::nullopt, Kind::updateAvailable, "", fullPrompt, true, std::nullopt, 0,
          "check update_available version=1.3.0"},
         {"signature missing: prompt only, no size request", withoutSignature, std::nullopt, Kind::updateAvailable, "",
@@ -66,11 +71,13 @@ TEST(UtilityUpdateServiceDirectCheck, JudgesTheUpdateSetAnswer) {
         {"size missing and unknown", withoutSize, std::optional<std::int64_t>(), Kind::updateAvailable, "",
          UtilityUpdatePromptInfo{"1.3.0 (Spring)", "Faster renaming.", "", true}, false,
          std::vector<std::string>{"fileSize"}, 1, ""},
-        {"size request fails", withoutSize, std::nullopt, Kind::failed, "The request timed out.", std::nullopt, false,
+        {"size request fails", withoutSize, std::nullopt, Kind::failed,
+         std::string(updateUserText(UtilityUpdateMessage::serviceUnreachable)), std::nullopt, false,
          std::nullopt, 1, "check failed: The request timed out."},
     };
     for (const DirectCheckCase& row : cases) {
         SCOPED_TRACE(row.name);
+        LQBatchRename::Fakes::ScopedRecordingLog diagnosticLog;
         Harness harness;
         UtilityUpdateService::Hooks hooks = answering(row.answer);
         int sizeRequests = 0;
@@ -103,6 +110,12 @@ TEST(UtilityUpdateServiceDirectCheck, JudgesTheUpdateSetAnswer) {
         if (!row.expectedLine.empty()) {
             EXPECT_TRUE(harness.logged(row.expectedLine)) << ::testing::PrintToString(harness.debugLines);
         }
+        // A failed check reaches the diagnostic log with its cause; the user reads only the table's text.
+        if (row.expectedKind == Kind::failed) {
+            const std::string cause = row.expectedLine.substr(std::string("check failed: ").size());
+            EXPECT_TRUE(diagnosticLog.anyMessageContains(cause, UtilityUpdateLog::category))
+                << ::testing::PrintToString(diagnosticLog.messages());
+        }
     }
 }
 
@@ -124,33 +137,41 @@ TEST(UtilityUpdateServiceDirectCheck, CompleteAnswerLeavesTheHandOffForTheInstal
     EXPECT_EQ(service->pendingDirectUpdate()->updateInfo, completeAnswer());
 }
 
-// What is decided before the client service is asked: nothing is requested in any of these.
-TEST(UtilityUpdateServiceDirectCheck, AsksNothingWithoutSettingsLaunchInformationOrANewerVersion) {
+// What is decided before the client service is asked: nothing is requested in any of these. A
+// check that asked no one, or learnt nothing, says so; only a service's answer says "no update".
+TEST(UtilityUpdateServiceDirectCheck, AsksNothingWithoutServiceSettingsLaunchInformationOrANewerVersion) {
     struct Case {
         const char* name;
         std::function<void(UtilityConfiguration&)> change;
         std::optional<DoLoadInfoData> launch;
+        // Absent: noUpdateAvailable; else failed with this message's text, logged with its code.
+        std::optional<UtilityUpdateMessage> unanswered;
         std::string expectedLine;
     };
     const std::vector<Case> cases{
+        {"built-in service: no service address",
+         [](UtilityConfiguration& c) { c.apiEndpoints.baseURL = std::string(kEmbeddedClientServiceBaseURL); },
+         launchInformation("1.2.0"), UtilityUpdateMessage::serviceNotConfigured, ""},
         {"no direct settings", [](UtilityConfiguration& c) { c.distribution.direct.reset(); },
-         launchInformation("9.0"), ""},
+         launchInformation("9.0"), UtilityUpdateMessage::directUpdateUnavailable, ""},
         {"hosted appcast",
          [](UtilityConfiguration& c) {
              c.distribution.direct->appcastMetadataSource =
                  AppcastMetadataSource::hostedAppcast("https://example.com/appcast.xml");
          },
-         launchInformation("9.0"), ""},
-        {"no launch information", [](UtilityConfiguration&) {}, std::nullopt, ""},
-        {"same version", [](UtilityConfiguration&) {}, launchInformation("1.2.0"),
+         launchInformation("9.0"), UtilityUpdateMessage::directUpdateUnavailable, ""},
+        {"no launch information: the service was not reached", [](UtilityConfiguration&) {}, std::nullopt,
+         UtilityUpdateMessage::serviceUnreachable, ""},
+        {"same version", [](UtilityConfiguration&) {}, launchInformation("1.2.0"), std::nullopt,
          "check skipped: remote_version_not_newer remote=1.2.0 current=1.2.0"},
         {"older by parts (1.10.0 installed)", [](UtilityConfiguration& c) { c.appIdentity.marketingVersion = "1.10.0"; },
-         launchInformation("1.9.3"), "check skipped: remote_version_not_newer remote=1.9.3 current=1.10.0"},
-        {"no remote version", [](UtilityConfiguration&) {}, launchInformation(std::nullopt),
+         launchInformation("1.9.3"), std::nullopt, "check skipped: remote_version_not_newer remote=1.9.3 current=1.10.0"},
+        {"no remote version", [](UtilityConfiguration&) {}, launchInformation(std::nullopt), std::nullopt,
          "check skipped: remote_version_not_newer remote=(nil) current=1.2.0"},
     };
     for (const Case& row : cases) {
         SCOPED_TRACE(row.name);
+        LQBatchRename::Fakes::ScopedRecordingLog diagnosticLog;
         Harness harness;
         UtilityConfiguration configuration = TestSupport::validDirectConfiguration();
         row.change(configuration);
@@ -160,8 +181,15 @@ TEST(UtilityUpdateServiceDirectCheck, AsksNothingWithoutSettingsLaunchInformatio
         const auto result = harness.check(*service, row.launch);
 
         ASSERT_TRUE(result.has_value());
-        EXPECT_EQ(result->kind(), Kind::noUpdateAvailable);
         EXPECT_EQ(fetches, 0);
+        if (row.unanswered) {
+            EXPECT_EQ(*result, UtilityUpdateCheckResult::failed(std::string(updateUserText(*row.unanswered))));
+            EXPECT_TRUE(diagnosticLog.anyMessageContains(
+                "check " + std::string(BatchRenameCore::rawValue(*row.unanswered)), UtilityUpdateLog::category))
+                << ::testing::PrintToString(diagnosticLog.messages());
+        } else {
+            EXPECT_EQ(result->kind(), Kind::noUpdateAvailable);
+        }
         if (!row.expectedLine.empty()) {
             EXPECT_TRUE(harness.logged(row.expectedLine));
         }
@@ -292,7 +320,7 @@ TEST(UtilityUpdateServiceDirectCheck, ANewCheckStartsFromACleanSlate) {
     const auto result = harness.check(*service, launchInformation("1.3.0"));
 
     ASSERT_TRUE(result.has_value());
-    EXPECT_EQ(*result, UtilityUpdateCheckResult::failed("offline"));
+    EXPECT_EQ(*result, UtilityUpdateCheckResult::failed(std::string(updateUserText(UtilityUpdateMessage::serviceRefused))));
     EXPECT_FALSE(service->pendingDirectUpdate().has_value());
     EXPECT_FALSE(service->performedPendingUpdate());
 }
@@ -463,16 +491,22 @@ TEST_F(UtilityUpdateServiceDirectPerform, AFailedHandOffDropsThePendingUpdate) {
                                std::string(HTTPTransportError(HTTPTransportError::Case::cannotConnect).errorDescription())));
 }
 
+// The refusal is shown, in the user's words; the stored reason goes to the diagnostic log.
 TEST_F(UtilityUpdateServiceDirectPerform, APromptOnlyCheckRefusesWithTheStoredReason) {
     answer.briscoEdSignature.reset();
     harness.check(*service, launchInformation("1.3.0"));
+    LQBatchRename::Fakes::ScopedRecordingLog diagnosticLog;
     bool done = false;
+    std::vector<UtilityUpdateProcessState> received;
 
-    perform(nullptr, &done);
+    perform(&received, &done);
     harness.settle();
 
     EXPECT_TRUE(recorder.handedOff.empty());
     EXPECT_TRUE(done);
+    EXPECT_EQ(received, std::vector<UtilityUpdateProcessState>{UtilityUpdateProcessState::failed(
+                            std::string(updateUserText(UtilityUpdateMessage::directUpdateUnavailable)))});
+    EXPECT_TRUE(diagnosticLog.anyMessageContains("Missing Brisco metadata: edSignature.", UtilityUpdateLog::category));
     EXPECT_TRUE(harness.logged("performUpdate failed: Missing Brisco metadata: edSignature."));
     EXPECT_TRUE(service->pendingDirectUpdateFailure().has_value()); // stays for a later perform
 }
