@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <utility>
 
 #include <dirent.h>
@@ -279,33 +280,47 @@ std::unique_ptr<FileImportEventStream> WorkspaceFolderWalk::makeFileImportEventS
             int discovered = 0;
             bool searched = false;
             FileImportSkippedFolders skipped;
+            // Given items that are not folders go into shared batches: their run is reported done
+            // with each full batch, before the next folder and at the end, never item by item.
+            std::optional<int> runEnd;
+            const auto finishRun = [&] {
+                if (!runEnd) return true;
+                if (!batch.empty() && !deliverBatch()) return false;
+                const int last = *std::exchange(runEnd, std::nullopt);
+                return deliver(FileImportRootFinished{last, false, {}});
+            };
             for (std::size_t index = 0; index < urls.size(); ++index) {
                 if (cancelled()) break;
                 const std::string& url = urls[index];
-                const bool isDirectory = isFileWorkbenchDirectory(url, &reader);
-                FileImportSkippedFolders rootSkipped;
-                if (isDirectory) {
-                    const bool walked = walkFolder(url, reader, options.maxFolderDepth, rootSkipped, cancelled,
-                                                   [&](WorkspaceFileImportMetadata&& metadata,
-                                                       const Infrastructure::DiscoveredEntryStatus& status) {
-                                                       batch.push_back(std::move(metadata));
-                                                       statuses.push_back(status);
-                                                       ++discovered;
-                                                       if (static_cast<int>(batch.size()) < batchSize) return true;
-                                                       return deliverBatch();
-                                                   });
-                    if (!walked) return;
-                    searched = true;
-                } else if (auto metadata = itemMetadata(url, reader)) {
-                    batch.push_back(std::move(*metadata));
-                    statuses.emplace_back();
-                    ++discovered;
+                if (!isFileWorkbenchDirectory(url, &reader)) {
+                    if (auto metadata = itemMetadata(url, reader)) {
+                        batch.push_back(std::move(*metadata));
+                        statuses.emplace_back();
+                        ++discovered;
+                    }
+                    runEnd = static_cast<int>(index);
+                    if (batch.size() >= room && !finishRun()) return;
+                    continue;
                 }
+                if (!finishRun()) return;
+                FileImportSkippedFolders rootSkipped;
+                const bool walked = walkFolder(url, reader, options.maxFolderDepth, rootSkipped, cancelled,
+                                               [&](WorkspaceFileImportMetadata&& metadata,
+                                                   const Infrastructure::DiscoveredEntryStatus& status) {
+                                                   batch.push_back(std::move(metadata));
+                                                   statuses.push_back(status);
+                                                   ++discovered;
+                                                   if (static_cast<int>(batch.size()) < batchSize) return true;
+                                                   return deliverBatch();
+                                               });
+                if (!walked) return;
+                searched = true;
                 if (!batch.empty() && !deliverBatch()) return;
                 skipped.unreadable += rootSkipped.unreadable;
                 skipped.tooDeep += rootSkipped.tooDeep;
-                if (!deliver(FileImportRootFinished{static_cast<int>(index), isDirectory, rootSkipped})) return;
+                if (!deliver(FileImportRootFinished{static_cast<int>(index), true, rootSkipped})) return;
             }
+            if (!finishRun()) return;
             if (!batch.empty() && !deliverBatch()) return;
             deliver(FileImportFinished{discovered, searched, skipped});
         };

@@ -74,8 +74,10 @@ struct FileImportSkippedFolders {
     friend bool operator==(const FileImportSkippedFolders&, const FileImportSkippedFolders&) = default;
 };
 
-// The given item at position `index` (0-based, in the order given) is done; `searchedDirectory`
-// is true when it was walked as a folder; `skipped` counts the folders of this item's walk.
+// The given items up to position `index` (0-based, in the order given) are done; `searchedDirectory`
+// is true when the item at `index` was walked as a folder; `skipped` counts the folders of its walk.
+// A folder is reported on its own; a run of items that are not folders shares batches and is
+// reported once per full batch, before the next folder and at the end.
 struct FileImportRootFinished {
     int index = 0;
     bool searchedDirectory = false;

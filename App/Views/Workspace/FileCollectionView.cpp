@@ -34,6 +34,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace LQBatchRename {
@@ -413,8 +415,9 @@ void FileCollectionView::refresh() {
             if (m_resultDialog) m_resultDialog->show();
         }
     }
+    // Nothing else is repainted here: each widget repaints what changed of itself, and the area's
+    // own background only changes with the theme.
     placeOverlays();
-    update();
 }
 
 void FileCollectionView::placeOverlays() {
@@ -423,7 +426,6 @@ void FileCollectionView::placeOverlays() {
         if (!widget) return;
         if (widget->size().isEmpty() || !widget->testAttribute(Qt::WA_Resized)) widget->adjustSize();
         widget->move(point.x() - widget->width() / 2, point.y() - widget->height() / 2);
-        widget->raise();
     };
     centreOn(m_progressOverlay, centre);
     centreOn(m_d->filterToast, centre);
@@ -431,6 +433,23 @@ void FileCollectionView::placeOverlays() {
     centreOn(m_d->validationToast, centre);
     // Result dialogs sit half a toolbar row above the middle of the list area.
     centreOn(m_resultDialog, QPoint(centre.x(), centre.y() - 25));
+
+    // The overlays lie above everything else, each above those before it here. A raise repaints
+    // the widget, so one already in its place is left where it is.
+    const std::array<QWidget*, 5> stack{m_progressOverlay.data(), m_d->filterToast, m_successToast.data(),
+                                        m_d->validationToast, m_resultDialog.data()};
+    for (std::size_t i = 0; i < stack.size(); ++i) {
+        QWidget* widget = stack[i];
+        if (!widget) continue;
+        const QObjectList& siblings = children();
+        bool covered = false;
+        for (auto at = siblings.indexOf(widget) + 1; at < siblings.size() && !covered; ++at) {
+            auto* above = qobject_cast<QWidget*>(siblings[at]);
+            covered = above && !above->isHidden() && std::find(stack.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                                               stack.end(), above) == stack.end();
+        }
+        if (covered) widget->raise();
+    }
 }
 
 void FileCollectionView::resizeEvent(QResizeEvent* event) {

@@ -46,6 +46,12 @@ QPropertyAnimation* startFade(QWidget* widget, double to, int milliseconds) {
     return animation;
 }
 
+// A widget at full opacity draws without an effect: an effect left in place would redraw the widget
+// through an offscreen picture (and the area under it) on every repaint.
+void dropOpacityEffect(QWidget* widget) {
+    if (qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect())) widget->setGraphicsEffect(nullptr);
+}
+
 } // namespace
 
 WorkspaceOverlayTransitionTiming workspaceToastTransition(bool reduceMotion) {
@@ -60,16 +66,18 @@ void workspaceFadeIn(QWidget* widget, WorkspaceOverlayTransitionTiming timing) {
     if (!widget) return;
     stopFade(widget);
     if (timing.milliseconds <= 0) {
-        opacityEffectOf(widget)->setOpacity(1.0);
+        dropOpacityEffect(widget);
         widget->show();
         return;
     }
     if (!widget->isVisible()) opacityEffectOf(widget)->setOpacity(0.0);
     widget->show();
     QPropertyAnimation* animation = startFade(widget, 1.0, timing.milliseconds);
-    QObject::connect(animation, &QPropertyAnimation::finished, animation, [animation] {
+    const QPointer<QWidget> faded(widget);
+    QObject::connect(animation, &QPropertyAnimation::finished, animation, [animation, faded] {
         animation->setObjectName(QString());
         animation->deleteLater();
+        if (faded) dropOpacityEffect(faded);
     });
     animation->start();
 }

@@ -8,6 +8,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -69,6 +70,9 @@ WorkspaceCircularProgressOverlay::WorkspaceCircularProgressOverlay(WorkspaceProg
         m_spinnerAngle = angle;
         update();
     });
+    m_repaint = new QTimer(this);
+    m_repaint->setSingleShot(true);
+    connect(m_repaint, &QTimer::timeout, this, qOverload<>(&QWidget::update));
     relayout();
 }
 
@@ -106,7 +110,17 @@ void WorkspaceCircularProgressOverlay::relayout() {
     updateGeometry();
     resize(sizeHint());
     updateSpinner();
-    update();
+    scheduleRepaint();
+}
+
+void WorkspaceCircularProgressOverlay::scheduleRepaint() {
+    if (m_repaint->isActive()) return;
+    const qint64 since = m_lastPainted.isValid() ? m_lastPainted.elapsed() : kFrameMilliseconds;
+    if (since >= kFrameMilliseconds) {
+        update();
+        return;
+    }
+    m_repaint->start(static_cast<int>(kFrameMilliseconds - since));
 }
 
 void WorkspaceCircularProgressOverlay::updateSpinner() {
@@ -126,6 +140,7 @@ void WorkspaceCircularProgressOverlay::hideEvent(QHideEvent* event) {
 }
 
 void WorkspaceCircularProgressOverlay::paintEvent(QPaintEvent*) {
+    m_lastPainted.start();
     // A fade draws a cached picture of the card while only its opacity changes; repainting on
     // every step lets the scale follow the opacity.
     if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect()); fade && fade != m_trackedFade) {

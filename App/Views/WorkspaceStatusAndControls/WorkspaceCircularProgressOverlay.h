@@ -4,6 +4,7 @@
 #include "App/Workspace/WorkspaceProgressPresentation.h"
 #include "DesignSystem/Core/DesignTheme.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,6 +12,7 @@
 #include <optional>
 
 class QGraphicsOpacityEffect;
+class QTimer;
 class QVariantAnimation;
 
 namespace LQBatchRename {
@@ -20,10 +22,13 @@ namespace LQBatchRename {
 // total is unknown, the caption under it and, for the please-wait detail, the notice above it;
 // white on black at opacity 0.6, 88 × 88, 184 × 88 or 184 × 120. Passive: the mouse goes through
 // it. While a fade (an opacity effect) shows it, it scales with it from 0.96 about its centre.
+// New presentations repaint it at most once per frame (`kFrameMilliseconds`), however often they come.
 // Object name "workspace-circular-progress".
 class WorkspaceCircularProgressOverlay : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kFrameMilliseconds = 16;
+
     WorkspaceCircularProgressOverlay(WorkspaceProgressPresentation presentation, const DesignTheme& theme,
                                      QWidget* parent = nullptr);
 
@@ -51,12 +56,15 @@ private:
         std::function<DesignTheme()> currentTheme);
     void relayout();
     void updateSpinner();
+    void scheduleRepaint();
 
     WorkspaceProgressPresentation m_presentation;
     WorkspaceProgressOverlayLayout m_layout;
     DesignTheme m_theme;
     QVariantAnimation* m_spinner = nullptr;
     double m_spinnerAngle = 0;
+    QTimer* m_repaint = nullptr;  // the repaint of a new presentation held back to the next frame
+    QElapsedTimer m_lastPainted;
     QPointer<QGraphicsOpacityEffect> m_trackedFade;
     std::function<std::optional<WorkspaceProgressPresentation>()> m_source;
     std::function<DesignTheme()> m_themeSource;

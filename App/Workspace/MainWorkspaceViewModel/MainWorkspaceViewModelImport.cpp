@@ -384,7 +384,14 @@ void MainWorkspaceViewModel::updateImportProgress(double value) {
     // The bar never moves back.
     if (m_importProgress && next <= current) return;
     std::optional<std::string> detail = m_importProgress ? m_importProgress->detail() : std::nullopt;
-    setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, next, false, std::move(detail)));
+    WorkspaceProgressPresentation presentation(WorkspaceProgressStage::importing, next, false, std::move(detail));
+    // A step too small to show is not published: a long import shows each whole percent once (and
+    // the full bar).
+    if (next < 1.0 && m_importProgress && !m_importProgress->isIndeterminate() && m_importProgress->detail() == presentation.detail() &&
+        m_importProgress->displayPercentage() == presentation.displayPercentage()) {
+        return;
+    }
+    setImportProgress(std::move(presentation));
 }
 
 // MARK: - After rows were added

@@ -190,8 +190,8 @@ TEST(WorkspaceFolderWalk, WalksARealTreeWithoutFollowingLinksAndReportsEachItem)
         }
     }
     EXPECT_EQ(filesBeforeRoot0, 3u);
-    const std::vector<FileImportRootFinished> expectedRoots{
-        {0, true, {}}, {1, false, {}}, {2, false, {}}, {3, true, {}}, {4, false, {}}};
+    // The two single files share a batch and are reported done together, before the next folder.
+    const std::vector<FileImportRootFinished> expectedRoots{{0, true, {}}, {2, false, {}}, {3, true, {}}, {4, false, {}}};
     EXPECT_EQ(roots, expectedRoots);
     ASSERT_FALSE(drained.events.empty());
     EXPECT_EQ(std::get<FileImportFinished>(drained.events.back()), (FileImportFinished{5, true, {}}));
@@ -263,6 +263,38 @@ TEST(WorkspaceFolderWalk, SplitsAWalkIntoFullBatchesAndARemainder) {
     const auto nothing = drain(*empty);
     ASSERT_EQ(nothing.events.size(), 1u);
     EXPECT_EQ(std::get<FileImportFinished>(nothing.events[0]), (FileImportFinished{0, false, {}}));
+}
+
+// Items chosen one by one travel like a folder's files: full batches, each followed by one report
+// of the items done so far, in the order given; a folder among them closes the batch before it.
+TEST(WorkspaceFolderWalk, BatchesItemsGivenOneByOneLikeAFoldersFiles) {
+    TemporaryFolder dir;
+    makeFolder(dir / "f");
+    writeFile(dir / "f/inside");
+    std::vector<std::string> items;
+    for (int i = 0; i < 600; ++i) {
+        items.push_back(dir / ("file-" + std::to_string(i)));
+        writeFile(items.back());
+    }
+    items.insert(items.begin() + 300, dir / "f");
+
+    auto stream = WorkspaceFolderWalk::makeFileImportEventStream(items, 256);
+    const auto drained = drain(*stream);
+    std::vector<std::size_t> batchSizes;
+    std::vector<FileImportRootFinished> roots;
+    for (const auto& event : drained.events) {
+        if (const auto* batch = std::get_if<FileImportBatch>(&event)) batchSizes.push_back(batch->items.size());
+        if (const auto* root = std::get_if<FileImportRootFinished>(&event)) roots.push_back(*root);
+    }
+    // 256 files, the 44 before the folder, the folder's file, 256 more, the last 44.
+    EXPECT_EQ(batchSizes, (std::vector<std::size_t>{256, 44, 1, 256, 44}));
+    const std::vector<FileImportRootFinished> expectedRoots{
+        {255, false, {}}, {299, false, {}}, {300, true, {}}, {556, false, {}}, {600, false, {}}};
+    EXPECT_EQ(roots, expectedRoots);
+    std::vector<std::string> expected = items;
+    expected[300] = dir / "f/inside";
+    EXPECT_EQ(drained.files, expected);
+    EXPECT_EQ(std::get<FileImportFinished>(drained.events.back()), (FileImportFinished{601, true, {}}));
 }
 
 TEST(WorkspaceFolderWalk, CountsAFolderItCannotReadAndWalksTheRest) {

@@ -16,6 +16,7 @@
 #include <QDropEvent>
 #include <QFontMetricsF>
 #include <QGraphicsOpacityEffect>
+#include <QPointer>
 #include <QLabel>
 #include <QMimeData>
 #include <QTest>
@@ -138,6 +139,36 @@ TEST_F(FileCollectionArea, TheListShowsTheRowsOfEveryFeatureThroughTheFileTable)
         viewModel->setRows({});
         settle();
     }
+}
+
+// Counts the paint events a widget receives.
+struct PaintCounter : QObject {
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+    int paints = 0;
+};
+
+// A change of the view model that the list does not show (a running count, a progress step)
+// repaints none of the list: the area repaints only what changed.
+TEST_F(FileCollectionArea, ChangesTheListDoesNotShowLeaveItUnpainted) {
+    listRows(3);
+    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.0, false, std::nullopt));
+    settle();
+    QTest::qWait(50);
+    ASSERT_TRUE(shown(area->taskListView()));
+    PaintCounter list(area->taskListView()->viewport());
+    PaintCounter toolbar(area->toolbar());
+    for (int i = 1; i <= 20; ++i) {
+        WorkspaceOperationStatus status = viewModel->operationStatus();
+        status.message = "正在导入…已发现 " + std::to_string(i * 256) + " 个文件";
+        viewModel->setOperationStatus(std::move(status));
+        settle();
+    }
+    EXPECT_EQ(list.paints, 0);
+    EXPECT_EQ(toolbar.paints, 0);
 }
 
 TEST_F(FileCollectionArea, LocalFilesDroppedAreImportedAndForeignOnesFiltered) {
@@ -322,17 +353,25 @@ TEST(WorkspaceOverlayTransitionTimings, ToastsAndTheProgressOverlayEaseOutUnless
     EXPECT_EQ(workspaceProgressOverlayTransition(true).milliseconds, 0);
 }
 
+// Overlays fade through an opacity effect and lose it once opaque: an effect left in place would
+// draw the overlay (and the list under it) through an offscreen picture on every repaint.
 TEST_F(FileCollectionArea, OverlaysFadeInAndStayUntilTheyHaveFadedOut) {
     area->setOverlayTransitionsEnabled(true);
     viewModel->setFilenameValidationNoticeMessage("名称不可包含 /");
     viewModel->setFilenameValidationNoticeVisible(true);
+    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.25, false, std::nullopt));
     settle();
     QWidget* toast = area->filenameValidationToast();
     ASSERT_TRUE(shown(toast));
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(toast->graphicsEffect());
     ASSERT_NE(effect, nullptr);
     EXPECT_LT(effect->opacity(), 1.0) << "it starts transparent";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return effect->opacity() == 1.0; }, 2000));
+    QPointer<QWidget> progress = shownChild<WorkspaceCircularProgressOverlay>("workspace-circular-progress");
+    ASSERT_NE(progress, nullptr);
+    ASSERT_NE(progress->graphicsEffect(), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return toast->graphicsEffect() == nullptr; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return progress && progress->graphicsEffect() == nullptr; }, 2000));
+    EXPECT_TRUE(shown(toast));
 
     viewModel->setFilenameValidationNoticeVisible(false);
     settle();
@@ -348,7 +387,7 @@ TEST_F(FileCollectionArea, OverlaysFadeInAndStayUntilTheyHaveFadedOut) {
     settle();
     QTest::qWait(300);
     EXPECT_TRUE(shown(toast));
-    EXPECT_EQ(effect->opacity(), 1.0);
+    EXPECT_EQ(toast->graphicsEffect(), nullptr);
 }
 
 // MARK: - Status views in the slots

@@ -4,7 +4,9 @@
 #include "support/QtTestApplication.h"
 
 #include <QGraphicsOpacityEffect>
+#include <QElapsedTimer>
 #include <QFontMetricsF>
+#include <QTest>
 #include <QImage>
 #include <QMetaObject>
 #include <QPainter>
@@ -196,6 +198,43 @@ TEST_F(WorkspaceStatusViews, OverlayGrowsFrom096WithItsFade) {
     fade->setOpacity(1);
     EXPECT_DOUBLE_EQ(view->appearanceScale(), 1.0);
     EXPECT_GT(picture(*view).pixelColor(insideEdge).alpha(), 100);
+}
+
+// However many presentations arrive, one per event-loop turn, the card repaints at most once per
+// frame, and its last presentation is the one drawn.
+TEST_F(WorkspaceStatusViews, OverlayRepaintsAtMostOncePerFrame) {
+    QWidget area;
+    area.resize(400, 300);
+    auto* view = new WorkspaceCircularProgressOverlay(
+        WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0, false, std::nullopt), theme(), &area);
+    area.show();
+    QCoreApplication::processEvents();
+    struct Counter : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) ++paints;
+            return false;
+        }
+        int paints = 0;
+    } counter;
+    view->installEventFilter(&counter);
+
+    QElapsedTimer clock;
+    clock.start();
+    for (int step = 1; step <= 400; ++step) {
+        view->setPresentation(
+            WorkspaceProgressPresentation(WorkspaceProgressStage::importing, step / 400.0, false, std::nullopt));
+        QCoreApplication::processEvents();
+    }
+    const qint64 elapsed = clock.elapsed();
+    // Frames that could have passed (a coarse timer may fire 5 % early), one at the start.
+    constexpr qint64 kFrame = 16; // milliseconds
+    const qint64 frames = elapsed / (kFrame * 95 / 100) + 2;
+    EXPECT_LE(counter.paints, frames) << "over " << elapsed << " ms";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return counter.paints > 0 && view->accessibleDescription() == "100%"; }, 2000));
+    const int settled = counter.paints;
+    QTest::qWait(3 * kFrame);
+    EXPECT_GE(counter.paints, settled);
+    EXPECT_EQ(view->presentation().percentage(), 100);
 }
 
 TEST_F(WorkspaceStatusViews, OverlayFactoryRefreshesFromItsSources) {

@@ -154,6 +154,47 @@ TEST_F(MainWorkspaceViewModelImport, FolderTreeArrivesInWalkOrderInOneChangeWith
     }
 }
 
+// Files chosen one by one take the folder import's road: batches of 256, one running count per
+// batch, the progress published once per whole percent at most, every file once and in order.
+TEST_F(MainWorkspaceViewModelImport, FilesChosenOneByOneArriveInBatchesLikeAFoldersFiles) {
+    std::vector<std::string> urls;
+    for (int i = 0; i < 600; ++i) {
+        urls.push_back(root() + "/f" + std::to_string(i) + ".txt");
+        writeFile(urls.back());
+    }
+    auto viewModel = harness.make();
+    ImportRecorder recorder(*viewModel);
+    importPicked(harness, *viewModel, urls);
+
+    EXPECT_EQ(sourceURLs(*viewModel), urls);
+    ASSERT_EQ(recorder.rowChanges.size(), 2u); // the append, then the preview names
+    EXPECT_EQ(recorder.rowChanges[0], (WorkspaceRowsChange{WorkspaceRowsChange::Kind::inserted, 0, 600}));
+    const std::vector<std::string> expectedMessages{"正在导入…", "正在导入…已发现 256 个文件",
+                                                    "正在导入…已发现 512 个文件", "正在导入…已发现 600 个文件",
+                                                    "正在生成预览…", "规则预览已更新；生成操作计划后方可执行",
+                                                    "已添加 600 项"};
+    EXPECT_EQ(recorder.messages, expectedMessages);
+    std::vector<std::int64_t> percents;
+    for (const auto& progress : recorder.progress) {
+        if (progress && !progress->isIndeterminate()) percents.push_back(*progress->displayPercentage());
+    }
+    EXPECT_LE(percents.size(), 101u);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    EXPECT_EQ(std::adjacent_find(percents.begin(), percents.end()), percents.end()) << "a percent shown twice";
+}
+
+// A drop of many items reports its loading stretch once per whole percent, not once per item.
+TEST_F(MainWorkspaceViewModelImport, DropLoadingPublishesEachWholePercentOnce) {
+    auto viewModel = harness.make();
+    viewModel->beginExternalDrop(10000);
+    ImportRecorder recorder(*viewModel);
+    for (int i = 1; i <= 10000; ++i) viewModel->updateExternalDropProgress(i, 10000);
+    // The loading stretch is the first fifth of the bar: 0 %, 1 %, … 20 %.
+    EXPECT_EQ(recorder.progress.size(), 21u);
+    ASSERT_TRUE(viewModel->importProgress().has_value());
+    EXPECT_EQ(viewModel->importProgress()->displayPercentage(), 20);
+}
+
 TEST_F(MainWorkspaceViewModelImport, UnreadableSubfolderIsCountedAndTheRestIsImported) {
     writeFile(root() + "/ok/one.txt");
     writeFile(root() + "/locked/two.txt");
@@ -298,8 +339,8 @@ TEST_F(MainWorkspaceViewModelImport, DropProgressMovesForwardThroughItsStretches
     for (const auto& progress : recorder.progress) {
         if (progress && !progress->isIndeterminate()) fractions.push_back(progress->fractionCompleted());
     }
-    // Loading 0.15; each item 0.2 + 0.24 × (i + 1) ÷ 2; rows added at 1 − 0.2 × 0.8; the preview 1.
-    const std::vector<double> expected{0.15, 0.32, 0.44, 0.84, 1.0};
+    // Loading 0.15; both items, read in one batch, 0.2 + 0.24; rows added at 1 − 0.2 × 0.8; the preview 1.
+    const std::vector<double> expected{0.15, 0.44, 0.84, 1.0};
     ASSERT_EQ(fractions.size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_NEAR(fractions[i], expected[i], 1e-9) << i;
     EXPECT_FALSE(recorder.progress.back().has_value());
