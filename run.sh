@@ -9,9 +9,12 @@ build=build/release
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DLQ_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build"
 
-# Per user, and installing again changes nothing: the .desktop file that starts the built program and
-# handles the lqbatchrename: URLs, its hicolor icon, and the file-manager menus.
-"$build/bin/lqbatchrename-finder" --install-integration
+# The file-manager integration (the .desktop file that starts the built program and handles the
+# lqbatchrename: URLs, its icon, the menus of the four file managers) is installed by the settings'
+# switch. Once the switch is on, each start installs it again, so the menus name this build.
+if "$build/bin/lqbatchrename-finder" visible; then
+    "$build/bin/lqbatchrename-finder" --install-integration
+fi
 
 # A running instance takes the URL or the activation over from this start, which then ends.
 exec "$build/bin/LQBatchRename" "$@"

@@ -48,7 +48,7 @@ AppSettingsViewModel::AppSettingsViewModel(AppSettingsViewModelDependencies depe
     }
     m_saved = loaded;
     m_draft = loaded;
-    m_savedFinderMenuEnabled = m_draftFinderMenuEnabled = readFinderMenuEnabled();
+    m_savedFinderMenuEnabled = m_draftFinderMenuEnabled = readFinderMenuEnabled() && isIntegrationInstalled();
     m_authorizedDirectories = loadAuthorizedDirectories();
 }
 
@@ -129,10 +129,29 @@ void AppSettingsViewModel::dismiss() {
 
 bool AppSettingsViewModel::save() {
     const bool saved = persistDraft();
-    if (m_draftFinderMenuEnabled && !(m_dependencies.isFinderExtensionEnabled && m_dependencies.isFinderExtensionEnabled())) {
+    const bool installed = m_dependencies.isFinderExtensionEnabled && m_dependencies.isFinderExtensionEnabled();
+    if (m_draftFinderMenuEnabled && !installed) {
         presentFinderExtensionEnableGuideIfNeeded({});
+    } else if (saved && installed && m_dependencies.integrationInstaller) {
+        syncFinderIntegration();
     }
     return saved;
+}
+
+// The static menus follow the flag just stored; the card waits in `loading` for the outcome.
+void AppSettingsViewModel::syncFinderIntegration() {
+    const std::optional<std::string> savedMessage = m_statusMessage;
+    setState(DesignComponentState::loading, savedMessage);
+    std::weak_ptr<AppSettingsViewModel> weakSelf = weak_from_this();
+    m_dependencies.integrationInstaller->sync([weakSelf, savedMessage](const FinderIntegrationOutcome& outcome) {
+        auto self = weakSelf.lock();
+        if (!self) return;
+        if (outcome.succeeded) {
+            self->setState(DesignComponentState::success, savedMessage);
+        } else {
+            self->setState(DesignComponentState::error, outcome.failureMessage);
+        }
+    });
 }
 
 bool AppSettingsViewModel::persistDraft() {
@@ -219,8 +238,12 @@ void AppSettingsViewModel::presentFinderExtensionEnableGuideIfNeeded(std::functi
         executor->post([weakSelf, completion, accepted] {
             auto self = weakSelf.lock();
             if (!self) return;
-            if (accepted) self->acceptFinderExtensionGuide();
-            if (completion) completion(accepted);
+            if (accepted) {
+                // The box follows what the install achieved, not the answer alone.
+                self->acceptFinderExtensionGuide(completion);
+            } else if (completion) {
+                completion(false);
+            }
         });
     };
     if (!m_dependencies.guidePresenter) {
@@ -233,7 +256,7 @@ void AppSettingsViewModel::presentFinderExtensionEnableGuideIfNeeded(std::functi
 
 // The user asked for the menu: the integration is installed for this user, and the outcome
 // says that a running file manager may need a restart before it shows the menu.
-void AppSettingsViewModel::acceptFinderExtensionGuide() {
+void AppSettingsViewModel::acceptFinderExtensionGuide(const std::function<void(bool)>& completion) {
     if (m_dependencies.standardDefaults) {
         try {
             m_dependencies.standardDefaults->setValue(LQBatchRenameFinderExtensionEnableGuide::presentedKey,
@@ -241,17 +264,28 @@ void AppSettingsViewModel::acceptFinderExtensionGuide() {
         } catch (const std::exception&) {
         }
     }
-    if (!m_dependencies.integrationInstaller) return;
+    if (!m_dependencies.integrationInstaller) {
+        if (completion) completion(false);
+        return;
+    }
+    setState(DesignComponentState::loading, m_statusMessage);
     std::weak_ptr<AppSettingsViewModel> weakSelf = weak_from_this();
-    m_dependencies.integrationInstaller->install([weakSelf](bool succeeded) {
+    m_dependencies.integrationInstaller->install([weakSelf, completion](const FinderIntegrationOutcome& outcome) {
         auto self = weakSelf.lock();
         if (!self) return;
-        if (succeeded) {
+        if (outcome.succeeded) {
             self->setState(DesignComponentState::success, std::string(integrationInstalledMessage));
         } else {
-            self->setState(DesignComponentState::error, std::string(integrationInstallFailedMessage));
+            self->setState(DesignComponentState::error, outcome.failureMessage.empty()
+                                                            ? std::string(integrationInstallFailedMessage)
+                                                            : outcome.failureMessage);
         }
+        if (completion) completion(outcome.succeeded);
     });
+}
+
+bool AppSettingsViewModel::isIntegrationInstalled() const {
+    return !m_dependencies.isFinderExtensionEnabled || m_dependencies.isFinderExtensionEnabled();
 }
 
 bool AppSettingsViewModel::readFinderMenuEnabled() const {
@@ -265,8 +299,12 @@ bool AppSettingsViewModel::readFinderMenuEnabled() const {
     }
 }
 
+void AppSettingsViewModel::finderIntegrationSynced(const FinderIntegrationOutcome& outcome) {
+    if (!outcome.succeeded) setState(DesignComponentState::error, outcome.failureMessage);
+}
+
 void AppSettingsViewModel::reloadFinderMenuVisibility() {
-    const bool enabled = readFinderMenuEnabled();
+    const bool enabled = readFinderMenuEnabled() && isIntegrationInstalled();
     setSavedFinderMenuEnabled(enabled);
     setDraftFinderMenuEnabled(enabled);
 }

@@ -25,6 +25,7 @@ class NotificationBroadcasting;
 
 class FinderExtensionGuidePresenting;
 class FinderIntegrationInstalling;
+struct FinderIntegrationOutcome;
 class FinderMenuVisibilityObserving;
 
 // The published properties of the settings view model, one case each.
@@ -106,8 +107,9 @@ public:
     void present();
     void dismiss();
     // Saves the draft and publishes the menu flag; when the menu is wanted but the integration is
-    // not installed, the guide follows. True when the settings were saved: a card stays open with
-    // the message otherwise.
+    // not installed, the guide follows; when it is installed, the static menus are brought in step
+    // with the flag (state `loading` until then, `error` with the failure's message when that
+    // fails). True when the settings were saved: a card stays open with the message otherwise.
     bool save();
     // The saved side copied back into the draft; nothing written.
     void cancelChanges();
@@ -115,10 +117,15 @@ public:
     void resetToDefaults();
     bool hasUnsavedChanges() const;
     // The menu checkbox: off at once; on at once when the integration is installed, else after
-    // the guide, with the user's answer (the checkbox keeps its state until then).
+    // the guide and the install it starts: on only when the install succeeded (the checkbox
+    // keeps its state until then; a failure leaves it off with the failure's message).
     void requestFinderMenuEnabled(bool enabled);
     bool showsDirectoryAuthorizationManagement() const { return m_dependencies.directoryAuthorizationStore != nullptr; }
-    // The stored menu flag read again into both sides; an unsaved tick is lost.
+    // The outcome of a sync of the static menus that another change of the flag started (the
+    // file manager's own "hide" command, another copy of the application): a failure is reported.
+    void finderIntegrationSynced(const FinderIntegrationOutcome& outcome);
+    // The stored menu flag read again into both sides (on only while the integration is
+    // installed: the box shows what the file managers get); an unsaved tick is lost.
     void reloadFinderMenuVisibility();
     // The grants read again, sorted by path as a file manager lists them; an unreadable store is an empty list.
     void reloadAuthorizedDirectories();
@@ -136,8 +143,10 @@ private:
     void start();
     bool persistDraft();
     void presentFinderExtensionEnableGuideIfNeeded(std::function<void(bool)> completion);
-    void acceptFinderExtensionGuide();
+    void acceptFinderExtensionGuide(const std::function<void(bool)>& completion);
+    void syncFinderIntegration();
     bool readFinderMenuEnabled() const;
+    bool isIntegrationInstalled() const;
     std::vector<Infrastructure::WorkspacePersistedDirectoryAuthorization> loadAuthorizedDirectories() const;
     void notify(AppSettingsPublishedProperty property);
     void setState(DesignComponentState state, std::optional<std::string> message);

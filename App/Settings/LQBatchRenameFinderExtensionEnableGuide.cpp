@@ -1,19 +1,18 @@
 #include "App/Settings/LQBatchRenameFinderExtensionEnableGuide.h"
 
+#include "App/Settings/AppSettingsViewModel.h"
+
+#include "FinderSync/LQBatchRenameFinderSync/FinderIntegrationInstaller.h"
+#include "Infrastructure/Bundle/BundleInformation.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Resources/Localization/AppLocalization.h"
 
 #include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <fcntl.h>
-#include <spawn.h>
+#include <condition_variable>
+#include <deque>
+#include <exception>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 #include <utility>
-#include <vector>
-
-extern char** environ;
 
 namespace LQBatchRename {
 
@@ -32,22 +31,49 @@ FinderExtensionGuideAlert alert(std::string_view productName) {
 
 namespace {
 
-// The longest an install may take before the helper is stopped and the install counts as failed.
-constexpr auto kInstallTimeLimit = std::chrono::seconds(60);
-constexpr auto kPollInterval = std::chrono::milliseconds(20);
-
 bool isRegularFile(const std::string& path) {
     struct stat status {};
     return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
 }
 
+// The cause of a failed step in the user's words.
+std::string causeText(std::string_view kind, int errnoValue) {
+    if (kind == "homeUnavailable") return "未设置主文件夹（HOME）";
+    if (kind == "unrecognizedFile") {
+        return errnoValue == EPERM ? "它是属于其他用户的链接" : "它不是可编辑的普通文件";
+    }
+    switch (errnoValue) {
+    case ENOTDIR: return "路径中的某一级不是文件夹";
+    case EISDIR: return "该位置是一个文件夹";
+    case EACCES:
+    case EPERM: return "没有写入权限";
+    case EROFS: return "所在磁盘为只读";
+    case ENOSPC:
+    case EDQUOT: return "磁盘空间不足";
+    case ELOOP: return "链接层数过多";
+    case ENAMETOOLONG: return "路径过长";
+    case ENOENT: return "所在文件夹不存在";
+    default: break;
+    }
+    return "系统错误 " + std::to_string(errnoValue);
+}
+
 } // namespace
+
+std::string finderIntegrationFailureMessage(std::string_view kind, std::string_view path, int errnoValue) {
+    return "更新文件管理器菜单失败：无法写入“" + std::string(path) + "”（" + causeText(kind, errnoValue) +
+           "）。请修正该位置后重新勾选。";
+}
 
 struct HelperFinderIntegrationInstaller::Shared {
     std::mutex mutex;
-    bool running = false;
-    bool cancelled = false;
-    std::vector<std::function<void(bool)>> waiting;
+    std::condition_variable wake;
+    bool stopping = false;
+    struct Request {
+        bool fullInstall;
+        std::function<void(FinderIntegrationOutcome)> completion;
+    };
+    std::deque<Request> queue;
 };
 
 HelperFinderIntegrationInstaller::HelperFinderIntegrationInstaller(std::shared_ptr<MainExecutor> executor,
@@ -58,11 +84,15 @@ HelperFinderIntegrationInstaller::HelperFinderIntegrationInstaller(std::shared_p
       m_shared(std::make_shared<Shared>()) {}
 
 HelperFinderIntegrationInstaller::~HelperFinderIntegrationInstaller() {
+    std::thread worker;
     {
         std::scoped_lock lock(m_shared->mutex);
-        m_shared->cancelled = true;
+        m_shared->stopping = true;
+        m_shared->queue.clear();
+        worker = std::move(m_thread);
     }
-    if (m_thread.joinable()) m_thread.join();
+    m_shared->wake.notify_all();
+    if (worker.joinable()) worker.join();
 }
 
 std::string HelperFinderIntegrationInstaller::applicationDesktopPath() const {
@@ -91,73 +121,67 @@ bool HelperFinderIntegrationInstaller::isInstalled() {
 
 namespace {
 
-// Runs `<helper> --install-integration` with the standard streams on /dev/null; true when it
-// exits with status 0 within the time limit. A helper still running at the limit, or when the
-// installer goes away, is killed and reaped.
-bool runInstall(const std::string& helperPath, const std::function<bool()>& cancelled) {
-    posix_spawn_file_actions_t actions;
-    if (posix_spawn_file_actions_init(&actions) != 0) return false;
-    int error = 0;
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (error == 0) {
-            error = posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY, 0);
+// One install or sync by the helper's installer, as the helper itself runs it (its bundle, the
+// app group's suite read afresh); the first failure becomes the outcome.
+FinderIntegrationOutcome runInstaller(bool fullInstall, const std::string& helperPath,
+                                      const HelperFinderIntegrationInstaller::Environment& environment) {
+    using LQBatchRenameFinderSync::FinderIntegrationError;
+    Infrastructure::FileSystemCalling& calls = Infrastructure::LinuxFileSystemCalls::shared();
+    try {
+        const Infrastructure::BundleInformation bundle = Infrastructure::BundleInformation::finderExtension(environment, calls);
+        LQBatchRenameFinderSync::FinderIntegrationInstaller installer(environment, calls, bundle, helperPath, nullptr);
+        try {
+            if (fullInstall) installer.install();
+            else installer.sync();
+        } catch (const FinderIntegrationError& error) {
+            const FinderIntegrationError& first = installer.failures().empty() ? error : installer.failures().front();
+            return {false, finderIntegrationFailureMessage(first.what(), first.path, first.errnoValue)};
         }
+    } catch (const FinderIntegrationError& error) {
+        return {false, finderIntegrationFailureMessage(error.what(), error.path, error.errnoValue)};
+    } catch (const std::exception&) {
+        return {false, std::string(AppSettingsViewModel::integrationInstallFailedMessage)};
     }
-    std::string program = helperPath;
-    std::string argument = "--install-integration";
-    char* argv[] = {program.data(), argument.data(), nullptr};
-    pid_t child = -1;
-    if (error == 0) error = posix_spawn(&child, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (error != 0) return false;
-
-    const auto deadline = std::chrono::steady_clock::now() + kInstallTimeLimit;
-    int status = 0;
-    for (;;) {
-        const pid_t waited = ::waitpid(child, &status, WNOHANG);
-        if (waited == child) break;
-        if (waited < 0 && errno != EINTR) return false;
-        if (waited == 0 && (cancelled() || std::chrono::steady_clock::now() >= deadline)) {
-            ::kill(child, SIGKILL);
-            while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-            }
-            return false;
-        }
-        std::this_thread::sleep_for(kPollInterval);
-    }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return {};
 }
 
 } // namespace
 
-void HelperFinderIntegrationInstaller::install(std::function<void(bool succeeded)> completion) {
-    {
-        std::scoped_lock lock(m_shared->mutex);
-        m_shared->waiting.push_back(std::move(completion));
-        if (m_shared->running) return; // the running install answers this request too
-        m_shared->running = true;
-    }
-    if (m_thread.joinable()) m_thread.join(); // the previous install has finished
-    m_thread = std::thread([shared = m_shared, executor = m_executor, helperPath = m_helperPath] {
-        const bool succeeded = runInstall(helperPath, [&shared] {
-            std::scoped_lock lock(shared->mutex);
-            return shared->cancelled;
-        });
-        std::vector<std::function<void(bool)>> waiting;
-        bool cancelled = false;
-        {
-            std::scoped_lock lock(shared->mutex);
-            waiting = std::move(shared->waiting);
-            shared->waiting.clear();
-            shared->running = false;
-            cancelled = shared->cancelled;
-        }
-        if (cancelled) return;
-        executor->post([waiting = std::move(waiting), succeeded] {
-            for (const auto& completion : waiting) {
-                if (completion) completion(succeeded);
+void HelperFinderIntegrationInstaller::install(std::function<void(FinderIntegrationOutcome)> completion) {
+    enqueue(true, std::move(completion));
+}
+
+void HelperFinderIntegrationInstaller::sync(std::function<void(FinderIntegrationOutcome)> completion) {
+    enqueue(false, std::move(completion));
+}
+
+void HelperFinderIntegrationInstaller::enqueue(bool fullInstall, std::function<void(FinderIntegrationOutcome)> completion) {
+    // Callers may be on different threads (the settings on the main one, the menu flag's watcher on
+    // its own): the worker starts once, under the lock.
+    std::scoped_lock lock(m_shared->mutex);
+    m_shared->queue.push_back({fullInstall, std::move(completion)});
+    m_shared->wake.notify_one();
+    if (m_thread.joinable()) return;
+    m_thread = std::thread([shared = m_shared, executor = m_executor, helperPath = m_helperPath,
+                            environment = m_environment] {
+        for (;;) {
+            Shared::Request request;
+            {
+                std::unique_lock lock(shared->mutex);
+                shared->wake.wait(lock, [&] { return shared->stopping || !shared->queue.empty(); });
+                if (shared->stopping) return;
+                request = std::move(shared->queue.front());
+                shared->queue.pop_front();
             }
-        });
+            FinderIntegrationOutcome outcome = runInstaller(request.fullInstall, helperPath, environment);
+            {
+                std::scoped_lock lock(shared->mutex);
+                if (shared->stopping) return;
+            }
+            executor->post([completion = std::move(request.completion), outcome = std::move(outcome)] {
+                if (completion) completion(outcome);
+            });
+        }
     });
 }
 

@@ -30,6 +30,14 @@ public:
     virtual void present(const FinderExtensionGuideAlert& alert, std::function<void(bool accepted)> completion) = 0;
 };
 
+// What one install or sync of the file-manager integration came to: success, or the first file
+// that could not be written or removed, said for the user.
+struct FinderIntegrationOutcome {
+    bool succeeded = true;
+    std::string failureMessage; // empty on success
+    friend bool operator==(const FinderIntegrationOutcome&, const FinderIntegrationOutcome&) = default;
+};
+
 // Port: the file-manager integration of this user (the helper's per-user files: the Nautilus
 // extension, the static menus of Dolphin, Nemo and Thunar, the application's .desktop file).
 class FinderIntegrationInstalling {
@@ -38,8 +46,11 @@ public:
     // Whether the integration files are installed for this user; blocks only for a few file checks.
     virtual bool isInstalled() = 0;
     // Installs them for this user without blocking the caller; `completion` runs on the main
-    // executor with true when the install succeeded.
-    virtual void install(std::function<void(bool succeeded)> completion) = 0;
+    // executor with the outcome.
+    virtual void install(std::function<void(FinderIntegrationOutcome)> completion) = 0;
+    // Brings the static menus (Dolphin, Nemo, Thunar) in step with the stored menu flag: written
+    // while it says shown, removed while it says hidden. Without blocking; `completion` as above.
+    virtual void sync(std::function<void(FinderIntegrationOutcome)> completion) = 0;
 };
 
 // The operations behind the guide that do not need the views.
@@ -55,10 +66,15 @@ inline constexpr std::string_view presentedKey = "finder-extension-enable-guide-
 
 } // namespace LQBatchRenameFinderExtensionEnableGuide
 
-// The integration installed by the file-manager helper: `<helper> --install-integration`, run on a
-// thread of its own (one install at a time; a request while one runs waits for the same result).
-// Installed means the application's .desktop file and the Nautilus extension of this user exist
-// under $XDG_DATA_HOME (~/.local/share when unset, empty or relative).
+// What the user reads when a step of the integration failed: the file and the cause in words,
+// and what to do. `kind` is a FinderIntegrationError case name (its what()).
+std::string finderIntegrationFailureMessage(std::string_view kind, std::string_view path, int errnoValue);
+
+// The helper's per-user integration, written in this process by the helper's own installer (so
+// every failure comes back with its file and cause) on a worker thread of its own: requests run
+// one after the other, in order. The files name the helper at `helperPath`. Installed means the
+// application's .desktop file and the Nautilus extension of this user exist under $XDG_DATA_HOME
+// (~/.local/share when unset, empty or relative).
 class HelperFinderIntegrationInstaller final : public FinderIntegrationInstalling {
 public:
     using Environment = std::function<std::optional<std::string>(std::string_view name)>;
@@ -66,13 +82,14 @@ public:
     // `helperPath`: the helper's absolute executable path.
     HelperFinderIntegrationInstaller(std::shared_ptr<MainExecutor> executor, std::string helperPath,
                                      Environment environment);
-    // Waits for a running install; its completion is dropped.
+    // Finishes the request that runs; the completions of the others are dropped.
     ~HelperFinderIntegrationInstaller() override;
     HelperFinderIntegrationInstaller(const HelperFinderIntegrationInstaller&) = delete;
     HelperFinderIntegrationInstaller& operator=(const HelperFinderIntegrationInstaller&) = delete;
 
     bool isInstalled() override;
-    void install(std::function<void(bool succeeded)> completion) override;
+    void install(std::function<void(FinderIntegrationOutcome)> completion) override;
+    void sync(std::function<void(FinderIntegrationOutcome)> completion) override;
 
     // The files whose presence counts as installed.
     std::string applicationDesktopPath() const;
@@ -80,6 +97,8 @@ public:
 
 private:
     struct Shared;
+    void enqueue(bool fullInstall, std::function<void(FinderIntegrationOutcome)> completion);
+
     std::shared_ptr<MainExecutor> m_executor;
     std::string m_helperPath;
     Environment m_environment;

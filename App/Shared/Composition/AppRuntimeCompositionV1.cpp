@@ -29,6 +29,7 @@
 #include "App/Web/AppWebSurfacePlaceholders.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "Features/Extraction/ExtractionViewModelV1.h"
+#include "App/Entrypoints/FinderMenuIntegrationSync.h"
 #include "FinderSync/FinderMenuContracts/LQBatchRenameFinderMenuContracts.h"
 #include "FinderSync/FinderMenuContracts/LQBatchRenameFinderMenuVisibilityObserver.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
@@ -141,6 +142,10 @@ struct AppRuntimeCompositionV1::Members {
     std::optional<AppDiagnosticLogSource> logSource;
     std::string bundleIdentifier;
     bool didStart = false;
+    // The static file-manager menus follow the menu flag, whoever changed it (the sync before the
+    // watcher that feeds it, so that it goes first).
+    std::unique_ptr<FinderMenuVisibilityObserving> menuFlagObserver;
+    std::unique_ptr<FinderMenuIntegrationSync> menuIntegrationSync;
 };
 
 AppDiagnosticsPolicy AppRuntimeCompositionV1::diagnosticsPolicy(AppDistributionChannelV1 channel) {
@@ -256,6 +261,19 @@ AppRuntimeCompositionV1::AppRuntimeCompositionV1(AppDistributionChannelV1 channe
     settings.productName = LQBatchRenameFinderBranding::menuTitle(bundle);
     m->settings = AppSettingsViewModel::make(std::move(settings));
 
+    m->menuFlagObserver =
+        InotifyFinderMenuVisibilityObserver::forAppGroup(LQBatchRenameFinderMenuVisibility::appGroupIdentifier(bundle));
+    m->menuIntegrationSync = std::make_unique<FinderMenuIntegrationSync>(
+        *m->menuFlagObserver,
+        [group = LQBatchRenameFinderMenuVisibility::appGroupIdentifier(bundle)] {
+            return LQBatchRenameFinderMenuVisibility::isEnabled(group, nullptr);
+        },
+        [installer, settingsModel = std::weak_ptr<AppSettingsViewModel>(m->settings)] {
+            installer->sync([settingsModel](const FinderIntegrationOutcome& outcome) {
+                if (const auto alive = settingsModel.lock()) alive->finderIntegrationSynced(outcome);
+            });
+        });
+
     std::optional<AppOperationWorkspaceViewModel::ClientActionLogSender> sendClientActionLog;
     if (coordinator) {
         sendClientActionLog = [coordinator](const Utility::UtilityClientActionLogEvent& event) {
@@ -359,6 +377,7 @@ void AppRuntimeCompositionV1::start(std::function<void()> completion) {
     }
     m->didStart = true;
     m->entrypoints->install();
+    m->menuIntegrationSync->start();
     // The workbench exists: an earlier run's unfinished batches are looked for off the main
     // thread and reported on its status line.
     m->operation->inspectRecoveryAtLaunch();

@@ -193,7 +193,27 @@ void AppSettingsView::refresh(AppSettingsPublishedProperty property) {
     case AppSettingsPublishedProperty::draft:
     case AppSettingsPublishedProperty::draftFinderMenuEnabled: refreshCheckboxes(); break;
     case AppSettingsPublishedProperty::authorizedDirectories: refreshAuthorizedDirectories(); break;
+    case AppSettingsPublishedProperty::state:
+    case AppSettingsPublishedProperty::statusMessage: refreshOutcome(); break;
     default: break;
+    }
+}
+
+// The file-manager integration answers later than the click: a failure shows under the buttons
+// (the card stays open), and a confirm that waited for it closes the card once it succeeded.
+void AppSettingsView::refreshOutcome() {
+    const DesignComponentState state = m_viewModel->state();
+    if (state == DesignComponentState::loading) return;
+    if (state == DesignComponentState::error) {
+        m_closeWhenSettled = false;
+        const auto& message = m_viewModel->statusMessage();
+        showSaveFailure(message ? QString::fromStdString(*message) : localized(AppLocalizationKey::settingsSaveFailed));
+        return;
+    }
+    if (m_closeWhenSettled) {
+        m_closeWhenSettled = false;
+        // After the notification has been delivered to every observer.
+        QTimer::singleShot(0, this, [this] { closePanel(); });
     }
 }
 
@@ -231,16 +251,24 @@ void AppSettingsView::showSaveFailure(const QString& message) {
 }
 
 void AppSettingsView::cancel() {
+    m_closeWhenSettled = false;
     m_viewModel->cancelChanges();
     closePanel();
 }
 
 void AppSettingsView::confirm() {
+    if (m_closeWhenSettled) return; // the integration of an earlier confirm is still running
+    m_saveFailure->hide();
     if (!m_viewModel->save()) {
         const auto& message = m_viewModel->statusMessage();
         showSaveFailure(message ? QString::fromStdString(*message) : localized(AppLocalizationKey::settingsSaveFailed));
         return;
     }
+    if (m_viewModel->state() == DesignComponentState::loading) {
+        m_closeWhenSettled = true;
+        return;
+    }
+    if (m_viewModel->state() == DesignComponentState::error) return; // shown by refreshOutcome
     closePanel();
 }
 

@@ -22,7 +22,9 @@ class SettingsDialogButton;
 // each (only when the view model keeps grants; the card is then 420 × 456, else 320 × 324), and
 // closes through "settings-cancel" (Escape) or "settings-confirm" (Return or keypad Enter).
 // Cancel discards the draft and closes; confirm saves and closes, but a failed save keeps the card
-// open with the failure's message under the buttons, the edits still in the draft. Each time the
+// open with the failure's message under the buttons, the edits still in the draft. A confirm that
+// changes the file-manager integration closes the card once that succeeded; a failure of the
+// integration (from confirm or from the menu checkbox's install) shows its message there too. Each time the
 // card is shown it reads the menu flag and the grants again. Closing calls `onDismiss` when given,
 // else closes the widget; `onDismiss` runs last in the button's handler, so a host may drop the
 // card there with deleteLater().
@@ -54,6 +56,7 @@ private:
     void install();
     void refresh(AppSettingsPublishedProperty property);
     void refreshCheckboxes();
+    void refreshOutcome();
     void refreshAuthorizedDirectories();
     void setDraftSwitch(bool AppSettingsSnapshot::*field, bool value);
     void removeAuthorization(const QString& id);
@@ -80,6 +83,8 @@ private:
     QLabel* m_saveFailure = nullptr;
     SettingsDialogButton* m_cancel = nullptr;
     SettingsDialogButton* m_confirm = nullptr;
+    // A confirm saved and waits for the file-manager integration before the card closes.
+    bool m_closeWhenSettled = false;
 };
 
 } // namespace LQBatchRename

@@ -74,9 +74,15 @@ public:
 class FakeIntegrationInstaller final : public FinderIntegrationInstalling {
 public:
     bool isInstalled() override { return installed; }
-    void install(std::function<void(bool)> completion) override { completions.push_back(std::move(completion)); }
+    void install(std::function<void(FinderIntegrationOutcome)> completion) override {
+        completions.push_back(std::move(completion));
+    }
+    void sync(std::function<void(FinderIntegrationOutcome)> completion) override {
+        syncs.push_back(std::move(completion));
+    }
     bool installed = false;
-    std::vector<std::function<void(bool)>> completions;
+    std::vector<std::function<void(FinderIntegrationOutcome)>> completions;
+    std::vector<std::function<void(FinderIntegrationOutcome)>> syncs;
 };
 
 struct Harness {
@@ -141,6 +147,8 @@ TEST(AppSettingsViewModel, StartsFromTheStoredSettingsTheMenuFlagAndTheGrantsInF
     h.settingsStore().save(stored);
     h.suite->setValue(kHiddenKey, JSONValue(false));
     for (const char* path : {"/p/Folder 10", "/p/folder 9", "/p/Folder 1"}) h.grants->upsert(grant(path));
+    EXPECT_FALSE(h.make()->draftFinderMenuEnabled()) << "the flag alone installs nothing: the box stays empty";
+    h.installer->installed = true;
 
     const auto model = h.make();
 
@@ -190,6 +198,8 @@ TEST(AppSettingsViewModel, SavingStoresTheDraftPublishesTheMenuFlagAndReports) {
     EXPECT_EQ(h.storedHidden(), std::nullopt) << "edits stay in the draft";
 
     EXPECT_TRUE(model->save());
+    ASSERT_EQ(h.installer->syncs.size(), 1u);
+    h.installer->syncs[0](FinderIntegrationOutcome{});
 
     EXPECT_TRUE(h.settingsStore().load().pressEnterToRename);
     EXPECT_EQ(h.storedHidden(), false);
@@ -205,7 +215,9 @@ TEST(AppSettingsViewModel, SavingStoresTheDraftPublishesTheMenuFlagAndReports) {
                            // the workspace's output-folder choices go with the draft
                            AppSettingsPublishedProperty::draft, AppSettingsPublishedProperty::saved,
                            AppSettingsPublishedProperty::savedFinderMenuEnabled, AppSettingsPublishedProperty::state,
-                           AppSettingsPublishedProperty::statusMessage}));
+                           AppSettingsPublishedProperty::statusMessage,
+                           // the static menus follow the stored flag, then the outcome
+                           AppSettingsPublishedProperty::state, AppSettingsPublishedProperty::state}));
 
     // Switching the menu off again stores it hidden.
     model->requestFinderMenuEnabled(false);
@@ -299,6 +311,7 @@ TEST(AppSettingsViewModel, ASuiteThatCannotBeOpenedLeavesTheFlagAndTheSaveStands
     h.suiteOpens = false;
 
     EXPECT_TRUE(model->save());
+    h.installer->syncs.at(0)(FinderIntegrationOutcome{});
     EXPECT_EQ(h.storedHidden(), std::nullopt);
     EXPECT_EQ(model->state(), DesignComponentState::success);
     EXPECT_TRUE(model->savedFinderMenuEnabled());
@@ -363,6 +376,11 @@ TEST_P(MenuRequest, TurnsTheCheckboxOnDirectlyOrThroughTheGuide) {
         EXPECT_FALSE(model->draftFinderMenuEnabled()) << "unchanged until the answer";
         h.guide->completions[0](*c.answer);
         h.executor->runAll();
+        if (*c.answer) {
+            EXPECT_FALSE(model->draftFinderMenuEnabled()) << "unchanged until the install succeeded";
+            ASSERT_EQ(h.installer->completions.size(), 1u);
+            h.installer->completions[0](FinderIntegrationOutcome{});
+        }
     }
     EXPECT_EQ(model->draftFinderMenuEnabled(), c.expectedDraft);
     EXPECT_FALSE(model->savedFinderMenuEnabled());
@@ -379,6 +397,7 @@ INSTANTIATE_TEST_SUITE_P(Table, MenuRequest,
 
 TEST(AppSettingsViewModel, SwitchingTheMenuOffNeverShowsTheGuide) {
     Harness h;
+    h.installer->installed = true;
     h.suite->setValue(kHiddenKey, JSONValue(false));
     auto model = h.make();
     model->requestFinderMenuEnabled(false);
@@ -387,7 +406,7 @@ TEST(AppSettingsViewModel, SwitchingTheMenuOffNeverShowsTheGuide) {
     EXPECT_TRUE(h.guide->alerts.empty());
 }
 
-TEST(AppSettingsViewModel, TheInstallsOutcomeIsReported) {
+TEST(AppSettingsViewModel, TheCheckboxFollowsTheInstallsOutcomeAndAFailureSaysWhy) {
     for (const bool succeeded : {true, false}) {
         SCOPED_TRACE(succeeded);
         Harness h;
@@ -395,10 +414,30 @@ TEST(AppSettingsViewModel, TheInstallsOutcomeIsReported) {
         model->requestFinderMenuEnabled(true);
         h.guide->completions.at(0)(true);
         h.executor->runAll();
-        h.installer->completions.at(0)(succeeded);
+        EXPECT_EQ(model->state(), DesignComponentState::loading);
+        h.installer->completions.at(0)(succeeded ? FinderIntegrationOutcome{}
+                                                 : FinderIntegrationOutcome{false, "无法写入“/x”"});
+        EXPECT_EQ(model->draftFinderMenuEnabled(), succeeded);
         EXPECT_EQ(model->state(), succeeded ? DesignComponentState::success : DesignComponentState::error);
-        EXPECT_EQ(model->statusMessage(), std::string(succeeded ? AppSettingsViewModel::integrationInstalledMessage
-                                                                : AppSettingsViewModel::integrationInstallFailedMessage));
+        EXPECT_EQ(model->statusMessage(),
+                  succeeded ? std::string(AppSettingsViewModel::integrationInstalledMessage) : "无法写入“/x”");
+    }
+}
+
+TEST(AppSettingsViewModel, SavingBringsTheStaticMenusInStepAndReportsAFailure) {
+    for (const bool succeeded : {true, false}) {
+        SCOPED_TRACE(succeeded);
+        Harness h;
+        h.installer->installed = true;
+        auto model = h.make();
+        model->requestFinderMenuEnabled(true);
+        ASSERT_TRUE(model->save());
+        EXPECT_EQ(h.storedHidden(), false) << "the flag is stored before the menus follow it";
+        ASSERT_EQ(h.installer->syncs.size(), 1u);
+        EXPECT_EQ(model->state(), DesignComponentState::loading);
+        h.installer->syncs[0](succeeded ? FinderIntegrationOutcome{} : FinderIntegrationOutcome{false, "无法写入"});
+        EXPECT_EQ(model->state(), succeeded ? DesignComponentState::success : DesignComponentState::error);
+        EXPECT_EQ(model->statusMessage(), succeeded ? kSavedText : std::string("无法写入"));
     }
 }
 

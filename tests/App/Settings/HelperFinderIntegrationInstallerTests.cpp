@@ -1,4 +1,4 @@
-// Threaded: the install runs the helper on a thread of the installer's own.
+// Threaded: the integration is written on a worker thread of the installer's own.
 #include "App/Settings/LQBatchRenameFinderExtensionEnableGuide.h"
 
 #include "support/ManualMainExecutor.h"
@@ -7,26 +7,27 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <sys/stat.h>
 
 namespace LQBatchRename {
 namespace {
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 struct InstallerHarness {
     TestSupport::TemporaryFolder folder;
     std::shared_ptr<Fakes::ManualMainExecutor> executor = std::make_shared<Fakes::ManualMainExecutor>();
-    std::map<std::string, std::string> environment{{"HOME", folder / "home"}};
+    std::map<std::string, std::string> environment{{"HOME", folder / "home"},
+                                                   {"XDG_DATA_HOME", folder / "data"},
+                                                   {"XDG_CONFIG_HOME", folder / "config"}};
 
     HelperFinderIntegrationInstaller::Environment environmentReader() const {
         return [environment = environment](std::string_view name) -> std::optional<std::string> {
@@ -35,112 +36,56 @@ struct InstallerHarness {
             return found->second;
         };
     }
-    // A helper that records its arguments, runs `body`, and exits with `status`.
-    std::string helper(const std::string& body, int status) const {
-        const std::string path = folder / "helper";
-        std::ofstream(path) << "#!/bin/sh\necho \"$@\" >> '" << (folder / "calls") << "'\n"
-                            << body << "\nexit " << status << "\n";
-        ::chmod(path.c_str(), 0755);
-        return path;
-    }
-    std::string calls() const {
-        std::ifstream in(folder / "calls");
-        std::stringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    // Runs the main executor until the install's completion arrived.
-    void waitForCompletion(const std::vector<const std::optional<bool>*>& answers) const {
+    // Runs the main executor until every answer arrived.
+    void waitFor(const std::vector<const std::optional<FinderIntegrationOutcome>*>& answers) const {
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         while (std::chrono::steady_clock::now() < deadline) {
             executor->runAll();
             bool all = true;
             for (const auto* answer : answers) all = all && answer->has_value();
             if (all) return;
-            std::this_thread::sleep_for(5ms);
+            std::this_thread::sleep_for(2ms);
         }
         ADD_FAILURE() << "no completion";
     }
 };
 
-TEST(HelperFinderIntegrationInstaller, InstallsThroughTheHelperAndReportsItsExitStatus) {
-    for (const int status : {0, 1}) {
-        SCOPED_TRACE(status);
-        InstallerHarness h;
-        HelperFinderIntegrationInstaller installer(h.executor, h.helper("", status), h.environmentReader());
-        std::optional<bool> answer;
-        installer.install([&](bool succeeded) { answer = succeeded; });
-        EXPECT_FALSE(answer.has_value()) << "never inline";
-        h.waitForCompletion({&answer});
-        EXPECT_EQ(answer, status == 0);
-        EXPECT_EQ(h.calls(), "--install-integration\n");
-    }
-}
-
-TEST(HelperFinderIntegrationInstaller, AHelperThatCannotRunFails) {
+TEST(HelperFinderIntegrationInstaller, InstallsInOrderAndCountsAsInstalledAfterwards) {
     InstallerHarness h;
-    HelperFinderIntegrationInstaller installer(h.executor, h.folder / "missing", h.environmentReader());
-    std::optional<bool> answer;
-    installer.install([&](bool succeeded) { answer = succeeded; });
-    h.waitForCompletion({&answer});
-    EXPECT_EQ(answer, false);
-}
-
-TEST(HelperFinderIntegrationInstaller, ARequestWhileAnInstallRunsSharesItsOutcome) {
-    InstallerHarness h;
-    const std::string gate = h.folder / "gate";
-    HelperFinderIntegrationInstaller installer(
-        h.executor, h.helper("while [ ! -e '" + gate + "' ]; do sleep 0.01; done", 0), h.environmentReader());
-    std::optional<bool> first;
-    std::optional<bool> second;
-    installer.install([&](bool succeeded) { first = succeeded; });
-    installer.install([&](bool succeeded) { second = succeeded; });
-    std::ofstream(gate) << "";
-    h.waitForCompletion({&first, &second});
-    EXPECT_EQ(first, true);
-    EXPECT_EQ(second, true);
-    EXPECT_EQ(h.calls(), "--install-integration\n");
-
-    // A later request runs the helper again.
-    std::optional<bool> third;
-    installer.install([&](bool succeeded) { third = succeeded; });
-    h.waitForCompletion({&third});
-    EXPECT_EQ(h.calls(), "--install-integration\n--install-integration\n");
-}
-
-TEST(HelperFinderIntegrationInstaller, GoingAwayStopsAHangingHelperAndDropsTheCompletion) {
-    InstallerHarness h;
-    bool called = false;
-    {
-        HelperFinderIntegrationInstaller installer(h.executor, h.helper("sleep 600", 0), h.environmentReader());
-        installer.install([&](bool) { called = true; });
-        while (h.calls().empty()) std::this_thread::sleep_for(5ms);
-    }
-    h.executor->runAll();
-    EXPECT_FALSE(called);
-}
-
-TEST(HelperFinderIntegrationInstaller, InstalledMeansTheDesktopFileAndTheNautilusExtensionExist) {
-    InstallerHarness h;
-    h.environment["XDG_DATA_HOME"] = h.folder / "data";
-    HelperFinderIntegrationInstaller installer(h.executor, "/bin/false", h.environmentReader());
+    HelperFinderIntegrationInstaller installer(h.executor, "/opt/lq/lqbatchrename-finder", h.environmentReader());
     EXPECT_EQ(installer.applicationDesktopPath(), h.folder / "data/applications/lqbatchrename.desktop");
-    EXPECT_EQ(installer.nautilusExtensionPath(), h.folder / "data/nautilus-python/extensions/lqbatchrename-finder.py");
     EXPECT_FALSE(installer.isInstalled());
 
-    ASSERT_EQ(TestSupport::runQuietly("mkdir -p '" + h.folder / "data/applications" + "' '" +
-                                      h.folder / "data/nautilus-python/extensions" + "'"),
-              0);
-    std::ofstream(installer.applicationDesktopPath()) << "[Desktop Entry]\n";
-    EXPECT_FALSE(installer.isInstalled());
-    std::ofstream(installer.nautilusExtensionPath()) << "# extension\n";
+    std::optional<FinderIntegrationOutcome> installed;
+    std::optional<FinderIntegrationOutcome> synced;
+    installer.install([&](FinderIntegrationOutcome outcome) { installed = outcome; });
+    installer.sync([&](FinderIntegrationOutcome outcome) { synced = outcome; });
+    EXPECT_FALSE(installed.has_value()) << "never inline";
+    h.waitFor({&installed, &synced});
+    EXPECT_EQ(installed, FinderIntegrationOutcome{});
+    EXPECT_EQ(synced, FinderIntegrationOutcome{});
     EXPECT_TRUE(installer.isInstalled());
+    std::ifstream desktop(installer.applicationDesktopPath());
+    const std::string text((std::istreambuf_iterator<char>(desktop)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("/opt/lq/LQBatchRename"), std::string::npos) << "the program beside the helper";
+}
 
-    // A relative XDG_DATA_HOME is ignored in favour of ~/.local/share.
-    h.environment["XDG_DATA_HOME"] = "relative";
-    HelperFinderIntegrationInstaller fromHome(h.executor, "/bin/false", h.environmentReader());
-    EXPECT_EQ(fromHome.applicationDesktopPath(), h.folder / "home/.local/share/applications/lqbatchrename.desktop");
-    EXPECT_FALSE(fromHome.isInstalled());
+TEST(HelperFinderIntegrationInstaller, AFailureNamesTheFileAndTheCauseInChinese) {
+    InstallerHarness h;
+    fs::create_directories(h.folder / "data");
+    std::ofstream(h.folder / "data/applications") << "a file where the folder goes";
+    HelperFinderIntegrationInstaller installer(h.executor, "/opt/lq/lqbatchrename-finder", h.environmentReader());
+    std::optional<FinderIntegrationOutcome> answer;
+    installer.install([&](FinderIntegrationOutcome outcome) { answer = outcome; });
+    h.waitFor({&answer});
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_FALSE(answer->succeeded);
+    EXPECT_EQ(answer->failureMessage,
+              finderIntegrationFailureMessage("writeFailed", h.folder / "data/applications/lqbatchrename.desktop", ENOTDIR));
+    EXPECT_NE(answer->failureMessage.find("路径中的某一级不是文件夹"), std::string::npos);
+    EXPECT_TRUE(fs::exists(h.folder / "data/nautilus-python/extensions/lqbatchrename-finder.py"))
+        << "the other steps still ran";
+    EXPECT_FALSE(installer.isInstalled());
 }
 
 } // namespace

@@ -219,6 +219,7 @@ TEST_F(SettingsCard, CancelAfterAFailedSaveDiscardsTheEditsAndTheMessage) {
 // Every appearance reads the menu flag and the grants again; the draft's edits stay.
 TEST_F(SettingsCard, ShowingTheCardAgainRereadsTheFlagAndTheGrantsButKeepsTheDraft) {
     build(true);
+    installer->installed = true; // the box shows the flag while the menus are installed
     QTest::mouseClick(rows()[0], Qt::LeftButton);
     view->hide();
     storeMenuFlag(true);

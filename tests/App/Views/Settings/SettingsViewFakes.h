@@ -88,11 +88,16 @@ public:
 class FakeIntegrationInstaller final : public FinderIntegrationInstalling {
 public:
     bool isInstalled() override { return installed; }
-    void install(std::function<void(bool)> completion) override {
+    void install(std::function<void(FinderIntegrationOutcome)> completion) override {
         ++installs;
         installed = true;
-        if (completion) completion(true);
+        if (completion) completion(FinderIntegrationOutcome{});
     }
+    void sync(std::function<void(FinderIntegrationOutcome)> completion) override {
+        ++syncs;
+        if (completion) completion(FinderIntegrationOutcome{});
+    }
+    int syncs = 0;
     bool installed = false;
     int installs = 0;
 };
