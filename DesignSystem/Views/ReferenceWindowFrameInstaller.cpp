@@ -1,11 +1,11 @@
 #include "DesignSystem/Views/ReferenceWindowFrameInstaller.h"
 
 #include "DesignSystem/Core/DesignTokens.h"
+#include "DesignSystem/Views/DesktopSurface.h"
 
 #include <QGuiApplication>
 #include <QLayout>
 #include <QPointer>
-#include <QScreen>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -50,17 +50,19 @@ void applyWindowFrame(QWidget& window, QSize size, QSize minSize, bool animated)
     const QRect current = window.frameGeometry();
     const QSize decoration = current.size() - window.geometry().size();
 
+    // Neither the size nor the minimum may push part of the window off its screen.
+    size = screenBoundedMinimumSize(window, size);
     WindowFrameRequest request;
     request.targetFrameSize = toWindowSize(size + decoration);
     request.currentFrame = toWindowRect(current);
     if (g_lastRequestedContentSize) request.lastRequestedFrameSize = toWindowSize(*g_lastRequestedContentSize + decoration);
-    if (const QScreen* screen = QGuiApplication::screenAt(current.center())) {
-        request.visibleFrame = toWindowRect(screen->availableGeometry());
+    if (const std::optional<QRect> area = desktopSurfaceQuery().availableArea(window)) {
+        request.visibleFrame = toWindowRect(*area);
     }
     request.animated = animated;
 
     g_lastRequestedContentSize = size;
-    window.setMinimumSize(minSize);
+    window.setMinimumSize(screenBoundedMinimumSize(window, minSize));
     const WindowFramePlan plan = planWindowFrame(request);
     if (!plan.frame) return;
 

@@ -6,7 +6,8 @@
 
 namespace LQBatchRename {
 
-// Brings `window` to the content size `size` with the minimum content size `minSize` (always set).
+// Brings `window` to the content size `size` with the minimum content size `minSize` (always set,
+// bounded by the area of the window's screen that windows may use).
 // The process remembers the last requested size, so a window the user resized since is resized
 // without animation. On Wayland only the size applies (clients cannot place windows).
 void applyWindowFrame(QWidget& window, QSize size, QSize minSize, bool animated);

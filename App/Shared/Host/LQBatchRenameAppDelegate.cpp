@@ -3,14 +3,13 @@
 #include "App/Shared/Composition/LQBatchRenameCloseConfirmationState.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "DesignSystem/Core/ReferenceWindowFrame.h"
+#include "DesignSystem/Views/DesktopSurface.h"
 #include "DesignSystem/Views/ReferenceWindowFrameInstaller.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "UtilityPackage/Utility/Shell/UtilityAppCoordinator.h"
 #include "UtilityPackage/UtilityViews/Shell/UtilityShellView.h"
 #include "UtilityPackage/UtilityViews/Windows/QtShellWindow.h"
 
-#include <QGuiApplication>
-#include <QScreen>
 #include <QVBoxLayout>
 
 #include <cstdio>
@@ -175,11 +174,11 @@ void LQBatchRenameAppDelegate::prepareHomeWindow() {
     layout->addWidget(root);
 
     const ReferenceWindowSize home = referenceWindowSize(true);
-    window->setMinimumSize(toQSize(home.minSize));
+    window->setMinimumSize(screenBoundedMinimumSize(*window, toQSize(home.minSize)));
     QSize size = toQSize(home.size);
     QRect frame(QPoint(0, 0), size);
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect available = screen->availableGeometry();
+    if (const std::optional<QRect> area = desktopSurfaceQuery().availableArea(*window)) {
+        const QRect available = *area;
         size = size.boundedTo(available.size());
         frame = QRect(QPoint(0, 0), size);
         frame.moveCenter(available.center());

@@ -11,6 +11,7 @@
 #include "DesignSystem/Views/DesignAssets.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
+#include "DesignSystem/Views/DesktopSurface.h"
 #include "DesignSystem/Views/ReferenceWindowFrameInstaller.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Resources/Localization/AppLocalization.h"
@@ -288,7 +289,7 @@ QWidget* LQBatchRenameMainContent::makeBottomBar() {
 
 void LQBatchRenameMainContent::refreshHomeVisible() {
     const bool home = m_workspace.isHomeVisible();
-    setMinimumSize(toQSize(referenceWindowSize(home).minSize));
+    setMinimumSize(screenBoundedMinimumSize(*this, toQSize(referenceWindowSize(home).minSize)));
     if (m_shownHomeVisible == home) return;
     const bool changed = m_shownHomeVisible.has_value();
     m_shownHomeVisible = home;

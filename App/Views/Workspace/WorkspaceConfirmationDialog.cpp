@@ -1,6 +1,7 @@
 #include "App/Views/Workspace/WorkspaceConfirmationDialog.h"
 
 #include "DesignSystem/Views/DesignQt.h"
+#include "DesignSystem/Views/DesktopSurface.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>
@@ -118,7 +119,7 @@ WorkspaceConfirmationDialog::WorkspaceConfirmationDialog(const WorkspaceConfirma
     setObjectName(QString::fromStdString(texts.accessibilityIdentifier));
     setAccessibleName(QString::fromStdString(texts.title));
     setWindowTitle(QString::fromStdString(texts.title));
-    setAttribute(Qt::WA_TranslucentBackground);
+    prepareRoundedSurface(*this, kDialogCornerRadius);
     setWindowModality(Qt::WindowModal);
     setFixedSize(kWidth, kHeight);
     setSizeGripEnabled(false);
@@ -190,7 +191,8 @@ void WorkspaceConfirmationDialog::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), kDialogCornerRadius, kDialogCornerRadius);
+    const double radius = roundedSurfaceRadius(*this, kDialogCornerRadius);
+    shape.addRoundedRect(QRectF(rect()), radius, radius);
     painter.fillPath(shape, Qt::white);
 }
 

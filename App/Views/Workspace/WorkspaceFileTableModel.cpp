@@ -1,5 +1,6 @@
 #include "App/Views/Workspace/WorkspaceFileTableModel.h"
 
+#include "App/Views/Workspace/WorkspaceFileRowTexts.h"
 #include "App/Views/Workspace/WorkspaceFileTablePolicy.h"
 #include "App/Views/Workspace/WorkspaceListDragTypes.h"
 #include "App/Views/Workspace/WorkspaceListRowHeight.h"
@@ -169,6 +170,11 @@ QVariant WorkspaceFileTableModel::data(const QModelIndex& index, int role) const
         if (shownColumn == WorkspaceListColumn::status) return qs(WorkspaceRowStatusLabel::detail(shown->status, kind));
         if (shownColumn == WorkspaceListColumn::sort || shownColumn == WorkspaceListColumn::operate) return {};
         return qs(WorkspaceListRowHeight::measuredText(*shown, kind, shownColumn));
+    case Qt::AccessibleTextRole:
+        // The whole row is one element to a screen reader: every cell reads the row's summary.
+        return qs(WorkspaceFileRowTexts::accessibilityLabel(*shown, kind, isManualOverride(index.row())));
+    case accessibilityIdentifierRole:
+        return QString::fromLatin1(kind == WorkspaceListKind::create ? "creation-row" : "workspace-virtualized-row");
     case WorkspaceTaskListView::rowIDRole: return qs(shown->id());
     case statusTextRole: return qs(shown->status.statusColumnLabel(kind));
     case statusTooltipRole: return qs(WorkspaceRowStatusLabel::detail(shown->status, kind));

@@ -67,6 +67,9 @@ public:
         removeEnabledRole,
         // bool: the name can be edited in place now (rename lists, not busy).
         editableRole,
+        // The list's row identifier, the same on every row ("workspace-virtualized-row", for
+        // creation lists "creation-row"). Qt::AccessibleTextRole answers the row's spoken summary.
+        accessibilityIdentifierRole,
     };
 
     explicit WorkspaceFileTableModel(MainWorkspaceViewModel& viewModel, QObject* parent = nullptr);

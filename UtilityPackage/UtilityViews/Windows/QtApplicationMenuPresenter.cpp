@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QKeySequence>
+#include <QMenu>
 #include <QShortcut>
 #include <QWidget>
 
@@ -123,9 +124,45 @@ void QtApplicationMenuPresenter::install(QWidget* window, const ApplicationMainM
             m_installed.push_back(qAction);
         }
     }
+    installContextMenu(window, menu);
+}
+
+void QtApplicationMenuPresenter::installContextMenu(QWidget* window, const ApplicationMainMenu& menu) {
+    // The menu being replaced may be the one whose item is running now: it goes on a later turn.
+    if (m_contextMenu) m_contextMenu->deleteLater();
+    auto* contextMenu = new QMenu(window);
+    contextMenu->setObjectName(QLatin1String(contextMenuObjectName));
+    const auto installedNamed = [this](const QString& name) -> QAction* {
+        for (const QPointer<QAction>& action : m_installed) {
+            if (action && action->objectName() == name) return action.data();
+        }
+        return nullptr;
+    };
+    bool separatorDue = false;
+    for (const ApplicationMenu& submenu : menu.menus) {
+        separatorDue = !contextMenu->isEmpty();
+        for (const ApplicationMenuItem& item : submenu.items) {
+            if (item.isSeparator()) {
+                separatorDue = !contextMenu->isEmpty();
+                continue;
+            }
+            QAction* action = installedNamed(QString::fromLatin1(applicationMenuActionName(*item.action)));
+            if (action == nullptr || contextMenu->actions().contains(action)) continue;
+            if (separatorDue) contextMenu->addSeparator();
+            separatorDue = false;
+            contextMenu->addAction(action);
+        }
+    }
+    m_contextMenu = contextMenu;
+    window->setContextMenuPolicy(Qt::CustomContextMenu);
+    const QPointer<QWidget> target(window);
+    QObject::connect(window, &QWidget::customContextMenuRequested, contextMenu, [contextMenu, target](const QPoint& at) {
+        if (target) contextMenu->popup(target->mapToGlobal(at));
+    });
 }
 
 void QtApplicationMenuPresenter::removeInstalled() {
+    delete m_contextMenu.data();
     for (const QPointer<QAction>& action : m_installed) delete action.data();
     m_installed.clear();
 }

@@ -10,6 +10,7 @@
 #include <optional>
 
 class QAction;
+class QMenu;
 class QWidget;
 
 namespace Utility {
@@ -20,7 +21,9 @@ namespace Utility {
 // shortcut that something else in the window or the whole application already holds (Ctrl+Q belongs
 // to the quit sources) is left off the item, so one key never means two things. Items that target
 // the controller call ApplicationMenuController::perform; the window items minimise, maximise or
-// restore the window and raise the application's windows.
+// restore the window and raise the application's windows. The same actions make up the window's
+// context menu (objectName "utility.menu.context"): a right click that nothing inside the window
+// claims opens it, the menus' items in order with a separator between the menus.
 //
 // Each installation replaces the previous one. Without a home window the menu is kept and put on
 // the window by the next installation that finds one (the controller installs again when the home
@@ -28,6 +31,7 @@ namespace Utility {
 class QtApplicationMenuPresenter final : public ApplicationMenuPresenting {
 public:
     static constexpr const char* objectNamePrefix = "utility.menu.";
+    static constexpr const char* contextMenuObjectName = "utility.menu.context";
 
     // `homeWindow` answers the window to put the items on, or null while there is none.
     explicit QtApplicationMenuPresenter(std::function<QWidget*()> homeWindow);
@@ -44,6 +48,7 @@ public:
 
 private:
     void install(QWidget* window, const ApplicationMainMenu& menu);
+    void installContextMenu(QWidget* window, const ApplicationMainMenu& menu);
     void removeInstalled();
     void trigger(QWidget* window, ApplicationMenuAction action);
 
@@ -51,6 +56,7 @@ private:
     std::weak_ptr<ApplicationMenuController> m_controller;
     std::optional<ApplicationMainMenu> m_menu;
     QList<QPointer<QAction>> m_installed;
+    QPointer<QMenu> m_contextMenu;
 };
 
 // "utility.menu." followed by the action's name, e.g. "utility.menu.openAbout".

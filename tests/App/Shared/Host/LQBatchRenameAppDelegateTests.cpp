@@ -1,3 +1,4 @@
+#include "DesignSystem/Views/DesktopSurface.h"
 #include "App/Shared/Host/LQBatchRenameAppDelegate.h"
 
 #include "App/Shared/Composition/LQBatchRenameCloseConfirmationState.h"
@@ -52,10 +53,18 @@ private:
 
 // The delegate over a real coordinator (its desktop faked), a real workbench view model whose
 // operation side is a recording action table, and the shell's views in an offscreen window.
+// A 1920 × 1080 desktop, roomy enough for every reference size (the offscreen screen is smaller).
+class RoomyDesktop final : public DesktopSurfaceQuery {
+public:
+    std::optional<QRect> availableArea(const QWidget&) const override { return QRect(0, 0, 1920, 1080); }
+    bool isCompositing(const QWidget&) const override { return true; }
+};
+
 struct DelegateFixture {
     explicit DelegateFixture(Utility::UtilityConfiguration configuration = Utility::TestSupport::validDirectConfiguration())
         : shell(std::move(configuration)) {
         Testing::qtTestApplication();
+        installDesktopSurfaceQuery(std::make_shared<RoomyDesktop>());
         auto router = workbench.recordingActions();
         router.cancel = [this](const BatchRenameCore::UUID& requestID) { cancels.push_back(requestID); };
         workspace = std::make_shared<MainWorkspaceViewModel>(
@@ -131,6 +140,9 @@ struct DelegateFixture {
     std::shared_ptr<RecordingIntake> intake = std::make_shared<RecordingIntake>();
     std::vector<BatchRenameCore::UUID> cancels;
     std::vector<std::string> exits;
+    struct RestoreDesktop {
+        ~RestoreDesktop() { installDesktopSurfaceQuery(nullptr); }
+    } restoreDesktop;
     int mainContentsBuilt = 0;
     std::unique_ptr<LQBatchRenameAppDelegate> delegate;
 };

@@ -1,4 +1,5 @@
 #include "App/Shared/Host/LQBatchRenameMainContent.h"
+#include "DesignSystem/Views/DesktopSurface.h"
 
 #include "App/Views/Settings/SettingsViewFakes.h"
 #include "App/Shared/Composition/LQBatchRenameCloseConfirmationState.h"
@@ -35,12 +36,24 @@ Utility::ShellBranding branding() {
                                   Utility::ColorSource::hex("#F7F7F8"), 0.96);
 }
 
+// A 1920 × 1080 desktop, roomy enough for every reference size (the offscreen screen is smaller).
+class RoomyDesktop final : public DesktopSurfaceQuery {
+public:
+    std::optional<QRect> availableArea(const QWidget&) const override { return QRect(0, 0, 1920, 1080); }
+    bool isCompositing(const QWidget&) const override { return true; }
+};
+
 class MainContent : public SettingsViewTesting::SettingsViewTest {
 protected:
+    void SetUp() override {
+        SettingsViewTest::SetUp();
+        installDesktopSurfaceQuery(std::make_shared<RoomyDesktop>());
+    }
     void TearDown() override {
         content.reset();
         settle();
         workspace.reset();
+        installDesktopSurfaceQuery(nullptr);
         SettingsViewTest::TearDown();
     }
 
@@ -219,6 +232,31 @@ TEST_F(MainContent, TheBottomBarHoldsTheShellControlsWithTheirTitles) {
         QTest::mouseClick(button, Qt::LeftButton);
     }
     EXPECT_EQ(*bars.calls, (std::vector<std::string>{"external https://home.example/", "contact", "prompt"}));
+}
+
+// ---- Screen bounds ----
+
+// A 1366 × 768 screen with a 32-pixel panel at the top leaves 1366 × 736 for windows.
+class PanelledScreen final : public DesktopSurfaceQuery {
+public:
+    std::optional<QRect> availableArea(const QWidget&) const override { return QRect(0, 32, 1366, 736); }
+    bool isCompositing(const QWidget&) const override { return true; }
+};
+
+TEST_F(MainContent, OnASmallScreenWithAPanelTheWorkbenchAndItsBottomBarFitTheFreeArea) {
+    installDesktopSurfaceQuery(std::make_shared<PanelledScreen>());
+    make();
+    show();
+    openWorkbench();
+
+    EXPECT_LE(content->minimumSize().height(), 736);
+    EXPECT_LE(content->minimumSizeHint().height(), 736) << "the content's own layout asks for no more";
+    EXPECT_LE(content->height(), 736);
+    EXPECT_LE(content->width(), 1366);
+    const QRect bar(content->bottomBar()->mapTo(content.get(), QPoint(0, 0)), content->bottomBar()->size());
+    EXPECT_TRUE(content->rect().contains(bar)) << "bottom bar at y " << bar.y() << " in a window " << content->height()
+                                               << " high";
+    EXPECT_TRUE(QRect(0, 32, 1366, 736).contains(content->frameGeometry())) << "the window lies inside the free area";
 }
 
 // ---- Settings panel ----

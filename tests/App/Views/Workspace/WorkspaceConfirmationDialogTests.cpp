@@ -1,8 +1,10 @@
 #include "App/Views/Workspace/WorkspaceConfirmationDialog.h"
 
+#include "DesignSystem/Views/DesktopSurface.h"
 #include "support/QtTestApplication.h"
 
 #include <QEnterEvent>
+#include <QImage>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -152,6 +154,42 @@ TEST_F(ConfirmationDialog, HoverChangesTheFillAndTheCancelOutlineStays) {
     QCoreApplication::sendEvent(confirm, &leave);
     EXPECT_FALSE(confirm->isHovered());
     EXPECT_EQ(pixel(confirm), "#637cff");
+}
+
+// A desktop whose compositing answer the test sets.
+class Desktop final : public DesktopSurfaceQuery {
+public:
+    explicit Desktop(bool compositing) : m_compositing(compositing) {}
+    std::optional<QRect> availableArea(const QWidget&) const override { return std::nullopt; }
+    bool isCompositing(const QWidget&) const override { return m_compositing; }
+
+private:
+    bool m_compositing;
+};
+
+// The sheet's rounded corners need a compositor to blend with the window beneath; without one the
+// see-through corner pixels show black, so the sheet is drawn opaque with square corners.
+TEST_F(ConfirmationDialog, TheSheetIsSquareAndOpaqueWithoutACompositorAndRoundedWithOne) {
+    struct Restore {
+        ~Restore() { installDesktopSurfaceQuery(nullptr); }
+    } restore;
+    for (const bool compositing : {false, true}) {
+        SCOPED_TRACE(compositing ? "compositor" : "no compositor");
+        installDesktopSurfaceQuery(std::make_shared<Desktop>(compositing));
+        WorkspaceConfirmationDialog* sheet = present();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(sheet->testAttribute(Qt::WA_TranslucentBackground), compositing);
+        const QImage drawn = sheet->grab().toImage();
+        const QColor corner = drawn.pixelColor(0, 0);
+        if (compositing) {
+            EXPECT_EQ(corner.alpha(), 0) << "the rounded corner lets the window beneath show";
+        } else {
+            EXPECT_EQ(corner, QColor(Qt::white)) << "the corner is part of the opaque sheet";
+        }
+        EXPECT_EQ(drawn.pixelColor(drawn.width() / 2, 2), QColor(Qt::white));
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace

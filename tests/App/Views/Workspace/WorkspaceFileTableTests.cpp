@@ -10,6 +10,8 @@
 #include "support/QtTestApplication.h"
 
 #include <QAbstractItemModelTester>
+#include <QAccessible>
+#include <QAccessibleInterface>
 #include <QHeaderView>
 #include <QMimeData>
 
@@ -115,6 +117,42 @@ TEST_P(WorkspaceFileTableTest, BehavesTheSameAtEveryRowCount) {
 
 INSTANTIATE_TEST_SUITE_P(RowCounts, WorkspaceFileTableTest, ::testing::Values(1, 499, 500),
                          [](const auto& info) { return "rows" + std::to_string(info.param); });
+
+// What a screen reader gets from the shown table: every cell of a row reads the row's summary
+// (names and status), and each row carries the list's row identifier.
+TEST(WorkspaceFileTableAccessibility, EveryCellReadsItsRowsSummaryAndCarriesTheRowIdentifier) {
+    QApplication& application = Testing::qtTestApplication();
+    (void)application;
+    Testing::MainWorkspaceViewModelHarness harness;
+    std::unique_ptr<MainWorkspaceViewModel> viewModel = harness.make();
+    viewModel->setRows({WorkspaceFileRow::planned("r0", "holiday.jpg", "/scratch/", false),
+                        WorkspaceFileRow::planned("r1", "notes.txt", "/scratch/", false)});
+    Fakes::ManualMainExecutor executor;
+    WorkspaceTaskListView view{*viewModel, executor};
+    WorkspaceFileTableModel model{*viewModel};
+    WorkspaceFileTable table{view, model};
+    view.resize(800, 400);
+    view.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(model.listKind(), WorkspaceListKind::rename);
+
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&view);
+    ASSERT_NE(accessible, nullptr);
+    QAccessibleTableInterface* cells = accessible->tableInterface();
+    ASSERT_NE(cells, nullptr);
+    ASSERT_EQ(cells->rowCount(), 2);
+    for (int row = 0; row < 2; ++row) {
+        const std::string original = row == 0 ? "holiday.jpg" : "notes.txt";
+        for (int column = 0; column < cells->columnCount(); ++column) {
+            QAccessibleInterface* cell = cells->cellAt(row, column);
+            ASSERT_NE(cell, nullptr);
+            const std::string name = cell->text(QAccessible::Name).toStdString();
+            EXPECT_EQ(name.rfind(original + "，新名称为 ", 0), 0u) << "row " << row << " column " << column << ": " << name;
+            EXPECT_EQ(model.index(row, column).data(WorkspaceFileTableModel::accessibilityIdentifierRole).toString(),
+                      QStringLiteral("workspace-virtualized-row"));
+        }
+    }
+}
 
 } // namespace
 } // namespace LQBatchRename

@@ -7,6 +7,11 @@
 #include "support/QtTestApplication.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QTest>
 #include <QCoreApplication>
 #include <QMenuBar>
 #include <QPointer>
@@ -132,6 +137,45 @@ TEST(QtApplicationMenuPresenter, WindowItemsActOnTheHomeWindow) {
     fx.action("utility.menu.performMiniaturize")->trigger();
     EXPECT_TRUE(fx.window->windowState() & Qt::WindowMinimized);
     EXPECT_TRUE(fx.ran.empty()) << "window items never reach the action table";
+}
+
+// Without a menu bar the commands are reached through the window's context menu: a right click
+// anywhere in the window that nothing inside claims opens it, and choosing an item runs it.
+TEST(QtApplicationMenuPresenter, TheWindowsContextMenuReachesEveryCommand) {
+    MenuFixture fx;
+    fx.window = std::make_unique<QWidget>();
+    auto* inside = new QLabel(QStringLiteral("内容"), fx.window.get());
+    fx.window->resize(400, 300);
+    fx.window->show();
+    fx.controller->install(fx.configuration, fx.actions());
+
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), inside->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(inside, &rightClick);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr) << "a right click opens the window's menu";
+
+    std::vector<std::string> titles;
+    for (QAction* action : menu->actions()) titles.push_back(action->isSeparator() ? "---" : action->text().toStdString());
+    const std::string about = "关于" + fx.configuration.appIdentity.displayName;
+    EXPECT_EQ(titles, (std::vector<std::string>{about, "---", "检查更新", "问题反馈", "---", "退出", "---", "最小化", "缩放", "---",
+                                                "前置所有窗口", "---", "帮助中心", "联系我们"}));
+
+    const auto choose = [&](const char* title) {
+        for (QAction* action : menu->actions()) {
+            if (action->text() == QString::fromUtf8(title)) {
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(action).center());
+                return;
+            }
+        }
+        ADD_FAILURE() << "no item " << title;
+    };
+    choose("问题反馈");
+    EXPECT_EQ(fx.ran, (std::vector<std::string>{"openFeedback"}));
+    QApplication::sendEvent(inside, &rightClick);
+    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_NE(menu, nullptr);
+    choose("联系我们");
+    EXPECT_EQ(fx.ran, (std::vector<std::string>{"openFeedback", "openContact"}));
 }
 
 } // namespace
