@@ -440,6 +440,7 @@ void FinderIntegrationInstaller::install() {
         writeFile(m_calls, applicationDesktopPath(),
                   fill("applications/lqbatchrename.desktop.in",
                        {{"MENU_TITLE", keyFileValue(menuTitle)},
+                        {"APPLICATION_NAME", keyFileValue(std::string(LQBatchRename::Infrastructure::BundleInformation::productDisplayName))},
                         {"APPLICATION_EXEC", desktopExecArgument(helperFolder + "LQBatchRename")},
                         {"SCHEME", keyFileValue(Contracts::LQBatchRenameFinderCommandURL::scheme(m_bundle))},
                         {"ICON", std::string(applicationIconName)},

@@ -88,8 +88,12 @@ TEST(FinderIntegrationInstaller, InstallsEveryMenuOnceAndRemovesOnlyOurs) {
     EXPECT_EQ(installed.at(i.installer.applicationIconPath()),
               readAll(LQ_SOURCE_DIR "/packaging/icons/hicolor/scalable/apps/lqbatchrename.svg"));
     EXPECT_NE(installed.at(i.installer.applicationDesktopPath()).find("\nIcon=lqbatchrename\n"), std::string::npos);
+    // The launcher carries the edition's own name, as the window title does.
+    EXPECT_NE(installed.at(i.installer.applicationDesktopPath())
+                  .find("\nName=" + std::string(BundleInformation::productDisplayName) + "\n"),
+              std::string::npos);
     for (const auto& [path, bytes] : installed) {
-        for (const char* marker : {"@MENU_TITLE@", "@ICON@", "@EXEC@", "@TITLE@", "@HELPER_PYTHON@", "@ITEM_TYPES@", "@SCHEME@"}) {
+        for (const char* marker : {"@MENU_TITLE@", "@APPLICATION_NAME@", "@ICON@", "@EXEC@", "@TITLE@", "@HELPER_PYTHON@", "@ITEM_TYPES@", "@SCHEME@"}) {
             EXPECT_EQ(bytes.find(marker), std::string::npos) << path << " keeps " << marker;
         }
     }
