@@ -219,4 +219,23 @@ std::vector<std::string> paths(std::string_view url) {
     return out;
 }
 
+std::string withRefusedNonUTF8Count(std::string url, std::size_t count) {
+    if (count == 0) return url;
+    url += "&refused_non_utf8=";
+    url += std::to_string(count);
+    return url;
+}
+
+std::size_t refusedNonUTF8Count(std::string_view url) {
+    const std::optional<QueryItem> item = firstItem(url, "refused_non_utf8");
+    // Decimal digits only, short enough to be a count of items.
+    if (!item || !item->value || item->value->empty() || item->value->size() > 12) return 0;
+    std::size_t count = 0;
+    for (const char c : *item->value) {
+        if (!isDigit(c)) return 0;
+        count = count * 10 + static_cast<std::size_t>(c - '0');
+    }
+    return count;
+}
+
 } // namespace LQBatchRename::LQBatchRenameFinderCommandURL

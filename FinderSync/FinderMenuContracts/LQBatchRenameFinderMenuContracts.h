@@ -68,6 +68,11 @@ bool isCommand(const Infrastructure::BundleInformation& mainBundle, std::string_
 std::optional<BatchRenameCore::UUID> requestID(std::string_view url);
 std::optional<LQBatchRenameFinderMenuCommand> command(std::string_view url);
 std::vector<std::string> paths(std::string_view url);
+// The number of selected items left out of the command because their names are not UTF-8 (no
+// path, no hand-over can carry them), as the item "refused_non_utf8" appended to a URL `make`
+// wrote; `url` unchanged for 0. The reader answers 0 when the item is missing or not a count.
+std::string withRefusedNonUTF8Count(std::string url, std::size_t count);
+std::size_t refusedNonUTF8Count(std::string_view url);
 } // namespace LQBatchRenameFinderCommandURL
 
 namespace LQBatchRenameFinderMenuProjection {

@@ -4,6 +4,7 @@
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 
@@ -194,9 +195,23 @@ int runFinderHelper(const std::vector<std::string>& arguments, std::FILE* input,
             say(errors, "an empty path was given");
             return kFinderHelperExitUsage;
         }
-        if (!BatchRenameCore::UnicodeText::isValidUTF8(path)) {
-            say(errors, "a path is not valid UTF-8; nothing was handed over");
-            return kFinderHelperExitUsage;
+    }
+    // A name that is not UTF-8 cannot travel in a hand-over or a URL: a command leaves such items
+    // out and hands over the rest, and the application tells the user how many were left out.
+    std::size_t refusedNonUTF8 = 0;
+    if (verb == "run") {
+        const auto notUTF8 = [](const std::string& path) { return !BatchRenameCore::UnicodeText::isValidUTF8(path); };
+        refusedNonUTF8 = static_cast<std::size_t>(std::count_if(paths.begin(), paths.end(), notUTF8));
+        std::erase_if(paths, notUTF8);
+        if (refusedNonUTF8 > 0) {
+            say(errors, std::to_string(refusedNonUTF8) + " item(s) left out: their names are not valid UTF-8");
+        }
+    } else {
+        for (const std::string& path : paths) {
+            if (!BatchRenameCore::UnicodeText::isValidUTF8(path)) {
+                say(errors, "a path is not valid UTF-8; no menu is offered");
+                return kFinderHelperExitUsage;
+            }
         }
     }
     if (!BatchRenameCore::UnicodeText::isValidUTF8(command)) {
@@ -211,6 +226,7 @@ int runFinderHelper(const std::vector<std::string>& arguments, std::FILE* input,
 
     CommandLineSelection selection(selectionURLs(paths, services.workingFolder, services.isFolder));
     LQBatchRenameFinderSync principal = services.makePrincipal(selection);
+    principal.setRefusedNonUTF8Count(refusedNonUTF8);
     const auto menu = principal.menu(FinderMenuKind::contextualMenuForItems);
     if (verb == "menu") {
         if (!menu || menu->items.empty()) return kFinderHelperExitSuccess;

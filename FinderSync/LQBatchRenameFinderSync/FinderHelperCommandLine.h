@@ -28,8 +28,10 @@ class FinderIntegrationInstaller;
 // "localhost" host, percent escapes decoded); any other text is refused (status 2).
 // With --null-stdin the paths are read from standard input, each ended by a NUL byte (no limit
 // from the argument list), after any given as arguments. Relative paths are taken from the
-// working folder; a path naming a folder is handed over in directory form. A path that is empty
-// or not valid UTF-8 is refused before anything is written (status 2).
+// working folder; a path naming a folder is handed over in directory form. An empty path is
+// refused before anything is written (status 2). A path that is not valid UTF-8 is left out of a
+// `run` (the rest is handed over and the command URL carries how many were left out; with none left
+// the application is still opened to say so) and refused by `menu` (status 2).
 struct FinderHelperCommandLineServices {
     std::function<LQBatchRenameFinderSync(FinderSyncControlling& controller)> makePrincipal;
     std::function<FinderIntegrationInstaller()> makeInstaller;

@@ -113,7 +113,17 @@ void LQBatchRenameFinderSync::performFinderCommand(const FinderMenuItem& item) {
 
     const std::vector<std::string> urls =
         m_selectionSnapshot.empty() ? m_environment.controller.selectedItemURLs() : m_selectionSnapshot;
-    if (urls.empty()) return;
+    if (urls.empty()) {
+        if (m_refusedNonUTF8Count == 0) return;
+        // Every selected name was left out: the application opens without items to say why.
+        logger.logWith(LogLevel::error, [&] {
+            return "finder stage=handoff-build command=" + std::string(BatchRenameCore::rawValue(*command)) +
+                   " outcome=rejected error=name-not-utf8 count=" + std::to_string(m_refusedNonUTF8Count);
+        });
+        const auto url = Contracts::LQBatchRenameFinderCommandURL::make(m_environment.bundle, UUID::random(), *command, {});
+        if (url) m_environment.opener.open(Contracts::LQBatchRenameFinderCommandURL::withRefusedNonUTF8Count(*url, m_refusedNonUTF8Count));
+        return;
+    }
 
     const std::string raw(BatchRenameCore::rawValue(*command));
     const std::string count = std::to_string(urls.size());
@@ -160,7 +170,7 @@ void LQBatchRenameFinderSync::performFinderCommand(const FinderMenuItem& item) {
     }
 
     const auto url = Contracts::LQBatchRenameFinderCommandURL::make(m_environment.bundle, requestID, *command, urlPaths);
-    if (url) m_environment.opener.open(*url);
+    if (url) m_environment.opener.open(Contracts::LQBatchRenameFinderCommandURL::withRefusedNonUTF8Count(*url, m_refusedNonUTF8Count));
 }
 
 } // namespace LQBatchRenameFinderSync

@@ -79,6 +79,10 @@ public:
     std::optional<FinderMenu> menu(FinderMenuKind kind);
     // The action of every command item.
     void performFinderCommand(const FinderMenuItem& item);
+    // Selected items left out because their names are not UTF-8: the command URL carries their
+    // number, and an operation command with nothing left to hand over still opens the application
+    // so that it can say so.
+    void setRefusedNonUTF8Count(std::size_t count) { m_refusedNonUTF8Count = count; }
 
     const std::vector<std::string>& selectionSnapshot() const { return m_selectionSnapshot; }
 
@@ -89,6 +93,7 @@ private:
 
     LQBatchRenameFinderSyncEnvironment m_environment;
     std::vector<std::string> m_selectionSnapshot;
+    std::size_t m_refusedNonUTF8Count = 0;
 };
 
 // Whether a selected item is a folder: its path is in directory form.

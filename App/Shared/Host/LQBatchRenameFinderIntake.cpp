@@ -44,6 +44,9 @@ constexpr std::string_view kPanelFoldersMessage =
 constexpr std::string_view kAlertMessage = "无法访问所选项目";
 constexpr std::string_view kAlertAdvice = "请检查这些项目的文件权限，或重新选择有权限的项目。";
 constexpr std::string_view kAlertButton = "好";
+// Items whose names are not UTF-8 cannot be handed over by the file-manager helper.
+constexpr std::string_view kRefusedNamesReason = "它们的名称不是有效的 UTF-8 文本，本程序无法处理这样的名称。";
+constexpr std::string_view kRefusedNamesAdvice = "请先在终端中将这些项目改为 UTF-8 名称，然后重新选择。";
 
 const BatchRenameCore::Logger& finderLog() {
     static const BatchRenameCore::Logger logger(std::string(BatchRenameCore::Logger::applicationSubsystem),
@@ -124,6 +127,27 @@ FinderPermissionAlert LQBatchRenameFinderIntake::permissionAlert(LQBatchRenameFi
     return {std::string(kAlertMessage), std::string(explanation) + std::string(kAlertAdvice), std::string(kAlertButton)};
 }
 
+FinderPermissionAlert LQBatchRenameFinderIntake::refusedNamesAlert(std::size_t refused, std::optional<std::size_t> imported) {
+    const std::string count = std::to_string(refused);
+    std::string message = "有 " + count + " 个所选项目未能导入";
+    std::string informative(kRefusedNamesReason);
+    if (imported == std::size_t{0}) {
+        message = "所选的 " + count + " 个项目都未能导入";
+    } else if (imported) {
+        informative += "其余 " + std::to_string(*imported) + " 个项目已导入。";
+    }
+    informative += kRefusedNamesAdvice;
+    return {std::move(message), std::move(informative), std::string(kAlertButton)};
+}
+
+void LQBatchRenameFinderIntake::tellRefusedNames(const Import& import) {
+    if (import.refusedNonUTF8 == 0) return;
+    finderLog().logWith(LogLevel::notice, [&] {
+        return "Finder items left out for names that are not UTF-8 count=" + std::to_string(import.refusedNonUTF8);
+    });
+    m_environment.alert.present(refusedNamesAlert(import.refusedNonUTF8, std::nullopt));
+}
+
 // MARK: - Receiving
 
 void LQBatchRenameFinderIntake::openURLs(const std::vector<std::string>& urls) {
@@ -172,6 +196,7 @@ void LQBatchRenameFinderIntake::handleCommandURL(const std::string& url) {
     Import import;
     import.requestID = requestID;
     import.command = LQBatchRenameFinderCommandURL::command(url);
+    import.refusedNonUTF8 = LQBatchRenameFinderCommandURL::refusedNonUTF8Count(url);
     const bool isMenuCommand = import.command == LQBatchRenameFinderMenuCommand::hideMenu ||
                                import.command == LQBatchRenameFinderMenuCommand::showMenu;
     // The helper writes no hand-over for the menu commands (the store refuses them).
@@ -202,6 +227,15 @@ void LQBatchRenameFinderIntake::handleCommandURL(const std::string& url) {
         if (requestID) consume(*requestID);
         presentMainWindow();
         m_environment.settings.presentWithReloadedGrants();
+        return;
+    }
+    if (import.paths.empty() && import.refusedNonUTF8 > 0) {
+        // Every selected item was left out by the helper: nothing arrives, and the user is told why.
+        if (requestID) consume(*requestID);
+        finderLog().logWith(LogLevel::error, [&] {
+            return "Finder command left no items; names not UTF-8 count=" + std::to_string(import.refusedNonUTF8);
+        });
+        m_environment.alert.present(refusedNamesAlert(import.refusedNonUTF8, std::size_t{0}));
         return;
     }
     routeImport(std::move(import));
@@ -292,6 +326,7 @@ std::vector<std::string> LQBatchRenameFinderIntake::resolveBookmarks(const std::
 void LQBatchRenameFinderIntake::routeImport(Import import) {
     if (!import.command || finderCommandRule(*import.command) == nullptr) {
         finderLog().log(LogLevel::error, "Finder command URL had no recognized action");
+        tellRefusedNames(import);
         return;
     }
     if (import.paths.empty()) {
@@ -483,6 +518,7 @@ void LQBatchRenameFinderIntake::completeAuthorization(const Import& import,
         finderLog().log(LogLevel::notice, "User cancelled Finder item authorization");
         emitEvent(RenameDiagnosticStageV1::finderAuthorizationCompleted, import, RenameDiagnosticOutcomeV1::cancelled,
                   kUserCancelled);
+        tellRefusedNames(import);
         return;
     }
 
@@ -523,7 +559,13 @@ void LQBatchRenameFinderIntake::completeAuthorization(const Import& import,
     if (!reason.empty()) {
         emitEvent(RenameDiagnosticStageV1::finderAuthorizationCompleted, import, RenameDiagnosticOutcomeV1::rejected,
                   reason);
-        m_environment.alert.present(permissionAlert(*import.command));
+        FinderPermissionAlert alert = permissionAlert(*import.command);
+        if (import.refusedNonUTF8 > 0) {
+            // One alert says both: the items left out and the access that is missing.
+            const FinderPermissionAlert refused = refusedNamesAlert(import.refusedNonUTF8, std::nullopt);
+            alert.informativeText += "\n\n" + refused.message + "：" + refused.informativeText;
+        }
+        m_environment.alert.present(alert);
         releaseGrants();
         return;
     }
@@ -535,7 +577,7 @@ void LQBatchRenameFinderIntake::completeAuthorization(const Import& import,
     }
     emitEvent(RenameDiagnosticStageV1::finderAuthorizationCompleted, import, RenameDiagnosticOutcomeV1::accepted, {},
               covered->size());
-    applyImport(Import{import.requestID, import.command, std::move(*covered), false});
+    applyImport(Import{import.requestID, import.command, std::move(*covered), false, import.refusedNonUTF8});
 }
 
 // MARK: - Import
@@ -544,11 +586,13 @@ void LQBatchRenameFinderIntake::applyImport(Import import) {
     const FinderCommandRule* rule = import.command ? finderCommandRule(*import.command) : nullptr;
     if (rule == nullptr) {
         releaseGrants();
+        tellRefusedNames(import);
         return;
     }
     if (import.paths.empty()) {
         finderLog().log(LogLevel::error, "Finder command URL resolved no readable items");
         releaseGrants();
+        tellRefusedNames(import);
         return;
     }
     std::vector<std::string> kept;
@@ -561,6 +605,7 @@ void LQBatchRenameFinderIntake::applyImport(Import import) {
                    " URLs but none matched command " + commandName(import.command);
         });
         releaseGrants();
+        tellRefusedNames(import);
         return;
     }
     if (import.requestID) consume(*import.requestID);
@@ -613,6 +658,13 @@ void LQBatchRenameFinderIntake::startImport(const Import& import) {
         if (alive.expired()) return;
         releaseGrants();
     });
+    if (import.refusedNonUTF8 > 0) {
+        // The rest of the selection arrives in the workbench, and the window says what was left out.
+        finderLog().logWith(LogLevel::notice, [&] {
+            return "Finder items left out for names that are not UTF-8 count=" + std::to_string(import.refusedNonUTF8);
+        });
+        m_environment.alert.present(refusedNamesAlert(import.refusedNonUTF8, count));
+    }
 }
 
 // MARK: - Requests and diagnostics

@@ -104,7 +104,8 @@ struct FinderPermissionAlert {
     friend bool operator==(const FinderPermissionAlert&, const FinderPermissionAlert&) = default;
 };
 
-// Port: the alert telling the user that the items cannot be accessed. Dismissing it does nothing.
+// Port: the alert telling the user that the items cannot be accessed (or that some were left out).
+// Dismissing it does nothing.
 class FinderPermissionAlertPresenting {
 public:
     virtual ~FinderPermissionAlertPresenting() = default;
@@ -178,6 +179,9 @@ public:
                                                         const std::vector<std::string>& requestedPaths);
     // The permission alert of `command` (an importing command).
     static FinderPermissionAlert permissionAlert(LQBatchRenameFinderMenuCommand command);
+    // The alert telling that `refused` selected items were left out because their names are not
+    // UTF-8: with `imported` items of the same command in the workbench, or none (nothing arrived).
+    static FinderPermissionAlert refusedNamesAlert(std::size_t refused, std::optional<std::size_t> imported);
 
 private:
     struct Import {
@@ -186,6 +190,8 @@ private:
         std::vector<std::string> paths;
         // The paths came in the URL alone: the user confirms them through the panel first.
         bool needsConfirmation = false;
+        // Selected items the helper left out because their names are not UTF-8.
+        std::size_t refusedNonUTF8 = 0;
     };
 
     void receiveCommandURLs(const std::vector<std::string>& urls);
@@ -205,6 +211,8 @@ private:
     void startImport(const Import& import);
     void applyHeldImport();
     void releaseGrants();
+    // Tells the user about the items left out of a command that ends without importing anything.
+    void tellRefusedNames(const Import& import);
     void presentPanel(Import import);
     void presentNextAwaitingPanel();
     bool isConsumed(const BatchRenameCore::UUID& requestID) const { return m_consumed.count(requestID) > 0; }

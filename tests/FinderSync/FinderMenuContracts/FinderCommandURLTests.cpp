@@ -95,6 +95,25 @@ TEST(FinderCommandURL, IsCommandChecksSchemeHostAndPath) {
     for (const Case& c : cases) EXPECT_EQ(URL::isCommand(bundle, c.url), c.expected) << c.url;
 }
 
+// The count of items left out for names that are not UTF-8 rides after the paths and reads back;
+// anything but a plain decimal count reads as none.
+TEST(FinderCommandURL, TheCountOfNamesLeftOutReadsBackAndAnythingElseIsNone) {
+    const auto url = URL::make(bundleWith(), kID, Command::fileRename, {"/a&refused_non_utf8=9"});
+    ASSERT_TRUE(url);
+    EXPECT_EQ(URL::withRefusedNonUTF8Count(*url, 0), *url);
+    const std::string counted = URL::withRefusedNonUTF8Count(*url, 3);
+    EXPECT_EQ(URL::refusedNonUTF8Count(counted), 3u);
+    EXPECT_EQ(URL::refusedNonUTF8Count(*url), 0u) << "a path that looks like the item is no count";
+    EXPECT_EQ(URL::paths(counted), std::vector<std::string>{"/a&refused_non_utf8=9"});
+    EXPECT_EQ(URL::requestID(counted), kID);
+
+    const std::string base = "lqbatchrename://finder/command?command=fileRename&refused_non_utf8";
+    for (const char* rest : {"", "=", "=-1", "=1.5", "=x", "=%EF%BC%93", "=1234567890123"}) {
+        EXPECT_EQ(URL::refusedNonUTF8Count(base + rest), 0u) << rest;
+    }
+    EXPECT_EQ(URL::refusedNonUTF8Count(base + "=007"), 7u);
+}
+
 TEST(FinderCommandURL, ReadersTakeTheFirstItemAndCompareNamesExactly) {
     const std::string lower = "0a1b2c3d-4e5f-4a6b-8c7d-9e0f1a2b3c4d";
     const std::string upper = "0A1B2C3D-4E5F-4A6B-8C7D-9E0F1A2B3C4D";

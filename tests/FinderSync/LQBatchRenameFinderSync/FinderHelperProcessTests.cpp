@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstring>
 
 namespace LQBatchRename::FinderHelperTesting {
@@ -158,9 +159,96 @@ TEST_P(FinderHelperRefusal, RefusesThePathAndWritesNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Paths, FinderHelperRefusal,
-                         ::testing::Values(RefusalCase{"LoneByteArgument", false, "/bad\xff.txt"},
-                                           RefusalCase{"OverlongFormOnStandardInput", true, "/bad\xc0\xaf.txt"},
-                                           RefusalCase{"EmptyArgument", false, ""}),
+                         ::testing::Values(RefusalCase{"EmptyArgument", false, ""},
+                                           RefusalCase{"EmptyOnStandardInput", true, ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// How a file manager passes a selection: raw arguments (Dolphin, Thunar), NUL-ended paths on
+// standard input (Nautilus), or file URIs whose escapes decode to the name's bytes (Nemo).
+enum class Passing { arguments, standardInput, fileURIs };
+
+struct NonUTF8Case {
+    const char* name;
+    Passing passing;
+};
+
+class FinderHelperNonUTF8 : public ::testing::TestWithParam<NonUTF8Case> {
+protected:
+    ProcessResult runWith(HelperRun& h, const std::vector<std::string>& paths) {
+        switch (GetParam().passing) {
+        case Passing::arguments: {
+            std::vector<std::string> arguments{"run", "fileRename", "--"};
+            arguments.insert(arguments.end(), paths.begin(), paths.end());
+            return h.run(arguments);
+        }
+        case Passing::standardInput:
+            return h.run({"run", "fileRename", "--null-stdin"}, nulJoined(paths));
+        case Passing::fileURIs: {
+            std::vector<std::string> arguments{"run", "fileRename", "--uris", "--"};
+            for (const std::string& path : paths) {
+                std::string uri = "file://";
+                for (const char c : path) {
+                    static constexpr char digits[] = "0123456789ABCDEF";
+                    const auto byte = static_cast<unsigned char>(c);
+                    if (std::isalnum(byte) || c == '/' || c == '.') uri += c;
+                    else uri += {'%', digits[byte >> 4], digits[byte & 0xF]};
+                }
+                arguments.push_back(uri);
+            }
+            return h.run(arguments);
+        }
+        }
+        return {};
+    }
+};
+
+// Names that are not UTF-8 (a lone byte, an overlong form) are left out and counted in the URL;
+// the rest of the selection is handed over.
+TEST_P(FinderHelperNonUTF8, LeavesTheNamesOutCountsThemAndHandsOverTheRest) {
+    HelperRun h;
+    const auto paths = awkwardItems(h.items);
+    const std::string loneByte = h.items + "/\xff.txt";
+    const std::string overlong = h.items + "/bad\xc0\xaf.txt";
+    std::ofstream(loneByte) << "x";
+    std::ofstream(overlong) << "x";
+    const ProcessResult result = runWith(h, {loneByte, paths[0], overlong, paths[1]});
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_NE(result.errors.find("2 item(s) left out"), std::string::npos) << result.errors;
+
+    const auto launches = h.installed.waitForLaunches(1);
+    ASSERT_EQ(launches.size(), 1u);
+    ASSERT_EQ(launches[0].size(), 1u);
+    const std::string& url = launches[0][0];
+    EXPECT_EQ(URL::refusedNonUTF8Count(url), 2u) << url;
+    const auto requestID = URL::requestID(url);
+    ASSERT_TRUE(requestID.has_value()) << url;
+    const JSONValue record =
+        BatchRenameCore::parseJSON(readAll(h.tree.handoffFolder() + "/" + requestID->uuidString() + ".json"));
+    EXPECT_EQ(record.asObject().at("itemPaths"), JSONValue(JSONArray{JSONValue(paths[0]), JSONValue(paths[1])}));
+}
+
+// With every name left out there is nothing to hand over, yet the application is opened with the
+// command and the count, so that it can tell the user.
+TEST_P(FinderHelperNonUTF8, WithNothingLeftOpensTheApplicationToSaySo) {
+    HelperRun h;
+    const std::string loneByte = h.items + "/\xff.txt";
+    std::ofstream(loneByte) << "x";
+    const ProcessResult result = runWith(h, {loneByte});
+    ASSERT_EQ(result.exitStatus, 0) << result.errors;
+    EXPECT_TRUE(listFolder(h.tree.handoffFolder()).empty());
+    const auto launches = h.installed.waitForLaunches(1);
+    ASSERT_EQ(launches.size(), 1u);
+    ASSERT_EQ(launches[0].size(), 1u);
+    const std::string& url = launches[0][0];
+    EXPECT_EQ(URL::refusedNonUTF8Count(url), 1u) << url;
+    EXPECT_EQ(URL::command(url), LQBatchRename::LQBatchRenameFinderMenuCommand::fileRename);
+    EXPECT_TRUE(URL::paths(url).empty()) << url;
+}
+
+INSTANTIATE_TEST_SUITE_P(Passings, FinderHelperNonUTF8,
+                         ::testing::Values(NonUTF8Case{"Arguments", Passing::arguments},
+                                           NonUTF8Case{"StandardInput", Passing::standardInput},
+                                           NonUTF8Case{"FileURIs", Passing::fileURIs}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FinderHelperProcess, UnknownVerbsAndOptionsAreUsageErrors) {

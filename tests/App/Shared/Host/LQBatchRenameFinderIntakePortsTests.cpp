@@ -5,10 +5,14 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
 #include "FinderSync/FinderMenuContracts/FinderHandoffFixtures.h"
 #include "FinderSync/FinderMenuContracts/LQBatchRenameFinderMenuContracts.h"
+#include "FinderSync/LQBatchRenameFinderSync/FinderHelperTestSupport.h"
+#include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
+#include "Infrastructure/Scheduling/Clock.h"
 #include "support/QtTestApplication.h"
 
+#include <QMessageBox>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -94,6 +98,87 @@ TEST(LQBatchRenameFinderIntakeAssembly, ImportsAHandedOverSelectionIntoTheWorkbe
     ASSERT_EQ(workspace->rows().size(), 1u) << "folder name extraction keeps the folder only";
     EXPECT_EQ(workspace->rows()[0].sourceURL, album);
     EXPECT_GE(presentations, 1);
+}
+
+// A selection holding a name that is not UTF-8, through the real helper run as a file manager
+// runs it: the rest arrives in the workbench, and the window says how many items were left out and
+// why; with nothing left the window still says so.
+TEST(LQBatchRenameFinderIntakeAssembly, NamesTheHelperLeftOutAreCountedInTheWindowWhereTheRestArrives) {
+    using FinderHelperTesting::UserTree;
+    Testing::qtTestApplication();
+    Testing::MainWorkspaceViewModelHarness harness;
+    UserTree tree;
+    tree.setMenuHidden(false);
+    FinderHelperTesting::InstalledHelper installed(tree.folder / "bin");
+    const std::string items = tree.folder / "items";
+    ASSERT_EQ(::mkdir(items.c_str(), 0755), 0);
+    const std::string kept = items + "/kept.txt";
+    const std::string loneByte = items + "/\xff.txt";
+    std::ofstream(kept) << "k";
+    std::ofstream(loneByte) << "x";
+
+    Infrastructure::FileSystemCalling& calls = Infrastructure::LinuxFileSystemCalls::shared();
+    const Infrastructure::BundleInformation bundle{
+        "com.qm.lqbatchrename", "/usr/bin/lqbatchrename",
+        BatchRenameCore::JSONObject{{"LQBatchRenameFinderSettingsAppGroup", BatchRenameCore::JSONValue(UserTree::appGroup)}},
+        "", calls};
+    Infrastructure::XDGAppGroupContainers containers([&](std::string_view name) { return tree.lookup(name); }, calls);
+    SystemClock clock;
+    Infrastructure::UserDefaultsFileStore grants(tree.folder / "group-defaults.json");
+    std::unique_ptr<MainWorkspaceViewModel> workspace = harness.make();
+    AppSettingsViewModelDependencies settingsDependencies;
+    settingsDependencies.executor = harness.main;
+    settingsDependencies.store = std::make_shared<UserDefaultsAppSettingsStore>(harness.defaults);
+    std::shared_ptr<AppSettingsViewModel> settings = AppSettingsViewModel::make(settingsDependencies);
+    QWidget window;
+    window.show();
+    std::shared_ptr<LQBatchRenameFinderIntake> intake = makeLQBatchRenameFinderIntake(
+        {bundle, *workspace, *settings, harness.main, BatchRenameCore::RenameDiagnosticsV1::disabled(), [] {},
+         [&] { return &window; }, {containers, calls, clock}, {&grants, nullptr, nullptr}});
+    intake->setReady();
+
+    // The helper's launch of the application, its URL handed to the intake.
+    const auto chooseInFileManager = [&](const std::vector<std::string>& selection, std::size_t launch) {
+        std::vector<std::string> arguments{installed.helper, "run", "fileRename", "--"};
+        arguments.insert(arguments.end(), selection.begin(), selection.end());
+        const auto run = FinderHelperTesting::runProcess(arguments, tree.environment(), {}, tree.scratch);
+        ASSERT_EQ(run.exitStatus, 0) << run.errors;
+        const auto launches = installed.waitForLaunches(launch);
+        ASSERT_EQ(launches.size(), launch);
+        for (const auto& launched : launches) {
+            ASSERT_EQ(launched.size(), 1u);
+            intake->openURLs(launched);
+        }
+    };
+    const auto openAlert = [&]() -> QMessageBox* {
+        for (QMessageBox* box : window.findChildren<QMessageBox*>()) {
+            if (box->isVisible()) return box;
+        }
+        return nullptr;
+    };
+
+    chooseInFileManager({loneByte, kept}, 1);
+    harness.main->advance(LQBatchRenameFinderIntake::grantWait);
+    ASSERT_TRUE(Testing::driveUntil(harness, [&] { return !workspace->isBusy() && !workspace->rows().empty(); }));
+    ASSERT_EQ(workspace->rows().size(), 1u);
+    EXPECT_EQ(workspace->rows()[0].sourceURL, kept);
+    QMessageBox* box = openAlert();
+    ASSERT_NE(box, nullptr) << "the window tells what was left out";
+    EXPECT_TRUE(box->text().contains(QStringLiteral("有 1 个"))) << box->text().toStdString();
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("名称不是有效的 UTF-8")))
+        << box->informativeText().toStdString();
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("其余 1 个项目已导入")))
+        << box->informativeText().toStdString();
+    box->close();
+
+    // Every launch so far is in the folder; the intake drops the request it has taken up already.
+    chooseInFileManager({loneByte}, 2);
+    harness.main->runAll();
+    box = openAlert();
+    ASSERT_NE(box, nullptr) << "with nothing left the window still says why";
+    EXPECT_TRUE(box->text().contains(QStringLiteral("所选的 1 个项目都未能导入"))) << box->text().toStdString();
+    EXPECT_TRUE(box->informativeText().contains(QStringLiteral("名称不是有效的 UTF-8")));
+    EXPECT_EQ(workspace->rows().size(), 1u) << "nothing more arrives";
 }
 
 } // namespace

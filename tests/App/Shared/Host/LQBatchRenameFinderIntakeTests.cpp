@@ -596,6 +596,58 @@ INSTANTIATE_TEST_SUITE_P(
                     "重命名需要所选项目所在文件夹的写入权限。请检查这些项目的文件权限，或重新选择有权限的项目。"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// --- items the helper left out for names that are not UTF-8 -----------------------------------------
+
+// However the command ends, the user is told how many items were left out and why, exactly once.
+struct LeftOutCase {
+    const char* name;
+    bool handedOver;         // the hand-over holds the rest of the selection
+    bool unreadable;         // the rest needs the panel
+    std::optional<std::vector<std::string>> panelAnswer;
+    std::size_t imported;    // items that reach the workbench
+    const char* messagePart; // what the alert's first line says
+    const char* detailPart;  // what its text says besides the reason
+};
+
+class FinderIntakeLeftOut : public FinderIntake, public ::testing::WithParamInterface<LeftOutCase> {};
+
+TEST_P(FinderIntakeLeftOut, TheAlertSaysHowManyAndWhy) {
+    const LeftOutCase& c = GetParam();
+    auto& subject = make();
+    if (c.unreadable) access.unreadable = {first};
+    const std::string url = c.handedOver ? handedOver(Command::fileRename, {first})
+                                         : commandURL(UUID::random(), "fileRename");
+    subject.openURLs({url + "&refused_non_utf8=2"});
+    main.advance(1s);
+    if (c.unreadable) {
+        ASSERT_EQ(panel.requests.size(), 1u);
+        EXPECT_TRUE(alert.alerts.empty()) << "nothing is said while the panel asks";
+        panel.answer(c.panelAnswer);
+    } else {
+        EXPECT_TRUE(panel.requests.empty()) << "with nothing left there is nothing to ask for";
+    }
+    ASSERT_EQ(workbench.imports.size(), c.imported);
+    ASSERT_EQ(alert.alerts.size(), 1u);
+    EXPECT_NE(alert.alerts[0].message.find(c.messagePart), std::string::npos) << alert.alerts[0].message;
+    EXPECT_NE(alert.alerts[0].informativeText.find("名称不是有效的 UTF-8"), std::string::npos)
+        << alert.alerts[0].informativeText;
+    EXPECT_NE(alert.alerts[0].informativeText.find(c.detailPart), std::string::npos) << alert.alerts[0].informativeText;
+
+    subject.openURLs({url + "&refused_non_utf8=2"});
+    main.advance(1s);
+    EXPECT_EQ(alert.alerts.size(), 1u) << "a repeated delivery says nothing again";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FinderIntakeLeftOut,
+    ::testing::Values(
+        LeftOutCase{"RestImported", true, false, std::nullopt, 1, "有 2 个", "其余 1 个项目已导入"},
+        LeftOutCase{"NothingLeft", false, false, std::nullopt, 0, "所选的 2 个项目都未能导入", "请先在终端中"},
+        LeftOutCase{"PanelCancelled", true, true, std::nullopt, 0, "有 2 个", "请先在终端中"},
+        LeftOutCase{"AccessRefused", true, true, std::vector<std::string>{"/finder-intake/Other"}, 0, "无法访问所选项目",
+                    "有 2 个所选项目未能导入"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(FinderIntakeAuthorization, ASecondCommandThatNeedsThePanelWhileItIsOpenWaitsForItToClose) {
     auto& subject = askFor();
     subject.openURLs({handedOver(Command::fileAttributes, {first})});
