@@ -110,20 +110,20 @@ public:
     }
 
     // Renames a corrupt document aside, unless another writer replaced it since it was read.
-    // True when the file at the name is still the one read (and is now set aside).
-    bool setAside(int folderFD, const ReadOutcome& corrupt) {
+    // The name it was set aside under when the file at the name is still the one read.
+    std::optional<std::string> setAside(int folderFD, const ReadOutcome& corrupt) {
         struct stat info {};
         if (m_calls.statAt(folderFD, m_name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) return false;
+            if (errno == ENOENT) return std::nullopt;
             throw Error(Error::Case::writeFailed, errno);
         }
-        if (info.st_dev != corrupt.device || info.st_ino != corrupt.inode) return false;
+        if (info.st_dev != corrupt.device || info.st_ino != corrupt.inode) return std::nullopt;
         const std::string aside = m_name + ".corrupt-" + BatchRenameCore::secureRandomHex(8);
         if (m_calls.renameAt2(folderFD, m_name.c_str(), folderFD, aside.c_str(), RENAME_NOREPLACE) != 0) {
             throw Error(Error::Case::writeFailed, errno);
         }
         if (m_calls.fsync(folderFD) != 0) throw Error(Error::Case::writeFailed, errno);
-        return true;
+        return aside;
     }
 
     void write(int folderFD, const JSONObject& object) {
@@ -168,6 +168,7 @@ private:
 struct DocumentPlace {
     ScopedDescriptor ownFolder; // open when the place is another folder
     int folderFD = -1;
+    std::string folderPath;
     std::string name;
 };
 
@@ -175,15 +176,18 @@ struct DocumentPlace {
 // answers its folder and name; a link someone else owns, one that leads nowhere or to anything
 // but a regular file, and a name that is no link answer the name itself (the reader then sets
 // aside whatever is not a document). A failure of the disk other than a missing name throws.
-DocumentPlace locateDocument(FileSystemCalling& calls, int folderFD, const std::string& name) {
+DocumentPlace locateDocument(FileSystemCalling& calls, int folderFD, const std::string& folderPath,
+                             const std::string& name) {
     const auto missingOrFail = [] {
         if (errno != ENOENT && errno != ENOTDIR) throw Error(Error::Case::readFailed, errno);
     };
     DocumentPlace found;
     found.folderFD = folderFD;
+    found.folderPath = folderPath;
     found.name = name;
     ScopedDescriptor currentFolder;
     int current = folderFD;
+    std::string currentPath = folderPath;
     std::string currentName = name;
     for (int hop = 0; hop < 8; ++hop) {
         struct stat info {};
@@ -213,11 +217,13 @@ DocumentPlace locateDocument(FileSystemCalling& calls, int folderFD, const std::
         }
         currentFolder = std::move(next);
         current = currentFolder.get();
+        currentPath = folder.front() == '/' ? folder : currentPath + "/" + folder;
         currentName = base;
         if (S_ISLNK(targetInfo.st_mode)) continue;
         if (!S_ISREG(targetInfo.st_mode)) return found;
         found.ownFolder = std::move(currentFolder);
         found.folderFD = found.ownFolder.get();
+        found.folderPath = currentPath;
         found.name = currentName;
         return found;
     }
@@ -229,7 +235,7 @@ DocumentPlace locateDocument(FileSystemCalling& calls, int folderFD, const std::
 UserDefaultsFileStore::UserDefaultsFileStore(std::string filePath)
     : UserDefaultsFileStore(std::move(filePath), LinuxFileSystemCalls::shared()) {}
 
-void UserDefaultsFileStore::setResetObserver(std::function<void()> observer) { m_onReset = std::move(observer); }
+void UserDefaultsFileStore::setResetObserver(std::function<void(const std::string& asidePath)> observer) { m_onReset = std::move(observer); }
 
 UserDefaultsFileStore::UserDefaultsFileStore(std::string filePath, FileSystemCalling& calls)
     : m_filePath(std::move(filePath)), m_calls(calls) {
@@ -260,7 +266,7 @@ std::optional<JSONValue> UserDefaultsFileStore::value(std::string_view key) {
         if (errno == ENOENT) return std::nullopt;
         throw Error(Error::Case::folderUnavailable, errno);
     }
-    const DocumentPlace place = locateDocument(m_calls, folder.get(), m_name);
+    const DocumentPlace place = locateDocument(m_calls, folder.get(), m_folder, m_name);
     DocumentFile document(m_calls, place.name);
     ReadOutcome outcome = document.read(place.folderFD);
     if (outcome.state == ReadOutcome::State::corrupt) {
@@ -268,7 +274,7 @@ std::optional<JSONValue> UserDefaultsFileStore::value(std::string_view key) {
         // just put in its place is never the one moved away; the read then answers from what
         // lies there now.
         mutate([](JSONObject&) { return false; });
-        const DocumentPlace now = locateDocument(m_calls, folder.get(), m_name);
+        const DocumentPlace now = locateDocument(m_calls, folder.get(), m_folder, m_name);
         outcome = DocumentFile(m_calls, now.name).read(now.folderFD);
         if (outcome.state != ReadOutcome::State::valid) return std::nullopt;
     }
@@ -314,11 +320,12 @@ void UserDefaultsFileStore::mutate(const std::function<bool(JSONObject&)>& chang
     }
     // The lock is released when its descriptor closes, on every path. A link the user keeps in
     // the file's place (a dotfile manager's) stays; the file it leads to is replaced.
-    const DocumentPlace place = locateDocument(m_calls, folder.get(), m_name);
+    const DocumentPlace place = locateDocument(m_calls, folder.get(), m_folder, m_name);
     DocumentFile document(m_calls, place.name);
     ReadOutcome outcome = document.read(place.folderFD);
     while (outcome.state == ReadOutcome::State::corrupt) {
-        if (document.setAside(place.folderFD, outcome) && m_onReset) m_onReset();
+        const auto aside = document.setAside(place.folderFD, outcome);
+        if (aside && m_onReset) m_onReset(place.folderPath + "/" + *aside);
         outcome = document.read(place.folderFD);
     }
     if (!change(outcome.object)) return;

@@ -64,8 +64,9 @@ public:
     const std::string& filePath() const { return m_filePath; }
 
     // Called, on the calling thread, each time a document that could not be read was set aside
-    // (every stored value was lost with it). Set it before the store is shared.
-    void setResetObserver(std::function<void()> observer);
+    // (every stored value was lost with it), with the path it was set aside under. Set it before
+    // the store is shared.
+    void setResetObserver(std::function<void(const std::string& asidePath)> observer);
 
     std::optional<BatchRenameCore::JSONValue> value(std::string_view key) override;
     void setValue(std::string_view key, const BatchRenameCore::JSONValue& value) override;
@@ -78,7 +79,7 @@ private:
     std::string m_folder;
     std::string m_name;
     FileSystemCalling& m_calls;
-    std::function<void()> m_onReset;
+    std::function<void(const std::string& asidePath)> m_onReset;
 };
 
 } // namespace LQBatchRename::Infrastructure

@@ -39,6 +39,9 @@ constexpr std::array kZhHans{
     AppLocalizationEntry{"action.undo", "撤销"},
     AppLocalizationEntry{"settings.saved", "设置已保存"},
     AppLocalizationEntry{"settings.save-failed", "设置保存失败，请稍后重试"},
+    AppLocalizationEntry{"settings.reset.title", "设置已恢复为默认值"},
+    AppLocalizationEntry{"settings.reset.message",
+                         "设置文件无法读取，所有设置已恢复为默认值。原来的文件已另存为“%@”，如需找回之前的设置，可以打开该文件查看。"},
 };
 
 } // namespace

@@ -14,6 +14,18 @@ using Case = KeychainVaultErrorV1::Case;
 
 [[noreturn]] void fail(Case kind) { throw KeychainVaultErrorV1(kind); }
 
+// A read or a removal that failed: a store that did not answer in time stays a time-out (the user
+// is told to unlock and retry); every other failure is the store's refusal.
+[[noreturn]] void failEffect() {
+    try {
+        throw;
+    } catch (const KeychainVaultErrorV1& error) {
+        if (error.kind == Case::timedOut) throw;
+    } catch (...) {
+    }
+    fail(Case::effectFailure);
+}
+
 // Wipes the envelope bytes (they hold the credential) when they go out of scope.
 struct WipedBytes {
     KeychainDataEffectV1::Bytes bytes;
@@ -49,7 +61,7 @@ struct KeychainAuthCredentialVaultV1::Core {
         try {
             read = effect->read(configuration.service(), configuration.account());
         } catch (...) {
-            fail(Case::effectFailure);
+            failEffect();
         }
         if (!read) return std::nullopt;
         WipedBytes data(std::move(*read));
@@ -73,7 +85,7 @@ struct KeychainAuthCredentialVaultV1::Core {
         try {
             effect->remove(configuration.service(), configuration.account());
         } catch (...) {
-            fail(Case::effectFailure);
+            failEffect();
         }
     }
 

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <string_view>
 
 namespace LQBatchRename {
 
@@ -13,6 +14,7 @@ struct KeychainVaultErrorV1 : BatchRenameCore::LQError {
         invalidConfiguration,  // an empty service or account
         invalidStoredEnvelope, // the stored item is not a decodable envelope of schema version 1
         effectFailure,         // the secret store refused an operation, or the envelope failed to encode
+        timedOut,              // the secret store did not finish an operation in time (e.g. an unanswered unlock)
     };
 
     explicit KeychainVaultErrorV1(Case kind) : kind(kind) {}
@@ -20,6 +22,8 @@ struct KeychainVaultErrorV1 : BatchRenameCore::LQError {
     Case kind;
 
     const char* what() const noexcept override;
+    // The Chinese text a user reads for this failure: what happened and what to do.
+    std::string_view userText() const noexcept;
     friend bool operator==(const KeychainVaultErrorV1&, const KeychainVaultErrorV1&) = default;
 };
 

@@ -6,8 +6,11 @@
 
 #include <condition_variable>
 #include <cstring>
+#include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace LQBatchRename {
@@ -52,37 +55,93 @@ struct ItemListFree {
 };
 using ItemList = std::unique_ptr<GList, ItemListFree>;
 
-// Cancels one call once the timeout has passed; the watcher thread is joined on every path.
+// The cancellation handed to one call's libsecret requests.
 class CallDeadline {
 public:
-    explicit CallDeadline(std::chrono::milliseconds timeout) : m_cancellable(g_cancellable_new()) {
-        m_watcher = std::thread([this, timeout] {
-            std::unique_lock lock(m_mutex);
-            if (!m_finished.wait_for(lock, timeout, [this] { return m_done; })) {
-                g_cancellable_cancel(m_cancellable.get());
-            }
-        });
-    }
-    CallDeadline(const CallDeadline&) = delete;
-    CallDeadline& operator=(const CallDeadline&) = delete;
-    ~CallDeadline() {
-        {
-            std::scoped_lock lock(m_mutex);
-            m_done = true;
-        }
-        m_finished.notify_all();
-        m_watcher.join();
-    }
-
-    GCancellable* cancellable() const { return m_cancellable.get(); }
+    explicit CallDeadline(GCancellable* cancellable) : m_cancellable(cancellable) {}
+    GCancellable* cancellable() const { return m_cancellable; }
 
 private:
-    std::unique_ptr<GCancellable, ObjectUnref> m_cancellable;
-    std::mutex m_mutex;
-    std::condition_variable m_finished;
-    bool m_done = false;
-    std::thread m_watcher;
+    GCancellable* m_cancellable;
 };
+
+// What a call's worker and its caller share; the worker keeps it alive past an abandoned call.
+struct CallState {
+    std::unique_ptr<GCancellable, ObjectUnref> cancellable{g_cancellable_new()};
+    std::mutex mutex;
+    std::condition_variable finished;
+    bool done = false;
+    bool abandoned = false;
+    std::exception_ptr error;
+};
+
+// Workers whose caller stopped waiting and that are still inside libsecret.
+std::mutex g_abandonedMutex;
+int g_abandoned = 0;
+
+// The process lives on when the session bus goes away: GLib's shared bus connection would
+// otherwise end the process when the bus closes it. The shared connection lasts only while it is
+// referenced, so the call holds it (the libsecret objects then use this one) and a later call,
+// which may get a new one, sets it again.
+std::unique_ptr<GDBusConnection, ObjectUnref> keepProcessWhenTheBusCloses(GCancellable* cancellable) {
+    std::unique_ptr<GDBusConnection, ObjectUnref> bus(g_bus_get_sync(G_BUS_TYPE_SESSION, cancellable, nullptr));
+    if (bus) g_dbus_connection_set_exit_on_close(bus.get(), FALSE);
+    return bus;
+}
+
+// Runs `body` on a worker of its own and waits for it at most `timeout`. libsecret's synchronous
+// calls do not all give up when cancelled (an unlock prompt waits for the service's answer to its
+// dismissal), so the caller stops waiting at the deadline: the call fails with `timedOut`, its
+// request is cancelled, and the worker finishes alone and is forgotten. While
+// `SecurityKeychainDataEffectV1::maximumAbandonedCalls` such workers are still running, a call
+// fails with `timedOut` at once, without starting another.
+void runBounded(std::chrono::milliseconds timeout, std::function<void(const CallDeadline&)> body) {
+    {
+        std::scoped_lock lock(g_abandonedMutex);
+        if (g_abandoned >= SecurityKeychainDataEffectV1::maximumAbandonedCalls) {
+            throw KeychainVaultErrorV1(KeychainVaultErrorV1::Case::timedOut);
+        }
+    }
+    auto state = std::make_shared<CallState>();
+    try {
+        std::thread([state, body = std::move(body)] {
+            std::exception_ptr error;
+            try {
+                CallDeadline deadline(state->cancellable.get());
+                const auto bus = keepProcessWhenTheBusCloses(deadline.cancellable());
+                body(deadline);
+            } catch (...) {
+                error = std::current_exception();
+            }
+            bool abandoned = false;
+            {
+                std::scoped_lock lock(state->mutex);
+                state->error = error;
+                state->done = true;
+                abandoned = state->abandoned;
+            }
+            state->finished.notify_all();
+            if (abandoned) {
+                std::scoped_lock lock(g_abandonedMutex);
+                --g_abandoned;
+            }
+        }).detach();
+    } catch (const std::system_error&) {
+        fail();
+    }
+    std::unique_lock lock(state->mutex);
+    if (!state->finished.wait_for(lock, timeout, [&] { return state->done; })) {
+        state->abandoned = true;
+        lock.unlock();
+        {
+            std::scoped_lock count(g_abandonedMutex);
+            ++g_abandoned;
+        }
+        g_cancellable_cancel(state->cancellable.get());
+        throw KeychainVaultErrorV1(KeychainVaultErrorV1::Case::timedOut);
+    }
+    if (state->error) std::rethrow_exception(state->error);
+}
 
 std::unique_ptr<GHashTable, HashTableUnref> itemAttributes(const std::string& service, const std::string& account) {
     std::unique_ptr<GHashTable, HashTableUnref> attributes(g_hash_table_new(g_str_hash, g_str_equal));
@@ -140,48 +199,54 @@ ItemList vaultItems(SecretService* service, const std::string& serviceName, cons
 
 SecurityKeychainDataEffectV1::SecurityKeychainDataEffectV1(std::chrono::milliseconds timeout) : m_timeout(timeout) {}
 
+// The operations capture their arguments by value: an abandoned worker outlives its caller.
 std::optional<KeychainDataEffectV1::Bytes> SecurityKeychainDataEffectV1::read(const std::string& service,
                                                                               const std::string& account) {
-    CallDeadline deadline(m_timeout);
-    auto secrets = connect(deadline);
-    ItemList items = vaultItems(secrets.get(), service, account, SECRET_SEARCH_LOAD_SECRETS, deadline);
-    if (!items) return std::nullopt;
-    auto* item = static_cast<SecretItem*>(items->data);
-    std::unique_ptr<SecretValue, ValueUnref> value(secret_item_get_secret(item));
-    if (!value) fail();
-    gsize length = 0;
-    const gchar* data = secret_value_get(value.get(), &length);
-    if (data == nullptr && length != 0) fail();
-    const auto* begin = reinterpret_cast<const std::uint8_t*>(data);
-    return Bytes(begin, begin + length);
+    auto found = std::make_shared<std::optional<Bytes>>();
+    runBounded(m_timeout, [found, service, account](const CallDeadline& deadline) {
+        auto secrets = connect(deadline);
+        ItemList items = vaultItems(secrets.get(), service, account, SECRET_SEARCH_LOAD_SECRETS, deadline);
+        if (!items) return;
+        auto* item = static_cast<SecretItem*>(items->data);
+        std::unique_ptr<SecretValue, ValueUnref> value(secret_item_get_secret(item));
+        if (!value) fail();
+        gsize length = 0;
+        const gchar* data = secret_value_get(value.get(), &length);
+        if (data == nullptr && length != 0) fail();
+        const auto* begin = reinterpret_cast<const std::uint8_t*>(data);
+        *found = Bytes(begin, begin + length);
+    });
+    return std::move(*found);
 }
 
 void SecurityKeychainDataEffectV1::write(const Bytes& data, const std::string& service, const std::string& account) {
-    CallDeadline deadline(m_timeout);
-    auto secrets = connect(deadline);
-    auto attributes = itemAttributes(service, account);
     // The value copies the bytes into the library's non-swappable memory and wipes them on release.
-    std::unique_ptr<SecretValue, ValueUnref> value(
-        secret_value_new(reinterpret_cast<const gchar*>(data.data()), static_cast<gssize>(data.size()),
-                         "application/octet-stream"));
-    ErrorSlot slot;
-    // Storing replaces the item with the same attributes, so the item holds exactly `data` afterwards.
-    const gboolean stored = secret_service_store_sync(secrets.get(), vaultSchema(), attributes.get(),
-                                                      SECRET_COLLECTION_DEFAULT, "LQBatchRename credential",
-                                                      value.get(), deadline.cancellable(), &slot.error);
-    if (!stored || slot.error != nullptr) fail();
+    std::shared_ptr<SecretValue> value(secret_value_new(reinterpret_cast<const gchar*>(data.data()),
+                                                        static_cast<gssize>(data.size()), "application/octet-stream"),
+                                       ValueUnref{});
+    runBounded(m_timeout, [value, service, account](const CallDeadline& deadline) {
+        auto secrets = connect(deadline);
+        auto attributes = itemAttributes(service, account);
+        ErrorSlot slot;
+        // Storing replaces the item with the same attributes, so the item holds exactly `data` afterwards.
+        const gboolean stored = secret_service_store_sync(secrets.get(), vaultSchema(), attributes.get(),
+                                                          SECRET_COLLECTION_DEFAULT, "LQBatchRename credential",
+                                                          value.get(), deadline.cancellable(), &slot.error);
+            if (!stored || slot.error != nullptr) fail();
+    });
 }
 
 void SecurityKeychainDataEffectV1::remove(const std::string& service, const std::string& account) {
-    CallDeadline deadline(m_timeout);
-    auto secrets = connect(deadline);
-    ItemList items = vaultItems(secrets.get(), service, account, SECRET_SEARCH_NONE, deadline);
-    for (GList* node = items.get(); node != nullptr; node = node->next) {
-        ErrorSlot slot;
-        const gboolean deleted = secret_item_delete_sync(static_cast<SecretItem*>(node->data),
-                                                         deadline.cancellable(), &slot.error);
-        if (!deleted || slot.error != nullptr) fail();
-    }
+    runBounded(m_timeout, [service, account](const CallDeadline& deadline) {
+        auto secrets = connect(deadline);
+        ItemList items = vaultItems(secrets.get(), service, account, SECRET_SEARCH_NONE, deadline);
+        for (GList* node = items.get(); node != nullptr; node = node->next) {
+            ErrorSlot slot;
+            const gboolean deleted = secret_item_delete_sync(static_cast<SecretItem*>(node->data),
+                                                             deadline.cancellable(), &slot.error);
+            if (!deleted || slot.error != nullptr) fail();
+        }
+    });
 }
 
 } // namespace LQBatchRename

@@ -137,7 +137,7 @@ TEST_F(UserDefaultsFile, FollowsTheUsersLinkAndReplacesTheFileItLeadsTo) {
         ASSERT_EQ(::symlink(c.linkText.c_str(), file.c_str()), 0);
         UserDefaultsFileStore store(file);
         int resets = 0;
-        store.setResetObserver([&resets] { ++resets; });
+        store.setResetObserver([&resets](const std::string&) { ++resets; });
         EXPECT_EQ(store.value("a"), JSONValue(1));
         store.setValue("b", JSONValue(std::string(c.name)));
         EXPECT_EQ(readFile(target), R"({"a":1,"b":")" + std::string(c.name) + R"("})");
@@ -154,13 +154,15 @@ TEST_F(UserDefaultsFile, FollowsTheUsersLinkAndReplacesTheFileItLeadsTo) {
     ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
     ASSERT_EQ(::lchown(file.c_str(), 65534, 65534), 0);
     UserDefaultsFileStore store(file);
-    int resets = 0;
-    store.setResetObserver([&resets] { ++resets; });
+    std::vector<std::string> resets;
+    store.setResetObserver([&resets](const std::string& aside) { resets.push_back(aside); });
     store.setValue("c", JSONValue(3));
     EXPECT_EQ(readFile(file), R"({"c":3})");
     EXPECT_EQ(readFile(target), R"({"a":1,"b":"Relative"})");
-    EXPECT_EQ(namesStartingWith(folder, "defaults.json.corrupt-").size(), 1u);
-    EXPECT_EQ(resets, 1);
+    const auto aside = namesStartingWith(folder, "defaults.json.corrupt-");
+    ASSERT_EQ(aside.size(), 1u);
+    // The observer is told where the old document now lies.
+    EXPECT_EQ(resets, std::vector<std::string>{folder + "/" + aside[0]});
 }
 
 // A socket or FIFO at the document's name is set aside like any other non-document, the user is
@@ -184,7 +186,7 @@ TEST_F(UserDefaultsFile, SetsAsideASocketOrFifoAndKeepsSaving) {
         }
         UserDefaultsFileStore store(file);
         int resets = 0;
-        store.setResetObserver([&resets] { ++resets; });
+        store.setResetObserver([&resets](const std::string&) { ++resets; });
         EXPECT_NO_THROW(store.setValue("a", JSONValue(1)));
         EXPECT_EQ(store.value("a"), JSONValue(1));
         EXPECT_EQ(readFile(file), R"({"a":1})");

@@ -1,10 +1,12 @@
 #include "App/Composition/DMG/LQBatchRenameDMGApp.h"
 
 #include "App/Composition/DMG/LQBatchRenameDesktopServices.h"
+#include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/Scheduling/Clock.h"
 #include "UtilityPackage/Utility/Configuration/ConfigurationFixtures.h"
 #include "UtilityPackage/Utility/Shell/UtilityAppCoordinator.h"
 #include "UtilityPackage/Utility/App/ApplicationMenuController.h"
+#include "UtilityPackage/UtilityViews/Windows/QtAlertPresenter.h"
 #include "support/FakeClock.h"
 #include "support/ManualMainExecutor.h"
 #include "support/QtTestApplication.h"
@@ -12,12 +14,15 @@
 
 #include <gtest/gtest.h>
 
+#include <QMessageBox>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace LQBatchRename {
@@ -87,6 +92,39 @@ TEST(LQBatchRenameDMGApp, BuildsInOrderAndHandsTheSameCoordinatorToCompositionAn
     // The coordinator was built over the entry's services: its application menu is the desktop's.
     ASSERT_TRUE(services.menuController->configuration().has_value());
     EXPECT_EQ(*services.menuController->configuration(), Utility::TestSupport::validDirectConfiguration());
+}
+
+// Settings that cannot be read start over from their defaults: the user reads it once, shown on the
+// main thread, with the place the old file was kept.
+TEST(LQBatchRenameDesktopServices, TellsTheUserOnceWhereUnreadableSettingsWereKept) {
+    EntryFixture fx;
+    const std::string folder = std::string(fx.home / "XDG_CONFIG_HOME") + "/LQBatchRename";
+    fs::create_directories(folder);
+    std::ofstream(folder + "/defaults.json") << "{not json";
+    LQBatchRenameDesktopServices services(fx.main, fx.clock);
+    QMessageBox* const before = Utility::QtAlertPresenter::openAlert();
+
+    std::thread([&] { EXPECT_FALSE(services.standardDefaults->value("a").has_value()); }).join();
+    EXPECT_EQ(Utility::QtAlertPresenter::openAlert(), before) << "nothing is shown off the main thread";
+    fx.main->runAll();
+    QMessageBox* const notice = Utility::QtAlertPresenter::openAlert();
+    ASSERT_NE(notice, nullptr);
+    ASSERT_NE(notice, before);
+    std::vector<std::string> aside;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("defaults.json.corrupt-", 0) == 0) aside.push_back(entry.path());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    const std::string shown = (notice->text() + "\n" + notice->informativeText()).toStdString();
+    EXPECT_NE(shown.find(aside[0]), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("settings."), std::string::npos) << "no key reaches the user: " << shown;
+
+    // Another unreadable file in the same run adds no second notice.
+    std::ofstream(folder + "/defaults.json") << "[]";
+    services.standardDefaults->setValue("b", BatchRenameCore::JSONValue(1));
+    fx.main->runAll();
+    EXPECT_EQ(Utility::QtAlertPresenter::openAlert(), notice);
+    notice->close();
 }
 
 // A configuration the coordinator rejects stops the start before the composition and the delegate.

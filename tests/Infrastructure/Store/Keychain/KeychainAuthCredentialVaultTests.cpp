@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <future>
+#include <set>
 #include <thread>
 #include <stdexcept>
 
@@ -42,6 +45,20 @@ Case failureOf(const std::function<void()>& operation) {
     }
     ADD_FAILURE() << "no KeychainVaultErrorV1 was thrown";
     return Case::effectFailure;
+}
+
+// Each failure has its own Chinese text for the user, never an internal name.
+TEST(KeychainVaultError, EveryCaseHasItsOwnUserText) {
+    std::set<std::string_view> texts;
+    for (const Case kind : {Case::invalidConfiguration, Case::invalidStoredEnvelope, Case::effectFailure, Case::timedOut}) {
+        const KeychainVaultErrorV1 error(kind);
+        const std::string_view text = error.userText();
+        EXPECT_FALSE(text.empty()) << error.what();
+        EXPECT_EQ(std::find_if(text.begin(), text.end(), [](char c) { return std::isalpha(static_cast<unsigned char>(c)); }),
+                  text.end())
+            << error.what() << ": " << text;
+        EXPECT_TRUE(texts.insert(text).second) << error.what();
+    }
 }
 
 TEST(KeychainVaultConfiguration, RefusesEmptyNamesAndKeepsBlanks) {
@@ -175,10 +192,11 @@ struct EffectFailureCase {
     const char* name;
     std::exception_ptr thrown;
     Case expected;
+    Case readOrRemove = Case::effectFailure; // what load and the removals report
 };
 
 // Every operation over a failing effect: load and the removals report effectFailure whatever the
-// effect threw; commit passes the vault's own error on unchanged.
+// effect threw, except a time-out, which stays one; commit passes the vault's own error on unchanged.
 class KeychainVaultEffectFailure : public KeychainVault, public ::testing::WithParamInterface<EffectFailureCase> {};
 
 TEST_P(KeychainVaultEffectFailure, MapsTheEffectsError) {
@@ -198,12 +216,12 @@ TEST_P(KeychainVaultEffectFailure, MapsTheEffectsError) {
     effect->failWrite = nullptr;
     vault.commit(entry(kGeneration, "x"));
     effect->failRead = row.thrown;
-    EXPECT_EQ(failureOf([&] { vault.load(); }), Case::effectFailure);
-    EXPECT_EQ(failureOf([&] { vault.remove(kGeneration); }), Case::effectFailure);
+    EXPECT_EQ(failureOf([&] { vault.load(); }), row.readOrRemove);
+    EXPECT_EQ(failureOf([&] { vault.remove(kGeneration); }), row.readOrRemove);
     effect->failRead = nullptr;
     effect->failRemove = row.thrown;
-    EXPECT_EQ(failureOf([&] { vault.remove(kGeneration); }), Case::effectFailure);
-    EXPECT_EQ(failureOf([&] { vault.removeAll(); }), Case::effectFailure);
+    EXPECT_EQ(failureOf([&] { vault.remove(kGeneration); }), row.readOrRemove);
+    EXPECT_EQ(failureOf([&] { vault.removeAll(); }), row.readOrRemove);
     EXPECT_EQ(vault.load(), entry(kGeneration, "x"));
 }
 
@@ -216,7 +234,9 @@ INSTANTIATE_TEST_SUITE_P(
                           std::make_exception_ptr(KeychainVaultErrorV1(Case::invalidStoredEnvelope)),
                           Case::invalidStoredEnvelope},
         EffectFailureCase{"OtherError", std::make_exception_ptr(std::runtime_error("store said no")),
-                          Case::effectFailure}),
+                          Case::effectFailure},
+        EffectFailureCase{"TimedOut", std::make_exception_ptr(KeychainVaultErrorV1(Case::timedOut)), Case::timedOut,
+                          Case::timedOut}),
     [](const auto& info) { return std::string(info.param.name); });
 
 template <class T>

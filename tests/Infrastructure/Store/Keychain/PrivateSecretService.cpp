@@ -219,6 +219,8 @@ bool PrivateSecretService::startKeyring(std::optional<std::string> password) {
 
 void PrivateSecretService::stopKeyring() { stop(m_keyring); }
 
+void PrivateSecretService::stopBus() { stop(m_bus); }
+
 void PrivateSecretService::pauseKeyring() {
     if (m_keyring > 0) ::kill(m_keyring, SIGSTOP);
 }

@@ -30,6 +30,8 @@ public:
 
     // Both answer false and set failure() when the process did not come up.
     bool startBus();
+    // Ends the bus daemon (SIGTERM, then SIGKILL): every client loses its connection.
+    void stopBus();
     // With a password the login keyring is created (first time) and unlocked with it; without,
     // an existing login keyring stays locked. Waits until the service owns its name on the bus.
     bool startKeyring(std::optional<std::string> password);

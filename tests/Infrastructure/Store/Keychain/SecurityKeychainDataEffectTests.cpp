@@ -3,6 +3,7 @@
 #include "Infrastructure/Store/Keychain/KeychainAuthCredentialVaultV1.h"
 #include "Infrastructure/Store/Keychain/KeychainVaultErrorV1.h"
 #include "PrivateSecretService.h"
+#include "StalledSecretService.h"
 #include "support/RequiredEnvironment.h"
 #include "support/TemporaryFolder.h"
 
@@ -12,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <sstream>
+#include <thread>
 
 namespace LQBatchRename {
 namespace {
@@ -19,6 +21,7 @@ namespace {
 using BatchRenameCore::UUID;
 using KeychainTesting::PrivateSecretService;
 using KeychainTesting::runScenario;
+using KeychainTesting::StalledSecretService;
 using Bytes = KeychainDataEffectV1::Bytes;
 
 constexpr auto kLimit = std::chrono::seconds(60);
@@ -234,7 +237,80 @@ TEST_F(SecretServiceEffect, AnUnansweredCallIsCancelledAtItsTimeout) {
         },
         std::chrono::seconds(15));
     service->resumeKeyring();
-    EXPECT_EQ(transcript, lines({"effectFailure", "effectFailure", "effectFailure"}));
+    EXPECT_EQ(transcript, lines({"timedOut", "timedOut", "timedOut"}));
+}
+
+// A service that takes the unlock request and never completes its prompt: libsecret does not give
+// up on its own (its dismissal is never answered either), so the caller must.
+class StalledUnlock : public ::testing::Test {
+protected:
+    void SetUp() override {
+        LQ_REQUIRE_TOOL("dbus-daemon");
+        bus = std::make_unique<PrivateSecretService>(folder.path());
+        ASSERT_TRUE(bus->startBus()) << bus->failure();
+        ASSERT_TRUE(stalled.start(bus->busAddress())) << stalled.failure();
+    }
+
+    TestSupport::TemporaryFolder folder;
+    std::unique_ptr<PrivateSecretService> bus;
+    StalledSecretService stalled;
+};
+
+TEST_F(StalledUnlock, EveryCallEndsInATimeOut) {
+    const std::string transcript = runScenario(
+        bus->clientEnvironment(),
+        [] {
+            SecurityKeychainDataEffectV1 effect(std::chrono::milliseconds(500));
+            return lines({readStep(effect), writeStep(effect, bytes("x")), removeStep(effect)});
+        },
+        kLimit);
+    EXPECT_EQ(transcript, lines({"timedOut", "timedOut", "timedOut"}));
+}
+
+TEST_F(StalledUnlock, AbandonedCallsAreBounded) {
+    constexpr int kCalls = SecurityKeychainDataEffectV1::maximumAbandonedCalls + 2;
+    // Each call that started reaches the service's unlock and stays there; the ones past the bound
+    // are refused without reaching the service.
+    const std::string transcript = runScenario(
+        bus->clientEnvironment(),
+        [] {
+            SecurityKeychainDataEffectV1 effect(std::chrono::seconds(1));
+            std::string text;
+            for (int i = 0; i < kCalls; ++i) text += readStep(effect) + "\n";
+            return text;
+        },
+        kLimit);
+    std::string expected;
+    for (int i = 0; i < kCalls; ++i) expected += "timedOut\n";
+    EXPECT_EQ(transcript, expected);
+    EXPECT_EQ(stalled.unlocksSeen(SecurityKeychainDataEffectV1::maximumAbandonedCalls),
+              SecurityKeychainDataEffectV1::maximumAbandonedCalls);
+}
+
+TEST_F(StalledUnlock, TheProcessOutlivesTheSessionBus) {
+    // The bus goes away in the middle of a call; the scenario then lets the main context run, as the
+    // application's event loop would, where GLib would end a process that keeps exit-on-close.
+    const std::string transcript = runScenario(
+        bus->clientEnvironment(),
+        [](const std::function<void()>& pause) {
+            SecurityKeychainDataEffectV1 effect(std::chrono::seconds(5));
+            std::string outcome = "running";
+            std::thread call([&] { outcome = readStep(effect); });
+            pause();
+            call.join();
+            for (int round = 0; round < 100; ++round) {
+                while (g_main_context_iteration(nullptr, FALSE)) {
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return "alive after " + outcome;
+        },
+        [&] {
+            ASSERT_TRUE(stalled.waitForPrompt());
+            bus->stopBus();
+        },
+        kLimit);
+    EXPECT_TRUE(transcript == "alive after timedOut" || transcript == "alive after effectFailure") << transcript;
 }
 
 struct NoServiceCase {
