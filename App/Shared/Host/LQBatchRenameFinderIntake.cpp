@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cassert>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace LQBatchRename {
@@ -47,6 +49,24 @@ constexpr std::string_view kAlertButton = "好";
 // Items whose names are not UTF-8 cannot be handed over by the file-manager helper.
 constexpr std::string_view kRefusedNamesReason = "它们的名称不是有效的 UTF-8 文本，本程序无法处理这样的名称。";
 constexpr std::string_view kRefusedNamesAdvice = "请先在终端中将这些项目改为 UTF-8 名称，然后重新选择。";
+// What the user is told when a request cannot go on; the informative text says what to do.
+constexpr std::string_view kNoItemsMessage = "未收到所选项目";
+constexpr std::string_view kNoItemsAdvice =
+    "文件管理器的请求没有带来可用的项目：交接文件可能已过期或无法读取，或所选项目已无法访问。"
+    "请在文件管理器中重新选择这些项目后再试，或把它们拖入主窗口。";
+constexpr std::string_view kNoFoldersMessage = "所选项目中没有文件夹";
+constexpr std::string_view kNoFoldersAdviceBefore = "此命令只处理文件夹，所选的 ";
+constexpr std::string_view kNoFoldersAdviceAfter = " 个项目中没有可读取的文件夹。请在文件管理器中选择文件夹后再试。";
+constexpr std::string_view kPanelUnavailableMessage = "无法请求访问所选项目";
+constexpr std::string_view kPanelUnavailableAdvice =
+    "主窗口还没有打开，无法显示授权面板。请先打开主窗口，再在文件管理器中重新选择这些项目。";
+constexpr std::string_view kRequestDroppedMessage = "已放弃一个较早的请求";
+constexpr std::string_view kRequestDroppedAdvice =
+    "等待授权的文件管理器请求过多，最早的一个已被放弃。请处理完授权面板后，在文件管理器中重新选择那些项目。";
+
+FinderPermissionAlert notice(std::string_view message, std::string informativeText) {
+    return {std::string(message), std::move(informativeText), std::string(kAlertButton)};
+}
 
 const BatchRenameCore::Logger& finderLog() {
     static const BatchRenameCore::Logger logger(std::string(BatchRenameCore::Logger::applicationSubsystem),
@@ -146,6 +166,17 @@ void LQBatchRenameFinderIntake::tellRefusedNames(const Import& import) {
         return "Finder items left out for names that are not UTF-8 count=" + std::to_string(import.refusedNonUTF8);
     });
     m_environment.alert.present(refusedNamesAlert(import.refusedNonUTF8, std::nullopt));
+}
+
+void LQBatchRenameFinderIntake::presentWithRefusedNames(const Import& import, FinderPermissionAlert alert) {
+    if (import.refusedNonUTF8 > 0) {
+        finderLog().logWith(LogLevel::notice, [&] {
+            return "Finder items left out for names that are not UTF-8 count=" + std::to_string(import.refusedNonUTF8);
+        });
+        const FinderPermissionAlert refused = refusedNamesAlert(import.refusedNonUTF8, std::nullopt);
+        alert.informativeText += refused.message + "：" + refused.informativeText;
+    }
+    m_environment.alert.present(alert);
 }
 
 // MARK: - Receiving
@@ -331,6 +362,9 @@ void LQBatchRenameFinderIntake::routeImport(Import import) {
     }
     if (import.paths.empty()) {
         finderLog().log(LogLevel::error, "Finder command URL resolved no items");
+        // Told once: a later delivery of the same request is dropped.
+        if (import.requestID) consume(*import.requestID);
+        m_environment.alert.present(notice(kNoItemsMessage, std::string(kNoItemsAdvice)));
         return;
     }
     // From here on the request is taken up: a later delivery of it is dropped.
@@ -338,6 +372,9 @@ void LQBatchRenameFinderIntake::routeImport(Import import) {
     emitEvent(RenameDiagnosticStageV1::finderHandoffReceived, import, RenameDiagnosticOutcomeV1::accepted, {},
               import.paths.size());
     if (grantedMatchCount(import.paths) < import.paths.size() && !m_pendingImport) {
+        std::unordered_set<std::string> distinct;
+        for (const std::string& path : import.paths) distinct.insert(standardizedPath(path));
+        m_pendingImportDistinctPaths = distinct.size();
         m_pendingImport = std::move(import);
         std::weak_ptr<int> alive = m_lifetime;
         m_pendingImportRetry = MainTaskHandle::postAfter(m_environment.mainExecutor, grantWait, [this, alive] {
@@ -377,7 +414,10 @@ void LQBatchRenameFinderIntake::retainGrantedPaths(const std::vector<std::string
         if (alive.expired()) return;
         releaseGrants();
     });
-    if (m_pendingImport && grantedMatchCount(m_pendingImport->paths) == m_pendingImport->paths.size()) {
+    // The pending import is covered only when the grants are at least as many as its distinct
+    // items: a long selection is not compared again for every grant that arrives.
+    if (m_pendingImport && m_pendingGrantedPaths.size() >= m_pendingImportDistinctPaths &&
+        grantedMatchCount(m_pendingImport->paths) == m_pendingImport->paths.size()) {
         m_pendingImportRetry.cancel();
         Import pending = std::move(*m_pendingImport);
         m_pendingImport.reset();
@@ -386,31 +426,47 @@ void LQBatchRenameFinderIntake::retainGrantedPaths(const std::vector<std::string
 }
 
 std::size_t LQBatchRenameFinderIntake::grantedMatchCount(const std::vector<std::string>& paths) const {
-    std::vector<std::string> granted;
+    if (m_pendingGrantedPaths.empty()) return 0;
+    std::unordered_set<std::string> granted;
     granted.reserve(m_pendingGrantedPaths.size());
-    for (const std::string& path : m_pendingGrantedPaths) granted.push_back(standardizedPath(path));
+    for (const std::string& path : m_pendingGrantedPaths) granted.insert(standardizedPath(path));
     std::size_t count = 0;
-    for (const std::string& path : paths) {
-        if (std::find(granted.begin(), granted.end(), standardizedPath(path)) != granted.end()) ++count;
-    }
+    for (const std::string& path : paths) count += granted.contains(standardizedPath(path)) ? 1 : 0;
     return count;
 }
 
 std::vector<std::string> LQBatchRenameFinderIntake::pathsPreferringGrants(const std::vector<std::string>& paths) {
     if (m_pendingGrantedPaths.empty()) return paths;
+    // The positions of the held grants by standardized path, oldest first: each item takes the
+    // oldest grant of its path that no earlier item took.
+    std::unordered_map<std::string, std::deque<std::size_t>> positions;
+    positions.reserve(m_pendingGrantedPaths.size());
+    for (std::size_t index = 0; index < m_pendingGrantedPaths.size(); ++index) {
+        positions[standardizedPath(m_pendingGrantedPaths[index])].push_back(index);
+    }
+    std::vector<bool> taken(m_pendingGrantedPaths.size(), false);
+    bool anyTaken = false;
     std::vector<std::string> preferred;
     preferred.reserve(paths.size());
     for (const std::string& path : paths) {
-        const std::string key = standardizedPath(path);
-        const auto granted = std::find_if(m_pendingGrantedPaths.begin(), m_pendingGrantedPaths.end(),
-                                          [&](const std::string& each) { return standardizedPath(each) == key; });
-        if (granted == m_pendingGrantedPaths.end()) {
+        const auto found = positions.find(standardizedPath(path));
+        if (found == positions.end() || found->second.empty()) {
             preferred.push_back(path);
-        } else {
-            m_pendingGrantedBytes -= granted->size();
-            preferred.push_back(std::move(*granted));
-            m_pendingGrantedPaths.erase(granted);
+            continue;
         }
+        const std::size_t index = found->second.front();
+        found->second.pop_front();
+        taken[index] = true;
+        anyTaken = true;
+        m_pendingGrantedBytes -= m_pendingGrantedPaths[index].size();
+        preferred.push_back(std::move(m_pendingGrantedPaths[index]));
+    }
+    if (anyTaken) {
+        std::deque<std::string> remaining;
+        for (std::size_t index = 0; index < m_pendingGrantedPaths.size(); ++index) {
+            if (!taken[index]) remaining.push_back(std::move(m_pendingGrantedPaths[index]));
+        }
+        m_pendingGrantedPaths = std::move(remaining);
     }
     return preferred;
 }
@@ -471,6 +527,7 @@ void LQBatchRenameFinderIntake::requestAuthorization(Import import) {
         if (m_awaitingPanel.size() >= maximumCommandsAwaitingPanel) {
             finderLog().log(LogLevel::error, "Finder authorization queue full; oldest waiting request dropped");
             m_awaitingPanel.pop_front();
+            m_environment.alert.present(notice(kRequestDroppedMessage, std::string(kRequestDroppedAdvice)));
         }
         finderLog().log(LogLevel::notice, "Finder authorization panel is already visible; request queued");
         m_awaitingPanel.push_back(std::move(import));
@@ -491,6 +548,7 @@ void LQBatchRenameFinderIntake::presentPanel(Import import) {
     if (!shown) {
         m_panelVisible = false;
         finderLog().log(LogLevel::error, "Could not present Finder authorization without a home window");
+        m_environment.alert.present(notice(kPanelUnavailableMessage, std::string(kPanelUnavailableAdvice)));
     }
 }
 
@@ -592,7 +650,9 @@ void LQBatchRenameFinderIntake::applyImport(Import import) {
     if (import.paths.empty()) {
         finderLog().log(LogLevel::error, "Finder command URL resolved no readable items");
         releaseGrants();
-        tellRefusedNames(import);
+        // Told once: a later delivery of the same request is dropped.
+        if (import.requestID) consume(*import.requestID);
+        presentWithRefusedNames(import, notice(kNoItemsMessage, std::string(kNoItemsAdvice)));
         return;
     }
     std::vector<std::string> kept;
@@ -605,7 +665,10 @@ void LQBatchRenameFinderIntake::applyImport(Import import) {
                    " URLs but none matched command " + commandName(import.command);
         });
         releaseGrants();
-        tellRefusedNames(import);
+        if (import.requestID) consume(*import.requestID);
+        presentWithRefusedNames(import, notice(kNoFoldersMessage, std::string(kNoFoldersAdviceBefore) +
+                                                                  std::to_string(import.paths.size()) +
+                                                                  std::string(kNoFoldersAdviceAfter)));
         return;
     }
     if (import.requestID) consume(*import.requestID);

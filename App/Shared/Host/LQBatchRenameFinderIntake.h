@@ -104,8 +104,8 @@ struct FinderPermissionAlert {
     friend bool operator==(const FinderPermissionAlert&, const FinderPermissionAlert&) = default;
 };
 
-// Port: the alert telling the user that the items cannot be accessed (or that some were left out).
-// Dismissing it does nothing.
+// Port: the alert telling the user that the items cannot be accessed, that some were left out, or
+// that a request came to nothing and what to do. Dismissing it does nothing.
 class FinderPermissionAlertPresenting {
 public:
     virtual ~FinderPermissionAlertPresenting() = default;
@@ -134,8 +134,10 @@ struct LQBatchRenameFinderIntakeEnvironment {
 // drops repeated requests, reads the request's hand-over (falling back to the paths in the URL),
 // waits briefly for grants, checks access, asks the user through the authorization panel where
 // access is missing or the items came in the URL alone, and imports the items into the
-// workbench feature of the command. The menu-visibility commands open the settings. Main thread
-// only; its delayed steps do nothing once it is gone.
+// workbench feature of the command. The menu-visibility commands open the settings. A request
+// that comes to nothing (no items, none the command takes, no window for the panel, pushed out of
+// the panel's queue) is told to the user in the alert. Main thread only; its delayed steps do
+// nothing once it is gone.
 class LQBatchRenameFinderIntake {
 public:
     // How many handled request identifiers are remembered (the oldest are forgotten first).
@@ -213,6 +215,8 @@ private:
     void releaseGrants();
     // Tells the user about the items left out of a command that ends without importing anything.
     void tellRefusedNames(const Import& import);
+    // Shows `alert` for a request that came to nothing, with the names left out as not UTF-8 told in it.
+    void presentWithRefusedNames(const Import& import, FinderPermissionAlert alert);
     void presentPanel(Import import);
     void presentNextAwaitingPanel();
     bool isConsumed(const BatchRenameCore::UUID& requestID) const { return m_consumed.count(requestID) > 0; }
@@ -228,6 +232,7 @@ private:
     std::set<BatchRenameCore::UUID> m_consumed;
     std::deque<BatchRenameCore::UUID> m_consumedOrder;
     std::optional<Import> m_pendingImport;
+    std::size_t m_pendingImportDistinctPaths = 0;
     MainTaskHandle m_pendingImportRetry;
     std::deque<std::string> m_pendingGrantedPaths;
     std::size_t m_pendingGrantedBytes = 0;

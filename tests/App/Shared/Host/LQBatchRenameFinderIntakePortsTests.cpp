@@ -17,6 +17,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
+
 #include <sys/stat.h>
 
 namespace LQBatchRename {
@@ -179,6 +182,88 @@ TEST(LQBatchRenameFinderIntakeAssembly, NamesTheHelperLeftOutAreCountedInTheWind
     EXPECT_TRUE(box->text().contains(QStringLiteral("所选的 1 个项目都未能导入"))) << box->text().toStdString();
     EXPECT_TRUE(box->informativeText().contains(QStringLiteral("名称不是有效的 UTF-8")));
     EXPECT_EQ(workspace->rows().size(), 1u) << "nothing more arrives";
+}
+
+// A selection far beyond what one command-line argument carries: the helper, run as the file
+// manager runs it, puts the items in the hand-over only; the application's intake reads it and
+// the workbench lists every item once, in the user's order, while file URLs the file manager
+// handed over earlier are held as grants.
+TEST(LQBatchRenameFinderIntakeAssembly, AHundredThousandItemsFromTheHelperReachTheWorkbenchWhole) {
+    Testing::qtTestApplication();
+    using namespace FinderHelperTesting;
+    constexpr std::size_t count = 100'000;
+    UserTree tree;
+    tree.setMenuHidden(false);
+    InstalledHelper installed(tree.folder / "bin");
+    const std::string items = tree.folder / "items";
+    ASSERT_EQ(::mkdir(items.c_str(), 0755), 0);
+    // Created in one order, chosen in another: the workbench keeps the order of the selection.
+    std::vector<std::string> chosen;
+    chosen.reserve(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        char name[64];
+        std::snprintf(name, sizeof name, "/%06zu 照片 %s.jpg", (index * 7919) % count, index % 3 == 0 ? "a b" : "c");
+        chosen.push_back(items + name);
+        const int fd = ::open(chosen.back().c_str(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        ASSERT_GE(fd, 0) << chosen.back();
+        ::close(fd);
+    }
+    std::string nulSeparated;
+    for (const std::string& path : chosen) nulSeparated += path + '\0';
+    const auto run = runProcess({installed.helper, "run", "fileRename", "--null-stdin"}, tree.environment(), nulSeparated,
+                                tree.scratch);
+    ASSERT_EQ(run.exitStatus, 0) << run.errors;
+    const auto launches = installed.waitForLaunches(1);
+    ASSERT_EQ(launches.size(), 1u);
+    ASSERT_EQ(launches[0].size(), 1u);
+    const std::string url = launches[0][0];
+    EXPECT_EQ(url.find("path="), std::string::npos) << "the items travel in the hand-over only";
+    ASSERT_EQ(listFolder(tree.handoffFolder()).size(), 1u);
+
+    // The application over the same user's folders, its app group the helper's.
+    Infrastructure::FileSystemCalling& calls = Infrastructure::LinuxFileSystemCalls::shared();
+    Infrastructure::XDGAppGroupContainers containers([&](std::string_view name) { return tree.lookup(name); }, calls);
+    SystemClock clock;
+    tree.folder.write("bundle-info.json", std::string(R"({"LQBatchRenameFinderSettingsAppGroup":")") +
+                                              UserTree::appGroup + R"("})");
+    ::chmod((tree.folder / "bundle-info.json").c_str(), 0600);
+    const Infrastructure::BundleInformation bundle{"com.qm.lqbatchrename", "/usr/bin/lqbatchrename", {},
+                                                   tree.folder / "bundle-info.json", calls};
+    Infrastructure::UserDefaultsFileStore grants(tree.folder / "group-defaults.json");
+    Testing::MainWorkspaceViewModelHarness harness;
+    std::unique_ptr<MainWorkspaceViewModel> workspace = harness.make();
+    AppSettingsViewModelDependencies settingsDependencies;
+    settingsDependencies.executor = harness.main;
+    settingsDependencies.store = std::make_shared<UserDefaultsAppSettingsStore>(harness.defaults);
+    std::shared_ptr<AppSettingsViewModel> settings = AppSettingsViewModel::make(settingsDependencies);
+    QWidget window;
+    std::shared_ptr<LQBatchRenameFinderIntake> intake = makeLQBatchRenameFinderIntake(
+        {bundle, *workspace, *settings, harness.main, BatchRenameCore::RenameDiagnosticsV1::disabled(), [] {},
+         [&] { return &window; }, {containers, calls, clock}, {&grants, nullptr, nullptr}});
+    intake->setReady();
+    // File URLs of part of the selection, as many as are held, arrived just before the command.
+    std::vector<std::string> fileURLs;
+    for (std::size_t index = 0; index < LQBatchRenameFinderIntake::maximumGrantedPaths; ++index) {
+        fileURLs.push_back("file://" + chosen[index * 7]);
+    }
+    intake->openURLs(fileURLs);
+    ASSERT_EQ(intake->grantedPaths().size(), LQBatchRenameFinderIntake::maximumGrantedPaths);
+
+    const auto start = std::chrono::steady_clock::now();
+    intake->openURLs({url});
+    EXPECT_TRUE(listFolder(tree.handoffFolder()).empty()) << "the hand-over is removed once read";
+    harness.main->advance(LQBatchRenameFinderIntake::grantWait);
+    ASSERT_TRUE(Testing::driveUntil(harness, [&] { return !workspace->isBusy() && workspace->rows().size() >= count; }));
+    // Reported, never asserted: how long the intake and the workbench took from the hand-over.
+    ::testing::Test::RecordProperty(
+        "handoverToRowsMilliseconds",
+        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count()));
+    EXPECT_EQ(workspace->selectedFeature(), WorkspaceFeature::fileRename);
+    ASSERT_EQ(workspace->rows().size(), count);
+    std::size_t misplaced = 0;
+    for (std::size_t index = 0; index < count; ++index) misplaced += workspace->rows()[index].sourceURL != chosen[index];
+    EXPECT_EQ(misplaced, 0u);
+    EXPECT_TRUE(intake->grantedPaths().empty()) << "the grants went to the import";
 }
 
 } // namespace

@@ -418,6 +418,48 @@ INSTANTIATE_TEST_SUITE_P(
                       CommandCase{"FolderNameEdit", Command::folderNameEdit, WorkspaceFeature::folderExtraction, true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A request that comes to nothing says so, once, with what to do; nothing is imported and no
+// panel opens.
+struct DeadEndCase {
+    const char* name;
+    Command command;
+    bool handOverFails;
+    std::vector<std::string> handedOverPaths;
+    const char* message;
+    const char* informativeText;
+};
+
+class FinderIntakeDeadEnds : public FinderIntake, public ::testing::WithParamInterface<DeadEndCase> {};
+
+TEST_P(FinderIntakeDeadEnds, AreToldToTheUser) {
+    auto& subject = make();
+    std::string url = handedOver(GetParam().command, GetParam().handedOverPaths);
+    if (GetParam().handOverFails) handoffs.failure = LQBatchRenameFinderHandoffError::Case::unreadablePayload;
+    subject.openURLs({url});
+    main.advance(1s);
+    subject.openURLs({url}); // delivered again: told once
+    main.advance(1s);
+    EXPECT_TRUE(workbench.imports.empty());
+    EXPECT_TRUE(panel.requests.empty());
+    ASSERT_EQ(alert.alerts.size(), 1u);
+    EXPECT_EQ(alert.alerts[0], (FinderPermissionAlert{GetParam().message, GetParam().informativeText, "好"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, FinderIntakeDeadEnds,
+    ::testing::Values(
+        // The helper leaves the paths out of a long URL: when the hand-over cannot be read there is nothing.
+        DeadEndCase{"NoHandOverAndNoPathsInTheURL", Command::fileRename, true, {}, "未收到所选项目",
+                    "文件管理器的请求没有带来可用的项目：交接文件可能已过期或无法读取，或所选项目已无法访问。"
+                    "请在文件管理器中重新选择这些项目后再试，或把它们拖入主窗口。"},
+        DeadEndCase{"AHandOverThatResolvesNothing", Command::fileExtraction, false, {}, "未收到所选项目",
+                    "文件管理器的请求没有带来可用的项目：交接文件可能已过期或无法读取，或所选项目已无法访问。"
+                    "请在文件管理器中重新选择这些项目后再试，或把它们拖入主窗口。"},
+        DeadEndCase{"AFolderCommandOverFilesOnly", Command::folderRename, false,
+                    {"/finder-intake/Photos/a.jpg", "/finder-intake/Photos/b.jpg"}, "所选项目中没有文件夹",
+                    "此命令只处理文件夹，所选的 2 个项目中没有可读取的文件夹。请在文件管理器中选择文件夹后再试。"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // --- grants and the access check -----------------------------------------------------------------
 
 TEST_F(FinderIntake, AnImportWaitsForGrantsUnlessTheyCoverEveryItem) {
@@ -693,6 +735,25 @@ TEST_F(FinderIntakeAuthorization, WithoutAWindowThePanelIsNotOpened) {
     EXPECT_FALSE(subject.isAuthorizationPanelVisible());
     EXPECT_TRUE(log.anyMessageContains("Could not present Finder authorization without a home window"));
     EXPECT_TRUE(workbench.imports.empty());
+    ASSERT_EQ(alert.alerts.size(), 1u) << "the request is not dropped without a word";
+    EXPECT_EQ(alert.alerts[0].message, "无法请求访问所选项目");
+    EXPECT_EQ(alert.alerts[0].informativeText,
+              "主窗口还没有打开，无法显示授权面板。请先打开主窗口，再在文件管理器中重新选择这些项目。");
+    EXPECT_EQ(alert.alerts[0].button, "好");
+}
+
+TEST_F(FinderIntakeAuthorization, ARequestDroppedFromTheFullQueueIsToldToTheUser) {
+    auto& subject = askFor();
+    for (std::size_t index = 0; index < LQBatchRenameFinderIntake::maximumCommandsAwaitingPanel; ++index) {
+        subject.openURLs({handedOver(Command::fileRename, {first})});
+        main.advance(1s);
+    }
+    EXPECT_TRUE(alert.alerts.empty()) << "the queue holds them all";
+    subject.openURLs({handedOver(Command::fileRename, {second})});
+    main.advance(1s);
+    ASSERT_EQ(alert.alerts.size(), 1u);
+    EXPECT_EQ(alert.alerts[0].message, "已放弃一个较早的请求");
+    EXPECT_NE(alert.alerts[0].informativeText.find("重新选择"), std::string::npos);
 }
 
 TEST_F(FinderIntakeAuthorization, TheTwoPanelFormsAndTheirStartingFolder) {
