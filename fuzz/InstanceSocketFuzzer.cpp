@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -26,6 +27,17 @@
 using namespace LQBatchRename;
 
 namespace {
+
+// The channel's own read time-out is short; a fuzzer run at the lowest priority on a busy machine can
+// stall longer than that between the peer's write and the channel's read, which would read as a
+// frame left unanswered. The whole input is always written before the read, so a long time-out
+// changes no verdict.
+LocalInstanceChannel::Limits generousLimits() {
+    LocalInstanceChannel::Limits limits;
+    limits.readTimeout = std::chrono::minutes(2);
+    limits.answerTimeout = std::chrono::minutes(3);
+    return limits;
+}
 
 struct Instance {
     LQFuzz::ScratchFolder folder;
@@ -40,7 +52,7 @@ struct Instance {
                 const std::lock_guard lock(mutex);
                 received.push_back(message);
             },
-            LinuxLocalSocketCalls::shared(), LocalInstanceChannel::Limits{});
+            LinuxLocalSocketCalls::shared(), generousLimits());
         LQFuzz::require(channel != nullptr, "the scratch folder already had an instance");
     }
     std::vector<LocalInstanceMessage> take() {

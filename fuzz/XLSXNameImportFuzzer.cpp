@@ -30,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             LQFuzz::require(name.sourceRow == static_cast<std::int64_t>(i) + 1, "an imported list has a gap");
             if (name.isValid())
                 LQFuzz::require(!XLSXRuleNameImporter::validate(name.value).has_value(), "an invalid name was imported");
+            // A row never keeps more text than a file name can hold, whatever its shared string.
+            LQFuzz::require(name.value.size() <= 255, "a row kept a text longer than a file name");
         }
     }
     LQFuzz::require(importer.importNames(*workbook, static_cast<std::int64_t>(workbook->sheets.size()), rowLimit).names.empty(),
