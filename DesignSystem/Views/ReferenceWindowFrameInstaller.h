@@ -7,8 +7,9 @@
 namespace LQBatchRename {
 
 // Brings `window` to the content size `size` with the minimum content size `minSize` (always set).
-// The process remembers the last requested size, so a window the user resized since is resized
-// without animation. On Wayland only the size applies (clients cannot place windows).
+// The window remembers the size last requested for it: a window the user resized since, or
+// maximised, keeps its size (growing only to the minimum). On Wayland only the size applies
+// (clients cannot place windows).
 void applyWindowFrame(QWidget& window, QSize size, QSize minSize, bool animated);
 
 // An empty, zero-size widget placed in the main content: each setHomeVisible() that changes the
