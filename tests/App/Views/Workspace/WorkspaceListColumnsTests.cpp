@@ -85,8 +85,11 @@ TEST(WorkspaceListColumns, TableFitsTheViewportDownToTheFixedColumns) {
             EXPECT_EQ(slots.back().sectionX + slots.back().sectionWidth, width) << viewport;
             for (const auto& slot : slots) {
                 const auto fixed = WorkspaceListColumns::resolvedWidth(slot.column, kind);
-                if (fixed) EXPECT_EQ(slot.width, *fixed);
-                else EXPECT_GE(slot.width, WorkspaceListColumns::leastFlexibleWidth);
+                if (fixed) {
+                    EXPECT_EQ(slot.width, *fixed);
+                } else {
+                    EXPECT_GE(slot.width, WorkspaceListColumns::leastFlexibleWidth);
+                }
             }
         }
     }
