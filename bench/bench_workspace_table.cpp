@@ -208,7 +208,6 @@ void BM_ClearList(benchmark::State& state) {
         bench.viewModel->setRows(benchRows(state.range(0)));
         bench.settle();
         bench.resetCounters();
-        state.PauseTiming();
         state.ResumeTiming();
     }
     bench.longest = longest;
