@@ -25,7 +25,8 @@ WindowFramePlan planWindowFrame(const WindowFrameRequest& request) {
     const bool atTarget = sameSize(target, current.width, current.height);
     const bool untouched = !request.lastRequestedFrameSize ||
                            sameSize(*request.lastRequestedFrameSize, current.width, current.height);
-    if (atTarget && untouched) return {};
+    // A window resized (or maximised) since the last request keeps the size and place it was given.
+    if (atTarget || !untouched) return {};
 
     WindowRect frame{current.x + current.width * 0.5 - target.width * 0.5, current.y, target.width, target.height};
     if (request.visibleFrame) {
@@ -34,7 +35,7 @@ WindowFramePlan planWindowFrame(const WindowFrameRequest& request) {
         frame.x = std::min(std::max(frame.x, visible.x), visible.x + visible.width - frame.width);
         frame.y = std::max(std::min(frame.y, visible.y + visible.height - frame.height), visible.y);
     }
-    return {frame, request.animated && untouched};
+    return {frame, request.animated};
 }
 
 std::optional<ReferenceWindowFrameCoordinator::Step> ReferenceWindowFrameCoordinator::update(bool isHomeVisible) {

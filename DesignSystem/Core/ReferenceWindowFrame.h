@@ -43,9 +43,9 @@ struct WindowFrameRequest {
 };
 
 // What to do: the minimum content size is always set by the caller; `frame` is the new frame when
-// the window must move or resize, none when it already is at the target and untouched since the
-// last request. `animated` only when asked for and nobody resized the window since the last
-// request (sizes compare with a tolerance of 0.5).
+// the window must move or resize, none when it already is at the target or was resized since the
+// last request (it keeps the size it was given). `animated` when asked for (sizes compare with a
+// tolerance of 0.5).
 struct WindowFramePlan {
     std::optional<WindowRect> frame;
     bool animated = false;

@@ -9,13 +9,15 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <QVariant>
+
 #include <optional>
 
 namespace LQBatchRename {
 namespace {
 
-// The content size last requested, for the whole process (main thread only).
-std::optional<QSize> g_lastRequestedContentSize;
+// The content size last requested for a window, kept on the window.
+const char* const kLastRequestedSizeName = "lqbatchrename-last-requested-content-size";
 
 const char* const kFrameAnimationName = "lqbatchrename-window-frame-animation";
 
@@ -46,6 +48,13 @@ void applyWindowFrame(QWidget& window, QSize size, QSize minSize, bool animated)
     if (auto* running = window.findChild<QVariantAnimation*>(QLatin1String(kFrameAnimationName), Qt::FindDirectChildrenOnly)) {
         running->setObjectName(QString());
         running->stop(); // deletes itself
+        // Where the animation left the window is this code's doing, not the user's.
+        window.setProperty(kLastRequestedSizeName, window.size());
+    }
+    // A maximised or full-screen window stays as the user made it.
+    if (window.windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+        window.setMinimumSize(screenBoundedMinimumSize(window, minSize));
+        return;
     }
     const QRect current = window.frameGeometry();
     const QSize decoration = current.size() - window.geometry().size();
@@ -55,16 +64,17 @@ void applyWindowFrame(QWidget& window, QSize size, QSize minSize, bool animated)
     WindowFrameRequest request;
     request.targetFrameSize = toWindowSize(size + decoration);
     request.currentFrame = toWindowRect(current);
-    if (g_lastRequestedContentSize) request.lastRequestedFrameSize = toWindowSize(*g_lastRequestedContentSize + decoration);
+    const QVariant lastRequested = window.property(kLastRequestedSizeName);
+    if (lastRequested.isValid()) request.lastRequestedFrameSize = toWindowSize(lastRequested.toSize() + decoration);
     if (const std::optional<QRect> area = desktopSurfaceQuery().availableArea(window)) {
         request.visibleFrame = toWindowRect(*area);
     }
     request.animated = animated;
 
-    g_lastRequestedContentSize = size;
     window.setMinimumSize(screenBoundedMinimumSize(window, minSize));
     const WindowFramePlan plan = planWindowFrame(request);
     if (!plan.frame) return;
+    window.setProperty(kLastRequestedSizeName, size);
 
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
         // Wayland clients cannot place their windows: only the size applies.

@@ -7,9 +7,9 @@
 namespace LQBatchRename {
 
 // Brings `window` to the content size `size` with the minimum content size `minSize` (always set,
-// bounded by the area of the window's screen that windows may use).
-// The process remembers the last requested size, so a window the user resized since is resized
-// without animation. On Wayland only the size applies (clients cannot place windows).
+// bounded by the area of the window's screen that windows may use). The window remembers the size
+// last requested for it: a window the user resized since, or maximised, keeps its size (growing
+// only to the minimum). On Wayland only the size applies (clients cannot place windows).
 void applyWindowFrame(QWidget& window, QSize size, QSize minSize, bool animated);
 
 // An empty, zero-size widget placed in the main content: each setHomeVisible() that changes the

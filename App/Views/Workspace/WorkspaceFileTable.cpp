@@ -37,7 +37,8 @@ WorkspaceFileTable::WorkspaceFileTable(WorkspaceTaskListView& view, WorkspaceFil
     view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     view.setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     view.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Only a viewport narrower than the fixed columns scrolls sideways.
+    view.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
 
     QHeaderView* rows = view.verticalHeader();
     rows->hide();

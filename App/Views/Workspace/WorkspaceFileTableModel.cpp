@@ -14,6 +14,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 
@@ -55,11 +56,19 @@ struct WorkspaceFileTableModel::Impl {
 
     std::shared_ptr<WorkspaceFileManagerRevealing> revealing;
 
-    // A new layout's pass over the rows: each row's height at the new layout once measured (NaN
-    // before); until it ends, rows not measured yet keep their height of the layout before.
+    // A pass measuring rows a few at a time: each row's height at the current layout once measured,
+    // `toMeasure` before, `keep` for a row the pass leaves to the store (its contents did not change
+    // and the layout is the store's). Until the pass ends, rows not measured yet keep the height they
+    // had. Changes of the list made during the pass join it.
+    static constexpr double keep = -1;
+    static constexpr double toMeasure = std::numeric_limits<double>::quiet_NaN();
     struct Settling {
         std::vector<double> heights;
-        std::size_t next = 0;
+        std::size_t next = 0; // no row before it is left to measure
+        // The pass brings the store to a new layout (every row is measured).
+        bool newLayout = false;
+        // The view forgot every row's height (a reset): it takes every row's height at the end.
+        bool everyRow = false;
     };
     std::optional<Settling> settling;
     std::uint64_t settlingGeneration = 0;
@@ -265,7 +274,7 @@ void WorkspaceFileTableModel::setRowLayout(double tableWidth, const WorkspaceMea
     m_impl->font = font;
     setVisibleRows(firstRow, viewportHeight);
     cancelSettling();
-    if (m_impl->kind == WorkspaceListKind::create || !beginSettling()) remeasure();
+    if (m_impl->kind == WorkspaceListKind::create || !beginSettling(0, m_impl->rows().size(), true)) remeasure();
 }
 
 void WorkspaceFileTableModel::setVisibleRows(int firstRow, int viewportHeight) {
@@ -273,34 +282,71 @@ void WorkspaceFileTableModel::setVisibleRows(int firstRow, int viewportHeight) {
     m_impl->visibleHeight = std::max(viewportHeight, 0);
 }
 
-bool WorkspaceFileTableModel::beginSettling() {
-    const std::size_t count = m_impl->rows().size();
-    if (m_impl->visibleHeight <= 0 || count != m_impl->ids.size() || count <= settleChunkRows || !m_impl->canMeasure()) {
+bool WorkspaceFileTableModel::beginSettling(std::size_t first, std::size_t count, bool newLayout) {
+    const std::size_t total = m_impl->rows().size();
+    if (m_impl->visibleHeight <= 0 || total != m_impl->ids.size() || total <= settleChunkRows || !m_impl->canMeasure()) {
         return false;
     }
-    // The rows on screen first, then the others on later turns.
     Impl::Settling settling;
-    settling.heights.assign(count, std::numeric_limits<double>::quiet_NaN());
+    settling.newLayout = newLayout;
+    settling.heights.assign(total, newLayout ? Impl::toMeasure : Impl::keep);
+    const std::size_t end = std::min(first + count, total);
+    std::fill(settling.heights.begin() + static_cast<std::ptrdiff_t>(std::min(first, total)),
+              settling.heights.begin() + static_cast<std::ptrdiff_t>(end), Impl::toMeasure);
+    settling.next = newLayout ? 0 : std::min(first, total);
+    m_impl->settling = std::move(settling);
+    const std::uint64_t generation = ++m_impl->settlingGeneration;
+    QTimer::singleShot(0, this, [this, generation] { settleStep(generation); });
+    measureVisibleRows();
+    return true;
+}
+
+void WorkspaceFileTableModel::measureVisibleRows() {
+    if (!m_impl->settling) return;
+    Impl::Settling& settling = *m_impl->settling;
+    const std::size_t count = settling.heights.size();
+    if (count == 0) return;
+    // The rows on screen and as many again below them, at once.
     QList<int> shown;
     double filled = 0;
     const double minimum = m_impl->minimumHeight();
     for (auto row = std::min(static_cast<std::size_t>(m_impl->visibleFirst), count - 1);
          row < count && filled < 2.0 * m_impl->visibleHeight; ++row) {
-        settling.heights[row] = m_impl->measureAt(row, minimum);
-        filled += std::ceil(settling.heights[row]);
-        shown.push_back(static_cast<int>(row));
+        if (std::isnan(settling.heights[row])) {
+            settling.heights[row] = m_impl->measureAt(row, minimum);
+            shown.push_back(static_cast<int>(row));
+        }
+        filled += rowHeight(static_cast<int>(row));
     }
-    m_impl->settling = std::move(settling);
-    const std::uint64_t generation = ++m_impl->settlingGeneration;
-    QTimer::singleShot(0, this, [this, generation] { settleStep(generation); });
-    Q_EMIT rowHeightsChanged(shown);
+    if (!shown.isEmpty()) Q_EMIT rowHeightsChanged(shown);
+}
+
+bool WorkspaceFileTableModel::joinSettling(const WorkspaceRowsChange& change, bool applied) {
+    using Kind = WorkspaceRowsChange::Kind;
+    if (!m_impl->settling) return false;
+    Impl::Settling& settling = *m_impl->settling;
+    auto& heights = settling.heights;
+    const auto at = [](std::size_t index) { return static_cast<std::ptrdiff_t>(index); };
+    if (applied && change.kind == Kind::updated && change.first + change.count <= heights.size()) {
+        std::fill(heights.begin() + at(change.first), heights.begin() + at(change.first + change.count),
+                  Impl::toMeasure);
+    } else if (applied && change.kind == Kind::inserted && change.first <= heights.size()) {
+        heights.insert(heights.begin() + at(change.first), change.count, Impl::toMeasure);
+    } else if (applied && change.kind == Kind::removed && change.first + change.count <= heights.size()) {
+        heights.erase(heights.begin() + at(change.first), heights.begin() + at(change.first + change.count));
+    } else {
+        return false;
+    }
+    if (heights.size() != m_impl->rows().size()) return false;
+    settling.next = std::min(settling.next, change.first);
+    measureVisibleRows();
     return true;
 }
 
 bool WorkspaceFileTableModel::isSettling() const { return m_impl->settling.has_value(); }
 
 void WorkspaceFileTableModel::settleRowHeights() {
-    while (m_impl->settling) settleStep(m_impl->settlingGeneration);
+    while (m_impl->settling) settleStep(m_impl->settlingGeneration, false);
 }
 
 bool WorkspaceFileTableModel::cancelSettling() {
@@ -310,22 +356,32 @@ bool WorkspaceFileTableModel::cancelSettling() {
     return was;
 }
 
-void WorkspaceFileTableModel::settleStep(std::uint64_t generation) {
+void WorkspaceFileTableModel::settleStep(std::uint64_t generation, bool bounded) {
     if (!m_impl->settling || generation != m_impl->settlingGeneration) return;
     Impl::Settling& settling = *m_impl->settling;
     const auto& rows = m_impl->rows();
     if (rows.size() != settling.heights.size()) {
-        // The list changed under the pass (its change handler normally cancels it first).
+        // The list changed under the pass in a way it could not join: a new pass over every row.
+        const bool newLayout = settling.newLayout;
         cancelSettling();
-        remeasure();
+        if (!beginSettling(0, rows.size(), true)) {
+            if (newLayout) remeasure();
+            else applyStoreUpdate(m_impl->store.update(rows, m_impl->layout(), m_impl->measure()));
+        }
         return;
     }
+    // Rows are measured for a few milliseconds per turn of the event loop.
+    using StepClock = std::chrono::steady_clock;
+    const auto deadline = StepClock::now() + settleStepBudget;
     std::size_t measured = 0;
     const double minimum = m_impl->minimumHeight();
-    while (settling.next < settling.heights.size() && measured < settleChunkRows) {
+    while (settling.next < settling.heights.size()) {
         if (std::isnan(settling.heights[settling.next])) {
             settling.heights[settling.next] = m_impl->measureAt(settling.next, minimum);
-            ++measured;
+            if (bounded && ++measured % 32 == 0 && StepClock::now() >= deadline) {
+                ++settling.next;
+                break;
+            }
         }
         ++settling.next;
     }
@@ -333,14 +389,30 @@ void WorkspaceFileTableModel::settleStep(std::uint64_t generation) {
         QTimer::singleShot(0, this, [this, generation] { settleStep(generation); });
         return;
     }
-    // Every row measured: the store takes them in one update, by row.
-    const std::vector<double> heights = std::move(settling.heights);
+    // Every row measured: the store takes them in one update, by row; rows the pass left to the
+    // store are measured only if they changed after all.
+    const Impl::Settling done = std::move(settling);
     m_impl->settling.reset();
     const WorkspaceFileRow* base = rows.data();
-    m_impl->store.update(rows, m_impl->layout(), [&](const WorkspaceFileRow& row) {
-        return heights[static_cast<std::size_t>(&row - base)];
+    const double least = m_impl->minimumHeight();
+    const auto changed = m_impl->store.update(rows, m_impl->layout(), [&](const WorkspaceFileRow& row) {
+        const auto index = static_cast<std::size_t>(&row - base);
+        const double height = done.heights[index];
+        return height >= 0 ? height : m_impl->measureAt(index, least);
     });
-    if (!m_impl->ids.empty()) Q_EMIT rowHeightsChanged({});
+    if (done.everyRow) {
+        if (!m_impl->ids.empty()) Q_EMIT rowHeightsChanged({});
+    } else {
+        applyStoreUpdate(changed);
+    }
+}
+
+void WorkspaceFileTableModel::applyStoreUpdate(const std::vector<std::size_t>& changedRows) {
+    if (changedRows.empty()) return;
+    QList<int> heights;
+    heights.reserve(static_cast<qsizetype>(changedRows.size()));
+    for (const std::size_t row : changedRows) heights.push_back(static_cast<int>(row));
+    Q_EMIT rowHeightsChanged(heights);
 }
 
 double WorkspaceFileTableModel::tableWidth() const { return m_impl->tableWidth; }
@@ -350,7 +422,7 @@ int WorkspaceFileTableModel::rowHeight(int index) const {
     if (m_impl->kind == WorkspaceListKind::create) return m_impl->creationHeight;
     if (index >= 0) {
         const auto at = static_cast<std::size_t>(index);
-        if (m_impl->settling && at < m_impl->settling->heights.size() && !std::isnan(m_impl->settling->heights[at])) {
+        if (m_impl->settling && at < m_impl->settling->heights.size() && m_impl->settling->heights[at] >= 0) {
             return static_cast<int>(std::ceil(m_impl->settling->heights[at]));
         }
         // The least height is worked out only for rows the store does not hold: the header pass
@@ -500,10 +572,19 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
     }
 
     if (!m_impl->canMeasure()) return;
-    if (cancelSettling()) {
-        // A layout pass was under way: every row at the new layout now.
-        remeasure();
-        return;
+    if (m_impl->settling) {
+        // A pass under way takes the change in: the changed rows are measured with the others.
+        if (!wasReset && joinSettling(change, applied)) return;
+        const bool newLayout = m_impl->settling->newLayout;
+        cancelSettling();
+        if (beginSettling(0, rows.size(), newLayout)) {
+            m_impl->settling->everyRow = wasReset;
+            return;
+        }
+        if (newLayout) {
+            remeasure();
+            return;
+        }
     }
     if (wasReset) {
         // The view forgot every row's height with the reset.
@@ -524,8 +605,8 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
         if (!inserted.isEmpty()) Q_EMIT rowHeightsChanged(inserted);
         return;
     }
-    // New contents of most of a long list (a rule change): the rows on screen now, the rest later.
-    if (contentSpan > settleChunkRows && beginSettling()) return;
+    // New contents of many rows of a long list (a rule change): the rows on screen now, the rest later.
+    if (contentSpan > settleChunkRows && beginSettling(applied ? change.first : 0, contentSpan, false)) return;
     const auto changedRows = applied ? m_impl->store.update(rows, change, m_impl->layout(), m_impl->measure())
                                      : m_impl->store.update(rows, m_impl->layout(), m_impl->measure());
     QList<int> heights;

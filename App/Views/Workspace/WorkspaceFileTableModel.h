@@ -10,6 +10,7 @@
 #include <QList>
 #include <QPointer>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -113,7 +114,10 @@ public:
     bool isSettling() const;
     // Measures the rows still waiting for the current layout now.
     void settleRowHeights();
+    // Lists longer than this, and changes of more rows than this, are measured over several turns.
     static constexpr std::size_t settleChunkRows = 4096;
+    // How long one turn of such a pass measures rows.
+    static constexpr std::chrono::microseconds settleStepBudget{6000};
     double tableWidth() const;
     // The least row height of the current kind under the measuring font (whole pixels, at least 1).
     double minimumRowHeight() const;
@@ -147,10 +151,18 @@ private:
     // Re-measures the creation lists' one height; true when every row was reported.
     bool applyCreationHeight(bool force);
     void remeasure();
-    // Measures the rows on screen now and the others on later turns; false when there is no viewport
-    // to start from or the list is short (the caller measures every row at once then).
-    bool beginSettling();
-    void settleStep(std::uint64_t generation);
+    // Starts a pass measuring rows [first, first + count) (every row for a new layout): the rows on
+    // screen now and the others on later turns; false when there is no viewport to start from or
+    // the list is short (the caller measures at once then).
+    bool beginSettling(std::size_t first, std::size_t count, bool newLayout);
+    // Measures the rows on screen that the pass under way has not measured yet, and reports them.
+    void measureVisibleRows();
+    // Takes a change of the list into the pass under way; false when it cannot.
+    bool joinSettling(const WorkspaceRowsChange& change, bool applied);
+    // One turn of the pass (a few milliseconds of rows unless `bounded` is off).
+    void settleStep(std::uint64_t generation, bool bounded = true);
+    // Reports the rows a store update changed.
+    void applyStoreUpdate(const std::vector<std::size_t>& changedRows);
     // Drops a layout pass under way; true when there was one.
     bool cancelSettling();
     void applyFeature();

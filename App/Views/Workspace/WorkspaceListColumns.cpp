@@ -61,9 +61,13 @@ int rowTextWidth(const WorkspaceListColumnSlot& slot, WorkspaceListKind kind) {
     return std::max(slot.width - insets.leading - insets.trailing, 1);
 }
 
-int tableWidth(WorkspaceListKind kind, int viewportWidth) {
-    return std::max(viewportWidth, static_cast<int>(std::ceil(minimumTableWidth(kind))));
+int leastTableWidth(WorkspaceListKind kind) {
+    int fixed = 2 * sideMargin;
+    for (Column column : columns(kind)) fixed += resolvedWidth(column, kind).value_or(leastFlexibleWidth);
+    return fixed;
 }
+
+int tableWidth(WorkspaceListKind kind, int viewportWidth) { return std::max(viewportWidth, leastTableWidth(kind)); }
 
 std::vector<WorkspaceListColumnSlot> layout(WorkspaceListKind kind, int tableWidth) {
     const std::vector<Column> kindColumns = columns(kind);

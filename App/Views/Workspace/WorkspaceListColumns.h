@@ -70,8 +70,14 @@ WorkspaceListTextInsets rowTextInsets(WorkspaceListColumn column, WorkspaceListK
 // The width a row cell's text wraps at: the column's width less its text insets, at least 1.
 int rowTextWidth(const WorkspaceListColumnSlot& slot, WorkspaceListKind kind);
 
-// The width the table is laid out at for a viewport `viewportWidth` wide: at least the kind's
-// least table width (a narrower viewport scrolls horizontally).
+// The least width a flexible column shrinks to while the table fits its viewport.
+inline constexpr int leastFlexibleWidth = 48;
+// The least width at which every column of `kind` shows: the fixed columns, the flexible columns
+// at their least width, and the side margins.
+int leastTableWidth(WorkspaceListKind kind);
+// The width the table is laid out at for a viewport `viewportWidth` wide: the viewport's width,
+// the flexible columns shrinking to fit, and never below the least table width (a narrower
+// viewport scrolls horizontally).
 int tableWidth(WorkspaceListKind kind, int viewportWidth);
 
 // The columns of `kind` laid out `tableWidth` wide: 20 px margins on both sides, the fixed

@@ -314,9 +314,8 @@ void WorkspaceNativeScrollController::prepareScrollers() {
     if (m_allowsShortDocumentPin && installTopPinningClipViewIfNeeded()) result = Result::clipInstalled;
     QAbstractScrollArea& area = *this->area();
     if (area.verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOn) area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    if (area.horizontalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
-        area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    }
+    // Sideways only when the document is wider than the viewport.
+    if (area.horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) area.setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QScrollBar& bar = *area.verticalScrollBar();
     if (m_allowsShortDocumentPin) {
         delete WorkspacePersistentScroller::of(bar);

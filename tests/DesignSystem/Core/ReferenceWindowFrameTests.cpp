@@ -23,15 +23,14 @@ TEST(PlanWindowFrame, FirstRequestCountsAsUntouchedAndKeepsCentreAndTop) {
     EXPECT_EQ(planWindowFrame(request), (WindowFramePlan{WindowRect{240, 100, 1280, 800}, true}));
 }
 
-TEST(PlanWindowFrame, AUserResizedWindowIsResizedWithoutAnimation) {
-    // Last request was 960 × 700, the user made it 1000 × 700.
-    WindowFrameRequest request{{1280, 800}, {400, 100, 1000, 700}, WindowSize{960, 700}, kScreen, true};
-    const WindowFramePlan plan = planWindowFrame(request);
-    ASSERT_TRUE(plan.frame);
-    EXPECT_FALSE(plan.animated);
-    // At the target already, but touched: the frame is set again.
-    WindowFrameRequest atTarget{{1000, 700}, {400, 100, 1000, 700}, WindowSize{960, 700}, kScreen, true};
-    EXPECT_EQ(planWindowFrame(atTarget), (WindowFramePlan{WindowRect{400, 100, 1000, 700}, false}));
+TEST(PlanWindowFrame, AWindowTheUserResizedKeepsItsSizeAndPlace) {
+    // Last request was 960 × 700, the user made it 1000 × 700 (or maximised it).
+    for (const WindowRect current : {WindowRect{400, 100, 1000, 700}, kScreen}) {
+        WindowFrameRequest request{{1280, 800}, current, WindowSize{960, 700}, kScreen, true};
+        EXPECT_EQ(planWindowFrame(request), WindowFramePlan{});
+        WindowFrameRequest atTarget{{current.width, current.height}, current, WindowSize{960, 700}, kScreen, true};
+        EXPECT_EQ(planWindowFrame(atTarget), WindowFramePlan{});
+    }
 }
 
 TEST(PlanWindowFrame, NotAnimatedWhenNotAsked) {

@@ -41,11 +41,36 @@ TEST_F(ReferenceWindowFrameTest, AnUntouchedWindowIsResizedWithAnimation) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.size() == QSize(1280, 768) && !animating(window); }, 5000));
 }
 
-TEST_F(ReferenceWindowFrameTest, AWindowTheUserResizedIsResizedAtOnce) {
-    window.resize(1000, 700);
-    applyWindowFrame(window, QSize(1280, 768), QSize(1024, 768), true);
+TEST_F(ReferenceWindowFrameTest, GoingHomeAndBackKeepsAWindowTheUserResized) {
+    auto* installer = new ReferenceWindowFrameInstaller(&window);
+    installer->setHomeVisible(true);
+    window.resize(1100, 800);
+    installer->setHomeVisible(false);
+    installer->setHomeVisible(true);
+    installer->setHomeVisible(false);
     EXPECT_FALSE(animating(window));
-    EXPECT_EQ(window.size(), QSize(1280, 768));
+    EXPECT_EQ(window.size(), QSize(1100, 800));
+    EXPECT_EQ(window.minimumSize(), QSize(1024, 768));
+    // A window made smaller than the workbench's least size grows to it, and no further.
+    installer->setHomeVisible(true);
+    window.resize(970, 690);
+    installer->setHomeVisible(false);
+    EXPECT_EQ(window.size(), QSize(1024, 768));
+}
+
+TEST_F(ReferenceWindowFrameTest, GoingHomeAndBackKeepsAMaximisedWindowMaximised) {
+    auto* installer = new ReferenceWindowFrameInstaller(&window);
+    installer->setHomeVisible(true);
+    window.showMaximized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.isMaximized() && window.size() != QSize(960, 677); }, 5000));
+    const QSize maximised = window.size();
+    installer->setHomeVisible(false);
+    installer->setHomeVisible(true);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(animating(window));
+    EXPECT_TRUE(window.isMaximized());
+    // (The test screen is smaller than the workbench's least size: only that changes it.)
+    EXPECT_EQ(window.size(), maximised.expandedTo(QSize(1024, 768)));
 }
 
 TEST_F(ReferenceWindowFrameTest, InstallerSwitchesAnimateOnlyBackToHome) {

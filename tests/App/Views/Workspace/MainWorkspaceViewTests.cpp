@@ -7,7 +7,9 @@
 #include "App/Views/Workspace/FileCollectionView.h"
 #include "App/Views/Workspace/MainWorkspaceView.h"
 #include "App/Views/Workspace/WorkspaceHomeView.h"
+#include "App/Views/Workspace/WorkspaceListColumns.h"
 #include "App/Views/Workspace/WorkspaceNavigationView.h"
+#include "App/Views/Workspace/WorkspaceTaskListView.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 #include "DesignSystem/Views/SystemAppearance.h"
@@ -16,9 +18,11 @@
 #include <QAbstractScrollArea>
 #include <QDialog>
 #include <QElapsedTimer>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QScrollBar>
 #include <QTest>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -266,6 +270,42 @@ TEST_F(MainWorkspaceViewTest, TheRuleEditorStandsRightOfTheListAndFollowsTheFeat
     settle();
     EXPECT_FALSE(editor->isEditingLocked());
     EXPECT_TRUE(named("creation-editor")->isEnabled());
+}
+
+// ---- Narrow windows ----
+
+// At the workbench's least window width every column of every list is reachable: the flexible
+// columns shrink to fit, and a list whose fixed columns alone are wider scrolls sideways to them.
+TEST_F(MainWorkspaceViewTest, EveryColumnIsReachableAtTheLeastWindowWidth) {
+    make();
+    window->resize(1024, 768);
+    viewModel->setIsHomeVisible(false);
+    for (const WorkspaceFeature feature :
+         {WorkspaceFeature::fileRename, WorkspaceFeature::fileAttributes, WorkspaceFeature::fileExtraction}) {
+        viewModel->setSelectedFeature(feature);
+        listRows(3);
+        settle();
+        auto* list = window->findChild<WorkspaceTaskListView*>();
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(list->isVisible());
+        const QHeaderView* header = list->horizontalHeader();
+        const QScrollBar* sideways = list->horizontalScrollBar();
+        const int viewport = list->viewport()->width();
+        ASSERT_GT(viewport, 0);
+        const int last = header->count() - 1;
+        const int tableRight = header->sectionPosition(last) + header->sectionSize(last);
+        if (tableRight > viewport) {
+            // Only the fixed columns overflow (the table at its least width), and the bar that reaches
+            // them shows.
+            EXPECT_EQ(tableRight, WorkspaceListColumns::tableWidth(listKind(feature), 0)) << rawValue(feature);
+            EXPECT_TRUE(sideways->isVisible()) << rawValue(feature);
+            EXPECT_GE(sideways->maximum(), tableRight - viewport) << rawValue(feature);
+        } else {
+            EXPECT_EQ(tableRight, viewport) << rawValue(feature);
+            EXPECT_EQ(sideways->maximum(), 0) << rawValue(feature);
+        }
+        for (int section = 0; section <= last; ++section) EXPECT_GE(header->sectionSize(section), 48) << section;
+    }
 }
 
 // ---- Blocked interaction ----

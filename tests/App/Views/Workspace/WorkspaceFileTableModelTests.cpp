@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -431,7 +432,9 @@ TEST_F(WorkspaceFileTableSettlingTest, ANewWidthMeasuresTheRowsOnScreenFirstAndT
     EXPECT_FALSE(model.isSettling());
     EXPECT_EQ(model.rowHeights(), narrow);
     ASSERT_GE(heights.count(), 2);
-    EXPECT_TRUE(heights.last()[0].value<QList<int>>().isEmpty()); // every row, once
+    // The rows whose heights changed, once: not every row of the list.
+    const auto reported = heights.last()[0].value<QList<int>>();
+    EXPECT_TRUE(std::binary_search(reported.begin(), reported.end(), 8000));
 
     // A later layout replaces a pass under way.
     model.setRowLayout(2000, testFont(), 0, 300);
@@ -440,14 +443,40 @@ TEST_F(WorkspaceFileTableSettlingTest, ANewWidthMeasuresTheRowsOnScreenFirstAndT
     EXPECT_EQ(model.rowHeights(), measuredAt(900));
 }
 
-TEST_F(WorkspaceFileTableSettlingTest, ARowChangeDuringAPassMeasuresEveryRowAtOnce) {
+TEST_F(WorkspaceFileTableSettlingTest, RowChangesDuringAPassJoinItAndEveryRowEndsRight) {
     model.setRowLayout(600, testFont(), 0, 300);
     ASSERT_TRUE(model.isSettling());
     viewModel->editRows({WorkspaceRowsChange::Kind::removed, 5, 1}, [](auto& rows) { rows.erase(rows.begin() + 5); });
-    EXPECT_FALSE(model.isSettling());
+    viewModel->editRows({WorkspaceRowsChange::Kind::inserted, 7000, 1}, [](auto& rows) {
+        rows.insert(rows.begin() + 7000, plannedRow("added", std::string(150, 'z')));
+    });
+    viewModel->editRows({WorkspaceRowsChange::Kind::updated, 2, 1},
+                        [](auto& rows) { rows[2].previewName = std::string(300, 'y'); });
+    EXPECT_TRUE(model.isSettling()); // the pass goes on, with the changed rows in it
+    EXPECT_EQ(model.rowHeight(2), measuredAt(600)[2]); // on screen: measured at once
+    settle();
     EXPECT_EQ(model.rowHeights(), measuredAt(600));
-    settle(); // nothing left to do
-    EXPECT_EQ(model.rowHeights(), measuredAt(600));
+    EXPECT_EQ(model.rowCount(), static_cast<int>(viewModel->rows().size()));
+}
+
+TEST_F(WorkspaceFileTableSettlingTest, APreviewPublishedInSlicesIsMeasuredInOnePass) {
+    model.setVisibleRows(0, 300);
+    QSignalSpy heights(&model, &WorkspaceFileTableModel::rowHeightsChanged);
+    // New names for every row, published a slice at a time as a background preview does.
+    const std::size_t slice = WorkspaceFileTableModel::settleChunkRows + 1;
+    for (std::size_t first = 0; first < static_cast<std::size_t>(count); first += slice) {
+        const std::size_t sliceCount = std::min(slice, static_cast<std::size_t>(count) - first);
+        viewModel->editRows({WorkspaceRowsChange::Kind::updated, first, sliceCount}, [&](auto& rows) {
+            for (std::size_t i = first; i < first + sliceCount; ++i) rows[i].previewName = std::string(200, 'y');
+        });
+        // Each slice joins the pass the first one started; none measures the whole list at once.
+        EXPECT_TRUE(model.isSettling()) << first;
+    }
+    EXPECT_GT(model.rowHeight(0), wide[0]); // the screen shows the new names' heights at once
+    settle();
+    EXPECT_EQ(model.rowHeights(), measuredAt(2000));
+    // Every row whose height changed was reported, and the view was never told to take every row.
+    for (const auto& signal : heights) EXPECT_FALSE(signal[0].value<QList<int>>().isEmpty());
 }
 
 TEST_F(WorkspaceFileTableSettlingTest, NewContentsOfTheWholeListPaintTheScreenFirst) {

@@ -2,6 +2,7 @@
 
 #include "App/Views/Workspace/WorkspaceFileTable.h"
 #include "App/Views/Workspace/WorkspaceFileTableModel.h"
+#include "App/Views/Workspace/WorkspaceListColumns.h"
 #include "App/Views/Workspace/WorkspaceListDragTypes.h"
 #include "App/Views/Workspace/WorkspaceNativeScrollController.h"
 #include "App/Views/Workspace/WorkspaceTaskListView.h"
@@ -111,7 +112,7 @@ TEST_P(WorkspaceFileTableTest, BehavesTheSameAtEveryRowCount) {
     expectDocumentHeightNoted();
     view.resize(560, 500);
     QCoreApplication::processEvents();
-    EXPECT_EQ(model.tableWidth(), std::max(view.viewport()->width(), static_cast<int>(minimumTableWidth(model.listKind()))));
+    EXPECT_EQ(model.tableWidth(), std::max(view.viewport()->width(), WorkspaceListColumns::leastTableWidth(model.listKind())));
     expectHeightsApplied();
 }
 

@@ -70,10 +70,29 @@ INSTANTIATE_TEST_SUITE_P(
         WidthsCase{"NegativeWidth", Kind::create, -50, {48, 0, 0, 112, 82}}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(WorkspaceListColumns, TableIsNeverNarrowerThanTheKindsLeastWidth) {
-    EXPECT_EQ(WorkspaceListColumns::tableWidth(Kind::rename, 500), 734);
-    EXPECT_EQ(WorkspaceListColumns::tableWidth(Kind::create, 0), 620);
+// The table takes the viewport's width, the flexible columns shrinking, down to the width of the
+// fixed columns, 48 px per flexible column and the margins; every column then still shows.
+TEST(WorkspaceListColumns, TableFitsTheViewportDownToTheFixedColumns) {
+    EXPECT_EQ(WorkspaceListColumns::tableWidth(Kind::rename, 500), 500);
+    EXPECT_EQ(WorkspaceListColumns::tableWidth(Kind::rename, 100), 48 + 3 * 48 + 112 + 82 + 40);
+    EXPECT_EQ(WorkspaceListColumns::tableWidth(Kind::attributes, 500), 48 + 48 + 158 + 158 + 112 + 82 + 40);
+    EXPECT_EQ(WorkspaceListColumns::tableWidth(Kind::create, 0), 48 + 2 * 48 + 112 + 82 + 40);
     EXPECT_EQ(WorkspaceListColumns::tableWidth(Kind::extract, 1200), 1200);
+    for (const Kind kind : {Kind::rename, Kind::attributes, Kind::extract, Kind::create}) {
+        for (const int viewport : {0, 300, 480, 734}) {
+            const int width = WorkspaceListColumns::tableWidth(kind, viewport);
+            const auto slots = WorkspaceListColumns::layout(kind, width);
+            EXPECT_EQ(slots.back().sectionX + slots.back().sectionWidth, width) << viewport;
+            for (const auto& slot : slots) {
+                const auto fixed = WorkspaceListColumns::resolvedWidth(slot.column, kind);
+                if (fixed) {
+                    EXPECT_EQ(slot.width, *fixed);
+                } else {
+                    EXPECT_GE(slot.width, WorkspaceListColumns::leastFlexibleWidth);
+                }
+            }
+        }
+    }
 }
 
 TEST(WorkspaceListColumns, MarginsBelongToTheOuterSections) {

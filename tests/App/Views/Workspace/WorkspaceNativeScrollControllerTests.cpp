@@ -338,7 +338,8 @@ TEST_F(WorkspaceNativeScrollControllerTest, PublishesTheViewportHeightAndTheHori
     EXPECT_EQ(controller.measuredClipHeight(), clipHeight());
     area.resize(400, 260);
     QCoreApplication::processEvents();
-    EXPECT_EQ(controller.measuredClipHeight(), 260);
+    EXPECT_EQ(controller.measuredClipHeight(), area.viewport()->height());
+    EXPECT_LT(controller.measuredClipHeight(), 260) << "the document is wider: the sideways bar shows";
     EXPECT_EQ(heights.count(), 1);
     area.horizontalScrollBar()->setValue(120);
     EXPECT_EQ(controller.leadingOffset().value(), 120);

@@ -100,13 +100,16 @@ TEST_F(WorkspaceTableHeaderTest, SectionsFollowTheViewportWidth) {
     EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
 }
 
-// Below the least table width the columns keep it and scroll sideways; the header scrolls with
-// them, so every title stays over its column.
+// Below the width of the fixed columns the columns keep it and scroll sideways; the header scrolls
+// with them, so every title stays over its column.
 TEST_F(WorkspaceTableHeaderTest, ANarrowViewportScrollsTheHeaderWithTheColumns) {
     setViewportWidth(500);
-    EXPECT_EQ(header->tableWidth(), 734);
-    EXPECT_EQ(header->length(), 734);
-    ASSERT_EQ(view.horizontalScrollBar()->maximum(), 234);
+    EXPECT_EQ(header->tableWidth(), 500) << "the flexible columns shrink to fit";
+    EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+    setViewportWidth(326);
+    EXPECT_EQ(header->tableWidth(), 426);
+    EXPECT_EQ(header->length(), 426);
+    ASSERT_EQ(view.horizontalScrollBar()->maximum(), 100);
     QSignalSpy relaid(header, &WorkspaceTableHeader::columnLayoutChanged);
     view.horizontalScrollBar()->setValue(100);
     QCoreApplication::processEvents();
