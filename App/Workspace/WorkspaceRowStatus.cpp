@@ -47,6 +47,8 @@ std::optional<std::string_view> generalFailureRow(std::string_view code) {
               "attribute.snapshot.permission-denied", "attribute.capability.permission-denied"},
              "没有访问权限"},
             {{"source-locked"}, "文件设有“不可更改”（immutable）属性，无法重命名；请由管理员执行 sudo chattr -i 解除该属性后重试"},
+            {{"source-append-only"},
+             "文件设有“仅追加”（append-only）属性，无法重命名；请由管理员执行 sudo chattr -a 解除该属性后重试"},
             {{"rename-permission-denied"}, "没有权限读取文件或修改所在目录，请检查源文件夹和目标文件夹的访问权限"},
             {{"rename-read-only-volume"}, "文件所在磁盘或目标磁盘为只读，请选择可写位置"},
             {{"rename-path-missing"}, "源文件或目标文件夹不存在，请检查连接和路径后重新添加文件、选择目标文件夹"},
@@ -192,7 +194,7 @@ std::string WorkspaceRowStatus::taskListLabel(WorkspaceListKind family) const {
 std::string WorkspaceRowStatus::statusColumnLabel(WorkspaceListKind family) const {
     if (kind == Case::failed && family == WorkspaceListKind::rename && code) {
         const auto text = firstMatch(*code, {
-                                                {{"source-locked"}, "文件已锁定"},
+                                                {{"source-locked", "source-append-only"}, "文件已锁定"},
                                                 {{"rename-permission-denied"}, "访问权限不足"},
                                                 {{"rename-read-only-volume"}, "磁盘为只读"},
                                                 {{"rename-path-missing"}, "文件或目录不存在"},

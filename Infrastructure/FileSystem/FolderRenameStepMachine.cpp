@@ -66,15 +66,17 @@ std::optional<JournalItemDescriptorV1> descriptorFor(const StableFileIdentity& s
                                    names.sourceReference, names.targetReference,       names.finalTargetReference};
 }
 
-// The folder entry `name` of `folderFD` carries the immutable or append-only attribute: the
-// kernel refuses to rename it whoever asks.
-bool isLockedFolder(FileSystemCalling& calls, int folderFD, const std::string& name) {
+// Which attribute of the folder entry `name` of `folderFD` makes the kernel refuse to rename it
+// whoever asks: immutable or append-only (each cleared a different way); none otherwise.
+std::optional<Case> lockOfFolder(FileSystemCalling& calls, int folderFD, const std::string& name) {
     const int fd = calls.openAt(folderFD, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
-    if (fd < 0) return false;
+    if (fd < 0) return std::nullopt;
     ScopedDescriptor guard(calls, fd);
     int flags = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
-    return (flags & (FS_IMMUTABLE_FL | FS_APPEND_FL)) != 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return std::nullopt;
+    if ((flags & FS_IMMUTABLE_FL) != 0) return Case::sourceLocked;
+    if ((flags & FS_APPEND_FL) != 0) return Case::sourceAppendOnly;
+    return std::nullopt;
 }
 
 } // namespace
@@ -124,8 +126,10 @@ std::optional<FolderRenameFailureCode> FolderRenameExecutor::failureCode(const N
 NoOverwriteMoveOutcome FolderRenameExecutor::move(int folderFD, const std::string& from, const std::string& to) const {
     if (m_calls->renameAt2(folderFD, from.c_str(), folderFD, to.c_str(), RENAME_NOREPLACE) != 0) {
         const int error = errno;
-        if ((error == EPERM || error == EACCES) && isLockedFolder(*m_calls, folderFD, from))
-            return NoOverwriteMoveOutcome::failure(Case::sourceLocked);
+        if (error == EPERM || error == EACCES) {
+            if (const std::optional<Case> lock = lockOfFolder(*m_calls, folderFD, from))
+                return NoOverwriteMoveOutcome::failure(*lock);
+        }
         return LinuxNoOverwriteFileSystemEffect::outcome(error);
     }
     // The move has landed: from here on nothing reports it as not done.

@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <system_error>
 
 #include <fcntl.h>
@@ -67,16 +68,19 @@ std::int64_t elapsedMilliseconds(Clock::time_point start) {
     return ms < 0 ? 0 : static_cast<std::int64_t>(ms);
 }
 
-// A regular file with the immutable attribute: the kernel refuses to rename it.
-bool isLockedRegularFile(int folderFD, const std::string& name) {
+// Why the kernel refuses to rename a regular file whoever asks: its immutable or its append-only
+// attribute (each cleared a different way); none for anything else.
+std::optional<NoOverwriteMoveOutcome::Case> lockOfRegularFile(int folderFD, const std::string& name) {
     struct stat st {};
-    if (::fstatat(folderFD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (::fstatat(folderFD, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     const int fd = ::openat(folderFD, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return std::nullopt;
     UniqueFileDescriptor guard(fd);
     int flags = 0;
-    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return false;
-    return (flags & FS_IMMUTABLE_FL) != 0;
+    if (::ioctl(fd, FS_IOC_GETFLAGS, &flags) != 0) return std::nullopt;
+    if ((flags & FS_IMMUTABLE_FL) != 0) return NoOverwriteMoveOutcome::Case::sourceLocked;
+    if ((flags & FS_APPEND_FL) != 0) return NoOverwriteMoveOutcome::Case::sourceAppendOnly;
+    return std::nullopt;
 }
 
 // Whether the target folder lies inside the source folder, by walking ".." from the target
@@ -289,8 +293,10 @@ NoOverwriteMoveOutcome LinuxNoOverwriteFileSystemEffect::move(const NoOverwriteM
         }
     }
 
-    const bool locked = (status == EPERM || status == EACCES) && isLockedRegularFile(sourceFolder.get(), source.name);
-    NoOverwriteMoveOutcome result = locked ? NoOverwriteMoveOutcome::failure(Case::sourceLocked) : outcome(status);
+    const std::optional<Case> lock = (status == EPERM || status == EACCES)
+                                         ? lockOfRegularFile(sourceFolder.get(), source.name)
+                                         : std::nullopt;
+    NoOverwriteMoveOutcome result = lock ? NoOverwriteMoveOutcome::failure(*lock) : outcome(status);
     if (status == EINVAL && targetInsideSource(sourceFolder.get(), source.name, targetFolder)) {
         // Not a missing capability: a folder cannot be moved into itself.
         result = NoOverwriteMoveOutcome::operationFailed("rename-io-failure");

@@ -44,7 +44,8 @@ public:
         postIdentityChanged,        // the object was moved; the target then held another object
         postIdentityUnverifiable,   // the object was moved; its identity at the target could not be proven
         permissionDenied,
-        sourceLocked,
+        sourceLocked,               // the immutable attribute
+        sourceAppendOnly,           // the append-only attribute
         readOnlyVolume,
         diskFull,
         crossVolumeUnsupported,

@@ -13,7 +13,7 @@ using Folder = FolderRenameFailureCode;
 using File = FileRenameFailure;
 
 // In the declaration order of the cases.
-constexpr std::array<NoOverwriteMoveNames, 13> kNames{{
+constexpr std::array<NoOverwriteMoveNames, 14> kNames{{
     {Case::moved, "", "filesystem-effect-failed", State::recoveryRequired, "filesystem-effect-failed",
      Event::recoveryRequired, std::nullopt, std::nullopt},
     {Case::operationFailed, "", "", State::failed, "", Event::failed, Folder::capabilityLimited, std::nullopt},
@@ -32,6 +32,8 @@ constexpr std::array<NoOverwriteMoveNames, 13> kNames{{
      "rename-permission-denied", Event::permission, Folder::permissionDenied, File::permissionDenied},
     {Case::sourceLocked, "source-locked", "source-locked", State::permission, "source-locked", Event::permission,
      Folder::permissionDenied, File::sourceLocked},
+    {Case::sourceAppendOnly, "source-append-only", "source-append-only", State::permission, "source-append-only",
+     Event::permission, Folder::permissionDenied, File::sourceAppendOnly},
     {Case::readOnlyVolume, "read-only-volume", "rename-read-only-volume", State::permission, "rename-read-only-volume",
      Event::permission, Folder::readOnlyVolume, File::readOnlyVolume},
     {Case::diskFull, "disk-full", "insufficient-space", State::failed, "insufficient-space", Event::failed,

@@ -36,19 +36,22 @@ inline bool exists(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-// Sets or clears the immutable attribute; answers errno (0 on success).
-inline int setImmutable(const std::string& path, bool on) {
+// Sets or clears the inode attribute `flag` (FS_IMMUTABLE_FL, FS_APPEND_FL); answers errno (0 on success).
+inline int setInodeFlag(const std::string& path, int flag, bool on) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
     int flags = 0;
     int result = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 ? 0 : errno;
     if (result == 0) {
-        flags = on ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        flags = on ? (flags | flag) : (flags & ~flag);
         result = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0 ? 0 : errno;
     }
     ::close(fd);
     return result;
 }
+
+// Sets or clears the immutable attribute; answers errno (0 on success).
+inline int setImmutable(const std::string& path, bool on) { return setInodeFlag(path, FS_IMMUTABLE_FL, on); }
 
 // A fresh folder under /tmp (mode 0755 so an unprivileged child can reach it), removed with
 // everything below it; mounts made through it are detached first, and no symbolic link or
@@ -65,6 +68,7 @@ public:
         for (auto it = m_mounts.rbegin(); it != m_mounts.rend(); ++it) unmount(*it);
         for (const std::string& device : m_loopDevices) runQuietly("losetup -d '" + device + "'");
         for (const std::string& path : m_immutable) setImmutable(path, false);
+        for (const std::string& path : m_appendOnly) setInodeFlag(path, FS_APPEND_FL, false);
         ::nftw(
             m_path.c_str(),
             [](const char* p, const struct stat*, int type, struct FTW*) {
@@ -166,6 +170,12 @@ public:
         if (error == 0) m_immutable.push_back(path);
         return error;
     }
+    // Sets the append-only attribute and clears it again on teardown; answers errno.
+    int makeAppendOnly(const std::string& path) {
+        const int error = setInodeFlag(path, FS_APPEND_FL, true);
+        if (error == 0) m_appendOnly.push_back(path);
+        return error;
+    }
 
 private:
     static std::string makeImage(const std::string& image, const char* mkfs, int sizeMiB) {
@@ -192,6 +202,7 @@ private:
     std::vector<std::string> m_mounts;
     std::vector<std::string> m_loopDevices;
     std::vector<std::string> m_immutable;
+    std::vector<std::string> m_appendOnly;
 };
 
 } // namespace LQBatchRename::TestSupport

@@ -1,5 +1,6 @@
 #include "UtilityPackage/UtilityViews/Windows/ActivateLoadingView.h"
 
+#include "DesignSystem/Views/DesktopSurface.h"
 #include "UtilityPackage/Utility/Windows/ActivateLoadingProgress.h"
 #include "UtilityPackage/UtilityViews/QtSupport/QtMainExecutor.h"
 #include "UtilityPackage/UtilityViews/Windows/UtilityImage.h"
@@ -90,7 +91,7 @@ ActivateLoadingView::ActivateLoadingView(UtilityConfiguration configuration, LQB
         setObjectName(QStringLiteral("utility.window.launch"));
         setWindowTitle(QStringLiteral("Loading"));
         setWindowFlags(Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint);
-        setAttribute(Qt::WA_TranslucentBackground);
+        LQBatchRename::prepareRoundedSurface(*this, cornerRadius);
     }
 
     m_background = std::make_unique<UtilityImage>(UtilityImage::shellImage(QStringLiteral("splash_bg")));
@@ -144,7 +145,8 @@ void ActivateLoadingView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
     QPainterPath card;
-    card.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(windowSize)), cornerRadius, cornerRadius);
+    const double radius = LQBatchRename::roundedSurfaceRadius(*this, cornerRadius);
+    card.addRoundedRect(QRectF(QPointF(0, 0), QSizeF(windowSize)), radius, radius);
     painter.setClipPath(card);
     painter.fillRect(QRectF(QPointF(0, 0), QSizeF(windowSize)), Qt::white);
     // Back to front: the brand panel, the illustration panel (over any overflow of the brand

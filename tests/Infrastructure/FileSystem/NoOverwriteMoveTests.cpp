@@ -339,6 +339,23 @@ TEST_F(NoOverwriteMoveTest, ImmutableItemsAreRefusedAndOnlyALockedFileCountsAsLo
     EXPECT_TRUE(contains(lines[1], "code=permission-denied raw_errno=1"));
 }
 
+// An append-only file refuses a rename as an immutable one does, but is cleared another way, so
+// it gets its own outcome. The scratch folder lies in /tmp, which takes the attribute on ext4 and
+// on tmpfs of recent kernels; where the file system refuses it the test says so.
+TEST_F(NoOverwriteMoveTest, AnAppendOnlyFileIsRefusedAsAppendOnlyNotAsPlainPermission) {
+    Testing::writeFile(folder / "log", "A");
+    LQ_REQUIRE_ROOT("setting the append-only attribute needs root");
+    if (int error = folder.makeAppendOnly(folder / "log"); error != 0) {
+        LQ_CANNOT_RUN("the append-only attribute is refused here: " << std::system_category().message(error));
+    }
+
+    EXPECT_EQ(move(folder / "log", folder / "log2"), NoOverwriteMoveOutcome::failure(Case::sourceAppendOnly));
+    EXPECT_EQ(Testing::readFile(folder / "log"), "A");
+    EXPECT_FALSE(Testing::exists(folder / "log2"));
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_TRUE(contains(lines[0], "code=source-append-only raw_errno=1"));
+}
+
 TEST_F(NoOverwriteMoveTest, AnUnprivilegedUserWithoutWriteAccessIsDenied) {
     LQ_REQUIRE_ROOT("dropping to another user needs root");
     Testing::makeFolder(folder / "shared", 0755); // owned by root: readable, not writable, for others

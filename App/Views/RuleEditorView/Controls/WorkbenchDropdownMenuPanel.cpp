@@ -3,6 +3,7 @@
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchDropdown.h"
 #include "App/Views/RuleEditorView/Controls/WorkbenchHexColor.h"
 #include "DesignSystem/Views/DesignQt.h"
+#include "DesignSystem/Views/DesktopSurface.h"
 #include "DesignSystem/Views/WorkbenchCursor.h"
 
 #include <QApplication>
@@ -39,6 +40,9 @@ void paintCheckMark(QPainter& painter, const QRectF& column, double size, const 
     painter.drawPath(path);
 }
 
+// The menu surface's corners where a compositor blends them.
+constexpr double kMenuCornerRadius = 4;
+
 } // namespace
 
 WorkbenchDropdownMenuPanel::WorkbenchDropdownMenuPanel(FormalWorkbenchDropdown& owner,
@@ -49,7 +53,7 @@ WorkbenchDropdownMenuPanel::WorkbenchDropdownMenuPanel(FormalWorkbenchDropdown& 
       m_compact(owner.configuration().compactMenu),
       m_activeRow(owner.content().selectedRow) {
     setObjectName(QStringLiteral("formal-workbench-dropdown-menu"));
-    setAttribute(Qt::WA_TranslucentBackground);
+    prepareRoundedSurface(*this, kMenuCornerRadius);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     // A side callout centred on the field may fall on a half pixel: the nearest whole one.
@@ -92,16 +96,26 @@ void WorkbenchDropdownMenuPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF surface = surfaceRect();
+    const double radius = roundedSurfaceRadius(*this, kMenuCornerRadius);
 
-    // Shadow: black at 0.14 over about 8 px, 3 px down, in layers that add up near the surface.
     painter.setPen(Qt::NoPen);
-    for (int spread = 8; spread >= 1; --spread) {
-        painter.setBrush(QColor(0, 0, 0, 5));
-        const double grow = spread / 2.0;
-        painter.drawRoundedRect(surface.translated(0, 3).adjusted(-grow, -grow, grow, grow), 4 + grow, 4 + grow);
+    if (radius > 0) {
+        // Shadow: black at 0.14 over about 8 px, 3 px down, in layers that add up near the surface.
+        for (int spread = 8; spread >= 1; --spread) {
+            painter.setBrush(QColor(0, 0, 0, 5));
+            const double grow = spread / 2.0;
+            painter.drawRoundedRect(surface.translated(0, 3).adjusted(-grow, -grow, grow, grow), radius + grow,
+                                    radius + grow);
+        }
+    } else {
+        // An opaque window (no compositor to blend a shadow): white to its edges, framed by a hairline.
+        painter.fillRect(rect(), kitColor("#FFFFFF"));
+        painter.setPen(QPen(kitColor("#DCDFE6"), 1));
+        painter.drawRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+        painter.setPen(Qt::NoPen);
     }
     painter.setBrush(kitColor("#FFFFFF"));
-    painter.drawRoundedRect(surface, 4, 4);
+    painter.drawRoundedRect(surface, radius, radius);
 
     if (m_layout.showsCalloutPointer) {
         const QRectF pointer = toQRectF(m_layout.pointer);
@@ -114,7 +128,7 @@ void WorkbenchDropdownMenuPanel::paintEvent(QPaintEvent*) {
     }
 
     QPainterPath clip;
-    clip.addRoundedRect(surface, 4, 4);
+    clip.addRoundedRect(surface, radius, radius);
     painter.setClipPath(clip);
     const WorkbenchDropdownRowMetrics metrics = workbenchDropdownRowMetrics(m_compact);
     const FormalWorkbenchDropdownContent& content = m_owner.content();

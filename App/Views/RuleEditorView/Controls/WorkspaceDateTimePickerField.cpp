@@ -4,6 +4,7 @@
 #include "App/Views/RuleEditorView/Controls/WorkspaceDateTimePickerPanel.h"
 #include "DesignSystem/Views/DesignAssets.h"
 #include "DesignSystem/Views/DesignQt.h"
+#include "DesignSystem/Views/DesktopSurface.h"
 #include "DesignSystem/Views/WorkbenchCursorHover.h"
 #include "Infrastructure/Scheduling/Clock.h"
 
@@ -32,10 +33,14 @@ public:
     std::function<void(quint64)> onOutsidePress;
 
     explicit DateTimePopover(QWidget* owner) : QWidget(owner, Qt::Popup | Qt::FramelessWindowHint) {
-        setAttribute(Qt::WA_TranslucentBackground);
+        m_opaque = prepareRoundedSurface(*this, kPanelCornerRadius) == 0;
     }
 
 protected:
+    // Without a compositor the window is opaque: white behind the panel's rounded corners.
+    void paintEvent(QPaintEvent*) override {
+        if (m_opaque) QPainter(this).fillRect(rect(), Qt::white);
+    }
     void mousePressEvent(QMouseEvent* event) override {
         if (!rect().contains(event->position().toPoint()) && onOutsidePress) onOutsidePress(event->timestamp());
         QWidget::mousePressEvent(event);
@@ -44,6 +49,10 @@ protected:
         QWidget::hideEvent(event);
         if (auto hidden = std::exchange(onHidden, {})) hidden();
     }
+
+private:
+    static constexpr double kPanelCornerRadius = 6;
+    bool m_opaque = false;
 };
 
 } // namespace

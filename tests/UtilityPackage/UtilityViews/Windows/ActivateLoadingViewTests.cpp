@@ -1,4 +1,5 @@
 #include "UtilityPackage/UtilityViews/Windows/ActivateLoadingView.h"
+#include "DesignSystem/Views/DesktopSurface.h"
 #include "UtilityPackage/UtilityViews/Windows/UtilityImage.h"
 
 #include "support/ManualMainExecutor.h"
@@ -38,6 +39,18 @@ UtilityConfiguration configurationWithLogo(std::optional<ImageSource> logo) {
 
 using LQBatchRename::Testing::screenshotPath;
 
+// A desktop with a compositing manager, where the card keeps its rounded, see-through corners
+// (the surface without one is covered with the other rounded windows).
+struct CompositingDesktop final : LQBatchRename::DesktopSurfaceQuery {
+    CompositingDesktop() = default;
+    std::optional<QRect> availableArea(const QWidget&) const override { return std::nullopt; }
+    bool isCompositing(const QWidget&) const override { return true; }
+};
+struct OnACompositingDesktop {
+    OnACompositingDesktop() { LQBatchRename::installDesktopSurfaceQuery(std::make_shared<CompositingDesktop>()); }
+    ~OnACompositingDesktop() { LQBatchRename::installDesktopSurfaceQuery(nullptr); }
+};
+
 QImage grabCard(ActivateLoadingView& view, const QString& screenshot) {
     QImage image = view.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     EXPECT_TRUE(image.save(screenshotPath(screenshot)));
@@ -68,6 +81,7 @@ bool processEventsUntil(Predicate done) {
 
 TEST(ActivateLoadingView, IsAFramelessTranslucentSplashOfTheCardSize) {
     LQBatchRename::Testing::qtTestApplication();
+    const OnACompositingDesktop desktop;
     ActivateLoadingView view(configurationWithLogo(std::nullopt));
     EXPECT_EQ(view.size(), QSize(576, 312));
     EXPECT_EQ(view.minimumSize(), view.maximumSize());
@@ -79,6 +93,7 @@ TEST(ActivateLoadingView, IsAFramelessTranslucentSplashOfTheCardSize) {
 
 TEST(ActivateLoadingView, DrawsItsOwnPicturesTheAppLogoAndATenthOfTheBar) {
     LQBatchRename::Testing::qtTestApplication();
+    const OnACompositingDesktop desktop;
     for (const char* name : {"splash_bg", "splash_slogan", "pic_highcom"}) {
         const UtilityImage image = UtilityImage::shellImage(QString::fromLatin1(name));
         EXPECT_FALSE(image.isNull()) << name;
