@@ -10,7 +10,7 @@ using BatchRenameCore::LogLevel;
 using BatchRenameCore::Logger;
 
 const Logger& logger() {
-    static const Logger shared(std::string(Logger::applicationSubsystem), std::string(category));
+    static const Logger shared{std::string(Logger::applicationSubsystem), std::string(category)};
     return shared;
 }
 
