@@ -1,6 +1,7 @@
 #include "DesignSystem/Views/ReferenceWindowFrameInstaller.h"
 
 #include "support/QtTestApplication.h"
+#include "support/RoomyDesktop.h"
 
 #include <QCoreApplication>
 #include <QTest>
@@ -23,6 +24,8 @@ protected:
     }
     // The application comes first: the window needs it.
     QApplication& application = Testing::qtTestApplication();
+    // The reference sizes are larger than the offscreen screen.
+    Testing::ScopedRoomyDesktop desktop;
     QWidget window;
 };
 

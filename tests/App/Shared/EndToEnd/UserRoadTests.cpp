@@ -17,6 +17,7 @@
 #include "App/Views/Workspace/WorkspaceHomeView.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookReading.h"
+#include "support/RoomyDesktop.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,9 @@ protected:
         driver.reset();
         application.reset();
     }
+
+    // The workbench's reference size is larger than the offscreen screen.
+    Testing::ScopedRoomyDesktop desktop;
 
     MainWorkspaceViewModel& workspace() const { return application->workspace(); }
 

@@ -121,7 +121,9 @@ public:
             }),
             InitClient::PackageNameProvider([] { return kPackageName; }),
             InitClient::InstalledPackageNameProvider([](const std::string&) { return std::nullopt; }), m_main, m_clock,
-            m_defaults, BatchRenameCore::SecureRandomNumberSource::shared(), m_runner.runner(), m_launchLog.sink());
+            m_defaults, BatchRenameCore::SecureRandomNumberSource::shared(), m_runner.runner(), m_launchLog.sink(),
+            // These starts are a user's who agreed to share usage data: the system-data log goes out.
+            InitClient::SharingConsent([] { return true; }));
         std::optional<bool> answer;
         m_client->start([&answer](bool ok) { answer = ok; });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
