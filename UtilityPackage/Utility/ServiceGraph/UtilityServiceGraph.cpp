@@ -81,6 +81,7 @@ struct UtilityServiceGraph::Shared {
     std::optional<UtilityShellCommandCenter> commands;
     std::shared_ptr<StartupConfigStore> startupConfigStore;
     std::unique_ptr<InitClient> initClient;
+    std::function<bool()> usageDataConsent;
     std::unique_ptr<RuntimeStateClientActionLogFacts> clientActionLogFacts;
     std::unique_ptr<ClientActionLogUploader> clientActionLogUploader;
     std::shared_ptr<UtilityTrayManaging> trayManager;
@@ -104,11 +105,14 @@ struct UtilityServiceGraph::Shared {
         UtilityUpdateRequestContext context;
         context.system = std::string(UtilityUpdateService::currentSystemCode);
         context.userId = runtimeState->userId();
-        const auto& systemInfo = runtimeState->systemInfo();
-        if (const auto found = systemInfo.find("serial_number"); found != systemInfo.end()) {
-            context.machineID = found->second;
+        // The machine identifier and the package name go only with the user's consent.
+        if (usageDataConsent && usageDataConsent()) {
+            const auto& systemInfo = runtimeState->systemInfo();
+            if (const auto found = systemInfo.find("serial_number"); found != systemInfo.end()) {
+                context.machineID = found->second;
+            }
+            context.packageName = runtimeState->packageName();
         }
-        context.packageName = runtimeState->packageName();
         context.versionInfo = runtimeState->versionInfo();
         return context;
     }
@@ -147,6 +151,7 @@ UtilityServiceGraph::UtilityServiceGraph(UtilityConfiguration configuration, Uti
                                                                config.featureFlags.shouldMinimizeToTrayOnWindowClose});
     shared.windowManager->configureHomeWindowIfNeeded();
 
+    shared.usageDataConsent = services.usageDataConsent;
     // The launch client sends the launch's system-data log itself.
     shared.initClient = std::make_unique<InitClient>(
         config, runtimeState, services.clientService, shared.startupConfigStore, std::move(services.systemInfoProvider),

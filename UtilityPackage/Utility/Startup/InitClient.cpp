@@ -259,6 +259,7 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
     BatchRenameCore::RandomNumberSource* random = nullptr;
     BackgroundRunner backgroundRunner;
     DebugLog debugLog;
+    SharingConsent sharingConsent;
     // Declared before the uploader, which reads the facts through it.
     std::unique_ptr<RuntimeStateClientActionLogFacts> logFacts;
     std::unique_ptr<ClientActionLogUploader> uploader;
@@ -308,6 +309,13 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
     std::string machineIdOrEmpty() const {
         const std::string* machine = serialNumber(runtimeState->systemInfo());
         return machine ? *machine : std::string();
+    }
+
+    // The machine identifier and the package name leave the machine only while the user consents
+    // to usage data being shared; asked afresh for every request.
+    bool sharesIdentity() const { return sharingConsent && sharingConsent(); }
+    std::string sendable(const std::string& identifying) const {
+        return sharesIdentity() ? identifying : std::string();
     }
 
     // ---- start() ----
@@ -361,9 +369,8 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
 
         const std::int64_t install = store->loadConfig().fsi == "1" ? 1 : 2;
         inBackground<DoLoadInfoData>(
-            [service = clientService, install, machineId, packageName, version] {
-                return service->fetchDoLoadInfo(install, machineId, packageName, version);
-            },
+            [service = clientService, install, sentMachineId = sendable(machineId), sentPackageName = sendable(packageName),
+             version] { return service->fetchDoLoadInfo(install, sentMachineId, sentPackageName, version); },
             [machineId, packageName, version, completion = std::move(completion)](
                 Shared& self, Outcome<DoLoadInfoData> answer) mutable {
                 self.launchWithDoLoadInfo(std::move(answer), machineId, packageName, version, std::move(completion));
@@ -444,7 +451,9 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
             return;
         }
         inBackground<std::vector<UtilityClientAdInfo>>(
-            [service = clientService, machineId, version] { return service->fetchClientAd(machineId, version); },
+            [service = clientService, sentMachineId = sendable(machineId), version] {
+                return service->fetchClientAd(sentMachineId, version);
+            },
             [next = std::move(next)](Shared& self, Outcome<std::vector<UtilityClientAdInfo>> answer) {
                 if (answer.error) {
                     self.runtimeState->setClientAdInfo({});
@@ -494,6 +503,14 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
                                   });
             return;
         }
+        if (storedUserId.empty() && !sharesIdentity()) {
+            // The device login names the machine; without consent there is none, and the launch goes
+            // on without a user, as an edition without a device account does: the account reads
+            // "未登录" until the user signs in.
+            log("device login skipped: usage data sharing not consented");
+            later([done = std::move(done)](Shared& self) { done(self, true); });
+            return;
+        }
         if (storedUserId.empty()) {
             inBackground<std::string>(
                 [service = clientService, machineId, packageName, version] {
@@ -535,8 +552,9 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
                          const std::string& machineId, const std::string& packageName, const std::string& version,
                          BoolContinuation done) {
         inBackground<UserData>(
-            [service = clientService, userId, token, machineId, packageName, version] {
-                return service->fetchUserData(userId, token, machineId, packageName, version);
+            [service = clientService, userId, token, sentMachineId = sendable(machineId),
+             sentPackageName = sendable(packageName), version] {
+                return service->fetchUserData(userId, token, sentMachineId, sentPackageName, version);
             },
             [userId, isDeviceAccount, done = std::move(done)](Shared& self, Outcome<UserData> answer) {
                 if (answer.error) {
@@ -588,8 +606,8 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
         }
         const std::string sentToken = token.empty() ? store->runtimeMemory.token : token;
         inBackground<UserData>(
-            [service = clientService, requested, sentToken, machineId = machineIdOrEmpty(),
-             packageName = runtimeState->packageName(), version = runtimeState->versionInfo()] {
+            [service = clientService, requested, sentToken, machineId = sendable(machineIdOrEmpty()),
+             packageName = sendable(runtimeState->packageName()), version = runtimeState->versionInfo()] {
                 return service->fetchUserData(requested, sentToken, machineId, packageName, version);
             },
             [requested, logContext, next = std::move(next)](Shared& self, Outcome<UserData> answer) {
@@ -632,6 +650,19 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
         const std::string packageName = runtimeState->packageName();
         const std::string version = runtimeState->versionInfo();
         const std::string previousDeviceUserId = store->runtimeMemory.deviceUserId;
+        if (!sharesIdentity()) {
+            // No device login without consent: the device account known from before comes back;
+            // with none, the user stays signed out ("未登录").
+            log("logout device login skipped: usage data sharing not consented");
+            if (previousDeviceUserId.empty()) {
+                later([completion = std::move(completion)](Shared&) {
+                    if (completion) completion(true);
+                });
+            } else {
+                fetchDeviceUserRecord(previousDeviceUserId, packageName, version, std::move(completion));
+            }
+            return;
+        }
         inBackground<std::string>(
             [service = clientService, loginMachineId, packageName, version] {
                 return service->fetchDeviceUserId(loginMachineId, packageName, version);
@@ -652,7 +683,8 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
     void fetchDeviceUserRecord(const std::string& deviceUserId, const std::string& packageName,
                                const std::string& version, BoolCompletion completion) {
         inBackground<UserData>(
-            [service = clientService, deviceUserId, machineId = machineIdOrEmpty(), packageName, version] {
+            [service = clientService, deviceUserId, machineId = sendable(machineIdOrEmpty()),
+             packageName = sendable(packageName), version] {
                 return service->fetchUserData(deviceUserId, "", machineId, packageName, version);
             },
             [deviceUserId, completion = std::move(completion)](Shared& self, Outcome<UserData> answer) {
@@ -700,6 +732,7 @@ InitClient::InitClient(UtilityConfiguration configuration, UtilityRuntimeState& 
     shared.debugLog = debugLog ? std::move(debugLog) : DebugLog([](std::string_view topic, std::string_view message) {
         UtilityDebugLogger::package(topic, message);
     });
+    shared.sharingConsent = sharingConsent;
     shared.logFacts = std::make_unique<RuntimeStateClientActionLogFacts>(runtimeState);
     shared.uploader = std::make_unique<ClientActionLogUploader>(shared.clientService, *shared.logFacts,
                                                                 shared.configuration.signingKeys.wcKey, std::nullopt,

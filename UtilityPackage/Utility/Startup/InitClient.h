@@ -75,8 +75,9 @@ public:
     // display), defaultPackageName and readInstalledPackageNameMarker under the machine-wide marker
     // folder. `defaults` keeps the generated machine identifier; `random` draws the identifiers.
     // Without a runner each piece of work gets a thread of its own; without a debug log the lines
-    // go to UtilityDebugLogger::package. The system-data log is sent only while `sharingConsent`
-    // answers yes (none: never). Never fails.
+    // go to UtilityDebugLogger::package. The system-data log is sent, and requests carry the machine
+    // identifier and the package name, only while `sharingConsent` answers yes (none: never); without
+    // it no device login is sent, and a launch with no known user goes on without one. Never fails.
     InitClient(UtilityConfiguration configuration, UtilityRuntimeState& runtimeState,
                std::shared_ptr<UtilityClientService> clientService,
                std::shared_ptr<StartupConfigStore> startupConfigStore,

@@ -97,6 +97,8 @@ public:
     UtilityRuntimeState& runtimeState() { return *m_runtimeState; }
     const std::shared_ptr<StartupConfigStore>& store() const { return m_store; }
     const APIClientTestSupport::RecordingDebugLog& launchLog() const { return m_launchLog; }
+    // The user's answer to sharing usage data, asked by the launch at every send (given by default).
+    void setUsageDataConsent(bool consent) { m_usageDataConsent = consent; }
 
     // Runs one launch (a fresh launch client, runtime state and store, as a new process would)
     // against `service`, with `stored` in config.json when given; the answer of start(), or
@@ -122,8 +124,7 @@ public:
             InitClient::PackageNameProvider([] { return kPackageName; }),
             InitClient::InstalledPackageNameProvider([](const std::string&) { return std::nullopt; }), m_main, m_clock,
             m_defaults, BatchRenameCore::SecureRandomNumberSource::shared(), m_runner.runner(), m_launchLog.sink(),
-            // These starts are a user's who agreed to share usage data: the system-data log goes out.
-            InitClient::SharingConsent([] { return true; }));
+            [this] { return m_usageDataConsent; });
         std::optional<bool> answer;
         m_client->start([&answer](bool ok) { answer = ok; });
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -147,6 +148,7 @@ private:
     LQBatchRename::Fakes::FakeClock m_clock;
     LQBatchRename::Fakes::ManualMainExecutor m_main{m_clock};
     UnusedDefaults m_defaults;
+    bool m_usageDataConsent = true;
     APIClientTestSupport::RecordingDebugLog m_launchLog;
     std::unique_ptr<UtilityRuntimeState> m_runtimeState = std::make_unique<UtilityRuntimeState>();
     std::shared_ptr<StartupConfigStore> m_store;

@@ -330,5 +330,65 @@ INSTANTIATE_TEST_SUITE_P(Table, LaunchOverHTTPWithoutUser,
                                            EditionCase{"AppStoreOtherChannel", DistributionMode::appStore, "301"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------------------------
+// Consent to sharing usage data decides whether the machine identifier and the package name leave
+// the machine, whichever service is configured.
+
+// Where the request carries `text`: its target, a header or its body (both values are plain
+// letters, digits, "-" and "_", which no encoding changes).
+bool carries(const LoopbackRequest& request, const std::string& text) {
+    if (request.target.find(text) != std::string::npos || request.body.find(text) != std::string::npos) return true;
+    for (const auto& [name, value] : request.headers)
+        if (value.find(text) != std::string::npos) return true;
+    return false;
+}
+
+struct ConsentCase {
+    const char* name;
+    bool consent;
+    std::optional<std::string> storedUser;     // the user in config.json from an earlier start
+    std::vector<std::string> routes;           // what reached the service, in order
+    std::string userId;                        // the user the launch ends with
+    friend void PrintTo(const ConsentCase& row, std::ostream* out) { *out << row.name; }
+};
+
+class LaunchOverHTTPConsent : public ::testing::TestWithParam<ConsentCase> {};
+
+TEST_P(LaunchOverHTTPConsent, SendsTheMachineIdentifierAndPackageNameOnlyWithConsent) {
+    const ConsentCase& row = GetParam();
+    LoopbackService loopback(goodDay());
+    LaunchBench bench(loopback.configuration());
+    bench.setUsageDataConsent(row.consent);
+    std::optional<StartupConfig> stored;
+    if (row.storedUser) {
+        stored.emplace();
+        stored->userId = *row.storedUser;
+    }
+
+    ASSERT_EQ(bench.launch(httpService(bench.configuration()), stored), true) << bench.launchLog().joined();
+    EXPECT_THAT(loopback.routes(), ElementsAreArray(row.routes));
+    EXPECT_EQ(bench.runtimeState().userId(), row.userId);
+    for (const LoopbackRequest& request : loopback.requests()) {
+        SCOPED_TRACE(request.target);
+        EXPECT_EQ(carries(request, kMachineID), row.consent);
+        // The ads and the log have no package name field; the other requests carry it with consent.
+        const bool hasPackageField = routeOf(request) != Route::clientAd && routeOf(request) != Route::clientLogs;
+        EXPECT_EQ(carries(request, kPackageName), row.consent && hasPackageField);
+    }
+    // On this machine the launch still knows both.
+    EXPECT_EQ(bench.storedConfig().packageName, kPackageName);
+    EXPECT_EQ(bench.runtimeState().packageName(), kPackageName);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, LaunchOverHTTPConsent,
+    ::testing::Values(
+        ConsentCase{"Given", true, std::nullopt, kEveryRequest, "1001"},
+        // The device login names the machine: without consent it is not sent, and a first start
+        // goes on without a user.
+        ConsentCase{"NeverGivenFirstStart", false, std::nullopt, {"DoloadInfo", "clientAd"}, ""},
+        ConsentCase{"NeverGivenWithAStoredUser", false, "1001", {"DoloadInfo", "clientAd", "GetUserData"}, "1001"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace Utility

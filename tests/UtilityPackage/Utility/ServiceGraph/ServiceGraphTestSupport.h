@@ -95,7 +95,7 @@ struct GraphFixture {
         services.packageNameProvider = [] { return std::string("LQBatchRename_301_120"); };
         services.installedPackageNameProvider = [](const std::string&) { return std::optional<std::string>(); };
         services.backgroundRunner = runner;
-        services.usageDataConsent = [] { return true; };
+        services.usageDataConsent = [this] { return usageDataConsent; };
         graph = std::make_unique<UtilityServiceGraph>(configuration, runtime, updates, std::move(services), main, clock);
         log.take();
         return *graph;
@@ -137,6 +137,8 @@ struct GraphFixture {
 
     UtilityConfiguration configuration;
     Runner runner;
+    // The user's answer to sharing usage data (given unless a test withholds it).
+    bool usageDataConsent = true;
     LQBatchRename::Fakes::FakeClock clock;
     LQBatchRename::Fakes::ManualMainExecutor main{clock};
     LQBatchRename::TestSupport::TemporaryFolder tmp;

@@ -185,6 +185,32 @@ TEST(UtilityServiceGraphStart, RunsTheWholeStartWithTheBlockingWorkOnOtherThread
     EXPECT_EQ(fx.clientService->updateContexts()[0].machineID, "SN-42");
 }
 
+// The start's update check names the machine and the package only with consent to sharing usage data.
+TEST(UtilityServiceGraphStart, TheUpdateCheckCarriesTheMachineAndPackageOnlyWithConsent) {
+    for (const bool consent : {true, false}) {
+        SCOPED_TRACE(consent ? "consent given" : "consent withheld");
+        TestSupport::JoiningThreadRunner threads;
+        GraphFixture fx(TestSupport::validDirectConfiguration(), threads.runner());
+        fx.usageDataConsent = consent;
+        fx.clientService->updateSet.res = TestSupport::completeUpdateSet();
+        fx.build();
+        bool finished = false;
+        fx.graph->start(UtilityStartupPresentation::foreground, [&] { finished = true; });
+        for (int turn = 0; turn < 2000 && !finished; ++turn) {
+            threads.joinAll();
+            fx.main.runAll();
+        }
+        threads.joinAll();
+        ASSERT_TRUE(finished);
+        ASSERT_EQ(fx.clientService->updateContexts().size(), 1u);
+        const UtilityUpdateRequestContext context = fx.clientService->updateContexts()[0];
+        EXPECT_EQ(context.machineID, consent ? "SN-42" : "");
+        EXPECT_EQ(context.packageName, consent ? "LQBatchRename_301_120" : "");
+        EXPECT_FALSE(context.versionInfo.empty());
+        EXPECT_TRUE(fx.updates.isUpdateAvailable());
+    }
+}
+
 TEST(UtilityServiceGraphHome, OpenHomeBringsTheHomeWindowBackAndReinstallsTheMenuAlsoWhileTheLaunchWindowIsUp) {
     GraphFixture fx;
     fx.build();

@@ -289,6 +289,27 @@ TEST(InitClientLogout, ClearingWithoutAStoreStillClearsTheRuntimeUser) {
     EXPECT_TRUE(rig.service->requests().empty());
 }
 
+// Without consent to sharing usage data no request names the machine or the package, and a logout
+// sends no device login: the device account known from before comes back, or the user stays out.
+TEST(InitClientLogout, WithoutConsentNoRequestNamesTheMachineOrThePackage) {
+    for (const bool deviceKnown : {true, false}) {
+        SCOPED_TRACE(deviceKnown ? "device account known" : "no device account");
+        SignedInRig rig;
+        rig.usageDataConsent = false;
+        if (!deviceKnown) rig.store->runtimeMemory.deviceUserId.clear();
+
+        ASSERT_TRUE(rig.signIn("tok", "2002"));
+        rig.client->clearLoginInformation();
+        EXPECT_TRUE(rig.refreshDevice());
+
+        std::vector<ServiceRequest> expected{{"userData", {"2002", "tok", "", "", kVersion}}};
+        if (deviceKnown) expected.push_back({"userData", {"1001", "", "", "", kVersion}});
+        EXPECT_EQ(rig.service->requests(), expected);
+        EXPECT_EQ(rig.state.userId(), deviceKnown ? "1001" : "");
+        EXPECT_EQ(rig.store->loadConfig().userId, deviceKnown ? "1001" : "");
+    }
+}
+
 struct LogoutCase {
     const char* name;
     friend void PrintTo(const LogoutCase& c, std::ostream* out) { *out << c.name; }
