@@ -48,7 +48,9 @@ tsan_runs=(
   "UtilityServiceGraphTests *"
   "AppViewsRuleEditorTests ThreadedWorkbookReader.*"
   "UtilityViewsQtSupportTests JoinedBackgroundRunner.*"
-  "AppCompositionTests *"
+  # The relaunch test forks a child to kill it mid-batch; a fork after the other tests' threads have
+  # started is not supported under ThreadSanitizer (AddressSanitizer runs it).
+  "AppCompositionTests *:-RelaunchRecoveryAtStart.*"
 )
 tsan_targets=()
 for run in "${tsan_runs[@]}"; do tsan_targets+=("${run%% *}"); done
@@ -57,7 +59,7 @@ cmake --build "$tsan" --target "${tsan_targets[@]}"
 
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1}
+export TSAN_OPTIONS=${TSAN_OPTIONS:-halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/tests/tsan-qt.supp}
 export QT_QPA_PLATFORM=${QT_QPA_PLATFORM:-offscreen}
 # With CI set (as .ci/run and CI machines do) or LQ_FULL_TEST_RUN=1, a test that cannot run here
 # (no root for mounts, a missing tool) fails; otherwise it is skipped, named at the end of its
