@@ -1,11 +1,12 @@
 #include "App/Composition/DMG/LQBatchRenameDesktopServices.h"
 
 #include "App/Diagnostics/AppDiagnosticsCenter.h"
+#include "App/Shared/Composition/AppRuntimeCompositionV1.h"
+#include "App/Shared/Composition/SettingsResetNotice.h"
 
 #include "Infrastructure/FileAccess/NotificationBroadcasting.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
-#include "Resources/Localization/AppLocalization.h"
 #include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
 #include "UtilityPackage/Utility/App/ApplicationMenuController.h"
 #include "UtilityPackage/Utility/ClientService/UtilityClientServiceFactory.h"
@@ -20,7 +21,6 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
-#include <atomic>
 #include <utility>
 
 namespace LQBatchRename {
@@ -46,26 +46,9 @@ LQBatchRenameDesktopServices::LQBatchRenameDesktopServices(std::shared_ptr<MainE
     });
     menuController = std::make_shared<Utility::ApplicationMenuController>(*mainExecutor, menuPresenter, browser);
     menuPresenter->setController(menuController);
-    // Settings that could not be read start over from their defaults: the user is told once, on the
-    // main thread, and where the old file was kept (the store may notice on any thread).
-    standardDefaults->setResetObserver([executor = mainExecutor, presenter = std::weak_ptr(alerts),
-                                        told = std::make_shared<std::atomic_bool>(false)](const std::string& aside) {
-        if (told->exchange(true)) return;
-        executor->post([presenter, aside] {
-            const auto alerts = presenter.lock();
-            if (!alerts) return;
-            Utility::UtilityWindowAlert notice;
-            notice.messageText = AppLocalization::text(std::string_view("settings.reset.title"));
-            std::string message = AppLocalization::text(std::string_view("settings.reset.message"));
-            if (const auto at = message.find(AppLocalization::kFormatPlaceholder); at != std::string::npos) {
-                message.replace(at, AppLocalization::kFormatPlaceholder.size(), aside);
-            }
-            notice.informativeText = std::move(message);
-            notice.buttons = {AppLocalization::text(AppLocalizationKey::actionConfirm)};
-            notice.style = Utility::UtilityWindowAlertStyle::warning;
-            alerts->present(notice, [](std::optional<std::size_t>) {});
-        });
-    });
+    // Settings that could not be read start over from their defaults: the user is told once, and
+    // where the old file was kept. Every reader of the file in the program goes through this store.
+    installSettingsResetNotice(*standardDefaults, mainExecutor, alerts);
 }
 
 LQBatchRenameDesktopServices::~LQBatchRenameDesktopServices() {
@@ -91,6 +74,16 @@ Utility::UtilityAppCoordinatorEnvironment LQBatchRenameDesktopServices::coordina
     environment.random = &BatchRenameCore::SecureRandomNumberSource::shared();
     environment.backgroundRunner = backgroundRunner->runner();
     environment.usageDataConsent = [this] { return isUsageDataSharingAllowed(); };
+    return environment;
+}
+
+AppRuntimeCompositionEnvironment LQBatchRenameDesktopServices::compositionEnvironment() const {
+    AppRuntimeCompositionEnvironment environment;
+    environment.mainExecutor = mainExecutor;
+    environment.standardDefaults = standardDefaults;
+    environment.clock = clock;
+    environment.notifications = notificationCenter;
+    environment.alerts = alerts;
     return environment;
 }
 

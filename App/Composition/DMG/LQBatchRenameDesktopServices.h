@@ -10,6 +10,7 @@ class QWidget;
 namespace LQBatchRename {
 
 class AppDiagnosticsCenter;
+struct AppRuntimeCompositionEnvironment;
 class Clock;
 class MainExecutor;
 
@@ -53,7 +54,8 @@ public:
 
     std::shared_ptr<MainExecutor> mainExecutor;
     std::shared_ptr<const Clock> clock;
-    // $XDG_CONFIG_HOME/LQBatchRename/defaults.json.
+    // $XDG_CONFIG_HOME/LQBatchRename/defaults.json: the program's one store of that file, which
+    // tells the user once when unreadable settings were set aside.
     std::shared_ptr<Infrastructure::UserDefaultsFileStore> standardDefaults;
     std::unique_ptr<Views::JoinedBackgroundRunner> backgroundRunner;
     std::shared_ptr<Utility::QtApplicationActivation> application;
@@ -77,6 +79,9 @@ public:
 
     // The coordinator's environment over these services and the configuration's client service.
     Utility::UtilityAppCoordinatorEnvironment coordinatorEnvironment(const Utility::UtilityConfiguration& configuration) const;
+    // The composition root's environment over these services: their executor, clock, notification
+    // centre and alerts, and the one standard defaults store every reader of that file shares.
+    AppRuntimeCompositionEnvironment compositionEnvironment() const;
 };
 
 } // namespace LQBatchRename

@@ -16,6 +16,7 @@
 #include "App/Settings/LQBatchRenameFinderExtensionEnableGuide.h"
 #include "App/Settings/UserDefaultsAppSettingsStore.h"
 #include "App/Shared/Composition/AppShellSurface.h"
+#include "App/Shared/Composition/SettingsResetNotice.h"
 #include "App/Shared/Composition/UtilityTelemetryTransportV1.h"
 #include "App/Shared/Configuration/LQBatchRenameUtilityConfiguration.h"
 #include "App/Updates/AppUpdateCenter.h"
@@ -52,6 +53,7 @@
 #include "UtilityPackage/Utility/ClientActionLog/UtilityClientActionLogEvent.h"
 #include "UtilityPackage/Utility/ClientService/UtilityClientServiceFactory.h"
 #include "UtilityPackage/Utility/Shell/UtilityAppCoordinator.h"
+#include "UtilityPackage/UtilityViews/Windows/QtAlertPresenter.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -124,6 +126,9 @@ struct AppRuntimeCompositionV1::Members {
     std::shared_ptr<const Clock> clock;
     std::shared_ptr<std::function<void()>> activateMainWindow = std::make_shared<std::function<void()>>();
 
+    std::shared_ptr<Infrastructure::KeyValueStoring> standardDefaults;
+    // The alerts the composition's own defaults store tells a reset through.
+    std::shared_ptr<Utility::UtilityAlertPresenting> settingsResetAlerts;
     std::shared_ptr<MainWorkspaceViewModel> workspace;
     std::shared_ptr<AppOperationWorkspaceViewModel> operation;
     std::shared_ptr<AppSettingsViewModel> settings;
@@ -174,9 +179,14 @@ AppRuntimeCompositionV1::AppRuntimeCompositionV1(AppDistributionChannelV1 channe
 
     std::shared_ptr<Infrastructure::KeyValueStoring> standardDefaults = environment.standardDefaults;
     if (!standardDefaults) {
-        standardDefaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(
+        auto own = std::make_shared<Infrastructure::UserDefaultsFileStore>(
             Infrastructure::UserDefaultsFileStore::standardDomainPath());
+        m->settingsResetAlerts =
+            environment.alerts ? environment.alerts : std::make_shared<Utility::QtAlertPresenter>();
+        installSettingsResetNotice(*own, m->mainExecutor, m->settingsResetAlerts);
+        standardDefaults = std::move(own);
     }
+    m->standardDefaults = standardDefaults;
     std::shared_ptr<Infrastructure::NotificationBroadcasting> notifications = environment.notifications;
     if (!notifications) notifications = std::make_shared<Infrastructure::InProcessNotificationBroadcaster>();
     const Infrastructure::BundleInformation bundle = Infrastructure::BundleInformation::application();
@@ -398,6 +408,9 @@ AppDistributionChannelV1 AppRuntimeCompositionV1::channel() const { return m->ch
 const std::shared_ptr<AppOperationWorkspaceViewModel>& AppRuntimeCompositionV1::operation() const { return m->operation; }
 MainWorkspaceViewModel& AppRuntimeCompositionV1::workspace() const { return *m->workspace; }
 const std::shared_ptr<AppSettingsViewModel>& AppRuntimeCompositionV1::settings() const { return m->settings; }
+const std::shared_ptr<Infrastructure::KeyValueStoring>& AppRuntimeCompositionV1::standardDefaults() const {
+    return m->standardDefaults;
+}
 const std::shared_ptr<AppShellSurfaceRegistry>& AppRuntimeCompositionV1::surfaces() const { return m->surfaces; }
 const std::shared_ptr<AppUserMessageCenter>& AppRuntimeCompositionV1::messages() const { return m->messages; }
 const std::shared_ptr<LQBatchRenameCloseConfirmationState>& AppRuntimeCompositionV1::closeConfirmation() const {

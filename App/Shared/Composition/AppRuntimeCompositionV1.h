@@ -9,8 +9,9 @@
 #include <string_view>
 
 namespace Utility {
+class UtilityAlertPresenting;
 class UtilityAppCoordinator;
-}
+} // namespace Utility
 
 namespace LQBatchRename {
 
@@ -52,8 +53,12 @@ struct AppRuntimeCompositionEnvironment {
     // The application's data and state folders; empty: the standard ones under the XDG homes.
     std::string dataDirectory;
     std::string stateDirectory;
-    // The standard user defaults; null: this user's defaults file.
+    // The standard user defaults; null: this user's defaults file, through a store of the
+    // composition's own that tells the user (through `alerts`) when unreadable settings were set
+    // aside.
     std::shared_ptr<Infrastructure::KeyValueStoring> standardDefaults;
+    // Where the composition's own defaults store tells a reset; null: the desktop's alerts.
+    std::shared_ptr<Utility::UtilityAlertPresenting> alerts;
     // Null: the system clock.
     std::shared_ptr<const Clock> clock;
     // The process's notifications; null: a new in-process broadcaster.
@@ -98,6 +103,10 @@ public:
     // The workbench's view model, also reached through operation().
     MainWorkspaceViewModel& workspace() const;
     const std::shared_ptr<AppSettingsViewModel>& settings() const;
+    // The one store of the standard user defaults every part of the composition reads and writes
+    // (the environment's, or the composition's own); whatever else the program builds over that
+    // file takes this store, so that a reset is noticed and told once.
+    const std::shared_ptr<Infrastructure::KeyValueStoring>& standardDefaults() const;
     const std::shared_ptr<AppShellSurfaceRegistry>& surfaces() const;
     const std::shared_ptr<AppUserMessageCenter>& messages() const;
     const std::shared_ptr<LQBatchRenameCloseConfirmationState>& closeConfirmation() const;

@@ -6,7 +6,6 @@
 #include "App/Shared/Composition/AppRuntimeCompositionV1.h"
 #include "App/Views/Workspace/WorkspaceDesktopFileManager.h"
 #include "App/Views/Workspace/WorkspaceItemPanels.h"
-#include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/Scheduling/Clock.h"
 
 #include <utility>
@@ -20,8 +19,8 @@ LQBatchRenameMainContentInputs mainContentInputs(AppRuntimeCompositionV1& compos
     RuleEditorEnvironment ruleEditor;
     ruleEditor.mainExecutor = mainExecutor;
     ruleEditor.clock = std::make_shared<SystemClock>();
-    ruleEditor.userDefaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(
-        Infrastructure::UserDefaultsFileStore::standardDomainPath());
+    // The composition's own store of the defaults file: one reader, one reset notice.
+    ruleEditor.userDefaults = composition.standardDefaults();
     ruleEditor.fileManager = fileManager;
     return LQBatchRenameMainContentInputs{
         .context = std::move(context),

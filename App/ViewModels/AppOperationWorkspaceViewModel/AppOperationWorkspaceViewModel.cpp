@@ -2,7 +2,6 @@
 
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
-#include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
 
 #include <algorithm>
@@ -14,8 +13,8 @@ AppOperationWorkspaceViewModelEnvironment AppOperationWorkspaceViewModelEnvironm
     AppOperationWorkspaceViewModelEnvironment environment;
     environment.mainExecutor = std::move(mainExecutor);
     environment.workerThreads = BatchRenameCore::systemWorkerThreadStarting();
-    environment.userDefaults =
-        std::make_shared<Infrastructure::UserDefaultsFileStore>(Infrastructure::UserDefaultsFileStore::standardDomainPath());
+    // No store of its own for the defaults file: the caller gives the program's one store of it
+    // (a second store would set an unreadable file aside without the user being told).
     environment.clock = std::make_shared<SystemClock>();
     return environment;
 }

@@ -4,7 +4,6 @@
 #include "App/Workspace/WorkspaceFolderWalk.h"
 #include "App/Workspace/WorkspaceRandomSource.h"
 #include "App/Workspace/WorkspaceRememberedParameters.h"
-#include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 #include "Infrastructure/FileAccess/XDGUserDirectories.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
@@ -31,8 +30,8 @@ MainWorkspaceViewModelEnvironment MainWorkspaceViewModelEnvironment::standard(
     MainWorkspaceViewModelEnvironment environment;
     environment.mainExecutor = std::move(mainExecutor);
     environment.clock = std::make_shared<SystemClock>();
-    environment.userDefaults =
-        std::make_shared<Infrastructure::UserDefaultsFileStore>(Infrastructure::UserDefaultsFileStore::standardDomainPath());
+    // No store of its own for the defaults file: the caller gives the program's one store of it
+    // (a second store would set an unreadable file aside without the user being told).
     environment.notifications = std::move(notifications);
     environment.workerThreads = BatchRenameCore::systemWorkerThreadStarting();
     environment.folderReader = std::shared_ptr<WorkspaceFolderReading>(&LinuxWorkspaceFolderReader::shared(),

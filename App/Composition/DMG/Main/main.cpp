@@ -182,13 +182,8 @@ int main(int argc, char** argv) {
         return LQBatchRenameHost::trayMenuItems(configuration.appIdentity.homepageURL);
     };
     host.makeComposition = [&services](std::shared_ptr<Utility::UtilityAppCoordinator> coordinator) {
-        AppRuntimeCompositionEnvironment environment;
-        environment.mainExecutor = services->mainExecutor;
-        environment.standardDefaults = services->standardDefaults;
-        environment.clock = services->clock;
-        environment.notifications = services->notificationCenter;
         return std::make_shared<AppRuntimeCompositionV1>(AppDistributionChannelV1::dmg, std::move(coordinator),
-                                                         std::move(environment));
+                                                         services->compositionEnvironment());
     };
     // The saved theme and motion preferences over the desktop's appearance, followed as they are saved.
     std::optional<AppSettingsObservationToken> themePreferences;

@@ -1,6 +1,8 @@
 #include "App/Composition/DMG/LQBatchRenameDMGApp.h"
 
 #include "App/Composition/DMG/LQBatchRenameDesktopServices.h"
+#include "App/Shared/Composition/AppRuntimeCompositionV1.h"
+#include "App/Shared/Host/LQBatchRenameMainContent.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/Scheduling/Clock.h"
 #include "UtilityPackage/Utility/Configuration/ConfigurationFixtures.h"
@@ -14,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QMessageBox>
 
 #include <cstdlib>
@@ -124,6 +127,48 @@ TEST(LQBatchRenameDesktopServices, TellsTheUserOnceWhereUnreadableSettingsWereKe
     services.standardDefaults->setValue("b", BatchRenameCore::JSONValue(1));
     fx.main->runAll();
     EXPECT_EQ(Utility::QtAlertPresenter::openAlert(), notice);
+    notice->close();
+}
+
+// The program's composition over its desktop services: the rule editor reads the same settings
+// store as the rest of the program, so settings it finds unreadable first are set aside once and
+// told once.
+TEST(LQBatchRenameDesktopServices, SettingsTheRuleEditorFindsUnreadableFirstAreToldOnce) {
+    EntryFixture fx;
+    const std::string folder = std::string(fx.home / "XDG_CONFIG_HOME") + "/LQBatchRename";
+    LQBatchRenameDesktopServices services(fx.main, fx.clock);
+    AppRuntimeCompositionV1 composition(AppDistributionChannelV1::dmg, nullptr, services.compositionEnvironment());
+    const LQBatchRenameMainContentInputs inputs = mainContentInputs(
+        composition, fx.main, Utility::UtilityShellContext{},
+        Utility::ShellBranding(std::nullopt, "批量助手", Utility::ColorSource::hex("#F7F7F8"), 0.96,
+                               Utility::ColorSource::hex("#F7F7F8"), 0.96));
+    fx.main->runAll();
+    QMessageBox* const before = Utility::QtAlertPresenter::openAlert();
+    fs::create_directories(folder);
+    std::ofstream(folder + "/defaults.json") << "{torn";
+
+    ASSERT_NE(inputs.ruleEditor.userDefaults, nullptr);
+    EXPECT_FALSE(inputs.ruleEditor.userDefaults->value("a").has_value());
+    // The rest of the program reads after it: the settings panel, the workbench, the consent.
+    EXPECT_FALSE(composition.standardDefaults()->value("a").has_value());
+    services.standardDefaults->setValue("b", BatchRenameCore::JSONValue(1));
+    fx.main->runAll();
+
+    std::vector<std::string> aside;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().rfind("defaults.json.corrupt-", 0) == 0) aside.push_back(entry.path());
+    }
+    ASSERT_EQ(aside.size(), 1u);
+    QMessageBox* const notice = Utility::QtAlertPresenter::openAlert();
+    ASSERT_NE(notice, nullptr) << "the reset was not told";
+    ASSERT_NE(notice, before);
+    const std::string shown = (notice->text() + "\n" + notice->informativeText()).toStdString();
+    EXPECT_NE(shown.find(aside[0]), std::string::npos) << shown;
+    int shownNotices = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QMessageBox*>(widget) && widget->isVisible()) ++shownNotices;
+    }
+    EXPECT_EQ(shownNotices, 1);
     notice->close();
 }
 

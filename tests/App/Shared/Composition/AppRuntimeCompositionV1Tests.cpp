@@ -17,6 +17,7 @@
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 #include "UtilityPackage/Utility/Shell/CoordinatorTestSupport.h"
+#include "UtilityPackage/Utility/Windows/WindowPorts.h"
 #include "support/FakeClock.h"
 #include "support/ManualMainExecutor.h"
 #include "support/QtTestApplication.h"
@@ -40,6 +41,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace LQBatchRename {
 namespace {
@@ -265,6 +267,51 @@ TEST(AppRuntimeComposition, SurfaceViewsOutliveTheComposition) {
     parent.reset();
     c.main->runAll();
     EXPECT_TRUE(center.expired()) << "the last view releases it";
+}
+
+// Given no store, the composition keeps the user's defaults file through one store of its own that
+// every part reads, and tells the user once when it set unreadable settings aside.
+TEST(AppRuntimeComposition, ItsOwnDefaultsStoreTellsAResetOnce) {
+    struct RecordingAlerts final : Utility::UtilityAlertPresenting {
+        void present(const Utility::UtilityWindowAlert& alert, Answer) override { shown.push_back(alert); }
+        std::vector<Utility::UtilityWindowAlert> shown;
+    };
+    QApplication& application = Testing::qtTestApplication();
+    (void)application;
+    ScopedHome home;
+    auto clock = std::make_shared<Fakes::FakeClock>();
+    auto main = std::make_shared<Fakes::ManualMainExecutor>(*clock);
+    auto alerts = std::make_shared<RecordingAlerts>();
+    AppRuntimeCompositionEnvironment environment;
+    environment.mainExecutor = main;
+    environment.dataDirectory = home / "data";
+    environment.stateDirectory = home / "state";
+    environment.clock = clock;
+    environment.fileManager = std::make_shared<Fakes::RecordingFileManager>();
+    environment.alerts = alerts;
+    AppRuntimeCompositionV1 composition(AppDistributionChannelV1::dmg, nullptr, environment);
+    main->runAll();
+    const std::filesystem::path file = Infrastructure::UserDefaultsFileStore::standardDomainPath();
+    ASSERT_EQ(file.parent_path().parent_path(), std::filesystem::path(home / "XDG_CONFIG_HOME"));
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "[not an object]";
+
+    ASSERT_NE(composition.standardDefaults(), nullptr);
+    EXPECT_FALSE(composition.standardDefaults()->value("a").has_value());
+    EXPECT_TRUE(alerts->shown.empty()) << "told on the main executor, not inside the read";
+    std::ofstream(file) << "{again";
+    composition.diagnostics()->setConsent(TelemetryConsent::denied, clock->now());
+    main->runAll();
+
+    ASSERT_EQ(alerts->shown.size(), 1u);
+    EXPECT_EQ(alerts->shown[0].style, Utility::UtilityWindowAlertStyle::warning);
+    int aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
+        if (entry.path().filename().string().rfind("defaults.json.corrupt-", 0) != 0) continue;
+        ++aside;
+        if (aside == 1) EXPECT_NE(alerts->shown[0].informativeText.find(file.parent_path().string()), std::string::npos);
+    }
+    EXPECT_EQ(aside, 2) << "each unreadable file is kept aside";
 }
 
 TEST(AppDistributionChannel, RawValuesRoundTripExactly) {
