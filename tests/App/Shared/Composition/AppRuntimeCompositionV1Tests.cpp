@@ -309,7 +309,9 @@ TEST(AppRuntimeComposition, ItsOwnDefaultsStoreTellsAResetOnce) {
     for (const auto& entry : std::filesystem::directory_iterator(file.parent_path())) {
         if (entry.path().filename().string().rfind("defaults.json.corrupt-", 0) != 0) continue;
         ++aside;
-        if (aside == 1) EXPECT_NE(alerts->shown[0].informativeText.find(file.parent_path().string()), std::string::npos);
+        if (aside == 1) {
+            EXPECT_NE(alerts->shown[0].informativeText.find(file.parent_path().string()), std::string::npos);
+        }
     }
     EXPECT_EQ(aside, 2) << "each unreadable file is kept aside";
 }
