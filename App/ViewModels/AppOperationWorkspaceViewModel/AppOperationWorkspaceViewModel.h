@@ -51,7 +51,8 @@ struct AppOperationWorkspaceViewModelEnvironment {
     std::shared_ptr<Infrastructure::KeyValueStoring> userDefaults;
     std::shared_ptr<const Clock> clock;
 
-    // Plain threads, the standard defaults file and the system clock over `mainExecutor`.
+    // Plain threads and the system clock over `mainExecutor`; the caller sets `userDefaults` to the
+    // program's one settings store.
     static AppOperationWorkspaceViewModelEnvironment standard(std::shared_ptr<MainExecutor> mainExecutor);
 };
 

@@ -47,8 +47,9 @@ struct MainWorkspaceViewModelEnvironment {
     // The file manager that shows an export's folder; none until the views install theirs.
     std::shared_ptr<WorkspaceFileManagerRevealing> fileManager;
 
-    // The application's ports over `mainExecutor`: the system clock, the standard defaults file, the
-    // process's notifications, plain threads and the Linux readers.
+    // The application's ports over `mainExecutor`: the system clock, the process's notifications,
+    // plain threads and the Linux readers. `userDefaults` stays unset: the caller hands in the one
+    // settings store the program shares, so no second store of the same file exists.
     static MainWorkspaceViewModelEnvironment standard(std::shared_ptr<MainExecutor> mainExecutor,
                                                       std::shared_ptr<Infrastructure::NotificationBroadcasting>
                                                           notifications);

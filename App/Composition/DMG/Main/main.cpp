@@ -13,7 +13,6 @@
 #include "App/Settings/AppSettingsViewModel.h"
 #include "DesignSystem/Views/DesignWindowThemes.h"
 #include "Infrastructure/Bundle/AppGroupContainer.h"
-#include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
 #include "Infrastructure/Entrypoints/LocalInstanceChannel.h"
 #include "Infrastructure/Entrypoints/LocalSocketCalling.h"
