@@ -36,10 +36,9 @@ struct MainWorkspaceViewModel::SourceLocationFinding {
 
 namespace {
 
-using Finding = MainWorkspaceViewModel::SourceLocationFinding;
-
 // Where the item listed at `sourceURL` lies now; nothing when it lies where it was listed.
 // Any thread may call it: the store guards its tables, and the readers keep no state.
+template <class Finding>
 std::optional<Finding> locate(Infrastructure::WorkspaceSecurityScopeStore& access,
                               Infrastructure::FileSystemCalling& fileSystem, const WorkspaceFileFactsReading& fileFacts,
                               const std::string& sourceURL, std::size_t index) {
@@ -65,29 +64,29 @@ struct MainWorkspaceViewModel::SourceLocationCheck {
     std::shared_ptr<WorkspacePreviewWorkerPool::Cancellation> cancellation;
 
     std::mutex mutex;
-    std::vector<Finding> findings; // under mutex until the answer is taken on the main thread
+    std::vector<SourceLocationFinding> findings; // under mutex until the answer is taken on the main thread
 };
 
 bool MainWorkspaceViewModel::refreshImportedSourceLocations() {
     if (isCreationFeature() || m_rows.empty()) return true;
-    std::vector<Finding> findings;
+    std::vector<SourceLocationFinding> findings;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        if (auto finding = locate(*m_importedAccess, *m_environment.fileSystem, *m_environment.fileFacts,
-                                  m_rows[i].sourceURL, i)) {
+        if (auto finding = locate<SourceLocationFinding>(*m_importedAccess, *m_environment.fileSystem,
+                                                         *m_environment.fileFacts, m_rows[i].sourceURL, i)) {
             findings.push_back(std::move(*finding));
         }
     }
     return applySourceLocationFindings(findings);
 }
 
-bool MainWorkspaceViewModel::applySourceLocationFindings(const std::vector<Finding>& findings) {
+bool MainWorkspaceViewModel::applySourceLocationFindings(const std::vector<SourceLocationFinding>& findings) {
     if (findings.empty()) return true;
     // Only the rows between the first and the last finding change.
     const std::size_t first = findings.front().index;
     const std::size_t last = findings.back().index + 1;
     std::vector<std::size_t> unreachable;
     editRows({WorkspaceRowsChange::Kind::updated, first, last - first}, [&](std::vector<WorkspaceFileRow>& rows) {
-        for (const Finding& finding : findings) {
+        for (const SourceLocationFinding& finding : findings) {
             auto& row = rows[finding.index];
             if (!finding.reachable) {
                 row.status = WorkspaceRowStatus::blocked();
@@ -158,9 +157,9 @@ void MainWorkspaceViewModel::checkSourceLocationsThenRequestPreview() {
     check->cancellation = pool->start(
         urls->size(), kCheckChunkRows,
         [access, fileSystem, fileFacts, urls, weakCheck](std::size_t first, std::size_t last) {
-            std::vector<Finding> found;
+            std::vector<SourceLocationFinding> found;
             for (std::size_t i = first; i < last; ++i) {
-                if (auto finding = locate(*access, *fileSystem, *fileFacts, (*urls)[i], i)) {
+                if (auto finding = locate<SourceLocationFinding>(*access, *fileSystem, *fileFacts, (*urls)[i], i)) {
                     found.push_back(std::move(*finding));
                 }
             }
@@ -208,12 +207,13 @@ void MainWorkspaceViewModel::finishSourceLocationCheck(const std::shared_ptr<Sou
         if (refreshImportedSourceLocations()) requestPreviewOfCheckedRows();
         return;
     }
-    std::vector<Finding> findings;
+    std::vector<SourceLocationFinding> findings;
     {
         std::scoped_lock lock(check->mutex);
         findings = std::move(check->findings);
     }
-    std::sort(findings.begin(), findings.end(), [](const Finding& a, const Finding& b) { return a.index < b.index; });
+    std::sort(findings.begin(), findings.end(),
+              [](const SourceLocationFinding& a, const SourceLocationFinding& b) { return a.index < b.index; });
     if (applySourceLocationFindings(findings)) requestPreviewOfCheckedRows();
 }
 
