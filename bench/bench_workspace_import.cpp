@@ -173,7 +173,7 @@ void BM_AddFilesIndividually(benchmark::State& state) { importFiles(state, true)
 void BM_ImportFolderOfFiles(benchmark::State& state) { importFiles(state, false); }
 
 // A start press over `count` listed files: the rename's checks and its preview request, until the
-// main thread is quiet again.
+// request has gone out and the main thread is quiet again.
 void BM_StartPress(benchmark::State& state) {
     auto& app = application();
     LQBench::ScratchFolder scratch{"lq-bench-start"};
@@ -185,14 +185,28 @@ void BM_StartPress(benchmark::State& state) {
     Clock::duration longest{};
     Clock::duration busy{};
     Clock::duration total{};
+    auto& viewModel = *workbench.viewModel;
+    const auto requested = [&viewModel] {
+        return viewModel.operationStatus().phase.kind == WorkspaceOperationPhase::Case::previewing &&
+               viewModel.operationStatus().message == "正在生成不可变操作计划…";
+    };
     for (auto _ : state) {
         app.reset();
         const auto start = Clock::now();
-        workbench.viewModel->startPrimaryAction();
-        runUntil(app, [] { return true; });
+        // The press arrives as the button's click does: one event on the loop.
+        QMetaObject::invokeMethod(&app, [&viewModel] { viewModel.startPrimaryAction(); }, Qt::QueuedConnection);
+        runUntil(app, requested);
         total += Clock::now() - start;
         longest = std::max(longest, app.longest);
         busy += app.busy;
+        // No operation side answers the request: the workbench goes back to editing for the next press.
+        state.PauseTiming();
+        auto status = viewModel.operationStatus();
+        status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
+        status.message.clear();
+        viewModel.setOperationStatus(std::move(status));
+        runUntil(app, [] { return true; });
+        state.ResumeTiming();
     }
     if (workbench.viewModel->rows().size() != static_cast<std::size_t>(state.range(0))) {
         state.SkipWithError("rows lost");

@@ -41,6 +41,8 @@
 
 namespace LQBatchRename {
 
+class WorkspacePreviewWorkerPool;
+
 namespace Infrastructure {
 class WorkspaceDirectoryAuthorizationPersisting;
 class WorkspaceSecurityScopeStore;
@@ -615,6 +617,11 @@ public:
     // Brings the rows' locations up to date before an operation; false when the operation must
     // stop (the rows concerned are marked and the user is told).
     bool refreshImportedSourceLocations();
+    // From this many rows on, the check behind a preview or a start runs on the worker threads and
+    // its answer is taken on a later turn; a shorter list is checked before the press returns.
+    static constexpr std::size_t backgroundSourceLocationCheckRowThreshold = 256;
+    // The rows' locations are being checked for a preview that was asked for.
+    bool isSourceLocationCheckUnderWay() const { return m_sourceLocationCheck != nullptr; }
     // End of source locations.
 
 private:
@@ -693,7 +700,21 @@ private:
     void reopenRowsForPreview();
     std::shared_ptr<LocalPreviewWorkers> m_localPreviewWorkers;
     std::shared_ptr<LocalPreviewRun> m_localPreviewRun; // the background refresh under way, if any
+    // The pool that computes long previews; nothing when no thread could be started.
+    WorkspacePreviewWorkerPool* previewWorkerPool();
     // End of local preview's private members.
+
+    // Source locations.
+    struct SourceLocationCheck;   // one check of a long list on the workers
+    struct SourceLocationFinding; // what the check found of one row that moved or cannot be reached
+    // Checks the rows' locations (on the workers for a long list), then asks for the preview.
+    void checkSourceLocationsThenRequestPreview();
+    void finishSourceLocationCheck(const std::shared_ptr<SourceLocationCheck>& check, bool computed);
+    // Applies what a check found (in row order); false when some row cannot be reached.
+    bool applySourceLocationFindings(const std::vector<SourceLocationFinding>& findings);
+    void cancelSourceLocationCheck();
+    std::shared_ptr<SourceLocationCheck> m_sourceLocationCheck;
+    // End of source locations' private members.
 
     // Feature sessions.
     // Whether the user's settings ask for the workbench parameters to be remembered; false when
@@ -710,6 +731,8 @@ private:
     // grant it renews).
     std::vector<WorkspaceSelection> creationPreviewSelections();
     std::string blockedStartMessage() const;
+    // The preview request once the rows' locations are known to be current.
+    void requestPreviewOfCheckedRows();
     // End of start action's private members.
 
     // Source-folder authorization.

@@ -339,6 +339,11 @@ MainWorkspaceViewModel::LocalPreviewWorkers* MainWorkspaceViewModel::localPrevie
     return m_localPreviewWorkers->pool.threadCount() > 0 ? m_localPreviewWorkers.get() : nullptr;
 }
 
+WorkspacePreviewWorkerPool* MainWorkspaceViewModel::previewWorkerPool() {
+    LocalPreviewWorkers* workers = localPreviewWorkers();
+    return workers != nullptr ? &workers->pool : nullptr;
+}
+
 void MainWorkspaceViewModel::supersedeLocalPreviewRun() {
     if (!m_localPreviewRun) return;
     if (m_localPreviewRun->cancellation) m_localPreviewRun->cancellation->cancel();

@@ -13,6 +13,7 @@ void MainWorkspaceViewModel::stopWorkForQuit() {
         if (preview->done) std::exchange(preview->done, nullptr)();
     }
     supersedeLocalPreviewRun();
+    cancelSourceLocationCheck();
 }
 
 } // namespace LQBatchRename

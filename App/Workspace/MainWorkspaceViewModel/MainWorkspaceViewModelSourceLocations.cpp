@@ -1,68 +1,227 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewWorkerPool.h"
 #include "App/Workspace/WorkspaceFileFactsReading.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 
+#include <algorithm>
+#include <iterator>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace LQBatchRename {
 
 namespace Paths = Infrastructure::ProcessingPaths;
 
+namespace {
+
+constexpr std::string_view kCheckingLocations = "正在检查文件位置…";
+constexpr std::string_view kListChangedDuringCheck = "检查文件位置时列表已更改，请重新开始";
+// Rows a worker looks up at a time: a few milliseconds of file-system calls, so that a cancelled
+// check stops soon and the rows share out evenly.
+constexpr std::size_t kCheckChunkRows = 128;
+
+} // namespace
+
+struct MainWorkspaceViewModel::SourceLocationFinding {
+    std::size_t index = 0;
+    bool reachable = false;
+    std::string located; // where a reachable item lies now
+    std::optional<WorkspaceFileFacts> facts;
+};
+
+namespace {
+
+// Where the item listed at `sourceURL` lies now; nothing when it lies where it was listed.
+// Any thread may call it: the store guards its tables, and the readers keep no state.
+template <class Finding>
+std::optional<Finding> locate(Infrastructure::WorkspaceSecurityScopeStore& access,
+                              Infrastructure::FileSystemCalling& fileSystem, const WorkspaceFileFactsReading& fileFacts,
+                              const std::string& sourceURL, std::size_t index) {
+    const auto refreshed = access.refreshedURL(sourceURL);
+    if (!refreshed) return Finding{index, false, {}, std::nullopt};
+    // Standardized with its symbolic links resolved (as far as they can be).
+    std::string located = Paths::standardized(*refreshed);
+    if (std::string resolved; fileSystem.resolvePath(located.c_str(), resolved) == 0) located = std::move(resolved);
+    if (located == Paths::standardized(sourceURL)) return std::nullopt;
+    auto facts = fileFacts.read(located);
+    return Finding{index, true, std::move(located), std::move(facts)};
+}
+
+} // namespace
+
+// The findings of a check on the workers: each chunk adds those of its rows.
+struct MainWorkspaceViewModel::SourceLocationCheck {
+    WorkspaceFeature feature = WorkspaceFeature::fileRename;
+    std::int64_t revision = 0;
+    // The locations checked, in row order: the answer fits the list only while it lists them.
+    std::shared_ptr<const std::vector<std::string>> sourceURLs;
+    WorkspaceOperationStatus statusBefore;
+    std::shared_ptr<WorkspacePreviewWorkerPool::Cancellation> cancellation;
+
+    std::mutex mutex;
+    std::vector<SourceLocationFinding> findings; // under mutex until the answer is taken on the main thread
+};
+
 bool MainWorkspaceViewModel::refreshImportedSourceLocations() {
     if (isCreationFeature() || m_rows.empty()) return true;
-    auto rows = m_rows;
-    std::vector<std::size_t> unreachable;
-    bool changed = false;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        auto& row = rows[i];
-        const auto refreshed = m_importedAccess->refreshedURL(row.sourceURL);
-        if (!refreshed) {
-            row.status = WorkspaceRowStatus::blocked();
-            unreachable.push_back(i);
-            continue;
+    std::vector<SourceLocationFinding> findings;
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+        if (auto finding = locate<SourceLocationFinding>(*m_importedAccess, *m_environment.fileSystem,
+                                                         *m_environment.fileFacts, m_rows[i].sourceURL, i)) {
+            findings.push_back(std::move(*finding));
         }
-        // Standardized with its symbolic links resolved (as far as they can be).
-        std::string located = Paths::standardized(*refreshed);
-        if (std::string resolved; m_environment.fileSystem->resolvePath(located.c_str(), resolved) == 0) {
-            located = std::move(resolved);
-        }
-        if (located == Paths::standardized(row.sourceURL)) continue;
-        // The item moved: the row follows it; a name the user did not change follows too.
-        const bool showsOriginalName = row.previewName == row.originalName;
-        row.sourceURL = located;
-        row.parentPath = Paths::parent(located);
-        row.originalName = Paths::lastComponent(located);
-        if (showsOriginalName) row.previewName = row.originalName;
-        const auto facts = m_environment.fileFacts->read(located);
-        row.createdAt = facts ? facts->creationDate : std::nullopt;
-        row.modifiedAt = facts ? facts->modificationDate : std::nullopt;
-        changed = true;
     }
+    return applySourceLocationFindings(findings);
+}
 
-    if (!unreachable.empty()) {
-        setRows(std::move(rows));
-        raiseSourceRevision();
-        clearActivePlanBinding();
-        refreshLocalPreview();
-        // The local preview rewrites the statuses: the unreachable rows are marked again.
-        auto marked = m_rows;
-        for (const std::size_t i : unreachable) {
-            if (i < marked.size()) marked[i].status = WorkspaceRowStatus::blocked();
+bool MainWorkspaceViewModel::applySourceLocationFindings(const std::vector<SourceLocationFinding>& findings) {
+    if (findings.empty()) return true;
+    // Only the rows between the first and the last finding change.
+    const std::size_t first = findings.front().index;
+    const std::size_t last = findings.back().index + 1;
+    std::vector<std::size_t> unreachable;
+    editRows({WorkspaceRowsChange::Kind::updated, first, last - first}, [&](std::vector<WorkspaceFileRow>& rows) {
+        for (const SourceLocationFinding& finding : findings) {
+            auto& row = rows[finding.index];
+            if (!finding.reachable) {
+                row.status = WorkspaceRowStatus::blocked();
+                unreachable.push_back(finding.index);
+                continue;
+            }
+            // The item moved: the row follows it; a name the user did not change follows too.
+            const bool showsOriginalName = row.previewName == row.originalName;
+            row.sourceURL = finding.located;
+            row.parentPath = Paths::parent(finding.located);
+            row.originalName = Paths::lastComponent(finding.located);
+            if (showsOriginalName) row.previewName = row.originalName;
+            row.createdAt = finding.facts ? finding.facts->creationDate : std::nullopt;
+            row.modifiedAt = finding.facts ? finding.facts->modificationDate : std::nullopt;
         }
-        setRows(std::move(marked));
-        reportPermissionLimited(unresolvedImportLocationsMessage(static_cast<std::int64_t>(unreachable.size())));
-        return false;
-    }
-    if (!changed) return true;
-    setRows(std::move(rows));
+    });
     raiseSourceRevision();
     clearActivePlanBinding();
     refreshLocalPreview();
-    return true;
+    if (unreachable.empty()) return true;
+    // The local preview rewrites the statuses: the unreachable rows are marked again.
+    const std::size_t firstBlocked = unreachable.front();
+    const std::size_t lastBlocked = unreachable.back() + 1;
+    if (lastBlocked <= m_rows.size()) {
+        editRows({WorkspaceRowsChange::Kind::updated, firstBlocked, lastBlocked - firstBlocked},
+                 [&](std::vector<WorkspaceFileRow>& rows) {
+                     for (const std::size_t i : unreachable) rows[i].status = WorkspaceRowStatus::blocked();
+                 });
+    }
+    reportPermissionLimited(unresolvedImportLocationsMessage(static_cast<std::int64_t>(unreachable.size())));
+    return false;
+}
+
+// MARK: - The check behind a preview
+
+void MainWorkspaceViewModel::checkSourceLocationsThenRequestPreview() {
+    if (m_sourceLocationCheck) return; // the check under way asks for the preview when it ends
+    WorkspacePreviewWorkerPool* pool = nullptr;
+    if (!isCreationFeature() && m_rows.size() >= backgroundSourceLocationCheckRowThreshold) pool = previewWorkerPool();
+    if (pool == nullptr) {
+        if (refreshImportedSourceLocations()) requestPreviewOfCheckedRows();
+        return;
+    }
+
+    auto check = std::make_shared<SourceLocationCheck>();
+    check->feature = m_selectedFeature;
+    check->revision = m_sourceRevision;
+    auto urls = std::make_shared<std::vector<std::string>>();
+    urls->reserve(m_rows.size());
+    for (const auto& row : m_rows) urls->push_back(row.sourceURL);
+    check->sourceURLs = urls;
+    check->statusBefore = m_operationStatus;
+
+    // The workbench is busy meanwhile: the list and the settings wait, and the status line says why.
+    auto status = m_operationStatus;
+    status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::previewing);
+    status.completed = 0;
+    status.total = static_cast<std::int64_t>(urls->size());
+    status.message = std::string(kCheckingLocations);
+    setOperationStatus(std::move(status));
+
+    auto access = m_importedAccess;
+    auto fileSystem = m_environment.fileSystem;
+    auto fileFacts = m_environment.fileFacts;
+    std::weak_ptr<SourceLocationCheck> weakCheck = check;
+    std::weak_ptr<MainWorkspaceViewModel*> lifetime = m_lifetime;
+    auto executor = m_environment.mainExecutor;
+    check->cancellation = pool->start(
+        urls->size(), kCheckChunkRows,
+        [access, fileSystem, fileFacts, urls, weakCheck](std::size_t first, std::size_t last) {
+            std::vector<SourceLocationFinding> found;
+            for (std::size_t i = first; i < last; ++i) {
+                if (auto finding = locate<SourceLocationFinding>(*access, *fileSystem, *fileFacts, (*urls)[i], i)) {
+                    found.push_back(std::move(*finding));
+                }
+            }
+            if (found.empty()) return;
+            if (const auto check = weakCheck.lock()) {
+                std::scoped_lock lock(check->mutex);
+                std::move(found.begin(), found.end(), std::back_inserter(check->findings));
+            }
+        },
+        [executor, lifetime, weakCheck](bool computed) {
+            // On the worker that checked the last rows: the answer is taken on the main thread.
+            executor->post([lifetime, weakCheck, computed] {
+                const auto self = lifetime.lock();
+                const auto check = weakCheck.lock();
+                if (self && check) (*self)->finishSourceLocationCheck(check, computed);
+            });
+        });
+    m_sourceLocationCheck = std::move(check);
+}
+
+void MainWorkspaceViewModel::finishSourceLocationCheck(const std::shared_ptr<SourceLocationCheck>& check,
+                                                       bool computed) {
+    if (m_sourceLocationCheck != check) return; // cancelled meanwhile
+    m_sourceLocationCheck.reset();
+    setOperationStatus(check->statusBefore);
+
+    const auto& urls = *check->sourceURLs;
+    bool current = check->feature == m_selectedFeature && check->revision == m_sourceRevision &&
+                   urls.size() == m_rows.size();
+    for (std::size_t i = 0; current && i < urls.size(); ++i) current = m_rows[i].sourceURL == urls[i];
+    if (!current) {
+        // The answer is for a list that is no longer listed: the list as it is now is checked
+        // again, or the press is refused when the workbench cannot preview it now.
+        if (canRequestPreview()) {
+            checkSourceLocationsThenRequestPreview();
+            return;
+        }
+        m_pendingExecuteAfterPreview = false;
+        replaceStatusMessage(std::string(kListChangedDuringCheck));
+        reportOperationNotice(std::string(kListChangedDuringCheck));
+        return;
+    }
+    if (!computed) {
+        // A worker failed: the rows are checked here.
+        if (refreshImportedSourceLocations()) requestPreviewOfCheckedRows();
+        return;
+    }
+    std::vector<SourceLocationFinding> findings;
+    {
+        std::scoped_lock lock(check->mutex);
+        findings = std::move(check->findings);
+    }
+    std::sort(findings.begin(), findings.end(),
+              [](const SourceLocationFinding& a, const SourceLocationFinding& b) { return a.index < b.index; });
+    if (applySourceLocationFindings(findings)) requestPreviewOfCheckedRows();
+}
+
+void MainWorkspaceViewModel::cancelSourceLocationCheck() {
+    const auto check = std::exchange(m_sourceLocationCheck, nullptr);
+    if (!check) return;
+    if (check->cancellation) check->cancellation->cancel();
+    setOperationStatus(check->statusBefore);
 }
 
 } // namespace LQBatchRename

@@ -61,6 +61,8 @@ void emitWorkspaceEvent(const MainWorkspaceViewModel& viewModel, RenameDiagnosti
 void MainWorkspaceViewModel::startPrimaryAction() {
     // A text field being edited is committed by the views before they call in.
     flushPendingManualPreviewEdits();
+    // A press while the rows' locations are checked for the last one: that press goes on.
+    if (m_sourceLocationCheck) return;
     if (requestSourceMutationAuthorizationIfNeeded()) return;
     emitWorkspaceEvent(*this, RenameDiagnosticStageV1::workspacePreflight, RenameDiagnosticOutcomeV1::started);
 
@@ -139,6 +141,7 @@ bool MainWorkspaceViewModel::isBusy() const {
     if (m_importProgress || m_importInProgress) return true; // an import runs or waits its turn
     if (holdsWorkbenchForBatch()) return true;                // a batch runs, whatever the status shows
     if (m_undoUnderWay) return true;                          // an undo runs until it is answered
+    if (m_sourceLocationCheck) return true;                   // a preview waits for the rows' locations
     const Phase phase = m_operationStatus.phase.kind;
     return phase == Phase::previewing || phase == Phase::running || phase == Phase::cancelling;
 }
@@ -199,8 +202,11 @@ void MainWorkspaceViewModel::requestPreview() {
         RenameRuleOperationLog::previewBlocked(tab, rowCount, reason, m_sourceRevision);
         return;
     }
-    if (!refreshImportedSourceLocations()) return;
+    checkSourceLocationsThenRequestPreview();
+}
 
+void MainWorkspaceViewModel::requestPreviewOfCheckedRows() {
+    const std::string_view tab = rawValue(m_ruleDraft.selectedTab);
     clearActivePlanBinding();
     setExtractionResultPresentation(std::nullopt);
     setCreationResultPresentation(std::nullopt);

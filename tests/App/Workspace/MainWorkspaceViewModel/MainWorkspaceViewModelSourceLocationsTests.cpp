@@ -94,5 +94,114 @@ TEST_F(SourceLocationsTest, CreationFeaturesAndEmptyListsGoOn) {
     EXPECT_EQ(viewModel->sourceRevision(), revision);
 }
 
+// A list long enough to be checked on the workers: files "f000" … listed as rows "r000" ….
+class LongListLocationsTest : public SourceLocationsTest {
+protected:
+    static constexpr std::size_t kCount = MainWorkspaceViewModel::backgroundSourceLocationCheckRowThreshold + 44;
+    static std::string name(std::size_t i) {
+        char text[8];
+        std::snprintf(text, sizeof text, "%03zu", i);
+        return text;
+    }
+    void listFiles() {
+        std::vector<std::pair<std::string, std::string>> items;
+        for (std::size_t i = 0; i < kCount; ++i) {
+            makeFile("f" + name(i));
+            items.emplace_back("r" + name(i), "f" + name(i));
+        }
+        list(WorkspaceFeature::fileRename, items);
+    }
+    bool settle() {
+        return driveUntil(harness, [&] { return !viewModel->isSourceLocationCheckUnderWay(); });
+    }
+    const std::vector<WorkspacePreviewIntent>& previews() const { return harness.actions->previews; }
+    // The rows as the preview request names them.
+    std::vector<std::string> requestedURLs(const WorkspacePreviewIntent& intent) const {
+        std::vector<std::string> urls;
+        for (const auto& selection : intent.selections) urls.push_back(selection.sourceURL);
+        return urls;
+    }
+    std::vector<std::string> listedURLs() const {
+        std::vector<std::string> urls;
+        for (const auto& r : viewModel->rows()) urls.push_back(r.sourceURL);
+        return urls;
+    }
+};
+
+TEST_F(LongListLocationsTest, TheAnswerArrivesOnALaterTurnAndAMovedFileIsFollowed) {
+    listFiles();
+    moveOnDisk("f010", "moved-f010");
+
+    viewModel->startPrimaryAction();
+
+    // The press returns with the check under way: no preview yet, the workbench shows it is busy.
+    EXPECT_TRUE(viewModel->isSourceLocationCheckUnderWay());
+    EXPECT_TRUE(viewModel->isBusy());
+    EXPECT_EQ(viewModel->operationStatus().message, "正在检查文件位置…");
+    EXPECT_TRUE(previews().empty());
+    // A second press meanwhile starts nothing of its own.
+    viewModel->startPrimaryAction();
+    viewModel->requestPreview();
+
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(previews().size(), 1u);
+    EXPECT_EQ(row("r010").sourceURL, path("moved-f010"));
+    EXPECT_EQ(row("r010").originalName, "moved-f010");
+    EXPECT_TRUE(row("r010").modifiedAt.has_value());
+    EXPECT_EQ(row("r011").sourceURL, path("f011"));
+    EXPECT_EQ(requestedURLs(previews()[0]), listedURLs());
+    EXPECT_TRUE(viewModel->pendingExecuteAfterPreview());
+    EXPECT_EQ(viewModel->operationStatus().phase.kind, WorkspaceOperationPhase::Case::previewing);
+}
+
+TEST_F(LongListLocationsTest, AMissingFileBlocksItsRowAndNoPreviewIsAskedFor) {
+    listFiles();
+    ASSERT_EQ(std::remove(path("f200").c_str()), 0);
+
+    viewModel->startPrimaryAction();
+    ASSERT_TRUE(settle());
+
+    EXPECT_TRUE(previews().empty());
+    EXPECT_EQ(row("r200").status, WorkspaceRowStatus::blocked());
+    EXPECT_NE(row("r199").status, WorkspaceRowStatus::blocked());
+    const std::string message = "有 1 个项目的位置或权限已变化，请重新添加后再试";
+    EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::permissionLimited(message));
+    EXPECT_FALSE(viewModel->isBusy());
+}
+
+TEST_F(LongListLocationsTest, AListChangedDuringTheCheckIsCheckedAgainBeforeThePreview) {
+    listFiles();
+    moveOnDisk("f010", "moved-f010");
+    viewModel->startPrimaryAction();
+    ASSERT_TRUE(viewModel->isSourceLocationCheckUnderWay());
+
+    // The first row leaves the list while the check runs: every later row moves up one place.
+    auto rows = viewModel->rows();
+    rows.erase(rows.begin());
+    viewModel->setRows(std::move(rows));
+
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(previews().size(), 1u);
+    EXPECT_EQ(viewModel->rows().size(), kCount - 1);
+    // Each row shows its own item: the moved file's new place went to its row, no other.
+    EXPECT_EQ(row("r010").sourceURL, path("moved-f010"));
+    EXPECT_EQ(row("r009").sourceURL, path("f009"));
+    EXPECT_EQ(row("r011").sourceURL, path("f011"));
+    EXPECT_EQ(requestedURLs(previews()[0]), listedURLs());
+}
+
+TEST_F(LongListLocationsTest, AListEmptiedDuringTheCheckRefusesThePress) {
+    listFiles();
+    viewModel->startPrimaryAction();
+    ASSERT_TRUE(viewModel->isSourceLocationCheckUnderWay());
+    viewModel->setRows({});
+
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(previews().empty());
+    EXPECT_FALSE(viewModel->pendingExecuteAfterPreview());
+    EXPECT_EQ(viewModel->operationStatus().message, "检查文件位置时列表已更改，请重新开始");
+    EXPECT_FALSE(viewModel->isBusy());
+}
+
 } // namespace
 } // namespace LQBatchRename::Testing
