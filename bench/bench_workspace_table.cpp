@@ -26,6 +26,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,9 @@ struct TableBench {
             const auto start = BenchClock::now();
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             note(BenchClock::now() - start);
-            const bool finished = (!done || done()) && !viewModel->isLocalPreviewUnderWay() &&
+            const bool shown = !done || done();
+            if (shown && !doneAt) doneAt = BenchClock::now();
+            const bool finished = shown && !viewModel->isLocalPreviewUnderWay() &&
                                   !(table && table->isSettling());
             if (finished) {
                 ++idle;
@@ -117,14 +120,17 @@ struct TableBench {
         const auto start = BenchClock::now();
         action();
         note(BenchClock::now() - start);
+        doneAt.reset();
         settle(done);
+        // From the action to the first turn after which `done` held.
+        if (doneAt) shownAfter += std::chrono::duration<double, std::milli>(*doneAt - start).count();
     }
     void note(BenchClock::duration turn) {
         const double ms = std::chrono::duration<double, std::milli>(turn).count();
         longest = std::max(longest, ms);
         total += ms;
     }
-    void resetCounters() { longest = total = 0; }
+    void resetCounters() { longest = total = shownAfter = 0; }
     void report(benchmark::State& state, std::int64_t actions) const {
         state.counters["longest_task_ms"] = longest;
         state.counters["total_ms"] = actions > 0 ? total / static_cast<double>(actions) : 0;
@@ -156,6 +162,9 @@ struct TableBench {
     WorkspaceFileTableModel* table = nullptr;
     double longest = 0;
     double total = 0;
+    // Summed over the actions: how long after each one its `done` first held.
+    double shownAfter = 0;
+    std::optional<BenchClock::time_point> doneAt;
 };
 
 // One keystroke in the insert field: every row gets a new name.
@@ -175,6 +184,9 @@ void BM_RuleKeystroke(benchmark::State& state) {
         ++edit;
     }
     bench.report(state, state.iterations());
+    // From the keystroke until the rows on screen show the new names.
+    state.counters["visible_named_ms"] =
+        state.iterations() > 0 ? bench.shownAfter / static_cast<double>(state.iterations()) : 0;
 }
 BENCHMARK(BM_RuleKeystroke)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
