@@ -24,8 +24,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -100,9 +102,12 @@ struct TableBench {
         const auto giveUp = BenchClock::now() + std::chrono::seconds(20);
         for (int idle = 0; idle < 3 && BenchClock::now() < giveUp;) {
             const auto start = BenchClock::now();
+            const double cpuStart = threadCpuMs();
             QCoreApplication::processEvents(QEventLoop::AllEvents);
-            note(BenchClock::now() - start);
-            const bool finished = (!done || done()) && !viewModel->isLocalPreviewUnderWay() &&
+            note(BenchClock::now() - start, threadCpuMs() - cpuStart);
+            const bool shown = !done || done();
+            if (shown && !doneAt) doneAt = BenchClock::now();
+            const bool finished = shown && !viewModel->isLocalPreviewUnderWay() &&
                                   !(table && table->isSettling());
             if (finished) {
                 ++idle;
@@ -115,18 +120,31 @@ struct TableBench {
     // One user action, then its aftermath.
     void act(const std::function<void()>& action, const std::function<bool()>& done = {}) {
         const auto start = BenchClock::now();
+        const double cpuStart = threadCpuMs();
         action();
-        note(BenchClock::now() - start);
+        note(BenchClock::now() - start, threadCpuMs() - cpuStart);
+        doneAt.reset();
         settle(done);
+        // From the action to the first turn after which `done` held.
+        if (doneAt) shownAfter += std::chrono::duration<double, std::milli>(*doneAt - start).count();
     }
-    void note(BenchClock::duration turn) {
+    void note(BenchClock::duration turn, double cpuMs) {
         const double ms = std::chrono::duration<double, std::milli>(turn).count();
         longest = std::max(longest, ms);
+        longestCpu = std::max(longestCpu, cpuMs);
         total += ms;
     }
-    void resetCounters() { longest = total = 0; }
+    // The main thread's own processor time: on a busy machine a turn's wall time also counts the
+    // time other processes held the core.
+    static double threadCpuMs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    }
+    void resetCounters() { longest = longestCpu = total = shownAfter = 0; }
     void report(benchmark::State& state, std::int64_t actions) const {
         state.counters["longest_task_ms"] = longest;
+        state.counters["longest_task_cpu_ms"] = longestCpu;
         state.counters["total_ms"] = actions > 0 ? total / static_cast<double>(actions) : 0;
     }
     std::string firstNewName() const {
@@ -155,7 +173,11 @@ struct TableBench {
     FileCollectionView* area = nullptr;
     WorkspaceFileTableModel* table = nullptr;
     double longest = 0;
+    double longestCpu = 0;
     double total = 0;
+    // Summed over the actions: how long after each one its `done` first held.
+    double shownAfter = 0;
+    std::optional<BenchClock::time_point> doneAt;
 };
 
 // One keystroke in the insert field: every row gets a new name.
@@ -175,6 +197,9 @@ void BM_RuleKeystroke(benchmark::State& state) {
         ++edit;
     }
     bench.report(state, state.iterations());
+    // From the keystroke until the rows on screen show the new names.
+    state.counters["visible_named_ms"] =
+        state.iterations() > 0 ? bench.shownAfter / static_cast<double>(state.iterations()) : 0;
 }
 BENCHMARK(BM_RuleKeystroke)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -198,11 +223,13 @@ void BM_ClearList(benchmark::State& state) {
     TableBench bench(state.range(0));
     bench.resetCounters();
     double longest = 0;
+    double longestCpu = 0;
     double total = 0;
     for (auto _ : state) {
         bench.act([&] { bench.viewModel->clear(); });
         LQBench::failUnless(state, bench.table->rowCount() == 0, "the list was not cleared");
         longest = std::max(longest, bench.longest);
+        longestCpu = std::max(longestCpu, bench.longestCpu);
         total += bench.total;
         state.PauseTiming();
         bench.viewModel->setRows(benchRows(state.range(0)));
@@ -211,6 +238,7 @@ void BM_ClearList(benchmark::State& state) {
         state.ResumeTiming();
     }
     bench.longest = longest;
+    bench.longestCpu = longestCpu;
     bench.total = total;
     bench.report(state, state.iterations());
 }

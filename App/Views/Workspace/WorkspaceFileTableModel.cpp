@@ -69,6 +69,11 @@ struct WorkspaceFileTableModel::Impl {
         bool newLayout = false;
         // The view forgot every row's height (a reset): it takes every row's height at the end.
         bool everyRow = false;
+        // Rows behind `next` that were measured are in the store already, as long as the store
+        // holds the rows where the list has them (no row was added or removed during the pass);
+        // `changed` are those whose height the store held differently.
+        bool storeInLine = true;
+        std::vector<std::size_t> changed;
     };
     std::optional<Settling> settling;
     std::uint64_t settlingGeneration = 0;
@@ -332,8 +337,10 @@ bool WorkspaceFileTableModel::joinSettling(const WorkspaceRowsChange& change, bo
                   Impl::toMeasure);
     } else if (applied && change.kind == Kind::inserted && change.first <= heights.size()) {
         heights.insert(heights.begin() + at(change.first), change.count, Impl::toMeasure);
+        settling.storeInLine = false;
     } else if (applied && change.kind == Kind::removed && change.first + change.count <= heights.size()) {
         heights.erase(heights.begin() + at(change.first), heights.begin() + at(change.first + change.count));
+        settling.storeInLine = false;
     } else {
         return false;
     }
@@ -370,29 +377,44 @@ void WorkspaceFileTableModel::settleStep(std::uint64_t generation, bool bounded)
         }
         return;
     }
-    // Rows are measured for a few milliseconds per turn of the event loop.
+    // Rows are measured, and handed to the store, for a few milliseconds per turn of the event loop.
     using StepClock = std::chrono::steady_clock;
     const auto deadline = StepClock::now() + settleStepBudget;
-    std::size_t measured = 0;
+    std::size_t handled = 0;
     const double minimum = m_impl->minimumHeight();
+    if (m_impl->store.count() != rows.size()) settling.storeInLine = false;
     while (settling.next < settling.heights.size()) {
-        if (std::isnan(settling.heights[settling.next])) {
-            settling.heights[settling.next] = m_impl->measureAt(settling.next, minimum);
-            if (bounded && ++measured % 32 == 0 && StepClock::now() >= deadline) {
-                ++settling.next;
-                break;
-            }
+        const std::size_t at = settling.next++;
+        double& height = settling.heights[at];
+        if (height == Impl::keep) continue;
+        if (std::isnan(height)) height = m_impl->measureAt(at, minimum);
+        if (settling.storeInLine) {
+            const auto changed = m_impl->store.refreshRow(at, rows[at], m_impl->kind, height);
+            if (!changed) settling.storeInLine = false;
+            else if (*changed) settling.changed.push_back(at);
         }
-        ++settling.next;
+        if (bounded && ++handled % 32 == 0 && StepClock::now() >= deadline) break;
     }
     if (settling.next < settling.heights.size()) {
         QTimer::singleShot(0, this, [this, generation] { settleStep(generation); });
         return;
     }
-    // Every row measured: the store takes them in one update, by row; rows the pass left to the
-    // store are measured only if they changed after all.
-    const Impl::Settling done = std::move(settling);
+    Impl::Settling done = std::move(settling);
     m_impl->settling.reset();
+    if (done.storeInLine) {
+        // The store took every row the pass measured as it went.
+        if (done.newLayout) m_impl->store.adoptLayout(m_impl->layout());
+        if (done.everyRow) {
+            if (!m_impl->ids.empty()) Q_EMIT rowHeightsChanged({});
+            return;
+        }
+        std::sort(done.changed.begin(), done.changed.end());
+        done.changed.erase(std::unique(done.changed.begin(), done.changed.end()), done.changed.end());
+        applyStoreUpdate(done.changed);
+        return;
+    }
+    // Rows were added or removed during the pass: the store takes the heights in one update, by
+    // row; rows the pass left to the store are measured only if they changed after all.
     const WorkspaceFileRow* base = rows.data();
     const double least = m_impl->minimumHeight();
     const auto changed = m_impl->store.update(rows, m_impl->layout(), [&](const WorkspaceFileRow& row) {

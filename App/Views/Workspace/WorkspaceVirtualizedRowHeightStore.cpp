@@ -168,6 +168,23 @@ std::vector<std::size_t> WorkspaceVirtualizedRowHeightStore::update(const std::v
     return update(rows, layout, measure);
 }
 
+std::optional<bool> WorkspaceVirtualizedRowHeightStore::refreshRow(std::size_t index, const WorkspaceFileRow& row,
+                                                                   WorkspaceListKind kind, double height) {
+    if (index >= m_entries.size() || m_entries[index].key.id != row.id()) return std::nullopt;
+    Entry& entry = m_entries[index];
+    // Assigned field by field: a text of the same length or shorter keeps its storage.
+    LayoutKey& key = entry.key;
+    if (key.originalName != row.originalName) key.originalName = row.originalName;
+    if (key.previewName != row.previewName) key.previewName = row.previewName;
+    if (const std::string& path = pathOf(row, kind); key.path != path) key.path = path;
+    key.createdAt = row.createdAt;
+    key.modifiedAt = row.modifiedAt;
+    key.isDirectory = row.isDirectory();
+    const bool changed = entry.height != height;
+    entry.height = height;
+    return changed;
+}
+
 double WorkspaceVirtualizedRowHeightStore::height(std::size_t index, double fallback) const {
     return index < m_entries.size() ? m_entries[index].height : std::max(fallback, 1.0);
 }

@@ -62,6 +62,14 @@ public:
     std::vector<std::size_t> update(const std::vector<WorkspaceFileRow>& rows, const WorkspaceRowsChange& change,
                                     const Layout& layout, const Measure& measure);
 
+    // Row `index` takes `row`'s layout key and `height` (already clamped) in place, when the store
+    // holds that row there; answers whether its height changed, or nothing when the store does not
+    // hold the row at `index` (the caller brings the store in line with update() then).
+    std::optional<bool> refreshRow(std::size_t index, const WorkspaceFileRow& row, WorkspaceListKind kind,
+                                   double height);
+    // Every row was refreshed in place at `layout`: the store holds that layout from now on.
+    void adoptLayout(const Layout& layout) { m_buckets = bucketsOf(layout); }
+
     // The height of row `index`; max(fallback, 1) for an index the store does not hold.
     double height(std::size_t index, double fallback) const;
     std::size_t count() const { return m_entries.size(); }

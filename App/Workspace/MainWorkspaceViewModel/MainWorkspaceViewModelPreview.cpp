@@ -25,8 +25,6 @@ constexpr std::string_view kNoTimeChosen = "请至少勾选一项要修改的时
 constexpr std::size_t kComputeChunkRows = 256;
 // Rows whose rule inputs a thread copies, or checks, at a time.
 constexpr std::size_t kSnapshotChunkRows = 2048;
-// From this many rows on, the check that the rows' rule inputs are still those kept is shared out.
-constexpr std::size_t kSharedCheckRows = 32768;
 // Rows the main thread applies per task of a background refresh.
 constexpr std::size_t kApplySliceRows = 8192;
 constexpr unsigned kMaximumPreviewThreads = 8;
@@ -245,21 +243,12 @@ std::shared_ptr<MainWorkspaceViewModel::LocalPreviewRun> MainWorkspaceViewModel:
 std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> MainWorkspaceViewModel::longListRuleInputs() {
     auto& workers = *localPreviewWorkers();
     if (workers.inputs && workers.sources->size() == m_rows.size()) {
-        std::atomic<bool> changed{false};
-        const auto check = [&](std::size_t first, std::size_t last) {
-            for (std::size_t i = first; i < last && !changed.load(std::memory_order_relaxed); ++i) {
-                if (!(*workers.sources)[i].matches(m_rows[i])) changed.store(true, std::memory_order_relaxed);
-            }
-        };
-        // A shorter list is checked here: a worker descheduled while it holds part of the rows
-        // would hold up the edit longer than the check takes. A longer one is shared out, read
-        // by the workers while the main thread waits.
-        if (m_rows.size() < kSharedCheckRows) {
-            check(0, m_rows.size());
-        } else {
-            workers.pool.run(m_rows.size(), kSnapshotChunkRows, check);
-        }
-        if (!changed.load()) return workers.inputs;
+        // Checked here, whatever the length: a worker descheduled while it holds part of the rows
+        // would hold up the keystroke far longer than the check takes (a few milliseconds at
+        // 100,000 rows).
+        bool changed = false;
+        for (std::size_t i = 0; i < m_rows.size() && !changed; ++i) changed = !(*workers.sources)[i].matches(m_rows[i]);
+        if (!changed) return workers.inputs;
     }
     // The rows' inputs are copied while the main thread waits, so that the workers never read a
     // row the main thread may change.
@@ -333,7 +322,9 @@ void MainWorkspaceViewModel::finishRenameLocalPreview(LocalPreviewRun& run) {
 MainWorkspaceViewModel::LocalPreviewWorkers* MainWorkspaceViewModel::localPreviewWorkers() {
     if (!m_localPreviewWorkers) {
         const unsigned hardware = std::thread::hardware_concurrency();
-        const std::size_t threads = std::clamp(hardware == 0 ? 2u : hardware, 1u, kMaximumPreviewThreads);
+        // One core is left to the main thread, so that the workers naming the rows never hold up
+        // the turn that hands them the work or the turns that show their names.
+        const std::size_t threads = std::clamp(hardware <= 1 ? 1u : hardware - 1, 1u, kMaximumPreviewThreads);
         m_localPreviewWorkers = std::make_shared<LocalPreviewWorkers>(m_environment.workerThreads, threads);
     }
     return m_localPreviewWorkers->pool.threadCount() > 0 ? m_localPreviewWorkers.get() : nullptr;

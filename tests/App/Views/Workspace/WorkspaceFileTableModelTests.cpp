@@ -479,6 +479,38 @@ TEST_F(WorkspaceFileTableSettlingTest, APreviewPublishedInSlicesIsMeasuredInOneP
     for (const auto& signal : heights) EXPECT_FALSE(signal[0].value<QList<int>>().isEmpty());
 }
 
+TEST_F(WorkspaceFileTableSettlingTest, HeightsAPassTookStayTiedToTheRowsContents) {
+    model.setVisibleRows(0, 300);
+    const std::string before = viewModel->rows()[8000].previewName;
+    const std::string longName(200, 'y');
+    const auto publish = [&](std::size_t first, std::size_t rowCount, const std::string& name) {
+        viewModel->editRows({WorkspaceRowsChange::Kind::updated, first, rowCount}, [&](auto& rows) {
+            for (std::size_t i = first; i < first + rowCount; ++i) rows[i].previewName = name;
+        });
+    };
+    // Long names for every row in two slices; before the pass is over, short ones for the first half.
+    const std::size_t half = static_cast<std::size_t>(count) / 2;
+    publish(0, half, longName);
+    publish(half, static_cast<std::size_t>(count) - half, longName);
+    QCoreApplication::processEvents(); // one turn of the pass
+    ASSERT_TRUE(model.isSettling());
+    publish(0, half, "short");
+    settle();
+    EXPECT_EQ(model.rowHeights(), measuredAt(2000));
+    ASSERT_NE(model.rowHeight(8000), wide[8000]);
+
+    // The heights kept belong to the names shown now: a row given its earlier name again is
+    // measured again, and one given the name it has is not.
+    QSignalSpy heights(&model, &WorkspaceFileTableModel::rowHeightsChanged);
+    publish(8000, 1, before);
+    publish(8001, 1, longName);
+    settle();
+    EXPECT_EQ(model.rowHeight(8000), wide[8000]);
+    EXPECT_EQ(model.rowHeights(), measuredAt(2000));
+    ASSERT_EQ(heights.count(), 1);
+    EXPECT_EQ(heights[0][0].value<QList<int>>(), QList<int>{8000});
+}
+
 TEST_F(WorkspaceFileTableSettlingTest, NewContentsOfTheWholeListPaintTheScreenFirst) {
     model.setVisibleRows(40, 300);
     auto renamed = viewModel->rows();

@@ -658,6 +658,31 @@ TEST_F(BackgroundPreviewTest, ALaterEditTakesThePlaceOfOneStillBeingComputed) {
     EXPECT_EQ(previewNames(*viewModel), previewNames(*reference));
 }
 
+TEST_F(BackgroundPreviewTest, AKeystrokeBetweenTwoSlicesLeavesNoRowWithTheEarlierName) {
+    auto viewModel = make(BatchRenameCore::systemWorkerThreadStarting());
+    viewModel->setRows(variedRows(count));
+    // The second keystroke lands right after the first slice of the first one's names is shown.
+    int slicesOfTheFirst = 0;
+    auto token = viewModel->observe([&](const WorkspacePropertyChange& change) {
+        if (change.property != Property::rows || change.phase != WorkspaceChangePhase::didChange) return;
+        if (viewModel->ruleDraft().insertText != "一" || slicesOfTheFirst++ > 0) return;
+        harness.main->post([&] { viewModel->setRuleDraft(fourRuleDraft("二")); });
+    });
+
+    viewModel->setRuleDraft(fourRuleDraft("一"));
+    ASSERT_TRUE(executor->drainUntil([&] {
+        return viewModel->ruleDraft().insertText == "二" && !viewModel->isLocalPreviewUnderWay() &&
+               viewModel->operationStatus().message == kPreviewUpdated;
+    }));
+    ASSERT_EQ(slicesOfTheFirst, 1); // the first keystroke's names stopped after one slice
+
+    auto reference = makeWithoutThreads();
+    reference->setRows(variedRows(count));
+    reference->setRuleDraft(fourRuleDraft("二"));
+    // Every row, those of the slice shown for the first keystroke included, has the second's name.
+    EXPECT_EQ(previewNames(*viewModel), previewNames(*reference));
+}
+
 TEST_F(BackgroundPreviewTest, AManualNameTypedMeanwhileIsKeptAndTheRowsAreNamedForTheNewRevision) {
     auto viewModel = make(BatchRenameCore::systemWorkerThreadStarting());
     viewModel->setRows(variedRows(count));
