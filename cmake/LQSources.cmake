@@ -25,6 +25,27 @@ function(lq_claim_folder target folder)
   set_property(GLOBAL APPEND PROPERTY LQ_CLAIMED_FOLDERS "${folder}|${target}")
 endfunction()
 
+# lq_leave_out_folder(folder) records that the .cpp files under `folder` are not built in this
+# configuration (a module behind an option that is off); they are not handed to the module above.
+function(lq_leave_out_folder folder)
+  cmake_path(NORMAL_PATH folder)
+  string(REGEX REPLACE "/$" "" folder "${folder}")
+  set_property(GLOBAL APPEND PROPERTY LQ_LEFT_OUT_FOLDERS "${folder}")
+endfunction()
+
+function(_lq_is_left_out file out)
+  get_property(leftOut GLOBAL PROPERTY LQ_LEFT_OUT_FOLDERS)
+  foreach(folder IN LISTS leftOut)
+    string(LENGTH "${folder}/" length)
+    string(SUBSTRING "${file}" 0 ${length} head)
+    if(head STREQUAL "${folder}/")
+      set(${out} TRUE PARENT_SCOPE)
+      return()
+    endif()
+  endforeach()
+  set(${out} FALSE PARENT_SCOPE)
+endfunction()
+
 # The link items of a header-only module: what it passes on (PUBLIC or INTERFACE); PRIVATE items
 # have nothing to link.
 function(lq_interface_links out)
@@ -100,7 +121,8 @@ function(lq_assign_sources)
   get_property(claims GLOBAL PROPERTY LQ_CLAIMED_FOLDERS)
   set(owners "")
   foreach(file IN LISTS all)
-    if(file IN_LIST listed)
+    _lq_is_left_out(${file} leftOut)
+    if(file IN_LIST listed OR leftOut)
       continue()
     endif()
     set(bestLength -1)
@@ -149,7 +171,8 @@ endfunction()
 
 # One line per library and program target: name, the folder it claims (or "-"), the libraries of
 # this project it links, and those of them whose headers it passes on to what links it (its PUBLIC
-# and INTERFACE links, not the PRIVATE ones), separated by tabs (the names by ";").
+# and INTERFACE links, not the PRIVATE ones), separated by tabs (the names by ";"); then each folder
+# left out of this configuration.
 function(lq_write_module_graph path)
   get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
   get_property(claims GLOBAL PROPERTY LQ_CLAIMED_FOLDERS)
@@ -206,6 +229,16 @@ function(lq_write_module_graph path)
       endif()
     endforeach()
     string(APPEND text "${target}\t${folder}\t${links}\t${passedOn}\n")
+  endforeach()
+  # A folder left out of this configuration: "-" as its name, so that its files are not taken for
+  # the module above it.
+  get_property(leftOut GLOBAL PROPERTY LQ_LEFT_OUT_FOLDERS)
+  foreach(folder IN LISTS leftOut)
+    cmake_path(IS_PREFIX CMAKE_SOURCE_DIR ${folder} NORMALIZE inTree)
+    if(inTree)
+      file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${folder})
+      string(APPEND text "-\t${folder}\t\t\n")
+    endif()
   endforeach()
   file(WRITE ${path} "${text}")
 endfunction()

@@ -139,6 +139,9 @@ bool isQtHeader(std::string_view name) {
     return name.size() >= 2 && name[0] == 'Q' && (name[1] == 't' || (name[1] >= 'A' && name[1] <= 'Z'));
 }
 
+// The name lq_write_module_graph gives a folder left out of the configuration.
+constexpr std::string_view kLeftOut = "-";
+
 std::string generic(const fs::path& path) { return path.lexically_normal().generic_string(); }
 
 std::string folderOf(const std::string& relativeFile) {
@@ -275,7 +278,10 @@ std::vector<Violation> checkIncludesFollowLinks(const IncludeScan& scan, const s
     for (const auto& [file, header] : scan.crossFolderIncludes) {
         const LinkedLibrary* from = ownerOf(file);
         const LinkedLibrary* to = ownerOf(header);
-        if (from == nullptr || to == nullptr || from == to || visibleTo(*from).count(to->name) != 0) continue;
+        // A folder left out of the configuration ("-") builds nothing that could include.
+        if (from == nullptr || to == nullptr || from == to || from->name == kLeftOut ||
+            visibleTo(*from).count(to->name) != 0)
+            continue;
         violations.push_back({from->name, to->name, file, "includes a header of a library it does not link"});
     }
     return violations;

@@ -55,7 +55,8 @@ struct LinkedLibrary {
 };
 
 // The libraries and programs written by lq_write_module_graph:
-// "name<TAB>folder-or-dash<TAB>link;link;...<TAB>passed-on;passed-on;...".
+// "name<TAB>folder-or-dash<TAB>link;link;...<TAB>passed-on;passed-on;...", and "-<TAB>folder" for a
+// folder left out of the configuration.
 std::vector<LinkedLibrary> parseModuleGraph(std::string_view text);
 
 // An upward link (both ends in a layered folder) and every cycle among the libraries, less the
@@ -65,7 +66,8 @@ std::vector<Violation> checkLinks(const std::vector<LinkedLibrary>& libraries,
 
 // Each include of a header that another library or program builds (the one claiming the nearest
 // folder above it) by a file of a target that does not see that library: neither links it nor
-// reaches it through what its links pass on, as CMake hands out headers.
+// reaches it through what its links pass on, as CMake hands out headers. A folder the graph names
+// "-" is left out of the configuration: its files are no one's, and a header there is seen by none.
 std::vector<Violation> checkIncludesFollowLinks(const IncludeScan& scan, const std::vector<LinkedLibrary>& libraries);
 
 std::string describe(const Violation& violation);
