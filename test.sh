@@ -8,7 +8,9 @@ cd "$(dirname "$0")"
 tools/install-deps.sh
 
 build=build/test
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLQ_SANITIZE=ON -DLQ_TSAN=OFF >/dev/null
+# The entrypoints the program leaves out (nothing on Linux reaches them) are built and tested here.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DLQ_SANITIZE=ON -DLQ_TSAN=OFF \
+    -DLQ_BUILD_UNREACHABLE_ENTRYPOINTS=ON >/dev/null
 cmake --build "$build"
 
 # ThreadSanitizer excludes AddressSanitizer, so it has its own build folder holding only the test

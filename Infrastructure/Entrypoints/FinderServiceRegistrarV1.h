@@ -1,6 +1,5 @@
 #pragma once
 
-#include "Infrastructure/Entrypoints/FinderServiceProviderV1.h"
 #include "Infrastructure/Entrypoints/FinderServiceV1.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 
@@ -8,6 +7,10 @@
 #include <memory>
 
 namespace LQBatchRename {
+
+// The provider of the Services entry, built only with LQ_BUILD_UNREACHABLE_ENTRYPOINTS: this
+// application never keeps one.
+class FinderServiceProviderV1;
 
 // Installs or strips the application's Services entry. Used on the main executor only. In this
 // application it never keeps a provider: install clears the entry and hides the Services menus.

@@ -172,6 +172,72 @@ INSTANTIATE_TEST_SUITE_P(
                  {"link cycle: Core <-> CoreAll"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The libraries of soundTree(): each sees what it links and what those pass on.
+const std::string kSoundTreeGraph = "Contracts\tPackages/BatchRenameCore/Contracts\t\t\n"
+                                    "Engine\tPackages/BatchRenameCore/Engine\tContracts\tContracts\n"
+                                    "Core\t-\tContracts;Engine\tContracts;Engine\n"
+                                    "Files\tInfrastructure/Files\tCore\tCore\n"
+                                    "Threads\tInfrastructure/Threads\t\t\n"
+                                    "Planner\tFeatures/Family\tFiles;Threads\tFiles;Threads\n"
+                                    "Model\tApp/Model\tPlanner\tPlanner\n"
+                                    "Window\tApp/Views\tModel\t\n"
+                                    "Tokens\tDesignSystem/Tokens\tWindow\t\n";
+
+struct LinkedIncludeCase {
+    const char* name;
+    std::vector<File> planted;
+    std::string graph;
+    std::set<Edge> violations; // (including library, library of the header)
+};
+
+class PlantedIncludeAcrossLinks : public ::testing::TestWithParam<LinkedIncludeCase> {};
+
+TEST_P(PlantedIncludeAcrossLinks, IsReportedUnlessTheIncluderSeesTheLibrary) {
+    std::vector<File> files = soundTree();
+    files.insert(files.end(), GetParam().planted.begin(), GetParam().planted.end());
+    const Tree tree(files);
+
+    std::set<Edge> found;
+    for (const auto& v : checkIncludesFollowLinks(scanIncludes(tree.root()), parseModuleGraph(GetParam().graph)))
+        found.emplace(v.from, v.to);
+    EXPECT_EQ(found, GetParam().violations);
+}
+
+const File kModelRunsOnThreads{"App/Model/Run.cpp", including({"\"Infrastructure/Threads/Executor.h\""})};
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, PlantedIncludeAcrossLinks,
+    ::testing::Values(
+        LinkedIncludeCase{"NothingPlanted", {}, kSoundTreeGraph, {}},
+        LinkedIncludeCase{"LibraryNotLinked",
+                          {{"Infrastructure/Files/Clock.cpp", including({"\"Infrastructure/Threads/Executor.h\""})}},
+                          kSoundTreeGraph,
+                          {{"Files", "Threads"}}},
+        LinkedIncludeCase{"HeadersPassedOnByLinksAndHeaderOnlyLibraries",
+                          {kModelRunsOnThreads,
+                           {"Infrastructure/Files/Run.cpp", including({"\"Packages/BatchRenameCore/Engine/Engine.h\""})}},
+                          kSoundTreeGraph,
+                          {}},
+        LinkedIncludeCase{"HeaderOfALinksPrivateLink",
+                          {kModelRunsOnThreads},
+                          kSoundTreeGraph + "Planner\tFeatures/Family\tFiles;Threads\tFiles\n",
+                          {{"Model", "Threads"}}},
+        LinkedIncludeCase{"SubfolderOfAnotherLibrary",
+                          {{"App/Model/Part/Part.cpp", including({"\"App/Model/Model.h\""})},
+                           {"App/Model/Uses.cpp", including({"\"App/Model/Part/Part.h\""})}},
+                          kSoundTreeGraph + "Part\tApp/Model/Part\tCore\tCore\n",
+                          {{"Part", "Model"}, {"Model", "Part"}}},
+        LinkedIncludeCase{"FolderLeftOutOfTheConfiguration",
+                          {{"App/Model/Extra/Extra.cpp", including({"\"App/Views/Window.h\""})},
+                           {"App/Views/Extras.cpp", including({"\"App/Model/Extra/Extra.h\""})}},
+                          kSoundTreeGraph + "-\tApp/Model/Extra\t\t\n",
+                          {{"Window", "-"}}},
+        LinkedIncludeCase{"ProgramSeesOnlyWhatItsLinksPassOn",
+                          {{"App/Views/Main/main.cpp", including({"\"App/Views/Window.h\"", "\"App/Model/Model.h\""})}},
+                          kSoundTreeGraph + "Program\tApp/Views/Main\tWindow\t\n",
+                          {{"Program", "Model"}}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 std::string readAll(const fs::path& path) {
     std::ifstream in(path);
     std::ostringstream text;
@@ -198,4 +264,17 @@ TEST(LayeringOfThisTree, LibrariesLinkDownwardWithoutCycles) {
         return l.name == "AppOperation" && l.folder == "App/Operation" && !l.links.empty();
     })) << "the module graph lists the libraries: " << LQ_MODULE_GRAPH;
     for (const auto& v : checkLinks(libraries, {})) ADD_FAILURE() << describe(v);
+}
+
+TEST(LayeringOfThisTree, EveryIncludedLibraryIsLinked) {
+    const IncludeScan scan = scanIncludes(LQ_SOURCE_DIR);
+    const auto libraries = parseModuleGraph(readAll(LQ_MODULE_GRAPH));
+
+    ASSERT_TRUE(std::any_of(libraries.begin(), libraries.end(), [](const LinkedLibrary& l) {
+        return l.name == "LQBatchRename" && !l.folder.empty() && !l.links.empty();
+    })) << "the module graph lists the programs too: " << LQ_MODULE_GRAPH;
+    ASSERT_TRUE(std::any_of(libraries.begin(), libraries.end(), [](const LinkedLibrary& l) {
+        return l.name == "AppOperation" && !l.passesOn.empty();
+    })) << "the module graph lists what each library passes on: " << LQ_MODULE_GRAPH;
+    for (const auto& v : checkIncludesFollowLinks(scan, libraries)) ADD_FAILURE() << describe(v);
 }

@@ -139,6 +139,9 @@ bool isQtHeader(std::string_view name) {
     return name.size() >= 2 && name[0] == 'Q' && (name[1] == 't' || (name[1] >= 'A' && name[1] <= 'Z'));
 }
 
+// The name lq_write_module_graph gives a folder left out of the configuration.
+constexpr std::string_view kLeftOut = "-";
+
 std::string generic(const fs::path& path) { return path.lexically_normal().generic_string(); }
 
 std::string folderOf(const std::string& relativeFile) {
@@ -201,6 +204,7 @@ IncludeScan scanIncludes(const fs::path& root) {
             const std::string to = folderOf(target);
             if (to == from) continue;
             scan.edges.emplace(from, to);
+            scan.crossFolderIncludes.emplace_back(file, target);
             const std::optional<Layer> toLayer = layerOf(to);
             if (!toLayer) {
                 scan.violations.push_back({from, target, file, "includes a header outside the layered folders"});
@@ -215,33 +219,72 @@ IncludeScan scanIncludes(const fs::path& root) {
 }
 
 std::vector<LinkedLibrary> parseModuleGraph(std::string_view text) {
+    const auto split = [](const std::string& line, char separator) {
+        std::vector<std::string> parts;
+        std::size_t start = 0;
+        for (;;) {
+            const std::size_t at = line.find(separator, start);
+            parts.push_back(line.substr(start, at == std::string::npos ? std::string::npos : at - start));
+            if (at == std::string::npos) return parts;
+            start = at + 1;
+        }
+    };
+    const auto names = [&](const std::string& field) {
+        std::vector<std::string> list;
+        for (auto& name : split(field, ';'))
+            if (!name.empty()) list.push_back(std::move(name));
+        return list;
+    };
     std::vector<LinkedLibrary> libraries;
     std::istringstream in{std::string(text)};
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty()) continue;
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (;;) {
-            const std::size_t tab = line.find('\t', start);
-            fields.push_back(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start));
-            if (tab == std::string::npos) break;
-            start = tab + 1;
-        }
-        fields.resize(3);
-        LinkedLibrary library{fields[0], fields[1] == "-" ? std::string() : fields[1], {}};
-        std::size_t at = 0;
-        while (at < fields[2].size()) {
-            const std::size_t semicolon = fields[2].find(';', at);
-            const std::string link =
-                fields[2].substr(at, semicolon == std::string::npos ? std::string::npos : semicolon - at);
-            if (!link.empty()) library.links.push_back(link);
-            if (semicolon == std::string::npos) break;
-            at = semicolon + 1;
-        }
-        libraries.push_back(std::move(library));
+        std::vector<std::string> fields = split(line, '\t');
+        fields.resize(4);
+        libraries.push_back(
+            {fields[0], fields[1] == "-" ? std::string() : fields[1], names(fields[2]), names(fields[3])});
     }
     return libraries;
+}
+
+std::vector<Violation> checkIncludesFollowLinks(const IncludeScan& scan, const std::vector<LinkedLibrary>& libraries) {
+    std::map<std::string, const LinkedLibrary*> byName;
+    for (const auto& library : libraries) byName[library.name] = &library;
+    const auto ownerOf = [&](const std::string& file) -> const LinkedLibrary* {
+        const LinkedLibrary* owner = nullptr;
+        for (const auto& library : libraries)
+            if (!library.folder.empty() && isUnder(folderOf(file), library.folder) &&
+                (owner == nullptr || library.folder.size() > owner->folder.size()))
+                owner = &library;
+        return owner;
+    };
+    // What a target sees: its own links, then what each of them passes on, and so on.
+    std::map<std::string, std::set<std::string>> seen;
+    const auto visibleTo = [&](const LinkedLibrary& target) -> const std::set<std::string>& {
+        auto [it, added] = seen.try_emplace(target.name);
+        if (!added) return it->second;
+        std::vector<std::string> pending = target.links;
+        while (!pending.empty()) {
+            const std::string name = std::move(pending.back());
+            pending.pop_back();
+            if (!it->second.insert(name).second || byName.count(name) == 0) continue;
+            const auto& more = byName[name]->passesOn;
+            pending.insert(pending.end(), more.begin(), more.end());
+        }
+        return it->second;
+    };
+    std::vector<Violation> violations;
+    for (const auto& [file, header] : scan.crossFolderIncludes) {
+        const LinkedLibrary* from = ownerOf(file);
+        const LinkedLibrary* to = ownerOf(header);
+        // A folder left out of the configuration ("-") builds nothing that could include.
+        if (from == nullptr || to == nullptr || from == to || from->name == kLeftOut ||
+            visibleTo(*from).count(to->name) != 0)
+            continue;
+        violations.push_back({from->name, to->name, file, "includes a header of a library it does not link"});
+    }
+    return violations;
 }
 
 std::vector<Violation> checkLinks(const std::vector<LinkedLibrary>& libraries,

@@ -36,6 +36,9 @@ struct IncludeScan {
     std::size_t files = 0;
     // Every edge between two different folders, by folder, relative to the root.
     std::set<std::pair<std::string, std::string>> edges;
+    // Every include of a project header in another folder: the including file and the header,
+    // relative to the root.
+    std::vector<std::pair<std::string, std::string>> crossFolderIncludes;
     std::vector<Violation> violations;
 };
 
@@ -47,15 +50,25 @@ struct LinkedLibrary {
     std::string name;
     std::string folder; // relative to the root; empty for a library that claims no folder
     std::vector<std::string> links;
+    // The links whose headers its users see too (PUBLIC and INTERFACE, not PRIVATE).
+    std::vector<std::string> passesOn;
 };
 
-// The libraries written by lq_write_module_graph: "name<TAB>folder-or-dash<TAB>link;link;...".
+// The libraries and programs written by lq_write_module_graph:
+// "name<TAB>folder-or-dash<TAB>link;link;...<TAB>passed-on;passed-on;...", and "-<TAB>folder" for a
+// folder left out of the configuration.
 std::vector<LinkedLibrary> parseModuleGraph(std::string_view text);
 
 // An upward link (both ends in a layered folder) and every cycle among the libraries, less the
 // `ignored` edges (library name pairs).
 std::vector<Violation> checkLinks(const std::vector<LinkedLibrary>& libraries,
                                   const std::set<std::pair<std::string, std::string>>& ignored = {});
+
+// Each include of a header that another library or program builds (the one claiming the nearest
+// folder above it) by a file of a target that does not see that library: neither links it nor
+// reaches it through what its links pass on, as CMake hands out headers. A folder the graph names
+// "-" is left out of the configuration: its files are no one's, and a header there is seen by none.
+std::vector<Violation> checkIncludesFollowLinks(const IncludeScan& scan, const std::vector<LinkedLibrary>& libraries);
 
 std::string describe(const Violation& violation);
 

@@ -1,7 +1,7 @@
 #include "App/Shared/Host/LQBatchRenameFinderIntake.h"
 
 #include "App/Entrypoints/FinderCommandIntake.h"
-#include "Infrastructure/Entrypoints/FinderServiceProviderV1.h"
+#include "Infrastructure/Entrypoints/LocalFileURI.h"
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"

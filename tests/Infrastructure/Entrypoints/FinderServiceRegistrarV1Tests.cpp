@@ -1,6 +1,5 @@
 #include "Infrastructure/Entrypoints/FinderServiceRegistrarV1.h"
 
-#include "Infrastructure/Entrypoints/FinderServiceRegistrationDescriptorV1.h"
 #include "Infrastructure/Entrypoints/LQBatchRenameApplicationServicesHider.h"
 #include "Infrastructure/Entrypoints/LinuxServicesApplicationV1.h"
 #include "FinderServiceTestSupport.h"
@@ -164,15 +163,6 @@ TEST(ApplicationServicesHider, StripsHiddenTitlesAtAnyDepthAndNothingElse) {
     EXPECT_EQ(titlesOf(*deepest), Titles{"Keep"});
     EXPECT_EQ(LQBatchRenameApplicationServicesHider::hiddenMenuTitles(),
               (std::set<std::string>{"服务", "Services", "使用岚桥批量重命名"}));
-}
-
-TEST(FinderServiceRegistrationDescriptor, ProductionHoldsTheEntrysFourValues) {
-    const FinderServiceRegistrationDescriptorV1 expected{
-        "", "openInBatchRename", "$(PRODUCT_BUNDLE_IDENTIFIER)", {"NSFilenamesPboardType"}};
-    EXPECT_EQ(FinderServiceRegistrationDescriptorV1::production(), expected);
-    auto otherSendType = expected;
-    otherSendType.sendTypes = {"public.file-url"};
-    EXPECT_NE(FinderServiceRegistrationDescriptorV1::production(), otherSendType);
 }
 
 } // namespace

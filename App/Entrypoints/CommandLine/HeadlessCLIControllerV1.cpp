@@ -1,8 +1,8 @@
-#include "App/Entrypoints/HeadlessCLIControllerV1.h"
+#include "App/Entrypoints/CommandLine/HeadlessCLIControllerV1.h"
 
-#include "App/Entrypoints/HeadlessCLIFailureV1.h"
+#include "App/Entrypoints/CommandLine/HeadlessCLIFailureV1.h"
 #include "Infrastructure/Entrypoints/EntrypointTransportV1.h"
-#include "Infrastructure/Entrypoints/HeadlessCLIArgumentParserV1.h"
+#include "Infrastructure/Entrypoints/CommandLine/HeadlessCLIArgumentParserV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
 #include "Packages/BatchRenameCore/OperationContracts/ProtocolJSONCodecV1.h"
 

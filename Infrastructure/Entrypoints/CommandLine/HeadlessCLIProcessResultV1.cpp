@@ -1,4 +1,4 @@
-#include "Infrastructure/Entrypoints/HeadlessCLIProcessResultV1.h"
+#include "Infrastructure/Entrypoints/CommandLine/HeadlessCLIProcessResultV1.h"
 
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 

@@ -1,5 +1,5 @@
-#include "App/Entrypoints/HeadlessCLIControllerV1.h"
-#include "App/Entrypoints/HeadlessCLIProcessAdapterV1.h"
+#include "App/Entrypoints/CommandLine/HeadlessCLIControllerV1.h"
+#include "App/Entrypoints/CommandLine/HeadlessCLIProcessAdapterV1.h"
 #include "Infrastructure/Entrypoints/EntrypointTransportV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationContracts/ProtocolJSONCodecV1.h"

@@ -1,6 +1,6 @@
-#include "Infrastructure/Entrypoints/FinderServiceProviderV1.h"
+#include "Infrastructure/Entrypoints/Services/FinderServiceProviderV1.h"
 
-#include "FinderServiceTestSupport.h"
+#include "Infrastructure/Entrypoints/FinderServiceTestSupport.h"
 #include "support/ManualMainExecutor.h"
 
 #include <gtest/gtest.h>

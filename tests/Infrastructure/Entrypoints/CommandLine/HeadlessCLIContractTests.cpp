@@ -1,5 +1,5 @@
-#include "Infrastructure/Entrypoints/HeadlessCLIArgumentParserV1.h"
-#include "Infrastructure/Entrypoints/HeadlessCLIProcessResultV1.h"
+#include "Infrastructure/Entrypoints/CommandLine/HeadlessCLIArgumentParserV1.h"
+#include "Infrastructure/Entrypoints/CommandLine/HeadlessCLIProcessResultV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "Infrastructure/Entrypoints/FinderServiceRegistrationDescriptorV1.h"
+#include "Infrastructure/Entrypoints/Services/FinderServiceRegistrationDescriptorV1.h"
 
 namespace LQBatchRename {
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Infrastructure/Entrypoints/HeadlessCLIOperationSubmittingV1.h"
-#include "Infrastructure/Entrypoints/HeadlessCLIProcessResultV1.h"
+#include "Infrastructure/Entrypoints/CommandLine/HeadlessCLIOperationSubmittingV1.h"
+#include "Infrastructure/Entrypoints/CommandLine/HeadlessCLIProcessResultV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
 
 #include <memory>

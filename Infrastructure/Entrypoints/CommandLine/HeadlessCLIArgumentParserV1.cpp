@@ -1,4 +1,4 @@
-#include "Infrastructure/Entrypoints/HeadlessCLIArgumentParserV1.h"
+#include "Infrastructure/Entrypoints/CommandLine/HeadlessCLIArgumentParserV1.h"
 
 namespace LQBatchRename {
 

@@ -1,6 +1,6 @@
-#include "App/Entrypoints/HeadlessCLIProcessAdapterV1.h"
+#include "App/Entrypoints/CommandLine/HeadlessCLIProcessAdapterV1.h"
 
-#include "App/Entrypoints/HeadlessCLIFailureV1.h"
+#include "App/Entrypoints/CommandLine/HeadlessCLIFailureV1.h"
 
 #include <cassert>
 #include <optional>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "App/Entrypoints/HeadlessCLIControllerV1.h"
+#include "App/Entrypoints/CommandLine/HeadlessCLIControllerV1.h"
 
 #include <memory>
 #include <string>
