@@ -17,6 +17,8 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <utility>
 
 namespace LQBatchRename {
 
@@ -49,6 +51,8 @@ struct WorkspaceFileTableModel::Impl {
     WorkspaceCharacterWrap wrap;
     WorkspaceListRowHeight measurer{wrap};
     WorkspaceVirtualizedRowHeightStore store;
+    // The heights of the other features' lists, kept for a list that comes back with its feature.
+    std::map<WorkspaceFeature, WorkspaceVirtualizedRowHeightStore> storesOfOtherFeatures;
     double tableWidth = 0;
     std::optional<WorkspaceMeasuringFont> font;
     // Creation lists: the one height of every row.
@@ -609,7 +613,11 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
         }
     }
     if (wasReset) {
-        // The view forgot every row's height with the reset.
+        // The view forgot every row's height with the reset; a long list takes them from a pass.
+        if (m_impl->kind != WorkspaceListKind::create && beginSettling(0, rows.size(), true)) {
+            m_impl->settling->everyRow = true;
+            return;
+        }
         if (m_impl->kind == WorkspaceListKind::create) applyCreationHeight(false);
         else m_impl->store.update(rows, m_impl->layout(), m_impl->measure());
         if (!ids.empty()) Q_EMIT rowHeightsChanged({});
@@ -629,6 +637,15 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
     }
     // New contents of many rows of a long list (a rule change): the rows on screen now, the rest later.
     if (contentSpan > settleChunkRows && beginSettling(applied ? change.first : 0, contentSpan, false)) return;
+    // Many rows inserted at once (a whole list put in place) are measured the same way.
+    const auto inserted = applied && change.kind == Kind::inserted ? std::optional(std::pair{change.first, change.count})
+                                                                   : insertedSpan;
+    if (inserted && inserted->second > settleChunkRows && beginSettling(inserted->first, inserted->second, false)) {
+        // A whole list put in place may be one the store knows (its heights are not news to the
+        // store): the view, which has none of them, takes every row's height at the end.
+        m_impl->settling->everyRow = inserted->first == 0 && inserted->second == rows.size();
+        return;
+    }
     const auto changedRows = applied ? m_impl->store.update(rows, change, m_impl->layout(), m_impl->measure())
                                      : m_impl->store.update(rows, m_impl->layout(), m_impl->measure());
     QList<int> heights;
@@ -669,20 +686,34 @@ void WorkspaceFileTableModel::applyFeature() {
     const WorkspaceFeature feature = m_impl->viewModel.selectedFeature();
     if (feature == m_impl->feature) return;
     const WorkspaceListKind kind = LQBatchRename::listKind(feature);
+    // The heights of the list being left are kept for its return; the new feature's own come back
+    // once the rows still listed (the left feature's, until the view model replaces them) are dealt
+    // with, so that dealing with them cannot drop the new feature's heights.
+    auto& stores = m_impl->storesOfOtherFeatures;
+    stores.insert_or_assign(m_impl->feature, std::exchange(m_impl->store, {}));
     m_impl->feature = feature;
     if (kind == m_impl->kind) {
         if (!m_columns.empty()) Q_EMIT headerDataChanged(Qt::Horizontal, 0, static_cast<int>(m_columns.size()) - 1);
-        return;
+    } else {
+        cancelSettling();
+        beginResetModel();
+        m_impl->kind = kind;
+        m_columns = LQBatchRename::columns(kind);
+        m_impl->ids = m_impl->currentIDs();
+        endResetModel();
+        Q_EMIT listKindChanged();
+        // A long list is measured by a pass, the rows on screen first; the view takes every row's
+        // height at its end.
+        if (m_impl->kind != WorkspaceListKind::create && beginSettling(0, m_impl->rows().size(), true)) {
+            m_impl->settling->everyRow = true;
+        } else {
+            remeasure();
+        }
     }
-    cancelSettling();
-    beginResetModel();
-    m_impl->kind = kind;
-    m_columns = LQBatchRename::columns(kind);
-    m_impl->ids = m_impl->currentIDs();
-    m_impl->store = {};
-    endResetModel();
-    Q_EMIT listKindChanged();
-    remeasure();
+    if (const auto kept = stores.find(feature); kept != stores.end()) {
+        m_impl->store = std::move(kept->second);
+        stores.erase(kept);
+    }
 }
 
 void WorkspaceFileTableModel::applyBusy() {

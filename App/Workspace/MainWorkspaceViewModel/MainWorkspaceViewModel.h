@@ -34,6 +34,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -263,7 +264,7 @@ public:
     // MARK: - Feature sessions and remembered parameters (MainWorkspaceViewModelFeatureSessions.cpp)
 
     WorkspaceFeatureSession captureSession(std::optional<double> listOffset = std::nullopt) const;
-    void applySession(const WorkspaceFeatureSession& session, bool rebuildInitialCreationPreview);
+    void applySession(WorkspaceFeatureSession session, bool rebuildInitialCreationPreview);
     void persistRememberedParametersIfEnabled();
     // End of feature sessions.
 
@@ -666,6 +667,7 @@ private:
     void ruleDraftDidChange(const WorkspaceRuleDraft& oldValue);           // Preview
     void attributeDraftDidChange();                                        // Preview
     void handleFeatureChange(WorkspaceFeature oldValue);                   // FeatureSessions
+    WorkspaceFeatureSession takeSession(double listOffset);                // FeatureSessions
     void restoreRememberedParametersIfEnabled();                           // FeatureSessions
     void scheduleRememberedParametersPersist();                            // FeatureSessions
     void handleRememberedParametersDidChange();                            // FeatureSessions
@@ -687,8 +689,8 @@ private:
     void clearInsertAndReplaceInputsAfterFilenameRestriction();
     // The refresh after an edit: in the background for a long rename list, else refreshLocalPreview().
     void refreshLocalPreviewAfterEdit();
-    // Brings a background refresh that is still under way to its end now (nothing when there is none).
-    void settlePendingLocalPreview();
+    // Stops a background refresh that is still under way; the feature it was naming rows for, if any.
+    std::optional<WorkspaceFeature> dropPendingLocalPreview();
     void supersedeLocalPreviewRun();
     LocalPreviewWorkers* localPreviewWorkers();
     std::shared_ptr<LocalPreviewRun> makeLocalPreviewRun(bool parallel);
@@ -949,6 +951,8 @@ private:
         SourceMutationAuthorizationStrategy::undecided;
     std::int64_t m_sourceRevision = 0;
     std::map<WorkspaceFeature, WorkspaceFeatureSession> m_featureSessions{};
+    // Features left while their rows' names were still being computed: named again when opened.
+    std::set<WorkspaceFeature> m_featuresAwaitingPreview{};
     bool m_isApplyingFeatureSession = false;
     std::vector<std::string> m_creationRandomTokens{};
     bool m_pendingExecuteAfterPreview = false;

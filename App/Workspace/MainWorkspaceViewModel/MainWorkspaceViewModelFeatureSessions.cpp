@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 
 namespace LQBatchRename {
 
@@ -82,21 +83,33 @@ WorkspaceFeatureSession MainWorkspaceViewModel::captureSession(std::optional<dou
     return session;
 }
 
-void MainWorkspaceViewModel::applySession(const WorkspaceFeatureSession& session, bool rebuildInitialCreationPreview) {
+// The open feature's session with its list and imported names moved out rather than copied: a
+// switch puts the next session's in their place at once (applySession), so nothing is told of the
+// moment between.
+WorkspaceFeatureSession MainWorkspaceViewModel::takeSession(double listOffset) {
+    auto rows = std::exchange(m_rows, {});
+    auto importedNames = std::exchange(m_creationImportedNames, {});
+    WorkspaceFeatureSession session = captureSession(listOffset);
+    session.rows = std::move(rows);
+    session.creationImportedNames = std::move(importedNames);
+    return session;
+}
+
+void MainWorkspaceViewModel::applySession(WorkspaceFeatureSession session, bool rebuildInitialCreationPreview) {
     // Callers mute the reactions around it; muting here too keeps a direct call from invalidating,
     // refreshing or saving while the session is put back.
     ApplyingFeatureSessionScope applying(m_isApplyingFeatureSession);
     // Putting a session back never starts an execution.
     m_pendingExecuteAfterPreview = false;
 
-    setRows(session.rows);
-    setOperationStatus(session.operationStatus);
-    setActivePlan(session.activePlan);
+    setRows(std::move(session.rows));
+    setOperationStatus(std::move(session.operationStatus));
+    setActivePlan(std::move(session.activePlan));
     m_sourceRevision = session.sourceRevision;
 
-    setRuleDraft(session.ruleDraft);
+    setRuleDraft(std::move(session.ruleDraft));
     setCreationCount(session.creationCount);
-    setCreationPattern(session.creationPattern);
+    setCreationPattern(std::move(session.creationPattern));
     setCreationSequenceWidth(session.creationSequenceWidth);
     setCreationSequenceStart(session.creationSequenceStart);
     setCreationSequenceIncrement(session.creationSequenceIncrement);
@@ -109,17 +122,17 @@ void MainWorkspaceViewModel::applySession(const WorkspaceFeatureSession& session
     setCreationSequencePositionOffset(session.creationSequencePositionOffset);
     setCreationTab(session.creationTab);
     setCreationKind(session.creationKind);
-    setCreationOutputPath(session.creationOutputPath);
-    setCreationOutputGrantID(session.creationOutputGrantID);
-    setCreationTemplatePath(session.creationTemplatePath);
-    setCreationImportedNames(session.creationImportedNames);
-    setCreationImportFileName(session.creationImportFileName);
-    setCreationImportFilePath(session.creationImportFilePath);
-    setAttributeDraft(session.attributeDraft);
-    setExtractionDraft(session.extractionDraft);
+    setCreationOutputPath(std::move(session.creationOutputPath));
+    setCreationOutputGrantID(std::move(session.creationOutputGrantID));
+    setCreationTemplatePath(std::move(session.creationTemplatePath));
+    setCreationImportedNames(std::move(session.creationImportedNames));
+    setCreationImportFileName(std::move(session.creationImportFileName));
+    setCreationImportFilePath(std::move(session.creationImportFilePath));
+    setAttributeDraft(std::move(session.attributeDraft));
+    setExtractionDraft(std::move(session.extractionDraft));
     setProcessingMode(session.processingMode);
-    setProcessingDestinationPath(session.processingDestinationPath);
-    setProcessingDestinationGrantID(session.processingDestinationGrantID);
+    setProcessingDestinationPath(std::move(session.processingDestinationPath));
+    setProcessingDestinationGrantID(std::move(session.processingDestinationGrantID));
 
     rememberListDocumentOffset(session.listDocumentOffsetFromTop);
     setListSortColumn(session.listSortColumn);
@@ -168,12 +181,13 @@ void MainWorkspaceViewModel::handleFeatureChange(WorkspaceFeature oldValue) {
         return;
     }
 
-    // Names a rule edit is still computing for a long list are put in place before the rows are saved.
-    settlePendingLocalPreview();
+    // Names a rule edit is still computing for a long list are dropped, not waited for: the rows
+    // they were for are named again when their feature opens again.
+    if (const auto unnamed = dropPendingLocalPreview()) m_featuresAwaitingPreview.insert(*unnamed);
     const auto rememberedOffset = m_listOffsetsByFeature.find(oldValue);
-    m_featureSessions.insert_or_assign(oldValue, captureSession(rememberedOffset != m_listOffsetsByFeature.end()
-                                                                    ? rememberedOffset->second
-                                                                    : m_listDocumentOffsetFromTop));
+    m_featureSessions.insert_or_assign(oldValue, takeSession(rememberedOffset != m_listOffsetsByFeature.end()
+                                                                 ? rememberedOffset->second
+                                                                 : m_listDocumentOffsetFromTop));
     {
         ApplyingFeatureSessionScope applying(m_isApplyingFeatureSession);
         const auto stored = m_featureSessions.find(newValue);
@@ -199,10 +213,18 @@ void MainWorkspaceViewModel::handleFeatureChange(WorkspaceFeature oldValue) {
             }
             applySession(session, true);
         } else {
-            // Entries are never removed, and putting a session back does not touch them.
-            applySession(stored->second, false);
+            // Entries are never removed. The open feature's list lives in the workbench, not in its
+            // entry: it is moved out, and moved back in when the feature is left.
+            WorkspaceFeatureSession& entry = stored->second;
+            auto rows = std::exchange(entry.rows, {});
+            auto importedNames = std::exchange(entry.creationImportedNames, {});
+            WorkspaceFeatureSession session = entry;
+            session.rows = std::move(rows);
+            session.creationImportedNames = std::move(importedNames);
+            applySession(std::move(session), false);
         }
     }
+    if (m_featuresAwaitingPreview.erase(newValue) > 0) refreshLocalPreviewAfterEdit();
     ++m_featureSessionRevision;
     persistRememberedParametersIfEnabled();
 }

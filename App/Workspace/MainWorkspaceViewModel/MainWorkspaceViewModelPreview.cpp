@@ -342,13 +342,11 @@ void MainWorkspaceViewModel::supersedeLocalPreviewRun() {
     m_localPreviewRun.reset();
 }
 
-void MainWorkspaceViewModel::settlePendingLocalPreview() {
-    if (!m_localPreviewRun) return;
-    // The rows and rules are still those of the feature the names were asked for, which a switch
-    // may have left a moment ago (it saves them next): they are named as that feature's rows.
-    const WorkspaceFeature open = std::exchange(m_selectedFeature, m_localPreviewRun->feature);
-    refreshLocalPreview();
-    m_selectedFeature = open;
+std::optional<WorkspaceFeature> MainWorkspaceViewModel::dropPendingLocalPreview() {
+    if (!m_localPreviewRun) return std::nullopt;
+    const WorkspaceFeature feature = m_localPreviewRun->feature;
+    supersedeLocalPreviewRun();
+    return feature;
 }
 
 void MainWorkspaceViewModel::refreshLocalPreviewAfterEdit() {

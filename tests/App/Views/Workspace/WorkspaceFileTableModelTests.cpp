@@ -522,5 +522,24 @@ TEST_F(WorkspaceFileTableSettlingTest, NewContentsOfTheWholeListPaintTheScreenFi
     EXPECT_EQ(model.rowHeights(), measuredAt(2000));
 }
 
+
+TEST_F(WorkspaceFileTableSettlingTest, AListPutBackByAFeatureSwitchIsMeasuredByAPassScreenFirst) {
+    model.setVisibleRows(0, 300);
+    const auto rows = viewModel->rows();
+    viewModel->setSelectedFeature(WorkspaceFeature::fileAttributes);
+    EXPECT_EQ(model.rowCount(), 0);
+    settle();
+
+    viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+    ASSERT_EQ(viewModel->rows(), rows);
+    EXPECT_EQ(model.rowCount(), count);
+    // The rows on screen have their heights at once; the others come on later turns.
+    ASSERT_TRUE(model.isSettling());
+    EXPECT_EQ(model.rowHeight(0), wide[0]);
+    settle();
+    EXPECT_FALSE(model.isSettling());
+    EXPECT_EQ(model.rowHeights(), measuredAt(2000));
+}
+
 } // namespace
 } // namespace LQBatchRename

@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace LQBatchRename::Testing {
 namespace {
@@ -358,6 +360,107 @@ TEST(MainWorkspaceViewModelFeatureSessions, SettingsThatDoNotLoadCountAsRemember
     viewModel->setSelectedFeature(WorkspaceFeature::folderRename);
     harness.main->advance(1s);
     EXPECT_EQ(harness.defaults->value(kParametersKey), before);
+}
+
+// MARK: - Long lists
+
+// `count` rows of files (or folders) under /data, every seventh one selected.
+std::vector<WorkspaceFileRow> longList(std::size_t count, bool folders, const std::string& prefix) {
+    std::vector<WorkspaceFileRow> rows;
+    rows.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string name = folders ? "相册 " + n : "IMG_" + n + (i % 3 == 0 ? ".JPG" : ".txt");
+        WorkspaceFileRow row(prefix + n, WorkspaceFileImportMetadata{"/data/" + prefix + "/" + name, folders});
+        row.isSelected = i % 7 == 0;
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+WorkspaceRuleDraft insertRule(std::string text) {
+    WorkspaceRuleDraft draft;
+    draft.selectedTab = WorkspaceRuleTab::insert;
+    draft.insertText = std::move(text);
+    draft.insertPosition = WorkspaceRulePosition::beginning;
+    draft.sequenceEnabled = false;
+    return draft;
+}
+
+// Runs the main queue until no names are being computed, waiting for the workers in between.
+bool drainPreview(MainWorkspaceViewModelHarness& harness, MainWorkspaceViewModel& viewModel) {
+    const auto giveUp = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < giveUp) {
+        harness.main->runAll();
+        if (!viewModel.isLocalPreviewUnderWay()) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+// The rows as a refresh that finishes before it returns names them.
+std::vector<WorkspaceFileRow> namedAtOnce(std::vector<WorkspaceFileRow> rows, const WorkspaceRuleDraft& draft,
+                                          WorkspaceFeature feature) {
+    MainWorkspaceViewModelHarness harness;
+    auto reference = harness.make();
+    reference->setSelectedFeature(feature);
+    reference->setRows(std::move(rows));
+    reference->setRuleDraft(draft);
+    reference->refreshLocalPreview();
+    return reference->rows();
+}
+
+constexpr std::size_t kLongList = MainWorkspaceViewModel::backgroundLocalPreviewRowThreshold + 3'000;
+
+TEST(MainWorkspaceViewModelFeatureSessions, ALongListLeftAndOpenedAgainKeepsEveryRowItsNameAndSelection) {
+    MainWorkspaceViewModelHarness harness;
+    auto viewModel = harness.make();
+    viewModel->setRows(longList(kLongList, false, "f"));
+    viewModel->setRuleDraft(insertRule("新_"));
+    ASSERT_TRUE(drainPreview(harness, *viewModel));
+    ASSERT_TRUE(viewModel->updateManualPreviewName("f10", "手改.txt"));
+    const auto files = viewModel->rows();
+    ASSERT_EQ(files[1].previewName, "新_IMG_1.txt");
+
+    viewModel->setSelectedFeature(WorkspaceFeature::folderAttributes);
+    viewModel->setRows(longList(kLongList, true, "d"));
+    const auto folders = viewModel->rows();
+    viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+    harness.main->runAll();
+    EXPECT_EQ(viewModel->rows(), files);
+    EXPECT_EQ(viewModel->rows()[10].previewName, "手改.txt");
+
+    viewModel->setSelectedFeature(WorkspaceFeature::folderAttributes);
+    EXPECT_EQ(viewModel->rows(), folders);
+    viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+    EXPECT_EQ(viewModel->rows(), files);
+    EXPECT_EQ(viewModel->selectedCount(), static_cast<std::int64_t>((kLongList + 6) / 7));
+}
+
+TEST(MainWorkspaceViewModelFeatureSessions, ASwitchWhileNamesAreComputedLeavesNoStaleNameInEitherFeature) {
+    MainWorkspaceViewModelHarness harness;
+    auto viewModel = harness.make();
+    const auto fileRule = insertRule("文_");
+    const auto folderRule = insertRule("夹_");
+    viewModel->setRows(longList(kLongList, false, "f"));
+    viewModel->setRuleDraft(insertRule("旧_"));
+    ASSERT_TRUE(drainPreview(harness, *viewModel));
+
+    // Files: a rule edit, and the feature left before its names arrive.
+    viewModel->setRuleDraft(fileRule);
+    ASSERT_TRUE(viewModel->isLocalPreviewUnderWay());
+    viewModel->setSelectedFeature(WorkspaceFeature::folderRename);
+    viewModel->setRows(longList(kLongList, true, "d"));
+    viewModel->setRuleDraft(folderRule);
+    // Folders: left the same way.
+    ASSERT_TRUE(viewModel->isLocalPreviewUnderWay());
+    viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+    ASSERT_TRUE(drainPreview(harness, *viewModel));
+    EXPECT_EQ(viewModel->rows(), namedAtOnce(longList(kLongList, false, "f"), fileRule, WorkspaceFeature::fileRename));
+
+    viewModel->setSelectedFeature(WorkspaceFeature::folderRename);
+    ASSERT_TRUE(drainPreview(harness, *viewModel));
+    EXPECT_EQ(viewModel->rows(), namedAtOnce(longList(kLongList, true, "d"), folderRule, WorkspaceFeature::folderRename));
 }
 
 TEST(MainWorkspaceViewModelFeatureSessions, ASwitchWhileBusyIsRefusedAndCapturesNothing) {

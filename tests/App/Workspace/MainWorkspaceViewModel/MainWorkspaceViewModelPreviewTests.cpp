@@ -747,7 +747,9 @@ TEST_F(BackgroundPreviewTest, AFeatureLeftWhileItsNamesAreComputedKeepsThemForTh
 
     viewModel->setSelectedFeature(WorkspaceFeature::fileAttributes);
     ASSERT_TRUE(executor->drainUntil([&] { return !viewModel->isLocalPreviewUnderWay(); }));
+    // The names dropped with the switch are computed again for the rows brought back.
     viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+    ASSERT_TRUE(drainUntilPreviewed(*viewModel));
 
     auto reference = makeWithoutThreads();
     reference->setRows(variedRows(count));
