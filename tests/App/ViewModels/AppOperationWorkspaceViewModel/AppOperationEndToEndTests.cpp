@@ -466,10 +466,14 @@ TEST_F(WorkbenchOperationsEndToEnd, AfterTwentyBatchesTheNewestAreUndoneAndRedon
     writeFile(root / "b.txt", "B");
     importItems({(root / "a.txt").string(), (root / "b.txt").string()});
     useInsertRule("-x");
-    const auto named = [&](std::size_t batches) {
+    const auto listed = [&](std::size_t batches) {
         std::string suffix;
         for (std::size_t i = 0; i < batches; ++i) suffix += "-x";
-        return Names{"a" + suffix + ".txt", "b" + suffix + ".txt"};
+        return std::vector<std::string>{"a" + suffix + ".txt", "b" + suffix + ".txt"};
+    };
+    const auto named = [&](std::size_t batches) {
+        const auto names = listed(batches);
+        return Names(names.begin(), names.end());
     };
 
     constexpr std::size_t kBatches = 20;
@@ -481,7 +485,7 @@ TEST_F(WorkbenchOperationsEndToEnd, AfterTwentyBatchesTheNewestAreUndoneAndRedon
     for (std::size_t undone = 1; undone <= kWorkspaceUndoDepth; ++undone) {
         ASSERT_EQ(undoAndWait(), Phase::succeeded) << "undo " << undone << ": " << workspace().operationStatus().message;
         EXPECT_EQ(namesIn(root), named(kBatches - undone));
-        EXPECT_EQ(rowPaths(), under(root, named(kBatches - undone)));
+        EXPECT_EQ(rowPaths(), under(root, listed(kBatches - undone)));
     }
     // The batch before them can no longer be undone: the command is off and the status line says so.
     EXPECT_FALSE(workspace().isUndoEnabled());
@@ -497,7 +501,7 @@ TEST_F(WorkbenchOperationsEndToEnd, AfterTwentyBatchesTheNewestAreUndoneAndRedon
     EXPECT_EQ(namesIn(root), named(kBatches - kWorkspaceUndoDepth + 1));
     ASSERT_EQ(undoAndWait(), Phase::succeeded) << workspace().operationStatus().message;
     EXPECT_EQ(namesIn(root), named(kBatches - kWorkspaceUndoDepth));
-    EXPECT_EQ(rowPaths(), under(root, named(kBatches - kWorkspaceUndoDepth)));
+    EXPECT_EQ(rowPaths(), under(root, listed(kBatches - kWorkspaceUndoDepth)));
 }
 
 // MARK: - Time attributes
