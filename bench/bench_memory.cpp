@@ -5,12 +5,25 @@
 // workspace does when it moves on; what remains is what the engine or the runtime keeps. Each
 // benchmark runs once: the counters are the figures, the time is incidental. The runtime batches
 // run in a folder on tmpfs (/dev/shm), where the durable syncs cost nothing.
+//
+// BM_WorkbenchExecutedBatches: the program's own path over a session of batches. The workbench's
+// view model and its operation view model over the composed runtime, as the program builds them,
+// list 10,000 real files and run 20 rename batches one after the other (each a start press that
+// previews and executes, the renamed rows promoted and previewed again). The resident set is read
+// as the program leaves it (no trim): after the first batch, after the last, and the peak.
+//
+// BM_WorkbenchListedRows: the resident set the workbench holds per listed row once N files of a
+// folder are listed through its import (steady), and the peak over the import.
 
 #include "BenchSupport.h"
 
 #include "App/Operation/Runtime/AppOperationCompositionV1.h"
+#include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "EngineBenchSupport.h"
+#include "WorkspaceBenchSupport.h"
 
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
@@ -27,8 +40,12 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <condition_variable>
 #include <cstdio>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -170,8 +187,218 @@ void BM_RuntimeExecutedBatches(benchmark::State& state) {
     }
 }
 
+// MARK: - The workbench
+
+// Resident bytes as they stand (no trim), and the peak of the resident set so far.
+double residentNow() {
+    long pages = 0, resident = 0;
+    if (std::FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+}
+
+double residentPeak() {
+    double peak = 0;
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status) != nullptr) {
+            long kib = 0;
+            if (std::sscanf(line, "VmHWM: %ld kB", &kib) == 1) peak = static_cast<double>(kib) * 1024.0;
+        }
+        std::fclose(status);
+    }
+    return peak;
+}
+
+// The main executor run on the benchmark's thread: tasks the workers post wake it up.
+class WaitingMainExecutor final : public MainExecutor {
+public:
+    void post(Task task) override {
+        {
+            std::scoped_lock lock(m_mutex);
+            m_tasks.push_back(std::move(task));
+        }
+        m_posted.notify_one();
+    }
+    void postAfter(std::chrono::milliseconds, Task task) override { post(std::move(task)); }
+    // Runs tasks, waiting for those other threads post, until `done()` holds (checked between tasks).
+    void runUntil(const std::function<bool()>& done) {
+        while (!done()) {
+            Task task;
+            {
+                std::unique_lock lock(m_mutex);
+                m_posted.wait(lock, [&] { return !m_tasks.empty(); });
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            task();
+        }
+    }
+    // Runs what is queued now.
+    void drain() {
+        for (;;) {
+            Task task;
+            {
+                std::scoped_lock lock(m_mutex);
+                if (m_tasks.empty()) return;
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            task();
+        }
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_posted;
+    std::deque<Task> m_tasks;
+};
+
+// The workbench's two view models over the runtime composed on a scratch folder, as the program
+// composes them.
+struct ComposedWorkbench {
+    explicit ComposedWorkbench(const std::string& folder)
+        : executor(std::make_shared<WaitingMainExecutor>()),
+          composition([&] {
+              AppOperationCompositionOptionsV1 options;
+              options.dataDirectory = folder + "/data";
+              std::filesystem::create_directories(options.dataDirectory + "/" + AppOperationCompositionV1::journalFolderName);
+              std::filesystem::create_directories(options.dataDirectory + "/" + AppOperationCompositionV1::evidenceFolderName);
+              options.mainExecutor = executor;
+              options.destinationGrantStore = destinationGrants;
+              return AppOperationCompositionV1::make(options);
+          }()),
+          workspace(LQBench::makeBenchWorkspace(executor, folder + "/defaults.json")) {
+        auto operationEnvironment = AppOperationWorkspaceViewModelEnvironment::standard(executor);
+        operationEnvironment.userDefaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(folder + "/defaults.json");
+        operations = std::make_unique<AppOperationWorkspaceViewModel>(
+            *workspace, composition.runtime(), composition.relaunchRecoveryInspector(), RenameDiagnosticsV1::disabled(),
+            ExtractionOperationDiagnosticsV1([](const ExtractionOperationEventV1&) {}), std::nullopt, destinationGrants,
+            operationEnvironment);
+    }
+    ~ComposedWorkbench() {
+        operations.reset();
+        workspace.reset();
+        executor->drain();
+    }
+    void import(const std::string& folder) {
+        bool imported = false;
+        workspace->addURLsWithProgress({folder}, [&] { imported = true; });
+        executor->runUntil([&] { return imported; });
+        settlePreview();
+    }
+    void settlePreview() {
+        executor->runUntil([&] { return !workspace->isLocalPreviewUnderWay(); });
+        executor->drain();
+    }
+    // A start press, run until the batch has ended; whether it succeeded.
+    bool runBatch() {
+        bool started = false;
+        executor->post([&] {
+            workspace->startPrimaryAction();
+            started = true;
+        });
+        using Case = WorkspaceOperationPhase::Case;
+        executor->runUntil([&] {
+            const Case phase = workspace->operationStatus().phase.kind;
+            return started && !workspace->runningBatchRequestID() && phase != Case::previewing &&
+                   phase != Case::previewReady && phase != Case::running && phase != Case::cancelling;
+        });
+        const bool succeeded = workspace->operationStatus().phase.kind == Case::succeeded;
+        settlePreview();
+        return succeeded;
+    }
+
+    std::shared_ptr<WaitingMainExecutor> executor;
+    std::shared_ptr<Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrants =
+        std::make_shared<Infrastructure::InMemoryProcessingDestinationGrantStoreV1>();
+    AppOperationCompositionV1 composition;
+    std::unique_ptr<MainWorkspaceViewModel> workspace;
+    std::unique_ptr<AppOperationWorkspaceViewModel> operations;
+};
+
+// Inserts "-x" at the end of every base name.
+void insertAtEnd(MainWorkspaceViewModel& workspace) {
+    WorkspaceRuleDraft draft = workspace.ruleDraft();
+    draft.selectedTab = WorkspaceRuleTab::insert;
+    draft.insertText = "-x";
+    draft.insertPosition = WorkspaceRulePosition::end;
+    draft.sequenceEnabled = false;
+    workspace.setRuleDraft(draft);
+}
+
+constexpr int kSessionBatches = 20;
+
+void BM_WorkbenchExecutedBatches(benchmark::State& state) {
+    for (auto _ : state) {
+        const LQBench::ScratchFolder scratch("lq-bench-memory", "/dev/shm");
+        const std::string work = scratch.path() + "/work";
+        LQBench::makeFiles(work, state.range(0), LQBench::FileContent::numbered);
+        ComposedWorkbench workbench(scratch.path());
+        workbench.import(work);
+        insertAtEnd(*workbench.workspace);
+        workbench.settlePreview();
+        const double listed = residentNow();
+        double afterFirst = 0;
+        int failed = 0;
+        for (int batch = 0; batch < kSessionBatches && failed == 0; ++batch) {
+            if (!workbench.runBatch()) failed = batch + 1;
+            if (batch == 0) afterFirst = residentNow();
+        }
+        if (failed != 0) {
+            const auto& status = workbench.workspace->operationStatus();
+            state.SkipWithError(("batch " + std::to_string(failed) + " did not succeed: " + status.message).c_str());
+            break;
+        }
+        const double afterLast = residentNow();
+        // Every row shows the name the last batch gave its file.
+        std::string suffix;
+        for (int i = 0; i < kSessionBatches; ++i) suffix += "-x";
+        const auto& rows = workbench.workspace->rows();
+        const bool named = rows.size() == static_cast<std::size_t>(state.range(0)) &&
+                           std::all_of(rows.begin(), rows.end(), [&](const WorkspaceFileRow& row) {
+                               return row.originalName.ends_with(suffix + ".txt") &&
+                                      !row.originalName.ends_with("-x" + suffix + ".txt");
+                           });
+        if (!named) {
+            state.SkipWithError(("a row does not show its file's name: " + rows.front().originalName).c_str());
+            break;
+        }
+        state.counters["rss_listed_MiB"] = listed / kMiB;
+        state.counters["rss_after_first_MiB"] = afterFirst / kMiB;
+        state.counters["rss_after_last_MiB"] = afterLast / kMiB;
+        state.counters["growth_first_to_last_pct"] = 100.0 * (afterLast - afterFirst) / afterFirst;
+        state.counters["rss_peak_MiB"] = residentPeak() / kMiB;
+    }
+}
+
+void BM_WorkbenchListedRows(benchmark::State& state) {
+    for (auto _ : state) {
+        const LQBench::ScratchFolder scratch("lq-bench-memory", "/dev/shm");
+        const std::string work = scratch.path() + "/work";
+        LQBench::makeFiles(work, state.range(0), LQBench::FileContent::empty);
+        ComposedWorkbench workbench(scratch.path());
+        workbench.settlePreview();
+        const double idle = residentNow();
+        workbench.import(work);
+        const double steady = residentNow();
+        if (workbench.workspace->rows().size() != static_cast<std::size_t>(state.range(0))) {
+            state.SkipWithError("not every file is listed");
+            break;
+        }
+        state.counters["rss_idle_MiB"] = idle / kMiB;
+        state.counters["rss_listed_MiB"] = steady / kMiB;
+        state.counters["steady_bytes_per_row"] = (steady - idle) / static_cast<double>(state.range(0));
+        state.counters["rss_peak_MiB"] = residentPeak() / kMiB;
+    }
+}
+
 } // namespace
 
 BENCHMARK(BM_EngineExecutedBatches)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RuntimeRepeatedPreviews)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RuntimeExecutedBatches)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorkbenchExecutedBatches)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_WorkbenchListedRows)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -136,10 +136,13 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performUndo(const UUID& requestID, R
 
         auto undone = m_undoHandler->undo(*executed->previewRequest, *executed->plan, envelope);
         auto shared = std::make_shared<const ResultEnvelopeV1>(undone);
+        std::vector<Record> released; // freed after the lock is released
         {
             std::scoped_lock lock(m_mutex);
             m_undoReports.insert_or_assign(requestID, shared);
+            if (undone.state() == ResultEnvelopeStateV1::succeeded) rememberUndoneLocked(requestID, released);
         }
+        released.clear();
         completed(undone);
         return undone;
     } catch (...) {

@@ -4,6 +4,7 @@
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/Runtime/OperationCoreAppRuntimeEvents.h"
 #include "App/Operation/Runtime/OperationPlanningSupportV1.h"
+#include "App/Workspace/WorkspaceUndoDepth.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionEngineV1.h"
@@ -115,6 +116,40 @@ void OperationCoreAppRuntimeV1::storeRecord(const AppOperationPreviewProjectionV
         m_records.insert_or_assign(requestID, std::move(fresh));
     }
     if (replaced) m_preparedState->releasePreview(*replaced);
+}
+
+void OperationCoreAppRuntimeV1::rememberExecutedLocked(const UUID& requestID, const std::string& feature,
+                                                       std::vector<Record>& released) {
+    auto& executed = m_executedByFeature[feature];
+    std::erase(executed, requestID);
+    executed.push_back(requestID);
+    while (executed.size() > kWorkspaceUndoDepth) {
+        const UUID oldest = executed.front();
+        executed.pop_front();
+        releaseLocked(oldest, released);
+    }
+}
+
+void OperationCoreAppRuntimeV1::rememberUndoneLocked(const UUID& requestID, std::vector<Record>& released) {
+    const auto it = m_records.find(requestID);
+    if (it == m_records.end()) return;
+    const std::string feature = it->second.feature;
+    if (const auto executed = m_executedByFeature.find(feature); executed != m_executedByFeature.end()) {
+        std::erase(executed->second, requestID);
+    }
+    const auto [undone, first] = m_undoneByFeature.try_emplace(feature, requestID);
+    if (!first && undone->second != requestID) {
+        releaseLocked(undone->second, released);
+        undone->second = requestID;
+    }
+}
+
+void OperationCoreAppRuntimeV1::releaseLocked(const UUID& requestID, std::vector<Record>& released) {
+    if (const auto it = m_records.find(requestID); it != m_records.end()) {
+        released.push_back(std::move(it->second));
+        m_records.erase(it);
+    }
+    m_undoReports.erase(requestID);
 }
 
 void OperationCoreAppRuntimeV1::releaseRefusedProjection(const UUID& requestID) noexcept {
@@ -293,10 +328,15 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
     }
     if (!report) throw AppOperationRuntimeErrorV1::missingExecutionResult(requestID);
 
+    std::vector<Record> released; // freed after the lock is released
     {
         std::scoped_lock lock(m_mutex);
-        if (const auto it = m_records.find(requestID); it != m_records.end()) it->second.report = report;
+        if (const auto it = m_records.find(requestID); it != m_records.end()) {
+            it->second.report = report;
+            rememberExecutedLocked(requestID, it->second.feature, released);
+        }
     }
+    released.clear();
     m_preparedState->releaseExecuted(requestID);
     const auto& envelope = report->envelope;
     m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeExecutionCompleted,

@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <deque>
 #include <unordered_map>
 
 namespace BatchRenameCore {
@@ -146,6 +147,20 @@ private:
     std::unordered_map<BatchRenameCore::UUID, Record> m_records;
     std::unordered_map<std::string, BatchRenameCore::UUID> m_newestPreviews; // by feature
     std::unordered_map<BatchRenameCore::UUID, std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1>> m_undoReports;
+    // Executed requests by feature, oldest first, at most the undo depth of each: an older one's
+    // record and undo report are released (its undo, redo and retry are refused from then on).
+    std::unordered_map<std::string, std::deque<BatchRenameCore::UUID>> m_executedByFeature;
+    // The newest request of each feature that was undone: kept for its redo until another is undone.
+    std::unordered_map<std::string, BatchRenameCore::UUID> m_undoneByFeature;
+
+    // Remembers `requestID` as executed and releases what lies beyond the undo depth (under the lock;
+    // the released records go into `released`, to be freed after it).
+    void rememberExecutedLocked(const BatchRenameCore::UUID& requestID, const std::string& feature,
+                                std::vector<Record>& released);
+    // Takes an undone request out of the undo depth and keeps it for its redo, releasing the
+    // request undone before it.
+    void rememberUndoneLocked(const BatchRenameCore::UUID& requestID, std::vector<Record>& released);
+    void releaseLocked(const BatchRenameCore::UUID& requestID, std::vector<Record>& released);
 };
 
 } // namespace LQBatchRename

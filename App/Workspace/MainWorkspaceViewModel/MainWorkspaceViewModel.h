@@ -966,6 +966,8 @@ private:
     std::map<UUID, bool> m_renameUndoRequiresFilesystemByRequestID{};
     std::optional<UUID> m_recoveryRequestID{};
     std::vector<UUID> m_renameRecoveryRequestHistory{};
+    // Earlier batches left the rename history at the undo depth: they can no longer be undone.
+    bool m_renameUndoHistoryTrimmed = false;
     std::map<UUID, WorkspaceUndoRowSnapshot> m_attributeUndoSourceRowsByRequestID{};
     std::map<WorkspaceFeature, std::vector<UUID>> m_attributeRecoveryRequestHistoryByFeature{};
     std::optional<UUID> m_redoRecoveryRequestID{};

@@ -395,6 +395,7 @@ void MainWorkspaceViewModel::clearUndoRecoveryContext() {
     for (const auto& requestID : m_renameRecoveryRequestHistory) m_renameUndoSourceRowsByRequestID.erase(requestID);
     m_renameUndoRequiresFilesystemByRequestID.clear();
     m_renameRecoveryRequestHistory.clear();
+    m_renameUndoHistoryTrimmed = false;
     m_recoveryRequestID.reset();
     m_redoRecoveryRequestID.reset();
     auto status = m_operationStatus;

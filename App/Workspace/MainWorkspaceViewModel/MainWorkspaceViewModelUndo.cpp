@@ -158,7 +158,10 @@ void MainWorkspaceViewModel::markUndoResult(const ResultEnvelopeV1& envelope) {
                                            [](const ResultItemV1& item) { return item.undoEligible(); });
     editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
         status.phase = WorkspaceOperationPhase::of(succeeded ? Phase::succeeded : Phase::partial);
-        status.message = succeeded ? "已安全撤回，可生成全新恢复预览" : recoveryActionMessage(envelope, "撤回未完成，已安全停止");
+        status.message = !succeeded ? recoveryActionMessage(envelope, "撤回未完成，已安全停止")
+                         : m_renameUndoHistoryTrimmed && !m_recoveryRequestID
+                             ? "已安全撤回，可生成全新恢复预览；更早的批次已超出可撤回的次数，无法再撤回"
+                             : "已安全撤回，可生成全新恢复预览";
         status.retryEligibleItemIDs.clear();
         status.undoEligible =
             (!succeeded && stillUndoable) || hasRecordedRows(m_renameUndoSourceRowsByRequestID, m_recoveryRequestID);

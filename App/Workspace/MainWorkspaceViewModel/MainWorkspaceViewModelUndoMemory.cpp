@@ -3,6 +3,7 @@
 #include "App/Workspace/AncestorPathRelocationV1.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceLocalPreviewComputation.h"
 #include "App/Workspace/WorkspaceText.h"
+#include "App/Workspace/WorkspaceUndoDepth.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 
@@ -32,6 +33,17 @@ std::string trimmed(std::string_view text) { return std::string(WorkspaceText::t
 void moveToEnd(std::vector<BatchRenameCore::UUID>& history, const BatchRenameCore::UUID& requestID) {
     std::erase(history, requestID);
     history.push_back(requestID);
+}
+
+// Keeps the newest `kWorkspaceUndoDepth` requests of `history` and releases the recorded rows of
+// the others; true when some were released.
+bool trimToUndoDepth(std::vector<BatchRenameCore::UUID>& history,
+                     std::map<BatchRenameCore::UUID, WorkspaceUndoRowSnapshot>& rowsByRequestID) {
+    if (history.size() <= kWorkspaceUndoDepth) return false;
+    const auto beyond = history.end() - static_cast<std::ptrdiff_t>(kWorkspaceUndoDepth);
+    for (auto it = history.begin(); it != beyond; ++it) rowsByRequestID.erase(*it);
+    history.erase(history.begin(), beyond);
+    return true;
 }
 
 // The row indices sorted by the character count of a path of each, shortest first; rows with
@@ -254,6 +266,13 @@ void MainWorkspaceViewModel::rememberRecoveryRequest(const BatchRenameCore::Resu
             return item.state() == ResultItemStateV1::committed && item.undoEligible();
         });
         moveToEnd(m_renameRecoveryRequestHistory, envelope.requestID());
+        if (trimToUndoDepth(m_renameRecoveryRequestHistory, m_renameUndoSourceRowsByRequestID)) {
+            m_renameUndoHistoryTrimmed = true;
+            std::erase_if(m_renameUndoRequiresFilesystemByRequestID, [&](const auto& entry) {
+                return std::find(m_renameRecoveryRequestHistory.begin(), m_renameRecoveryRequestHistory.end(),
+                                 entry.first) == m_renameRecoveryRequestHistory.end();
+            });
+        }
         m_recoveryRequestID = envelope.requestID();
         m_renameUndoRequiresFilesystemByRequestID[envelope.requestID()] = touchesDisk;
         m_redoRecoveryRequestID.reset();
@@ -277,6 +296,7 @@ void MainWorkspaceViewModel::rememberAttributeRecoveryRequest(const BatchRenameC
         return;
     }
     moveToEnd(m_attributeRecoveryRequestHistoryByFeature[m_selectedFeature], envelope.requestID());
+    trimToUndoDepth(m_attributeRecoveryRequestHistoryByFeature[m_selectedFeature], m_attributeUndoSourceRowsByRequestID);
     // Time-attribute changes are never redone: the redo request stays as it is.
     auto status = m_operationStatus;
     status.undoEligible = true;

@@ -8,6 +8,7 @@
 #include "App/Documents/ExtractionDocumentRouterV1.h"
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
+#include "App/Workspace/WorkspaceUndoDepth.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookReading.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RecordingRenameDiagnosticReceiverV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
@@ -456,6 +457,51 @@ TEST_F(WorkbenchOperationsEndToEnd, NestedFoldersAreRenamedUndoneAndRenamedAgain
     EXPECT_FALSE(workspace().isRedoEnabled());
     ASSERT_EQ(startAndWait(), Phase::succeeded) << workspace().operationStatus().message;
     expectExecuted();
+}
+
+// A long session of batches: the newest batches up to the undo depth are undone and redone on disk;
+// the batches before them are released and can no longer be undone, and the workbench says so.
+TEST_F(WorkbenchOperationsEndToEnd, AfterTwentyBatchesTheNewestAreUndoneAndRedoneAndAnOlderOneSaysItCannot) {
+    writeFile(root / "a.txt", "A");
+    writeFile(root / "b.txt", "B");
+    importItems({(root / "a.txt").string(), (root / "b.txt").string()});
+    useInsertRule("-x");
+    const auto listed = [&](std::size_t batches) {
+        std::string suffix;
+        for (std::size_t i = 0; i < batches; ++i) suffix += "-x";
+        return std::vector<std::string>{"a" + suffix + ".txt", "b" + suffix + ".txt"};
+    };
+    const auto named = [&](std::size_t batches) {
+        const auto names = listed(batches);
+        return Names(names.begin(), names.end());
+    };
+
+    constexpr std::size_t kBatches = 20;
+    for (std::size_t batch = 1; batch <= kBatches; ++batch) {
+        ASSERT_EQ(startAndWait(), Phase::succeeded) << "batch " << batch << ": " << workspace().operationStatus().message;
+    }
+    ASSERT_EQ(namesIn(root), named(kBatches));
+
+    for (std::size_t undone = 1; undone <= kWorkspaceUndoDepth; ++undone) {
+        ASSERT_EQ(undoAndWait(), Phase::succeeded) << "undo " << undone << ": " << workspace().operationStatus().message;
+        EXPECT_EQ(namesIn(root), named(kBatches - undone));
+        EXPECT_EQ(rowPaths(), under(root, listed(kBatches - undone)));
+    }
+    // The batch before them can no longer be undone: the command is off and the status line says so.
+    EXPECT_FALSE(workspace().isUndoEnabled());
+    EXPECT_NE(workspace().operationStatus().message.find("无法再撤回"), std::string::npos)
+        << workspace().operationStatus().message;
+    workspace().undo();
+    harness.workbench.main->runAll();
+    EXPECT_EQ(namesIn(root), named(kBatches - kWorkspaceUndoDepth));
+
+    // The last undone batch is redone, and that batch can be undone again.
+    redoAndWait();
+    ASSERT_EQ(startAndWait(), Phase::succeeded) << workspace().operationStatus().message;
+    EXPECT_EQ(namesIn(root), named(kBatches - kWorkspaceUndoDepth + 1));
+    ASSERT_EQ(undoAndWait(), Phase::succeeded) << workspace().operationStatus().message;
+    EXPECT_EQ(namesIn(root), named(kBatches - kWorkspaceUndoDepth));
+    EXPECT_EQ(rowPaths(), under(root, listed(kBatches - kWorkspaceUndoDepth)));
 }
 
 // MARK: - Time attributes
