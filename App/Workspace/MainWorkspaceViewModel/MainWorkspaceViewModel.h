@@ -680,6 +680,15 @@ private:
     void clearInsertAndReplaceInputsAfterFilenameRestriction();
     // The refresh after an edit: in the background for a long rename list, else refreshLocalPreview().
     void refreshLocalPreviewAfterEdit();
+    // The refresh after rows were removed: only the names that depend on a row's place are
+    // computed again (off the main thread for a long list); the other rows keep theirs.
+    void refreshLocalPreviewAfterRemoval();
+    // Destroys `object` on a preview worker (here without one): freeing a long list takes longer
+    // than a frame.
+    void releaseOffMainThread(std::shared_ptr<const void> object);
+    // Rows [first, first + count) left the list: the rule inputs kept for the next refresh of a
+    // long list drop theirs, so that the rows left need not be copied again.
+    void forgetRuleInputsOfRemovedRows(std::size_t first, std::size_t count);
     // Brings a background refresh that is still under way to its end now (nothing when there is none).
     void settlePendingLocalPreview();
     void supersedeLocalPreviewRun();
