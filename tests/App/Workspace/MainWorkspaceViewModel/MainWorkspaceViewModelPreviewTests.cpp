@@ -896,12 +896,12 @@ protected:
         reference->setRuleDraft(draft);
         return reference->rows();
     }
-    std::unique_ptr<MainWorkspaceViewModel> listed(const WorkspaceRuleDraft& draft, bool settle = true) {
+    std::unique_ptr<MainWorkspaceViewModel> listed(const WorkspaceRuleDraft& draft) {
         auto viewModel = make(BatchRenameCore::systemWorkerThreadStarting());
         viewModel->setRows(variedRows(count));
         EXPECT_TRUE(viewModel->updateManualPreviewName("row-10", "手改.txt"));
         viewModel->setRuleDraft(draft);
-        if (settle) EXPECT_TRUE(drainUntilPreviewed(*viewModel));
+        EXPECT_TRUE(drainUntilPreviewed(*viewModel));
         return viewModel;
     }
     const std::size_t removed = 4'000;
