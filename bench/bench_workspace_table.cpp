@@ -25,6 +25,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+
+#include <sys/resource.h>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -103,8 +105,9 @@ struct TableBench {
         for (int idle = 0; idle < 3 && BenchClock::now() < giveUp;) {
             const auto start = BenchClock::now();
             const double cpuStart = threadCpuMs();
+            const long faultsStart = threadMinorFaults();
             QCoreApplication::processEvents(QEventLoop::AllEvents);
-            note(BenchClock::now() - start, threadCpuMs() - cpuStart);
+            note(BenchClock::now() - start, threadCpuMs() - cpuStart, threadMinorFaults() - faultsStart);
             const bool shown = !done || done();
             if (shown && !doneAt) doneAt = BenchClock::now();
             const bool finished = shown && !viewModel->isLocalPreviewUnderWay() &&
@@ -121,16 +124,19 @@ struct TableBench {
     void act(const std::function<void()>& action, const std::function<bool()>& done = {}) {
         const auto start = BenchClock::now();
         const double cpuStart = threadCpuMs();
+        const long faultsStart = threadMinorFaults();
         action();
-        note(BenchClock::now() - start, threadCpuMs() - cpuStart);
+        note(BenchClock::now() - start, threadCpuMs() - cpuStart, threadMinorFaults() - faultsStart);
         doneAt.reset();
         settle(done);
         // From the action to the first turn after which `done` held.
         if (doneAt) shownAfter += std::chrono::duration<double, std::milli>(*doneAt - start).count();
     }
-    void note(BenchClock::duration turn, double cpuMs) {
+    void note(BenchClock::duration turn, double cpuMs, long faults) {
         const double ms = std::chrono::duration<double, std::milli>(turn).count();
         longest = std::max(longest, ms);
+        mostFaults = std::max(mostFaults, faults);
+        allFaults += faults;
         longestCpu = std::max(longestCpu, cpuMs);
         total += ms;
     }
@@ -141,11 +147,23 @@ struct TableBench {
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
     }
-    void resetCounters() { longest = longestCpu = total = shownAfter = 0; }
+    // The main thread's minor page faults so far.
+    static long threadMinorFaults() {
+        rusage usage{};
+        getrusage(RUSAGE_THREAD, &usage);
+        return usage.ru_minflt;
+    }
+    void resetCounters() {
+        longest = longestCpu = total = shownAfter = 0;
+        mostFaults = allFaults = 0;
+    }
     void report(benchmark::State& state, std::int64_t actions) const {
         state.counters["longest_task_ms"] = longest;
         state.counters["longest_task_cpu_ms"] = longestCpu;
         state.counters["total_ms"] = actions > 0 ? total / static_cast<double>(actions) : 0;
+        // The main thread's minor page faults: in its busiest turn for faults, and per action.
+        state.counters["turn_faults_max"] = static_cast<double>(mostFaults);
+        state.counters["faults_per_action"] = actions > 0 ? static_cast<double>(allFaults) / static_cast<double>(actions) : 0;
     }
     std::string firstNewName() const {
         const auto& shown = table->columns();
@@ -174,6 +192,8 @@ struct TableBench {
     WorkspaceFileTableModel* table = nullptr;
     double longest = 0;
     double longestCpu = 0;
+    long mostFaults = 0;
+    long allFaults = 0;
     double total = 0;
     // Summed over the actions: how long after each one its `done` first held.
     double shownAfter = 0;

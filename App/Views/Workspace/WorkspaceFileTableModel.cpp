@@ -289,6 +289,11 @@ void WorkspaceFileTableModel::setRowLayout(double tableWidth, const WorkspaceMea
 void WorkspaceFileTableModel::setVisibleRows(int firstRow, int viewportHeight) {
     m_impl->visibleFirst = std::max(firstRow, 0);
     m_impl->visibleHeight = std::max(viewportHeight, 0);
+    // The view model names these rows first after a rule edit: at most as many as fit the viewport
+    // at the least row height.
+    const auto onScreen = static_cast<std::size_t>(std::ceil(m_impl->visibleHeight / m_impl->minimumHeight())) + 1;
+    m_impl->viewModel.setVisibleRowRange(static_cast<std::size_t>(m_impl->visibleFirst),
+                                         m_impl->visibleHeight > 0 ? onScreen : 0);
 }
 
 bool WorkspaceFileTableModel::beginSettling(std::size_t first, std::size_t count, bool newLayout) {

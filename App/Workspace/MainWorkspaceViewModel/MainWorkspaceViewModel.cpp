@@ -280,6 +280,7 @@ void MainWorkspaceViewModel::setProcessingDestinationGrantID(std::string value) 
 void MainWorkspaceViewModel::setRows(std::vector<WorkspaceFileRow> value) {
     notify(Property::rows, WorkspaceChangePhase::willChange);
     m_rows = std::move(value);
+    ++m_rowsEditCount;
     notify(Property::rows, WorkspaceChangePhase::didChange);
 }
 
@@ -287,6 +288,7 @@ void MainWorkspaceViewModel::editRows(const WorkspaceRowsChange& change,
                                       const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) {
     notify(Property::rows, WorkspaceChangePhase::willChange, change);
     edit(m_rows);
+    ++m_rowsEditCount;
     notify(Property::rows, WorkspaceChangePhase::didChange, change);
 }
 

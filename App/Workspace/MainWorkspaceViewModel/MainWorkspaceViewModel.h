@@ -257,6 +257,9 @@ public:
     static constexpr std::size_t backgroundLocalPreviewRowThreshold = 2048;
     // A rule edit's names are still being computed or applied.
     bool isLocalPreviewUnderWay() const { return m_localPreviewRun != nullptr; }
+    // The rows the list shows on screen, [first, first + count): a rule edit's names for a long list
+    // are shown for these rows first, the others after them.
+    void setVisibleRowRange(std::size_t first, std::size_t count);
     // Drops the manual names of every listed row, so that the rules name them all again.
     void applyWorkbenchRulesToAllRows();
     // End of local preview.
@@ -704,7 +707,20 @@ private:
     LocalPreviewWorkers* localPreviewWorkers();
     std::shared_ptr<LocalPreviewRun> makeLocalPreviewRun(bool parallel);
     std::shared_ptr<const std::vector<BatchRenameCore::RuleInput>> longListRuleInputs();
-    void continueLocalPreviewRun(const std::shared_ptr<LocalPreviewRun>& run, bool computed);
+    // What a posted step of a background refresh brings: the rows on screen computed, the other
+    // rows computed, or the turn for the next slice of names.
+    enum class LocalPreviewStep { visibleComputed, restComputed, nextSlice };
+    void continueLocalPreviewRun(const std::shared_ptr<LocalPreviewRun>& run, bool computed,
+                                 LocalPreviewStep step = LocalPreviewStep::restComputed);
+    void publishLocalPreviewSlice(LocalPreviewRun& run, const std::shared_ptr<LocalPreviewRun>& held);
+    // setRows and editRows calls so far: rows' rule inputs kept at one count are still current at it.
+    std::uint64_t m_rowsEditCount = 0;
+    // editRows for an edit of the rows' preview names and statuses only, which leaves rule inputs
+    // that were current still current.
+    void editPreviewNamesOfRows(const WorkspaceRowsChange& change,
+                                const std::function<void(std::vector<WorkspaceFileRow>&)>& edit);
+    std::size_t m_visibleRowFirst = 0;
+    std::size_t m_visibleRowCount = 0;
     void applyLocalPreviewNames(LocalPreviewRun& run, std::size_t first, std::size_t last);
     void finishRenameLocalPreview(LocalPreviewRun& run);
     void showNamesWithoutRules();

@@ -25,8 +25,12 @@ constexpr std::string_view kNoTimeChosen = "请至少勾选一项要修改的时
 constexpr std::size_t kComputeChunkRows = 256;
 // Rows whose rule inputs a thread copies, or checks, at a time.
 constexpr std::size_t kSnapshotChunkRows = 2048;
-// Rows the main thread applies per task of a background refresh.
-constexpr std::size_t kApplySliceRows = 8192;
+// How long one turn of a background refresh may spend showing names (with the table's own work
+// on them), and the bounds of the rows it shows per turn, which follow the time the last turn took.
+constexpr std::chrono::microseconds kApplyTurnBudget{8000};
+constexpr std::size_t kFirstApplySliceRows = 2048;
+constexpr std::size_t kLeastApplySliceRows = 256;
+constexpr std::size_t kMostApplySliceRows = 16384;
 constexpr unsigned kMaximumPreviewThreads = 8;
 
 // The outcomes of earlier work, which a refresh or an invalidation leaves on the rows.
@@ -85,6 +89,11 @@ struct MainWorkspaceViewModel::LocalPreviewWorkers {
     // Changed only while no computation holds them (see forgetRuleInputsOfRemovedRows).
     std::shared_ptr<WorkspaceLocalPreviewComputation::Inputs> inputs;
     std::shared_ptr<std::vector<RuleInputSource>> sources;
+    // The rows' edit count the inputs were last found current at.
+    std::uint64_t inputsEditCount = 0;
+    // The result slots of the last computation no thread holds any more, used again by the next
+    // one: a fresh 100,000-row buffer would be made, and its pages touched, on the main thread.
+    std::vector<WorkspaceLocalPreviewComputation::GeneratedName> spareResultSlots;
 };
 
 struct MainWorkspaceViewModel::LocalPreviewRun {
@@ -92,7 +101,17 @@ struct MainWorkspaceViewModel::LocalPreviewRun {
     std::int64_t revision = 0;
     std::shared_ptr<WorkspaceLocalPreviewComputation> computation;
     std::shared_ptr<WorkspacePreviewWorkerPool::Cancellation> cancellation;
-    std::size_t applied = 0; // rows [0, applied) show the computed names
+    std::shared_ptr<WorkspacePreviewWorkerPool::Cancellation> visibleCancellation;
+    // The rows on screen when the edit was made, [visibleFirst, visibleLast): computed apart and
+    // shown as soon as they are named, before the others.
+    std::size_t visibleFirst = 0;
+    std::size_t visibleLast = 0;
+    bool visibleComputed = false;
+    bool visibleShown = false;
+    bool restComputed = false;
+    // Rows [0, applied) show the computed names (and, once `visibleShown`, the visible rows too).
+    std::size_t applied = 0;
+    std::size_t sliceRows = kFirstApplySliceRows;
     // The rows whose new name calls for the restriction handling, with their names before.
     std::vector<WorkspaceFileRow> restrictedRows;
     std::unordered_map<std::string, std::string> restrictedPreviousPreviews;
@@ -101,8 +120,17 @@ struct MainWorkspaceViewModel::LocalPreviewRun {
     // Some row was given a name the file system would refuse.
     bool namedAnyRefused = false;
 
-    // Hands what the run holds to `pool` to be freed there.
-    void release(WorkspacePreviewWorkerPool& pool) {
+    // Hands what the run holds to the workers' pool to be freed there, but for the computation's
+    // result slots when no worker holds the computation any more: they are kept for the next run.
+    void release(LocalPreviewWorkers& workers) {
+        auto& pool = workers.pool;
+        if (computation && computation.use_count() == 1) {
+            if (!workers.spareResultSlots.empty()) {
+                using Slots = std::vector<WorkspaceLocalPreviewComputation::GeneratedName>;
+                pool.dispose(std::make_shared<Slots>(std::move(workers.spareResultSlots)));
+            }
+            workers.spareResultSlots = computation->releaseResultSlots();
+        }
         pool.dispose(std::move(computation));
         if (!replacedNames.empty()) pool.dispose(std::make_shared<std::vector<std::string>>(std::move(replacedNames)));
         replacedNames.clear();
@@ -136,7 +164,7 @@ void MainWorkspaceViewModel::reopenRowsForPreview() {
         last = i + 1;
     }
     if (first >= last) return;
-    editRows({WorkspaceRowsChange::Kind::updated, first, last - first}, [&](std::vector<WorkspaceFileRow>& rows) {
+    editPreviewNamesOfRows({WorkspaceRowsChange::Kind::updated, first, last - first}, [&](std::vector<WorkspaceFileRow>& rows) {
         for (std::size_t i = first; i < last; ++i) {
             if (!isTerminalListStatus(rows[i].status)) rows[i].status = WorkspaceRowStatus::awaitingPreview();
         }
@@ -200,11 +228,11 @@ void MainWorkspaceViewModel::refreshLocalPreview() {
     }
     applyLocalPreviewNames(*run, 0, computation.count());
     finishRenameLocalPreview(*run);
-    if (parallel) run->release(localPreviewWorkers()->pool);
+    if (parallel) run->release(*localPreviewWorkers());
 }
 
 void MainWorkspaceViewModel::showNamesWithoutRules() {
-    editRows({WorkspaceRowsChange::Kind::updated, 0, m_rows.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
+    editPreviewNamesOfRows({WorkspaceRowsChange::Kind::updated, 0, m_rows.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
         for (auto& row : rows) {
             const auto manual = m_manualPreviewNames.find(row.id());
             row.previewName = manual != m_manualPreviewNames.end() ? manual->second : row.originalName;
@@ -227,8 +255,10 @@ std::shared_ptr<MainWorkspaceViewModel::LocalPreviewRun> MainWorkspaceViewModel:
     run->feature = m_selectedFeature;
     run->revision = m_sourceRevision;
     std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> inputs;
+    std::vector<WorkspaceLocalPreviewComputation::GeneratedName> resultSlots;
     if (parallel) {
         inputs = longListRuleInputs();
+        resultSlots = std::move(m_localPreviewWorkers->spareResultSlots);
     } else {
         WorkspaceLocalPreviewComputation::Inputs copied;
         copied.reserve(m_rows.size());
@@ -237,12 +267,15 @@ std::shared_ptr<MainWorkspaceViewModel::LocalPreviewRun> MainWorkspaceViewModel:
     }
     // One date for the whole refresh: every row sees the same moment.
     run->computation = std::make_shared<WorkspaceLocalPreviewComputation>(
-        m_ruleDraft, m_processor, ruleDate(m_environment.clock->now()), std::move(inputs));
+        m_ruleDraft, m_processor, ruleDate(m_environment.clock->now()), std::move(inputs), 0, std::move(resultSlots));
     return run;
 }
 
 std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> MainWorkspaceViewModel::longListRuleInputs() {
     auto& workers = *localPreviewWorkers();
+    // No row was set or edited since the inputs were found current, but for their preview names.
+    if (workers.inputs && workers.inputsEditCount == m_rowsEditCount) return workers.inputs;
+    workers.inputsEditCount = m_rowsEditCount;
     if (workers.inputs && workers.sources->size() == m_rows.size()) {
         // Checked here, whatever the length: a worker descheduled while it holds part of the rows
         // would hold up the keystroke far longer than the check takes (a few milliseconds at
@@ -321,7 +354,7 @@ void MainWorkspaceViewModel::applyLocalPreviewNames(LocalPreviewRun& run, std::s
         nameRows(m_rows); // every row keeps what it shows: nothing to announce
         return;
     }
-    editRows({WorkspaceRowsChange::Kind::updated, changedFirst, changedLast - changedFirst}, nameRows);
+    editPreviewNamesOfRows({WorkspaceRowsChange::Kind::updated, changedFirst, changedLast - changedFirst}, nameRows);
 }
 
 void MainWorkspaceViewModel::finishRenameLocalPreview(LocalPreviewRun& run) {
@@ -334,6 +367,16 @@ void MainWorkspaceViewModel::finishRenameLocalPreview(LocalPreviewRun& run) {
     status.message = restricted ? currentFilenameValidationMessage() : std::string(kRulePreviewUpdated);
     setOperationStatus(std::move(status));
     applyListNameSortIfNeeded();
+}
+
+void MainWorkspaceViewModel::editPreviewNamesOfRows(const WorkspaceRowsChange& change,
+                                                    const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) {
+    const std::uint64_t before = m_rowsEditCount;
+    editRows(change, edit);
+    // Only when no observer edited the rows meanwhile.
+    if (m_localPreviewWorkers && m_localPreviewWorkers->inputsEditCount == before && m_rowsEditCount == before + 1) {
+        m_localPreviewWorkers->inputsEditCount = m_rowsEditCount;
+    }
 }
 
 // MARK: - Background refresh of long lists
@@ -372,10 +415,16 @@ void MainWorkspaceViewModel::releaseOffMainThread(std::shared_ptr<const void> ob
     if (auto* workers = localPreviewWorkers()) workers->pool.dispose(std::move(object));
 }
 
+void MainWorkspaceViewModel::setVisibleRowRange(std::size_t first, std::size_t count) {
+    m_visibleRowFirst = first;
+    m_visibleRowCount = count;
+}
+
 void MainWorkspaceViewModel::supersedeLocalPreviewRun() {
     if (!m_localPreviewRun) return;
     if (m_localPreviewRun->cancellation) m_localPreviewRun->cancellation->cancel();
-    m_localPreviewRun->release(m_localPreviewWorkers->pool);
+    if (m_localPreviewRun->visibleCancellation) m_localPreviewRun->visibleCancellation->cancel();
+    m_localPreviewRun->release(*m_localPreviewWorkers);
     m_localPreviewRun.reset();
 }
 
@@ -402,21 +451,46 @@ void MainWorkspaceViewModel::refreshLocalPreviewAfterEdit() {
     std::weak_ptr<LocalPreviewRun> weakRun = run;
     std::weak_ptr<MainWorkspaceViewModel*> lifetime = m_lifetime;
     auto executor = m_environment.mainExecutor;
-    run->cancellation = workers->pool.start(
-        computation->count(), kComputeChunkRows,
-        [computation](std::size_t first, std::size_t last) { computation->compute(first, last); },
-        [executor, lifetime, weakRun](bool computed) {
-            // On the worker that named the last rows: the names are applied on the main thread.
-            executor->post([lifetime, weakRun, computed] {
+    const auto whenComputed = [executor, lifetime, weakRun](LocalPreviewStep step) {
+        return [executor, lifetime, weakRun, step](bool computed) {
+            // On the worker that named the last rows of the job: the names are applied on the main thread.
+            executor->post([lifetime, weakRun, computed, step] {
                 const auto self = lifetime.lock();
                 const auto run = weakRun.lock();
-                if (self && run) (*self)->continueLocalPreviewRun(run, computed);
+                if (self && run) (*self)->continueLocalPreviewRun(run, computed, step);
             });
-        });
+        };
+    };
+    const std::size_t count = computation->count();
+    const std::size_t visibleFirst = std::min(m_visibleRowFirst, count);
+    const std::size_t visibleLast = std::min(count, visibleFirst + m_visibleRowCount);
+    const std::size_t visibleCount = visibleLast - visibleFirst;
+    run->visibleFirst = visibleFirst;
+    run->visibleLast = visibleLast;
+    if (visibleCount > 0) {
+        // Queued first, so the workers name the rows on screen before any other.
+        run->visibleCancellation = workers->pool.start(
+            visibleCount, kComputeChunkRows,
+            [computation, visibleFirst](std::size_t first, std::size_t last) {
+                computation->compute(visibleFirst + first, visibleFirst + last);
+            },
+            whenComputed(LocalPreviewStep::visibleComputed));
+    }
+    // The other rows, counted as if the visible ones were left out.
+    run->cancellation = workers->pool.start(
+        count - visibleCount, kComputeChunkRows,
+        [computation, visibleFirst, visibleCount](std::size_t first, std::size_t last) {
+            if (first < visibleFirst) computation->compute(first, std::min(last, visibleFirst));
+            if (last > visibleFirst) {
+                computation->compute(std::max(first, visibleFirst) + visibleCount, last + visibleCount);
+            }
+        },
+        whenComputed(LocalPreviewStep::restComputed));
     m_localPreviewRun = std::move(run);
 }
 
-void MainWorkspaceViewModel::continueLocalPreviewRun(const std::shared_ptr<LocalPreviewRun>& run, bool computed) {
+void MainWorkspaceViewModel::continueLocalPreviewRun(const std::shared_ptr<LocalPreviewRun>& run, bool computed,
+                                                     LocalPreviewStep step) {
     if (m_localPreviewRun != run) return; // a later refresh took its place
     if (!computed) {
         refreshLocalPreview(); // a worker failed: name the rows here
@@ -436,16 +510,51 @@ void MainWorkspaceViewModel::continueLocalPreviewRun(const std::shared_ptr<Local
         refreshLocalPreviewAfterEdit();
         return;
     }
-    const std::size_t last = std::min(computation.count(), run->applied + kApplySliceRows);
-    applyLocalPreviewNames(*run, run->applied, last);
-    run->applied = last;
-    if (last < computation.count()) {
-        postToMain([this, run] { continueLocalPreviewRun(run, true); });
+    switch (step) {
+    case LocalPreviewStep::visibleComputed:
+        run->visibleComputed = true;
+        // Each row's name depends only on its own input and place: the rows on screen show their
+        // final names now; the status line says the preview is updated only once every row is.
+        applyLocalPreviewNames(*run, run->visibleFirst, run->visibleLast);
+        run->visibleShown = true;
+        // The other rows, when named already, are shown from the next turn on.
+        if (run->restComputed) postToMain([this, run] { continueLocalPreviewRun(run, true, LocalPreviewStep::nextSlice); });
         return;
+    case LocalPreviewStep::restComputed:
+        run->restComputed = true;
+        if (run->visibleLast > run->visibleFirst && !run->visibleComputed) return; // the visible rows come first
+        break;
+    case LocalPreviewStep::nextSlice: break;
+    }
+    publishLocalPreviewSlice(*run, run);
+}
+
+void MainWorkspaceViewModel::publishLocalPreviewSlice(LocalPreviewRun& run, const std::shared_ptr<LocalPreviewRun>& held) {
+    const std::size_t count = run.computation->count();
+    if (run.visibleShown && run.applied >= run.visibleFirst && run.applied < run.visibleLast) run.applied = run.visibleLast;
+    if (run.applied < count) {
+        std::size_t last = std::min(count, run.applied + run.sliceRows);
+        if (run.visibleShown && run.applied < run.visibleFirst) last = std::min(last, run.visibleFirst);
+        const auto started = m_environment.clock->now();
+        applyLocalPreviewNames(run, run.applied, last);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(m_environment.clock->now() - started);
+        // The next turn shows as many rows as fit the turn's time at this turn's pace (a slice cut
+        // short by the rows on screen tells too little to go by).
+        if (last - run.applied == run.sliceRows) {
+            const double scale = took.count() > 0 ? double(kApplyTurnBudget.count()) / double(took.count()) : 2.0;
+            run.sliceRows = std::clamp<std::size_t>(static_cast<std::size_t>(double(run.sliceRows) * std::min(scale, 2.0)),
+                                                    kLeastApplySliceRows, kMostApplySliceRows);
+        }
+        run.applied = last;
+        if (run.visibleShown && run.applied == run.visibleFirst) run.applied = run.visibleLast;
+        if (run.applied < count) {
+            postToMain([this, held] { continueLocalPreviewRun(held, true, LocalPreviewStep::nextSlice); });
+            return;
+        }
     }
     m_localPreviewRun.reset();
-    finishRenameLocalPreview(*run);
-    run->release(m_localPreviewWorkers->pool);
+    finishRenameLocalPreview(run);
+    run.release(*m_localPreviewWorkers);
 }
 
 void MainWorkspaceViewModel::refreshLocalPreviewAfterRemoval() {

@@ -10,7 +10,8 @@ WorkspaceLocalPreviewComputation::WorkspaceLocalPreviewComputation(WorkspaceRule
                                                                    BatchRenameCore::RulePipelineProcessor processor,
                                                                    BatchRenameCore::RuleDate currentDate,
                                                                    std::shared_ptr<const Inputs> inputs,
-                                                                   std::size_t firstIndex)
+                                                                   std::size_t firstIndex,
+                                                                   std::vector<GeneratedName> resultSlots)
     : m_draft(std::move(draft)),
       m_processor(std::move(processor)),
       m_currentDate(currentDate),
@@ -19,7 +20,9 @@ WorkspaceLocalPreviewComputation::WorkspaceLocalPreviewComputation(WorkspaceRule
       m_inputs(std::move(inputs)),
       m_firstIndex(firstIndex),
       m_timeZone(timeZone()),
-      m_results(m_inputs->size()) {}
+      m_results(std::move(resultSlots)) {
+    m_results.resize(m_inputs->size());
+}
 
 BatchRenameCore::RuleTimeZone WorkspaceLocalPreviewComputation::timeZone() { return BatchRenameCore::RuleTimeZone::current(); }
 

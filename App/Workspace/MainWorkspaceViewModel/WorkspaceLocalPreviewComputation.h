@@ -42,10 +42,13 @@ public:
     // `inputs` holds one rule input per row in list order (WorkspaceFileRow::ruleInput(); the
     // imported base names are added here), the first being the row at `firstIndex` of the list
     // (a part of a list numbers and takes imported names by its rows' places in the whole list).
-    // They are only read, so computations of several edits may share them.
+    // They are only read, so computations of several edits may share them. `resultSlots` may hand
+    // in the slots of an earlier computation (releaseResultSlots()) to be used again: a slot is
+    // written before it is read, and slots the same length of list needs are neither made nor
+    // touched here.
     WorkspaceLocalPreviewComputation(WorkspaceRuleDraft draft, BatchRenameCore::RulePipelineProcessor processor,
                                      BatchRenameCore::RuleDate currentDate, std::shared_ptr<const Inputs> inputs,
-                                     std::size_t firstIndex = 0);
+                                     std::size_t firstIndex = 0, std::vector<GeneratedName> resultSlots = {});
     WorkspaceLocalPreviewComputation(WorkspaceRuleDraft draft, BatchRenameCore::RulePipelineProcessor processor,
                                      BatchRenameCore::RuleDate currentDate, Inputs inputs, std::size_t firstIndex = 0)
         : WorkspaceLocalPreviewComputation(std::move(draft), std::move(processor), currentDate,
@@ -62,6 +65,9 @@ public:
     const GeneratedName& result(std::size_t index) const { return m_results[index]; }
     // Moves the name out of the result (the row takes it).
     std::optional<std::string> takeName(std::size_t index) { return std::move(m_results[index].name); }
+
+    // Hands the result slots over for a later computation (this one has none left).
+    std::vector<GeneratedName> releaseResultSlots() { return std::move(m_results); }
 
     // Preview names are computed in the host's current zone, the one the rename planners use.
     static BatchRenameCore::RuleTimeZone timeZone();

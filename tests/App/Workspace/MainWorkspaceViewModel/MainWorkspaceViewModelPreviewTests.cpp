@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -680,6 +681,72 @@ TEST_F(BackgroundPreviewTest, AKeystrokeBetweenTwoSlicesLeavesNoRowWithTheEarlie
     reference->setRows(variedRows(count));
     reference->setRuleDraft(fourRuleDraft("二"));
     // Every row, those of the slice shown for the first keystroke included, has the second's name.
+    EXPECT_EQ(previewNames(*viewModel), previewNames(*reference));
+}
+
+TEST_F(BackgroundPreviewTest, TheRowsOnScreenAreShownFirstAndEveryRowEndsNamedOnce) {
+    auto viewModel = make(BatchRenameCore::systemWorkerThreadStarting());
+    viewModel->setRows(variedRows(count));
+    const std::size_t onScreen = 5'000;
+    viewModel->setVisibleRowRange(onScreen, 20);
+    auto reference = makeWithoutThreads();
+    reference->setRows(variedRows(count));
+    reference->setRuleDraft(fourRuleDraft("新_"));
+    // What the rows on screen show when the first names are published.
+    std::vector<std::string> firstShown;
+    PublishedChangeRecorder recorder(*viewModel);
+    auto token = viewModel->observe([&](const WorkspacePropertyChange& change) {
+        if (change.property != Property::rows || change.phase != WorkspaceChangePhase::didChange) return;
+        if (!firstShown.empty()) return;
+        for (std::size_t i = onScreen; i < onScreen + 20; ++i) firstShown.push_back(viewModel->rows()[i].previewName);
+        // The list is not said to be previewed while rows still wait for their names.
+        EXPECT_NE(viewModel->operationStatus().message, kPreviewUpdated);
+    });
+
+    viewModel->setRuleDraft(fourRuleDraft("新_"));
+    ASSERT_TRUE(drainUntilPreviewed(*viewModel));
+
+    const auto expected = previewNames(*reference);
+    EXPECT_EQ(firstShown, std::vector<std::string>(expected.begin() + onScreen, expected.begin() + onScreen + 20));
+    // Every row, numbered by its place in the whole list, ends with the one-thread refresh's name.
+    EXPECT_EQ(viewModel->rows(), reference->rows());
+    EXPECT_EQ(viewModel->operationStatus(), reference->operationStatus());
+    // The first publication is the rows on screen; the others name each remaining row once.
+    std::vector<int> named(count, 0);
+    bool first = true;
+    for (const auto& change : recorder.changes) {
+        if (change.property != Property::rows || change.phase != WorkspaceChangePhase::didChange) continue;
+        if (first) {
+            EXPECT_EQ(change.rows.first, onScreen);
+            EXPECT_EQ(change.rows.count, 20u);
+            first = false;
+        }
+        for (std::size_t i = change.rows.first; i < change.rows.first + change.rows.count; ++i) ++named[i];
+    }
+    EXPECT_EQ(std::count(named.begin(), named.end(), 1), static_cast<std::ptrdiff_t>(count));
+}
+
+TEST_F(BackgroundPreviewTest, AKeystrokeRightAfterTheRowsOnScreenAreShownLeavesNoRowWithTheEarlierName) {
+    auto viewModel = make(BatchRenameCore::systemWorkerThreadStarting());
+    viewModel->setRows(variedRows(count));
+    viewModel->setVisibleRowRange(0, 30);
+    int publicationsOfTheFirst = 0;
+    auto token = viewModel->observe([&](const WorkspacePropertyChange& change) {
+        if (change.property != Property::rows || change.phase != WorkspaceChangePhase::didChange) return;
+        if (viewModel->ruleDraft().insertText != "一" || publicationsOfTheFirst++ > 0) return;
+        harness.main->post([&] { viewModel->setRuleDraft(fourRuleDraft("二")); });
+    });
+
+    viewModel->setRuleDraft(fourRuleDraft("一"));
+    ASSERT_TRUE(executor->drainUntil([&] {
+        return viewModel->ruleDraft().insertText == "二" && !viewModel->isLocalPreviewUnderWay() &&
+               viewModel->operationStatus().message == kPreviewUpdated;
+    }));
+    ASSERT_EQ(publicationsOfTheFirst, 1); // only the rows on screen showed the first keystroke's names
+
+    auto reference = makeWithoutThreads();
+    reference->setRows(variedRows(count));
+    reference->setRuleDraft(fourRuleDraft("二"));
     EXPECT_EQ(previewNames(*viewModel), previewNames(*reference));
 }
 
