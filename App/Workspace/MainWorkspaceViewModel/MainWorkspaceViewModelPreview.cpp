@@ -99,6 +99,8 @@ struct MainWorkspaceViewModel::LocalPreviewRun {
     std::vector<std::string> replacedNames;
     // Some row was given a name the file system would refuse.
     bool namedAnyRefused = false;
+    // A start or preview press waits for these names: its request goes out once they are applied.
+    bool sendsPreviewRequest = false;
 
     // Hands what the run holds to `pool` to be freed there.
     void release(WorkspacePreviewWorkerPool& pool) {
@@ -337,6 +339,8 @@ WorkspacePreviewWorkerPool* MainWorkspaceViewModel::previewWorkerPool() {
 
 void MainWorkspaceViewModel::supersedeLocalPreviewRun() {
     if (!m_localPreviewRun) return;
+    // A press waiting for these names ends with them: whatever takes their place shows its own state.
+    if (m_localPreviewRun->sendsPreviewRequest) m_pendingExecuteAfterPreview = false;
     if (m_localPreviewRun->cancellation) m_localPreviewRun->cancellation->cancel();
     m_localPreviewRun->release(m_localPreviewWorkers->pool);
     m_localPreviewRun.reset();
@@ -384,7 +388,10 @@ void MainWorkspaceViewModel::refreshLocalPreviewAfterEdit() {
 void MainWorkspaceViewModel::continueLocalPreviewRun(const std::shared_ptr<LocalPreviewRun>& run, bool computed) {
     if (m_localPreviewRun != run) return; // a later refresh took its place
     if (!computed) {
-        refreshLocalPreview(); // a worker failed: name the rows here
+        // A worker failed: the rows are named here.
+        const bool request = std::exchange(run->sendsPreviewRequest, false);
+        refreshLocalPreview();
+        if (request) sendPreviewRequest();
         return;
     }
     if (run->feature != m_selectedFeature) {
@@ -411,6 +418,23 @@ void MainWorkspaceViewModel::continueLocalPreviewRun(const std::shared_ptr<Local
     m_localPreviewRun.reset();
     finishRenameLocalPreview(*run);
     run->release(m_localPreviewWorkers->pool);
+    if (run->sendsPreviewRequest) sendPreviewRequest();
+}
+
+bool MainWorkspaceViewModel::nameLongListThenSendPreviewRequest() {
+    if (!isRenameFeature(m_selectedFeature) || m_rows.size() < backgroundLocalPreviewRowThreshold ||
+        !m_ruleDraft.isValid() || localPreviewWorkers() == nullptr) {
+        return false;
+    }
+    // The workbench stays busy while the rows are named: the list and the settings wait.
+    showPreviewRequested();
+    refreshLocalPreviewAfterEdit();
+    if (!m_localPreviewRun) {
+        sendPreviewRequest();
+        return true;
+    }
+    m_localPreviewRun->sendsPreviewRequest = true;
+    return true;
 }
 
 void MainWorkspaceViewModel::scheduleLocalPreviewRefresh(std::int64_t revision) {
