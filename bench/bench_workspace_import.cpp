@@ -13,8 +13,10 @@
 #include "UtilityPackage/UtilityViews/QtSupport/QtMainExecutor.h"
 #include "WorkspaceBenchSupport.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 
 #include <benchmark/benchmark.h>
@@ -172,8 +174,34 @@ void importFiles(benchmark::State& state, bool individually) {
 void BM_AddFilesIndividually(benchmark::State& state) { importFiles(state, true); }
 void BM_ImportFolderOfFiles(benchmark::State& state) { importFiles(state, false); }
 
-// A start press over `count` listed files: the rename's checks and its preview request, until the
-// request has gone out and the main thread is quiet again.
+// Runs the event loop until `done()` holds, then on for `after` to take in the turns the action
+// left behind. The workbench is never quiet while it waits for a plan: its spinner turns. False
+// when `done()` did not come to hold within a minute.
+bool runUntilThenFor(const std::function<bool()>& done, std::chrono::milliseconds after) {
+    QElapsedTimer since;
+    since.start();
+    while (!done()) {
+        if (since.elapsed() > 60'000) return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    }
+    since.restart();
+    while (since.elapsed() < after.count()) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    return true;
+}
+
+// A click on `button` as the window system delivers it: a press and a release on the event loop.
+void click(QAbstractButton& button) {
+    const QPointF centre = QRectF(button.rect()).center();
+    const QPointF global = button.mapToGlobal(centre);
+    QCoreApplication::postEvent(&button, new QMouseEvent(QEvent::MouseButtonPress, centre, global, Qt::LeftButton,
+                                                         Qt::LeftButton, Qt::NoModifier));
+    QCoreApplication::postEvent(&button, new QMouseEvent(QEvent::MouseButtonRelease, centre, global, Qt::LeftButton,
+                                                         Qt::NoButton, Qt::NoModifier));
+}
+
+// A click on the start button over `count` listed files: the rename's checks and its preview
+// request, until the request reaches the operation side (then 200 ms more of the loop, whose
+// turns count towards the longest task).
 void BM_StartPress(benchmark::State& state) {
     auto& app = application();
     LQBench::ScratchFolder scratch{"lq-bench-start"};
@@ -186,17 +214,30 @@ void BM_StartPress(benchmark::State& state) {
     Clock::duration busy{};
     Clock::duration total{};
     auto& viewModel = *workbench.viewModel;
-    const auto requested = [&viewModel] {
-        return viewModel.operationStatus().phase.kind == WorkspaceOperationPhase::Case::previewing &&
-               viewModel.operationStatus().message == "正在生成不可变操作计划…";
+    // The operation side: it takes the request, and answers nothing.
+    std::size_t requests = 0;
+    Clock::time_point requestedAt;
+    auto actions = viewModel.actions();
+    actions.requestPreview = [&](const WorkspacePreviewIntent&) {
+        ++requests;
+        requestedAt = Clock::now();
     };
+    viewModel.updateActions(std::move(actions));
+    auto* start = workbench.window.findChild<QAbstractButton*>(QStringLiteral("toolbar-start-button"));
+    if (start == nullptr || !start->isEnabled()) {
+        state.SkipWithError("no start button to press");
+        return;
+    }
     for (auto _ : state) {
         app.reset();
-        const auto start = Clock::now();
-        // The press arrives as the button's click does: one event on the loop.
-        QMetaObject::invokeMethod(&app, [&viewModel] { viewModel.startPrimaryAction(); }, Qt::QueuedConnection);
-        runUntil(app, requested);
-        total += Clock::now() - start;
+        const std::size_t before = requests;
+        const auto pressed = Clock::now();
+        click(*start);
+        if (!runUntilThenFor([&] { return requests > before; }, std::chrono::milliseconds(200))) {
+            state.SkipWithError(("the press asked for no preview: " + viewModel.operationStatus().message).c_str());
+            return;
+        }
+        total += requestedAt - pressed;
         longest = std::max(longest, app.longest);
         busy += app.busy;
         // No operation side answers the request: the workbench goes back to editing for the next press.

@@ -283,6 +283,8 @@ private:
     // The chosen folder, or its "LQBatchRename" subfolder (registered under the chosen folder's
     // grant) when the settings ask for one; throws when that grant cannot be made.
     ExtractionOutputContext extractionOutputContext(const WorkspaceExtractionDraft& draft) const;
+    // The export once the listed items' locations are known to be current.
+    void exportCheckedExtraction();
     void readExtractionSources(const std::shared_ptr<ExtractionRun>& run, std::size_t start);
     void planExtraction(const std::shared_ptr<ExtractionRun>& run);
     void writeExtraction(const std::shared_ptr<ExtractionRun>& run, ExtractionPlanV1 plan);

@@ -114,9 +114,24 @@ struct AppOperationWorkspaceViewModel::ExtractionRun {
 };
 
 void AppOperationWorkspaceViewModel::exportExtraction() {
-    // Items that moved or lost their permission are marked and reported by the re-check itself.
-    if (!m_workspace.refreshImportedSourceLocations()) return;
+    // Items that moved or lost their permission are marked and reported by the check itself; a
+    // long list is checked on the worker threads and the export goes on on a later turn.
+    const std::weak_ptr<AppOperationWorkspaceViewModel*> weak = m_lifetime;
+    m_workspace.checkSourceLocationsThen(
+        [weak] {
+            if (const auto self = weak.lock()) (*self)->exportCheckedExtraction();
+        },
+        [weak] {
+            const auto self = weak.lock();
+            return self && !(*self)->m_workspace.rows().empty() &&
+                   isExtractionFeature((*self)->m_workspace.selectedFeature());
+        },
+        [weak](const std::string& message) {
+            if (const auto self = weak.lock()) (*self)->m_workspace.applyExtractionResult(false, message);
+        });
+}
 
+void AppOperationWorkspaceViewModel::exportCheckedExtraction() {
     const bool folders = m_workspace.selectedFeature() == WorkspaceFeature::folderExtraction;
     const auto sourceKind = folders ? ExtractionSourceKindV1::folder : ExtractionSourceKindV1::file;
     const auto requestID = BatchRenameCore::UUID::random();

@@ -626,6 +626,13 @@ public:
     static constexpr std::size_t backgroundSourceLocationCheckRowThreshold = 256;
     // The rows' locations are being checked for a preview that was asked for.
     bool isSourceLocationCheckUnderWay() const { return m_sourceLocationCheck != nullptr; }
+    // Brings the rows' locations up to date (on the worker threads for a long list, answering on
+    // a later turn), then calls `next` when every row can be reached. An answer for a list that
+    // changed meanwhile is dropped: the list is checked again while `canRecheck` holds, else
+    // `refused` is called with what to tell the user. Nothing is called while another check is
+    // under way.
+    void checkSourceLocationsThen(std::function<void()> next, std::function<bool()> canRecheck,
+                                  std::function<void(const std::string& message)> refused);
     // End of source locations.
 
 private:
@@ -723,6 +730,9 @@ private:
     std::size_t m_visibleRowCount = 0;
     void applyLocalPreviewNames(LocalPreviewRun& run, std::size_t first, std::size_t last);
     void finishRenameLocalPreview(LocalPreviewRun& run);
+    // A long rename list is named on the workers and its preview asked for once the names are
+    // applied; false (nothing started) for any other list.
+    bool nameLongListThenSendPreviewRequest();
     void showNamesWithoutRules();
     void reopenRowsForPreview();
     std::shared_ptr<LocalPreviewWorkers> m_localPreviewWorkers;
@@ -760,6 +770,10 @@ private:
     std::string blockedStartMessage() const;
     // The preview request once the rows' locations are known to be current.
     void requestPreviewOfCheckedRows();
+    // Asks for the preview of the rows as named now.
+    void sendPreviewRequest();
+    // The status of a preview asked for: the workbench is busy until its plan is answered.
+    void showPreviewRequested();
     // End of start action's private members.
 
     // Source-folder authorization.

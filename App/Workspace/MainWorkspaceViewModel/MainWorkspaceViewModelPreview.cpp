@@ -119,6 +119,8 @@ struct MainWorkspaceViewModel::LocalPreviewRun {
     std::vector<std::string> replacedNames;
     // Some row was given a name the file system would refuse.
     bool namedAnyRefused = false;
+    // A start or preview press waits for these names: its request goes out once they are applied.
+    bool sendsPreviewRequest = false;
 
     // Hands what the run holds to the workers' pool to be freed there, but for the computation's
     // result slots when no worker holds the computation any more: they are kept for the next run.
@@ -422,6 +424,8 @@ void MainWorkspaceViewModel::setVisibleRowRange(std::size_t first, std::size_t c
 
 void MainWorkspaceViewModel::supersedeLocalPreviewRun() {
     if (!m_localPreviewRun) return;
+    // A press waiting for these names ends with them: whatever takes their place shows its own state.
+    if (m_localPreviewRun->sendsPreviewRequest) m_pendingExecuteAfterPreview = false;
     if (m_localPreviewRun->cancellation) m_localPreviewRun->cancellation->cancel();
     if (m_localPreviewRun->visibleCancellation) m_localPreviewRun->visibleCancellation->cancel();
     m_localPreviewRun->release(*m_localPreviewWorkers);
@@ -493,7 +497,10 @@ void MainWorkspaceViewModel::continueLocalPreviewRun(const std::shared_ptr<Local
                                                      LocalPreviewStep step) {
     if (m_localPreviewRun != run) return; // a later refresh took its place
     if (!computed) {
-        refreshLocalPreview(); // a worker failed: name the rows here
+        // A worker failed: the rows are named here.
+        const bool request = std::exchange(run->sendsPreviewRequest, false);
+        refreshLocalPreview();
+        if (request) sendPreviewRequest();
         return;
     }
     if (run->feature != m_selectedFeature) {
@@ -555,6 +562,7 @@ void MainWorkspaceViewModel::publishLocalPreviewSlice(LocalPreviewRun& run, cons
     m_localPreviewRun.reset();
     finishRenameLocalPreview(run);
     run.release(*m_localPreviewWorkers);
+    if (run.sendsPreviewRequest) sendPreviewRequest();
 }
 
 void MainWorkspaceViewModel::refreshLocalPreviewAfterRemoval() {
@@ -574,6 +582,22 @@ void MainWorkspaceViewModel::refreshLocalPreviewAfterRemoval() {
     const bool restricted = status.message != kRulePreviewUpdated && hasRestrictedGeneratedNames();
     status.message = restricted ? currentFilenameValidationMessage() : std::string(kRulePreviewUpdated);
     setOperationStatus(std::move(status));
+}
+
+bool MainWorkspaceViewModel::nameLongListThenSendPreviewRequest() {
+    if (!isRenameFeature(m_selectedFeature) || m_rows.size() < backgroundLocalPreviewRowThreshold ||
+        !m_ruleDraft.isValid() || localPreviewWorkers() == nullptr) {
+        return false;
+    }
+    // The workbench stays busy while the rows are named: the list and the settings wait.
+    showPreviewRequested();
+    refreshLocalPreviewAfterEdit();
+    if (!m_localPreviewRun) {
+        sendPreviewRequest();
+        return true;
+    }
+    m_localPreviewRun->sendsPreviewRequest = true;
+    return true;
 }
 
 void MainWorkspaceViewModel::scheduleLocalPreviewRefresh(std::int64_t revision) {

@@ -7,6 +7,7 @@
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 
 #include <algorithm>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -62,6 +63,11 @@ struct MainWorkspaceViewModel::SourceLocationCheck {
     std::shared_ptr<const std::vector<std::string>> sourceURLs;
     WorkspaceOperationStatus statusBefore;
     std::shared_ptr<WorkspacePreviewWorkerPool::Cancellation> cancellation;
+    // What the press goes on with once the rows are where they say; whether a list changed
+    // meanwhile is checked again; the press's end when it is not.
+    std::function<void()> next;
+    std::function<bool()> canRecheck;
+    std::function<void(const std::string&)> refused;
 
     std::mutex mutex;
     std::vector<SourceLocationFinding> findings; // under mutex until the answer is taken on the main thread
@@ -105,8 +111,12 @@ bool MainWorkspaceViewModel::applySourceLocationFindings(const std::vector<Sourc
     });
     raiseSourceRevision();
     clearActivePlanBinding();
+    if (unreachable.empty()) {
+        // A long list is named again on the workers, as after an edit.
+        refreshLocalPreviewAfterEdit();
+        return true;
+    }
     refreshLocalPreview();
-    if (unreachable.empty()) return true;
     // The local preview rewrites the statuses: the unreachable rows are marked again.
     const std::size_t firstBlocked = unreachable.front();
     const std::size_t lastBlocked = unreachable.back() + 1;
@@ -123,15 +133,28 @@ bool MainWorkspaceViewModel::applySourceLocationFindings(const std::vector<Sourc
 // MARK: - The check behind a preview
 
 void MainWorkspaceViewModel::checkSourceLocationsThenRequestPreview() {
-    if (m_sourceLocationCheck) return; // the check under way asks for the preview when it ends
+    checkSourceLocationsThen([this] { requestPreviewOfCheckedRows(); }, [this] { return canRequestPreview(); },
+                             [this](const std::string& message) {
+                                 m_pendingExecuteAfterPreview = false;
+                                 replaceStatusMessage(message);
+                                 reportOperationNotice(message);
+                             });
+}
+
+void MainWorkspaceViewModel::checkSourceLocationsThen(std::function<void()> next, std::function<bool()> canRecheck,
+                                                      std::function<void(const std::string&)> refused) {
+    if (m_sourceLocationCheck) return; // the check under way goes on with its own press when it ends
     WorkspacePreviewWorkerPool* pool = nullptr;
     if (!isCreationFeature() && m_rows.size() >= backgroundSourceLocationCheckRowThreshold) pool = previewWorkerPool();
     if (pool == nullptr) {
-        if (refreshImportedSourceLocations()) requestPreviewOfCheckedRows();
+        if (refreshImportedSourceLocations()) next();
         return;
     }
 
     auto check = std::make_shared<SourceLocationCheck>();
+    check->next = std::move(next);
+    check->canRecheck = std::move(canRecheck);
+    check->refused = std::move(refused);
     check->feature = m_selectedFeature;
     check->revision = m_sourceRevision;
     auto urls = std::make_shared<std::vector<std::string>>();
@@ -192,19 +215,17 @@ void MainWorkspaceViewModel::finishSourceLocationCheck(const std::shared_ptr<Sou
     for (std::size_t i = 0; current && i < urls.size(); ++i) current = m_rows[i].sourceURL == urls[i];
     if (!current) {
         // The answer is for a list that is no longer listed: the list as it is now is checked
-        // again, or the press is refused when the workbench cannot preview it now.
-        if (canRequestPreview()) {
-            checkSourceLocationsThenRequestPreview();
+        // again, or the press is refused when the workbench cannot go on with it now.
+        if (check->canRecheck()) {
+            checkSourceLocationsThen(std::move(check->next), std::move(check->canRecheck), std::move(check->refused));
             return;
         }
-        m_pendingExecuteAfterPreview = false;
-        replaceStatusMessage(std::string(kListChangedDuringCheck));
-        reportOperationNotice(std::string(kListChangedDuringCheck));
+        check->refused(std::string(kListChangedDuringCheck));
         return;
     }
     if (!computed) {
         // A worker failed: the rows are checked here.
-        if (refreshImportedSourceLocations()) requestPreviewOfCheckedRows();
+        if (refreshImportedSourceLocations()) check->next();
         return;
     }
     std::vector<SourceLocationFinding> findings;
@@ -214,7 +235,7 @@ void MainWorkspaceViewModel::finishSourceLocationCheck(const std::shared_ptr<Sou
     }
     std::sort(findings.begin(), findings.end(),
               [](const SourceLocationFinding& a, const SourceLocationFinding& b) { return a.index < b.index; });
-    if (applySourceLocationFindings(findings)) requestPreviewOfCheckedRows();
+    if (applySourceLocationFindings(findings)) check->next();
 }
 
 void MainWorkspaceViewModel::cancelSourceLocationCheck() {

@@ -206,19 +206,27 @@ void MainWorkspaceViewModel::requestPreview() {
 }
 
 void MainWorkspaceViewModel::requestPreviewOfCheckedRows() {
-    const std::string_view tab = rawValue(m_ruleDraft.selectedTab);
     clearActivePlanBinding();
     setExtractionResultPresentation(std::nullopt);
     setCreationResultPresentation(std::nullopt);
     hideSuccessToast();
+    if (nameLongListThenSendPreviewRequest()) return;
     refreshLocalPreview();
+    sendPreviewRequest();
+}
 
+void MainWorkspaceViewModel::showPreviewRequested() {
     auto status = m_operationStatus;
     status.phase = WorkspaceOperationPhase::of(Phase::previewing);
     status.completed = 0;
     status.total = static_cast<std::int64_t>(m_rows.size());
     status.message = "正在生成不可变操作计划…";
     setOperationStatus(std::move(status));
+}
+
+void MainWorkspaceViewModel::sendPreviewRequest() {
+    const std::string_view tab = rawValue(m_ruleDraft.selectedTab);
+    showPreviewRequested();
     emitWorkspaceEvent(*this, RenameDiagnosticStageV1::workspacePreviewRequested, RenameDiagnosticOutcomeV1::started);
 
     auto explicitNames = explicitPreviewNamesForRequest();

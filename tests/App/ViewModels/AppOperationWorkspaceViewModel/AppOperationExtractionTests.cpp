@@ -318,6 +318,35 @@ TEST(AppOperationExtraction, RowsAreReadInChunksOf256InListOrder) {
     EXPECT_EQ(readAll(run.output + "/文件名提取.txt"), expected);
 }
 
+// A long list's locations are checked on the worker threads (the workbench says so meanwhile),
+// and the document names an item moved outside by its new name.
+TEST(AppOperationExtraction, ALongListIsCheckedOnTheWorkersAndAMovedItemIsWrittenWhereItIsNow) {
+    ExtractionExport run;
+    run.install();
+    Strings names;
+    for (std::size_t index = 0; index < MainWorkspaceViewModel::backgroundSourceLocationCheckRowThreshold + 10; ++index) {
+        names.push_back("f" + std::to_string(1000 + index) + ".txt");
+    }
+    run.list(names);
+    run.chooseOutput(ExtractionOutputFormat::txt);
+    std::filesystem::rename(run.input + "/f1003.txt", run.input + "/moved.txt");
+    Strings messages;
+    const auto token = run.workspace().observe([&](const WorkspacePropertyChange& change) {
+        if (change.property == WorkspacePublishedProperty::operationStatus && change.phase == WorkspaceChangePhase::didChange) {
+            messages.push_back(run.workspace().operationStatus().message);
+        }
+    });
+
+    ASSERT_TRUE(run.start());
+
+    EXPECT_NE(std::find(messages.begin(), messages.end(), "正在检查文件位置…"), messages.end());
+    EXPECT_EQ(run.workspace().operationStatus().phase.kind, Phase::succeeded);
+    names[3] = "moved.txt";
+    std::string expected;
+    for (const auto& name : names) expected += name + "\r\n";
+    EXPECT_EQ(readAll(run.output + "/文件名提取.txt"), expected);
+}
+
 TEST(AppOperationExtraction, TheOutputFolderSwitchPutsTheDocumentIntoItsSubfolder) {
     ExtractionExport run;
     run.install();

@@ -45,6 +45,7 @@ public:
 // What went out through the action table.
 struct RecordedActions {
     std::vector<WorkspacePreviewIntent> previews;
+    std::function<void(const WorkspacePreviewIntent&)> onPreview; // called as each preview is asked for
     std::vector<WorkspaceExecutionIntent> executions;
     std::vector<std::string> authorizedDirectories;
     std::vector<std::string> authorizedProcessingDestinations;
@@ -78,7 +79,10 @@ public:
     WorkspaceActionRouter recordingActions() {
         WorkspaceActionRouter router;
         auto recorded = actions;
-        router.requestPreview = [recorded](const WorkspacePreviewIntent& intent) { recorded->previews.push_back(intent); };
+        router.requestPreview = [recorded](const WorkspacePreviewIntent& intent) {
+            recorded->previews.push_back(intent);
+            if (recorded->onPreview) recorded->onPreview(intent);
+        };
         router.execute = [recorded](const WorkspaceExecutionIntent& intent) { recorded->executions.push_back(intent); };
         router.exportExtraction = [recorded] { ++recorded->extractionExports; };
         router.authorizeDirectory = [recorded](const std::string& folder) -> std::optional<std::string> {

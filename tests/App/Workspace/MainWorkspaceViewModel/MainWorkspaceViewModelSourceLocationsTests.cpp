@@ -203,5 +203,47 @@ TEST_F(LongListLocationsTest, AListEmptiedDuringTheCheckRefusesThePress) {
     EXPECT_FALSE(viewModel->isBusy());
 }
 
+// A rename list long enough to be named on the workers: the press asks for the preview once
+// every row shows its new name, the moved file's included.
+TEST_F(LongListLocationsTest, ALongRenameListIsNamedBeforeItsPreviewIsAskedFor) {
+    const std::size_t count = MainWorkspaceViewModel::backgroundLocalPreviewRowThreshold + 52;
+    std::vector<std::pair<std::string, std::string>> items;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string file = "g" + std::to_string(10000 + i);
+        makeFile(file);
+        items.emplace_back("q" + std::to_string(i), file);
+    }
+    list(WorkspaceFeature::fileRename, items);
+    auto draft = viewModel->ruleDraft();
+    draft.selectedTab = WorkspaceRuleTab::insert;
+    draft.insertText = "X-";
+    draft.sequenceEnabled = false;
+    viewModel->setRuleDraft(draft);
+    ASSERT_TRUE(driveUntil(harness, [&] { return row("q0").previewName == "X-g10000"; }));
+    moveOnDisk("g10007", "moved");
+    // Each row's name as the preview request found it.
+    std::vector<std::string> namesAtRequest;
+    harness.actions->onPreview = [&](const WorkspacePreviewIntent&) {
+        for (const auto& r : viewModel->rows()) namesAtRequest.push_back(r.previewName);
+    };
+
+    viewModel->startPrimaryAction();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(driveUntil(harness, [&] { return !previews().empty(); }));
+    harness.main->runAll();
+
+    ASSERT_EQ(previews().size(), 1u);
+    ASSERT_EQ(namesAtRequest.size(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string expected = i == 7 ? "X-moved" : "X-g" + std::to_string(10000 + i);
+        ASSERT_EQ(namesAtRequest[i], expected) << i;
+    }
+    EXPECT_EQ(requestedURLs(previews()[0]), listedURLs());
+    EXPECT_EQ(row("q7").sourceURL, path("moved"));
+    EXPECT_TRUE(viewModel->pendingExecuteAfterPreview());
+    EXPECT_EQ(viewModel->operationStatus().phase.kind, WorkspaceOperationPhase::Case::previewing);
+    EXPECT_EQ(viewModel->operationStatus().message, "正在生成不可变操作计划…");
+}
+
 } // namespace
 } // namespace LQBatchRename::Testing
