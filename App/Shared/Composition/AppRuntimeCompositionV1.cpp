@@ -151,6 +151,33 @@ struct AppRuntimeCompositionV1::Members {
     // watcher that feeds it, so that it goes first).
     std::unique_ptr<FinderMenuVisibilityObserving> menuFlagObserver;
     std::unique_ptr<FinderMenuIntegrationSync> menuIntegrationSync;
+
+    // The wiring steps of the constructor, in the order it runs them.
+    void wireStandardDefaults(const AppRuntimeCompositionEnvironment& environment);
+    static AppOperationCompositionOptionsV1 operationCoreOptions(
+        const AppRuntimeCompositionEnvironment& environment, std::shared_ptr<MainExecutor> executor,
+        std::shared_ptr<Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrants);
+    BatchRenameCore::RenameDiagnosticsV1 wireRenameDiagnostics(const Infrastructure::BundleInformation& bundle,
+                                                               const std::string& stateDirectory);
+    void wireWorkbench(const AppRuntimeCompositionEnvironment& environment,
+                       std::shared_ptr<Infrastructure::NotificationBroadcasting> notifications,
+                       const BatchRenameCore::RenameDiagnosticsV1& renameDiagnostics, bool isStore,
+                       std::shared_ptr<Infrastructure::WorkspaceDirectoryAuthorizationPersisting> directoryAuthorizations);
+    std::shared_ptr<HelperFinderIntegrationInstaller> wireSettings(
+        const Infrastructure::BundleInformation& bundle,
+        std::shared_ptr<Infrastructure::NotificationBroadcasting> notifications,
+        std::shared_ptr<Infrastructure::WorkspaceDirectoryAuthorizationPersisting> directoryAuthorizations);
+    void wireFileManagerMenus(const Infrastructure::BundleInformation& bundle,
+                              std::shared_ptr<HelperFinderIntegrationInstaller> installer);
+    void wireOperations(const std::shared_ptr<Utility::UtilityAppCoordinator>& coordinator,
+                        const AppOperationCompositionV1& operationCore,
+                        const BatchRenameCore::RenameDiagnosticsV1& renameDiagnostics,
+                        std::shared_ptr<Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrants);
+    void wireAccountAndWeb();
+    void wireDiagnosticsAndUpdates(const std::shared_ptr<Utility::UtilityAppCoordinator>& coordinator, bool isStore);
+    std::shared_ptr<ExtractionDocumentRouterV1> wireExtraction(const BatchRenameCore::RenameDiagnosticsV1& renameDiagnostics);
+    void wireEntrypoints();
+    void wireSurfaces();
 };
 
 AppDiagnosticsPolicy AppRuntimeCompositionV1::diagnosticsPolicy(AppDistributionChannelV1 channel) {
@@ -174,19 +201,9 @@ AppRuntimeCompositionV1::AppRuntimeCompositionV1(AppDistributionChannelV1 channe
     m->channel = channel;
     m->mainExecutor = environment.mainExecutor;
     m->clock = environment.clock ? environment.clock : std::make_shared<SystemClock>();
-    MainExecutor& main = *m->mainExecutor;
     const bool isStore = channel == AppDistributionChannelV1::appStore;
 
-    std::shared_ptr<Infrastructure::KeyValueStoring> standardDefaults = environment.standardDefaults;
-    if (!standardDefaults) {
-        auto own = std::make_shared<Infrastructure::UserDefaultsFileStore>(
-            Infrastructure::UserDefaultsFileStore::standardDomainPath());
-        m->settingsResetAlerts =
-            environment.alerts ? environment.alerts : std::make_shared<Utility::QtAlertPresenter>();
-        installSettingsResetNotice(*own, m->mainExecutor, m->settingsResetAlerts);
-        standardDefaults = std::move(own);
-    }
-    m->standardDefaults = standardDefaults;
+    m->wireStandardDefaults(environment);
     std::shared_ptr<Infrastructure::NotificationBroadcasting> notifications = environment.notifications;
     if (!notifications) notifications = std::make_shared<Infrastructure::InProcessNotificationBroadcaster>();
     const Infrastructure::BundleInformation bundle = Infrastructure::BundleInformation::application();
@@ -199,168 +216,242 @@ AppRuntimeCompositionV1::AppRuntimeCompositionV1(AppDistributionChannelV1 channe
     std::shared_ptr<Infrastructure::WorkspaceDirectoryAuthorizationPersisting> directoryAuthorizations;
     if (isStore) {
         directoryAuthorizations =
-            std::make_shared<Infrastructure::UserDefaultsWorkspaceDirectoryAuthorizationStore>(standardDefaults);
+            std::make_shared<Infrastructure::UserDefaultsWorkspaceDirectoryAuthorizationStore>(m->standardDefaults);
     }
     auto destinationGrants = std::make_shared<Infrastructure::InMemoryProcessingDestinationGrantStoreV1>();
 
-    AppOperationCompositionOptionsV1 operationOptions = AppOperationCompositionOptionsV1::standard(m->mainExecutor);
-    if (!environment.dataDirectory.empty()) operationOptions.dataDirectory = environment.dataDirectory;
-    if (!environment.stateDirectory.empty()) operationOptions.stateDirectory = environment.stateDirectory;
-    operationOptions.destinationGrantStore = destinationGrants;
+    const AppOperationCompositionOptionsV1 operationOptions =
+        Members::operationCoreOptions(environment, m->mainExecutor, destinationGrants);
     const AppOperationCompositionV1 operationCore = AppOperationCompositionV1::make(operationOptions);
+    const BatchRenameCore::RenameDiagnosticsV1 renameDiagnostics =
+        m->wireRenameDiagnostics(bundle, operationOptions.stateDirectory);
 
-    m->bundleIdentifier = bundle.identifier().empty() ? std::string(kDefaultBundleIdentifier) : bundle.identifier();
-    // The composition's own diagnostics (shared by the workbench, the operation view model and
-    // extraction), apart from the operation core's: the log file of the state folder, under the
-    // application's subsystem and "rename-diagnostics", first 20 successes per request then every 100th,
-    // the preview stages in the preview log beside it.
+    m->wireWorkbench(environment, notifications, renameDiagnostics, isStore, directoryAuthorizations);
+    auto installer = m->wireSettings(bundle, notifications, directoryAuthorizations);
+    m->wireFileManagerMenus(bundle, installer);
+    m->wireOperations(coordinator, operationCore, renameDiagnostics, destinationGrants);
+    m->wireAccountAndWeb();
+    m->wireDiagnosticsAndUpdates(coordinator, isStore);
+    auto router = m->wireExtraction(renameDiagnostics);
+    m->wireEntrypoints();
+    m->wireSurfaces();
+    m->operation->installExtractionExport(router, m->documentOutputStore);
+}
+
+// The standard user defaults: the environment's, or this user's defaults file through a store of
+// the composition's own that tells the user when unreadable settings were set aside.
+void AppRuntimeCompositionV1::Members::wireStandardDefaults(const AppRuntimeCompositionEnvironment& environment) {
+    standardDefaults = environment.standardDefaults;
+    if (standardDefaults) return;
+    auto own = std::make_shared<Infrastructure::UserDefaultsFileStore>(Infrastructure::UserDefaultsFileStore::standardDomainPath());
+    settingsResetAlerts = environment.alerts ? environment.alerts : std::make_shared<Utility::QtAlertPresenter>();
+    installSettingsResetNotice(*own, mainExecutor, settingsResetAlerts);
+    standardDefaults = std::move(own);
+}
+
+// The operation core's options: the standard ones, with the environment's folders and the
+// destination grants the operation view model shares.
+AppOperationCompositionOptionsV1 AppRuntimeCompositionV1::Members::operationCoreOptions(
+    const AppRuntimeCompositionEnvironment& environment, std::shared_ptr<MainExecutor> executor,
+    std::shared_ptr<Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrants) {
+    AppOperationCompositionOptionsV1 options = AppOperationCompositionOptionsV1::standard(std::move(executor));
+    if (!environment.dataDirectory.empty()) options.dataDirectory = environment.dataDirectory;
+    if (!environment.stateDirectory.empty()) options.stateDirectory = environment.stateDirectory;
+    options.destinationGrantStore = std::move(destinationGrants);
+    return options;
+}
+
+// The composition's own diagnostics (shared by the workbench, the operation view model and
+// extraction), apart from the operation core's: the log file of the state folder, under the
+// application's subsystem and "rename-diagnostics", first 20 successes per request then every 100th,
+// the preview stages in the preview log beside it.
+BatchRenameCore::RenameDiagnosticsV1 AppRuntimeCompositionV1::Members::wireRenameDiagnostics(
+    const Infrastructure::BundleInformation& bundle, const std::string& stateDirectory) {
+    bundleIdentifier = bundle.identifier().empty() ? std::string(kDefaultBundleIdentifier) : bundle.identifier();
     std::shared_ptr<Infrastructure::DiagnosticLogSink> logSink;
     std::shared_ptr<Infrastructure::DiagnosticLogSink> previewLogSink;
-    if (!operationOptions.stateDirectory.empty()) {
-        const std::filesystem::path logDirectory =
-            std::filesystem::path(operationOptions.stateDirectory) / AppOperationCompositionV1::logFolderName;
+    if (!stateDirectory.empty()) {
+        const std::filesystem::path logDirectory = std::filesystem::path(stateDirectory) / AppOperationCompositionV1::logFolderName;
         logSink = std::make_shared<Infrastructure::DiagnosticLogFileSink>(logDirectory);
         previewLogSink = Infrastructure::DiagnosticLogFileSink::makePreviewSink(logDirectory);
-        m->logSource = AppDiagnosticLogSource::currentProcess();
-        if (m->logSource) m->logSource->logDirectory = logDirectory;
+        logSource = AppDiagnosticLogSource::currentProcess();
+        if (logSource) logSource->logDirectory = logDirectory;
     }
-    const BatchRenameCore::RenameDiagnosticsV1 renameDiagnostics(
-        std::make_shared<Infrastructure::RenameDiagnosticOSLogReceiverV1>(
-            m->bundleIdentifier, std::string(Infrastructure::RenameDiagnosticOSLogReceiverV1::renameDiagnosticsCategory),
-            std::make_shared<BatchRenameCore::RenameDiagnosticSuccessSamplerV1>(20, 100), logSink, previewLogSink));
+    return BatchRenameCore::RenameDiagnosticsV1(std::make_shared<Infrastructure::RenameDiagnosticOSLogReceiverV1>(
+        bundleIdentifier, std::string(Infrastructure::RenameDiagnosticOSLogReceiverV1::renameDiagnosticsCategory),
+        std::make_shared<BatchRenameCore::RenameDiagnosticSuccessSamplerV1>(20, 100), logSink, previewLogSink));
+}
 
+// The workbench's view model, for every rename, time-attribute and creation feature; its actions
+// stay empty until the operation view model fills them in.
+void AppRuntimeCompositionV1::Members::wireWorkbench(
+    const AppRuntimeCompositionEnvironment& environment, std::shared_ptr<Infrastructure::NotificationBroadcasting> notifications,
+    const BatchRenameCore::RenameDiagnosticsV1& renameDiagnostics, bool isStore,
+    std::shared_ptr<Infrastructure::WorkspaceDirectoryAuthorizationPersisting> directoryAuthorizations) {
     MainWorkspaceViewModelEnvironment workspaceEnvironment =
-        MainWorkspaceViewModelEnvironment::standard(m->mainExecutor, notifications);
-    workspaceEnvironment.clock = m->clock;
+        MainWorkspaceViewModelEnvironment::standard(mainExecutor, std::move(notifications));
+    workspaceEnvironment.clock = clock;
     workspaceEnvironment.userDefaults = standardDefaults;
     workspaceEnvironment.fileManager =
         environment.fileManager ? environment.fileManager : std::make_shared<WorkspaceDesktopFileManager>();
-    // The actions stay empty until the operation view model fills them in below.
-    m->workspace = std::make_shared<MainWorkspaceViewModel>(
+    workspace = std::make_shared<MainWorkspaceViewModel>(
         BatchRenameCore::RulePipelineProcessor(std::make_shared<BatchRenameCore::PinnedWindowsChineseConverter>()),
-        WorkspaceActionRouter{}, renameDiagnostics, isStore, directoryAuthorizations,
+        WorkspaceActionRouter{}, renameDiagnostics, isStore, std::move(directoryAuthorizations),
         Infrastructure::WorkspaceDirectoryAuthorizationPolicy::currentUserPersonalDirectory(),
         std::move(workspaceEnvironment));
+}
 
-    AppSettingsViewModelDependencies settings;
-    settings.executor = m->mainExecutor;
-    settings.store = std::make_shared<UserDefaultsAppSettingsStore>(standardDefaults);
-    settings.directoryAuthorizationStore = directoryAuthorizations;
-    settings.revokeDirectoryAuthorization = [workspace = std::weak_ptr<MainWorkspaceViewModel>(m->workspace)](
-                                                const BatchRenameCore::UUID& id) {
+// The settings' view model over the standard defaults, with the file-manager integration's helper
+// installer it shares with the menus.
+std::shared_ptr<HelperFinderIntegrationInstaller> AppRuntimeCompositionV1::Members::wireSettings(
+    const Infrastructure::BundleInformation& bundle, std::shared_ptr<Infrastructure::NotificationBroadcasting> notifications,
+    std::shared_ptr<Infrastructure::WorkspaceDirectoryAuthorizationPersisting> directoryAuthorizations) {
+    AppSettingsViewModelDependencies dependencies;
+    dependencies.executor = mainExecutor;
+    dependencies.store = std::make_shared<UserDefaultsAppSettingsStore>(standardDefaults);
+    dependencies.directoryAuthorizationStore = std::move(directoryAuthorizations);
+    dependencies.revokeDirectoryAuthorization = [workspace = std::weak_ptr<MainWorkspaceViewModel>(workspace)](
+                                                    const BatchRenameCore::UUID& id) {
         const auto alive = workspace.lock();
         return alive ? alive->revokePersistedDirectoryAuthorization(id) : false;
     };
     const std::string helperPath =
         (std::filesystem::path(bundle.executablePath()).parent_path() / "lqbatchrename-finder").string();
-    auto installer = std::make_shared<HelperFinderIntegrationInstaller>(m->mainExecutor, helperPath, processEnvironment);
-    settings.isFinderExtensionEnabled = [installer] { return installer->isInstalled(); };
-    settings.integrationInstaller = installer;
-    settings.standardDefaults = standardDefaults;
-    settings.appGroupIdentifier = LQBatchRenameFinderMenuVisibility::appGroupIdentifier(bundle);
-    settings.openAppGroupSuite = [group = settings.appGroupIdentifier]() -> std::shared_ptr<Infrastructure::KeyValueStoring> {
+    auto installer = std::make_shared<HelperFinderIntegrationInstaller>(mainExecutor, helperPath, processEnvironment);
+    dependencies.isFinderExtensionEnabled = [installer] { return installer->isInstalled(); };
+    dependencies.integrationInstaller = installer;
+    dependencies.standardDefaults = standardDefaults;
+    dependencies.appGroupIdentifier = LQBatchRenameFinderMenuVisibility::appGroupIdentifier(bundle);
+    dependencies.openAppGroupSuite = [group = dependencies.appGroupIdentifier]() -> std::shared_ptr<Infrastructure::KeyValueStoring> {
         try {
             return std::make_shared<Infrastructure::UserDefaultsFileStore>(Infrastructure::UserDefaultsFileStore::suitePath(group));
         } catch (const std::exception&) {
             return nullptr;
         }
     };
-    settings.finderMenuVisibilityObserver = InotifyFinderMenuVisibilityObserver::forAppGroup(settings.appGroupIdentifier);
-    settings.notifications = notifications;
-    settings.guidePresenter = std::make_shared<QtFinderExtensionGuidePresenter>();
-    settings.productName = LQBatchRenameFinderBranding::menuTitle(bundle);
-    m->settings = AppSettingsViewModel::make(std::move(settings));
+    dependencies.finderMenuVisibilityObserver = InotifyFinderMenuVisibilityObserver::forAppGroup(dependencies.appGroupIdentifier);
+    dependencies.notifications = std::move(notifications);
+    dependencies.guidePresenter = std::make_shared<QtFinderExtensionGuidePresenter>();
+    dependencies.productName = LQBatchRenameFinderBranding::menuTitle(bundle);
+    settings = AppSettingsViewModel::make(std::move(dependencies));
+    return installer;
+}
 
-    m->menuFlagObserver =
+// The static file-manager menus, synced through the helper installer whenever the menu flag changes.
+void AppRuntimeCompositionV1::Members::wireFileManagerMenus(const Infrastructure::BundleInformation& bundle,
+                                                            std::shared_ptr<HelperFinderIntegrationInstaller> installer) {
+    menuFlagObserver =
         InotifyFinderMenuVisibilityObserver::forAppGroup(LQBatchRenameFinderMenuVisibility::appGroupIdentifier(bundle));
-    m->menuIntegrationSync = std::make_unique<FinderMenuIntegrationSync>(
-        *m->menuFlagObserver,
+    menuIntegrationSync = std::make_unique<FinderMenuIntegrationSync>(
+        *menuFlagObserver,
         [group = LQBatchRenameFinderMenuVisibility::appGroupIdentifier(bundle)] {
             return LQBatchRenameFinderMenuVisibility::isEnabled(group, nullptr);
         },
-        [installer, settingsModel = std::weak_ptr<AppSettingsViewModel>(m->settings)] {
+        [installer = std::move(installer), settingsModel = std::weak_ptr<AppSettingsViewModel>(settings)] {
             installer->sync([settingsModel](const FinderIntegrationOutcome& outcome) {
                 if (const auto alive = settingsModel.lock()) alive->finderIntegrationSynced(outcome);
             });
         });
+}
 
+// The operation view model over the operation core's runtime; it fills in the workbench's actions.
+void AppRuntimeCompositionV1::Members::wireOperations(
+    const std::shared_ptr<Utility::UtilityAppCoordinator>& coordinator, const AppOperationCompositionV1& operationCore,
+    const BatchRenameCore::RenameDiagnosticsV1& renameDiagnostics,
+    std::shared_ptr<Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrants) {
     std::optional<AppOperationWorkspaceViewModel::ClientActionLogSender> sendClientActionLog;
     if (coordinator) {
         sendClientActionLog = [coordinator](const Utility::UtilityClientActionLogEvent& event) {
             coordinator->sendClientActionLog(event);
         };
     }
-    AppOperationWorkspaceViewModelEnvironment operationEnvironment =
-        AppOperationWorkspaceViewModelEnvironment::standard(m->mainExecutor);
+    AppOperationWorkspaceViewModelEnvironment operationEnvironment = AppOperationWorkspaceViewModelEnvironment::standard(mainExecutor);
     operationEnvironment.userDefaults = standardDefaults;
-    operationEnvironment.clock = m->clock;
-    m->operation = std::make_shared<AppOperationWorkspaceViewModel>(
-        *m->workspace, operationCore.runtime(), operationCore.relaunchRecoveryInspector(), renameDiagnostics,
-        ExtractionOperationDiagnosticsV1::productionOSLog(), std::move(sendClientActionLog), destinationGrants,
+    operationEnvironment.clock = clock;
+    operation = std::make_shared<AppOperationWorkspaceViewModel>(
+        *workspace, operationCore.runtime(), operationCore.relaunchRecoveryInspector(), renameDiagnostics,
+        ExtractionOperationDiagnosticsV1::productionOSLog(), std::move(sendClientActionLog), std::move(destinationGrants),
         std::move(operationEnvironment));
-    m->workspace->updateActions(m->operation->makeActions());
+    workspace->updateActions(operation->makeActions());
+}
 
+// The account over a login session that fails closed, and the web surfaces that are not built.
+void AppRuntimeCompositionV1::Members::wireAccountAndWeb() {
     auto session = AuthSessionAdapterV1::create(std::make_shared<FailClosedAuthTransportV1>(),
                                                 std::make_shared<EmptyAuthCredentialVaultV1>(),
-                                                std::make_shared<LocalWebAuthorityClearerV1>(), main, m->clock);
-    m->account = std::make_shared<AppAccountCenter>(std::move(session), [] {}, *m->clock);
-    m->web = makeFailClosedWebSurfaceCenter(main);
+                                                std::make_shared<LocalWebAuthorityClearerV1>(), *mainExecutor, clock);
+    account = std::make_shared<AppAccountCenter>(std::move(session), [] {}, *clock);
+    web = makeFailClosedWebSurfaceCenter(*mainExecutor);
+}
 
+// Telemetry through the coordinator (failing closed without one), and the updater of the edition.
+void AppRuntimeCompositionV1::Members::wireDiagnosticsAndUpdates(
+    const std::shared_ptr<Utility::UtilityAppCoordinator>& coordinator, bool isStore) {
     std::shared_ptr<Infrastructure::TelemetryTransporting> transport;
     if (coordinator) {
         transport = std::make_shared<UtilityTelemetryTransportV1>(
-            m->mainExecutor, [coordinator](const Utility::UtilityClientActionLogEvent& event,
-                                           UtilityTelemetryTransportV1::SendCompletion completion) {
+            mainExecutor, [coordinator](const Utility::UtilityClientActionLogEvent& event,
+                                        UtilityTelemetryTransportV1::SendCompletion completion) {
                 coordinator->sendClientActionLogThrowing(event, std::move(completion));
             });
     } else {
         transport = std::make_shared<FailClosedTelemetryTransportV1>();
     }
-    m->diagnostics = std::make_shared<AppDiagnosticsCenter>(
-        main, diagnosticsPolicy(channel), std::move(transport),
-        std::make_shared<UserDefaultsTelemetryConsentStore>(standardDefaults), m->messages);
-    m->updates = std::make_shared<AppUpdateCenter>(
+    diagnostics = std::make_shared<AppDiagnosticsCenter>(
+        *mainExecutor, diagnosticsPolicy(channel), std::move(transport),
+        std::make_shared<UserDefaultsTelemetryConsentStore>(standardDefaults), messages);
+    updates = std::make_shared<AppUpdateCenter>(
         UpdateCoordinator(failClosedUpdateRoute(isStore ? UpdateDistributionChannel::macAppStore
                                                         : UpdateDistributionChannel::directDistributionDMG)),
-        m->diagnostics, m->messages, main, nullptr);
+        diagnostics, messages, *mainExecutor, nullptr);
+}
 
-    m->documentOutputStore = std::make_shared<ProductDocumentOutputStoreV1>();
-    const auto store = m->documentOutputStore;
+// The document output store and the file and folder extraction view models over one document
+// router; the router, for the operation view model's export.
+std::shared_ptr<ExtractionDocumentRouterV1> AppRuntimeCompositionV1::Members::wireExtraction(
+    const BatchRenameCore::RenameDiagnosticsV1& renameDiagnostics) {
+    documentOutputStore = std::make_shared<ProductDocumentOutputStoreV1>();
+    const auto store = documentOutputStore;
     auto router = std::make_shared<ExtractionDocumentRouterV1>(
         ExtractionDocumentBridgeV1{}, SupportedDocumentOutputPipelineFactoryV1::make(store, store, store), renameDiagnostics);
-    m->fileExtraction = std::make_shared<ExtractionViewModelV1>(
+    fileExtraction = std::make_shared<ExtractionViewModelV1>(
         ExtractionSourceKindV1::file, ExtractionPlannerV1(), std::make_shared<ExtractionDocumentRouterV1>(*router),
         renameDiagnostics);
-    m->folderExtraction = std::make_shared<ExtractionViewModelV1>(
+    folderExtraction = std::make_shared<ExtractionViewModelV1>(
         ExtractionSourceKindV1::folder, ExtractionPlannerV1(), std::make_shared<ExtractionDocumentRouterV1>(*router),
         renameDiagnostics);
+    return router;
+}
 
-    auto activator = std::make_shared<NSApplicationEntrypointActivatorV1>(main, [activate = m->activateMainWindow] {
+// The file-manager selection entry: it hands the selection to the workbench and raises the window.
+void AppRuntimeCompositionV1::Members::wireEntrypoints() {
+    auto activator = std::make_shared<NSApplicationEntrypointActivatorV1>(*mainExecutor, [activate = activateMainWindow] {
         if (*activate) (*activate)();
     });
-    m->entrypoints = std::make_shared<ProductEntrypointRuntimeV1>(
-        std::make_shared<WorkspaceFinderServiceSelectionHandlerV1>(m->workspace, activator, m->mainExecutor), main);
+    entrypoints = std::make_shared<ProductEntrypointRuntimeV1>(
+        std::make_shared<WorkspaceFinderServiceSelectionHandlerV1>(workspace, activator, mainExecutor), *mainExecutor);
+}
 
-    // The surfaces: each builder makes a new view that keeps its service alive while it lives.
-    AppShellSurfaceRegistry::Surfaces surfaces;
-    surfaces.accountSurface = [account = m->account, clock = m->clock](QWidget* parent) -> QWidget* {
+// The surfaces: each builder makes a new view that keeps its service alive while it lives.
+void AppRuntimeCompositionV1::Members::wireSurfaces() {
+    AppShellSurfaceRegistry::Surfaces builders;
+    builders.accountSurface = [account = account, clock = clock](QWidget* parent) -> QWidget* {
         auto* view = new AccountStatusView(*account, parent);
         new SurfaceKeepAlive(view, {account, clock});
         return view;
     };
-    surfaces.webSurface = [web = m->web](QWidget* parent) -> QWidget* {
+    builders.webSurface = [web = web](QWidget* parent) -> QWidget* {
         auto* view = new PendingWebSurfaceView(*web, webSurfaceRetry(web), parent);
         new SurfaceKeepAlive(view, {web});
         return view;
     };
-    surfaces.updateSurface = [updates = m->updates, clock = m->clock](QWidget* parent) -> QWidget* {
+    builders.updateSurface = [updates = updates, clock = clock](QWidget* parent) -> QWidget* {
         auto* view = new AppUpdateView(*updates, *clock, parent);
         new SurfaceKeepAlive(view, {updates, clock});
         return view;
     };
-    surfaces.diagnosticsSurface = [diagnostics = m->diagnostics, clock = m->clock, executor = m->mainExecutor,
-                                   messages = m->messages, source = m->logSource,
-                                   subsystem = m->bundleIdentifier](QWidget* parent) -> QWidget* {
+    builders.diagnosticsSurface = [diagnostics = diagnostics, clock = clock, executor = mainExecutor, messages = messages,
+                                   source = logSource, subsystem = bundleIdentifier](QWidget* parent) -> QWidget* {
         auto ports = std::make_shared<DiagnosticsExportPorts>();
         ports->chooser = std::make_unique<QtDiagnosticLogSaveLocationChooser>(parent);
         ports->exporter = std::make_unique<BackgroundDiagnosticLogExporter>(*executor, source, subsystem);
@@ -370,9 +461,7 @@ AppRuntimeCompositionV1::AppRuntimeCompositionV1(AppDistributionChannelV1 channe
         new SurfaceKeepAlive(view, {diagnostics, clock, executor, ports});
         return view;
     };
-    m->surfaces->install(std::move(surfaces));
-
-    m->operation->installExtractionExport(router, m->documentOutputStore);
+    surfaces->install(std::move(builders));
 }
 
 AppRuntimeCompositionV1::~AppRuntimeCompositionV1() = default;

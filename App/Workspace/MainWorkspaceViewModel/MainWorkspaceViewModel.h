@@ -885,6 +885,24 @@ private:
     // or batch that runs.
     bool refuseEditWhileOperationRuns();
     void rejectProjection(const std::string& message);
+    // The steps of applyPreview, in order.
+    std::optional<WorkspacePreviewRejection> previewRejection(const BatchRenameCore::OperationRequestV1& request,
+                                                              const BatchRenameCore::BatchPlanV1& plan) const;
+    void rejectPreview(const BatchRenameCore::OperationRequestV1& request, const WorkspacePreviewRejection& rejection);
+    void showPlanOnRows(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan,
+                        const std::map<std::string, std::string>& previewNamesByItemID);
+    void bindPreviewedPlan(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan);
+    void showPreviewReadyStatus(const BatchRenameCore::OperationRequestV1& request,
+                                const BatchRenameCore::BatchPlanV1& plan);
+    void executeIfAskedAfterPreview();
+    // The steps of applyResult, in order.
+    std::optional<std::string> claimResult(const BatchRenameCore::ResultEnvelopeV1& envelope,
+                                           std::optional<RunningBatch>& batch);
+    void emitResultDiagnostic(const BatchRenameCore::ResultEnvelopeV1& envelope);
+    void presentFolderCreationResult(const BatchRenameCore::ResultEnvelopeV1& envelope,
+                                     const std::optional<std::string>& failureReason);
+    void showResultStatus(const BatchRenameCore::ResultEnvelopeV1& envelope, const std::string& operation,
+                          WorkspaceFeature feature, const std::optional<std::string>& creationFailureReason);
     void applyCreationResultRows(const BatchRenameCore::ResultEnvelopeV1& envelope, const RunningBatch* batch);
     void applyListResultRows(const BatchRenameCore::ResultEnvelopeV1& envelope, const std::string& operation,
                              const RunningBatch* batch);

@@ -18,6 +18,7 @@ using BatchRenameCore::RenameDiagnosticErrorCodeV1;
 using BatchRenameCore::RenameDiagnosticEventV1;
 using BatchRenameCore::RenameDiagnosticOutcomeV1;
 using BatchRenameCore::RenameDiagnosticStageV1;
+using BatchRenameCore::ResultCountsV1;
 using BatchRenameCore::ResultEnvelopeStateV1;
 using BatchRenameCore::ResultEnvelopeV1;
 using BatchRenameCore::ResultItemStateV1;
@@ -63,6 +64,196 @@ std::string childLocation(const std::string& parentPath, const std::string& name
 }
 
 std::string decimal(std::int64_t value) { return std::to_string(value); }
+
+// The row status a plan item stands for; a row the plan has no item for is blocked. A creation
+// item names its preflight failure; a time-attribute warning names what it will leave (a time the
+// system cannot set).
+WorkspaceRowStatus previewRowStatus(const BatchPlanItemV1* item, bool creation, bool attributes) {
+    if (!item) return WorkspaceRowStatus::blocked();
+    if (creation) {
+        const auto& fields = item->additionalFields();
+        if (const auto found = fields.find(kCreationPreflightFailure); found != fields.end()) {
+            if (const auto* code = found->second.ifString()) return WorkspaceRowStatus::failed(*code);
+        }
+    }
+    switch (item->eligibility()) {
+    case PlanItemEligibilityV1::eligible: return WorkspaceRowStatus::previewReady();
+    case PlanItemEligibilityV1::warning:
+        if (attributes) {
+            const auto& fields = item->additionalFields();
+            if (const auto found = fields.find("ineligibility_reason"); found != fields.end()) {
+                if (const auto* code = found->second.ifString()) return WorkspaceRowStatus::warning(*code);
+            }
+        }
+        return WorkspaceRowStatus::warning();
+    case PlanItemEligibilityV1::blocked:
+    case PlanItemEligibilityV1::capabilityLimited: return WorkspaceRowStatus::blocked();
+    }
+    return WorkspaceRowStatus::blocked();
+}
+
+// The first failed or not-created creation item's task-list label other than the generic one.
+std::optional<std::string> creationFailureLabel(const std::vector<ResultItemV1>& items) {
+    for (const auto& item : items) {
+        if (item.state() != ResultItemStateV1::failed && item.state() != ResultItemStateV1::notStarted) continue;
+        if (!item.errorCode()) continue;
+        std::string label = WorkspaceRowStatus::creationTaskListFailureLabel(*item.errorCode());
+        if (label != "失败") return label;
+    }
+    return std::nullopt;
+}
+
+// The reason of the first failed item with a code, else of the first not-started one.
+std::optional<std::string> attributeFailureLabel(const std::vector<ResultItemV1>& items) {
+    const ResultItemV1* source = nullptr;
+    for (const auto& item : items) {
+        if (item.state() == ResultItemStateV1::failed && item.errorCode()) {
+            source = &item;
+            break;
+        }
+    }
+    if (!source) {
+        for (const auto& item : items) {
+            if (item.state() == ResultItemStateV1::notStarted && item.errorCode()) {
+                source = &item;
+                break;
+            }
+        }
+    }
+    if (!source) return std::nullopt;
+    return WorkspaceRowStatus::attributeFailureReason(*source->errorCode());
+}
+
+// What a batch's result says went wrong, for its status line and its toast.
+struct ResultReasons {
+    std::optional<std::string> creation;
+    std::optional<std::string> attribute;
+    std::optional<std::string> rename;
+    std::vector<std::string> errorCodes;
+    bool insufficientSpace = false;
+};
+
+ResultReasons resultReasons(const std::vector<ResultItemV1>& items, WorkspaceFeature feature,
+                            FileProcessingModeV1 processingMode, std::optional<std::string> creationReason) {
+    ResultReasons reasons;
+    reasons.creation = std::move(creationReason);
+    if (isAttributeFeature(feature)) reasons.attribute = attributeFailureLabel(items);
+    const bool renameList = listKind(feature) == WorkspaceListKind::rename;
+    if (renameList) reasons.rename = MainWorkspaceViewModel::renameFailureReason(items);
+    for (const auto& item : items) {
+        if (item.errorCode()) reasons.errorCodes.push_back(*item.errorCode());
+    }
+    reasons.insufficientSpace = renameList && processingMode != FileProcessingModeV1::inPlace &&
+                                WorkspaceDestinationCapability::issue(reasons.errorCodes) ==
+                                    std::optional(WorkspaceDestinationIssue::insufficientSpace);
+    return reasons;
+}
+
+std::string bracketed(const std::optional<std::string>& reason) { return reason ? "（" + *reason + "）" : std::string(); }
+
+// The counters of the status line: every item that ended, skipped attribute items included.
+void countResult(WorkspaceOperationStatus& status, const ResultEnvelopeV1& envelope) {
+    const auto& counts = envelope.counts();
+    std::int64_t skipped = 0;
+    for (const auto& item : envelope.items()) {
+        skipped += item.state() == ResultItemStateV1::notStarted && isAttributeSkipCode(item.errorCode());
+    }
+    status.total = counts.total();
+    status.completed = counts.succeeded() + counts.failed() + counts.cancelled() + skipped;
+    status.succeeded = counts.succeeded();
+    status.failed = counts.failed();
+    status.retryEligibleItemIDs.clear();
+}
+
+// The message of a batch that ended partly done, with the reason of its failures.
+std::string partialResultMessage(const ResultCountsV1& counts, WorkspaceFeature feature, bool creation,
+                                 const ResultReasons& reasons) {
+    std::string message = "部分完成：成功 " + decimal(counts.succeeded()) + "，失败 " + decimal(counts.failed());
+    if (creation && reasons.creation) {
+        message += bracketed(reasons.creation);
+    } else if (isAttributeFeature(feature)) {
+        if (counts.notStarted() > 0) message += "，未执行 " + decimal(counts.notStarted());
+        message += bracketed(reasons.attribute);
+    } else {
+        message += bracketed(reasons.rename);
+    }
+    if (reasons.insufficientSpace) message += "（磁盘空间不足）";
+    return message;
+}
+
+// The phase and message of a batch that failed: attribute items that could not run, a full
+// destination, or a failure with its reason.
+void describeFailedResult(WorkspaceOperationStatus& status, const ResultCountsV1& counts, WorkspaceFeature feature,
+                          const ResultReasons& reasons) {
+    if (isAttributeFeature(feature) && counts.failed() == 0 && counts.notStarted() > 0) {
+        status.phase = WorkspaceOperationPhase::permissionLimited("存在不可执行项目");
+        status.message = "未执行 " + decimal(counts.notStarted()) + " 项" + bracketed(reasons.attribute);
+    } else {
+        status.phase = WorkspaceOperationPhase::failed("批量操作失败");
+        std::optional<std::string> reason = isAttributeFeature(feature) ? reasons.attribute : std::nullopt;
+        if (!reason) reason = reasons.rename;
+        if (!reason) reason = reasons.creation;
+        status.message = "处理失败" + bracketed(reason);
+    }
+    if (reasons.insufficientSpace) {
+        status.phase = WorkspaceOperationPhase::failed("磁盘空间不足");
+        status.message = "磁盘空间不足";
+    }
+}
+
+// The phase and message of the status line for the state the batch ended in.
+void describeResult(WorkspaceOperationStatus& status, const ResultEnvelopeV1& envelope, WorkspaceFeature feature,
+                    bool creation, const ResultReasons& reasons) {
+    const auto& counts = envelope.counts();
+    const auto set = [&](WorkspaceOperationPhase phase, std::string message) {
+        status.phase = std::move(phase);
+        status.message = std::move(message);
+    };
+    switch (envelope.state()) {
+    case ResultEnvelopeStateV1::planned: set(WorkspaceOperationPhase::of(Phase::previewReady), "操作计划已就绪"); break;
+    case ResultEnvelopeStateV1::running: set(WorkspaceOperationPhase::of(Phase::running), "正在执行批量操作…"); break;
+    case ResultEnvelopeStateV1::succeeded:
+        set(WorkspaceOperationPhase::of(Phase::succeeded), "全部 " + decimal(counts.succeeded()) + " 项处理成功");
+        break;
+    case ResultEnvelopeStateV1::partial:
+        set(WorkspaceOperationPhase::of(Phase::partial), partialResultMessage(counts, feature, creation, reasons));
+        break;
+    case ResultEnvelopeStateV1::failed: describeFailedResult(status, counts, feature, reasons); break;
+    case ResultEnvelopeStateV1::cancelling:
+        set(WorkspaceOperationPhase::of(Phase::cancelling), "将在当前安全点后停止…");
+        break;
+    case ResultEnvelopeStateV1::cancelled: set(WorkspaceOperationPhase::of(Phase::cancelled), "操作已在安全点取消"); break;
+    case ResultEnvelopeStateV1::recoveryRequired:
+        set(WorkspaceOperationPhase::failed("需要恢复"),
+            std::string(envelope.recoveryAction()
+                            ? WorkspaceOperationStatus::recoveryActionText(*envelope.recoveryAction()).value_or(kRecoveryRequired)
+                            : kRecoveryRequired));
+        break;
+    case ResultEnvelopeStateV1::rejected:
+        set(WorkspaceOperationPhase::permissionLimited("操作被拒绝"), std::string(kRejectedMessage));
+        break;
+    case ResultEnvelopeStateV1::forwarded:
+        set(WorkspaceOperationPhase::of(Phase::running), "请求已转交，等待最终业务结果");
+        break;
+    }
+}
+
+// At most one toast sums the batch up: a transfer destination's issue first, then the rename
+// summary, then the time-attribute one.
+std::optional<WorkspaceSuccessToast> resultToast(const ResultEnvelopeV1& envelope, const std::string& operation,
+                                                 WorkspaceFeature feature, FileProcessingModeV1 processingMode,
+                                                 const ResultReasons& reasons) {
+    using VM = MainWorkspaceViewModel;
+    const auto& counts = envelope.counts();
+    std::optional<WorkspaceSuccessToast> toast = VM::transferDestinationIssueToast(processingMode, reasons.errorCodes);
+    if (!toast) toast = VM::renameSuccessToast(operation, envelope.state(), counts.succeeded(), counts.failed(), reasons.rename);
+    if (!toast) {
+        toast = VM::attributeSuccessToast(feature, operation, counts.succeeded(), counts.failed(), envelope.state(),
+                                          isAttributeFeature(feature) ? reasons.attribute : std::nullopt,
+                                          isAttributeFeature(feature) ? counts.notStarted() : 0);
+    }
+    return toast;
+}
 
 } // namespace
 
@@ -174,82 +365,77 @@ void MainWorkspaceViewModel::applyPreview(const BatchRenameCore::OperationReques
         reportOperationNotice(std::string(kBusyRefusal));
         return;
     }
-    const bool creation = request.operation() == "create";
-    const bool attributes = request.operation() == "attributes";
-    std::optional<WorkspacePreviewRejection> rejection;
-    if (request.mode() != BatchRenameCore::OperationModeV1::preview) {
-        rejection = kRequestPlanMismatch;
-    } else {
-        std::set<std::string> rowIDs;
-        if (!creation) {
-            for (const auto& row : m_rows) rowIDs.insert(row.id());
-        }
-        rejection = previewBindingRejection(request, plan, rowIDs);
-    }
-    if (rejection) {
-        if (emitsWorkspaceDiagnostics()) {
-            m_diagnostics.emit(RenameDiagnosticEventV1(
-                {.stage = RenameDiagnosticStageV1::workspacePreviewProjected,
-                 .requestID = request.requestID(),
-                 .operation = workspaceDiagnosticOperation(),
-                 .outcome = RenameDiagnosticOutcomeV1::rejected,
-                 .errorCode = RenameDiagnosticErrorCodeV1::fromStableCode(rejection->code)}));
-        }
-        rejectProjection(std::string(rejection->message));
+    if (const auto rejection = previewRejection(request, plan)) {
+        rejectPreview(request, *rejection);
         return;
     }
+    showPlanOnRows(request, plan, previewNamesByItemID);
+    bindPreviewedPlan(request, plan);
+    showPreviewReadyStatus(request, plan);
+    executeIfAskedAfterPreview();
+}
 
-    // The plan's names and verdicts onto the rows, in one change.
+// Why the plan cannot be shown on the list: no preview asked for, or a plan that does not answer
+// the request and the rows.
+std::optional<WorkspacePreviewRejection> MainWorkspaceViewModel::previewRejection(
+    const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan) const {
+    if (request.mode() != BatchRenameCore::OperationModeV1::preview) return kRequestPlanMismatch;
+    std::set<std::string> rowIDs;
+    if (request.operation() != "create") {
+        for (const auto& row : m_rows) rowIDs.insert(row.id());
+    }
+    return previewBindingRejection(request, plan, rowIDs);
+}
+
+// Records the refused preview and shows why it was refused.
+void MainWorkspaceViewModel::rejectPreview(const BatchRenameCore::OperationRequestV1& request,
+                                           const WorkspacePreviewRejection& rejection) {
+    if (emitsWorkspaceDiagnostics()) {
+        m_diagnostics.emit(RenameDiagnosticEventV1(
+            {.stage = RenameDiagnosticStageV1::workspacePreviewProjected,
+             .requestID = request.requestID(),
+             .operation = workspaceDiagnosticOperation(),
+             .outcome = RenameDiagnosticOutcomeV1::rejected,
+             .errorCode = RenameDiagnosticErrorCodeV1::fromStableCode(rejection.code)}));
+    }
+    rejectProjection(std::string(rejection.message));
+}
+
+// The plan's names and verdicts onto the rows, in one change.
+void MainWorkspaceViewModel::showPlanOnRows(const BatchRenameCore::OperationRequestV1& request,
+                                            const BatchRenameCore::BatchPlanV1& plan,
+                                            const std::map<std::string, std::string>& previewNamesByItemID) {
+    if (m_rows.empty()) return;
+    const bool creation = request.operation() == "create";
+    const bool attributes = request.operation() == "attributes";
     std::unordered_map<std::string_view, const BatchPlanItemV1*> items;
     items.reserve(plan.items().size());
     for (const auto& item : plan.items()) items.emplace(item.itemID(), &item);
-    const auto statusOf = [&](const BatchPlanItemV1* item) {
-        if (!item) return WorkspaceRowStatus::blocked();
-        if (creation) {
-            const auto& fields = item->additionalFields();
-            if (const auto found = fields.find(kCreationPreflightFailure); found != fields.end()) {
-                if (const auto* code = found->second.ifString()) return WorkspaceRowStatus::failed(*code);
-            }
-        }
-        switch (item->eligibility()) {
-        case PlanItemEligibilityV1::eligible: return WorkspaceRowStatus::previewReady();
-        case PlanItemEligibilityV1::warning:
-            // A time-attribute item names what it will leave (a time the system cannot set).
-            if (attributes) {
-                const auto& fields = item->additionalFields();
-                if (const auto found = fields.find("ineligibility_reason"); found != fields.end()) {
-                    if (const auto* code = found->second.ifString()) return WorkspaceRowStatus::warning(*code);
+    editRows({WorkspaceRowsChange::Kind::updated, 0, m_rows.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            auto& row = rows[index];
+            const std::string position = std::to_string(index + 1);
+            auto name = previewNamesByItemID.find(row.id());
+            if (name == previewNamesByItemID.end()) name = previewNamesByItemID.find("item-" + position);
+            if (name == previewNamesByItemID.end()) name = previewNamesByItemID.find("create-item-" + position);
+            if (name != previewNamesByItemID.end() && !name->second.empty()) row.previewName = name->second;
+
+            const BatchPlanItemV1* item = nullptr;
+            if (const auto found = items.find(row.id()); found != items.end()) {
+                item = found->second;
+            } else if (creation) {
+                if (const auto byPosition = items.find("item-" + position); byPosition != items.end()) {
+                    item = byPosition->second;
                 }
             }
-            return WorkspaceRowStatus::warning();
-        case PlanItemEligibilityV1::blocked:
-        case PlanItemEligibilityV1::capabilityLimited: return WorkspaceRowStatus::blocked();
+            row.status = previewRowStatus(item, creation, attributes);
         }
-        return WorkspaceRowStatus::blocked();
-    };
-    if (!m_rows.empty()) {
-        editRows({WorkspaceRowsChange::Kind::updated, 0, m_rows.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
-            for (std::size_t index = 0; index < rows.size(); ++index) {
-                auto& row = rows[index];
-                const std::string position = std::to_string(index + 1);
-                auto name = previewNamesByItemID.find(row.id());
-                if (name == previewNamesByItemID.end()) name = previewNamesByItemID.find("item-" + position);
-                if (name == previewNamesByItemID.end()) name = previewNamesByItemID.find("create-item-" + position);
-                if (name != previewNamesByItemID.end() && !name->second.empty()) row.previewName = name->second;
+    });
+}
 
-                const BatchPlanItemV1* item = nullptr;
-                if (const auto found = items.find(row.id()); found != items.end()) {
-                    item = found->second;
-                } else if (creation) {
-                    if (const auto byPosition = items.find("item-" + position); byPosition != items.end()) {
-                        item = byPosition->second;
-                    }
-                }
-                row.status = statusOf(item);
-            }
-        });
-    }
-
+// Binds the previewed plan to the list and keeps the rows it was asked for, for its undo.
+void MainWorkspaceViewModel::bindPreviewedPlan(const BatchRenameCore::OperationRequestV1& request,
+                                               const BatchRenameCore::BatchPlanV1& plan) {
     if (!m_activePlan || m_activePlan->requestID() != request.requestID()) clearActivePlanBinding();
     setActivePlan(WorkspacePlanBinding(request, plan, m_sourceRevision));
 
@@ -263,7 +449,12 @@ void MainWorkspaceViewModel::applyPreview(const BatchRenameCore::OperationReques
         m_pendingFinderHandoffRequestID.reset();
     }
     recordUndoSourceRows(request);
+}
 
+// The status line of a preview that is ready, with what it asks the user to check.
+void MainWorkspaceViewModel::showPreviewReadyStatus(const BatchRenameCore::OperationRequestV1& request,
+                                                    const BatchRenameCore::BatchPlanV1& plan) {
+    const bool creation = request.operation() == "create";
     const bool hasBlockedRow = std::any_of(m_rows.begin(), m_rows.end(), [&](const WorkspaceFileRow& row) {
         return row.status.kind == RowCase::blocked || (creation && row.status.kind == RowCase::failed);
     });
@@ -292,7 +483,10 @@ void MainWorkspaceViewModel::applyPreview(const BatchRenameCore::OperationReques
                                                     .outcome = RenameDiagnosticOutcomeV1::planned,
                                                     .counts = workspaceDiagnosticCounts()}));
     }
+}
 
+// Runs the previewed plan when the preview was asked for on the way to execution.
+void MainWorkspaceViewModel::executeIfAskedAfterPreview() {
     const bool executeNow = m_pendingExecuteAfterPreview;
     m_pendingExecuteAfterPreview = false;
     if (!executeNow) return;
@@ -337,227 +531,113 @@ void MainWorkspaceViewModel::applyProgress(const BatchRenameCore::BatchExecution
 
 void MainWorkspaceViewModel::applyResult(const ResultEnvelopeV1& envelope) {
     std::optional<RunningBatch> batch;
-    std::string operation;
+    const std::optional<std::string> operation = claimResult(envelope, batch);
+    if (!operation) return;
+    const RunningBatch* ran = batch ? &*batch : nullptr;
+    emitResultDiagnostic(envelope);
+    const WorkspaceFeature feature = m_selectedFeature;
+    const bool creation = *operation == "create";
+    std::optional<std::string> creationFailureReason;
+    if (creation) {
+        creationFailureReason = creationFailureLabel(envelope.items());
+        setCreationResultPresentation(std::nullopt);
+        applyCreationResultRows(envelope, ran);
+        if (feature == WorkspaceFeature::createFolders) presentFolderCreationResult(envelope, creationFailureReason);
+    } else {
+        applyListResultRows(envelope, *operation, ran);
+    }
+    showResultStatus(envelope, *operation, feature, creationFailureReason);
+}
+
+// Takes the result for the batch that ran, or for the bound plan; the operation it answers, or
+// nothing (with the refusal shown) when it answers neither or its plan is not the one previewed.
+std::optional<std::string> MainWorkspaceViewModel::claimResult(const ResultEnvelopeV1& envelope,
+                                                               std::optional<RunningBatch>& batch) {
     if (m_runningBatch && m_runningBatch->requestID == envelope.requestID()) {
         if (m_runningBatch->feature != m_selectedFeature) {
             // Only once the batch let the workbench go can another feature be open: its rows are
             // stored away and this list is not the one it ran on.
             m_runningBatch.reset();
             reportOperationNotice(std::string(kForeignResult));
-            return;
+            return std::nullopt;
         }
         batch = std::move(m_runningBatch);
         releaseRunningBatch(true);
         if (envelope.planDigest() != batch->planDigest) {
             rejectProjection(std::string(kResultDigestMismatch));
-            return;
+            return std::nullopt;
         }
-        operation = batch->operation;
-    } else if (holdsWorkbenchForBatch()) {
+        return batch->operation;
+    }
+    if (holdsWorkbenchForBatch()) {
         // Another request's answer does not disturb the batch that runs.
         reportOperationNotice(std::string(kForeignResult));
-        return;
-    } else {
-        if (!m_activePlan || m_activePlan->requestID() != envelope.requestID()) {
-            rejectProjection(std::string(kForeignResult));
-            return;
-        }
-        if (envelope.planDigest() != m_activePlan->planDigest()) {
-            rejectProjection(std::string(kResultDigestMismatch));
-            return;
-        }
-        operation = m_activePlan->operation();
+        return std::nullopt;
     }
-    const RunningBatch* ran = batch ? &*batch : nullptr;
-
-    if (emitsWorkspaceDiagnostics()) {
-        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::workspaceResultProjected,
-                                                    .requestID = envelope.requestID(),
-                                                    .operation = workspaceDiagnosticOperation(),
-                                                    .outcome = BatchRenameCore::BatchExecutionRulesV1::diagnosticOutcome(envelope.state()),
-                                                    .counts = RenameDiagnosticCountsV1(envelope),
-                                                    .failureReasons = RenameDiagnosticEventV1::failureSummary(envelope)}));
+    if (!m_activePlan || m_activePlan->requestID() != envelope.requestID()) {
+        rejectProjection(std::string(kForeignResult));
+        return std::nullopt;
     }
-
-    const auto& items = envelope.items();
-    const ResultEnvelopeStateV1 state = envelope.state();
-    const WorkspaceFeature feature = m_selectedFeature;
-    const bool creation = operation == "create";
-
-    std::optional<std::string> creationFailureReason;
-    if (creation) {
-        for (const auto& item : items) {
-            if (item.state() != ResultItemStateV1::failed && item.state() != ResultItemStateV1::notStarted) continue;
-            if (!item.errorCode()) continue;
-            std::string label = WorkspaceRowStatus::creationTaskListFailureLabel(*item.errorCode());
-            if (label != "失败") {
-                creationFailureReason = std::move(label);
-                break;
-            }
-        }
-        setCreationResultPresentation(std::nullopt);
+    if (envelope.planDigest() != m_activePlan->planDigest()) {
+        rejectProjection(std::string(kResultDigestMismatch));
+        return std::nullopt;
     }
+    return m_activePlan->operation();
+}
 
-    if (creation) {
-        applyCreationResultRows(envelope, ran);
-        if (feature == WorkspaceFeature::createFolders) {
-            std::int64_t succeededRows = 0;
-            std::int64_t failedRows = 0;
-            std::int64_t skippedRows = 0;
-            for (const auto& row : m_rows) {
-                succeededRows += row.status.kind == RowCase::succeeded;
-                failedRows += row.status.kind == RowCase::failed;
-                skippedRows += row.status.kind == RowCase::skipped;
-            }
-            setCreationResultPresentation(WorkspaceCreationResultPresentation::terminal(
-                succeededRows, failedRows, skippedRows, validCreationOutputDirectoryPath(), creationFailureReason));
-            bool anyConflict = false;
-            bool everyFailureAConflict = true;
-            for (const auto& item : items) {
-                if (item.state() != ResultItemStateV1::failed) continue;
-                const bool conflict = WorkspaceRowStatus::isCreationNamingConflict(item.errorCode());
-                anyConflict = anyConflict || conflict;
-                everyFailureAConflict = everyFailureAConflict && conflict;
-            }
-            if (anyConflict) {
-                if (succeededRows == 0 && everyFailureAConflict) setCreationResultPresentation(std::nullopt);
-                showSuccessToast(folderCreationConflictToast());
-            }
-        }
-    } else {
-        applyListResultRows(envelope, operation, ran);
+// Records the result as it is projected onto the workbench.
+void MainWorkspaceViewModel::emitResultDiagnostic(const ResultEnvelopeV1& envelope) {
+    if (!emitsWorkspaceDiagnostics()) return;
+    m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::workspaceResultProjected,
+                                                .requestID = envelope.requestID(),
+                                                .operation = workspaceDiagnosticOperation(),
+                                                .outcome = BatchRenameCore::BatchExecutionRulesV1::diagnosticOutcome(envelope.state()),
+                                                .counts = RenameDiagnosticCountsV1(envelope),
+                                                .failureReasons = RenameDiagnosticEventV1::failureSummary(envelope)}));
+}
+
+// The folder-creation summary under the list, and the warning when targets were taken (no summary
+// when nothing was made and every failure was a taken name).
+void MainWorkspaceViewModel::presentFolderCreationResult(const ResultEnvelopeV1& envelope,
+                                                         const std::optional<std::string>& failureReason) {
+    std::int64_t succeededRows = 0;
+    std::int64_t failedRows = 0;
+    std::int64_t skippedRows = 0;
+    for (const auto& row : m_rows) {
+        succeededRows += row.status.kind == RowCase::succeeded;
+        failedRows += row.status.kind == RowCase::failed;
+        skippedRows += row.status.kind == RowCase::skipped;
     }
-
-    // Counters.
-    const auto& counts = envelope.counts();
-    std::int64_t skipped = 0;
-    for (const auto& item : items) skipped += item.state() == ResultItemStateV1::notStarted && isAttributeSkipCode(item.errorCode());
-    std::optional<std::string> attributeFailureReason;
-    if (isAttributeFeature(feature)) {
-        const ResultItemV1* source = nullptr;
-        for (const auto& item : items) {
-            if (item.state() == ResultItemStateV1::failed && item.errorCode()) {
-                source = &item;
-                break;
-            }
-        }
-        if (!source) {
-            for (const auto& item : items) {
-                if (item.state() == ResultItemStateV1::notStarted && item.errorCode()) {
-                    source = &item;
-                    break;
-                }
-            }
-        }
-        if (source) attributeFailureReason = WorkspaceRowStatus::attributeFailureReason(*source->errorCode());
+    setCreationResultPresentation(WorkspaceCreationResultPresentation::terminal(
+        succeededRows, failedRows, skippedRows, validCreationOutputDirectoryPath(), failureReason));
+    bool anyConflict = false;
+    bool everyFailureAConflict = true;
+    for (const auto& item : envelope.items()) {
+        if (item.state() != ResultItemStateV1::failed) continue;
+        const bool conflict = WorkspaceRowStatus::isCreationNamingConflict(item.errorCode());
+        anyConflict = anyConflict || conflict;
+        everyFailureAConflict = everyFailureAConflict && conflict;
     }
-    const bool renameList = listKind(feature) == WorkspaceListKind::rename;
-    std::optional<std::string> renameReason;
-    if (renameList) renameReason = renameFailureReason(items);
+    if (anyConflict) {
+        if (succeededRows == 0 && everyFailureAConflict) setCreationResultPresentation(std::nullopt);
+        showSuccessToast(folderCreationConflictToast());
+    }
+}
 
+// The status line of the ended batch (its counters, phase and message, with the undo it leaves)
+// and the toast that sums it up.
+void MainWorkspaceViewModel::showResultStatus(const ResultEnvelopeV1& envelope, const std::string& operation,
+                                              WorkspaceFeature feature,
+                                              const std::optional<std::string>& creationFailureReason) {
     auto status = m_operationStatus;
-    status.total = counts.total();
-    status.completed = counts.succeeded() + counts.failed() + counts.cancelled() + skipped;
-    status.succeeded = counts.succeeded();
-    status.failed = counts.failed();
-    status.retryEligibleItemIDs.clear();
-
+    countResult(status, envelope);
     rememberRecoveryRequest(envelope, operation);
     status.undoEligible = m_operationStatus.undoEligible;
     status.redoEligible = m_operationStatus.redoEligible;
-
-    std::vector<std::string> errorCodes;
-    for (const auto& item : items) {
-        if (item.errorCode()) errorCodes.push_back(*item.errorCode());
-    }
-    const bool insufficientSpace = renameList && m_processingMode != FileProcessingModeV1::inPlace &&
-                                   WorkspaceDestinationCapability::issue(errorCodes) ==
-                                       std::optional(WorkspaceDestinationIssue::insufficientSpace);
-
-    // Phase and message.
-    const std::string succeededText = decimal(counts.succeeded());
-    const std::string failedText = decimal(counts.failed());
-    const std::int64_t notStarted = counts.notStarted();
-    const auto bracketed = [](const std::optional<std::string>& reason) {
-        return reason ? "（" + *reason + "）" : std::string();
-    };
-    switch (state) {
-    case ResultEnvelopeStateV1::planned:
-        status.phase = WorkspaceOperationPhase::of(Phase::previewReady);
-        status.message = "操作计划已就绪";
-        break;
-    case ResultEnvelopeStateV1::running:
-        status.phase = WorkspaceOperationPhase::of(Phase::running);
-        status.message = "正在执行批量操作…";
-        break;
-    case ResultEnvelopeStateV1::succeeded:
-        status.phase = WorkspaceOperationPhase::of(Phase::succeeded);
-        status.message = "全部 " + succeededText + " 项处理成功";
-        break;
-    case ResultEnvelopeStateV1::partial:
-        status.phase = WorkspaceOperationPhase::of(Phase::partial);
-        status.message = "部分完成：成功 " + succeededText + "，失败 " + failedText;
-        if (creation && creationFailureReason) {
-            status.message += bracketed(creationFailureReason);
-        } else if (isAttributeFeature(feature)) {
-            if (notStarted > 0) status.message += "，未执行 " + decimal(notStarted);
-            status.message += bracketed(attributeFailureReason);
-        } else {
-            status.message += bracketed(renameReason);
-        }
-        if (insufficientSpace) status.message += "（磁盘空间不足）";
-        break;
-    case ResultEnvelopeStateV1::failed:
-        if (isAttributeFeature(feature) && counts.failed() == 0 && notStarted > 0) {
-            status.phase = WorkspaceOperationPhase::permissionLimited("存在不可执行项目");
-            status.message = "未执行 " + decimal(notStarted) + " 项" + bracketed(attributeFailureReason);
-        } else {
-            status.phase = WorkspaceOperationPhase::failed("批量操作失败");
-            std::optional<std::string> reason = isAttributeFeature(feature) ? attributeFailureReason : std::nullopt;
-            if (!reason) reason = renameReason;
-            if (!reason) reason = creationFailureReason;
-            status.message = "处理失败" + bracketed(reason);
-        }
-        if (insufficientSpace) {
-            status.phase = WorkspaceOperationPhase::failed("磁盘空间不足");
-            status.message = "磁盘空间不足";
-        }
-        break;
-    case ResultEnvelopeStateV1::cancelling:
-        status.phase = WorkspaceOperationPhase::of(Phase::cancelling);
-        status.message = "将在当前安全点后停止…";
-        break;
-    case ResultEnvelopeStateV1::cancelled:
-        status.phase = WorkspaceOperationPhase::of(Phase::cancelled);
-        status.message = "操作已在安全点取消";
-        break;
-    case ResultEnvelopeStateV1::recoveryRequired:
-        status.phase = WorkspaceOperationPhase::failed("需要恢复");
-        status.message = std::string(
-            envelope.recoveryAction()
-                ? WorkspaceOperationStatus::recoveryActionText(*envelope.recoveryAction()).value_or(kRecoveryRequired)
-                : kRecoveryRequired);
-        break;
-    case ResultEnvelopeStateV1::rejected:
-        status.phase = WorkspaceOperationPhase::permissionLimited("操作被拒绝");
-        status.message = std::string(kRejectedMessage);
-        break;
-    case ResultEnvelopeStateV1::forwarded:
-        status.phase = WorkspaceOperationPhase::of(Phase::running);
-        status.message = "请求已转交，等待最终业务结果";
-        break;
-    }
+    const ResultReasons reasons = resultReasons(envelope.items(), feature, m_processingMode, creationFailureReason);
+    describeResult(status, envelope, feature, operation == "create", reasons);
     setOperationStatus(std::move(status));
-
-    // At most one toast sums the batch up.
-    std::optional<WorkspaceSuccessToast> toast = transferDestinationIssueToast(m_processingMode, errorCodes);
-    if (!toast) toast = renameSuccessToast(operation, state, counts.succeeded(), counts.failed(), renameReason);
-    if (!toast) {
-        toast = attributeSuccessToast(feature, operation, counts.succeeded(), counts.failed(), state,
-                                      isAttributeFeature(feature) ? attributeFailureReason : std::nullopt,
-                                      isAttributeFeature(feature) ? notStarted : 0);
-    }
-    if (toast) showSuccessToast(std::move(*toast));
+    if (auto toast = resultToast(envelope, operation, feature, m_processingMode, reasons)) showSuccessToast(std::move(*toast));
 }
 
 // Creation items name their row by position: in the list the batch ran on when there is one.
