@@ -142,7 +142,7 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performUndo(const UUID& requestID, R
             m_undoReports.insert_or_assign(requestID, shared);
             if (undone.state() == ResultEnvelopeStateV1::succeeded) rememberUndoneLocked(requestID, released);
         }
-        released.clear();
+        releaseRecords(released);
         completed(undone);
         return undone;
     } catch (...) {

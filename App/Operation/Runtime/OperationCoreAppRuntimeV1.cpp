@@ -152,6 +152,19 @@ void OperationCoreAppRuntimeV1::releaseLocked(const UUID& requestID, std::vector
     m_undoReports.erase(requestID);
 }
 
+void OperationCoreAppRuntimeV1::releaseRecords(std::vector<Record>& released) noexcept {
+    for (const Record& record : released) {
+        const UUID requestID = record.previewRequest->requestID();
+        try {
+            m_preparedState->releasePreview(requestID);
+        } catch (...) {
+            // A store that cannot let go keeps its entry; the request is refused all the same.
+        }
+        m_engine->forget(requestID);
+    }
+    released.clear();
+}
+
 void OperationCoreAppRuntimeV1::releaseRefusedProjection(const UUID& requestID) noexcept {
     try {
         m_preparedState->releasePreview(requestID);
@@ -306,7 +319,7 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
                                                     .errorCode = std::move(code),
                                                     .flags = flags}));
     };
-    // Shared with the engine, which keeps the report of every request it ran.
+    // Shared with the engine, which keeps it until the request leaves the undo depth.
     std::shared_ptr<const BatchExecutionReportV1> report;
     switch (submission.kind()) {
     case BatchExecutionSubmissionV1::Case::accepted:
@@ -336,7 +349,7 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
             rememberExecutedLocked(requestID, it->second.feature, released);
         }
     }
-    released.clear();
+    releaseRecords(released);
     m_preparedState->releaseExecuted(requestID);
     const auto& envelope = report->envelope;
     m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeExecutionCompleted,

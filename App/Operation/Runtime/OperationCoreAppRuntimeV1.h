@@ -161,6 +161,9 @@ private:
     // request undone before it.
     void rememberUndoneLocked(const BatchRenameCore::UUID& requestID, std::vector<Record>& released);
     void releaseLocked(const BatchRenameCore::UUID& requestID, std::vector<Record>& released);
+    // Lets go of released records (without the lock) and of everything the planners prepared and
+    // the engine kept for them.
+    void releaseRecords(std::vector<Record>& released) noexcept;
 };
 
 } // namespace LQBatchRename

@@ -10,6 +10,7 @@
 #include "App/Operation/Creation/CreationPreparedPlanStoreV1.h"
 #include "App/Operation/FileRename/FileRenamePreparedItemStoreV1.h"
 #include "App/Operation/FolderRename/FolderRenamePreparedItemStoreV1.h"
+#include "App/Workspace/WorkspaceUndoDepth.h"
 #include "RuntimeTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -129,6 +130,23 @@ TEST(RuntimeMemory, ARefusedProjectionReleasesWhatItsPlannerPrepared) {
               Case::previewItemSetMismatch);
     ASSERT_TRUE(planned);
     EXPECT_THAT(h.prepared->previews(), ElementsAreArray({*planned}));
+}
+
+// Batches executed beyond the undo depth of a feature leave the runtime with everything prepared
+// for them; the newest ones still undo and replay their results.
+TEST(RuntimeMemory, ABatchBeyondTheUndoDepthReleasesWhatWasPreparedForIt) {
+    RuntimeHarness h;
+    std::vector<std::pair<AppOperationPreviewProjectionV1, ResultEnvelopeV1>> batches;
+    for (std::size_t n = 0; n < kWorkspaceUndoDepth + 2; ++n) batches.push_back(h.executed({"a", "b"}));
+    std::vector<UUID> beyond;
+    for (std::size_t i = 0; i < 2; ++i) beyond.push_back(batches[i].first.request.requestID());
+    EXPECT_THAT(h.prepared->previews(), ElementsAreArray(beyond));
+    for (const auto& id : beyond) EXPECT_EQ(errorOf([&] { h.runtime.undo(id); }), Case::undoUnavailable);
+
+    const auto& [newest, result] = batches.back();
+    EXPECT_EQ(executePreviewed(h.runtime, newest), result);
+    EXPECT_EQ(h.runtime.undo(newest.request.requestID()).state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_THAT(h.prepared->previews(), ElementsAreArray(beyond));
 }
 
 // The composition's stores: a forgotten preview leaves all four; an executed request keeps all

@@ -141,6 +141,16 @@ std::shared_ptr<const BatchExecutionReportV1> BatchExecutionEngineV1::sharedResu
     return it->second.report;
 }
 
+void BatchExecutionEngineV1::forget(const UUID& requestID) {
+    std::shared_ptr<const BatchExecutionReportV1> report; // let go of after the lock is released
+    std::scoped_lock lock(m_mutex);
+    const auto it = m_entries.find(requestID);
+    if (it == m_entries.end() || it->second.phase != Phase::terminal) return;
+    report = std::move(it->second.report);
+    m_entries.erase(it);
+    m_cancellationRequests.erase(requestID);
+}
+
 bool BatchExecutionEngineV1::cancel(const UUID& requestID) {
     std::shared_ptr<Run> run;
     {

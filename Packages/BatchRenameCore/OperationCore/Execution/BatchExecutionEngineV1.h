@@ -98,6 +98,11 @@ public:
     // True when the request is registered and has not ended. The run stops at its next safe point.
     bool cancel(const UUID& requestID);
 
+    // Forgets an ended request and lets go of its report, for a caller that will never submit
+    // it again nor ask for its result: a later submission of it would start afresh. Nothing
+    // happens while the request runs or for an identifier the engine does not know.
+    void forget(const UUID& requestID);
+
 private:
     enum class Phase { running, cancelling, terminal };
     // One accepted request: what it runs, the strand its journal calls go through, its open

@@ -533,6 +533,34 @@ TEST(EngineSubmission, AnEndedRunHoldsNeitherItsRequestNorItsPlan) {
     for (const auto& weak : plans) EXPECT_TRUE(weak.expired());
 }
 
+// A request its caller forgets lets go of its report once it has ended; a running one is kept.
+TEST(EngineSubmission, AForgottenEndedRequestLetsGoOfItsReport) {
+    EngineHarness h;
+    Gate entered, release;
+    h.adapter->setScript([&](const BatchPlanItemV1& item, const JournalSideEffectAuthorizationV1&) {
+        if (item.itemID() == "item-1") {
+            entered.open();
+            release.wait();
+        }
+        return X::committed("identity", "name");
+    });
+    const auto s = makeSubmission(2);
+    const UUID id = s.request.requestID();
+    ASSERT_EQ(h.engine.submit(s.request, s.plan).kind(), BatchExecutionSubmissionV1::Case::accepted);
+    entered.wait();
+    h.engine.forget(id); // still running: kept
+    EXPECT_EQ(h.engine.submit(s.request, s.plan), BatchExecutionSubmissionV1::attached(CoordinatorHandleV1(id)));
+    release.open();
+
+    std::weak_ptr<const BatchExecutionReportV1> report = h.engine.sharedResult(id);
+    ASSERT_FALSE(report.expired());
+    EXPECT_EQ(report.lock()->envelope.state(), ResultEnvelopeStateV1::succeeded);
+    h.engine.forget(id);
+    EXPECT_TRUE(report.expired());
+    EXPECT_FALSE(h.engine.result(id));
+    h.engine.forget(UUID::random()); // unknown: nothing happens
+}
+
 TEST(EnginePreview, AnswersAPlannedReportWithoutJournalOrAdapter) {
     EngineHarness h;
     const auto s = makeSubmission(2, OperationModeV1::preview, OperationEntrypointV1::finderAction);
