@@ -22,6 +22,7 @@
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 
 #include <chrono>
+#include <cassert>
 #include <list>
 #include <mutex>
 #include <unordered_map>
@@ -65,15 +66,16 @@ std::optional<std::string> stringField(const BatchRenameCore::BatchPlanItemV1& i
 
 } // namespace
 
-FolderRenameBatchExecutionAdapterV1::Environment FolderRenameBatchExecutionAdapterV1::Environment::standard() {
+FolderRenameBatchExecutionAdapterV1::Environment FolderRenameBatchExecutionAdapterV1::Environment::standard(
+    FileSystemCalling& calls) {
     auto reader = std::make_shared<LinuxFileIdentityReader>();
     return {reader,
             std::make_shared<LinuxVolumeCapabilityProbe>(),
             std::make_shared<LinuxFileBookmarks>(reader),
             std::make_shared<LinuxSecurityScopeAccessor>(),
             systemNowMilliseconds,
-            [](const std::string& path) { return FileProcessingConflictResolutionV1::itemExists(path); },
-            &LinuxFileSystemCalls::shared()};
+            FileProcessingConflictResolutionV1::existenceCheck(calls),
+            &calls};
 }
 
 // The relocation index of each recent request, least recently used first out.
@@ -82,7 +84,8 @@ public:
     // The canonical path rewritten through the request's committed renames. Builds the request's
     // index from the store when it is not cached.
     std::string relocatingCanonical(const UUID& requestID, const FolderRenamePreparedItemStoreV1& store,
-                                    const std::string& canonicalPath, std::string_view excluding) {
+                                    const std::string& canonicalPath, std::string_view excluding,
+                                    FileSystemCalling& calls) {
         {
             std::scoped_lock lock(m_mutex);
             if (const auto found = m_entries.find(requestID); found != m_entries.end()) {
@@ -91,7 +94,7 @@ public:
             }
         }
         // Built outside the lock: reading the store and resolving paths are calls out.
-        RelocationIndex index = RelocationIndex::of(store.items(requestID));
+        RelocationIndex index = RelocationIndex::of(store.items(requestID), calls);
         std::scoped_lock lock(m_mutex);
         auto [entry, inserted] = m_entries.try_emplace(requestID);
         if (inserted) {
@@ -164,7 +167,8 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
 
     std::string relocating(const std::string& path) const {
         return adapter.m_cache->relocatingCanonical(request.requestID(), *adapter.m_itemStore,
-                                                    CanonicalFileURLV1::resolve(path, *adapter.m_environment.calls), item.itemID());
+                                                    CanonicalFileURLV1::resolve(path, *adapter.m_environment.calls), item.itemID(),
+                                                    *adapter.m_environment.calls);
     }
 
     // Writes where the folder went into the store and into the request's relocation index.
@@ -250,7 +254,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
         std::string target = plannedTarget(locatedURL, destinationURL);
         const auto decision = FileProcessingConflictResolutionV1::decide(
             locatedURL, CanonicalFileURLV1::resolve(target, *adapter.m_environment.calls), true, prepared.processingConflictPolicy, search.get(),
-            adapter.m_environment.itemExists, adapter.m_environment.calls);
+            adapter.m_environment.itemExists, *adapter.m_environment.calls);
         using Kind = FileProcessingConflictResolutionV1::Decision::Kind;
         if (decision.kind == Kind::occupied || decision.kind == Kind::noFreeName) return failed("target-occupied", true);
         if (decision.kind == Kind::noOp) {
@@ -450,12 +454,12 @@ FolderRenameBatchExecutionAdapterV1::FolderRenameBatchExecutionAdapterV1(
       m_recoveryEvidenceStore(std::move(recoveryEvidenceStore)), m_accessCoordinator(std::move(accessCoordinator)),
       m_diagnostics(std::move(diagnostics)), m_environment(std::move(environment)),
       m_cache(std::make_shared<RequestCache>()) {
-    const Environment standard = Environment::standard();
+    assert(m_environment.calls);
+    const Environment standard = Environment::standard(*m_environment.calls);
     if (!m_environment.identityReader) m_environment.identityReader = standard.identityReader;
     if (!m_environment.capabilityProbe) m_environment.capabilityProbe = standard.capabilityProbe;
     if (!m_environment.bookmarks) m_environment.bookmarks = standard.bookmarks;
     if (!m_environment.nowMilliseconds) m_environment.nowMilliseconds = standard.nowMilliseconds;
-    if (!m_environment.calls) m_environment.calls = standard.calls;
     if (!m_environment.itemExists) m_environment.itemExists = FileProcessingConflictResolutionV1::existenceCheck(*m_environment.calls);
 }
 

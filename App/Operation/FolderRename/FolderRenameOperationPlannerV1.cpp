@@ -21,6 +21,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <utility>
 #include <vector>
@@ -71,7 +72,7 @@ FolderRenameOperationPlannerV1::FolderRenameOperationPlannerV1(
     : m_itemStore(std::move(itemStore)), m_identityReader(std::move(identityReader)),
       m_accessCoordinator(std::move(accessCoordinator)), m_destinationGrantStore(std::move(destinationGrantStore)),
       m_ruleProcessor(std::move(ruleProcessor)), m_environment(std::move(environment)) {
-    if (!m_environment.calls) m_environment.calls = &LinuxFileSystemCalls::shared();
+    assert(m_environment.calls);
 }
 
 AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(const AppOperationPreviewCommandV1& command,
@@ -87,7 +88,7 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
 
     // In place, a folder stays in its parent whatever destination the operation spec names.
     if (requiresDestination(context.mode)) {
-        context.destinationURL = FileRenameOperationPlannerV1::processingDestination(spec);
+        context.destinationURL = FileRenameOperationPlannerV1::processingDestination(spec, *m_environment.calls);
         ProcessingDestination destination = resolveProcessingDestination(
             spec, context.destinationURL, m_destinationGrantStore.get(), m_accessCoordinator, requestID,
             BatchRenameCore::RenameDiagnosticOperationV1::folderRename, *m_environment.calls);

@@ -20,10 +20,6 @@ std::optional<std::string> realPath(Infrastructure::FileSystemCalling& calls, co
 
 } // namespace
 
-std::string CanonicalFileURLV1::resolvingAllLinks(std::string_view path) {
-    return resolvingAllLinks(path, Infrastructure::LinuxFileSystemCalls::shared());
-}
-
 std::string CanonicalFileURLV1::resolvingAllLinks(std::string_view path, Infrastructure::FileSystemCalling& calls) {
     const std::string standardized = Paths::standardized(path);
     if (standardized.empty() || standardized.front() != '/') return standardized;
@@ -41,10 +37,6 @@ std::string CanonicalFileURLV1::resolvingAllLinks(std::string_view path, Infrast
         }
     }
     return standardized;
-}
-
-std::string CanonicalFileURLV1::resolve(std::string_view path) {
-    return resolve(path, Infrastructure::LinuxFileSystemCalls::shared());
 }
 
 std::string CanonicalFileURLV1::resolve(std::string_view path, Infrastructure::FileSystemCalling& calls) {

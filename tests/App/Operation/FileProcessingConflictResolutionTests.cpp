@@ -66,7 +66,7 @@ TEST(UniqueTarget, CountsDanglingLinksAsTaken) {
     TemporaryFolder tmp;
     writeFile(tmp / "a.txt");
     ASSERT_EQ(::symlink("nowhere", (tmp / "a(1).txt").c_str()), 0);
-    EXPECT_EQ(uniqueTarget(tmp / "a.txt", false), tmp / "a(2).txt");
+    EXPECT_EQ(uniqueTarget(tmp / "a.txt", false, existenceCheck(Infrastructure::LinuxFileSystemCalls::shared())), tmp / "a(2).txt");
 }
 
 // The batch search must hand out exactly what a fresh search would, at every step of a random
@@ -160,18 +160,18 @@ TEST(CanonicalFileURL, ResolvesLinksInFoldersButNeverTheItemItself) {
     ASSERT_EQ(::symlink((tmp / "real").c_str(), (tmp / "via").c_str()), 0);
     writeFile(tmp / "real/file");
     ASSERT_EQ(::symlink((tmp / "real/file").c_str(), (tmp / "real/alias").c_str()), 0);
-    const std::string real = CanonicalFileURLV1::resolvingAllLinks(tmp.path()); // /tmp itself may be a link
+    const std::string real = CanonicalFileURLV1::resolvingAllLinks(tmp.path(), Infrastructure::LinuxFileSystemCalls::shared()); // /tmp itself may be a link
 
-    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "via/file"), real + "/real/file");
-    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "via/./x/../file/"), real + "/real/file");
-    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "via/alias"), real + "/real/alias");
-    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "via/missing/deeper"), real + "/real/missing/deeper");
-    EXPECT_EQ(CanonicalFileURLV1::resolve("/"), "/");
-    EXPECT_EQ(CanonicalFileURLV1::resolvingAllLinks(tmp / "via"), real + "/real");
-    EXPECT_EQ(CanonicalFileURLV1::resolvingAllLinks(tmp / "via/alias"), real + "/real/file");
+    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "via/file", Infrastructure::LinuxFileSystemCalls::shared()), real + "/real/file");
+    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "via/./x/../file/", Infrastructure::LinuxFileSystemCalls::shared()), real + "/real/file");
+    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "via/alias", Infrastructure::LinuxFileSystemCalls::shared()), real + "/real/alias");
+    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "via/missing/deeper", Infrastructure::LinuxFileSystemCalls::shared()), real + "/real/missing/deeper");
+    EXPECT_EQ(CanonicalFileURLV1::resolve("/", Infrastructure::LinuxFileSystemCalls::shared()), "/");
+    EXPECT_EQ(CanonicalFileURLV1::resolvingAllLinks(tmp / "via", Infrastructure::LinuxFileSystemCalls::shared()), real + "/real");
+    EXPECT_EQ(CanonicalFileURLV1::resolvingAllLinks(tmp / "via/alias", Infrastructure::LinuxFileSystemCalls::shared()), real + "/real/file");
     // No other platform's folder aliases are invented.
-    EXPECT_EQ(CanonicalFileURLV1::resolve("/tmpx/a"), "/tmpx/a");
-    EXPECT_EQ(CanonicalFileURLV1::resolve(real + "/real/file").rfind("/private", 0), std::string::npos);
+    EXPECT_EQ(CanonicalFileURLV1::resolve("/tmpx/a", Infrastructure::LinuxFileSystemCalls::shared()), "/tmpx/a");
+    EXPECT_EQ(CanonicalFileURLV1::resolve(real + "/real/file", Infrastructure::LinuxFileSystemCalls::shared()).rfind("/private", 0), std::string::npos);
 }
 
 } // namespace

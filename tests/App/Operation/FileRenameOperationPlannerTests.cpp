@@ -92,8 +92,7 @@ protected:
 
     FileRenameOperationPlannerV1 planner(std::shared_ptr<const InMemoryProcessingDestinationGrantStoreV1> grants = nullptr,
                                          FileSystemCalling* calls = nullptr) {
-        auto environment = FileRenameOperationPlannerV1::Environment::standard();
-        if (calls) environment.calls = calls;
+        auto environment = FileRenameOperationPlannerV1::Environment::standard(calls ? *calls : Infrastructure::LinuxFileSystemCalls::shared());
         environment.bookmarks = bookmarks;
         environment.now = [] { return BatchRenameCore::RuleDate(std::chrono::milliseconds(1'700'000'000'000)); };
         environment.timeZone = [] { return BatchRenameCore::RuleTimeZone{"UTC"}; };
@@ -731,7 +730,8 @@ TEST(FileRenameProcessingDestination, ReadsOnlyUsableStrings) {
     makeFolder(tmp / "real");
     ASSERT_EQ(::symlink((tmp / "real").c_str(), (tmp / "link").c_str()), 0);
     const auto destination = [](JSONValue value) {
-        return FileRenameOperationPlannerV1::processingDestination(JSONObject{{"processingDestinationPath", std::move(value)}});
+        return FileRenameOperationPlannerV1::processingDestination(JSONObject{{"processingDestinationPath", std::move(value)}},
+                                                                 Infrastructure::LinuxFileSystemCalls::shared());
     };
     EXPECT_EQ(destination(tmp / "link"), tmp / "real");
     EXPECT_EQ(destination(tmp / "link/sub/../"), tmp / "real");
@@ -739,7 +739,7 @@ TEST(FileRenameProcessingDestination, ReadsOnlyUsableStrings) {
     EXPECT_EQ(destination(" \t\n"), std::nullopt);
     EXPECT_EQ(destination("relative/folder"), std::nullopt);
     EXPECT_EQ(destination(std::int64_t{3}), std::nullopt);
-    EXPECT_EQ(FileRenameOperationPlannerV1::processingDestination(std::nullopt), std::nullopt);
+    EXPECT_EQ(FileRenameOperationPlannerV1::processingDestination(std::nullopt, Infrastructure::LinuxFileSystemCalls::shared()), std::nullopt);
 
     const auto grantID = [](JSONValue value) {
         return FileRenameOperationPlannerV1::processingDestinationGrantID(JSONObject{{"processingDestinationGrantID", std::move(value)}});

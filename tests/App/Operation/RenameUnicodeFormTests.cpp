@@ -114,7 +114,7 @@ protected:
         auto journal = std::make_shared<BatchRenameCore::Fakes::InMemoryJournalStore>();
         FolderRenameOperationPlannerV1 planner(store, std::make_shared<LinuxFileIdentityReader>(), coordinator(), nullptr,
                                                BatchRenameCore::RulePipelineProcessor(),
-                                               fixedClock(FolderRenameOperationPlannerV1::Environment::standard()));
+                                               fixedClock(FolderRenameOperationPlannerV1::Environment::standard(Infrastructure::LinuxFileSystemCalls::shared())));
         const auto projection = planner.makePreview(
             command(AppOperationFamilyV1::folderRename, folder + "/" + kDecomposed, true, kComposed), UUID::random());
         FolderRenameBatchExecutionAdapterV1 adapter(store, journal, nullptr, coordinator(),
@@ -126,7 +126,7 @@ protected:
         outcome.targetExists = stored && Testing::exists(stored->targetURL);
         outcome.namesAfterExecution = namesIn(folder);
         const ResultEnvelopeV1 undone =
-            FolderRenameRecoveryHandlerV1(store).undo(projection.request, projection.plan, envelopeOf(projection, outcome.execution));
+            FolderRenameRecoveryHandlerV1(store, nullptr, Infrastructure::LinuxFileSystemCalls::shared()).undo(projection.request, projection.plan, envelopeOf(projection, outcome.execution));
         outcome.undoState = undone.state();
         outcome.undoCode = undone.items().at(0).errorCode().value_or("applied");
         outcome.namesAfterUndo = namesIn(folder);
@@ -141,7 +141,7 @@ protected:
         auto reader = std::make_shared<LinuxFileIdentityReader>();
         const auto planner = [&] {
             return FileRenameOperationPlannerV1(store, reader, coordinator(), nullptr, BatchRenameCore::RulePipelineProcessor(),
-                                                fixedClock(FileRenameOperationPlannerV1::Environment::standard()));
+                                                fixedClock(FileRenameOperationPlannerV1::Environment::standard(Infrastructure::LinuxFileSystemCalls::shared())));
         };
         const auto projection = planner().makePreview(
             command(AppOperationFamilyV1::fileRename, folder + "/" + kDecomposed, false, kComposed), UUID::random());
@@ -152,7 +152,7 @@ protected:
         const auto stored = store->item(projection.request.requestID(), "item");
         outcome.targetExists = stored && Testing::exists(stored->targetURL);
         outcome.namesAfterExecution = namesIn(folder);
-        const ResultEnvelopeV1 undone = FileRenameRecoveryHandlerV1(store, planner(), reader)
+        const ResultEnvelopeV1 undone = FileRenameRecoveryHandlerV1(store, planner(), reader, Infrastructure::LinuxFileSystemCalls::shared())
                                             .undo(projection.request, projection.plan, envelopeOf(projection, outcome.execution));
         outcome.undoState = undone.state();
         outcome.undoCode = undone.items().at(0).errorCode().value_or("applied");
