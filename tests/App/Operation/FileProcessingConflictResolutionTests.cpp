@@ -1,6 +1,7 @@
 #include "App/Operation/Rename/FileProcessingConflictResolutionV1.h"
 
 #include "App/Operation/Runtime/CanonicalFileURLV1.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>
@@ -144,13 +145,15 @@ TEST(TargetDecision, FollowsThePolicyOnlyWhenTheTargetIsTaken) {
     ASSERT_EQ(::symlink((tmp / "real").c_str(), (tmp / "via").c_str()), 0);
     writeFile(tmp / "real/file.txt");
     using Policy = FileProcessingConflictPolicyV1;
-    EXPECT_EQ(decide(tmp / "source.txt", tmp / "source.txt", false, Policy::noOverwrite), Decision::noOp());
-    EXPECT_EQ(decide(tmp / "via/file.txt", tmp / "real/./file.txt", false, Policy::noOverwrite), Decision::noOp());
-    EXPECT_EQ(decide(tmp / "source.txt", tmp / "free.txt", false, Policy::noOverwrite), Decision::proceed(tmp / "free.txt"));
-    EXPECT_EQ(decide(tmp / "source.txt", tmp / "taken.txt", false, Policy::noOverwrite), Decision::occupied());
-    EXPECT_EQ(decide(tmp / "source.txt", tmp / "taken.txt", false, Policy::automaticRename),
+    Infrastructure::FileSystemCalling& calls = Infrastructure::LinuxFileSystemCalls::shared();
+    const ExistenceCheck exists = existenceCheck(calls);
+    EXPECT_EQ(decide(tmp / "source.txt", tmp / "source.txt", false, Policy::noOverwrite, nullptr, exists, calls), Decision::noOp());
+    EXPECT_EQ(decide(tmp / "via/file.txt", tmp / "real/./file.txt", false, Policy::noOverwrite, nullptr, exists, calls), Decision::noOp());
+    EXPECT_EQ(decide(tmp / "source.txt", tmp / "free.txt", false, Policy::noOverwrite, nullptr, exists, calls), Decision::proceed(tmp / "free.txt"));
+    EXPECT_EQ(decide(tmp / "source.txt", tmp / "taken.txt", false, Policy::noOverwrite, nullptr, exists, calls), Decision::occupied());
+    EXPECT_EQ(decide(tmp / "source.txt", tmp / "taken.txt", false, Policy::automaticRename, nullptr, exists, calls),
               Decision::proceed(tmp / "taken(1).txt"));
-    EXPECT_EQ(decide("/d/s", "/d/t", false, Policy::automaticRename, nullptr, [](const std::string&) { return true; }),
+    EXPECT_EQ(decide("/d/s", "/d/t", false, Policy::automaticRename, nullptr, [](const std::string&) { return true; }, calls),
               Decision::noFreeName());
 }
 

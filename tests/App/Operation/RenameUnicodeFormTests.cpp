@@ -11,6 +11,7 @@
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/InMemoryJournalStore.h"
 #include "support/RequiredEnvironment.h"
 
@@ -118,7 +119,8 @@ protected:
         const auto projection = planner.makePreview(
             command(AppOperationFamilyV1::folderRename, folder + "/" + kDecomposed, true, kComposed), UUID::random());
         FolderRenameBatchExecutionAdapterV1 adapter(store, journal, nullptr, coordinator(),
-                                                    BatchRenameCore::RenameDiagnosticsV1::disabled());
+                                                    BatchRenameCore::RenameDiagnosticsV1::disabled(),
+                                                    FolderRenameBatchExecutionAdapterV1::Environment::standard(Infrastructure::LinuxFileSystemCalls::shared()));
 
         FamilyOutcome outcome;
         outcome.execution = adapter.execute(projection.request, projection.plan.items().at(0), authorization("item"));
@@ -145,7 +147,8 @@ protected:
         };
         const auto projection = planner().makePreview(
             command(AppOperationFamilyV1::fileRename, folder + "/" + kDecomposed, false, kComposed), UUID::random());
-        FileRenameBatchExecutionAdapterV1 adapter(store, nullptr, coordinator(), BatchRenameCore::RenameDiagnosticsV1::disabled());
+        FileRenameBatchExecutionAdapterV1 adapter(store, nullptr, coordinator(), BatchRenameCore::RenameDiagnosticsV1::disabled(),
+                                                  FileRenameBatchExecutionAdapterV1::Environment{.calls = &Infrastructure::LinuxFileSystemCalls::shared()});
 
         FamilyOutcome outcome;
         outcome.execution = adapter.execute(projection.request, projection.plan.items().at(0), authorization("item"));
