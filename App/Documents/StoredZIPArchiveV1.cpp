@@ -1,5 +1,7 @@
 #include "App/Documents/StoredZIPArchiveV1.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
 #include "Packages/BatchRenameCore/OperationContracts/SafeRelativePath.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 
@@ -113,17 +115,23 @@ OOXMLPackagePartV1 OOXMLPackagePartV1::text(std::string partPath, std::string_vi
     return OOXMLPackagePartV1(std::move(partPath), DocumentBytes(text.begin(), text.end()));
 }
 
+namespace {
+
+constexpr std::array kStoredZIPArchiveErrorV1Names{
+    BatchRenameCore::CaseText{StoredZIPArchiveErrorV1::Case::duplicatePath, "duplicatePath"},
+    BatchRenameCore::CaseText{StoredZIPArchiveErrorV1::Case::checksumMismatch, "checksumMismatch"},
+    BatchRenameCore::CaseText{StoredZIPArchiveErrorV1::Case::emptyArchive, "emptyArchive"},
+    BatchRenameCore::CaseText{StoredZIPArchiveErrorV1::Case::invalidPath, "invalidPath"},
+    BatchRenameCore::CaseText{StoredZIPArchiveErrorV1::Case::archiveTooLarge, "archiveTooLarge"},
+    BatchRenameCore::CaseText{StoredZIPArchiveErrorV1::Case::corruptArchive, "corruptArchive"},
+    BatchRenameCore::CaseText{StoredZIPArchiveErrorV1::Case::unsupportedCompression, "unsupportedCompression"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kStoredZIPArchiveErrorV1Names));
+
+} // namespace
+
 const char* StoredZIPArchiveErrorV1::what() const noexcept {
-    switch (kind) {
-    case Case::duplicatePath: return "duplicatePath";
-    case Case::checksumMismatch: return "checksumMismatch";
-    case Case::emptyArchive: return "emptyArchive";
-    case Case::invalidPath: return "invalidPath";
-    case Case::archiveTooLarge: return "archiveTooLarge";
-    case Case::corruptArchive: return "corruptArchive";
-    case Case::unsupportedCompression: return "unsupportedCompression";
-    }
-    return "StoredZIPArchiveErrorV1";
+    return BatchRenameCore::caseText(kStoredZIPArchiveErrorV1Names, kind, "StoredZIPArchiveErrorV1").data();
 }
 
 std::uint32_t CRC32V1::checksum(const std::uint8_t* data, std::size_t size) {

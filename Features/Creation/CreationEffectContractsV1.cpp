@@ -1,17 +1,27 @@
 #include "Features/Creation/CreationEffectContractsV1.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
+#include <array>
+
 namespace LQBatchRename {
 
+namespace {
+
+constexpr std::array kCreationEffectErrorV1Names{
+    BatchRenameCore::CaseText{CreationEffectErrorV1::Case::conflict, "conflict"},
+    BatchRenameCore::CaseText{CreationEffectErrorV1::Case::permissionDenied, "permissionDenied"},
+    BatchRenameCore::CaseText{CreationEffectErrorV1::Case::diskFull, "diskFull"},
+    BatchRenameCore::CaseText{CreationEffectErrorV1::Case::targetGrantStale, "targetGrantStale"},
+    BatchRenameCore::CaseText{CreationEffectErrorV1::Case::idempotencyConflict, "idempotencyConflict"},
+    BatchRenameCore::CaseText{CreationEffectErrorV1::Case::rejected, "rejected"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kCreationEffectErrorV1Names));
+
+} // namespace
+
 const char* CreationEffectErrorV1::what() const noexcept {
-    switch (kind) {
-    case Case::conflict: return "conflict";
-    case Case::permissionDenied: return "permissionDenied";
-    case Case::diskFull: return "diskFull";
-    case Case::targetGrantStale: return "targetGrantStale";
-    case Case::idempotencyConflict: return "idempotencyConflict";
-    case Case::rejected: return "rejected";
-    }
-    return "rejected";
+    return BatchRenameCore::caseText(kCreationEffectErrorV1Names, kind, "rejected").data();
 }
 
 CreationFailureCodeV1 CreationEffectErrorV1::failureCode() const noexcept {

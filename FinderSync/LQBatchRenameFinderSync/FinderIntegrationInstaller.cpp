@@ -1,5 +1,9 @@
 #include "FinderSync/LQBatchRenameFinderSync/FinderIntegrationInstaller.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
+#include <array>
+
 #include "FinderSync/LQBatchRenameFinderSync/FinderIntegrationTemplates.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileSystem/BoundedFileRead.h"
@@ -25,15 +29,21 @@ using LQBatchRename::Infrastructure::ScopedDescriptor;
 using LQBatchRename::Infrastructure::readSmallRegularFile;
 namespace Contracts = LQBatchRename;
 
+namespace {
+
+constexpr std::array kFinderIntegrationErrorNames{
+    BatchRenameCore::CaseText{FinderIntegrationError::Case::homeUnavailable, "homeUnavailable"},
+    BatchRenameCore::CaseText{FinderIntegrationError::Case::readFailed, "readFailed"},
+    BatchRenameCore::CaseText{FinderIntegrationError::Case::writeFailed, "writeFailed"},
+    BatchRenameCore::CaseText{FinderIntegrationError::Case::removeFailed, "removeFailed"},
+    BatchRenameCore::CaseText{FinderIntegrationError::Case::unrecognizedFile, "unrecognizedFile"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kFinderIntegrationErrorNames));
+
+} // namespace
+
 const char* FinderIntegrationError::what() const noexcept {
-    switch (kind) {
-    case Case::homeUnavailable: return "homeUnavailable";
-    case Case::readFailed: return "readFailed";
-    case Case::writeFailed: return "writeFailed";
-    case Case::removeFailed: return "removeFailed";
-    case Case::unrecognizedFile: return "unrecognizedFile";
-    }
-    return "writeFailed";
+    return BatchRenameCore::caseText(kFinderIntegrationErrorNames, kind, "writeFailed").data();
 }
 
 namespace {

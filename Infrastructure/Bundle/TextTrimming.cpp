@@ -42,18 +42,24 @@ bool isWhiteSpaceOrLineBreak(std::int32_t c) {
     return isHorizontalSpace(c) || (c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
+// Reads only the white space at both ends and the first scalar inside each, so trimming costs
+// nothing in the length of the text. From the end, the last scalar is the sequence that starts at
+// the nearest lead byte and ends exactly at the end; any other byte there is text.
 std::string_view trimmed(std::string_view text, bool (*isSpace)(std::int32_t)) {
-    std::size_t start = text.size();
-    std::size_t end = 0;
-    for (std::size_t at = 0; at < text.size();) {
-        const Decoded d = decodeFirst(text.substr(at));
-        if (d.scalar < 0 || !isSpace(d.scalar)) {
-            if (start == text.size()) start = at;
-            end = at + d.length;
-        }
-        at += d.length;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const Decoded d = decodeFirst(text.substr(start));
+        if (d.scalar < 0 || !isSpace(d.scalar)) break;
+        start += d.length;
     }
-    if (start >= end) return {};
+    std::size_t end = text.size();
+    while (end > start) {
+        std::size_t lead = end - 1;
+        while (lead > start && end - lead < 4 && (static_cast<std::uint8_t>(text[lead]) & 0xC0) == 0x80) --lead;
+        const Decoded d = decodeFirst(text.substr(lead, end - lead));
+        if (d.scalar < 0 || d.length != end - lead || !isSpace(d.scalar)) break;
+        end = lead;
+    }
     return text.substr(start, end - start);
 }
 

@@ -1,5 +1,9 @@
 #include "Infrastructure/Entrypoints/LocalInstanceChannel.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
+#include <array>
+
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/Entrypoints/LocalSocketCalling.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
@@ -90,15 +94,21 @@ std::uint32_t readBigEndian(const unsigned char bytes[4]) {
 
 } // namespace
 
+namespace {
+
+constexpr std::array kLocalInstanceChannelErrorNames{
+    BatchRenameCore::CaseText{LocalInstanceChannelError::Case::socketPathTooLong, "socketPathTooLong"},
+    BatchRenameCore::CaseText{LocalInstanceChannelError::Case::messageTooLarge, "messageTooLarge"},
+    BatchRenameCore::CaseText{LocalInstanceChannelError::Case::refused, "refused"},
+    BatchRenameCore::CaseText{LocalInstanceChannelError::Case::instanceUnreachable, "instanceUnreachable"},
+    BatchRenameCore::CaseText{LocalInstanceChannelError::Case::callFailed, "callFailed"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kLocalInstanceChannelErrorNames));
+
+} // namespace
+
 const char* LocalInstanceChannelError::what() const noexcept {
-    switch (kind) {
-    case Case::socketPathTooLong: return "socketPathTooLong";
-    case Case::messageTooLarge: return "messageTooLarge";
-    case Case::refused: return "refused";
-    case Case::instanceUnreachable: return "instanceUnreachable";
-    case Case::callFailed: return "callFailed";
-    }
-    return "callFailed";
+    return BatchRenameCore::caseText(kLocalInstanceChannelErrorNames, kind, "callFailed").data();
 }
 
 // What the instance holds: the lock, the listening socket and the wake-up line. Released in the

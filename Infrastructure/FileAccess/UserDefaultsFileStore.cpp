@@ -1,5 +1,9 @@
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
+#include <array>
+
 #include "Infrastructure/FileSystem/BoundedFileRead.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
@@ -22,24 +26,32 @@ using BatchRenameCore::JSONObject;
 using BatchRenameCore::JSONValue;
 using Error = UserDefaultsStoreError;
 
+namespace {
+
+constexpr std::array kUserDefaultsStoreErrorNames{
+    BatchRenameCore::CaseText{UserDefaultsStoreError::Case::folderUnavailable, "folderUnavailable"},
+    BatchRenameCore::CaseText{UserDefaultsStoreError::Case::readFailed, "readFailed"},
+    BatchRenameCore::CaseText{UserDefaultsStoreError::Case::lockFailed, "lockFailed"},
+    BatchRenameCore::CaseText{UserDefaultsStoreError::Case::writeFailed, "writeFailed"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kUserDefaultsStoreErrorNames));
+
+constexpr std::array kUserDefaultsStoreErrorCodes{
+    BatchRenameCore::CaseText{UserDefaultsStoreError::Case::folderUnavailable, "folder-unavailable"},
+    BatchRenameCore::CaseText{UserDefaultsStoreError::Case::readFailed, "read-failed"},
+    BatchRenameCore::CaseText{UserDefaultsStoreError::Case::lockFailed, "lock-failed"},
+    BatchRenameCore::CaseText{UserDefaultsStoreError::Case::writeFailed, "write-failed"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kUserDefaultsStoreErrorCodes));
+
+} // namespace
+
 const char* UserDefaultsStoreError::what() const noexcept {
-    switch (kind) {
-    case Case::folderUnavailable: return "folderUnavailable";
-    case Case::readFailed: return "readFailed";
-    case Case::lockFailed: return "lockFailed";
-    case Case::writeFailed: return "writeFailed";
-    }
-    return "readFailed";
+    return BatchRenameCore::caseText(kUserDefaultsStoreErrorNames, kind, "readFailed").data();
 }
 
 std::string_view UserDefaultsStoreError::code() const noexcept {
-    switch (kind) {
-    case Case::folderUnavailable: return "folder-unavailable";
-    case Case::readFailed: return "read-failed";
-    case Case::lockFailed: return "lock-failed";
-    case Case::writeFailed: return "write-failed";
-    }
-    return "read-failed";
+    return BatchRenameCore::caseText(kUserDefaultsStoreErrorCodes, kind, "read-failed");
 }
 
 namespace {

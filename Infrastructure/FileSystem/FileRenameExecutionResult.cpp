@@ -1,5 +1,9 @@
 #include "Infrastructure/FileSystem/FileRenameExecutionResult.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
+#include <array>
+
 namespace LQBatchRename::Infrastructure {
 
 std::optional<FileRenameFailure> failureFor(FileRenameEffectOutcome outcome) {
@@ -43,24 +47,30 @@ FileRenameRecoveryReason FileRenameRecoveryReason::of(Case kind) {
     }
 }
 
+namespace {
+
+constexpr std::array kFileRenameRecoveryReasonCodes{
+    BatchRenameCore::CaseText{FileRenameRecoveryReason::Case::stagingCreationUncertain, "staging-creation-uncertain"},
+    BatchRenameCore::CaseText{FileRenameRecoveryReason::Case::commitUncertain, "commit-uncertain"},
+    BatchRenameCore::CaseText{FileRenameRecoveryReason::Case::stagingReclaimFailed, "staging-reclaim-failed"},
+    BatchRenameCore::CaseText{FileRenameRecoveryReason::Case::sourceRemovalFailed, "source-removal-failed"},
+    BatchRenameCore::CaseText{FileRenameRecoveryReason::Case::authorizationItemMismatch, "authorization-item-mismatch"},
+    BatchRenameCore::CaseText{FileRenameRecoveryReason::Case::registeredStagingMissing, "registered-staging-missing"},
+    BatchRenameCore::CaseText{FileRenameRecoveryReason::Case::stagingIdentityChanged, "staging-identity-changed"},
+    BatchRenameCore::CaseText{FileRenameRecoveryReason::Case::stagingContentChanged, "staging-content-changed"},
+    BatchRenameCore::CaseText{FileRenameRecoveryReason::Case::stagingVolumeChanged, "staging-volume-changed"},
+    BatchRenameCore::CaseText{FileRenameRecoveryReason::Case::finalTargetMissing, "final-target-missing"},
+    BatchRenameCore::CaseText{FileRenameRecoveryReason::Case::finalIdentityChanged, "final-identity-changed"},
+    BatchRenameCore::CaseText{FileRenameRecoveryReason::Case::finalContentChanged, "final-content-changed"},
+    BatchRenameCore::CaseText{FileRenameRecoveryReason::Case::finalVolumeChanged, "final-volume-changed"},
+    BatchRenameCore::CaseText{FileRenameRecoveryReason::Case::registrationMismatch, "registration-mismatch"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kFileRenameRecoveryReasonCodes));
+
+} // namespace
+
 std::string_view FileRenameRecoveryReason::code() const {
-    switch (m_kind) {
-    case ReasonCase::stagingCreationUncertain: return "staging-creation-uncertain";
-    case ReasonCase::commitUncertain: return "commit-uncertain";
-    case ReasonCase::stagingReclaimFailed: return "staging-reclaim-failed";
-    case ReasonCase::sourceRemovalFailed: return "source-removal-failed";
-    case ReasonCase::authorizationItemMismatch: return "authorization-item-mismatch";
-    case ReasonCase::registeredStagingMissing: return "registered-staging-missing";
-    case ReasonCase::stagingIdentityChanged: return "staging-identity-changed";
-    case ReasonCase::stagingContentChanged: return "staging-content-changed";
-    case ReasonCase::stagingVolumeChanged: return "staging-volume-changed";
-    case ReasonCase::finalTargetMissing: return "final-target-missing";
-    case ReasonCase::finalIdentityChanged: return "final-identity-changed";
-    case ReasonCase::finalContentChanged: return "final-content-changed";
-    case ReasonCase::finalVolumeChanged: return "final-volume-changed";
-    case ReasonCase::registrationMismatch: return "registration-mismatch";
-    }
-    return "recovery-required";
+    return BatchRenameCore::caseText(kFileRenameRecoveryReasonCodes, m_kind, "recovery-required");
 }
 
 FileRenameExecutionResult FileRenameExecutionResult::committed(StableFileIdentity finalIdentity) {

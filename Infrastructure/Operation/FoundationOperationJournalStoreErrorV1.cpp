@@ -1,18 +1,32 @@
 #include "Infrastructure/Operation/FoundationOperationJournalStoreErrorV1.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
+#include <array>
+
 namespace LQBatchRename::Infrastructure {
 
+namespace {
+
+constexpr std::array kFoundationOperationJournalStoreErrorV1Names{
+    BatchRenameCore::CaseText{FoundationOperationJournalStoreErrorV1::Case::directorySyncFailed, "directorySyncFailed"},
+    BatchRenameCore::CaseText{FoundationOperationJournalStoreErrorV1::Case::journalIdentityMismatch,
+                              "journalIdentityMismatch"},
+    BatchRenameCore::CaseText{FoundationOperationJournalStoreErrorV1::Case::nonAppendOnlyReplacement,
+                              "nonAppendOnlyReplacement"},
+    BatchRenameCore::CaseText{FoundationOperationJournalStoreErrorV1::Case::missingBaseSnapshot, "missingBaseSnapshot"},
+    BatchRenameCore::CaseText{FoundationOperationJournalStoreErrorV1::Case::appendLogCreationFailed,
+                              "appendLogCreationFailed"},
+    BatchRenameCore::CaseText{FoundationOperationJournalStoreErrorV1::Case::journalTooLarge, "journalTooLarge"},
+    BatchRenameCore::CaseText{FoundationOperationJournalStoreErrorV1::Case::fileOperationFailed, "fileOperationFailed"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kFoundationOperationJournalStoreErrorV1Names));
+
+} // namespace
+
 const char* FoundationOperationJournalStoreErrorV1::what() const noexcept {
-    switch (kind) {
-    case Case::directorySyncFailed: return "directorySyncFailed";
-    case Case::journalIdentityMismatch: return "journalIdentityMismatch";
-    case Case::nonAppendOnlyReplacement: return "nonAppendOnlyReplacement";
-    case Case::missingBaseSnapshot: return "missingBaseSnapshot";
-    case Case::appendLogCreationFailed: return "appendLogCreationFailed";
-    case Case::journalTooLarge: return "journalTooLarge";
-    case Case::fileOperationFailed: return "fileOperationFailed";
-    }
-    return "FoundationOperationJournalStoreErrorV1";
+    return BatchRenameCore::caseText(kFoundationOperationJournalStoreErrorV1Names, kind,
+                                     "FoundationOperationJournalStoreErrorV1").data();
 }
 
 } // namespace LQBatchRename::Infrastructure

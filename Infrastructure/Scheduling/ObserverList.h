@@ -41,12 +41,13 @@ private:
 };
 
 // The observers of one publisher, called in registration order with what changed. Used on one
-// thread (the publisher's); an observer may add or drop registrations while it is called: those
-// dropped are not called again, those added are called from the next notification on.
+// thread (the publisher's, the main executor for view models); an observer may add or drop
+// registrations while it is called: those dropped are not called again, those added are called
+// from the next notification on. Every observable object of the program and of the shell uses it.
 template <class Change>
 class ObserverList {
 public:
-    using Observer = std::function<void(Change)>;
+    using Observer = std::function<void(const Change&)>;
 
     [[nodiscard]] ObservationToken add(Observer observer) {
         std::erase_if(m_entries, [](const auto& entry) { return !entry->active; });
@@ -61,6 +62,11 @@ public:
         for (const auto& entry : entries) {
             if (entry->active && entry->observer) entry->observer(change);
         }
+    }
+
+    // No registration is active.
+    bool empty() const {
+        return std::none_of(m_entries.begin(), m_entries.end(), [](const auto& entry) { return entry->active; });
     }
 
 private:

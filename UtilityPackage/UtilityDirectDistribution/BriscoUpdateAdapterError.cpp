@@ -1,5 +1,9 @@
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateAdapterError.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
+#include <array>
+
 #include <utility>
 
 namespace Utility {
@@ -52,18 +56,28 @@ BriscoUpdateAdapterError BriscoUpdateAdapterError::updateCycleAlreadyInProgress(
     return make(Case::updateCycleAlreadyInProgress);
 }
 
+namespace {
+
+constexpr std::array kBriscoUpdateAdapterErrorNames{
+    BatchRenameCore::CaseText{BriscoUpdateAdapterError::Case::missingBriscoMetadata, "missingBriscoMetadata"},
+    BatchRenameCore::CaseText{BriscoUpdateAdapterError::Case::unsupportedInstallationType,
+                              "unsupportedInstallationType"},
+    BatchRenameCore::CaseText{BriscoUpdateAdapterError::Case::unsupportedURLScheme, "unsupportedURLScheme"},
+    BatchRenameCore::CaseText{BriscoUpdateAdapterError::Case::missingBriscoPublicKey, "missingBriscoPublicKey"},
+    BatchRenameCore::CaseText{BriscoUpdateAdapterError::Case::unresolvedPlaceholderPublicKey,
+                              "unresolvedPlaceholderPublicKey"},
+    BatchRenameCore::CaseText{BriscoUpdateAdapterError::Case::privateSigningKeyMaterialRejected,
+                              "privateSigningKeyMaterialRejected"},
+    BatchRenameCore::CaseText{BriscoUpdateAdapterError::Case::localAppcastUnavailable, "localAppcastUnavailable"},
+    BatchRenameCore::CaseText{BriscoUpdateAdapterError::Case::updateCycleAlreadyInProgress,
+                              "updateCycleAlreadyInProgress"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kBriscoUpdateAdapterErrorNames));
+
+} // namespace
+
 const char* BriscoUpdateAdapterError::what() const noexcept {
-    switch (kind) {
-    case Case::missingBriscoMetadata: return "missingBriscoMetadata";
-    case Case::unsupportedInstallationType: return "unsupportedInstallationType";
-    case Case::unsupportedURLScheme: return "unsupportedURLScheme";
-    case Case::missingBriscoPublicKey: return "missingBriscoPublicKey";
-    case Case::unresolvedPlaceholderPublicKey: return "unresolvedPlaceholderPublicKey";
-    case Case::privateSigningKeyMaterialRejected: return "privateSigningKeyMaterialRejected";
-    case Case::localAppcastUnavailable: return "localAppcastUnavailable";
-    case Case::updateCycleAlreadyInProgress: return "updateCycleAlreadyInProgress";
-    }
-    return "localAppcastUnavailable";
+    return BatchRenameCore::caseText(kBriscoUpdateAdapterErrorNames, kind, "localAppcastUnavailable").data();
 }
 
 std::string BriscoUpdateAdapterError::errorDescription() const {

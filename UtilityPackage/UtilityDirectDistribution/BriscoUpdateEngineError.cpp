@@ -1,47 +1,66 @@
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateEngineError.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
+#include <array>
+
 namespace Utility {
 
+namespace {
+
+constexpr std::array kBriscoUpdateEngineErrorNames{
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::missingFeedURL, "missingFeedURL"},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::feedUnavailable, "feedUnavailable"},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::feedTooLarge, "feedTooLarge"},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::malformedFeed, "malformedFeed"},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::feedHasNoItem, "feedHasNoItem"},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::packageUnavailable, "packageUnavailable"},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::packageTooLarge, "packageTooLarge"},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::packageLengthMismatch, "packageLengthMismatch"},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::packageTruncated, "packageTruncated"},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::invalidPublicKey, "invalidPublicKey"},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::invalidSignature, "invalidSignature"},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::versionNotNewer, "versionNotNewer"},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::packageVersionMismatch, "packageVersionMismatch"},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::cancelled, "cancelled"},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::engineFailed, "engineFailed"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kBriscoUpdateEngineErrorNames));
+
+constexpr std::array kBriscoUpdateEngineErrorDescriptions{
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::missingFeedURL, "The update feed address is missing."},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::feedUnavailable,
+                              "The update feed could not be downloaded."},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::feedTooLarge, "The update feed is too large."},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::malformedFeed, "The update feed is malformed."},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::feedHasNoItem, "The update feed contains no update."},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::packageUnavailable,
+                              "The update package could not be downloaded."},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::packageTooLarge, "The update package is too large."},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::packageLengthMismatch,
+                              "The update package length does not match the feed."},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::packageTruncated, "The update package is truncated."},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::invalidPublicKey,
+                              "The update public key is not a valid Ed25519 key."},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::invalidSignature,
+                              "The update package signature is invalid."},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::versionNotNewer,
+                              "The update is not newer than the running version."},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::packageVersionMismatch,
+                              "The update package does not name the version the feed announces."},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::cancelled, "The update was cancelled."},
+    BatchRenameCore::CaseText{BriscoUpdateEngineError::Case::engineFailed, "The update engine failed."},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kBriscoUpdateEngineErrorDescriptions));
+
+} // namespace
+
 const char* BriscoUpdateEngineError::what() const noexcept {
-    switch (kind) {
-    case Case::missingFeedURL: return "missingFeedURL";
-    case Case::feedUnavailable: return "feedUnavailable";
-    case Case::feedTooLarge: return "feedTooLarge";
-    case Case::malformedFeed: return "malformedFeed";
-    case Case::feedHasNoItem: return "feedHasNoItem";
-    case Case::packageUnavailable: return "packageUnavailable";
-    case Case::packageTooLarge: return "packageTooLarge";
-    case Case::packageLengthMismatch: return "packageLengthMismatch";
-    case Case::packageTruncated: return "packageTruncated";
-    case Case::invalidPublicKey: return "invalidPublicKey";
-    case Case::invalidSignature: return "invalidSignature";
-    case Case::versionNotNewer: return "versionNotNewer";
-    case Case::packageVersionMismatch: return "packageVersionMismatch";
-    case Case::cancelled: return "cancelled";
-    case Case::engineFailed: return "engineFailed";
-    }
-    return "engineFailed";
+    return BatchRenameCore::caseText(kBriscoUpdateEngineErrorNames, kind, "engineFailed").data();
 }
 
 std::string_view BriscoUpdateEngineError::errorDescription() const noexcept {
-    switch (kind) {
-    case Case::missingFeedURL: return "The update feed address is missing.";
-    case Case::feedUnavailable: return "The update feed could not be downloaded.";
-    case Case::feedTooLarge: return "The update feed is too large.";
-    case Case::malformedFeed: return "The update feed is malformed.";
-    case Case::feedHasNoItem: return "The update feed contains no update.";
-    case Case::packageUnavailable: return "The update package could not be downloaded.";
-    case Case::packageTooLarge: return "The update package is too large.";
-    case Case::packageLengthMismatch: return "The update package length does not match the feed.";
-    case Case::packageTruncated: return "The update package is truncated.";
-    case Case::invalidPublicKey: return "The update public key is not a valid Ed25519 key.";
-    case Case::invalidSignature: return "The update package signature is invalid.";
-    case Case::versionNotNewer: return "The update is not newer than the running version.";
-    case Case::packageVersionMismatch: return "The update package does not name the version the feed announces.";
-    case Case::cancelled: return "The update was cancelled.";
-    case Case::engineFailed: return "The update engine failed.";
-    }
-    return "The update engine failed.";
+    return BatchRenameCore::caseText(kBriscoUpdateEngineErrorDescriptions, kind, "The update engine failed.");
 }
 
 } // namespace Utility

@@ -1,5 +1,7 @@
 #include "UtilityPackage/UtilityDirectDistribution/LocalUpdateHTTPServer.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
 #include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 #include "UtilityPackage/Utility/Diagnostics/UtilityDebugLogger.h"
@@ -184,17 +186,23 @@ LocalUpdateHTTPServerError LocalUpdateHTTPServerError::invalidFileURL() { return
 LocalUpdateHTTPServerError LocalUpdateHTTPServerError::invalidListenerPort() { return make(Case::invalidListenerPort); }
 LocalUpdateHTTPServerError LocalUpdateHTTPServerError::invalidResponseURL() { return make(Case::invalidResponseURL); }
 
+namespace {
+
+constexpr std::array kLocalUpdateHTTPServerErrorNames{
+    BatchRenameCore::CaseText{LocalUpdateHTTPServerError::Case::fileUnavailable, "fileUnavailable"},
+    BatchRenameCore::CaseText{LocalUpdateHTTPServerError::Case::failedToStart, "failedToStart"},
+    BatchRenameCore::CaseText{LocalUpdateHTTPServerError::Case::alreadyStarted, "alreadyStarted"},
+    BatchRenameCore::CaseText{LocalUpdateHTTPServerError::Case::notStarted, "notStarted"},
+    BatchRenameCore::CaseText{LocalUpdateHTTPServerError::Case::invalidFileURL, "invalidFileURL"},
+    BatchRenameCore::CaseText{LocalUpdateHTTPServerError::Case::invalidListenerPort, "invalidListenerPort"},
+    BatchRenameCore::CaseText{LocalUpdateHTTPServerError::Case::invalidResponseURL, "invalidResponseURL"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kLocalUpdateHTTPServerErrorNames));
+
+} // namespace
+
 const char* LocalUpdateHTTPServerError::what() const noexcept {
-    switch (kind) {
-    case Case::fileUnavailable: return "fileUnavailable";
-    case Case::failedToStart: return "failedToStart";
-    case Case::alreadyStarted: return "alreadyStarted";
-    case Case::notStarted: return "notStarted";
-    case Case::invalidFileURL: return "invalidFileURL";
-    case Case::invalidListenerPort: return "invalidListenerPort";
-    case Case::invalidResponseURL: return "invalidResponseURL";
-    }
-    return "notStarted";
+    return BatchRenameCore::caseText(kLocalUpdateHTTPServerErrorNames, kind, "notStarted").data();
 }
 
 std::string LocalUpdateHTTPServerError::errorDescription() const {

@@ -1,5 +1,9 @@
 #include "UtilityPackage/UtilityDirectDistribution/RemotePackageDownloader.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
+#include <array>
+
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateDownloading.h"
 
 #include <cerrno>
@@ -91,18 +95,24 @@ private:
 
 } // namespace
 
+namespace {
+
+constexpr std::array kRemotePackageDownloadErrorNames{
+    BatchRenameCore::CaseText{RemotePackageDownloadError::Case::invalidPackageFileName, "invalidPackageFileName"},
+    BatchRenameCore::CaseText{RemotePackageDownloadError::Case::badServerResponse, "badServerResponse"},
+    BatchRenameCore::CaseText{RemotePackageDownloadError::Case::downloadFailed, "downloadFailed"},
+    BatchRenameCore::CaseText{RemotePackageDownloadError::Case::downloadStalled, "downloadStalled"},
+    BatchRenameCore::CaseText{RemotePackageDownloadError::Case::incompleteDownload, "incompleteDownload"},
+    BatchRenameCore::CaseText{RemotePackageDownloadError::Case::packageTooLarge, "packageTooLarge"},
+    BatchRenameCore::CaseText{RemotePackageDownloadError::Case::fileOperationFailed, "fileOperationFailed"},
+    BatchRenameCore::CaseText{RemotePackageDownloadError::Case::cancelled, "cancelled"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kRemotePackageDownloadErrorNames));
+
+} // namespace
+
 const char* RemotePackageDownloadError::what() const noexcept {
-    switch (kind) {
-    case Case::invalidPackageFileName: return "invalidPackageFileName";
-    case Case::badServerResponse: return "badServerResponse";
-    case Case::downloadFailed: return "downloadFailed";
-    case Case::downloadStalled: return "downloadStalled";
-    case Case::incompleteDownload: return "incompleteDownload";
-    case Case::packageTooLarge: return "packageTooLarge";
-    case Case::fileOperationFailed: return "fileOperationFailed";
-    case Case::cancelled: return "cancelled";
-    }
-    return "RemotePackageDownloadError";
+    return BatchRenameCore::caseText(kRemotePackageDownloadErrorNames, kind, "RemotePackageDownloadError").data();
 }
 
 std::string RemotePackageDownloadError::errorDescription() const {

@@ -1,5 +1,7 @@
 #include "UtilityPackage/UtilityDirectDistribution/UpdatePackageBuilder.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
 #include "UtilityPackage/UtilityDirectDistribution/UpdatePackageManifest.h"
 #include "UtilityPackage/UtilityDirectDistribution/VersionedUpdateInstaller.h"
 
@@ -121,16 +123,22 @@ void addManifest(archive* writer, const std::string& version) {
 
 } // namespace
 
+namespace {
+
+constexpr std::array kUpdatePackageBuildErrorNames{
+    BatchRenameCore::CaseText{UpdatePackageBuildError::Case::unreadableBuildFolder, "unreadableBuildFolder"},
+    BatchRenameCore::CaseText{UpdatePackageBuildError::Case::unsupportedEntry, "unsupportedEntry"},
+    BatchRenameCore::CaseText{UpdatePackageBuildError::Case::invalidVersion, "invalidVersion"},
+    BatchRenameCore::CaseText{UpdatePackageBuildError::Case::invalidKey, "invalidKey"},
+    BatchRenameCore::CaseText{UpdatePackageBuildError::Case::writeFailed, "writeFailed"},
+    BatchRenameCore::CaseText{UpdatePackageBuildError::Case::cryptoFailed, "cryptoFailed"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kUpdatePackageBuildErrorNames));
+
+} // namespace
+
 const char* UpdatePackageBuildError::what() const noexcept {
-    switch (kind) {
-    case Case::unreadableBuildFolder: return "unreadableBuildFolder";
-    case Case::unsupportedEntry: return "unsupportedEntry";
-    case Case::invalidVersion: return "invalidVersion";
-    case Case::invalidKey: return "invalidKey";
-    case Case::writeFailed: return "writeFailed";
-    case Case::cryptoFailed: return "cryptoFailed";
-    }
-    return "UpdatePackageBuildError";
+    return BatchRenameCore::caseText(kUpdatePackageBuildErrorNames, kind, "UpdatePackageBuildError").data();
 }
 
 UpdatePackageKeyPair generateUpdatePackageKeyPair() {

@@ -16,29 +16,23 @@ void AttributePreparedPlanStoreV1::replace(const BatchRenameCore::UUID& requestI
         }
         if (const auto found = entry->second.find(itemID); found != entry->second.end()) item.planItemIndex = found->second;
     }
-    std::scoped_lock lock(m_mutex);
-    m_plans.insert_or_assign(requestID, std::move(items));
+    m_plans.replace(requestID, std::move(items));
 }
 
 std::optional<AttributePreparedPlanStoreV1::Item> AttributePreparedPlanStoreV1::item(const BatchRenameCore::UUID& requestID,
                                                                                      const std::string& itemID) const {
-    std::scoped_lock lock(m_mutex);
-    const auto request = m_plans.find(requestID);
-    if (request == m_plans.end()) return std::nullopt;
-    const auto found = request->second.find(itemID);
-    if (found == request->second.end()) return std::nullopt;
-    return found->second;
+    return m_plans.item(requestID, itemID);
 }
 
 void AttributePreparedPlanStoreV1::recordUndoSnapshot(UndoSnapshot snapshot, const BatchRenameCore::UUID& requestID,
                                                       const std::string& itemID) {
-    std::scoped_lock lock(m_mutex);
+    std::scoped_lock lock(m_snapshotMutex);
     m_undoSnapshots[requestID].insert_or_assign(itemID, std::move(snapshot));
 }
 
 std::optional<AttributePreparedPlanStoreV1::UndoSnapshot>
 AttributePreparedPlanStoreV1::undoSnapshot(const BatchRenameCore::UUID& requestID, const std::string& itemID) const {
-    std::scoped_lock lock(m_mutex);
+    std::scoped_lock lock(m_snapshotMutex);
     const auto request = m_undoSnapshots.find(requestID);
     if (request == m_undoSnapshots.end()) return std::nullopt;
     const auto found = request->second.find(itemID);
@@ -47,19 +41,13 @@ AttributePreparedPlanStoreV1::undoSnapshot(const BatchRenameCore::UUID& requestI
 }
 
 void AttributePreparedPlanStoreV1::remove(const BatchRenameCore::UUID& requestID) {
-    // The extracted entries own what they held and free it outside the lock.
-    decltype(m_plans)::node_type items;
+    m_plans.remove(requestID);
+    // The extracted snapshots are freed outside the lock.
     decltype(m_undoSnapshots)::node_type snapshots;
-    {
-        std::scoped_lock lock(m_mutex);
-        items = m_plans.extract(requestID);
-        snapshots = m_undoSnapshots.extract(requestID);
-    }
+    std::scoped_lock lock(m_snapshotMutex);
+    snapshots = m_undoSnapshots.extract(requestID);
 }
 
-std::size_t AttributePreparedPlanStoreV1::requestCount() const {
-    std::scoped_lock lock(m_mutex);
-    return m_plans.size();
-}
+std::size_t AttributePreparedPlanStoreV1::requestCount() const { return m_plans.requestCount(); }
 
 } // namespace LQBatchRename

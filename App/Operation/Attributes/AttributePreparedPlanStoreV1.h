@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Operation/Runtime/PreparedRequestStoreV1.h"
 #include "Features/Attributes/Domain/AttributePlan.h"
 #include "Features/Attributes/Domain/AttributeTimestamps.h"
 #include "Infrastructure/FileAccess/FileAccessGrant.h"
@@ -21,7 +22,7 @@ namespace LQBatchRename {
 // Nothing is persisted; a request's entries go only when the runtime forgets the request (remove),
 // so an undo of a request the runtime knows can be attempted again.
 //
-// One mutex guards both maps; every operation runs alone and copies values out.
+// Every operation runs alone under its map's lock and copies values out.
 class AttributePreparedPlanStoreV1 {
 public:
     // One prepared item. Every item of a request shares the request's one plan.
@@ -60,8 +61,8 @@ public:
     std::size_t requestCount() const;
 
 private:
-    mutable std::mutex m_mutex;
-    std::unordered_map<BatchRenameCore::UUID, ItemMap> m_plans;
+    PreparedRequestStoreV1<ItemMap> m_plans;
+    mutable std::mutex m_snapshotMutex;
     std::unordered_map<BatchRenameCore::UUID, std::map<std::string, UndoSnapshot>> m_undoSnapshots;
 };
 

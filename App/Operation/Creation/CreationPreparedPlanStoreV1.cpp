@@ -21,38 +21,18 @@ CreationPreparedPlanStoreV1::ItemMap CreationPreparedPlanStoreV1::entries(std::s
 }
 
 void CreationPreparedPlanStoreV1::replace(const BatchRenameCore::UUID& requestID, ItemMap items) {
-    ItemMap previous;
-    {
-        std::scoped_lock lock(m_mutex);
-        ItemMap& slot = m_items[requestID];
-        previous = std::exchange(slot, std::move(items));
-    }
     // The old entries (possibly the last owner of a large plan) are released outside the lock.
+    m_store.replace(requestID, std::move(items));
 }
 
 std::optional<CreationPreparedPlanStoreV1::Item> CreationPreparedPlanStoreV1::item(const BatchRenameCore::UUID& requestID,
                                                                                    const std::string& itemID) const {
-    std::scoped_lock lock(m_mutex);
-    const auto request = m_items.find(requestID);
-    if (request == m_items.end()) return std::nullopt;
-    const auto found = request->second.find(itemID);
-    if (found == request->second.end()) return std::nullopt;
-    return found->second;
+    return m_store.item(requestID, itemID);
 }
 
-void CreationPreparedPlanStoreV1::remove(const BatchRenameCore::UUID& requestID) {
-    // The extracted entry (possibly the last owner of a large plan) is released outside the lock.
-    decltype(m_items)::node_type items;
-    {
-        std::scoped_lock lock(m_mutex);
-        items = m_items.extract(requestID);
-    }
-}
+void CreationPreparedPlanStoreV1::remove(const BatchRenameCore::UUID& requestID) { m_store.remove(requestID); }
 
-std::size_t CreationPreparedPlanStoreV1::requestCount() const {
-    std::scoped_lock lock(m_mutex);
-    return m_items.size();
-}
+std::size_t CreationPreparedPlanStoreV1::requestCount() const { return m_store.requestCount(); }
 
 CreationTemplatePayloadV1 PreparedCreationTemplateLoaderV1::loadAuthorizedTemplate(const CreationTemplateReferenceV1& reference) {
     if (!m_payload || m_payload->referenceID != reference.referenceID) throw CreationEffectErrorV1::rejected();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Operation/Runtime/PreparedRequestStoreV1.h"
 #include "Features/Creation/CreationDomainV1.h"
 #include "Features/Creation/CreationEffectContractsV1.h"
 #include "Infrastructure/FileSystem/AuthorizedFileResource.h"
@@ -75,8 +76,7 @@ public:
     std::size_t requestCount() const;
 
 private:
-    mutable std::mutex m_mutex;
-    std::unordered_map<BatchRenameCore::UUID, ItemMap> m_items;
+    PreparedRequestStoreV1<ItemMap> m_store;
 };
 
 // The template port the creation execution adapter gives the executor: it answers with the

@@ -2,10 +2,9 @@
 
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/Runtime/CanonicalFileURLV1.h"
-#include "App/Operation/Rename/FileProcessingConflictResolutionV1.h"
 #include "App/Operation/Runtime/OperationPlanningSupportV1.h"
-#include "App/Operation/Rename/RenameIdentityTextV1.h"
 #include "App/Operation/Rename/RenamePlanningSupportV1.h"
+#include "App/Operation/Rename/RenamePreviewStepsV1.h"
 #include "App/Workspace/RenameRuleOperationLog.h"
 #include "Infrastructure/FileAccess/FileBookmarking.h"
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
@@ -47,7 +46,6 @@ struct FileRenameOperationPlannerV1::Entry {
 namespace {
 
 constexpr std::string_view kOperation = "rename-file";
-constexpr std::string_view kDestinationItemID = "processing-destination";
 
 std::optional<DigestV1> imposedPayloadDigest(const std::optional<JSONObject>& spec) {
     const std::string* raw = stringMember(spec, "redo_payload_digest");
@@ -111,20 +109,10 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
     if (!command.rulePipeline) throw Error::invalidTargetName("missing-rule-pipeline");
     const std::optional<JSONObject>& spec = command.operationSpec;
 
-    Context context;
-    context.requestID = requestID;
-    context.mode = readMode(spec);
+    Context context{readRenamePlanningContext(requestID, spec)};
     logContext(requestID, context.mode, command.sources.size());
-    context.policy = readPolicy(spec);
-
-    // In place, a file stays in its folder whatever destination the operation spec names.
-    if (requiresDestination(context.mode)) {
-        ProcessingDestination destination = resolveProcessingDestination(
-            spec, processingDestination(spec, *m_environment.calls), m_destinationGrantStore.get(), m_accessCoordinator, requestID,
-            BatchRenameCore::RenameDiagnosticOperationV1::fileRename, *m_environment.calls);
-        context.destinationURL = std::move(destination.url);
-        context.destinationGrant = std::move(destination.grant);
-    }
+    settleRenameDestination(context, spec, &processingDestination, m_destinationGrantStore.get(), m_accessCoordinator,
+                            BatchRenameCore::RenameDiagnosticOperationV1::fileRename, *m_environment.calls);
 
     const std::int64_t step = readSequenceStep(spec);
 
@@ -145,41 +133,17 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
         if (!isFileOrPackage(identity) || !identity.volume || !identity.hasStableResourceEvidence()) {
             throw Error::sourceIdentityUnverifiable(source.itemID);
         }
-        BatchRenameCore::RenameRulePipeline itemPipeline = *command.rulePipeline;
-        std::optional<BatchRenameCore::SequenceRule> sequence = BatchRenameCore::advancedSequenceRule(
-            itemPipeline.baseName.sequence, static_cast<std::int64_t>(i), step);
-        // Numbering past the 64-bit range cannot be written; the batch is refused, never wrapped.
-        if (!sequence) throw Error::invalidTargetName(source.itemID);
-        itemPipeline.baseName.sequence = std::move(*sequence);
-        std::optional<std::string> explicitName;
-        if (const auto found = command.localPreviewNames.find(source.itemID); found != command.localPreviewNames.end()) {
-            explicitName = found->second;
-        }
-        PlannedName planned = finalName(source, itemPipeline, explicitName, timeOuts);
+        PlannedName planned =
+            finalName(source, itemPipeline(command, i, step), explicitPreviewName(command, source.itemID), timeOuts);
         if (!planned.ineligibilityReason) validate(planned.name, source.itemID);
         entries.push_back({source, std::move(planned.name), std::move(identity), std::move(planned.ineligibilityReason)});
     }
 
-    RenameRequestSemanticPayloadV1 payload;
-    payload.operation = std::string(kOperation);
-    payload.ruleCompatibility = std::string(BatchRenameCore::RuleDomainCompatibility::version);
-    payload.operationSpec = spec;
-    std::vector<std::string> itemIDs;
-    itemIDs.reserve(entries.size());
-    payload.items.reserve(entries.size());
-    for (const Entry& entry : entries) {
-        itemIDs.push_back(entry.source.itemID);
-        payload.items.push_back({entry.source.itemID, renameIdentityText(entry.identity), entry.finalName});
-    }
-    std::optional<DigestV1> payloadDigest = imposedPayloadDigest(spec);
-    if (!payloadDigest) payloadDigest = digest(payload);
-
-    BatchRenameCore::OperationRequestV1 request(
-        requestID, BatchRenameCore::OperationEntrypointV1::gui, std::string(kOperation), std::move(itemIDs),
-        BatchRenameCore::OperationModeV1::preview,
-        std::vector<JSONObject>{
-            JSONObject{{"compatibility_version", std::string(BatchRenameCore::RuleDomainCompatibility::version)}}},
-        spec, std::nullopt, std::nullopt, std::nullopt, *payloadDigest);
+    std::vector<RenamePreviewBinding> bindings;
+    bindings.reserve(entries.size());
+    for (const Entry& entry : entries) bindings.push_back({entry.source.itemID, &entry.identity, entry.finalName});
+    BatchRenameCore::OperationRequestV1 request =
+        makeRenamePreviewRequest(requestID, kOperation, spec, bindings, imposedPayloadDigest(spec));
 
     FileRenamePreparedItemStoreV1::ItemMap prepared;
     std::vector<BatchRenameCore::BatchPlanItemV1> planItems;
@@ -211,74 +175,36 @@ BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const
         throw Error::previewStateChanged(itemID);
     }
 
-    std::string targetURL;
-    if (context.destinationGrant) {
-        targetURL = m_accessCoordinator.withAccess(
-            *context.destinationGrant, labels(context.requestID, std::string(kDestinationItemID)),
-            [&](const AuthorizedFileResource& destination) {
-                if (!isFolderOrPackage(destination.identity)) {
-                    throw Error::previewStateChanged("processing-destination-identity-changed");
-                }
-                return Paths::appending(CanonicalFileURLV1::resolve(destination.url, *m_environment.calls), entry.finalName);
-            });
-    } else {
-        const std::string parent = context.destinationURL ? *context.destinationURL : Paths::parent(resource.url);
-        targetURL = Paths::appending(parent, entry.finalName);
-    }
-
-    const StableFileIdentity targetFolder = m_identityReader->identity(Paths::parent(targetURL));
-    if (!targetFolder.volume) throw Error::targetVolumeUnverifiable(itemID);
-    const std::string canonicalTarget = CanonicalFileURLV1::resolve(targetURL, *m_environment.calls);
-    const bool isSelf = canonicalTarget == CanonicalFileURLV1::resolve(resource.url, *m_environment.calls);
-    const bool occupied =
-        !isSelf && FileProcessingConflictResolutionV1::existenceCheck(*m_environment.calls)(canonicalTarget);
-    const bool sameVolume = entry.identity.volume == targetFolder.volume;
-
-    if (context.mode == FileProcessingModeV1::moveToFolder && !sameVolume) throw Error::fileMoveAcrossVolumesUnsupported();
+    const RenameTarget target =
+        resolveRenameTarget(context, itemID, entry.finalName, resource.url, entry.identity, m_accessCoordinator,
+                            BatchRenameCore::RenameDiagnosticOperationV1::fileRename, *m_identityReader, *m_environment.calls);
+    if (context.mode == FileProcessingModeV1::moveToFolder && !target.sameVolume) throw Error::fileMoveAcrossVolumesUnsupported();
 
     const DigestV1 contentDigest = entry.identity.kind == FileObjectKind::package
                                        ? LinuxDirectoryContentDigestV1::digest(resource.url, *m_environment.calls)
                                        : LinuxFileContentDigestV1::digest(resource.url, *m_environment.calls);
 
-    FileRenameTransferMode transferMode = FileRenameTransferMode::sameVolumeAtomic;
-    if (isSelf) {
-        transferMode = FileRenameTransferMode::noOp;
-    } else if (context.mode == FileProcessingModeV1::copyToFolder && !sameVolume) {
-        transferMode = FileRenameTransferMode::crossVolumeCopyVerifyCommit;
-    }
-
     std::string sourceReference = "source:" + grant.id().lowercaseString();
-    std::string targetReference = "target:" + UUID::random().lowercaseString();
     std::string finalTargetReference = "final:" + UUID::random().lowercaseString();
-
-    JSONObject fields{
-        {"volume_id", targetFolder.volume->rawValue()},
-        {"stable_identity", renameIdentityText(entry.identity)},
-        {"source_reference", sourceReference},
-        {"target_reference", std::move(targetReference)},
-        {"final_target_reference", finalTargetReference},
-        {"target_name", entry.finalName},
-        {"transfer_mode", std::string(BatchRenameCore::rawValue(transferMode))},
-        {"conflict", occupied ? "target-occupied" : "none"},
-    };
+    JSONObject fields = renamePlanFields(target, entry.identity, sourceReference, finalTargetReference, entry.finalName);
 
     prepared.insert_or_assign(itemID, FileRenamePreparedItemStoreV1::Item{
                                           grant,
                                           resource.url,
-                                          targetURL,
+                                          target.url,
                                           std::move(sourceReference),
                                           std::move(finalTargetReference),
                                           entry.identity,
-                                          *targetFolder.volume,
+                                          target.volume,
                                           contentDigest,
-                                          transferMode,
+                                          target.transferMode,
                                           context.mode,
                                           context.policy,
                                           context.destinationGrant,
                                           std::nullopt,
                                       });
 
-    return planItem(itemID, occupied, std::move(fields), entry.ineligibilityReason);
+    return planItem(itemID, target.occupied, std::move(fields), entry.ineligibilityReason);
 }
 
 PlannedName FileRenameOperationPlannerV1::finalName(const AppOperationSourceCandidateV1& source,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "App/Operation/Runtime/AppOperationContractsV1.h"
+#include "App/Operation/Runtime/PreparedRequestStoreV1.h"
 #include "Infrastructure/FileAccess/FileAccessGrant.h"
 #include "Infrastructure/FileSystem/FileProcessingModeV1.h"
 #include "Infrastructure/FileSystem/FileRenameExecutionPlan.h"
@@ -95,9 +96,8 @@ public:
     std::size_t requestCount() const;
 
 private:
-    mutable std::mutex m_mutex;
-    std::unordered_map<BatchRenameCore::UUID, ItemMap> m_items;
-    std::unordered_map<BatchRenameCore::UUID, BatchRenameCore::RenameRulePipeline> m_pipelines;
+    PreparedRequestStoreV1<ItemMap, BatchRenameCore::RenameRulePipeline> m_store; // the items with their pipeline
+    mutable std::mutex m_undoMutex;
     std::unordered_map<BatchRenameCore::UUID, BatchRenameCore::DigestV1> m_undoStateDigests;
 };
 

@@ -3,11 +3,9 @@
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/Runtime/CanonicalFileURLV1.h"
 #include "App/Operation/FolderRename/DirectoryIdentityEvidenceDigestV1.h"
-#include "App/Operation/Rename/FileProcessingConflictResolutionV1.h"
 #include "App/Operation/Runtime/OperationPlanningSupportV1.h"
-#include "App/Operation/Rename/RenameIdentityTextV1.h"
 #include "App/Operation/Rename/RenamePlanningSupportV1.h"
-#include "App/Operation/Rename/RenameRequestSemanticPayloadV1.h"
+#include "App/Operation/Rename/RenamePreviewStepsV1.h"
 #include "App/Workspace/RenameRuleOperationLog.h"
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
 #include "Infrastructure/FileAccess/FileBookmarking.h"
@@ -51,7 +49,6 @@ struct FolderRenameOperationPlannerV1::Entry {
 namespace {
 
 constexpr std::string_view kOperation = "rename-folder";
-constexpr std::string_view kDestinationItemID = "processing-destination";
 
 FileAccessCoordinator::DiagnosticLabels labels(const UUID& requestID, std::string itemID) {
     return {requestID, std::move(itemID), BatchRenameCore::RenameDiagnosticOperationV1::folderRename};
@@ -81,20 +78,10 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
     if (!command.rulePipeline) throw Error::invalidTargetName("missing-rule-pipeline");
     const std::optional<JSONObject>& spec = command.operationSpec;
 
-    Context context;
-    context.requestID = requestID;
-    context.mode = readMode(spec);
-    context.policy = readPolicy(spec);
-
-    // In place, a folder stays in its parent whatever destination the operation spec names.
-    if (requiresDestination(context.mode)) {
-        context.destinationURL = FileRenameOperationPlannerV1::processingDestination(spec, *m_environment.calls);
-        ProcessingDestination destination = resolveProcessingDestination(
-            spec, context.destinationURL, m_destinationGrantStore.get(), m_accessCoordinator, requestID,
-            BatchRenameCore::RenameDiagnosticOperationV1::folderRename, *m_environment.calls);
-        context.destinationURL = std::move(destination.url);
-        context.destinationGrant = std::move(destination.grant);
-    }
+    Context context{readRenamePlanningContext(requestID, spec)};
+    settleRenameDestination(context, spec, &FileRenameOperationPlannerV1::processingDestination,
+                            m_destinationGrantStore.get(), m_accessCoordinator,
+                            BatchRenameCore::RenameDiagnosticOperationV1::folderRename, *m_environment.calls);
 
     const std::int64_t step = readSequenceStep(spec);
 
@@ -125,17 +112,8 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
         if (!isFolderOrPackage(identity) || !identity.volume || !identity.hasStableResourceEvidence()) {
             throw Error::sourceIdentityUnverifiable(source.itemID);
         }
-        BatchRenameCore::RenameRulePipeline itemPipeline = *command.rulePipeline;
-        std::optional<BatchRenameCore::SequenceRule> sequence = BatchRenameCore::advancedSequenceRule(
-            itemPipeline.baseName.sequence, static_cast<std::int64_t>(j), step);
-        // Numbering past the 64-bit range cannot be written; the batch is refused, never wrapped.
-        if (!sequence) throw Error::invalidTargetName(source.itemID);
-        itemPipeline.baseName.sequence = std::move(*sequence);
-        std::optional<std::string> explicitName;
-        if (const auto found = command.localPreviewNames.find(source.itemID); found != command.localPreviewNames.end()) {
-            explicitName = found->second;
-        }
-        PlannedName planned = finalName(source, itemPipeline, explicitName, timeOuts);
+        PlannedName planned =
+            finalName(source, itemPipeline(command, j, step), explicitPreviewName(command, source.itemID), timeOuts);
         if (!planned.ineligibilityReason) FileRenameOperationPlannerV1::validate(planned.name, source.itemID);
         entries.push_back({source, std::move(canonicalURL), std::move(planned.name), std::move(identity),
                            std::move(planned.ineligibilityReason)});
@@ -156,25 +134,11 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
     sorted.reserve(entries.size());
     for (const std::size_t index : order) sorted.push_back(std::move(entries[index]));
 
-    RenameRequestSemanticPayloadV1 payload;
-    payload.operation = std::string(kOperation);
-    payload.ruleCompatibility = std::string(BatchRenameCore::RuleDomainCompatibility::version);
-    payload.operationSpec = spec;
-    std::vector<std::string> itemIDs;
-    itemIDs.reserve(sorted.size());
-    payload.items.reserve(sorted.size());
-    for (const Entry& entry : sorted) {
-        itemIDs.push_back(entry.source.itemID);
-        payload.items.push_back({entry.source.itemID, renameIdentityText(entry.identity), entry.finalName});
-    }
-    const DigestV1 payloadDigest = FileRenameOperationPlannerV1::digest(payload);
-
-    BatchRenameCore::OperationRequestV1 request(
-        requestID, BatchRenameCore::OperationEntrypointV1::gui, std::string(kOperation), std::move(itemIDs),
-        BatchRenameCore::OperationModeV1::preview,
-        std::vector<JSONObject>{
-            JSONObject{{"compatibility_version", std::string(BatchRenameCore::RuleDomainCompatibility::version)}}},
-        spec, std::nullopt, std::nullopt, std::nullopt, payloadDigest);
+    std::vector<RenamePreviewBinding> bindings;
+    bindings.reserve(sorted.size());
+    for (const Entry& entry : sorted) bindings.push_back({entry.source.itemID, &entry.identity, entry.finalName});
+    BatchRenameCore::OperationRequestV1 request =
+        makeRenamePreviewRequest(requestID, kOperation, spec, bindings, std::nullopt);
 
     FolderRenamePreparedItemStoreV1::ItemMap prepared;
     std::vector<BatchRenameCore::BatchPlanItemV1> planItems;
@@ -203,59 +167,25 @@ FolderRenameOperationPlannerV1::planOneFolder(const Context& context, const Entr
                                               FolderRenamePreparedItemStoreV1::ItemMap& prepared) const {
     const std::string& itemID = entry.source.itemID;
 
-    std::string targetURL;
-    if (context.destinationGrant) {
-        targetURL = m_accessCoordinator.withAccess(
-            *context.destinationGrant, labels(context.requestID, std::string(kDestinationItemID)),
-            [&](const AuthorizedFileResource& destination) {
-                if (!isFolderOrPackage(destination.identity)) {
-                    throw Error::previewStateChanged("processing-destination-identity-changed");
-                }
-                return Paths::appending(CanonicalFileURLV1::resolve(destination.url, *m_environment.calls), entry.finalName);
-            });
-    } else {
-        const std::string parent = context.destinationURL ? *context.destinationURL : Paths::parent(resource.url);
-        targetURL = Paths::appending(parent, entry.finalName);
-    }
+    const RenameTarget target =
+        resolveRenameTarget(context, itemID, entry.finalName, resource.url, entry.identity, m_accessCoordinator,
+                            BatchRenameCore::RenameDiagnosticOperationV1::folderRename, *m_identityReader, *m_environment.calls);
 
-    const StableFileIdentity targetFolder = m_identityReader->identity(Paths::parent(targetURL));
-    if (!targetFolder.volume) throw Error::targetVolumeUnverifiable(itemID);
-    const std::string canonicalSource = CanonicalFileURLV1::resolve(resource.url, *m_environment.calls);
-    const std::string canonicalTarget = CanonicalFileURLV1::resolve(targetURL, *m_environment.calls);
-    const bool isSelf = canonicalTarget == canonicalSource;
-    const bool occupied =
-        !isSelf && FileProcessingConflictResolutionV1::existenceCheck(*m_environment.calls)(canonicalTarget);
-    const bool sameVolume = entry.identity.volume == targetFolder.volume;
-
-    if (context.mode == FileProcessingModeV1::moveToFolder && !sameVolume) {
+    if (context.mode == FileProcessingModeV1::moveToFolder && !target.sameVolume) {
         throw Error::previewStateChanged("cross-volume-move-unsupported");
     }
     // A folder cannot go into itself: a move would be refused by the system only at execution, and
     // a copy would walk into its own output.
-    if (requiresDestination(context.mode) && isSameOrInside(Paths::parent(canonicalTarget), canonicalSource)) {
+    if (requiresDestination(context.mode) && isSameOrInside(Paths::parent(target.canonicalURL), target.canonicalSource)) {
         throw Error::previewStateChanged("processing-destination-inside-source");
     }
 
-    FileRenameTransferMode transferMode = FileRenameTransferMode::sameVolumeAtomic;
-    if (isSelf) {
-        transferMode = FileRenameTransferMode::noOp;
-    } else if (context.mode == FileProcessingModeV1::copyToFolder && !sameVolume) {
-        transferMode = FileRenameTransferMode::crossVolumeCopyVerifyCommit;
-    }
     const DigestV1 contentDigest = context.mode == FileProcessingModeV1::copyToFolder
                                        ? LinuxDirectoryContentDigestV1::digest(resource.url, *m_environment.calls)
                                        : DirectoryIdentityEvidenceDigestV1::digest();
 
-    JSONObject fields{
-        {"volume_id", targetFolder.volume->rawValue()},
-        {"stable_identity", renameIdentityText(entry.identity)},
-        {"source_reference", "source:" + grant.id().lowercaseString()},
-        {"target_reference", "target:" + UUID::random().lowercaseString()},
-        {"final_target_reference", "final:" + UUID::random().lowercaseString()},
-        {"target_name", entry.finalName},
-        {"transfer_mode", std::string(BatchRenameCore::rawValue(transferMode))},
-        {"conflict", occupied ? "target-occupied" : "none"},
-    };
+    JSONObject fields = renamePlanFields(target, entry.identity, "source:" + grant.id().lowercaseString(),
+                                         "final:" + UUID::random().lowercaseString(), entry.finalName);
 
     prepared.insert_or_assign(itemID, FolderRenamePreparedItemStoreV1::Item{
                                           .grant = grant,
@@ -264,7 +194,7 @@ FolderRenameOperationPlannerV1::planOneFolder(const Context& context, const Entr
                                           .expectedIdentity = entry.identity,
                                           .expectedContentDigest = contentDigest,
                                           .desiredName = entry.finalName,
-                                          .targetURL = targetURL,
+                                          .targetURL = target.url,
                                           .processingMode = context.mode,
                                           .processingConflictPolicy = context.policy,
                                           .destinationGrant = context.destinationGrant,
@@ -272,7 +202,7 @@ FolderRenameOperationPlannerV1::planOneFolder(const Context& context, const Entr
                                           .committedContentDigest = std::nullopt,
                                       });
 
-    return planItem(itemID, occupied, std::move(fields), entry.ineligibilityReason);
+    return planItem(itemID, target.occupied, std::move(fields), entry.ineligibilityReason);
 }
 
 PlannedName FolderRenameOperationPlannerV1::finalName(const AppOperationSourceCandidateV1& source,

@@ -5,53 +5,29 @@
 namespace LQBatchRename {
 
 void FolderRenamePreparedItemStoreV1::storePreview(const BatchRenameCore::UUID& requestID, ItemMap items) {
-    std::scoped_lock lock(m_mutex);
-    m_items.insert_or_assign(requestID, std::move(items));
+    m_store.replace(requestID, std::move(items));
 }
 
 std::optional<FolderRenamePreparedItemStoreV1::Item>
 FolderRenamePreparedItemStoreV1::item(const BatchRenameCore::UUID& requestID, std::string_view itemID) const {
-    std::scoped_lock lock(m_mutex);
-    const auto request = m_items.find(requestID);
-    if (request == m_items.end()) return std::nullopt;
-    const auto found = request->second.find(itemID);
-    if (found == request->second.end()) return std::nullopt;
-    return found->second;
+    return m_store.item(requestID, itemID);
 }
 
 FolderRenamePreparedItemStoreV1::ItemMap FolderRenamePreparedItemStoreV1::items(const BatchRenameCore::UUID& requestID) const {
-    std::scoped_lock lock(m_mutex);
-    const auto request = m_items.find(requestID);
-    if (request == m_items.end()) return {};
-    return request->second;
+    return m_store.items(requestID);
 }
 
 bool FolderRenamePreparedItemStoreV1::commit(const BatchRenameCore::UUID& requestID, std::string_view itemID, Commit commit) {
-    std::scoped_lock lock(m_mutex);
-    const auto request = m_items.find(requestID);
-    if (request == m_items.end()) return false;
-    const auto found = request->second.find(itemID);
-    if (found == request->second.end()) return false;
-    Item& item = found->second;
-    item.liveSourceURL = std::move(commit.liveSourceURL);
-    item.targetURL = std::move(commit.targetURL);
-    item.committedIdentity = std::move(commit.committedIdentity);
-    item.committedContentDigest = std::move(commit.committedContentDigest);
-    return true;
+    return m_store.update(requestID, itemID, [&](Item& item) {
+        item.liveSourceURL = std::move(commit.liveSourceURL);
+        item.targetURL = std::move(commit.targetURL);
+        item.committedIdentity = std::move(commit.committedIdentity);
+        item.committedContentDigest = std::move(commit.committedContentDigest);
+    });
 }
 
-void FolderRenamePreparedItemStoreV1::remove(const BatchRenameCore::UUID& requestID) {
-    // The extracted entry owns its items and frees them outside the lock.
-    decltype(m_items)::node_type items;
-    {
-        std::scoped_lock lock(m_mutex);
-        items = m_items.extract(requestID);
-    }
-}
+void FolderRenamePreparedItemStoreV1::remove(const BatchRenameCore::UUID& requestID) { m_store.remove(requestID); }
 
-std::size_t FolderRenamePreparedItemStoreV1::requestCount() const {
-    std::scoped_lock lock(m_mutex);
-    return m_items.size();
-}
+std::size_t FolderRenamePreparedItemStoreV1::requestCount() const { return m_store.requestCount(); }
 
 } // namespace LQBatchRename

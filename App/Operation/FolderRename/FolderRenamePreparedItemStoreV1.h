@@ -1,5 +1,6 @@
 #pragma once
 
+#include "App/Operation/Runtime/PreparedRequestStoreV1.h"
 #include "Infrastructure/FileAccess/FileAccessGrant.h"
 #include "Infrastructure/FileSystem/FileProcessingModeV1.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
@@ -77,8 +78,7 @@ public:
     std::size_t requestCount() const;
 
 private:
-    mutable std::mutex m_mutex;
-    std::unordered_map<BatchRenameCore::UUID, ItemMap> m_items;
+    PreparedRequestStoreV1<ItemMap> m_store;
 };
 
 } // namespace LQBatchRename

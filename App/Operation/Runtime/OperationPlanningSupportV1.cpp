@@ -3,11 +3,9 @@
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 
 #include "Infrastructure/FileAccess/FileBookmarking.h"
+#include "Infrastructure/Bundle/TextTrimming.h"
 #include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
-
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
 
 #include <cstdint>
 #include <unordered_set>
@@ -36,26 +34,7 @@ const std::string* stringMember(const std::optional<JSONObject>& spec, std::stri
     return value ? value->ifString() : nullptr;
 }
 
-std::string_view trimmed(std::string_view text) {
-    const auto isSpaceAt = [&](std::size_t index, std::size_t& next) {
-        UChar32 c = 0;
-        std::int32_t i = static_cast<std::int32_t>(index);
-        U8_NEXT(reinterpret_cast<const std::uint8_t*>(text.data()), i, static_cast<std::int32_t>(text.size()), c);
-        next = static_cast<std::size_t>(i);
-        return c >= 0 && u_isUWhiteSpace(c);
-    };
-    std::size_t start = 0;
-    std::size_t next = 0;
-    while (start < text.size() && isSpaceAt(start, next)) start = next;
-    std::size_t end = text.size();
-    while (end > start) {
-        std::size_t lead = end - 1;
-        while (lead > start && (static_cast<unsigned char>(text[lead]) & 0xC0) == 0x80) --lead;
-        if (!isSpaceAt(lead, next) || next != end) break;
-        end = lead;
-    }
-    return text.substr(start, end - start);
-}
+std::string_view trimmed(std::string_view text) { return trimmedWhiteSpaceAndLineBreaks(text); }
 
 ScopedSecurityAccess::ScopedSecurityAccess(const SecurityScopeAccessing& scope, const std::string& url)
     : m_scope(scope), m_url(url), m_started(scope.startAccessing(url)) {}

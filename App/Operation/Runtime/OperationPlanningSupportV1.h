@@ -30,8 +30,8 @@ const std::string* stringMember(const std::optional<BatchRenameCore::JSONObject>
 // identifier cannot name two prepared items.
 void requireDistinctItemIDs(const std::vector<AppOperationSourceCandidateV1>& sources);
 
-// `text` without white space and line breaks at both ends (Unicode White_Space), as the workspace
-// trims. Bytes that are not UTF-8 are kept.
+// `text` without white space and line breaks at both ends: the one trimming rule
+// (Infrastructure::trimmedWhiteSpaceAndLineBreaks) that the workspace also applies.
 std::string_view trimmed(std::string_view text);
 
 // The access scope of `url`, open for the lifetime of this object when starting it answered true.

@@ -691,6 +691,15 @@ private:
     void refreshLocalPreviewAfterEdit();
     // Stops a background refresh that is still under way; the feature it was naming rows for, if any.
     std::optional<WorkspaceFeature> dropPendingLocalPreview();
+    // The refresh after rows were removed: only the names that depend on a row's place are
+    // computed again (off the main thread for a long list); the other rows keep theirs.
+    void refreshLocalPreviewAfterRemoval();
+    // Destroys `object` on a preview worker (here without one): freeing a long list takes longer
+    // than a frame.
+    void releaseOffMainThread(std::shared_ptr<const void> object);
+    // Rows [first, first + count) left the list: the rule inputs kept for the next refresh of a
+    // long list drop theirs, so that the rows left need not be copied again.
+    void forgetRuleInputsOfRemovedRows(std::size_t first, std::size_t count);
     void supersedeLocalPreviewRun();
     LocalPreviewWorkers* localPreviewWorkers();
     std::shared_ptr<LocalPreviewRun> makeLocalPreviewRun(bool parallel);

@@ -226,12 +226,13 @@ void MainWorkspaceViewModel::remove(const std::string& itemID) {
     editRows(change, [&](std::vector<WorkspaceFileRow>& rows) {
         std::erase_if(rows, [&](const WorkspaceFileRow& row) { return row.id() == itemID; });
     });
+    if (matches == 1) forgetRuleInputsOfRemovedRows(first, 1);
     m_manualPreviewNames.erase(itemID);
     raiseSourceRevision();
     clearActivePlanBinding();
 
     if (!isCreationFeature(m_selectedFeature)) {
-        refreshLocalPreview();
+        refreshLocalPreviewAfterRemoval();
         return;
     }
     if (m_creationTab == WorkspaceCreationTab::importRule) {
@@ -270,10 +271,11 @@ void MainWorkspaceViewModel::removeSelected() {
     editRows(change, [](std::vector<WorkspaceFileRow>& rows) {
         std::erase_if(rows, [](const WorkspaceFileRow& row) { return row.isSelected; });
     });
+    if (contiguous) forgetRuleInputsOfRemovedRows(first, removedIDs.size());
     for (const auto& id : removedIDs) m_manualPreviewNames.erase(id);
     raiseSourceRevision();
     clearActivePlanBinding();
-    refreshLocalPreview();
+    refreshLocalPreviewAfterRemoval();
 }
 
 void MainWorkspaceViewModel::toggleSelection(const std::string& itemID) {
@@ -297,7 +299,10 @@ void MainWorkspaceViewModel::clear() {
     // The other features keep their lists while this one is emptied: only the grants that no
     // other list and no chosen destination needs are given up.
     m_importedAccess->releaseAllExcept(grantURLsInUseOutsideTheList());
-    setRows({});
+    // The rows are freed on a worker: at 100,000 rows that alone is longer than a frame.
+    auto released = std::make_shared<std::vector<WorkspaceFileRow>>();
+    editRows(WorkspaceRowsChange{}, [&](std::vector<WorkspaceFileRow>& rows) { released->swap(rows); });
+    if (released->size() >= backgroundLocalPreviewRowThreshold) releaseOffMainThread(std::move(released));
     rememberListDocumentOffset(0);
     dropManualPreviewNamesExceptOtherFeatures();
     raiseSourceRevision();

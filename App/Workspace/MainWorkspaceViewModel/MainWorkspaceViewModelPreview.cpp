@@ -82,8 +82,9 @@ struct MainWorkspaceViewModel::LocalPreviewWorkers {
     WorkspacePreviewWorkerPool pool;
     // The rule inputs of the last long list named, kept for the next edit of the rules: while the
     // rows stay what they were, checking them costs far less than copying their inputs again.
-    std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> inputs;
-    std::shared_ptr<const std::vector<RuleInputSource>> sources;
+    // Changed only while no computation holds them (see forgetRuleInputsOfRemovedRows).
+    std::shared_ptr<WorkspaceLocalPreviewComputation::Inputs> inputs;
+    std::shared_ptr<std::vector<RuleInputSource>> sources;
 };
 
 struct MainWorkspaceViewModel::LocalPreviewRun {
@@ -271,15 +272,28 @@ void MainWorkspaceViewModel::applyLocalPreviewNames(LocalPreviewRun& run, std::s
     auto& computation = *run.computation;
     const bool manualNamesWin = computation.draft().selectedTab != WorkspaceRuleTab::importRule;
     run.replacedNames.reserve(computation.count());
-    editRows({WorkspaceRowsChange::Kind::updated, first, last - first}, [&](std::vector<WorkspaceFileRow>& rows) {
+    const auto manualName = [&](const WorkspaceFileRow& row) -> const std::string* {
+        if (m_manualPreviewNames.empty()) return nullptr;
+        const auto found = m_manualPreviewNames.find(row.id());
+        return found != m_manualPreviewNames.end() ? &found->second : nullptr;
+    };
+    // Only the rows whose name or status changes are published (all of them after a rule edit;
+    // after a removal, the renumbered rows only).
+    const auto changes = [&](const WorkspaceFileRow& row, std::size_t i) {
+        if (!isTerminalListStatus(row.status) && row.status.kind != WorkspaceRowStatus::Case::awaitingPreview) return true;
+        const std::string* manual = manualName(row);
+        if (manual && manualNamesWin) return *manual != row.previewName;
+        const auto& generated = computation.result(i).name;
+        return (generated ? *generated : row.originalName) != row.previewName;
+    };
+    std::size_t changedFirst = first;
+    while (changedFirst < last && !changes(m_rows[changedFirst], changedFirst)) ++changedFirst;
+    std::size_t changedLast = last;
+    while (changedLast > changedFirst && !changes(m_rows[changedLast - 1], changedLast - 1)) --changedLast;
+    const auto nameRows = [&](std::vector<WorkspaceFileRow>& rows) {
         for (std::size_t i = first; i < last; ++i) {
             WorkspaceFileRow& row = rows[i];
-            const std::string* manual = nullptr;
-            if (!m_manualPreviewNames.empty()) {
-                if (const auto found = m_manualPreviewNames.find(row.id()); found != m_manualPreviewNames.end()) {
-                    manual = &found->second;
-                }
-            }
+            const std::string* manual = manualName(row);
             std::string name;
             bool refused = false;
             if (manual && manualNamesWin) {
@@ -302,7 +316,12 @@ void MainWorkspaceViewModel::applyLocalPreviewNames(LocalPreviewRun& run, std::s
             run.replacedNames.push_back(std::move(name));
             if (!isTerminalListStatus(row.status)) row.status = WorkspaceRowStatus::awaitingPreview();
         }
-    });
+    };
+    if (changedFirst == changedLast) {
+        nameRows(m_rows); // every row keeps what it shows: nothing to announce
+        return;
+    }
+    editRows({WorkspaceRowsChange::Kind::updated, changedFirst, changedLast - changedFirst}, nameRows);
 }
 
 void MainWorkspaceViewModel::finishRenameLocalPreview(LocalPreviewRun& run) {
@@ -333,6 +352,24 @@ MainWorkspaceViewModel::LocalPreviewWorkers* MainWorkspaceViewModel::localPrevie
 WorkspacePreviewWorkerPool* MainWorkspaceViewModel::previewWorkerPool() {
     LocalPreviewWorkers* workers = localPreviewWorkers();
     return workers != nullptr ? &workers->pool : nullptr;
+}
+
+void MainWorkspaceViewModel::forgetRuleInputsOfRemovedRows(std::size_t first, std::size_t count) {
+    if (!m_localPreviewWorkers || !m_localPreviewWorkers->inputs || !m_localPreviewWorkers->sources) return;
+    auto& inputs = m_localPreviewWorkers->inputs;
+    auto& sources = m_localPreviewWorkers->sources;
+    if (inputs->size() != sources->size() || first + count > inputs->size()) return;
+    // Inputs a computation still holds stay as they are: they are copied afresh next time.
+    if (inputs.use_count() != 1 || sources.use_count() != 1) return;
+    // The last holder let go on a worker: what it read comes before what is changed here.
+    std::atomic_thread_fence(std::memory_order_acquire);
+    const auto at = [](std::size_t index) { return static_cast<std::ptrdiff_t>(index); };
+    inputs->erase(inputs->begin() + at(first), inputs->begin() + at(first + count));
+    sources->erase(sources->begin() + at(first), sources->begin() + at(first + count));
+}
+
+void MainWorkspaceViewModel::releaseOffMainThread(std::shared_ptr<const void> object) {
+    if (auto* workers = localPreviewWorkers()) workers->pool.dispose(std::move(object));
 }
 
 void MainWorkspaceViewModel::supersedeLocalPreviewRun() {
@@ -409,6 +446,25 @@ void MainWorkspaceViewModel::continueLocalPreviewRun(const std::shared_ptr<Local
     m_localPreviewRun.reset();
     finishRenameLocalPreview(*run);
     run->release(m_localPreviewWorkers->pool);
+}
+
+void MainWorkspaceViewModel::refreshLocalPreviewAfterRemoval() {
+    // A row's name comes from its own input and, with numbering or imported names, from its place.
+    // Without those, and with no refresh under way or waiting, the rows left keep the names they
+    // show: only the counters change.
+    const bool namesFollowPlaces = m_ruleDraft.appliesSequence() || m_ruleDraft.selectedTab == WorkspaceRuleTab::importRule;
+    if (!isRenameFeature(m_selectedFeature) || m_rows.empty() || !m_ruleDraft.isValid() || namesFollowPlaces ||
+        m_localPreviewRun || m_scheduledPreviewRefresh.isPending()) {
+        refreshLocalPreviewAfterEdit();
+        return;
+    }
+    auto status = m_operationStatus;
+    status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
+    status.total = static_cast<std::int64_t>(m_rows.size());
+    // No name changed: a list that had no refused name has none now.
+    const bool restricted = status.message != kRulePreviewUpdated && hasRestrictedGeneratedNames();
+    status.message = restricted ? currentFilenameValidationMessage() : std::string(kRulePreviewUpdated);
+    setOperationStatus(std::move(status));
 }
 
 void MainWorkspaceViewModel::scheduleLocalPreviewRefresh(std::int64_t revision) {

@@ -1,10 +1,10 @@
 #pragma once
 
+#include "Infrastructure/Scheduling/ObserverList.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <memory>
-#include <vector>
 
 namespace LQBatchRename {
 
@@ -86,69 +86,9 @@ struct WorkspacePropertyChange {
 
 using WorkspaceObserver = std::function<void(const WorkspacePropertyChange&)>;
 
-// The observers of one view model, called in registration order on the main executor. An observer
-// may register or drop observers from inside its call; one dropped during a notification is not
-// called again.
-class WorkspaceObserverList;
-
-struct WorkspaceObserverEntry {
-    WorkspaceObserver observer;
-    bool active = true;
-};
-
-// A registration: dropping (or reset()) disconnects the observer, also after the view model is gone.
-class WorkspaceObservationToken {
-public:
-    WorkspaceObservationToken() = default;
-    WorkspaceObservationToken(const WorkspaceObservationToken&) = delete;
-    WorkspaceObservationToken& operator=(const WorkspaceObservationToken&) = delete;
-    WorkspaceObservationToken(WorkspaceObservationToken&& other) noexcept = default;
-    WorkspaceObservationToken& operator=(WorkspaceObservationToken&& other) noexcept {
-        if (this != &other) {
-            reset();
-            m_entry = std::move(other.m_entry);
-        }
-        return *this;
-    }
-    ~WorkspaceObservationToken() { reset(); }
-
-    void reset() {
-        if (auto entry = m_entry.lock()) entry->active = false;
-        m_entry.reset();
-    }
-
-private:
-    friend class WorkspaceObserverList;
-    explicit WorkspaceObservationToken(std::weak_ptr<WorkspaceObserverEntry> entry) : m_entry(std::move(entry)) {}
-    std::weak_ptr<WorkspaceObserverEntry> m_entry;
-};
-
-class WorkspaceObserverList {
-public:
-    WorkspaceObservationToken add(WorkspaceObserver observer) {
-        prune();
-        auto entry = std::make_shared<WorkspaceObserverEntry>(WorkspaceObserverEntry{std::move(observer)});
-        m_entries.push_back(entry);
-        return WorkspaceObservationToken(entry);
-    }
-    void notify(const WorkspacePropertyChange& change) {
-        const auto entries = m_entries; // observers may add or drop registrations
-        for (const auto& entry : entries) {
-            if (entry->active) entry->observer(change);
-        }
-    }
-    bool empty() const {
-        for (const auto& entry : m_entries) {
-            if (entry->active) return false;
-        }
-        return true;
-    }
-
-private:
-    void prune() {
-        std::erase_if(m_entries, [](const std::shared_ptr<WorkspaceObserverEntry>& entry) { return !entry->active; });
-    }
-    std::vector<std::shared_ptr<WorkspaceObserverEntry>> m_entries;
-};
+// The observers of one view model (the one observer list), and a registration that disconnects
+// when dropped, also after the view model is gone.
+using WorkspaceObserverList = ObserverList<WorkspacePropertyChange>;
+using WorkspaceObservationToken = ObservationToken;
 
 } // namespace LQBatchRename

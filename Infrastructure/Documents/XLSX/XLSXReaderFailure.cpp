@@ -1,16 +1,26 @@
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
+#include <array>
+
 namespace LQBatchRename::Infrastructure {
 
+namespace {
+
+constexpr std::array kXLSXReaderFailureNames{
+    BatchRenameCore::CaseText{XLSXReaderFailure::Case::encrypted, "encrypted"},
+    BatchRenameCore::CaseText{XLSXReaderFailure::Case::corrupt, "corrupt"},
+    BatchRenameCore::CaseText{XLSXReaderFailure::Case::unsupportedFeature, "unsupportedFeature"},
+    BatchRenameCore::CaseText{XLSXReaderFailure::Case::readFailed, "readFailed"},
+    BatchRenameCore::CaseText{XLSXReaderFailure::Case::cancelled, "cancelled"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kXLSXReaderFailureNames));
+
+} // namespace
+
 const char* XLSXReaderFailure::what() const noexcept {
-    switch (kind) {
-    case Case::encrypted: return "encrypted";
-    case Case::corrupt: return "corrupt";
-    case Case::unsupportedFeature: return "unsupportedFeature";
-    case Case::readFailed: return "readFailed";
-    case Case::cancelled: return "cancelled";
-    }
-    return "corrupt";
+    return BatchRenameCore::caseText(kXLSXReaderFailureNames, kind, "corrupt").data();
 }
 
 } // namespace LQBatchRename::Infrastructure

@@ -1,26 +1,38 @@
 #include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
+#include <array>
+
 namespace BatchRenameCore {
 
+namespace {
+
+constexpr std::array kDecodingErrorNames{
+    CaseText{DecodingError::Case::dataCorrupted, "dataCorrupted"},
+    CaseText{DecodingError::Case::typeMismatch, "typeMismatch"},
+    CaseText{DecodingError::Case::keyNotFound, "keyNotFound"},
+    CaseText{DecodingError::Case::valueNotFound, "valueNotFound"},
+    CaseText{DecodingError::Case::tooDeep, "tooDeep"},
+    CaseText{DecodingError::Case::tooLarge, "tooLarge"},
+};
+static_assert(hasEachCaseOnce(kDecodingErrorNames));
+
+constexpr std::array kEncodingErrorNames{
+    CaseText{EncodingError::Case::nonFiniteNumber, "nonFiniteNumber"},
+    CaseText{EncodingError::Case::invalidUTF8, "invalidUTF8"},
+    CaseText{EncodingError::Case::tooDeep, "tooDeep"},
+};
+static_assert(hasEachCaseOnce(kEncodingErrorNames));
+
+} // namespace
+
 const char* DecodingError::what() const noexcept {
-    switch (kind) {
-    case Case::dataCorrupted: return "dataCorrupted";
-    case Case::typeMismatch: return "typeMismatch";
-    case Case::keyNotFound: return "keyNotFound";
-    case Case::valueNotFound: return "valueNotFound";
-    case Case::tooDeep: return "tooDeep";
-    case Case::tooLarge: return "tooLarge";
-    }
-    return "DecodingError";
+    return caseText(kDecodingErrorNames, kind, "DecodingError").data();
 }
 
 const char* EncodingError::what() const noexcept {
-    switch (kind) {
-    case Case::nonFiniteNumber: return "nonFiniteNumber";
-    case Case::invalidUTF8: return "invalidUTF8";
-    case Case::tooDeep: return "tooDeep";
-    }
-    return "EncodingError";
+    return caseText(kEncodingErrorNames, kind, "EncodingError").data();
 }
 
 } // namespace BatchRenameCore

@@ -1,5 +1,9 @@
 #include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
+#include <array>
+
 namespace BatchRenameCore {
 
 ProtocolContractError ProtocolContractError::unsupportedSchemaVersion(std::int64_t version) {
@@ -43,16 +47,22 @@ ProtocolContractError ProtocolContractError::inconsistentCounts() {
     return e;
 }
 
+namespace {
+
+constexpr std::array kProtocolContractErrorNames{
+    CaseText{ProtocolContractError::Case::unsupportedSchemaVersion, "unsupportedSchemaVersion"},
+    CaseText{ProtocolContractError::Case::unknownFields, "unknownFields"},
+    CaseText{ProtocolContractError::Case::invalidDigest, "invalidDigest"},
+    CaseText{ProtocolContractError::Case::invalidValue, "invalidValue"},
+    CaseText{ProtocolContractError::Case::requestDigestIntegrityConflict, "requestDigestIntegrityConflict"},
+    CaseText{ProtocolContractError::Case::inconsistentCounts, "inconsistentCounts"},
+};
+static_assert(hasEachCaseOnce(kProtocolContractErrorNames));
+
+} // namespace
+
 const char* ProtocolContractError::what() const noexcept {
-    switch (kind) {
-    case Case::unsupportedSchemaVersion: return "unsupportedSchemaVersion";
-    case Case::unknownFields: return "unknownFields";
-    case Case::invalidDigest: return "invalidDigest";
-    case Case::invalidValue: return "invalidValue";
-    case Case::requestDigestIntegrityConflict: return "requestDigestIntegrityConflict";
-    case Case::inconsistentCounts: return "inconsistentCounts";
-    }
-    return "ProtocolContractError";
+    return caseText(kProtocolContractErrorNames, kind, "ProtocolContractError").data();
 }
 
 } // namespace BatchRenameCore

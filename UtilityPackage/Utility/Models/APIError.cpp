@@ -1,5 +1,9 @@
 #include "UtilityPackage/Utility/Models/APIError.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
+#include <array>
+
 #include <utility>
 
 namespace Utility {
@@ -22,13 +26,19 @@ APIError APIError::invalidURL() {
     return APIError{};
 }
 
+namespace {
+
+constexpr std::array kAPIErrorNames{
+    BatchRenameCore::CaseText{APIError::Case::httpError, "httpError"},
+    BatchRenameCore::CaseText{APIError::Case::businessError, "businessError"},
+    BatchRenameCore::CaseText{APIError::Case::invalidURL, "invalidURL"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kAPIErrorNames));
+
+} // namespace
+
 const char* APIError::what() const noexcept {
-    switch (kind) {
-    case Case::httpError: return "httpError";
-    case Case::businessError: return "businessError";
-    case Case::invalidURL: return "invalidURL";
-    }
-    return "APIError";
+    return BatchRenameCore::caseText(kAPIErrorNames, kind, "APIError").data();
 }
 
 std::string APIError::errorDescription() const {

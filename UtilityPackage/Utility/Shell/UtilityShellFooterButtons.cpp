@@ -1,52 +1,15 @@
 #include "UtilityPackage/Utility/Shell/UtilityShellFooterButtons.h"
 
+#include "Infrastructure/Bundle/TextTrimming.h"
+
 #include <utility>
 
 namespace Utility {
 
-namespace {
-
-bool isTrimmed(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
-}
-
-// White space and line breaks at both ends, the Unicode ones the version may carry included
-// (no-break space, line and paragraph separators, next line, ideographic space).
-std::string_view trimmed(std::string_view text) {
-    static constexpr std::string_view wideSpaces[] = {"\xC2\xA0", "\xC2\x85", "\xE2\x80\xA8", "\xE2\x80\xA9",
-                                                      "\xE3\x80\x80"};
-    bool changed = true;
-    while (changed && !text.empty()) {
-        changed = false;
-        if (isTrimmed(text.front())) {
-            text.remove_prefix(1);
-            changed = true;
-            continue;
-        }
-        if (isTrimmed(text.back())) {
-            text.remove_suffix(1);
-            changed = true;
-            continue;
-        }
-        for (auto space : wideSpaces) {
-            if (text.starts_with(space)) {
-                text.remove_prefix(space.size());
-                changed = true;
-            } else if (text.ends_with(space)) {
-                text.remove_suffix(space.size());
-                changed = true;
-            }
-        }
-    }
-    return text;
-}
-
-} // namespace
-
 std::string utilityNormalizedVersionText(const std::optional<std::string>& buttonVersion,
                                          const std::optional<std::string>& contextVersion) {
     const std::string& chosen = buttonVersion ? *buttonVersion : contextVersion ? *contextVersion : std::string();
-    const std::string_view text = trimmed(chosen);
+    const std::string_view text = LQBatchRename::Infrastructure::trimmedWhiteSpaceAndLineBreaks(chosen);
     if (text.empty()) return "--";
     if (text.front() == 'V') return std::string(text);
     return "V" + std::string(text);

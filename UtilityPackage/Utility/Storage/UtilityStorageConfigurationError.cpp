@@ -1,29 +1,31 @@
 #include "UtilityPackage/Utility/Storage/UtilityStorageConfigurationError.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
+#include <array>
 #include <utility>
 
 namespace Utility {
 
 namespace {
 
-const char* caseText(UtilityStorageConfigurationError::Case kind) {
-    using Case = UtilityStorageConfigurationError::Case;
-    switch (kind) {
-    case Case::emptyValue: return "emptyValue";
-    case Case::invalidAppGroupIdentifier: return "invalidAppGroupIdentifier";
-    case Case::incompatibleStorageMode: return "incompatibleStorageMode";
-    case Case::missingBaseDirectory: return "missingBaseDirectory";
-    case Case::invalidBaseDirectory: return "invalidBaseDirectory";
-    }
-    return "unknown";
-}
+using Case = UtilityStorageConfigurationError::Case;
+
+constexpr std::array kUtilityStorageConfigurationErrorNames{
+    BatchRenameCore::CaseText{Case::emptyValue, "emptyValue"},
+    BatchRenameCore::CaseText{Case::invalidAppGroupIdentifier, "invalidAppGroupIdentifier"},
+    BatchRenameCore::CaseText{Case::incompatibleStorageMode, "incompatibleStorageMode"},
+    BatchRenameCore::CaseText{Case::missingBaseDirectory, "missingBaseDirectory"},
+    BatchRenameCore::CaseText{Case::invalidBaseDirectory, "invalidBaseDirectory"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kUtilityStorageConfigurationErrorNames));
 
 } // namespace
 
 UtilityStorageConfigurationError::UtilityStorageConfigurationError(Case kind, std::string name,
                                                                    std::string storageMode, std::string distribution)
     : kind(kind), name(std::move(name)), storageMode(std::move(storageMode)), distribution(std::move(distribution)) {
-    m_description = std::string(caseText(kind)) + "(";
+    m_description = std::string(BatchRenameCore::caseText(kUtilityStorageConfigurationErrorNames, kind, "unknown")) + "(";
     if (kind == Case::incompatibleStorageMode) {
         m_description += "storageMode: " + this->storageMode + ", distribution: " + this->distribution;
     } else {

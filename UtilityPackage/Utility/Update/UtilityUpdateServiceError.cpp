@@ -1,5 +1,9 @@
 #include "UtilityPackage/Utility/Update/UtilityUpdateServiceError.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
+#include <array>
+
 #include <utility>
 
 namespace Utility {
@@ -18,12 +22,18 @@ UtilityUpdateServiceError UtilityUpdateServiceError::clientUpdateSetFailed(std::
     return error;
 }
 
+namespace {
+
+constexpr std::array kUtilityUpdateServiceErrorNames{
+    BatchRenameCore::CaseText{UtilityUpdateServiceError::Case::missingBriscoMetadata, "missingBriscoMetadata"},
+    BatchRenameCore::CaseText{UtilityUpdateServiceError::Case::clientUpdateSetFailed, "clientUpdateSetFailed"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kUtilityUpdateServiceErrorNames));
+
+} // namespace
+
 const char* UtilityUpdateServiceError::what() const noexcept {
-    switch (kind) {
-    case Case::missingBriscoMetadata: return "missingBriscoMetadata";
-    case Case::clientUpdateSetFailed: return "clientUpdateSetFailed";
-    }
-    return "UtilityUpdateServiceError";
+    return BatchRenameCore::caseText(kUtilityUpdateServiceErrorNames, kind, "UtilityUpdateServiceError").data();
 }
 
 std::string UtilityUpdateServiceError::errorDescription() const {

@@ -1,5 +1,9 @@
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictResolverError.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
+#include <array>
+
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 
 #include <utility>
@@ -60,19 +64,25 @@ ConflictResolverError ConflictResolverError::allocationExhausted(std::string ite
     return withItem(Case::allocationExhausted, std::move(itemID));
 }
 
+namespace {
+
+constexpr std::array kConflictResolverErrorNames{
+    CaseText{ConflictResolverError::Case::missingVolumeContext, "missingVolumeContext"},
+    CaseText{ConflictResolverError::Case::missingDirectorySnapshot, "missingDirectorySnapshot"},
+    CaseText{ConflictResolverError::Case::duplicateItemID, "duplicateItemID"},
+    CaseText{ConflictResolverError::Case::duplicateSource, "duplicateSource"},
+    CaseText{ConflictResolverError::Case::sourceNotPresent, "sourceNotPresent"},
+    CaseText{ConflictResolverError::Case::emptyName, "emptyName"},
+    CaseText{ConflictResolverError::Case::nameTooLong, "nameTooLong"},
+    CaseText{ConflictResolverError::Case::normalizationFailed, "normalizationFailed"},
+    CaseText{ConflictResolverError::Case::allocationExhausted, "allocationExhausted"},
+};
+static_assert(hasEachCaseOnce(kConflictResolverErrorNames));
+
+} // namespace
+
 const char* ConflictResolverError::what() const noexcept {
-    switch (kind) {
-    case Case::missingVolumeContext: return "missingVolumeContext";
-    case Case::missingDirectorySnapshot: return "missingDirectorySnapshot";
-    case Case::duplicateItemID: return "duplicateItemID";
-    case Case::duplicateSource: return "duplicateSource";
-    case Case::sourceNotPresent: return "sourceNotPresent";
-    case Case::emptyName: return "emptyName";
-    case Case::nameTooLong: return "nameTooLong";
-    case Case::normalizationFailed: return "normalizationFailed";
-    case Case::allocationExhausted: return "allocationExhausted";
-    }
-    return "ConflictResolverError";
+    return caseText(kConflictResolverErrorNames, kind, "ConflictResolverError").data();
 }
 
 bool operator==(const ConflictResolverError& a, const ConflictResolverError& b) {

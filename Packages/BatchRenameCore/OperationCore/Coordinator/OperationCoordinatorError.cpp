@@ -1,5 +1,9 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/OperationCoordinatorError.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
+#include <array>
+
 #include <utility>
 
 namespace BatchRenameCore {
@@ -48,19 +52,25 @@ OperationCoordinatorError OperationCoordinatorError::retrySelectionGrantMissing(
     return e;
 }
 
+namespace {
+
+constexpr std::array kOperationCoordinatorErrorNames{
+    CaseText{OperationCoordinatorError::Case::requestPlanMismatch, "requestPlanMismatch"},
+    CaseText{OperationCoordinatorError::Case::planDigestMismatch, "planDigestMismatch"},
+    CaseText{OperationCoordinatorError::Case::requestModeUnsupported, "requestModeUnsupported"},
+    CaseText{OperationCoordinatorError::Case::duplicatePlanItemID, "duplicatePlanItemID"},
+    CaseText{OperationCoordinatorError::Case::journalDescriptorFieldMissing, "journalDescriptorFieldMissing"},
+    CaseText{OperationCoordinatorError::Case::retryItemMissingFromPlan, "retryItemMissingFromPlan"},
+    CaseText{OperationCoordinatorError::Case::retrySelectionGrantMissing, "retrySelectionGrantMissing"},
+    CaseText{OperationCoordinatorError::Case::invalidExecutorResult, "invalidExecutorResult"},
+    CaseText{OperationCoordinatorError::Case::noRetryEligibleItems, "noRetryEligibleItems"},
+};
+static_assert(hasEachCaseOnce(kOperationCoordinatorErrorNames));
+
+} // namespace
+
 const char* OperationCoordinatorError::what() const noexcept {
-    switch (kind) {
-    case Case::requestPlanMismatch: return "requestPlanMismatch";
-    case Case::planDigestMismatch: return "planDigestMismatch";
-    case Case::requestModeUnsupported: return "requestModeUnsupported";
-    case Case::duplicatePlanItemID: return "duplicatePlanItemID";
-    case Case::journalDescriptorFieldMissing: return "journalDescriptorFieldMissing";
-    case Case::retryItemMissingFromPlan: return "retryItemMissingFromPlan";
-    case Case::retrySelectionGrantMissing: return "retrySelectionGrantMissing";
-    case Case::invalidExecutorResult: return "invalidExecutorResult";
-    case Case::noRetryEligibleItems: return "noRetryEligibleItems";
-    }
-    return "OperationCoordinatorError";
+    return caseText(kOperationCoordinatorErrorNames, kind, "OperationCoordinatorError").data();
 }
 
 } // namespace BatchRenameCore

@@ -1,5 +1,9 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
+#include <array>
+
 namespace BatchRenameCore {
 
 OperationJournalError OperationJournalError::unsupportedSchemaVersion(std::int64_t version) {
@@ -41,35 +45,41 @@ OperationJournalError OperationJournalError::invalidTransition(std::string itemI
     return e;
 }
 
+namespace {
+
+constexpr std::array kOperationJournalErrorNames{
+    CaseText{OperationJournalError::Case::unsupportedSchemaVersion, "unsupportedSchemaVersion"},
+    CaseText{OperationJournalError::Case::hashChainCorrupted, "hashChainCorrupted"},
+    CaseText{OperationJournalError::Case::invalidEvent, "invalidEvent"},
+    CaseText{OperationJournalError::Case::invalidItemDescriptor, "invalidItemDescriptor"},
+    CaseText{OperationJournalError::Case::duplicateItemID, "duplicateItemID"},
+    CaseText{OperationJournalError::Case::unknownItemID, "unknownItemID"},
+    CaseText{OperationJournalError::Case::invalidTransition, "invalidTransition"},
+    CaseText{OperationJournalError::Case::activeItemMustReachSafePoint, "activeItemMustReachSafePoint"},
+    CaseText{OperationJournalError::Case::duplicateArtifactID, "duplicateArtifactID"},
+    CaseText{OperationJournalError::Case::artifactNotJournalOwned, "artifactNotJournalOwned"},
+    CaseText{OperationJournalError::Case::artifactOwnerMismatch, "artifactOwnerMismatch"},
+    CaseText{OperationJournalError::Case::artifactAlreadyReclaimed, "artifactAlreadyReclaimed"},
+    CaseText{OperationJournalError::Case::artifactIdentityChanged, "artifactIdentityChanged"},
+    CaseText{OperationJournalError::Case::artifactContentChanged, "artifactContentChanged"},
+    CaseText{OperationJournalError::Case::directoryNotEmpty, "directoryNotEmpty"},
+    CaseText{OperationJournalError::Case::unsafeRelativePath, "unsafeRelativePath"},
+    CaseText{OperationJournalError::Case::corruptJournal, "corruptJournal"},
+    CaseText{OperationJournalError::Case::legacyChecksumMismatch, "legacyChecksumMismatch"},
+    CaseText{OperationJournalError::Case::journalExpired, "journalExpired"},
+    CaseText{OperationJournalError::Case::invalidRetentionPolicy, "invalidRetentionPolicy"},
+    CaseText{OperationJournalError::Case::journalAlreadyTerminal, "journalAlreadyTerminal"},
+    CaseText{OperationJournalError::Case::cancellationAlreadyRequested, "cancellationAlreadyRequested"},
+    CaseText{OperationJournalError::Case::cancellationNotRequested, "cancellationNotRequested"},
+    CaseText{OperationJournalError::Case::journalMutationInProgress, "journalMutationInProgress"},
+    CaseText{OperationJournalError::Case::invalidSideEffectAuthorization, "invalidSideEffectAuthorization"},
+};
+static_assert(hasEachCaseOnce(kOperationJournalErrorNames));
+
+} // namespace
+
 const char* OperationJournalError::what() const noexcept {
-    switch (kind) {
-    case Case::unsupportedSchemaVersion: return "unsupportedSchemaVersion";
-    case Case::hashChainCorrupted: return "hashChainCorrupted";
-    case Case::invalidEvent: return "invalidEvent";
-    case Case::invalidItemDescriptor: return "invalidItemDescriptor";
-    case Case::duplicateItemID: return "duplicateItemID";
-    case Case::unknownItemID: return "unknownItemID";
-    case Case::invalidTransition: return "invalidTransition";
-    case Case::activeItemMustReachSafePoint: return "activeItemMustReachSafePoint";
-    case Case::duplicateArtifactID: return "duplicateArtifactID";
-    case Case::artifactNotJournalOwned: return "artifactNotJournalOwned";
-    case Case::artifactOwnerMismatch: return "artifactOwnerMismatch";
-    case Case::artifactAlreadyReclaimed: return "artifactAlreadyReclaimed";
-    case Case::artifactIdentityChanged: return "artifactIdentityChanged";
-    case Case::artifactContentChanged: return "artifactContentChanged";
-    case Case::directoryNotEmpty: return "directoryNotEmpty";
-    case Case::unsafeRelativePath: return "unsafeRelativePath";
-    case Case::corruptJournal: return "corruptJournal";
-    case Case::legacyChecksumMismatch: return "legacyChecksumMismatch";
-    case Case::journalExpired: return "journalExpired";
-    case Case::invalidRetentionPolicy: return "invalidRetentionPolicy";
-    case Case::journalAlreadyTerminal: return "journalAlreadyTerminal";
-    case Case::cancellationAlreadyRequested: return "cancellationAlreadyRequested";
-    case Case::cancellationNotRequested: return "cancellationNotRequested";
-    case Case::journalMutationInProgress: return "journalMutationInProgress";
-    case Case::invalidSideEffectAuthorization: return "invalidSideEffectAuthorization";
-    }
-    return "OperationJournalError";
+    return caseText(kOperationJournalErrorNames, kind, "OperationJournalError").data();
 }
 
 } // namespace BatchRenameCore

@@ -1,5 +1,9 @@
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryLifecycleErrorV1.h"
 
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
+#include <array>
+
 #include <utility>
 
 namespace BatchRenameCore {
@@ -22,18 +26,24 @@ RecoveryLifecycleErrorV1 RecoveryLifecycleErrorV1::reservedRedoField(std::string
     return e;
 }
 
+namespace {
+
+constexpr std::array kRecoveryLifecycleErrorV1Names{
+    CaseText{RecoveryLifecycleErrorV1::Case::invalidUndoRecord, "invalidUndoRecord"},
+    CaseText{RecoveryLifecycleErrorV1::Case::duplicateUndoSequence, "duplicateUndoSequence"},
+    CaseText{RecoveryLifecycleErrorV1::Case::reservedRedoField, "reservedRedoField"},
+    CaseText{RecoveryLifecycleErrorV1::Case::resultPlanMismatch, "resultPlanMismatch"},
+    CaseText{RecoveryLifecycleErrorV1::Case::redoRequestIDMustBeFresh, "redoRequestIDMustBeFresh"},
+    CaseText{RecoveryLifecycleErrorV1::Case::redoPayloadDigestMustBeFresh, "redoPayloadDigestMustBeFresh"},
+    CaseText{RecoveryLifecycleErrorV1::Case::previewRequestMismatch, "previewRequestMismatch"},
+    CaseText{RecoveryLifecycleErrorV1::Case::stalePreviewDigest, "stalePreviewDigest"},
+};
+static_assert(hasEachCaseOnce(kRecoveryLifecycleErrorV1Names));
+
+} // namespace
+
 const char* RecoveryLifecycleErrorV1::what() const noexcept {
-    switch (kind) {
-    case Case::invalidUndoRecord: return "invalidUndoRecord";
-    case Case::duplicateUndoSequence: return "duplicateUndoSequence";
-    case Case::reservedRedoField: return "reservedRedoField";
-    case Case::resultPlanMismatch: return "resultPlanMismatch";
-    case Case::redoRequestIDMustBeFresh: return "redoRequestIDMustBeFresh";
-    case Case::redoPayloadDigestMustBeFresh: return "redoPayloadDigestMustBeFresh";
-    case Case::previewRequestMismatch: return "previewRequestMismatch";
-    case Case::stalePreviewDigest: return "stalePreviewDigest";
-    }
-    return "RecoveryLifecycleErrorV1";
+    return caseText(kRecoveryLifecycleErrorV1Names, kind, "RecoveryLifecycleErrorV1").data();
 }
 
 } // namespace BatchRenameCore

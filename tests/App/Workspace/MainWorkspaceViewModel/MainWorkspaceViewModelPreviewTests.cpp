@@ -894,5 +894,99 @@ TEST(WorkspacePreviewWorkerPool, ReportsAFailedChunkAndSkipsACancelledJob) {
     EXPECT_FALSE(cancelledFinished.load());
 }
 
+// MARK: - Removing rows of a long list
+
+WorkspaceRuleDraft withoutNumbering(WorkspaceRuleDraft draft) {
+    draft.sequenceEnabled = false;
+    return draft;
+}
+
+std::vector<WorkspaceRowsChange> rowsChanges(const PublishedChangeRecorder& recorder) {
+    std::vector<WorkspaceRowsChange> changes;
+    for (const auto& change : recorder.changes) {
+        if (change.property == Property::rows && change.phase == WorkspaceChangePhase::didChange) {
+            changes.push_back(change.rows);
+        }
+    }
+    return changes;
+}
+
+class LongListRemovalTest : public BackgroundPreviewTest {
+protected:
+    // The list named under `draft` on one thread, with row `removed` never listed.
+    std::vector<WorkspaceFileRow> namedWithout(const WorkspaceRuleDraft& draft, std::size_t removed) {
+        auto reference = makeWithoutThreads();
+        auto rows = variedRows(count);
+        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(removed));
+        reference->setRows(std::move(rows));
+        EXPECT_TRUE(reference->updateManualPreviewName("row-10", "手改.txt"));
+        reference->setRuleDraft(draft);
+        return reference->rows();
+    }
+    std::unique_ptr<MainWorkspaceViewModel> listed(const WorkspaceRuleDraft& draft) {
+        auto viewModel = make(BatchRenameCore::systemWorkerThreadStarting());
+        viewModel->setRows(variedRows(count));
+        EXPECT_TRUE(viewModel->updateManualPreviewName("row-10", "手改.txt"));
+        viewModel->setRuleDraft(draft);
+        EXPECT_TRUE(drainUntilPreviewed(*viewModel));
+        return viewModel;
+    }
+    const std::size_t removed = 4'000;
+};
+
+TEST_F(LongListRemovalTest, NamesThatDoNotFollowPlacesStayAndOnlyTheRemovalIsPublished) {
+    const auto draft = withoutNumbering(fourRuleDraft("新_"));
+    auto viewModel = listed(draft);
+    PublishedChangeRecorder recorder(*viewModel);
+
+    viewModel->remove("row-" + std::to_string(removed));
+    ASSERT_TRUE(drainUntilPreviewed(*viewModel));
+    EXPECT_EQ(viewModel->rows(), namedWithout(draft, removed));
+    EXPECT_EQ(rowsChanges(recorder),
+              (std::vector<WorkspaceRowsChange>{{WorkspaceRowsChange::Kind::removed, removed, 1}}));
+    EXPECT_EQ(viewModel->operationStatus().total, static_cast<std::int64_t>(count - 1));
+}
+
+TEST_F(LongListRemovalTest, LaterRowsAreRenumberedOffTheMainThreadAndOnlyTheyArePublished) {
+    const auto draft = fourRuleDraft("新_");
+    auto viewModel = listed(draft);
+    PublishedChangeRecorder recorder(*viewModel);
+
+    viewModel->remove("row-" + std::to_string(removed));
+    // The removal returned before the later rows were numbered again.
+    EXPECT_TRUE(viewModel->isLocalPreviewUnderWay());
+    ASSERT_TRUE(drainUntilPreviewed(*viewModel));
+    EXPECT_EQ(viewModel->rows(), namedWithout(draft, removed));
+    const auto changes = rowsChanges(recorder);
+    ASSERT_FALSE(changes.empty());
+    EXPECT_EQ(changes.front(), (WorkspaceRowsChange{WorkspaceRowsChange::Kind::removed, removed, 1}));
+    for (std::size_t i = 1; i < changes.size(); ++i) {
+        EXPECT_EQ(changes[i].kind, WorkspaceRowsChange::Kind::updated);
+        EXPECT_GE(changes[i].first, removed) << "a row before the removed one was published again";
+    }
+}
+
+TEST_F(LongListRemovalTest, ARemovalDuringAPreviewLeavesNoStaleRow) {
+    for (const auto& draft : {withoutNumbering(fourRuleDraft("新_")), fourRuleDraft("新_")}) {
+        auto viewModel = listed(fourRuleDraft("旧_"));
+        viewModel->setRuleDraft(draft);
+        ASSERT_TRUE(viewModel->isLocalPreviewUnderWay());
+        viewModel->remove("row-" + std::to_string(removed));
+        ASSERT_TRUE(drainUntilPreviewed(*viewModel));
+        EXPECT_EQ(viewModel->rows(), namedWithout(draft, removed));
+    }
+}
+
+TEST_F(LongListRemovalTest, ClearingEmptiesTheList) {
+    auto viewModel = listed(fourRuleDraft("新_"));
+    PublishedChangeRecorder recorder(*viewModel);
+    viewModel->clear();
+    EXPECT_TRUE(viewModel->rows().empty());
+    EXPECT_EQ(rowsChanges(recorder), (std::vector<WorkspaceRowsChange>{WorkspaceRowsChange{}}));
+    ASSERT_TRUE(executor->drainUntil([] { return true; }));
+    EXPECT_TRUE(viewModel->rows().empty());
+    EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(Phase::empty));
+}
+
 } // namespace
 } // namespace LQBatchRename::Testing

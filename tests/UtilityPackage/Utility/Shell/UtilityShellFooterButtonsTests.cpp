@@ -38,6 +38,8 @@ TEST(UtilityShellFooterButtons, NormalizedVersionText) {
         {std::nullopt, "v2.0", "Vv2.0"},
         {std::nullopt, "  3.1 \n", "V3.1"},
         {std::nullopt, "\xE3\x80\x80" "4.0\xC2\xA0", "V4.0"},
+        {std::nullopt, "\xE2\x80\x83" "4.1\xE1\x9A\x80", "V4.1"}, // every Unicode white space, em space included
+        {std::nullopt, "\x80" "4.2 ", "V\x80" "4.2"},                 // a stray byte is text
         {"", "1.0", "--"},            // a button-level text wins even when empty
         {" \t\n", "1.0", "--"},
         {"5.0", "1.0", "V5.0"},

@@ -1,0 +1,144 @@
+#include "App/Operation/Rename/RenamePreviewStepsV1.h"
+
+#include "App/Operation/Rename/FileProcessingConflictResolutionV1.h"
+#include "App/Operation/Rename/RenameIdentityTextV1.h"
+#include "App/Operation/Rename/RenameRequestSemanticPayloadV1.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/Runtime/CanonicalFileURLV1.h"
+#include "Infrastructure/FileSystem/FileIdentityReading.h"
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/BatchRenameCore/RuleDomain/RulePipelineResult.h"
+
+#include <utility>
+
+namespace LQBatchRename::RenamePlanningSupport {
+
+using namespace Infrastructure;
+using BatchRenameCore::JSONObject;
+using Error = AppOperationRuntimeErrorV1;
+namespace Paths = Infrastructure::ProcessingPaths;
+
+namespace {
+constexpr std::string_view kDestinationItemID = "processing-destination";
+} // namespace
+
+RenamePlanningContext readRenamePlanningContext(const BatchRenameCore::UUID& requestID,
+                                                const std::optional<JSONObject>& spec) {
+    RenamePlanningContext context;
+    context.requestID = requestID;
+    context.mode = readMode(spec);
+    context.policy = readPolicy(spec);
+    return context;
+}
+
+void settleRenameDestination(RenamePlanningContext& context, const std::optional<JSONObject>& spec,
+                             NamedDestinationReading namedURL,
+                             const InMemoryProcessingDestinationGrantStoreV1* grantStore,
+                             const FileAccessCoordinator& coordinator,
+                             BatchRenameCore::RenameDiagnosticOperationV1 operation, FileSystemCalling& calls) {
+    if (!requiresDestination(context.mode)) return;
+    ProcessingDestination destination = resolveProcessingDestination(spec, namedURL(spec, calls), grantStore, coordinator,
+                                                                     context.requestID, operation, calls);
+    context.destinationURL = std::move(destination.url);
+    context.destinationGrant = std::move(destination.grant);
+}
+
+BatchRenameCore::RenameRulePipeline itemPipeline(const AppOperationPreviewCommandV1& command, std::size_t index,
+                                                 std::int64_t step) {
+    BatchRenameCore::RenameRulePipeline pipeline = *command.rulePipeline;
+    std::optional<BatchRenameCore::SequenceRule> sequence =
+        BatchRenameCore::advancedSequenceRule(pipeline.baseName.sequence, static_cast<std::int64_t>(index), step);
+    // Numbering past the 64-bit range cannot be written; the batch is refused, never wrapped.
+    if (!sequence) throw Error::invalidTargetName(command.sources[index].itemID);
+    pipeline.baseName.sequence = std::move(*sequence);
+    return pipeline;
+}
+
+std::optional<std::string> explicitPreviewName(const AppOperationPreviewCommandV1& command, const std::string& itemID) {
+    const auto found = command.localPreviewNames.find(itemID);
+    if (found == command.localPreviewNames.end()) return std::nullopt;
+    return found->second;
+}
+
+BatchRenameCore::OperationRequestV1 makeRenamePreviewRequest(const BatchRenameCore::UUID& requestID,
+                                                             std::string_view operation,
+                                                             const std::optional<JSONObject>& spec,
+                                                             const std::vector<RenamePreviewBinding>& items,
+                                                             std::optional<BatchRenameCore::DigestV1> imposedDigest) {
+    RenameRequestSemanticPayloadV1 payload;
+    payload.operation = std::string(operation);
+    payload.ruleCompatibility = std::string(BatchRenameCore::RuleDomainCompatibility::version);
+    payload.operationSpec = spec;
+    std::vector<std::string> itemIDs;
+    itemIDs.reserve(items.size());
+    payload.items.reserve(items.size());
+    for (const RenamePreviewBinding& item : items) {
+        itemIDs.push_back(item.itemID);
+        payload.items.push_back({item.itemID, renameIdentityText(*item.identity), item.finalName});
+    }
+    const BatchRenameCore::DigestV1 payloadDigest =
+        imposedDigest ? std::move(*imposedDigest) : RenameRequestPayloadDigestV1::digest(payload);
+    return BatchRenameCore::OperationRequestV1(
+        requestID, BatchRenameCore::OperationEntrypointV1::gui, std::string(operation), std::move(itemIDs),
+        BatchRenameCore::OperationModeV1::preview,
+        std::vector<JSONObject>{
+            JSONObject{{"compatibility_version", std::string(BatchRenameCore::RuleDomainCompatibility::version)}}},
+        spec, std::nullopt, std::nullopt, std::nullopt, payloadDigest);
+}
+
+RenameTarget resolveRenameTarget(const RenamePlanningContext& context, const std::string& itemID,
+                                 const std::string& finalName, const std::string& sourceURL,
+                                 const StableFileIdentity& sourceIdentity, const FileAccessCoordinator& coordinator,
+                                 BatchRenameCore::RenameDiagnosticOperationV1 operation,
+                                 const FileIdentityReading& identityReader, FileSystemCalling& calls) {
+    std::string targetURL;
+    if (context.destinationGrant) {
+        targetURL = coordinator.withAccess(
+            *context.destinationGrant,
+            FileAccessCoordinator::DiagnosticLabels{context.requestID, std::string(kDestinationItemID), operation},
+            [&](const AuthorizedFileResource& destination) {
+                if (!isFolderOrPackage(destination.identity)) {
+                    throw Error::previewStateChanged("processing-destination-identity-changed");
+                }
+                return Paths::appending(CanonicalFileURLV1::resolve(destination.url, calls), finalName);
+            });
+    } else {
+        const std::string parent = context.destinationURL ? *context.destinationURL : Paths::parent(sourceURL);
+        targetURL = Paths::appending(parent, finalName);
+    }
+
+    const StableFileIdentity targetFolder = identityReader.identity(Paths::parent(targetURL));
+    if (!targetFolder.volume) throw Error::targetVolumeUnverifiable(itemID);
+    std::string canonicalSource = CanonicalFileURLV1::resolve(sourceURL, calls);
+    std::string canonicalTarget = CanonicalFileURLV1::resolve(targetURL, calls);
+    const bool isSelf = canonicalTarget == canonicalSource;
+    const bool occupied = !isSelf && FileProcessingConflictResolutionV1::existenceCheck(calls)(canonicalTarget);
+    const bool sameVolume = sourceIdentity.volume == targetFolder.volume;
+
+    FileRenameTransferMode transferMode = FileRenameTransferMode::sameVolumeAtomic;
+    if (isSelf) {
+        transferMode = FileRenameTransferMode::noOp;
+    } else if (context.mode == FileProcessingModeV1::copyToFolder && !sameVolume) {
+        transferMode = FileRenameTransferMode::crossVolumeCopyVerifyCommit;
+    }
+    return {*targetFolder.volume, std::move(targetURL), std::move(canonicalTarget), std::move(canonicalSource),
+            isSelf, occupied, sameVolume, transferMode};
+}
+
+JSONObject renamePlanFields(const RenameTarget& target, const StableFileIdentity& identity,
+                            const std::string& sourceReference, const std::string& finalTargetReference,
+                            const std::string& finalName) {
+    return JSONObject{
+        {"volume_id", target.volume.rawValue()},
+        {"stable_identity", renameIdentityText(identity)},
+        {"source_reference", sourceReference},
+        {"target_reference", "target:" + BatchRenameCore::UUID::random().lowercaseString()},
+        {"final_target_reference", finalTargetReference},
+        {"target_name", finalName},
+        {"transfer_mode", std::string(BatchRenameCore::rawValue(target.transferMode))},
+        {"conflict", target.occupied ? "target-occupied" : "none"},
+    };
+}
+
+} // namespace LQBatchRename::RenamePlanningSupport

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "App/Operation/Rename/RenamePlanningSupportV1.h"
+#include "App/Operation/Runtime/AppOperationContractsV1.h"
+#include "Infrastructure/FileAccess/FileAccessCoordinator.h"
+#include "Infrastructure/FileSystem/FileRenameExecutionPlan.h"
+#include "Infrastructure/FileSystem/StableFileIdentity.h"
+#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
+#include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace LQBatchRename {
+
+namespace Infrastructure {
+class FileIdentityReading;
+class FileSystemCalling;
+} // namespace Infrastructure
+
+// The steps of a rename preview that the file and the folder planner take alike: each planner
+// keeps only what differs (which sources it accepts, how it reads a name, its order, its content
+// evidence and its refusals).
+namespace RenamePlanningSupport {
+
+// The context of a rename preview before any source is looked at: the request, the mode and the
+// conflict policy of the operation spec.
+RenamePlanningContext readRenamePlanningContext(const BatchRenameCore::UUID& requestID,
+                                                const std::optional<BatchRenameCore::JSONObject>& spec);
+
+// For a mode that needs one, the destination folder of `context` (see resolveProcessingDestination;
+// `namedURL` reads the destination the operation spec names). In place, an item stays in its folder
+// whatever destination the operation spec names: nothing is read.
+using NamedDestinationReading = std::optional<std::string> (*)(const std::optional<BatchRenameCore::JSONObject>& spec,
+                                                              Infrastructure::FileSystemCalling& calls);
+void settleRenameDestination(RenamePlanningContext& context, const std::optional<BatchRenameCore::JSONObject>& spec,
+                             NamedDestinationReading namedURL,
+                             const Infrastructure::InMemoryProcessingDestinationGrantStoreV1* grantStore,
+                             const Infrastructure::FileAccessCoordinator& coordinator,
+                             BatchRenameCore::RenameDiagnosticOperationV1 operation,
+                             Infrastructure::FileSystemCalling& calls);
+
+// The command's pipeline for the source at `index` of the listed order: its sequence advanced by
+// `index` steps. Numbering past the 64-bit range cannot be written: invalidTargetName(itemID).
+BatchRenameCore::RenameRulePipeline itemPipeline(const AppOperationPreviewCommandV1& command, std::size_t index,
+                                                 std::int64_t step);
+
+// The name the workbench already previewed for the item, when it sent one.
+std::optional<std::string> explicitPreviewName(const AppOperationPreviewCommandV1& command, const std::string& itemID);
+
+// One planned item as the request binds it: which item, by identity, gets which name.
+struct RenamePreviewBinding {
+    std::string itemID;
+    const Infrastructure::StableFileIdentity* identity = nullptr;
+    std::string finalName;
+};
+
+// The digested preview request of `operation` ("rename-file", "rename-folder") over `items` in
+// plan order: the payload digest is `imposedDigest` when given, else computed from the payload.
+BatchRenameCore::OperationRequestV1 makeRenamePreviewRequest(const BatchRenameCore::UUID& requestID,
+                                                             std::string_view operation,
+                                                             const std::optional<BatchRenameCore::JSONObject>& spec,
+                                                             const std::vector<RenamePreviewBinding>& items,
+                                                             std::optional<BatchRenameCore::DigestV1> imposedDigest);
+
+// Where one item goes and what is there now.
+struct RenameTarget {
+    Infrastructure::StableIdentityToken volume; // of the target's folder
+    std::string url;             // the final path as planned
+    std::string canonicalURL;    // with every link resolved
+    std::string canonicalSource; // the item's own path with every link resolved
+    bool isSelf = false;         // the name does not change
+    bool occupied = false;       // another item holds the target
+    bool sameVolume = false;
+    Infrastructure::FileRenameTransferMode transferMode = Infrastructure::FileRenameTransferMode::sameVolumeAtomic;
+};
+
+// The target of an item named `finalName` that is now at `sourceURL`: in the destination granted by
+// the context (opened once, through `coordinator`; not a folder or package: previewStateChanged
+// "processing-destination-identity-changed"), in the named destination, or beside the item.
+// targetVolumeUnverifiable(itemID) when the target folder's volume cannot be read.
+RenameTarget resolveRenameTarget(const RenamePlanningContext& context, const std::string& itemID,
+                                 const std::string& finalName, const std::string& sourceURL,
+                                 const Infrastructure::StableFileIdentity& sourceIdentity,
+                                 const Infrastructure::FileAccessCoordinator& coordinator,
+                                 BatchRenameCore::RenameDiagnosticOperationV1 operation,
+                                 const Infrastructure::FileIdentityReading& identityReader,
+                                 Infrastructure::FileSystemCalling& calls);
+
+// The fields of a rename plan item (volume, identity, references, name, transfer mode, conflict).
+BatchRenameCore::JSONObject renamePlanFields(const RenameTarget& target, const Infrastructure::StableFileIdentity& identity,
+                                             const std::string& sourceReference,
+                                             const std::string& finalTargetReference, const std::string& finalName);
+
+} // namespace RenamePlanningSupport
+
+} // namespace LQBatchRename

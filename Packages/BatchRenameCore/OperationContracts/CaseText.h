@@ -1,0 +1,48 @@
+#pragma once
+
+#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+namespace BatchRenameCore {
+
+// One fixed text per case, for a case spelled once: an error's case name (what `what()` returns),
+// its fixed message or its stable code. One constexpr table of rows in declaration order, beside
+// the CaseSpelling tables for errors spelled two ways:
+//
+//   constexpr std::array kNames{CaseText{Case::tooDeep, "tooDeep"}, ...};
+//   static_assert(hasEachCaseOnce(kNames));
+//   caseText(kNames, Case::tooDeep, "EncodingError") == "tooDeep"
+template <class E>
+struct CaseText {
+    E value;
+    std::string_view text;
+};
+
+template <class E>
+CaseText(E, const char*) -> CaseText<E>;
+
+// The text of `value`; `fallback` when the table lacks it. Texts and fallbacks are literals, so
+// `.data()` is a C string.
+template <class E, std::size_t N>
+constexpr std::string_view caseText(const std::array<CaseText<E>, N>& table, E value, std::string_view fallback = "") {
+    for (const CaseText<E>& row : table) {
+        if (row.value == value) return row.text;
+    }
+    return fallback;
+}
+
+// True when no two rows share a case: checked beside each table with static_assert.
+template <class E, std::size_t N>
+constexpr bool hasEachCaseOnce(const std::array<CaseText<E>, N>& table) {
+    for (std::size_t i = 0; i < N; ++i) {
+        for (std::size_t j = i + 1; j < N; ++j) {
+            if (table[i].value == table[j].value) return false;
+        }
+    }
+    return true;
+}
+
+} // namespace BatchRenameCore
