@@ -25,6 +25,7 @@
 #include <cassert>
 #include <list>
 #include <mutex>
+#include <system_error>
 #include <unordered_map>
 
 namespace LQBatchRename {
@@ -130,6 +131,15 @@ public:
         }
     }
 
+    // Drops the request's index (it is built again from the store when next asked).
+    void forget(const UUID& requestID) {
+        std::scoped_lock lock(m_mutex);
+        const auto found = m_entries.find(requestID);
+        if (found == m_entries.end()) return;
+        m_order.erase(found->second.position);
+        m_entries.erase(found);
+    }
+
 private:
     struct Entry {
         RelocationIndex index;
@@ -176,10 +186,16 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
         const bool stored = adapter.m_itemStore->commit(
             request.requestID(), item.itemID(),
             FolderRenamePreparedItemStoreV1::Commit{liveSource, target, identity, prepared.expectedContentDigest});
-        if (stored) {
-            FileSystemCalling& calls = *adapter.m_environment.calls;
+        if (!stored) return;
+        // The folder has moved: a path that cannot be resolved now fails no item. The cached
+        // index is dropped instead, and built again from the store (which holds the commit) when
+        // the next item asks, before that item changes anything.
+        FileSystemCalling& calls = *adapter.m_environment.calls;
+        try {
             adapter.m_cache->recordCommit(request.requestID(), item.itemID(), CanonicalFileURLV1::resolve(prepared.sourceURL, calls),
                                           CanonicalFileURLV1::resolve(target, calls));
+        } catch (const std::system_error&) {
+            adapter.m_cache->forget(request.requestID());
         }
     }
 
@@ -330,6 +346,9 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
                                            request.entrypoint(),
                                            adapter.m_environment.nowMilliseconds(),
                                            BatchRenameCore::JournalRetentionPolicyV1(86'400'000, 604'800'000)};
+        // Where later renames of the request put the target, resolved before the folder moves: a
+        // failure to resolve then leaves everything as it was.
+        const std::string relocatedTarget = relocating(target);
         const FolderRenameBatchResult result = executor.execute({intent}, context, adapter.m_journalStore);
         // Whatever the outcome, the folder may have left its name: the search must not rely on it.
         search->released(located.url);
@@ -340,7 +359,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
             const std::string token = renameIdentityText(prepared.expectedIdentity);
             if (token.empty()) return failed("final-identity-unverifiable", false);
             const std::string finalURL =
-                FolderRenameLivePathV1::directoryIfPresent(relocating(target), *adapter.m_environment.calls).value_or(target);
+                FolderRenameLivePathV1::directoryIfPresent(relocatedTarget, *adapter.m_environment.calls).value_or(target);
             commit(located.url, finalURL, prepared.expectedIdentity);
             std::string finalName = first && first->finalName ? *first->finalName : lastComponent(finalURL);
             return CoordinatorItemExecutionV1::committed(token, std::move(finalName), true, false);

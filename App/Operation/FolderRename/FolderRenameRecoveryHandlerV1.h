@@ -57,7 +57,10 @@ public:
 private:
     std::map<std::string, Binding, std::less<>> m_bindings;
     FolderRenamePreparedItemStoreV1::ItemMap m_siblings;
-    FolderRenameLivePathV1::RelocationIndex m_relocations;
+    // Built from `m_siblings` by the first inspection (which precedes every change), so that a
+    // path that cannot be resolved fails that inspection, not the whole undo.
+    const FolderRenameLivePathV1::RelocationIndex& relocations() const;
+    mutable std::optional<FolderRenameLivePathV1::RelocationIndex> m_relocations;
     std::shared_ptr<const Infrastructure::FileIdentityReading> m_identityReader;
     Infrastructure::FileSystemCalling* m_calls;
 };

@@ -1,6 +1,7 @@
 #include "App/Operation/Rename/FileProcessingConflictResolutionV1.h"
 
 #include "App/Operation/Runtime/CanonicalFileURLV1.h"
+#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/RealFileSystemFixtures.h"
 
@@ -8,8 +9,11 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <random>
 #include <set>
+#include <system_error>
 
 namespace LQBatchRename {
 namespace {
@@ -175,6 +179,48 @@ TEST(CanonicalFileURL, ResolvesLinksInFoldersButNeverTheItemItself) {
     // No other platform's folder aliases are invented.
     EXPECT_EQ(CanonicalFileURLV1::resolve("/tmpx/a", Infrastructure::LinuxFileSystemCalls::shared()), "/tmpx/a");
     EXPECT_EQ(CanonicalFileURLV1::resolve(real + "/real/file", Infrastructure::LinuxFileSystemCalls::shared()).rfind("/private", 0), std::string::npos);
+}
+
+// A lookup that finds nothing there keeps the longest prefix that resolves; any other failure
+// leaves the path's real place unknown and ends the resolution with its error, never a guess.
+TEST(CanonicalFileURL, ResolvesPastAMissingItemButThrowsWhenALookupCannotTell) {
+    TemporaryFolder tmp;
+    makeFolder(tmp / "real");
+    writeFile(tmp / "real/file");
+    const std::string real = CanonicalFileURLV1::resolvingAllLinks(tmp.path(), Infrastructure::LinuxFileSystemCalls::shared());
+    const struct {
+        int error;
+        bool resolvesAsWritten;
+    } cases[] = {{ENOENT, true}, {ENOTDIR, true}, {EIO, false}, {ENOMEM, false}, {EACCES, false}, {ELOOP, false}, {ENOSYS, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        Infrastructure::Testing::FakeFileSystemCalls calls;
+        calls.failEvery("resolvePath", c.error);
+        for (const auto resolution : {&CanonicalFileURLV1::resolve, &CanonicalFileURLV1::resolvingAllLinks}) {
+            if (c.resolvesAsWritten) {
+                EXPECT_EQ(resolution(tmp / "real/./file", calls), tmp / "real/file");
+                continue;
+            }
+            try {
+                resolution(tmp / "real/file", calls);
+                ADD_FAILURE() << "a lookup that could not tell resolved";
+            } catch (const std::system_error& error) {
+                EXPECT_EQ(error.code().value(), c.error);
+            }
+        }
+    }
+
+    // On the disk: a folder below a file is missing; a loop of links cannot be resolved.
+    Infrastructure::FileSystemCalling& disk = Infrastructure::LinuxFileSystemCalls::shared();
+    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "real/file/below/x", disk), real + "/real/file/below/x");
+    ASSERT_EQ(::symlink((tmp / "loop").c_str(), (tmp / "loop").c_str()), 0);
+    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "loop", disk), real + "/loop") << "the item itself is never followed";
+    try {
+        CanonicalFileURLV1::resolve(tmp / "loop/x", disk);
+        ADD_FAILURE() << "a path through a loop of links resolved";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), ELOOP);
+    }
 }
 
 } // namespace

@@ -450,14 +450,15 @@ TEST_F(FileRenamePlanner, AFailureAtEachReadOfTheSourcesEndsThePreviewOrLeavesOn
             for (const auto& item : projection->plan.items()) warned += item.eligibility() == PlanItemEligibilityV1::warning;
             EXPECT_EQ(warned, 1);
         } else {
-            // A folder path that could not be resolved is taken as written (here it has no link),
-            // and closing a file already read is no failure of the read.
-            EXPECT_TRUE(failedCall == "resolvePath" || failedCall == "close") << failedCall;
+            // Closing a file already read is no failure of the read. A path that could not be
+            // resolved is never taken as written: that ends the preview above.
+            EXPECT_EQ(failedCall, "close");
             EXPECT_EQ(projection->previewNamesByItemID, dated);
             for (const auto& item : projection->plan.items()) EXPECT_EQ(item.eligibility(), PlanItemEligibilityV1::eligible);
         }
     }
     EXPECT_TRUE(failedCalls.contains("statxAt"));
+    EXPECT_TRUE(failedCalls.contains("resolvePath"));
     EXPECT_TRUE(failedCalls.contains("read")) << "the content of a copied source is read through the calls";
 }
 

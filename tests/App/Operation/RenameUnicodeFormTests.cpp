@@ -147,8 +147,10 @@ protected:
         };
         const auto projection = planner().makePreview(
             command(AppOperationFamilyV1::fileRename, folder + "/" + kDecomposed, false, kComposed), UUID::random());
+        FileRenameBatchExecutionAdapterV1::Environment environment;
+        environment.calls = &Infrastructure::LinuxFileSystemCalls::shared();
         FileRenameBatchExecutionAdapterV1 adapter(store, nullptr, coordinator(), BatchRenameCore::RenameDiagnosticsV1::disabled(),
-                                                  FileRenameBatchExecutionAdapterV1::Environment{.calls = &Infrastructure::LinuxFileSystemCalls::shared()});
+                                                  std::move(environment));
 
         FamilyOutcome outcome;
         outcome.execution = adapter.execute(projection.request, projection.plan.items().at(0), authorization("item"));
