@@ -109,8 +109,10 @@ void BM_CreationPreviewIdenticalImportedNames(benchmark::State& state) {
     ScratchFolder scratch;
     const auto diagnostics = BatchRenameCore::RenameDiagnosticsV1::disabled();
     auto store = std::make_shared<CreationPreparedPlanStoreV1>();
-    CreationOperationPlannerV1 planner(store, std::make_shared<FoundationCreationEffectV1>(diagnostics), diagnostics,
-                                       Infrastructure::FileAccessCoordinator::linuxAdapters(diagnostics));
+    Infrastructure::FileSystemCalling& calls = Infrastructure::LinuxFileSystemCalls::shared();
+    CreationOperationPlannerV1 planner(store, std::make_shared<FoundationCreationEffectV1>(diagnostics, calls), diagnostics,
+                                       Infrastructure::FileAccessCoordinator::linuxAdapters(diagnostics),
+                                       CreationOperationPlannerV1::Environment::standard(calls));
     AppOperationPreviewCommandV1 command;
     command.family = AppOperationFamilyV1::createFiles;
     command.sources.push_back({"destination", scratch.path(), true});

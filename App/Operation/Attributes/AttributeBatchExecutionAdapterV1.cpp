@@ -31,9 +31,10 @@ CoordinatorItemExecutionV1 failedItem(std::string code, bool retryEligible, bool
 } // namespace
 
 AttributeBatchExecutionAdapterV1::Environment
-AttributeBatchExecutionAdapterV1::Environment::standard(std::shared_ptr<const FileIdentityReading> identityReader) {
-    return {std::make_shared<LinuxVolumeCapabilityProbe>(), std::make_shared<LinuxAttributeMetadataReader>(identityReader),
-            std::make_shared<LinuxAttributeTimestampWriter>(LinuxFileSystemCalls::shared(), identityReader)};
+AttributeBatchExecutionAdapterV1::Environment::standard(std::shared_ptr<const FileIdentityReading> identityReader,
+                                                        FileSystemCalling& calls) {
+    return {std::make_shared<LinuxVolumeCapabilityProbe>(), std::make_shared<LinuxAttributeMetadataReader>(identityReader, calls),
+            std::make_shared<LinuxAttributeTimestampWriter>(calls, identityReader)};
 }
 
 AttributeBatchExecutionAdapterV1::AttributeBatchExecutionAdapterV1(std::shared_ptr<AttributePreparedPlanStoreV1> itemStore,

@@ -15,6 +15,7 @@ namespace LQBatchRename {
 
 namespace Infrastructure {
 class AttributeMetadataReading;
+class FileSystemCalling;
 class AttributeTimestampWriting;
 class FileIdentityReading;
 class VolumeCapabilityProbing;
@@ -53,7 +54,8 @@ public:
         std::shared_ptr<const Infrastructure::AttributeMetadataReading> metadataReader;
         std::shared_ptr<const Infrastructure::AttributeTimestampWriting> timestampWriter;
 
-        static Environment standard(std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader);
+        static Environment standard(std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader,
+                                    Infrastructure::FileSystemCalling& calls);
     };
 
     AttributeBatchExecutionAdapterV1(std::shared_ptr<AttributePreparedPlanStoreV1> itemStore,

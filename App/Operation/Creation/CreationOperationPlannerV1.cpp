@@ -21,6 +21,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 
+#include <cassert>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -167,10 +168,10 @@ std::vector<std::string> listNames(FileSystemCalling& calls, const std::string& 
 
 } // namespace
 
-CreationOperationPlannerV1::Environment CreationOperationPlannerV1::Environment::standard() {
+CreationOperationPlannerV1::Environment CreationOperationPlannerV1::Environment::standard(FileSystemCalling& calls) {
     auto reader = std::make_shared<LinuxFileIdentityReader>();
     return {reader, std::make_shared<LinuxFileBookmarks>(reader), std::make_shared<LinuxSecurityScopeAccessor>(),
-            std::make_shared<LinuxVolumeCapabilityProbe>(), defaultTemplateSizeLimit, &LinuxFileSystemCalls::shared()};
+            std::make_shared<LinuxVolumeCapabilityProbe>(), defaultTemplateSizeLimit, &calls};
 }
 
 CreationOperationPlannerV1::CreationOperationPlannerV1(std::shared_ptr<CreationPreparedPlanStoreV1> itemStore,
@@ -182,12 +183,12 @@ CreationOperationPlannerV1::CreationOperationPlannerV1(std::shared_ptr<CreationP
       m_diagnostics(std::move(diagnostics)),
       m_accessCoordinator(std::move(accessCoordinator)),
       m_environment(std::move(environment)) {
-    const Environment fallback = Environment::standard();
+    assert(m_environment.calls);
+    const Environment fallback = Environment::standard(*m_environment.calls);
     if (!m_environment.identityReader) m_environment.identityReader = fallback.identityReader;
     if (!m_environment.bookmarks) m_environment.bookmarks = fallback.bookmarks;
     if (!m_environment.scopeAccessor) m_environment.scopeAccessor = fallback.scopeAccessor;
     if (!m_environment.volumeProbe) m_environment.volumeProbe = fallback.volumeProbe;
-    if (!m_environment.calls) m_environment.calls = fallback.calls;
 }
 
 DigestV1 CreationOperationPlannerV1::digest(const CreationBatchRequestV1& request) {
@@ -196,13 +197,13 @@ DigestV1 CreationOperationPlannerV1::digest(const CreationBatchRequestV1& reques
 
 std::optional<std::pair<CreationTemplateReferenceV1, CreationTemplatePayloadV1>>
 CreationOperationPlannerV1::loadAuthorizedTemplate(const std::optional<JSONObject>& spec, CreationOutputKindV1 kind,
-                                                   std::uint64_t sizeLimit, FileSystemCalling* calls) {
+                                                   std::uint64_t sizeLimit, FileSystemCalling& calls) {
     if (kind == CreationOutputKindV1::directory) return std::nullopt;
     const std::string* raw = stringMember(spec, "templatePath");
     if (!raw) return std::nullopt;
     const std::string_view path = trimmed(*raw);
     if (path.empty()) return std::nullopt;
-    CreationContentBytesV1 bytes(readTemplate(calls ? *calls : LinuxFileSystemCalls::shared(), std::string(path), sizeLimit));
+    CreationContentBytesV1 bytes(readTemplate(calls, std::string(path), sizeLimit));
     const DigestV1 contentDigest(bytes.sha256Hex());
     const std::string referenceID(templateReferenceID);
     return std::pair{CreationTemplateReferenceV1{referenceID, contentDigest},
@@ -386,9 +387,9 @@ void CreationOperationPlannerV1::PreviewRun::failed(RenameDiagnosticStageV1 stag
 
 // The destination: the chosen folder or one folder directly inside it.
 void CreationOperationPlannerV1::PreviewRun::resolveDestination() {
-    grantSource = FoundationCreationEffectV1::canonicalURL(source.sourceURL);
+    grantSource = FoundationCreationEffectV1::canonicalURL(source.sourceURL, *m_environment.calls);
     const std::string* destinationText = stringMember(spec, "creationDestinationPath");
-    destination = destinationText ? FoundationCreationEffectV1::canonicalURL(*destinationText) : grantSource;
+    destination = destinationText ? FoundationCreationEffectV1::canonicalURL(*destinationText, *m_environment.calls) : grantSource;
     inRoot = destination == grantSource;
     if (!inRoot && (destination.empty() || destination.front() != '/' || Paths::parent(destination) != grantSource)) {
         log(Level::error, [&] {
@@ -460,7 +461,7 @@ void CreationOperationPlannerV1::PreviewRun::listDestination() {
 // the names it holds and whether the volume tells case apart.
 Listing CreationOperationPlannerV1::PreviewRun::listInside(const AuthorizedFileResource& live) const {
     Listing out{live, {}, false, false, {}, std::nullopt};
-    const std::string liveRoot = FoundationCreationEffectV1::canonicalURL(live.url);
+    const std::string liveRoot = FoundationCreationEffectV1::canonicalURL(live.url, *m_environment.calls);
     out.destination = inRoot ? liveRoot : Paths::appending(liveRoot, Paths::lastComponent(destination));
     const std::string& target = out.destination;
     if (isSymbolicLink(*m_environment.calls, target)) {
@@ -513,7 +514,7 @@ void CreationOperationPlannerV1::PreviewRun::reportDestinationRead() {
 void CreationOperationPlannerV1::PreviewRun::makeBatchRequest() {
     destinationPath = Paths::standardized(destination);
     try {
-        templatePair = loadAuthorizedTemplate(spec, kind, m_environment.templateSizeLimit, m_environment.calls);
+        templatePair = loadAuthorizedTemplate(spec, kind, m_environment.templateSizeLimit, *m_environment.calls);
         std::optional<CreationTemplateReferenceV1> reference;
         if (templatePair) reference = templatePair->first;
         const std::string batchRequestID = requestID.lowercaseString();

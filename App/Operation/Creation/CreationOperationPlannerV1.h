@@ -53,7 +53,8 @@ class VolumeCapabilityProbing;
 // A value: copies share the store, the effect and the ports.
 class CreationOperationPlannerV1 final : public AppOperationFamilyPlanningV1 {
 public:
-    // What the planner reaches the disk with. standard(): the Linux adapters.
+    // What the planner reaches the disk with. standard(calls): the Linux adapters over `calls`.
+    // The constructor fills a null port but `calls` from standard(calls); `calls` is required.
     struct Environment {
         std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader;
         std::shared_ptr<const Infrastructure::FileBookmarking> bookmarks;
@@ -63,7 +64,7 @@ public:
         // The calls that look at the chosen folder and the destination and read the template.
         Infrastructure::FileSystemCalling* calls = nullptr;
 
-        static Environment standard();
+        static Environment standard(Infrastructure::FileSystemCalling& calls);
     };
 
     static constexpr std::uint64_t defaultTemplateSizeLimit = std::uint64_t{256} << 20;
@@ -78,7 +79,7 @@ public:
                                std::shared_ptr<FoundationCreationEffectV1> effect,
                                BatchRenameCore::RenameDiagnosticsV1 diagnostics,
                                Infrastructure::FileAccessCoordinator accessCoordinator,
-                               Environment environment = Environment::standard());
+                               Environment environment);
 
     // Throws AppOperationRuntimeErrorV1 (operationFamilyUnavailable for another family,
     // invalidTargetName("creation-target-required"), creationTargetInvalidKind(source item),
@@ -92,11 +93,10 @@ public:
     // The template of a spec for a kind: nothing for folders or without a usable "templatePath";
     // else the reference and the payload (reference identifier "creation-template", the SHA-256
     // of the file's bytes). Throws std::system_error (EFBIG above `sizeLimit`; EISDIR, EINVAL
-    // for what is not a regular file). Reads through `calls` (null: the Linux calls).
+    // for what is not a regular file). Reads through `calls`.
     static std::optional<std::pair<CreationTemplateReferenceV1, CreationTemplatePayloadV1>>
     loadAuthorizedTemplate(const std::optional<BatchRenameCore::JSONObject>& spec, CreationOutputKindV1 kind,
-                           std::uint64_t sizeLimit = defaultTemplateSizeLimit,
-                           Infrastructure::FileSystemCalling* calls = nullptr);
+                           std::uint64_t sizeLimit, Infrastructure::FileSystemCalling& calls);
 
     // The payload digest of a batch request: SHA-256 of its canonical JSON.
     static BatchRenameCore::DigestV1 digest(const CreationBatchRequestV1& request);

@@ -10,6 +10,7 @@
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 
+#include <cassert>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -149,25 +150,25 @@ struct FoundationCreationEffectV1::ItemContext {
     std::string childName;
 };
 
-FoundationCreationEffectV1::Environment FoundationCreationEffectV1::Environment::standard() {
-    return {std::make_shared<LinuxFileIdentityReader>(), &LinuxFileSystemCalls::shared()};
+FoundationCreationEffectV1::Environment FoundationCreationEffectV1::Environment::standard(FileSystemCalling& calls) {
+    return {std::make_shared<LinuxFileIdentityReader>(), &calls};
 }
 
-FoundationCreationEffectV1::FoundationCreationEffectV1(BatchRenameCore::RenameDiagnosticsV1 diagnostics)
-    : FoundationCreationEffectV1(diagnostics, FileAccessCoordinator::linuxAdapters(diagnostics), Environment::standard()) {}
+FoundationCreationEffectV1::FoundationCreationEffectV1(BatchRenameCore::RenameDiagnosticsV1 diagnostics,
+                                                       FileSystemCalling& calls)
+    : FoundationCreationEffectV1(diagnostics, FileAccessCoordinator::linuxAdapters(diagnostics), Environment::standard(calls)) {}
 
 FoundationCreationEffectV1::FoundationCreationEffectV1(BatchRenameCore::RenameDiagnosticsV1 diagnostics,
                                                        FileAccessCoordinator accessCoordinator, Environment environment)
     : m_diagnostics(std::move(diagnostics)),
       m_accessCoordinator(std::move(accessCoordinator)),
       m_environment(std::move(environment)) {
-    const Environment fallback = Environment::standard();
-    if (!m_environment.identityReader) m_environment.identityReader = fallback.identityReader;
-    if (!m_environment.calls) m_environment.calls = fallback.calls;
+    assert(m_environment.calls);
+    if (!m_environment.identityReader) m_environment.identityReader = std::make_shared<LinuxFileIdentityReader>();
 }
 
-std::string FoundationCreationEffectV1::canonicalURL(std::string_view path) {
-    return CanonicalFileURLV1::resolvingAllLinks(path);
+std::string FoundationCreationEffectV1::canonicalURL(std::string_view path, FileSystemCalling& calls) {
+    return CanonicalFileURLV1::resolvingAllLinks(path, calls);
 }
 
 std::string FoundationCreationEffectV1::temporaryName() {
@@ -308,8 +309,8 @@ void FoundationCreationEffectV1::findRegisteredTarget(ItemContext& context) cons
 void FoundationCreationEffectV1::resolveWorkingFolder(ItemContext& context) const {
     const CreationEffectRequestV1& request = context.request;
     const RegisteredTarget& target = *context.target;
-    const std::string authorizedRoot = canonicalURL(target.resource.url);
-    const std::string destination = request.destinationPath ? canonicalURL(*request.destinationPath) : authorizedRoot;
+    const std::string authorizedRoot = canonicalURL(target.resource.url, *m_environment.calls);
+    const std::string destination = request.destinationPath ? canonicalURL(*request.destinationPath, *m_environment.calls) : authorizedRoot;
     const bool inRoot = destination == authorizedRoot;
     if (!inRoot && (destination.empty() || destination.front() != '/' || Paths::parent(destination) != authorizedRoot)) {
         log(Level::error, [&] {
@@ -359,7 +360,7 @@ CreatedArtifactV1 FoundationCreationEffectV1::performInLiveFolder(const ItemCont
     }
     // From here on the folder is held by its descriptor, whose identity must still be the
     // registered one: a path swapped for a link after the check changes nothing.
-    const std::string liveRoot = canonicalURL(live.url);
+    const std::string liveRoot = canonicalURL(live.url, *m_environment.calls);
     ScopedDescriptor root = HeldFolder::open(calls, liveRoot);
     if (!root.valid()) throw EffectError::targetGrantStale();
     bool registered = false;

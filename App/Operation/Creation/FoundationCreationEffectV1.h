@@ -74,13 +74,13 @@ class FileIdentityReading;
 // requests may run at once, and the exclusive create keeps them from overwriting each other.
 class FoundationCreationEffectV1 final : public CreationEffectingV1 {
 public:
-    // What the effect reaches the disk with. standard(): the Linux identity reader and calls.
+    // What the effect reaches the disk with. standard(calls): the Linux identity reader and `calls`.
     struct Environment {
         std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader;
-        // Not owned; must outlive the effect.
+        // Not owned; must outlive the effect. Never null.
         Infrastructure::FileSystemCalling* calls = nullptr;
 
-        static Environment standard();
+        static Environment standard(Infrastructure::FileSystemCalling& calls);
     };
 
     static constexpr std::string_view temporaryNamePrefix = ".lqbatchrename-create-";
@@ -92,8 +92,8 @@ public:
     static constexpr std::size_t cachedRequestLimit = 8;
 
     // The application's effect: its own coordinator (Linux adapters, stale bookmarks accepted)
-    // and the standard environment.
-    explicit FoundationCreationEffectV1(BatchRenameCore::RenameDiagnosticsV1 diagnostics);
+    // and the standard environment over `calls`.
+    FoundationCreationEffectV1(BatchRenameCore::RenameDiagnosticsV1 diagnostics, Infrastructure::FileSystemCalling& calls);
     FoundationCreationEffectV1(BatchRenameCore::RenameDiagnosticsV1 diagnostics,
                                Infrastructure::FileAccessCoordinator accessCoordinator, Environment environment);
 
@@ -108,8 +108,9 @@ public:
     CreatedArtifactV1 perform(const CreationEffectRequestV1& request) override;
 
     // The absolute path, standardized, with every symbolic link resolved (a missing tail kept as
-    // written). Two locations are the same place when their canonical paths are equal.
-    static std::string canonicalURL(std::string_view path);
+    // written), read through `calls`. Two locations are the same place when their canonical paths
+    // are equal.
+    static std::string canonicalURL(std::string_view path, Infrastructure::FileSystemCalling& calls);
 
     // ".lqbatchrename-create-" and a new random UUID in lower case (58 characters).
     static std::string temporaryName();
@@ -203,7 +204,7 @@ namespace CreationFailedOutputCleanupV1 {
 // an entry put there by someone else in the meantime is never removed.
 void removeIfUnpopulated(int folderFD, const std::string& name, CreationOutputKindV1 kind,
                          const std::optional<BatchRenameCore::UUID>& requestID, std::string_view itemID,
-                         Infrastructure::FileSystemCalling& calls = Infrastructure::LinuxFileSystemCalls::shared(),
+                         Infrastructure::FileSystemCalling& calls,
                          const std::optional<CreatedEntryIdentityV1>& expected = std::nullopt);
 } // namespace CreationFailedOutputCleanupV1
 

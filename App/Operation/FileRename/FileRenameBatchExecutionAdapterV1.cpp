@@ -19,6 +19,7 @@
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 
+#include <cassert>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -107,7 +108,7 @@ FileRenameBatchExecutionAdapterV1::FileRenameBatchExecutionAdapterV1(
     if (!m_environment.identityReader) m_environment.identityReader = std::make_shared<LinuxFileIdentityReader>();
     if (!m_environment.caseProbe) m_environment.caseProbe = std::make_shared<LinuxVolumeCapabilityProbe>();
     if (!m_environment.nowMilliseconds) m_environment.nowMilliseconds = systemMilliseconds;
-    if (!m_environment.calls) m_environment.calls = &LinuxFileSystemCalls::shared();
+    assert(m_environment.calls);
 }
 
 std::string FileRenameBatchExecutionAdapterV1::recoveryCode(const FileRenameRecoveryReason& reason) {
@@ -182,7 +183,7 @@ FileRenameBatchExecutionAdapterV1::executeAuthorized(Call& call, const Authorize
         decision = Conflicts::Decision::proceed(desired);
     } else {
         decision = Conflicts::decide(source.url, desired, prepared.expectedSourceIdentity.kind == FileObjectKind::directory,
-                                     prepared.processingConflictPolicy, call.search.get(), exists, &calls);
+                                     prepared.processingConflictPolicy, call.search.get(), exists, calls);
     }
 
     switch (decision.kind) {
@@ -282,7 +283,7 @@ CoordinatorItemExecutionV1 FileRenameBatchExecutionAdapterV1::renameInPlace(Call
                 sourceGone = !sameResource(prepared.expectedSourceIdentity,
                                            m_environment.identityReader->identity(source.url));
             } catch (const std::exception&) {
-                sourceGone = !Conflicts::itemExists(source.url);
+                sourceGone = !Conflicts::existenceCheck(*m_environment.calls)(source.url);
             }
             if (atTarget && sameResource(prepared.expectedSourceIdentity, *atTarget) && sourceGone) {
                 return settleLanded(call, source.url, target, atTarget, code, false);

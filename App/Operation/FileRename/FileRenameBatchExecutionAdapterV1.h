@@ -39,8 +39,8 @@ class VolumeCapabilityProbing;
 // The engine calls it for one item of a request at a time; different requests may run at once.
 class FileRenameBatchExecutionAdapterV1 final : public BatchRenameCore::BatchExecutionItemAdaptingV1 {
 public:
-    // What the adapter reaches besides its named collaborators. Absent members take the Linux
-    // adapters and the system clock.
+    // What the adapter reaches besides its named collaborators. Absent members but `calls` take
+    // the Linux adapters and the system clock; `calls` is required.
     struct Environment {
         std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader;
         // Asked whether a target name that resolves to the source itself is the same name in
@@ -48,8 +48,7 @@ public:
         std::shared_ptr<const Infrastructure::VolumeCapabilityProbing> caseProbe;
         // Milliseconds since 1970 for the file rename executor.
         std::function<std::int64_t()> nowMilliseconds;
-        // The calls that digest the source, look at the target and copy (null, as `{}` leaves
-        // it: the Linux calls).
+        // The calls that digest the source, look at the target and copy; never null.
         Infrastructure::FileSystemCalling* calls;
     };
 
@@ -58,7 +57,7 @@ public:
         std::shared_ptr<FileRenamePreparedItemStoreV1> itemStore,
         std::shared_ptr<Infrastructure::FoundationOperationRecoveryEvidenceStoreV1> recoveryEvidenceStore,
         Infrastructure::FileAccessCoordinator accessCoordinator, BatchRenameCore::RenameDiagnosticsV1 diagnostics,
-        Environment environment = {});
+        Environment environment);
 
     // Answers committed or failed. Throws what it cannot classify: errors of the bookmark
     // resolver, of a content digest, of reading the target folder's identity, of the evidence

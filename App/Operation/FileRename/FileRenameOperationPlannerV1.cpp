@@ -17,6 +17,7 @@
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 
+#include <cassert>
 #include <chrono>
 #include <utility>
 #include <vector>
@@ -81,13 +82,13 @@ void logContext(const UUID& requestID, FileProcessingModeV1 mode, std::size_t it
 
 } // namespace
 
-FileRenameOperationPlannerV1::Environment FileRenameOperationPlannerV1::Environment::standard() {
+FileRenameOperationPlannerV1::Environment FileRenameOperationPlannerV1::Environment::standard(FileSystemCalling& calls) {
     return {
         std::make_shared<LinuxFileBookmarks>(),
         std::make_shared<LinuxSecurityScopeAccessor>(),
         [] { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); },
         [] { return BatchRenameCore::RuleTimeZone::current(); },
-        &LinuxFileSystemCalls::shared(),
+        &calls,
     };
 }
 
@@ -99,7 +100,7 @@ FileRenameOperationPlannerV1::FileRenameOperationPlannerV1(
     : m_itemStore(std::move(itemStore)), m_identityReader(std::move(identityReader)),
       m_accessCoordinator(std::move(accessCoordinator)), m_destinationGrantStore(std::move(destinationGrantStore)),
       m_ruleProcessor(std::move(ruleProcessor)), m_environment(std::move(environment)) {
-    if (!m_environment.calls) m_environment.calls = &LinuxFileSystemCalls::shared();
+    assert(m_environment.calls);
 }
 
 AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const AppOperationPreviewCommandV1& command,
@@ -247,10 +248,11 @@ void FileRenameOperationPlannerV1::validate(std::string_view targetName, const s
     if (invalid) throw Error::invalidTargetName(itemID);
 }
 
-std::optional<std::string> FileRenameOperationPlannerV1::processingDestination(const std::optional<JSONObject>& spec) {
+std::optional<std::string> FileRenameOperationPlannerV1::processingDestination(const std::optional<JSONObject>& spec,
+                                                                               FileSystemCalling& calls) {
     const std::string* raw = stringMember(spec, "processingDestinationPath");
     if (!raw || trimmed(*raw).empty() || !isFileURL(*raw)) return std::nullopt;
-    return CanonicalFileURLV1::resolvingAllLinks(*raw);
+    return CanonicalFileURLV1::resolvingAllLinks(*raw, calls);
 }
 
 std::optional<std::string> FileRenameOperationPlannerV1::processingDestinationGrantID(const std::optional<JSONObject>& spec) {

@@ -46,10 +46,11 @@ public:
         std::shared_ptr<const Infrastructure::SecurityScopeAccessing> scopeAccessor;
         std::function<BatchRenameCore::RuleDate()> now;
         std::function<BatchRenameCore::RuleTimeZone()> timeZone;
-        // The calls that read the sources' dates and content (null: the Linux calls).
+        // The calls that read the sources' dates and content; never null.
         Infrastructure::FileSystemCalling* calls = nullptr;
 
-        static Environment standard();
+        // The Linux bookmarks and scope accessor, the system clock and time zone, over `calls`.
+        static Environment standard(Infrastructure::FileSystemCalling& calls);
     };
 
     FileRenameOperationPlannerV1(std::shared_ptr<FileRenamePreparedItemStoreV1> itemStore,
@@ -57,7 +58,7 @@ public:
                                  Infrastructure::FileAccessCoordinator accessCoordinator,
                                  std::shared_ptr<const Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
                                  BatchRenameCore::RulePipelineProcessor ruleProcessor,
-                                 Environment environment = Environment::standard());
+                                 Environment environment);
 
     // Throws AppOperationRuntimeErrorV1 (operationFamilyUnavailable first, for any family other
     // than fileRename), or the errors of the identity reader, bookmarks, the access coordinator,
@@ -81,7 +82,8 @@ public:
 
     // The operation spec's "processingDestinationPath" as an absolute folder path (standardised, symbolic
     // links resolved) when it is a string that is not blank, absolute and UTF-8; otherwise absent.
-    static std::optional<std::string> processingDestination(const std::optional<BatchRenameCore::JSONObject>& spec);
+    static std::optional<std::string> processingDestination(const std::optional<BatchRenameCore::JSONObject>& spec,
+                                                            Infrastructure::FileSystemCalling& calls);
     // The operation spec's "processingDestinationGrantID", trimmed, when it is a string that is not blank.
     static std::optional<std::string> processingDestinationGrantID(const std::optional<BatchRenameCore::JSONObject>& spec);
 

@@ -28,10 +28,10 @@ namespace LQBatchRename {
 // A value: copies share the store and the planner's collaborators.
 class FileRenameRecoveryHandlerV1 final : public AppOperationUndoHandlingV1, public AppOperationRedoPlanningV1 {
 public:
-    // Without a reader, the Linux identity reader is used; without calls, the Linux calls.
+    // Without a reader, the Linux identity reader is used; the files are reached through `calls`.
     FileRenameRecoveryHandlerV1(std::shared_ptr<FileRenamePreparedItemStoreV1> itemStore, FileRenameOperationPlannerV1 planner,
-                                std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader = nullptr,
-                                Infrastructure::FileSystemCalling* calls = nullptr);
+                                std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader,
+                                Infrastructure::FileSystemCalling& calls);
 
     // Throws AppOperationRuntimeErrorV1::undoUnavailable(batch request) when nothing can be
     // undone, and the record and guard errors of the core; a partial undo is an envelope

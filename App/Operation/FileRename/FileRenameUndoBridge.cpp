@@ -59,9 +59,8 @@ DigestV1 linkDigest(FileSystemCalling& calls, const std::string& path) {
 } // namespace
 
 FileRenameUndoBridge::FileRenameUndoBridge(ItemsByReference items, std::shared_ptr<const FileIdentityReading> identityReader,
-                                           FileSystemCalling* calls)
-    : m_items(std::move(items)), m_identityReader(std::move(identityReader)),
-      m_calls(calls ? calls : &LinuxFileSystemCalls::shared()) {
+                                           FileSystemCalling& calls)
+    : m_items(std::move(items)), m_identityReader(std::move(identityReader)), m_calls(&calls) {
     if (!m_identityReader) m_identityReader = std::make_shared<LinuxFileIdentityReader>();
 }
 

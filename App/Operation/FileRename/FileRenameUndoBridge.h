@@ -28,9 +28,9 @@ class FileRenameUndoBridge final : public BatchRenameCore::RecoveryObjectInspect
 public:
     using ItemsByReference = std::map<std::string, FileRenamePreparedItemStoreV1::Item, std::less<>>;
 
-    // Looks, reads and removes through `calls` (null: the Linux calls).
+    // Looks, reads and removes through `calls`.
     FileRenameUndoBridge(ItemsByReference items, std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader,
-                         Infrastructure::FileSystemCalling* calls = nullptr);
+                         Infrastructure::FileSystemCalling& calls);
 
     // Nothing when the reference is unknown, nothing exists at its location (a symbolic link is
     // seen as itself, never followed), or the identity there has no volume or no resource

@@ -22,8 +22,10 @@
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 
 #include <chrono>
+#include <cassert>
 #include <list>
 #include <mutex>
+#include <system_error>
 #include <unordered_map>
 
 namespace LQBatchRename {
@@ -65,15 +67,16 @@ std::optional<std::string> stringField(const BatchRenameCore::BatchPlanItemV1& i
 
 } // namespace
 
-FolderRenameBatchExecutionAdapterV1::Environment FolderRenameBatchExecutionAdapterV1::Environment::standard() {
+FolderRenameBatchExecutionAdapterV1::Environment FolderRenameBatchExecutionAdapterV1::Environment::standard(
+    FileSystemCalling& calls) {
     auto reader = std::make_shared<LinuxFileIdentityReader>();
     return {reader,
             std::make_shared<LinuxVolumeCapabilityProbe>(),
             std::make_shared<LinuxFileBookmarks>(reader),
             std::make_shared<LinuxSecurityScopeAccessor>(),
             systemNowMilliseconds,
-            [](const std::string& path) { return FileProcessingConflictResolutionV1::itemExists(path); },
-            &LinuxFileSystemCalls::shared()};
+            FileProcessingConflictResolutionV1::existenceCheck(calls),
+            &calls};
 }
 
 // The relocation index of each recent request, least recently used first out.
@@ -82,7 +85,8 @@ public:
     // The canonical path rewritten through the request's committed renames. Builds the request's
     // index from the store when it is not cached.
     std::string relocatingCanonical(const UUID& requestID, const FolderRenamePreparedItemStoreV1& store,
-                                    const std::string& canonicalPath, std::string_view excluding) {
+                                    const std::string& canonicalPath, std::string_view excluding,
+                                    FileSystemCalling& calls) {
         {
             std::scoped_lock lock(m_mutex);
             if (const auto found = m_entries.find(requestID); found != m_entries.end()) {
@@ -91,7 +95,7 @@ public:
             }
         }
         // Built outside the lock: reading the store and resolving paths are calls out.
-        RelocationIndex index = RelocationIndex::of(store.items(requestID));
+        RelocationIndex index = RelocationIndex::of(store.items(requestID), calls);
         std::scoped_lock lock(m_mutex);
         auto [entry, inserted] = m_entries.try_emplace(requestID);
         if (inserted) {
@@ -125,6 +129,15 @@ public:
         if (const auto found = m_entries.find(requestID); found != m_entries.end()) {
             found->second.index.recordCanonical(itemID, std::move(oldPath), std::move(newPath));
         }
+    }
+
+    // Drops the request's index (it is built again from the store when next asked).
+    void forget(const UUID& requestID) {
+        std::scoped_lock lock(m_mutex);
+        const auto found = m_entries.find(requestID);
+        if (found == m_entries.end()) return;
+        m_order.erase(found->second.position);
+        m_entries.erase(found);
     }
 
 private:
@@ -164,7 +177,8 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
 
     std::string relocating(const std::string& path) const {
         return adapter.m_cache->relocatingCanonical(request.requestID(), *adapter.m_itemStore,
-                                                    CanonicalFileURLV1::resolve(path, *adapter.m_environment.calls), item.itemID());
+                                                    CanonicalFileURLV1::resolve(path, *adapter.m_environment.calls), item.itemID(),
+                                                    *adapter.m_environment.calls);
     }
 
     // Writes where the folder went into the store and into the request's relocation index.
@@ -172,10 +186,16 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
         const bool stored = adapter.m_itemStore->commit(
             request.requestID(), item.itemID(),
             FolderRenamePreparedItemStoreV1::Commit{liveSource, target, identity, prepared.expectedContentDigest});
-        if (stored) {
-            FileSystemCalling& calls = *adapter.m_environment.calls;
+        if (!stored) return;
+        // The folder has moved: a path that cannot be resolved now fails no item. The cached
+        // index is dropped instead, and built again from the store (which holds the commit) when
+        // the next item asks, before that item changes anything.
+        FileSystemCalling& calls = *adapter.m_environment.calls;
+        try {
             adapter.m_cache->recordCommit(request.requestID(), item.itemID(), CanonicalFileURLV1::resolve(prepared.sourceURL, calls),
                                           CanonicalFileURLV1::resolve(target, calls));
+        } catch (const std::system_error&) {
+            adapter.m_cache->forget(request.requestID());
         }
     }
 
@@ -250,7 +270,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
         std::string target = plannedTarget(locatedURL, destinationURL);
         const auto decision = FileProcessingConflictResolutionV1::decide(
             locatedURL, CanonicalFileURLV1::resolve(target, *adapter.m_environment.calls), true, prepared.processingConflictPolicy, search.get(),
-            adapter.m_environment.itemExists, adapter.m_environment.calls);
+            adapter.m_environment.itemExists, *adapter.m_environment.calls);
         using Kind = FileProcessingConflictResolutionV1::Decision::Kind;
         if (decision.kind == Kind::occupied || decision.kind == Kind::noFreeName) return failed("target-occupied", true);
         if (decision.kind == Kind::noOp) {
@@ -326,6 +346,9 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
                                            request.entrypoint(),
                                            adapter.m_environment.nowMilliseconds(),
                                            BatchRenameCore::JournalRetentionPolicyV1(86'400'000, 604'800'000)};
+        // Where later renames of the request put the target, resolved before the folder moves: a
+        // failure to resolve then leaves everything as it was.
+        const std::string relocatedTarget = relocating(target);
         const FolderRenameBatchResult result = executor.execute({intent}, context, adapter.m_journalStore);
         // Whatever the outcome, the folder may have left its name: the search must not rely on it.
         search->released(located.url);
@@ -336,7 +359,7 @@ struct FolderRenameBatchExecutionAdapterV1::ItemRun {
             const std::string token = renameIdentityText(prepared.expectedIdentity);
             if (token.empty()) return failed("final-identity-unverifiable", false);
             const std::string finalURL =
-                FolderRenameLivePathV1::directoryIfPresent(relocating(target), *adapter.m_environment.calls).value_or(target);
+                FolderRenameLivePathV1::directoryIfPresent(relocatedTarget, *adapter.m_environment.calls).value_or(target);
             commit(located.url, finalURL, prepared.expectedIdentity);
             std::string finalName = first && first->finalName ? *first->finalName : lastComponent(finalURL);
             return CoordinatorItemExecutionV1::committed(token, std::move(finalName), true, false);
@@ -450,12 +473,12 @@ FolderRenameBatchExecutionAdapterV1::FolderRenameBatchExecutionAdapterV1(
       m_recoveryEvidenceStore(std::move(recoveryEvidenceStore)), m_accessCoordinator(std::move(accessCoordinator)),
       m_diagnostics(std::move(diagnostics)), m_environment(std::move(environment)),
       m_cache(std::make_shared<RequestCache>()) {
-    const Environment standard = Environment::standard();
+    assert(m_environment.calls);
+    const Environment standard = Environment::standard(*m_environment.calls);
     if (!m_environment.identityReader) m_environment.identityReader = standard.identityReader;
     if (!m_environment.capabilityProbe) m_environment.capabilityProbe = standard.capabilityProbe;
     if (!m_environment.bookmarks) m_environment.bookmarks = standard.bookmarks;
     if (!m_environment.nowMilliseconds) m_environment.nowMilliseconds = standard.nowMilliseconds;
-    if (!m_environment.calls) m_environment.calls = standard.calls;
     if (!m_environment.itemExists) m_environment.itemExists = FileProcessingConflictResolutionV1::existenceCheck(*m_environment.calls);
 }
 

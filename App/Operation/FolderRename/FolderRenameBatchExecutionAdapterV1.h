@@ -57,8 +57,9 @@ class VolumeCapabilityProbing;
 // different requests from different threads at once.
 class FolderRenameBatchExecutionAdapterV1 final : public BatchRenameCore::BatchExecutionItemAdaptingV1 {
 public:
-    // What the adapter reads the disk and the clock with. standard(): the Linux readers, probes
-    // and bookmarks and the system clock.
+    // What the adapter reads the disk and the clock with. standard(calls): the Linux readers,
+    // probes and bookmarks and the system clock over `calls`. The constructor fills a null port but
+    // `calls` from standard(calls); `calls` is required.
     struct Environment {
         std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader;
         std::shared_ptr<const Infrastructure::VolumeCapabilityProbing> capabilityProbe;
@@ -67,10 +68,10 @@ public:
         std::function<std::int64_t()> nowMilliseconds; // since 1970, truncated toward zero
         // Whether anything is at a path, for the target and the free-name search.
         std::function<bool(const std::string&)> itemExists;
-        // The calls that resolve and digest the folders and rename or copy them (null: the Linux calls).
+        // The calls that resolve and digest the folders and rename or copy them; never null.
         Infrastructure::FileSystemCalling* calls;
 
-        static Environment standard();
+        static Environment standard(Infrastructure::FileSystemCalling& calls);
     };
 
     static constexpr std::size_t cachedRequestLimit = 16;
@@ -80,7 +81,7 @@ public:
         std::shared_ptr<BatchRenameCore::OperationJournalDurableStore> journalStore,
         std::shared_ptr<Infrastructure::FoundationOperationRecoveryEvidenceStoreV1> recoveryEvidenceStore,
         Infrastructure::FileAccessCoordinator accessCoordinator, BatchRenameCore::RenameDiagnosticsV1 diagnostics,
-        Environment environment = Environment::standard());
+        Environment environment);
 
     // The authorization is accepted and not used: an in-place folder is journaled by its own
     // executor's journal.

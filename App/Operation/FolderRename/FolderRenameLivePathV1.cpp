@@ -12,16 +12,19 @@
 
 namespace LQBatchRename::FolderRenameLivePathV1 {
 
-RelocationIndex RelocationIndex::of(const FolderRenamePreparedItemStoreV1::ItemMap& items) {
+RelocationIndex RelocationIndex::of(const FolderRenamePreparedItemStoreV1::ItemMap& items,
+                                    Infrastructure::FileSystemCalling& calls) {
     RelocationIndex index;
     for (const auto& [itemID, item] : items) {
-        if (item.isCommitted()) index.record(itemID, item);
+        if (item.isCommitted()) index.record(itemID, item, calls);
     }
     return index;
 }
 
-void RelocationIndex::record(const std::string& itemID, const FolderRenamePreparedItemStoreV1::Item& item) {
-    recordCanonical(itemID, CanonicalFileURLV1::resolve(item.sourceURL), CanonicalFileURLV1::resolve(item.targetURL));
+void RelocationIndex::record(const std::string& itemID, const FolderRenamePreparedItemStoreV1::Item& item,
+                             Infrastructure::FileSystemCalling& calls) {
+    recordCanonical(itemID, CanonicalFileURLV1::resolve(item.sourceURL, calls),
+                    CanonicalFileURLV1::resolve(item.targetURL, calls));
 }
 
 void RelocationIndex::recordCanonical(const std::string& itemID, std::string oldPath, std::string newPath) {
@@ -48,13 +51,14 @@ std::string RelocationIndex::relocatingCanonical(const std::string& canonicalPat
     return canonicalPath;
 }
 
-std::string RelocationIndex::relocating(const std::string& path, std::string_view excluding) const {
-    return relocatingCanonical(CanonicalFileURLV1::resolve(path), excluding);
+std::string RelocationIndex::relocating(const std::string& path, std::string_view excluding,
+                                        Infrastructure::FileSystemCalling& calls) const {
+    return relocatingCanonical(CanonicalFileURLV1::resolve(path, calls), excluding);
 }
 
 std::string relocating(const std::string& url, const FolderRenamePreparedItemStoreV1::ItemMap& items,
-                       std::string_view excluding) {
-    return RelocationIndex::of(items).relocating(url, excluding);
+                       std::string_view excluding, Infrastructure::FileSystemCalling& calls) {
+    return RelocationIndex::of(items, calls).relocating(url, excluding, calls);
 }
 
 std::optional<std::string> directoryIfPresent(const std::string& url, Infrastructure::FileSystemCalling& calls) {

@@ -30,19 +30,21 @@ class RelocationIndex {
 public:
     RelocationIndex() = default;
 
-    // Every committed item of `items` (in the map's order).
-    static RelocationIndex of(const FolderRenamePreparedItemStoreV1::ItemMap& items);
+    // Every committed item of `items` (in the map's order); resolves the paths through `calls`.
+    static RelocationIndex of(const FolderRenamePreparedItemStoreV1::ItemMap& items, Infrastructure::FileSystemCalling& calls);
 
-    // Records (or replaces) the rename of one committed item; resolves both paths canonically.
-    void record(const std::string& itemID, const FolderRenamePreparedItemStoreV1::Item& item);
+    // Records (or replaces) the rename of one committed item; resolves both paths canonically
+    // through `calls`.
+    void record(const std::string& itemID, const FolderRenamePreparedItemStoreV1::Item& item,
+                Infrastructure::FileSystemCalling& calls);
     // The same with paths already in canonical form.
     void recordCanonical(const std::string& itemID, std::string oldPath, std::string newPath);
 
     // `canonicalPath` rewritten under the new path of its deepest renamed ancestor other than
     // `excluding`, or unchanged. Touches no file system.
     std::string relocatingCanonical(const std::string& canonicalPath, std::string_view excluding) const;
-    // The same after canonicalising `path` (which reads the file system).
-    std::string relocating(const std::string& path, std::string_view excluding) const;
+    // The same after canonicalising `path` (which reads the file system through `calls`).
+    std::string relocating(const std::string& path, std::string_view excluding, Infrastructure::FileSystemCalling& calls) const;
 
     std::size_t size() const { return m_oldByItem.size(); }
 
@@ -56,7 +58,7 @@ private:
 // `excluding` (see above). Builds an index on every call: callers with many lookups keep a
 // RelocationIndex instead.
 std::string relocating(const std::string& url, const FolderRenamePreparedItemStoreV1::ItemMap& items,
-                       std::string_view excluding);
+                       std::string_view excluding, Infrastructure::FileSystemCalling& calls);
 
 // The URL itself when a directory is at its path (following links as the file manager does), else
 // nothing; a path that cannot be looked at counts as no directory.

@@ -19,6 +19,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <utility>
 #include <vector>
@@ -68,7 +69,7 @@ FolderRenameOperationPlannerV1::FolderRenameOperationPlannerV1(
     : m_itemStore(std::move(itemStore)), m_identityReader(std::move(identityReader)),
       m_accessCoordinator(std::move(accessCoordinator)), m_destinationGrantStore(std::move(destinationGrantStore)),
       m_ruleProcessor(std::move(ruleProcessor)), m_environment(std::move(environment)) {
-    if (!m_environment.calls) m_environment.calls = &LinuxFileSystemCalls::shared();
+    assert(m_environment.calls);
 }
 
 AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(const AppOperationPreviewCommandV1& command,

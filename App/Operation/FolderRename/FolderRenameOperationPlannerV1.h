@@ -45,7 +45,7 @@ public:
                                    Infrastructure::FileAccessCoordinator accessCoordinator,
                                    std::shared_ptr<const Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
                                    BatchRenameCore::RulePipelineProcessor ruleProcessor,
-                                   Environment environment = Environment::standard());
+                                   Environment environment);
 
     // Throws AppOperationRuntimeErrorV1 (operationFamilyUnavailable first, for any family other
     // than folderRename; operationFamilyUnavailable(folderRename) for a source that is not an

@@ -72,11 +72,15 @@ struct WorkElement {
 FolderRenameUndoBridge::FolderRenameUndoBridge(std::map<std::string, Binding, std::less<>> bindings,
                                                FolderRenamePreparedItemStoreV1::ItemMap siblings,
                                                std::shared_ptr<const FileIdentityReading> identityReader,
-                                               FileSystemCalling* calls)
-    : m_bindings(std::move(bindings)), m_siblings(std::move(siblings)),
-      m_relocations(FolderRenameLivePathV1::RelocationIndex::of(m_siblings)), m_identityReader(std::move(identityReader)),
-      m_calls(calls ? calls : &LinuxFileSystemCalls::shared()) {
+                                               FileSystemCalling& calls)
+    : m_bindings(std::move(bindings)), m_siblings(std::move(siblings)), m_identityReader(std::move(identityReader)),
+      m_calls(&calls) {
     if (!m_identityReader) m_identityReader = std::make_shared<LinuxFileIdentityReader>();
+}
+
+const FolderRenameLivePathV1::RelocationIndex& FolderRenameUndoBridge::relocations() const {
+    if (!m_relocations) m_relocations = FolderRenameLivePathV1::RelocationIndex::of(m_siblings, *m_calls);
+    return *m_relocations;
 }
 
 std::string FolderRenameUndoBridge::resolvedURL(const Binding& binding) const {
@@ -84,16 +88,17 @@ std::string FolderRenameUndoBridge::resolvedURL(const Binding& binding) const {
     if (binding.location == Location::target) {
         const std::string canonical = CanonicalFileURLV1::resolve(item.targetURL, *m_calls);
         if (FolderRenameLivePathV1::existingDirectory(canonical, *m_calls)) return canonical;
-        return m_relocations.relocatingCanonical(canonical, binding.itemID);
+        return relocations().relocatingCanonical(canonical, binding.itemID);
     }
     const std::string canonical = CanonicalFileURLV1::resolve(item.liveSourceURL.value_or(item.sourceURL), *m_calls);
     if (FolderRenameLivePathV1::existingDirectory(canonical, *m_calls)) return canonical;
-    return m_relocations.relocating(item.sourceURL, binding.itemID);
+    return relocations().relocating(item.sourceURL, binding.itemID, *m_calls);
 }
 
 std::optional<RecoveryObjectSnapshotV1> FolderRenameUndoBridge::snapshot(const std::string& reference) {
     const auto found = m_bindings.find(reference);
     if (found == m_bindings.end()) return std::nullopt;
+    relocations(); // as recorded, before the first change of the undo
     const Binding& binding = found->second;
     const std::string url = resolvedURL(binding);
     if (!FolderRenameLivePathV1::existingDirectory(url, *m_calls)) return std::nullopt;
@@ -149,8 +154,8 @@ void FolderRenameUndoBridge::apply(const BatchRenameCore::UndoAuthorizationV1& a
 
 FolderRenameRecoveryHandlerV1::FolderRenameRecoveryHandlerV1(std::shared_ptr<FolderRenamePreparedItemStoreV1> itemStore,
                                                              std::shared_ptr<const FileIdentityReading> identityReader,
-                                                             FileSystemCalling* calls)
-    : m_itemStore(std::move(itemStore)), m_identityReader(std::move(identityReader)), m_calls(calls) {
+                                                             FileSystemCalling& calls)
+    : m_itemStore(std::move(itemStore)), m_identityReader(std::move(identityReader)), m_calls(&calls) {
     if (!m_identityReader) m_identityReader = std::make_shared<LinuxFileIdentityReader>();
 }
 
@@ -217,7 +222,7 @@ BatchRenameCore::ResultEnvelopeV1 FolderRenameRecoveryHandlerV1::undo(const Batc
     }
     if (records.empty()) throw unavailable();
 
-    FolderRenameUndoBridge bridge(std::move(bindings), std::move(prepared), m_identityReader, m_calls);
+    FolderRenameUndoBridge bridge(std::move(bindings), std::move(prepared), m_identityReader, *m_calls);
     const BatchRenameCore::GuardedUndoReportV1 report =
         BatchRenameCore::GuardedUndoExecutorV1(bridge, bridge).undo(*journalID, records);
 

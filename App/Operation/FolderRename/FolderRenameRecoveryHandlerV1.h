@@ -38,7 +38,7 @@ public:
     FolderRenameUndoBridge(std::map<std::string, Binding, std::less<>> bindings,
                            FolderRenamePreparedItemStoreV1::ItemMap siblings,
                            std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader,
-                           Infrastructure::FileSystemCalling* calls = nullptr);
+                           Infrastructure::FileSystemCalling& calls);
 
     // Nothing when the reference is unknown or no folder with a readable identity is there;
     // throws the identity reader's or the copy digest's error, and the error of looking at the
@@ -57,7 +57,10 @@ public:
 private:
     std::map<std::string, Binding, std::less<>> m_bindings;
     FolderRenamePreparedItemStoreV1::ItemMap m_siblings;
-    FolderRenameLivePathV1::RelocationIndex m_relocations;
+    // Built from `m_siblings` by the first inspection (which precedes every change), so that a
+    // path that cannot be resolved fails that inspection, not the whole undo.
+    const FolderRenameLivePathV1::RelocationIndex& relocations() const;
+    mutable std::optional<FolderRenameLivePathV1::RelocationIndex> m_relocations;
     std::shared_ptr<const Infrastructure::FileIdentityReading> m_identityReader;
     Infrastructure::FileSystemCalling* m_calls;
 };
@@ -68,9 +71,10 @@ private:
 // folder and left alone. The prepared items are read once and never changed.
 class FolderRenameRecoveryHandlerV1 final : public AppOperationUndoHandlingV1 {
 public:
-    explicit FolderRenameRecoveryHandlerV1(std::shared_ptr<FolderRenamePreparedItemStoreV1> itemStore,
-                                           std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader = nullptr,
-                                           Infrastructure::FileSystemCalling* calls = nullptr);
+    // A null `identityReader` is the Linux reader; the folders are looked at through `calls`.
+    FolderRenameRecoveryHandlerV1(std::shared_ptr<FolderRenamePreparedItemStoreV1> itemStore,
+                                  std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader,
+                                  Infrastructure::FileSystemCalling& calls);
 
     // Throws AppOperationRuntimeErrorV1::undoUnavailable(request ID) for another operation, a
     // missing or malformed journal reference, or when no folder can be undone; errors of the

@@ -79,8 +79,6 @@ bool isPresent(Infrastructure::FileSystemCalling& calls, const std::string& path
 
 } // namespace
 
-bool itemExists(const std::string& path) { return isPresent(Infrastructure::LinuxFileSystemCalls::shared(), path); }
-
 ExistenceCheck existenceCheck(Infrastructure::FileSystemCalling& calls) {
     return [&calls](const std::string& path) { return isPresent(calls, path); };
 }
@@ -135,9 +133,8 @@ void FreeNameSearch::released(const std::string& path) {
 
 Decision decide(const std::string& sourceURL, const std::string& targetURL, bool isDirectory,
                 Infrastructure::FileProcessingConflictPolicyV1 policy, FreeNameSearch* search,
-                const ExistenceCheck& exists, Infrastructure::FileSystemCalling* calls) {
-    Infrastructure::FileSystemCalling& resolving = calls ? *calls : Infrastructure::LinuxFileSystemCalls::shared();
-    if (CanonicalFileURLV1::resolve(targetURL, resolving) == CanonicalFileURLV1::resolve(sourceURL, resolving)) {
+                const ExistenceCheck& exists, Infrastructure::FileSystemCalling& calls) {
+    if (CanonicalFileURLV1::resolve(targetURL, calls) == CanonicalFileURLV1::resolve(sourceURL, calls)) {
         return Decision::noOp();
     }
     if (!exists(targetURL)) return Decision::proceed(targetURL);

@@ -23,9 +23,8 @@ namespace FileProcessingConflictResolutionV1 {
 // Whether anything is at a path. The default asks the file system without following a symbolic
 // link in the last component, so a dangling link occupies its name; an item that cannot be
 // checked (no permission to search its folder) counts as present.
-// `itemExists` asks through the Linux calls, `existenceCheck(calls)` through `calls`.
+// `existenceCheck(calls)` asks through `calls`.
 using ExistenceCheck = std::function<bool(const std::string& path)>;
-bool itemExists(const std::string& path);
 ExistenceCheck existenceCheck(Infrastructure::FileSystemCalling& calls);
 
 // The decision about the target of one item.
@@ -55,7 +54,7 @@ inline constexpr std::int64_t maximumOrdinal = 9999;
 // «photos.2024(1)». No space before the parenthesis. Absent when all 9999 names are taken. The
 // answer is a path in the target's (standardised) folder; a folder is not marked by a trailing "/".
 std::optional<std::string> uniqueTarget(const std::string& target, bool isDirectory,
-                                        const ExistenceCheck& exists = itemExists);
+                                        const ExistenceCheck& exists);
 
 // The free-name search of one batch. It gives the same answers as uniqueTarget() but remembers,
 // per folder and name, the last ordinal it handed out and resumes there, so N items colliding on
@@ -64,7 +63,7 @@ std::optional<std::string> uniqueTarget(const std::string& target, bool isDirect
 // released(), which moves the resume point back. Not thread-safe; one per batch.
 class FreeNameSearch {
 public:
-    explicit FreeNameSearch(ExistenceCheck exists = itemExists) : m_exists(std::move(exists)) {}
+    explicit FreeNameSearch(ExistenceCheck exists) : m_exists(std::move(exists)) {}
 
     std::optional<std::string> uniqueTarget(const std::string& target, bool isDirectory);
     // The item at `path` is gone (moved away or removed) during the batch; when it is a folder,
@@ -81,10 +80,10 @@ private:
 // the canonical source; `proceed` with the target when nothing is at its path; otherwise, under
 // `automaticRename`, `proceed` with the next free name (`noFreeName` when none) and, under
 // `noOverwrite`, `occupied`. `search` (optional) remembers ordinals across the items of a batch.
-// `calls` resolves the canonical paths (null: the Linux calls).
+// `calls` resolves the canonical paths.
 Decision decide(const std::string& sourceURL, const std::string& targetURL, bool isDirectory,
-                Infrastructure::FileProcessingConflictPolicyV1 policy, FreeNameSearch* search = nullptr,
-                const ExistenceCheck& exists = itemExists, Infrastructure::FileSystemCalling* calls = nullptr);
+                Infrastructure::FileProcessingConflictPolicyV1 policy, FreeNameSearch* search,
+                const ExistenceCheck& exists, Infrastructure::FileSystemCalling& calls);
 
 } // namespace FileProcessingConflictResolutionV1
 

@@ -38,7 +38,7 @@ void settleRenameDestination(RenamePlanningContext& context, const std::optional
                              const FileAccessCoordinator& coordinator,
                              BatchRenameCore::RenameDiagnosticOperationV1 operation, FileSystemCalling& calls) {
     if (!requiresDestination(context.mode)) return;
-    ProcessingDestination destination = resolveProcessingDestination(spec, namedURL(spec), grantStore, coordinator,
+    ProcessingDestination destination = resolveProcessingDestination(spec, namedURL(spec, calls), grantStore, coordinator,
                                                                      context.requestID, operation, calls);
     context.destinationURL = std::move(destination.url);
     context.destinationGrant = std::move(destination.grant);

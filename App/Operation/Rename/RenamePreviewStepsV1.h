@@ -39,7 +39,8 @@ RenamePlanningContext readRenamePlanningContext(const BatchRenameCore::UUID& req
 // For a mode that needs one, the destination folder of `context` (see resolveProcessingDestination;
 // `namedURL` reads the destination the operation spec names). In place, an item stays in its folder
 // whatever destination the operation spec names: nothing is read.
-using NamedDestinationReading = std::optional<std::string> (*)(const std::optional<BatchRenameCore::JSONObject>& spec);
+using NamedDestinationReading = std::optional<std::string> (*)(const std::optional<BatchRenameCore::JSONObject>& spec,
+                                                              Infrastructure::FileSystemCalling& calls);
 void settleRenameDestination(RenamePlanningContext& context, const std::optional<BatchRenameCore::JSONObject>& spec,
                              NamedDestinationReading namedURL,
                              const Infrastructure::InMemoryProcessingDestinationGrantStoreV1* grantStore,

@@ -210,6 +210,9 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
     std::shared_ptr<MainExecutor> mainExecutor, std::function<std::int64_t()> wallClockMilliseconds) {
     assert(journalStore && mainExecutor);
     if (!wallClockMilliseconds) wallClockMilliseconds = systemMilliseconds;
+    // The one place the operation runtime chooses the real file system; every part below reaches
+    // the disk through it.
+    FileSystemCalling& calls = LinuxFileSystemCalls::shared();
     // Every consumer gets a coordinator of its own; none is shared.
     const auto coordinator = [&] { return FileAccessCoordinator::linuxAdapters(diagnostics); };
     const auto identityReader = std::make_shared<LinuxFileIdentityReader>();
@@ -220,20 +223,24 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
     // File rename.
     auto fileStore = std::make_shared<FileRenamePreparedItemStoreV1>();
     auto filePlanner = std::make_shared<FileRenameOperationPlannerV1>(fileStore, identityReader, coordinator(),
-                                                                      destinationGrantStore, ruleProcessor());
+                                                                      destinationGrantStore, ruleProcessor(),
+                                                                      FileRenameOperationPlannerV1::Environment::standard(calls));
     // Folder rename.
     auto folderStore = std::make_shared<FolderRenamePreparedItemStoreV1>();
     auto folderPlanner = std::make_shared<FolderRenameOperationPlannerV1>(folderStore, identityReader, coordinator(),
-                                                                          destinationGrantStore, ruleProcessor());
+                                                                          destinationGrantStore, ruleProcessor(),
+                                                                          FolderRenameOperationPlannerV1::Environment::standard(calls));
     FileAccessCoordinator fileAdapterCoordinator = coordinator();
     auto folderAdapter = std::make_shared<FolderRenameBatchExecutionAdapterV1>(folderStore, journalStore, recoveryEvidenceStore,
-                                                                               coordinator(), diagnostics);
+                                                                               coordinator(), diagnostics,
+                                                                               FolderRenameBatchExecutionAdapterV1::Environment::standard(calls));
 
     // Creation: one effect and one prepared plan store, shared by its planner and its item adapter.
     auto creationStore = std::make_shared<CreationPreparedPlanStoreV1>();
-    auto creationEffect = std::make_shared<FoundationCreationEffectV1>(diagnostics);
+    auto creationEffect = std::make_shared<FoundationCreationEffectV1>(diagnostics, calls);
     auto creationPlanner =
-        std::make_shared<CreationOperationPlannerV1>(creationStore, creationEffect, diagnostics, coordinator());
+        std::make_shared<CreationOperationPlannerV1>(creationStore, creationEffect, diagnostics, coordinator(),
+                                                     CreationOperationPlannerV1::Environment::standard(calls));
 
     // Attributes: one prepared plan store, shared by its planner, its item adapter and its undo.
     auto attributeStore = std::make_shared<AttributePreparedPlanStoreV1>();
@@ -243,9 +250,9 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
     AppOperationPlannerRouterV1 router(filePlanner, folderPlanner, attributePlanner, creationPlanner);
 
     // The file handler undoes and redoes file renames, with a copy of the router's file planner.
-    auto fileRecovery = std::make_shared<FileRenameRecoveryHandlerV1>(fileStore, *filePlanner, identityReader);
+    auto fileRecovery = std::make_shared<FileRenameRecoveryHandlerV1>(fileStore, *filePlanner, identityReader, calls);
     auto undoRouter = std::make_shared<RenameUndoHandlerRouterV1>(
-        fileRecovery, std::make_shared<FolderRenameRecoveryHandlerV1>(folderStore, identityReader), attributeUndo);
+        fileRecovery, std::make_shared<FolderRenameRecoveryHandlerV1>(folderStore, identityReader, calls), attributeUndo);
 
     BatchRenameCore::BatchExecutionAdapterRouterV1::AdapterMap adapters;
     adapters.emplace("rename-file", std::make_shared<FileRenameBatchExecutionAdapterV1>(
@@ -254,11 +261,11 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
                                             .identityReader = identityReader,
                                             .caseProbe = nullptr,
                                             .nowMilliseconds = wallClockMilliseconds,
-                                            .calls = nullptr}));
+                                            .calls = &calls}));
     adapters.emplace("rename-folder", folderAdapter);
     adapters.emplace("attributes", std::make_shared<AttributeBatchExecutionAdapterV1>(
                                        attributeStore, coordinator(), diagnostics,
-                                       AttributeBatchExecutionAdapterV1::Environment::standard(identityReader)));
+                                       AttributeBatchExecutionAdapterV1::Environment::standard(identityReader, calls)));
     adapters.emplace("create", std::make_shared<CreationBatchExecutionAdapterV1>(creationStore, creationEffect, diagnostics));
     auto adapterRouter = std::make_shared<BatchRenameCore::BatchExecutionAdapterRouterV1>(std::move(adapters));
 

@@ -3,7 +3,9 @@
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 
+#include <cerrno>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace LQBatchRename {
@@ -12,17 +14,19 @@ namespace Paths = Infrastructure::ProcessingPaths;
 
 namespace {
 
+// The resolved `path`, or nothing when no item is there (a component is missing or is not a
+// folder). Any other failure (the disk, memory, a loop of links, a folder that may not be
+// searched) leaves open where the path leads and is thrown: a path that could not be resolved is
+// never taken for one that was.
 std::optional<std::string> realPath(Infrastructure::FileSystemCalling& calls, const std::string& path) {
     std::string resolved;
-    if (calls.resolvePath(path.c_str(), resolved) != 0) return std::nullopt;
-    return resolved;
+    if (calls.resolvePath(path.c_str(), resolved) == 0) return resolved;
+    const int error = errno;
+    if (error == ENOENT || error == ENOTDIR) return std::nullopt;
+    throw std::system_error(error, std::system_category(), "resolve");
 }
 
 } // namespace
-
-std::string CanonicalFileURLV1::resolvingAllLinks(std::string_view path) {
-    return resolvingAllLinks(path, Infrastructure::LinuxFileSystemCalls::shared());
-}
 
 std::string CanonicalFileURLV1::resolvingAllLinks(std::string_view path, Infrastructure::FileSystemCalling& calls) {
     const std::string standardized = Paths::standardized(path);
@@ -41,10 +45,6 @@ std::string CanonicalFileURLV1::resolvingAllLinks(std::string_view path, Infrast
         }
     }
     return standardized;
-}
-
-std::string CanonicalFileURLV1::resolve(std::string_view path) {
-    return resolve(path, Infrastructure::LinuxFileSystemCalls::shared());
 }
 
 std::string CanonicalFileURLV1::resolve(std::string_view path, Infrastructure::FileSystemCalling& calls) {

@@ -1,14 +1,19 @@
 #include "App/Operation/Rename/FileProcessingConflictResolutionV1.h"
 
 #include "App/Operation/Runtime/CanonicalFileURLV1.h"
+#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <random>
 #include <set>
+#include <system_error>
 
 namespace LQBatchRename {
 namespace {
@@ -66,7 +71,7 @@ TEST(UniqueTarget, CountsDanglingLinksAsTaken) {
     TemporaryFolder tmp;
     writeFile(tmp / "a.txt");
     ASSERT_EQ(::symlink("nowhere", (tmp / "a(1).txt").c_str()), 0);
-    EXPECT_EQ(uniqueTarget(tmp / "a.txt", false), tmp / "a(2).txt");
+    EXPECT_EQ(uniqueTarget(tmp / "a.txt", false, existenceCheck(Infrastructure::LinuxFileSystemCalls::shared())), tmp / "a(2).txt");
 }
 
 // The batch search must hand out exactly what a fresh search would, at every step of a random
@@ -144,13 +149,15 @@ TEST(TargetDecision, FollowsThePolicyOnlyWhenTheTargetIsTaken) {
     ASSERT_EQ(::symlink((tmp / "real").c_str(), (tmp / "via").c_str()), 0);
     writeFile(tmp / "real/file.txt");
     using Policy = FileProcessingConflictPolicyV1;
-    EXPECT_EQ(decide(tmp / "source.txt", tmp / "source.txt", false, Policy::noOverwrite), Decision::noOp());
-    EXPECT_EQ(decide(tmp / "via/file.txt", tmp / "real/./file.txt", false, Policy::noOverwrite), Decision::noOp());
-    EXPECT_EQ(decide(tmp / "source.txt", tmp / "free.txt", false, Policy::noOverwrite), Decision::proceed(tmp / "free.txt"));
-    EXPECT_EQ(decide(tmp / "source.txt", tmp / "taken.txt", false, Policy::noOverwrite), Decision::occupied());
-    EXPECT_EQ(decide(tmp / "source.txt", tmp / "taken.txt", false, Policy::automaticRename),
+    Infrastructure::FileSystemCalling& calls = Infrastructure::LinuxFileSystemCalls::shared();
+    const ExistenceCheck exists = existenceCheck(calls);
+    EXPECT_EQ(decide(tmp / "source.txt", tmp / "source.txt", false, Policy::noOverwrite, nullptr, exists, calls), Decision::noOp());
+    EXPECT_EQ(decide(tmp / "via/file.txt", tmp / "real/./file.txt", false, Policy::noOverwrite, nullptr, exists, calls), Decision::noOp());
+    EXPECT_EQ(decide(tmp / "source.txt", tmp / "free.txt", false, Policy::noOverwrite, nullptr, exists, calls), Decision::proceed(tmp / "free.txt"));
+    EXPECT_EQ(decide(tmp / "source.txt", tmp / "taken.txt", false, Policy::noOverwrite, nullptr, exists, calls), Decision::occupied());
+    EXPECT_EQ(decide(tmp / "source.txt", tmp / "taken.txt", false, Policy::automaticRename, nullptr, exists, calls),
               Decision::proceed(tmp / "taken(1).txt"));
-    EXPECT_EQ(decide("/d/s", "/d/t", false, Policy::automaticRename, nullptr, [](const std::string&) { return true; }),
+    EXPECT_EQ(decide("/d/s", "/d/t", false, Policy::automaticRename, nullptr, [](const std::string&) { return true; }, calls),
               Decision::noFreeName());
 }
 
@@ -160,18 +167,60 @@ TEST(CanonicalFileURL, ResolvesLinksInFoldersButNeverTheItemItself) {
     ASSERT_EQ(::symlink((tmp / "real").c_str(), (tmp / "via").c_str()), 0);
     writeFile(tmp / "real/file");
     ASSERT_EQ(::symlink((tmp / "real/file").c_str(), (tmp / "real/alias").c_str()), 0);
-    const std::string real = CanonicalFileURLV1::resolvingAllLinks(tmp.path()); // /tmp itself may be a link
+    const std::string real = CanonicalFileURLV1::resolvingAllLinks(tmp.path(), Infrastructure::LinuxFileSystemCalls::shared()); // /tmp itself may be a link
 
-    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "via/file"), real + "/real/file");
-    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "via/./x/../file/"), real + "/real/file");
-    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "via/alias"), real + "/real/alias");
-    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "via/missing/deeper"), real + "/real/missing/deeper");
-    EXPECT_EQ(CanonicalFileURLV1::resolve("/"), "/");
-    EXPECT_EQ(CanonicalFileURLV1::resolvingAllLinks(tmp / "via"), real + "/real");
-    EXPECT_EQ(CanonicalFileURLV1::resolvingAllLinks(tmp / "via/alias"), real + "/real/file");
+    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "via/file", Infrastructure::LinuxFileSystemCalls::shared()), real + "/real/file");
+    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "via/./x/../file/", Infrastructure::LinuxFileSystemCalls::shared()), real + "/real/file");
+    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "via/alias", Infrastructure::LinuxFileSystemCalls::shared()), real + "/real/alias");
+    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "via/missing/deeper", Infrastructure::LinuxFileSystemCalls::shared()), real + "/real/missing/deeper");
+    EXPECT_EQ(CanonicalFileURLV1::resolve("/", Infrastructure::LinuxFileSystemCalls::shared()), "/");
+    EXPECT_EQ(CanonicalFileURLV1::resolvingAllLinks(tmp / "via", Infrastructure::LinuxFileSystemCalls::shared()), real + "/real");
+    EXPECT_EQ(CanonicalFileURLV1::resolvingAllLinks(tmp / "via/alias", Infrastructure::LinuxFileSystemCalls::shared()), real + "/real/file");
     // No other platform's folder aliases are invented.
-    EXPECT_EQ(CanonicalFileURLV1::resolve("/tmpx/a"), "/tmpx/a");
-    EXPECT_EQ(CanonicalFileURLV1::resolve(real + "/real/file").rfind("/private", 0), std::string::npos);
+    EXPECT_EQ(CanonicalFileURLV1::resolve("/tmpx/a", Infrastructure::LinuxFileSystemCalls::shared()), "/tmpx/a");
+    EXPECT_EQ(CanonicalFileURLV1::resolve(real + "/real/file", Infrastructure::LinuxFileSystemCalls::shared()).rfind("/private", 0), std::string::npos);
+}
+
+// A lookup that finds nothing there keeps the longest prefix that resolves; any other failure
+// leaves the path's real place unknown and ends the resolution with its error, never a guess.
+TEST(CanonicalFileURL, ResolvesPastAMissingItemButThrowsWhenALookupCannotTell) {
+    TemporaryFolder tmp;
+    makeFolder(tmp / "real");
+    writeFile(tmp / "real/file");
+    const std::string real = CanonicalFileURLV1::resolvingAllLinks(tmp.path(), Infrastructure::LinuxFileSystemCalls::shared());
+    const struct {
+        int error;
+        bool resolvesAsWritten;
+    } cases[] = {{ENOENT, true}, {ENOTDIR, true}, {EIO, false}, {ENOMEM, false}, {EACCES, false}, {ELOOP, false}, {ENOSYS, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        Infrastructure::Testing::FakeFileSystemCalls calls;
+        calls.failEvery("resolvePath", c.error);
+        for (const auto resolution : {&CanonicalFileURLV1::resolve, &CanonicalFileURLV1::resolvingAllLinks}) {
+            if (c.resolvesAsWritten) {
+                EXPECT_EQ(resolution(tmp / "real/./file", calls), tmp / "real/file");
+                continue;
+            }
+            try {
+                resolution(tmp / "real/file", calls);
+                ADD_FAILURE() << "a lookup that could not tell resolved";
+            } catch (const std::system_error& error) {
+                EXPECT_EQ(error.code().value(), c.error);
+            }
+        }
+    }
+
+    // On the disk: a folder below a file is missing; a loop of links cannot be resolved.
+    Infrastructure::FileSystemCalling& disk = Infrastructure::LinuxFileSystemCalls::shared();
+    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "real/file/below/x", disk), real + "/real/file/below/x");
+    ASSERT_EQ(::symlink((tmp / "loop").c_str(), (tmp / "loop").c_str()), 0);
+    EXPECT_EQ(CanonicalFileURLV1::resolve(tmp / "loop", disk), real + "/loop") << "the item itself is never followed";
+    try {
+        CanonicalFileURLV1::resolve(tmp / "loop/x", disk);
+        ADD_FAILURE() << "a path through a loop of links resolved";
+    } catch (const std::system_error& error) {
+        EXPECT_EQ(error.code().value(), ELOOP);
+    }
 }
 
 } // namespace

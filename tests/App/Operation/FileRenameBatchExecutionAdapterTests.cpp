@@ -166,7 +166,7 @@ protected:
             FileAccessCoordinator::linuxAdapters(BatchRenameCore::RenameDiagnosticsV1::disabled()),
             BatchRenameCore::RenameDiagnosticsV1::disabled(),
             FileRenameBatchExecutionAdapterV1::Environment{reader, caseProbe, [] { return std::int64_t{1'700'000'000'000}; },
-                                                           calls});
+                                                           calls ? calls : &Infrastructure::LinuxFileSystemCalls::shared()});
     }
 
     CoordinatorItemExecutionV1 run(const std::string& itemID, std::optional<std::string> authorizedItem = std::nullopt) {

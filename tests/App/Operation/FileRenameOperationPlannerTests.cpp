@@ -92,8 +92,7 @@ protected:
 
     FileRenameOperationPlannerV1 planner(std::shared_ptr<const InMemoryProcessingDestinationGrantStoreV1> grants = nullptr,
                                          FileSystemCalling* calls = nullptr) {
-        auto environment = FileRenameOperationPlannerV1::Environment::standard();
-        if (calls) environment.calls = calls;
+        auto environment = FileRenameOperationPlannerV1::Environment::standard(calls ? *calls : Infrastructure::LinuxFileSystemCalls::shared());
         environment.bookmarks = bookmarks;
         environment.now = [] { return BatchRenameCore::RuleDate(std::chrono::milliseconds(1'700'000'000'000)); };
         environment.timeZone = [] { return BatchRenameCore::RuleTimeZone{"UTC"}; };
@@ -451,14 +450,15 @@ TEST_F(FileRenamePlanner, AFailureAtEachReadOfTheSourcesEndsThePreviewOrLeavesOn
             for (const auto& item : projection->plan.items()) warned += item.eligibility() == PlanItemEligibilityV1::warning;
             EXPECT_EQ(warned, 1);
         } else {
-            // A folder path that could not be resolved is taken as written (here it has no link),
-            // and closing a file already read is no failure of the read.
-            EXPECT_TRUE(failedCall == "resolvePath" || failedCall == "close") << failedCall;
+            // Closing a file already read is no failure of the read. A path that could not be
+            // resolved is never taken as written: that ends the preview above.
+            EXPECT_EQ(failedCall, "close");
             EXPECT_EQ(projection->previewNamesByItemID, dated);
             for (const auto& item : projection->plan.items()) EXPECT_EQ(item.eligibility(), PlanItemEligibilityV1::eligible);
         }
     }
     EXPECT_TRUE(failedCalls.contains("statxAt"));
+    EXPECT_TRUE(failedCalls.contains("resolvePath"));
     EXPECT_TRUE(failedCalls.contains("read")) << "the content of a copied source is read through the calls";
 }
 
@@ -731,7 +731,8 @@ TEST(FileRenameProcessingDestination, ReadsOnlyUsableStrings) {
     makeFolder(tmp / "real");
     ASSERT_EQ(::symlink((tmp / "real").c_str(), (tmp / "link").c_str()), 0);
     const auto destination = [](JSONValue value) {
-        return FileRenameOperationPlannerV1::processingDestination(JSONObject{{"processingDestinationPath", std::move(value)}});
+        return FileRenameOperationPlannerV1::processingDestination(JSONObject{{"processingDestinationPath", std::move(value)}},
+                                                                 Infrastructure::LinuxFileSystemCalls::shared());
     };
     EXPECT_EQ(destination(tmp / "link"), tmp / "real");
     EXPECT_EQ(destination(tmp / "link/sub/../"), tmp / "real");
@@ -739,7 +740,7 @@ TEST(FileRenameProcessingDestination, ReadsOnlyUsableStrings) {
     EXPECT_EQ(destination(" \t\n"), std::nullopt);
     EXPECT_EQ(destination("relative/folder"), std::nullopt);
     EXPECT_EQ(destination(std::int64_t{3}), std::nullopt);
-    EXPECT_EQ(FileRenameOperationPlannerV1::processingDestination(std::nullopt), std::nullopt);
+    EXPECT_EQ(FileRenameOperationPlannerV1::processingDestination(std::nullopt, Infrastructure::LinuxFileSystemCalls::shared()), std::nullopt);
 
     const auto grantID = [](JSONValue value) {
         return FileRenameOperationPlannerV1::processingDestinationGrantID(JSONObject{{"processingDestinationGrantID", std::move(value)}});

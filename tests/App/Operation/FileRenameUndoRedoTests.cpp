@@ -110,13 +110,13 @@ protected:
     FileRenameUndoRedo() { makeFolder(root); }
 
     FileRenameOperationPlannerV1 planner() {
-        auto environment = FileRenameOperationPlannerV1::Environment::standard();
+        auto environment = FileRenameOperationPlannerV1::Environment::standard(Infrastructure::LinuxFileSystemCalls::shared());
         environment.now = [] { return BatchRenameCore::RuleDate(std::chrono::milliseconds(1'700'000'000'000)); };
         environment.timeZone = [] { return BatchRenameCore::RuleTimeZone{"UTC"}; };
         return FileRenameOperationPlannerV1(store, reader, FileAccessCoordinator::linuxAdapters(BatchRenameCore::RenameDiagnosticsV1::disabled()),
                                             nullptr, BatchRenameCore::RulePipelineProcessor(), environment);
     }
-    FileRenameRecoveryHandlerV1 handler() { return FileRenameRecoveryHandlerV1(store, planner(), reader); }
+    FileRenameRecoveryHandlerV1 handler() { return FileRenameRecoveryHandlerV1(store, planner(), reader, Infrastructure::LinuxFileSystemCalls::shared()); }
 
     static RenameRulePipeline appending(std::string text) {
         RenameRulePipeline pipeline;
@@ -360,7 +360,7 @@ TEST_F(FileRenameCopyUndo, BridgeChecksTheCopyItselfEvenWhenAuthorized) {
     file("a.txt", "A");
     const Batch batch = copyBatch({"a.txt"});
     const auto prepared = *store->item(batch.request().requestID(), "a.txt");
-    FileRenameUndoBridge bridge(handler().bridgeItems(batch.request().requestID(), {"a.txt"}), reader);
+    FileRenameUndoBridge bridge(handler().bridgeItems(batch.request().requestID(), {"a.txt"}), reader, Infrastructure::LinuxFileSystemCalls::shared());
     const auto authorized = *bridge.snapshot(prepared.finalTargetReference);
     const BatchRenameCore::UndoAuthorizationV1 authorization{
         UUID::random(), 0, "a.txt", authorized,
@@ -479,7 +479,7 @@ TEST_P(FileRenameUndoFault, AFailureAtEachCallLeavesEveryFileWhereItsReportedSta
         Testing::FakeFileSystemCalls calls;
         calls.failAt(n, EIO);
         const ResultEnvelopeV1 undo =
-            FileRenameRecoveryHandlerV1(store, planner(), reader, &calls).undo(batch.request(), batch.plan(), batch.result);
+            FileRenameRecoveryHandlerV1(store, planner(), reader, calls).undo(batch.request(), batch.plan(), batch.result);
         if (calls.failures() > 0) failedCalls.insert(calls.log().at(static_cast<std::size_t>(n)));
 
         const Tree here = treeOf(root);

@@ -87,7 +87,7 @@ protected:
 
     AppOperationPreviewProjectionV1 preview(std::vector<AppOperationSourceCandidateV1> sources,
                                             std::map<std::string, std::string> names, JSONObject spec = {}) {
-        FolderRenameOperationPlannerV1::Environment environment = FolderRenameOperationPlannerV1::Environment::standard();
+        FolderRenameOperationPlannerV1::Environment environment = FolderRenameOperationPlannerV1::Environment::standard(Infrastructure::LinuxFileSystemCalls::shared());
         environment.now = [] { return BatchRenameCore::RuleDate(std::chrono::milliseconds(1'700'000'000'000)); };
         environment.timeZone = [] { return BatchRenameCore::RuleTimeZone{"UTC"}; };
         FolderRenameOperationPlannerV1 planner(store, std::make_shared<LinuxFileIdentityReader>(), coordinator(), nullptr,
@@ -103,11 +103,7 @@ protected:
 
     FolderRenameBatchExecutionAdapterV1 adapter(std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidence = nullptr,
                                                 FileSystemCalling* calls = nullptr) {
-        auto environment = FolderRenameBatchExecutionAdapterV1::Environment::standard();
-        if (calls) {
-            environment.calls = calls;
-            environment.itemExists = FileProcessingConflictResolutionV1::existenceCheck(*calls);
-        }
+        auto environment = FolderRenameBatchExecutionAdapterV1::Environment::standard(calls ? *calls : Infrastructure::LinuxFileSystemCalls::shared());
         return FolderRenameBatchExecutionAdapterV1(store, journal, std::move(evidence), coordinator(),
                                                    BatchRenameCore::RenameDiagnosticsV1::disabled(), environment);
     }
@@ -137,7 +133,7 @@ protected:
 
     ResultEnvelopeV1 undo(const AppOperationPreviewProjectionV1& projection, const ResultEnvelopeV1& result,
                           FileSystemCalling* calls = nullptr) {
-        return FolderRenameRecoveryHandlerV1(store, nullptr, calls).undo(projection.request, projection.plan, result);
+        return FolderRenameRecoveryHandlerV1(store, nullptr, calls ? *calls : Infrastructure::LinuxFileSystemCalls::shared()).undo(projection.request, projection.plan, result);
     }
 
     static std::vector<std::string> itemIDs(const ResultEnvelopeV1& envelope) {
@@ -289,10 +285,10 @@ TEST_F(FolderRenameRoundTrip, ManyFoldersOnOneTakenNameProbeLinearlyManyNames) {
     const TreePicture before = picture(tmp.path());
 
     std::int64_t probes = 0;
-    FolderRenameBatchExecutionAdapterV1::Environment environment = FolderRenameBatchExecutionAdapterV1::Environment::standard();
+    FolderRenameBatchExecutionAdapterV1::Environment environment = FolderRenameBatchExecutionAdapterV1::Environment::standard(Infrastructure::LinuxFileSystemCalls::shared());
     environment.itemExists = [&](const std::string& path) {
         ++probes;
-        return FileProcessingConflictResolutionV1::itemExists(path);
+        return FileProcessingConflictResolutionV1::existenceCheck(Infrastructure::LinuxFileSystemCalls::shared())(path);
     };
     executeAll(projection, FolderRenameBatchExecutionAdapterV1(store, journal, nullptr, coordinator(),
                                                                BatchRenameCore::RenameDiagnosticsV1::disabled(), environment));
@@ -462,7 +458,7 @@ TEST_F(FolderRenameRoundTrip, ACopyFailingAfterPublicationIsRecordedAsRecoveryRe
         std::string m_target;
         mutable bool m_touched = false;
     };
-    FolderRenameBatchExecutionAdapterV1::Environment environment = FolderRenameBatchExecutionAdapterV1::Environment::standard();
+    FolderRenameBatchExecutionAdapterV1::Environment environment = FolderRenameBatchExecutionAdapterV1::Environment::standard(Infrastructure::LinuxFileSystemCalls::shared());
     environment.identityReader = std::make_shared<TouchingReader>(destination + "/copy");
     executeAll(projection, FolderRenameBatchExecutionAdapterV1(store, journal, nullptr, coordinator(),
                                                                BatchRenameCore::RenameDiagnosticsV1::disabled(), environment));
@@ -511,7 +507,7 @@ TEST_F(FolderRenameRoundTrip, UndoIsRefusedBeforeAnythingIsTouched) {
         }
     }
     // Another request's store entries: nothing to build a record from.
-    EXPECT_THROW(FolderRenameRecoveryHandlerV1(std::make_shared<FolderRenamePreparedItemStoreV1>())
+    EXPECT_THROW(FolderRenameRecoveryHandlerV1(std::make_shared<FolderRenamePreparedItemStoreV1>(), nullptr, Infrastructure::LinuxFileSystemCalls::shared())
                      .undo(projection.request, projection.plan, executed),
                  AppOperationRuntimeErrorV1);
     EXPECT_TRUE(exists(root + "/two"));

@@ -71,7 +71,7 @@ protected:
     FolderRenamePlanner() { makeFolder(root); }
 
     FolderRenameOperationPlannerV1 planner(std::shared_ptr<const InMemoryProcessingDestinationGrantStoreV1> grants = nullptr) {
-        FolderRenameOperationPlannerV1::Environment environment = FolderRenameOperationPlannerV1::Environment::standard();
+        FolderRenameOperationPlannerV1::Environment environment = FolderRenameOperationPlannerV1::Environment::standard(Infrastructure::LinuxFileSystemCalls::shared());
         environment.bookmarks = bookmarks;
         environment.now = [] { return BatchRenameCore::RuleDate(std::chrono::milliseconds(1'700'000'000'000)); };
         environment.timeZone = [] { return BatchRenameCore::RuleTimeZone{"UTC"}; };

@@ -11,6 +11,7 @@
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/InMemoryJournalStore.h"
 #include "support/RequiredEnvironment.h"
 
@@ -114,11 +115,12 @@ protected:
         auto journal = std::make_shared<BatchRenameCore::Fakes::InMemoryJournalStore>();
         FolderRenameOperationPlannerV1 planner(store, std::make_shared<LinuxFileIdentityReader>(), coordinator(), nullptr,
                                                BatchRenameCore::RulePipelineProcessor(),
-                                               fixedClock(FolderRenameOperationPlannerV1::Environment::standard()));
+                                               fixedClock(FolderRenameOperationPlannerV1::Environment::standard(Infrastructure::LinuxFileSystemCalls::shared())));
         const auto projection = planner.makePreview(
             command(AppOperationFamilyV1::folderRename, folder + "/" + kDecomposed, true, kComposed), UUID::random());
         FolderRenameBatchExecutionAdapterV1 adapter(store, journal, nullptr, coordinator(),
-                                                    BatchRenameCore::RenameDiagnosticsV1::disabled());
+                                                    BatchRenameCore::RenameDiagnosticsV1::disabled(),
+                                                    FolderRenameBatchExecutionAdapterV1::Environment::standard(Infrastructure::LinuxFileSystemCalls::shared()));
 
         FamilyOutcome outcome;
         outcome.execution = adapter.execute(projection.request, projection.plan.items().at(0), authorization("item"));
@@ -126,7 +128,7 @@ protected:
         outcome.targetExists = stored && Testing::exists(stored->targetURL);
         outcome.namesAfterExecution = namesIn(folder);
         const ResultEnvelopeV1 undone =
-            FolderRenameRecoveryHandlerV1(store).undo(projection.request, projection.plan, envelopeOf(projection, outcome.execution));
+            FolderRenameRecoveryHandlerV1(store, nullptr, Infrastructure::LinuxFileSystemCalls::shared()).undo(projection.request, projection.plan, envelopeOf(projection, outcome.execution));
         outcome.undoState = undone.state();
         outcome.undoCode = undone.items().at(0).errorCode().value_or("applied");
         outcome.namesAfterUndo = namesIn(folder);
@@ -141,18 +143,21 @@ protected:
         auto reader = std::make_shared<LinuxFileIdentityReader>();
         const auto planner = [&] {
             return FileRenameOperationPlannerV1(store, reader, coordinator(), nullptr, BatchRenameCore::RulePipelineProcessor(),
-                                                fixedClock(FileRenameOperationPlannerV1::Environment::standard()));
+                                                fixedClock(FileRenameOperationPlannerV1::Environment::standard(Infrastructure::LinuxFileSystemCalls::shared())));
         };
         const auto projection = planner().makePreview(
             command(AppOperationFamilyV1::fileRename, folder + "/" + kDecomposed, false, kComposed), UUID::random());
-        FileRenameBatchExecutionAdapterV1 adapter(store, nullptr, coordinator(), BatchRenameCore::RenameDiagnosticsV1::disabled());
+        FileRenameBatchExecutionAdapterV1::Environment environment;
+        environment.calls = &Infrastructure::LinuxFileSystemCalls::shared();
+        FileRenameBatchExecutionAdapterV1 adapter(store, nullptr, coordinator(), BatchRenameCore::RenameDiagnosticsV1::disabled(),
+                                                  std::move(environment));
 
         FamilyOutcome outcome;
         outcome.execution = adapter.execute(projection.request, projection.plan.items().at(0), authorization("item"));
         const auto stored = store->item(projection.request.requestID(), "item");
         outcome.targetExists = stored && Testing::exists(stored->targetURL);
         outcome.namesAfterExecution = namesIn(folder);
-        const ResultEnvelopeV1 undone = FileRenameRecoveryHandlerV1(store, planner(), reader)
+        const ResultEnvelopeV1 undone = FileRenameRecoveryHandlerV1(store, planner(), reader, Infrastructure::LinuxFileSystemCalls::shared())
                                             .undo(projection.request, projection.plan, envelopeOf(projection, outcome.execution));
         outcome.undoState = undone.state();
         outcome.undoCode = undone.items().at(0).errorCode().value_or("applied");

@@ -82,7 +82,7 @@ protected:
         const auto coordinator = [&] { return Infrastructure::FileAccessCoordinator::linuxAdapters(diagnostics); };
         auto planner = std::make_shared<AttributeOperationPlannerV1>(
             store, identityReader, coordinator(), AttributeOperationPlannerV1::Environment::standard(identityReader));
-        auto environment = AttributeBatchExecutionAdapterV1::Environment::standard(identityReader);
+        auto environment = AttributeBatchExecutionAdapterV1::Environment::standard(identityReader, Infrastructure::LinuxFileSystemCalls::shared());
         environment.timestampWriter = writer;
         environment.capabilityProbe = probe;
         BatchExecutionAdapterRouterV1::AdapterMap adapters;

@@ -49,8 +49,7 @@ protected:
 
     CreationOperationPlannerV1 planner(std::optional<bool> caseSensitive = std::nullopt,
                                        Infrastructure::FileSystemCalling* calls = nullptr) {
-        auto environment = CreationOperationPlannerV1::Environment::standard();
-        if (calls) environment.calls = calls;
+        auto environment = CreationOperationPlannerV1::Environment::standard(calls ? *calls : Infrastructure::LinuxFileSystemCalls::shared());
         if (caseSensitive) {
             auto answer = FakeVolumeCapabilityProbe::caseInsensitive();
             answer.isCaseSensitive = *caseSensitive;
@@ -85,7 +84,7 @@ protected:
     std::shared_ptr<RecordingRenameDiagnosticReceiverV1> receiver = std::make_shared<RecordingRenameDiagnosticReceiverV1>();
     RenameDiagnosticsV1 diagnostics{receiver};
     std::shared_ptr<CreationPreparedPlanStoreV1> store = std::make_shared<CreationPreparedPlanStoreV1>();
-    std::shared_ptr<FoundationCreationEffectV1> effect = std::make_shared<FoundationCreationEffectV1>(diagnostics);
+    std::shared_ptr<FoundationCreationEffectV1> effect = std::make_shared<FoundationCreationEffectV1>(diagnostics, Infrastructure::LinuxFileSystemCalls::shared());
     const UUID requestID = UUID::random();
 };
 
@@ -281,10 +280,11 @@ TEST_F(CreationOperationPlanner, ReadsATemplateOnceAndPinsItsDigest) {
     spec["templatePath"] = " \t";
     EXPECT_THROW(planner().makePreview(command(AppOperationFamilyV1::createFiles, spec), UUID::random()), CreationDraftErrorV1);
     EXPECT_FALSE(CreationOperationPlannerV1::loadAuthorizedTemplate(JSONObject{{"templatePath", temp / "template.pdf"}},
-                                                                    CreationOutputKindV1::directory));
+                                                                    CreationOutputKindV1::directory,
+                                                                    CreationOperationPlannerV1::defaultTemplateSizeLimit, Infrastructure::LinuxFileSystemCalls::shared()));
     try {
         CreationOperationPlannerV1::loadAuthorizedTemplate(JSONObject{{"templatePath", temp / "template.pdf"}},
-                                                           CreationOutputKindV1::pdfDocument, bytes.size() - 1);
+                                                           CreationOutputKindV1::pdfDocument, bytes.size() - 1, Infrastructure::LinuxFileSystemCalls::shared());
         ADD_FAILURE() << "loaded";
     } catch (const std::system_error& error) {
         EXPECT_EQ(error.code().value(), EFBIG);

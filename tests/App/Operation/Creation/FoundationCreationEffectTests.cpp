@@ -447,7 +447,8 @@ TEST(CreationFailedOutputCleanup, RemovesOnlyAFileOrAnEmptyFolderOfTheKindCreate
     for (const auto& [name, kind] : std::vector<std::pair<std::string, Kind>>{
              {"file", Kind::textFile}, {"empty", Kind::directory}, {"full", Kind::directory},
              {"not-a-file", Kind::textFile}, {"missing", Kind::directory}}) {
-        CreationFailedOutputCleanupV1::removeIfUnpopulated(fd, name, kind, std::nullopt, "item");
+        CreationFailedOutputCleanupV1::removeIfUnpopulated(fd, name, kind, std::nullopt, "item",
+                                                           Infrastructure::LinuxFileSystemCalls::shared());
     }
     ::close(fd);
     EXPECT_EQ(entriesOf(temp.path()), (Entries{{"full", "dir"}, {"not-a-file", "dir"}}));
