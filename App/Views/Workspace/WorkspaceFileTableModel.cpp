@@ -602,6 +602,9 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
         }
     }
 
+    // An emptied list (a clear) lets go of every height at once: the store's keys, a few strings
+    // per row, are freed on a worker.
+    if (rows.empty() && m_impl->store.count() > 0) m_impl->viewModel.releaseOffMainThread(m_impl->store.takeEntries());
     if (!m_impl->canMeasure()) return;
     if (m_impl->settling) {
         // A pass under way takes the change in: the changed rows are measured with the others.

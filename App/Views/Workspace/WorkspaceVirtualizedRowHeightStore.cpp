@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace LQBatchRename {
 
@@ -37,6 +38,10 @@ bool WorkspaceVirtualizedRowHeightStore::matches(const LayoutKey& key, const Wor
 
 double WorkspaceVirtualizedRowHeightStore::clamped(double measured, double minimumRowHeight) {
     return minimumRowHeight >= 1 ? std::max(measured, minimumRowHeight) : std::max(measured, 1.0);
+}
+
+std::shared_ptr<const void> WorkspaceVirtualizedRowHeightStore::takeEntries() {
+    return std::make_shared<const std::vector<Entry>>(std::exchange(m_entries, {}));
 }
 
 std::vector<std::size_t> WorkspaceVirtualizedRowHeightStore::update(const std::vector<WorkspaceFileRow>& rows,

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -69,6 +70,10 @@ public:
                                    double height);
     // Every row was refreshed in place at `layout`: the store holds that layout from now on.
     void adoptLayout(const Layout& layout) { m_buckets = bucketsOf(layout); }
+
+    // Empties the store (its layout stays) and answers what it held, to be freed by the caller
+    // where it likes: a long list's keys take longer than a frame to free.
+    std::shared_ptr<const void> takeEntries();
 
     // The height of row `index`; max(fallback, 1) for an index the store does not hold.
     double height(std::size_t index, double fallback) const;

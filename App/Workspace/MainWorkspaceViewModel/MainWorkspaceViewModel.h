@@ -153,6 +153,9 @@ public:
     const std::vector<WorkspaceFileRow>& rows() const { return m_rows; }
     void setRows(std::vector<WorkspaceFileRow> value);
     void editRows(const WorkspaceRowsChange& change, const std::function<void(std::vector<WorkspaceFileRow>&)>& edit);
+    // Destroys `object` on a preview worker (here without one): freeing a long list takes longer
+    // than a frame. Views hand their own per-row containers here too.
+    void releaseOffMainThread(std::shared_ptr<const void> object);
 
     const WorkspaceOperationStatus& operationStatus() const { return m_operationStatus; }
     void setOperationStatus(WorkspaceOperationStatus value);
@@ -704,9 +707,6 @@ private:
     // The refresh after rows were removed: only the names that depend on a row's place are
     // computed again (off the main thread for a long list); the other rows keep theirs.
     void refreshLocalPreviewAfterRemoval();
-    // Destroys `object` on a preview worker (here without one): freeing a long list takes longer
-    // than a frame.
-    void releaseOffMainThread(std::shared_ptr<const void> object);
     // Rows [first, first + count) left the list: the rule inputs kept for the next refresh of a
     // long list drop theirs, so that the rows left need not be copied again.
     void forgetRuleInputsOfRemovedRows(std::size_t first, std::size_t count);

@@ -360,6 +360,31 @@ TEST_F(WorkspaceFileTableModelTest, HeightsAreKeptPerRowAndOnlyNewRowsAreReporte
     EXPECT_GT(model.rowHeight(3), tall);
 }
 
+TEST_F(WorkspaceFileTableModelTest, ClearingEmptiesTheTableAndForgetsEveryHeight) {
+    const std::string longName(50, 'x');
+    viewModel->setRows({plannedRow("a"), plannedRow("b", longName + ".txt"), plannedRow("c")});
+    model.setRowLayout(734, testFont());
+    const int least = model.rowHeight(0);
+    const int tall = model.rowHeight(1);
+    ASSERT_GT(tall, least);
+
+    viewModel->clear();
+    EXPECT_EQ(model.rowCount(), 0);
+    EXPECT_TRUE(shownIDs().empty());
+    EXPECT_TRUE(viewModel->rows().empty());
+
+    // The same ids listed again with other contents take their new heights, each row reported.
+    QSignalSpy heights(&model, &WorkspaceFileTableModel::rowHeightsChanged);
+    viewModel->setRows({plannedRow("a", longName + ".txt"), plannedRow("b"), plannedRow("c")});
+    EXPECT_EQ(shownIDs(), (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(model.rowHeight(0), tall);
+    EXPECT_EQ(model.rowHeight(1), least);
+    EXPECT_EQ(model.rowHeight(2), least);
+    ASSERT_EQ(heights.count(), 1);
+    const auto reported = heights[0][0].value<QList<int>>();
+    EXPECT_TRUE(reported.isEmpty() || reported == (QList<int>{0, 1, 2})) << reported.size();
+}
+
 TEST_F(WorkspaceFileTableModelTest, CreationListsHaveOneRowHeightNoEditingAndRevealOnceCreated) {
     viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
     auto rows = rowsOf({"a", "b"});
