@@ -5,7 +5,6 @@
 #include "App/Workspace/RenameRuleOperationLog.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <thread>
 #include <utility>
@@ -13,6 +12,17 @@
 namespace LQBatchRename {
 
 namespace {
+
+// True when `held` is the only reference left, with everything the other holders did before letting
+// go ordered before what the caller does next. Taking and dropping a reference makes the drop an
+// acquire-release step on the shared count, which follows each earlier release of it; a plain look at
+// use_count() orders nothing, and a bare fence is invisible to the thread checker.
+template <typename T>
+bool isSoleHolder(const std::shared_ptr<T>& held) {
+    if (!held) return false;
+    { [[maybe_unused]] const auto probe = held; }
+    return held.use_count() == 1;
+}
 
 constexpr std::string_view kRulesChangedReason = "规则已更改，请重新预览";
 constexpr std::string_view kAttributesChangedReason = "时间属性已更改，请重新预览";
@@ -126,7 +136,7 @@ struct MainWorkspaceViewModel::LocalPreviewRun {
     // result slots when no worker holds the computation any more: they are kept for the next run.
     void release(LocalPreviewWorkers& workers) {
         auto& pool = workers.pool;
-        if (computation && computation.use_count() == 1) {
+        if (isSoleHolder(computation)) {
             if (!workers.spareResultSlots.empty()) {
                 using Slots = std::vector<WorkspaceLocalPreviewComputation::GeneratedName>;
                 pool.dispose(std::make_shared<Slots>(std::move(workers.spareResultSlots)));
@@ -405,9 +415,7 @@ void MainWorkspaceViewModel::forgetRuleInputsOfRemovedRows(std::size_t first, st
     auto& sources = m_localPreviewWorkers->sources;
     if (inputs->size() != sources->size() || first + count > inputs->size()) return;
     // Inputs a computation still holds stay as they are: they are copied afresh next time.
-    if (inputs.use_count() != 1 || sources.use_count() != 1) return;
-    // The last holder let go on a worker: what it read comes before what is changed here.
-    std::atomic_thread_fence(std::memory_order_acquire);
+    if (!isSoleHolder(inputs) || !isSoleHolder(sources)) return;
     const auto at = [](std::size_t index) { return static_cast<std::ptrdiff_t>(index); };
     inputs->erase(inputs->begin() + at(first), inputs->begin() + at(first + count));
     sources->erase(sources->begin() + at(first), sources->begin() + at(first + count));
