@@ -4,10 +4,10 @@
 
 #include "FuzzSupport.h"
 #include "Infrastructure/Bundle/TextTrimming.h"
-#include "UtilityPackage/UtilityDirectDistribution/BriscoAppcastItem.h"
-#include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateEngine.h"
-#include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateEngineError.h"
-#include "UtilityPackage/UtilityDirectDistribution/LocalAppcastWriter.h"
+#include "UtilityPackage/Updater/BriscoAppcastItem.h"
+#include "UtilityPackage/Updater/BriscoUpdateEngine.h"
+#include "UtilityPackage/Updater/BriscoUpdateEngineError.h"
+#include "UtilityPackage/Updater/LocalAppcastWriter.h"
 
 #include <limits>
 #include <optional>

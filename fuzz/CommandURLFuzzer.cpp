@@ -2,7 +2,7 @@
 // they read is written back by the URL's one writer to a URL that reads the same.
 
 #include "FuzzSupport.h"
-#include "FinderSync/FinderMenuContracts/LQBatchRenameFinderMenuContracts.h"
+#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"

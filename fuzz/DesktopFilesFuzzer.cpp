@@ -8,7 +8,7 @@
 // file read through the system gives.
 
 #include "FuzzSupport.h"
-#include "FinderSync/LQBatchRenameFinderSync/FinderIntegrationInstaller.h"
+#include "FileManagerIntegration/MenuHelper/FinderIntegrationInstaller.h"
 #include "Infrastructure/FileAccess/XDGUserDirectories.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 

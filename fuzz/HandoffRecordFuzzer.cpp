@@ -4,7 +4,7 @@
 // stores is read back unchanged.
 
 #include "FuzzSupport.h"
-#include "FinderSync/FinderMenuContracts/LQBatchRenameFinderHandoff.h"
+#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderHandoff.h"
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Scheduling/Clock.h"

@@ -6,7 +6,7 @@
 
 #include "FuzzRoundTripEntry.h"
 #include "FuzzSupport.h"
-#include "FinderSync/FinderMenuContracts/LQBatchRenameFinderAuthorization.h"
+#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderAuthorization.h"
 #include "Infrastructure/FileAccess/Base64.h"
 #include "Infrastructure/FileAccess/FileBookmarking.h"
 #include "Infrastructure/FileAccess/KeyValueStoring.h"

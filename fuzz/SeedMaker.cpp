@@ -1,8 +1,8 @@
 // Writes seed inputs for the fuzz targets with the system's own writers, so the seeds follow the
 // formats as they change: fuzz-seeds <output folder> <source folder>. One folder per reader.
 
-#include "FinderSync/FinderMenuContracts/LQBatchRenameFinderHandoff.h"
-#include "FinderSync/FinderMenuContracts/LQBatchRenameFinderMenuContracts.h"
+#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderHandoff.h"
+#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
 #include "App/Documents/DOCXDocumentEncoderV1.h"
 #include "App/Documents/DocumentPipelineTypesV1.h"
 #include "App/Documents/XLSXDocumentEncoderV1.h"
@@ -26,9 +26,9 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/LegacyOperationJournalV0.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalV1.h"
-#include "UtilityPackage/UtilityDirectDistribution/BriscoAppcastItem.h"
-#include "UtilityPackage/UtilityDirectDistribution/LocalAppcastWriter.h"
-#include "UtilityPackage/UtilityDirectDistribution/LocalUpdateHTTPServer.h"
+#include "UtilityPackage/Updater/BriscoAppcastItem.h"
+#include "UtilityPackage/Updater/LocalAppcastWriter.h"
+#include "UtilityPackage/Updater/LocalUpdateHTTPServer.h"
 #include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
 #include "Infrastructure/Documents/Contracts/DocumentWriteRequest.h"
 

@@ -11,9 +11,9 @@
 
 #include "FuzzSupport.h"
 #include "Infrastructure/FileAccess/Base64.h"
-#include "UtilityPackage/UtilityDirectDistribution/BriscoPackageSignature.h"
-#include "UtilityPackage/UtilityDirectDistribution/SafePackageUnpacker.h"
-#include "UtilityPackage/UtilityDirectDistribution/UpdatePackageInstalling.h"
+#include "UtilityPackage/Updater/BriscoPackageSignature.h"
+#include "UtilityPackage/Updater/SafePackageUnpacker.h"
+#include "UtilityPackage/Updater/UpdatePackageInstalling.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -4,7 +4,7 @@
 
 #include "FuzzSupport.h"
 #include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
-#include "UtilityPackage/UtilityDirectDistribution/LocalUpdateHTTPServer.h"
+#include "UtilityPackage/Updater/LocalUpdateHTTPServer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

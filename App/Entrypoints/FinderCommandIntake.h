@@ -1,9 +1,9 @@
 #pragma once
 
 #include "App/Workspace/WorkspaceFeature.h"
-#include "FinderSync/FinderMenuContracts/LQBatchRenameFinderAuthorization.h"
-#include "FinderSync/FinderMenuContracts/LQBatchRenameFinderHandoff.h"
-#include "FinderSync/FinderMenuContracts/LQBatchRenameFinderMenuContracts.h"
+#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderAuthorization.h"
+#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderHandoff.h"
+#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 

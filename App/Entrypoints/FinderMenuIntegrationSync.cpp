@@ -1,6 +1,6 @@
 #include "App/Entrypoints/FinderMenuIntegrationSync.h"
 
-#include "FinderSync/FinderMenuContracts/LQBatchRenameFinderMenuVisibilityObserver.h"
+#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuVisibilityObserver.h"
 
 namespace LQBatchRename {
 

@@ -2,7 +2,7 @@
 
 #include "App/Settings/AppSettingsViewModel.h"
 
-#include "FinderSync/LQBatchRenameFinderSync/FinderIntegrationInstaller.h"
+#include "FileManagerIntegration/MenuHelper/FinderIntegrationInstaller.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Resources/Localization/AppLocalization.h"

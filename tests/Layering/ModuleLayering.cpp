@@ -78,11 +78,11 @@ constexpr std::array<std::pair<std::string_view, Layer>, 35> kLayerOfFolder{{
     {"UtilityPackage/Utility/Tray", Layer::app},
     {"UtilityPackage/Utility/WebView", Layer::app},
     // The direct edition's update machinery is plain C++ too.
-    {"UtilityPackage/UtilityDirectDistribution", Layer::app},
+    {"UtilityPackage/Updater", Layer::app},
     // The file-manager helper is a program of its own beside the application model; the menu
     // contracts it shares with the application sit below both.
-    {"FinderSync", Layer::app},
-    {"FinderSync/FinderMenuContracts", Layer::features},
+    {"FileManagerIntegration", Layer::app},
+    {"FileManagerIntegration/MenuContracts", Layer::features},
 }};
 
 // Top-level folders that hold no layered sources.

@@ -8,7 +8,7 @@
 //       signs its bytes and prints the signature and length that the update answer announces and
 //       the version it must announce; the same three lines are written to <package file>.signature.
 
-#include "UtilityPackage/UtilityDirectDistribution/UpdatePackageBuilder.h"
+#include "UtilityPackage/Updater/UpdatePackageBuilder.h"
 
 #include <cerrno>
 #include <cstring>

@@ -7,7 +7,7 @@
 #include "Packages/BatchRenameCore/OperationContracts/Logger.h"
 #include "UtilityPackage/Utility/Configuration/UtilityURL.h"
 #include "UtilityPackage/Utility/Update/AppStoreUpdateRoute.h"
-#include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateAdapterError.h"
+#include "UtilityPackage/Updater/BriscoUpdateAdapterError.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "App/Workspace/WorkspaceFeature.h"
-#include "FinderSync/FinderMenuContracts/LQBatchRenameFinderMenuContracts.h"
+#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
 #include "Infrastructure/Scheduling/MainTaskHandle.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"

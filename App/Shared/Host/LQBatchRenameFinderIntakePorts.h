@@ -2,8 +2,8 @@
 
 #include "App/Shared/Host/LQBatchRenameFinderIntake.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
-#include "FinderSync/FinderMenuContracts/LQBatchRenameFinderAuthorization.h"
-#include "FinderSync/FinderMenuContracts/LQBatchRenameFinderHandoff.h"
+#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderAuthorization.h"
+#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderHandoff.h"
 
 #include <functional>
 #include <memory>

@@ -7,7 +7,7 @@
 #include "App/Entrypoints/FinderCommandIntake.h"
 #include "App/Entrypoints/WorkspaceFinderServiceSelectionHandlerV1.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelHarness.h"
-#include "FinderSync/LQBatchRenameFinderSync/FinderHelperTestSupport.h"
+#include "FileManagerIntegration/MenuHelper/FinderHelperTestSupport.h"
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"

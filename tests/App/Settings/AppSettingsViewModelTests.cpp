@@ -2,7 +2,7 @@
 
 #include "App/Settings/LQBatchRenameFinderExtensionEnableGuide.h"
 #include "App/Settings/UserDefaultsAppSettingsStore.h"
-#include "FinderSync/FinderMenuContracts/LQBatchRenameFinderMenuVisibilityObserver.h"
+#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuVisibilityObserver.h"
 #include "Infrastructure/FileAccess/FileAccessFakes.h"
 #include "Infrastructure/FileAccess/NotificationBroadcasting.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"

@@ -128,7 +128,7 @@ TEST(AppLocalizationLanguages, OnlyZhHansIsSupportedAndNamed) {
 std::map<std::string, std::string> keysAskedForBySources() {
     namespace fs = std::filesystem;
     std::map<std::string, std::string> keys;
-    for (const char* folder : {"App", "DesignSystem", "UtilityPackage", "Resources", "FinderSync", "Features", "Infrastructure"}) {
+    for (const char* folder : {"App", "DesignSystem", "UtilityPackage", "Resources", "FileManagerIntegration", "Features", "Infrastructure"}) {
         for (const auto& entry : fs::recursive_directory_iterator(fs::path(LQ_SOURCE_DIR) / folder)) {
             const std::string extension = entry.path().extension().string();
             if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;
@@ -180,7 +180,7 @@ TEST(AppLocalizationCoverage, EveryKeyTheSourcesAskForHasATextInEveryLanguage) {
 TEST(AppLocalizationCoverage, NoUserTextNamesAnotherPlatformsTools) {
     namespace fs = std::filesystem;
     const std::array<std::string_view, 6> foreignWords{"Finder", "访达", "Numbers", "macOS", "Mac ", "系统偏好"};
-    for (const char* folder : {"App", "DesignSystem", "UtilityPackage", "Resources", "FinderSync", "Features", "Infrastructure"}) {
+    for (const char* folder : {"App", "DesignSystem", "UtilityPackage", "Resources", "FileManagerIntegration", "Features", "Infrastructure"}) {
         for (const auto& entry : fs::recursive_directory_iterator(fs::path(LQ_SOURCE_DIR) / folder)) {
             const std::string extension = entry.path().extension().string();
             if (!entry.is_regular_file() || (extension != ".cpp" && extension != ".h")) continue;

@@ -3,7 +3,7 @@
 
 #include "EndToEndApplication.h"
 
-#include "App/Composition/DMG/LQBatchRenameDesktopStart.h"
+#include "App/Composition/Program/LQBatchRenameDesktopStart.h"
 #include "DesignSystem/Views/PrivateSessionBus.h"
 #include "support/QtTestApplication.h"
 #include "support/RequiredEnvironment.h"

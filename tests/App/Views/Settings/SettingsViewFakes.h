@@ -7,7 +7,7 @@
 #include "App/Settings/AppSettingsViewModel.h"
 #include "App/Settings/LQBatchRenameFinderExtensionEnableGuide.h"
 #include "App/Views/Settings/AppSettingsView.h"
-#include "FinderSync/FinderMenuContracts/LQBatchRenameFinderMenuContracts.h"
+#include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileAccess/WorkspaceDirectoryAuthorizationPersistence.h"
 #include "support/ManualMainExecutor.h"

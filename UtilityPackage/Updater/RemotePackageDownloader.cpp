@@ -1,0 +1,249 @@
+#include "UtilityPackage/Updater/RemotePackageDownloader.h"
+
+#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+
+#include <array>
+
+#include "UtilityPackage/Updater/BriscoUpdateDownloading.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Utility {
+namespace {
+
+namespace fs = std::filesystem;
+using Case = RemotePackageDownloadError::Case;
+
+[[noreturn]] void fail(Case kind, std::string detail = {}, int status = 0) {
+    throw RemotePackageDownloadError(kind, std::move(detail), status);
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// The URL's path: after "scheme://authority", before "?" or "#".
+std::string_view urlPath(std::string_view url) {
+    url = url.substr(0, std::min(url.find('?'), url.find('#')));
+    const std::size_t scheme = url.find("://");
+    if (scheme == std::string_view::npos) return url;
+    const std::string_view rest = url.substr(scheme + 3);
+    const std::size_t slash = rest.find('/');
+    return slash == std::string_view::npos ? std::string_view{} : rest.substr(slash);
+}
+
+std::optional<std::int64_t> regularFileSize(const fs::path& file) {
+    struct stat st {};
+    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+class TemporaryPackageFile {
+public:
+    TemporaryPackageFile(const fs::path& directory, const std::string& name) {
+        m_path = (directory / ("." + name + ".download-XXXXXX")).string();
+        m_fd = ::mkostemp(m_path.data(), O_CLOEXEC);
+        if (m_fd < 0) fail(Case::fileOperationFailed, "create temporary file: " + std::string(std::strerror(errno)));
+    }
+    ~TemporaryPackageFile() {
+        if (m_fd >= 0) ::close(m_fd);
+        if (!m_path.empty()) ::unlink(m_path.c_str());
+    }
+    TemporaryPackageFile(const TemporaryPackageFile&) = delete;
+    TemporaryPackageFile& operator=(const TemporaryPackageFile&) = delete;
+
+    bool write(std::string_view bytes) {
+        while (!bytes.empty()) {
+            const ssize_t n = ::write(m_fd, bytes.data(), bytes.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return false;
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    // Syncs, closes and renames the file over `destination`; afterwards nothing is removed.
+    void commit(const fs::path& destination) {
+        if (::fsync(m_fd) != 0) fail(Case::fileOperationFailed, "fsync: " + std::string(std::strerror(errno)));
+        ::close(m_fd);
+        m_fd = -1;
+        if (::rename(m_path.c_str(), destination.c_str()) != 0)
+            fail(Case::fileOperationFailed, "rename: " + std::string(std::strerror(errno)));
+        m_path.clear();
+        const int folder = ::open(destination.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+    }
+
+private:
+    std::string m_path;
+    int m_fd = -1;
+};
+
+} // namespace
+
+namespace {
+
+constexpr std::array kRemotePackageDownloadErrorNames{
+    BatchRenameCore::CaseText{RemotePackageDownloadError::Case::invalidPackageFileName, "invalidPackageFileName"},
+    BatchRenameCore::CaseText{RemotePackageDownloadError::Case::badServerResponse, "badServerResponse"},
+    BatchRenameCore::CaseText{RemotePackageDownloadError::Case::downloadFailed, "downloadFailed"},
+    BatchRenameCore::CaseText{RemotePackageDownloadError::Case::downloadStalled, "downloadStalled"},
+    BatchRenameCore::CaseText{RemotePackageDownloadError::Case::incompleteDownload, "incompleteDownload"},
+    BatchRenameCore::CaseText{RemotePackageDownloadError::Case::packageTooLarge, "packageTooLarge"},
+    BatchRenameCore::CaseText{RemotePackageDownloadError::Case::fileOperationFailed, "fileOperationFailed"},
+    BatchRenameCore::CaseText{RemotePackageDownloadError::Case::cancelled, "cancelled"},
+};
+static_assert(BatchRenameCore::hasEachCaseOnce(kRemotePackageDownloadErrorNames));
+
+} // namespace
+
+const char* RemotePackageDownloadError::what() const noexcept {
+    return BatchRenameCore::caseText(kRemotePackageDownloadErrorNames, kind, "RemotePackageDownloadError").data();
+}
+
+std::string RemotePackageDownloadError::errorDescription() const {
+    switch (kind) {
+    case Case::invalidPackageFileName: return "The update package's address does not name a usable file.";
+    case Case::badServerResponse:
+        return "The update package could not be downloaded: the server answered with status " +
+               std::to_string(statusCode) + ".";
+    case Case::downloadFailed: return "The update package could not be downloaded.";
+    case Case::downloadStalled:
+        return "The update package download stalled: no data arrived for a long time. Check the network "
+               "connection and try again.";
+    case Case::incompleteDownload:
+        return "The update package download is incomplete: the connection ended early. Try again.";
+    case Case::packageTooLarge: return "The update package is larger than announced.";
+    case Case::fileOperationFailed: return "The update package could not be saved.";
+    case Case::cancelled: return "The update was cancelled.";
+    }
+    return "The update package could not be downloaded.";
+}
+
+RemotePackageDownloader::RemotePackageDownloader(std::shared_ptr<BriscoUpdateDownloading> session)
+    : RemotePackageDownloader(std::move(session), Limits{}) {}
+
+RemotePackageDownloader::RemotePackageDownloader(std::shared_ptr<BriscoUpdateDownloading> session, Limits limits)
+    : m_session(std::move(session)), m_limits(limits) {}
+
+std::string RemotePackageDownloader::packageFileName(std::string_view remoteURL) {
+    std::string_view path = urlPath(remoteURL);
+    if (path.empty()) return std::string(fallbackFileName);
+    while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
+    const std::string_view component = path == "/" ? path : path.substr(path.rfind('/') + 1);
+    std::string name;
+    for (std::size_t i = 0; i < component.size(); ++i) {
+        if (component[i] == '%' && i + 2 < component.size() && hexValue(component[i + 1]) >= 0 &&
+            hexValue(component[i + 2]) >= 0) {
+            name.push_back(static_cast<char>(hexValue(component[i + 1]) * 16 + hexValue(component[i + 2])));
+            i += 2;
+        } else {
+            name.push_back(component[i]);
+        }
+    }
+    const bool refused = name.empty() || name.front() == '.' || name.find('/') != std::string::npos ||
+                         name.find('\0') != std::string::npos || name.size() > 255;
+    if (refused) fail(Case::invalidPackageFileName, std::string(component.substr(0, 255)));
+    return name;
+}
+
+fs::path RemotePackageDownloader::downloadPackage(const std::string& remoteURL, std::int64_t expectedContentLength,
+                                                  const fs::path& directory,
+                                                  const CachedPackageCheck& cachedPackageIsUsable,
+                                                  const CancellationCheck& isCancelled) {
+    const auto cancelled = [&] { return isCancelled && isCancelled(); };
+    std::error_code error;
+    fs::create_directories(directory, error);
+    if (error) fail(Case::fileOperationFailed, "create cache folder: " + error.message());
+    const std::string name = packageFileName(remoteURL);
+    const fs::path destination = directory / name;
+
+    if (expectedContentLength >= 1 && regularFileSize(destination) == expectedContentLength && cachedPackageIsUsable &&
+        cachedPackageIsUsable(destination))
+        return destination;
+    if (cancelled()) fail(Case::cancelled);
+    if (!m_session) fail(Case::downloadFailed, "no download session");
+
+    const std::uint64_t limit = expectedContentLength >= 1 ? static_cast<std::uint64_t>(expectedContentLength)
+                                                          : m_limits.maximumUnannouncedBytes;
+    TemporaryPackageFile temporary(directory, name);
+    std::uint64_t received = 0;
+    std::optional<std::uint64_t> answered; // the answer's Content-Length
+    int status = 0;
+    std::optional<Case> stoppedFor;
+    std::string stopDetail;
+    BriscoUpdateDownloading::Handlers handlers;
+    handlers.head = [&](int statusCode, std::optional<std::uint64_t> contentLength) {
+        status = statusCode;
+        if (statusCode < 200 || statusCode > 299) {
+            stoppedFor = Case::badServerResponse;
+            return false;
+        }
+        if (contentLength && *contentLength > limit) {
+            stoppedFor = Case::packageTooLarge;
+            return false;
+        }
+        answered = contentLength;
+        return true;
+    };
+    handlers.body = [&](std::string_view bytes) {
+        if (bytes.size() > limit - received) {
+            stoppedFor = Case::packageTooLarge;
+            return false;
+        }
+        received += bytes.size();
+        if (!temporary.write(bytes)) {
+            stoppedFor = Case::fileOperationFailed;
+            stopDetail = "write: " + std::string(std::strerror(errno));
+            return false;
+        }
+        return true;
+    };
+    handlers.keepGoing = [&] {
+        if (!cancelled()) return true;
+        stoppedFor = Case::cancelled;
+        return false;
+    };
+
+    const BriscoDownloadResult result = m_session->download(remoteURL, m_limits.timeout, handlers);
+    if (stoppedFor) fail(*stoppedFor, stopDetail, status);
+    if (result.statusCode != 0) status = result.statusCode;
+    // Fewer bytes than the answer or the update announced: the download broke off, whatever the
+    // transport made of it (a package cut short would otherwise fail its signature check).
+    const std::optional<std::uint64_t> announced =
+        answered ? answered
+                 : expectedContentLength >= 1 ? std::optional<std::uint64_t>(static_cast<std::uint64_t>(expectedContentLength))
+                                              : std::nullopt;
+    const auto incomplete = [&] {
+        return (announced && received < *announced) ||
+               (expectedContentLength >= 1 && received < static_cast<std::uint64_t>(expectedContentLength));
+    };
+    if (result.outcome != BriscoDownloadResult::Outcome::completed) {
+        if (cancelled()) fail(Case::cancelled);
+        if (result.outcome == BriscoDownloadResult::Outcome::stalled) fail(Case::downloadStalled, result.detail);
+        if (received > 0 && incomplete())
+            fail(Case::incompleteDownload, std::to_string(received) + " bytes: " + result.detail);
+        fail(Case::downloadFailed, result.detail);
+    }
+    if (status < 200 || status > 299) fail(Case::badServerResponse, {}, status);
+    if (cancelled()) fail(Case::cancelled);
+    if (incomplete()) fail(Case::incompleteDownload, std::to_string(received) + " bytes");
+    temporary.commit(destination);
+    return destination;
+}
+
+} // namespace Utility

@@ -1,0 +1,356 @@
+#include "UtilityPackage/Updater/VersionedUpdateInstaller.h"
+
+#include "UtilityPackage/Utility/Update/UtilityVersionComparison.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <system_error>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Utility {
+namespace {
+
+using Case = UpdatePackageInstallError::Case;
+namespace fs = std::filesystem;
+
+constexpr const char* kCurrentLink = "current";
+constexpr std::string_view kStagingPrefix = ".staging-";
+constexpr std::string_view kRetiredPrefix = ".retired-";
+constexpr std::string_view kLinkPrefix = ".current-";
+// Deeper folders than this are not removed (an install never makes them: the unpacker refuses
+// paths this deep), which bounds the recursion.
+constexpr int kMaximumRemovalDepth = 256;
+
+[[noreturn]] void failSystem(const std::string& what, int error) {
+    throw UpdatePackageInstallError(Case::installFailed, what + ": " + std::strerror(error));
+}
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : m_fd(fd) {}
+    ~Descriptor() { if (m_fd >= 0) ::close(m_fd); }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return m_fd; }
+private:
+    int m_fd;
+};
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// Removes `name` inside the folder `parent` and, for a folder, everything below it, without ever
+// following a link: links are removed as links. Answers false when something stayed.
+bool removeTreeAt(int parent, const std::string& name, int depth = 0) {
+    if (::unlinkat(parent, name.c_str(), 0) == 0 || errno == ENOENT) return true;
+    if (errno != EISDIR && errno != EPERM) return false;
+    if (depth >= kMaximumRemovalDepth) return false;
+    const int fd = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return false;
+    DIR* folder = ::fdopendir(fd);
+    if (folder == nullptr) { ::close(fd); return false; }
+    std::vector<std::string> children;
+    while (dirent* child = ::readdir(folder)) {
+        const std::string childName(child->d_name);
+        if (childName != "." && childName != "..") children.push_back(childName);
+    }
+    bool removed = true;
+    for (const std::string& child : children) removed = removeTreeAt(::dirfd(folder), child, depth + 1) && removed;
+    ::closedir(folder);
+    return removed && (::unlinkat(parent, name.c_str(), AT_REMOVEDIR) == 0 || errno == ENOENT);
+}
+
+std::vector<std::string> folderEntries(int folderFd) {
+    std::vector<std::string> names;
+    const int fd = ::openat(folderFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return names;
+    DIR* folder = ::fdopendir(fd);
+    if (folder == nullptr) { ::close(fd); return names; }
+    while (dirent* child = ::readdir(folder)) {
+        const std::string name(child->d_name);
+        if (name != "." && name != "..") names.push_back(name);
+    }
+    ::closedir(folder);
+    return names;
+}
+
+bool isFolderAt(int parent, const std::string& name) {
+    struct stat st {};
+    return ::fstatat(parent, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool isValidVersionName(std::string_view name) {
+    try {
+        return VersionedUpdateInstaller::sanitizedVersionName(name) == name;
+    } catch (const UpdatePackageInstallError&) {
+        return false;
+    }
+}
+
+// The version folder "current" names: a plain version name with its folder present.
+std::optional<std::string> currentTarget(int root) {
+    std::array<char, 256> buffer{};
+    const ssize_t length = ::readlinkat(root, kCurrentLink, buffer.data(), buffer.size() - 1);
+    if (length <= 0) return std::nullopt;
+    std::string target(buffer.data(), static_cast<std::size_t>(length));
+    if (!isValidVersionName(target) || !isFolderAt(root, target)) return std::nullopt;
+    return target;
+}
+
+// Points "current" at `version`: the new link is made under a temporary name, then renamed over the
+// old one, so "current" always names one version or the other.
+void switchCurrent(int root, const std::string& version) {
+    static std::atomic<unsigned> counter{0};
+    const std::string temporary = std::string(kLinkPrefix) + std::to_string(::getpid()) + "-" +
+                                  std::to_string(counter.fetch_add(1));
+    if (::symlinkat(version.c_str(), root, temporary.c_str()) != 0) failSystem("link current", errno);
+    if (::renameat(root, temporary.c_str(), root, kCurrentLink) != 0) {
+        const int error = errno;
+        ::unlinkat(root, temporary.c_str(), 0);
+        failSystem("switch current", error);
+    }
+    ::fsync(root);
+}
+
+void removeLeftovers(int root) {
+    for (const std::string& name : folderEntries(root)) {
+        if (startsWith(name, kStagingPrefix) || startsWith(name, kRetiredPrefix) || startsWith(name, kLinkPrefix))
+            removeTreeAt(root, name);
+    }
+}
+
+// A unique new folder `prefix`XXXXXX inside the root; answers its name.
+std::string makeUniqueFolder(const fs::path& rootPath, std::string_view prefix) {
+    std::string pattern = (rootPath / (std::string(prefix) + "XXXXXX")).string();
+    if (::mkdtemp(pattern.data()) == nullptr) failSystem("mkdtemp", errno);
+    return fs::path(pattern).filename().string();
+}
+
+// The launcher must be a real executable file inside the version folder, reached without links.
+bool hasLauncher(int versionFolder, const fs::path& relative) {
+    std::vector<std::string> components;
+    for (const auto& part : relative) {
+        const std::string text = part.string();
+        if (text.empty() || text == "." || text == "/") continue;
+        if (text == "..") return false;
+        components.push_back(text);
+    }
+    if (components.empty()) return false;
+    int current = ::fcntl(versionFolder, F_DUPFD_CLOEXEC, 0);
+    for (std::size_t i = 0; current >= 0 && i + 1 < components.size(); ++i) {
+        const int next = ::openat(current, components[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        ::close(current);
+        current = next;
+    }
+    if (current < 0) return false;
+    struct stat st {};
+    const bool found = ::fstatat(current, components.back().c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       S_ISREG(st.st_mode) && (st.st_mode & S_IXUSR) != 0;
+    ::close(current);
+    return found;
+}
+
+class InstallLock {
+public:
+    explicit InstallLock(int root) : m_root(root) {
+        while (::flock(m_root, LOCK_EX) != 0) {
+            if (errno != EINTR) failSystem("lock install folder", errno);
+        }
+    }
+    ~InstallLock() { ::flock(m_root, LOCK_UN); }
+    InstallLock(const InstallLock&) = delete;
+    InstallLock& operator=(const InstallLock&) = delete;
+private:
+    int m_root;
+};
+
+int openRoot(const fs::path& root, bool create) {
+    if (create) {
+        std::error_code error;
+        fs::create_directories(root, error);
+        if (error) throw UpdatePackageInstallError(Case::installFailed, "create install folder: " + error.message());
+    }
+    const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0 && (create || errno != ENOENT)) failSystem("open install folder", errno);
+    return fd;
+}
+
+} // namespace
+
+VersionedUpdateInstaller::VersionedUpdateInstaller(Options options, UpdateApplicationLaunching& launcher)
+    : m_options(std::move(options)), m_launcher(launcher) {}
+
+std::string VersionedUpdateInstaller::sanitizedVersionName(std::string_view version) {
+    const auto allowed = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+               c == '+' || c == '-';
+    };
+    const auto alphanumeric = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
+    bool valid = !version.empty() && version.size() <= 64 && alphanumeric(version.front()) && version != kCurrentLink;
+    for (char c : version) valid = valid && allowed(c);
+    if (!valid) throw UpdatePackageInstallError(Case::invalidVersion, std::string(version.substr(0, 64)));
+    return std::string(version);
+}
+
+std::optional<fs::path> VersionedUpdateInstaller::defaultInstallRoot(const Environment& environment) {
+    const auto absolute = [&](std::string_view name) -> std::optional<fs::path> {
+        auto value = environment ? environment(name) : std::nullopt;
+        if (!value || value->empty() || value->front() != '/') return std::nullopt;
+        return fs::path(*value);
+    };
+    std::optional<fs::path> dataHome = absolute("XDG_DATA_HOME");
+    if (!dataHome) {
+        if (auto home = absolute("HOME")) dataHome = *home / ".local" / "share";
+    }
+    if (!dataHome) return std::nullopt;
+    return *dataHome / "LQBatchRename" / "app";
+}
+
+UpdatePackageInstallation VersionedUpdateInstaller::install(const fs::path& packageFile, const std::string& version) {
+    const std::string name = sanitizedVersionName(version);
+    std::scoped_lock guard(m_mutex);
+    const Descriptor root(openRoot(m_options.installRoot, true));
+    const InstallLock lock(root.get());
+    // Never back to an older version than the one that starts now, whatever the package is called.
+    if (const std::optional<std::string> current = currentTarget(root.get())) {
+        if (compareVersionTexts(name, *current) == std::strong_ordering::less)
+            throw UpdatePackageInstallError(Case::olderThanCurrent, name + " < " + *current);
+    }
+    removeLeftovers(root.get());
+
+    const std::string staging = makeUniqueFolder(m_options.installRoot, kStagingPrefix);
+    struct StagingGuard {
+        int root;
+        std::string name;
+        ~StagingGuard() { if (!name.empty()) removeTreeAt(root, name); }
+    } stagingGuard{root.get(), staging};
+
+    {
+        const Descriptor stagingFolder(::openat(root.get(), staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (stagingFolder.get() < 0) failSystem("open staging folder", errno);
+        ::fchmod(stagingFolder.get(), 0755);
+        unpackUpdatePackage(packageFile, stagingFolder.get(), m_options.limits);
+        if (!hasLauncher(stagingFolder.get(), m_options.launcherRelativePath))
+            throw UpdatePackageInstallError(Case::missingLauncher, m_options.launcherRelativePath.string());
+        if (::fsync(stagingFolder.get()) != 0) failSystem("fsync staging folder", errno);
+    }
+
+    const std::optional<std::string> previous = currentTarget(root.get());
+    bool replaced = false;
+    if (::renameat2(root.get(), staging.c_str(), root.get(), name.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != EEXIST) failSystem("place version folder", errno);
+        if (!isFolderAt(root.get(), name))
+            throw UpdatePackageInstallError(Case::installFailed, "an entry other than a folder holds the version's name");
+        // The same version again: swap the new content in at once; the old content now lies at the
+        // staging name.
+        if (::renameat2(root.get(), staging.c_str(), root.get(), name.c_str(), RENAME_EXCHANGE) != 0)
+            failSystem("replace version folder", errno);
+        replaced = true;
+    } else {
+        stagingGuard.name.clear();
+    }
+
+    try {
+        switchCurrent(root.get(), name);
+    } catch (...) {
+        if (!replaced) removeTreeAt(root.get(), name);
+        throw;
+    }
+
+    if (replaced && previous == name) {
+        // The running program may still read files of the content it was started from.
+        const std::string retired = makeUniqueFolder(m_options.installRoot, kRetiredPrefix);
+        if (::renameat(root.get(), staging.c_str(), root.get(), retired.c_str()) == 0) {
+            stagingGuard.name.clear();
+        } else {
+            ::unlinkat(root.get(), retired.c_str(), AT_REMOVEDIR);
+        }
+    }
+    ::fsync(root.get());
+
+    UpdatePackageInstallation installation;
+    installation.version = name;
+    installation.versionDirectory = m_options.installRoot / name;
+    installation.launcherPath = installation.versionDirectory / m_options.launcherRelativePath;
+    if (previous && *previous != name) installation.previousVersionDirectory = m_options.installRoot / *previous;
+    return installation;
+}
+
+void VersionedUpdateInstaller::relaunch(const UpdatePackageInstallation& installation,
+                                        const std::vector<std::string>& arguments) {
+    try {
+        m_launcher.launch(installation.launcherPath, arguments);
+        return;
+    } catch (const std::exception& error) {
+        std::string detail = error.what();
+        if (const auto* installError = dynamic_cast<const UpdatePackageInstallError*>(&error))
+            detail = installError->detail.empty() ? detail : installError->detail;
+        if (installation.previousVersionDirectory) {
+            const std::string previous = installation.previousVersionDirectory->filename().string();
+            std::scoped_lock guard(m_mutex);
+            const Descriptor root(openRoot(m_options.installRoot, false));
+            if (root.get() >= 0 && isValidVersionName(previous)) {
+                const InstallLock lock(root.get());
+                if (isFolderAt(root.get(), previous) && currentTarget(root.get()) == installation.version) {
+                    try {
+                        switchCurrent(root.get(), previous);
+                    } catch (const UpdatePackageInstallError&) {
+                        // The launch failure is what the caller needs to hear about.
+                    }
+                }
+            }
+        }
+        throw UpdatePackageInstallError(Case::launchFailed, detail);
+    }
+}
+
+fs::path VersionedUpdateInstaller::builtLauncherRelativePath() { return LQ_BUILT_LAUNCHER_RELATIVE_PATH; }
+
+std::optional<fs::path> VersionedUpdateInstaller::currentLauncher() const {
+    std::scoped_lock guard(m_mutex);
+    const Descriptor root(openRoot(m_options.installRoot, false));
+    if (root.get() < 0) return std::nullopt;
+    const std::optional<std::string> current = currentTarget(root.get());
+    if (!current) return std::nullopt;
+    const Descriptor folder(::openat(root.get(), current->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (folder.get() < 0 || !hasLauncher(folder.get(), m_options.launcherRelativePath)) return std::nullopt;
+    return m_options.installRoot / *current / m_options.launcherRelativePath;
+}
+
+std::optional<std::string> VersionedUpdateInstaller::currentVersion() const {
+    std::scoped_lock guard(m_mutex);
+    const Descriptor root(openRoot(m_options.installRoot, false));
+    if (root.get() < 0) return std::nullopt;
+    return currentTarget(root.get());
+}
+
+std::vector<std::string> VersionedUpdateInstaller::removeSupersededVersions() {
+    std::vector<std::string> removed;
+    std::scoped_lock guard(m_mutex);
+    const Descriptor root(openRoot(m_options.installRoot, false));
+    if (root.get() < 0) return removed;
+    const InstallLock lock(root.get());
+    const std::optional<std::string> current = currentTarget(root.get());
+    if (!current) return removed;
+    removeLeftovers(root.get());
+    for (const std::string& name : folderEntries(root.get())) {
+        if (name == *current || name == kCurrentLink || !isValidVersionName(name) || !isFolderAt(root.get(), name))
+            continue;
+        if (removeTreeAt(root.get(), name)) removed.push_back(name);
+    }
+    std::sort(removed.begin(), removed.end());
+    return removed;
+}
+
+} // namespace Utility

@@ -1,0 +1,203 @@
+// The program's start before its first window, as main() runs it: Qt's own texts in the user's
+// language, the product's icons from the program's real resources, and the desktop's appearance
+// (a stand-in settings portal on a private session bus) on every window.
+
+#include "App/Composition/Program/LQBatchRenameDesktopStart.h"
+
+#include "App/Shared/Configuration/LQBatchRenameUtilityConfiguration.h"
+#include "DesignSystem/Views/PrivateSessionBus.h"
+#include "DesignSystem/Views/SystemAppearance.h"
+#include "Infrastructure/Bundle/BundleInformation.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "UtilityPackage/Utility/Configuration/UtilityShellOverrides.h"
+#include "UtilityPackage/UtilityViews/Tray/QtStatusIconImages.h"
+#include "UtilityPackage/UtilityViews/Windows/UtilityImage.h"
+#include "support/QtTestApplication.h"
+#include "support/RequiredEnvironment.h"
+#include "support/StandInSettingsPortal.h"
+#include "support/TemporaryFolder.h"
+
+#include <QDBusConnection>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+
+namespace LQBatchRename {
+namespace {
+
+bool processEventsUntil(const std::function<bool()>& done) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QTest::qWait(5);
+    }
+    return true;
+}
+
+// The application's two kinds of window: a main window and a dialog over it.
+struct Windows {
+    std::unique_ptr<QWidget> main = std::make_unique<QWidget>();
+    QDialog* dialog = nullptr;
+
+    Windows() {
+        main->resize(320, 200);
+        main->show();
+        dialog = new QDialog(main.get());
+        dialog->setWindowTitle(QStringLiteral("对话框"));
+        dialog->resize(200, 120);
+        dialog->show();
+    }
+    // The colour a window shows in its middle.
+    static QColor middleOf(QWidget& window) {
+        const QImage image = window.grab().toImage();
+        return image.pixelColor(image.width() / 2, image.height() / 2);
+    }
+    bool allDark() const { return middleOf(*main).lightness() < 100 && middleOf(*dialog).lightness() < 100; }
+    bool allLight() const { return middleOf(*main).lightness() > 180 && middleOf(*dialog).lightness() > 180; }
+};
+
+class DesktopStartAppearance : public ::testing::Test {
+protected:
+    void SetUp() override {
+        Testing::qtTestApplication();
+        LQ_REQUIRE_TOOL("dbus-daemon");
+        m_bus = std::make_unique<DesignTesting::PrivateSessionBus>();
+        ASSERT_FALSE(m_bus->address().empty()) << m_bus->failure();
+        static std::atomic<int> counter{0};
+        const int n = ++counter;
+        m_portalName = QStringLiteral("start-portal-%1").arg(n);
+        m_clientName = QStringLiteral("start-client-%1").arg(n);
+        const QString address = QString::fromStdString(m_bus->address());
+        portalConnection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, m_portalName));
+        clientConnection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, m_clientName));
+        ASSERT_TRUE(portalConnection->isConnected());
+        ASSERT_TRUE(clientConnection->isConnected());
+    }
+    void TearDown() override {
+        portal.reset();
+        portalConnection.reset();
+        clientConnection.reset();
+        if (!m_portalName.isEmpty()) QDBusConnection::disconnectFromBus(m_portalName);
+        if (!m_clientName.isEmpty()) QDBusConnection::disconnectFromBus(m_clientName);
+        m_bus.reset();
+    }
+    void servePortal(unsigned colorScheme) {
+        portal = std::make_unique<Testing::StandInSettingsPortal>(
+            *portalConnection,
+            Testing::StandInSettingsPortal::Settings{
+                {Testing::StandInSettingsPortal::appearance, QVariantMap{{QStringLiteral("color-scheme"), colorScheme}}}});
+        ASSERT_TRUE(portal->serve());
+    }
+
+    std::unique_ptr<QDBusConnection> portalConnection;
+    std::unique_ptr<QDBusConnection> clientConnection;
+    std::unique_ptr<Testing::StandInSettingsPortal> portal;
+
+private:
+    std::unique_ptr<DesignTesting::PrivateSessionBus> m_bus;
+    QString m_portalName;
+    QString m_clientName;
+};
+
+// A desktop in its dark scheme darkens the windows that exist and those opened later; its change
+// back to light follows.
+TEST_F(DesktopStartAppearance, ADarkDesktopDarkensEveryWindowAndItsChangeIsFollowed) {
+    servePortal(1);
+    Windows before;
+    LQBatchRenameDesktopStart start(Testing::qtTestApplication(), QLocale::c(), *clientConnection);
+    Windows after;
+    EXPECT_TRUE(processEventsUntil([&] { return before.allDark() && after.allDark(); }))
+        << "main " << Windows::middleOf(*after.main).name().toStdString() << ", dialog "
+        << Windows::middleOf(*after.dialog).name().toStdString();
+    EXPECT_TRUE(after.main->grab().save(Testing::screenshotPath(QStringLiteral("desktop-start-dark.png"))));
+
+    ASSERT_TRUE(portal->change(Testing::StandInSettingsPortal::appearance, QStringLiteral("color-scheme"), 0u));
+    EXPECT_TRUE(processEventsUntil([&] { return before.allLight() && after.allLight(); }));
+}
+
+TEST_F(DesktopStartAppearance, WithoutAPortalTheWindowsAreLight) {
+    LQBatchRenameDesktopStart start(Testing::qtTestApplication(), QLocale::c(), *clientConnection);
+    Windows windows;
+    QTest::qWait(50);
+    EXPECT_TRUE(processEventsUntil([&] { return windows.allLight(); }));
+    EXPECT_EQ(start.appearance().current().colorScheme, DesignColorScheme::light);
+}
+
+// Qt's own texts (file dialogs, text-field menus) read Chinese under a Chinese locale.
+TEST(DesktopStartLanguage, QtsOwnDialogsAndMenusSpeakTheUsersLanguage) {
+    QApplication& application = Testing::qtTestApplication();
+    const QDBusConnection noBus = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
+                                                               QStringLiteral("start-no-bus"));
+    LQBatchRenameDesktopStart start(application, QLocale(QLocale::Chinese, QLocale::China), noBus);
+    ASSERT_TRUE(start.hasQtTranslations()) << "Qt's catalogues are missing (Debian: qt6-translations-l10n)";
+
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setFileMode(QFileDialog::Directory);
+    dialog.show();
+    auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    ASSERT_NE(buttons->button(QDialogButtonBox::Cancel), nullptr);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    auto* lookIn = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"));
+    ASSERT_NE(lookIn, nullptr);
+    EXPECT_FALSE(lookIn->text().contains(QStringLiteral("Look in"))) << lookIn->text().toStdString();
+    EXPECT_FALSE(dialog.windowTitle().isEmpty());
+    EXPECT_NE(dialog.windowTitle(), QStringLiteral("Find Directory"));
+
+    QLineEdit field;
+    std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+    QStringList texts;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator()) texts << action->text();
+    }
+    EXPECT_TRUE(texts.filter(QStringLiteral("Copy")).isEmpty() && texts.filter(QStringLiteral("Paste")).isEmpty())
+        << texts.join(QStringLiteral(", ")).toStdString();
+    dialog.close();
+    QDBusConnection::disconnectFromBus(QStringLiteral("start-no-bus"));
+}
+
+// The program's real resources give the windows, the tray and the title bar the product's pictures.
+TEST(DesktopStartIcons, TheProgramsResourcesGiveWindowTrayAndLogoTheProductsPictures) {
+    QApplication& application = Testing::qtTestApplication();
+    const QDBusConnection noBus = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
+                                                               QStringLiteral("start-icons-no-bus"));
+    LQBatchRenameDesktopStart start(application, QLocale::c(), noBus);
+    EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
+    EXPECT_FALSE(QGuiApplication::windowIcon().pixmap(64, 64).isNull());
+
+    TestSupport::TemporaryFolder configHome;
+    const Infrastructure::BundleInformation bundle = Infrastructure::BundleInformation::application(
+        [&](std::string_view name) -> std::optional<std::string> {
+            if (name == "XDG_CONFIG_HOME") return configHome.path();
+            return std::nullopt;
+        },
+        Infrastructure::LinuxFileSystemCalls::shared());
+    const Utility::UtilityConfiguration configuration =
+        LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg, bundle, {});
+    ASSERT_TRUE(configuration.shellBranding.trayIcon.has_value());
+    for (const auto appearance : {Utility::UtilityStatusBarAppearance::light, Utility::UtilityStatusBarAppearance::dark}) {
+        const QIcon tray = Views::QtStatusIconImages::resolve(*configuration.shellBranding.trayIcon, appearance, 18);
+        EXPECT_FALSE(tray.isNull()) << "the tray would show the placeholder";
+    }
+    ASSERT_TRUE(configuration.shellBranding.logo.has_value());
+    const Utility::UtilityImage logo = Utility::UtilityImage::fromSource(*configuration.shellBranding.logo);
+    EXPECT_FALSE(logo.isNull());
+    QDBusConnection::disconnectFromBus(QStringLiteral("start-icons-no-bus"));
+}
+
+} // namespace
+} // namespace LQBatchRename
