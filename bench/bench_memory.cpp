@@ -13,7 +13,8 @@
 // as the program leaves it (no trim): after the first batch, after the last, and the peak.
 //
 // BM_WorkbenchListedRows: the resident set the workbench holds per listed row once N files of a
-// folder are listed through its import (steady), and the peak over the import.
+// folder are listed through its import (steady), the heap in use per row then, and the peak over
+// the import.
 
 #include "BenchSupport.h"
 
@@ -382,8 +383,10 @@ void BM_WorkbenchListedRows(benchmark::State& state) {
         ComposedWorkbench workbench(scratch.path());
         workbench.settlePreview();
         const double idle = residentNow();
+        const double idleHeap = heapInUse();
         workbench.import(work);
         const double steady = residentNow();
+        const double steadyHeap = heapInUse();
         if (workbench.workspace->rows().size() != static_cast<std::size_t>(state.range(0))) {
             state.SkipWithError("not every file is listed");
             break;
@@ -391,6 +394,7 @@ void BM_WorkbenchListedRows(benchmark::State& state) {
         state.counters["rss_idle_MiB"] = idle / kMiB;
         state.counters["rss_listed_MiB"] = steady / kMiB;
         state.counters["steady_bytes_per_row"] = (steady - idle) / static_cast<double>(state.range(0));
+        state.counters["heap_bytes_per_row"] = (steadyHeap - idleHeap) / static_cast<double>(state.range(0));
         state.counters["rss_peak_MiB"] = residentPeak() / kMiB;
     }
 }

@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <mutex>
+#include <ostream>
 
 namespace LQBatchRename {
 
@@ -53,6 +54,21 @@ struct SharedTimestampFormatter {
 };
 
 } // namespace
+
+WorkspaceFolderPath::WorkspaceFolderPath(std::string path) {
+    if (path.empty()) return;
+    // Rows are made folder by folder: the text the last row of this thread got is mostly the one.
+    thread_local std::shared_ptr<const std::string> last;
+    if (!last || *last != path) last = std::make_shared<const std::string>(std::move(path));
+    m_path = last;
+}
+
+const std::string& WorkspaceFolderPath::str() const {
+    static const std::string empty;
+    return m_path ? *m_path : empty;
+}
+
+std::ostream& operator<<(std::ostream& out, const WorkspaceFolderPath& path) { return out << path.str(); }
 
 std::optional<WorkspaceFileImportMetadata> WorkspaceFileImportMetadata::discover(const std::string& url,
                                                                                  const WorkspaceFileFactsReading& reader) {

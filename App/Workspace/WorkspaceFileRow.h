@@ -4,11 +4,37 @@
 #include "App/Workspace/WorkspaceRowStatus.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
 
+#include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace LQBatchRename {
+
+// The folder a row lies in. Rows of one folder share one text: a copy shares it, and rows made
+// one after the other in the same folder on one thread are given the text the last one got.
+// Read and compared as the text; never null (a default one is the empty text).
+class WorkspaceFolderPath {
+public:
+    WorkspaceFolderPath() = default;
+    explicit WorkspaceFolderPath(std::string path);
+    WorkspaceFolderPath& operator=(std::string path) { return *this = WorkspaceFolderPath(std::move(path)); }
+
+    const std::string& str() const;
+    operator const std::string&() const { return str(); }
+
+    friend bool operator==(const WorkspaceFolderPath& a, const WorkspaceFolderPath& b) {
+        return a.m_path == b.m_path || a.str() == b.str();
+    }
+    friend bool operator==(const WorkspaceFolderPath& a, std::string_view b) { return a.str() == b; }
+    friend bool operator==(const WorkspaceFolderPath& a, const std::string& b) { return a.str() == b; }
+    friend bool operator==(const WorkspaceFolderPath& a, const char* b) { return a.str() == b; }
+    friend std::ostream& operator<<(std::ostream& out, const WorkspaceFolderPath& path);
+
+private:
+    std::shared_ptr<const std::string> m_path;
+};
 
 // One item a folder walk discovered, before it becomes a row. Locations are absolute paths.
 struct WorkspaceFileImportMetadata {
@@ -50,7 +76,7 @@ public:
 
     std::string sourceURL;
     std::string originalName; // the last path component, extension included
-    std::string parentPath;
+    WorkspaceFolderPath parentPath;
     std::optional<BatchRenameCore::RuleDate> createdAt{};
     std::optional<BatchRenameCore::RuleDate> modifiedAt{};
     std::string previewName;

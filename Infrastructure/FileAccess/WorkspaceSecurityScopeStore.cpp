@@ -139,6 +139,41 @@ std::optional<std::string> WorkspaceSecurityScopeStore::discoveredIdentityFinger
     }
 }
 
+WorkspaceSecurityScopeStore::InheritedIdentity WorkspaceSecurityScopeStore::InheritedIdentity::of(
+    const std::optional<std::string>& fingerprint) {
+    InheritedIdentity identity;
+    if (!fingerprint) return identity;
+    identity.kind = Kind::unmatchable;
+    if (fingerprint->size() != 2 * identity.digest.size()) return identity;
+    const auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        return -1;
+    };
+    for (std::size_t i = 0; i < identity.digest.size(); ++i) {
+        const int high = nibble((*fingerprint)[2 * i]);
+        const int low = nibble((*fingerprint)[2 * i + 1]);
+        if (high < 0 || low < 0) return identity;
+        identity.digest[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    identity.kind = Kind::digest;
+    return identity;
+}
+
+bool WorkspaceSecurityScopeStore::InheritedIdentity::admits(const std::optional<std::string>& fingerprint) const {
+    switch (kind) {
+    case Kind::none:
+        return true;
+    case Kind::unmatchable:
+        return false;
+    case Kind::digest: {
+        const InheritedIdentity fresh = of(fingerprint);
+        return fresh.kind == Kind::digest && fresh.digest == digest;
+    }
+    }
+    return false;
+}
+
 std::optional<std::string> WorkspaceSecurityScopeStore::fingerprint(const std::string& path) const {
     return identityFingerprint(*m_platform.identityReader, path);
 }
@@ -177,7 +212,7 @@ void WorkspaceSecurityScopeStore::stopAccessing(const std::string& url) const { 
 // MARK: - Table tests (under the lock)
 
 bool WorkspaceSecurityScopeStore::isKnownLocked(const std::string& key) const {
-    return m_retained.contains(key) || m_grants.contains(key) || m_inheritedDescendantKeys.contains(key);
+    return m_retained.contains(key) || m_grants.contains(key) || m_inheritedDescendants.contains(key);
 }
 
 bool WorkspaceSecurityScopeStore::hasActiveAncestorScopeLocked(std::string_view key) const {
@@ -185,12 +220,7 @@ bool WorkspaceSecurityScopeStore::hasActiveAncestorScopeLocked(std::string_view 
 }
 
 void WorkspaceSecurityScopeStore::recordInheritedLocked(const std::string& key, const std::optional<std::string>& fingerprint) {
-    m_inheritedDescendantKeys.insert(key);
-    if (fingerprint) {
-        m_inheritedIdentityFingerprints.insert_or_assign(key, *fingerprint);
-    } else {
-        m_inheritedIdentityFingerprints.erase(key);
-    }
+    m_inheritedDescendants.insert_or_assign(key, InheritedIdentity::of(fingerprint));
 }
 
 // MARK: - Retaining
@@ -341,16 +371,15 @@ std::optional<std::string> WorkspaceSecurityScopeStore::adoptResolvedURL(const s
 }
 
 std::optional<std::string> WorkspaceSecurityScopeStore::validatedInheritedDescendant(const std::string& key) {
-    std::optional<std::string> storedFingerprint;
+    InheritedIdentity stored;
     {
         std::scoped_lock lock(m_lock);
-        if (!m_inheritedDescendantKeys.contains(key) || !hasActiveAncestorScopeLocked(key)) return std::nullopt;
-        if (auto it = m_inheritedIdentityFingerprints.find(key); it != m_inheritedIdentityFingerprints.end()) {
-            storedFingerprint = it->second;
-        }
+        const auto it = m_inheritedDescendants.find(key);
+        if (it == m_inheritedDescendants.end() || !hasActiveAncestorScopeLocked(key)) return std::nullopt;
+        stored = it->second;
     }
     if (!FileManagerTests::fileExists(key) || !FileManagerTests::isReadableFile(key)) return std::nullopt;
-    if (storedFingerprint && fingerprint(key) != storedFingerprint) return std::nullopt;
+    if (stored.kind != InheritedIdentity::Kind::none && !stored.admits(fingerprint(key))) return std::nullopt;
     return key;
 }
 
@@ -387,12 +416,9 @@ void WorkspaceSecurityScopeStore::rebindKey(const std::string& oldKey, const std
                 if (wasDirectory) m_retainedDirectoryKeys.insert(newKey);
             }
         }
-        std::optional<std::string> print;
-        if (auto node = m_inheritedIdentityFingerprints.extract(oldKey)) print = std::move(node.mapped());
-        bool wasInherited = m_inheritedDescendantKeys.erase(oldKey) > 0;
-        if (wasInherited && !m_inheritedDescendantKeys.contains(newKey)) {
-            m_inheritedDescendantKeys.insert(newKey);
-            if (print) m_inheritedIdentityFingerprints.insert_or_assign(newKey, std::move(*print));
+        if (auto node = m_inheritedDescendants.extract(oldKey); node && !m_inheritedDescendants.contains(newKey)) {
+            node.key() = newKey;
+            m_inheritedDescendants.insert(std::move(node));
         }
     }
     if (displaced) stopAccessing(*displaced);
@@ -437,8 +463,7 @@ void WorkspaceSecurityScopeStore::releaseAllExcept(const std::vector<std::string
         }
         std::erase_if(m_retainedDirectoryKeys, [&](const std::string& key) { return released(key); });
         std::erase_if(m_grants, [&](const auto& entry) { return released(entry.first); });
-        std::erase_if(m_inheritedDescendantKeys, [&](const std::string& key) { return released(key); });
-        std::erase_if(m_inheritedIdentityFingerprints, [&](const auto& entry) { return released(entry.first); });
+        std::erase_if(m_inheritedDescendants, [&](const auto& entry) { return released(entry.first); });
         std::erase_if(m_persistentGrantIDsByDirectoryKey, [&](const auto& entry) { return released(entry.first); });
     }
     for (const std::string& url : stopped) stopAccessing(url);
@@ -594,7 +619,7 @@ bool WorkspaceSecurityScopeStore::hasActiveDirectoryScope(const std::string& url
 WorkspaceSecurityScopeStore::Snapshot WorkspaceSecurityScopeStore::snapshot() const {
     std::scoped_lock lock(m_lock);
     return Snapshot{sortedKeys(m_retained), sortedKeys(m_retainedDirectoryKeys), sortedKeys(m_grants),
-                    sortedKeys(m_inheritedDescendantKeys), sortedKeys(m_persistentGrantIDsByDirectoryKey)};
+                    sortedKeys(m_inheritedDescendants), sortedKeys(m_persistentGrantIDsByDirectoryKey)};
 }
 
 } // namespace LQBatchRename::Infrastructure

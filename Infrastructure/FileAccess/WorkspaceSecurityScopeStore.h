@@ -4,8 +4,10 @@
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
 #include "Packages/BatchRenameCore/OperationContracts/UUID.h"
 
-#include <memory>
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -100,6 +102,19 @@ private:
         std::optional<std::string> expectedIdentityFingerprint;
     };
 
+    // What an inherited entry keeps of the identity it was found with: a fingerprint's 32 bytes
+    // (its 64-character text is rebuilt to compare), none, or a text that is not a fingerprint's
+    // form and matches nothing. The text is never stored: a listed file costs 33 bytes for it.
+    struct InheritedIdentity {
+        enum class Kind : std::uint8_t { none, digest, unmatchable };
+        std::array<std::uint8_t, 32> digest{};
+        Kind kind = Kind::none;
+
+        static InheritedIdentity of(const std::optional<std::string>& fingerprint);
+        // Whether `fingerprint` (freshly read) is the one recorded; true when none was.
+        bool admits(const std::optional<std::string>& fingerprint) const;
+    };
+
     std::optional<BookmarkRecord> makeBookmarkRecord(const std::string& url) const;
     std::optional<std::string> resolvedURL(const BookmarkRecord& record) const;
     std::optional<std::string> fingerprint(const std::string& path) const;
@@ -131,8 +146,7 @@ private:
     KeyMap<std::string> m_retained; // key -> the URL the access was started on
     KeySet m_retainedDirectoryKeys;
     KeyMap<BookmarkRecord> m_grants;
-    KeySet m_inheritedDescendantKeys;
-    KeyMap<std::string> m_inheritedIdentityFingerprints;
+    KeyMap<InheritedIdentity> m_inheritedDescendants; // key -> the identity it was found with
     KeyMap<BatchRenameCore::UUID> m_persistentGrantIDsByDirectoryKey;
 };
 

@@ -6,11 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace LQBatchRename {
 namespace {
@@ -148,6 +153,43 @@ TEST(WorkspaceFileRow, CommittedLocationIsStandardisedAndKeepsUnreadableDates)
     row.applyCommittedLocation("/elsewhere/c.txt", disk); // moved away again: nothing readable
     EXPECT_EQ(row.originalName, "c.txt");
     EXPECT_EQ(row.modifiedAt, at(2020, 5, 5, 5, 5, 5));
+}
+
+// Rows made in turn from several folders, on several threads, copied and moved: each keeps its
+// own folder, and moving one row leaves the others (and the copies made before) where they were.
+TEST(WorkspaceFileRow, RowsFromManyFoldersEachKeepTheirOwnFolder)
+{
+    FakeFacts disk;
+    const std::vector<std::pair<std::string, std::string>> cases{
+        {"/a/1.txt", "/a"}, {"/a/2.txt", "/a"}, {"/b/1.txt", "/b"}, {"/a/3.txt", "/a"},
+        {"/a/b/1.txt", "/a/b"}, {"/b/2.txt", "/b"}, {"/top.txt", "/"}, {"/b/c/", "/b"},
+    };
+    std::vector<WorkspaceFileRow> rows;
+    for (std::size_t i = 0; i < cases.size(); ++i) rows.emplace_back(std::to_string(i), cases[i].first, disk);
+    // The same items made on another thread, whose rows were made in another order.
+    std::vector<WorkspaceFileRow> elsewhere;
+    std::thread([&] {
+        for (auto it = cases.rbegin(); it != cases.rend(); ++it) elsewhere.emplace_back("t", it->first, disk);
+    }).join();
+    std::reverse(elsewhere.begin(), elsewhere.end());
+    const std::vector<WorkspaceFileRow> before = rows;
+
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(cases[i].first);
+        EXPECT_EQ(rows[i].sourceURL, cases[i].first);
+        EXPECT_EQ(rows[i].parentPath, cases[i].second);
+        EXPECT_EQ(elsewhere[i].parentPath, cases[i].second);
+    }
+    rows[1].applyCommittedLocation("/b/moved.txt", disk);
+    rows[2].parentPath = "/renamed";
+    EXPECT_EQ(rows[1].parentPath, "/b");
+    EXPECT_EQ(rows[2].parentPath, "/renamed");
+    for (std::size_t i : {0, 3, 5}) EXPECT_EQ(rows[i].parentPath, cases[i].second) << cases[i].first;
+    EXPECT_EQ(before[1].parentPath, "/a");
+    EXPECT_EQ(before[2].parentPath, "/b");
+    EXPECT_NE(rows[1], before[1]);
+    rows[1].applyCommittedLocation("/a/2.txt", disk);
+    EXPECT_EQ(rows[1], before[1]); // back where it was: equal to the row before, folder and all
 }
 
 TEST(WorkspaceFileRow, BirthTimeOnlyWhenReported)

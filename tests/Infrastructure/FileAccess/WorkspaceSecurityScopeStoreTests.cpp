@@ -206,6 +206,11 @@ TEST_F(ScopeStore, RebindCarriesAnInheritedEntry) {
     store->rebind(dir / "folder/a.txt", dir / "folder/z.txt");
     EXPECT_THAT(store->snapshot().inheritedDescendantKeys, ElementsAre(dir / "folder/z.txt"));
     EXPECT_EQ(store->refreshedURL(dir / "folder/z.txt"), dir / "folder/z.txt");
+
+    // The identity it was found with moved along: another file put in its place is refused.
+    ASSERT_EQ(::unlink((dir / "folder/z.txt").c_str()), 0);
+    Testing::writeFile(dir / "folder/z.txt", "impostor");
+    EXPECT_EQ(store->refreshedURL(dir / "folder/z.txt"), std::nullopt);
 }
 
 // A batch's renames applied at once land where one rebind per entry puts them: names given
