@@ -1,5 +1,7 @@
 #include "MainWorkspaceViewModelHarness.h"
 
+#include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
