@@ -155,10 +155,14 @@ TEST_F(FileCollectionArea, ALongListAddedToTheEmptyListIsMeasuredByAPassAndEvery
         const std::string name = (index % 97 == 0 ? std::string(300, 'w') : std::string("f")) + std::to_string(index);
         rows.push_back(WorkspaceFileRow::planned("r" + std::to_string(index), name, "/scratch/", false));
     }
+    // The import's progress is on screen while its rows arrive, and goes when it ends.
+    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.8, false, std::nullopt));
+    settle();
     viewModel->editRows({WorkspaceRowsChange::Kind::inserted, 0, count},
                         [&](std::vector<WorkspaceFileRow>& listed) { listed = std::move(rows); });
     auto* model = area->fileTableModel();
     EXPECT_TRUE(model->isSettling());
+    viewModel->setImportProgress(std::nullopt);
 
     for (int turn = 0; turn < 2000 && model->isSettling(); ++turn) settle();
     ASSERT_FALSE(model->isSettling());
