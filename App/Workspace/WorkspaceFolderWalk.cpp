@@ -42,10 +42,8 @@ WorkspaceFileImportMetadata fileMetadata(std::string url, const struct statx& st
     return WorkspaceFileImportMetadata{std::move(url), false, facts.creationDate, facts.modificationDate};
 }
 
-// The metadata of a given item that is not walked: nothing when it cannot be read.
-std::optional<WorkspaceFileImportMetadata> itemMetadata(const std::string& url, WorkspaceFolderReading& reader) {
-    struct statx status {};
-    if (reader.statAt(AT_FDCWD, url.c_str(), &status) != 0) return std::nullopt;
+// The metadata of a given item that is not walked, from what was read of it.
+WorkspaceFileImportMetadata itemMetadata(const std::string& url, const struct statx& status) {
     const auto facts = workspaceFileFacts(status);
     return WorkspaceFileImportMetadata{url, facts.isDirectory, facts.creationDate, facts.modificationDate};
 }
@@ -282,19 +280,24 @@ std::unique_ptr<FileImportEventStream> WorkspaceFolderWalk::makeFileImportEventS
             FileImportSkippedFolders skipped;
             // Given items that are not folders go into shared batches: their run is reported done
             // with each full batch, before the next folder and at the end, never item by item.
-            std::optional<int> runEnd;
+            int runEnd = -1; // the run's last item so far; -1 when no run is open
             const auto finishRun = [&] {
-                if (!runEnd) return true;
+                if (runEnd < 0) return true;
                 if (!batch.empty() && !deliverBatch()) return false;
-                const int last = *std::exchange(runEnd, std::nullopt);
+                const int last = std::exchange(runEnd, -1);
                 return deliver(FileImportRootFinished{last, false, {}});
             };
             for (std::size_t index = 0; index < urls.size(); ++index) {
                 if (cancelled()) break;
                 const std::string& url = urls[index];
-                if (!isFileWorkbenchDirectory(url, &reader)) {
-                    if (auto metadata = itemMetadata(url, reader)) {
-                        batch.push_back(std::move(*metadata));
+                // One look at the item tells whether it is a folder to walk and, if not, its dates.
+                struct statx status {};
+                const bool read = reader.statAt(AT_FDCWD, url.c_str(), &status) == 0;
+                const bool isFolder = read ? (status.stx_mask & STATX_TYPE) != 0 && S_ISDIR(status.stx_mode)
+                                           : endsWithSlash(url);
+                if (!isFolder) {
+                    if (read) {
+                        batch.push_back(itemMetadata(url, status));
                         statuses.emplace_back();
                         ++discovered;
                     }

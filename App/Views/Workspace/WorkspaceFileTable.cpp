@@ -76,8 +76,13 @@ int WorkspaceFileTable::layoutWidth() const {
 
 void WorkspaceFileTable::relayout() {
     if (!m_view || !m_model) return;
-    m_model->setRowLayout(layoutWidth(), measuringFont(m_view->font()), std::max(m_view->rowAt(0), 0),
-                          m_view->viewport()->height());
+    // A table not laid out yet (hidden while the list is empty) still has a screen to fill once it
+    // shows: at least one row's worth, so that a long list arriving now is measured by a pass over
+    // later turns, not all at once. The screen's real height arrives with the viewport's resize.
+    const int firstRow = std::max(m_view->rowAt(0), 0);
+    const int viewportHeight = std::max(m_view->viewport()->height(), 1);
+    m_model->setRowLayout(layoutWidth(), measuringFont(m_view->font()), firstRow, viewportHeight);
+    m_model->setVisibleRows(firstRow, viewportHeight);
     if (syncDefaultRowHeight()) applyRowHeights({});
     noteExpectedDocumentHeight();
 }

@@ -391,14 +391,17 @@ void WorkspaceFileTableModel::settleStep(std::uint64_t generation, bool bounded)
     const auto deadline = StepClock::now() + settleStepBudget;
     std::size_t handled = 0;
     const double minimum = m_impl->minimumHeight();
-    if (m_impl->store.count() != rows.size()) settling.storeInLine = false;
+    // Rows appended at the end of the list join the store as the pass reaches them, in order.
+    if (m_impl->store.count() > rows.size()) settling.storeInLine = false;
     while (settling.next < settling.heights.size()) {
         const std::size_t at = settling.next++;
         double& height = settling.heights[at];
         if (height == Impl::keep) continue;
         if (std::isnan(height)) height = m_impl->measureAt(at, minimum);
         if (settling.storeInLine) {
-            const auto changed = m_impl->store.refreshRow(at, rows[at], m_impl->kind, height);
+            const auto changed = at < m_impl->store.count()
+                                     ? m_impl->store.refreshRow(at, rows[at], m_impl->kind, height)
+                                     : m_impl->store.appendRow(at, rows[at], m_impl->kind, height);
             if (!changed) settling.storeInLine = false;
             else if (*changed) settling.changed.push_back(at);
         }
@@ -410,7 +413,7 @@ void WorkspaceFileTableModel::settleStep(std::uint64_t generation, bool bounded)
     }
     Impl::Settling done = std::move(settling);
     m_impl->settling.reset();
-    if (done.storeInLine) {
+    if (done.storeInLine && m_impl->store.count() == rows.size()) {
         // The store took every row the pass measured as it went.
         if (done.newLayout) m_impl->store.adoptLayout(m_impl->layout());
         if (done.everyRow) {

@@ -190,6 +190,13 @@ std::optional<bool> WorkspaceVirtualizedRowHeightStore::refreshRow(std::size_t i
     return changed;
 }
 
+std::optional<bool> WorkspaceVirtualizedRowHeightStore::appendRow(std::size_t index, const WorkspaceFileRow& row,
+                                                                  WorkspaceListKind kind, double height) {
+    if (index != m_entries.size()) return std::nullopt;
+    m_entries.push_back({layoutKey(row, kind), height});
+    return true;
+}
+
 double WorkspaceVirtualizedRowHeightStore::height(std::size_t index, double fallback) const {
     return index < m_entries.size() ? m_entries[index].height : std::max(fallback, 1.0);
 }

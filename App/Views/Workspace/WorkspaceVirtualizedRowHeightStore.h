@@ -68,6 +68,11 @@ public:
     // hold the row at `index` (the caller brings the store in line with update() then).
     std::optional<bool> refreshRow(std::size_t index, const WorkspaceFileRow& row, WorkspaceListKind kind,
                                    double height);
+    // Row `index` joins the end of the store with `row`'s layout key and `height` (already
+    // clamped), when the store holds exactly the `index` rows before it; answers true (the height
+    // is news to the view), or nothing when the store holds another count of rows.
+    std::optional<bool> appendRow(std::size_t index, const WorkspaceFileRow& row, WorkspaceListKind kind,
+                                  double height);
     // Every row was refreshed in place at `layout`: the store holds that layout from now on.
     void adoptLayout(const Layout& layout) { m_buckets = bucketsOf(layout); }
 

@@ -187,28 +187,39 @@ MainWorkspaceViewModel::ImportWorkers& MainWorkspaceViewModel::importWorkers() {
 
 void MainWorkspaceViewModel::addURLsWithProgress(std::vector<std::string> urls, double lower, double upper,
                                                  std::function<void()> done) {
-    // Registering the items and looking at what they are reads the disk for each of them: a
-    // worker does it, and the import goes on here once they are known.
+    // Registering the items and looking at what they are reads the disk for each of them: the
+    // workers do it, a slice of the items each, and the import goes on here once all are known.
+    // A file feature registers only the folders now (their files inherit their access); the
+    // other items are registered with their batch, on the workers that build their rows.
+    struct Routing {
+        std::vector<std::string> urls;
+        std::vector<char> isFolder;
+        std::atomic<std::size_t> remaining{0};
+        std::atomic<bool> failed{false};
+    };
     const bool fileFeature = importsFilesFromFolders(m_selectedFeature);
-    importWorkers().submit([urls = std::move(urls), fileFeature, store = m_importedAccess,
-                            reader = m_environment.folderReader, executor = m_environment.mainExecutor,
-                            lifetime = std::weak_ptr(m_lifetime), generation = m_importCancelGeneration, lower, upper,
-                            done = std::move(done)]() mutable {
+    auto routing = std::make_shared<Routing>();
+    routing->urls = std::move(urls);
+    routing->isFolder.assign(routing->urls.size(), 0);
+    const std::size_t count = routing->urls.size();
+    const std::size_t slices = std::max<std::size_t>(1, (count + kRoutingSliceSize - 1) / kRoutingSliceSize);
+    routing->remaining = slices;
+    auto finish = [routing, fileFeature, lower, upper, done = std::move(done),
+                   executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
+                   generation = m_importCancelGeneration]() mutable {
         bool usesIndeterminateDiscovery = false;
         std::vector<std::string> folders;
-        try {
-            store->retain(urls);
-            if (fileFeature) {
-                usesIndeterminateDiscovery = std::any_of(urls.begin(), urls.end(), [&](const std::string& url) {
-                    return WorkspaceFolderWalk::isFileWorkbenchDirectory(url, reader.get());
-                });
-            } else {
-                for (const auto& url : urls) {
-                    if (WorkspaceFolderWalk::isDirectoryURL(url, reader.get())) folders.push_back(url);
+        std::vector<std::string> urls = std::move(routing->urls);
+        if (!routing->failed) {
+            try {
+                for (std::size_t i = 0; i < urls.size(); ++i) {
+                    if (routing->isFolder[i] == 0) continue;
+                    usesIndeterminateDiscovery = true;
+                    if (!fileFeature) folders.push_back(urls[i]);
                 }
+            } catch (const std::exception&) {
+                folders.clear(); // out of memory: what was not looked at is not added
             }
-        } catch (const std::exception&) {
-            folders.clear(); // out of memory: what was not looked at is not added
         }
         executor->post([lifetime, generation, fileFeature, usesIndeterminateDiscovery, lower, upper,
                         urls = std::move(urls), folders = std::move(folders), done = std::move(done)]() mutable {
@@ -234,9 +245,36 @@ void MainWorkspaceViewModel::addURLsWithProgress(std::vector<std::string> urls, 
             viewModel.setImportMessage(urls.empty() ? "没有可添加的文件夹" : "没有可识别的文件夹");
             done();
         });
-    });
+    };
+    auto shared = std::make_shared<decltype(finish)>(std::move(finish));
+    for (std::size_t slice = 0; slice < slices; ++slice) {
+        const std::size_t first = slice * kRoutingSliceSize;
+        const std::size_t last = std::min(count, first + kRoutingSliceSize);
+        importWorkers().submit([routing, shared, first, last, fileFeature, store = m_importedAccess,
+                                reader = m_environment.folderReader] {
+            try {
+                std::vector<std::string> folders;
+                for (std::size_t i = first; i < last; ++i) {
+                    const std::string& url = routing->urls[i];
+                    const bool folder = fileFeature ? WorkspaceFolderWalk::isFileWorkbenchDirectory(url, reader.get())
+                                                    : WorkspaceFolderWalk::isDirectoryURL(url, reader.get());
+                    routing->isFolder[i] = folder ? 1 : 0;
+                    if (fileFeature && folder) folders.push_back(url);
+                }
+                if (fileFeature) {
+                    store->retain(folders);
+                } else {
+                    store->retain(std::vector<std::string>(routing->urls.begin() + static_cast<std::ptrdiff_t>(first),
+                                                           routing->urls.begin() + static_cast<std::ptrdiff_t>(last)));
+                }
+            } catch (const std::exception&) {
+                routing->failed = true;
+            }
+            // The last slice to end goes on with the import.
+            if (routing->remaining.fetch_sub(1) == 1) (*shared)();
+        });
+    }
 }
-
 
 // MARK: - Folder import
 

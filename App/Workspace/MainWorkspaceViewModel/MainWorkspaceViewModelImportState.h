@@ -36,6 +36,8 @@ namespace Paths = Infrastructure::ProcessingPaths;
 // Files arrive from the walk in batches of this size; rows are built in chunks of it.
 inline constexpr int kImportBatchSize = 256;
 inline constexpr std::size_t kRowChunkSize = 256;
+// Given items whose kind is read, and which are registered, per worker job when an import starts.
+inline constexpr std::size_t kRoutingSliceSize = 2048;
 // The folder import yields after every this many rows while it drops duplicates.
 inline constexpr std::size_t kFolderDedupeYieldInterval = 32;
 // Rows copied for the preview worker per main-executor task.

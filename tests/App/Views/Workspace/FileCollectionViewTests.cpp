@@ -2,6 +2,7 @@
 
 #include "App/Views/Workspace/FileCollectionView.h"
 #include "App/Views/Workspace/WorkspaceCollectionToolbar.h"
+#include "App/Views/Workspace/WorkspaceFileTable.h"
 #include "App/Views/Workspace/WorkspaceFileTableModel.h"
 #include "App/Views/Workspace/WorkspaceListDragTypes.h"
 #include "App/Views/Workspace/WorkspaceOverlayTransition.h"
@@ -139,6 +140,51 @@ TEST_F(FileCollectionArea, TheListShowsTheRowsOfEveryFeatureThroughTheFileTable)
         viewModel->setRows({});
         settle();
     }
+}
+
+// A long list arriving in the empty list (its table hidden until then), as an import appends it:
+// the rows are measured by a pass over later turns, not in the turn of the change, and every row
+// ends with the height it measures, in the model and in the table shown.
+TEST_F(FileCollectionArea, ALongListAddedToTheEmptyListIsMeasuredByAPassAndEveryRowEndsRight) {
+    ASSERT_FALSE(shown(area->taskListView()));
+    const std::size_t count = 2 * WorkspaceFileTableModel::settleChunkRows + 100;
+    std::vector<WorkspaceFileRow> rows;
+    rows.reserve(count);
+    for (std::size_t index = 0; index < count; ++index) {
+        // Every 97th name is long enough to wrap.
+        const std::string name = (index % 97 == 0 ? std::string(300, 'w') : std::string("f")) + std::to_string(index);
+        rows.push_back(WorkspaceFileRow::planned("r" + std::to_string(index), name, "/scratch/", false));
+    }
+    // The import's progress is on screen while its rows arrive, and goes when it ends.
+    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.8, false, std::nullopt));
+    settle();
+    viewModel->editRows({WorkspaceRowsChange::Kind::inserted, 0, count},
+                        [&](std::vector<WorkspaceFileRow>& listed) { listed = std::move(rows); });
+    auto* model = area->fileTableModel();
+    EXPECT_TRUE(model->isSettling());
+    viewModel->setImportProgress(std::nullopt);
+
+    for (int turn = 0; turn < 2000 && model->isSettling(); ++turn) settle();
+    ASSERT_FALSE(model->isSettling());
+    ASSERT_TRUE(shown(area->taskListView()));
+    WorkspaceFileTableModel reference(*viewModel);
+    reference.setRowLayout(model->tableWidth(), WorkspaceFileTable::measuringFont(area->taskListView()->font()));
+    const std::vector<int> expected = reference.rowHeights();
+    ASSERT_NE(expected[97], expected[98]); // the long names wrap
+    EXPECT_EQ(model->rowHeights(), expected);
+    for (const std::size_t row : {std::size_t{0}, std::size_t{97}, std::size_t{98}, count - 1}) {
+        EXPECT_EQ(area->taskListView()->rowHeight(static_cast<int>(row)), expected[row]) << row;
+    }
+
+    // The heights the pass kept belong to the rows: a later edit of one row measures that row.
+    viewModel->editRows({WorkspaceRowsChange::Kind::updated, 98, 1},
+                        [](std::vector<WorkspaceFileRow>& listed) { listed[98].previewName = std::string(300, 'y'); });
+    for (int turn = 0; turn < 2000 && model->isSettling(); ++turn) settle();
+    WorkspaceFileTableModel edited(*viewModel);
+    edited.setRowLayout(model->tableWidth(), WorkspaceFileTable::measuringFont(area->taskListView()->font()));
+    ASSERT_NE(edited.rowHeight(98), expected[98]);
+    EXPECT_EQ(model->rowHeights(), edited.rowHeights());
+    EXPECT_EQ(area->taskListView()->rowHeight(98), edited.rowHeight(98));
 }
 
 // Counts the paint events a widget receives.

@@ -1,5 +1,7 @@
 #include "MainWorkspaceViewModelHarness.h"
 
+#include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -181,6 +183,44 @@ TEST_F(MainWorkspaceViewModelImport, FilesChosenOneByOneArriveInBatchesLikeAFold
     EXPECT_LE(percents.size(), 101u);
     EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
     EXPECT_EQ(std::adjacent_find(percents.begin(), percents.end()), percents.end()) << "a percent shown twice";
+}
+
+// More files chosen one by one than one worker looks at: each is listed once, in the order given,
+// a file given twice (in parts of the list far apart) is refused the second time, an item that is
+// not there adds nothing, and a folder among them is walked. Every file given is registered with
+// its own grant; the folder's files inherit the folder's access.
+TEST_F(MainWorkspaceViewModelImport, ManyFilesChosenOneByOneAreListedOnceInOrderAndRegistered) {
+    std::vector<std::string> files;
+    for (int i = 0; i < 5000; ++i) {
+        files.push_back(root() + "/many/f" + std::to_string(i) + ".txt");
+        writeFile(files.back());
+    }
+    writeFile(root() + "/sub/a.txt");
+    writeFile(root() + "/sub/b.txt");
+    std::vector<std::string> given = files;
+    given.insert(given.begin() + 4500, files[10]);
+    given.insert(given.begin() + 3000, root() + "/many/missing.txt");
+    given.push_back(root() + "/sub");
+
+    auto viewModel = harness.make();
+    importPicked(harness, *viewModel, given);
+
+    std::vector<std::string> expected = files;
+    for (const auto& file : WorkspaceFolderWalk::collectRegularFiles(root() + "/sub")) expected.push_back(file);
+    EXPECT_EQ(sourceURLs(*viewModel), expected);
+    EXPECT_EQ(viewModel->importFilterCount(), 1);
+    EXPECT_EQ(viewModel->operationStatus().message, "已添加 5002 项");
+
+    const auto access = viewModel->importedAccess().snapshot();
+    const auto holds = [](const std::vector<std::string>& keys, const std::string& path) {
+        return std::binary_search(keys.begin(), keys.end(), std::filesystem::canonical(path).string());
+    };
+    for (const int i : {0, 10, 2047, 2048, 4999}) {
+        EXPECT_TRUE(holds(access.grantKeys, files[static_cast<std::size_t>(i)])) << i;
+    }
+    EXPECT_TRUE(holds(access.retainedDirectoryKeys, root() + "/sub"));
+    EXPECT_TRUE(holds(access.inheritedDescendantKeys, root() + "/sub/a.txt"));
+    EXPECT_FALSE(holds(access.grantKeys, root() + "/sub/a.txt"));
 }
 
 // A drop of many items reports its loading stretch once per whole percent, not once per item.
