@@ -4,7 +4,7 @@
 #include "FinderSync/FinderMenuContracts/LQBatchRenameFinderAuthorization.h"
 #include "FinderSync/FinderMenuContracts/LQBatchRenameFinderHandoff.h"
 #include "FinderSync/FinderMenuContracts/LQBatchRenameFinderMenuContracts.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "FinderSync/FinderMenuContracts/LQBatchRenameFinderMenuContracts.h"
 
 #include "Infrastructure/Bundle/BundleInformation.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <algorithm>
 

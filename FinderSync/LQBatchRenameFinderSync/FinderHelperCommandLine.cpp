@@ -1,8 +1,8 @@
 #include "FinderSync/LQBatchRenameFinderSync/FinderHelperCommandLine.h"
 
 #include "FinderSync/LQBatchRenameFinderSync/FinderIntegrationInstaller.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "UtilityPackage/UtilityDirectDistribution/UpdatePackageBuilder.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+#include "Packages/Support/CaseText.h"
 
 #include "UtilityPackage/UtilityDirectDistribution/UpdatePackageManifest.h"
 #include "UtilityPackage/UtilityDirectDistribution/VersionedUpdateInstaller.h"

@@ -1,6 +1,6 @@
 #include "FinderSync/FinderMenuContracts/LQBatchRenameFinderHandoff.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONErrors.h"
 #include "tests/FinderSync/FinderMenuContracts/FinderHandoffFixtures.h"
 #include "tests/Infrastructure/FileSystem/FakeFileSystemCalls.h"
 
