@@ -3,7 +3,7 @@
 // long cycle (every entry steps aside to a staging name and back). BM_ResolveOneName: every entry
 // is renamed to one name, so all but the first take a "(n)" variant of it.
 
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictResolver.h"
 
 #include <benchmark/benchmark.h>

@@ -1,9 +1,9 @@
 // Encoding and hashing a large plan happens for every preview; these measure it per item.
 
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolJSONCodecV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/ProtocolJSONCodecV1.h"
+#include "Packages/Support/UUID.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // device login) and the update information are read as they would be from the network.
 
 #include "FuzzSupport.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/JSONErrors.h"
 #include "UtilityPackage/Utility/API/APIClient.h"
 #include "UtilityPackage/Utility/Configuration/UtilityConfiguration.h"
 #include "UtilityPackage/Utility/Models/APIError.h"

@@ -5,7 +5,7 @@
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 
 using namespace LQBatchRename;
 namespace CommandURL = LQBatchRenameFinderCommandURL;

@@ -5,10 +5,10 @@
 #include "FuzzSupport.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchExecutionProgressV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/JSONErrors.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolJSONCodecV1.h"
+#include "Packages/Support/ProtocolContractError.h"
+#include "Packages/Support/ProtocolJSONCodecV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 
 using namespace BatchRenameCore;

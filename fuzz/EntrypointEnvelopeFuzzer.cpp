@@ -5,8 +5,8 @@
 #include "FuzzSupport.h"
 #include "Infrastructure/Entrypoints/EntrypointTransportV1.h"
 #include "Infrastructure/Entrypoints/LocalInstanceMessage.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/ProtocolContractError.h"
 
 using namespace LQBatchRename;
 

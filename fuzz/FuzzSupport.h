@@ -3,7 +3,7 @@
 // What every fuzz target shares: the input as bytes, the run that lets a reader's documented
 // errors pass and nothing else, and a private scratch folder for readers that take a file.
 
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/LQError.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,8 +8,8 @@
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Scheduling/Clock.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONErrors.h"
 
 #include <sys/stat.h>
 

@@ -3,8 +3,8 @@
 // same value and writes to the same bytes.
 
 #include "FuzzSupport.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONErrors.h"
 
 using namespace BatchRenameCore;
 

@@ -8,8 +8,8 @@
 #include "JournalReseal.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreErrorV1.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/ProtocolContractError.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
 

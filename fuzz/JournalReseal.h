@@ -7,8 +7,8 @@
 // whatever the mutated document says, so the replay's rules judge the events themselves. A target
 // reads the input as it came too, so the chain checks stay fuzzed.
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONObjectReader.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalHashChain.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/LegacyOperationJournalV0.h"

@@ -4,9 +4,9 @@
 
 #include "FuzzSupport.h"
 #include "JournalReseal.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/ProtocolContractError.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/LegacyOperationJournalV0.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"

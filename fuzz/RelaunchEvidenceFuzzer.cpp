@@ -4,8 +4,8 @@
 #include "FuzzSupport.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceErrorV1.h"
 #include "Infrastructure/Operation/FoundationRelaunchEvidenceRecordV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/ProtocolContractError.h"
 
 using namespace LQBatchRename::Infrastructure;
 

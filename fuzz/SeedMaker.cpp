@@ -20,7 +20,7 @@
 #include "Infrastructure/Operation/FoundationRelaunchEvidenceRecordV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchExecutionProgressV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
@@ -29,7 +29,7 @@
 #include "UtilityPackage/Updater/BriscoAppcastItem.h"
 #include "UtilityPackage/Updater/LocalAppcastWriter.h"
 #include "UtilityPackage/Updater/LocalUpdateHTTPServer.h"
-#include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
+#include "Packages/Support/SecureRandom.h"
 #include "Infrastructure/Documents/Contracts/DocumentWriteRequest.h"
 
 #include <cstdio>

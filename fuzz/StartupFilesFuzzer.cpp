@@ -9,7 +9,7 @@
 
 #include "FuzzSupport.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 #include "UtilityPackage/Utility/Startup/InitClient.h"
 #include "UtilityPackage/Utility/Startup/StartupConfig.h"
 #include "UtilityPackage/Utility/Startup/StartupConfigStore.h"

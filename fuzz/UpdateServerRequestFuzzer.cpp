@@ -3,7 +3,7 @@
 // write side is closed, and the answer must be one of the server's own.
 
 #include "FuzzSupport.h"
-#include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
+#include "Packages/Support/SecureRandom.h"
 #include "UtilityPackage/Updater/LocalUpdateHTTPServer.h"
 
 #include <arpa/inet.h>

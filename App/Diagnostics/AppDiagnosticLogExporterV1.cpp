@@ -2,7 +2,7 @@
 
 #include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
 #include "Infrastructure/FileSystem/UniqueFileDescriptor.h"
-#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+#include "Packages/Support/Logger.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Infrastructure/Scheduling/Clock.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/LQError.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -4,8 +4,8 @@
 #include "Infrastructure/FileAccess/KeyValueStoring.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Infrastructure/Telemetry/TelemetryPipeline.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
-#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+#include "Packages/Support/LQError.h"
+#include "Packages/Support/Logger.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -4,7 +4,7 @@
 #include "Infrastructure/Scheduling/Clock.h"
 #include "Infrastructure/Telemetry/TelemetryModels.h"
 #include "Infrastructure/Telemetry/TelemetryPolicy.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/Support/EnumRawValue.h"
 
 #include <array>
 #include <cstdint>

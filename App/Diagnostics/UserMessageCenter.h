@@ -3,8 +3,8 @@
 #include "Infrastructure/Scheduling/ObserverList.h"
 #include "Infrastructure/Scheduling/Clock.h"
 #include "Infrastructure/Update/UpdateContracts.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/UUID.h"
 
 #include <array>
 #include <cstdint>

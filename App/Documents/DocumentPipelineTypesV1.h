@@ -3,7 +3,7 @@
 // The values that cross the ports of the document write-and-reopen pipeline.
 
 #include "Infrastructure/Documents/Contracts/DocumentContractEnums.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 

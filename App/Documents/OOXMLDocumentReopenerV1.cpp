@@ -2,8 +2,8 @@
 
 #include "App/Documents/StoredZIPArchiveV1.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/SHA256.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <expat.h>
 

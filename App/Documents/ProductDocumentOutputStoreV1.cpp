@@ -2,8 +2,8 @@
 
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UUID.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

@@ -1,9 +1,9 @@
 #include "App/Documents/StoredZIPArchiveV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+#include "Packages/Support/CaseText.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/SafeRelativePath.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/SafeRelativePath.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <algorithm>
 #include <array>

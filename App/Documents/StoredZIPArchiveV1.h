@@ -4,7 +4,7 @@
 // zero times, no extra fields, no comments, no ZIP64, no data descriptors. The reader accepts
 // exactly the shape the writer produces and nothing else; it is not a general ZIP reader.
 
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/LQError.h"
 
 #include <cstddef>
 #include <cstdint>

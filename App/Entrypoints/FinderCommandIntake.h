@@ -4,7 +4,7 @@
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderAuthorization.h"
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderHandoff.h"
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 
 #include <array>

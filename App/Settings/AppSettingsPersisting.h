@@ -1,7 +1,7 @@
 #pragma once
 
 #include "App/Settings/AppSettingsSnapshot.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/LQError.h"
 
 #include <string>
 

@@ -6,7 +6,7 @@
 #include "DesignSystem/Core/DesignComponentState.h"
 #include "Infrastructure/FileAccess/WorkspaceDirectoryAuthorizationPersistence.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 
 #include <cstdint>
 #include <functional>

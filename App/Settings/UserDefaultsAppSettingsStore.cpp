@@ -2,9 +2,9 @@
 
 #include "Infrastructure/FileAccess/KeyValueStoring.h"
 #include "Resources/Localization/AppLocalization.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONValue.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <cassert>
 #include <exception>

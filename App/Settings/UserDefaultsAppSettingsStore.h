@@ -2,7 +2,7 @@
 
 #include "App/Settings/AppSettingsPersisting.h"
 #include "App/Settings/AppSettingsSnapshot.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/JSONValue.h"
 
 #include <memory>
 #include <optional>

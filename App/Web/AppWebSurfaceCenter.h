@@ -6,7 +6,7 @@
 #include "Infrastructure/Web/WebBridgePolicy.h"
 #include "Infrastructure/Web/WebSurfacePolicy.h"
 #include "Infrastructure/Web/WebSurfacePolicyModels.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 
 #include <functional>
 #include <memory>

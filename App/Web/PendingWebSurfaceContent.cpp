@@ -1,7 +1,7 @@
 #include "App/Web/PendingWebSurfaceContent.h"
 
 #include "DesignSystem/Core/DesignTokens.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/Support/EnumRawValue.h"
 
 namespace LQBatchRename {
 

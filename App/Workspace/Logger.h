@@ -1,7 +1,7 @@
 #pragma once
 
 #include "App/Workspace/LogSink.h"
-#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+#include "Packages/Support/Logger.h"
 
 namespace LQBatchRename {
 

@@ -1,6 +1,6 @@
 #include "App/Workspace/RenameRuleOperationLog.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/Support/SHA256.h"
 
 namespace LQBatchRename::RenameRuleOperationLog {
 

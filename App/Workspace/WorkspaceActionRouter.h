@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
+#include "Packages/Support/DigestV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
 
 #include <cstdint>

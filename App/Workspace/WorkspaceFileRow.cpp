@@ -1,7 +1,7 @@
 #include "App/Workspace/WorkspaceFileRow.h"
 
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 
 #include <unicode/gregocal.h>
 #include <unicode/locid.h>

@@ -9,7 +9,7 @@
 #include "App/Workspace/WorkspaceResultPresentations.h"
 #include "App/Workspace/WorkspaceRuleDraft.h"
 #include "App/Workspace/WorkspaceSourceMutationAuthorization.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 
 #include <map>
 #include <optional>

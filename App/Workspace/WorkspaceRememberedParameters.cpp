@@ -1,8 +1,8 @@
 #include "App/Workspace/WorkspaceRememberedParameters.h"
 
 #include "Infrastructure/FileAccess/KeyValueStoring.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/EnumRawValue.h"
 
 #include <cmath>
 #include <exception>

@@ -2,7 +2,7 @@
 
 #include "App/Workspace/WorkspaceFeature.h"
 #include "App/Workspace/WorkspaceFeatureSession.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/JSONValue.h"
 
 #include <chrono>
 #include <cstdint>

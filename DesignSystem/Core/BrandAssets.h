@@ -1,7 +1,7 @@
 #pragma once
 
 #include "DesignSystem/Core/DesignTokens.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/JSONValue.h"
 
 #include <cstddef>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "DesignSystem/Core/DesignStateCatalog.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/Support/JSONObjectReader.h"
 
 namespace LQBatchRename {
 

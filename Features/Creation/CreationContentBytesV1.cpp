@@ -1,6 +1,6 @@
 #include "Features/Creation/CreationContentBytesV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/Support/SHA256.h"
 
 #include <mutex>
 

@@ -1,8 +1,8 @@
 #include "Features/Creation/CreationDomainV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/JSONObjectReader.h"
+#include "Packages/Support/ProtocolContractError.h"
 
 namespace LQBatchRename {
 

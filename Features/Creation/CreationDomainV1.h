@@ -1,9 +1,9 @@
 #pragma once
 
 #include "Features/Creation/CreationContentBytesV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/JSONValue.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "Features/Creation/CreationDraftAdapterV1.h"
 
 #include "Features/Creation/CreationPlannerV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>

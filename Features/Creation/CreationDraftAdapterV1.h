@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Features/Creation/CreationDomainV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/LQError.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,9 +2,9 @@
 
 #include "Features/Creation/CreationContentBytesV1.h"
 #include "Features/Creation/CreationDomainV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/LQError.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #include "Features/Creation/CreationExecutorV1.h"
 
 #include "Features/Creation/CreationOperationLog.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 
 #include <chrono>

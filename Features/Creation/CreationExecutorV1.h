@@ -2,7 +2,7 @@
 
 #include "Features/Creation/CreationDomainV1.h"
 #include "Features/Creation/CreationEffectContractsV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 
 #include <map>

@@ -4,8 +4,8 @@
 #include "Features/Creation/CreationEffectContractsV1.h"
 #include "Features/Creation/CreationPlanErrorV1.h"
 #include "Infrastructure/FileAccess/FileAccessError.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/Support/LQError.h"
+#include "Packages/Support/SHA256.h"
 
 #include <cerrno>
 #include <cxxabi.h>

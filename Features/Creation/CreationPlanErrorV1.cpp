@@ -1,6 +1,6 @@
 #include "Features/Creation/CreationPlanErrorV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+#include "Packages/Support/CaseText.h"
 
 #include <array>
 

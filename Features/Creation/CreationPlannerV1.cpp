@@ -1,7 +1,7 @@
 #include "Features/Creation/CreationPlannerV1.h"
 
 #include "Packages/BatchRenameCore/OperationContracts/FileNameCharacters.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictOrdinalResume.h"
 
 #include <unicode/brkiter.h>

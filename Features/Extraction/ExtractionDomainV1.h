@@ -4,8 +4,8 @@
 // snapshot, the planning request, the planned records and the plan, and the planner's errors.
 
 #include "Infrastructure/Documents/Contracts/DocumentContractEnums.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/LQError.h"
 
 #include <array>
 #include <chrono>

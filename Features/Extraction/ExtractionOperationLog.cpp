@@ -1,6 +1,6 @@
 #include "Features/Extraction/ExtractionOperationLog.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/Support/SHA256.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 
 #include <cxxabi.h>

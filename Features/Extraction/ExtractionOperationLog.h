@@ -4,7 +4,7 @@
 // extraction failures and the messages shown for them.
 
 #include "Features/Extraction/ExtractionDomainV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+#include "Packages/Support/Logger.h"
 
 #include <cstdint>
 #include <exception>

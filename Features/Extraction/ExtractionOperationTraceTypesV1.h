@@ -4,8 +4,8 @@
 // and the event one trace step reports.
 
 #include "Infrastructure/Documents/Contracts/DocumentContractEnums.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/UUID.h"
 
 #include <array>
 #include <cstdint>

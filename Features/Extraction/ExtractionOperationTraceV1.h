@@ -6,7 +6,7 @@
 
 #include "Features/Extraction/ExtractionOperationTraceTypesV1.h"
 #include "Infrastructure/Documents/Contracts/DocumentResult.h"
-#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+#include "Packages/Support/Logger.h"
 
 #include <cstdint>
 #include <exception>

@@ -1,6 +1,6 @@
 #include "Features/Extraction/ExtractionPlannerV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <unicode/calendar.h>
 #include <unicode/gregocal.h>

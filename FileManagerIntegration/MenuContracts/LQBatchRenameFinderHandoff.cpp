@@ -2,7 +2,7 @@
 
 #include "Infrastructure/FileAccess/Base64.h"
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/Support/JSONObjectReader.h"
 
 namespace LQBatchRename {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/JSONValue.h"
+#include "Packages/Support/LQError.h"
 
 #include <chrono>
 #include <optional>

@@ -4,8 +4,8 @@
 #include "Infrastructure/FileSystem/BoundedFileRead.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Scheduling/Clock.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/SecureRandom.h"
 
 #include <algorithm>
 #include <cerrno>

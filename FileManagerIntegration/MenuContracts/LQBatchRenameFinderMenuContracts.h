@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/UUID.h"
 
 #include <array>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "FileManagerIntegration/MenuHelper/FinderHelperCommandLine.h"
 
 #include "FileManagerIntegration/MenuHelper/FinderIntegrationInstaller.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,6 +1,6 @@
 #include "FileManagerIntegration/MenuHelper/FinderIntegrationInstaller.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+#include "Packages/Support/CaseText.h"
 
 #include <array>
 
@@ -8,8 +8,8 @@
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileSystem/BoundedFileRead.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/UUID.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/LQError.h"
 
 #include <functional>
 #include <optional>

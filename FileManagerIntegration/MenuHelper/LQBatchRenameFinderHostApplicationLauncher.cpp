@@ -2,7 +2,7 @@
 
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+#include "Packages/Support/Logger.h"
 
 #include <fcntl.h>
 #include <spawn.h>

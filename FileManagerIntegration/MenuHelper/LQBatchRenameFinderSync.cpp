@@ -4,7 +4,7 @@
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+#include "Packages/Support/Logger.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

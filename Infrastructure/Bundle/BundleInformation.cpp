@@ -3,7 +3,7 @@
 #include "Infrastructure/Bundle/TextTrimming.h"
 #include "Infrastructure/FileSystem/BoundedFileRead.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 
 #include <cerrno>
 #include <climits>

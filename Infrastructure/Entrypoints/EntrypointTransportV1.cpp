@@ -1,7 +1,7 @@
 #include "Infrastructure/Entrypoints/EntrypointTransportV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONObjectReader.h"
 
 #include <algorithm>
 #include <initializer_list>

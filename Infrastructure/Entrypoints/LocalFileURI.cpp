@@ -1,6 +1,6 @@
 #include "Infrastructure/Entrypoints/LocalFileURI.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 
 namespace LQBatchRename {
 

@@ -1,13 +1,13 @@
 #include "Infrastructure/Entrypoints/LocalInstanceChannel.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+#include "Packages/Support/CaseText.h"
 
 #include <array>
 
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/Entrypoints/LocalSocketCalling.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+#include "Packages/Support/Logger.h"
 
 #include <algorithm>
 #include <cerrno>

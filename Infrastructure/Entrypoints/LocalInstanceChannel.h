@@ -2,7 +2,7 @@
 
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/Entrypoints/LocalInstanceMessage.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/LQError.h"
 
 #include <atomic>
 #include <chrono>

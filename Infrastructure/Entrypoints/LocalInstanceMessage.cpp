@@ -1,8 +1,8 @@
 #include "Infrastructure/Entrypoints/LocalInstanceMessage.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONObjectReader.h"
+#include "Packages/Support/ProtocolContractError.h"
 
 namespace LQBatchRename {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Infrastructure/FileAccess/WorkspaceFileOperationIssue.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/LQError.h"
+#include "Packages/Support/UUID.h"
 
 #include <string_view>
 

@@ -3,7 +3,7 @@
 #include "Infrastructure/FileAccess/FileAccessGrant.h"
 #include "Infrastructure/FileSystem/OpenedFileItem.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/LQError.h"
 
 #include <memory>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Infrastructure/FileAccess/FileAccessGrant.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 
 #include <mutex>
 #include <optional>

@@ -4,9 +4,9 @@
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONObjectReader.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <cerrno>
 #include <charconv>

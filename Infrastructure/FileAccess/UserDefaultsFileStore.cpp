@@ -1,14 +1,14 @@
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+#include "Packages/Support/CaseText.h"
 
 #include <array>
 
 #include "Infrastructure/FileSystem/BoundedFileRead.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/SecureRandom.h"
 
 #include <cassert>
 #include <cerrno>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Infrastructure/FileAccess/KeyValueStoring.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/LQError.h"
 
 #include <functional>
 #include <optional>

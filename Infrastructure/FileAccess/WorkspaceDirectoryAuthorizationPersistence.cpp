@@ -2,9 +2,9 @@
 
 #include "Infrastructure/FileAccess/Base64.h"
 #include "Infrastructure/FileAccess/KeyValueStoring.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/JSONObjectReader.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <algorithm>
 #include <cassert>

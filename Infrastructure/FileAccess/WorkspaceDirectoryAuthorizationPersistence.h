@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/JSONValue.h"
+#include "Packages/Support/LQError.h"
+#include "Packages/Support/UUID.h"
 
 #include <memory>
 #include <mutex>

@@ -6,7 +6,7 @@
 #include "Infrastructure/FileAccess/WorkspaceDirectoryAuthorizationPersistence.h"
 #include "Infrastructure/FileAccess/WorkspaceDirectoryAuthorizationPolicy.h"
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/Support/SHA256.h"
 
 #include <algorithm>
 #include <cerrno>

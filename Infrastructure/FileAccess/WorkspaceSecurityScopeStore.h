@@ -2,7 +2,7 @@
 
 #include "Infrastructure/FileAccess/FileAccessPlatform.h"
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 
 #include <array>
 #include <cstddef>

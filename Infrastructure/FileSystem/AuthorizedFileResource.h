@@ -2,7 +2,7 @@
 
 #include "Infrastructure/FileSystem/OpenedFileItem.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 
 #include <memory>
 #include <string>

@@ -2,8 +2,8 @@
 
 #include "Infrastructure/FileSystem/FolderDescent.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/SHA256.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/LQError.h"
 
 #include <string>
 #include <string_view>

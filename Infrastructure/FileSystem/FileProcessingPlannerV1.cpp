@@ -1,7 +1,7 @@
 #include "Infrastructure/FileSystem/FileProcessingPlannerV1.h"
 
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <unordered_set>
 

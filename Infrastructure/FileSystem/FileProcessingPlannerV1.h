@@ -4,9 +4,9 @@
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
 #include "Infrastructure/FileSystem/FileProcessingModeV1.h"
 #include "Infrastructure/FileSystem/FileProcessingResultV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/LQError.h"
+#include "Packages/Support/UUID.h"
 
 #include <memory>
 #include <optional>

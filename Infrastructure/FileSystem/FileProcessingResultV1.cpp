@@ -1,6 +1,6 @@
 #include "Infrastructure/FileSystem/FileProcessingResultV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/Support/JSONObjectReader.h"
 
 namespace LQBatchRename::Infrastructure {
 

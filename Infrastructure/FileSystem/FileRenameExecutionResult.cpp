@@ -1,6 +1,6 @@
 #include "Infrastructure/FileSystem/FileRenameExecutionResult.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+#include "Packages/Support/CaseText.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/Support/EnumRawValue.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalTypesV1.h"
 
 #include <array>

@@ -1,9 +1,9 @@
 #include "Infrastructure/FileSystem/FileRenamePlanner.h"
 
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/SafeRelativePath.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/SafeRelativePath.h"
+#include "Packages/Support/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictModel.h"
 
 #include <array>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Infrastructure/FileSystem/FileRenameExecutionPlan.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/LQError.h"
 
 #include <optional>
 #include <string>

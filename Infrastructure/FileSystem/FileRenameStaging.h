@@ -4,8 +4,8 @@
 #include "Infrastructure/FileSystem/FileRenameExecutionPlan.h"
 #include "Infrastructure/FileSystem/FileRenameExecutionResult.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/EnumRawValue.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 
 #include <array>

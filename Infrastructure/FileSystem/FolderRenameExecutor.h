@@ -7,10 +7,10 @@
 #include "Infrastructure/FileSystem/NoOverwriteMove.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
 #include "Infrastructure/FileSystem/VolumeCapabilityProbing.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/LQError.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationEntrypointV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalTypesV1.h"
 

@@ -1,6 +1,6 @@
 #include "Infrastructure/FileSystem/FolderRenameResult.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/Support/JSONObjectReader.h"
 
 namespace LQBatchRename::Infrastructure {
 

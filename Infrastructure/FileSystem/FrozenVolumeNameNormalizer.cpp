@@ -1,7 +1,7 @@
 #include "Infrastructure/FileSystem/VolumeNameNormalizing.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>

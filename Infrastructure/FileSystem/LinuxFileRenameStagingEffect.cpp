@@ -1,8 +1,8 @@
 #include "Infrastructure/FileSystem/LinuxFileRenameStagingEffect.h"
 
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

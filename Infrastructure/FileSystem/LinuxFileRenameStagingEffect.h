@@ -3,7 +3,7 @@
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
 #include "Infrastructure/FileSystem/FileRenameStaging.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/LQError.h"
 
 #include <map>
 #include <memory>

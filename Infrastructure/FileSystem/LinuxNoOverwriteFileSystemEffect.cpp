@@ -5,8 +5,8 @@
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
 #include "Infrastructure/FileSystem/UniqueFileDescriptor.h"
-#include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/SecureRandom.h"
+#include "Packages/Support/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 
 #include <cerrno>

@@ -2,8 +2,8 @@
 
 #include "Infrastructure/FileSystem/AuthorizedFileResource.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 
 #include <array>

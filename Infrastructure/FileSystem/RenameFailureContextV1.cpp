@@ -2,7 +2,7 @@
 
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/Support/SHA256.h"
 
 #include <cstdio>
 #include <mutex>

@@ -1,8 +1,8 @@
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/JSONObjectReader.h"
+#include "Packages/Support/SHA256.h"
 
 namespace LQBatchRename::Infrastructure {
 

@@ -3,8 +3,8 @@
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/LQError.h"
 
 #include <optional>
 #include <string>

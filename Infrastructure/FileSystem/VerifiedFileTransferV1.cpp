@@ -7,7 +7,7 @@
 #include "Infrastructure/FileSystem/NoOverwriteMoveNames.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/Support/EnumRawValue.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 
 #include <fcntl.h>

@@ -4,9 +4,9 @@
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/NoOverwriteMove.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/LQError.h"
+#include "Packages/Support/UUID.h"
 
 #include <cstdint>
 #include <exception>

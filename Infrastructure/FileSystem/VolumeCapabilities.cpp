@@ -1,6 +1,6 @@
 #include "Infrastructure/FileSystem/VolumeCapabilities.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/Support/JSONObjectReader.h"
 
 namespace LQBatchRename::Infrastructure {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Infrastructure/Journal/JournalPersistenceAdapter.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 #include "Infrastructure/Journal/JournalPersistenceAdapter.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreErrorV1.h"
 #include "Infrastructure/Operation/OperationJournalLogWriting.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 
 #include <cstddef>

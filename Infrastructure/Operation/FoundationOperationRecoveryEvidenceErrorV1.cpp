@@ -1,6 +1,6 @@
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceErrorV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/Support/EnumRawValue.h"
 
 #include <array>
 

@@ -4,8 +4,8 @@
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/Operation/StaleTemporaryFiles.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
-#include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
+#include "Packages/Support/SHA256.h"
+#include "Packages/Support/SecureRandom.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

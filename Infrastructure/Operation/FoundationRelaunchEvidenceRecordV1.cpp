@@ -2,8 +2,8 @@
 
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceErrorV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONObjectReader.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/JSONValue.h"
 
 #include <cstdint>
 #include <optional>

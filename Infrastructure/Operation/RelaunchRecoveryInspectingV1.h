@@ -2,7 +2,7 @@
 
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RelaunchRecoveryContractsV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 
 #include <cstddef>
 #include <optional>

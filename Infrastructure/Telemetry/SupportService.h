@@ -2,8 +2,8 @@
 
 #include "Infrastructure/Telemetry/TelemetryModels.h"
 #include "Infrastructure/Telemetry/TelemetryPolicy.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/JSONValue.h"
 
 #include <array>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "Infrastructure/Telemetry/TelemetryModels.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/Support/JSONObjectReader.h"
 
 #include <chrono>
 

@@ -1,7 +1,7 @@
 #include "Infrastructure/Telemetry/TelemetryPipeline.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
-#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+#include "Packages/Support/LQError.h"
+#include "Packages/Support/Logger.h"
 
 #include <atomic>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "Infrastructure/Telemetry/TelemetryPolicy.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <cstdint>
 #include <memory>

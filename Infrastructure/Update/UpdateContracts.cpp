@@ -1,7 +1,7 @@
 #include "Infrastructure/Update/UpdateContracts.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <cstdint>
 #include <string>

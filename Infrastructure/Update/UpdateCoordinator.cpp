@@ -1,6 +1,6 @@
 #include "Infrastructure/Update/UpdateCoordinator.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/JSONErrors.h"
 
 namespace LQBatchRename {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/LQError.h"
+#include "Packages/Support/UUID.h"
 
 #include <array>
 #include <cstddef>

@@ -2,8 +2,8 @@
 
 #include "Infrastructure/Bundle/TextTrimming.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/SecureRandom.h"
+#include "Packages/Support/UnicodeText.h"
 #include "UtilityPackage/Utility/Storage/StorageFileURL.h"
 #include "UtilityPackage/Updater/BriscoAppcastItem.h"
 #include "UtilityPackage/Updater/BriscoUpdateAdapterError.h"

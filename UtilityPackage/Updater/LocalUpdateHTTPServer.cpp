@@ -1,9 +1,9 @@
 #include "UtilityPackage/Updater/LocalUpdateHTTPServer.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+#include "Packages/Support/CaseText.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/SecureRandom.h"
+#include "Packages/Support/UnicodeText.h"
 #include "UtilityPackage/Utility/Diagnostics/UtilityDebugLogger.h"
 #include "UtilityPackage/Utility/Storage/StorageFileURL.h"
 

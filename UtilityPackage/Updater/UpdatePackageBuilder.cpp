@@ -1,6 +1,6 @@
 #include "UtilityPackage/Updater/UpdatePackageBuilder.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+#include "Packages/Support/CaseText.h"
 
 #include "UtilityPackage/Updater/UpdatePackageManifest.h"
 #include "UtilityPackage/Updater/VersionedUpdateInstaller.h"

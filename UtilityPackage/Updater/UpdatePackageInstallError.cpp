@@ -1,6 +1,6 @@
 #include "UtilityPackage/Updater/UpdatePackageInstalling.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+#include "Packages/Support/CaseText.h"
 
 #include <array>
 

@@ -1,7 +1,7 @@
 #include "UtilityPackage/Updater/UpdatePackageManifest.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONValue.h"
 
 #include <archive.h>
 #include <archive_entry.h>

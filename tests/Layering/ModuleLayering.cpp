@@ -37,8 +37,10 @@ constexpr std::array kLayerRules{
 
 // Which layer a folder belongs to: the row with the longest matching folder wins. A source folder
 // that no row covers is reported, so a new top-level folder gets its layer written down here.
-constexpr std::array<std::pair<std::string_view, Layer>, 35> kLayerOfFolder{{
+constexpr std::array<std::pair<std::string_view, Layer>, 36> kLayerOfFolder{{
     {"Packages/BatchRenameCore", Layer::core},
+    // The generic helpers below the operation core: the core's own layer, linked by every other.
+    {"Packages/Support", Layer::core},
     {"Infrastructure", Layer::infrastructure},
     {"Features", Layer::features},
     {"App", Layer::app},

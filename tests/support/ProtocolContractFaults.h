@@ -2,8 +2,8 @@
 
 // How the contract tests spell a protocol contract error and a JSON reading error, for faultOf.
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/ProtocolContractError.h"
 #include "support/FaultOf.h"
 
 #include <string>

@@ -4,8 +4,8 @@
 // levels (all by default) and counts the questions. ScopedLogSink installs one as the process's
 // sink for the life of a test and puts the previous sink back; ScopedRecordingLog is both.
 
-#include "Packages/BatchRenameCore/OperationContracts/LogSink.h"
-#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+#include "Packages/Support/LogSink.h"
+#include "Packages/Support/Logger.h"
 
 #include <cstddef>
 #include <memory>

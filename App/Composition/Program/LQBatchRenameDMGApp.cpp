@@ -5,7 +5,7 @@
 
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
-#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+#include "Packages/Support/Logger.h"
 #include "UtilityPackage/Utility/Configuration/UtilityConfigurationValidator.h"
 #include "UtilityPackage/Utility/Shell/UtilityAppCoordinator.h"
 #include "UtilityPackage/Updater/BriscoUpdateDownloading.h"

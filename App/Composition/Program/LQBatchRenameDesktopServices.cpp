@@ -7,7 +7,7 @@
 #include "Infrastructure/FileAccess/NotificationBroadcasting.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
-#include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
+#include "Packages/Support/SecureRandom.h"
 #include "UtilityPackage/Utility/App/ApplicationMenuController.h"
 #include "UtilityPackage/Utility/ClientService/UtilityClientServiceFactory.h"
 #include "UtilityPackage/UtilityViews/QtSupport/JoinedBackgroundRunner.h"

@@ -3,8 +3,8 @@
 #include "App/Entrypoints/CommandLine/HeadlessCLIFailureV1.h"
 #include "Infrastructure/Entrypoints/EntrypointTransportV1.h"
 #include "Infrastructure/Entrypoints/CommandLine/HeadlessCLIArgumentParserV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolJSONCodecV1.h"
+#include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/ProtocolJSONCodecV1.h"
 
 #include <algorithm>
 #include <cassert>

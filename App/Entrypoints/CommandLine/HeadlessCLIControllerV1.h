@@ -2,7 +2,7 @@
 
 #include "Infrastructure/Entrypoints/CommandLine/HeadlessCLIOperationSubmittingV1.h"
 #include "Infrastructure/Entrypoints/CommandLine/HeadlessCLIProcessResultV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 
 #include <memory>
 #include <string>

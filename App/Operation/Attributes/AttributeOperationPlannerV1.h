@@ -6,7 +6,7 @@
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
 #include "Features/Attributes/Domain/AttributeTimestamps.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/JSONValue.h"
 
 #include <cstdint>
 #include <memory>

@@ -4,7 +4,7 @@
 #include "Features/Attributes/Domain/AttributePlan.h"
 #include "Features/Attributes/Domain/AttributeTimestamps.h"
 #include "Infrastructure/FileAccess/FileAccessGrant.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 
 #include <cstddef>
 #include <map>

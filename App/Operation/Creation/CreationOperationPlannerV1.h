@@ -4,9 +4,9 @@
 #include "App/Operation/Runtime/AppOperationInterfacesV1.h"
 #include "Features/Creation/CreationDomainV1.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/JSONValue.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 
 #include <cstddef>

@@ -4,7 +4,7 @@
 #include "Features/Creation/CreationDomainV1.h"
 #include "Features/Creation/CreationEffectContractsV1.h"
 #include "Infrastructure/FileSystem/AuthorizedFileResource.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 
 #include <cstddef>
 #include <memory>

@@ -7,7 +7,7 @@
 #include "Infrastructure/FileAccess/FileAccessGrant.h"
 #include "Infrastructure/FileSystem/AuthorizedFileResource.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictOrdinalResume.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticStageV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"

@@ -6,9 +6,9 @@
 #include "App/Operation/Rename/RenamePlanningSupportV1.h"
 #include "App/Operation/Rename/RenameRequestSemanticPayloadV1.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/JSONValue.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
 

@@ -6,8 +6,8 @@
 #include "Infrastructure/FileSystem/FileProcessingModeV1.h"
 #include "Infrastructure/FileSystem/FileRenameExecutionPlan.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
 
 #include <cstddef>

@@ -9,8 +9,8 @@
 #include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/SHA256.h"
+#include "Packages/Support/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 
 #include <fcntl.h>

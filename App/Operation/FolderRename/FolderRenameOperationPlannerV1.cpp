@@ -15,7 +15,7 @@
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
 #include "Infrastructure/FileSystem/FileRenameExecutionPlan.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 
 #include <algorithm>

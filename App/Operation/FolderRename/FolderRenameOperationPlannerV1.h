@@ -5,7 +5,7 @@
 #include "App/Operation/FileRename/FileRenameOperationPlannerV1.h"
 #include "App/Operation/FolderRename/FolderRenamePreparedItemStoreV1.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
 

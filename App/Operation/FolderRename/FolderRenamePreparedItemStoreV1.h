@@ -4,8 +4,8 @@
 #include "Infrastructure/FileAccess/FileAccessGrant.h"
 #include "Infrastructure/FileSystem/FileProcessingModeV1.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/UUID.h"
 
 #include <cstddef>
 #include <map>

@@ -12,7 +12,7 @@
 #include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/GuardedUndoExecutorV1.h"
 
 #include <fcntl.h>

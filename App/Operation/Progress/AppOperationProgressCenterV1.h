@@ -2,7 +2,7 @@
 
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchExecutionProgressV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionProgressReportingV1.h"
 

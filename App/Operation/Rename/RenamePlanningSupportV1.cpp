@@ -7,8 +7,8 @@
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
 #include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/UnicodeText.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
 
 #include <fcntl.h>

@@ -6,8 +6,8 @@
 #include "Infrastructure/FileSystem/FileProcessingModeV1.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/JSONValue.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
 

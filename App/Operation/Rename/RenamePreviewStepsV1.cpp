@@ -7,7 +7,7 @@
 #include "App/Operation/Runtime/CanonicalFileURLV1.h"
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/Support/EnumRawValue.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineResult.h"
 
 #include <utility>

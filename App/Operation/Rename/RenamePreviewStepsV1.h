@@ -5,10 +5,10 @@
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
 #include "Infrastructure/FileSystem/FileRenameExecutionPlan.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/JSONValue.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
 

@@ -1,7 +1,7 @@
 #include "App/Operation/Rename/RenameRequestSemanticPayloadV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONObjectReader.h"
 
 #include <utility>
 

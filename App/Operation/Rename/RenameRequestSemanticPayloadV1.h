@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolJSONCodecV1.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/JSONValue.h"
+#include "Packages/Support/ProtocolJSONCodecV1.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #include "App/Operation/Runtime/AppOperationRelaunchRecoveryV1.h"
 
 #include "App/Operation/Runtime/AppOperationUserTexts.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/Support/EnumRawValue.h"
 
 namespace LQBatchRename {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Infrastructure/Operation/RelaunchRecoveryInspectingV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RelaunchRecoveryContractsV1.h"
 
 #include <optional>

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "App/Operation/Runtime/AppOperationContractsV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/LQError.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorSubmissionV1.h"
 
 #include <cstddef>

@@ -5,7 +5,7 @@
 #include "Infrastructure/FileAccess/FileBookmarking.h"
 #include "Infrastructure/Bundle/TextTrimming.h"
 #include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 
 #include <cstdint>
 #include <unordered_set>

@@ -3,7 +3,7 @@
 #include "App/Operation/Runtime/AppOperationContractsV1.h"
 #include "Infrastructure/FileAccess/FileAccessGrant.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/JSONValue.h"
 
 #include <optional>
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Infrastructure/Telemetry/TelemetryPipeline.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/LQError.h"
 
 #include <exception>
 #include <functional>

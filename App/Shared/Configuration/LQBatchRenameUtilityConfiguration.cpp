@@ -4,7 +4,7 @@
 #include "Infrastructure/Bundle/TextTrimming.h"
 #include "UtilityPackage/Utility/ClientService/UtilityClientServiceFactory.h"
 #include "UtilityPackage/Utility/Configuration/UtilityShellOverrides.h"
-#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+#include "Packages/Support/Logger.h"
 #include "UtilityPackage/Utility/Configuration/UtilityURL.h"
 #include "UtilityPackage/Utility/Update/AppStoreUpdateRoute.h"
 #include "UtilityPackage/Updater/BriscoUpdateAdapterError.h"

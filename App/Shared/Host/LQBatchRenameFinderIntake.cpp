@@ -4,8 +4,8 @@
 #include "Infrastructure/Entrypoints/LocalFileURI.h"
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+#include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/Logger.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 
 #include <algorithm>

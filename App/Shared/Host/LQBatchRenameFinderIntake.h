@@ -3,7 +3,7 @@
 #include "App/Workspace/WorkspaceFeature.h"
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
 #include "Infrastructure/Scheduling/MainTaskHandle.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 
 #include <chrono>

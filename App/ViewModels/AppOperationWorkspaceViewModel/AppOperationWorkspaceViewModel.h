@@ -9,7 +9,7 @@
 #include "Infrastructure/Operation/RelaunchRecoveryInspectingV1.h"
 #include "Infrastructure/Scheduling/Clock.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/JSONValue.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 

@@ -13,7 +13,7 @@
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/Support/EnumRawValue.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "App/Views/RuleEditorView/RuleEditorBinding.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/Support/EnumRawValue.h"
 
 #include <algorithm>
 #include <cstddef>

@@ -4,7 +4,7 @@
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchDropdown.h"
 #include "App/Views/RuleEditorView/RuleEditorRows.h"
 #include "DesignSystem/Views/DesignQt.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/Support/EnumRawValue.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 #include "DesignSystem/Views/DesignAssets.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "Infrastructure/Scheduling/Clock.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/Support/EnumRawValue.h"
 #include "Resources/Localization/AppLocalization.h"
 
 #include <QFontDatabase>

@@ -2,7 +2,7 @@
 
 #include "App/Views/RuleEditorView/RuleEditorAssembly.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "DesignSystem/Core/DesignTheme.h"
 
 #include <QMessageBox>

@@ -23,7 +23,7 @@
 #include "Infrastructure/Scheduling/MainTaskHandle.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchExecutionProgressV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"

@@ -7,7 +7,7 @@
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 
 
 #include <algorithm>

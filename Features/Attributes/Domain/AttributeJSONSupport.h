@@ -2,8 +2,8 @@
 
 // Readers shared by the attribute types' JSON decoding: integers that must fit a narrower field.
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/JSONObjectReader.h"
 
 #include <cstdint>
 #include <limits>

@@ -1,8 +1,8 @@
 #include "Features/Attributes/Domain/AttributeOperationLog.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
-#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/Support/LQError.h"
+#include "Packages/Support/Logger.h"
+#include "Packages/Support/SHA256.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 
 #include <cerrno>

@@ -3,7 +3,7 @@
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
 #include "Features/Attributes/Domain/AttributeTimestamps.h"
 #include "Infrastructure/FileSystem/VolumeCapabilities.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 
 #include <cstdint>
 #include <exception>

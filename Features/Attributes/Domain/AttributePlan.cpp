@@ -1,6 +1,6 @@
 #include "Features/Attributes/Domain/AttributePlan.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/Support/JSONObjectReader.h"
 
 namespace LQBatchRename {
 

@@ -3,11 +3,11 @@
 #include "Features/Attributes/Domain/AttributeTimestamps.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
 #include "Infrastructure/FileSystem/VolumeCapabilities.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/JSONValue.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationEntrypointV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 
 #include <array>
 #include <cstdint>

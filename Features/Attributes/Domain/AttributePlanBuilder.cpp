@@ -1,8 +1,8 @@
 #include "Features/Attributes/Domain/AttributePlanBuilder.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/SHA256.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <algorithm>
 #include <exception>

@@ -2,9 +2,9 @@
 
 #include "Features/Attributes/Domain/AttributePlan.h"
 #include "Features/Attributes/Domain/AttributeTimestamps.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/LQError.h"
+#include "Packages/Support/UUID.h"
 
 #include <optional>
 #include <string>

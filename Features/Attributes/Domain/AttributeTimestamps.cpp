@@ -1,7 +1,7 @@
 #include "Features/Attributes/Domain/AttributeTimestamps.h"
 
 #include "Features/Attributes/Domain/AttributeJSONSupport.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/Support/JSONObjectReader.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 #include "Features/Attributes/Execution/AttributeExecutionSupport.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/Support/EnumRawValue.h"
 
 namespace LQBatchRename::Infrastructure::AttributeExecutionSupport {
 

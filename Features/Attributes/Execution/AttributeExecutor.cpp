@@ -11,7 +11,7 @@
 #include "Features/Attributes/Execution/AttributeWriteVerification.h"
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
 #include "Infrastructure/FileSystem/VolumeCapabilityProbing.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/Support/EnumRawValue.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 
 #include <cerrno>

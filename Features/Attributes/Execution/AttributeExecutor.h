@@ -3,7 +3,7 @@
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
 #include "Features/Attributes/Domain/AttributePlan.h"
 #include "Infrastructure/FileSystem/AuthorizedFileResource.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 
 #include <cstdint>

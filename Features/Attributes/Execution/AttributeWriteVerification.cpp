@@ -5,7 +5,7 @@
 #include "Features/Attributes/Execution/AttributeExecutor.h"
 #include "Features/Attributes/Execution/AttributeHeldItem.h"
 #include "Features/Attributes/Execution/AttributeMetadataReading.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/Support/EnumRawValue.h"
 
 namespace LQBatchRename::Infrastructure {
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Infrastructure/Documents/Contracts/DocumentContractEnums.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/LQError.h"
 
 #include <string>
 #include <string_view>

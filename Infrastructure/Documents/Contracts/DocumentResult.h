@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Infrastructure/Documents/Contracts/DocumentContractEnums.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/JSONValue.h"
 
 #include <cstdint>
 #include <string>

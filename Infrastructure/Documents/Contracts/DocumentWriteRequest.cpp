@@ -1,7 +1,7 @@
 #include "Infrastructure/Documents/Contracts/DocumentWriteRequest.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/JSONObjectReader.h"
 
 namespace LQBatchRename::Infrastructure {
 

@@ -7,7 +7,7 @@
 
 #include "Infrastructure/Documents/Contracts/DocumentContractEnums.h"
 #include "Infrastructure/Documents/Contracts/WorkbookContracts.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/JSONValue.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,8 +1,8 @@
 #include "Infrastructure/Documents/Contracts/WorkbookContracts.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/JSONObjectReader.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <algorithm>
 #include <initializer_list>

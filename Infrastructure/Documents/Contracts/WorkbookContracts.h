@@ -8,8 +8,8 @@
 // enumerations with raw values are their raw string; a case that may carry a value is an object
 // with one key, the case name, holding an object that has the payload under "_0".
 
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/JSONValue.h"
 
 #include <array>
 #include <cstdint>

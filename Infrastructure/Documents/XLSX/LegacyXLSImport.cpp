@@ -1,8 +1,8 @@
 #include "Infrastructure/Documents/XLSX/LegacyXLSImport.h"
 
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookAdapterText.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/JSONObjectReader.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <sys/utsname.h>
 

@@ -6,9 +6,9 @@
 
 #include "Infrastructure/Documents/Contracts/WorkbookContracts.h"
 #include "Infrastructure/Documents/XLSX/XLSXDecodedWorkbook.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/JSONValue.h"
+#include "Packages/Support/LQError.h"
 
 #include <array>
 #include <cstdint>

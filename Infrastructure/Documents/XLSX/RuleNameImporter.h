@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Infrastructure/Documents/XLSX/XLSXDecodedWorkbook.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/Support/EnumRawValue.h"
 
 #include <array>
 #include <cstdint>

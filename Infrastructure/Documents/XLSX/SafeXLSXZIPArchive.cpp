@@ -1,8 +1,8 @@
 #include "Infrastructure/Documents/XLSX/SafeXLSXZIPArchive.h"
 
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
-#include "Packages/BatchRenameCore/OperationContracts/SafeRelativePath.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/SafeRelativePath.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <zlib.h>
 

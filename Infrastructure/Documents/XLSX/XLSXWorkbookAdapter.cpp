@@ -3,7 +3,7 @@
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookAdapterIssues.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookAdapterText.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <algorithm>
 #include <unordered_map>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/LQError.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationEntrypointV1.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "Infrastructure/Entrypoints/LocalFileURI.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <atomic>
 #include <cstdio>

@@ -2,8 +2,8 @@
 
 #include "Infrastructure/FileAccess/Base64.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/LQError.h"
 
 #include <openssl/crypto.h>
 

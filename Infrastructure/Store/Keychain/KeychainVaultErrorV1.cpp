@@ -1,6 +1,6 @@
 #include "Infrastructure/Store/Keychain/KeychainVaultErrorV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+#include "Packages/Support/CaseText.h"
 
 #include <array>
 

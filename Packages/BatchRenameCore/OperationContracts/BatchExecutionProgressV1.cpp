@@ -1,6 +1,6 @@
 #include "Packages/BatchRenameCore/OperationContracts/BatchExecutionProgressV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/Support/JSONObjectReader.h"
 
 namespace BatchRenameCore {
 

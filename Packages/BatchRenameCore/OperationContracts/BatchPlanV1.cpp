@@ -1,10 +1,10 @@
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/Support/JSONObjectReader.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolJSONCodecV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/ProtocolContractError.h"
+#include "Packages/Support/ProtocolJSONCodecV1.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <utility>
 

@@ -1,8 +1,8 @@
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolJSONCodecV1.h"
+#include "Packages/Support/JSONObjectReader.h"
+#include "Packages/Support/ProtocolContractError.h"
+#include "Packages/Support/ProtocolJSONCodecV1.h"
 
 #include <initializer_list>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/Support/EnumRawValue.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationEntrypointV1.h"
 
 #include <array>

@@ -1,6 +1,6 @@
 #include "Packages/BatchRenameCore/RuleDomain/PinnedWindowsChineseConverter.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 #include "Packages/BatchRenameCore/RuleDomain/PinnedPinyinTable.h"
 
 #include <unicode/normalizer2.h>

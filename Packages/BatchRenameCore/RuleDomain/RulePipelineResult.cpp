@@ -1,6 +1,6 @@
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineResult.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 
 namespace BatchRenameCore {
 

@@ -1,6 +1,6 @@
 #include "Packages/BatchRenameCore/RuleDomain/RuleTextOperations.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <algorithm>
 #include <memory>

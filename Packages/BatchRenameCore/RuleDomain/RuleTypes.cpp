@@ -1,6 +1,6 @@
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <memory>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/API/APIClient.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 #include "UtilityPackage/Utility/API/APIDebugRedaction.h"
 #include "UtilityPackage/Utility/API/UtilityAPIPath.h"
 #include "UtilityPackage/Utility/Configuration/UtilityURL.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolJSONCodecV1.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONValue.h"
+#include "Packages/Support/ProtocolJSONCodecV1.h"
 #include "UtilityPackage/Utility/API/HTTPRequestBuilder.h"
 #include "UtilityPackage/Utility/API/SigningService.h"
 #include "UtilityPackage/Utility/API/URLBuilder.h"

@@ -1,8 +1,8 @@
 #include "UtilityPackage/Utility/API/APIDebugRedaction.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/UnicodeText.h"
 #include "UtilityPackage/Utility/Configuration/UtilityURL.h"
 
 #include <optional>

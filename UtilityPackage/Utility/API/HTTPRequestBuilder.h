@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/JSONValue.h"
 #include "UtilityPackage/Utility/API/ServiceJSONWriter.h"
 #include "UtilityPackage/Utility/API/SigningService.h"
 #include "UtilityPackage/Utility/Configuration/UtilityConfiguration.h"

@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/API/ServiceErrorDescription.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/JSONErrors.h"
 #include "UtilityPackage/Utility/Models/APIError.h"
 #include "UtilityPackage/Utility/Network/HTTPTransportError.h"
 

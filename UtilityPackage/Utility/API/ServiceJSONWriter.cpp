@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/API/ServiceJSONWriter.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 
 namespace Utility {
 

@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/API/SigningService.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/JSONErrors.h"
 #include "UtilityPackage/Utility/API/ServiceJSONWriter.h"
 
 #include <openssl/evp.h>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Infrastructure/Scheduling/Clock.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/JSONValue.h"
 #include "UtilityPackage/Utility/API/SigningRandomSource.h"
 #include "UtilityPackage/Utility/Configuration/UtilityConfiguration.h"
 

@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/App/UtilityShellModal.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 
 namespace Utility {
 

@@ -3,8 +3,8 @@
 #include "Infrastructure/Bundle/TextTrimming.h"
 #include "Infrastructure/FileSystem/BoundedFileRead.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/LQError.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -3,7 +3,7 @@
 #include "Infrastructure/Bundle/TextTrimming.h"
 #include "Infrastructure/FileSystem/BoundedFileRead.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>

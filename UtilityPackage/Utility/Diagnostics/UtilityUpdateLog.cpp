@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/Diagnostics/UtilityUpdateLog.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+#include "Packages/Support/Logger.h"
 
 namespace Utility::UtilityUpdateLog {
 

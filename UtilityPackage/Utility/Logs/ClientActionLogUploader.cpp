@@ -1,8 +1,8 @@
 #include "UtilityPackage/Utility/Logs/ClientActionLogUploader.h"
 
 #include "Infrastructure/Bundle/TextTrimming.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/UnicodeText.h"
 #include "UtilityPackage/Utility/API/HTTPRequestBuilder.h"
 #include "UtilityPackage/Utility/API/ServiceJSONWriter.h"
 

@@ -2,7 +2,7 @@
 
 #include "Infrastructure/Scheduling/Clock.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/JSONValue.h"
 #include "UtilityPackage/Utility/ClientActionLog/UtilityClientActionLogEvent.h"
 #include "UtilityPackage/Utility/Logs/ClientActionLogRuntimeFacts.h"
 #include "UtilityPackage/Utility/Logs/ClientLogPosting.h"

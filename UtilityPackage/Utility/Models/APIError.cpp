@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/Models/APIError.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+#include "Packages/Support/CaseText.h"
 
 #include <array>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/LQError.h"
 
 #include <string>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolJSONCodecV1.h"
+#include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/JSONObjectReader.h"
+#include "Packages/Support/JSONValue.h"
+#include "Packages/Support/ProtocolJSONCodecV1.h"
 
 #include <array>
 #include <optional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/JSONObjectReader.h"
+#include "Packages/Support/JSONValue.h"
 
 #include <functional>
 #include <map>

@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/Models/UtilityClientAdInfo.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/Support/JSONObjectReader.h"
 #include "UtilityPackage/Utility/Models/FlexibleInteger.h"
 #include "UtilityPackage/Utility/Models/FlexibleString.h"
 

@@ -2,8 +2,8 @@
 
 #include "Infrastructure/FileSystem/BoundedFileRead.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/UnicodeText.h"
 #include "UtilityPackage/Utility/Diagnostics/UtilityDebugLogger.h"
 #include "UtilityPackage/Utility/Startup/AtomicFileWriting.h"
 #include "UtilityPackage/Utility/Storage/StorageFileURL.h"

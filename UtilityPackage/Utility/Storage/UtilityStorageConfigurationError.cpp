@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/Storage/UtilityStorageConfigurationError.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+#include "Packages/Support/CaseText.h"
 
 #include <array>
 #include <utility>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
+#include "Packages/Support/EnumRawValue.h"
 #include "UtilityPackage/Utility/App/UtilityShellActions.h"
 #include "UtilityPackage/Utility/WebView/UtilityWebOriginAllowList.h"
 #include "UtilityPackage/Utility/WebView/UtilityWebViewPort.h"

@@ -1,6 +1,6 @@
 #include "UtilityPackage/UtilityViews/QtSupport/QtUtilityBrowser.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+#include "Packages/Support/Logger.h"
 
 #include <QDesktopServices>
 #include <QUrl>

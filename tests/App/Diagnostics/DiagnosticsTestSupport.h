@@ -7,7 +7,7 @@
 #include "App/Diagnostics/UserMessageCenter.h"
 #include "Infrastructure/Telemetry/TelemetryPipeline.h"
 #include "support/HeldTelemetryTransport.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/LQError.h"
 
 #include <cstddef>
 #include <exception>

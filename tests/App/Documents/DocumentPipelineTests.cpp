@@ -5,7 +5,7 @@
 #include "DocumentPipelineFakes.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
 #include "OOXMLTestSupport.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/Support/SHA256.h"
 
 #include <gtest/gtest.h>
 

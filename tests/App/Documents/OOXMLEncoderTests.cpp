@@ -3,7 +3,7 @@
 #include "App/Documents/OOXMLTextV1.h"
 #include "App/Documents/XLSXDocumentEncoderV1.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/Support/SHA256.h"
 #include "OOXMLTestSupport.h"
 
 #include <gtest/gtest.h>

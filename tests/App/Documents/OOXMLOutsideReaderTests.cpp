@@ -6,7 +6,7 @@
 #include "App/Documents/DOCXDocumentEncoderV1.h"
 #include "App/Documents/XLSXDocumentEncoderV1.h"
 #include "OOXMLTestSupport.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 #include "support/RequiredEnvironment.h"
 #include "support/TemporaryFolder.h"
 

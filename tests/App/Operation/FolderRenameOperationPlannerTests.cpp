@@ -11,7 +11,7 @@
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "support/RealFileSystemFixtures.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/Support/SHA256.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 #include "support/CountingPatternMatcher.h"
 #include "support/RecordingLogSink.h"

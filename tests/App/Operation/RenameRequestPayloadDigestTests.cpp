@@ -1,8 +1,8 @@
 #include "App/Operation/Rename/RenameRequestSemanticPayloadV1.h"
 
 #include "App/Operation/FileRename/FileRenameOperationPlannerV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONErrors.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineResult.h"
 #include "support/RequiredEnvironment.h"
 #include "support/FileContents.h"

@@ -3,7 +3,7 @@
 #include "Infrastructure/FileAccess/FileAccessFakes.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "support/RealFileSystemFixtures.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 
 #include <gtest/gtest.h>
 

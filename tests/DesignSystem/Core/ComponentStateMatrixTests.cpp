@@ -1,7 +1,7 @@
 #include "DesignSystem/Core/ComponentStateMatrix.h"
 #include "DesignSystem/Core/DesignStateCatalog.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/JSONErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "DesignSystem/Core/DesignStateCatalog.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/JSONErrors.h"
 
 #include <gtest/gtest.h>
 

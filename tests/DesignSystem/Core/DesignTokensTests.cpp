@@ -1,7 +1,7 @@
 #include "DesignSystem/Core/DesignTheme.h"
 #include "DesignSystem/Core/DesignTokens.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/JSONErrors.h"
 
 #include <gtest/gtest.h>
 

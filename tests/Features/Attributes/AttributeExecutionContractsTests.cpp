@@ -1,6 +1,6 @@
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONErrors.h"
 
 #include <gtest/gtest.h>
 

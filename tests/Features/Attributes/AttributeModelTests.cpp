@@ -1,7 +1,7 @@
 #include "Features/Attributes/Domain/AttributePlan.h"
 #include "Features/Attributes/Domain/AttributeTimestamps.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONErrors.h"
 #include "tests/Features/Attributes/AttributeTestValues.h"
 
 #include <gtest/gtest.h>

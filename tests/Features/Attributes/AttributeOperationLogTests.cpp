@@ -1,6 +1,6 @@
 #include "Features/Attributes/Domain/AttributeOperationLog.h"
 #include "Features/Attributes/Domain/AttributePlanBuilder.h"
-#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+#include "Packages/Support/Logger.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Features/Creation/CreationDraftAdapterV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
+#include "Packages/Support/DigestV1.h"
 
 #include <gtest/gtest.h>
 

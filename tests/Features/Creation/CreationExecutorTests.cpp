@@ -3,7 +3,7 @@
 #include "CreationFeatureTestSupport.h"
 #include "Features/Creation/CreationOperationLog.h"
 #include "Features/Creation/CreationPlannerV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/Support/SHA256.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 
 #include <gtest/gtest.h>

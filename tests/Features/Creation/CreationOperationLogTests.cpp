@@ -5,7 +5,7 @@
 #include "Features/Creation/CreationEffectContractsV1.h"
 #include "Features/Creation/CreationPlanErrorV1.h"
 #include "Infrastructure/FileAccess/FileAccessError.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/JSONErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Features/Creation/CreationPlannerV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/SHA256.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 #include "Infrastructure/FileAccess/Base64.h"
 #include "Infrastructure/FileAccess/FileBookmarking.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 #include "support/FakeClock.h"
 #include "support/TemporaryFolder.h"
 #include "tests/Infrastructure/FileAccess/FileAccessFakes.h"

@@ -16,7 +16,7 @@
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileAccess/FileAccessFakes.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 
 #include <gtest/gtest.h>
 

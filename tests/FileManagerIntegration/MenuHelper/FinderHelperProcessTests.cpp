@@ -2,8 +2,8 @@
 // arguments or NUL-separated on standard input, the application a stand-in beside it.
 
 #include "FileManagerIntegration/MenuHelper/FinderHelperTestSupport.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/UUID.h"
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
 
 #include <gtest/gtest.h>

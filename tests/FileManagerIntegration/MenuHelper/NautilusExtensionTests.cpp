@@ -6,7 +6,7 @@
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileAccess/FileAccessFakes.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
 #include "support/RequiredEnvironment.h"
 

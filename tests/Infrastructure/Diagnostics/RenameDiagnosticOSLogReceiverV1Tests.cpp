@@ -3,7 +3,7 @@
 #include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RecordingDiagnosticLogSink.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/Support/SHA256.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticSuccessSamplerV1.h"
 

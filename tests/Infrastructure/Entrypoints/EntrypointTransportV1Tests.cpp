@@ -1,7 +1,7 @@
 #include "Infrastructure/Entrypoints/EntrypointTransportV1.h"
 
 #include "EntrypointTransportTestSupport.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Infrastructure/Entrypoints/LocalInstanceMessage.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/ProtocolContractError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Infrastructure/Entrypoints/SingleInstanceForwardingV1.h"
 
 #include "EntrypointTransportTestSupport.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
-#include "tests/Packages/BatchRenameCore/OperationContracts/NULByteDocuments.h"
+#include "tests/Packages/Support/NULByteDocuments.h"
 
 #include <gtest/gtest.h>
 

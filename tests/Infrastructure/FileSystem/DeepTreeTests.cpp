@@ -5,8 +5,8 @@
 #include "Infrastructure/FileSystem/VerifiedFileTransferV1.h"
 
 #include "support/RealFileSystemFixtures.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/SHA256.h"
+#include "Packages/Support/UnicodeText.h"
 #include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>

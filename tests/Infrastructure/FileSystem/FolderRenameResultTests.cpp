@@ -4,8 +4,8 @@
 #include "Infrastructure/FileSystem/FolderRenameExecutor.h"
 #include "Infrastructure/FileSystem/FolderRenameResult.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONErrors.h"
 
 #include <gtest/gtest.h>
 

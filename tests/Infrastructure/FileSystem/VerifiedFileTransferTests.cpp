@@ -4,7 +4,7 @@
 #include "Infrastructure/FileSystem/FileTreeRemoval.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/Support/SHA256.h"
 #include "support/FakeFileIdentityReader.h"
 #include "tests/Infrastructure/FileSystem/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"

@@ -3,8 +3,8 @@
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
 #include "Infrastructure/FileSystem/VolumeCapabilities.h"
 #include "Infrastructure/FileSystem/VolumeNameNormalizing.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONErrors.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RequiredEnvironment.h"
 

@@ -2,7 +2,7 @@
 
 #include "Infrastructure/Journal/JournalActor.h"
 #include "Infrastructure/Operation/OperationStorageLocations.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"

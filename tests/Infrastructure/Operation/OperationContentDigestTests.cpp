@@ -2,7 +2,7 @@
 
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "support/RealFileSystemFixtures.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/Support/SHA256.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 #include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/RecoveryEvidenceTestSupport.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/ProtocolContractError.h"
+#include "Packages/Support/SHA256.h"
 #include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>

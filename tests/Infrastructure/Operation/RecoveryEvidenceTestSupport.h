@@ -4,7 +4,7 @@
 
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
 #include "Infrastructure/Operation/FoundationRelaunchEvidenceRecordV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
+#include "Packages/Support/DigestV1.h"
 #include "support/RealFileSystemFixtures.h"
 
 #include <sys/stat.h>

@@ -6,8 +6,8 @@
 #include "Infrastructure/Operation/FoundationOperationContentDigestV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/RecoveryEvidenceTestSupport.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/SHA256.h"
 
 #include <gtest/gtest.h>
 

@@ -5,11 +5,11 @@
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/RecoveryEvidenceTestSupport.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/SHA256.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
 #include "tests/Infrastructure/Operation/JournalStoreTestSupport.h"
-#include "tests/Packages/BatchRenameCore/OperationContracts/NULByteDocuments.h"
+#include "tests/Packages/Support/NULByteDocuments.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "Infrastructure/Telemetry/SupportService.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/JSONErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Infrastructure/Telemetry/TelemetryPipeline.h"
 #include "Infrastructure/Telemetry/TelemetryTestSupport.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/LQError.h"
 #include "support/HeldTelemetryTransport.h"
 #include "support/ManualMainExecutor.h"
 #include "support/RecordingLogSink.h"

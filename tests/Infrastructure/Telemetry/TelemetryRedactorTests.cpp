@@ -1,6 +1,6 @@
 #include "Infrastructure/Telemetry/TelemetryPolicy.h"
 #include "Infrastructure/Telemetry/TelemetryTestSupport.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/JSONErrors.h"
 
 #include <gtest/gtest.h>
 

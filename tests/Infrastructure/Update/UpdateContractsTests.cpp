@@ -1,6 +1,6 @@
 #include "Infrastructure/Update/UpdateContracts.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/JSONErrors.h"
 
 #include <gtest/gtest.h>
 

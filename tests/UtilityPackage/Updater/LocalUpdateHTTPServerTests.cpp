@@ -1,6 +1,6 @@
 #include "UtilityPackage/Updater/LocalUpdateHTTPServer.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
+#include "Packages/Support/SecureRandom.h"
 #include "support/FileContents.h"
 #include "support/RequiredEnvironment.h"
 #include "support/TemporaryFolder.h"

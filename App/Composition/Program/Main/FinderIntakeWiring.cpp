@@ -9,7 +9,7 @@
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/Diagnostics/RenameDiagnosticOSLogReceiverV1.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticSuccessSamplerV1.h"
 

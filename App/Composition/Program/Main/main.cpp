@@ -17,7 +17,7 @@
 #include "Infrastructure/Entrypoints/LocalInstanceChannel.h"
 #include "Infrastructure/Entrypoints/LocalSocketCalling.h"
 #include "Infrastructure/Scheduling/Clock.h"
-#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+#include "Packages/Support/Logger.h"
 #include "UtilityPackage/Utility/Shell/UtilityAppCoordinator.h"
 #include "UtilityPackage/UtilityViews/QtSupport/QtMainExecutor.h"
 #include "UtilityPackage/UtilityViews/QtSupport/QtUtilityBrowser.h"

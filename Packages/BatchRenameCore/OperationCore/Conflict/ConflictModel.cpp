@@ -1,8 +1,8 @@
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictModel.h"
 
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/JSONObjectReader.h"
+#include "Packages/Support/UnicodeText.h"
 
 namespace BatchRenameCore {
 

@@ -1,6 +1,6 @@
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictNameRules.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <memory>
 #include <unicode/brkiter.h>

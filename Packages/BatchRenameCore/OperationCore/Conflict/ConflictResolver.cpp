@@ -1,6 +1,6 @@
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictResolver.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictNameRules.h"
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictOrdinalResume.h"
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictResolverError.h"

@@ -1,10 +1,10 @@
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictResolverError.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+#include "Packages/Support/CaseText.h"
 
 #include <array>
 
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <utility>
 

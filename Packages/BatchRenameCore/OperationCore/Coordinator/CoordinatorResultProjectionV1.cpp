@@ -1,6 +1,6 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorResultProjectionV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/Support/JSONObjectReader.h"
 
 #include <utility>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorSubmissionV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/RequestIndexV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalTypesV1.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
+#include "Packages/Support/DigestV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorSubmissionV1.h"
 
 #include <cstdint>

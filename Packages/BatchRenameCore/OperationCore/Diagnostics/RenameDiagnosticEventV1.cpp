@@ -1,6 +1,6 @@
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/Support/JSONObjectReader.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 
 #include "Packages/BatchRenameCore/OperationContracts/BatchExecutionProgressV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/Support/JSONObjectReader.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 
 #include <algorithm>

@@ -6,11 +6,11 @@
 // threads; the engine calls these from its workers.
 
 #include "Packages/BatchRenameCore/OperationContracts/BatchExecutionProgressV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/JSONValue.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationEntrypointV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/StableOutcomeIDV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionItemResultV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionReportV1.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/LegacyOperationJournalV0.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalV1.h"
 

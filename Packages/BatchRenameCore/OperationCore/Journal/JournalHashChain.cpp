@@ -1,6 +1,6 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalHashChain.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalTypesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalV1.h"
 

@@ -1,7 +1,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalTypesV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
-#include "Packages/BatchRenameCore/OperationContracts/SafeRelativePath.h"
+#include "Packages/Support/JSONObjectReader.h"
+#include "Packages/Support/SafeRelativePath.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalValueRules.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/JSONValue.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationEntrypointV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalTypesV1.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/LQError.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalEnumsV1.h"
 
 #include <cstdint>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
+#include "Packages/Support/DigestV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationEntrypointV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalProjection.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalTypesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalV1.h"

@@ -1,6 +1,6 @@
 #include "Packages/BatchRenameCore/OperationCore/Recovery/GuardedUndoExecutorV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryLifecycleErrorV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryPortsV1.h"
 

@@ -1,7 +1,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryContractsV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/ProtocolContractError.h"
+#include "Packages/Support/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryLifecycleErrorV1.h"
 
 #include <algorithm>

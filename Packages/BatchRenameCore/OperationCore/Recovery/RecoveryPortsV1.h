@@ -1,8 +1,8 @@
 #pragma once
 
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/LQError.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalTypesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryContractsV1.h"

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/UUID.h"
 
 namespace BatchRenameCore {
 

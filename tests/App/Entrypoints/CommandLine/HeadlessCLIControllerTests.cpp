@@ -1,8 +1,8 @@
 #include "App/Entrypoints/CommandLine/HeadlessCLIControllerV1.h"
 #include "App/Entrypoints/CommandLine/HeadlessCLIProcessAdapterV1.h"
 #include "Infrastructure/Entrypoints/EntrypointTransportV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolJSONCodecV1.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/ProtocolJSONCodecV1.h"
 #include "support/Gate.h"
 
 #include <gtest/gtest.h>

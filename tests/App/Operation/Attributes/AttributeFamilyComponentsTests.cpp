@@ -5,7 +5,7 @@
 #include "App/Operation/Attributes/AttributePreparedPlanStoreV1.h"
 #include "App/Operation/Attributes/AttributeUndoHandlerV1.h"
 #include "Infrastructure/FileAccess/FileAccessError.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "App/Operation/Runtime/AppOperationContractsV1.h"
 #include "Features/Attributes/Domain/AttributeTimestamps.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/JSONValue.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -6,7 +6,7 @@
 #include "App/Operation/Creation/CreationTestSupport.h"
 #include "App/Operation/RuntimeTestSupport.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/Support/SHA256.h"
 #include "support/ManualMainExecutor.h"
 #include "support/RequiredEnvironment.h"
 

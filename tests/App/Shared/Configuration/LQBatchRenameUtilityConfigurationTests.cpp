@@ -2,7 +2,7 @@
 
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 #include "UtilityPackage/Utility/Configuration/UtilityConfigurationValidator.h"
 #include "UtilityPackage/Utility/Configuration/UtilityShellOverrides.h"
 #include "support/RecordingLogSink.h"

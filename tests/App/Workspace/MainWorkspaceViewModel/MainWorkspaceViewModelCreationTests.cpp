@@ -1,7 +1,7 @@
 #include "MainWorkspaceViewModelHarness.h"
 
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 
 #include <gtest/gtest.h>
 

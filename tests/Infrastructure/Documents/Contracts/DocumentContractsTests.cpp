@@ -2,8 +2,8 @@
 #include "Infrastructure/Documents/Contracts/DocumentResult.h"
 #include "Infrastructure/Documents/Contracts/DocumentWriteRequest.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONErrors.h"
 
 #include <gtest/gtest.h>
 

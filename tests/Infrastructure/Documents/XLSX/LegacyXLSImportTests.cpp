@@ -3,7 +3,7 @@
 
 #include "XLSXWorkbookAdapterTestSupport.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "Packages/BatchRenameCore/OperationContracts/BatchExecutionProgressV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONErrors.h"
 
 #include <gtest/gtest.h>
 

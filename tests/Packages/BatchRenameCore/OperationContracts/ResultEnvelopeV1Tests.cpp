@@ -1,9 +1,9 @@
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolJSONCodecV1.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/ProtocolContractError.h"
+#include "Packages/Support/ProtocolJSONCodecV1.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // What the API client's tests share: a configuration, a recording debug log, a scripted transport
 // and one runner that makes any of the client's calls and writes its outcome as one text.
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/JSONErrors.h"
 #include "UtilityPackage/Utility/API/APIClient.h"
 #include "UtilityPackage/Utility/Configuration/UtilityConfiguration.h"
 #include "UtilityPackage/Utility/Models/APIError.h"

@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/API/HTTPRequestBuilder.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/JSONErrors.h"
 #include "UtilityPackage/Utility/API/SigningTestSupport.h"
 #include "support/FakeClock.h"
 

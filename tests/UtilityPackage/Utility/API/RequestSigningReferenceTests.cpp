@@ -1,7 +1,7 @@
 #include "UtilityPackage/Utility/API/HTTPRequestBuilder.h"
 #include "UtilityPackage/Utility/API/SigningService.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 #include "UtilityPackage/Utility/API/SigningTestSupport.h"
 #include "support/FakeClock.h"
 #include "support/FileContents.h"

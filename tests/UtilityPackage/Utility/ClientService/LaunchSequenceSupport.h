@@ -4,8 +4,8 @@
 // client on a manual main executor with a thread per background task, a start-up store in a
 // temporary folder, and a loop that runs the executor until the launch has answered.
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/SecureRandom.h"
 #include "UtilityPackage/Utility/API/APIClientTestSupport.h"
 #include "UtilityPackage/Utility/ClientService/UtilityClientService.h"
 #include "UtilityPackage/Utility/Runtime/UtilityRuntimeState.h"

@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/Logs/ClientActionLogUploader.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/JSONErrors.h"
 #include "UtilityPackage/Utility/API/APIClientTestSupport.h"
 #include "UtilityPackage/Utility/Models/APIError.h"
 #include "support/FakeClock.h"

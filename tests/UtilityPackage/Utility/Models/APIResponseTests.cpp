@@ -1,7 +1,7 @@
 #include "UtilityPackage/Utility/Models/APIResponse.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONErrors.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The update-set answer: its lenient decoding (alternative keys, numbers for text, wrong types)
 // and the values derived from it for a direct installation.
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONErrors.h"
 #include "UtilityPackage/Utility/Models/ClientUpdateInfo.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "UtilityPackage/Utility/Models/DoLoadInfoData.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The least forms of the service's models: what each decodes from a JSON object, which members
 // are read strictly and which by the flexible text rule.
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONErrors.h"
 #include "UtilityPackage/Utility/Models/DoLoadInfoData.h"
 #include "UtilityPackage/Utility/Models/UserData.h"
 

@@ -5,7 +5,7 @@
 // application and the tray write one shared event log, so a test reads the start order from it.
 
 #include "Infrastructure/FileAccess/KeyValueStoring.h"
-#include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
+#include "Packages/Support/SecureRandom.h"
 #include "UtilityPackage/Utility/App/ApplicationMenuController.h"
 #include "UtilityPackage/Utility/Platform/MsgBox.h"
 #include "UtilityPackage/Utility/Platform/UtilityBrowser.h"

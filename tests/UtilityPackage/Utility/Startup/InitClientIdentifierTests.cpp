@@ -2,8 +2,8 @@
 
 #include "Infrastructure/FileAccess/KeyValueStoring.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/SecureRandom.h"
+#include "Packages/Support/UUID.h"
 #include "UtilityPackage/Utility/Configuration/ConfigurationFixtures.h"
 #include "support/FakeClock.h"
 #include "support/RecordingLogSink.h"

@@ -12,7 +12,7 @@
 
 #include "Infrastructure/FileAccess/KeyValueStoring.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
-#include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
+#include "Packages/Support/SecureRandom.h"
 #include "UtilityPackage/Utility/Configuration/ConfigurationFixtures.h"
 #include "UtilityPackage/Utility/Models/APIError.h"
 #include "support/FakeClock.h"

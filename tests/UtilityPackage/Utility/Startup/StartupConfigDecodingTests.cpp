@@ -1,7 +1,7 @@
 #include "UtilityPackage/Utility/Startup/StartupConfig.h"
 #include "UtilityPackage/Utility/Startup/StartupConfigPrinting.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 #include "UtilityPackage/Utility/Startup/StartupConfig.h"
 
 #include <ostream>

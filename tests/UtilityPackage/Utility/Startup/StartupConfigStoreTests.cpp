@@ -2,7 +2,7 @@
 #include "UtilityPackage/Utility/Startup/StartupConfigPrinting.h"
 
 #include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RequiredEnvironment.h"
 #include "support/TemporaryFolder.h"

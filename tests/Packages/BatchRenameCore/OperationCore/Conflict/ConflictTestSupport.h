@@ -4,7 +4,7 @@
 // the one promise that matters: no move ever targets a name that is taken when it runs, and every
 // entry ends where its decision says.
 
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictModel.h"
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictResolver.h"
 

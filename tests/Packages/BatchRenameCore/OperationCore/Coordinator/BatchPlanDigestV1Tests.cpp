@@ -1,6 +1,6 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/OperationCoordinatorError.h"
 #include "support/RequiredEnvironment.h"

@@ -5,9 +5,9 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/OperationCoordinatorError.h"
 
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/ProtocolContractError.h"
 
 #include <gtest/gtest.h>
 

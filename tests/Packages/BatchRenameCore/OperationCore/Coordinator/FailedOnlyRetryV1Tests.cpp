@@ -1,6 +1,6 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/FailedOnlyRetryV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
+#include "Packages/Support/ProtocolContractError.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/OperationCoordinatorError.h"
 #include "tests/Packages/BatchRenameCore/OperationCore/Coordinator/RetryFixture.h"
 

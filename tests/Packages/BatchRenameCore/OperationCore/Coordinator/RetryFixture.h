@@ -3,10 +3,10 @@
 // A small executed request, its sealed plan and a result, for building failed-only retries.
 
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
+#include "Packages/Support/DigestV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 
 #include <optional>

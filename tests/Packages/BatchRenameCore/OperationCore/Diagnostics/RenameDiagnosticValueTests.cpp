@@ -1,5 +1,5 @@
 #include "Packages/BatchRenameCore/OperationContracts/BatchExecutionProgressV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/JSONErrors.h"
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticStageV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"

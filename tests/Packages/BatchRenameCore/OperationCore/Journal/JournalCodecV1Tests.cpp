@@ -1,7 +1,7 @@
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
+#include "Packages/Support/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
-#include "tests/Packages/BatchRenameCore/OperationContracts/NULByteDocuments.h"
+#include "tests/Packages/Support/NULByteDocuments.h"
 
 #include <fstream>
 #include <functional>

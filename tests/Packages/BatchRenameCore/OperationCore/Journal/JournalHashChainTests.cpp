@@ -1,7 +1,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalHashChain.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolJSONCodecV1.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/ProtocolJSONCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalV1.h"
 #include "support/RequiredEnvironment.h"

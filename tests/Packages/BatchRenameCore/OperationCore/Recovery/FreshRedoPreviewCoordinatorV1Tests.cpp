@@ -1,6 +1,6 @@
 #include "Packages/BatchRenameCore/OperationCore/Recovery/FreshRedoPreviewCoordinatorV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
+#include "Packages/Support/ProtocolContractError.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryLifecycleErrorV1.h"
 #include "UndoRedoFakes.h"

@@ -1,6 +1,6 @@
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryContractsV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
+#include "Packages/Support/ProtocolContractError.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryLifecycleErrorV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RelaunchRecoveryContractsV1.h"
 #include "support/FaultOf.h"

@@ -1,4 +1,4 @@
-#include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
+#include "Packages/Support/SHA256.h"
 
 #include <cstdlib>
 #include <openssl/evp.h>

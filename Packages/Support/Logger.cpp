@@ -1,4 +1,4 @@
-#include "Packages/BatchRenameCore/OperationContracts/Logger.h"
+#include "Packages/Support/Logger.h"
 
 #include <mutex>
 #include <utility>

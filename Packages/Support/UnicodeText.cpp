@@ -1,4 +1,4 @@
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <functional>
 #include <memory>

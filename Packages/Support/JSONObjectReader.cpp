@@ -1,7 +1,7 @@
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
+#include "Packages/Support/JSONObjectReader.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/ProtocolContractError.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/LogSink.h"
+#include "Packages/Support/LogSink.h"
 
 #include <memory>
 #include <string>

@@ -1,17 +1,26 @@
-#include "Packages/BatchRenameCore/BatchRenameCoreBootstrap/BatchRenameCoreBuild.h"
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/DigestV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONObjectReader.h"
-#include "Packages/BatchRenameCore/OperationContracts/OperationEntrypointV1.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
-#include "Packages/BatchRenameCore/OperationContracts/UnicodeText.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/JSONObjectReader.h"
+#include "Packages/Support/ProtocolContractError.h"
+#include "Packages/Support/UUID.h"
+#include "Packages/Support/UnicodeText.h"
 
 #include <gtest/gtest.h>
 #include <array>
 #include <functional>
 #include <set>
+
+// A raw-valued enumeration of the tests' own, so the helpers are checked apart from any contract.
+namespace BatchRenameCore {
+enum class Mode { preview, execute };
+inline constexpr std::array kModeRaw{std::pair{Mode::preview, std::string_view{"preview"}},
+                                     std::pair{Mode::execute, std::string_view{"execute"}}};
+template <>
+struct RawValueTable<Mode> {
+    static constexpr const auto& entries = kModeRaw;
+};
+} // namespace BatchRenameCore
 
 using namespace BatchRenameCore;
 
@@ -123,19 +132,14 @@ TEST(UnicodeTextTests, ValidatesUTF8) {
     }
 }
 
-TEST(EnumRawValueTests, EntrypointsAndModesRoundTripAndMatchExactly) {
-    for (OperationEntrypointV1 e : allCases<OperationEntrypointV1>()) {
-        EXPECT_EQ(fromRawValue<OperationEntrypointV1>(rawValue(e)), e);
+TEST(EnumRawValueTests, RoundTripsEveryCaseInOrderAndMatchesExactly) {
+    constexpr std::array expected{Mode::preview, Mode::execute};
+    EXPECT_EQ(allCases<Mode>(), expected);
+    for (Mode m : allCases<Mode>()) EXPECT_EQ(fromRawValue<Mode>(rawValue(m)), m);
+    EXPECT_EQ(rawValue(Mode::execute), "execute");
+    for (const char* bad : {"Preview", "PREVIEW", " preview", "preview ", "", "exec"}) {
+        EXPECT_FALSE(fromRawValue<Mode>(bad)) << bad;
     }
-    for (OperationModeV1 m : allCases<OperationModeV1>()) EXPECT_EQ(fromRawValue<OperationModeV1>(rawValue(m)), m);
-    EXPECT_EQ(allCases<OperationEntrypointV1>().size(), 6u);
-    EXPECT_EQ(rawValue(OperationEntrypointV1::finderService), "finder_service");
-    EXPECT_EQ(rawValue(OperationEntrypointV1::singleInstance), "single_instance");
-    for (const char* bad : {"Finder_service", "FINDER_SERVICE", "finder-service", " gui", "Preview"}) {
-        EXPECT_FALSE(fromRawValue<OperationEntrypointV1>(bad)) << bad;
-        EXPECT_FALSE(fromRawValue<OperationModeV1>(bad)) << bad;
-    }
-    EXPECT_EQ(BatchRenameCoreBuild::minimumMacOSMajorVersion, 13);
 }
 
 // A table of two spellings per case answers both ways and refuses anything it does not hold.
@@ -186,7 +190,7 @@ TEST(StrictReaderTests, TypedGettersReportTheReaderErrorsWithPaths) {
         {"WrongType", [&] { r.requiredString("i"); }, DecodingError::Case::typeMismatch, "root.i"},
         {"FractionIsNoInteger", [&] { r.requiredInt64("d"); }, DecodingError::Case::typeMismatch, "root.d"},
         {"BadUUID", [&] { r.requiredUUID("u"); }, DecodingError::Case::dataCorrupted, "root.u"},
-        {"EnumIsCaseSensitive", [&] { r.requiredEnum<OperationModeV1>("e"); }, DecodingError::Case::dataCorrupted, "root.e"},
+        {"EnumIsCaseSensitive", [&] { r.requiredEnum<Mode>("e"); }, DecodingError::Case::dataCorrupted, "root.e"},
         {"ArrayWhereObjectExpected", [&] { r.requiredObject("o"); }, DecodingError::Case::typeMismatch, "root.o"},
         {"ArrayAsDocument", [&] { JSONObjectReader(parseJSON("[]")); }, DecodingError::Case::typeMismatch, ""},
     };

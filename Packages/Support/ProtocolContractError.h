@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/LQError.h"
-#include "Packages/BatchRenameCore/OperationContracts/UUID.h"
+#include "Packages/Support/LQError.h"
+#include "Packages/Support/UUID.h"
 
 #include <cstdint>
 #include <string>

@@ -1,6 +1,6 @@
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
+#include "Packages/Support/ProtocolContractError.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+#include "Packages/Support/CaseText.h"
 
 #include <array>
 

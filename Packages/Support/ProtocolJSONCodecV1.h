@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONValue.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/JSONValue.h"
 
 #include <concepts>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
+#include "Packages/Support/JSONErrors.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
+#include "Packages/Support/CaseText.h"
 
 #include <array>
 

@@ -1,9 +1,9 @@
 // Every case of the errors below keeps its name and fixed texts byte for byte: the names are what
 // logs and diagnostics carry, the texts what a user or a log reads.
 
-#include "Packages/BatchRenameCore/OperationContracts/CaseText.h"
-#include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
-#include "Packages/BatchRenameCore/OperationContracts/ProtocolContractError.h"
+#include "Packages/Support/CaseText.h"
+#include "Packages/Support/JSONErrors.h"
+#include "Packages/Support/ProtocolContractError.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Packages/BatchRenameCore/OperationContracts/SecureRandom.h"
+#include "Packages/Support/SecureRandom.h"
 
 #include <cassert>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "Packages/BatchRenameCore/OperationContracts/SafeRelativePath.h"
+#include "Packages/Support/SafeRelativePath.h"
 
 #include <gtest/gtest.h>
 
