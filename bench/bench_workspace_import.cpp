@@ -2,8 +2,9 @@
 // and progress overlay, the main executor on the Qt event loop), offscreen, driven as a user drives
 // it: files chosen one by one, a folder of the same files, a start press over the listed rows.
 // Counters: `longest_task_ms`, the longest single event the main thread handled (a posted task, a
-// paint, a timer), `busy_ms`, the main thread's time in events, and `total_ms` to the end of the
-// action (the benchmark's time).
+// paint, a timer), `longest_task_cpu_ms`, the most processor time the main thread spent in one event
+// (robust on a loaded machine), `busy_ms`, the main thread's time in events, and `total_ms` to the
+// end of the action (the benchmark's time).
 
 #include "App/Views/Workspace/FileCollectionView.h"
 #include "App/Views/Workspace/WorkspaceItemPanels.h"
@@ -29,6 +30,8 @@
 #include <string>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 using namespace LQBatchRename;
@@ -48,21 +51,34 @@ public:
         }
         ++m_depth;
         const auto start = Clock::now();
+        const double cpuStart = threadCpuMs();
         const bool handled = QApplication::notify(receiver, event);
         const auto spent = Clock::now() - start;
+        const double cpu = threadCpuMs() - cpuStart;
         --m_depth;
         longest = std::max(longest, spent);
+        longestCpuMs = std::max(longestCpuMs, cpu);
         busy += spent;
         return handled;
     }
     void reset() {
         longest = {};
+        longestCpuMs = 0;
         busy = {};
     }
     Clock::duration longest{};
+    // The most processor time the main thread spent in one event: what the event costs, without the
+    // time it waited for a core on a loaded machine.
+    double longestCpuMs = 0;
     Clock::duration busy{};
 
 private:
+    static double threadCpuMs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+    }
+
     int m_depth = 0;
 };
 
@@ -133,9 +149,11 @@ struct Workbench {
     QWidget window;
 };
 
-void report(benchmark::State& state, Clock::duration longest, Clock::duration busy, Clock::duration total) {
+void report(benchmark::State& state, Clock::duration longest, double longestCpuMs, Clock::duration busy,
+            Clock::duration total) {
     const auto iterations = static_cast<double>(std::max<benchmark::IterationCount>(state.iterations(), 1));
     state.counters["longest_task_ms"] = milliseconds(longest);
+    state.counters["longest_task_cpu_ms"] = longestCpuMs;
     state.counters["busy_ms"] = milliseconds(busy) / iterations;
     state.counters["total_ms"] = milliseconds(total) / iterations;
 }
@@ -152,6 +170,7 @@ void importFiles(benchmark::State& state, bool individually) {
     Workbench workbench(scratch.path());
 
     Clock::duration longest{};
+    double longestCpuMs = 0;
     Clock::duration busy{};
     Clock::duration total{};
     std::size_t listed = 0;
@@ -161,6 +180,7 @@ void importFiles(benchmark::State& state, bool individually) {
         workbench.add(individually ? paths : std::vector<std::string>{folder});
         total += Clock::now() - start;
         longest = std::max(longest, app.longest);
+        longestCpuMs = std::max(longestCpuMs, app.longestCpuMs);
         busy += app.busy;
         state.PauseTiming();
         listed = workbench.viewModel->rows().size();
@@ -168,7 +188,7 @@ void importFiles(benchmark::State& state, bool individually) {
         state.ResumeTiming();
     }
     if (listed != paths.size()) state.SkipWithError(("listed " + std::to_string(listed) + " rows").c_str());
-    report(state, longest, busy, total);
+    report(state, longest, longestCpuMs, busy, total);
 }
 
 void BM_AddFilesIndividually(benchmark::State& state) { importFiles(state, true); }
@@ -211,6 +231,7 @@ void BM_StartPress(benchmark::State& state) {
     workbench.add({folder});
 
     Clock::duration longest{};
+    double longestCpuMs = 0;
     Clock::duration busy{};
     Clock::duration total{};
     auto& viewModel = *workbench.viewModel;
@@ -239,6 +260,7 @@ void BM_StartPress(benchmark::State& state) {
         }
         total += requestedAt - pressed;
         longest = std::max(longest, app.longest);
+        longestCpuMs = std::max(longestCpuMs, app.longestCpuMs);
         busy += app.busy;
         // No operation side answers the request: the workbench goes back to editing for the next press.
         state.PauseTiming();
@@ -252,7 +274,7 @@ void BM_StartPress(benchmark::State& state) {
     if (workbench.viewModel->rows().size() != static_cast<std::size_t>(state.range(0))) {
         state.SkipWithError("rows lost");
     }
-    report(state, longest, busy, total);
+    report(state, longest, longestCpuMs, busy, total);
 }
 
 BENCHMARK(BM_AddFilesIndividually)->Arg(10'000)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

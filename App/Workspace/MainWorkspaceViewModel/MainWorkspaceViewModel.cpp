@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <unordered_set>
+#include <utility>
 
 namespace LQBatchRename {
 
@@ -91,6 +92,7 @@ MainWorkspaceViewModel::~MainWorkspaceViewModel() {
     m_successToastTask.cancel();
     m_filenameValidationNoticeTask.cancel();
     m_rememberedParametersPersistTask.cancel();
+    stopWorkersReadingRows();
 }
 
 // MARK: - Observation and tasks
@@ -279,14 +281,22 @@ void MainWorkspaceViewModel::setProcessingDestinationGrantID(std::string value) 
 
 void MainWorkspaceViewModel::setRows(std::vector<WorkspaceFileRow> value) {
     notify(Property::rows, WorkspaceChangePhase::willChange);
+    stopWorkersReadingRows();
     m_rows = std::move(value);
     ++m_rowsEditCount;
+    ++m_rowSourcesEditCount;
     notify(Property::rows, WorkspaceChangePhase::didChange);
 }
 
 void MainWorkspaceViewModel::editRows(const WorkspaceRowsChange& change,
                                       const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) {
+    // Taken at once: an observer's own edit of the rows is an edit of any kind.
+    const bool previewNamesOnly = std::exchange(m_editingPreviewNamesOnly, false);
     notify(Property::rows, WorkspaceChangePhase::willChange, change);
+    if (!previewNamesOnly) {
+        stopWorkersReadingRows();
+        ++m_rowSourcesEditCount;
+    }
     edit(m_rows);
     ++m_rowsEditCount;
     notify(Property::rows, WorkspaceChangePhase::didChange, change);

@@ -43,6 +43,7 @@
 namespace LQBatchRename {
 
 class WorkspacePreviewWorkerPool;
+struct WorkspaceRuleInputsSnapshot;
 
 namespace Infrastructure {
 class WorkspaceDirectoryAuthorizationPersisting;
@@ -714,6 +715,11 @@ private:
     LocalPreviewWorkers* localPreviewWorkers();
     std::shared_ptr<LocalPreviewRun> makeLocalPreviewRun(bool parallel);
     std::shared_ptr<const std::vector<BatchRenameCore::RuleInput>> longListRuleInputs();
+    // Keeps rule inputs made on the workers from the rows as they are now for the next refresh.
+    void adoptLongListRuleInputs(WorkspaceRuleInputsSnapshot snapshot);
+    // The rows at `indices` moved in the one edit after `editCountBefore`: kept rule inputs that
+    // were current before it have those rows' inputs made again, and are current again.
+    void refreshKeptRuleInputsOfRows(const std::vector<std::size_t>& indices, std::uint64_t editCountBefore);
     // What a posted step of a background refresh brings: the rows on screen computed, the other
     // rows computed, or the turn for the next slice of names.
     enum class LocalPreviewStep { visibleComputed, restComputed, nextSlice };
@@ -750,7 +756,24 @@ private:
     // Applies what a check found (in row order); false when some row cannot be reached.
     bool applySourceLocationFindings(const std::vector<SourceLocationFinding>& findings);
     void cancelSourceLocationCheck();
+    // `checkSourceLocationsThen`; a check for a preview request also makes the request's
+    // selections and, for a long rename list, the rows' rule inputs on its workers.
+    void startSourceLocationCheck(std::function<void()> next, std::function<bool()> canRecheck,
+                                  std::function<void(const std::string&)> refused, bool preparesPreview);
     std::shared_ptr<SourceLocationCheck> m_sourceLocationCheck;
+    // The check's workers read the rows in place: any edit of the rows but of their preview names
+    // and statuses first waits for the rows being read and stops any more from being read.
+    void stopWorkersReadingRows();
+    // Edits that may change a row's identity, location or dates (all but those of preview names
+    // and statuses): what was found of the rows at one count holds while the count stays.
+    std::uint64_t m_rowSourcesEditCount = 0;
+    bool m_editingPreviewNamesOnly = false;
+    // The rows' edit count at which a refresh had named every row and gave none a name the file
+    // system would refuse: no row has one while the count stays.
+    std::optional<std::uint64_t> m_noRefusedPreviewNameEditCount;
+    // The preview request's selections a check made, at the count they fit.
+    std::shared_ptr<std::vector<WorkspaceSelection>> m_checkedPreviewSelections;
+    std::uint64_t m_checkedPreviewSelectionsEditCount = 0;
     // End of source locations' private members.
 
     // Feature sessions.

@@ -87,6 +87,8 @@ WorkspaceFeatureSession MainWorkspaceViewModel::captureSession(std::optional<dou
 // switch puts the next session's in their place at once (applySession), so nothing is told of the
 // moment between.
 WorkspaceFeatureSession MainWorkspaceViewModel::takeSession(double listOffset) {
+    stopWorkersReadingRows();
+    ++m_rowSourcesEditCount;
     auto rows = std::exchange(m_rows, {});
     auto importedNames = std::exchange(m_creationImportedNames, {});
     WorkspaceFeatureSession session = captureSession(listOffset);

@@ -2,6 +2,7 @@
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceLocalPreviewComputation.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewWorkerPool.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceRuleInputSource.h"
 #include "App/Workspace/RenameRuleOperationLog.h"
 
 #include <algorithm>
@@ -68,27 +69,6 @@ bool isNewRestrictedName(std::string_view name, std::string_view originalName, b
 BatchRenameCore::RuleDate ruleDate(Clock::TimePoint time) { return std::chrono::floor<std::chrono::milliseconds>(time); }
 
 } // namespace
-
-// What a row's rule input is made from: while these stay the same, so does the input.
-struct RuleInputSource {
-    std::string sourceURL;
-    std::string originalName;
-    bool isDirectory = false;
-    std::optional<BatchRenameCore::RuleDate> createdAt;
-    std::optional<BatchRenameCore::RuleDate> modifiedAt;
-
-    RuleInputSource() = default;
-    explicit RuleInputSource(const WorkspaceFileRow& row)
-        : sourceURL(row.sourceURL),
-          originalName(row.originalName),
-          isDirectory(row.isDirectory()),
-          createdAt(row.createdAt),
-          modifiedAt(row.modifiedAt) {}
-    bool matches(const WorkspaceFileRow& row) const {
-        return isDirectory == row.isDirectory() && createdAt == row.createdAt && modifiedAt == row.modifiedAt &&
-               originalName == row.originalName && sourceURL == row.sourceURL;
-    }
-};
 
 struct MainWorkspaceViewModel::LocalPreviewWorkers {
     LocalPreviewWorkers(const std::shared_ptr<BatchRenameCore::WorkerThreadStarting>& starter, std::size_t threads)
@@ -313,6 +293,32 @@ std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> MainWorkspaceVie
     return workers.inputs;
 }
 
+void MainWorkspaceViewModel::adoptLongListRuleInputs(WorkspaceRuleInputsSnapshot snapshot) {
+    auto* workers = localPreviewWorkers();
+    if (workers == nullptr || !snapshot.inputs || !snapshot.sources || snapshot.inputs->size() != m_rows.size()) return;
+    workers->pool.dispose(std::move(workers->inputs));
+    workers->pool.dispose(std::move(workers->sources));
+    workers->inputs = std::move(snapshot.inputs);
+    workers->sources = std::move(snapshot.sources);
+    workers->inputsEditCount = m_rowsEditCount;
+}
+
+void MainWorkspaceViewModel::refreshKeptRuleInputsOfRows(const std::vector<std::size_t>& indices,
+                                                         std::uint64_t editCountBefore) {
+    if (!m_localPreviewWorkers || !m_localPreviewWorkers->inputs || !m_localPreviewWorkers->sources) return;
+    auto& workers = *m_localPreviewWorkers;
+    if (workers.inputsEditCount != editCountBefore || m_rowsEditCount != editCountBefore + 1) return;
+    if (workers.inputs->size() != m_rows.size() || workers.sources->size() != m_rows.size()) return;
+    // Inputs a computation still holds stay as they are: they are made afresh next time.
+    if (workers.inputs.use_count() != 1 || workers.sources.use_count() != 1) return;
+    std::atomic_thread_fence(std::memory_order_acquire);
+    for (const std::size_t i : indices) {
+        (*workers.inputs)[i] = m_rows[i].ruleInput();
+        (*workers.sources)[i] = RuleInputSource(m_rows[i]);
+    }
+    workers.inputsEditCount = m_rowsEditCount;
+}
+
 void MainWorkspaceViewModel::applyLocalPreviewNames(LocalPreviewRun& run, std::size_t first, std::size_t last) {
     auto& computation = *run.computation;
     const bool manualNamesWin = computation.draft().selectedTab != WorkspaceRuleTab::importRule;
@@ -370,6 +376,10 @@ void MainWorkspaceViewModel::applyLocalPreviewNames(LocalPreviewRun& run, std::s
 }
 
 void MainWorkspaceViewModel::finishRenameLocalPreview(LocalPreviewRun& run) {
+    // Every row shows the name this run gave it: none is refused while no row is edited.
+    if (!run.namedAnyRefused && run.computation->count() == m_rows.size()) {
+        m_noRefusedPreviewNameEditCount = m_rowsEditCount;
+    }
     reportGeneratedFilenameRestrictions(run.restrictedRows, run.restrictedPreviousPreviews);
     auto status = m_operationStatus;
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
@@ -384,6 +394,7 @@ void MainWorkspaceViewModel::finishRenameLocalPreview(LocalPreviewRun& run) {
 void MainWorkspaceViewModel::editPreviewNamesOfRows(const WorkspaceRowsChange& change,
                                                     const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) {
     const std::uint64_t before = m_rowsEditCount;
+    m_editingPreviewNamesOnly = true;
     editRows(change, edit);
     // Only when no observer edited the rows meanwhile.
     if (m_localPreviewWorkers && m_localPreviewWorkers->inputsEditCount == before && m_rowsEditCount == before + 1) {

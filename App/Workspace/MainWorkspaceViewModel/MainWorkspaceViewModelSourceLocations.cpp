@@ -1,6 +1,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewWorkerPool.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceRuleInputSource.h"
 #include "App/Workspace/WorkspaceFileFactsReading.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
@@ -10,6 +11,7 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -59,8 +61,14 @@ std::optional<Finding> locate(Infrastructure::WorkspaceSecurityScopeStore& acces
 struct MainWorkspaceViewModel::SourceLocationCheck {
     WorkspaceFeature feature = WorkspaceFeature::fileRename;
     std::int64_t revision = 0;
-    // The locations checked, in row order: the answer fits the list only while it lists them.
-    std::shared_ptr<const std::vector<std::string>> sourceURLs;
+    // The count of edits of the rows' sources the check read them at, and how many there were:
+    // the answer fits the list while the count stays.
+    std::uint64_t sourcesEditCount = 0;
+    std::size_t rowCount = 0;
+    // A check for a preview request makes the request's selections as it reads the rows, and the
+    // rows' rule inputs when a long rename list is named next.
+    bool preparesPreview = false;
+    bool makesRuleInputs = false;
     WorkspaceOperationStatus statusBefore;
     std::shared_ptr<WorkspacePreviewWorkerPool::Cancellation> cancellation;
     // What the press goes on with once the rows are where they say; whether a list changed
@@ -69,9 +77,52 @@ struct MainWorkspaceViewModel::SourceLocationCheck {
     std::function<bool()> canRecheck;
     std::function<void(const std::string&)> refused;
 
+    // The listed rows, read in place by the workers (no copy of them is made on the main thread):
+    // each chunk reads its rows under a shared hold of `rowsGate`; the main thread holds it alone
+    // to set `rowsReleased` before it changes the rows, and no chunk reads them after that.
+    const std::vector<WorkspaceFileRow>* rows = nullptr;
+    std::shared_mutex rowsGate;
+    bool rowsReleased = false; // written under rowsGate, on the main thread only
+
+    // Made by the first chunk to run, on a worker; each chunk then fills in its own rows.
+    std::once_flag madeOutputs;
+    std::shared_ptr<std::vector<WorkspaceSelection>> selections;
+    WorkspaceRuleInputsSnapshot ruleInputs;
+
     std::mutex mutex;
     std::vector<SourceLocationFinding> findings; // under mutex until the answer is taken on the main thread
+
+    void releaseRows() {
+        std::unique_lock lock(rowsGate);
+        rowsReleased = true;
+    }
+    // Reads rows [first, last): their locations into `urls`, and what the preview needs of them.
+    bool readRows(std::size_t first, std::size_t last, std::vector<std::string>& urls) {
+        std::call_once(madeOutputs, [this] {
+            if (preparesPreview) selections = std::make_shared<std::vector<WorkspaceSelection>>(rowCount);
+            if (makesRuleInputs) {
+                ruleInputs.inputs = std::make_shared<std::vector<BatchRenameCore::RuleInput>>(rowCount);
+                ruleInputs.sources = std::make_shared<std::vector<RuleInputSource>>(rowCount);
+            }
+        });
+        std::shared_lock lock(rowsGate);
+        if (rowsReleased) return false;
+        for (std::size_t i = first; i < last; ++i) {
+            const WorkspaceFileRow& row = (*rows)[i];
+            urls.push_back(row.sourceURL);
+            if (selections) (*selections)[i] = {row.id(), row.sourceURL, row.isDirectory()};
+            if (makesRuleInputs) {
+                (*ruleInputs.inputs)[i] = row.ruleInput();
+                (*ruleInputs.sources)[i] = RuleInputSource(row);
+            }
+        }
+        return true;
+    }
 };
+
+void MainWorkspaceViewModel::stopWorkersReadingRows() {
+    if (m_sourceLocationCheck) m_sourceLocationCheck->releaseRows();
+}
 
 bool MainWorkspaceViewModel::refreshImportedSourceLocations() {
     if (isCreationFeature() || m_rows.empty()) return true;
@@ -91,6 +142,8 @@ bool MainWorkspaceViewModel::applySourceLocationFindings(const std::vector<Sourc
     const std::size_t first = findings.front().index;
     const std::size_t last = findings.back().index + 1;
     std::vector<std::size_t> unreachable;
+    std::vector<std::size_t> moved;
+    const std::uint64_t editCountBefore = m_rowsEditCount;
     editRows({WorkspaceRowsChange::Kind::updated, first, last - first}, [&](std::vector<WorkspaceFileRow>& rows) {
         for (const SourceLocationFinding& finding : findings) {
             auto& row = rows[finding.index];
@@ -100,6 +153,7 @@ bool MainWorkspaceViewModel::applySourceLocationFindings(const std::vector<Sourc
                 continue;
             }
             // The item moved: the row follows it; a name the user did not change follows too.
+            moved.push_back(finding.index);
             const bool showsOriginalName = row.previewName == row.originalName;
             row.sourceURL = finding.located;
             row.parentPath = Paths::parent(finding.located);
@@ -109,6 +163,7 @@ bool MainWorkspaceViewModel::applySourceLocationFindings(const std::vector<Sourc
             row.modifiedAt = finding.facts ? finding.facts->modificationDate : std::nullopt;
         }
     });
+    if (!moved.empty()) refreshKeptRuleInputsOfRows(moved, editCountBefore);
     raiseSourceRevision();
     clearActivePlanBinding();
     if (unreachable.empty()) {
@@ -133,16 +188,23 @@ bool MainWorkspaceViewModel::applySourceLocationFindings(const std::vector<Sourc
 // MARK: - The check behind a preview
 
 void MainWorkspaceViewModel::checkSourceLocationsThenRequestPreview() {
-    checkSourceLocationsThen([this] { requestPreviewOfCheckedRows(); }, [this] { return canRequestPreview(); },
+    startSourceLocationCheck([this] { requestPreviewOfCheckedRows(); }, [this] { return canRequestPreview(); },
                              [this](const std::string& message) {
                                  m_pendingExecuteAfterPreview = false;
                                  replaceStatusMessage(message);
                                  reportOperationNotice(message);
-                             });
+                             },
+                             true);
 }
 
 void MainWorkspaceViewModel::checkSourceLocationsThen(std::function<void()> next, std::function<bool()> canRecheck,
                                                       std::function<void(const std::string&)> refused) {
+    startSourceLocationCheck(std::move(next), std::move(canRecheck), std::move(refused), false);
+}
+
+void MainWorkspaceViewModel::startSourceLocationCheck(std::function<void()> next, std::function<bool()> canRecheck,
+                                                      std::function<void(const std::string&)> refused,
+                                                      bool preparesPreview) {
     if (m_sourceLocationCheck) return; // the check under way goes on with its own press when it ends
     WorkspacePreviewWorkerPool* pool = nullptr;
     if (!isCreationFeature() && m_rows.size() >= backgroundSourceLocationCheckRowThreshold) pool = previewWorkerPool();
@@ -157,17 +219,19 @@ void MainWorkspaceViewModel::checkSourceLocationsThen(std::function<void()> next
     check->refused = std::move(refused);
     check->feature = m_selectedFeature;
     check->revision = m_sourceRevision;
-    auto urls = std::make_shared<std::vector<std::string>>();
-    urls->reserve(m_rows.size());
-    for (const auto& row : m_rows) urls->push_back(row.sourceURL);
-    check->sourceURLs = urls;
+    check->sourcesEditCount = m_rowSourcesEditCount;
+    check->rowCount = m_rows.size();
+    check->rows = &m_rows;
+    check->preparesPreview = preparesPreview;
+    check->makesRuleInputs = preparesPreview && isRenameFeature(m_selectedFeature) &&
+                             m_rows.size() >= backgroundLocalPreviewRowThreshold && m_ruleDraft.isValid();
     check->statusBefore = m_operationStatus;
 
     // The workbench is busy meanwhile: the list and the settings wait, and the status line says why.
     auto status = m_operationStatus;
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::previewing);
     status.completed = 0;
-    status.total = static_cast<std::int64_t>(urls->size());
+    status.total = static_cast<std::int64_t>(check->rowCount);
     status.message = std::string(kCheckingLocations);
     setOperationStatus(std::move(status));
 
@@ -178,19 +242,25 @@ void MainWorkspaceViewModel::checkSourceLocationsThen(std::function<void()> next
     std::weak_ptr<MainWorkspaceViewModel*> lifetime = m_lifetime;
     auto executor = m_environment.mainExecutor;
     check->cancellation = pool->start(
-        urls->size(), kCheckChunkRows,
-        [access, fileSystem, fileFacts, urls, weakCheck](std::size_t first, std::size_t last) {
+        check->rowCount, kCheckChunkRows,
+        [access, fileSystem, fileFacts, weakCheck](std::size_t first, std::size_t last) {
+            const auto check = weakCheck.lock();
+            if (!check) return;
+            // The rows are read under the gate; the file system is asked after it is let go, so a
+            // change of the rows waits for no lookup.
+            std::vector<std::string> urls;
+            urls.reserve(last - first);
+            if (!check->readRows(first, last, urls)) return;
             std::vector<SourceLocationFinding> found;
             for (std::size_t i = first; i < last; ++i) {
-                if (auto finding = locate<SourceLocationFinding>(*access, *fileSystem, *fileFacts, (*urls)[i], i)) {
+                if (auto finding =
+                        locate<SourceLocationFinding>(*access, *fileSystem, *fileFacts, urls[i - first], i)) {
                     found.push_back(std::move(*finding));
                 }
             }
             if (found.empty()) return;
-            if (const auto check = weakCheck.lock()) {
-                std::scoped_lock lock(check->mutex);
-                std::move(found.begin(), found.end(), std::back_inserter(check->findings));
-            }
+            std::scoped_lock lock(check->mutex);
+            std::move(found.begin(), found.end(), std::back_inserter(check->findings));
         },
         [executor, lifetime, weakCheck](bool computed) {
             // On the worker that checked the last rows: the answer is taken on the main thread.
@@ -209,15 +279,17 @@ void MainWorkspaceViewModel::finishSourceLocationCheck(const std::shared_ptr<Sou
     m_sourceLocationCheck.reset();
     setOperationStatus(check->statusBefore);
 
-    const auto& urls = *check->sourceURLs;
-    bool current = check->feature == m_selectedFeature && check->revision == m_sourceRevision &&
-                   urls.size() == m_rows.size();
-    for (std::size_t i = 0; current && i < urls.size(); ++i) current = m_rows[i].sourceURL == urls[i];
+    // No row was set, moved or edited but for its preview name and status since the check read
+    // them: the answer fits the rows without comparing them.
+    const bool current = check->feature == m_selectedFeature && check->revision == m_sourceRevision &&
+                         check->sourcesEditCount == m_rowSourcesEditCount && !check->rowsReleased &&
+                         check->rowCount == m_rows.size();
     if (!current) {
         // The answer is for a list that is no longer listed: the list as it is now is checked
         // again, or the press is refused when the workbench cannot go on with it now.
         if (check->canRecheck()) {
-            checkSourceLocationsThen(std::move(check->next), std::move(check->canRecheck), std::move(check->refused));
+            startSourceLocationCheck(std::move(check->next), std::move(check->canRecheck), std::move(check->refused),
+                                     check->preparesPreview);
             return;
         }
         check->refused(std::string(kListChangedDuringCheck));
@@ -235,13 +307,22 @@ void MainWorkspaceViewModel::finishSourceLocationCheck(const std::shared_ptr<Sou
     }
     std::sort(findings.begin(), findings.end(),
               [](const SourceLocationFinding& a, const SourceLocationFinding& b) { return a.index < b.index; });
-    if (applySourceLocationFindings(findings)) check->next();
+    if (check->ruleInputs.inputs) adoptLongListRuleInputs(std::move(check->ruleInputs));
+    if (!applySourceLocationFindings(findings)) return;
+    if (auto selections = std::move(check->selections)) {
+        // The moved rows' selections follow them.
+        for (const SourceLocationFinding& finding : findings) (*selections)[finding.index].sourceURL = finding.located;
+        m_checkedPreviewSelections = std::move(selections);
+        m_checkedPreviewSelectionsEditCount = m_rowSourcesEditCount;
+    }
+    check->next();
 }
 
 void MainWorkspaceViewModel::cancelSourceLocationCheck() {
     const auto check = std::exchange(m_sourceLocationCheck, nullptr);
     if (!check) return;
     if (check->cancellation) check->cancellation->cancel();
+    check->releaseRows();
     setOperationStatus(check->statusBefore);
 }
 

@@ -79,7 +79,8 @@ void MainWorkspaceViewModel::startPrimaryAction() {
     }
     if (canRequestPreview()) {
         m_pendingExecuteAfterPreview = true;
-        requestPreview();
+        // What requestPreview would check again was found to hold just now.
+        checkSourceLocationsThenRequestPreview();
         return;
     }
 
@@ -174,6 +175,7 @@ bool MainWorkspaceViewModel::canExecute() const {
 }
 
 bool MainWorkspaceViewModel::hasRestrictedGeneratedNames() const {
+    if (m_noRefusedPreviewNameEditCount == m_rowsEditCount) return false; // no row was edited since
     const bool creation = isCreationFeature(m_selectedFeature);
     for (const auto& row : m_rows) {
         if (!WorkspaceRuleDraft::filenameValidationMessage(row.previewName)) continue;
@@ -243,6 +245,10 @@ void MainWorkspaceViewModel::sendPreviewRequest() {
     // A copy: the closure may replace the action table while it runs.
     auto request = m_actions.requestPreview;
     request(intent);
+    // A long list's selections are freed on a worker.
+    if (intent.selections.size() >= backgroundSourceLocationCheckRowThreshold) {
+        releaseOffMainThread(std::make_shared<std::vector<WorkspaceSelection>>(std::move(intent.selections)));
+    }
 }
 
 std::map<std::string, std::string> MainWorkspaceViewModel::explicitPreviewNamesForRequest() const {
@@ -263,6 +269,14 @@ std::map<std::string, std::string> MainWorkspaceViewModel::explicitPreviewNamesF
 std::vector<WorkspaceSelection> MainWorkspaceViewModel::creationPreviewSelections() {
     std::vector<WorkspaceSelection> selections;
     if (!isCreationFeature(m_selectedFeature)) {
+        // The location check made them on its workers, and no row was set, moved or edited since
+        // but for its preview name or status.
+        if (auto checked = std::exchange(m_checkedPreviewSelections, nullptr)) {
+            if (m_checkedPreviewSelectionsEditCount == m_rowSourcesEditCount && checked->size() == m_rows.size()) {
+                return std::move(*checked);
+            }
+            releaseOffMainThread(std::move(checked));
+        }
         selections.reserve(m_rows.size());
         for (const auto& row : m_rows) selections.push_back({row.id(), row.sourceURL, row.isDirectory()});
         return selections;

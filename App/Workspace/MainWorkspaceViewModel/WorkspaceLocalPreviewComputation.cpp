@@ -20,13 +20,14 @@ WorkspaceLocalPreviewComputation::WorkspaceLocalPreviewComputation(WorkspaceRule
       m_inputs(std::move(inputs)),
       m_firstIndex(firstIndex),
       m_timeZone(timeZone()),
-      m_results(std::move(resultSlots)) {
-    m_results.resize(m_inputs->size());
-}
+      m_results(std::move(resultSlots)) {}
 
 BatchRenameCore::RuleTimeZone WorkspaceLocalPreviewComputation::timeZone() { return BatchRenameCore::RuleTimeZone::current(); }
 
 void WorkspaceLocalPreviewComputation::compute(std::size_t first, std::size_t last) {
+    // A long list's slots are made (and their pages touched) on a worker, not by whoever made the
+    // computation.
+    std::call_once(m_resultsSized, [this] { m_results.resize(m_inputs->size()); });
     const bool importsNames = m_draft.selectedTab == WorkspaceRuleTab::importRule;
     const auto& zone = m_timeZone;
     // One copy of the pipeline per range; a row changes only its sequence rule.

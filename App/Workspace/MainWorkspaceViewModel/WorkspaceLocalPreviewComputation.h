@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,7 +46,7 @@ public:
     // They are only read, so computations of several edits may share them. `resultSlots` may hand
     // in the slots of an earlier computation (releaseResultSlots()) to be used again: a slot is
     // written before it is read, and slots the same length of list needs are neither made nor
-    // touched here.
+    // touched here. The slots are made by the first range computed, on the thread computing it.
     WorkspaceLocalPreviewComputation(WorkspaceRuleDraft draft, BatchRenameCore::RulePipelineProcessor processor,
                                      BatchRenameCore::RuleDate currentDate, std::shared_ptr<const Inputs> inputs,
                                      std::size_t firstIndex = 0, std::vector<GeneratedName> resultSlots = {});
@@ -81,6 +82,7 @@ private:
     std::shared_ptr<const Inputs> m_inputs;
     std::size_t m_firstIndex = 0;
     BatchRenameCore::RuleTimeZone m_timeZone;
+    std::once_flag m_resultsSized;
     std::vector<GeneratedName> m_results;
 };
 

@@ -190,6 +190,29 @@ TEST_F(LongListLocationsTest, AListChangedDuringTheCheckIsCheckedAgainBeforeTheP
     EXPECT_EQ(requestedURLs(previews()[0]), listedURLs());
 }
 
+// The workers read the rows in place: a row that gives way to another item while they read keeps
+// its own item, and the request names what is listed, not what was read.
+TEST_F(LongListLocationsTest, AnItemPutInARowsPlaceDuringTheCheckKeepsItsOwnLocation) {
+    listFiles();
+    makeFile("extra");
+    moveOnDisk("f010", "moved-f010");
+    viewModel->startPrimaryAction();
+    ASSERT_TRUE(viewModel->isSourceLocationCheckUnderWay());
+
+    // As many rows as before, each in its place, but the one the check finds moved is another item.
+    auto rows = viewModel->rows();
+    rows[10] = WorkspaceFileRow("r-extra", path("extra"));
+    viewModel->importedAccess().retain({path("extra")});
+    viewModel->setRows(std::move(rows));
+
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(previews().size(), 1u);
+    EXPECT_EQ(row("r-extra").sourceURL, path("extra"));
+    EXPECT_EQ(row("r-extra").originalName, "extra");
+    EXPECT_EQ(row("r011").sourceURL, path("f011"));
+    EXPECT_EQ(requestedURLs(previews()[0]), listedURLs());
+}
+
 TEST_F(LongListLocationsTest, AListEmptiedDuringTheCheckRefusesThePress) {
     listFiles();
     viewModel->startPrimaryAction();
@@ -243,6 +266,49 @@ TEST_F(LongListLocationsTest, ALongRenameListIsNamedBeforeItsPreviewIsAskedFor) 
     EXPECT_TRUE(viewModel->pendingExecuteAfterPreview());
     EXPECT_EQ(viewModel->operationStatus().phase.kind, WorkspaceOperationPhase::Case::previewing);
     EXPECT_EQ(viewModel->operationStatus().message, "正在生成不可变操作计划…");
+}
+
+// The check's workers make the long list's rule inputs as they read the rows: a row given another
+// item meanwhile is named from that item, every other row from its own.
+TEST_F(LongListLocationsTest, ARowGivenAnotherItemDuringTheCheckIsNamedFromThatItem) {
+    const std::size_t count = MainWorkspaceViewModel::backgroundLocalPreviewRowThreshold + 52;
+    std::vector<std::pair<std::string, std::string>> items;
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string file = "g" + std::to_string(10000 + i);
+        makeFile(file);
+        items.emplace_back("q" + std::to_string(i), file);
+    }
+    list(WorkspaceFeature::fileRename, items);
+    auto draft = viewModel->ruleDraft();
+    draft.selectedTab = WorkspaceRuleTab::insert;
+    draft.insertText = "X-";
+    draft.sequenceEnabled = false;
+    viewModel->setRuleDraft(draft);
+    ASSERT_TRUE(driveUntil(harness, [&] { return row("q0").previewName == "X-g10000"; }));
+    makeFile("other");
+    moveOnDisk("g10003", "moved");
+    std::vector<std::string> namesAtRequest;
+    harness.actions->onPreview = [&](const WorkspacePreviewIntent&) {
+        for (const auto& r : viewModel->rows()) namesAtRequest.push_back(r.previewName);
+    };
+
+    viewModel->startPrimaryAction();
+    ASSERT_TRUE(viewModel->isSourceLocationCheckUnderWay());
+    auto rows = viewModel->rows();
+    rows[5] = WorkspaceFileRow("q5", path("other"));
+    viewModel->importedAccess().retain({path("other")});
+    viewModel->setRows(std::move(rows));
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(driveUntil(harness, [&] { return !previews().empty(); }));
+    harness.main->runAll();
+
+    ASSERT_EQ(previews().size(), 1u);
+    ASSERT_EQ(namesAtRequest.size(), count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string expected = i == 3 ? "X-moved" : i == 5 ? "X-other" : "X-g" + std::to_string(10000 + i);
+        ASSERT_EQ(namesAtRequest[i], expected) << i;
+    }
+    EXPECT_EQ(requestedURLs(previews()[0]), listedURLs());
 }
 
 } // namespace
