@@ -3,7 +3,7 @@
 #include "App/Documents/XLSXDocumentEncoderV1.h"
 #include "App/Documents/DocumentPipelineDiagnosticsV1.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
 #include "OOXMLTestSupport.h"
 #include "support/RequiredEnvironment.h"

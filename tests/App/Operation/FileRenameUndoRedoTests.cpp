@@ -3,7 +3,7 @@
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/FileRename/FileRenameUndoBridge.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "support/RealFileSystemFixtures.h"

@@ -4,7 +4,7 @@
 #include "App/Operation/FolderRename/FolderRenameLivePathV1.h"
 #include "App/Operation/FolderRename/FolderRenameOperationPlannerV1.h"
 #include "App/Operation/FolderRename/FolderRenameRecoveryHandlerV1.h"
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
 #include "support/RealFileSystemFixtures.h"

@@ -2,7 +2,7 @@
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationContracts/JSONErrors.h"
 #include "tests/FinderSync/FinderMenuContracts/FinderHandoffFixtures.h"
-#include "tests/Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/RequiredEnvironment.h"
 #include "support/TemporaryFolder.h"

@@ -3,7 +3,7 @@
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
 #include "support/FakeFileIdentityReader.h"
-#include "tests/Infrastructure/FileSystem/FakeFileProcessingJournal.h"
+#include "support/FakeFileProcessingJournal.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RequiredEnvironment.h"
 

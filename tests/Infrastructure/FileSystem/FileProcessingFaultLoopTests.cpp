@@ -11,8 +11,8 @@
 #include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
 #include "support/FakeFileIdentityReader.h"
-#include "tests/Infrastructure/FileSystem/FakeFileProcessingJournal.h"
-#include "tests/Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileProcessingJournal.h"
+#include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>

@@ -11,7 +11,7 @@
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictModel.h"
 #include "support/FakeFileIdentityReader.h"
-#include "FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/InMemoryJournalStore.h"
 #include "support/RequiredEnvironment.h"

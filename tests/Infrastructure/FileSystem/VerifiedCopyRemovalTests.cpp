@@ -3,7 +3,7 @@
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Infrastructure/FileSystem/FileTreeRemoval.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "tests/Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RequiredEnvironment.h"
 

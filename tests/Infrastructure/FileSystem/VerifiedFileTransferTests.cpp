@@ -6,7 +6,7 @@
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
 #include "support/FakeFileIdentityReader.h"
-#include "tests/Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RequiredEnvironment.h"
 

@@ -7,7 +7,7 @@
 #include "Infrastructure/Operation/FoundationOperationRetentionV1.h"
 #include "Infrastructure/Operation/StaleTemporaryFiles.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"
-#include "tests/Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
 #include "tests/Infrastructure/Operation/JournalStoreTestSupport.h"
 #include "tests/Infrastructure/Operation/RecoveryEvidenceTestSupport.h"

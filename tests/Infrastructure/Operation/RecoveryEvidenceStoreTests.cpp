@@ -1,6 +1,6 @@
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/RecoveryEvidenceTestSupport.h"
 #include "Packages/BatchRenameCore/OperationContracts/CanonicalJSON.h"

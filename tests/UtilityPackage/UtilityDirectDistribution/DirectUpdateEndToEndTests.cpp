@@ -18,7 +18,7 @@
 #include "UtilityPackage/UtilityDirectDistribution/VersionedUpdateInstaller.h"
 #include "support/ManualMainExecutor.h"
 #include "support/TemporaryFolder.h"
-#include "UtilityPackage/UtilityDirectDistribution/RecordingUpdateApplicationLauncher.h"
+#include "support/RecordingUpdateApplicationLauncher.h"
 #include "UtilityPackage/UtilityDirectDistribution/TestUpdatePackageKey.h"
 #include "UtilityPackage/UtilityDirectDistribution/UpdateArchiveFixtures.h"
 

@@ -1,6 +1,6 @@
 #include "UtilityPackage/UtilityDirectDistribution/LocalAppcastWriter.h"
 
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoAppcastItem.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateAdapterError.h"
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateEngine.h"

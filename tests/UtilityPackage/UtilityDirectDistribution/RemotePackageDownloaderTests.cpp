@@ -1,7 +1,7 @@
 #include "UtilityPackage/UtilityDirectDistribution/RemotePackageDownloader.h"
 
 #include "support/TemporaryFolder.h"
-#include "UtilityPackage/UtilityDirectDistribution/FakeStreamingDownloader.h"
+#include "support/FakeStreamingDownloader.h"
 #include "UtilityPackage/UtilityDirectDistribution/UpdateArchiveFixtures.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 
 #include "UtilityPackage/UtilityDirectDistribution/ProcessUpdateApplicationLauncher.h"
 #include "support/TemporaryFolder.h"
-#include "UtilityPackage/UtilityDirectDistribution/RecordingUpdateApplicationLauncher.h"
+#include "support/RecordingUpdateApplicationLauncher.h"
 #include "UtilityPackage/UtilityDirectDistribution/UpdateArchiveFixtures.h"
 
 #include <gtest/gtest.h>

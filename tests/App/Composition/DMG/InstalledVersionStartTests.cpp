@@ -15,7 +15,7 @@
 #include "UtilityPackage/UtilityDirectDistribution/BriscoUpdateSession.h"
 #include "UtilityPackage/UtilityDirectDistribution/LocalAppcastWriter.h"
 #include "UtilityPackage/UtilityDirectDistribution/LocalUpdateHTTPServer.h"
-#include "UtilityPackage/UtilityDirectDistribution/RecordingUpdateApplicationLauncher.h"
+#include "support/RecordingUpdateApplicationLauncher.h"
 #include "UtilityPackage/UtilityDirectDistribution/RemotePackageDownloader.h"
 #include "UtilityPackage/UtilityDirectDistribution/TestUpdatePackageKey.h"
 #include "UtilityPackage/UtilityDirectDistribution/VersionedUpdateInstaller.h"

@@ -1,6 +1,6 @@
 #include "AttributeTestSupport.h"
 #include "support/FakeFileIdentityReader.h"
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 
 #include "Features/Attributes/Execution/AttributeExecutor.h"
 #include "support/RequiredEnvironment.h"

@@ -1,5 +1,5 @@
 #include "AttributeTestSupport.h"
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
