@@ -78,7 +78,7 @@ DocumentWriteRequest namesRequest(ExtractionOutputFormat format, const std::stri
 
 void writeThroughPipeline(benchmark::State& state, ExtractionOutputFormat format) {
     ScratchFolder scratch(kScratchPrefix);
-    auto store = std::make_shared<ProductDocumentOutputStoreV1>();
+    auto store = std::make_shared<ProductDocumentOutputStoreV1>(Infrastructure::LinuxFileSystemCalls::shared());
     const std::string grant = store->registerAuthorizedDirectory(scratch.path());
     const DocumentWriteAndReopenPipelineV1 pipeline = SupportedDocumentOutputPipelineFactoryV1::make(store, store, store);
     const std::string extension(BatchRenameCore::rawValue(format));

@@ -410,7 +410,7 @@ void AppRuntimeCompositionV1::Members::wireDiagnosticsAndUpdates(
 // router; the router, for the operation view model's export.
 std::shared_ptr<ExtractionDocumentRouterV1> AppRuntimeCompositionV1::Members::wireExtraction(
     const BatchRenameCore::RenameDiagnosticsV1& renameDiagnostics) {
-    documentOutputStore = std::make_shared<ProductDocumentOutputStoreV1>();
+    documentOutputStore = std::make_shared<ProductDocumentOutputStoreV1>(Infrastructure::LinuxFileSystemCalls::shared());
     const auto store = documentOutputStore;
     auto router = std::make_shared<ExtractionDocumentRouterV1>(
         ExtractionDocumentBridgeV1{}, SupportedDocumentOutputPipelineFactoryV1::make(store, store, store), renameDiagnostics);

@@ -196,7 +196,7 @@ protected:
 
     Infrastructure::Testing::TemporaryFolder m_tmp;
     std::string m_out;
-    std::shared_ptr<ProductDocumentOutputStoreV1> m_store = std::make_shared<ProductDocumentOutputStoreV1>();
+    std::shared_ptr<ProductDocumentOutputStoreV1> m_store = std::make_shared<ProductDocumentOutputStoreV1>(Infrastructure::LinuxFileSystemCalls::shared());
     std::string m_grant;
     ExtractionDocumentRouterV1 m_router{ExtractionDocumentBridgeV1{},
                                         SupportedDocumentOutputPipelineFactoryV1::make(m_store, m_store, m_store),

@@ -35,7 +35,7 @@ protected:
     }
 
     TemporaryFolder m_tmp;
-    std::shared_ptr<ProductDocumentOutputStoreV1> m_store = std::make_shared<ProductDocumentOutputStoreV1>();
+    std::shared_ptr<ProductDocumentOutputStoreV1> m_store = std::make_shared<ProductDocumentOutputStoreV1>(Infrastructure::LinuxFileSystemCalls::shared());
     std::string m_grant;
     DocumentWriteAndReopenPipelineV1 m_pipeline = SupportedDocumentOutputPipelineFactoryV1::make(m_store, m_store, m_store);
 };

@@ -428,9 +428,9 @@ TEST(CrashSafety, KilledBatchesLoseNothingAndAreFoundAtRelaunch) {
         }
 
         // The relaunch inspector finds the interrupted (or partly failed) batch, and only that.
-        FoundationOperationRecoveryEvidenceStoreV1 evidence(AppOperationCompositionV1::evidenceDirectory(journalFolder));
+        FoundationOperationRecoveryEvidenceStoreV1 evidence(AppOperationCompositionV1::evidenceDirectory(journalFolder), LinuxFileSystemCalls::shared());
         LinuxFileIdentityReader identities;
-        FoundationOperationRelaunchEvidenceReaderV1 reader(evidence, identities);
+        FoundationOperationRelaunchEvidenceReaderV1 reader(evidence, identities, LinuxFileSystemCalls::shared());
         FoundationOperationRelaunchRecoveryInspectorV1 inspector(store, reader,
                                                                 &FoundationOperationRelaunchRecoveryInspectorV1::systemNowMilliseconds);
         const auto inspection = inspector.inspect();

@@ -112,7 +112,7 @@ protected:
     std::string evidenceFolder = tmp / "evidence";
     std::shared_ptr<FileRenamePreparedItemStoreV1> store = std::make_shared<FileRenamePreparedItemStoreV1>();
     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidence =
-        std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(evidenceFolder);
+        std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(evidenceFolder, LinuxFileSystemCalls::shared());
     std::shared_ptr<Testing::FakeFileIdentityReader> reader = std::make_shared<Testing::FakeFileIdentityReader>();
     std::shared_ptr<const VolumeCapabilityProbing> caseProbe;
     UUID requestID = UUID::random();
@@ -147,7 +147,7 @@ protected:
             "final:" + UUID::random().lowercaseString(),
             identity,
             *real.identity(folder).volume,
-            LinuxFileContentDigestV1::digest(source),
+            LinuxFileContentDigestV1::digest(source, LinuxFileSystemCalls::shared()),
             source == folder + "/" + newName ? FileRenameTransferMode::noOp : FileRenameTransferMode::sameVolumeAtomic,
             mode,
             policy,
@@ -357,7 +357,7 @@ TEST_F(FileRenameAdapter, AnEvidenceStoreThatCannotWriteStopsTheBatchBeforeTheRe
             LQ_REQUIRE(reason.empty(), reason);
         }
         try {
-            run(adapter(std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(folder)), c.name);
+            run(adapter(std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(folder, LinuxFileSystemCalls::shared())), c.name);
             ADD_FAILURE() << "the item ran without its evidence";
         } catch (const BatchRenameCore::BatchExecutionErrorV1& error) {
             EXPECT_EQ(error, BatchRenameCore::BatchExecutionErrorV1::batchResourceFailed(c.code, c.rawErrno));

@@ -323,14 +323,14 @@ TEST_F(FolderRenameRoundTrip, FailuresBeforeAnyChangeLeaveTheFolderAlone) {
     // Evidence configured, references missing.
     JSONObject fields = planned.additionalFields();
     fields.erase("source_reference");
-    auto evidence = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(tmp / "evidence");
+    auto evidence = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(tmp / "evidence", LinuxFileSystemCalls::shared());
     EXPECT_EQ(run(adapter(evidence), BatchPlanItemV1(planned.itemID(), planned.eligibility(), fields)).errorCode,
               "recovery-evidence-reference-missing");
 
     // Evidence that cannot be written ends the batch (every later folder needs the same store),
     // not "source-identity-changed".
     writeFile(tmp / "not-a-folder");
-    auto broken = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(tmp / "not-a-folder/evidence");
+    auto broken = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(tmp / "not-a-folder/evidence", LinuxFileSystemCalls::shared());
     try {
         run(adapter(broken), planned);
         ADD_FAILURE() << "the folder was renamed without its evidence";

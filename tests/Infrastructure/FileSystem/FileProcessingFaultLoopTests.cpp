@@ -79,7 +79,7 @@ struct ItemSpec {
 
 std::optional<DigestV1> digestAt(const std::string& path, bool isDirectory) {
     try {
-        return isDirectory ? LinuxDirectoryContentDigestV1::digest(path) : LinuxFileContentDigestV1::digest(path);
+        return isDirectory ? LinuxDirectoryContentDigestV1::digest(path, LinuxFileSystemCalls::shared()) : LinuxFileContentDigestV1::digest(path, LinuxFileSystemCalls::shared());
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -97,10 +97,10 @@ protected:
     TemporaryFolder tmp;
     std::string source = tmp / "work/source";
     std::string target = tmp / "work/target";
-    FoundationOperationRecoveryEvidenceStoreV1 store{tmp / "evidence"};
+    FoundationOperationRecoveryEvidenceStoreV1 store{tmp / "evidence", LinuxFileSystemCalls::shared()};
     Testing::FakeFileIdentityReader identities;
     LinuxFileIdentityReader realIdentities;
-    FoundationOperationRelaunchEvidenceReaderV1 reader{store, identities};
+    FoundationOperationRelaunchEvidenceReaderV1 reader{store, identities, LinuxFileSystemCalls::shared()};
 
     void SetUp() override { makeFolder(tmp / "work"); }
 
@@ -111,7 +111,7 @@ protected:
                                                     const std::string& finalTargetReference = "ref:target-1") {
         return FoundationRelaunchEvidenceRecordV1::make(itemID, sourceReference, finalTargetReference, source, target,
                                                         realIdentities.identity(source),
-                                                        FoundationOperationContentDigestV1::digest(source),
+                                                        FoundationOperationContentDigestV1::digest(source, LinuxFileSystemCalls::shared()),
                                                         requiresContentDigest, sourcePreserved);
     }
 

@@ -85,7 +85,7 @@ const std::vector<StoredJSONReader>& readers() {
         {"RelaunchEvidence",
          [](const TemporaryFolder& tmp, const auto& damage) {
              const std::string folder = tmp / "OperationRecoveryEvidence";
-             FoundationOperationRecoveryEvidenceStoreV1 store(folder);
+             FoundationOperationRecoveryEvidenceStoreV1 store(folder, LinuxFileSystemCalls::shared());
              store.persist(Testing::sampleRecord("item-1", "ref:a", "ref:b"));
              const std::string path = folder + "/" + BatchRenameCore::sha256Hex("ref:a") + ".evidence";
              writeFile(path, damage(*readFile(path)));

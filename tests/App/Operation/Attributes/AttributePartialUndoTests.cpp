@@ -81,7 +81,7 @@ protected:
         auto identityReader = std::make_shared<Infrastructure::LinuxFileIdentityReader>();
         const auto coordinator = [&] { return Infrastructure::FileAccessCoordinator::linuxAdapters(diagnostics); };
         auto planner = std::make_shared<AttributeOperationPlannerV1>(
-            store, identityReader, coordinator(), AttributeOperationPlannerV1::Environment::standard(identityReader));
+            store, identityReader, coordinator(), AttributeOperationPlannerV1::Environment::standard(identityReader, Infrastructure::LinuxFileSystemCalls::shared()));
         auto environment = AttributeBatchExecutionAdapterV1::Environment::standard(identityReader, Infrastructure::LinuxFileSystemCalls::shared());
         environment.timestampWriter = writer;
         environment.capabilityProbe = probe;

@@ -323,7 +323,7 @@ protected:
 
     // The real document router and output store, as the application installs them.
     void installExtractionExport() {
-        auto store = std::make_shared<ProductDocumentOutputStoreV1>();
+        auto store = std::make_shared<ProductDocumentOutputStoreV1>(Infrastructure::LinuxFileSystemCalls::shared());
         operations().installExtractionExport(
             std::make_shared<ExtractionDocumentRouterV1>(ExtractionDocumentBridgeV1{},
                                                          SupportedDocumentOutputPipelineFactoryV1::make(store, store, store),

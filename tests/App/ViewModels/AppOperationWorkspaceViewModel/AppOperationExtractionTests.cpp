@@ -77,7 +77,7 @@ public:
 
     // The real output store and router, written into the table; `reopener` replaces the check.
     void install(std::shared_ptr<Infrastructure::DocumentReopening> reopener = nullptr) {
-        store = std::make_shared<ProductDocumentOutputStoreV1>();
+        store = std::make_shared<ProductDocumentOutputStoreV1>(Infrastructure::LinuxFileSystemCalls::shared());
         auto pipeline = SupportedDocumentOutputPipelineFactoryV1::make(store, store, store);
         if (reopener) pipeline = DocumentWriteAndReopenPipelineV1(pipeline.writer(), std::move(reopener));
         operations->installExtractionExport(
