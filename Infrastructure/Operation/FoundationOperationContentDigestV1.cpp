@@ -48,8 +48,8 @@ DigestV1 FoundationOperationContentDigestV1::digest(const std::string& path, Fil
     return LinuxFileContentDigestV1::digestOpenFile(file.get(), calls);
 }
 
-DigestV1 FoundationOperationContentDigestV1::directoryDigest(const std::string& path) {
-    return LinuxDirectoryContentDigestV1::digest(path, LinuxFileSystemCalls::shared());
+DigestV1 FoundationOperationContentDigestV1::directoryDigest(const std::string& path, FileSystemCalling& calls) {
+    return LinuxDirectoryContentDigestV1::digest(path, calls);
 }
 
 } // namespace LQBatchRename::Infrastructure
