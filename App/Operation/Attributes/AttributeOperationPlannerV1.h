@@ -19,6 +19,7 @@ namespace Infrastructure {
 class AttributeMetadataReading;
 class FileBookmarking;
 class FileIdentityReading;
+class FileSystemCalling;
 class SecurityScopeAccessing;
 class VolumeCapabilityProbing;
 } // namespace Infrastructure

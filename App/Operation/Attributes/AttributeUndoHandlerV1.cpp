@@ -8,6 +8,7 @@
 #include "Features/Attributes/Execution/AttributeTimestampWriter.h"
 #include "Infrastructure/FileAccess/FileAccessError.h"
 
+#include <cassert>
 #include <set>
 #include <utility>
 

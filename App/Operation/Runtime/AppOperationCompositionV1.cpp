@@ -7,6 +7,7 @@
 #include "App/Operation/Attributes/AttributeOperationPlannerV1.h"
 #include "App/Operation/Attributes/AttributePreparedPlanStoreV1.h"
 #include "App/Operation/Attributes/AttributeUndoHandlerV1.h"
+#include "Features/Attributes/Execution/AttributeTimestampWriter.h"
 #include "App/Operation/Creation/CreationBatchExecutionAdapterV1.h"
 #include "App/Operation/Creation/CreationOperationPlannerV1.h"
 #include "App/Operation/Creation/CreationPreparedPlanStoreV1.h"
