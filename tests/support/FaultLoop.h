@@ -6,7 +6,7 @@
 #include <string>
 #include <utility>
 
-namespace LQBatchRename::Testing {
+namespace LQBatchRename::TestSupport {
 
 // The failure a fault loop gives the call it fails: an errno, the same for every call or chosen by
 // the index of the failed call.
@@ -40,4 +40,4 @@ void forEachFailingCall(int error, Attempt&& attempt, int limit = 200) {
     forEachFailingCall<Fake>(always(error), std::forward<Attempt>(attempt), limit);
 }
 
-} // namespace LQBatchRename::Testing
+} // namespace LQBatchRename::TestSupport

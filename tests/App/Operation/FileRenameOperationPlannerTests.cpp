@@ -33,7 +33,7 @@
 namespace LQBatchRename {
 namespace {
 
-using ::LQBatchRename::Testing::forEachFailingCall;
+using ::LQBatchRename::TestSupport::forEachFailingCall;
 
 using namespace Infrastructure;
 using BatchRenameCore::DigestV1;

@@ -21,7 +21,7 @@
 namespace LQBatchRename::Infrastructure {
 namespace {
 
-using ::LQBatchRename::Testing::forEachFailingCall;
+using ::LQBatchRename::TestSupport::forEachFailingCall;
 
 using BatchRenameCore::DigestV1;
 using BatchRenameCore::JSONObject;

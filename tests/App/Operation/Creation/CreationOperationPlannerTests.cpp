@@ -31,7 +31,7 @@
 namespace LQBatchRename {
 namespace {
 
-using ::LQBatchRename::Testing::forEachFailingCall;
+using ::LQBatchRename::TestSupport::forEachFailingCall;
 
 using namespace CreationTesting;
 using namespace BatchRenameCore;
