@@ -414,7 +414,7 @@ TEST_F(FileRenamePlanner, AFailureAtEachReadOfTheSourcesEndsThePreviewOrLeavesOn
     const auto before = snapshot(tmp.path());
 
     std::set<std::string> failedCalls;
-    forEachFailingCall<FakeFileSystemCalls>(EIO, [&](FakeFileSystemCalls& calls, int n) {
+    forEachFailingCall<FakeFileSystemCalls>(EIO, [&](FakeFileSystemCalls& calls, int n, TestSupport::FaultLoopOutcome& outcome) {
         lastRequestID = UUID::random();
         std::optional<AppOperationPreviewProjectionV1> projection;
         try {
@@ -428,6 +428,7 @@ TEST_F(FileRenamePlanner, AFailureAtEachReadOfTheSourcesEndsThePreviewOrLeavesOn
         if (!projection) {
             EXPECT_NE(failedCall, "statxAt") << "an unreadable date is no error";
             EXPECT_FALSE(store->item(lastRequestID, "a")) << "a failed preview stores nothing";
+            outcome.completed = false;
             return;
         }
         if (calls.failures() == 0) {

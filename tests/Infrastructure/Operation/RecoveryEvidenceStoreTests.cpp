@@ -383,7 +383,7 @@ TEST_F(RecoveryEvidenceStore, AFailureAtAnyCallLeavesTheOldRecordOrTheNewOneWhol
 
     bool sawDirectorySyncFailure = false;
     int failures = 0;
-    forEachFailingCall<Testing::FakeFileSystemCalls>(EIO, [&](Testing::FakeFileSystemCalls& calls, int n) {
+    forEachFailingCall<Testing::FakeFileSystemCalls>(EIO, [&](Testing::FakeFileSystemCalls& calls, int n, TestSupport::FaultLoopOutcome& outcome) {
         reader.persist(before);
         FoundationOperationRecoveryEvidenceStoreV1 store(folder, calls);
         bool threw = true;
@@ -412,6 +412,7 @@ TEST_F(RecoveryEvidenceStore, AFailureAtAnyCallLeavesTheOldRecordOrTheNewOneWhol
             return;
         }
         ++failures;
+        outcome.completed = false;
     });
     EXPECT_GE(failures, 8) << "each step of both files and the folder sync was failed once";
     EXPECT_TRUE(sawDirectorySyncFailure);

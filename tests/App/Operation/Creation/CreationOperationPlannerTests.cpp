@@ -346,7 +346,7 @@ TEST_F(CreationOperationPlanner, AFailureAtEachCallEndsThePreviewCleanlyOrLeaves
     const std::size_t storedBefore = store->requestCount();
 
     int failed = 0;
-    forEachFailingCall<FakeFileSystemCalls>(EIO, [&](FakeFileSystemCalls& calls, int n) {
+    forEachFailingCall<FakeFileSystemCalls>(EIO, [&](FakeFileSystemCalls& calls, int n, TestSupport::FaultLoopOutcome& outcome) {
         const UUID id = UUID::random();
         std::optional<AppOperationPreviewProjectionV1> projection;
         try {
@@ -360,6 +360,7 @@ TEST_F(CreationOperationPlanner, AFailureAtEachCallEndsThePreviewCleanlyOrLeaves
         if (!projection) {
             EXPECT_FALSE(store->item(id, "item-1")) << "a failed preview stores nothing";
             EXPECT_EQ(store->requestCount(), storedBefore);
+            outcome.completed = false;
             return;
         }
         EXPECT_EQ(names(*projection), expectedNames);
