@@ -321,7 +321,8 @@ std::shared_ptr<HelperFinderIntegrationInstaller> AppRuntimeCompositionV1::Membe
     };
     const std::string helperPath =
         (std::filesystem::path(bundle.executablePath()).parent_path() / "lqbatchrename-finder").string();
-    auto installer = std::make_shared<HelperFinderIntegrationInstaller>(mainExecutor, helperPath, processEnvironment);
+    auto installer = std::make_shared<HelperFinderIntegrationInstaller>(mainExecutor, helperPath, processEnvironment,
+                                                                        Infrastructure::LinuxFileSystemCalls::shared());
     dependencies.isFinderExtensionEnabled = [installer] { return installer->isInstalled(); };
     dependencies.integrationInstaller = installer;
     dependencies.standardDefaults = standardDefaults;
