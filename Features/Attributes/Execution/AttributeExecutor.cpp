@@ -9,6 +9,7 @@
 #include "Features/Attributes/Execution/AttributeTimestampWriter.h"
 #include "Features/Attributes/Execution/AttributeTimestampWriting.h"
 #include "Features/Attributes/Execution/AttributeWriteVerification.h"
+#include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
 #include "Infrastructure/FileSystem/VolumeCapabilityProbing.h"
 #include "Packages/BatchRenameCore/OperationContracts/EnumRawValue.h"
