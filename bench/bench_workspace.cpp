@@ -21,6 +21,7 @@
 // list of 10,000 or 100,000 rows, the promotion of the renamed rows included.
 
 #include "App/Operation/Runtime/AppOperationCompositionV1.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModel.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/WorkspaceFolderWalk.h"

@@ -1,5 +1,6 @@
 #include "App/Documents/ExtractionDocumentRouterV1.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "App/Documents/DocumentOutputAdapterV1.h"
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"

@@ -2,6 +2,7 @@
 // read back and validated; refusals of the store come through unchanged.
 
 #include "App/Documents/DocumentPipelineV1.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"

@@ -1,5 +1,6 @@
 #include "App/Operation/FolderRename/FolderRenameOperationPlannerV1.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/FolderRename/DirectoryIdentityEvidenceDigestV1.h"
 #include "App/Operation/PlannerTestFakes.h"

@@ -1,4 +1,5 @@
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/FolderDescent.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"

@@ -1,5 +1,6 @@
 #include "Infrastructure/FileSystem/FileProcessingExecutorV1.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
 #include "support/FakeFileIdentityReader.h"

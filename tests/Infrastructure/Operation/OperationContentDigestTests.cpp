@@ -1,5 +1,6 @@
 #include "Infrastructure/Operation/FoundationOperationContentDigestV1.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationContracts/SHA256.h"

@@ -1,5 +1,6 @@
 #include "Infrastructure/Operation/FoundationOperationRelaunchEvidenceReaderV1.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/FakeFileIdentityReader.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "support/RealFileSystemFixtures.h"

@@ -1,5 +1,6 @@
 #include "Infrastructure/Operation/FoundationOperationRelaunchRecoveryInspectorV1.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/FoundationOperationContentDigestV1.h"

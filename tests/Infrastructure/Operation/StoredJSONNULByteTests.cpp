@@ -2,6 +2,7 @@
 // log lines, relaunch evidence) makes the file corrupt: it never reads as the document before it.
 
 #include "support/RealFileSystemFixtures.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/RecoveryEvidenceTestSupport.h"

@@ -1,4 +1,5 @@
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "App/Operation/Attributes/AttributeBatchExecutionAdapterV1.h"
 #include "App/Operation/Attributes/AttributeOperationPlannerV1.h"
 #include "App/Operation/Attributes/AttributePreparedPlanStoreV1.h"

@@ -5,6 +5,7 @@
 
 #include "AppOperationWorkspaceViewModelHarness.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "App/Documents/ExtractionDocumentRouterV1.h"
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"

@@ -1,4 +1,5 @@
 #include "App/Documents/ExtractionDocumentRouterV1.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModelHarness.h"

@@ -6,6 +6,7 @@
 
 #include "support/RealFileSystemFixtures.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
 #include "Features/Attributes/Domain/AttributeOperationLog.h"
 #include "Features/Attributes/Domain/AttributePlan.h"
