@@ -58,7 +58,7 @@ private:
         Fault fault;
     };
     std::vector<Entry> m_faults;
-    Infrastructure::LinuxAttributeTimestampWriter m_real;
+    Infrastructure::LinuxAttributeTimestampWriter m_real{Infrastructure::LinuxFileSystemCalls::shared()};
 };
 
 // The Linux volume probe, counting its calls.
