@@ -5,6 +5,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelEnvironment.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <functional>
 #include <memory>
@@ -18,7 +19,8 @@ namespace LQBench {
 inline std::unique_ptr<LQBatchRename::MainWorkspaceViewModel> makeBenchWorkspace(
     std::shared_ptr<LQBatchRename::MainExecutor> executor, const std::string& defaultsPath,
     const std::function<void(LQBatchRename::MainWorkspaceViewModelEnvironment&)>& adjust = {}) {
-    auto environment = LQBatchRename::MainWorkspaceViewModelEnvironment::standard(std::move(executor), nullptr);
+    auto environment = LQBatchRename::MainWorkspaceViewModelEnvironment::standard(
+        std::move(executor), nullptr, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     environment.userDefaults = std::make_shared<LQBatchRename::Infrastructure::UserDefaultsFileStore>(defaultsPath);
     if (adjust) adjust(environment);
     return std::make_unique<LQBatchRename::MainWorkspaceViewModel>(

@@ -17,6 +17,7 @@
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
 #include "App/Documents/XLSXDocumentEncoderV1.h"
 #include "Infrastructure/Documents/Contracts/DocumentWriteRequest.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <benchmark/benchmark.h>
 
@@ -78,7 +79,7 @@ DocumentWriteRequest namesRequest(ExtractionOutputFormat format, const std::stri
 
 void writeThroughPipeline(benchmark::State& state, ExtractionOutputFormat format) {
     ScratchFolder scratch(kScratchPrefix);
-    auto store = std::make_shared<ProductDocumentOutputStoreV1>();
+    auto store = std::make_shared<ProductDocumentOutputStoreV1>(Infrastructure::LinuxFileSystemCalls::shared());
     const std::string grant = store->registerAuthorizedDirectory(scratch.path());
     const DocumentWriteAndReopenPipelineV1 pipeline = SupportedDocumentOutputPipelineFactoryV1::make(store, store, store);
     const std::string extension(BatchRenameCore::rawValue(format));

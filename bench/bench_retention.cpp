@@ -14,6 +14,7 @@
 
 #include "RuntimeBenchSupport.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
@@ -113,9 +114,10 @@ void BM_InspectionKeepingEverything(benchmark::State& state) {
     const std::string data = scratch.path() + "/data";
     writeDaysOfUse(data, terminal);
     FoundationOperationJournalStoreV1 journals(data + "/" + AppOperationCompositionV1::journalFolderName);
-    FoundationOperationRecoveryEvidenceStoreV1 evidence(data + "/" + AppOperationCompositionV1::evidenceFolderName);
+    FoundationOperationRecoveryEvidenceStoreV1 evidence(data + "/" + AppOperationCompositionV1::evidenceFolderName,
+                                                        LinuxFileSystemCalls::shared());
     LinuxFileIdentityReader identities;
-    FoundationOperationRelaunchEvidenceReaderV1 reader(evidence, identities);
+    FoundationOperationRelaunchEvidenceReaderV1 reader(evidence, identities, LinuxFileSystemCalls::shared());
     FoundationOperationRelaunchRecoveryInspectorV1 inspector(journals, reader, expiredNow(terminal));
     for (auto _ : state) benchmark::DoNotOptimize(inspector.inspect());
 }
@@ -158,7 +160,8 @@ void BM_RetentionPassOverKeptJournals(benchmark::State& state) {
     const std::string data = scratch.path() + "/data";
     writeDaysOfUse(data, JournalTerminalStateV1::succeeded);
     FoundationOperationJournalStoreV1 journals(data + "/" + AppOperationCompositionV1::journalFolderName);
-    FoundationOperationRecoveryEvidenceStoreV1 evidence(data + "/" + AppOperationCompositionV1::evidenceFolderName);
+    FoundationOperationRecoveryEvidenceStoreV1 evidence(data + "/" + AppOperationCompositionV1::evidenceFolderName,
+                                                        LinuxFileSystemCalls::shared());
     applyOperationRetention(journals, &evidence, kStart + kHour); // the first pass reads each journal once
     for (auto _ : state) benchmark::DoNotOptimize(applyOperationRetention(journals, &evidence, kStart + kHour));
 }

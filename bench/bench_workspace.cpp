@@ -21,6 +21,7 @@
 // list of 10,000 or 100,000 rows, the promotion of the renamed rows included.
 
 #include "App/Operation/Runtime/AppOperationCompositionV1.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModel.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/WorkspaceFolderWalk.h"
@@ -522,7 +523,7 @@ void BM_WorkbenchRenameBatch(benchmark::State& state) {
         folder.emplace(executor);
         auto defaults =
             std::make_shared<Infrastructure::UserDefaultsFileStore>(folder->scratch.path() + "/defaults.json");
-        auto environment = MainWorkspaceViewModelEnvironment::standard(executor, nullptr);
+        auto environment = MainWorkspaceViewModelEnvironment::standard(executor, nullptr, Infrastructure::LinuxFileSystemCalls::shared());
         environment.userDefaults = defaults;
         auto workspace = std::make_unique<MainWorkspaceViewModel>(
             BatchRenameCore::RulePipelineProcessor(), WorkspaceActionRouter(),

@@ -21,7 +21,6 @@ namespace LQBatchRename {
 
 using Infrastructure::DocumentAdapterErrorV1;
 using Infrastructure::FileSystemCalling;
-using Infrastructure::LinuxFileSystemCalls;
 
 namespace {
 
@@ -125,8 +124,6 @@ bool ProductDocumentOutputStoreV1::DirectoryIdentity::matches(const DirectoryIde
     if (document && current.document && *document != *current.document) return false;
     return document.has_value() || resource.has_value();
 }
-
-ProductDocumentOutputStoreV1::ProductDocumentOutputStoreV1() : ProductDocumentOutputStoreV1(LinuxFileSystemCalls::shared()) {}
 
 ProductDocumentOutputStoreV1::ProductDocumentOutputStoreV1(FileSystemCalling& calls) : m_calls(calls) {}
 

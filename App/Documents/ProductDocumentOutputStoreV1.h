@@ -60,9 +60,7 @@ public:
         friend bool operator==(const JournalState&, const JournalState&) = default;
     };
 
-    // The store over the real system calls.
-    ProductDocumentOutputStoreV1();
-    // The store over `calls` (tests fail chosen calls); `calls` must outlive the store.
+    // The store over `calls`; `calls` must outlive the store.
     explicit ProductDocumentOutputStoreV1(Infrastructure::FileSystemCalling& calls);
     ~ProductDocumentOutputStoreV1() override;
     ProductDocumentOutputStoreV1(const ProductDocumentOutputStoreV1&) = delete;

@@ -77,10 +77,12 @@ struct HelperFinderIntegrationInstaller::Shared {
 };
 
 HelperFinderIntegrationInstaller::HelperFinderIntegrationInstaller(std::shared_ptr<MainExecutor> executor,
-                                                                   std::string helperPath, Environment environment)
+                                                                   std::string helperPath, Environment environment,
+                                                                   Infrastructure::FileSystemCalling& calls)
     : m_executor(std::move(executor)),
       m_helperPath(std::move(helperPath)),
       m_environment(std::move(environment)),
+      m_calls(&calls),
       m_shared(std::make_shared<Shared>()) {}
 
 HelperFinderIntegrationInstaller::~HelperFinderIntegrationInstaller() {
@@ -124,9 +126,9 @@ namespace {
 // One install or sync by the helper's installer, as the helper itself runs it (its bundle, the
 // app group's suite read afresh); the first failure becomes the outcome.
 FinderIntegrationOutcome runInstaller(bool fullInstall, const std::string& helperPath,
-                                      const HelperFinderIntegrationInstaller::Environment& environment) {
+                                      const HelperFinderIntegrationInstaller::Environment& environment,
+                                      Infrastructure::FileSystemCalling& calls) {
     using LQBatchRenameFinderSync::FinderIntegrationError;
-    Infrastructure::FileSystemCalling& calls = Infrastructure::LinuxFileSystemCalls::shared();
     try {
         const Infrastructure::BundleInformation bundle = Infrastructure::BundleInformation::finderExtension(environment, calls);
         LQBatchRenameFinderSync::FinderIntegrationInstaller installer(environment, calls, bundle, helperPath, nullptr);
@@ -163,7 +165,7 @@ void HelperFinderIntegrationInstaller::enqueue(bool fullInstall, std::function<v
     m_shared->wake.notify_one();
     if (m_thread.joinable()) return;
     m_thread = std::thread([shared = m_shared, executor = m_executor, helperPath = m_helperPath,
-                            environment = m_environment] {
+                            environment = m_environment, calls = m_calls] {
         for (;;) {
             Shared::Request request;
             {
@@ -173,7 +175,7 @@ void HelperFinderIntegrationInstaller::enqueue(bool fullInstall, std::function<v
                 request = std::move(shared->queue.front());
                 shared->queue.pop_front();
             }
-            FinderIntegrationOutcome outcome = runInstaller(request.fullInstall, helperPath, environment);
+            FinderIntegrationOutcome outcome = runInstaller(request.fullInstall, helperPath, environment, *calls);
             {
                 std::scoped_lock lock(shared->mutex);
                 if (shared->stopping) return;

@@ -12,6 +12,10 @@
 
 namespace LQBatchRename {
 
+namespace Infrastructure {
+class FileSystemCalling;
+} // namespace Infrastructure
+
 // The alert that explains how the file-manager menu gets switched on, as plain texts: the view
 // shows it without a nested event loop (open() and a callback).
 struct FinderExtensionGuideAlert {
@@ -79,9 +83,10 @@ class HelperFinderIntegrationInstaller final : public FinderIntegrationInstallin
 public:
     using Environment = std::function<std::optional<std::string>(std::string_view name)>;
 
-    // `helperPath`: the helper's absolute executable path.
+    // `helperPath`: the helper's absolute executable path. The installer reaches the disk through
+    // `calls`, which must outlive it.
     HelperFinderIntegrationInstaller(std::shared_ptr<MainExecutor> executor, std::string helperPath,
-                                     Environment environment);
+                                     Environment environment, Infrastructure::FileSystemCalling& calls);
     // Finishes the request that runs; the completions of the others are dropped.
     ~HelperFinderIntegrationInstaller() override;
     HelperFinderIntegrationInstaller(const HelperFinderIntegrationInstaller&) = delete;
@@ -102,6 +107,7 @@ private:
     std::shared_ptr<MainExecutor> m_executor;
     std::string m_helperPath;
     Environment m_environment;
+    Infrastructure::FileSystemCalling* m_calls;
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
 };

@@ -97,15 +97,10 @@ std::optional<std::string> privateFolder(std::string_view path, FileSystemCallin
     return checkPrivateFolder(path, calls).folder;
 }
 
-std::optional<std::string> privateFolder(std::string_view path) {
-    return privateFolder(path, LinuxFileSystemCalls::shared());
-}
-
 XDGAppGroupContainers::XDGAppGroupContainers(Environment environment, FileSystemCalling& calls)
     : m_environment(std::move(environment)), m_calls(calls) {}
 
-XDGAppGroupContainers::XDGAppGroupContainers()
-    : XDGAppGroupContainers(processEnvironment, LinuxFileSystemCalls::shared()) {}
+XDGAppGroupContainers::XDGAppGroupContainers(FileSystemCalling& calls) : XDGAppGroupContainers(processEnvironment, calls) {}
 
 std::optional<std::string> XDGAppGroupContainers::containerPath(std::string_view groupIdentifier) {
     return checkContainer(groupIdentifier).folder;

@@ -33,7 +33,6 @@ struct PrivateFolderCheck {
 // 0755); any other folder is refused, never used.
 PrivateFolderCheck checkPrivateFolder(std::string_view path, FileSystemCalling& calls);
 std::optional<std::string> privateFolder(std::string_view path, FileSystemCalling& calls);
-std::optional<std::string> privateFolder(std::string_view path);
 
 // Port: the folder that an app group's programs (the application and its file-manager helper)
 // share for files: hand-overs and the single-instance socket.
@@ -61,7 +60,7 @@ public:
     using Environment = std::function<std::optional<std::string>(std::string_view name)>;
 
     XDGAppGroupContainers(Environment environment, FileSystemCalling& calls);
-    XDGAppGroupContainers(); // the process's environment and the Linux calls
+    explicit XDGAppGroupContainers(FileSystemCalling& calls); // the process's environment
 
     std::optional<std::string> containerPath(std::string_view groupIdentifier) override;
     PrivateFolderCheck checkContainer(std::string_view groupIdentifier) override;

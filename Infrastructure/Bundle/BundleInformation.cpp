@@ -91,8 +91,8 @@ BundleInformation BundleInformation::application(const Environment& environment,
                              overrideFilePathFor(environment), calls);
 }
 
-BundleInformation BundleInformation::application() {
-    return application(processEnvironment, LinuxFileSystemCalls::shared());
+BundleInformation BundleInformation::application(FileSystemCalling& calls) {
+    return application(processEnvironment, calls);
 }
 
 BundleInformation BundleInformation::finderExtension(const Environment& environment, FileSystemCalling& calls) {
@@ -100,9 +100,10 @@ BundleInformation BundleInformation::finderExtension(const Environment& environm
                              overrideFilePathFor(environment), calls);
 }
 
-BundleInformation BundleInformation::finderExtension() {
-    return finderExtension(processEnvironment, LinuxFileSystemCalls::shared());
+BundleInformation BundleInformation::finderExtension(FileSystemCalling& calls) {
+    return finderExtension(processEnvironment, calls);
 }
+
 
 std::optional<JSONValue> BundleInformation::object(std::string_view key) const {
     JSONObject overrides = readOverride(m_overrideFilePath, *m_calls);

@@ -32,11 +32,11 @@ public:
     // The application's: identifier "com.qm.lqbatchrename", its own executable, the built-in table
     // of the application.
     static BundleInformation application(const Environment& environment, FileSystemCalling& calls);
-    static BundleInformation application();
+    static BundleInformation application(FileSystemCalling& calls); // the process's environment
     // The file-manager helper's: identifier "com.qm.lqbatchrename.findersync", the helper's own
     // executable, the helper's built-in table (the same scheme and app group as the application).
     static BundleInformation finderExtension(const Environment& environment, FileSystemCalling& calls);
-    static BundleInformation finderExtension();
+    static BundleInformation finderExtension(FileSystemCalling& calls); // the process's environment
 
     const std::string& identifier() const { return m_identifier; }
     // The absolute path of the program (the bundle's location).

@@ -147,7 +147,8 @@ struct LocalInstanceChannel::Owned {
 };
 
 Infrastructure::PrivateFolderCheck LocalInstanceChannel::locateRuntimeFolder(
-    Infrastructure::AppGroupContainerLocating& containers, std::string_view shortParent) {
+    Infrastructure::AppGroupContainerLocating& containers, Infrastructure::FileSystemCalling& calls,
+    std::string_view shortParent) {
     Infrastructure::PrivateFolderCheck check = containers.checkContainer(runtimeFolderName);
     if (!check.folder || pathIn(*check.folder, socketName).size() < sizeof(sockaddr_un::sun_path)) return check;
     std::string shortFolder(shortParent);
@@ -155,11 +156,12 @@ Infrastructure::PrivateFolderCheck LocalInstanceChannel::locateRuntimeFolder(
     if (shortFolder != "/") shortFolder += '/';
     shortFolder += std::string(runtimeFolderName) + "-" + std::to_string(::geteuid());
     channelLog().log(LogLevel::notice, "Local instance socket path too long in the runtime folder; using a short private folder");
-    return Infrastructure::checkPrivateFolder(shortFolder, Infrastructure::LinuxFileSystemCalls::shared());
+    return Infrastructure::checkPrivateFolder(shortFolder, calls);
 }
 
-std::optional<std::string> LocalInstanceChannel::runtimeFolder(Infrastructure::AppGroupContainerLocating& containers) {
-    return locateRuntimeFolder(containers).folder;
+std::optional<std::string> LocalInstanceChannel::runtimeFolder(Infrastructure::AppGroupContainerLocating& containers,
+                                                               Infrastructure::FileSystemCalling& calls) {
+    return locateRuntimeFolder(containers, calls).folder;
 }
 
 LocalInstanceChannel::Delivery LocalInstanceChannel::deliver(const std::string& folder,

@@ -78,8 +78,10 @@ public:
     // socket address (a long home folder without XDG_RUNTIME_DIR), the private folder
     // "<shortParent>/LQBatchRename-<uid>" under the same rule. The peer check holds either way.
     static Infrastructure::PrivateFolderCheck locateRuntimeFolder(Infrastructure::AppGroupContainerLocating& containers,
+                                                                  Infrastructure::FileSystemCalling& calls,
                                                                   std::string_view shortParent = shortFolderParent);
-    static std::optional<std::string> runtimeFolder(Infrastructure::AppGroupContainerLocating& containers);
+    static std::optional<std::string> runtimeFolder(Infrastructure::AppGroupContainerLocating& containers,
+                                                    Infrastructure::FileSystemCalling& calls);
 
     enum class Delivery { delivered, noInstance };
     // Hands `message` to the instance listening in `folder`. noInstance when no socket is there or

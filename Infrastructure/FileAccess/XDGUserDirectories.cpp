@@ -116,8 +116,8 @@ std::optional<std::string> desktopDirectory(const Environment& environment, File
     return std::nullopt;
 }
 
-std::optional<std::string> desktopDirectory() {
-    return desktopDirectory(processEnvironment, LinuxFileSystemCalls::shared());
+std::optional<std::string> desktopDirectory(FileSystemCalling& calls) {
+    return desktopDirectory(processEnvironment, calls);
 }
 
 } // namespace LQBatchRename::Infrastructure::XDGUserDirectories

@@ -32,8 +32,8 @@ std::optional<std::string> parseDirectory(std::string_view text, std::string_vie
 // must be an absolute path. The file is read through `calls`, without blocking on a FIFO and at
 // most `maximumFileBytes`; a file that cannot be read counts as absent.
 std::optional<std::string> desktopDirectory(const Environment& environment, FileSystemCalling& calls);
+std::optional<std::string> desktopDirectory(FileSystemCalling& calls); // the process's environment
 // The same over the process's environment and the Linux calls.
-std::optional<std::string> desktopDirectory();
 
 } // namespace XDGUserDirectories
 

@@ -20,7 +20,7 @@ struct FileNameEncodingError : BatchRenameCore::LQError {
 // must not be a symbolic link (ELOOP) and must be a regular file (EISDIR for a folder, EINVAL
 // for anything else). Errors of the system are std::system_error with the errno.
 namespace LinuxFileContentDigestV1 {
-BatchRenameCore::DigestV1 digest(const std::string& path, FileSystemCalling& calls = LinuxFileSystemCalls::shared());
+BatchRenameCore::DigestV1 digest(const std::string& path, FileSystemCalling& calls);
 // The same for an open descriptor, read from its current position.
 BatchRenameCore::DigestV1 digestOpenFile(int fd, FileSystemCalling& calls);
 } // namespace LinuxFileContentDigestV1
@@ -37,7 +37,7 @@ BatchRenameCore::DigestV1 digestOpenFile(int fd, FileSystemCalling& calls);
 // FileNameEncodingError. The walk holds a bounded number of descriptors however deep the tree
 // (FolderDescent): a folder moved while the walk is below it ends the digest with ESTALE.
 namespace LinuxDirectoryContentDigestV1 {
-BatchRenameCore::DigestV1 digest(const std::string& path, FileSystemCalling& calls = LinuxFileSystemCalls::shared());
+BatchRenameCore::DigestV1 digest(const std::string& path, FileSystemCalling& calls);
 // The same for the folder `name` of the open folder `directoryFD`, never resolved by path. When
 // `leftOut` is given it receives the number of entries the digest left out as noise (each
 // counted once, with nothing below it): on Linux these are ordinary files of the user, which a

@@ -98,10 +98,6 @@ struct FileProcessingExecutorV1::ItemOutcome {
 };
 
 FileProcessingExecutorV1::FileProcessingExecutorV1(std::shared_ptr<const FileIdentityReading> identityReader,
-                                                   std::shared_ptr<FileProcessingJournalV1> journal)
-    : FileProcessingExecutorV1(std::move(identityReader), std::move(journal), nullptr, LinuxFileSystemCalls::shared()) {}
-
-FileProcessingExecutorV1::FileProcessingExecutorV1(std::shared_ptr<const FileIdentityReading> identityReader,
                                                    std::shared_ptr<FileProcessingJournalV1> journal,
                                                    std::shared_ptr<const NoOverwriteFileSystemEffecting> mover,
                                                    FileSystemCalling& calls)

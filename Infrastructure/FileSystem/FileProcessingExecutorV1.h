@@ -29,9 +29,7 @@ class FileProcessingExecutorV1 {
 public:
     using CancellationCheck = std::function<bool()>;
 
-    FileProcessingExecutorV1(std::shared_ptr<const FileIdentityReading> identityReader,
-                             std::shared_ptr<FileProcessingJournalV1> journal);
-    // With the move and the system calls replaced (tests). A null `mover` means the Linux
+    // `calls` makes every system call of the executor. A null `mover` means the Linux
     // no-overwrite move built on `identityReader`.
     FileProcessingExecutorV1(std::shared_ptr<const FileIdentityReading> identityReader,
                              std::shared_ptr<FileProcessingJournalV1> journal,

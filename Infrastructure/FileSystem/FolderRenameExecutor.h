@@ -117,7 +117,7 @@ public:
     FolderRenameExecutor(std::shared_ptr<const FileIdentityReading> identityReader,
                          std::shared_ptr<const VolumeCapabilityProbing> capabilityProbe,
                          BatchRenameCore::RenameDiagnosticsV1 diagnostics,
-                         FileSystemCalling& calls = LinuxFileSystemCalls::shared());
+                         FileSystemCalling& calls);
     ~FolderRenameExecutor();
 
     FolderRenameExecutor(const FolderRenameExecutor&) = delete;

@@ -62,7 +62,7 @@ public:
     static constexpr const char* ownershipAttribute = "user.lqbatchrename.staging-owner";
 
     explicit LinuxFileRenameStagingEffect(std::shared_ptr<const FileIdentityReading> identityReader,
-                                          FileSystemCalling& calls = LinuxFileSystemCalls::shared());
+                                          FileSystemCalling& calls);
 
     FileRenameEffectOutcome createStaging(const FileRenameStagingRequest& request) override;
     std::optional<FileRenameArtifactSnapshot> inspectStaging(const FileRenameStagingRequest& request) override;

@@ -110,7 +110,7 @@ struct FileTransferProgressV1 {
 class VerifiedFileTransferV1 {
 public:
     explicit VerifiedFileTransferV1(std::shared_ptr<const FileIdentityReading> identityReader,
-                                    FileSystemCalling& calls = LinuxFileSystemCalls::shared());
+                                    FileSystemCalling& calls);
 
     enum class LogLevel { standard, error };
     using LogSink = std::function<void(LogLevel level, const std::string& line)>;

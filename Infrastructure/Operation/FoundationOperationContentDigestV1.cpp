@@ -23,17 +23,13 @@ namespace {
 }
 
 // The folder a path names, a link in its last component resolved.
-std::string resolvedFolder(const std::string& path) {
-    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
-    if (!resolved) throwErrno(errno, "realpath");
-    return resolved.get();
+std::string resolvedFolder(const std::string& path, FileSystemCalling& calls) {
+    std::string resolved;
+    if (calls.resolvePath(path.c_str(), resolved) != 0) throwErrno(errno, "realpath");
+    return resolved;
 }
 
 } // namespace
-
-DigestV1 FoundationOperationContentDigestV1::digest(const std::string& path) {
-    return digest(path, LinuxFileSystemCalls::shared());
-}
 
 DigestV1 FoundationOperationContentDigestV1::digest(const std::string& path, FileSystemCalling& calls) {
     struct stat st {};
@@ -41,7 +37,7 @@ DigestV1 FoundationOperationContentDigestV1::digest(const std::string& path, Fil
     if (S_ISDIR(st.st_mode)) {
         struct stat own {};
         const bool isLink = calls.statAt(AT_FDCWD, path.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(own.st_mode);
-        return LinuxDirectoryContentDigestV1::digest(isLink ? resolvedFolder(path) : path, calls);
+        return LinuxDirectoryContentDigestV1::digest(isLink ? resolvedFolder(path, calls) : path, calls);
     }
     if (!S_ISREG(st.st_mode)) throwErrno(EINVAL, "read");
     // Opened without O_NOFOLLOW: a link to a file digests the file. O_NONBLOCK keeps a fifo that
@@ -52,8 +48,8 @@ DigestV1 FoundationOperationContentDigestV1::digest(const std::string& path, Fil
     return LinuxFileContentDigestV1::digestOpenFile(file.get(), calls);
 }
 
-DigestV1 FoundationOperationContentDigestV1::directoryDigest(const std::string& path) {
-    return LinuxDirectoryContentDigestV1::digest(path);
+DigestV1 FoundationOperationContentDigestV1::directoryDigest(const std::string& path, FileSystemCalling& calls) {
+    return LinuxDirectoryContentDigestV1::digest(path, calls);
 }
 
 } // namespace LQBatchRename::Infrastructure

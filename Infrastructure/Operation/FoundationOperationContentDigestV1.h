@@ -20,11 +20,10 @@ namespace FoundationOperationContentDigestV1 {
 // The digest of whatever is at `path`, file or folder alike. A symbolic link at `path` itself is
 // followed (to a file or a folder); links inside a folder are not. Anything that is neither a
 // regular file nor a folder is EINVAL.
-BatchRenameCore::DigestV1 digest(const std::string& path);
 BatchRenameCore::DigestV1 digest(const std::string& path, FileSystemCalling& calls);
 
 // The tree digest of the folder at `path`.
-BatchRenameCore::DigestV1 directoryDigest(const std::string& path);
+BatchRenameCore::DigestV1 directoryDigest(const std::string& path, FileSystemCalling& calls);
 
 } // namespace FoundationOperationContentDigestV1
 } // namespace LQBatchRename::Infrastructure

@@ -132,9 +132,6 @@ void writeDurably(FileSystemCalling& calls, int folderFD, const std::string& nam
 
 } // namespace
 
-FoundationOperationRecoveryEvidenceStoreV1::FoundationOperationRecoveryEvidenceStoreV1(std::string directory)
-    : FoundationOperationRecoveryEvidenceStoreV1(std::move(directory), LinuxFileSystemCalls::shared()) {}
-
 FoundationOperationRecoveryEvidenceStoreV1::FoundationOperationRecoveryEvidenceStoreV1(std::string directory,
                                                                                        FileSystemCalling& calls)
     : m_directory(absolute(std::move(directory))), m_calls(&calls) {}

@@ -37,7 +37,6 @@ public:
     // OperationStorageLocations::operationRecoveryEvidenceDirectory()), absolute, taken in
     // standardized form. Touches nothing on disk. The calls port must outlive the store; tests
     // pass a fake that fails chosen calls.
-    explicit FoundationOperationRecoveryEvidenceStoreV1(std::string directory);
     FoundationOperationRecoveryEvidenceStoreV1(std::string directory, FileSystemCalling& calls);
 
     FoundationOperationRecoveryEvidenceStoreV1(const FoundationOperationRecoveryEvidenceStoreV1&) = delete;

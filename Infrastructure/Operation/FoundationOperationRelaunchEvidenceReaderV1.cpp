@@ -1,9 +1,11 @@
 #include "Infrastructure/Operation/FoundationOperationRelaunchEvidenceReaderV1.h"
 
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Operation/FoundationOperationContentDigestV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <exception>
@@ -19,9 +21,9 @@ using Kind = RelaunchItemEvidenceV1::Kind;
 namespace {
 
 // Anything at `path`, a link followed (a dangling link is nothing).
-bool somethingExists(const std::string& path) {
+bool somethingExists(const std::string& path, FileSystemCalling& calls) {
     struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
+    return calls.statAt(AT_FDCWD, path.c_str(), &st, 0) == 0;
 }
 
 } // namespace
@@ -29,7 +31,7 @@ bool somethingExists(const std::string& path) {
 Snapshot FoundationOperationRelaunchEvidenceReaderV1::snapshot(const std::string& path,
                                                               const FoundationRelaunchEvidenceRecordV1& expected,
                                                               bool requireIdentityMatch) const {
-    if (!somethingExists(path)) return Snapshot::missing;
+    if (!somethingExists(path, *m_calls)) return Snapshot::missing;
     StableFileIdentity current;
     try {
         current = m_identityReader->identity(path);
@@ -47,7 +49,7 @@ Snapshot FoundationOperationRelaunchEvidenceReaderV1::snapshot(const std::string
     }
     if (expected.requiresContentDigest) {
         try {
-            if (FoundationOperationContentDigestV1::digest(path) != expected.expectedContentDigest) return Snapshot::mismatch;
+            if (FoundationOperationContentDigestV1::digest(path, *m_calls) != expected.expectedContentDigest) return Snapshot::mismatch;
         } catch (const std::bad_alloc&) {
             throw;
         } catch (const std::exception&) {

@@ -7,6 +7,7 @@
 namespace LQBatchRename::Infrastructure {
 
 class FileIdentityReading;
+class FileSystemCalling;
 class FoundationOperationRecoveryEvidenceStoreV1;
 struct FoundationRelaunchEvidenceRecordV1;
 
@@ -22,8 +23,8 @@ enum class RelaunchLocationSnapshotV1 { matches, mismatch, missing, unavailable 
 class FoundationOperationRelaunchEvidenceReaderV1 final : public BatchRenameCore::RelaunchItemEvidenceReadingV1 {
 public:
     FoundationOperationRelaunchEvidenceReaderV1(const FoundationOperationRecoveryEvidenceStoreV1& store,
-                                           const FileIdentityReading& identityReader)
-        : m_store(&store), m_identityReader(&identityReader) {}
+                                           const FileIdentityReading& identityReader, FileSystemCalling& calls)
+        : m_store(&store), m_identityReader(&identityReader), m_calls(&calls) {}
 
     // Throws only what the two store lookups throw (an unreadable or malformed evidence file).
     // No record, records that disagree, a record of another item, an identity or digest that
@@ -45,6 +46,7 @@ public:
 private:
     const FoundationOperationRecoveryEvidenceStoreV1* m_store;
     const FileIdentityReading* m_identityReader;
+    FileSystemCalling* m_calls;
 };
 
 // A reader that can tell nothing: every item is unavailable. Never throws.

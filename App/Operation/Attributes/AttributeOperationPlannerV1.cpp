@@ -67,9 +67,10 @@ std::string capabilityList(const AttributePlanItem& item) {
 } // namespace
 
 AttributeOperationPlannerV1::Environment
-AttributeOperationPlannerV1::Environment::standard(std::shared_ptr<const FileIdentityReading> identityReader) {
+AttributeOperationPlannerV1::Environment::standard(std::shared_ptr<const FileIdentityReading> identityReader,
+                                                   FileSystemCalling& calls) {
     return {std::make_shared<LinuxFileBookmarks>(identityReader), std::make_shared<LinuxSecurityScopeAccessor>(),
-            std::make_shared<LinuxAttributeMetadataReader>(identityReader), std::make_shared<LinuxVolumeCapabilityProbe>()};
+            std::make_shared<LinuxAttributeMetadataReader>(identityReader, calls), std::make_shared<LinuxVolumeCapabilityProbe>()};
 }
 
 AttributeOperationPlannerV1::AttributeOperationPlannerV1(std::shared_ptr<AttributePreparedPlanStoreV1> itemStore,

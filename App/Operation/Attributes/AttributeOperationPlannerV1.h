@@ -19,6 +19,7 @@ namespace Infrastructure {
 class AttributeMetadataReading;
 class FileBookmarking;
 class FileIdentityReading;
+class FileSystemCalling;
 class SecurityScopeAccessing;
 class VolumeCapabilityProbing;
 } // namespace Infrastructure
@@ -49,7 +50,8 @@ public:
         std::shared_ptr<const Infrastructure::AttributeMetadataReading> metadataReader;
         std::shared_ptr<const Infrastructure::VolumeCapabilityProbing> capabilityProbe;
 
-        static Environment standard(std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader);
+        static Environment standard(std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader,
+                                    Infrastructure::FileSystemCalling& calls);
     };
 
     AttributeOperationPlannerV1(std::shared_ptr<AttributePreparedPlanStoreV1> itemStore,

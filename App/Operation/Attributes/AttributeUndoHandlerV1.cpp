@@ -8,6 +8,7 @@
 #include "Features/Attributes/Execution/AttributeTimestampWriter.h"
 #include "Infrastructure/FileAccess/FileAccessError.h"
 
+#include <cassert>
 #include <set>
 #include <utility>
 
@@ -50,7 +51,9 @@ AttributeUndoHandlerV1::AttributeUndoHandlerV1(std::shared_ptr<AttributePrepared
                                                std::shared_ptr<const AttributeTimestampWriting> timestampWriter)
     : m_itemStore(std::move(itemStore)),
       m_accessCoordinator(std::move(accessCoordinator)),
-      m_timestampWriter(timestampWriter ? std::move(timestampWriter) : std::make_shared<LinuxAttributeTimestampWriter>()) {}
+      m_timestampWriter(std::move(timestampWriter)) {
+    assert(m_timestampWriter);
+}
 
 std::string AttributeUndoHandlerV1::failureCode(const std::exception_ptr& error) {
     AttributeFieldOutcome outcome = AttributeFieldOutcome::effectFailed;

@@ -38,7 +38,7 @@ public:
     // `timestampWriter` null: the Linux writer.
     AttributeUndoHandlerV1(std::shared_ptr<AttributePreparedPlanStoreV1> itemStore,
                            Infrastructure::FileAccessCoordinator accessCoordinator,
-                           std::shared_ptr<const Infrastructure::AttributeTimestampWriting> timestampWriter = nullptr);
+                           std::shared_ptr<const Infrastructure::AttributeTimestampWriting> timestampWriter);
 
     // Throws undoUnavailable(request) for another operation, or when no item qualifies.
     BatchRenameCore::ResultEnvelopeV1 undo(const BatchRenameCore::OperationRequestV1& originalRequest,

@@ -7,6 +7,7 @@
 #include "App/Operation/Attributes/AttributeOperationPlannerV1.h"
 #include "App/Operation/Attributes/AttributePreparedPlanStoreV1.h"
 #include "App/Operation/Attributes/AttributeUndoHandlerV1.h"
+#include "Features/Attributes/Execution/AttributeTimestampWriter.h"
 #include "App/Operation/Creation/CreationBatchExecutionAdapterV1.h"
 #include "App/Operation/Creation/CreationOperationPlannerV1.h"
 #include "App/Operation/Creation/CreationPreparedPlanStoreV1.h"
@@ -125,11 +126,11 @@ class OwningRelaunchRecoveryInspectorV1 final : public AppOperationRelaunchRecov
 public:
     OwningRelaunchRecoveryInspectorV1(std::shared_ptr<FoundationOperationJournalStoreV1> journalStore,
                                       std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidenceStore,
-                                      std::function<std::int64_t()> nowMilliseconds)
+                                      std::function<std::int64_t()> nowMilliseconds, FileSystemCalling& calls)
         : m_journalStore(std::move(journalStore)),
           m_evidenceStore(std::move(evidenceStore)),
           m_nowMilliseconds(nowMilliseconds),
-          m_evidenceReader(*m_evidenceStore, m_identityReader),
+          m_evidenceReader(*m_evidenceStore, m_identityReader, calls),
           m_inspector(*m_journalStore, m_evidenceReader, std::move(nowMilliseconds)) {}
 
     AppOperationRelaunchRecoveryStateV1 inspectAtLaunch() override {
@@ -192,27 +193,27 @@ AppOperationCompositionV1 AppOperationCompositionV1::make(const AppOperationComp
         options.wallClockMilliseconds ? options.wallClockMilliseconds : std::function<std::int64_t()>(systemMilliseconds);
     RenameDiagnosticsV1 diagnostics = diagnosticsFor(options);
 
+    // The one place the operation runtime chooses the real file system; every part below reaches
+    // the disk through it.
+    FileSystemCalling& calls = LinuxFileSystemCalls::shared();
     const std::string journalDirectory = ProcessingPaths::appending(standardised(options.dataDirectory), journalFolderName);
     auto journalStore = std::make_shared<FoundationOperationJournalStoreV1>(journalDirectory);
-    auto evidenceStore = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(evidenceDirectory(journalDirectory));
+    auto evidenceStore = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(evidenceDirectory(journalDirectory), calls);
 
-    auto runtime = AppOperationRuntimeFactoryV1::make(journalStore, evidenceStore, diagnostics, options.destinationGrantStore,
+    auto runtime = AppOperationRuntimeFactoryV1::make(calls, journalStore, evidenceStore, diagnostics, options.destinationGrantStore,
                                                       options.mainExecutor, clock);
-    auto inspector = std::make_shared<OwningRelaunchRecoveryInspectorV1>(journalStore, evidenceStore, clock);
+    auto inspector = std::make_shared<OwningRelaunchRecoveryInspectorV1>(journalStore, evidenceStore, clock, calls);
     return AppOperationCompositionV1(std::move(runtime), std::move(inspector), std::move(journalStore),
                                      std::move(evidenceStore), std::move(diagnostics));
 }
 
 std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
-    std::shared_ptr<FoundationOperationJournalStoreV1> journalStore,
+    FileSystemCalling& calls, std::shared_ptr<FoundationOperationJournalStoreV1> journalStore,
     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> recoveryEvidenceStore, RenameDiagnosticsV1 diagnostics,
     std::shared_ptr<const InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
     std::shared_ptr<MainExecutor> mainExecutor, std::function<std::int64_t()> wallClockMilliseconds) {
     assert(journalStore && mainExecutor);
     if (!wallClockMilliseconds) wallClockMilliseconds = systemMilliseconds;
-    // The one place the operation runtime chooses the real file system; every part below reaches
-    // the disk through it.
-    FileSystemCalling& calls = LinuxFileSystemCalls::shared();
     // Every consumer gets a coordinator of its own; none is shared.
     const auto coordinator = [&] { return FileAccessCoordinator::linuxAdapters(diagnostics); };
     const auto identityReader = std::make_shared<LinuxFileIdentityReader>();
@@ -245,8 +246,9 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
     // Attributes: one prepared plan store, shared by its planner, its item adapter and its undo.
     auto attributeStore = std::make_shared<AttributePreparedPlanStoreV1>();
     auto attributePlanner = std::make_shared<AttributeOperationPlannerV1>(
-        attributeStore, identityReader, coordinator(), AttributeOperationPlannerV1::Environment::standard(identityReader));
-    auto attributeUndo = std::make_shared<AttributeUndoHandlerV1>(attributeStore, coordinator());
+        attributeStore, identityReader, coordinator(), AttributeOperationPlannerV1::Environment::standard(identityReader, calls));
+    auto attributeUndo = std::make_shared<AttributeUndoHandlerV1>(
+        attributeStore, coordinator(), std::make_shared<LinuxAttributeTimestampWriter>(calls, identityReader));
     AppOperationPlannerRouterV1 router(filePlanner, folderPlanner, attributePlanner, creationPlanner);
 
     // The file handler undoes and redoes file renames, with a copy of the router's file planner.

@@ -14,6 +14,7 @@
 namespace LQBatchRename {
 
 namespace Infrastructure {
+class FileSystemCalling;
 class FoundationOperationJournalStoreV1;
 class FoundationOperationRecoveryEvidenceStoreV1;
 class InMemoryProcessingDestinationGrantStoreV1;
@@ -101,9 +102,11 @@ struct AppOperationRuntimeFactoryV1 {
     AppOperationRuntimeFactoryV1() = delete;
 
     // `journalStore` and `mainExecutor` are required; `recoveryEvidenceStore` and
-    // `destinationGrantStore` may be null. `wallClockMilliseconds` empty: the system clock.
+    // `destinationGrantStore` may be null. `wallClockMilliseconds` empty: the system clock. Every
+    // part reaches the disk through `calls`.
     static std::shared_ptr<AppOperationRuntimeV1>
-    make(std::shared_ptr<Infrastructure::FoundationOperationJournalStoreV1> journalStore,
+    make(Infrastructure::FileSystemCalling& calls,
+         std::shared_ptr<Infrastructure::FoundationOperationJournalStoreV1> journalStore,
          std::shared_ptr<Infrastructure::FoundationOperationRecoveryEvidenceStoreV1> recoveryEvidenceStore,
          BatchRenameCore::RenameDiagnosticsV1 diagnostics,
          std::shared_ptr<const Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,

@@ -33,6 +33,7 @@
 #include "App/Entrypoints/FinderMenuIntegrationSync.h"
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuVisibilityObserver.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
 #include "Infrastructure/Diagnostics/RenameDiagnosticOSLogReceiverV1.h"
@@ -181,7 +182,8 @@ struct AppRuntimeCompositionV1::Members {
 };
 
 AppDiagnosticsPolicy AppRuntimeCompositionV1::diagnosticsPolicy(AppDistributionChannelV1 channel) {
-    const Utility::UtilityConfiguration configuration = LQBatchRenameUtilityConfiguration::make(configurationChannel(channel));
+    const Utility::UtilityConfiguration configuration =
+        LQBatchRenameUtilityConfiguration::make(configurationChannel(channel), Infrastructure::LinuxFileSystemCalls::shared());
     // The built-in logs address is https; an override in shell.json may name a loopback service
     // over plain http, which telemetry does not go to: it then keeps the built-in destination.
     auto destination = [&] {
@@ -206,7 +208,8 @@ AppRuntimeCompositionV1::AppRuntimeCompositionV1(AppDistributionChannelV1 channe
     m->wireStandardDefaults(environment);
     std::shared_ptr<Infrastructure::NotificationBroadcasting> notifications = environment.notifications;
     if (!notifications) notifications = std::make_shared<Infrastructure::InProcessNotificationBroadcaster>();
-    const Infrastructure::BundleInformation bundle = Infrastructure::BundleInformation::application();
+    const Infrastructure::BundleInformation bundle =
+        Infrastructure::BundleInformation::application(Infrastructure::LinuxFileSystemCalls::shared());
 
     m->messages = std::make_shared<AppUserMessageCenter>(8, 15);
     m->surfaces = std::make_shared<AppShellSurfaceRegistry>();
@@ -289,7 +292,8 @@ void AppRuntimeCompositionV1::Members::wireWorkbench(
     const BatchRenameCore::RenameDiagnosticsV1& renameDiagnostics, bool isStore,
     std::shared_ptr<Infrastructure::WorkspaceDirectoryAuthorizationPersisting> directoryAuthorizations) {
     MainWorkspaceViewModelEnvironment workspaceEnvironment =
-        MainWorkspaceViewModelEnvironment::standard(mainExecutor, std::move(notifications));
+        MainWorkspaceViewModelEnvironment::standard(mainExecutor, std::move(notifications),
+                                                    Infrastructure::LinuxFileSystemCalls::shared());
     workspaceEnvironment.clock = clock;
     workspaceEnvironment.userDefaults = standardDefaults;
     workspaceEnvironment.fileManager =
@@ -317,7 +321,8 @@ std::shared_ptr<HelperFinderIntegrationInstaller> AppRuntimeCompositionV1::Membe
     };
     const std::string helperPath =
         (std::filesystem::path(bundle.executablePath()).parent_path() / "lqbatchrename-finder").string();
-    auto installer = std::make_shared<HelperFinderIntegrationInstaller>(mainExecutor, helperPath, processEnvironment);
+    auto installer = std::make_shared<HelperFinderIntegrationInstaller>(mainExecutor, helperPath, processEnvironment,
+                                                                        Infrastructure::LinuxFileSystemCalls::shared());
     dependencies.isFinderExtensionEnabled = [installer] { return installer->isInstalled(); };
     dependencies.integrationInstaller = installer;
     dependencies.standardDefaults = standardDefaults;
@@ -410,7 +415,7 @@ void AppRuntimeCompositionV1::Members::wireDiagnosticsAndUpdates(
 // router; the router, for the operation view model's export.
 std::shared_ptr<ExtractionDocumentRouterV1> AppRuntimeCompositionV1::Members::wireExtraction(
     const BatchRenameCore::RenameDiagnosticsV1& renameDiagnostics) {
-    documentOutputStore = std::make_shared<ProductDocumentOutputStoreV1>();
+    documentOutputStore = std::make_shared<ProductDocumentOutputStoreV1>(Infrastructure::LinuxFileSystemCalls::shared());
     const auto store = documentOutputStore;
     auto router = std::make_shared<ExtractionDocumentRouterV1>(
         ExtractionDocumentBridgeV1{}, SupportedDocumentOutputPipelineFactoryV1::make(store, store, store), renameDiagnostics);

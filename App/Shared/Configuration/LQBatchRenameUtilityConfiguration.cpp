@@ -228,9 +228,11 @@ std::optional<std::string> LQBatchRenameUtilityConfiguration::ignoredOverridesNo
     return head + reason + tail;
 }
 
-UtilityConfiguration LQBatchRenameUtilityConfiguration::make(Channel channel, std::optional<std::string>* ignoredNotice) {
-    const Infrastructure::BundleInformation bundle = Infrastructure::BundleInformation::application();
-    const Utility::UtilityShellOverrides overrides = Utility::UtilityShellOverrides::readDefault();
+UtilityConfiguration LQBatchRenameUtilityConfiguration::make(Channel channel, Infrastructure::FileSystemCalling& calls,
+                                                             std::optional<std::string>* ignoredNotice) {
+    const Infrastructure::BundleInformation bundle =
+        Infrastructure::BundleInformation::application(calls);
+    const Utility::UtilityShellOverrides overrides = Utility::UtilityShellOverrides::readDefault(calls);
     if (std::optional<std::string> notice = ignoredOverridesNotice(overrides)) {
         static const BatchRenameCore::Logger logger(std::string(BatchRenameCore::Logger::applicationSubsystem), "configuration");
         logger.logWith(BatchRenameCore::LogLevel::error, [&] {

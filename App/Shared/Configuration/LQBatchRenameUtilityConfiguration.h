@@ -8,6 +8,7 @@
 
 namespace LQBatchRename::Infrastructure {
 class BundleInformation;
+class FileSystemCalling;
 }
 namespace Utility {
 class UtilityShellOverrides;
@@ -55,9 +56,11 @@ struct LQBatchRenameUtilityConfiguration {
     // writes invalidURLMessage and the text to stderr and exits with status 1.
     static Utility::UtilityConfiguration make(Channel channel, const Infrastructure::BundleInformation& bundle,
                                               const Utility::UtilityShellOverrides& overrides);
-    // The application's bundle and the user's shell.json. When shell.json was there but ignored,
-    // the reason is logged and, given `ignoredNotice`, its text for the user is put there.
-    static Utility::UtilityConfiguration make(Channel channel, std::optional<std::string>* ignoredNotice = nullptr);
+    // The application's bundle and the user's shell.json, read through `calls`. When shell.json was
+    // there but ignored, the reason is logged and, given `ignoredNotice`, its text for the user is
+    // put there.
+    static Utility::UtilityConfiguration make(Channel channel, Infrastructure::FileSystemCalling& calls,
+                                              std::optional<std::string>* ignoredNotice = nullptr);
 
     // What the user is told when shell.json was there but ignored (its permissions, owner, type,
     // size or contents): what was wrong and how to put it right. Nothing when it was read or absent.

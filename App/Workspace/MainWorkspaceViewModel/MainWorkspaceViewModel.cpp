@@ -27,7 +27,8 @@ constexpr std::string_view kDefaultFilenameNotice = "文件名不能包含下列
 } // namespace
 
 MainWorkspaceViewModelEnvironment MainWorkspaceViewModelEnvironment::standard(
-    std::shared_ptr<MainExecutor> mainExecutor, std::shared_ptr<Infrastructure::NotificationBroadcasting> notifications) {
+    std::shared_ptr<MainExecutor> mainExecutor, std::shared_ptr<Infrastructure::NotificationBroadcasting> notifications,
+    Infrastructure::FileSystemCalling& calls) {
     MainWorkspaceViewModelEnvironment environment;
     environment.mainExecutor = std::move(mainExecutor);
     environment.clock = std::make_shared<SystemClock>();
@@ -37,14 +38,13 @@ MainWorkspaceViewModelEnvironment MainWorkspaceViewModelEnvironment::standard(
     environment.workerThreads = BatchRenameCore::systemWorkerThreadStarting();
     environment.folderReader = std::shared_ptr<WorkspaceFolderReading>(&LinuxWorkspaceFolderReader::shared(),
                                                                        [](WorkspaceFolderReading*) {});
-    environment.fileSystem = std::shared_ptr<Infrastructure::FileSystemCalling>(
-        &Infrastructure::LinuxFileSystemCalls::shared(), [](Infrastructure::FileSystemCalling*) {});
+    environment.fileSystem = std::shared_ptr<Infrastructure::FileSystemCalling>(&calls, [](Infrastructure::FileSystemCalling*) {});
     environment.fileFacts = std::shared_ptr<const WorkspaceFileFactsReading>(&LinuxWorkspaceFileFactsReader::shared(),
                                                                              [](const WorkspaceFileFactsReading*) {});
     environment.random = std::shared_ptr<WorkspaceRandomSource>(&SystemWorkspaceRandomSource::shared(),
                                                                 [](WorkspaceRandomSource*) {});
     // Read afresh on every call: the user may rename the desktop while the application runs.
-    environment.desktopDirectory = [] { return Infrastructure::XDGUserDirectories::desktopDirectory(); };
+    environment.desktopDirectory = [&calls] { return Infrastructure::XDGUserDirectories::desktopDirectory(calls); };
     return environment;
 }
 

@@ -48,11 +48,13 @@ struct MainWorkspaceViewModelEnvironment {
     std::shared_ptr<WorkspaceFileManagerRevealing> fileManager;
 
     // The application's ports over `mainExecutor`: the system clock, the process's notifications,
-    // plain threads and the Linux readers. `userDefaults` stays unset: the caller hands in the one
+    // plain threads and the Linux readers, with the file system reached through `calls` (which
+    // must outlive the environment). `userDefaults` stays unset: the caller hands in the one
     // settings store the program shares, so no second store of the same file exists.
     static MainWorkspaceViewModelEnvironment standard(std::shared_ptr<MainExecutor> mainExecutor,
                                                       std::shared_ptr<Infrastructure::NotificationBroadcasting>
-                                                          notifications);
+                                                          notifications,
+                                                      Infrastructure::FileSystemCalling& calls);
 };
 
 } // namespace LQBatchRename

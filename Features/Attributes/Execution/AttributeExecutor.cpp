@@ -9,6 +9,7 @@
 #include "Features/Attributes/Execution/AttributeTimestampWriter.h"
 #include "Features/Attributes/Execution/AttributeTimestampWriting.h"
 #include "Features/Attributes/Execution/AttributeWriteVerification.h"
+#include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/LinuxVolumeCapabilityProbe.h"
 #include "Infrastructure/FileSystem/VolumeCapabilityProbing.h"
 #include "Packages/Support/EnumRawValue.h"
@@ -185,10 +186,10 @@ AttributeExecutor::AttributeExecutor(std::shared_ptr<const VolumeCapabilityProbi
       m_timestampWriter(std::move(timestampWriter)),
       m_diagnostics(std::move(diagnostics)) {}
 
-std::unique_ptr<AttributeExecutor> AttributeExecutor::makeLinux(BatchRenameCore::RenameDiagnosticsV1 diagnostics) {
+std::unique_ptr<AttributeExecutor> AttributeExecutor::makeLinux(BatchRenameCore::RenameDiagnosticsV1 diagnostics, FileSystemCalling& calls) {
     return std::make_unique<AttributeExecutor>(std::make_shared<LinuxVolumeCapabilityProbe>(),
-                                               std::make_shared<LinuxAttributeMetadataReader>(),
-                                               std::make_shared<LinuxAttributeTimestampWriter>(),
+                                               std::make_shared<LinuxAttributeMetadataReader>(std::make_shared<LinuxFileIdentityReader>(), calls),
+                                               std::make_shared<LinuxAttributeTimestampWriter>(calls),
                                                std::move(diagnostics));
 }
 

@@ -16,6 +16,7 @@
 
 namespace LQBatchRename::Infrastructure {
 
+class FileSystemCalling;
 class VolumeCapabilityProbing;
 class AttributeMetadataReading;
 class AttributeTimestampWriting;
@@ -52,7 +53,7 @@ public:
                       BatchRenameCore::RenameDiagnosticsV1 diagnostics);
 
     // The executor over the Linux probe, reader (statx, Linux identities) and writer (utimensat).
-    static std::unique_ptr<AttributeExecutor> makeLinux(BatchRenameCore::RenameDiagnosticsV1 diagnostics);
+    static std::unique_ptr<AttributeExecutor> makeLinux(BatchRenameCore::RenameDiagnosticsV1 diagnostics, FileSystemCalling& calls);
 
     // One plan item, opened under its grant. Only the tolerance of `precision` is used.
     AttributeItemResult execute(const AttributePlanItem& item, const AuthorizedFileResource& resource,

@@ -35,9 +35,6 @@ AttributeTimestampValue timestampValue(const struct statx_timestamp& time) {
 
 } // namespace
 
-LinuxAttributeMetadataReader::LinuxAttributeMetadataReader()
-    : m_identityReader(std::make_shared<LinuxFileIdentityReader>()), m_calls(&LinuxFileSystemCalls::shared()) {}
-
 LinuxAttributeMetadataReader::LinuxAttributeMetadataReader(std::shared_ptr<const FileIdentityReading> identityReader,
                                                            FileSystemCalling& calls)
     : m_identityReader(std::move(identityReader)), m_calls(&calls) {}

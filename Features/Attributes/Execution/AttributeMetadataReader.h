@@ -31,11 +31,9 @@ class FileIdentityReading;
 // moved away ESTALE), anything else unavailable.
 class LinuxAttributeMetadataReader final : public AttributeMetadataReading {
 public:
-    // Reads identities with LinuxFileIdentityReader.
-    LinuxAttributeMetadataReader();
     // `calls` opens the folder and the item and checks them (tests inject failures there).
     explicit LinuxAttributeMetadataReader(std::shared_ptr<const FileIdentityReading> identityReader,
-                                          FileSystemCalling& calls = LinuxFileSystemCalls::shared());
+                                          FileSystemCalling& calls);
 
     AttributeObservedState read(AttributeHeldItem& item) const override;
 

@@ -38,7 +38,7 @@ public:
     // `calls` opens and checks the folder and the item and makes the utimensat call (tests inject
     // failures there); `identityReader` reads the identity of an item this writer opens
     // (LinuxFileIdentityReader when absent).
-    explicit LinuxAttributeTimestampWriter(FileSystemCalling& calls = LinuxFileSystemCalls::shared(),
+    explicit LinuxAttributeTimestampWriter(FileSystemCalling& calls,
                                            std::shared_ptr<const FileIdentityReading> identityReader = nullptr);
 
     void write(const AttributeTimestampMutation& mutation, AttributeHeldItem& item) const override;

@@ -86,14 +86,14 @@ UtilityShellOverrides UtilityShellOverrides::read(const std::string& path, uid_t
     return result;
 }
 
-UtilityShellOverrides UtilityShellOverrides::readDefault() {
+UtilityShellOverrides UtilityShellOverrides::readDefault(LQBatchRename::Infrastructure::FileSystemCalling& calls) {
     const auto path = defaultPath([](std::string_view name) -> std::optional<std::string> {
         const char* value = std::getenv(std::string(name).c_str());
         if (value == nullptr) return std::nullopt;
         return std::string(value);
     });
     if (!path) return {};
-    return read(*path, geteuid(), LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
+    return read(*path, geteuid(), calls);
 }
 
 std::optional<std::string> UtilityShellOverrides::value(std::string_view key) const {

@@ -46,7 +46,7 @@ public:
     static UtilityShellOverrides read(const std::string& path, uid_t expectedOwner,
                                       LQBatchRename::Infrastructure::FileSystemCalling& calls);
     // Reads the file at defaultPath() of the process environment, owned by the effective user.
-    static UtilityShellOverrides readDefault();
+    static UtilityShellOverrides readDefault(LQBatchRename::Infrastructure::FileSystemCalling& calls);
 
     // Why a refused file was refused: its kebab-case code ("symbolic-link", "not-a-regular-file",
     // "other-owner", "open-permissions", "too-large"); empty otherwise.

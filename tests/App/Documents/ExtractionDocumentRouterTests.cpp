@@ -1,5 +1,6 @@
 #include "App/Documents/ExtractionDocumentRouterV1.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "App/Documents/DocumentOutputAdapterV1.h"
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
@@ -196,7 +197,7 @@ protected:
 
     Infrastructure::Testing::TemporaryFolder m_tmp;
     std::string m_out;
-    std::shared_ptr<ProductDocumentOutputStoreV1> m_store = std::make_shared<ProductDocumentOutputStoreV1>();
+    std::shared_ptr<ProductDocumentOutputStoreV1> m_store = std::make_shared<ProductDocumentOutputStoreV1>(Infrastructure::LinuxFileSystemCalls::shared());
     std::string m_grant;
     ExtractionDocumentRouterV1 m_router{ExtractionDocumentBridgeV1{},
                                         SupportedDocumentOutputPipelineFactoryV1::make(m_store, m_store, m_store),

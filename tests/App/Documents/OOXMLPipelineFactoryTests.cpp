@@ -2,6 +2,7 @@
 // read back and validated; refusals of the store come through unchanged.
 
 #include "App/Documents/DocumentPipelineV1.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
@@ -35,7 +36,7 @@ protected:
     }
 
     TemporaryFolder m_tmp;
-    std::shared_ptr<ProductDocumentOutputStoreV1> m_store = std::make_shared<ProductDocumentOutputStoreV1>();
+    std::shared_ptr<ProductDocumentOutputStoreV1> m_store = std::make_shared<ProductDocumentOutputStoreV1>(Infrastructure::LinuxFileSystemCalls::shared());
     std::string m_grant;
     DocumentWriteAndReopenPipelineV1 m_pipeline = SupportedDocumentOutputPipelineFactoryV1::make(m_store, m_store, m_store);
 };

@@ -3,7 +3,7 @@
 #include "App/Documents/XLSXDocumentEncoderV1.h"
 #include "App/Documents/DocumentPipelineDiagnosticsV1.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
 #include "OOXMLTestSupport.h"
 #include "support/RequiredEnvironment.h"
@@ -79,7 +79,7 @@ protected:
 
     TemporaryFolder m_tmp;
     std::string m_out;
-    ProductDocumentOutputStoreV1 m_store;
+    ProductDocumentOutputStoreV1 m_store{Infrastructure::LinuxFileSystemCalls::shared()};
     std::string m_grant;
 };
 
@@ -390,7 +390,7 @@ TEST(OutputStoreConcurrency, OneNameOneWinner) {
     TemporaryFolder tmp;
     const std::string out = tmp / "out";
     Infrastructure::Testing::makeFolder(out);
-    ProductDocumentOutputStoreV1 store;
+    ProductDocumentOutputStoreV1 store{Infrastructure::LinuxFileSystemCalls::shared()};
     const std::string grant = store.registerAuthorizedDirectory(out);
 
     for (int round = 0; round < 20; ++round) {

@@ -1,5 +1,6 @@
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RequiredEnvironment.h"
 
@@ -56,7 +57,7 @@ TEST_F(ContentDigestOracle, FileDigestEqualsSha256sumAcrossTheReadSize) {
         SCOPED_TRACE(size);
         const std::string path = tmp / ("file-" + std::to_string(size));
         writeFile(path, randomBytes(size, static_cast<unsigned>(size)));
-        EXPECT_EQ(LinuxFileContentDigestV1::digest(path).rawValue(), sha256sum(path));
+        EXPECT_EQ(LinuxFileContentDigestV1::digest(path, LinuxFileSystemCalls::shared()).rawValue(), sha256sum(path));
     }
 }
 
@@ -103,7 +104,7 @@ TEST_F(ContentDigestOracle, TreeDigestEqualsSha256sumOfTheSortedRecords) {
     const std::string recordFile = tmp / "records";
     writeFile(recordFile, text);
 
-    const BatchRenameCore::DigestV1 digest = LinuxDirectoryContentDigestV1::digest(root);
+    const BatchRenameCore::DigestV1 digest = LinuxDirectoryContentDigestV1::digest(root, LinuxFileSystemCalls::shared());
     EXPECT_EQ(digest.rawValue(), sha256sum(recordFile));
 
     // Equal trees elsewhere give the same digest; a changed byte, a renamed item or a re-pointed
@@ -111,9 +112,9 @@ TEST_F(ContentDigestOracle, TreeDigestEqualsSha256sumOfTheSortedRecords) {
     const std::string empty = tmp / "empty";
     makeFolder(empty);
     writeFile(tmp / "d0", "d|0|");
-    EXPECT_EQ(LinuxDirectoryContentDigestV1::digest(empty).rawValue(), sha256sum(tmp / "d0"));
+    EXPECT_EQ(LinuxDirectoryContentDigestV1::digest(empty, LinuxFileSystemCalls::shared()).rawValue(), sha256sum(tmp / "d0"));
     writeFile(root + "/a", "x");
-    EXPECT_NE(LinuxDirectoryContentDigestV1::digest(root), digest);
+    EXPECT_NE(LinuxDirectoryContentDigestV1::digest(root, LinuxFileSystemCalls::shared()), digest);
 }
 
 TEST_F(ContentDigestOracle, RefusesWhatIsNotAFolderOrNotAFile) {
@@ -128,11 +129,11 @@ TEST_F(ContentDigestOracle, RefusesWhatIsNotAFolderOrNotAFile) {
         }
         return 0;
     };
-    EXPECT_EQ(errorOf([&] { LinuxDirectoryContentDigestV1::digest(tmp / "file"); }), ENOTDIR);
-    EXPECT_EQ(errorOf([&] { LinuxDirectoryContentDigestV1::digest(tmp / "nothing"); }), ENOENT);
-    EXPECT_EQ(errorOf([&] { LinuxDirectoryContentDigestV1::digest(tmp / "folder-link"); }), ENOTDIR);
-    EXPECT_EQ(errorOf([&] { LinuxFileContentDigestV1::digest(tmp / "folder"); }), EISDIR);
-    EXPECT_EQ(errorOf([&] { LinuxFileContentDigestV1::digest(tmp / "nothing"); }), ENOENT);
+    EXPECT_EQ(errorOf([&] { LinuxDirectoryContentDigestV1::digest(tmp / "file", LinuxFileSystemCalls::shared()); }), ENOTDIR);
+    EXPECT_EQ(errorOf([&] { LinuxDirectoryContentDigestV1::digest(tmp / "nothing", LinuxFileSystemCalls::shared()); }), ENOENT);
+    EXPECT_EQ(errorOf([&] { LinuxDirectoryContentDigestV1::digest(tmp / "folder-link", LinuxFileSystemCalls::shared()); }), ENOTDIR);
+    EXPECT_EQ(errorOf([&] { LinuxFileContentDigestV1::digest(tmp / "folder", LinuxFileSystemCalls::shared()); }), EISDIR);
+    EXPECT_EQ(errorOf([&] { LinuxFileContentDigestV1::digest(tmp / "nothing", LinuxFileSystemCalls::shared()); }), ENOENT);
 }
 
 } // namespace

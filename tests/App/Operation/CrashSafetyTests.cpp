@@ -12,6 +12,7 @@
 #include "App/Operation/Runtime/AppOperationCompositionV1.h"
 
 #include "App/Operation/Runtime/AppOperationContractsV1.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
@@ -428,9 +429,10 @@ TEST(CrashSafety, KilledBatchesLoseNothingAndAreFoundAtRelaunch) {
         }
 
         // The relaunch inspector finds the interrupted (or partly failed) batch, and only that.
-        FoundationOperationRecoveryEvidenceStoreV1 evidence(AppOperationCompositionV1::evidenceDirectory(journalFolder));
+        FoundationOperationRecoveryEvidenceStoreV1 evidence(AppOperationCompositionV1::evidenceDirectory(journalFolder),
+                                                            LinuxFileSystemCalls::shared());
         LinuxFileIdentityReader identities;
-        FoundationOperationRelaunchEvidenceReaderV1 reader(evidence, identities);
+        FoundationOperationRelaunchEvidenceReaderV1 reader(evidence, identities, LinuxFileSystemCalls::shared());
         FoundationOperationRelaunchRecoveryInspectorV1 inspector(store, reader,
                                                                 &FoundationOperationRelaunchRecoveryInspectorV1::systemNowMilliseconds);
         const auto inspection = inspector.inspect();

@@ -1,7 +1,7 @@
 #include "App/Operation/Rename/FileProcessingConflictResolutionV1.h"
 
 #include "App/Operation/Runtime/CanonicalFileURLV1.h"
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/RealFileSystemFixtures.h"
 

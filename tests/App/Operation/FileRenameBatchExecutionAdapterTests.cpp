@@ -4,10 +4,11 @@
 #include "App/Operation/Rename/RenameIdentityTextV1.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FaultLoop.h"
+#include "support/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "support/RealFileSystemFixtures.h"
-#include "Infrastructure/FileSystem/FakeVolumeCapabilityProbe.h"
+#include "support/FakeVolumeCapabilityProbe.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
@@ -29,6 +30,8 @@
 
 namespace LQBatchRename {
 namespace {
+
+using ::LQBatchRename::TestSupport::forEachFailingCall;
 
 using namespace Infrastructure;
 using BatchRenameCore::CoordinatorItemExecutionV1;
@@ -112,7 +115,7 @@ protected:
     std::string evidenceFolder = tmp / "evidence";
     std::shared_ptr<FileRenamePreparedItemStoreV1> store = std::make_shared<FileRenamePreparedItemStoreV1>();
     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> evidence =
-        std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(evidenceFolder);
+        std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(evidenceFolder, LinuxFileSystemCalls::shared());
     std::shared_ptr<Testing::FakeFileIdentityReader> reader = std::make_shared<Testing::FakeFileIdentityReader>();
     std::shared_ptr<const VolumeCapabilityProbing> caseProbe;
     UUID requestID = UUID::random();
@@ -147,7 +150,7 @@ protected:
             "final:" + UUID::random().lowercaseString(),
             identity,
             *real.identity(folder).volume,
-            LinuxFileContentDigestV1::digest(source),
+            LinuxFileContentDigestV1::digest(source, LinuxFileSystemCalls::shared()),
             source == folder + "/" + newName ? FileRenameTransferMode::noOp : FileRenameTransferMode::sameVolumeAtomic,
             mode,
             policy,
@@ -357,7 +360,7 @@ TEST_F(FileRenameAdapter, AnEvidenceStoreThatCannotWriteStopsTheBatchBeforeTheRe
             LQ_REQUIRE(reason.empty(), reason);
         }
         try {
-            run(adapter(std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(folder)), c.name);
+            run(adapter(std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(folder, LinuxFileSystemCalls::shared())), c.name);
             ADD_FAILURE() << "the item ran without its evidence";
         } catch (const BatchRenameCore::BatchExecutionErrorV1& error) {
             EXPECT_EQ(error, BatchRenameCore::BatchExecutionErrorV1::batchResourceFailed(c.code, c.rawErrno));
@@ -444,9 +447,7 @@ TEST_F(FileRenameAdapter, ARenameThatHappenedIsNeverReportedAsARetryableFailure)
 // moved) with its file where it was; nothing is lost or overwritten and no partial file is left.
 TEST_F(FileRenameAdapter, AFailureAtEachCallLeavesEveryFileWhereItsResultSays) {
     std::set<std::string> failedCalls;
-    for (int n = 0;; ++n) {
-        ASSERT_LT(n, 500) << "the items never got through";
-        SCOPED_TRACE("failing call " + std::to_string(n));
+    forEachFailingCall<Testing::FakeFileSystemCalls>(EIO, [&](Testing::FakeFileSystemCalls& calls, int n) {
         root = tmp / ("run" + std::to_string(n));
         const std::string destination = root + "/out";
         makeFolder(root);
@@ -466,8 +467,6 @@ TEST_F(FileRenameAdapter, AFailureAtEachCallLeavesEveryFileWhereItsResultSays) {
         for (const auto& [id, path] : sources) contents[id] = *readFile(path);
         TreeInvariant invariant(root);
 
-        Testing::FakeFileSystemCalls calls;
-        calls.failAt(n, EIO);
         const FileRenameBatchExecutionAdapterV1 used = adapter(evidence, &calls);
         for (const std::string id : {"rename", "move", "copy"}) {
             SCOPED_TRACE(id);
@@ -508,9 +507,9 @@ TEST_F(FileRenameAdapter, AFailureAtEachCallLeavesEveryFileWhereItsResultSays) {
             EXPECT_EQ(readFile(root + "/r2.txt"), contents.at("rename"));
             EXPECT_EQ(readFile(destination + "/m2.txt"), contents.at("move"));
             EXPECT_EQ(readFile(destination + "/c2(1).txt"), contents.at("copy"));
-            break;
+            return;
         }
-    }
+    }, 500);
     for (const char* call : {"statAt", "read", "resolvePath", "openAt", "fsync", "renameAt2"}) {
         EXPECT_TRUE(failedCalls.contains(call)) << call;
     }

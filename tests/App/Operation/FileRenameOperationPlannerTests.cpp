@@ -7,7 +7,8 @@
 #include "Infrastructure/FileAccess/FileAccessError.h"
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FaultLoop.h"
+#include "support/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Packages/Support/SHA256.h"
@@ -31,6 +32,8 @@
 
 namespace LQBatchRename {
 namespace {
+
+using ::LQBatchRename::TestSupport::forEachFailingCall;
 
 using namespace Infrastructure;
 using BatchRenameCore::DigestV1;
@@ -411,11 +414,7 @@ TEST_F(FileRenamePlanner, AFailureAtEachReadOfTheSourcesEndsThePreviewOrLeavesOn
     const auto before = snapshot(tmp.path());
 
     std::set<std::string> failedCalls;
-    for (int n = 0;; ++n) {
-        ASSERT_LT(n, 200) << "the preview never got through";
-        SCOPED_TRACE("failing call " + std::to_string(n));
-        FakeFileSystemCalls calls;
-        calls.failAt(n, EIO);
+    forEachFailingCall<FakeFileSystemCalls>(EIO, [&](FakeFileSystemCalls& calls, int n, TestSupport::FaultLoopOutcome& outcome) {
         lastRequestID = UUID::random();
         std::optional<AppOperationPreviewProjectionV1> projection;
         try {
@@ -429,11 +428,12 @@ TEST_F(FileRenamePlanner, AFailureAtEachReadOfTheSourcesEndsThePreviewOrLeavesOn
         if (!projection) {
             EXPECT_NE(failedCall, "statxAt") << "an unreadable date is no error";
             EXPECT_FALSE(store->item(lastRequestID, "a")) << "a failed preview stores nothing";
-            continue;
+            outcome.completed = false;
+            return;
         }
         if (calls.failures() == 0) {
             EXPECT_EQ(projection->previewNamesByItemID, dated);
-            break;
+            return;
         }
         if (failedCall == "statxAt") {
             // The one source whose dates could not be read keeps its name; the other is dated.
@@ -456,7 +456,7 @@ TEST_F(FileRenamePlanner, AFailureAtEachReadOfTheSourcesEndsThePreviewOrLeavesOn
             EXPECT_EQ(projection->previewNamesByItemID, dated);
             for (const auto& item : projection->plan.items()) EXPECT_EQ(item.eligibility(), PlanItemEligibilityV1::eligible);
         }
-    }
+    });
     EXPECT_TRUE(failedCalls.contains("statxAt"));
     EXPECT_TRUE(failedCalls.contains("resolvePath"));
     EXPECT_TRUE(failedCalls.contains("read")) << "the content of a copied source is read through the calls";

@@ -3,7 +3,8 @@
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/FileRename/FileRenameUndoBridge.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FaultLoop.h"
+#include "support/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "support/RealFileSystemFixtures.h"
@@ -25,6 +26,8 @@
 
 namespace LQBatchRename {
 namespace {
+
+using ::LQBatchRename::TestSupport::forEachFailingCall;
 
 using namespace Infrastructure;
 using BatchRenameCore::BatchPlanItemV1;
@@ -460,9 +463,7 @@ class FileRenameUndoFault : public FileRenameUndoRedo, public ::testing::WithPar
 TEST_P(FileRenameUndoFault, AFailureAtEachCallLeavesEveryFileWhereItsReportedStateSays) {
     const bool copy = GetParam().copy;
     std::set<std::string> failedCalls;
-    for (int n = 0;; ++n) {
-        ASSERT_LT(n, 400) << "the undo never got through";
-        SCOPED_TRACE("failing call " + std::to_string(n));
+    forEachFailingCall<Testing::FakeFileSystemCalls>(EIO, [&](Testing::FakeFileSystemCalls& calls, int n) {
         root = tmp / ("run" + std::to_string(n));
         const std::string destination = root + "-dest";
         makeFolder(root);
@@ -476,8 +477,6 @@ TEST_P(FileRenameUndoFault, AFailureAtEachCallLeavesEveryFileWhereItsReportedSta
                                                                                            {"processingDestinationPath", destination}})
                                                     : std::nullopt);
 
-        Testing::FakeFileSystemCalls calls;
-        calls.failAt(n, EIO);
         const ResultEnvelopeV1 undo =
             FileRenameRecoveryHandlerV1(store, planner(), reader, calls).undo(batch.request(), batch.plan(), batch.result);
         if (calls.failures() > 0) failedCalls.insert(calls.log().at(static_cast<std::size_t>(n)));
@@ -519,10 +518,10 @@ TEST_P(FileRenameUndoFault, AFailureAtEachCallLeavesEveryFileWhereItsReportedSta
             EXPECT_EQ(undone, 2);
             EXPECT_EQ(here, sources);
             EXPECT_TRUE(there.empty());
-            break;
+            return;
         }
         EXPECT_GE(undone, 1) << "one failing call fails one file at most";
-    }
+    }, 400);
     EXPECT_TRUE(failedCalls.contains("statAt"));
     EXPECT_TRUE(failedCalls.contains("read"));
     if (copy) {

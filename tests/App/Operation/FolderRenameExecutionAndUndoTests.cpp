@@ -4,7 +4,8 @@
 #include "App/Operation/FolderRename/FolderRenameLivePathV1.h"
 #include "App/Operation/FolderRename/FolderRenameOperationPlannerV1.h"
 #include "App/Operation/FolderRename/FolderRenameRecoveryHandlerV1.h"
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FaultLoop.h"
+#include "support/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
 #include "support/RealFileSystemFixtures.h"
@@ -24,6 +25,8 @@
 
 namespace LQBatchRename {
 namespace {
+
+using ::LQBatchRename::TestSupport::forEachFailingCall;
 
 using namespace Infrastructure;
 using BatchRenameCore::BatchExecutionErrorV1;
@@ -323,14 +326,14 @@ TEST_F(FolderRenameRoundTrip, FailuresBeforeAnyChangeLeaveTheFolderAlone) {
     // Evidence configured, references missing.
     JSONObject fields = planned.additionalFields();
     fields.erase("source_reference");
-    auto evidence = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(tmp / "evidence");
+    auto evidence = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(tmp / "evidence", LinuxFileSystemCalls::shared());
     EXPECT_EQ(run(adapter(evidence), BatchPlanItemV1(planned.itemID(), planned.eligibility(), fields)).errorCode,
               "recovery-evidence-reference-missing");
 
     // Evidence that cannot be written ends the batch (every later folder needs the same store),
     // not "source-identity-changed".
     writeFile(tmp / "not-a-folder");
-    auto broken = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(tmp / "not-a-folder/evidence");
+    auto broken = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(tmp / "not-a-folder/evidence", LinuxFileSystemCalls::shared());
     try {
         run(adapter(broken), planned);
         ADD_FAILURE() << "the folder was renamed without its evidence";
@@ -529,9 +532,7 @@ class FolderRenameFault : public FolderRenameRoundTrip, public ::testing::WithPa
 TEST_P(FolderRenameFault, AFailureAtEachCallLeavesEveryFolderWhereItsReportedStateSays) {
     const bool copy = GetParam().copy;
     std::set<std::string> failedCalls;
-    for (int n = 0;; ++n) {
-        ASSERT_LT(n, 400) << "the undo never got through";
-        SCOPED_TRACE("failing call " + std::to_string(n));
+    forEachFailingCall<Testing::FakeFileSystemCalls>(EIO, [&](Testing::FakeFileSystemCalls& calls, int n) {
         root = tmp / ("run" + std::to_string(n));
         const std::string destination = root + "-dest";
         makeFolder(root);
@@ -550,8 +551,6 @@ TEST_P(FolderRenameFault, AFailureAtEachCallLeavesEveryFolderWhereItsReportedSta
         const ResultEnvelopeV1 executed = executeAll(projection, adapter());
         ASSERT_EQ(executed.state(), BatchRenameCore::ResultEnvelopeStateV1::succeeded);
 
-        Testing::FakeFileSystemCalls calls;
-        calls.failAt(n, EIO);
         const ResultEnvelopeV1 undone = undo(projection, executed, &calls);
         if (calls.failures() > 0) failedCalls.insert(calls.log().at(static_cast<std::size_t>(n)));
 
@@ -590,9 +589,9 @@ TEST_P(FolderRenameFault, AFailureAtEachCallLeavesEveryFolderWhereItsReportedSta
         if (calls.failures() == 0) {
             EXPECT_EQ(undone.state(), BatchRenameCore::ResultEnvelopeStateV1::succeeded);
             EXPECT_EQ(picture(root).pathByIdentity, before.pathByIdentity);
-            break;
+            return;
         }
-    }
+    }, 400);
     EXPECT_TRUE(failedCalls.contains("resolvePath") && failedCalls.contains("statAt"));
     if (copy) {
         EXPECT_TRUE(failedCalls.contains("read") && failedCalls.contains("renameAt2") && failedCalls.contains("unlinkAt"));
@@ -608,9 +607,7 @@ TEST_P(FolderRenameFault, AFailureAtEachCallLeavesEveryFolderWhereItsReportedSta
 TEST_P(FolderRenameFault, AFailureAtEachCallOfTheExecutionLeavesEveryFolderWhereItsResultSays) {
     const bool copy = GetParam().copy;
     std::set<std::string> failedCalls;
-    for (int n = 0;; ++n) {
-        ASSERT_LT(n, 600) << "the items never got through";
-        SCOPED_TRACE("failing call " + std::to_string(n));
+    forEachFailingCall<Testing::FakeFileSystemCalls>(EIO, [&](Testing::FakeFileSystemCalls& calls, int n) {
         root = tmp / ("exec" + std::to_string(n));
         const std::string destination = root + "-dest";
         makeFolder(root);
@@ -624,8 +621,6 @@ TEST_P(FolderRenameFault, AFailureAtEachCallOfTheExecutionLeavesEveryFolderWhere
         const auto projection = copy ? preview({{"p", root + "/p", true}}, {{"p", "P"}}, spec)
                                      : preview({{"c", root + "/p/c", true}, {"p", root + "/p", true}}, {{"p", "P"}, {"c", "C"}}, spec);
 
-        Testing::FakeFileSystemCalls calls;
-        calls.failAt(n, EIO);
         FolderRenameBatchExecutionAdapterV1 used = adapter(nullptr, &calls);
         std::map<std::string, std::string> codes;
         for (const auto& item : projection.plan.items()) {
@@ -670,9 +665,9 @@ TEST_P(FolderRenameFault, AFailureAtEachCallOfTheExecutionLeavesEveryFolderWhere
         }
         if (calls.failures() == 0) {
             for (const auto& [id, code] : codes) EXPECT_EQ(code, "ok") << id;
-            break;
+            return;
         }
-    }
+    }, 600);
     for (const char* call : {"resolvePath", "openAt", "renameAt2", "fsync"}) {
         EXPECT_TRUE(failedCalls.contains(call)) << call;
     }

@@ -1,5 +1,6 @@
 #include "App/Operation/FolderRename/FolderRenameOperationPlannerV1.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/FolderRename/DirectoryIdentityEvidenceDigestV1.h"
 #include "App/Operation/PlannerTestFakes.h"
@@ -457,7 +458,7 @@ TEST_F(FolderRenamePlanner, MoveAndCopyIntoAFolderOnTheSameVolume) {
 
     const auto copied = preview(command({{"a", alpha, true}}, insertingAtEnd("-x"), copy));
     EXPECT_EQ(fieldText(copied.plan.items().at(0), "transfer_mode"), "same-volume-atomic");
-    EXPECT_EQ(prepared("a").expectedContentDigest, LinuxDirectoryContentDigestV1::digest(alpha));
+    EXPECT_EQ(prepared("a").expectedContentDigest, LinuxDirectoryContentDigestV1::digest(alpha, LinuxFileSystemCalls::shared()));
     EXPECT_NE(prepared("a").expectedContentDigest, DirectoryIdentityEvidenceDigestV1::digest());
 
     // Copying a folder onto its own place with its own name changes nothing, yet records its tree.
@@ -465,7 +466,7 @@ TEST_F(FolderRenamePlanner, MoveAndCopyIntoAFolderOnTheSameVolume) {
     ontoItself["processingDestinationPath"] = root;
     const auto noOp = preview(command({{"a", alpha, true}}, insertingAtEnd(""), ontoItself));
     EXPECT_EQ(fieldText(noOp.plan.items().at(0), "transfer_mode"), "no-op");
-    EXPECT_EQ(prepared("a").expectedContentDigest, LinuxDirectoryContentDigestV1::digest(alpha));
+    EXPECT_EQ(prepared("a").expectedContentDigest, LinuxDirectoryContentDigestV1::digest(alpha, LinuxFileSystemCalls::shared()));
 }
 
 TEST_F(FolderRenamePlanner, AFolderCannotGoIntoItself) {
@@ -500,7 +501,7 @@ TEST_F(FolderRenamePlanner, AnotherVolumeRefusesMovesAndCopiesWithVerification) 
     const auto& item = copied.plan.items().at(0);
     EXPECT_EQ(fieldText(item, "transfer_mode"), "cross-volume-copy-verify-commit");
     EXPECT_EQ(fieldText(item, "volume_id"), identityReader->identity(mount).volume->rawValue());
-    EXPECT_EQ(prepared("a").expectedContentDigest, LinuxDirectoryContentDigestV1::digest(alpha));
+    EXPECT_EQ(prepared("a").expectedContentDigest, LinuxDirectoryContentDigestV1::digest(alpha, LinuxFileSystemCalls::shared()));
 }
 
 TEST_F(FolderRenamePlanner, DestinationChecks) {

@@ -1,5 +1,6 @@
 // Threaded: the integration is written on a worker thread of the installer's own.
 #include "App/Settings/LQBatchRenameFinderExtensionEnableGuide.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include "support/ManualMainExecutor.h"
 #include "support/TemporaryFolder.h"
@@ -52,7 +53,8 @@ struct InstallerHarness {
 
 TEST(HelperFinderIntegrationInstaller, InstallsInOrderAndCountsAsInstalledAfterwards) {
     InstallerHarness h;
-    HelperFinderIntegrationInstaller installer(h.executor, "/opt/lq/lqbatchrename-finder", h.environmentReader());
+    HelperFinderIntegrationInstaller installer(h.executor, "/opt/lq/lqbatchrename-finder", h.environmentReader(),
+                                               Infrastructure::LinuxFileSystemCalls::shared());
     EXPECT_EQ(installer.applicationDesktopPath(), h.folder / "data/applications/lqbatchrename.desktop");
     EXPECT_FALSE(installer.isInstalled());
 
@@ -74,7 +76,8 @@ TEST(HelperFinderIntegrationInstaller, AFailureNamesTheFileAndTheCauseInChinese)
     InstallerHarness h;
     fs::create_directories(h.folder / "data");
     std::ofstream(h.folder / "data/applications") << "a file where the folder goes";
-    HelperFinderIntegrationInstaller installer(h.executor, "/opt/lq/lqbatchrename-finder", h.environmentReader());
+    HelperFinderIntegrationInstaller installer(h.executor, "/opt/lq/lqbatchrename-finder", h.environmentReader(),
+                                               Infrastructure::LinuxFileSystemCalls::shared());
     std::optional<FinderIntegrationOutcome> answer;
     installer.install([&](FinderIntegrationOutcome outcome) { answer = outcome; });
     h.waitFor({&answer});

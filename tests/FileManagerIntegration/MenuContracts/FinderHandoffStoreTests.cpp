@@ -2,7 +2,7 @@
 #include "Packages/Support/CanonicalJSON.h"
 #include "Packages/Support/JSONErrors.h"
 #include "tests/FileManagerIntegration/MenuContracts/FinderHandoffFixtures.h"
-#include "tests/Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/RequiredEnvironment.h"
 #include "support/TemporaryFolder.h"
@@ -43,12 +43,12 @@ TEST(PrivateFolder, CreatesAMissingFolderWithOwnerOnlyAccessAndAcceptsItAgain) {
     TemporaryFolder folder;
     const std::string path = folder / "private";
     const mode_t previous = ::umask(0);
-    const auto created = privateFolder(path + "/");
+    const auto created = privateFolder(path + "/", LinuxFileSystemCalls::shared());
     ::umask(previous);
     ASSERT_EQ(created, path);
     EXPECT_TRUE(S_ISDIR(modeOf(path)));
     EXPECT_EQ(modeOf(path) & 07777, 0700u);
-    EXPECT_EQ(privateFolder(path), path);
+    EXPECT_EQ(privateFolder(path, LinuxFileSystemCalls::shared()), path);
 }
 
 TEST(PrivateFolder, RefusesWhatIsNotThisUsersPrivateFolder) {
@@ -101,7 +101,7 @@ TEST(PrivateFolder, RepairsTheModeOfTheUsersOwnFolder) {
         TemporaryFolder folder;
         const std::string path = folder / "private";
         makeFolder(path, mode);
-        EXPECT_EQ(privateFolder(path), path) << std::oct << mode;
+        EXPECT_EQ(privateFolder(path, LinuxFileSystemCalls::shared()), path) << std::oct << mode;
         EXPECT_EQ(modeOf(path) & 07777, 0700u) << std::oct << mode;
     }
 }
@@ -110,7 +110,7 @@ TEST(PrivateFolder, RefusesPathsWithoutAFolderName) {
     TemporaryFolder folder;
     for (const std::string& path : {std::string(), std::string("relative/x"), folder / "..", folder / ".", std::string("/"),
                                     folder / "missing-parent/x"}) {
-        EXPECT_EQ(privateFolder(path), std::nullopt) << path;
+        EXPECT_EQ(privateFolder(path, LinuxFileSystemCalls::shared()), std::nullopt) << path;
     }
 }
 

@@ -1,6 +1,6 @@
 #include "Infrastructure/Bundle/BundleInformation.h"
 
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/TemporaryFolder.h"
 

@@ -412,7 +412,7 @@ TEST(LocalInstanceChannel, ListensInTheApplicationsPrivateRuntimeFolder) {
             return std::nullopt;
         },
         Infrastructure::LinuxFileSystemCalls::shared());
-    const std::optional<std::string> folder = Channel::runtimeFolder(containers);
+    const std::optional<std::string> folder = Channel::runtimeFolder(containers, Infrastructure::LinuxFileSystemCalls::shared());
     ASSERT_TRUE(folder.has_value());
     auto instance = Channel::startOrForward(*folder, LocalInstanceMessage::activate(), nullptr, real(), {});
     ASSERT_NE(instance, nullptr);
@@ -438,7 +438,7 @@ TEST(LocalInstanceChannel, ALongHomeWithoutARuntimeFolderListensInAShortPrivateF
             return std::nullopt;
         },
         Infrastructure::LinuxFileSystemCalls::shared());
-    const auto located = Channel::locateRuntimeFolder(containers, shortParent.path());
+    const auto located = Channel::locateRuntimeFolder(containers, Infrastructure::LinuxFileSystemCalls::shared(), shortParent.path());
     const std::string expected = shortParent / ("LQBatchRename-" + std::to_string(::geteuid()));
     ASSERT_EQ(located.folder, expected);
     struct stat made {};
@@ -455,7 +455,7 @@ TEST(LocalInstanceChannel, ALongHomeWithoutARuntimeFolderListensInAShortPrivateF
     instance.reset();
     if (::geteuid() == 0) {
         ASSERT_EQ(::chown(expected.c_str(), 65534, 65534), 0);
-        const auto refused = Channel::locateRuntimeFolder(containers, shortParent.path());
+        const auto refused = Channel::locateRuntimeFolder(containers, Infrastructure::LinuxFileSystemCalls::shared(), shortParent.path());
         EXPECT_EQ(refused.folder, std::nullopt);
         EXPECT_EQ(refused.refusal, Infrastructure::PrivateFolderRefusal::otherOwner);
     }

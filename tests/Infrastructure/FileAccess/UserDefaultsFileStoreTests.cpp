@@ -1,6 +1,7 @@
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileAccess/NotificationBroadcasting.h"
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FaultLoop.h"
+#include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Packages/Support/CanonicalJSON.h"
 
@@ -17,6 +18,8 @@
 
 namespace LQBatchRename::Infrastructure {
 namespace {
+
+using ::LQBatchRename::TestSupport::forEachFailingCall;
 
 using BatchRenameCore::JSONObject;
 using BatchRenameCore::JSONValue;
@@ -250,10 +253,7 @@ TEST_F(UserDefaultsFile, TwoProcessesWritingAtOnceLoseNothing) {
 TEST_F(UserDefaultsFile, AFailedWriteLeavesTheOldDocument) {
     UserDefaultsFileStore(file).setValue("k", JSONValue("old"));
     std::string before = "old";
-    for (int n = 0;; ++n) {
-        ASSERT_LT(n, 100);
-        Testing::FakeFileSystemCalls calls;
-        calls.failAt(n, EIO);
+    forEachFailingCall<Testing::FakeFileSystemCalls>(EIO, [&](Testing::FakeFileSystemCalls& calls, int n, TestSupport::FaultLoopOutcome& outcome) {
         UserDefaultsFileStore store(file, calls);
         bool completed = true;
         try {
@@ -270,14 +270,14 @@ TEST_F(UserDefaultsFile, AFailedWriteLeavesTheOldDocument) {
             EXPECT_TRUE(calls.failures() == 0 || calls.log().at(n) == "close") << n;
             EXPECT_EQ(stored, "new-" + std::to_string(n));
             before = stored;
-            if (calls.failures() == 0) break;
-            continue;
+            return;
         }
         // Only a failure after the rename (syncing the folder) may leave the new document.
         EXPECT_TRUE(stored == before || stored == "new-" + std::to_string(n)) << n << " " << stored;
         before = stored;
         EXPECT_TRUE(namesStartingWith(folder, "defaults.json.corrupt-").empty()) << n;
-    }
+        outcome.completed = false;
+    }, 100);
 }
 
 TEST(InProcessNotifications, ReachObserversOfTheNameUntilTheyAreRemoved) {

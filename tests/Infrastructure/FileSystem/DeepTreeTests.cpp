@@ -1,4 +1,5 @@
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/FolderDescent.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/VerifiedCopyRemovalV1.h"
@@ -248,7 +249,7 @@ TEST_F(DeepTree, TheBoundedDigestEqualsTheRecursiveOneOnAMixedTree) {
     ::close(parent);
     EXPECT_EQ(digest.rawValue(), reference.digest());
     EXPECT_EQ(leftOut, reference.leftOut);
-    EXPECT_EQ(LinuxDirectoryContentDigestV1::digest(root), digest);
+    EXPECT_EQ(LinuxDirectoryContentDigestV1::digest(root, LinuxFileSystemCalls::shared()), digest);
 }
 
 TEST_F(DeepTree, DigestsAChainOfNineteenThousandFoldersWithFewDescriptors) {
@@ -283,10 +284,10 @@ TEST_F(DeepTree, CopiesAndRemovesAChainOfNineteenThousandFoldersWithFewDescripto
                   VerifiedFileTransferV1::installLogSink([](VerifiedFileTransferV1::LogLevel, const std::string&) {});
                   auto reader = std::make_shared<LinuxFileIdentityReader>();
                   const std::string source = volume + "/src/d";
-                  const DigestV1 digest = LinuxDirectoryContentDigestV1::digest(source);
+                  const DigestV1 digest = LinuxDirectoryContentDigestV1::digest(source, LinuxFileSystemCalls::shared());
                   if (digest.rawValue() != expected) return 1;
                   // Published only once the copy's own digest equals the source's.
-                  VerifiedFileTransferV1(reader).copy(source, volume + "/dst/copy", reader->identity(source), digest,
+                  VerifiedFileTransferV1(reader, LinuxFileSystemCalls::shared()).copy(source, volume + "/dst/copy", reader->identity(source), digest,
                                                       true, BatchRenameCore::UUID::random(), "item");
                   if (Testing::namesIn(volume + "/dst") != std::vector<std::string>{"copy"}) return 3;
                   // Removing the copy again checks its digest and its mounts, then removes the tree.

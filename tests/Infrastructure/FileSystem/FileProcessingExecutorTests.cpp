@@ -1,9 +1,10 @@
 #include "Infrastructure/FileSystem/FileProcessingExecutorV1.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
 #include "support/FakeFileIdentityReader.h"
-#include "tests/Infrastructure/FileSystem/FakeFileProcessingJournal.h"
+#include "support/FakeFileProcessingJournal.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RequiredEnvironment.h"
 
@@ -70,7 +71,7 @@ protected:
 
 TEST_F(FileProcessingExecutor, RenamesInPlaceJournalsEachStepAndUndoesOnce) {
     writeFile(src + "/a.txt", "A");
-    FileProcessingExecutorV1 executor(reader, journal);
+    FileProcessingExecutorV1 executor(reader, journal, nullptr, LinuxFileSystemCalls::shared());
     const FileProcessingPlanV1 p = plan({item("a", src + "/a.txt", "b.txt")}, Mode::inPlace);
 
     const FileProcessingBatchResultV1 result = executor.execute(p, kNever);
@@ -91,7 +92,7 @@ TEST_F(FileProcessingExecutor, MovesFilesAndFoldersAndUndoesLastFirst) {
     writeFile(src + "/a", "A");
     makeFolder(src + "/folder");
     writeFile(src + "/folder/inner", "I");
-    FileProcessingExecutorV1 executor(reader, journal);
+    FileProcessingExecutorV1 executor(reader, journal, nullptr, LinuxFileSystemCalls::shared());
     const FileProcessingPlanV1 p =
         plan({item("a", src + "/a", "a2"), item("f", src + "/folder", "folder2")}, Mode::moveToFolder);
 
@@ -118,7 +119,7 @@ TEST_F(FileProcessingExecutor, CopiesAndUndoRemovesOnlyTheCopies) {
     writeFile(src + "/tree/x", "X");
     writeFile(tmp / "linked", "L");
     ASSERT_EQ(::symlink((tmp / "linked").c_str(), (src + "/tree/link").c_str()), 0);
-    FileProcessingExecutorV1 executor(reader, journal);
+    FileProcessingExecutorV1 executor(reader, journal, nullptr, LinuxFileSystemCalls::shared());
     const FileProcessingPlanV1 p = plan({item("a", src + "/a", "a"), item("t", src + "/tree", "tree")}, Mode::copyToFolder);
 
     EXPECT_EQ(executor.execute(p, kNever).state, B::succeeded);
@@ -138,7 +139,7 @@ TEST_F(FileProcessingExecutor, CopiesAndUndoRemovesOnlyTheCopies) {
 TEST_F(FileProcessingExecutor, UndoKeepsACopyHoldingFilesTheDigestLeavesOut) {
     makeFolder(src + "/tree");
     writeFile(src + "/tree/x", "X");
-    FileProcessingExecutorV1 executor(reader, journal);
+    FileProcessingExecutorV1 executor(reader, journal, nullptr, LinuxFileSystemCalls::shared());
     const FileProcessingPlanV1 p = plan({item("t", src + "/tree", "tree")}, Mode::copyToFolder);
     ASSERT_EQ(executor.execute(p, kNever).state, B::succeeded);
 
@@ -161,7 +162,7 @@ TEST_F(FileProcessingExecutor, AFolderHoldingASpecialFileIsRefusedBeforeAnything
     ASSERT_EQ(::mkfifo((src + "/piped/deeper/pipe").c_str(), 0600), 0);
     makeFolder(src + "/plain");
     writeFile(src + "/plain/y", "Y");
-    FileProcessingExecutorV1 executor(reader, journal);
+    FileProcessingExecutorV1 executor(reader, journal, nullptr, LinuxFileSystemCalls::shared());
     const FileProcessingPlanV1 p =
         plan({item("piped", src + "/piped", "piped"), item("plain", src + "/plain", "plain")}, Mode::copyToFolder);
 
@@ -187,7 +188,7 @@ TEST_F(FileProcessingExecutor, OccupiedTargetsAreConflictsOrGetTheNextFreeName) 
     writeFile(src + "/c", "c");
 
     {
-        FileProcessingExecutorV1 executor(reader, journal);
+        FileProcessingExecutorV1 executor(reader, journal, nullptr, LinuxFileSystemCalls::shared());
         const FileProcessingPlanV1 p = plan({item("a", src + "/a.txt", "a.txt"), item("c", src + "/c", "dangling")},
                                             Mode::copyToFolder, Policy::noOverwrite);
         const FileProcessingBatchResultV1 result = executor.execute(p, kNever);
@@ -199,7 +200,7 @@ TEST_F(FileProcessingExecutor, OccupiedTargetsAreConflictsOrGetTheNextFreeName) 
         EXPECT_EQ(Testing::readFile(dst + "/dangling"), std::nullopt); // still the dangling link, not a file
     }
 
-    FileProcessingExecutorV1 executor(reader, journal);
+    FileProcessingExecutorV1 executor(reader, journal, nullptr, LinuxFileSystemCalls::shared());
     const FileProcessingPlanV1 p = plan({item("a", src + "/a.txt", "a.txt"), item("b", src + "/b.txt", "b.txt"),
                                          item("d", src + "/dir", "dir")},
                                         Mode::copyToFolder, Policy::automaticRename);
@@ -223,7 +224,7 @@ TEST_F(FileProcessingExecutor, ActsOnlyOnThePlannedItems) {
     ::rename((src + "/b").c_str(), (tmp / "b-real").c_str());
     ASSERT_EQ(::symlink((tmp / "b-real").c_str(), (src + "/b").c_str()), 0);
 
-    FileProcessingExecutorV1 executor(reader, journal);
+    FileProcessingExecutorV1 executor(reader, journal, nullptr, LinuxFileSystemCalls::shared());
     const FileProcessingBatchResultV1 result = executor.execute(p, kNever);
     EXPECT_EQ(result.items, (std::vector<FileProcessingItemResultV1>{failure("a", S::failed, "source-identity-changed"),
                                                                      failure("b", S::failed, "source-identity-changed"),
@@ -243,7 +244,7 @@ TEST_F(FileProcessingExecutor, AReplacedDestinationStopsEveryRemainingItem) {
     ASSERT_EQ(::rmdir(dst.c_str()), 0);
     ASSERT_EQ(::symlink((tmp / "elsewhere").c_str(), dst.c_str()), 0);
 
-    FileProcessingExecutorV1 executor(reader, journal);
+    FileProcessingExecutorV1 executor(reader, journal, nullptr, LinuxFileSystemCalls::shared());
     const FileProcessingBatchResultV1 result = executor.execute(p, kNever);
     EXPECT_EQ(result.items,
               (std::vector<FileProcessingItemResultV1>{failure("a", S::recoveryRequired, "destination-identity-changed"),
@@ -255,7 +256,7 @@ TEST_F(FileProcessingExecutor, AReplacedDestinationStopsEveryRemainingItem) {
 
 TEST_F(FileProcessingExecutor, AnUnchangedNameIsCommittedWithoutTouchingIt) {
     writeFile(src + "/same", "S");
-    FileProcessingExecutorV1 executor(reader, journal);
+    FileProcessingExecutorV1 executor(reader, journal, nullptr, LinuxFileSystemCalls::shared());
     const FileProcessingPlanV1 p = plan({item("s", src + "/same", "same")}, Mode::inPlace);
     EXPECT_EQ(executor.execute(p, kNever), (FileProcessingBatchResultV1{p.batchID, B::succeeded, {committed("s", "same")}, false}));
     EXPECT_EQ(journal->entries(),
@@ -268,7 +269,7 @@ TEST_F(FileProcessingExecutor, CancellationStopsBeforeTheThirdItemAndUndoRestore
         writeFile(src + "/" + name, name);
         items.push_back(item(name, src + "/" + name, std::string(name) + "2"));
     }
-    FileProcessingExecutorV1 executor(reader, journal);
+    FileProcessingExecutorV1 executor(reader, journal, nullptr, LinuxFileSystemCalls::shared());
     const FileProcessingPlanV1 p = plan(items, Mode::inPlace);
     int asked = 0;
     const FileProcessingBatchResultV1 result = executor.execute(p, [&] { return ++asked >= 3; });
@@ -297,7 +298,7 @@ TEST_F(FileProcessingExecutor, JournalRefusals) {
 
     journal->refusePrepare = true;
     {
-        FileProcessingExecutorV1 executor(reader, journal);
+        FileProcessingExecutorV1 executor(reader, journal, nullptr, LinuxFileSystemCalls::shared());
         EXPECT_EQ(executor.execute(p, kNever),
                   (FileProcessingBatchResultV1{p.batchID, B::recoveryRequired,
                                                {failure("a", S::recoveryRequired, "journal-prepare-failed"),
@@ -312,7 +313,7 @@ TEST_F(FileProcessingExecutor, JournalRefusals) {
     // recovery, and there is no undo for an effect the journal never recorded.
     journal = std::make_shared<FakeFileProcessingJournal>();
     journal->refuseRecordsAt = {1};
-    FileProcessingExecutorV1 executor(reader, journal);
+    FileProcessingExecutorV1 executor(reader, journal, nullptr, LinuxFileSystemCalls::shared());
     const FileProcessingBatchResultV1 result = executor.execute(p, kNever);
     EXPECT_EQ(result.items, (std::vector<FileProcessingItemResultV1>{
                                 failure("a", S::recoveryRequired, "unknown-effect-failure"), committed("b", "b2")}));
@@ -334,7 +335,7 @@ TEST_F(FileProcessingExecutor, AMoveThatLandedIsNeverARetryableFailure) {
     const FileProcessingPlanV1 p = plan({item("a", src + "/a", "a")}, Mode::moveToFolder);
     // Reads: source, destination, the move's own two, then the executor's read after the move.
     failing->failAt(4, EIO);
-    FileProcessingExecutorV1 executor(failing, journal);
+    FileProcessingExecutorV1 executor(failing, journal, nullptr, LinuxFileSystemCalls::shared());
     const FileProcessingBatchResultV1 result = executor.execute(p, kNever);
     EXPECT_EQ(result.items,
               (std::vector<FileProcessingItemResultV1>{failure("a", S::recoveryRequired, "final-identity-unverifiable")}));
@@ -347,7 +348,7 @@ TEST_F(FileProcessingExecutor, UndoTouchesOnlyWhatTheBatchLeft) {
     writeFile(src + "/m", "M");
     writeFile(src + "/c", "C");
     writeFile(src + "/r", "R");
-    FileProcessingExecutorV1 executor(reader, journal);
+    FileProcessingExecutorV1 executor(reader, journal, nullptr, LinuxFileSystemCalls::shared());
     const FileProcessingPlanV1 moved = plan({item("m", src + "/m", "m")}, Mode::moveToFolder);
     const FileProcessingPlanV1 copied = plan({item("c", src + "/c", "c"), item("r", src + "/r", "r")}, Mode::copyToFolder);
     ASSERT_EQ(executor.execute(moved, kNever).state, B::succeeded);
@@ -378,7 +379,7 @@ TEST_F(FileProcessingExecutor, ARefusedRenameIsAPermissionFailure) {
     ::chmod(src.c_str(), 0755); // owned by root: another user may read but not rename in it
     const FileProcessingPlanV1 p = plan({item("a", src + "/a", "b")}, Mode::inPlace);
     const int code = Testing::runAsUnprivilegedUser([&] {
-        FileProcessingExecutorV1 executor(reader, std::make_shared<NoopFileProcessingJournalV1>());
+        FileProcessingExecutorV1 executor(reader, std::make_shared<NoopFileProcessingJournalV1>(), nullptr, LinuxFileSystemCalls::shared());
         const FileProcessingBatchResultV1 result = executor.execute(p, kNever);
         return result.items == std::vector<FileProcessingItemResultV1>{failure("a", S::permission, "rename-permission-denied")}
                    ? 0
@@ -401,7 +402,7 @@ TEST_F(FileProcessingExecutor, CopiesAcrossMemoryFileSystemsAndBack) {
     writeFile(a + "/album/1.jpg", std::string(300000, 'j'));
     writeFile(a + "/note", "n");
 
-    FileProcessingExecutorV1 executor(reader, journal);
+    FileProcessingExecutorV1 executor(reader, journal, nullptr, LinuxFileSystemCalls::shared());
     const FileProcessingPlanV1 p = plan({item("album", a + "/album", "album"), item("note", a + "/note", "note.txt")},
                                         Mode::copyToFolder, Policy::noOverwrite, b);
     EXPECT_EQ(executor.execute(p, kNever).state, B::succeeded);

@@ -11,8 +11,8 @@
 #include "Infrastructure/FileSystem/LinuxNoOverwriteFileSystemEffect.h"
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
 #include "support/FakeFileIdentityReader.h"
-#include "tests/Infrastructure/FileSystem/FakeFileProcessingJournal.h"
-#include "tests/Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileProcessingJournal.h"
+#include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>
@@ -79,7 +79,7 @@ struct ItemSpec {
 
 std::optional<DigestV1> digestAt(const std::string& path, bool isDirectory) {
     try {
-        return isDirectory ? LinuxDirectoryContentDigestV1::digest(path) : LinuxFileContentDigestV1::digest(path);
+        return isDirectory ? LinuxDirectoryContentDigestV1::digest(path, LinuxFileSystemCalls::shared()) : LinuxFileContentDigestV1::digest(path, LinuxFileSystemCalls::shared());
     } catch (const std::exception&) {
         return std::nullopt;
     }

@@ -11,7 +11,7 @@
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictModel.h"
 #include "support/FakeFileIdentityReader.h"
-#include "FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/InMemoryJournalStore.h"
 #include "support/RequiredEnvironment.h"
@@ -154,7 +154,7 @@ FileRenameExecutionPlan planFor(const Batch& batch, const std::string& itemID, c
     const bool staged = mode == Mode::sameVolumeStaged || mode == Mode::crossVolumeCopyVerifyCommit;
     const AuthorizedFileResource resource = batch.open(source);
     FileRenameExecutionPlan plan = FileRenamePlanner().plan(
-        itemID, resource, target, batch.volumeOf(folder), decision, LinuxFileContentDigestV1::digest(source),
+        itemID, resource, target, batch.volumeOf(folder), decision, LinuxFileContentDigestV1::digest(source, LinuxFileSystemCalls::shared()),
         staged ? std::optional(stagingFor(folder, itemID)) : std::nullopt);
     plan.transferMode = mode;
     return plan;
@@ -244,7 +244,7 @@ TEST_F(OnDisk, CrossVolumeBetweenTwoTmpfsMountsCopiesContentAndMetadata) {
     decision.itemID = "item-1";
     decision.kind = ConflictDecisionKind::direct;
     const auto plan = FileRenamePlanner().plan("item-1", batch.open(source), target, batch.volumeOf(to), decision,
-                                               LinuxFileContentDigestV1::digest(source), stagingFor(to, "item-1"));
+                                               LinuxFileContentDigestV1::digest(source, LinuxFileSystemCalls::shared()), stagingFor(to, "item-1"));
     ASSERT_EQ(plan.transferMode, Mode::crossVolumeCopyVerifyCommit);
 
     const Result result = batch.run(plan);
@@ -252,7 +252,7 @@ TEST_F(OnDisk, CrossVolumeBetweenTwoTmpfsMountsCopiesContentAndMetadata) {
     EXPECT_EQ(*result.finalIdentity()->volume, batch.volumeOf(to));
     EXPECT_FALSE(exists(source));
     EXPECT_FALSE(exists(plan.staging->url));
-    EXPECT_EQ(LinuxFileContentDigestV1::digest(target), plan.expectedContentDigest);
+    EXPECT_EQ(LinuxFileContentDigestV1::digest(target, LinuxFileSystemCalls::shared()), plan.expectedContentDigest);
     struct stat st {};
     ASSERT_EQ(::lstat(target.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u);
@@ -266,7 +266,7 @@ TEST_F(OnDisk, CrossVolumeBetweenTwoTmpfsMountsCopiesContentAndMetadata) {
     // Planned as one volume, the same move is refused by the exclusive rename, not half done.
     writeFile(source, "again");
     FileRenameExecutionPlan atomic{"item-2", std::nullopt, batch.open(source), to + "/c.jpg", batch.open(source).identity,
-                                   batch.volumeOf(to), LinuxFileContentDigestV1::digest(source),
+                                   batch.volumeOf(to), LinuxFileContentDigestV1::digest(source, LinuxFileSystemCalls::shared()),
                                    Mode::sameVolumeAtomic, std::nullopt};
     EXPECT_EQ(batch.run(atomic), Result::failed(FileRenameFailure::capabilityLimited));
     EXPECT_EQ(readFile(source), "again");
@@ -439,7 +439,7 @@ TEST_F(OnDisk, RecoveryFinishesAnInterruptedStagedRenameFromTheJournal) {
     ASSERT_EQ(active.count(plan.staging->artifactID), 1u);
     const FileRenameExecutor fresh(
         std::make_shared<LinuxNoOverwriteFileSystemEffect>(batch.reader(), RenameDiagnosticsV1::disabled()),
-        std::make_shared<LinuxFileRenameStagingEffect>(batch.reader()),
+        std::make_shared<LinuxFileRenameStagingEffect>(batch.reader(), LinuxFileSystemCalls::shared()),
         std::make_shared<OperationJournalSessionFileRenameJournal>(batch.session()));
     const Result result = fresh.recover(plan, active.at(plan.staging->artifactID), batch.tick());
     ASSERT_EQ(result.kind(), Result::Case::committed) << result.description();
@@ -577,7 +577,7 @@ TEST_P(FaultLoop, NoFailureLosesOrOverwritesAFile) {
         const auto realReader = std::make_shared<LinuxFileIdentityReader>();
         const FileRenameExecutor recoverer(
             std::make_shared<LinuxNoOverwriteFileSystemEffect>(realReader, RenameDiagnosticsV1::disabled()),
-            std::make_shared<LinuxFileRenameStagingEffect>(realReader),
+            std::make_shared<LinuxFileRenameStagingEffect>(realReader, LinuxFileSystemCalls::shared()),
             std::make_shared<OperationJournalSessionFileRenameJournal>(batch.session()));
         const auto active = batch.activeArtifacts();
         for (std::size_t i = 0; i < plans.size(); ++i) {

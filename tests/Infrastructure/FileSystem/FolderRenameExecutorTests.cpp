@@ -4,7 +4,7 @@
 
 #include "Infrastructure/FileSystem/FolderRenameExecutor.h"
 
-#include "tests/Infrastructure/FileSystem/FakeVolumeCapabilityProbe.h"
+#include "support/FakeVolumeCapabilityProbe.h"
 #include "tests/Infrastructure/FileSystem/FolderRenameHarness.h"
 #include "support/RequiredEnvironment.h"
 

@@ -13,7 +13,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalV1.h"
 #include "support/InMemoryJournalStore.h"
 #include "support/FakeFileIdentityReader.h"
-#include "tests/Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>

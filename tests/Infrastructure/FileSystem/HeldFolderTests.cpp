@@ -1,6 +1,6 @@
 #include "Infrastructure/FileSystem/HeldFolder.h"
 
-#include "tests/Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
 
 #include <gtest/gtest.h>

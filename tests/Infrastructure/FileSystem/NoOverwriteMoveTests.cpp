@@ -4,7 +4,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticReceivingV1.h"
 #include "support/FakeFileIdentityReader.h"
-#include "FakeVolumeCapabilityProbe.h"
+#include "support/FakeVolumeCapabilityProbe.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RequiredEnvironment.h"
 

@@ -3,7 +3,7 @@
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "Infrastructure/FileSystem/FileTreeRemoval.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
-#include "tests/Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RequiredEnvironment.h"
 
@@ -55,7 +55,7 @@ protected:
         const std::string path = folder + "/" + name;
         const bool isDirectory = reader.identity(path).kind == FileObjectKind::directory;
         return {reader.identity(path),
-                isDirectory ? LinuxDirectoryContentDigestV1::digest(path) : LinuxFileContentDigestV1::digest(path),
+                isDirectory ? LinuxDirectoryContentDigestV1::digest(path, LinuxFileSystemCalls::shared()) : LinuxFileContentDigestV1::digest(path, LinuxFileSystemCalls::shared()),
                 isDirectory};
     }
 
@@ -202,7 +202,7 @@ TEST_F(VerifiedCopyRemoval, KeepsACopyWithAnotherMountInside) {
     makeFolder(shared);
     writeFile(shared + "/ch1.txt", "chapter");
     LQ_REQUIRE_DONE(tmp.bindMount(shared, folder + "/copy/sub", false));
-    ASSERT_EQ(LinuxDirectoryContentDigestV1::digest(folder + "/copy"), e.digest);
+    ASSERT_EQ(LinuxDirectoryContentDigestV1::digest(folder + "/copy", LinuxFileSystemCalls::shared()), e.digest);
 
     const auto refusal = remove("copy", e);
     ASSERT_TRUE(refusal.has_value());

@@ -6,7 +6,7 @@
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
 #include "Packages/Support/SHA256.h"
 #include "support/FakeFileIdentityReader.h"
-#include "tests/Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RequiredEnvironment.h"
 
@@ -74,8 +74,8 @@ protected:
     void copy(const std::string& from, const std::string& to, bool isDirectory, FileSystemCalling& calls,
               FileTransferProgressV1* progress = nullptr, const FileIdentityReading* otherReader = nullptr) {
         const StableFileIdentity expected = reader->identity(from);
-        const DigestV1 digest = isDirectory ? LinuxDirectoryContentDigestV1::digest(from)
-                                            : LinuxFileContentDigestV1::digest(from);
+        const DigestV1 digest = isDirectory ? LinuxDirectoryContentDigestV1::digest(from, LinuxFileSystemCalls::shared())
+                                            : LinuxFileContentDigestV1::digest(from, LinuxFileSystemCalls::shared());
         std::shared_ptr<const FileIdentityReading> used = reader;
         if (otherReader != nullptr) used = std::shared_ptr<const FileIdentityReading>(used, otherReader);
         VerifiedFileTransferV1(used, calls).copy(from, to, expected, digest, isDirectory, UUID::random(), "item",
@@ -126,7 +126,7 @@ TEST_F(VerifiedFileTransfer, CopiesATreeWithoutFollowingItsLinks) {
     copy(tree, destination + "/copy", true);
 
     const std::string copied = destination + "/copy";
-    EXPECT_EQ(LinuxDirectoryContentDigestV1::digest(copied), LinuxDirectoryContentDigestV1::digest(tree));
+    EXPECT_EQ(LinuxDirectoryContentDigestV1::digest(copied, LinuxFileSystemCalls::shared()), LinuxDirectoryContentDigestV1::digest(tree, LinuxFileSystemCalls::shared()));
     EXPECT_TRUE(S_ISLNK(lstatOf(copied + "/to-outside").st_mode));
     EXPECT_EQ(linkTextAt(copied + "/to-outside"), outside);
     EXPECT_EQ(readFile(copied + "/sub/f"), "nested");
@@ -212,14 +212,14 @@ TEST_F(VerifiedFileTransfer, RefusesALinkAsTheItemAndAChangedSource) {
     writeFile(source + "/real", "data");
     ASSERT_EQ(::symlink((source + "/real").c_str(), (source + "/link").c_str()), 0);
     const StableFileIdentity linkIdentity = reader->identity(source + "/link");
-    EXPECT_THROW(VerifiedFileTransferV1(reader).copy(source + "/link", destination + "/x", linkIdentity,
+    EXPECT_THROW(VerifiedFileTransferV1(reader, LinuxFileSystemCalls::shared()).copy(source + "/link", destination + "/x", linkIdentity,
                                                      DigestV1::sha256("data"), false, UUID::random(), "i"),
                  FileTransferCopyErrorV1);
 
     // Expected digest no longer matches the source's bytes: nothing is published.
     const StableFileIdentity realIdentity = reader->identity(source + "/real");
     try {
-        VerifiedFileTransferV1(reader).copy(source + "/real", destination + "/x", realIdentity,
+        VerifiedFileTransferV1(reader, LinuxFileSystemCalls::shared()).copy(source + "/real", destination + "/x", realIdentity,
                                             DigestV1::sha256("other"), false, UUID::random(), "i");
         FAIL();
     } catch (const FileTransferCopyErrorV1& e) {
@@ -271,7 +271,7 @@ TEST_F(VerifiedFileTransfer, APublishedCopyStaysWhenLaterChecksFail) {
     FileTransferProgressV1 progress;
     const StableFileIdentity expected = reader->identity(source + "/a");
     std::shared_ptr<const FileIdentityReading> used(std::shared_ptr<void>(), &failing);
-    EXPECT_THROW(VerifiedFileTransferV1(used).copy(source + "/a", destination + "/a", expected,
+    EXPECT_THROW(VerifiedFileTransferV1(used, LinuxFileSystemCalls::shared()).copy(source + "/a", destination + "/a", expected,
                                                    DigestV1::sha256("payload"), false, UUID::random(), "i", &progress),
                  std::system_error);
     EXPECT_TRUE(progress.published);
@@ -292,11 +292,11 @@ TEST_F(VerifiedFileTransfer, LogsEveryStageByItemHashAndTheFailureAfterItsCleanu
     const StableFileIdentity expected = reader->identity(source + "/a");
     const UUID request = UUID::random();
     const std::string tag = " request=" + request.lowercaseString() + " item=" + RenameFailureContextV1::itemHash("secret-item");
-    const StableFileIdentity copied = VerifiedFileTransferV1(reader).copy(
+    const StableFileIdentity copied = VerifiedFileTransferV1(reader, LinuxFileSystemCalls::shared()).copy(
         source + "/a", destination + "/b", expected, DigestV1::sha256("payload"), false, request, "secret-item");
     EXPECT_EQ(copied, reader->identity(destination + "/b"));
     // A changed source: refused before publication, the staging copy removed.
-    EXPECT_THROW(VerifiedFileTransferV1(reader).copy(source + "/a", destination + "/c", expected,
+    EXPECT_THROW(VerifiedFileTransferV1(reader, LinuxFileSystemCalls::shared()).copy(source + "/a", destination + "/c", expected,
                                                      DigestV1::sha256("other"), false, request, "secret-item"),
                  FileTransferCopyErrorV1);
     VerifiedFileTransferV1::installLogSink(previous);
@@ -341,32 +341,32 @@ TEST(ContentDigests, AreTheDocumentedHashes) {
     TemporaryFolder tmp;
     const std::string root = tmp / "root";
     makeFolder(root);
-    EXPECT_EQ(LinuxDirectoryContentDigestV1::digest(root).rawValue(), BatchRenameCore::sha256Hex("d|0|"));
+    EXPECT_EQ(LinuxDirectoryContentDigestV1::digest(root, LinuxFileSystemCalls::shared()).rawValue(), BatchRenameCore::sha256Hex("d|0|"));
     writeFile(root + "/a", "");
-    EXPECT_EQ(LinuxDirectoryContentDigestV1::digest(root).rawValue(),
+    EXPECT_EQ(LinuxDirectoryContentDigestV1::digest(root, LinuxFileSystemCalls::shared()).rawValue(),
               BatchRenameCore::sha256Hex(std::string("d|0|\0f|1|a|", 11) + BatchRenameCore::sha256Hex("")));
 
-    const DigestV1 before = LinuxDirectoryContentDigestV1::digest(root);
+    const DigestV1 before = LinuxDirectoryContentDigestV1::digest(root, LinuxFileSystemCalls::shared());
     writeFile(root + "/.DS_Store", "noise");
     makeFolder(root + "/._meta");
     writeFile(root + "/._meta/x", "noise");
-    EXPECT_EQ(LinuxDirectoryContentDigestV1::digest(root), before);
+    EXPECT_EQ(LinuxDirectoryContentDigestV1::digest(root, LinuxFileSystemCalls::shared()), before);
     ASSERT_EQ(::symlink("/etc", (root + "/link").c_str()), 0);
-    const DigestV1 withLink = LinuxDirectoryContentDigestV1::digest(root);
+    const DigestV1 withLink = LinuxDirectoryContentDigestV1::digest(root, LinuxFileSystemCalls::shared());
     EXPECT_NE(withLink, before);
     ::unlink((root + "/link").c_str());
     ASSERT_EQ(::symlink("/usr", (root + "/link").c_str()), 0);
-    EXPECT_NE(LinuxDirectoryContentDigestV1::digest(root), withLink);
+    EXPECT_NE(LinuxDirectoryContentDigestV1::digest(root, LinuxFileSystemCalls::shared()), withLink);
 
     const std::string big(1024 * 1024 + 1, 'b');
     writeFile(tmp / "big", big);
-    EXPECT_EQ(LinuxFileContentDigestV1::digest(tmp / "big"), DigestV1::sha256(big));
+    EXPECT_EQ(LinuxFileContentDigestV1::digest(tmp / "big", LinuxFileSystemCalls::shared()), DigestV1::sha256(big));
 
-    EXPECT_THROW(LinuxDirectoryContentDigestV1::digest(tmp / "big"), std::system_error);
-    EXPECT_THROW(LinuxDirectoryContentDigestV1::digest(root + "/link"), std::system_error);
+    EXPECT_THROW(LinuxDirectoryContentDigestV1::digest(tmp / "big", LinuxFileSystemCalls::shared()), std::system_error);
+    EXPECT_THROW(LinuxDirectoryContentDigestV1::digest(root + "/link", LinuxFileSystemCalls::shared()), std::system_error);
     const std::string oddName = root + "/bad\xff";
     writeFile(oddName, "");
-    EXPECT_THROW(LinuxDirectoryContentDigestV1::digest(root), FileNameEncodingError);
+    EXPECT_THROW(LinuxDirectoryContentDigestV1::digest(root, LinuxFileSystemCalls::shared()), FileNameEncodingError);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "Infrastructure/Operation/FoundationOperationContentDigestV1.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/ContentDigestV1.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Packages/Support/SHA256.h"
@@ -43,15 +44,15 @@ int errnoOf(const std::function<void()>& body) {
 TEST(OperationContentDigest, AgreesWithTheFileSystemLayerForFilesAndFolders) {
     TemporaryFolder tmp;
     writeFile(tmp / "empty", "");
-    EXPECT_EQ(FoundationOperationContentDigestV1::digest(tmp / "empty").rawValue(), sha256Hex(""));
+    EXPECT_EQ(FoundationOperationContentDigestV1::digest(tmp / "empty", LinuxFileSystemCalls::shared()).rawValue(), sha256Hex(""));
     const std::string big(1024 * 1024 + 3, 'x');
     writeFile(tmp / "big", big);
-    EXPECT_EQ(FoundationOperationContentDigestV1::digest(tmp / "big"), DigestV1::sha256(big));
-    EXPECT_EQ(FoundationOperationContentDigestV1::digest(tmp / "big"), LinuxFileContentDigestV1::digest(tmp / "big"));
+    EXPECT_EQ(FoundationOperationContentDigestV1::digest(tmp / "big", LinuxFileSystemCalls::shared()), DigestV1::sha256(big));
+    EXPECT_EQ(FoundationOperationContentDigestV1::digest(tmp / "big", LinuxFileSystemCalls::shared()), LinuxFileContentDigestV1::digest(tmp / "big", LinuxFileSystemCalls::shared()));
 
     const std::string root = tmp / "tree";
     makeFolder(root);
-    EXPECT_EQ(FoundationOperationContentDigestV1::digest(root).rawValue(), sha256Hex("d|0|"));
+    EXPECT_EQ(FoundationOperationContentDigestV1::digest(root, LinuxFileSystemCalls::shared()).rawValue(), sha256Hex("d|0|"));
     makeFolder(root + "/sub");
     writeFile(root + "/sub/a.txt", "A");
     writeFile(root + "/.DS_Store", "noise");
@@ -60,8 +61,8 @@ TEST(OperationContentDigest, AgreesWithTheFileSystemLayerForFilesAndFolders) {
     ASSERT_EQ(::symlink("../elsewhere", (root + "/link").c_str()), 0);
     const std::string expected =
         entries({"d|0|", "d|3|sub", "f|9|sub/a.txt|" + sha256Hex("A"), "l|4|link|../elsewhere"});
-    EXPECT_EQ(FoundationOperationContentDigestV1::digest(root).rawValue(), sha256Hex(expected));
-    EXPECT_EQ(FoundationOperationContentDigestV1::directoryDigest(root), LinuxDirectoryContentDigestV1::digest(root));
+    EXPECT_EQ(FoundationOperationContentDigestV1::digest(root, LinuxFileSystemCalls::shared()).rawValue(), sha256Hex(expected));
+    EXPECT_EQ(FoundationOperationContentDigestV1::directoryDigest(root, LinuxFileSystemCalls::shared()), LinuxDirectoryContentDigestV1::digest(root, LinuxFileSystemCalls::shared()));
 }
 
 TEST(OperationContentDigest, CountsTheStoredBytesOfAName) {
@@ -76,9 +77,9 @@ TEST(OperationContentDigest, CountsTheStoredBytesOfAName) {
     writeFile(precomposed + "/\xC3\xA9.txt", "");
     writeFile(decomposed + "/e\xCC\x81.txt", "");
     const std::string e = sha256Hex("");
-    EXPECT_EQ(FoundationOperationContentDigestV1::digest(precomposed).rawValue(),
+    EXPECT_EQ(FoundationOperationContentDigestV1::digest(precomposed, LinuxFileSystemCalls::shared()).rawValue(),
               sha256Hex(entries({"d|0|", "f|6|\xC3\xA9.txt|" + e, "f|9|caf\xC3\xA9.txt|" + e})));
-    EXPECT_EQ(FoundationOperationContentDigestV1::digest(decomposed).rawValue(),
+    EXPECT_EQ(FoundationOperationContentDigestV1::digest(decomposed, LinuxFileSystemCalls::shared()).rawValue(),
               sha256Hex(entries({"d|0|", "f|10|cafe\xCC\x81.txt|" + e, "f|7|e\xCC\x81.txt|" + e})));
 }
 
@@ -92,12 +93,12 @@ TEST(OperationContentDigest, FollowsALinkAtThePathAndRefusesWhatCannotBeDigested
     ASSERT_EQ(::symlink("nowhere", (tmp / "dangling").c_str()), 0);
     ASSERT_EQ(::mkfifo((tmp / "fifo").c_str(), 0600), 0);
 
-    EXPECT_EQ(FoundationOperationContentDigestV1::digest(tmp / "to-file"), DigestV1::sha256("data"));
-    EXPECT_EQ(FoundationOperationContentDigestV1::digest(tmp / "to-folder"),
-              FoundationOperationContentDigestV1::digest(tmp / "folder"));
-    EXPECT_EQ(errnoOf([&] { FoundationOperationContentDigestV1::digest(tmp / "missing"); }), ENOENT);
-    EXPECT_EQ(errnoOf([&] { FoundationOperationContentDigestV1::digest(tmp / "dangling"); }), ENOENT);
-    EXPECT_EQ(errnoOf([&] { FoundationOperationContentDigestV1::digest(tmp / "fifo"); }), EINVAL);
+    EXPECT_EQ(FoundationOperationContentDigestV1::digest(tmp / "to-file", LinuxFileSystemCalls::shared()), DigestV1::sha256("data"));
+    EXPECT_EQ(FoundationOperationContentDigestV1::digest(tmp / "to-folder", LinuxFileSystemCalls::shared()),
+              FoundationOperationContentDigestV1::digest(tmp / "folder", LinuxFileSystemCalls::shared()));
+    EXPECT_EQ(errnoOf([&] { FoundationOperationContentDigestV1::digest(tmp / "missing", LinuxFileSystemCalls::shared()); }), ENOENT);
+    EXPECT_EQ(errnoOf([&] { FoundationOperationContentDigestV1::digest(tmp / "dangling", LinuxFileSystemCalls::shared()); }), ENOENT);
+    EXPECT_EQ(errnoOf([&] { FoundationOperationContentDigestV1::digest(tmp / "fifo", LinuxFileSystemCalls::shared()); }), EINVAL);
 }
 
 } // namespace

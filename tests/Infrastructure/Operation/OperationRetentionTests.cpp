@@ -7,7 +7,7 @@
 #include "Infrastructure/Operation/FoundationOperationRetentionV1.h"
 #include "Infrastructure/Operation/StaleTemporaryFiles.h"
 #include "Packages/Support/SHA256.h"
-#include "tests/Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
 #include "tests/Infrastructure/Operation/JournalStoreTestSupport.h"
 #include "tests/Infrastructure/Operation/RecoveryEvidenceTestSupport.h"
@@ -101,7 +101,7 @@ TEST(StaleTemporaryFiles, TheEvidenceStoreRemovesOnlyOldUnlockedTemporariesOfIts
     for (const std::string& name : {stale, held, foreign}) makeOld(folder + "/" + name);
     HeldLock lock(folder + "/" + held);
 
-    FoundationOperationRecoveryEvidenceStoreV1 store(folder);
+    FoundationOperationRecoveryEvidenceStoreV1 store(folder, LinuxFileSystemCalls::shared());
     store.persist(sampleRecord("item-1", "ref:a", "ref:a"));
     std::vector<std::string> expected{held, fresh, foreign, evidenceName("ref:a")};
     std::sort(expected.begin(), expected.end());
@@ -150,7 +150,7 @@ protected:
     TemporaryFolder tmp;
     std::shared_ptr<FoundationOperationJournalStoreV1> journals =
         std::make_shared<FoundationOperationJournalStoreV1>(tmp / "journals");
-    FoundationOperationRecoveryEvidenceStoreV1 evidence{tmp / "evidence"};
+    FoundationOperationRecoveryEvidenceStoreV1 evidence{tmp / "evidence", LinuxFileSystemCalls::shared()};
     std::int64_t clock = 1'000;
 
     // A journal of two items, each with the evidence the rename adapters write for it.

@@ -1,6 +1,7 @@
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FaultLoop.h"
+#include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/RecoveryEvidenceTestSupport.h"
 #include "Packages/Support/CanonicalJSON.h"
@@ -19,6 +20,8 @@
 
 namespace LQBatchRename::Infrastructure {
 namespace {
+
+using ::LQBatchRename::TestSupport::forEachFailingCall;
 
 using BatchRenameCore::DigestV1;
 using BatchRenameCore::JSONObject;
@@ -254,7 +257,7 @@ protected:
 
 TEST_F(RecoveryEvidenceStore, PersistsUnderBothReferencesPrivatelyAndReadsBack) {
     const mode_t oldMask = ::umask(0); // the modes must not depend on the caller's umask
-    FoundationOperationRecoveryEvidenceStoreV1 store(folder);
+    FoundationOperationRecoveryEvidenceStoreV1 store(folder, LinuxFileSystemCalls::shared());
     const auto record = sampleRecord("item-1", "ref:source", "ref:target");
     store.persist(record);
     ::umask(oldMask);
@@ -295,7 +298,7 @@ TEST_F(RecoveryEvidenceStore, TightensAnExistingFolderAndWritesOneFileForEqualRe
     ASSERT_EQ(::mkdir((tmp / "data/LQBatchRename").c_str(), 0755), 0);
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     ::chmod(folder.c_str(), 0755);
-    FoundationOperationRecoveryEvidenceStoreV1 store(folder);
+    FoundationOperationRecoveryEvidenceStoreV1 store(folder, LinuxFileSystemCalls::shared());
     store.persist(sampleRecord("item-1", "ref:same", "ref:same"));
     EXPECT_EQ(namesIn(folder), std::vector<std::string>{BatchRenameCore::sha256Hex("ref:same") + ".evidence"});
     EXPECT_EQ(permissionsOf(folder), 0700u);
@@ -303,7 +306,7 @@ TEST_F(RecoveryEvidenceStore, TightensAnExistingFolderAndWritesOneFileForEqualRe
 }
 
 TEST_F(RecoveryEvidenceStore, ALaterRecordReplacesTheFileWhole) {
-    FoundationOperationRecoveryEvidenceStoreV1 store(folder);
+    FoundationOperationRecoveryEvidenceStoreV1 store(folder, LinuxFileSystemCalls::shared());
     const auto first = sampleRecord("item-1", "ref:a", "ref:b");
     auto second = FoundationRelaunchEvidenceRecordV1::make("item-2", "ref:a", "ref:b", "/elsewhere/x", "/elsewhere/y",
                                                            syntheticIdentity("other"), DigestV1::sha256("x"), false, true);
@@ -326,7 +329,7 @@ TEST_F(RecoveryEvidenceStore, AnswersAbsentWithoutAReferenceFolderOrFile) {
 }
 
 TEST_F(RecoveryEvidenceStore, RefusesARecordThatWasMadeInvalidAfterwards) {
-    FoundationOperationRecoveryEvidenceStoreV1 store(folder);
+    FoundationOperationRecoveryEvidenceStoreV1 store(folder, LinuxFileSystemCalls::shared());
     auto record = sampleRecord();
     record.itemID.clear();
     EXPECT_THROW(store.persist(record), Error);
@@ -334,7 +337,7 @@ TEST_F(RecoveryEvidenceStore, RefusesARecordThatWasMadeInvalidAfterwards) {
 }
 
 TEST_F(RecoveryEvidenceStore, AFileNamingOtherReferencesIsAnIdentityMismatch) {
-    FoundationOperationRecoveryEvidenceStoreV1 store(folder);
+    FoundationOperationRecoveryEvidenceStoreV1 store(folder, LinuxFileSystemCalls::shared());
     store.persist(sampleRecord("item-1", "ref:a", "ref:b"));
     writeFile(fileFor("ref:c"), *readFile(fileFor("ref:a")));
     try {
@@ -346,7 +349,7 @@ TEST_F(RecoveryEvidenceStore, AFileNamingOtherReferencesIsAnIdentityMismatch) {
 }
 
 TEST_F(RecoveryEvidenceStore, ATornOrPartialFileNeverReadsAsARecord) {
-    FoundationOperationRecoveryEvidenceStoreV1 store(folder);
+    FoundationOperationRecoveryEvidenceStoreV1 store(folder, LinuxFileSystemCalls::shared());
     const auto record = sampleRecord("item-1", "ref:a", "ref:b");
     store.persist(record);
     const std::string whole = *readFile(fileFor("ref:a"));
@@ -375,16 +378,13 @@ TEST_F(RecoveryEvidenceStore, AFailureAtAnyCallLeavesTheOldRecordOrTheNewOneWhol
     const auto after = FoundationRelaunchEvidenceRecordV1::make("item-1", "ref:a", "ref:b", "/data/in/a.txt",
                                                                 "/data/out/renamed.txt", syntheticIdentity("item-1"),
                                                                 before.expectedContentDigest, true, false);
-    FoundationOperationRecoveryEvidenceStoreV1 reader(folder);
+    FoundationOperationRecoveryEvidenceStoreV1 reader(folder, LinuxFileSystemCalls::shared());
     reader.persist(before);
 
     bool sawDirectorySyncFailure = false;
     int failures = 0;
-    for (int n = 0; n < 200; ++n) {
-        SCOPED_TRACE("failing call " + std::to_string(n));
+    forEachFailingCall<Testing::FakeFileSystemCalls>(EIO, [&](Testing::FakeFileSystemCalls& calls, int n, TestSupport::FaultLoopOutcome& outcome) {
         reader.persist(before);
-        Testing::FakeFileSystemCalls calls;
-        calls.failAt(n, EIO);
         FoundationOperationRecoveryEvidenceStoreV1 store(folder, calls);
         bool threw = true;
         try {
@@ -407,26 +407,27 @@ TEST_F(RecoveryEvidenceStore, AFailureAtAnyCallLeavesTheOldRecordOrTheNewOneWhol
             // Only closing the folder after its sync, and listing it for leftover temporary
             // files, may fail without failing the persist.
             EXPECT_EQ(reader.record("ref:a"), after);
-            if (calls.failures() == 0) break;
+            if (calls.failures() == 0) return;
             EXPECT_TRUE(calls.log().at(n) == "close" || calls.log().at(n) == "listDirectory") << calls.log().at(n);
-            continue;
+            return;
         }
         ++failures;
-    }
+        outcome.completed = false;
+    });
     EXPECT_GE(failures, 8) << "each step of both files and the folder sync was failed once";
     EXPECT_TRUE(sawDirectorySyncFailure);
 }
 
 TEST_F(RecoveryEvidenceStore, AnotherUserCannotReadTheEvidence) {
     LQ_REQUIRE_ROOT("dropping to another user needs root");
-    FoundationOperationRecoveryEvidenceStoreV1 store(folder);
+    FoundationOperationRecoveryEvidenceStoreV1 store(folder, LinuxFileSystemCalls::shared());
     store.persist(sampleRecord("item-1", "ref:a", "ref:b"));
     ::chmod((tmp / "data").c_str(), 0755);
     ::chmod((tmp / "data/LQBatchRename").c_str(), 0755);
     const std::string file = fileFor("ref:a");
     auto tryRead = [&] {
         return Testing::runAsUnprivilegedUser([&] {
-            FoundationOperationRecoveryEvidenceStoreV1 other(folder);
+            FoundationOperationRecoveryEvidenceStoreV1 other(folder, LinuxFileSystemCalls::shared());
             try {
                 other.record("ref:a");
             } catch (const std::system_error& e) {

@@ -1,5 +1,6 @@
 #include "Infrastructure/Operation/FoundationOperationRelaunchEvidenceReaderV1.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/FakeFileIdentityReader.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "support/RealFileSystemFixtures.h"
@@ -97,10 +98,10 @@ protected:
     TemporaryFolder tmp;
     std::string source = tmp / "work/source";
     std::string target = tmp / "work/target";
-    FoundationOperationRecoveryEvidenceStoreV1 store{tmp / "evidence"};
+    FoundationOperationRecoveryEvidenceStoreV1 store{tmp / "evidence", LinuxFileSystemCalls::shared()};
     Testing::FakeFileIdentityReader identities;
     LinuxFileIdentityReader realIdentities;
-    FoundationOperationRelaunchEvidenceReaderV1 reader{store, identities};
+    FoundationOperationRelaunchEvidenceReaderV1 reader{store, identities, LinuxFileSystemCalls::shared()};
 
     void SetUp() override { makeFolder(tmp / "work"); }
 
@@ -111,7 +112,7 @@ protected:
                                                     const std::string& finalTargetReference = "ref:target-1") {
         return FoundationRelaunchEvidenceRecordV1::make(itemID, sourceReference, finalTargetReference, source, target,
                                                         realIdentities.identity(source),
-                                                        FoundationOperationContentDigestV1::digest(source),
+                                                        FoundationOperationContentDigestV1::digest(source, LinuxFileSystemCalls::shared()),
                                                         requiresContentDigest, sourcePreserved);
     }
 

@@ -1,5 +1,6 @@
 #include "Infrastructure/Operation/FoundationOperationRelaunchRecoveryInspectorV1.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Infrastructure/Operation/FoundationOperationContentDigestV1.h"
@@ -403,15 +404,15 @@ TEST_F(RelaunchRecoveryInspector, JudgesTheInterruptedItemByItsEvidenceOnDisk) {
     const std::string work = tmp / "work";
     std::filesystem::create_directories(work);
     writeFile(work + "/a.txt", "payload");
-    FoundationOperationRecoveryEvidenceStoreV1 evidenceStore(tmp / "OperationRecoveryEvidence");
+    FoundationOperationRecoveryEvidenceStoreV1 evidenceStore(tmp / "OperationRecoveryEvidence", LinuxFileSystemCalls::shared());
     LinuxFileIdentityReader identities;
     const JournalItemDescriptorV1 item = descriptor("item-x");
     evidenceStore.persist(FoundationRelaunchEvidenceRecordV1::make(
         "item-x", item.sourceReference, item.finalTargetReference, work + "/a.txt", work + "/b.txt",
-        identities.identity(work + "/a.txt"), FoundationOperationContentDigestV1::digest(work + "/a.txt"), true, false));
+        identities.identity(work + "/a.txt"), FoundationOperationContentDigestV1::digest(work + "/a.txt", LinuxFileSystemCalls::shared()), true, false));
     const UUID id = journal(Ending::interrupted, kNow - 60'000, "item-x");
 
-    FoundationOperationRelaunchEvidenceReaderV1 reader(evidenceStore, identities);
+    FoundationOperationRelaunchEvidenceReaderV1 reader(evidenceStore, identities, LinuxFileSystemCalls::shared());
     FoundationOperationRelaunchRecoveryInspectorV1 live(*store, reader, kNow);
     auto plan = planOf(live.inspectAtLaunch());
     EXPECT_EQ(plan.journalID, id);

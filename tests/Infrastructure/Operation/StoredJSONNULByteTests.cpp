@@ -2,6 +2,7 @@
 // log lines, relaunch evidence) makes the file corrupt: it never reads as the document before it.
 
 #include "support/RealFileSystemFixtures.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/RecoveryEvidenceTestSupport.h"
@@ -85,7 +86,7 @@ const std::vector<StoredJSONReader>& readers() {
         {"RelaunchEvidence",
          [](const TemporaryFolder& tmp, const auto& damage) {
              const std::string folder = tmp / "OperationRecoveryEvidence";
-             FoundationOperationRecoveryEvidenceStoreV1 store(folder);
+             FoundationOperationRecoveryEvidenceStoreV1 store(folder, LinuxFileSystemCalls::shared());
              store.persist(Testing::sampleRecord("item-1", "ref:a", "ref:b"));
              const std::string path = folder + "/" + BatchRenameCore::sha256Hex("ref:a") + ".evidence";
              writeFile(path, damage(*readFile(path)));

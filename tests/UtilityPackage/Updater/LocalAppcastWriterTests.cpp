@@ -1,6 +1,6 @@
 #include "UtilityPackage/Updater/LocalAppcastWriter.h"
 
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "UtilityPackage/Updater/BriscoAppcastItem.h"
 #include "UtilityPackage/Updater/BriscoUpdateAdapterError.h"
 #include "UtilityPackage/Updater/BriscoUpdateEngine.h"

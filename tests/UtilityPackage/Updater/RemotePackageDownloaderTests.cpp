@@ -1,7 +1,7 @@
 #include "UtilityPackage/Updater/RemotePackageDownloader.h"
 
 #include "support/TemporaryFolder.h"
-#include "UtilityPackage/Updater/FakeStreamingDownloader.h"
+#include "support/FakeStreamingDownloader.h"
 #include "UtilityPackage/Updater/UpdateArchiveFixtures.h"
 
 #include <gtest/gtest.h>

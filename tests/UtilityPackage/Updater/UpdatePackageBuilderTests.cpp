@@ -3,7 +3,7 @@
 #include "UtilityPackage/Updater/UpdatePackageManifest.h"
 #include "UtilityPackage/Updater/VersionedUpdateInstaller.h"
 #include "support/TemporaryFolder.h"
-#include "UtilityPackage/Updater/RecordingUpdateApplicationLauncher.h"
+#include "support/RecordingUpdateApplicationLauncher.h"
 #include "UtilityPackage/Updater/TestUpdatePackageKey.h"
 #include "UtilityPackage/Updater/UpdateArchiveFixtures.h"
 

@@ -2,7 +2,7 @@
 
 #include "UtilityPackage/Updater/ProcessUpdateApplicationLauncher.h"
 #include "support/TemporaryFolder.h"
-#include "UtilityPackage/Updater/RecordingUpdateApplicationLauncher.h"
+#include "support/RecordingUpdateApplicationLauncher.h"
 #include "UtilityPackage/Updater/UpdateArchiveFixtures.h"
 
 #include <gtest/gtest.h>

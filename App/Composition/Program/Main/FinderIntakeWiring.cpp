@@ -23,8 +23,9 @@ namespace {
 // What the intake reads through and must outlive it: the program's bundle and the app group's
 // containers.
 struct FinderIntakeSources {
-    Infrastructure::BundleInformation bundle = Infrastructure::BundleInformation::application();
-    Infrastructure::XDGAppGroupContainers containers;
+    Infrastructure::BundleInformation bundle =
+        Infrastructure::BundleInformation::application(Infrastructure::LinuxFileSystemCalls::shared());
+    Infrastructure::XDGAppGroupContainers containers{Infrastructure::LinuxFileSystemCalls::shared()};
     std::shared_ptr<LQBatchRenameFinderIntake> intake;
 };
 

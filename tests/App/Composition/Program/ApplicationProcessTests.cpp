@@ -50,7 +50,7 @@ struct UserFolders {
     std::string instanceFolder() const {
         Infrastructure::XDGAppGroupContainers containers([this](std::string_view name) { return lookup(name); },
                                                          Infrastructure::LinuxFileSystemCalls::shared());
-        return LocalInstanceChannel::runtimeFolder(containers).value_or("");
+        return LocalInstanceChannel::runtimeFolder(containers, Infrastructure::LinuxFileSystemCalls::shared()).value_or("");
     }
 
     std::optional<std::string> lookup(std::string_view name) const {

@@ -15,7 +15,7 @@
 #include "UtilityPackage/Updater/BriscoUpdateSession.h"
 #include "UtilityPackage/Updater/LocalAppcastWriter.h"
 #include "UtilityPackage/Updater/LocalUpdateHTTPServer.h"
-#include "UtilityPackage/Updater/RecordingUpdateApplicationLauncher.h"
+#include "support/RecordingUpdateApplicationLauncher.h"
 #include "UtilityPackage/Updater/RemotePackageDownloader.h"
 #include "UtilityPackage/Updater/TestUpdatePackageKey.h"
 #include "UtilityPackage/Updater/VersionedUpdateInstaller.h"
@@ -158,7 +158,7 @@ struct UserFolders {
                 return found->second;
             },
             Infrastructure::LinuxFileSystemCalls::shared());
-        return LocalInstanceChannel::runtimeFolder(containers).value_or("");
+        return LocalInstanceChannel::runtimeFolder(containers, Infrastructure::LinuxFileSystemCalls::shared()).value_or("");
     }
     std::vector<std::string> environment(const Desktop::DesktopSession& session) const {
         std::map<std::string, std::string> set = variables;
@@ -227,7 +227,8 @@ TEST(InstalledVersionStart, APackageOfTheBuiltProgramInstallsThroughTheEngineAnd
                                                package.filename().string()),
         Utility::LocalUpdateHTTPServer::ContentType::updatePackage);
     const std::string runningVersion =
-        LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg).appIdentity.marketingVersion;
+        LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg, Infrastructure::LinuxFileSystemCalls::shared())
+            .appIdentity.marketingVersion;
 
     Fakes::ManualMainExecutor main;
     TestSupport::RecordingUpdateApplicationLauncher relaunches;

@@ -4,7 +4,9 @@
 #include "App/Operation/Attributes/AttributeOperationPlannerV1.h"
 #include "App/Operation/Attributes/AttributePreparedPlanStoreV1.h"
 #include "App/Operation/Attributes/AttributeUndoHandlerV1.h"
+#include "Features/Attributes/Execution/AttributeTimestampWriter.h"
 #include "Infrastructure/FileAccess/FileAccessError.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/Support/CanonicalJSON.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 
@@ -158,8 +160,9 @@ TEST(AttributeUndoHandler, FailureCodesFollowTheError) {
 
 TEST(AttributeUndoHandler, RefusesOtherOperationsAndResultsWithoutUndoableItems) {
     auto store = std::make_shared<AttributePreparedPlanStoreV1>();
-    AttributeUndoHandlerV1 handler(store,
-                                   Infrastructure::FileAccessCoordinator::linuxAdapters(BatchRenameCore::RenameDiagnosticsV1::disabled()));
+    AttributeUndoHandlerV1 handler(
+        store, Infrastructure::FileAccessCoordinator::linuxAdapters(BatchRenameCore::RenameDiagnosticsV1::disabled()),
+        std::make_shared<Infrastructure::LinuxAttributeTimestampWriter>(Infrastructure::LinuxFileSystemCalls::shared()));
     const auto requestFor = [](const char* operation) {
         return BatchRenameCore::OperationRequestV1(UUID::random(), BatchRenameCore::OperationEntrypointV1::gui, operation, {},
                                                    BatchRenameCore::OperationModeV1::execute, std::nullopt, std::nullopt,

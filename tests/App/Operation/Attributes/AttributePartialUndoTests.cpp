@@ -1,4 +1,5 @@
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "App/Operation/Attributes/AttributeBatchExecutionAdapterV1.h"
 #include "App/Operation/Attributes/AttributeOperationPlannerV1.h"
 #include "App/Operation/Attributes/AttributePreparedPlanStoreV1.h"
@@ -57,7 +58,7 @@ private:
         Fault fault;
     };
     std::vector<Entry> m_faults;
-    Infrastructure::LinuxAttributeTimestampWriter m_real;
+    Infrastructure::LinuxAttributeTimestampWriter m_real{Infrastructure::LinuxFileSystemCalls::shared()};
 };
 
 // The Linux volume probe, counting its calls.
@@ -81,7 +82,7 @@ protected:
         auto identityReader = std::make_shared<Infrastructure::LinuxFileIdentityReader>();
         const auto coordinator = [&] { return Infrastructure::FileAccessCoordinator::linuxAdapters(diagnostics); };
         auto planner = std::make_shared<AttributeOperationPlannerV1>(
-            store, identityReader, coordinator(), AttributeOperationPlannerV1::Environment::standard(identityReader));
+            store, identityReader, coordinator(), AttributeOperationPlannerV1::Environment::standard(identityReader, Infrastructure::LinuxFileSystemCalls::shared()));
         auto environment = AttributeBatchExecutionAdapterV1::Environment::standard(identityReader, Infrastructure::LinuxFileSystemCalls::shared());
         environment.timestampWriter = writer;
         environment.capabilityProbe = probe;

@@ -7,8 +7,9 @@
 #include "Features/Creation/CreationDraftAdapterV1.h"
 #include "Features/Creation/CreationPlanErrorV1.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
-#include "Infrastructure/FileSystem/FakeVolumeCapabilityProbe.h"
+#include "support/FaultLoop.h"
+#include "support/FakeFileSystemCalls.h"
+#include "support/FakeVolumeCapabilityProbe.h"
 #include "Packages/Support/SHA256.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RecordingRenameDiagnosticReceiverV1.h"
@@ -29,6 +30,8 @@
 
 namespace LQBatchRename {
 namespace {
+
+using ::LQBatchRename::TestSupport::forEachFailingCall;
 
 using namespace CreationTesting;
 using namespace BatchRenameCore;
@@ -343,10 +346,7 @@ TEST_F(CreationOperationPlanner, AFailureAtEachCallEndsThePreviewCleanlyOrLeaves
     const std::size_t storedBefore = store->requestCount();
 
     int failed = 0;
-    for (int n = 0;; ++n) {
-        ASSERT_LT(n, 200) << "the preview never got through";
-        FakeFileSystemCalls calls;
-        calls.failAt(n, EIO);
+    forEachFailingCall<FakeFileSystemCalls>(EIO, [&](FakeFileSystemCalls& calls, int n, TestSupport::FaultLoopOutcome& outcome) {
         const UUID id = UUID::random();
         std::optional<AppOperationPreviewProjectionV1> projection;
         try {
@@ -360,17 +360,18 @@ TEST_F(CreationOperationPlanner, AFailureAtEachCallEndsThePreviewCleanlyOrLeaves
         if (!projection) {
             EXPECT_FALSE(store->item(id, "item-1")) << "a failed preview stores nothing";
             EXPECT_EQ(store->requestCount(), storedBefore);
-            continue;
+            outcome.completed = false;
+            return;
         }
         EXPECT_EQ(names(*projection), expectedNames);
         const auto first = store->item(id, "item-1");
         ASSERT_TRUE(first && first->templatePayload());
         EXPECT_EQ(first->templatePayload()->bytes.view(), bytes);
-        if (calls.failures() == 0) break;
+        if (calls.failures() == 0) return;
         // Only the close of a descriptor already read may fail without ending the preview.
         EXPECT_EQ(calls.log().at(static_cast<std::size_t>(n)), "close");
         store->remove(id);
-    }
+    });
     EXPECT_GE(failed, 8) << "every look at the disk goes through the calls";
 }
 

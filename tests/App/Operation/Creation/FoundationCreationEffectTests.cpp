@@ -4,7 +4,7 @@
 #include "Features/Creation/CreationPlannerV1.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "support/FakeFileIdentityReader.h"
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Packages/Support/SHA256.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RecordingRenameDiagnosticReceiverV1.h"

@@ -232,7 +232,7 @@ TEST_P(IgnoredShellOverrides, AreLoggedAndToldWithTheirRemedy) {
         ASSERT_EQ(::chmod(path.c_str(), GetParam().mode), 0);
     }
     std::optional<std::string> notice;
-    (void)LQBatchRenameUtilityConfiguration::make(Channel::dmg, &notice);
+    (void)LQBatchRenameUtilityConfiguration::make(Channel::dmg, Infrastructure::LinuxFileSystemCalls::shared(), &notice);
     if (GetParam().advice == nullptr) {
         EXPECT_EQ(notice, std::nullopt);
         EXPECT_FALSE(log.anyMessageContains("shell.json ignored"));

@@ -5,6 +5,7 @@
 
 #include "AppOperationWorkspaceViewModelHarness.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "App/Documents/ExtractionDocumentRouterV1.h"
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
@@ -323,7 +324,7 @@ protected:
 
     // The real document router and output store, as the application installs them.
     void installExtractionExport() {
-        auto store = std::make_shared<ProductDocumentOutputStoreV1>();
+        auto store = std::make_shared<ProductDocumentOutputStoreV1>(Infrastructure::LinuxFileSystemCalls::shared());
         operations().installExtractionExport(
             std::make_shared<ExtractionDocumentRouterV1>(ExtractionDocumentBridgeV1{},
                                                          SupportedDocumentOutputPipelineFactoryV1::make(store, store, store),

@@ -1,4 +1,5 @@
 #include "App/Documents/ExtractionDocumentRouterV1.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModelHarness.h"
@@ -77,7 +78,7 @@ public:
 
     // The real output store and router, written into the table; `reopener` replaces the check.
     void install(std::shared_ptr<Infrastructure::DocumentReopening> reopener = nullptr) {
-        store = std::make_shared<ProductDocumentOutputStoreV1>();
+        store = std::make_shared<ProductDocumentOutputStoreV1>(Infrastructure::LinuxFileSystemCalls::shared());
         auto pipeline = SupportedDocumentOutputPipelineFactoryV1::make(store, store, store);
         if (reopener) pipeline = DocumentWriteAndReopenPipelineV1(pipeline.writer(), std::move(reopener));
         operations->installExtractionExport(

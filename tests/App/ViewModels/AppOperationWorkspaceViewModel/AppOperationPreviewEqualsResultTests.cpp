@@ -4,6 +4,7 @@
 
 #include "AppOperationWorkspaceViewModelHarness.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "App/Documents/ExtractionDocumentRouterV1.h"
 #include "App/Documents/OOXMLDocumentReopenerV1.h"
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
@@ -45,7 +46,7 @@ protected:
         fs::create_directories(root);
         harness.makeReal();
         // The document side the application installs, as the start action expects it.
-        auto store = std::make_shared<ProductDocumentOutputStoreV1>();
+        auto store = std::make_shared<ProductDocumentOutputStoreV1>(Infrastructure::LinuxFileSystemCalls::shared());
         harness.operations->installExtractionExport(
             std::make_shared<ExtractionDocumentRouterV1>(ExtractionDocumentBridgeV1{},
                                                          SupportedDocumentOutputPipelineFactoryV1::make(store, store, store),

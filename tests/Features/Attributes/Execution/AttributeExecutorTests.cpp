@@ -1,6 +1,6 @@
 #include "AttributeTestSupport.h"
 #include "support/FakeFileIdentityReader.h"
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 
 #include "Features/Attributes/Execution/AttributeExecutor.h"
 #include "support/RequiredEnvironment.h"
@@ -747,7 +747,7 @@ TEST_F(AttributeExecutorTest, TheLinuxExecutorWritesThroughTheSystemPorts) {
     const AuthorizedFileResource resource = resourceAt(path);
     const AttributePlan plan = planFor({resource}, {mutation(Kind::modification, kTargetModification)});
 
-    const std::unique_ptr<AttributeExecutor> onDisk = AttributeExecutor::makeLinux(recorder.diagnostics);
+    const std::unique_ptr<AttributeExecutor> onDisk = AttributeExecutor::makeLinux(recorder.diagnostics, Infrastructure::LinuxFileSystemCalls::shared());
     const AttributeItemResult result = onDisk->execute(plan.items[0], resource, plan.precision, contextFor(plan));
 
     EXPECT_THAT(outcomes(result), ElementsAre("modification:conditional-success@verify"));

@@ -1,4 +1,5 @@
 #include "AttributeTestSupport.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ TEST(AttributeMetadataReader, ReadsTimesToTheNanosecondAndAgreesWithGnuStat) {
     setDiskTimes(path, ts(-315619200, 987654321), ts(1'700'000'000, 123'456'789));
 
     const AuthorizedFileResource resource = resourceAt(path);
-    const AttributeObservedState state = readOnce(LinuxAttributeMetadataReader(), resource);
+    const AttributeObservedState state = readOnce(LinuxAttributeMetadataReader(std::make_shared<LinuxFileIdentityReader>(), LinuxFileSystemCalls::shared()), resource);
 
     EXPECT_EQ(state.metadata.timestamps.access, ts(-315619200, 987654321));
     EXPECT_EQ(state.metadata.timestamps.modification, ts(1'700'000'000, 123'456'789));
@@ -50,7 +51,7 @@ TEST(AttributeMetadataReader, ReadsTimesToTheNanosecondAndAgreesWithGnuStat) {
     EXPECT_EQ(nonTarget.linkCount, 1u);
 
     ASSERT_EQ(::link(path.c_str(), (folder / "hard").c_str()), 0);
-    EXPECT_EQ(readOnce(LinuxAttributeMetadataReader(), resource).metadata.nonTarget.linkCount, 2u);
+    EXPECT_EQ(readOnce(LinuxAttributeMetadataReader(std::make_shared<LinuxFileIdentityReader>(), LinuxFileSystemCalls::shared()), resource).metadata.nonTarget.linkCount, 2u);
 }
 
 TEST(AttributeMetadataReader, ReadsASymbolicLinkAsItselfNeverItsTarget) {
@@ -62,7 +63,7 @@ TEST(AttributeMetadataReader, ReadsASymbolicLinkAsItselfNeverItsTarget) {
     ASSERT_EQ(::symlink("target", link.c_str()), 0);
     setDiskTimes(link, ts(1'200'000'000, 5), ts(1'300'000'000, 7));
 
-    const AttributeObservedState state = readOnce(LinuxAttributeMetadataReader(), resourceAt(link + "/"));
+    const AttributeObservedState state = readOnce(LinuxAttributeMetadataReader(std::make_shared<LinuxFileIdentityReader>(), LinuxFileSystemCalls::shared()), resourceAt(link + "/"));
 
     EXPECT_EQ(state.identity.kind, FileObjectKind::symbolicLink);
     EXPECT_TRUE(S_ISLNK(state.metadata.nonTarget.permissions));
@@ -78,7 +79,7 @@ TEST(AttributeMetadataReader, ReportsTheImmutableAttributeAmongTheFlags) {
     if (const int error = folder.makeImmutable(path); error != 0) {
         LQ_CANNOT_RUN("the immutable attribute cannot be set here: " << std::strerror(error));
     }
-    const AttributeObservedState state = readOnce(LinuxAttributeMetadataReader(), resourceAt(path));
+    const AttributeObservedState state = readOnce(LinuxAttributeMetadataReader(std::make_shared<LinuxFileIdentityReader>(), LinuxFileSystemCalls::shared()), resourceAt(path));
     EXPECT_EQ(state.metadata.nonTarget.flags, static_cast<std::uint32_t>(STATX_ATTR_IMMUTABLE));
 }
 
@@ -110,7 +111,7 @@ TEST(AttributeMetadataReader, ClassifiesAFailedStatusReadAndKeepsTheErrno) {
         AuthorizedFileResource resource = gone;
         resource.url = row.path;
         try {
-            readOnce(LinuxAttributeMetadataReader(), resource);
+            readOnce(LinuxAttributeMetadataReader(std::make_shared<LinuxFileIdentityReader>(), LinuxFileSystemCalls::shared()), resource);
             ADD_FAILURE() << row.name << ": no error";
         } catch (const AttributeMetadataReadError& error) {
             EXPECT_EQ(error, AttributeMetadataReadError(row.expected, row.errnoValue)) << row.name;
@@ -127,7 +128,7 @@ TEST(AttributeMetadataReader, ALaterReadingOfAHeldItemReadsTheDiskAgain) {
     const std::string path = folder / "dir/a.txt";
     writeFile(path, "seven b");
     setDiskTimes(path, ts(1'000'000'000), ts(1'000'000'000));
-    const LinuxAttributeMetadataReader reader;
+    const LinuxAttributeMetadataReader reader{std::make_shared<LinuxFileIdentityReader>(), LinuxFileSystemCalls::shared()};
     AttributeHeldItem item(resourceAt(path));
     const AttributeObservedState first = reader.read(item);
     EXPECT_EQ(first.identity, item.resource().identity);
@@ -167,7 +168,7 @@ TEST(AttributeMetadataReader, AFolderWithoutSearchPermissionIsPermissionDenied) 
 
     const int code = runAsUnprivilegedUser([&] {
         try {
-            readOnce(LinuxAttributeMetadataReader(), resource);
+            readOnce(LinuxAttributeMetadataReader(std::make_shared<LinuxFileIdentityReader>(), LinuxFileSystemCalls::shared()), resource);
             return 1;
         } catch (const AttributeMetadataReadError& error) {
             return error == AttributeMetadataReadError(Case::permissionDenied, EACCES) ? 0 : 2;

@@ -6,6 +6,7 @@
 
 #include "support/RealFileSystemFixtures.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Features/Attributes/Domain/AttributeExecutionContracts.h"
 #include "Features/Attributes/Domain/AttributeOperationLog.h"
 #include "Features/Attributes/Domain/AttributePlan.h"
@@ -87,7 +88,7 @@ inline AttributePlan planFor(const std::vector<AuthorizedFileResource>& resource
     command.requestID = BatchRenameCore::UUID::random();
     command.mutations = std::move(mutations);
     command.precision = AttributePrecisionPolicy{toleranceNanoseconds};
-    const LinuxAttributeMetadataReader reader;
+    const LinuxAttributeMetadataReader reader{std::make_shared<LinuxFileIdentityReader>(), LinuxFileSystemCalls::shared()};
     const LinuxVolumeCapabilityProbe probe;
     int index = 0;
     for (const AuthorizedFileResource& resource : resources) {
@@ -252,7 +253,7 @@ public:
     int calls() const { return m_calls; }
 
 private:
-    LinuxAttributeMetadataReader m_real;
+    LinuxAttributeMetadataReader m_real{std::make_shared<LinuxFileIdentityReader>(), LinuxFileSystemCalls::shared()};
     mutable std::atomic<int> m_calls{0};
 };
 
@@ -272,7 +273,7 @@ public:
     const AttributeTimestampWriting& real() const { return m_real; }
 
 private:
-    LinuxAttributeTimestampWriter m_real;
+    LinuxAttributeTimestampWriter m_real{LinuxFileSystemCalls::shared()};
     mutable std::atomic<int> m_calls{0};
 };
 

@@ -1,5 +1,5 @@
 #include "AttributeTestSupport.h"
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "support/RequiredEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -35,7 +35,7 @@ TEST_P(AttributeTimestampWriterValues, SetsExactlyTheTargetAndLeavesTheOtherTime
     setDiskTimes(path, kStartAccess, kStartModification);
     const std::optional<AttributeTimestampValue> birth = diskTimes(path).birth;
 
-    writeOnce(LinuxAttributeTimestampWriter(), mutation(c.kind, c.value), resourceAt(path));
+    writeOnce(LinuxAttributeTimestampWriter(LinuxFileSystemCalls::shared()), mutation(c.kind, c.value), resourceAt(path));
 
     const DiskTimes after = diskTimes(path);
     const AttributeTimestampValue expectedAccess = c.kind == Kind::access ? c.value : kStartAccess;
@@ -134,7 +134,7 @@ TEST(AttributeTimestampWriter, ReadOnlyVolumeIsUnsupported) {
     LQ_REQUIRE_DONE(folder.bindMount(folder / "data", folder / "ro", true));
 
     try {
-        writeOnce(LinuxAttributeTimestampWriter(), mutation(Kind::modification, ts(5)), resourceAt(folder / "ro/f"));
+        writeOnce(LinuxAttributeTimestampWriter(LinuxFileSystemCalls::shared()), mutation(Kind::modification, ts(5)), resourceAt(folder / "ro/f"));
         FAIL() << "a read-only volume took the write";
     } catch (const AttributeClassifiedWriteError& error) {
         EXPECT_EQ(error, AttributeClassifiedWriteError(WriteCase::unsupported, "POSIX", EROFS, "EROFS"));
@@ -149,7 +149,7 @@ TEST(AttributeTimestampWriter, ImmutableFileAndForeignOwnerArePermissionDenied) 
     const AuthorizedFileResource ownedResource = resourceAt(owned);
     const int code = runAsUnprivilegedUser([&] {
         try {
-            writeOnce(LinuxAttributeTimestampWriter(), mutation(Kind::modification, ts(5)), ownedResource);
+            writeOnce(LinuxAttributeTimestampWriter(LinuxFileSystemCalls::shared()), mutation(Kind::modification, ts(5)), ownedResource);
             return 1;
         } catch (const AttributeClassifiedWriteError& error) {
             return error == AttributeClassifiedWriteError(WriteCase::permissionDenied, "POSIX", EPERM, "EPERM") ? 0 : 2;
@@ -165,7 +165,7 @@ TEST(AttributeTimestampWriter, ImmutableFileAndForeignOwnerArePermissionDenied) 
     }
     const DiskTimes before = diskTimes(locked);
     try {
-        writeOnce(LinuxAttributeTimestampWriter(), mutation(Kind::access, ts(5)), resourceAt(locked));
+        writeOnce(LinuxAttributeTimestampWriter(LinuxFileSystemCalls::shared()), mutation(Kind::access, ts(5)), resourceAt(locked));
         FAIL() << "an immutable file took the write";
     } catch (const AttributeClassifiedWriteError& error) {
         EXPECT_EQ(error, AttributeClassifiedWriteError(WriteCase::permissionDenied, "POSIX", EPERM, "EPERM"));
@@ -188,7 +188,7 @@ TEST(AttributeTimestampWriter, ALinkSwappedInForTheItemIsRefusedAndNeitherItNorI
     const DiskTimes link = diskTimes(path);
 
     try {
-        writeOnce(LinuxAttributeTimestampWriter(), mutation(Kind::modification, ts(42, 42)), resource);
+        writeOnce(LinuxAttributeTimestampWriter(LinuxFileSystemCalls::shared()), mutation(Kind::modification, ts(42, 42)), resource);
         FAIL() << "the link took the write";
     } catch (const AttributeTimestampWriteError& error) {
         EXPECT_EQ(error.kind, WriteCase::staleSource);
@@ -258,7 +258,7 @@ TEST(AttributeTimestampWriter, AHeldItemRenamedOrMovedAwaySinceTheLastWriteIsSta
         const std::string path = folder / "a.txt";
         writeFile(path);
         setDiskTimes(path, kStartAccess, kStartModification);
-        const LinuxAttributeTimestampWriter writer;
+        const LinuxAttributeTimestampWriter writer{LinuxFileSystemCalls::shared()};
         AttributeHeldItem item(resourceAt(path));
         writer.write(mutation(Kind::modification, ts(42, 42)), item);
         ASSERT_EQ(::rename(path.c_str(), (folder / row.movedTo).c_str()), 0);
@@ -281,7 +281,7 @@ TEST(AttributeTimestampWriter, AnItemDeletedAfterOpeningIsStale) {
     const AuthorizedFileResource resource = resourceAt(path);
     ASSERT_EQ(::unlink(path.c_str()), 0);
     try {
-        writeOnce(LinuxAttributeTimestampWriter(), mutation(Kind::access, ts(5)), resource);
+        writeOnce(LinuxAttributeTimestampWriter(LinuxFileSystemCalls::shared()), mutation(Kind::access, ts(5)), resource);
         FAIL() << "a deleted item took the write";
     } catch (const AttributeClassifiedWriteError& error) {
         EXPECT_EQ(error, AttributeClassifiedWriteError(WriteCase::staleSource, "POSIX", ENOENT, "ENOENT"));

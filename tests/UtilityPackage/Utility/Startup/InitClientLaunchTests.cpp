@@ -1,7 +1,7 @@
 #include "UtilityPackage/Utility/Startup/InitClientTestSupport.h"
 #include "UtilityPackage/Utility/Startup/StartupConfigPrinting.h"
 
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "UtilityPackage/Utility/Network/HTTPTransportError.h"
 
 #include <gtest/gtest.h>

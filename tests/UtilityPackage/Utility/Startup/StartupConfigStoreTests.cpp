@@ -1,7 +1,7 @@
 #include "UtilityPackage/Utility/Startup/StartupConfigStore.h"
 #include "UtilityPackage/Utility/Startup/StartupConfigPrinting.h"
 
-#include "Infrastructure/FileSystem/FakeFileSystemCalls.h"
+#include "support/FakeFileSystemCalls.h"
 #include "Packages/Support/CanonicalJSON.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RequiredEnvironment.h"
