@@ -10,7 +10,8 @@
 // view model and its operation view model over the composed runtime, as the program builds them,
 // list 10,000 real files and run 20 rename batches one after the other (each a start press that
 // previews and executes, the renamed rows promoted and previewed again). The resident set is read
-// as the program leaves it (no trim): after the first batch, after the last, and the peak.
+// as the program leaves it (no trim): after the first batch, after the last, and the peak; the heap
+// in use after the first batch, after the last, and what each batch kept for undo adds to it.
 //
 // BM_WorkbenchListedRows: the resident set the workbench holds per listed row once N files of a
 // folder are listed through its import (steady), the heap in use per row then, and the peak over
@@ -21,6 +22,7 @@
 #include "App/Operation/Runtime/AppOperationCompositionV1.h"
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModel.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/WorkspaceUndoDepth.h"
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "EngineBenchSupport.h"
@@ -343,10 +345,16 @@ void BM_WorkbenchExecutedBatches(benchmark::State& state) {
         workbench.settlePreview();
         const double listed = residentNow();
         double afterFirst = 0;
+        double heapAfterFirst = 0;
+        double heapAfterUndoDepth = 0; // once the undo depth of batches is kept
         int failed = 0;
         for (int batch = 0; batch < kSessionBatches && failed == 0; ++batch) {
             if (!workbench.runBatch()) failed = batch + 1;
-            if (batch == 0) afterFirst = residentNow();
+            if (batch == 0) {
+                afterFirst = residentNow();
+                heapAfterFirst = heapInUse();
+            }
+            if (batch + 1 == static_cast<int>(kWorkspaceUndoDepth)) heapAfterUndoDepth = heapInUse();
         }
         if (failed != 0) {
             const auto& status = workbench.workspace->operationStatus();
@@ -354,6 +362,7 @@ void BM_WorkbenchExecutedBatches(benchmark::State& state) {
             break;
         }
         const double afterLast = residentNow();
+        const double heapAfterLast = heapInUse();
         // Every row shows the name the last batch gave its file.
         std::string suffix;
         for (int i = 0; i < kSessionBatches; ++i) suffix += "-x";
@@ -371,6 +380,12 @@ void BM_WorkbenchExecutedBatches(benchmark::State& state) {
         state.counters["rss_after_first_MiB"] = afterFirst / kMiB;
         state.counters["rss_after_last_MiB"] = afterLast / kMiB;
         state.counters["growth_first_to_last_pct"] = 100.0 * (afterLast - afterFirst) / afterFirst;
+        // What each batch kept for undo costs: the heap in use grows by one batch's share per batch
+        // until the undo depth is reached.
+        state.counters["heap_after_first_MiB"] = heapAfterFirst / kMiB;
+        state.counters["heap_after_last_MiB"] = heapAfterLast / kMiB;
+        state.counters["heap_per_kept_batch_MiB"] =
+            (heapAfterUndoDepth - heapAfterFirst) / static_cast<double>(kWorkspaceUndoDepth - 1) / kMiB;
         state.counters["rss_peak_MiB"] = residentPeak() / kMiB;
     }
 }

@@ -53,13 +53,15 @@ std::vector<WorkspaceFileRow> listedRows() {
     return rows;
 }
 
-// What a batch changes between two requests: `changed` rows (spread over the list) get a new name.
+// What a batch changes between two requests: `changed` rows (spread over the list) are renamed,
+// and their rows moved to the new names as a committed rename moves them.
 void changeRows(std::vector<WorkspaceFileRow>& rows, int changed, int request) {
     if (changed == 0) return;
     const int step = kRows / changed;
     for (int i = 0; i < kRows; i += step) {
         rows[i].previewName = "trip " + std::to_string(request) + " photo " + std::to_string(i) + ".jpeg";
         rows[i].originalName = rows[i].previewName;
+        rows[i].sourceURL = rows[i].parentPath + "/" + rows[i].originalName;
     }
 }
 

@@ -1,8 +1,9 @@
 #include "App/Workspace/WorkspaceUndoRowSnapshot.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <numeric>
 #include <string_view>
-#include <unordered_map>
 
 namespace LQBatchRename {
 
@@ -12,24 +13,36 @@ namespace {
 // costs one pointer per block.
 constexpr std::size_t kBlockSize = 32;
 
-using RowValue = std::shared_ptr<const WorkspaceFileRow>;
-using Block = std::vector<RowValue>;
-
-struct IDHash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view id) const noexcept { return std::hash<std::string_view>{}(id); }
-};
-// Row identifier to position in list order.
-using Index = std::unordered_map<std::string, std::size_t, IDHash, std::equal_to<>>;
+using RecordValue = std::shared_ptr<const WorkspaceUndoRowRecord>;
+using Block = std::vector<RecordValue>;
+// Positions in list order, sorted by the identifier of the record at each.
+using Order = std::vector<std::uint32_t>;
 
 } // namespace
 
+WorkspaceUndoRowRecord WorkspaceUndoRowRecord::of(const WorkspaceFileRow& row) {
+    return WorkspaceUndoRowRecord{row.id(), row.sourceURL, row.createdAt, row.modifiedAt};
+}
+
+bool WorkspaceUndoRowRecord::records(const WorkspaceFileRow& row) const {
+    return rowID == row.id() && sourceURL == row.sourceURL && createdAt == row.createdAt && modifiedAt == row.modifiedAt;
+}
+
 struct WorkspaceUndoRowSnapshot::Storage {
     std::vector<std::shared_ptr<const Block>> blocks;
-    std::shared_ptr<const Index> index;
+    std::shared_ptr<const Order> byID;
     std::size_t count = 0;
 
-    const RowValue& at(std::size_t position) const { return (*blocks[position / kBlockSize])[position % kBlockSize]; }
+    const RecordValue& at(std::size_t position) const { return (*blocks[position / kBlockSize])[position % kBlockSize]; }
+
+    // The position of the record of `rowID`, if any.
+    std::optional<std::size_t> position(std::string_view rowID) const {
+        const auto found = std::lower_bound(byID->begin(), byID->end(), rowID, [&](std::uint32_t at, std::string_view id) {
+            return std::string_view(this->at(at)->rowID) < id;
+        });
+        if (found == byID->end() || this->at(*found)->rowID != rowID) return std::nullopt;
+        return *found;
+    }
 };
 
 WorkspaceUndoRowSnapshot WorkspaceUndoRowSnapshot::capture(const std::vector<WorkspaceFileRow>& rows) {
@@ -40,38 +53,53 @@ WorkspaceUndoRowSnapshot WorkspaceUndoRowSnapshot::capture(const std::vector<Wor
                                                            const WorkspaceUndoRowSnapshot& previous) {
     const Storage* before = previous.m_storage.get();
 
-    // The same rows in the same order as before: the index and the positions carry over.
+    // The same rows in the same order as before: the order by identifier carries over.
     bool sameRows = before != nullptr && before->count == rows.size();
-    for (std::size_t i = 0; sameRows && i < rows.size(); ++i) sameRows = before->at(i)->id() == rows[i].id();
+    for (std::size_t i = 0; sameRows && i < rows.size(); ++i) sameRows = before->at(i)->rowID == rows[i].id();
 
     auto storage = std::make_shared<Storage>();
     std::vector<const WorkspaceFileRow*> kept; // the rows recorded, in list order
+    kept.reserve(rows.size());
     if (sameRows) {
-        storage->index = before->index;
-        kept.reserve(rows.size());
         for (const auto& row : rows) kept.push_back(&row);
     } else {
-        auto index = std::make_shared<Index>();
-        index->reserve(rows.size());
-        kept.reserve(rows.size());
-        for (const auto& row : rows) {
-            if (index->emplace(row.id(), kept.size()).second) kept.push_back(&row);
+        // Of rows sharing an identifier the first in list order is kept (a stable sort keeps them
+        // in list order among themselves).
+        Order sorted(rows.size());
+        std::iota(sorted.begin(), sorted.end(), 0U);
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [&](std::uint32_t a, std::uint32_t b) { return rows[a].id() < rows[b].id(); });
+        std::vector<bool> keep(rows.size(), false);
+        for (std::size_t i = 0; i < sorted.size(); ++i) {
+            if (i == 0 || rows[sorted[i]].id() != rows[sorted[i - 1]].id()) keep[sorted[i]] = true;
         }
-        storage->index = std::move(index);
+        std::vector<std::uint32_t> keptPosition(rows.size(), 0);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            if (!keep[i]) continue;
+            keptPosition[i] = static_cast<std::uint32_t>(kept.size());
+            kept.push_back(&rows[i]);
+        }
+        auto byID = std::make_shared<Order>();
+        byID->reserve(kept.size());
+        for (const std::uint32_t at : sorted) {
+            if (keep[at]) byID->push_back(keptPosition[at]);
+        }
+        storage->byID = std::move(byID);
     }
+    if (sameRows) storage->byID = before->byID;
     storage->count = kept.size();
 
-    // Each row's value from before when the row is unchanged since.
-    auto valueFromBefore = [&](std::size_t position, const WorkspaceFileRow& row) -> const RowValue* {
+    // Each row's record from before when it records the same.
+    auto recordFromBefore = [&](std::size_t position, const WorkspaceFileRow& row) -> const RecordValue* {
         if (before == nullptr) return nullptr;
         std::size_t at = position;
         if (!sameRows) {
-            const auto found = before->index->find(std::string_view(row.id()));
-            if (found == before->index->end()) return nullptr;
-            at = found->second;
+            const auto found = before->position(row.id());
+            if (!found) return nullptr;
+            at = *found;
         }
-        const RowValue& value = before->at(at);
-        return *value == row ? &value : nullptr;
+        const RecordValue& value = before->at(at);
+        return value->records(row) ? &value : nullptr;
     };
 
     storage->blocks.reserve((kept.size() + kBlockSize - 1) / kBlockSize);
@@ -81,14 +109,14 @@ WorkspaceUndoRowSnapshot WorkspaceUndoRowSnapshot::capture(const std::vector<Wor
         block->reserve(last - first);
         bool allShared = sameRows;
         for (std::size_t position = first; position < last; ++position) {
-            if (const RowValue* shared = valueFromBefore(position, *kept[position])) {
+            if (const RecordValue* shared = recordFromBefore(position, *kept[position])) {
                 block->push_back(*shared);
             } else {
-                block->push_back(std::make_shared<const WorkspaceFileRow>(*kept[position]));
+                block->push_back(std::make_shared<const WorkspaceUndoRowRecord>(WorkspaceUndoRowRecord::of(*kept[position])));
                 allShared = false;
             }
         }
-        // Positions match when the rows are the same, so the block before holds exactly these values.
+        // Positions match when the rows are the same, so the block before holds exactly these records.
         if (allShared) {
             storage->blocks.push_back(before->blocks[first / kBlockSize]);
         } else {
@@ -103,16 +131,16 @@ WorkspaceUndoRowSnapshot WorkspaceUndoRowSnapshot::capture(const std::vector<Wor
 
 std::size_t WorkspaceUndoRowSnapshot::size() const { return m_storage ? m_storage->count : 0; }
 
-const WorkspaceFileRow* WorkspaceUndoRowSnapshot::find(const std::string& rowID) const {
+const WorkspaceUndoRowRecord* WorkspaceUndoRowSnapshot::find(const std::string& rowID) const {
     if (!m_storage) return nullptr;
-    const auto found = m_storage->index->find(std::string_view(rowID));
-    return found == m_storage->index->end() ? nullptr : m_storage->at(found->second).get();
+    const auto position = m_storage->position(rowID);
+    return position ? m_storage->at(*position).get() : nullptr;
 }
 
-void WorkspaceUndoRowSnapshot::forEach(const std::function<void(const WorkspaceFileRow&)>& visit) const {
+void WorkspaceUndoRowSnapshot::forEach(const std::function<void(const WorkspaceUndoRowRecord&)>& visit) const {
     if (!m_storage) return;
     for (const auto& block : m_storage->blocks) {
-        for (const auto& row : *block) visit(*row);
+        for (const auto& record : *block) visit(*record);
     }
 }
 

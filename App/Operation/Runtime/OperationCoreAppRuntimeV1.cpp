@@ -5,6 +5,7 @@
 #include "App/Operation/Runtime/OperationCoreAppRuntimeEvents.h"
 #include "App/Operation/Runtime/OperationPlanningSupportV1.h"
 #include "App/Workspace/WorkspaceUndoDepth.h"
+#include "Infrastructure/Scheduling/FreedMemoryReturning.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionEngineV1.h"
@@ -162,7 +163,11 @@ void OperationCoreAppRuntimeV1::releaseRecords(std::vector<Record>& released) no
         }
         m_engine->forget(requestID);
     }
+    if (released.empty()) return;
     released.clear();
+    // What the released batches held is free now, spread over the arenas of the threads that made
+    // it; without a trim the resident set keeps it for the life of the process.
+    Infrastructure::returnFreedMemoryToSystem();
 }
 
 void OperationCoreAppRuntimeV1::releaseRefusedProjection(const UUID& requestID) noexcept {

@@ -102,7 +102,7 @@ void MainWorkspaceViewModel::markUIOnlyRenameUndoSucceeded(const UUID& requestID
     if (found == m_renameUndoSourceRowsByRequestID.end() || found->second.empty()) return;
     std::vector<std::string> rowIDs;
     rowIDs.reserve(found->second.size());
-    found->second.forEach([&](const WorkspaceFileRow& row) { rowIDs.push_back(row.id()); });
+    found->second.forEach([&](const WorkspaceUndoRowRecord& record) { rowIDs.push_back(record.id()); });
     std::sort(rowIDs.begin(), rowIDs.end());
 
     std::vector<ResultItemV1> items;
@@ -225,7 +225,7 @@ bool MainWorkspaceViewModel::restoreRenameRowsAfterUndo(std::vector<WorkspaceFil
     // The grants follow the rows in one pass over the store (each folder resolved once).
     std::vector<std::pair<std::string, std::string>> moves;
     for (auto& row : rows) {
-        const WorkspaceFileRow* source = sourceRows.find(row.id());
+        const WorkspaceUndoRowRecord* source = sourceRows.find(row.id());
         const auto itemEntry = items.find(row.id());
         const ResultItemV1* item = itemEntry == items.end() ? nullptr : itemEntry->second;
         if (!item) {
@@ -278,7 +278,7 @@ bool MainWorkspaceViewModel::restoreAttributeRowsAfterUndo(std::vector<Workspace
     const auto items = itemsByID(envelope);
     bool datesDiffered = false;
     for (auto& row : rows) {
-        const WorkspaceFileRow* source = sourceRows.find(row.id());
+        const WorkspaceUndoRowRecord* source = sourceRows.find(row.id());
         const auto itemEntry = items.find(row.id());
         if (itemEntry == items.end()) {
             if (source) row.status = WorkspaceRowStatus::awaitingPreview();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <set>
 #include <string>
 #include <vector>
@@ -20,45 +21,53 @@ std::vector<WorkspaceFileRow> rowsNamed(int count) {
 
 std::set<std::string> recordedIDs(const WorkspaceUndoRowSnapshot& snapshot) {
     std::set<std::string> ids;
-    snapshot.forEach([&](const WorkspaceFileRow& row) { ids.insert(row.id()); });
+    snapshot.forEach([&](const WorkspaceUndoRowRecord& record) { ids.insert(record.id()); });
     return ids;
 }
 
 TEST(WorkspaceUndoRowSnapshot, RecordsEveryRowByIdentifierAndKeepsTheFirstOfADuplicate) {
     auto rows = rowsNamed(3);
     auto duplicate = rows[1];
-    duplicate.previewName = "later.txt";
+    duplicate.sourceURL = "/tmp/undo-snapshot/later.txt";
     rows.push_back(duplicate);
+    rows[2].createdAt = BatchRenameCore::RuleDate(std::chrono::milliseconds(1'700'000'000'000));
 
     const auto snapshot = WorkspaceUndoRowSnapshot::capture(rows);
-    rows[0].previewName = "edited after the capture.txt";
+    rows[0].sourceURL = "/tmp/undo-snapshot/moved after the capture.txt";
 
     EXPECT_EQ(snapshot.size(), 3u);
     EXPECT_FALSE(snapshot.empty());
     ASSERT_NE(snapshot.find("row-0"), nullptr);
-    EXPECT_EQ(snapshot.find("row-0")->previewName, "file-0.txt");
-    EXPECT_EQ(snapshot.find("row-1")->previewName, "file-1.txt");
+    EXPECT_EQ(*snapshot.find("row-0"), (WorkspaceUndoRowRecord{"row-0", "/tmp/undo-snapshot/file-0.txt"}));
+    EXPECT_EQ(snapshot.find("row-1")->sourceURL, "/tmp/undo-snapshot/file-1.txt");
+    EXPECT_EQ(snapshot.find("row-2")->createdAt, rows[2].createdAt);
+    EXPECT_EQ(snapshot.find("row-2")->modifiedAt, std::nullopt);
     EXPECT_EQ(snapshot.find("row-9"), nullptr);
     EXPECT_EQ(recordedIDs(snapshot), (std::set<std::string>{"row-0", "row-1", "row-2"}));
     EXPECT_TRUE(WorkspaceUndoRowSnapshot().empty());
     EXPECT_EQ(WorkspaceUndoRowSnapshot().find("row-0"), nullptr);
 }
 
-// A capture after another holds the other's stored value of every unchanged row: the rows are
-// kept once however many requests record them.
-TEST(WorkspaceUndoRowSnapshot, SharesTheStoredRowsThatDidNotChangeSinceThePreviousCapture) {
+// A capture after another holds the other's stored record of every row that records the same:
+// the rows are kept once however many requests record them. A new preview name, status or
+// selection is not recorded, so it does not make a new record.
+TEST(WorkspaceUndoRowSnapshot, SharesTheStoredRecordsThatDidNotChangeSinceThePreviousCapture) {
     auto rows = rowsNamed(600); // more than one block of rows
     const auto first = WorkspaceUndoRowSnapshot::capture(rows);
-    rows[300].previewName = "renamed.txt";
-    rows[300].status = WorkspaceRowStatus::previewReady();
+    rows[300].sourceURL = "/tmp/undo-snapshot/renamed.txt";
+    rows[301].modifiedAt = BatchRenameCore::RuleDate(std::chrono::milliseconds(1'700'000'000'000));
+    rows[450].previewName = "previewed.txt";
+    rows[450].status = WorkspaceRowStatus::previewReady();
+    rows[450].isSelected = true;
     const auto second = WorkspaceUndoRowSnapshot::capture(rows, first);
 
     for (int i = 0; i < 600; ++i) {
         const std::string id = "row-" + std::to_string(i);
-        if (i == 300) {
+        if (i == 300 || i == 301) {
             EXPECT_NE(second.find(id), first.find(id));
-            EXPECT_EQ(second.find(id)->previewName, "renamed.txt");
-            EXPECT_EQ(first.find(id)->previewName, "file-300.txt");
+            EXPECT_EQ(*second.find(id), WorkspaceUndoRowRecord::of(rows[i]));
+            EXPECT_EQ(first.find(id)->sourceURL, "/tmp/undo-snapshot/file-" + std::to_string(i) + ".txt");
+            EXPECT_EQ(first.find(id)->modifiedAt, std::nullopt);
         } else {
             EXPECT_EQ(second.find(id), first.find(id)) << id;
         }
@@ -77,16 +86,16 @@ TEST(WorkspaceUndoRowSnapshot, SharesUnchangedRowsAcrossAReorderedOrShortenedLis
     EXPECT_EQ(second.find("row-0"), first.find("row-0"));
     EXPECT_EQ(second.find("row-1"), nullptr);
     ASSERT_NE(second.find("row-new"), nullptr);
-    EXPECT_EQ(second.find("row-new")->previewName, "new.txt");
+    EXPECT_EQ(second.find("row-new")->sourceURL, "/tmp/undo-snapshot/new.txt");
     std::vector<std::string> order;
-    second.forEach([&](const WorkspaceFileRow& row) { order.push_back(row.id()); });
+    second.forEach([&](const WorkspaceUndoRowRecord& record) { order.push_back(record.id()); });
     EXPECT_EQ(order, (std::vector<std::string>{"row-4", "row-2", "row-0", "row-new"}));
 }
 
 TEST(WorkspaceUndoRowSnapshot, AWeakReferenceLendsTheSnapshotOnlyWhileACopyOfItLives) {
     const auto rows = rowsNamed(2);
     WorkspaceUndoRowSnapshot::WeakReference reference;
-    const WorkspaceFileRow* stored = nullptr;
+    const WorkspaceUndoRowRecord* stored = nullptr;
     {
         const auto snapshot = WorkspaceUndoRowSnapshot::capture(rows);
         reference = snapshot.weakReference();
@@ -97,7 +106,7 @@ TEST(WorkspaceUndoRowSnapshot, AWeakReferenceLendsTheSnapshotOnlyWhileACopyOfItL
     // A capture against a snapshot that is gone copies the rows again.
     const auto fresh = WorkspaceUndoRowSnapshot::capture(rows, reference.lock());
     EXPECT_EQ(fresh.size(), 2u);
-    EXPECT_EQ(fresh.find("row-1")->previewName, "file-1.txt");
+    EXPECT_EQ(fresh.find("row-1")->sourceURL, "/tmp/undo-snapshot/file-1.txt");
 }
 
 } // namespace

@@ -505,6 +505,38 @@ TEST_F(WorkbenchOperationsEndToEnd, AfterTwentyBatchesTheNewestAreUndoneAndRedon
     EXPECT_EQ(rowPaths(), under(root, listed(kBatches - kWorkspaceUndoDepth)));
 }
 
+// Undo keeps a record of each row as it was (its identifier and location), not the row: kept
+// batches undone after the list changed put back exactly the rows still listed, leave a removed
+// row out of the list (its file is put back all the same) and a row added since where it is.
+TEST_F(WorkbenchOperationsEndToEnd, AKeptBatchIsUndoneOntoTheRowsListedNow) {
+    for (const char* name : {"a", "b", "c"}) writeFile(root / (std::string(name) + ".txt"), name);
+    importItems({(root / "a.txt").string(), (root / "b.txt").string(), (root / "c.txt").string()});
+    useInsertRule("-x");
+    ASSERT_EQ(startAndWait(), Phase::succeeded) << workspace().operationStatus().message;
+    ASSERT_EQ(startAndWait(), Phase::succeeded) << workspace().operationStatus().message;
+    ASSERT_EQ(namesIn(root), (Names{"a-x-x.txt", "b-x-x.txt", "c-x-x.txt"}));
+
+    // b leaves the list, and a file the batch did not touch joins it.
+    const auto listedB = std::find_if(workspace().rows().begin(), workspace().rows().end(),
+                                      [](const WorkspaceFileRow& row) { return row.originalName == "b-x-x.txt"; });
+    ASSERT_NE(listedB, workspace().rows().end());
+    workspace().remove(listedB->id());
+    writeFile(root / "d.txt", "D");
+    importItems({(root / "d.txt").string()});
+    ASSERT_EQ(rowPaths(), under(root, {"a-x-x.txt", "c-x-x.txt", "d.txt"}));
+
+    ASSERT_EQ(undoAndWait(), Phase::succeeded) << workspace().operationStatus().message;
+    EXPECT_EQ(namesIn(root), (Names{"a-x.txt", "b-x.txt", "c-x.txt", "d.txt"}));
+    EXPECT_EQ(readFile(root / "b-x.txt"), "b");
+    EXPECT_EQ(rowPaths(), under(root, {"a-x.txt", "c-x.txt", "d.txt"}));
+
+    // The batch before it is still kept and undone the same way.
+    ASSERT_EQ(undoAndWait(), Phase::succeeded) << workspace().operationStatus().message;
+    EXPECT_EQ(namesIn(root), (Names{"a.txt", "b.txt", "c.txt", "d.txt"}));
+    EXPECT_EQ(readFile(root / "a.txt"), "a");
+    EXPECT_EQ(rowPaths(), under(root, {"a.txt", "c.txt", "d.txt"}));
+}
+
 // MARK: - Time attributes
 
 // Linux keeps no settable creation time, so the batch changes the modification time only.

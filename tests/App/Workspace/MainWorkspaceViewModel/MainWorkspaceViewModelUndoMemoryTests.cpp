@@ -106,17 +106,17 @@ TEST_F(UndoMemoryTest, RecordsTheRowsOfRenameAndUncommittedAttributeRequestsOnly
     viewModel->recordUndoSourceRows(request(kA, "rename-file"));
     viewModel->recordUndoSourceRows(request(kB, "create"));
     ASSERT_EQ(Access::renameRows(*viewModel).count(kA), 1u);
-    EXPECT_EQ(Access::renameRows(*viewModel).at(kA).find("r2")->previewName, "two.txt");
+    EXPECT_EQ(Access::renameRows(*viewModel).at(kA).find("r2")->sourceURL, "/tmp/undo-memory/two.txt");
     EXPECT_EQ(Access::renameRows(*viewModel).count(kB), 0u);
     EXPECT_TRUE(Access::attributeRows(*viewModel).empty());
 
     // The request the undo button reverses next keeps the rows it had before its own execution.
     Access::recoveryRequestID(*viewModel) = kA;
     auto rows = viewModel->rows();
-    rows[1].previewName = "changed.txt";
+    rows[1].sourceURL = "/tmp/undo-memory/changed.txt";
     viewModel->setRows(rows);
     viewModel->recordUndoSourceRows(request(kA, "rename-folder"));
-    EXPECT_EQ(Access::renameRows(*viewModel).at(kA).find("r2")->previewName, "two.txt");
+    EXPECT_EQ(Access::renameRows(*viewModel).at(kA).find("r2")->sourceURL, "/tmp/undo-memory/two.txt");
 
     Access::attributeHistory(*viewModel)[WorkspaceFeature::fileAttributes] = {kC};
     viewModel->recordUndoSourceRows(request(kC, "attributes"));
@@ -125,7 +125,7 @@ TEST_F(UndoMemoryTest, RecordsTheRowsOfRenameAndUncommittedAttributeRequestsOnly
     ASSERT_EQ(Access::attributeRows(*viewModel).count(kB), 1u);
     // Rows unchanged since the last capture are stored once.
     EXPECT_EQ(Access::attributeRows(*viewModel).at(kB).find("r1"), Access::renameRows(*viewModel).at(kA).find("r1"));
-    EXPECT_EQ(Access::attributeRows(*viewModel).at(kB).find("r2")->previewName, "changed.txt");
+    EXPECT_EQ(Access::attributeRows(*viewModel).at(kB).find("r2")->sourceURL, "/tmp/undo-memory/changed.txt");
 }
 
 TEST_F(UndoMemoryTest, RowsAreSharedWithTheUndoTargetWhenTheLastCaptureWasDropped) {
