@@ -1,6 +1,7 @@
 // LQBatchRename: the application program.
 
 #include "App/Composition/DMG/LQBatchRenameDMGApp.h"
+#include "Infrastructure/Bundle/ProcessEnvironment.h"
 #include "App/Composition/DMG/LQBatchRenameDesktopServices.h"
 #include "App/Composition/DMG/InstalledVersionStart.h"
 #include "App/Composition/DMG/LQBatchRenameDesktopStart.h"
@@ -38,12 +39,6 @@
 namespace {
 
 using namespace LQBatchRename;
-
-std::optional<std::string> processEnvironment(std::string_view name) {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
 
 // The instance channel while main() holds it.
 std::unique_ptr<LQBatchRename::LocalInstanceChannel>* instanceChannelAtExit = nullptr;
@@ -148,7 +143,7 @@ int main(int argc, char** argv) {
 
     // The log file of the state folder; nothing is logged without one.
     std::shared_ptr<Infrastructure::DiagnosticLogFileSink> logFile;
-    if (const auto folder = Infrastructure::DiagnosticLogFileSink::defaultDirectory(processEnvironment)) {
+    if (const auto folder = Infrastructure::DiagnosticLogFileSink::defaultDirectory(Infrastructure::processEnvironment)) {
         logFile = std::make_shared<Infrastructure::DiagnosticLogFileSink>(*folder);
         BatchRenameCore::Logger::installSink(logFile);
     }
