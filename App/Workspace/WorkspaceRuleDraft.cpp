@@ -1,11 +1,12 @@
 #include "App/Workspace/WorkspaceRuleDraft.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/FileNameCharacters.h"
+#include "Packages/BatchRenameCore/OperationContracts/FileNameRule.h"
 #include "App/Workspace/WorkspaceText.h"
 
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <utility>
 
 namespace LQBatchRename {
 
@@ -25,7 +26,7 @@ constexpr std::string_view kLeadingDotMessage = "文件名不能以英文点号�
 constexpr std::string_view kSurroundingBlankMessage = "文件名首尾不能有空格或换行";
 constexpr std::string_view kTrailingDotMessage = "文件名不能以英文点号“.”结尾";
 constexpr std::string_view kTooLongMessage = "生成的新文件名过长";
-constexpr std::size_t kMaximumNameBytes = 255;
+constexpr std::string_view kUnreadableNameMessage = "新文件名包含无效字符或过长";
 
 RulePosition position(WorkspaceRulePosition position, std::int64_t offset) {
     switch (position) {
@@ -227,14 +228,20 @@ bool WorkspaceRuleDraft::containsForbiddenFilenamePunctuation(std::string_view t
 }
 
 std::optional<std::string> WorkspaceRuleDraft::filenameValidationMessage(std::string_view name) {
-    if (name.empty()) return std::string(kEmptyNameMessage);
-    if (name.front() == '.') return std::string(kLeadingDotMessage);
-    if (containsForbiddenFilenamePunctuation(name)) return std::string(illegalFilenameCharactersNotice);
-    if (WorkspaceText::trimmingWhitespaceAndNewlines(name).size() != name.size()) {
-        return std::string(kSurroundingBlankMessage);
+    using BatchRenameCore::FileNameProblem;
+    static constexpr std::pair<FileNameProblem, std::string_view> kMessages[] = {
+        {FileNameProblem::empty, kEmptyNameMessage},
+        {FileNameProblem::leadingDot, kLeadingDotMessage},
+        {FileNameProblem::forbiddenCharacter, illegalFilenameCharactersNotice},
+        {FileNameProblem::notUTF8, kUnreadableNameMessage},
+        {FileNameProblem::surroundingWhiteSpace, kSurroundingBlankMessage},
+        {FileNameProblem::trailingDot, kTrailingDotMessage},
+        {FileNameProblem::tooLong, kTooLongMessage},
+    };
+    const BatchRenameCore::FileNameProblems problems = BatchRenameCore::fileNameProblems(name);
+    for (const auto& [problem, message] : kMessages) {
+        if (problems.has(problem)) return std::string(message);
     }
-    if (name.back() == '.') return std::string(kTrailingDotMessage);
-    if (name.size() > kMaximumNameBytes) return std::string(kTooLongMessage);
     return std::nullopt;
 }
 

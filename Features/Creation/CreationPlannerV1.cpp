@@ -1,14 +1,12 @@
 #include "Features/Creation/CreationPlannerV1.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/FileNameCharacters.h"
+#include "Packages/BatchRenameCore/OperationContracts/FileNameRule.h"
 #include "Packages/Support/UnicodeText.h"
 #include "Packages/BatchRenameCore/OperationCore/Conflict/ConflictOrdinalResume.h"
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
-#include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/utf8.h>
 
 #include <memory>
 #include <unordered_map>
@@ -17,35 +15,6 @@
 namespace LQBatchRename {
 
 namespace {
-
-// Decodes the scalar starting at `offset`; -1 for invalid UTF-8.
-UChar32 scalarAt(std::string_view text, std::size_t& offset) {
-    int32_t index = static_cast<int32_t>(offset);
-    UChar32 c = 0;
-    U8_NEXT(reinterpret_cast<const uint8_t*>(text.data()), index, static_cast<int32_t>(text.size()), c);
-    offset = static_cast<std::size_t>(index);
-    return c;
-}
-
-// The scalar that ends at the end of `text`; -1 for invalid UTF-8.
-UChar32 lastScalar(std::string_view text) {
-    int32_t index = static_cast<int32_t>(text.size());
-    UChar32 c = 0;
-    U8_PREV(reinterpret_cast<const uint8_t*>(text.data()), 0, index, c);
-    return c;
-}
-
-// The white-space-and-newline class: space, line and paragraph separators, U+0009 to U+000D
-// and U+0085.
-bool isWhitespaceOrNewline(UChar32 c) {
-    if ((c >= 0x09 && c <= 0x0D) || c == 0x85) return true;
-    const int8_t type = u_charType(c);
-    return type == U_SPACE_SEPARATOR || type == U_LINE_SEPARATOR || type == U_PARAGRAPH_SEPARATOR;
-}
-
-bool isForbiddenNameCharacter(UChar32 c) {
-    return c >= 0 && BatchRenameCore::isForbiddenFileNameCharacter(static_cast<char32_t>(c));
-}
 
 bool isFileKind(CreationOutputKindV1 kind) { return kind != CreationOutputKindV1::directory; }
 
@@ -199,16 +168,8 @@ bool CreationPlannerV1::isOpaqueIdentifier(std::string_view text) {
 }
 
 bool CreationPlannerV1::isValidName(std::string_view name) {
-    if (name.empty() || name.size() > maximumNameByteLength) return false;
-    if (!BatchRenameCore::UnicodeText::isValidUTF8(name)) return false;
-    if (name.front() == '.' || name.back() == '.') return false;
-    std::size_t offset = 0;
-    if (isWhitespaceOrNewline(scalarAt(name, offset))) return false;
-    if (isWhitespaceOrNewline(lastScalar(name))) return false;
-    for (offset = 0; offset < name.size();) {
-        if (isForbiddenNameCharacter(scalarAt(name, offset))) return false;
-    }
-    return BatchRenameCore::UnicodeText::utf16Length(name) <= maximumNameUTF16Length;
+    return BatchRenameCore::isTypedName(name) &&
+           BatchRenameCore::UnicodeText::utf16Length(name) <= maximumNameUTF16Length;
 }
 
 std::string CreationPlannerV1::comparisonKey(std::string_view name, bool isCaseSensitive) {

@@ -50,9 +50,7 @@ public:
 
     // Not empty, at most 200 UTF-8 bytes, no "#", no scalar below U+0020 and no U+007F.
     static bool isOpaqueIdentifier(std::string_view text);
-    // Not empty; no leading "."; no leading or trailing white space or line break; no trailing
-    // "."; no control character; none of < > : " / \ | ? *; at most 255 UTF-16 code units and at
-    // most 255 UTF-8 bytes. Invalid UTF-8 is never a valid name.
+    // A typed name (BatchRenameCore::isTypedName) of at most 255 UTF-16 code units.
     static bool isValidName(std::string_view name);
     // NFC; then, unless the volume is case-sensitive, Unicode case folding (locale-independent).
     static std::string comparisonKey(std::string_view name, bool isCaseSensitive);

@@ -1,4 +1,5 @@
 #include "Infrastructure/Bundle/AppGroupContainer.h"
+#include "Infrastructure/Bundle/ProcessEnvironment.h"
 
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 
@@ -39,12 +40,6 @@ bool makeFolders(const std::string& folder, FileSystemCalling& calls) {
         if (calls.makeDirectoryAt(AT_FDCWD, prefix.c_str(), 0700) != 0 && errno != EEXIST) return false;
     }
     return true;
-}
-
-std::optional<std::string> processEnvironment(std::string_view name) {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
 }
 
 } // namespace

@@ -1,4 +1,5 @@
 #include "Infrastructure/Bundle/BundleInformation.h"
+#include "Infrastructure/Bundle/ProcessEnvironment.h"
 
 #include "Infrastructure/Bundle/TextTrimming.h"
 #include "Infrastructure/FileSystem/BoundedFileRead.h"
@@ -32,12 +33,6 @@ JSONObject sharedBuiltInTable() {
         {"CFBundleDisplayName", JSONValue(std::string(BundleInformation::productDisplayName))},
         {"LQBatchRenameFinderMenuTitle", JSONValue(std::string(BundleInformation::productDisplayName))},
     };
-}
-
-std::optional<std::string> processEnvironment(std::string_view name) {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
 }
 
 std::string overrideFilePathFor(const BundleInformation::Environment& environment) {

@@ -1,4 +1,5 @@
 #include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
+#include "Infrastructure/Bundle/ProcessEnvironment.h"
 
 #include <algorithm>
 #include <cassert>
@@ -21,12 +22,6 @@ namespace {
 
 constexpr mode_t kFolderMode = 0700;
 constexpr mode_t kFileMode = 0600;
-
-std::optional<std::string> processEnvironment(std::string_view name) {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (!value) return std::nullopt;
-    return std::string(value);
-}
 
 std::optional<std::string> homeFromPasswordDatabase() {
     long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);

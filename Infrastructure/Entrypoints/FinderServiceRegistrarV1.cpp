@@ -1,4 +1,5 @@
 #include "Infrastructure/Entrypoints/FinderServiceRegistrarV1.h"
+#include "Infrastructure/Bundle/ProcessEnvironment.h"
 
 #include "Infrastructure/Entrypoints/LQBatchRenameApplicationServicesHider.h"
 
@@ -10,12 +11,6 @@
 namespace LQBatchRename {
 
 namespace {
-
-std::optional<std::string> processEnvironment(std::string_view name) {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
 
 void clearServices(FinderServiceApplicationV1& application) {
     application.clearServicesProvider();
@@ -30,7 +25,7 @@ FinderServiceRegistrarV1::FinderServiceRegistrarV1(MainExecutor& mainExecutor,
                                                    EnvironmentLookupV1 environment)
     : m_mainExecutor(mainExecutor),
       m_sharedApplication(std::move(sharedApplication)),
-      m_environment(environment ? std::move(environment) : EnvironmentLookupV1(processEnvironment)) {
+      m_environment(environment ? std::move(environment) : EnvironmentLookupV1(Infrastructure::processEnvironment)) {
     assert(m_sharedApplication != nullptr);
 }
 

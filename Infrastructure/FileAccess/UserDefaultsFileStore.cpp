@@ -1,4 +1,5 @@
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
+#include "Infrastructure/Bundle/ProcessEnvironment.h"
 
 #include "Packages/Support/CaseText.h"
 
@@ -55,12 +56,6 @@ std::string_view UserDefaultsStoreError::code() const noexcept {
 }
 
 namespace {
-
-std::optional<std::string> processEnvironment(std::string_view name) {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
 
 std::string configHome(const std::function<std::optional<std::string>(std::string_view)>& environment) {
     if (auto value = environment("XDG_CONFIG_HOME"); value && !value->empty() && value->front() == '/') return *value;

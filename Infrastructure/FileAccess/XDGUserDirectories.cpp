@@ -1,4 +1,5 @@
 #include "Infrastructure/FileAccess/XDGUserDirectories.h"
+#include "Infrastructure/Bundle/ProcessEnvironment.h"
 
 #include "Infrastructure/FileSystem/BoundedFileRead.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
@@ -77,12 +78,6 @@ std::optional<std::string> readSmallFile(const std::string& path, FileSystemCall
     BoundedFileRead file = readSmallRegularFile(calls, AT_FDCWD, path, maximumFileBytes);
     if (!file.isComplete()) return std::nullopt;
     return std::move(file.bytes);
-}
-
-std::optional<std::string> processEnvironment(std::string_view name) {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
 }
 
 } // namespace

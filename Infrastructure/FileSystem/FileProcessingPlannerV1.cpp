@@ -1,7 +1,7 @@
 #include "Infrastructure/FileSystem/FileProcessingPlannerV1.h"
 
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
-#include "Packages/Support/UnicodeText.h"
+#include "Packages/BatchRenameCore/OperationContracts/FileNameRule.h"
 
 #include <unordered_set>
 
@@ -49,14 +49,6 @@ bool hasVerifiableTokens(const StableFileIdentity& identity) {
     return identity.volume.has_value() && identity.hasStableResourceEvidence();
 }
 
-// One component of at most 255 UTF-8 bytes, not hidden, without separators or NUL. Names that
-// are not valid UTF-8 are refused, never repaired.
-bool isValidName(const std::string& name) {
-    if (name.empty() || name.front() == '.' || name.size() > 255) return false;
-    if (name.find_first_of(std::string_view("/:\\\0", 4)) != std::string::npos) return false;
-    return BatchRenameCore::UnicodeText::isValidUTF8(name);
-}
-
 } // namespace
 
 FileProcessingPlannerV1::FileProcessingPlannerV1(std::shared_ptr<const FileIdentityReading> identityReader)
@@ -94,7 +86,7 @@ FileProcessingPlanV1 FileProcessingPlannerV1::makePlan(const BatchRenameCore::UU
         if (item.itemID.empty() || !seenIDs.insert(item.itemID).second) {
             throw FileProcessingPlanningErrorV1(Case::duplicateItemID, item.itemID);
         }
-        if (!isValidName(item.newName)) throw FileProcessingPlanningErrorV1(Case::invalidName, item.itemID);
+        if (!BatchRenameCore::isWritableName(item.newName)) throw FileProcessingPlanningErrorV1(Case::invalidName, item.itemID);
 
         const StableFileIdentity& identity = item.source.identity;
         const bool isDirectory = identity.kind == FileObjectKind::directory || identity.kind == FileObjectKind::package;

@@ -131,7 +131,7 @@ public:
     // The time the next journal record will carry.
     std::int64_t timestampMilliseconds() const { return m_timestampMilliseconds.load(); }
 
-    // Not empty, not starting with ".", valid UTF-8, and without ":", "/" or NUL.
+    // The name rule of what the tool writes (BatchRenameCore::isWritableName).
     static bool isValidLeafName(std::string_view name);
     // ".lqbr-stage-" + journal ID (lower case) + "-" + index.
     static std::string stagingName(const BatchRenameCore::UUID& journalID, int originalIndex);

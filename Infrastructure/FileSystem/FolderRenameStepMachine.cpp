@@ -9,7 +9,7 @@
 #include "Infrastructure/FileSystem/NoOverwriteMoveNames.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/FileSystem/RenameFailureContextV1.h"
-#include "Packages/Support/UnicodeText.h"
+#include "Packages/BatchRenameCore/OperationContracts/FileNameRule.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 
@@ -83,12 +83,7 @@ std::optional<Case> lockOfFolder(FileSystemCalling& calls, int folderFD, const s
 
 // --- shared rules ----------------------------------------------------------------------------
 
-bool FolderRenameExecutor::isValidLeafName(std::string_view name) {
-    if (name.empty() || name.front() == '.') return false;
-    if (name.find_first_of(std::string_view(":/\0", 3)) != std::string_view::npos) return false;
-    // A name the system cannot show as text is refused rather than written as bytes.
-    return BatchRenameCore::UnicodeText::isValidUTF8(name);
-}
+bool FolderRenameExecutor::isValidLeafName(std::string_view name) { return BatchRenameCore::isWritableName(name); }
 
 std::string FolderRenameExecutor::stagingName(const BatchRenameCore::UUID& journalID, int originalIndex) {
     return ".lqbr-stage-" + journalID.lowercaseString() + "-" + std::to_string(originalIndex);

@@ -10,7 +10,7 @@ namespace BatchRenameCore {
 
 // One fixed text per case, for a case spelled once: an error's case name (what `what()` returns),
 // its fixed message or its stable code. One constexpr table of rows in declaration order, beside
-// the CaseSpelling tables for errors spelled two ways:
+// the CaseSpelling tables for errors spelled two ways, read through the same lookup (findRow):
 //
 //   constexpr std::array kNames{CaseText{Case::tooDeep, "tooDeep"}, ...};
 //   static_assert(hasEachCaseOnce(kNames));
@@ -28,21 +28,14 @@ CaseText(E, const char*) -> CaseText<E>;
 // `.data()` is a C string.
 template <class E, std::size_t N>
 constexpr std::string_view caseText(const std::array<CaseText<E>, N>& table, E value, std::string_view fallback = "") {
-    for (const CaseText<E>& row : table) {
-        if (row.value == value) return row.text;
-    }
-    return fallback;
+    const CaseText<E>* row = findRow(table, &CaseText<E>::value, value);
+    return row ? row->text : fallback;
 }
 
 // True when no two rows share a case: checked beside each table with static_assert.
 template <class E, std::size_t N>
 constexpr bool hasEachCaseOnce(const std::array<CaseText<E>, N>& table) {
-    for (std::size_t i = 0; i < N; ++i) {
-        for (std::size_t j = i + 1; j < N; ++j) {
-            if (table[i].value == table[j].value) return false;
-        }
-    }
-    return true;
+    return isEachKeyOnce(table, &CaseText<E>::value);
 }
 
 } // namespace BatchRenameCore

@@ -1,4 +1,5 @@
 #include "UtilityPackage/Updater/UtilityDirectDistribution.h"
+#include "Infrastructure/Bundle/ProcessEnvironment.h"
 
 #include "UtilityPackage/Utility/Diagnostics/UtilityDebugLogger.h"
 #include "UtilityPackage/Utility/Diagnostics/UtilityUpdateLog.h"
@@ -19,12 +20,6 @@ namespace Utility {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> processEnvironment(std::string_view name) {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
 
 } // namespace
 
@@ -56,7 +51,7 @@ std::unique_ptr<UtilityUpdateService> UtilityDirectDistribution::makeUpdateServi
 
     const UtilityStorageConfiguration storage(configuration.storage, DistributionMode::directDistribution);
     const UtilityStoragePathProvider::Environment lookup =
-        environment.environmentLookup ? environment.environmentLookup : UtilityStoragePathProvider::Environment(processEnvironment);
+        environment.environmentLookup ? environment.environmentLookup : UtilityStoragePathProvider::Environment(LQBatchRename::Infrastructure::processEnvironment);
     const UtilityStoragePathProvider paths =
         storagePaths ? *storagePaths : UtilityStoragePathProvider::systemDefault(configuration.storage, lookup);
     const std::string cacheDirectoryURL = storage.updateCacheDirectoryURL(paths);

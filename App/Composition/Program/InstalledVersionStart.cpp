@@ -1,4 +1,5 @@
 #include "App/Composition/Program/InstalledVersionStart.h"
+#include "Infrastructure/Bundle/ProcessEnvironment.h"
 
 #include "UtilityPackage/Utility/Update/UtilityVersionComparison.h"
 #include "UtilityPackage/Updater/ProcessUpdateApplicationLauncher.h"
@@ -16,12 +17,6 @@ namespace LQBatchRename {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> processEnvironment(std::string_view name) {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
 
 } // namespace
 
@@ -46,11 +41,11 @@ std::optional<fs::path> installedVersionToStart(const fs::path& installRoot, con
 
 void handOverToInstalledVersion(char** argv, const std::function<std::string()>& runningVersion) {
     const std::string variable(handedOverVariable);
-    if (std::getenv(variable.c_str()) != nullptr) {
+    if (Infrastructure::processEnvironment(variable)) {
         ::unsetenv(variable.c_str());
         return;
     }
-    const std::optional<fs::path> installRoot = Utility::VersionedUpdateInstaller::defaultInstallRoot(processEnvironment);
+    const std::optional<fs::path> installRoot = Utility::VersionedUpdateInstaller::defaultInstallRoot(Infrastructure::processEnvironment);
     if (!installRoot) return;
     std::error_code error;
     const fs::path running = fs::read_symlink("/proc/self/exe", error);

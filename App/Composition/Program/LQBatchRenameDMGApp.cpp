@@ -1,4 +1,5 @@
 #include "App/Composition/Program/LQBatchRenameDMGApp.h"
+#include "Infrastructure/Bundle/ProcessEnvironment.h"
 
 #include "App/Composition/Program/LQBatchRenameDesktopServices.h"
 #include "App/Shared/Composition/AppRuntimeCompositionV1.h"
@@ -32,12 +33,6 @@ namespace fs = std::filesystem;
 const BatchRenameCore::Logger& entryLog() {
     static const BatchRenameCore::Logger logger(std::string(BatchRenameCore::Logger::applicationSubsystem), "entry");
     return logger;
-}
-
-std::optional<std::string> processEnvironment(std::string_view name) {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
 }
 
 void stopWithMessage(const std::string& message) {
@@ -108,7 +103,7 @@ LQBatchRenameDMGApp::LQBatchRenameDMGApp(LQBatchRenameDMGAppHost host, LQBatchRe
     if (m_host.configureDelegate) m_host.configureDelegate(m_configuration, m_coordinator, m_composition);
 
     // This version runs: the versions an update replaced can go.
-    if (const auto installRoot = Utility::VersionedUpdateInstaller::defaultInstallRoot(processEnvironment)) {
+    if (const auto installRoot = Utility::VersionedUpdateInstaller::defaultInstallRoot(Infrastructure::processEnvironment)) {
         m_services.backgroundRunner->run([root = *installRoot] {
             std::error_code error;
             const fs::path executable = fs::read_symlink("/proc/self/exe", error);

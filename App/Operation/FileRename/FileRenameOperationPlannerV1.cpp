@@ -14,7 +14,7 @@
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Packages/Support/ProtocolContractError.h"
-#include "Packages/Support/UnicodeText.h"
+#include "Packages/BatchRenameCore/OperationContracts/FileNameRule.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 
 #include <cassert>
@@ -241,11 +241,8 @@ PlannedName FileRenameOperationPlannerV1::finalName(const AppOperationSourceCand
 }
 
 void FileRenameOperationPlannerV1::validate(std::string_view targetName, const std::string& itemID) {
-    if (targetName.size() > 255) throw Error::targetNameTooLong(itemID);
-    const bool invalid = targetName.empty() || targetName == "." || targetName == ".." || targetName.front() == '.' ||
-                         targetName.find_first_of(std::string_view(":/\\\0", 4)) != std::string_view::npos ||
-                         !BatchRenameCore::UnicodeText::isValidUTF8(targetName);
-    if (invalid) throw Error::invalidTargetName(itemID);
+    if (targetName.size() > BatchRenameCore::maximumFileNameBytes) throw Error::targetNameTooLong(itemID);
+    if (!BatchRenameCore::isWritableName(targetName)) throw Error::invalidTargetName(itemID);
 }
 
 std::optional<std::string> FileRenameOperationPlannerV1::processingDestination(const std::optional<JSONObject>& spec,

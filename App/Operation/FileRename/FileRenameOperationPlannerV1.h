@@ -76,7 +76,7 @@ public:
                                                  BatchRenameCore::RulePatternTimeOuts& timeOuts) const;
 
     // The target-name check of both rename planners. More than 255 UTF-8 bytes: targetNameTooLong;
-    // empty, ".", "..", a leading ".", any of ":" "/" "\" NUL, or text that is not UTF-8:
+    // any other name that is not a writable name (BatchRenameCore::isWritableName):
     // invalidTargetName. Both carry `itemID`.
     static void validate(std::string_view targetName, const std::string& itemID);
 

@@ -1,4 +1,5 @@
 #include "App/Shared/Composition/AppRuntimeCompositionV1.h"
+#include "Infrastructure/Bundle/ProcessEnvironment.h"
 
 #include "App/Account/AppAccountCenter.h"
 #include "App/Diagnostics/AppDiagnosticLogExport.h"
@@ -80,12 +81,6 @@ constexpr std::string_view kDefaultBundleIdentifier = "com.qm.lqbatchrename";
 LQBatchRenameUtilityConfiguration::Channel configurationChannel(AppDistributionChannelV1 channel) {
     return channel == AppDistributionChannelV1::appStore ? LQBatchRenameUtilityConfiguration::Channel::appStore
                                                          : LQBatchRenameUtilityConfiguration::Channel::dmg;
-}
-
-std::optional<std::string> processEnvironment(std::string_view name) {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
 }
 
 // Keeps what a surface view works with alive for as long as the view exists.
@@ -321,7 +316,7 @@ std::shared_ptr<HelperFinderIntegrationInstaller> AppRuntimeCompositionV1::Membe
     };
     const std::string helperPath =
         (std::filesystem::path(bundle.executablePath()).parent_path() / "lqbatchrename-finder").string();
-    auto installer = std::make_shared<HelperFinderIntegrationInstaller>(mainExecutor, helperPath, processEnvironment,
+    auto installer = std::make_shared<HelperFinderIntegrationInstaller>(mainExecutor, helperPath, Infrastructure::processEnvironment,
                                                                         Infrastructure::LinuxFileSystemCalls::shared());
     dependencies.isFinderExtensionEnabled = [installer] { return installer->isInstalled(); };
     dependencies.integrationInstaller = installer;

@@ -2,6 +2,7 @@
 
 #include "App/Workspace/RenameRuleOperationLog.h"
 #include "App/Workspace/WorkspaceText.h"
+#include "Packages/BatchRenameCore/OperationContracts/FileNameRule.h"
 
 #include <algorithm>
 
@@ -13,7 +14,6 @@ namespace {
 
 constexpr std::string_view kOriginalNameRestored = "新文件名为空，已恢复原文件名";
 constexpr std::string_view kEmptyName = "文件名不能为空";
-constexpr std::size_t kMaximumNameBytes = 255;
 constexpr std::string_view kNameTooLong = "文件名过长：最多 255 个字节（一个汉字占 3 个字节），请缩短后再确认";
 
 std::string trimmed(std::string_view text) { return std::string(WorkspaceText::trimmingWhitespaceAndNewlines(text)); }
@@ -58,15 +58,14 @@ bool MainWorkspaceViewModel::updateManualPreviewName(const std::string& itemID, 
     std::optional<std::string_view> refusal;
     if (value.empty()) {
         refusal = "empty";
-    } else if (value == "." || value == ".." || value.size() > kMaximumNameBytes || validation ||
-               value.find_first_of("/\\") != std::string::npos) {
+    } else if (validation) {
         refusal = "invalid-name";
     }
     if (refusal) {
         RenameRuleOperationLog::manualOverrideRejected(itemID, value, *refusal, m_sourceRevision);
         // The notice and the line give this name's own reason, not that of some listed row.
         std::string message = validation.value_or(std::string(kEmptyName));
-        if (value.size() > kMaximumNameBytes) message = std::string(kNameTooLong);
+        if (value.size() > BatchRenameCore::maximumFileNameBytes) message = std::string(kNameTooLong);
         reportFilenameValidationNotice(message);
         auto status = m_operationStatus;
         status.message = std::move(message);

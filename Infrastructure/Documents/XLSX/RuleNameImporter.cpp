@@ -1,12 +1,11 @@
 #include "Infrastructure/Documents/XLSX/RuleNameImporter.h"
 
-#include "Packages/BatchRenameCore/OperationContracts/FileNameCharacters.h"
+#include "Packages/BatchRenameCore/OperationContracts/FileNameRule.h"
 #include "Infrastructure/Documents/XLSX/XLSXDecodeBudget.h"
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookAdapterText.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <vector>
 
@@ -14,7 +13,6 @@ namespace LQBatchRename::Infrastructure {
 
 namespace {
 
-constexpr std::size_t kMaximumNameUTF16Units = 255;
 constexpr std::size_t kMaximumNameBytes = XLSXRuleNameImporter::maximumNameBytes;
 
 // A cell holds something that counts as a name when looking for the last row.
@@ -69,17 +67,6 @@ const XLSXDecodedCell* firstCellInColumn(const XLSXDecodedRow& row, std::int64_t
     return nullptr;
 }
 
-constexpr bool isForbiddenScalar(char32_t c) {
-    return BatchRenameCore::isForbiddenFileNameCharacter(c);
-}
-
-// isForbiddenScalar over the ASCII range, as a table.
-constexpr std::array<bool, 0x80> kForbiddenASCII = [] {
-    std::array<bool, 0x80> table{};
-    for (char32_t c = 0; c < 0x80; ++c) table[c] = isForbiddenScalar(c);
-    return table;
-}();
-
 } // namespace
 
 std::vector<std::int64_t> XLSXRuleNameImportResult::invalidRows() const {
@@ -98,36 +85,11 @@ std::vector<XLSXImportedRuleName> XLSXRuleNameImportResult::validNames() const {
 
 std::optional<XLSXRuleNameIssue> XLSXRuleNameImporter::validate(std::string_view name) {
     if (name.empty()) return XLSXRuleNameIssue::emptyName;
-    if (name.size() > kMaximumNameBytes) return XLSXRuleNameIssue::nameTooLong; // the first rule checked below
-
-    // One pass decodes the scalars: UTF-16 length, well-formedness, forbidden characters.
-    std::size_t utf16Units = 0;
-    bool wellFormed = true;
-    bool forbidden = false;
-    for (std::size_t offset = 0; offset < name.size();) {
-        const auto byte = static_cast<unsigned char>(name[offset]);
-        if (byte < 0x80) { // ASCII: one byte, one unit
-            ++offset;
-            ++utf16Units;
-            forbidden |= kForbiddenASCII[byte];
-            continue;
-        }
-        const std::optional<char32_t> scalar = WorkbookText::decodeScalar(name, offset);
-        if (!scalar) {
-            wellFormed = false;
-            ++offset;
-            ++utf16Units; // counted as one replacement unit
-            continue;
-        }
-        utf16Units += *scalar >= 0x10000 ? 2 : 1;
-        forbidden = forbidden || isForbiddenScalar(*scalar);
-    }
-
-    if (utf16Units > kMaximumNameUTF16Units || name.size() > kMaximumNameBytes) return XLSXRuleNameIssue::nameTooLong;
-    if (name.front() == '.') return XLSXRuleNameIssue::reservedName;
-    if (WorkbookText::trimWhitespaceAndNewlines(name).size() != name.size()) return XLSXRuleNameIssue::forbiddenCharacter;
-    if (name.back() == '.') return XLSXRuleNameIssue::forbiddenCharacter;
-    if (forbidden || !wellFormed) return XLSXRuleNameIssue::forbiddenCharacter;
+    // A name past the byte limit is too long whatever else it holds, and is not read further.
+    if (name.size() > kMaximumNameBytes) return XLSXRuleNameIssue::nameTooLong;
+    const BatchRenameCore::FileNameProblems problems = BatchRenameCore::fileNameProblems(name);
+    if (problems.has(BatchRenameCore::FileNameProblem::leadingDot)) return XLSXRuleNameIssue::reservedName;
+    if (!problems.none()) return XLSXRuleNameIssue::forbiddenCharacter;
     return std::nullopt;
 }
 

@@ -263,6 +263,7 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{"Colon", "a:b", kNotice},
                       NameCase{"Tab", "a\tb", kNotice},
                       NameCase{"Delete", std::string("a\x7f"), kNotice},
+                      NameCase{"NotUTF8BeforeBlank", " a\xFF", "新文件名包含无效字符或过长"},
                       NameCase{"LeadingBlank", " a", "文件名首尾不能有空格或换行"},
                       NameCase{"TrailingIdeographicSpace", "a\u3000", "文件名首尾不能有空格或换行"},
                       NameCase{"TrailingDot", "a.", "文件名不能以英文点号“.”结尾"},

@@ -161,10 +161,11 @@ TEST(FolderRenameStepCodes, EachMoveOutcomeHasItsDiagnosticAndFailureCode) {
     }
 }
 
-TEST(FolderRenameLeafNames, RefusesHiddenAndSeparatorNames) {
-    for (const std::string& name : std::vector<std::string>{"", ".", "..", ".hidden", "a:b", "a/b", std::string("a\0b", 3), std::string("\xff\xfe")})
+TEST(FolderRenameLeafNames, RefusesHiddenSeparatorAndOverlongNames) {
+    for (const std::string& name : std::vector<std::string>{"", ".", "..", ".hidden", "a:b", "a/b", "a\\b", std::string("a\0b", 3),
+                                                            std::string("\xff\xfe"), std::string(256, 'x')})
         EXPECT_FALSE(FolderRenameExecutor::isValidLeafName(name)) << name;
-    for (const std::string& name : std::vector<std::string>{"a.b", "报告 2024", std::string(300, 'x'), "a."})
+    for (const std::string& name : std::vector<std::string>{"a.b", "报告 2024", std::string(255, 'x'), "a."})
         EXPECT_TRUE(FolderRenameExecutor::isValidLeafName(name)) << name;
     EXPECT_FALSE(FolderRenameExecutor::isValidLeafName(
         FolderRenameExecutor::stagingName(UUID::random(), 0))); // a staging name is never a user name

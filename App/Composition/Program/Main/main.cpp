@@ -1,6 +1,7 @@
 // LQBatchRename: the application program.
 
 #include "App/Composition/Program/LQBatchRenameDMGApp.h"
+#include "Infrastructure/Bundle/ProcessEnvironment.h"
 #include "App/Composition/Program/LQBatchRenameDesktopServices.h"
 #include "App/Composition/Program/InstalledVersionStart.h"
 #include "App/Composition/Program/LQBatchRenameDesktopStart.h"
@@ -12,7 +13,6 @@
 #include "App/Shared/Host/LQBatchRenameHost.h"
 #include "App/Settings/AppSettingsViewModel.h"
 #include "DesignSystem/Views/DesignWindowThemes.h"
-#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
 #include "Infrastructure/Entrypoints/LocalInstanceChannel.h"
@@ -39,12 +39,6 @@
 namespace {
 
 using namespace LQBatchRename;
-
-std::optional<std::string> processEnvironment(std::string_view name) {
-    const char* value = std::getenv(std::string(name).c_str());
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
 
 // The instance channel while main() holds it.
 std::unique_ptr<LQBatchRename::LocalInstanceChannel>* instanceChannelAtExit = nullptr;
@@ -97,8 +91,7 @@ StartupStop instanceChannelStop(const LocalInstanceChannelError& error, const st
 int main(int argc, char** argv) {
     // An installed update runs in place of this program from its first start on.
     handOverToInstalledVersion(argv, [] {
-        return LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg,
-                                                       Infrastructure::LinuxFileSystemCalls::shared())
+        return LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg)
             .appIdentity.marketingVersion;
     });
     // The web view shares its GL contexts with the windows; this must precede the application object.
@@ -118,9 +111,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<LocalInstanceChannel> channel;
     QPointer<LQBatchRenameAppDelegate> router;
     {
-        Infrastructure::XDGAppGroupContainers containers(Infrastructure::LinuxFileSystemCalls::shared());
-        const Infrastructure::PrivateFolderCheck located =
-            LocalInstanceChannel::locateRuntimeFolder(containers, Infrastructure::LinuxFileSystemCalls::shared());
+        Infrastructure::XDGAppGroupContainers containers;
+        const Infrastructure::PrivateFolderCheck located = LocalInstanceChannel::locateRuntimeFolder(containers);
         if (!located.folder) return stopStartup(application, runtimeFolderStop(located));
         const std::optional<std::string> folder = located.folder;
         try {
@@ -151,7 +143,7 @@ int main(int argc, char** argv) {
 
     // The log file of the state folder; nothing is logged without one.
     std::shared_ptr<Infrastructure::DiagnosticLogFileSink> logFile;
-    if (const auto folder = Infrastructure::DiagnosticLogFileSink::defaultDirectory(processEnvironment)) {
+    if (const auto folder = Infrastructure::DiagnosticLogFileSink::defaultDirectory(Infrastructure::processEnvironment)) {
         logFile = std::make_shared<Infrastructure::DiagnosticLogFileSink>(*folder);
         BatchRenameCore::Logger::installSink(logFile);
     }
@@ -178,8 +170,7 @@ int main(int argc, char** argv) {
     // A shell.json that was there but ignored is told once, when the window is up.
     std::optional<std::string> ignoredShellNotice;
     host.makeConfiguration = [&ignoredShellNotice] {
-        return LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg,
-                                                       Infrastructure::LinuxFileSystemCalls::shared(), &ignoredShellNotice);
+        return LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg, &ignoredShellNotice);
     };
     host.trayMenuItems = [](const Utility::UtilityConfiguration& configuration) {
         return LQBatchRenameHost::trayMenuItems(configuration.appIdentity.homepageURL);
