@@ -1,5 +1,7 @@
 #include "App/Workspace/WorkspaceRuleNameImport.h"
 
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
+
 namespace LQBatchRename {
 
 using Infrastructure::XLSXRuleNameIssue;
@@ -51,6 +53,13 @@ WorkspaceRuleDraft clearingRuleNameImport(WorkspaceRuleDraft draft) {
     draft.importIssues.clear();
     draft.importExceededRowLimit = false;
     return draft;
+}
+
+std::optional<std::string> shownWorkbookName(const std::string& fileName, const std::string& filePath) {
+    if (!fileName.empty()) return fileName;
+    if (filePath.empty()) return std::nullopt;
+    auto last = Infrastructure::ProcessingPaths::lastComponent(filePath);
+    return last.empty() ? filePath : last;
 }
 
 } // namespace LQBatchRename

@@ -3,6 +3,7 @@
 #include "App/Workspace/WorkspaceRuleDraft.h"
 #include "Infrastructure/Documents/XLSX/RuleNameImporter.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,9 @@ WorkspaceRuleDraft applyingRuleNameImport(WorkspaceRuleDraft draft, const Infras
 
 // The draft with its import cleared.
 WorkspaceRuleDraft clearingRuleNameImport(WorkspaceRuleDraft draft);
+
+// The name shown for a workbook that gave nothing to read: the given file name, else the last
+// component of its path (the path itself when it has none); nothing when neither is known.
+std::optional<std::string> shownWorkbookName(const std::string& fileName, const std::string& filePath);
 
 } // namespace LQBatchRename

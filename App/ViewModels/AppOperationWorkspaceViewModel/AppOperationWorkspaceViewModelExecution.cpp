@@ -77,7 +77,7 @@ void AppOperationWorkspaceViewModel::execute(const WorkspaceExecutionIntent& int
             return "creation workspace execute begin feature=" + std::string(rawValue(feature)) +
                    " request=" + intent.requestID.uuidString() + " dest=" +
                    RenameRuleOperationLog::opaqueLabel(
-                       Infrastructure::FileAccessPaths::standardizedPath(m_workspace.creationResolvedOutputURL())) +
+                       Infrastructure::FileAccessPaths::standardizedPath(m_workspace.creation().creationResolvedOutputURL())) +
                    " items=" + std::to_string(rowCount);
         });
     }
@@ -109,7 +109,7 @@ void AppOperationWorkspaceViewModel::finishExecution(const WorkspaceExecutionInt
     const WorkspaceFeature feature = m_workspace.selectedFeature();
     const auto destinationLabel = [&] {
         return RenameRuleOperationLog::opaqueLabel(
-            Infrastructure::FileAccessPaths::standardizedPath(m_workspace.creationResolvedOutputURL()));
+            Infrastructure::FileAccessPaths::standardizedPath(m_workspace.creation().creationResolvedOutputURL()));
     };
     if (outcome.error || !outcome.value) {
         const std::exception_ptr error = outcome.error;
@@ -170,7 +170,7 @@ void AppOperationWorkspaceViewModel::finishExecution(const WorkspaceExecutionInt
     }
     if (isCreationFeature(feature)) {
         CreationOperationLog::logger().logWith(LogLevel::notice, [&] {
-            const auto& dialog = m_workspace.creationResultPresentation();
+            const auto& dialog = m_workspace.creation().creationResultPresentation();
             std::string dialogText = "none";
             std::int64_t dialogSuccess = -1;
             std::int64_t dialogFailed = -1;
@@ -266,7 +266,7 @@ void AppOperationWorkspaceViewModel::report(const std::exception& error) {
             const std::string text = description != nullptr ? description : "n/a";
             return "creation workspace surfaced error feature=" + std::string(rawValue(feature)) + " dest=" +
                    RenameRuleOperationLog::opaqueLabel(
-                       Infrastructure::FileAccessPaths::standardizedPath(m_workspace.creationResolvedOutputURL())) +
+                       Infrastructure::FileAccessPaths::standardizedPath(m_workspace.creation().creationResolvedOutputURL())) +
                    " error=" + CreationOperationLog::nsErrorLabel(error) +
                    " message_present=" + (text.empty() ? "false" : "true");
         });

@@ -127,7 +127,7 @@ void AppOperationWorkspaceViewModel::exportExtraction() {
                    isExtractionFeature((*self)->m_workspace.selectedFeature());
         },
         [weak](const std::string& message) {
-            if (const auto self = weak.lock()) (*self)->m_workspace.applyExtractionResult(false, message);
+            if (const auto self = weak.lock()) (*self)->m_workspace.extraction().applyExtractionResult(false, message);
         });
 }
 
@@ -145,7 +145,7 @@ void AppOperationWorkspaceViewModel::exportCheckedExtraction() {
                                    itemCount, draft.outputFormat, m_extractionDiagnostics)});
     run->snapshots.reserve(run->rows->size());
 
-    m_workspace.applyExtractionProgress(0.02, "正在准备提取 " + std::to_string(itemCount) + " 项", false);
+    m_workspace.extraction().applyExtractionProgress(0.02, "正在准备提取 " + std::to_string(itemCount) + " 项", false);
     run->trace.start();
     ExtractionOperationLog::logger().logWith(LogLevel::notice, [&] {
         return "extraction request begin request=" + run->logRequestText() + " source=" + run->sourceWord() +
@@ -167,7 +167,7 @@ void AppOperationWorkspaceViewModel::exportCheckedExtraction() {
             return "extraction request blocked request=" + run->logRequestText() + " source=" + run->sourceWord() +
                    " error=router-unavailable";
         });
-        m_workspace.applyExtractionResult(false, std::string(kPipelineUnavailableMessage),
+        m_workspace.extraction().applyExtractionResult(false, std::string(kPipelineUnavailableMessage),
                                           std::string(kPipelineUnavailableCode), std::string(kPipelineUnavailableReason));
         return;
     }
@@ -243,7 +243,7 @@ void AppOperationWorkspaceViewModel::readExtractionSources(const std::shared_ptr
             auto& chunk = *outcome.value;
             run->snapshots.insert(run->snapshots.end(), std::make_move_iterator(chunk.begin()),
                                   std::make_move_iterator(chunk.end()));
-            m_workspace.applyExtractionProgress(
+            m_workspace.extraction().applyExtractionProgress(
                 static_cast<double>(end) / static_cast<double>(total) * 0.3 + 0.05,
                 "正在读取名称 " + std::to_string(end) + "/" + std::to_string(total), false);
             // The next chunk starts from a task of its own, so other work on the main executor runs between.
@@ -265,7 +265,7 @@ void AppOperationWorkspaceViewModel::planExtraction(const std::shared_ptr<Extrac
         return;
     }
 
-    m_workspace.applyExtractionProgress(0.4, "正在整理提取内容", false);
+    m_workspace.extraction().applyExtractionProgress(0.4, "正在整理提取内容", false);
     ExtractionPlanRequestV1 request{run->requestText(),
                                     run->sourceKind,
                                     run->draft.selectedFields(),
@@ -291,13 +291,13 @@ void AppOperationWorkspaceViewModel::planExtraction(const std::shared_ptr<Extrac
 }
 
 void AppOperationWorkspaceViewModel::writeExtraction(const std::shared_ptr<ExtractionRun>& run, ExtractionPlanV1 plan) {
-    m_workspace.applyExtractionProgress(0.6, "正在生成导出内容", false);
+    m_workspace.extraction().applyExtractionProgress(0.6, "正在生成导出内容", false);
     emitExtractionEvent(m_diagnostics, *run, RenameDiagnosticStageV1::extractionPlanCompleted, RenameDiagnosticOutcomeV1::planned,
                         std::nullopt, startCounts(run->itemCount));
     run->trace.recordSucceeded(Stage::planning, run->planningStartedAt);
     run->writingStartedAt = ExtractionOperationTraceV1::monotonicNanoseconds();
     run->trace.recordStarted(Stage::coordinator, run->writingStartedAt);
-    m_workspace.applyExtractionProgress(0.7, "正在编码并写入文件", true);
+    m_workspace.extraction().applyExtractionProgress(0.7, "正在编码并写入文件", true);
     callRuntime<Infrastructure::DocumentResult>(
         [router = run->router, plan = std::move(plan), trace = run->trace] { return router->exportPlan(plan, &trace); },
         [this, run](RuntimeOutcome<Infrastructure::DocumentResult> outcome) {
@@ -312,14 +312,14 @@ void AppOperationWorkspaceViewModel::writeExtraction(const std::shared_ptr<Extra
 void AppOperationWorkspaceViewModel::finishExtraction(const std::shared_ptr<ExtractionRun>& run,
                                                       const Infrastructure::DocumentResult& result) {
     const std::int64_t n = run->itemCount;
-    m_workspace.applyExtractionProgress(0.98, "正在校验导出结果", false);
+    m_workspace.extraction().applyExtractionProgress(0.98, "正在校验导出结果", false);
     run->trace.recordSucceeded(Stage::coordinator, run->writingStartedAt);
     run->trace.finish(result);
     reportOperationClientActionLog(n, n, 0);
 
     const std::string folder = run->context->directoryURL;
     if (result.openability == DocumentOpenability::reopenValidated) {
-        m_workspace.applyExtractionResult(true, "导出成功，文件已重新打开验证", std::nullopt, std::nullopt, true,
+        m_workspace.extraction().applyExtractionResult(true, "导出成功，文件已重新打开验证", std::nullopt, std::nullopt, true,
                                           std::nullopt, std::nullopt, folder);
         emitExtractionEvent(m_diagnostics, *run, RenameDiagnosticStageV1::extractionResultProjected,
                             RenameDiagnosticOutcomeV1::succeeded, std::nullopt, successCounts(n));
@@ -330,7 +330,7 @@ void AppOperationWorkspaceViewModel::finishExtraction(const std::shared_ptr<Extr
     // Written but not verified: a success that is not complete; the document stays where it is.
     const bool notChecked = result.openability == DocumentOpenability::notChecked;
     const std::string code = notChecked ? "output-not-validated" : "reopen-failed";
-    m_workspace.applyExtractionResult(
+    m_workspace.extraction().applyExtractionResult(
         true, notChecked ? "文件已写入，等待重新打开验证" : "文件已写入，但重新打开验证失败", code,
         notChecked ? "文件已写入，但尚未完成重新打开验证" : "文件已写入，但重新打开验证失败，请检查导出文件", false,
         std::nullopt, std::nullopt, folder);
@@ -361,7 +361,7 @@ void AppOperationWorkspaceViewModel::failExtraction(const std::shared_ptr<Extrac
     }
     const auto issue = extractionDestinationIssue(error);
     const std::string message = issue ? std::string(LQBatchRename::message(*issue)) : userMessage;
-    m_workspace.applyExtractionResult(false, message, code, message, std::nullopt, std::nullopt, std::nullopt,
+    m_workspace.extraction().applyExtractionResult(false, message, code, message, std::nullopt, std::nullopt, std::nullopt,
                                       outputFolder);
     ExtractionOperationLog::logger().logWith(LogLevel::error, [&] {
         return "extraction request failed request=" + run->logRequestText() + " source=" + run->sourceWord() +

@@ -83,21 +83,21 @@ std::optional<JSONObject> AppOperationWorkspaceViewModel::operationSpec(AppOpera
     }
     case AppOperationFamilyV1::createFiles:
     case AppOperationFamilyV1::createFolders: {
-        std::string pattern = trimmed(workspace.creationPattern());
+        std::string pattern = trimmed(workspace.creation().creationPattern());
         if (pattern.empty()) {
             pattern = family == AppOperationFamilyV1::createFolders ? "新建文件夹{序号}" : "新建文件{序号}.txt";
         }
-        const CreationOutputKindV1 kind = workspace.creationKind();
-        fields.emplace("count", JSONValue(std::clamp<std::int64_t>(workspace.creationCount(), 1, kMaximumCreationCount)));
+        const CreationOutputKindV1 kind = workspace.creation().creationKind();
+        fields.emplace("count", JSONValue(std::clamp<std::int64_t>(workspace.creation().creationCount(), 1, kMaximumCreationCount)));
         fields.emplace("namingPattern", JSONValue(std::move(pattern)));
-        fields.emplace("sequenceWidth", JSONValue(std::clamp<std::int64_t>(workspace.creationSequenceWidth(), 1,
+        fields.emplace("sequenceWidth", JSONValue(std::clamp<std::int64_t>(workspace.creation().creationSequenceWidth(), 1,
                                                                          kMaximumCreationSequenceWidth)));
         fields.emplace("kind", JSONValue(std::string(rawValue(kind))));
         fields.emplace("creationDestinationPath",
-                     JSONValue(Infrastructure::FileAccessPaths::standardizedPath(workspace.creationResolvedOutputURL())));
+                     JSONValue(Infrastructure::FileAccessPaths::standardizedPath(workspace.creation().creationResolvedOutputURL())));
         fields.emplace("conflictPolicy", JSONValue(loadOperationSettings().conflictPolicy));
         fields.emplace("nameSource",
-                     JSONValue(workspace.creationTab() == WorkspaceCreationTab::custom ? "custom" : "import"));
+                     JSONValue(workspace.creation().creationTab() == WorkspaceCreationTab::custom ? "custom" : "import"));
         // The listed creation rows are the names to make; the count follows them.
         if (const auto& rows = workspace.rows(); !rows.empty()) {
             JSONArray names;
@@ -107,7 +107,7 @@ std::optional<JSONObject> AppOperationWorkspaceViewModel::operationSpec(AppOpera
             fields.emplace("importedNames", JSONValue(std::move(names)));
         }
         if (kind != CreationOutputKindV1::directory) {
-            if (std::string templatePath = trimmed(workspace.creationTemplatePath()); !templatePath.empty()) {
+            if (std::string templatePath = trimmed(workspace.creation().creationTemplatePath()); !templatePath.empty()) {
                 fields.emplace("templatePath", JSONValue(std::move(templatePath)));
             }
         }

@@ -73,14 +73,14 @@ void AppOperationWorkspaceViewModel::performPreview(const WorkspacePreviewIntent
     if (isCreationFeature(feature)) {
         CreationOperationLog::logger().logWith(LogLevel::notice, [&] {
             const OperationSettings settings = loadOperationSettings();
-            const bool custom = m_workspace.creationTab() == WorkspaceCreationTab::custom;
+            const bool custom = m_workspace.creation().creationTab() == WorkspaceCreationTab::custom;
             return "creation workspace preview begin feature=" + std::string(rawValue(feature)) + " dest=" +
                    RenameRuleOperationLog::opaqueLabel(
-                       Infrastructure::FileAccessPaths::standardizedPath(m_workspace.creationResolvedOutputURL())) +
+                       Infrastructure::FileAccessPaths::standardizedPath(m_workspace.creation().creationResolvedOutputURL())) +
                    " tab=" + (custom ? "自定义创建" : "导入创建") + " nameSource=" + (custom ? "custom" : "import") +
-                   " kind=" + std::string(rawValue(m_workspace.creationKind())) +
+                   " kind=" + std::string(rawValue(m_workspace.creation().creationKind())) +
                    " items=" + std::to_string(m_workspace.rows().size()) +
-                   " pattern=" + RenameRuleOperationLog::opaqueLabel(m_workspace.creationPattern()) +
+                   " pattern=" + RenameRuleOperationLog::opaqueLabel(m_workspace.creation().creationPattern()) +
                    " policy=" + settings.conflictPolicy +
                    " nested=" + (settings.creationCreatesOutputFolder ? "true" : "false");
         });
@@ -140,7 +140,7 @@ void AppOperationWorkspaceViewModel::failPreview(const std::exception_ptr& error
         CreationOperationLog::logger().logWith(LogLevel::error, [&] {
             return "creation preview threw feature=" + std::string(rawValue(feature)) + " dest=" +
                    RenameRuleOperationLog::opaqueLabel(
-                       Infrastructure::FileAccessPaths::standardizedPath(m_workspace.creationResolvedOutputURL())) +
+                       Infrastructure::FileAccessPaths::standardizedPath(m_workspace.creation().creationResolvedOutputURL())) +
                    " items=" + std::to_string(selectionCount) + " error=" + CreationOperationLog::nsErrorLabel(error);
         });
     }

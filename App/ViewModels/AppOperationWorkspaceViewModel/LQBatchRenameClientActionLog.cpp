@@ -170,12 +170,12 @@ std::map<std::string, Value> operationExtData(const MainWorkspaceViewModel& work
     }
     case WorkspaceFeature::createFolders:
     case WorkspaceFeature::createFiles: {
-        const bool custom = workspace.creationTab() == WorkspaceCreationTab::custom;
+        const bool custom = workspace.creation().creationTab() == WorkspaceCreationTab::custom;
         data.insert_or_assign("creation_method", Value::string(custom ? "custom" : "import"));
-        data.insert_or_assign("creation_type", Value::string(creationType(workspace.creationKind())));
+        data.insert_or_assign("creation_type", Value::string(creationType(workspace.creation().creationKind())));
         if (custom) {
-            setNumbering(data, workspace.creationPattern().find("{序号}") != std::string::npos,
-                         workspace.creationSequencePosition(), workspace.creationSequenceMode());
+            setNumbering(data, workspace.creation().creationPattern().find("{序号}") != std::string::npos,
+                         workspace.creation().creationSequencePosition(), workspace.creation().creationSequenceMode());
         }
         break;
     }

@@ -27,25 +27,25 @@ std::string composeCreationPattern(std::string_view typed, bool keepsToken, Work
 RuleEditorBinding<std::string> creationBaseNameBinding(MainWorkspaceViewModel& viewModel) {
     MainWorkspaceViewModel* model = &viewModel;
     return RuleEditorBinding<std::string>(
-        [model] { return creationBaseName(model->creationPattern()); },
+        [model] { return creationBaseName(model->creation().creationPattern()); },
         [model](std::string typed) {
             std::string pattern =
-                composeCreationPattern(typed, holdsToken(model->creationPattern()), model->creationSequencePosition(),
-                                       model->creationSequencePositionOffset(),
-                                       requiredFileExtension(model->creationKind()));
+                composeCreationPattern(typed, holdsToken(model->creation().creationPattern()), model->creation().creationSequencePosition(),
+                                       model->creation().creationSequencePositionOffset(),
+                                       requiredFileExtension(model->creation().creationKind()));
             // A typed token is dropped again: the pattern may come out as it was.
-            if (pattern != model->creationPattern()) model->setCreationPattern(std::move(pattern));
+            if (pattern != model->creation().creationPattern()) model->creation().setCreationPattern(std::move(pattern));
         },
         {WorkspacePublishedProperty::creationPattern});
 }
 
 void applyCreationSequencePosition(MainWorkspaceViewModel& viewModel) {
-    const std::string& current = viewModel.creationPattern();
+    const std::string& current = viewModel.creation().creationPattern();
     std::string pattern = composeCreationPattern(creationBaseName(current), holdsToken(current),
-                                                 viewModel.creationSequencePosition(),
-                                                 viewModel.creationSequencePositionOffset(),
-                                                 requiredFileExtension(viewModel.creationKind()));
-    if (pattern != current) viewModel.setCreationPattern(std::move(pattern));
+                                                 viewModel.creation().creationSequencePosition(),
+                                                 viewModel.creation().creationSequencePositionOffset(),
+                                                 requiredFileExtension(viewModel.creation().creationKind()));
+    if (pattern != current) viewModel.creation().setCreationPattern(std::move(pattern));
 }
 
 std::vector<CreationSequenceNumberField> creationSequenceNumberFields(WorkspaceSequenceMode mode) {

@@ -72,21 +72,21 @@ QLabel* textLabel(const QString& text, int pixelSize, const QColor& ink, QFont::
 RuleEditorBinding<std::int64_t> integerBinding(MainWorkspaceViewModel& viewModel, Property property) {
     switch (property) {
     case Property::creationSequenceStart:
-        return projectedBinding(viewModel, &MainWorkspaceViewModel::creationSequenceStart,
-                                &MainWorkspaceViewModel::setCreationSequenceStart, property);
+        return projectedBinding(viewModel.creation(), &WorkspaceCreationPart::creationSequenceStart,
+                                &WorkspaceCreationPart::setCreationSequenceStart, property);
     case Property::creationSequenceIncrement:
-        return projectedBinding(viewModel, &MainWorkspaceViewModel::creationSequenceIncrement,
-                                &MainWorkspaceViewModel::setCreationSequenceIncrement, property);
+        return projectedBinding(viewModel.creation(), &WorkspaceCreationPart::creationSequenceIncrement,
+                                &WorkspaceCreationPart::setCreationSequenceIncrement, property);
     case Property::creationSequenceWidth:
-        return projectedBinding(viewModel, &MainWorkspaceViewModel::creationSequenceWidth,
-                                &MainWorkspaceViewModel::setCreationSequenceWidth, property);
+        return projectedBinding(viewModel.creation(), &WorkspaceCreationPart::creationSequenceWidth,
+                                &WorkspaceCreationPart::setCreationSequenceWidth, property);
     case Property::creationSequenceRandomLength:
-        return projectedBinding(viewModel, &MainWorkspaceViewModel::creationSequenceRandomLength,
-                                &MainWorkspaceViewModel::setCreationSequenceRandomLength, property);
+        return projectedBinding(viewModel.creation(), &WorkspaceCreationPart::creationSequenceRandomLength,
+                                &WorkspaceCreationPart::setCreationSequenceRandomLength, property);
     default:
         break;
     }
-    return projectedBinding(viewModel, &MainWorkspaceViewModel::creationCount, &MainWorkspaceViewModel::setCreationCount,
+    return projectedBinding(viewModel.creation(), &WorkspaceCreationPart::creationCount, &WorkspaceCreationPart::setCreationCount,
                             Property::creationCount);
 }
 
@@ -127,7 +127,7 @@ CreationEditorSection::CreationEditorSection(RuleEditorView& editor, CreationEdi
 CreationEditorSection::~CreationEditorSection() = default;
 
 void CreationEditorSection::showTab() {
-    const bool custom = m_editor.viewModel().creationTab() == WorkspaceCreationTab::custom;
+    const bool custom = m_editor.viewModel().creation().creationTab() == WorkspaceCreationTab::custom;
     m_customEditor->setVisible(custom);
     if (m_importEditor) m_importEditor->setVisible(!custom);
 }
@@ -135,7 +135,7 @@ void CreationEditorSection::showTab() {
 void CreationEditorSection::rebuildImportEditorIfNeeded() {
     const MainWorkspaceViewModel& model = m_editor.viewModel();
     const QString key = QString::fromStdString(
-        creationImportEditorKey(model.creationImportFileName(), model.creationImportPresentation()));
+        creationImportEditorKey(model.creation().creationImportFileName(), model.creation().creationImportPresentation()));
     if (m_importEditor && key == m_importKey) return;
     m_importKey = key;
     if (QWidget* old = m_importEditor) {
@@ -219,7 +219,7 @@ QWidget* CreationEditorSection::buildNumberingSection() {
     auto* layout = column(section);
     // Off while the pattern has no sequence token (the checkbox draws itself dimmed while disabled).
     m_editor.bindings().addRefresh(section, {Property::creationPattern}, [section, &model] {
-        section->setEnabled(model.creationUsesSequence());
+        section->setEnabled(model.creation().creationUsesSequence());
     });
 
     auto* only = checkBox(QStringLiteral("仅使用编号作为文件名"), creationSequenceOnlyBinding(model), QFont::Normal);
@@ -229,29 +229,29 @@ QWidget* CreationEditorSection::buildNumberingSection() {
     QStringList positions;
     for (auto title : creationSequencePositionTitles()) positions << qText(title);
     RuleEditorBinding<QString> position(
-        [&model] { return qText(rawValue(model.creationSequencePosition())); },
+        [&model] { return qText(rawValue(model.creation().creationSequencePosition())); },
         [&model](QString title) {
             const auto chosen = creationSequencePositionForTitle(title.toStdString());
             if (!chosen) return;
-            model.setCreationSequencePosition(*chosen);
+            model.creation().setCreationSequencePosition(*chosen);
             applyCreationSequencePosition(model);
         },
         {Property::creationSequencePosition});
     RuleEditorRadioGroup* positionRow = m_rows.labeledRadioRow(QStringLiteral("位置"), positions, position);
     positionRow->setObjectName(QStringLiteral("creation-sequence-position"));
     m_editor.bindings().addRefresh(positionRow, {Property::creationPattern, Property::creationKind},
-                                   [positionRow, &model] { positionRow->setEnabled(!model.creationSequenceOnly()); });
+                                   [positionRow, &model] { positionRow->setEnabled(!model.creation().creationSequenceOnly()); });
     layout->addWidget(positionRow);
 
     layout->addWidget(m_rows.customCharacterOffsetRow(
         ruleEditorReading<bool>(
             [&model] {
-                return model.creationSequencePosition() == WorkspaceSequencePosition::custom &&
-                       !model.creationSequenceOnly();
+                return model.creation().creationSequencePosition() == WorkspaceSequencePosition::custom &&
+                       !model.creation().creationSequenceOnly();
             },
             {Property::creationSequencePosition, Property::creationPattern, Property::creationKind}),
-        projectedBinding(model, &MainWorkspaceViewModel::creationSequencePositionOffset,
-                         &MainWorkspaceViewModel::setCreationSequencePositionOffset,
+        projectedBinding(model.creation(), &WorkspaceCreationPart::creationSequencePositionOffset,
+                         &WorkspaceCreationPart::setCreationSequencePositionOffset,
                          Property::creationSequencePositionOffset),
         QStringLiteral("第"), 48, QStringLiteral("creation-sequence-position-custom-offset")));
 
@@ -262,8 +262,8 @@ QWidget* CreationEditorSection::buildNumberingSection() {
         grid.push_back(titles);
     }
     RuleEditorBinding<QString> mode(
-        [&model] { return qText(creationSequenceModeTitle(model.creationSequenceMode())); },
-        [&model](QString title) { model.setCreationSequenceMode(creationSequenceModeForTitle(title.toStdString())); },
+        [&model] { return qText(creationSequenceModeTitle(model.creation().creationSequenceMode())); },
+        [&model](QString title) { model.creation().setCreationSequenceMode(creationSequenceModeForTitle(title.toStdString())); },
         {Property::creationSequenceMode});
     RuleEditorRadioGroup* modeGrid = m_rows.labeledTwoRowRadioGrid(QStringLiteral("类型"), grid, mode);
     modeGrid->setObjectName(QStringLiteral("creation-sequence-mode"));
@@ -281,7 +281,7 @@ QWidget* CreationEditorSection::buildNumberingSection() {
 void CreationEditorSection::rebuildSequenceModeFields() {
     if (!m_sequenceFieldsHost) return;
     MainWorkspaceViewModel& model = m_editor.viewModel();
-    const WorkspaceSequenceMode mode = model.creationSequenceMode();
+    const WorkspaceSequenceMode mode = model.creation().creationSequenceMode();
     if (m_sequenceFields && m_sequenceFields->property("mode").toInt() == static_cast<int>(mode)) return;
     if (QWidget* old = m_sequenceFields) {
         m_sequenceFieldsHost->layout()->removeWidget(old);
@@ -322,8 +322,8 @@ void CreationEditorSection::rebuildSequenceModeFields() {
         auto [host, row] = line(16);
         QWidget* rule = m_rows.compactLabeledDropdown(
             QStringLiteral("规则"),
-            projectedBinding(model, &MainWorkspaceViewModel::creationSequenceRandomRule,
-                             &MainWorkspaceViewModel::setCreationSequenceRandomRule, Property::creationSequenceRandomRule),
+            projectedBinding(model.creation(), &WorkspaceCreationPart::creationSequenceRandomRule,
+                             &WorkspaceCreationPart::setCreationSequenceRandomRule, Property::creationSequenceRandomRule),
             std::vector{WorkspaceRandomRule::digits, WorkspaceRandomRule::letters, WorkspaceRandomRule::digitsAndLetters},
             [](const WorkspaceRandomRule& value) { return qText(randomRuleTitle(value)); }, 106, 144, 32);
         rule->setObjectName(QStringLiteral("creation-sequence-random-rule"));
@@ -335,8 +335,8 @@ void CreationEditorSection::rebuildSequenceModeFields() {
     }
     case WorkspaceSequenceMode::date: {
         auto* source = m_rows.formalDropdown(
-            projectedBinding(model, &MainWorkspaceViewModel::creationSequenceDateSource,
-                             &MainWorkspaceViewModel::setCreationSequenceDateSource, Property::creationSequenceDateSource),
+            projectedBinding(model.creation(), &WorkspaceCreationPart::creationSequenceDateSource,
+                             &WorkspaceCreationPart::setCreationSequenceDateSource, Property::creationSequenceDateSource),
             creationDateSourceOptions(),
             [](const BatchRenameCore::RuleDateSource& value) { return qText(ruleDateSourceTitle(value)); }, 134, 168, 32,
             FormalWorkbenchDropdownPlacement::sideCallout);
@@ -344,8 +344,8 @@ void CreationEditorSection::rebuildSequenceModeFields() {
         std::vector<BatchRenameCore::WindowsDateFormat> formats;
         for (auto format : BatchRenameCore::kWindowsDateFormatAllCases) formats.push_back(format);
         auto* format = m_rows.formalDropdown(
-            projectedBinding(model, &MainWorkspaceViewModel::creationSequenceDateFormat,
-                             &MainWorkspaceViewModel::setCreationSequenceDateFormat, Property::creationSequenceDateFormat),
+            projectedBinding(model.creation(), &WorkspaceCreationPart::creationSequenceDateFormat,
+                             &WorkspaceCreationPart::setCreationSequenceDateFormat, Property::creationSequenceDateFormat),
             formats,
             [](const BatchRenameCore::WindowsDateFormat& value) {
                 return qText(windowsDateFormatTitle(value));
@@ -368,7 +368,7 @@ void CreationEditorSection::rebuildSequenceModeFields() {
 
 QWidget* CreationEditorSection::kindRow() {
     auto* dropdown = m_rows.formalDropdown(
-        projectedBinding(m_editor.viewModel(), &MainWorkspaceViewModel::creationKind, &MainWorkspaceViewModel::setCreationKind,
+        projectedBinding(m_editor.viewModel().creation(), &WorkspaceCreationPart::creationKind, &WorkspaceCreationPart::setCreationKind,
                          Property::creationKind),
         std::vector<CreationOutputKindV1>(kCreationOutputKinds.begin(), kCreationOutputKinds.end()),
         [](const CreationOutputKindV1& kind) { return qText(creationOutputKindTitle(kind)); }, std::nullopt,
@@ -386,16 +386,16 @@ QWidget* CreationEditorSection::templateBlock() {
     auto* layout = column(block);
     QPointer<CreationEditorSection> self(this);
     RuleEditorPathPicker* picker = m_rows.pathPicker(
-        ruleEditorReading<QString>([&model] { return QString::fromStdString(model.creationTemplatePath()); },
+        ruleEditorReading<QString>([&model] { return QString::fromStdString(model.creation().creationTemplatePath()); },
                                    {Property::creationTemplatePath}),
         qText(creationTemplatePlaceholder), Qt::ElideMiddle,
         [self] {
             if (self) self->chooseCreationTemplate();
         },
         [self, &model] {
-            if (self) revealPathInFileManager(self->m_ports.fileManager, model.creationTemplatePath());
+            if (self) revealPathInFileManager(self->m_ports.fileManager, model.creation().creationTemplatePath());
         },
-        ruleEditorReading<bool>([&model] { return !model.creationTemplatePath().empty(); }, {Property::creationTemplatePath}));
+        ruleEditorReading<bool>([&model] { return !model.creation().creationTemplatePath().empty(); }, {Property::creationTemplatePath}));
     picker->setObjectName(QStringLiteral("creation-template-picker"));
     layout->addWidget(padded(m_rows.selectRow(QStringLiteral("文件模板"), 60, picker), 10));
 
@@ -405,11 +405,11 @@ QWidget* CreationEditorSection::templateBlock() {
     layout->addWidget(hintRow);
     m_editor.bindings().addRefresh(hint, {Property::creationKind, Property::creationTemplatePath},
                                    [hint, hintRow, &model] {
-                                       const auto text = creationTemplateHint(model.creationKind(), model.creationTemplatePath());
+                                       const auto text = creationTemplateHint(model.creation().creationKind(), model.creation().creationTemplatePath());
                                        hint->setText(text ? qText(*text) : QString());
                                        hintRow->setVisible(text.has_value());
                                    });
-    showWhile(block, [&model] { return creationShowsTemplateBlock(model.creationKind()); }, {Property::creationKind});
+    showWhile(block, [&model] { return creationShowsTemplateBlock(model.creation().creationKind()); }, {Property::creationKind});
     return block;
 }
 
@@ -421,7 +421,7 @@ QWidget* CreationEditorSection::outputFolderRow() {
         ruleEditorReading<QString>(
             [&model] {
                 return QString::fromStdString(
-                    creationOutputFolderTitle(model.hasAuthorizedCreationOutputDirectory(), model.creationOutputPath()));
+                    creationOutputFolderTitle(model.hasAuthorizedCreationOutputDirectory(), model.creation().creationOutputPath()));
             },
             sources),
         qText(creationOutputFolderPlaceholder), Qt::ElideMiddle,
@@ -429,7 +429,7 @@ QWidget* CreationEditorSection::outputFolderRow() {
             if (self) self->chooseCreationOutputFolder();
         },
         [self, &model] {
-            if (self) revealCreationOutputFolder(self->m_ports.fileManager, model.creationResolvedOutputURL());
+            if (self) revealCreationOutputFolder(self->m_ports.fileManager, model.creation().creationResolvedOutputURL());
         },
         ruleEditorReading<bool>([&model] { return model.hasAuthorizedCreationOutputDirectory(); }, sources));
     picker->setObjectName(QStringLiteral("creation-output-folder"));
@@ -485,14 +485,14 @@ QWidget* CreationEditorSection::buildImportArea() {
         if (self) self->importCreationNames();
     };
     const QString feedbackIdentifier = QStringLiteral("creation-import-feedback");
-    if (creationImportArea(model.creationImportFileName()) == CreationImportArea::recordedWorkbook) {
+    if (creationImportArea(model.creation().creationImportFileName()) == CreationImportArea::recordedWorkbook) {
         auto* followUp = new ExcelImportFollowUp(
             QString::fromStdString(
-                displayedImportedWorkbookPath(model.creationImportFilePath(), model.creationImportFileName())),
+                displayedImportedWorkbookPath(model.creation().creationImportFilePath(), model.creation().creationImportFileName())),
             [self, &model] {
-                if (self) revealWorkbookInFileManager(self->m_ports.fileManager, model.creationImportFilePath());
+                if (self) revealWorkbookInFileManager(self->m_ports.fileManager, model.creation().creationImportFilePath());
             },
-            import, model.creationImportPresentation(), feedbackIdentifier, importPalette());
+            import, model.creation().creationImportPresentation(), feedbackIdentifier, importPalette());
         followUp->setObjectName(QStringLiteral("creation-import-follow-up"));
         m_ports.creationImport.attachControl(followUp->locationRow());
         m_ports.creationImport.attachControl(followUp->replaceButton());
@@ -512,10 +512,10 @@ QWidget* CreationEditorSection::buildImportArea() {
         row->addWidget(button);
         layout->addWidget(host);
         addReadingNotice(layout);
-        if (creationImportShowsBanner(model.creationImportFileName(), model.creationImportPresentation())) {
+        if (creationImportShowsBanner(model.creation().creationImportFileName(), model.creation().creationImportPresentation())) {
             auto* banner = new ImportResultBanner(importPalette());
             banner->setObjectName(feedbackIdentifier);
-            banner->setFeedback(*model.creationImportPresentation());
+            banner->setFeedback(*model.creation().creationImportPresentation());
             layout->addWidget(banner);
         }
     }
@@ -540,7 +540,7 @@ void CreationEditorSection::chooseCreationOutputFolder() {
     QPointer<CreationEditorSection> self(this);
     chooseRuleEditorOutputFolder(m_ports.folders, window(), m_editor.viewModel(),
                                  [self](MainWorkspaceViewModel& model, const std::string& folder) {
-                                     if (self) model.applyCreationOutputDirectory(folder);
+                                     if (self) model.creation().applyCreationOutputDirectory(folder);
                                  });
 }
 

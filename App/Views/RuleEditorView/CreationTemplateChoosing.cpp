@@ -11,14 +11,14 @@ namespace LQBatchRename {
 void chooseCreationTemplate(RuleEditorFileChoosing& files, QWidget* window, MainWorkspaceViewModel& viewModel) {
     if (viewModel.isBusy()) return;
     const WorkspaceFeature feature = viewModel.selectedFeature();
-    const CreationOutputKindV1 kind = viewModel.creationKind();
+    const CreationOutputKindV1 kind = viewModel.creation().creationKind();
     QPointer<QWidget> guard(window);
     const bool hadWindow = window != nullptr;
     files.chooseFile(window, creationTemplateFileChoice(kind),
                      [guard, hadWindow, feature, kind, &viewModel](std::optional<std::string> path) {
         if (!path || (hadWindow && guard.isNull())) return;
-        if (viewModel.isBusy() || viewModel.selectedFeature() != feature || viewModel.creationKind() != kind) return;
-        viewModel.applyCreationTemplate(*path);
+        if (viewModel.isBusy() || viewModel.selectedFeature() != feature || viewModel.creation().creationKind() != kind) return;
+        viewModel.creation().applyCreationTemplate(*path);
     });
 }
 

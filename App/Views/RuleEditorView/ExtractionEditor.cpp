@@ -179,7 +179,7 @@ ExtractionEditor::ExtractionEditor(RuleEditorView& editor, ExtractionEditorServi
             if (!m_services.folderChooser) return;
             chooseRuleEditorOutputFolder(*m_services.folderChooser, window(), *model,
                                          [](MainWorkspaceViewModel& target, const std::string& folder) {
-                                             target.applyAuthorizedOutputDirectory(folder);
+                                             target.extraction().applyAuthorizedOutputDirectory(folder);
                                          });
         },
         [this, model] {
@@ -191,10 +191,10 @@ ExtractionEditor::ExtractionEditor(RuleEditorView& editor, ExtractionEditorServi
                                 {WorkspacePublishedProperty::extractionDraft}));
     if (m_services.mainExecutor && m_services.clock) {
         m_flash = WorkbenchAttentionFlash::install(m_picker, *m_services.mainExecutor, *m_services.clock,
-                                                   static_cast<int>(viewModel.extractionOutputPathAttentionID()));
+                                                   static_cast<int>(viewModel.extraction().extractionOutputPathAttentionID()));
         auto* flash = m_flash;
         bindings.addRefresh(flash, {WorkspacePublishedProperty::extractionOutputPathAttentionID}, [flash, model] {
-            flash->setToken(static_cast<int>(model->extractionOutputPathAttentionID()));
+            flash->setToken(static_cast<int>(model->extraction().extractionOutputPathAttentionID()));
         });
     }
     QWidget* pathRow = rows.selectRow(QStringLiteral("保存路径"), kLabelColumnWidth, m_picker);

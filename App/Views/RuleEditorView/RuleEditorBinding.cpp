@@ -29,9 +29,9 @@ std::optional<E> caseAt(int index) {
 
 RuleEditorBinding<int> creationTabIndexBinding(MainWorkspaceViewModel& viewModel) {
     MainWorkspaceViewModel* model = &viewModel;
-    return RuleEditorBinding<int>([model] { return caseIndex(model->creationTab()); },
+    return RuleEditorBinding<int>([model] { return caseIndex(model->creation().creationTab()); },
                                   [model](int index) {
-                                      if (const auto tab = caseAt<WorkspaceCreationTab>(index)) model->setCreationTab(*tab);
+                                      if (const auto tab = caseAt<WorkspaceCreationTab>(index)) model->creation().setCreationTab(*tab);
                                   },
                                   {WorkspacePublishedProperty::creationTab});
 }
@@ -51,27 +51,27 @@ RuleEditorBinding<int> ruleTabIndexBinding(MainWorkspaceViewModel& viewModel) {
 
 RuleEditorBinding<bool> creationUsesSequenceBinding(MainWorkspaceViewModel& viewModel) {
     MainWorkspaceViewModel* model = &viewModel;
-    return RuleEditorBinding<bool>([model] { return model->creationUsesSequence(); },
-                                   [model](bool value) { model->setCreationUsesSequence(value); },
+    return RuleEditorBinding<bool>([model] { return model->creation().creationUsesSequence(); },
+                                   [model](bool value) { model->creation().setCreationUsesSequence(value); },
                                    {WorkspacePublishedProperty::creationPattern});
 }
 
 RuleEditorBinding<bool> creationSequenceOnlyBinding(MainWorkspaceViewModel& viewModel) {
     MainWorkspaceViewModel* model = &viewModel;
-    return RuleEditorBinding<bool>([model] { return model->creationSequenceOnly(); },
-                                   [model](bool value) { model->setCreationSequenceOnly(value); },
+    return RuleEditorBinding<bool>([model] { return model->creation().creationSequenceOnly(); },
+                                   [model](bool value) { model->creation().setCreationSequenceOnly(value); },
                                    {WorkspacePublishedProperty::creationPattern, WorkspacePublishedProperty::creationKind});
 }
 
 RuleEditorBinding<bool> creationCreatesOutputFolderBinding(MainWorkspaceViewModel& viewModel) {
-    return projectedBinding(viewModel, &MainWorkspaceViewModel::creationCreatesOutputFolder,
-                            &MainWorkspaceViewModel::setCreationCreatesOutputFolder,
+    return projectedBinding(viewModel.creation(), &WorkspaceCreationPart::creationCreatesOutputFolder,
+                            &WorkspaceCreationPart::setCreationCreatesOutputFolder,
                             WorkspacePublishedProperty::creationCreatesOutputFolder);
 }
 
 RuleEditorBinding<bool> extractionCreatesOutputFolderBinding(MainWorkspaceViewModel& viewModel) {
-    return projectedBinding(viewModel, &MainWorkspaceViewModel::extractionCreatesOutputFolder,
-                            &MainWorkspaceViewModel::setExtractionCreatesOutputFolder,
+    return projectedBinding(viewModel.extraction(), &WorkspaceExtractionPart::extractionCreatesOutputFolder,
+                            &WorkspaceExtractionPart::setExtractionCreatesOutputFolder,
                             WorkspacePublishedProperty::extractionCreatesOutputFolder);
 }
 

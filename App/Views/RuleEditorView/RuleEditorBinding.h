@@ -68,11 +68,11 @@ RuleEditorBinding<T> draftBinding(MainWorkspaceViewModel& viewModel, T Workspace
         {WorkspacePublishedProperty::ruleDraft});
 }
 
-// A published property of the view model, by its getter and setter.
-template <class T, class Stored>
-RuleEditorBinding<T> projectedBinding(MainWorkspaceViewModel& viewModel, Stored (MainWorkspaceViewModel::*getter)() const,
-                                      void (MainWorkspaceViewModel::*setter)(T), WorkspacePublishedProperty property) {
-    MainWorkspaceViewModel* model = &viewModel;
+// A published property of the view model or one of its parts, by its getter and setter.
+template <class T, class Owner, class Stored>
+RuleEditorBinding<T> projectedBinding(Owner& owner, Stored (Owner::*getter)() const, void (Owner::*setter)(T),
+                                      WorkspacePublishedProperty property) {
+    Owner* model = &owner;
     return RuleEditorBinding<T>([model, getter] { return T((model->*getter)()); },
                                 [model, setter](T value) { (model->*setter)(std::move(value)); }, {property});
 }

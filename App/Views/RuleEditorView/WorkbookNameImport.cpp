@@ -335,7 +335,7 @@ void WorkbookNameImport::workbookRead(const std::shared_ptr<Run>& run, WorkbookR
     const bool forRules = m_target == WorkbookNameImportTarget::ruleNames;
     if (outcome.error || !outcome.workbook) {
         const std::string message = excelImportFailureMessage(outcome.error);
-        forRules ? m_viewModel.reportRuleImportFailure(message) : m_viewModel.reportCreationImportFailure(message);
+        forRules ? m_viewModel.reportRuleImportFailure(message) : m_viewModel.creation().reportCreationImportFailure(message);
         return finish(run);
     }
     run->workbook = std::move(outcome.workbook);
@@ -347,8 +347,8 @@ void WorkbookNameImport::workbookRead(const std::shared_ptr<Run>& run, WorkbookR
             m_viewModel.clearImportedRuleNames();
             m_viewModel.reportRuleImportEmpty(message, fileName, run->path);
         } else {
-            m_viewModel.beginCreationImportAttempt();
-            m_viewModel.reportCreationImportEmpty(message, fileName, run->path);
+            m_viewModel.creation().beginCreationImportAttempt();
+            m_viewModel.creation().reportCreationImportEmpty(message, fileName, run->path);
         }
         return finish(run);
     }
@@ -379,15 +379,15 @@ void WorkbookNameImport::namesTaken(const std::shared_ptr<Run>& run, WorkbookNam
     const bool forRules = m_target == WorkbookNameImportTarget::ruleNames;
     if (outcome.error) {
         const std::string message = excelImportFailureMessage(outcome.error);
-        forRules ? m_viewModel.reportRuleImportFailure(message) : m_viewModel.reportCreationImportFailure(message);
+        forRules ? m_viewModel.reportRuleImportFailure(message) : m_viewModel.creation().reportCreationImportFailure(message);
         return finish(run);
     }
-    forRules ? m_viewModel.clearImportedRuleNames() : m_viewModel.beginCreationImportAttempt();
+    forRules ? m_viewModel.clearImportedRuleNames() : m_viewModel.creation().beginCreationImportAttempt();
     const std::string fileName = Infrastructure::ProcessingPaths::lastComponent(run->path);
     if (forRules) {
         m_viewModel.applyImportedRuleNames(fileName, run->path, outcome.sheetName, outcome.names, outcome.exceededRowLimit);
     } else {
-        m_viewModel.applyImportedCreationNames(fileName, run->path, outcome.names, outcome.exceededRowLimit);
+        m_viewModel.creation().applyImportedCreationNames(fileName, run->path, outcome.names, outcome.exceededRowLimit);
     }
     finish(run);
 }

@@ -100,24 +100,24 @@ void refreshSlot(QWidget* widget) {
 QWidget* makeResultDialog(MainWorkspaceViewModel& viewModel, WorkspaceFileManagerRevealing& opener, QWidget* parent) {
     MainWorkspaceViewModel* model = &viewModel;
     const WorkspaceFeature feature = viewModel.selectedFeature();
-    if (isCreationFeature(feature) && viewModel.creationResultPresentation()) {
+    if (isCreationFeature(feature) && viewModel.creation().creationResultPresentation()) {
         WorkspaceResultDialogActions actions;
         actions.onOpenExportFolder = [model, folders = &opener] {
-            if (const auto& result = model->creationResultPresentation(); result && result->outputDirectoryPath()) {
+            if (const auto& result = model->creation().creationResultPresentation(); result && result->outputDirectoryPath()) {
                 folders->openFolder(*result->outputDirectoryPath());
             }
-            model->dismissCreationResult();
+            model->creation().dismissCreationResult();
         };
-        actions.onContactCustomerService = [model] { model->dismissCreationResult(); };
-        actions.onDismiss = [model] { model->dismissCreationResult(); };
-        return makeWorkspaceCreationResultDialog(*viewModel.creationResultPresentation(), std::move(actions), parent);
+        actions.onContactCustomerService = [model] { model->creation().dismissCreationResult(); };
+        actions.onDismiss = [model] { model->creation().dismissCreationResult(); };
+        return makeWorkspaceCreationResultDialog(*viewModel.creation().creationResultPresentation(), std::move(actions), parent);
     }
-    if (isExtractionFeature(feature) && viewModel.extractionResultPresentation()) {
+    if (isExtractionFeature(feature) && viewModel.extraction().extractionResultPresentation()) {
         WorkspaceResultDialogActions actions;
-        actions.onOpenExportFolder = [model] { model->openExtractionExportFolder(); };
-        actions.onContactCustomerService = [model] { model->dismissExtractionResult(); };
-        actions.onDismiss = [model] { model->dismissExtractionResult(); };
-        return makeWorkspaceExtractionResultDialog(*viewModel.extractionResultPresentation(), std::move(actions),
+        actions.onOpenExportFolder = [model] { model->extraction().openExtractionExportFolder(); };
+        actions.onContactCustomerService = [model] { model->extraction().dismissExtractionResult(); };
+        actions.onDismiss = [model] { model->extraction().dismissExtractionResult(); };
+        return makeWorkspaceExtractionResultDialog(*viewModel.extraction().extractionResultPresentation(), std::move(actions),
                                                    parent);
     }
     return nullptr;
@@ -399,10 +399,10 @@ void FileCollectionView::refresh() {
 
     // A result of another kind or with other figures replaces the dialog shown.
     std::string resultKey;
-    if (const auto& result = m_viewModel.extractionResultPresentation(); result && isExtractionFeature(feature)) {
+    if (const auto& result = m_viewModel.extraction().extractionResultPresentation(); result && isExtractionFeature(feature)) {
         resultKey = "extraction:" + result->id();
     }
-    if (const auto& result = m_viewModel.creationResultPresentation(); result && isCreationFeature(feature)) {
+    if (const auto& result = m_viewModel.creation().creationResultPresentation(); result && isCreationFeature(feature)) {
         resultKey = "creation:" + result->id();
     }
     if (resultKey != m_d->resultKey) {

@@ -61,6 +61,7 @@ MainWorkspaceViewModel::MainWorkspaceViewModel(
       m_actions(std::move(actions)),
       m_environment(std::move(environment)),
       m_lifetime(std::make_shared<MainWorkspaceViewModel*>(this)) {
+    makeParts();
     if (personalDirectoryURL) {
         // Standardized, symbolic links resolved; a folder that cannot be resolved stays as given.
         std::string resolved;
@@ -133,7 +134,7 @@ void MainWorkspaceViewModel::reactToSettingChange(const std::string& reason, Set
     invalidateAuthoritativePlan(reason);
     switch (refresh) {
     case SettingRefresh::localPreview: refreshLocalPreview(); break;
-    case SettingRefresh::creationRows: rebuildCreationPreviewRows(); break;
+    case SettingRefresh::creationRows: m_creation->rebuildCreationPreviewRows(); break;
     case SettingRefresh::none: break;
     }
     if (savesParameters) scheduleRememberedParametersPersist();
@@ -149,95 +150,6 @@ void MainWorkspaceViewModel::setSelectedFeature(WorkspaceFeature value) {
 void MainWorkspaceViewModel::setRuleDraft(WorkspaceRuleDraft value) {
     auto oldValue = m_ruleDraft;
     if (publishSetting(Property::ruleDraft, m_ruleDraft, std::move(value))) ruleDraftDidChange(oldValue);
-}
-
-void MainWorkspaceViewModel::setCreationCount(std::int64_t value) {
-    if (publishSetting(Property::creationCount, m_creationCount, value)) {
-        reactToSettingChange("创建数量已更改，请重新预览", SettingRefresh::creationRows, true);
-    }
-}
-
-void MainWorkspaceViewModel::setCreationPattern(std::string value) {
-    auto oldValue = m_creationPattern;
-    if (publishSetting(Property::creationPattern, m_creationPattern, std::move(value))) {
-        creationPatternDidChange(oldValue);
-    }
-}
-
-void MainWorkspaceViewModel::setCreationSequenceWidth(std::int64_t value) {
-    if (publishSetting(Property::creationSequenceWidth, m_creationSequenceWidth, value)) {
-        reactToSettingChange("创建序号位数已更改，请重新预览", SettingRefresh::creationRows, false);
-    }
-}
-
-void MainWorkspaceViewModel::setCreationSequenceStart(std::int64_t value) {
-    if (publishSetting(Property::creationSequenceStart, m_creationSequenceStart, value)) {
-        reactToSettingChange("创建序号起始值已更改，请重新预览", SettingRefresh::creationRows, false);
-    }
-}
-
-void MainWorkspaceViewModel::setCreationSequenceIncrement(std::int64_t value) {
-    if (publishSetting(Property::creationSequenceIncrement, m_creationSequenceIncrement, value)) {
-        reactToSettingChange("创建序号增量已更改，请重新预览", SettingRefresh::creationRows, false);
-    }
-}
-
-void MainWorkspaceViewModel::setCreationSequenceMode(WorkspaceSequenceMode value) {
-    if (publishSetting(Property::creationSequenceMode, m_creationSequenceMode, value)) creationSequenceModeDidChange();
-}
-
-void MainWorkspaceViewModel::setCreationSequenceRandomRule(WorkspaceRandomRule value) {
-    if (publishSetting(Property::creationSequenceRandomRule, m_creationSequenceRandomRule, value)) {
-        creationSequenceRandomSettingDidChange("创建随机规则已更改，请重新预览");
-    }
-}
-
-void MainWorkspaceViewModel::setCreationSequenceRandomLength(std::int64_t value) {
-    if (publishSetting(Property::creationSequenceRandomLength, m_creationSequenceRandomLength, value)) {
-        creationSequenceRandomSettingDidChange("创建随机字符数已更改，请重新预览");
-    }
-}
-
-void MainWorkspaceViewModel::setCreationSequenceDateSource(BatchRenameCore::RuleDateSource value) {
-    if (publishSetting(Property::creationSequenceDateSource, m_creationSequenceDateSource, value)) {
-        reactToSettingChange("创建时间类型已更改，请重新预览", SettingRefresh::creationRows, false);
-    }
-}
-
-void MainWorkspaceViewModel::setCreationSequenceDateFormat(BatchRenameCore::WindowsDateFormat value) {
-    if (publishSetting(Property::creationSequenceDateFormat, m_creationSequenceDateFormat, value)) {
-        reactToSettingChange("创建时间样式已更改，请重新预览", SettingRefresh::creationRows, false);
-    }
-}
-
-void MainWorkspaceViewModel::setCreationSequencePosition(WorkspaceSequencePosition value) {
-    if (publishSetting(Property::creationSequencePosition, m_creationSequencePosition, value)) {
-        placeCreationSequencePlaceholder();
-        reactToSettingChange("创建序号位置已更改，请重新预览", SettingRefresh::creationRows, false);
-    }
-}
-
-void MainWorkspaceViewModel::setCreationSequencePositionOffset(std::int64_t value) {
-    if (publishSetting(Property::creationSequencePositionOffset, m_creationSequencePositionOffset, value)) {
-        creationSequencePositionOffsetDidChange();
-    }
-}
-
-void MainWorkspaceViewModel::setCreationTab(WorkspaceCreationTab value) {
-    if (publishSetting(Property::creationTab, m_creationTab, value)) {
-        reactToSettingChange("创建方式已更改，请重新预览", SettingRefresh::creationRows, true);
-    }
-}
-
-void MainWorkspaceViewModel::setCreationKind(CreationOutputKindV1 value) {
-    const auto oldValue = m_creationKind;
-    if (publishSetting(Property::creationKind, m_creationKind, value)) creationKindDidChange(oldValue);
-}
-
-void MainWorkspaceViewModel::setCreationTemplatePath(std::string value) {
-    if (publishSetting(Property::creationTemplatePath, m_creationTemplatePath, std::move(value))) {
-        reactToSettingChange("文件模板已更改，请重新预览", SettingRefresh::none, false);
-    }
 }
 
 void MainWorkspaceViewModel::setAttributeDraft(WorkspaceAttributeDraft value) {
@@ -257,21 +169,6 @@ void MainWorkspaceViewModel::setProcessingMode(FileProcessingModeV1 value) {
 // MARK: - Published state without a reaction
 
 void MainWorkspaceViewModel::setIsHomeVisible(bool value) { publish(Property::isHomeVisible, m_isHomeVisible, value); }
-void MainWorkspaceViewModel::setCreationOutputPath(std::string value) {
-    publish(Property::creationOutputPath, m_creationOutputPath, std::move(value));
-}
-void MainWorkspaceViewModel::setCreationOutputGrantID(std::string value) {
-    publish(Property::creationOutputGrantID, m_creationOutputGrantID, std::move(value));
-}
-void MainWorkspaceViewModel::setCreationImportedNames(std::vector<std::string> value) {
-    publish(Property::creationImportedNames, m_creationImportedNames, std::move(value));
-}
-void MainWorkspaceViewModel::setCreationImportFileName(std::string value) {
-    publish(Property::creationImportFileName, m_creationImportFileName, std::move(value));
-}
-void MainWorkspaceViewModel::setCreationImportFilePath(std::string value) {
-    publish(Property::creationImportFilePath, m_creationImportFilePath, std::move(value));
-}
 void MainWorkspaceViewModel::setProcessingDestinationPath(std::string value) {
     publish(Property::processingDestinationPath, m_processingDestinationPath, std::move(value));
 }
@@ -308,14 +205,8 @@ void MainWorkspaceViewModel::setOperationStatus(WorkspaceOperationStatus value) 
 void MainWorkspaceViewModel::setImportProgress(std::optional<WorkspaceProgressPresentation> value) {
     publish(Property::importProgress, m_importProgress, std::move(value));
 }
-void MainWorkspaceViewModel::setExtractionProgress(std::optional<WorkspaceProgressPresentation> value) {
-    publish(Property::extractionProgress, m_extractionProgress, std::move(value));
-}
 void MainWorkspaceViewModel::setRuleImportPresentation(std::optional<WorkspaceImportFeedback> value) {
     publish(Property::ruleImportPresentation, m_ruleImportPresentation, std::move(value));
-}
-void MainWorkspaceViewModel::setCreationImportPresentation(std::optional<WorkspaceImportFeedback> value) {
-    publish(Property::creationImportPresentation, m_creationImportPresentation, std::move(value));
 }
 void MainWorkspaceViewModel::setImportFilterCount(std::int64_t value) {
     publish(Property::importFilterCount, m_importFilterCount, value);
@@ -323,20 +214,11 @@ void MainWorkspaceViewModel::setImportFilterCount(std::int64_t value) {
 void MainWorkspaceViewModel::setSuccessToast(std::optional<WorkspaceSuccessToast> value) {
     publish(Property::successToast, m_successToast, std::move(value));
 }
-void MainWorkspaceViewModel::setExtractionResultPresentation(std::optional<WorkspaceExtractionResultPresentation> value) {
-    publish(Property::extractionResultPresentation, m_extractionResultPresentation, std::move(value));
-}
-void MainWorkspaceViewModel::setCreationResultPresentation(std::optional<WorkspaceCreationResultPresentation> value) {
-    publish(Property::creationResultPresentation, m_creationResultPresentation, std::move(value));
-}
 void MainWorkspaceViewModel::setFilenameValidationNoticeVisible(bool value) {
     publish(Property::filenameValidationNoticeVisible, m_filenameValidationNoticeVisible, value);
 }
 void MainWorkspaceViewModel::setFilenameValidationNoticeMessage(std::string value) {
     publish(Property::filenameValidationNoticeMessage, m_filenameValidationNoticeMessage, std::move(value));
-}
-void MainWorkspaceViewModel::setExtractionOutputPathAttentionID(std::int64_t value) {
-    publish(Property::extractionOutputPathAttentionID, m_extractionOutputPathAttentionID, value);
 }
 void MainWorkspaceViewModel::setActivePlan(std::optional<WorkspacePlanBinding> value) {
     publish(Property::activePlan, m_activePlan, std::move(value));

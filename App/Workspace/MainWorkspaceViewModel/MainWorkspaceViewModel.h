@@ -1,6 +1,8 @@
 #pragma once
 
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelEnvironment.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
 #include "App/Workspace/WorkspaceActionRouter.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
@@ -88,6 +90,15 @@ public:
     // Registers a view's observer of the published state; dropping the token disconnects it.
     [[nodiscard]] WorkspaceObservationToken observe(WorkspaceObserver observer);
 
+    // MARK: - Parts
+
+    // The creation features' settings, rows, imported names and result dialog.
+    WorkspaceCreationPart& creation() { return *m_creation; }
+    const WorkspaceCreationPart& creation() const { return *m_creation; }
+    // The extraction features' progress, result dialog and output folder.
+    WorkspaceExtractionPart& extraction() { return *m_extraction; }
+    const WorkspaceExtractionPart& extraction() const { return *m_extraction; }
+
     // MARK: - Published state
 
     WorkspaceFeature selectedFeature() const { return m_selectedFeature; }
@@ -96,47 +107,6 @@ public:
     void setIsHomeVisible(bool value);
     const WorkspaceRuleDraft& ruleDraft() const { return m_ruleDraft; }
     void setRuleDraft(WorkspaceRuleDraft value);
-
-    std::int64_t creationCount() const { return m_creationCount; }
-    void setCreationCount(std::int64_t value);
-    const std::string& creationPattern() const { return m_creationPattern; }
-    void setCreationPattern(std::string value);
-    std::int64_t creationSequenceWidth() const { return m_creationSequenceWidth; }
-    void setCreationSequenceWidth(std::int64_t value);
-    std::int64_t creationSequenceStart() const { return m_creationSequenceStart; }
-    void setCreationSequenceStart(std::int64_t value);
-    std::int64_t creationSequenceIncrement() const { return m_creationSequenceIncrement; }
-    void setCreationSequenceIncrement(std::int64_t value);
-    WorkspaceSequenceMode creationSequenceMode() const { return m_creationSequenceMode; }
-    void setCreationSequenceMode(WorkspaceSequenceMode value);
-    WorkspaceRandomRule creationSequenceRandomRule() const { return m_creationSequenceRandomRule; }
-    void setCreationSequenceRandomRule(WorkspaceRandomRule value);
-    std::int64_t creationSequenceRandomLength() const { return m_creationSequenceRandomLength; }
-    void setCreationSequenceRandomLength(std::int64_t value);
-    BatchRenameCore::RuleDateSource creationSequenceDateSource() const { return m_creationSequenceDateSource; }
-    void setCreationSequenceDateSource(BatchRenameCore::RuleDateSource value);
-    BatchRenameCore::WindowsDateFormat creationSequenceDateFormat() const { return m_creationSequenceDateFormat; }
-    void setCreationSequenceDateFormat(BatchRenameCore::WindowsDateFormat value);
-    WorkspaceSequencePosition creationSequencePosition() const { return m_creationSequencePosition; }
-    void setCreationSequencePosition(WorkspaceSequencePosition value);
-    std::int64_t creationSequencePositionOffset() const { return m_creationSequencePositionOffset; }
-    void setCreationSequencePositionOffset(std::int64_t value);
-    WorkspaceCreationTab creationTab() const { return m_creationTab; }
-    void setCreationTab(WorkspaceCreationTab value);
-    CreationOutputKindV1 creationKind() const { return m_creationKind; }
-    void setCreationKind(CreationOutputKindV1 value);
-    const std::string& creationOutputPath() const { return m_creationOutputPath; }
-    void setCreationOutputPath(std::string value);
-    const std::string& creationOutputGrantID() const { return m_creationOutputGrantID; }
-    void setCreationOutputGrantID(std::string value);
-    const std::vector<std::string>& creationImportedNames() const { return m_creationImportedNames; }
-    void setCreationImportedNames(std::vector<std::string> value);
-    const std::string& creationImportFileName() const { return m_creationImportFileName; }
-    void setCreationImportFileName(std::string value);
-    const std::string& creationImportFilePath() const { return m_creationImportFilePath; }
-    void setCreationImportFilePath(std::string value);
-    const std::string& creationTemplatePath() const { return m_creationTemplatePath; }
-    void setCreationTemplatePath(std::string value);
 
     const WorkspaceAttributeDraft& attributeDraft() const { return m_attributeDraft; }
     void setAttributeDraft(WorkspaceAttributeDraft value);
@@ -162,32 +132,16 @@ public:
     void setOperationStatus(WorkspaceOperationStatus value);
     const std::optional<WorkspaceProgressPresentation>& importProgress() const { return m_importProgress; }
     void setImportProgress(std::optional<WorkspaceProgressPresentation> value);
-    const std::optional<WorkspaceProgressPresentation>& extractionProgress() const { return m_extractionProgress; }
-    void setExtractionProgress(std::optional<WorkspaceProgressPresentation> value);
     const std::optional<WorkspaceImportFeedback>& ruleImportPresentation() const { return m_ruleImportPresentation; }
     void setRuleImportPresentation(std::optional<WorkspaceImportFeedback> value);
-    const std::optional<WorkspaceImportFeedback>& creationImportPresentation() const {
-        return m_creationImportPresentation;
-    }
-    void setCreationImportPresentation(std::optional<WorkspaceImportFeedback> value);
     std::int64_t importFilterCount() const { return m_importFilterCount; }
     void setImportFilterCount(std::int64_t value);
     const std::optional<WorkspaceSuccessToast>& successToast() const { return m_successToast; }
     void setSuccessToast(std::optional<WorkspaceSuccessToast> value);
-    const std::optional<WorkspaceExtractionResultPresentation>& extractionResultPresentation() const {
-        return m_extractionResultPresentation;
-    }
-    void setExtractionResultPresentation(std::optional<WorkspaceExtractionResultPresentation> value);
-    const std::optional<WorkspaceCreationResultPresentation>& creationResultPresentation() const {
-        return m_creationResultPresentation;
-    }
-    void setCreationResultPresentation(std::optional<WorkspaceCreationResultPresentation> value);
     bool filenameValidationNoticeVisible() const { return m_filenameValidationNoticeVisible; }
     void setFilenameValidationNoticeVisible(bool value);
     const std::string& filenameValidationNoticeMessage() const { return m_filenameValidationNoticeMessage; }
     void setFilenameValidationNoticeMessage(std::string value);
-    std::int64_t extractionOutputPathAttentionID() const { return m_extractionOutputPathAttentionID; }
-    void setExtractionOutputPathAttentionID(std::int64_t value);
     const std::optional<WorkspacePlanBinding>& activePlan() const { return m_activePlan; }
     void setActivePlan(std::optional<WorkspacePlanBinding> value);
     WorkspaceVisualEvidenceState visualEvidence() const { return m_visualEvidence; }
@@ -352,31 +306,6 @@ public:
     void stopWorkForQuit();
     // End of item import.
 
-    // MARK: - Creation settings and rows (MainWorkspaceViewModelCreation.cpp)
-
-    void rebuildCreationPreviewRows();
-    void refillCreationRandomTokens();
-    void setCreationUsesSequence(bool enabled);
-    void setCreationSequenceOnly(bool enabled);
-    void applyCreationOutputDirectory(const std::string& url);
-    void applyCreationTemplate(const std::string& url);
-    void resetCreationWorkbench();
-    void ensureDefaultCreationDirectory();
-    static std::string patternByReplacingExtension(const std::string& pattern, CreationOutputKindV1 from,
-                                                   CreationOutputKindV1 to);
-    // The pattern holds the sequence placeholder.
-    bool creationUsesSequence() const;
-    // The pattern is the placeholder alone (with the kind's extension, when the kind has one).
-    bool creationSequenceOnly() const;
-    std::string creationSequenceOnlyPattern() const;
-    std::string defaultCreationFilePattern() const;
-    // The folder items are created in: the chosen output folder or else the desktop, with the
-    // product's own subfolder when the settings ask for one. Empty when no folder is known.
-    std::string creationResolvedOutputURL() const;
-    // That folder's path when a folder exists there.
-    std::optional<std::string> validCreationOutputDirectoryPath() const;
-    // End of creation.
-
     // MARK: - Imported name tables (MainWorkspaceViewModelNameTables.cpp)
 
     void beginRuleImportAttempt();
@@ -386,12 +315,6 @@ public:
     void reportRuleImportEmpty(const std::string& message, const std::string& fileName, const std::string& filePath);
     void reportRuleImportFailure(const std::string& message);
     void reportRuleImportBlocked(const std::string& message);
-    void beginCreationImportAttempt();
-    void applyImportedCreationNames(const std::string& fileName, const std::string& filePath,
-                                    const std::vector<WorkspaceImportedRuleName>& names, bool exceededRowLimit);
-    void reportCreationImportEmpty(const std::string& message, const std::string& fileName,
-                                   const std::string& filePath);
-    void reportCreationImportFailure(const std::string& message);
     // End of imported name tables.
 
     // MARK: - List commands (MainWorkspaceViewModelList.cpp)
@@ -439,16 +362,6 @@ public:
     void applyProcessingDestinationDirectory(const std::string& url);
     // Forgets the destination (nothing while busy).
     void clearProcessingDestination();
-    // A folder chosen for the extraction document: granted by the document output store and kept
-    // in the extraction draft, else "无法授权输出目录" and the draft keeps its folder.
-    void applyAuthorizedOutputDirectory(const std::string& url);
-    // Whether extraction and creation write into a new subfolder: each module's own choice in the
-    // application settings when it has one, else the common switch; false when the settings
-    // cannot be read. Read afresh on every call; writing stores the module's own choice.
-    bool extractionCreatesOutputFolder() const;
-    void setExtractionCreatesOutputFolder(bool value);
-    bool creationCreatesOutputFolder() const;
-    void setCreationCreatesOutputFolder(bool value);
     // End of destinations.
 
     // MARK: - Progress overlay, notices and toasts (MainWorkspaceViewModelNotices.cpp)
@@ -591,35 +504,6 @@ public:
     void discardCurrentAttributeUndoRecoveryContext();
     // End of undo, redo and cancel.
 
-    // MARK: - Extraction progress and results (MainWorkspaceViewModelExtractionResults.cpp)
-
-    // An export's progress: the overlay (stage processing, the fraction limited to 0...1 and never
-    // below the one shown) and the status line (running, the detail). Dropped while no extraction
-    // feature is open.
-    void applyExtractionProgress(double fractionCompleted, const std::string& detail, bool isIndeterminate);
-    // An export's outcome: ends the overlay, sets the status line and the rows (the first
-    // `successCount` succeeded, the others failed with the failure code), then shows the result
-    // dialog, the destination report or the notice the outcome calls for. Absent arguments take
-    // their defaults: the draft's folder, completeness = `succeeded`, reason = `message`, counts
-    // from `succeeded` and the number of rows.
-    void applyExtractionResult(bool succeeded, const std::string& message,
-                               const std::optional<std::string>& failureCode = std::nullopt,
-                               const std::optional<std::string>& failureReason = std::nullopt,
-                               std::optional<bool> isCompleteSuccess = std::nullopt,
-                               std::optional<std::int64_t> successCount = std::nullopt,
-                               std::optional<std::int64_t> failureCount = std::nullopt,
-                               const std::optional<std::string>& outputDirectoryPath = std::nullopt);
-    // The success dialog's model: the folder of a success result, when it has one.
-    std::optional<WorkspaceExtractionSuccessPresentation> extractionSuccessPresentation() const;
-    void dismissExtractionResult();
-    void dismissCreationResult();
-    // The success dialog's close: the same as dismissExtractionResult().
-    void dismissExtractionSuccess();
-    // The result dialog's "open folder": shows the dialog's folder in the file manager when it is a
-    // folder now, then closes the dialog. False when nothing was shown.
-    bool openExtractionExportFolder();
-    // End of extraction results.
-
     // MARK: - Source locations (MainWorkspaceViewModelSourceLocations.cpp)
 
     // Brings the rows' locations up to date before an operation; false when the operation must
@@ -685,12 +569,6 @@ private:
     void restoreRememberedParametersIfEnabled();                           // FeatureSessions
     void scheduleRememberedParametersPersist();                            // FeatureSessions
     void handleRememberedParametersDidChange();                            // FeatureSessions
-    void creationPatternDidChange(const std::string& oldValue);            // Creation
-    void creationSequenceModeDidChange();                                  // Creation
-    void creationSequenceRandomSettingDidChange(const std::string& reason); // Creation
-    void creationSequencePositionOffsetDidChange();                        // Creation
-    void placeCreationSequencePlaceholder();                               // Creation
-    void creationKindDidChange(CreationOutputKindV1 oldValue);             // Creation
     void processingModeDidChange();                                        // Destinations
 
     // MARK: - Private members of the concerns
@@ -853,11 +731,6 @@ private:
     std::shared_ptr<ImportWorkers> m_importWorkers;
     // End of item import's private members.
 
-    // Creation.
-    // The user's desktop folder, standardized, when there is one.
-    std::optional<std::string> creationDesktopDirectory() const;
-    // End of creation's private members.
-
     // Imported name tables.
     // End of imported name tables' private members.
 
@@ -953,16 +826,6 @@ private:
     friend struct MainWorkspaceViewModelUndoTestAccess;
     // End of undo, redo and cancel's private members.
 
-    // Extraction results.
-    // Clears a result dialog's presentation (the extraction's or the creation's).
-    template <class Presentation>
-    void dismissResultPresentation(void (MainWorkspaceViewModel::*clear)(std::optional<Presentation>)) {
-        (this->*clear)(std::nullopt);
-    }
-    // Whether `path` names a folder now (symbolic links followed).
-    bool namesExistingDirectory(const std::string& path) const;
-    // End of extraction results' private members.
-
     // Source locations.
     // End of source locations' private members.
 
@@ -972,26 +835,6 @@ private:
     WorkspaceFeature m_selectedFeature = WorkspaceFeature::fileRename;
     bool m_isHomeVisible = true;
     WorkspaceRuleDraft m_ruleDraft{};
-    std::int64_t m_creationCount = 1;
-    std::string m_creationPattern{WorkspaceFeatureSession::defaultCreationPattern};
-    std::int64_t m_creationSequenceWidth = 1;
-    std::int64_t m_creationSequenceStart = 1;
-    std::int64_t m_creationSequenceIncrement = 1;
-    WorkspaceSequenceMode m_creationSequenceMode = WorkspaceSequenceMode::number;
-    WorkspaceRandomRule m_creationSequenceRandomRule = WorkspaceRandomRule::digits;
-    std::int64_t m_creationSequenceRandomLength = 1;
-    BatchRenameCore::RuleDateSource m_creationSequenceDateSource = BatchRenameCore::RuleDateSource::current;
-    BatchRenameCore::WindowsDateFormat m_creationSequenceDateFormat = BatchRenameCore::WindowsDateFormat::dashedDate;
-    WorkspaceSequencePosition m_creationSequencePosition = WorkspaceSequencePosition::beginning;
-    std::int64_t m_creationSequencePositionOffset = 0;
-    WorkspaceCreationTab m_creationTab = WorkspaceCreationTab::importRule;
-    CreationOutputKindV1 m_creationKind = CreationOutputKindV1::directory;
-    std::string m_creationOutputPath{};
-    std::string m_creationOutputGrantID{};
-    std::vector<std::string> m_creationImportedNames{};
-    std::string m_creationImportFileName{};
-    std::string m_creationImportFilePath{};
-    std::string m_creationTemplatePath{};
     WorkspaceAttributeDraft m_attributeDraft;
     WorkspaceExtractionDraft m_extractionDraft{};
     FileProcessingModeV1 m_processingMode = FileProcessingModeV1::inPlace;
@@ -1000,16 +843,11 @@ private:
     std::vector<WorkspaceFileRow> m_rows{};
     WorkspaceOperationStatus m_operationStatus{};
     std::optional<WorkspaceProgressPresentation> m_importProgress{};
-    std::optional<WorkspaceProgressPresentation> m_extractionProgress{};
     std::optional<WorkspaceImportFeedback> m_ruleImportPresentation{};
-    std::optional<WorkspaceImportFeedback> m_creationImportPresentation{};
     std::int64_t m_importFilterCount = 0;
     std::optional<WorkspaceSuccessToast> m_successToast{};
-    std::optional<WorkspaceExtractionResultPresentation> m_extractionResultPresentation{};
-    std::optional<WorkspaceCreationResultPresentation> m_creationResultPresentation{};
     bool m_filenameValidationNoticeVisible = false;
     std::string m_filenameValidationNoticeMessage;
-    std::int64_t m_extractionOutputPathAttentionID = 0;
     std::optional<WorkspacePlanBinding> m_activePlan{};
     WorkspaceVisualEvidenceState m_visualEvidence = WorkspaceVisualEvidenceState::pendingHumanReview;
     bool m_isDropTargeted = false;
@@ -1034,7 +872,6 @@ private:
     // Features left while their rows' names were still being computed: named again when opened.
     std::set<WorkspaceFeature> m_featuresAwaitingPreview{};
     bool m_isApplyingFeatureSession = false;
-    std::vector<std::string> m_creationRandomTokens{};
     bool m_pendingExecuteAfterPreview = false;
     std::optional<UUID> m_pendingFinderHandoffRequestID{};
     MainTaskHandle m_scheduledPreviewRefresh;
@@ -1057,6 +894,12 @@ private:
 
     // The ports the view model runs on.
     MainWorkspaceViewModelEnvironment m_environment;
+    // The parts and the narrow side of this view model they see (MainWorkspaceViewModelParts.cpp).
+    class PartHost;
+    std::shared_ptr<PartHost> m_partHost;
+    std::unique_ptr<WorkspaceCreationPart> m_creation;
+    std::unique_ptr<WorkspaceExtractionPart> m_extraction;
+    void makeParts();
     WorkspaceObserverList m_observers;
     // Held by every task this view model posts; the tasks hold it weakly.
     std::shared_ptr<MainWorkspaceViewModel*> m_lifetime;

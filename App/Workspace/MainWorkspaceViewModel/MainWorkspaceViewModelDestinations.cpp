@@ -46,43 +46,7 @@ void MainWorkspaceViewModel::clearProcessingDestination() {
     refreshLocalPreview();
 }
 
-// MARK: - Extraction output folder
-
-void MainWorkspaceViewModel::applyAuthorizedOutputDirectory(const std::string& url) {
-    setExtractionResultPresentation(std::nullopt);
-    setCreationResultPresentation(std::nullopt);
-    m_importedAccess->retain({url});
-    const auto folder = Infrastructure::ProcessingPaths::standardized(url);
-    const auto grantID = m_actions.authorizeDirectory(folder);
-    if (!grantID || grantID->empty()) {
-        replaceStatusMessage("无法授权输出目录");
-        return;
-    }
-    // Two writes, each with the draft's own reaction when it changes the draft.
-    auto draft = m_extractionDraft;
-    draft.targetDirectoryPath = folder;
-    setExtractionDraft(draft);
-    draft = m_extractionDraft;
-    draft.targetGrantID = *grantID;
-    setExtractionDraft(std::move(draft));
-    replaceStatusMessage("已选择输出目录");
-}
-
 // MARK: - Output-folder switches
-
-bool MainWorkspaceViewModel::extractionCreatesOutputFolder() const {
-    const auto settings = UserDefaultsAppSettingsStore(m_environment.userDefaults).loadIfReadable();
-    return settings && settings->extractionCreatesOutputFolder();
-}
-
-void MainWorkspaceViewModel::setExtractionCreatesOutputFolder(bool value) { saveModuleOutputFolder(value, true); }
-
-bool MainWorkspaceViewModel::creationCreatesOutputFolder() const {
-    const auto settings = UserDefaultsAppSettingsStore(m_environment.userDefaults).loadIfReadable();
-    return settings && settings->creationCreatesOutputFolder();
-}
-
-void MainWorkspaceViewModel::setCreationCreatesOutputFolder(bool value) { saveModuleOutputFolder(value, false); }
 
 void MainWorkspaceViewModel::saveModuleOutputFolder(bool value, bool extraction) {
     // Only settings that load are changed and saved back: a stored value that does not load stays.
@@ -113,7 +77,7 @@ void MainWorkspaceViewModel::saveModuleOutputFolder(bool value, bool extraction)
         return;
     }
     invalidateAuthoritativePlan("输出目录设置已更改，请重新预览");
-    if (isCreationFeature(m_selectedFeature)) rebuildCreationPreviewRows();
+    if (isCreationFeature(m_selectedFeature)) m_creation->rebuildCreationPreviewRows();
 }
 
 } // namespace LQBatchRename

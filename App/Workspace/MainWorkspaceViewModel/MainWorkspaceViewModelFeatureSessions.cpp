@@ -32,26 +32,7 @@ private:
 template <class Source>
 void copySettings(const Source& source, WorkspaceFeatureSession& session) {
     session.ruleDraft = source.ruleDraft();
-    session.creationCount = source.creationCount();
-    session.creationPattern = source.creationPattern();
-    session.creationSequenceWidth = source.creationSequenceWidth();
-    session.creationSequenceStart = source.creationSequenceStart();
-    session.creationSequenceIncrement = source.creationSequenceIncrement();
-    session.creationSequenceMode = source.creationSequenceMode();
-    session.creationSequenceRandomRule = source.creationSequenceRandomRule();
-    session.creationSequenceRandomLength = source.creationSequenceRandomLength();
-    session.creationSequenceDateSource = source.creationSequenceDateSource();
-    session.creationSequenceDateFormat = source.creationSequenceDateFormat();
-    session.creationSequencePosition = source.creationSequencePosition();
-    session.creationSequencePositionOffset = source.creationSequencePositionOffset();
-    session.creationTab = source.creationTab();
-    session.creationKind = source.creationKind();
-    session.creationOutputPath = source.creationOutputPath();
-    session.creationOutputGrantID = source.creationOutputGrantID();
-    session.creationTemplatePath = source.creationTemplatePath();
-    session.creationImportedNames = source.creationImportedNames();
-    session.creationImportFileName = source.creationImportFileName();
-    session.creationImportFilePath = source.creationImportFilePath();
+    source.creation().copySettings(session);
     session.attributeDraft = source.attributeDraft();
     session.extractionDraft = source.extractionDraft();
     session.processingMode = source.processingMode();
@@ -90,7 +71,7 @@ WorkspaceFeatureSession MainWorkspaceViewModel::takeSession(double listOffset) {
     stopWorkersReadingRows();
     ++m_rowSourcesEditCount;
     auto rows = std::exchange(m_rows, {});
-    auto importedNames = std::exchange(m_creationImportedNames, {});
+    auto importedNames = m_creation->takeImportedNames();
     WorkspaceFeatureSession session = captureSession(listOffset);
     session.rows = std::move(rows);
     session.creationImportedNames = std::move(importedNames);
@@ -110,26 +91,7 @@ void MainWorkspaceViewModel::applySession(WorkspaceFeatureSession session, bool 
     m_sourceRevision = session.sourceRevision;
 
     setRuleDraft(std::move(session.ruleDraft));
-    setCreationCount(session.creationCount);
-    setCreationPattern(std::move(session.creationPattern));
-    setCreationSequenceWidth(session.creationSequenceWidth);
-    setCreationSequenceStart(session.creationSequenceStart);
-    setCreationSequenceIncrement(session.creationSequenceIncrement);
-    setCreationSequenceMode(session.creationSequenceMode);
-    setCreationSequenceRandomRule(session.creationSequenceRandomRule);
-    setCreationSequenceRandomLength(session.creationSequenceRandomLength);
-    setCreationSequenceDateSource(session.creationSequenceDateSource);
-    setCreationSequenceDateFormat(session.creationSequenceDateFormat);
-    setCreationSequencePosition(session.creationSequencePosition);
-    setCreationSequencePositionOffset(session.creationSequencePositionOffset);
-    setCreationTab(session.creationTab);
-    setCreationKind(session.creationKind);
-    setCreationOutputPath(std::move(session.creationOutputPath));
-    setCreationOutputGrantID(std::move(session.creationOutputGrantID));
-    setCreationTemplatePath(std::move(session.creationTemplatePath));
-    setCreationImportedNames(std::move(session.creationImportedNames));
-    setCreationImportFileName(std::move(session.creationImportFileName));
-    setCreationImportFilePath(std::move(session.creationImportFilePath));
+    m_creation->applySettings(session);
     setAttributeDraft(std::move(session.attributeDraft));
     setExtractionDraft(std::move(session.extractionDraft));
     setProcessingMode(session.processingMode);
@@ -147,16 +109,18 @@ void MainWorkspaceViewModel::applySession(WorkspaceFeatureSession session, bool 
     // Folder creation always makes folders. A session left with another kind gets the folder
     // kind's pattern, and its rows, which were named for the other kind, are made again.
     bool kindChanged = false;
-    if (m_selectedFeature == WorkspaceFeature::createFolders && m_creationKind != CreationOutputKindV1::directory) {
-        const CreationOutputKindV1 previous = m_creationKind;
-        setCreationKind(CreationOutputKindV1::directory);
-        setCreationPattern(patternByReplacingExtension(m_creationPattern, previous, m_creationKind));
+    auto& creation = *m_creation;
+    if (m_selectedFeature == WorkspaceFeature::createFolders && creation.creationKind() != CreationOutputKindV1::directory) {
+        const CreationOutputKindV1 previous = creation.creationKind();
+        creation.setCreationKind(CreationOutputKindV1::directory);
+        creation.setCreationPattern(WorkspaceCreationPart::patternByReplacingExtension(creation.creationPattern(), previous,
+                                                                                        creation.creationKind()));
         kindChanged = true;
     }
-    ensureDefaultCreationDirectory();
+    creation.ensureDefaultCreationDirectory();
     if (rebuildInitialCreationPreview || kindChanged ||
-        (m_creationTab == WorkspaceCreationTab::custom && m_rows.empty())) {
-        rebuildCreationPreviewRows();
+        (creation.creationTab() == WorkspaceCreationTab::custom && m_rows.empty())) {
+        creation.rebuildCreationPreviewRows();
     }
 }
 
@@ -169,8 +133,8 @@ void MainWorkspaceViewModel::handleFeatureChange(WorkspaceFeature oldValue) {
     // go even when the switch is refused.
     setSourceMutationAuthorizationRequest(std::nullopt);
     m_sourceMutationAuthorizationStrategy = SourceMutationAuthorizationStrategy::undecided;
-    setExtractionResultPresentation(std::nullopt);
-    setCreationResultPresentation(std::nullopt);
+    m_extraction->setExtractionResultPresentation(std::nullopt);
+    m_creation->setCreationResultPresentation(std::nullopt);
 
     if (isBusy()) {
         {

@@ -23,8 +23,8 @@ constexpr std::string_view kBusyDropRefusal = "当前正在处理，请等处理
 void MainWorkspaceViewModel::addURLsWithProgress(std::vector<std::string> urls, ImportCompletion completion) {
     auto start = [this, urls = std::move(urls), completion]() mutable {
         m_pendingFinderHandoffRequestID.reset();
-        setExtractionResultPresentation(std::nullopt);
-        setCreationResultPresentation(std::nullopt);
+        m_extraction->setExtractionResultPresentation(std::nullopt);
+        m_creation->setCreationResultPresentation(std::nullopt);
         if (m_selectedFeature == WorkspaceFeature::createFolders) {
             finishImportEntry(completion,
                               [this] { setImportMessage("批量新建文件夹请在工作台选择创建目录，不接收已有文件夹"); });
@@ -456,8 +456,8 @@ void MainWorkspaceViewModel::addURLs(const std::vector<std::string>& urls) {
         return;
     }
     m_pendingFinderHandoffRequestID.reset();
-    setExtractionResultPresentation(std::nullopt);
-    setCreationResultPresentation(std::nullopt);
+    m_extraction->setExtractionResultPresentation(std::nullopt);
+    m_creation->setCreationResultPresentation(std::nullopt);
     m_importedAccess->retain(urls);
     if (m_selectedFeature == WorkspaceFeature::createFolders) {
         setImportMessage("批量新建文件夹请在工作台选择创建目录，不接收已有文件夹");

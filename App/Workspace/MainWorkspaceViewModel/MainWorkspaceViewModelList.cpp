@@ -235,11 +235,11 @@ void MainWorkspaceViewModel::remove(const std::string& itemID) {
         refreshLocalPreviewAfterRemoval();
         return;
     }
-    if (m_creationTab == WorkspaceCreationTab::importRule) {
+    if (m_creation->creationTab() == WorkspaceCreationTab::importRule) {
         std::vector<std::string> names;
         names.reserve(m_rows.size());
         for (const auto& row : m_rows) names.push_back(row.originalName);
-        setCreationImportedNames(std::move(names));
+        m_creation->setCreationImportedNames(std::move(names));
     }
     auto status = m_operationStatus;
     status.phase = Phase::of(m_rows.empty() ? Phase::Case::empty : Phase::Case::editing);
@@ -293,8 +293,8 @@ void MainWorkspaceViewModel::clear() {
     setSourceMutationAuthorizationRequest(std::nullopt);
     m_sourceMutationAuthorizationStrategy = SourceMutationAuthorizationStrategy::undecided;
     m_pendingFinderHandoffRequestID.reset();
-    setExtractionResultPresentation(std::nullopt);
-    setCreationResultPresentation(std::nullopt);
+    m_extraction->setExtractionResultPresentation(std::nullopt);
+    m_creation->setCreationResultPresentation(std::nullopt);
     hideSuccessToast();
     // The other features keep their lists while this one is emptied: only the grants that no
     // other list and no chosen destination needs are given up.
@@ -318,12 +318,12 @@ void MainWorkspaceViewModel::resetWorkbench() {
         replaceStatusMessage("当前正在处理，无法重置");
         return;
     }
-    setExtractionResultPresentation(std::nullopt);
-    setCreationResultPresentation(std::nullopt);
+    m_extraction->setExtractionResultPresentation(std::nullopt);
+    m_creation->setCreationResultPresentation(std::nullopt);
     hideSuccessToast();
     dropManualPreviewNamesExceptOtherFeatures();
     setRuleImportPresentation(std::nullopt);
-    setCreationImportPresentation(std::nullopt);
+    m_creation->setCreationImportPresentation(std::nullopt);
     {
         const ApplyingFeatureSessionScope silenced(m_isApplyingFeatureSession);
         if (isAttributeFeature(m_selectedFeature)) {
@@ -334,7 +334,7 @@ void MainWorkspaceViewModel::resetWorkbench() {
             draft.targetGrantID = m_extractionDraft.targetGrantID;
             setExtractionDraft(std::move(draft));
         } else if (isCreationFeature(m_selectedFeature)) {
-            resetCreationWorkbench();
+            m_creation->resetCreationWorkbench();
         } else {
             WorkspaceRuleDraft draft;
             draft.selectedTab = m_ruleDraft.selectedTab;
@@ -426,8 +426,8 @@ std::vector<std::string> MainWorkspaceViewModel::grantURLsInUseOutsideTheList() 
         addPath(extraction.targetDirectoryPath);
         addPath(rules.importedFilePath);
     };
-    addChosenPaths(m_processingDestinationPath, m_creationOutputPath, m_creationTemplatePath, m_creationImportFilePath,
-                   m_extractionDraft, m_ruleDraft);
+    addChosenPaths(m_processingDestinationPath, m_creation->creationOutputPath(), m_creation->creationTemplatePath(),
+                   m_creation->creationImportFilePath(), m_extractionDraft, m_ruleDraft);
     for (const auto& [feature, session] : m_featureSessions) {
         addChosenPaths(session.processingDestinationPath, session.creationOutputPath, session.creationTemplatePath,
                        session.creationImportFilePath, session.extractionDraft, session.ruleDraft);

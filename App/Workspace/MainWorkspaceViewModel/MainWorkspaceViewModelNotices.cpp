@@ -21,7 +21,7 @@ constexpr std::string_view kLargePreviewDetail = "文件数量过多，请稍等
 
 std::optional<WorkspaceProgressPresentation> MainWorkspaceViewModel::progressPresentation() const {
     if (m_importProgress) return m_importProgress;
-    if (m_extractionProgress) return m_extractionProgress;
+    if (m_extraction->extractionProgress()) return m_extraction->extractionProgress();
     const auto& status = m_operationStatus;
     switch (status.phase.kind) {
     case WorkspaceOperationPhase::Case::previewing:

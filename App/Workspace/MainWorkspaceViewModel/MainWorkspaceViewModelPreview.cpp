@@ -182,7 +182,7 @@ void MainWorkspaceViewModel::refreshLocalPreview() {
     }
     const WorkspaceFeature feature = m_selectedFeature;
     if (isCreationFeature(feature)) {
-        rebuildCreationPreviewRows();
+        m_creation->rebuildCreationPreviewRows();
         return;
     }
     if (isAttributeFeature(feature) || isExtractionFeature(feature)) {

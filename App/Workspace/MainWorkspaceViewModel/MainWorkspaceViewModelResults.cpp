@@ -540,7 +540,7 @@ void MainWorkspaceViewModel::applyResult(const ResultEnvelopeV1& envelope) {
     std::optional<std::string> creationFailureReason;
     if (creation) {
         creationFailureReason = creationFailureLabel(envelope.items());
-        setCreationResultPresentation(std::nullopt);
+        m_creation->setCreationResultPresentation(std::nullopt);
         applyCreationResultRows(envelope, ran);
         if (feature == WorkspaceFeature::createFolders) presentFolderCreationResult(envelope, creationFailureReason);
     } else {
@@ -608,8 +608,8 @@ void MainWorkspaceViewModel::presentFolderCreationResult(const ResultEnvelopeV1&
         failedRows += row.status.kind == RowCase::failed;
         skippedRows += row.status.kind == RowCase::skipped;
     }
-    setCreationResultPresentation(WorkspaceCreationResultPresentation::terminal(
-        succeededRows, failedRows, skippedRows, validCreationOutputDirectoryPath(), failureReason));
+    m_creation->setCreationResultPresentation(WorkspaceCreationResultPresentation::terminal(
+        succeededRows, failedRows, skippedRows, m_creation->validCreationOutputDirectoryPath(), failureReason));
     bool anyConflict = false;
     bool everyFailureAConflict = true;
     for (const auto& item : envelope.items()) {
@@ -619,7 +619,7 @@ void MainWorkspaceViewModel::presentFolderCreationResult(const ResultEnvelopeV1&
         everyFailureAConflict = everyFailureAConflict && conflict;
     }
     if (anyConflict) {
-        if (succeededRows == 0 && everyFailureAConflict) setCreationResultPresentation(std::nullopt);
+        if (succeededRows == 0 && everyFailureAConflict) m_creation->setCreationResultPresentation(std::nullopt);
         showSuccessToast(folderCreationConflictToast());
     }
 }
@@ -771,7 +771,7 @@ void MainWorkspaceViewModel::reportPermissionLimited(const std::string& message)
     // A batch that runs keeps the workbench: only its own answer, or the failure of its execution
     // call (endRunningBatchWithoutAnswer), lets it go.
     m_pendingExecuteAfterPreview = false;
-    setExtractionProgress(std::nullopt);
+    m_extraction->setExtractionProgress(std::nullopt);
     auto status = m_operationStatus;
     status.phase = WorkspaceOperationPhase::permissionLimited(message);
     status.message = message;

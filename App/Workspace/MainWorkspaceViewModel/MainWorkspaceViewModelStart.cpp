@@ -93,8 +93,9 @@ void MainWorkspaceViewModel::startPrimaryAction() {
             std::string line = "creation workspace start blocked feature=";
             line.append(rawValue(feature)).append(" dest=");
             line += CreationOperationLog::opaqueLabel(
-                Infrastructure::FileAccessPaths::standardizedPath(creationResolvedOutputURL()));
-            line.append(" tab=").append(m_creationTab == WorkspaceCreationTab::custom ? "自定义创建" : "导入创建");
+                Infrastructure::FileAccessPaths::standardizedPath(m_creation->creationResolvedOutputURL()));
+            line.append(" tab=").append(m_creation->creationTab() == WorkspaceCreationTab::custom ? "自定义创建"
+                                                                                                 : "导入创建");
             line.append(" rows=").append(std::to_string(m_rows.size()));
             line.append(" reason=").append(m_operationStatus.message);
             return line;
@@ -110,10 +111,11 @@ void MainWorkspaceViewModel::startPrimaryAction() {
 std::string MainWorkspaceViewModel::blockedStartMessage() const {
     const WorkspaceFeature feature = m_selectedFeature;
     if (isCreationFeature(feature)) {
-        if (m_creationTab == WorkspaceCreationTab::importRule && m_creationImportedNames.empty()) {
+        const auto& creation = *m_creation;
+        if (creation.creationTab() == WorkspaceCreationTab::importRule && creation.creationImportedNames().empty()) {
             return "请先导入文件夹名称表格";
         }
-        if (requiresTemplate(m_creationKind) && m_creationTemplatePath.empty()) return "请导入模板文件";
+        if (requiresTemplate(creation.creationKind()) && creation.creationTemplatePath().empty()) return "请导入模板文件";
         if (!hasAuthorizedCreationOutputDirectory()) return "请选择创建目录";
         if (m_rows.empty()) return "暂无文件信息";
         return "请完善创建设置后再开始";
@@ -153,10 +155,10 @@ bool MainWorkspaceViewModel::canRequestPreview() const {
     if (isAttributeFeature(feature)) return m_attributeDraft.hasMutation();
     if (isExtractionFeature(feature)) return !isBlank(m_extractionDraft.outputName);
     if (isCreationFeature(feature)) {
-        if (creationResolvedOutputURL().empty() || !hasAuthorizedCreationOutputDirectory()) return false;
-        if (requiresTemplate(m_creationKind) && m_creationTemplatePath.empty()) return false;
-        if (m_creationTab == WorkspaceCreationTab::custom) return true;
-        return !m_creationImportedNames.empty();
+        if (m_creation->creationResolvedOutputURL().empty() || !hasAuthorizedCreationOutputDirectory()) return false;
+        if (requiresTemplate(m_creation->creationKind()) && m_creation->creationTemplatePath().empty()) return false;
+        if (m_creation->creationTab() == WorkspaceCreationTab::custom) return true;
+        return !m_creation->creationImportedNames().empty();
     }
     if (m_processingMode != FileProcessingModeV1::inPlace &&
         (isBlank(m_processingDestinationPath) || m_processingDestinationGrantID.empty())) {
@@ -186,10 +188,10 @@ bool MainWorkspaceViewModel::hasRestrictedGeneratedNames() const {
 }
 
 bool MainWorkspaceViewModel::hasAuthorizedCreationOutputDirectory() const {
-    return !isBlank(m_creationOutputPath) && !isBlank(m_creationOutputGrantID);
+    return m_creation->hasAuthorizedCreationOutputDirectory();
 }
 
-std::string MainWorkspaceViewModel::creationResolvedOutputPath() const { return creationResolvedOutputURL(); }
+std::string MainWorkspaceViewModel::creationResolvedOutputPath() const { return m_creation->creationResolvedOutputURL(); }
 
 // MARK: - Preview and execution requests
 
@@ -209,8 +211,8 @@ void MainWorkspaceViewModel::requestPreview() {
 
 void MainWorkspaceViewModel::requestPreviewOfCheckedRows() {
     clearActivePlanBinding();
-    setExtractionResultPresentation(std::nullopt);
-    setCreationResultPresentation(std::nullopt);
+    m_extraction->setExtractionResultPresentation(std::nullopt);
+    m_creation->setCreationResultPresentation(std::nullopt);
     hideSuccessToast();
     if (nameLongListThenSendPreviewRequest()) return;
     refreshLocalPreview();
@@ -284,7 +286,8 @@ std::vector<WorkspaceSelection> MainWorkspaceViewModel::creationPreviewSelection
 
     // Creation previews one target: the output folder, or the folder that will hold it when it
     // does not exist yet (it is made at execution).
-    const std::string destination = Infrastructure::FileAccessPaths::standardizedPath(creationResolvedOutputURL());
+    const std::string destination =
+        Infrastructure::FileAccessPaths::standardizedPath(m_creation->creationResolvedOutputURL());
     std::string root = destination;
     struct stat facts {};
     if (m_environment.fileSystem->statAt(AT_FDCWD, destination.c_str(), &facts, 0) == 0) {
@@ -306,15 +309,15 @@ std::vector<WorkspaceSelection> MainWorkspaceViewModel::creationPreviewSelection
     }
     importedAccess().retain({root});
     auto authorize = m_actions.authorizeDirectory;
-    if (auto grant = authorize(root); grant && !grant->empty()) setCreationOutputGrantID(*grant);
+    if (auto grant = authorize(root); grant && !grant->empty()) m_creation->setCreationOutputGrantID(*grant);
     selections.push_back({"creation-target", root, true});
     return selections;
 }
 
 void MainWorkspaceViewModel::executePreviewedPlan() {
     if (!canExecute() || !m_activePlan) return;
-    setExtractionResultPresentation(std::nullopt);
-    setCreationResultPresentation(std::nullopt);
+    m_extraction->setExtractionResultPresentation(std::nullopt);
+    m_creation->setCreationResultPresentation(std::nullopt);
     hideSuccessToast();
 
     auto status = m_operationStatus;
@@ -351,7 +354,7 @@ void MainWorkspaceViewModel::startExtraction() {
     } else if (isBlank(m_extractionDraft.outputName)) {
         refusal = "请输入导出文件名称";
     } else if (m_extractionDraft.targetGrantID.empty() || isBlank(m_extractionDraft.targetDirectoryPath)) {
-        setExtractionOutputPathAttentionID(m_extractionOutputPathAttentionID + 1);
+        m_extraction->setExtractionOutputPathAttentionID(m_extraction->extractionOutputPathAttentionID() + 1);
         refusal = "请选择导出文件的目录";
     }
     auto status = m_operationStatus;
@@ -366,7 +369,7 @@ void MainWorkspaceViewModel::startExtraction() {
     status.total = static_cast<std::int64_t>(m_rows.size());
     status.message = "正在提取…";
     setOperationStatus(std::move(status));
-    setExtractionProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::processing, 0, true, "正在准备提取名称"));
+    m_extraction->setExtractionProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::processing, 0, true, "正在准备提取名称"));
     auto exportExtraction = m_actions.exportExtraction;
     exportExtraction();
 }

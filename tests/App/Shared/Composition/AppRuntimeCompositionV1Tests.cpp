@@ -167,7 +167,7 @@ TEST(AppRuntimeComposition, TheWorkbenchExportsThroughTheInstalledDocumentRouter
     workspace.setRows(std::move(rows));
 
     // The output folder is granted by the installed document store, not the empty table.
-    workspace.applyAuthorizedOutputDirectory(output);
+    workspace.extraction().applyAuthorizedOutputDirectory(output);
     auto draft = workspace.extractionDraft();
     ASSERT_FALSE(draft.targetGrantID.empty());
     draft.setOutputFormat(Infrastructure::ExtractionOutputFormat::txt);
@@ -181,7 +181,7 @@ TEST(AppRuntimeComposition, TheWorkbenchExportsThroughTheInstalledDocumentRouter
         }
         return found;
     };
-    ASSERT_TRUE(c.driveUntil([&] { return !documents().empty() && !workspace.extractionProgress(); }));
+    ASSERT_TRUE(c.driveUntil([&] { return !documents().empty() && !workspace.extraction().extractionProgress(); }));
     std::ifstream document(documents().front());
     const std::string text((std::istreambuf_iterator<char>(document)), {});
     EXPECT_NE(text.find("alpha"), std::string::npos);

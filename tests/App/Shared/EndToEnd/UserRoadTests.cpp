@@ -155,7 +155,7 @@ protected:
         if (HasFatalFailure()) return Phase::empty;
         EXPECT_TRUE(driver->waitFor([&] {
             return isTerminal(workspace().operationStatus().phase.kind) && !workspace().isBusy() &&
-                   !workspace().extractionProgress();
+                   !workspace().extraction().extractionProgress();
         })) << workspace().operationStatus().message;
         driver->screenshot(step);
         return workspace().operationStatus().phase.kind;
@@ -249,7 +249,7 @@ TEST_F(UserRoad, CreatesFiftyNumberedFoldersInTheChosenFolder) {
     ASSERT_NE(count, nullptr);
     ASSERT_NO_FATAL_FAILURE(driver->type(count->field(), QStringLiteral("50")));
     QTest::keyClick(count->field(), Qt::Key_Return);
-    ASSERT_EQ(workspace().creationCount(), 50);
+    ASSERT_EQ(workspace().creation().creationCount(), 50);
     auto* folder = driver->shown<RuleEditorPathPicker>("creation-output-folder");
     ASSERT_NE(folder, nullptr);
     ASSERT_NO_FATAL_FAILURE(driver->click(folder->pathButton()));

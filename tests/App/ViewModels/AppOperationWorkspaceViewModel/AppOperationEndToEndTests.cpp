@@ -273,7 +273,7 @@ protected:
         const std::size_t from = phases.size();
         workspace().startPrimaryAction();
         EXPECT_TRUE(harness.driveUntil([&] {
-            return endedSince(from) && !workspace().isBusy() && !workspace().extractionProgress();
+            return endedSince(from) && !workspace().isBusy() && !workspace().extraction().extractionProgress();
         })) << workspace().operationStatus().message;
         harness.workbench.main->runAll();
         return workspace().operationStatus().phase.kind;
@@ -588,12 +588,12 @@ TEST_F(WorkbenchOperationsEndToEnd, FoldersAreCreatedByNumberAndFilesFromImporte
 
     // Folders by number, on the custom tab.
     workspace().setSelectedFeature(WorkspaceFeature::createFolders);
-    workspace().setCreationTab(WorkspaceCreationTab::custom);
-    workspace().setCreationKind(CreationOutputKindV1::directory);
-    workspace().setCreationPattern("{序号}项目");
-    workspace().setCreationCount(3);
-    workspace().applyCreationOutputDirectory(folders.string());
-    ASSERT_EQ(workspace().creationOutputPath(), folders.string());
+    workspace().creation().setCreationTab(WorkspaceCreationTab::custom);
+    workspace().creation().setCreationKind(CreationOutputKindV1::directory);
+    workspace().creation().setCreationPattern("{序号}项目");
+    workspace().creation().setCreationCount(3);
+    workspace().creation().applyCreationOutputDirectory(folders.string());
+    ASSERT_EQ(workspace().creation().creationOutputPath(), folders.string());
     ASSERT_EQ(workspace().rows().size(), 3u);
 
     ASSERT_EQ(startAndWait(), Phase::succeeded) << workspace().operationStatus().message;
@@ -609,12 +609,12 @@ TEST_F(WorkbenchOperationsEndToEnd, FoldersAreCreatedByNumberAndFilesFromImporte
 
     // Files from imported names, on the import tab.
     workspace().setSelectedFeature(WorkspaceFeature::createFiles);
-    workspace().setCreationKind(CreationOutputKindV1::textFile);
-    workspace().beginCreationImportAttempt();
-    workspace().applyImportedCreationNames("names.xlsx", (root / "names.xlsx").string(),
+    workspace().creation().setCreationKind(CreationOutputKindV1::textFile);
+    workspace().creation().beginCreationImportAttempt();
+    workspace().creation().applyImportedCreationNames("names.xlsx", (root / "names.xlsx").string(),
                                            {{2, "甲", std::nullopt}, {3, "乙", std::nullopt}}, false);
-    ASSERT_EQ(workspace().creationTab(), WorkspaceCreationTab::importRule);
-    workspace().applyCreationOutputDirectory(files.string());
+    ASSERT_EQ(workspace().creation().creationTab(), WorkspaceCreationTab::importRule);
+    workspace().creation().applyCreationOutputDirectory(files.string());
     ASSERT_EQ(workspace().rows().size(), 2u);
 
     ASSERT_EQ(startAndWait(), Phase::succeeded) << workspace().operationStatus().message;
@@ -639,7 +639,7 @@ TEST_F(WorkbenchOperationsEndToEnd, ListedFilesAreExtractedIntoAWorkbook) {
     workspace().setSelectedFeature(WorkspaceFeature::fileExtraction);
     importItems({source.string()});
     ASSERT_EQ(workspace().rows().size(), 2u);
-    workspace().applyAuthorizedOutputDirectory(output.string());
+    workspace().extraction().applyAuthorizedOutputDirectory(output.string());
     ASSERT_FALSE(workspace().extractionDraft().targetGrantID.empty());
     ASSERT_EQ(workspace().extractionDraft().outputFormat, ExtractionOutputFormat::xlsx);
 

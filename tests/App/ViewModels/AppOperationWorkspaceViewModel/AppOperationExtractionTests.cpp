@@ -66,8 +66,8 @@ public:
         workspace().setSelectedFeature(feature);
         m_progressToken = workspace().observe([this](const WorkspacePropertyChange& change) {
             if (change.property == WorkspacePublishedProperty::extractionProgress &&
-                change.phase == WorkspaceChangePhase::didChange && workspace().extractionProgress()) {
-                progress.push_back(*workspace().extractionProgress());
+                change.phase == WorkspaceChangePhase::didChange && workspace().extraction().extractionProgress()) {
+                progress.push_back(*workspace().extraction().extractionProgress());
             }
         });
         std::filesystem::create_directories(input);
@@ -108,7 +108,7 @@ public:
 
     // The output folder chosen through the table (the installed store grants it).
     void chooseOutput(ExtractionOutputFormat format) {
-        workspace().applyAuthorizedOutputDirectory(output);
+        workspace().extraction().applyAuthorizedOutputDirectory(output);
         ASSERT_FALSE(workspace().extractionDraft().targetGrantID.empty());
         auto draft = workspace().extractionDraft();
         draft.setOutputFormat(format);
@@ -202,11 +202,11 @@ TEST(AppOperationExtraction, AnExportBeforeTheRouterIsInstalledEndsWithPipelineU
     EXPECT_EQ(workspace.operationStatus().phase, WorkspaceOperationPhase::failed("提取导出尚未接入"));
     EXPECT_EQ(workspace.operationStatus().message, "提取导出尚未接入");
     EXPECT_EQ(run.rowStatuses(), (Strings{"failed:pipeline-unavailable", "failed:pipeline-unavailable"}));
-    ASSERT_TRUE(workspace.extractionResultPresentation().has_value());
-    EXPECT_EQ(workspace.extractionResultPresentation()->kind(), WorkspaceExtractionResultKind::failure);
-    EXPECT_EQ(workspace.extractionResultPresentation()->failureCount(), 2);
-    EXPECT_EQ(workspace.extractionResultPresentation()->failureReason(), "提取导出能力暂不可用，请稍后重试");
-    EXPECT_FALSE(workspace.extractionProgress().has_value());
+    ASSERT_TRUE(workspace.extraction().extractionResultPresentation().has_value());
+    EXPECT_EQ(workspace.extraction().extractionResultPresentation()->kind(), WorkspaceExtractionResultKind::failure);
+    EXPECT_EQ(workspace.extraction().extractionResultPresentation()->failureCount(), 2);
+    EXPECT_EQ(workspace.extraction().extractionResultPresentation()->failureReason(), "提取导出能力暂不可用，请稍后重试");
+    EXPECT_FALSE(workspace.extraction().extractionProgress().has_value());
     // The start action's own overlay, then the export's first report.
     EXPECT_EQ(run.progressDetails(), (Strings{"正在准备提取名称", "正在准备提取 2 项"}));
     EXPECT_EQ(run.diagnosticSummary(),
@@ -255,8 +255,8 @@ TEST(AppOperationExtraction, ListedFilesAreWrittenIntoAVerifiedDocumentOfEachFor
         EXPECT_EQ(workspace.operationStatus().phase.kind, Phase::succeeded);
         EXPECT_EQ(workspace.operationStatus().message, "导出成功，文件已重新打开验证");
         EXPECT_EQ(run.rowStatuses(), (Strings(3, "succeeded")));
-        ASSERT_TRUE(workspace.extractionSuccessPresentation().has_value());
-        EXPECT_EQ(workspace.extractionSuccessPresentation()->outputDirectoryPath(), run.output);
+        ASSERT_TRUE(workspace.extraction().extractionSuccessPresentation().has_value());
+        EXPECT_EQ(workspace.extraction().extractionSuccessPresentation()->outputDirectoryPath(), run.output);
         const std::string document = run.output + "/文件名提取." + extension;
         expectDocument(format, readAll(document), names, Infrastructure::FileAccessPaths::resolvingSymlinksInPath(run.input));
 
@@ -272,7 +272,7 @@ TEST(AppOperationExtraction, ListedFilesAreWrittenIntoAVerifiedDocumentOfEachFor
             EXPECT_NEAR(fractions[index], expectedFractions[index], 1e-9) << index;
             EXPECT_EQ(run.progress[index].isIndeterminate(), index == 0 || index == 5) << index;
         }
-        EXPECT_FALSE(workspace.extractionProgress().has_value());
+        EXPECT_FALSE(workspace.extraction().extractionProgress().has_value());
 
         EXPECT_EQ(run.diagnosticSummary(),
                   (Strings{"extraction-request-started:started", "extraction-source-snapshot-completed:succeeded",
@@ -353,12 +353,12 @@ TEST(AppOperationExtraction, TheOutputFolderSwitchPutsTheDocumentIntoItsSubfolde
     run.install();
     run.list({"a.txt"});
     run.chooseOutput(ExtractionOutputFormat::txt);
-    run.workspace().setExtractionCreatesOutputFolder(true);
+    run.workspace().extraction().setExtractionCreatesOutputFolder(true);
     ASSERT_TRUE(run.start());
     const std::string subfolder = run.output + "/LQBatchRename";
     EXPECT_EQ(readAll(subfolder + "/文件名提取.txt"), "a.txt\r\n");
-    ASSERT_TRUE(run.workspace().extractionSuccessPresentation().has_value());
-    EXPECT_EQ(run.workspace().extractionSuccessPresentation()->outputDirectoryPath(), subfolder);
+    ASSERT_TRUE(run.workspace().extraction().extractionSuccessPresentation().has_value());
+    EXPECT_EQ(run.workspace().extraction().extractionSuccessPresentation()->outputDirectoryPath(), subfolder);
     EXPECT_EQ(Infrastructure::Testing::namesIn(run.output), Strings{"LQBatchRename"});
 }
 
@@ -376,11 +376,11 @@ TEST(AppOperationExtraction, AnUnverifiedDocumentIsASuccessThatIsNotComplete) {
         const std::string code = notChecked ? "output-not-validated" : "reopen-failed";
         EXPECT_EQ(workspace.operationStatus().phase, WorkspaceOperationPhase::failed(message));
         EXPECT_EQ(run.rowStatuses(), (Strings{"succeeded", "succeeded"}));
-        ASSERT_TRUE(workspace.extractionResultPresentation().has_value());
-        EXPECT_EQ(workspace.extractionResultPresentation()->kind(), WorkspaceExtractionResultKind::failure);
-        EXPECT_EQ(workspace.extractionResultPresentation()->successCount(), 2);
-        EXPECT_EQ(workspace.extractionResultPresentation()->failureCount(), 1);
-        EXPECT_EQ(workspace.extractionResultPresentation()->failureReason(),
+        ASSERT_TRUE(workspace.extraction().extractionResultPresentation().has_value());
+        EXPECT_EQ(workspace.extraction().extractionResultPresentation()->kind(), WorkspaceExtractionResultKind::failure);
+        EXPECT_EQ(workspace.extraction().extractionResultPresentation()->successCount(), 2);
+        EXPECT_EQ(workspace.extraction().extractionResultPresentation()->failureCount(), 1);
+        EXPECT_EQ(workspace.extraction().extractionResultPresentation()->failureReason(),
                   notChecked ? "文件已写入，但尚未完成重新打开验证" : "文件已写入，但重新打开验证失败，请检查导出文件");
         // The written document stays.
         EXPECT_EQ(readAll(run.output + "/文件名提取.txt"), "a.txt\r\nb.txt\r\n");
@@ -422,7 +422,7 @@ TEST(AppOperationExtraction, PlanFailuresReportTheirCodeMessageAndFolder) {
         draft.includesExtension = c.includesExtension;
         if (c.subfolderWithoutGrant) draft.targetGrantID = "not-a-grant";
         run.workspace().setExtractionDraft(draft);
-        run.workspace().setExtractionCreatesOutputFolder(c.subfolderWithoutGrant);
+        run.workspace().extraction().setExtractionCreatesOutputFolder(c.subfolderWithoutGrant);
         // The start refuses an empty list itself; the export is called directly for it.
         run.operations->exportExtraction();
         ASSERT_TRUE(run.finish());
@@ -430,12 +430,12 @@ TEST(AppOperationExtraction, PlanFailuresReportTheirCodeMessageAndFolder) {
         auto& workspace = run.workspace();
         EXPECT_EQ(workspace.operationStatus().phase, WorkspaceOperationPhase::failed(c.message));
         EXPECT_EQ(run.rowStatuses(), Strings(c.items.size(), "failed:" + c.code));
-        EXPECT_EQ(workspace.extractionResultPresentation().has_value(), c.dialog);
+        EXPECT_EQ(workspace.extraction().extractionResultPresentation().has_value(), c.dialog);
         if (c.dialog) {
-            EXPECT_EQ(workspace.extractionResultPresentation()->kind(), WorkspaceExtractionResultKind::failure);
-            EXPECT_EQ(workspace.extractionResultPresentation()->failureCount(),
+            EXPECT_EQ(workspace.extraction().extractionResultPresentation()->kind(), WorkspaceExtractionResultKind::failure);
+            EXPECT_EQ(workspace.extraction().extractionResultPresentation()->failureCount(),
                       std::max<std::int64_t>(static_cast<std::int64_t>(c.items.size()), 1));
-            EXPECT_EQ(workspace.extractionResultPresentation()->failureReason(), c.message);
+            EXPECT_EQ(workspace.extraction().extractionResultPresentation()->failureReason(), c.message);
         }
         const Strings events = run.diagnosticSummary();
         ASSERT_GE(events.size(), 2u);
@@ -462,7 +462,7 @@ TEST(AppOperationExtraction, AFolderTheUserMayNotWriteIsReportedAsUnusableAndLef
         ::close(pipe[0]);
         if (!run.start()) return 1;
         const std::string seen = run.workspace().operationStatus().message + "|" + run.rowStatuses().front() + "|" +
-                                 (run.workspace().extractionResultPresentation() ? "dialog" : "no dialog") + "|" +
+                                 (run.workspace().extraction().extractionResultPresentation() ? "dialog" : "no dialog") + "|" +
                                  run.traceSummary().back();
         run.operations.reset(); // joins the threads of its calls before the child exits
         return ::write(pipe[1], seen.data(), seen.size()) == static_cast<ssize_t>(seen.size()) ? 0 : 2;

@@ -162,8 +162,8 @@ TEST(AppOperationOptions, CreationCountsAndWidthsAreClampedWhenNoRowsAreListed) 
     for (const Case& c : {Case{0, 0, 1, 1}, Case{20'000, 99, 10'000, 12}, Case{37, 3, 37, 3}}) {
         AppOperationWorkspaceViewModelHarness harness;
         auto& operations = harness.makeScripted();
-        harness.workspace->setCreationCount(c.count);
-        harness.workspace->setCreationSequenceWidth(c.width);
+        harness.workspace->creation().setCreationCount(c.count);
+        harness.workspace->creation().setCreationSequenceWidth(c.width);
         harness.workspace->setRows({});
 
         const auto options = operations.operationSpec(AppOperationFamilyV1::createFiles);
@@ -178,8 +178,8 @@ TEST(AppOperationOptions, ListedCreationRowsAreTheNamesAndTheirNumberIsTheCount)
     AppOperationWorkspaceViewModelHarness harness;
     auto& operations = harness.makeScripted();
     const std::string folder = harness.workbench.scratch.path();
-    harness.workspace->setCreationOutputPath(folder);
-    harness.workspace->setCreationCount(5);
+    harness.workspace->creation().setCreationOutputPath(folder);
+    harness.workspace->creation().setCreationCount(5);
     std::vector<WorkspaceFileRow> rows;
     JSONArray expectedNames;
     for (int i = 1; i <= 37; ++i) {
@@ -199,13 +199,13 @@ TEST(AppOperationOptions, ListedCreationRowsAreTheNamesAndTheirNumberIsTheCount)
 TEST(AppOperationOptions, ABlankCreationPatternFallsBackToTheFamilysDefault) {
     AppOperationWorkspaceViewModelHarness harness;
     auto& operations = harness.makeScripted();
-    harness.workspace->setCreationPattern(" \u3000 ");
+    harness.workspace->creation().setCreationPattern(" \u3000 ");
     EXPECT_EQ(operations.operationSpec(AppOperationFamilyV1::createFolders)->at("namingPattern"),
               JSONValue("新建文件夹{序号}"));
     EXPECT_EQ(operations.operationSpec(AppOperationFamilyV1::createFiles)->at("namingPattern"),
               JSONValue("新建文件{序号}.txt"));
 
-    harness.workspace->setCreationPattern("  报告{序号}.txt \u3000");
+    harness.workspace->creation().setCreationPattern("  报告{序号}.txt \u3000");
     EXPECT_EQ(operations.operationSpec(AppOperationFamilyV1::createFiles)->at("namingPattern"), JSONValue("报告{序号}.txt"));
 }
 
@@ -225,9 +225,9 @@ TEST(AppOperationOptions, ATemplateIsSentOnlyForFileKindsAndOnlyWhenNamed) {
          }) {
         AppOperationWorkspaceViewModelHarness harness;
         auto& operations = harness.makeScripted();
-        harness.workspace->setCreationKind(c.kind);
-        harness.workspace->setCreationTemplatePath(c.templatePath);
-        harness.workspace->setCreationTab(WorkspaceCreationTab::custom);
+        harness.workspace->creation().setCreationKind(c.kind);
+        harness.workspace->creation().setCreationTemplatePath(c.templatePath);
+        harness.workspace->creation().setCreationTab(WorkspaceCreationTab::custom);
 
         const auto options = operations.operationSpec(AppOperationFamilyV1::createFiles);
         ASSERT_TRUE(options.has_value()) << c.name;

@@ -129,18 +129,18 @@ TEST_F(PreviewEqualsResult, CreatedFilesCarryTheNumberWhereThePatternShowsIt) {
     const fs::path out = root / "out";
     fs::create_directories(out);
     workspace().setSelectedFeature(WorkspaceFeature::createFiles);
-    workspace().setCreationTab(WorkspaceCreationTab::custom);
-    workspace().applyCreationOutputDirectory(out.string());
-    workspace().setCreationCount(2);
+    workspace().creation().setCreationTab(WorkspaceCreationTab::custom);
+    workspace().creation().applyCreationOutputDirectory(out.string());
+    workspace().creation().setCreationCount(2);
     // The defaults: the pattern reads the number behind the name, before the extension.
-    ASSERT_EQ(workspace().creationPattern(), "新建文件{序号}.txt");
+    ASSERT_EQ(workspace().creation().creationPattern(), "新建文件{序号}.txt");
     EXPECT_EQ(previewNames(), (std::vector<std::string>{"新建文件1.txt", "新建文件2.txt"}));
 
     // The number put at the end stays before the extension.
-    workspace().setCreationSequencePosition(WorkspaceSequencePosition::beginning);
-    EXPECT_EQ(workspace().creationPattern(), "{序号}新建文件.txt");
-    workspace().setCreationSequencePosition(WorkspaceSequencePosition::end);
-    EXPECT_EQ(workspace().creationPattern(), "新建文件{序号}.txt");
+    workspace().creation().setCreationSequencePosition(WorkspaceSequencePosition::beginning);
+    EXPECT_EQ(workspace().creation().creationPattern(), "{序号}新建文件.txt");
+    workspace().creation().setCreationSequencePosition(WorkspaceSequencePosition::end);
+    EXPECT_EQ(workspace().creation().creationPattern(), "新建文件{序号}.txt");
     const auto shown = previewNames();
     ASSERT_EQ(shown, (std::vector<std::string>{"新建文件1.txt", "新建文件2.txt"}));
 
@@ -152,17 +152,17 @@ TEST_F(PreviewEqualsResult, FolderCreationMakesFoldersAfterATripToAnotherFeature
     const fs::path out = root / "out";
     fs::create_directories(out);
     workspace().setSelectedFeature(WorkspaceFeature::createFolders);
-    workspace().applyCreationOutputDirectory(out.string());
-    workspace().setCreationKind(CreationOutputKindV1::wordDocument);
-    workspace().beginCreationImportAttempt();
-    workspace().applyImportedCreationNames("names.xlsx", (root / "names.xlsx").string(),
+    workspace().creation().applyCreationOutputDirectory(out.string());
+    workspace().creation().setCreationKind(CreationOutputKindV1::wordDocument);
+    workspace().creation().beginCreationImportAttempt();
+    workspace().creation().applyImportedCreationNames("names.xlsx", (root / "names.xlsx").string(),
                                            {{2, "新名一", std::nullopt}}, false);
     ASSERT_EQ(previewNames(), std::vector<std::string>{"新名一.docx"});
 
     workspace().setSelectedFeature(WorkspaceFeature::fileRename);
     workspace().setSelectedFeature(WorkspaceFeature::createFolders);
     harness.workbench.main->runAll();
-    ASSERT_EQ(workspace().creationKind(), CreationOutputKindV1::directory);
+    ASSERT_EQ(workspace().creation().creationKind(), CreationOutputKindV1::directory);
     EXPECT_EQ(previewNames(), std::vector<std::string>{"新名一"});
     ASSERT_EQ(workspace().rows().size(), 1u);
     EXPECT_TRUE(workspace().rows()[0].isDirectory());

@@ -180,11 +180,11 @@ INSTANTIATE_TEST_SUITE_P(
         ExtDataCase{"FileCreationWithACustomNumberedPattern", false,
                     [](MainWorkspaceViewModel& w) {
                         w.setSelectedFeature(WorkspaceFeature::createFiles);
-                        w.setCreationKind(CreationOutputKindV1::textFile);
-                        w.setCreationTab(WorkspaceCreationTab::custom);
-                        w.setCreationPattern("报告{序号}.txt");
-                        w.setCreationSequencePosition(WorkspaceSequencePosition::end);
-                        w.setCreationSequenceMode(WorkspaceSequenceMode::number);
+                        w.creation().setCreationKind(CreationOutputKindV1::textFile);
+                        w.creation().setCreationTab(WorkspaceCreationTab::custom);
+                        w.creation().setCreationPattern("报告{序号}.txt");
+                        w.creation().setCreationSequencePosition(WorkspaceSequencePosition::end);
+                        w.creation().setCreationSequenceMode(WorkspaceSequenceMode::number);
                     },
                     R"({"auto_name":null,"change_suffix":null,"creation_method":"custom","creation_type":"txt",)"
                     R"("delete_type":null,"export_format":null,"file_number":3,"function_module":"batch_generate folders",)"
@@ -193,7 +193,7 @@ INSTANTIATE_TEST_SUITE_P(
         ExtDataCase{"FolderCreationFromImportedNames", false,
                     [](MainWorkspaceViewModel& w) {
                         w.setSelectedFeature(WorkspaceFeature::createFolders);
-                        w.setCreationTab(WorkspaceCreationTab::importRule);
+                        w.creation().setCreationTab(WorkspaceCreationTab::importRule);
                     },
                     R"({"auto_name":null,"change_suffix":null,"creation_method":"import","creation_type":"folder",)"
                     R"("delete_type":null,"export_format":null,"file_number":3,"function_module":"batch_generate folders",)"

@@ -71,67 +71,67 @@ protected:
 };
 
 TEST_F(CreationBaseNameBinding, ReadsThePatternWithoutTokensAndWritesByThePosition) {
-    viewModel->setCreationPattern("{序号}旧名");
-    viewModel->setCreationSequencePosition(Position::beginning);
+    viewModel->creation().setCreationPattern("{序号}旧名");
+    viewModel->creation().setCreationSequencePosition(Position::beginning);
     const auto name = creationBaseNameBinding(*viewModel);
     EXPECT_EQ(name.value(), "旧名");
 
     name.write("新名");
-    EXPECT_EQ(viewModel->creationPattern(), "{序号}新名");
+    EXPECT_EQ(viewModel->creation().creationPattern(), "{序号}新名");
 
-    viewModel->setCreationSequencePosition(Position::end);
+    viewModel->creation().setCreationSequencePosition(Position::end);
     name.write("末尾");
-    EXPECT_EQ(viewModel->creationPattern(), "末尾{序号}");
+    EXPECT_EQ(viewModel->creation().creationPattern(), "末尾{序号}");
 }
 
 TEST_F(CreationBaseNameBinding, PatternHoldingTheTokenTwiceReadsWithoutEitherAndKeepsOneOnWrite) {
-    viewModel->setCreationSequencePosition(Position::beginning);
-    viewModel->setCreationPattern("{序号}A{序号}");
+    viewModel->creation().setCreationSequencePosition(Position::beginning);
+    viewModel->creation().setCreationPattern("{序号}A{序号}");
     const auto name = creationBaseNameBinding(*viewModel);
     EXPECT_EQ(name.value(), "A");
 
     name.write("B");
-    EXPECT_EQ(viewModel->creationPattern(), "{序号}B");
+    EXPECT_EQ(viewModel->creation().creationPattern(), "{序号}B");
 }
 
 TEST_F(CreationBaseNameBinding, TypingATokenThatLeavesThePatternAsItWasWritesNothing) {
-    viewModel->setCreationSequencePosition(Position::beginning);
-    viewModel->setCreationPattern("{序号}AB");
+    viewModel->creation().setCreationSequencePosition(Position::beginning);
+    viewModel->creation().setCreationPattern("{序号}AB");
     Testing::PublishedChangeRecorder recorder(*viewModel);
 
     creationBaseNameBinding(*viewModel).write("AB{序号}");
 
-    EXPECT_EQ(viewModel->creationPattern(), "{序号}AB");
+    EXPECT_EQ(viewModel->creation().creationPattern(), "{序号}AB");
     EXPECT_TRUE(recorder.changes.empty());
 }
 
 TEST_F(CreationBaseNameBinding, RefusedNameLeavesThePreviousPattern) {
-    viewModel->setCreationSequencePosition(Position::end);
-    viewModel->setCreationPattern("好{序号}");
+    viewModel->creation().setCreationSequencePosition(Position::end);
+    viewModel->creation().setCreationPattern("好{序号}");
 
     creationBaseNameBinding(*viewModel).write("坏:名");
 
-    EXPECT_EQ(viewModel->creationPattern(), "好{序号}");
+    EXPECT_EQ(viewModel->creation().creationPattern(), "好{序号}");
     EXPECT_TRUE(viewModel->filenameValidationNoticeVisible());
 }
 
 TEST_F(CreationBaseNameBinding, PositionChangeMovesTheTokenByCharacters) {
-    viewModel->setCreationPattern("{序号}e\u0301x");
-    viewModel->setCreationSequencePosition(Position::custom);
-    viewModel->setCreationSequencePositionOffset(1);
-    viewModel->setCreationPattern("{序号}e\u0301x"); // the pattern as the position row finds it
+    viewModel->creation().setCreationPattern("{序号}e\u0301x");
+    viewModel->creation().setCreationSequencePosition(Position::custom);
+    viewModel->creation().setCreationSequencePositionOffset(1);
+    viewModel->creation().setCreationPattern("{序号}e\u0301x"); // the pattern as the position row finds it
 
     applyCreationSequencePosition(*viewModel);
-    EXPECT_EQ(viewModel->creationPattern(), "e\u0301{序号}x");
+    EXPECT_EQ(viewModel->creation().creationPattern(), "e\u0301{序号}x");
 
-    viewModel->setCreationSequencePosition(Position::end);
+    viewModel->creation().setCreationSequencePosition(Position::end);
     applyCreationSequencePosition(*viewModel);
-    EXPECT_EQ(viewModel->creationPattern(), "e\u0301x{序号}");
+    EXPECT_EQ(viewModel->creation().creationPattern(), "e\u0301x{序号}");
 
-    viewModel->setCreationPattern("无序号");
-    viewModel->setCreationSequencePosition(Position::beginning);
+    viewModel->creation().setCreationPattern("无序号");
+    viewModel->creation().setCreationSequencePosition(Position::beginning);
     applyCreationSequencePosition(*viewModel);
-    EXPECT_EQ(viewModel->creationPattern(), "无序号") << "no token is added to a pattern without one";
+    EXPECT_EQ(viewModel->creation().creationPattern(), "无序号") << "no token is added to a pattern without one";
 }
 
 TEST(CreationSequenceFields, RangesAndIndentFollowTheSequenceType) {

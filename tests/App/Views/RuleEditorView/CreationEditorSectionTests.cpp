@@ -108,7 +108,7 @@ protected:
     // The control named `name` inside the visible editor of the open tab.
     template <class T = QWidget>
     T* shown(const QString& name) const {
-        QWidget* page = viewModel->creationTab() == WorkspaceCreationTab::custom ? section->customEditor()
+        QWidget* page = viewModel->creation().creationTab() == WorkspaceCreationTab::custom ? section->customEditor()
                                                                                  : section->importEditor();
         return page->findChild<T*>(name);
     }
@@ -128,7 +128,7 @@ protected:
     }
     bool isShown(QWidget* widget) const { return widget && widget->isVisibleTo(editor.get()); }
     void useCustomTab() {
-        viewModel->setCreationTab(WorkspaceCreationTab::custom);
+        viewModel->creation().setCreationTab(WorkspaceCreationTab::custom);
         settle();
     }
     void screenshot(const QString& name) { editor->grab().save(Testing::screenshotPath(name)); }
@@ -146,7 +146,7 @@ protected:
 };
 
 TEST_F(CreationEditor, TheTabChoosesTheEditorAndFoldersShowNoKindOrTemplateInTheCustomTab) {
-    ASSERT_EQ(viewModel->creationTab(), WorkspaceCreationTab::importRule);
+    ASSERT_EQ(viewModel->creation().creationTab(), WorkspaceCreationTab::importRule);
     EXPECT_TRUE(isShown(section->importEditor()));
     EXPECT_FALSE(isShown(section->customEditor()));
     EXPECT_EQ(section->importEditor()->objectName(), "creation-editor-import");
@@ -168,7 +168,7 @@ TEST_F(CreationEditor, TheTabChoosesTheEditorAndFoldersShowNoKindOrTemplateInThe
     screenshot(QStringLiteral("creation-folders-custom.png"));
 
     // The import tab offers the kind for folders too; folders have no template.
-    viewModel->setCreationTab(WorkspaceCreationTab::importRule);
+    viewModel->creation().setCreationTab(WorkspaceCreationTab::importRule);
     settle();
     EXPECT_TRUE(isShown(shown(QStringLiteral("creation-kind-row"))));
     EXPECT_FALSE(isShown(shown(QStringLiteral("creation-template-block"))));
@@ -189,7 +189,7 @@ TEST_F(CreationEditor, TheKindDropdownListsTheSevenKindsAndWritesTheChoiceOnce) 
     EXPECT_EQ(didChangeCount(recorder, Property::creationKind), 0);
     Q_EMIT kind->activated(4);
     settle();
-    EXPECT_EQ(viewModel->creationKind(), CreationOutputKindV1::pdfDocument);
+    EXPECT_EQ(viewModel->creation().creationKind(), CreationOutputKindV1::pdfDocument);
     EXPECT_EQ(didChangeCount(recorder, Property::creationKind), 1);
     auto* hint = shown<QLabel>(QStringLiteral("creation-template-hint"));
     ASSERT_NE(hint, nullptr);
@@ -214,7 +214,7 @@ TEST_F(CreationEditor, TheTemplateRowChoosesByKindRevealsAndDropsAnAnswerForAnot
     EXPECT_EQ(files.choices[0], creationTemplateFileChoice(CreationOutputKindV1::textFile));
     files.answers[0](plan);
     settle();
-    EXPECT_EQ(viewModel->creationTemplatePath(), plan);
+    EXPECT_EQ(viewModel->creation().creationTemplatePath(), plan);
     EXPECT_EQ(viewModel->operationStatus().message, "已选择文件模板");
     EXPECT_EQ(picker->pathButton()->title().toStdString(), plan);
     EXPECT_FALSE(isShown(hint));
@@ -228,10 +228,10 @@ TEST_F(CreationEditor, TheTemplateRowChoosesByKindRevealsAndDropsAnAnswerForAnot
     ASSERT_EQ(files.answers.size(), 2u);
     viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
     settle();
-    const std::string folderTemplate = viewModel->creationTemplatePath();
+    const std::string folderTemplate = viewModel->creation().creationTemplatePath();
     files.answers[1](scratch.path() + "/other.txt");
     settle();
-    EXPECT_EQ(viewModel->creationTemplatePath(), folderTemplate);
+    EXPECT_EQ(viewModel->creation().creationTemplatePath(), folderTemplate);
 }
 
 TEST_F(CreationEditor, TheOutputFolderRowShowsTheDesktopUntilAFolderIsChosen) {
@@ -253,7 +253,7 @@ TEST_F(CreationEditor, TheOutputFolderRowShowsTheDesktopUntilAFolderIsChosen) {
     ASSERT_TRUE(picker->revealButton()->isEnabled());
     click(picker->revealButton());
     // Until the first creation makes the software subfolder, its parent is shown.
-    const std::string resolved = viewModel->creationResolvedOutputURL();
+    const std::string resolved = viewModel->creation().creationResolvedOutputURL();
     ASSERT_EQ(fileManager.opened.size(), 1u);
     EXPECT_TRUE(fileManager.opened[0] == resolved || fileManager.opened[0] == folder) << fileManager.opened[0];
     EXPECT_EQ(fileManager.opened[0], QFileInfo(QString::fromStdString(resolved)).isDir() ? resolved : folder);
@@ -263,19 +263,19 @@ TEST_F(CreationEditor, TheOutputFolderSwitchWritesTheModulesChoiceOnce) {
     useCustomTab();
     auto* box = shown<FormalWorkbenchCheckBox>(QStringLiteral("creation-create-output-folder"));
     ASSERT_NE(box, nullptr);
-    const bool before = viewModel->creationCreatesOutputFolder();
+    const bool before = viewModel->creation().creationCreatesOutputFolder();
     EXPECT_EQ(box->isChecked(), before);
     Testing::PublishedChangeRecorder recorder(*viewModel);
     click(box);
-    EXPECT_EQ(viewModel->creationCreatesOutputFolder(), !before);
+    EXPECT_EQ(viewModel->creation().creationCreatesOutputFolder(), !before);
     EXPECT_EQ(box->isChecked(), !before);
     EXPECT_EQ(didChangeCount(recorder, Property::creationCreatesOutputFolder), 1);
 }
 
 TEST_F(CreationEditor, TypingTheNameKeepsTheTokenAtItsPositionAndWritesOncePerCommittedEdit) {
     useCustomTab();
-    viewModel->setCreationSequencePosition(WorkspaceSequencePosition::end);
-    viewModel->setCreationPattern("{序号}x");
+    viewModel->creation().setCreationSequencePosition(WorkspaceSequencePosition::end);
+    viewModel->creation().setCreationPattern("{序号}x");
     settle();
     FormalWorkbenchTextArea* field = nameField();
     ASSERT_NE(field, nullptr);
@@ -286,32 +286,32 @@ TEST_F(CreationEditor, TypingTheNameKeepsTheTokenAtItsPositionAndWritesOncePerCo
     Testing::PublishedChangeRecorder recorder(*viewModel);
     QTest::keyClicks(field, QStringLiteral("ab"));
     settle();
-    EXPECT_EQ(viewModel->creationPattern(), "ab{序号}");
+    EXPECT_EQ(viewModel->creation().creationPattern(), "ab{序号}");
     EXPECT_EQ(didChangeCount(recorder, Property::creationPattern), 2);
 
     // A composition writes nothing until it is committed; the commit writes once.
     QInputMethodEvent preedit(QStringLiteral("zhong"), {});
     QCoreApplication::sendEvent(field, &preedit);
     settle();
-    EXPECT_EQ(viewModel->creationPattern(), "ab{序号}");
+    EXPECT_EQ(viewModel->creation().creationPattern(), "ab{序号}");
     EXPECT_EQ(didChangeCount(recorder, Property::creationPattern), 2);
     QInputMethodEvent commit;
     commit.setCommitString(QStringLiteral("中"));
     QCoreApplication::sendEvent(field, &commit);
     settle();
-    EXPECT_EQ(viewModel->creationPattern(), "ab中{序号}");
+    EXPECT_EQ(viewModel->creation().creationPattern(), "ab中{序号}");
     EXPECT_EQ(didChangeCount(recorder, Property::creationPattern), 3);
 
     // A slash is refused: the pattern stays and the field shows it again.
     QTest::keyClicks(field, QStringLiteral("/"));
     settle();
-    EXPECT_EQ(viewModel->creationPattern(), "ab中{序号}");
+    EXPECT_EQ(viewModel->creation().creationPattern(), "ab中{序号}");
 }
 
 TEST_F(CreationEditor, TheNumberingSwitchesAndPositionsMoveTheToken) {
     useCustomTab();
-    viewModel->setCreationPattern("ab{序号}");
-    viewModel->setCreationSequencePosition(WorkspaceSequencePosition::end);
+    viewModel->creation().setCreationPattern("ab{序号}");
+    viewModel->creation().setCreationSequencePosition(WorkspaceSequencePosition::end);
     settle();
     auto* numbering = shown<FormalWorkbenchCheckBox>(QStringLiteral("creation-uses-sequence"));
     auto* sequence = shown(QStringLiteral("creation-sequence-section"));
@@ -320,31 +320,31 @@ TEST_F(CreationEditor, TheNumberingSwitchesAndPositionsMoveTheToken) {
     EXPECT_TRUE(sequence->isEnabled());
 
     click(numbering);
-    EXPECT_EQ(viewModel->creationPattern(), "ab");
+    EXPECT_EQ(viewModel->creation().creationPattern(), "ab");
     EXPECT_FALSE(sequence->isEnabled());
     // Turned on again, the token comes first whatever the position; choosing a position places it.
     click(numbering);
-    EXPECT_EQ(viewModel->creationPattern(), "{序号}ab");
+    EXPECT_EQ(viewModel->creation().creationPattern(), "{序号}ab");
     clickOption(QStringLiteral("creation-sequence-position"), QStringLiteral("末尾"));
-    EXPECT_EQ(viewModel->creationPattern(), "{序号}ab") << "the position already selected writes nothing";
+    EXPECT_EQ(viewModel->creation().creationPattern(), "{序号}ab") << "the position already selected writes nothing";
     clickOption(QStringLiteral("creation-sequence-position"), QStringLiteral("开头"));
     clickOption(QStringLiteral("creation-sequence-position"), QStringLiteral("末尾"));
-    EXPECT_EQ(viewModel->creationPattern(), "ab{序号}");
+    EXPECT_EQ(viewModel->creation().creationPattern(), "ab{序号}");
 
     // Custom: the offset row shows and places the token by characters.
     auto* offsetRow = shown<RuleEditorCollapsingRow>(QStringLiteral("creation-sequence-position-custom-offset"));
     ASSERT_NE(offsetRow, nullptr);
     EXPECT_FALSE(offsetRow->isShown());
     EXPECT_EQ(offsetRow->height(), 0);
-    viewModel->setCreationSequencePositionOffset(1);
+    viewModel->creation().setCreationSequencePositionOffset(1);
     clickOption(QStringLiteral("creation-sequence-position"), QStringLiteral("自定义"));
-    EXPECT_EQ(viewModel->creationPattern(), "a{序号}b");
+    EXPECT_EQ(viewModel->creation().creationPattern(), "a{序号}b");
     EXPECT_TRUE(offsetRow->isShown());
 
     // Sequence only: the position row is off and the offset row collapses although custom is chosen.
     auto* only = shown<FormalWorkbenchCheckBox>(QStringLiteral("creation-sequence-only"));
     click(only);
-    EXPECT_EQ(viewModel->creationPattern(), "{序号}.txt");
+    EXPECT_EQ(viewModel->creation().creationPattern(), "{序号}.txt");
     EXPECT_TRUE(only->isChecked());
     EXPECT_FALSE(shown(QStringLiteral("creation-sequence-position"))->isEnabled());
     EXPECT_FALSE(offsetRow->isShown());
@@ -360,24 +360,24 @@ TEST_F(CreationEditor, TheCountBoxClampsTypingAndSteppersToOneThroughTenThousand
     EXPECT_EQ(count->range(), (WorkbenchIntegerRange{1, 10'000}));
 
     click(count->downButton());
-    EXPECT_EQ(viewModel->creationCount(), 1);
-    viewModel->setCreationCount(9'999);
+    EXPECT_EQ(viewModel->creation().creationCount(), 1);
+    viewModel->creation().setCreationCount(9'999);
     settle();
     click(count->upButton());
-    EXPECT_EQ(viewModel->creationCount(), 10'000);
+    EXPECT_EQ(viewModel->creation().creationCount(), 10'000);
     click(count->upButton());
-    EXPECT_EQ(viewModel->creationCount(), 10'000);
+    EXPECT_EQ(viewModel->creation().creationCount(), 10'000);
 
     count->field()->setFocus();
     count->field()->selectAll();
     QTest::keyClicks(count->field(), QStringLiteral("20000"));
     settle();
-    EXPECT_EQ(viewModel->creationCount(), 10'000);
+    EXPECT_EQ(viewModel->creation().creationCount(), 10'000);
 }
 
 TEST_F(CreationEditor, TheTypeGridSwapsTheFieldsOfEachSequenceType) {
     useCustomTab();
-    ASSERT_EQ(viewModel->creationSequenceMode(), WorkspaceSequenceMode::number);
+    ASSERT_EQ(viewModel->creation().creationSequenceMode(), WorkspaceSequenceMode::number);
     auto fieldsHost = [this] { return shown(QStringLiteral("creation-sequence-mode-fields")); };
     auto boxes = [&] {
         std::vector<RuleEditorNumberBox*> found;
@@ -390,7 +390,7 @@ TEST_F(CreationEditor, TheTypeGridSwapsTheFieldsOfEachSequenceType) {
     EXPECT_EQ(boxes()[0]->range(), (WorkbenchIntegerRange{0, 999'999}));
 
     clickOption(QStringLiteral("creation-sequence-mode"), QStringLiteral("字母"));
-    EXPECT_EQ(viewModel->creationSequenceMode(), WorkspaceSequenceMode::letter);
+    EXPECT_EQ(viewModel->creation().creationSequenceMode(), WorkspaceSequenceMode::letter);
     ASSERT_EQ(boxes().size(), 2u);
     EXPECT_EQ(boxes()[0]->range(), (WorkbenchIntegerRange{1, 999'999}));
 
@@ -406,7 +406,7 @@ TEST_F(CreationEditor, TheTypeGridSwapsTheFieldsOfEachSequenceType) {
     screenshot(QStringLiteral("creation-custom-random.png"));
 
     clickOption(QStringLiteral("creation-sequence-mode"), QStringLiteral("当前时间"));
-    EXPECT_EQ(viewModel->creationSequenceMode(), WorkspaceSequenceMode::date);
+    EXPECT_EQ(viewModel->creation().creationSequenceMode(), WorkspaceSequenceMode::date);
     auto* source = fieldsHost()->findChild<FormalWorkbenchDropdown*>(QStringLiteral("creation-sequence-date-source"));
     auto* format = fieldsHost()->findChild<FormalWorkbenchDropdown*>(QStringLiteral("creation-sequence-date-format"));
     ASSERT_NE(source, nullptr);
@@ -418,7 +418,7 @@ TEST_F(CreationEditor, TheTypeGridSwapsTheFieldsOfEachSequenceType) {
     EXPECT_EQ(format->size(), QSize(134, 32));
     Q_EMIT format->activated(2);
     settle();
-    EXPECT_EQ(viewModel->creationSequenceDateFormat(), BatchRenameCore::WindowsDateFormat::compactDate);
+    EXPECT_EQ(viewModel->creation().creationSequenceDateFormat(), BatchRenameCore::WindowsDateFormat::compactDate);
     screenshot(QStringLiteral("creation-custom-date.png"));
 }
 
@@ -442,18 +442,18 @@ TEST_F(CreationEditor, TheImportAreaFollowsTheRecordedWorkbookAndTheOutcome) {
     // A success is not shown while no workbook is recorded; a failure is.
     WorkspaceImportFeedback success;
     success.kind = WorkspaceImportFeedbackKind::success;
-    viewModel->setCreationImportPresentation(success);
+    viewModel->creation().setCreationImportPresentation(success);
     settle();
     EXPECT_EQ(section->importEditorKey(), "creation-import-false-success");
     EXPECT_EQ(shown(QStringLiteral("creation-import-feedback")), nullptr);
-    viewModel->reportCreationImportFailure("无法读取文件");
+    viewModel->creation().reportCreationImportFailure("无法读取文件");
     settle();
     EXPECT_EQ(section->importEditorKey(), "creation-import-false-failure");
     EXPECT_NE(shown(QStringLiteral("creation-import-button")), nullptr);
     EXPECT_TRUE(isShown(shown(QStringLiteral("creation-import-feedback"))));
     screenshot(QStringLiteral("creation-import-failure.png"));
 
-    viewModel->applyImportedCreationNames("names.xlsx", "/tmp/names.xlsx", {{2, "甲"}, {3, "乙"}}, false);
+    viewModel->creation().applyImportedCreationNames("names.xlsx", "/tmp/names.xlsx", {{2, "甲"}, {3, "乙"}}, false);
     settle();
     EXPECT_EQ(section->importEditorKey(), "creation-import-true-success");
     EXPECT_EQ(section->importEditor()->objectName(), "creation-editor-import");
@@ -479,7 +479,7 @@ TEST_F(CreationEditor, TheSampleHelpKeepsItsUnfoldedStateAcrossARebuild) {
     EXPECT_TRUE(editor->flags().isCreationFileSamplePresented);
     EXPECT_TRUE(isShown(shown(QStringLiteral("creation-import-file-name-sample"))));
 
-    viewModel->reportCreationImportFailure("无法读取文件");
+    viewModel->creation().reportCreationImportFailure("无法读取文件");
     settle();
     auto* rebuilt = shown<FileNameSampleHelpBlock>(QStringLiteral("creation-import-sample-help"));
     ASSERT_NE(rebuilt, nullptr);
@@ -497,11 +497,11 @@ TEST_F(CreationEditor, ABusyWorkbenchLeavesNothingToEditOrImport) {
     ASSERT_TRUE(viewModel->isBusy());
     EXPECT_FALSE(field->isEnabled());
     EXPECT_FALSE(count->upButton()->isEnabled());
-    const std::int64_t before = viewModel->creationCount();
+    const std::int64_t before = viewModel->creation().creationCount();
     click(count->upButton());
-    EXPECT_EQ(viewModel->creationCount(), before);
+    EXPECT_EQ(viewModel->creation().creationCount(), before);
 
-    viewModel->setCreationTab(WorkspaceCreationTab::importRule);
+    viewModel->creation().setCreationTab(WorkspaceCreationTab::importRule);
     settle();
     auto* button = shown<QAbstractButton>(QStringLiteral("creation-import-button"));
     ASSERT_NE(button, nullptr);

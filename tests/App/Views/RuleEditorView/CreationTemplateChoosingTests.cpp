@@ -40,7 +40,7 @@ TEST(CreationTemplateChoosing, AppliesTheChosenFileOnlyWhileTheWorkbenchStaysAsI
     const Case cases[] = {
         {"chosen", [](MainWorkspaceViewModel&) {}, chosen, true},
         {"cancelled", [](MainWorkspaceViewModel&) {}, std::nullopt, false},
-        {"kind changed", [](MainWorkspaceViewModel& vm) { vm.setCreationKind(CreationOutputKindV1::pdfDocument); },
+        {"kind changed", [](MainWorkspaceViewModel& vm) { vm.creation().setCreationKind(CreationOutputKindV1::pdfDocument); },
          chosen, false},
         {"feature changed", [](MainWorkspaceViewModel& vm) { vm.setSelectedFeature(WorkspaceFeature::createFolders); },
          chosen, false},
@@ -52,7 +52,7 @@ TEST(CreationTemplateChoosing, AppliesTheChosenFileOnlyWhileTheWorkbenchStaysAsI
         Testing::MainWorkspaceViewModelHarness harness;
         auto viewModel = harness.make();
         viewModel->setSelectedFeature(WorkspaceFeature::createFiles);
-        viewModel->setCreationKind(CreationOutputKindV1::wordDocument);
+        viewModel->creation().setCreationKind(CreationOutputKindV1::wordDocument);
         QWidget window;
         ScriptedTemplatePanel panel;
         chooseCreationTemplate(panel, &window, *viewModel);
@@ -60,7 +60,7 @@ TEST(CreationTemplateChoosing, AppliesTheChosenFileOnlyWhileTheWorkbenchStaysAsI
         EXPECT_EQ(panel.choices[0].nameGlobs, (std::vector<std::string>{"*.docx", "*.doc"})) << c.name;
         c.meanwhile(*viewModel);
         panel.pending(c.answer);
-        EXPECT_EQ(viewModel->creationTemplatePath() == chosen, c.applied) << c.name;
+        EXPECT_EQ(viewModel->creation().creationTemplatePath() == chosen, c.applied) << c.name;
         if (c.applied) {
             EXPECT_EQ(viewModel->operationStatus().message, "已选择文件模板");
         }

@@ -323,7 +323,7 @@ TEST_F(ExtractionEditorPage, OutputFolderSwitchIsAnApplicationSetting) {
     auto* box = page->createsOutputFolderCheckBox();
     Testing::PublishedChangeRecorder recorder(*viewModel);
     QTest::mouseClick(box, Qt::LeftButton);
-    EXPECT_TRUE(viewModel->extractionCreatesOutputFolder());
+    EXPECT_TRUE(viewModel->extraction().extractionCreatesOutputFolder());
     EXPECT_TRUE(box->isChecked());
     EXPECT_EQ(didChangeCount(recorder, Property::extractionCreatesOutputFolder), 1);
     EXPECT_EQ(didChangeCount(recorder, Property::extractionDraft), 0) << "not part of the draft";
@@ -361,7 +361,7 @@ TEST_F(ExtractionEditorPage, OutputFolderSwitchShowsTheStoredValueAgainWhenTheSa
 
     QTest::mouseClick(box, Qt::LeftButton);
 
-    EXPECT_FALSE(refusing.extractionCreatesOutputFolder());
+    EXPECT_FALSE(refusing.extraction().extractionCreatesOutputFolder());
     EXPECT_FALSE(box->isChecked()) << "the box shows the setting that stayed, not the click";
     EXPECT_EQ(refusing.operationStatus().message, "设置保存失败，请稍后重试");
 }
@@ -385,8 +385,8 @@ TEST_F(ExtractionEditorPage, NewAttentionTokenFlashesThePathRow) {
     auto* flash = page->attentionFlash();
     ASSERT_NE(flash, nullptr);
     EXPECT_FALSE(flash->isHighlighted());
-    viewModel->setExtractionOutputPathAttentionID(viewModel->extractionOutputPathAttentionID() + 1);
-    EXPECT_EQ(flash->token(), viewModel->extractionOutputPathAttentionID());
+    viewModel->extraction().setExtractionOutputPathAttentionID(viewModel->extraction().extractionOutputPathAttentionID() + 1);
+    EXPECT_EQ(flash->token(), viewModel->extraction().extractionOutputPathAttentionID());
     harness.main->runAll();
     EXPECT_TRUE(flash->isHighlighted());
 }

@@ -149,9 +149,9 @@ TEST_F(WorkbenchRuleEditor, RenameAndCreationPagesShowTheirTabRows) {
         EXPECT_FALSE(hidden->isVisible()) << c.hidden;
     }
     auto* creationTabs = editor->findChild<RuleEditorTabRow*>(QStringLiteral("creation-editor-tabs"));
-    ASSERT_EQ(viewModel->creationTab(), WorkspaceCreationTab::importRule);
+    ASSERT_EQ(viewModel->creation().creationTab(), WorkspaceCreationTab::importRule);
     click(creationTabs->tabs().at(1));
-    EXPECT_EQ(viewModel->creationTab(), WorkspaceCreationTab::custom);
+    EXPECT_EQ(viewModel->creation().creationTab(), WorkspaceCreationTab::custom);
     EXPECT_TRUE(editor->findChild<QWidget*>(QStringLiteral("creation-editor"))->isVisible());
 }
 
@@ -314,10 +314,10 @@ TEST_F(WorkbenchRuleEditorReads, ASecondImportIsReadWhileTheFirstStillReads) {
     EXPECT_TRUE(creationNotice->isVisible());
     EXPECT_EQ(creationNotice->text(), QStringLiteral("正在读取表格…"));
 
-    ASSERT_TRUE(Testing::driveUntil(harness, [&] { return viewModel->creationImportFileName() == "second.xlsx"; }));
+    ASSERT_TRUE(Testing::driveUntil(harness, [&] { return viewModel->creation().creationImportFileName() == "second.xlsx"; }));
     settle();
     EXPECT_FALSE(reads->heldEnded()); // the second read did not wait behind the first either
-    EXPECT_EQ(viewModel->creationImportedNames(), (std::vector<std::string>{"新名"}));
+    EXPECT_EQ(viewModel->creation().creationImportedNames(), (std::vector<std::string>{"新名"}));
     creationNotice = notice("creation-import-reading");
     ASSERT_NE(creationNotice, nullptr);
     EXPECT_FALSE(creationNotice->isVisible());

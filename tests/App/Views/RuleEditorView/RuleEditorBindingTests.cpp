@@ -50,9 +50,9 @@ TEST_F(RuleEditorBindings, UnchangedValueReachesNoSetterAndStartsNoReaction) {
 
     EXPECT_FALSE(draftBinding(*viewModel, &WorkspaceRuleDraft::insertText).write("前缀"));
     EXPECT_FALSE(draftBinding(*viewModel, &WorkspaceRuleDraft::wordCase).write(viewModel->ruleDraft().wordCase));
-    EXPECT_FALSE(projectedBinding(*viewModel, &MainWorkspaceViewModel::creationCount,
-                                  &MainWorkspaceViewModel::setCreationCount, Property::creationCount)
-                     .write(viewModel->creationCount()));
+    EXPECT_FALSE(projectedBinding(viewModel->creation(), &WorkspaceCreationPart::creationCount,
+                                  &WorkspaceCreationPart::setCreationCount, Property::creationCount)
+                     .write(viewModel->creation().creationCount()));
     EXPECT_FALSE(attributeDraftBinding(*viewModel, &WorkspaceAttributeDraft::changeCreationTime)
                      .write(viewModel->attributeDraft().changeCreationTime));
 
@@ -110,14 +110,14 @@ TEST_F(RuleEditorBindings, DraftFieldBindingsOfTheOtherDraftsAssignTheWholeDraft
 }
 
 TEST_F(RuleEditorBindings, ProjectedPropertyWriteRunsItsReaction) {
-    const auto count = projectedBinding(*viewModel, &MainWorkspaceViewModel::creationCount,
-                                        &MainWorkspaceViewModel::setCreationCount, Property::creationCount);
-    ASSERT_NE(viewModel->creationCount(), 12);
+    const auto count = projectedBinding(viewModel->creation(), &WorkspaceCreationPart::creationCount,
+                                        &WorkspaceCreationPart::setCreationCount, Property::creationCount);
+    ASSERT_NE(viewModel->creation().creationCount(), 12);
     const auto posted = harness.main->postedCount();
 
     EXPECT_TRUE(count.write(12));
 
-    EXPECT_EQ(viewModel->creationCount(), 12);
+    EXPECT_EQ(viewModel->creation().creationCount(), 12);
     EXPECT_GT(harness.main->postedCount(), posted);
     EXPECT_EQ(count.sources(), std::vector<Property>{Property::creationCount});
 }
@@ -125,9 +125,9 @@ TEST_F(RuleEditorBindings, ProjectedPropertyWriteRunsItsReaction) {
 TEST_F(RuleEditorBindings, TabIndexesSelectTheirCasesAndAnyOtherIndexWritesNothing) {
     const auto creationTabs = creationTabIndexBinding(*viewModel);
     creationTabs.write(1);
-    EXPECT_EQ(viewModel->creationTab(), WorkspaceCreationTab::custom);
+    EXPECT_EQ(viewModel->creation().creationTab(), WorkspaceCreationTab::custom);
     creationTabs.write(0);
-    EXPECT_EQ(viewModel->creationTab(), WorkspaceCreationTab::importRule);
+    EXPECT_EQ(viewModel->creation().creationTab(), WorkspaceCreationTab::importRule);
     EXPECT_EQ(creationTabs.value(), 0);
 
     const auto ruleTabs = ruleTabIndexBinding(*viewModel);
@@ -156,16 +156,16 @@ TEST_F(RuleEditorBindings, OutputFolderSwitchesFollowTheSharedSettingUntilOneIsS
 }
 
 TEST_F(RuleEditorBindings, SequenceOptionsGoThroughTheViewModelOperations) {
-    viewModel->setCreationPattern("新建");
+    viewModel->creation().setCreationPattern("新建");
     const auto usesSequence = creationUsesSequenceBinding(*viewModel);
     EXPECT_FALSE(usesSequence.value());
 
     usesSequence.write(true);
-    EXPECT_EQ(viewModel->creationPattern(), "{序号}新建");
+    EXPECT_EQ(viewModel->creation().creationPattern(), "{序号}新建");
 
     const auto sequenceOnly = creationSequenceOnlyBinding(*viewModel);
     sequenceOnly.write(true);
-    EXPECT_TRUE(viewModel->creationSequenceOnly());
+    EXPECT_TRUE(viewModel->creation().creationSequenceOnly());
     EXPECT_TRUE(sequenceOnly.value());
 }
 

@@ -195,7 +195,7 @@ TEST_F(RuleEditorFrameTest, CreationTabsSetTheCreationTab) {
     EXPECT_EQ(two->selectedIndex(), 0);
     record();
     QTest::mouseClick(tab(two, "自定义创建"), Qt::LeftButton);
-    EXPECT_EQ(viewModel->creationTab(), WorkspaceCreationTab::custom);
+    EXPECT_EQ(viewModel->creation().creationTab(), WorkspaceCreationTab::custom);
     EXPECT_EQ(writesOf(Property::creationTab), 1);
     EXPECT_EQ(writesOf(Property::ruleDraft), 0);
     EXPECT_EQ(two->selectedIndex(), 1);

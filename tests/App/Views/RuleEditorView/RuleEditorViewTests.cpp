@@ -262,8 +262,8 @@ TEST_F(RuleEditor, RefusedTypingIsReplacedByTheModelValue) {
     EXPECT_TRUE(viewModel->filenameValidationNoticeVisible());
 
     // A sequence token pasted into the name is dropped again; the pattern does not change at all.
-    viewModel->setCreationSequencePosition(WorkspaceSequencePosition::beginning);
-    viewModel->setCreationPattern("{序号}AB");
+    viewModel->creation().setCreationSequencePosition(WorkspaceSequencePosition::beginning);
+    viewModel->creation().setCreationPattern("{序号}AB");
     ASSERT_EQ(creationName->text(), "AB");
     creationName->setFocus();
     creationName->setCursorPosition(2);
@@ -272,7 +272,7 @@ TEST_F(RuleEditor, RefusedTypingIsReplacedByTheModelValue) {
     paste.setCommitString(QStringLiteral("{序号}"));
     QCoreApplication::sendEvent(creationName, &paste);
     EXPECT_TRUE(recorder.changes.empty());
-    EXPECT_EQ(viewModel->creationPattern(), "{序号}AB");
+    EXPECT_EQ(viewModel->creation().creationPattern(), "{序号}AB");
     EXPECT_EQ(creationName->text(), "AB");
 }
 

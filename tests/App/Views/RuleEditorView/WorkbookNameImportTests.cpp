@@ -324,17 +324,17 @@ TEST_F(WorkbookNameImportTest, CreationNamesGoToTheCreationImport) {
     EXPECT_EQ(files.choices.back(), workbookImportFileChoice(WorkbookNameImportTarget::creationNames));
     files.answer("/data/folders.xlsm");
     reader.answer(XLSXDecodedWorkbook{{sheetOfNames("S", {"一月", "二月", "三月"})}});
-    EXPECT_EQ(viewModel->creationImportFileName(), "folders.xlsm");
-    EXPECT_EQ(viewModel->creationImportedNames(), (std::vector<std::string>{"一月", "二月", "三月"}));
-    EXPECT_EQ(viewModel->creationCount(), 3);
+    EXPECT_EQ(viewModel->creation().creationImportFileName(), "folders.xlsm");
+    EXPECT_EQ(viewModel->creation().creationImportedNames(), (std::vector<std::string>{"一月", "二月", "三月"}));
+    EXPECT_EQ(viewModel->creation().creationCount(), 3);
     EXPECT_TRUE(viewModel->ruleDraft().importedFileName.empty());
 
     import->start(&window);
     files.answer("/data/broken.xlsx");
     reader.fail(std::make_exception_ptr(XLSXReaderFailure::corrupt()));
-    ASSERT_TRUE(viewModel->creationImportPresentation().has_value());
-    EXPECT_EQ(viewModel->creationImportPresentation()->detail, std::string(ExcelImportFailureText::corrupt));
-    EXPECT_TRUE(viewModel->creationImportedNames().empty());
+    ASSERT_TRUE(viewModel->creation().creationImportPresentation().has_value());
+    EXPECT_EQ(viewModel->creation().creationImportPresentation()->detail, std::string(ExcelImportFailureText::corrupt));
+    EXPECT_TRUE(viewModel->creation().creationImportedNames().empty());
 }
 
 // The whole import on the real panel and the worker read of a workbook written to disk.

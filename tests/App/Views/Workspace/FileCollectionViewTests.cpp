@@ -294,20 +294,20 @@ TEST_F(FileCollectionArea, SlotsFollowTheirPresentations) {
     viewModel->setSelectedFeature(WorkspaceFeature::fileExtraction);
     settle();
     EXPECT_EQ(made, 0);
-    viewModel->setExtractionResultPresentation(failure);
+    viewModel->extraction().setExtractionResultPresentation(failure);
     settle();
     ASSERT_NE(area->resultDialog(), nullptr);
     EXPECT_EQ(area->resultDialog()->objectName(), QStringLiteral("test-result"));
     EXPECT_EQ(made, 1);
-    viewModel->setExtractionResultPresentation(std::nullopt);
+    viewModel->extraction().setExtractionResultPresentation(std::nullopt);
     settle();
     EXPECT_EQ(area->resultDialog(), nullptr);
 
     viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
-    viewModel->setExtractionResultPresentation(failure);
+    viewModel->extraction().setExtractionResultPresentation(failure);
     settle();
     EXPECT_EQ(area->resultDialog(), nullptr) << "a rename never shows an extraction result";
-    viewModel->setExtractionResultPresentation(std::nullopt);
+    viewModel->extraction().setExtractionResultPresentation(std::nullopt);
 
     viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
     settle();
@@ -497,10 +497,10 @@ TEST_F(FileCollectionArea, CreationResultsShowTheirDialogWhoseButtonsReachTheVie
     settle();
 
     // A failure, then a success in its place: the dialog is made again for the new result.
-    viewModel->setCreationResultPresentation(failure);
+    viewModel->creation().setCreationResultPresentation(failure);
     settle();
     ASSERT_NE(shownChild("creation-failure-dialog"), nullptr);
-    viewModel->setCreationResultPresentation(success);
+    viewModel->creation().setCreationResultPresentation(success);
     settle();
     auto* dialog = shownChild<WorkspaceCreationSuccessDialog>("creation-success-dialog");
     ASSERT_NE(dialog, nullptr);
@@ -511,36 +511,36 @@ TEST_F(FileCollectionArea, CreationResultsShowTheirDialogWhoseButtonsReachTheVie
 
     ASSERT_TRUE(press("creation-success-open-folder"));
     EXPECT_EQ(opener.opened, std::vector<std::string>{folder});
-    EXPECT_FALSE(viewModel->creationResultPresentation().has_value());
+    EXPECT_FALSE(viewModel->creation().creationResultPresentation().has_value());
     EXPECT_EQ(area->resultDialog(), nullptr);
     EXPECT_EQ(shownChild("creation-success-dialog"), nullptr);
 
     // Without a folder the open button opens nothing and still closes the dialog.
-    viewModel->setCreationResultPresentation(
+    viewModel->creation().setCreationResultPresentation(
         WorkspaceCreationResultPresentation(WorkspaceCreationResultKind::success, std::nullopt, 2, 0, 0, std::nullopt));
     settle();
     ASSERT_TRUE(press("creation-success-open-folder"));
     EXPECT_EQ(opener.opened.size(), 1U);
-    EXPECT_FALSE(viewModel->creationResultPresentation().has_value());
+    EXPECT_FALSE(viewModel->creation().creationResultPresentation().has_value());
 
     // Each of the failure dialog's buttons closes it.
     for (const char* button : {"creation-failure-cancel", "creation-failure-contact-service"}) {
         SCOPED_TRACE(button);
-        viewModel->setCreationResultPresentation(failure);
+        viewModel->creation().setCreationResultPresentation(failure);
         settle();
         ASSERT_NE(shownChild("creation-failure-dialog"), nullptr);
         ASSERT_TRUE(press(button));
-        EXPECT_FALSE(viewModel->creationResultPresentation().has_value());
+        EXPECT_FALSE(viewModel->creation().creationResultPresentation().has_value());
         EXPECT_EQ(shownChild("creation-failure-dialog"), nullptr);
     }
-    viewModel->setCreationResultPresentation(failure);
+    viewModel->creation().setCreationResultPresentation(failure);
     settle();
     ASSERT_NE(area->resultDialog(), nullptr);
     auto* card = qobject_cast<WorkspaceResultCard*>(area->resultDialog());
     ASSERT_NE(card, nullptr);
     card->closeButton()->click();
     settle();
-    EXPECT_FALSE(viewModel->creationResultPresentation().has_value());
+    EXPECT_FALSE(viewModel->creation().creationResultPresentation().has_value());
     EXPECT_EQ(opener.opened.size(), 1U);
 }
 
@@ -566,12 +566,12 @@ TEST_F(FileCollectionArea, ExtractionResultsShowTheirDialogWhoseButtonsReachTheV
     settle();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        viewModel->setExtractionResultPresentation(c.result);
+        viewModel->extraction().setExtractionResultPresentation(c.result);
         settle();
         ASSERT_NE(shownChild(c.dialog), nullptr);
         EXPECT_EQ(area->resultDialog(), shownChild(c.dialog));
         ASSERT_TRUE(press(c.button));
-        EXPECT_FALSE(viewModel->extractionResultPresentation().has_value());
+        EXPECT_FALSE(viewModel->extraction().extractionResultPresentation().has_value());
         EXPECT_EQ(shownChild(c.dialog), nullptr);
     }
     // Folders of extractions are opened by the view model, never by the area's opener.

@@ -253,7 +253,7 @@ TEST_F(MainWorkspaceViewTest, TheRuleEditorStandsRightOfTheListAndFollowsTheFeat
     root->grab().save(screenshotPath(QStringLiteral("workspace-rule-editor-rename-insert.png")));
 
     viewModel->setSelectedFeature(WorkspaceFeature::createFiles);
-    viewModel->setCreationTab(WorkspaceCreationTab::custom);
+    viewModel->creation().setCreationTab(WorkspaceCreationTab::custom);
     settle();
     EXPECT_FALSE(insertText->isVisible());
     ASSERT_NE(named("creation-editor"), nullptr);

@@ -42,14 +42,14 @@ protected:
         harness.desktop = desktop;
         viewModel = harness.make();
         viewModel->setSelectedFeature(WorkspaceFeature::createFiles);
-        viewModel->setCreationTab(WorkspaceCreationTab::custom);
+        viewModel->creation().setCreationTab(WorkspaceCreationTab::custom);
     }
 
     // Puts the kind first (it rewrites the pattern), then the pattern, then the rest.
     void configure(Kind kind, const std::string& pattern, std::int64_t count) {
-        viewModel->setCreationKind(kind);
-        viewModel->setCreationPattern(pattern);
-        viewModel->setCreationCount(count);
+        viewModel->creation().setCreationKind(kind);
+        viewModel->creation().setCreationPattern(pattern);
+        viewModel->creation().setCreationCount(count);
     }
 
     MainWorkspaceViewModelHarness harness;
@@ -78,14 +78,14 @@ class CreationNames : public CreationWorkbench, public ::testing::WithParamInter
 TEST_P(CreationNames, FollowThePatternTokenAndPosition) {
     const NameCase& c = GetParam();
     configure(c.kind, c.pattern, c.count);
-    viewModel->setCreationSequenceMode(c.mode);
-    viewModel->setCreationSequenceWidth(c.width);
-    viewModel->setCreationSequenceStart(c.start);
-    viewModel->setCreationSequenceIncrement(c.increment);
+    viewModel->creation().setCreationSequenceMode(c.mode);
+    viewModel->creation().setCreationSequenceWidth(c.width);
+    viewModel->creation().setCreationSequenceStart(c.start);
+    viewModel->creation().setCreationSequenceIncrement(c.increment);
     // A choice of position moves the placeholder in the pattern; the number goes where it stands.
-    viewModel->setCreationSequencePosition(c.position == Position::beginning ? Position::end : Position::beginning);
-    viewModel->setCreationSequencePosition(c.position);
-    viewModel->setCreationSequencePositionOffset(c.offset);
+    viewModel->creation().setCreationSequencePosition(c.position == Position::beginning ? Position::end : Position::beginning);
+    viewModel->creation().setCreationSequencePosition(c.position);
+    viewModel->creation().setCreationSequencePositionOffset(c.offset);
 
     EXPECT_EQ(previewNames(*viewModel), c.expected);
 }
@@ -139,7 +139,7 @@ TEST_F(CreationWorkbench, CountIsUsedBetweenOneAndTenThousandWhateverIsTyped) {
     configure(Kind::directory, "{序号}", 1);
     for (const auto& [count, rows] : std::vector<std::pair<std::int64_t, std::size_t>>{
              {0, 1}, {-3, 1}, {20000, 10000}, {1000000000, 10000}, {kInt64Max, 10000}, {5, 5}}) {
-        viewModel->setCreationCount(count);
+        viewModel->creation().setCreationCount(count);
         ASSERT_EQ(viewModel->rows().size(), rows) << count;
         EXPECT_EQ(viewModel->rows().back().id(), "create-item-" + std::to_string(rows)) << count;
         EXPECT_EQ(viewModel->operationStatus().total, static_cast<std::int64_t>(rows)) << count;
@@ -149,17 +149,17 @@ TEST_F(CreationWorkbench, CountIsUsedBetweenOneAndTenThousandWhateverIsTyped) {
 TEST_F(CreationWorkbench, AHugeCountInRandomModeDrawsAtMostTenThousandTokens) {
     configure(Kind::directory, "{序号}", 1000000000);
     harness.random->counter = 1000; // no draw below the rejection threshold of the digit alphabet
-    viewModel->setCreationSequenceMode(Mode::random);
+    viewModel->creation().setCreationSequenceMode(Mode::random);
 
     EXPECT_EQ(viewModel->rows().size(), 10000u);
     EXPECT_EQ(harness.random->counter, 1000u + 10000u);
-    viewModel->setCreationPattern("{序号}x");
+    viewModel->creation().setCreationPattern("{序号}x");
     EXPECT_EQ(harness.random->counter, 1000u + 10000u);
 }
 
 TEST_F(CreationWorkbench, AMegabytePatternDoesNotMakeMegabyteNames) {
     configure(Kind::directory, std::string(5 * 1024 * 1024, 'a') + "{序号}", 10000);
-    viewModel->setCreationSequencePosition(Position::end);
+    viewModel->creation().setCreationSequencePosition(Position::end);
 
     ASSERT_EQ(viewModel->rows().size(), 10000u);
     std::size_t longest = 0;
@@ -183,7 +183,7 @@ TEST_F(CreationWorkbench, RowsArePlannedItemsInTheOutputFolder) {
     EXPECT_EQ(row.status, WorkspaceRowStatus::awaitingPreview());
     EXPECT_FALSE(row.isSelected);
 
-    viewModel->setCreationKind(Kind::textFile);
+    viewModel->creation().setCreationKind(Kind::textFile);
     EXPECT_FALSE(viewModel->rows()[0].isDirectory());
     EXPECT_EQ(viewModel->rows()[0].sourceURL, desktop + "/1项目.txt");
 }
@@ -191,13 +191,13 @@ TEST_F(CreationWorkbench, RowsArePlannedItemsInTheOutputFolder) {
 TEST_F(CreationWorkbench, EveryRebuildRaisesTheSourceRevisionByOneAndOnlyCreationFeaturesRebuild) {
     configure(Kind::directory, "{序号}", 3);
     const auto before = viewModel->sourceRevision();
-    viewModel->rebuildCreationPreviewRows();
+    viewModel->creation().rebuildCreationPreviewRows();
     EXPECT_EQ(viewModel->sourceRevision(), before + 1);
 
     MainWorkspaceViewModelHarness other;
     auto renaming = other.make();
-    renaming->setCreationTab(WorkspaceCreationTab::custom);
-    renaming->rebuildCreationPreviewRows();
+    renaming->creation().setCreationTab(WorkspaceCreationTab::custom);
+    renaming->creation().rebuildCreationPreviewRows();
     EXPECT_TRUE(renaming->rows().empty());
     EXPECT_EQ(renaming->sourceRevision(), 0);
 }
@@ -205,11 +205,11 @@ TEST_F(CreationWorkbench, EveryRebuildRaisesTheSourceRevisionByOneAndOnlyCreatio
 TEST_F(CreationWorkbench, DateTokensAreTheMomentOfTheRebuildOnEveryRow) {
     // 08:00 UTC: the same calendar day in every zone from UTC-8 to UTC+15.
     configure(Kind::directory, "{序号}报告", 3);
-    viewModel->setCreationSequenceMode(Mode::date);
+    viewModel->creation().setCreationSequenceMode(Mode::date);
     EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"2026-03-01报告", "2026-03-01报告", "2026-03-01报告"}));
 
     harness.clock->advance(std::chrono::hours(24));
-    viewModel->setCreationSequenceDateFormat(BatchRenameCore::WindowsDateFormat::compactDate);
+    viewModel->creation().setCreationSequenceDateFormat(BatchRenameCore::WindowsDateFormat::compactDate);
     EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"20260302报告", "20260302报告", "20260302报告"}));
 }
 
@@ -217,42 +217,42 @@ TEST_F(CreationWorkbench, RandomTokensStayUntilTheRandomSettingsChange) {
     configure(Kind::directory, "{序号}报告", 3);
     // Digits are draws modulo 10, letters modulo 26 (every scripted draw is above the rejection threshold).
     harness.random->script = {1003, 1001, 1004, 1005, 1009, 1007, 1000, 2625, 2601, 2602, 2603};
-    viewModel->setCreationSequenceMode(Mode::random);
+    viewModel->creation().setCreationSequenceMode(Mode::random);
     EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"3报告", "1报告", "4报告"}));
 
-    viewModel->setCreationSequencePosition(Position::beginning);
-    viewModel->setCreationPattern("{序号}计划");
-    viewModel->setCreationSequencePosition(Position::end); // moves the placeholder behind the name
+    viewModel->creation().setCreationSequencePosition(Position::beginning);
+    viewModel->creation().setCreationPattern("{序号}计划");
+    viewModel->creation().setCreationSequencePosition(Position::end); // moves the placeholder behind the name
     EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"计划3", "计划1", "计划4"}));
 
-    viewModel->setCreationCount(5);
+    viewModel->creation().setCreationCount(5);
     EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"计划3", "计划1", "计划4", "计划5", "计划9"}));
-    viewModel->setCreationCount(2); // the tokens past the count are dropped, not kept aside
-    viewModel->setCreationCount(4);
+    viewModel->creation().setCreationCount(2); // the tokens past the count are dropped, not kept aside
+    viewModel->creation().setCreationCount(4);
     EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"计划3", "计划1", "计划7", "计划0"}));
 
-    viewModel->setCreationSequenceRandomRule(WorkspaceRandomRule::letters);
+    viewModel->creation().setCreationSequenceRandomRule(WorkspaceRandomRule::letters);
     EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"计划z", "计划b", "计划c", "计划d"}));
 }
 
 TEST_F(CreationWorkbench, ARandomLengthChangeDrawsTokensOfTheNewLength) {
     configure(Kind::directory, "{序号}", 2);
     harness.random->counter = 1000;
-    viewModel->setCreationSequenceMode(Mode::random);
+    viewModel->creation().setCreationSequenceMode(Mode::random);
     EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"0", "1"}));
 
-    viewModel->setCreationSequenceRandomLength(3);
+    viewModel->creation().setCreationSequenceRandomLength(3);
     EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"234", "567"}));
-    viewModel->setCreationSequenceRandomLength(40);
+    viewModel->creation().setCreationSequenceRandomLength(40);
     EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"890123456789", "012345678901"}));
 }
 
 // MARK: - The imported-names tab and the status line
 
 TEST_F(CreationWorkbench, ImportedNamesTakeTheKindsExtensionOnceInAnyCase) {
-    viewModel->setCreationKind(Kind::wordDocument);
-    viewModel->setCreationImportedNames({"REPORT.DOCX", "计划", "纪要.docx.bak"});
-    viewModel->setCreationTab(WorkspaceCreationTab::importRule);
+    viewModel->creation().setCreationKind(Kind::wordDocument);
+    viewModel->creation().setCreationImportedNames({"REPORT.DOCX", "计划", "纪要.docx.bak"});
+    viewModel->creation().setCreationTab(WorkspaceCreationTab::importRule);
 
     EXPECT_EQ(previewNames(*viewModel),
               (std::vector<std::string>{"REPORT.DOCX", "计划.docx", "纪要.docx.bak.docx"}));
@@ -261,8 +261,8 @@ TEST_F(CreationWorkbench, ImportedNamesTakeTheKindsExtensionOnceInAnyCase) {
 }
 
 TEST_F(CreationWorkbench, AnEmptyImportTabAsksForATable) {
-    viewModel->setCreationCount(4);
-    viewModel->setCreationTab(WorkspaceCreationTab::importRule);
+    viewModel->creation().setCreationCount(4);
+    viewModel->creation().setCreationTab(WorkspaceCreationTab::importRule);
 
     EXPECT_TRUE(viewModel->rows().empty());
     EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::empty));
@@ -274,14 +274,14 @@ TEST(CreationWorkbenchWithoutDesktop, ListsTheRowsAndAsksForAFolder) {
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();
     viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
-    viewModel->setCreationTab(WorkspaceCreationTab::custom);
+    viewModel->creation().setCreationTab(WorkspaceCreationTab::custom);
 
     ASSERT_EQ(viewModel->rows().size(), 1u);
     EXPECT_EQ(viewModel->operationStatus().message, "请选择创建目录");
     EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing));
-    EXPECT_TRUE(viewModel->creationOutputPath().empty());
-    EXPECT_TRUE(viewModel->creationResolvedOutputURL().empty());
-    EXPECT_FALSE(viewModel->validCreationOutputDirectoryPath().has_value());
+    EXPECT_TRUE(viewModel->creation().creationOutputPath().empty());
+    EXPECT_TRUE(viewModel->creation().creationResolvedOutputURL().empty());
+    EXPECT_FALSE(viewModel->creation().validCreationOutputDirectoryPath().has_value());
     EXPECT_TRUE(harness.actions->authorizedDirectories.empty());
 }
 
@@ -291,8 +291,8 @@ TEST_F(CreationWorkbench, APatternWithAForbiddenCharacterIsTakenBack) {
     configure(Kind::directory, "{序号}报告", 2);
     const auto before = previewNames(*viewModel);
     for (const std::string refused : {"{序号}报?告", "a/b{序号}", "{序号}\"x\"", "x\ty{序号}"}) {
-        viewModel->setCreationPattern(refused);
-        EXPECT_EQ(viewModel->creationPattern(), "{序号}报告") << refused;
+        viewModel->creation().setCreationPattern(refused);
+        EXPECT_EQ(viewModel->creation().creationPattern(), "{序号}报告") << refused;
         EXPECT_EQ(previewNames(*viewModel), before) << refused;
     }
 }
@@ -309,12 +309,12 @@ class CreationKindSwitch : public CreationWorkbench, public ::testing::WithParam
 
 TEST_P(CreationKindSwitch, SwapsThePatternsExtension) {
     const auto& c = GetParam();
-    EXPECT_EQ(MainWorkspaceViewModel::patternByReplacingExtension(c.pattern, c.from, c.to), c.expected);
+    EXPECT_EQ(WorkspaceCreationPart::patternByReplacingExtension(c.pattern, c.from, c.to), c.expected);
 
-    viewModel->setCreationKind(c.from);
-    viewModel->setCreationPattern(c.pattern);
-    viewModel->setCreationKind(c.to);
-    EXPECT_EQ(viewModel->creationPattern(), c.expected);
+    viewModel->creation().setCreationKind(c.from);
+    viewModel->creation().setCreationPattern(c.pattern);
+    viewModel->creation().setCreationKind(c.to);
+    EXPECT_EQ(viewModel->creation().creationPattern(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -335,62 +335,62 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(CreationWorkbench, ACustomOffsetMovesThePlaceholderWithinTheBase) {
     configure(Kind::directory, "ab{序号}", 1);
-    viewModel->setCreationSequencePositionOffset(1);
-    EXPECT_EQ(viewModel->creationPattern(), "ab{序号}"); // the position is not custom: nothing moves
+    viewModel->creation().setCreationSequencePositionOffset(1);
+    EXPECT_EQ(viewModel->creation().creationPattern(), "ab{序号}"); // the position is not custom: nothing moves
 
-    viewModel->setCreationSequencePosition(Position::custom);
-    viewModel->setCreationSequencePositionOffset(99);
-    EXPECT_EQ(viewModel->creationPattern(), "ab{序号}");
+    viewModel->creation().setCreationSequencePosition(Position::custom);
+    viewModel->creation().setCreationSequencePositionOffset(99);
+    EXPECT_EQ(viewModel->creation().creationPattern(), "ab{序号}");
     EXPECT_EQ(previewNames(*viewModel), std::vector<std::string>{"ab1"});
-    viewModel->setCreationSequencePositionOffset(1);
-    EXPECT_EQ(viewModel->creationPattern(), "a{序号}b");
+    viewModel->creation().setCreationSequencePositionOffset(1);
+    EXPECT_EQ(viewModel->creation().creationPattern(), "a{序号}b");
     EXPECT_EQ(previewNames(*viewModel), std::vector<std::string>{"a1b"});
-    viewModel->setCreationSequencePositionOffset(-7);
-    EXPECT_EQ(viewModel->creationPattern(), "{序号}ab");
+    viewModel->creation().setCreationSequencePositionOffset(-7);
+    EXPECT_EQ(viewModel->creation().creationPattern(), "{序号}ab");
     EXPECT_EQ(previewNames(*viewModel), std::vector<std::string>{"1ab"});
 
-    viewModel->setCreationPattern("ab");
-    viewModel->setCreationSequencePositionOffset(1);
-    EXPECT_EQ(viewModel->creationPattern(), "ab"); // no placeholder to move
+    viewModel->creation().setCreationPattern("ab");
+    viewModel->creation().setCreationSequencePositionOffset(1);
+    EXPECT_EQ(viewModel->creation().creationPattern(), "ab"); // no placeholder to move
 }
 
 TEST_F(CreationWorkbench, SequenceSwitchesRewriteThePattern) {
     configure(Kind::textFile, "新建文件{序号}.txt", 1);
-    viewModel->setCreationUsesSequence(false);
-    EXPECT_EQ(viewModel->creationPattern(), "新建文件.txt");
-    EXPECT_FALSE(viewModel->creationUsesSequence());
-    viewModel->setCreationUsesSequence(true);
-    EXPECT_EQ(viewModel->creationPattern(), "{序号}新建文件.txt");
-    viewModel->setCreationUsesSequence(true);
-    EXPECT_EQ(viewModel->creationPattern(), "{序号}新建文件.txt");
+    viewModel->creation().setCreationUsesSequence(false);
+    EXPECT_EQ(viewModel->creation().creationPattern(), "新建文件.txt");
+    EXPECT_FALSE(viewModel->creation().creationUsesSequence());
+    viewModel->creation().setCreationUsesSequence(true);
+    EXPECT_EQ(viewModel->creation().creationPattern(), "{序号}新建文件.txt");
+    viewModel->creation().setCreationUsesSequence(true);
+    EXPECT_EQ(viewModel->creation().creationPattern(), "{序号}新建文件.txt");
 
-    viewModel->setCreationSequenceOnly(false); // not sequence-only: nothing happens
-    EXPECT_EQ(viewModel->creationPattern(), "{序号}新建文件.txt");
-    viewModel->setCreationSequenceOnly(true);
-    EXPECT_EQ(viewModel->creationPattern(), "{序号}.txt");
-    EXPECT_TRUE(viewModel->creationSequenceOnly());
+    viewModel->creation().setCreationSequenceOnly(false); // not sequence-only: nothing happens
+    EXPECT_EQ(viewModel->creation().creationPattern(), "{序号}新建文件.txt");
+    viewModel->creation().setCreationSequenceOnly(true);
+    EXPECT_EQ(viewModel->creation().creationPattern(), "{序号}.txt");
+    EXPECT_TRUE(viewModel->creation().creationSequenceOnly());
     EXPECT_EQ(previewNames(*viewModel), std::vector<std::string>{"1.txt"});
-    viewModel->setCreationSequenceOnly(false);
-    EXPECT_EQ(viewModel->creationPattern(), "新建文件{序号}.txt");
-    EXPECT_EQ(viewModel->defaultCreationFilePattern(), "新建文件{序号}.txt");
+    viewModel->creation().setCreationSequenceOnly(false);
+    EXPECT_EQ(viewModel->creation().creationPattern(), "新建文件{序号}.txt");
+    EXPECT_EQ(viewModel->creation().defaultCreationFilePattern(), "新建文件{序号}.txt");
 
     viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
-    viewModel->setCreationKind(Kind::directory);
-    viewModel->setCreationSequenceOnly(true);
-    EXPECT_EQ(viewModel->creationPattern(), "{序号}");
-    viewModel->setCreationSequenceOnly(false);
-    EXPECT_EQ(viewModel->creationPattern(), "{序号}新建文件");
+    viewModel->creation().setCreationKind(Kind::directory);
+    viewModel->creation().setCreationSequenceOnly(true);
+    EXPECT_EQ(viewModel->creation().creationPattern(), "{序号}");
+    viewModel->creation().setCreationSequenceOnly(false);
+    EXPECT_EQ(viewModel->creation().creationPattern(), "{序号}新建文件");
 }
 
 // MARK: - Output folder and template
 
 TEST_F(CreationWorkbench, TheDesktopIsTheDefaultFolderWithItsOwnGrant) {
     configure(Kind::directory, "{序号}", 1);
-    EXPECT_EQ(viewModel->creationOutputPath(), desktop);
-    EXPECT_EQ(viewModel->creationOutputGrantID(), "grant:" + desktop);
+    EXPECT_EQ(viewModel->creation().creationOutputPath(), desktop);
+    EXPECT_EQ(viewModel->creation().creationOutputGrantID(), "grant:" + desktop);
     EXPECT_EQ(harness.actions->authorizedDirectories.front(), desktop);
     EXPECT_TRUE(viewModel->importedAccess().hasActiveDirectoryScope(desktop + "/1"));
-    EXPECT_EQ(viewModel->validCreationOutputDirectoryPath(), desktop);
+    EXPECT_EQ(viewModel->creation().validCreationOutputDirectoryPath(), desktop);
 }
 
 TEST_F(CreationWorkbench, AChosenFolderIsGrantedStandardizedAndRebuildsTheRows) {
@@ -399,15 +399,15 @@ TEST_F(CreationWorkbench, AChosenFolderIsGrantedStandardizedAndRebuildsTheRows) 
     ASSERT_EQ(::mkdir(folder.c_str(), 0755), 0);
     const auto revision = viewModel->sourceRevision();
 
-    viewModel->applyCreationOutputDirectory(folder + "/./sub/..//");
+    viewModel->creation().applyCreationOutputDirectory(folder + "/./sub/..//");
 
-    EXPECT_EQ(viewModel->creationOutputPath(), folder);
-    EXPECT_EQ(viewModel->creationOutputGrantID(), "grant:" + folder);
+    EXPECT_EQ(viewModel->creation().creationOutputPath(), folder);
+    EXPECT_EQ(viewModel->creation().creationOutputGrantID(), "grant:" + folder);
     EXPECT_EQ(harness.actions->authorizedDirectories.back(), folder);
     EXPECT_EQ(viewModel->rows().front().parentPath, folder);
     EXPECT_EQ(viewModel->sourceRevision(), revision + 1);
     EXPECT_EQ(viewModel->operationStatus().message, "已选择创建目录");
-    EXPECT_EQ(viewModel->validCreationOutputDirectoryPath(), folder);
+    EXPECT_EQ(viewModel->creation().validCreationOutputDirectoryPath(), folder);
 }
 
 TEST_F(CreationWorkbench, AFolderTheRouterRefusesLeavesThePreviousOne) {
@@ -418,17 +418,17 @@ TEST_F(CreationWorkbench, AFolderTheRouterRefusesLeavesThePreviousOne) {
         router.authorizeDirectory = [answer](const std::string&) { return answer; };
         viewModel->updateActions(router);
 
-        viewModel->applyCreationOutputDirectory(harness.scratch.path() + "/elsewhere");
+        viewModel->creation().applyCreationOutputDirectory(harness.scratch.path() + "/elsewhere");
         EXPECT_EQ(viewModel->operationStatus().message, "无法授权创建目录");
-        EXPECT_EQ(viewModel->creationOutputPath(), desktop);
-        EXPECT_EQ(viewModel->creationOutputGrantID(), "grant:" + desktop);
+        EXPECT_EQ(viewModel->creation().creationOutputPath(), desktop);
+        EXPECT_EQ(viewModel->creation().creationOutputGrantID(), "grant:" + desktop);
         EXPECT_EQ(viewModel->rows(), rows);
     }
     // A relative path is never asked for.
     viewModel->updateActions(harness.recordingActions());
-    viewModel->applyCreationOutputDirectory("relative/folder");
+    viewModel->creation().applyCreationOutputDirectory("relative/folder");
     EXPECT_EQ(viewModel->operationStatus().message, "无法授权创建目录");
-    EXPECT_EQ(viewModel->creationOutputPath(), desktop);
+    EXPECT_EQ(viewModel->creation().creationOutputPath(), desktop);
 }
 
 TEST_F(CreationWorkbench, TheSettingsMayAddTheProductsOwnFolder) {
@@ -439,42 +439,42 @@ TEST_F(CreationWorkbench, TheSettingsMayAddTheProductsOwnFolder) {
     auto record = settingsRecord();
     record["createOutputFolder"] = true;
     harness.defaults->setValue(key, record);
-    EXPECT_EQ(viewModel->creationResolvedOutputURL(), own);
-    EXPECT_FALSE(viewModel->validCreationOutputDirectoryPath().has_value()); // not created yet
+    EXPECT_EQ(viewModel->creation().creationResolvedOutputURL(), own);
+    EXPECT_FALSE(viewModel->creation().validCreationOutputDirectoryPath().has_value()); // not created yet
     ASSERT_EQ(::mkdir(own.c_str(), 0755), 0);
-    EXPECT_EQ(viewModel->validCreationOutputDirectoryPath(), own);
-    viewModel->rebuildCreationPreviewRows();
+    EXPECT_EQ(viewModel->creation().validCreationOutputDirectoryPath(), own);
+    viewModel->creation().rebuildCreationPreviewRows();
     EXPECT_EQ(viewModel->rows().front().parentPath, own);
-    EXPECT_EQ(viewModel->creationOutputPath(), desktop); // the grant stays on the chosen folder
+    EXPECT_EQ(viewModel->creation().creationOutputPath(), desktop); // the grant stays on the chosen folder
 
     record["creationOutputFolderOverride"] = false; // creation's own choice wins
     harness.defaults->setValue(key, record);
-    EXPECT_EQ(viewModel->creationResolvedOutputURL(), desktop);
+    EXPECT_EQ(viewModel->creation().creationResolvedOutputURL(), desktop);
 
     auto onlyOverride = settingsRecord();
     onlyOverride["creationOutputFolderOverride"] = true;
     harness.defaults->setValue(key, onlyOverride);
-    EXPECT_EQ(viewModel->creationResolvedOutputURL(), own);
+    EXPECT_EQ(viewModel->creation().creationResolvedOutputURL(), own);
     harness.defaults->setValue(key, BatchRenameCore::encodeCanonicalJSON(onlyOverride)); // text is no record
-    EXPECT_EQ(viewModel->creationResolvedOutputURL(), desktop);
+    EXPECT_EQ(viewModel->creation().creationResolvedOutputURL(), desktop);
 
     auto undecodable = settingsRecord();
     undecodable["createOutputFolder"] = true;
     undecodable["theme"] = "purple";
     harness.defaults->setValue(key, undecodable);
-    EXPECT_EQ(viewModel->creationResolvedOutputURL(), desktop);
+    EXPECT_EQ(viewModel->creation().creationResolvedOutputURL(), desktop);
     undecodable = settingsRecord();
     undecodable["createOutputFolder"] = true;
     undecodable.erase("motion");
     harness.defaults->setValue(key, undecodable);
-    EXPECT_EQ(viewModel->creationResolvedOutputURL(), desktop);
+    EXPECT_EQ(viewModel->creation().creationResolvedOutputURL(), desktop);
 }
 
 TEST_F(CreationWorkbench, AChosenTemplateIsStoredStandardized) {
-    viewModel->setCreationKind(Kind::pdfDocument);
+    viewModel->creation().setCreationKind(Kind::pdfDocument);
     std::ofstream(harness.scratch.path() + "/模板.pdf") << "%PDF-1.7\n";
-    viewModel->applyCreationTemplate(harness.scratch.path() + "/t/../模板.pdf");
-    EXPECT_EQ(viewModel->creationTemplatePath(), harness.scratch.path() + "/模板.pdf");
+    viewModel->creation().applyCreationTemplate(harness.scratch.path() + "/t/../模板.pdf");
+    EXPECT_EQ(viewModel->creation().creationTemplatePath(), harness.scratch.path() + "/模板.pdf");
     EXPECT_EQ(viewModel->operationStatus().message, "已选择文件模板");
 }
 
@@ -510,10 +510,10 @@ TEST_F(CreationWorkbench, ATemplateOfAnotherTypeIsRefusedAndTheChosenOneStays) {
         {Kind::pdfDocument, folder, false, "无法读取所选模板，请确认文件存在后重新选择"},
     };
     for (const Case& c : cases) {
-        viewModel->setCreationKind(c.kind);
-        viewModel->setCreationTemplatePath("/before/模板");
-        viewModel->applyCreationTemplate(c.path);
-        EXPECT_EQ(viewModel->creationTemplatePath(), c.accepted ? c.path : "/before/模板") << c.path;
+        viewModel->creation().setCreationKind(c.kind);
+        viewModel->creation().setCreationTemplatePath("/before/模板");
+        viewModel->creation().applyCreationTemplate(c.path);
+        EXPECT_EQ(viewModel->creation().creationTemplatePath(), c.accepted ? c.path : "/before/模板") << c.path;
         EXPECT_EQ(viewModel->operationStatus().message, c.message) << c.path;
     }
 }
@@ -522,76 +522,76 @@ TEST_F(CreationWorkbench, ATemplateOfAnotherTypeIsRefusedAndTheChosenOneStays) {
 
 TEST_F(CreationWorkbench, ResetReturnsEverySettingAndEmptiesTheList) {
     configure(Kind::wordDocument, "{序号}.docx", 7);
-    viewModel->setCreationSequenceMode(Mode::letter);
-    viewModel->setCreationSequenceWidth(4);
-    viewModel->setCreationSequenceStart(3);
-    viewModel->setCreationSequenceIncrement(2);
-    viewModel->setCreationSequenceRandomLength(5);
-    viewModel->setCreationSequenceRandomRule(WorkspaceRandomRule::letters);
-    viewModel->setCreationSequenceDateFormat(BatchRenameCore::WindowsDateFormat::compactDate);
-    viewModel->setCreationSequenceDateSource(BatchRenameCore::RuleDateSource::modification);
-    viewModel->setCreationSequencePosition(Position::custom);
-    viewModel->setCreationSequencePositionOffset(2);
-    viewModel->setCreationTemplatePath("/t/a.pdf");
-    viewModel->setCreationImportedNames({"a"});
-    viewModel->setCreationImportFileName("names.xlsx");
-    viewModel->setCreationImportFilePath("/t/names.xlsx");
-    viewModel->setCreationImportPresentation(WorkspaceImportFeedback{});
+    viewModel->creation().setCreationSequenceMode(Mode::letter);
+    viewModel->creation().setCreationSequenceWidth(4);
+    viewModel->creation().setCreationSequenceStart(3);
+    viewModel->creation().setCreationSequenceIncrement(2);
+    viewModel->creation().setCreationSequenceRandomLength(5);
+    viewModel->creation().setCreationSequenceRandomRule(WorkspaceRandomRule::letters);
+    viewModel->creation().setCreationSequenceDateFormat(BatchRenameCore::WindowsDateFormat::compactDate);
+    viewModel->creation().setCreationSequenceDateSource(BatchRenameCore::RuleDateSource::modification);
+    viewModel->creation().setCreationSequencePosition(Position::custom);
+    viewModel->creation().setCreationSequencePositionOffset(2);
+    viewModel->creation().setCreationTemplatePath("/t/a.pdf");
+    viewModel->creation().setCreationImportedNames({"a"});
+    viewModel->creation().setCreationImportFileName("names.xlsx");
+    viewModel->creation().setCreationImportFilePath("/t/names.xlsx");
+    viewModel->creation().setCreationImportPresentation(WorkspaceImportFeedback{});
     const std::string chosen = harness.scratch.path() + "/chosen";
     ASSERT_EQ(::mkdir(chosen.c_str(), 0755), 0);
-    viewModel->applyCreationOutputDirectory(chosen);
-    ASSERT_EQ(viewModel->creationOutputPath(), chosen);
+    viewModel->creation().applyCreationOutputDirectory(chosen);
+    ASSERT_EQ(viewModel->creation().creationOutputPath(), chosen);
     ASSERT_FALSE(viewModel->rows().empty());
     const auto revision = viewModel->sourceRevision();
 
-    viewModel->resetCreationWorkbench();
+    viewModel->creation().resetCreationWorkbench();
 
-    EXPECT_EQ(viewModel->creationTab(), WorkspaceCreationTab::importRule);
-    EXPECT_EQ(viewModel->creationCount(), 1);
-    EXPECT_EQ(viewModel->creationSequenceWidth(), 1);
-    EXPECT_EQ(viewModel->creationSequenceStart(), 1);
-    EXPECT_EQ(viewModel->creationSequenceIncrement(), 1);
-    EXPECT_EQ(viewModel->creationSequenceMode(), Mode::number);
-    EXPECT_EQ(viewModel->creationSequenceRandomRule(), WorkspaceRandomRule::digits);
-    EXPECT_EQ(viewModel->creationSequenceRandomLength(), 1);
-    EXPECT_EQ(viewModel->creationSequenceDateSource(), BatchRenameCore::RuleDateSource::current);
-    EXPECT_EQ(viewModel->creationSequenceDateFormat(), BatchRenameCore::WindowsDateFormat::dashedDate);
+    EXPECT_EQ(viewModel->creation().creationTab(), WorkspaceCreationTab::importRule);
+    EXPECT_EQ(viewModel->creation().creationCount(), 1);
+    EXPECT_EQ(viewModel->creation().creationSequenceWidth(), 1);
+    EXPECT_EQ(viewModel->creation().creationSequenceStart(), 1);
+    EXPECT_EQ(viewModel->creation().creationSequenceIncrement(), 1);
+    EXPECT_EQ(viewModel->creation().creationSequenceMode(), Mode::number);
+    EXPECT_EQ(viewModel->creation().creationSequenceRandomRule(), WorkspaceRandomRule::digits);
+    EXPECT_EQ(viewModel->creation().creationSequenceRandomLength(), 1);
+    EXPECT_EQ(viewModel->creation().creationSequenceDateSource(), BatchRenameCore::RuleDateSource::current);
+    EXPECT_EQ(viewModel->creation().creationSequenceDateFormat(), BatchRenameCore::WindowsDateFormat::dashedDate);
     // Files: the number behind the name, where the default pattern shows it.
-    EXPECT_EQ(viewModel->creationSequencePosition(), Position::end);
-    EXPECT_EQ(viewModel->creationSequencePositionOffset(), 0);
-    EXPECT_TRUE(viewModel->creationTemplatePath().empty());
-    EXPECT_FALSE(viewModel->creationImportPresentation().has_value());
-    EXPECT_TRUE(viewModel->creationImportedNames().empty());
-    EXPECT_TRUE(viewModel->creationImportFileName().empty());
-    EXPECT_TRUE(viewModel->creationImportFilePath().empty());
+    EXPECT_EQ(viewModel->creation().creationSequencePosition(), Position::end);
+    EXPECT_EQ(viewModel->creation().creationSequencePositionOffset(), 0);
+    EXPECT_TRUE(viewModel->creation().creationTemplatePath().empty());
+    EXPECT_FALSE(viewModel->creation().creationImportPresentation().has_value());
+    EXPECT_TRUE(viewModel->creation().creationImportedNames().empty());
+    EXPECT_TRUE(viewModel->creation().creationImportFileName().empty());
+    EXPECT_TRUE(viewModel->creation().creationImportFilePath().empty());
     // Emptied, then filled again with the desktop by the rebuild of the kind's reaction.
-    EXPECT_EQ(viewModel->creationOutputPath(), desktop);
-    EXPECT_EQ(viewModel->creationOutputGrantID(), "grant:" + desktop);
-    EXPECT_EQ(viewModel->creationKind(), Kind::textFile);
-    EXPECT_EQ(viewModel->creationPattern(), "新建文件{序号}.txt");
+    EXPECT_EQ(viewModel->creation().creationOutputPath(), desktop);
+    EXPECT_EQ(viewModel->creation().creationOutputGrantID(), "grant:" + desktop);
+    EXPECT_EQ(viewModel->creation().creationKind(), Kind::textFile);
+    EXPECT_EQ(viewModel->creation().creationPattern(), "新建文件{序号}.txt");
     EXPECT_TRUE(viewModel->rows().empty());
     EXPECT_GT(viewModel->sourceRevision(), revision);
 
-    viewModel->setCreationTab(WorkspaceCreationTab::custom);
+    viewModel->creation().setCreationTab(WorkspaceCreationTab::custom);
     EXPECT_EQ(previewNames(*viewModel), std::vector<std::string>{"新建文件1.txt"});
 }
 
 TEST_F(CreationWorkbench, ResetOnFoldersMakesFoldersAndDropsTheRandomTokens) {
     viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
-    viewModel->setCreationTab(WorkspaceCreationTab::custom);
+    viewModel->creation().setCreationTab(WorkspaceCreationTab::custom);
     configure(Kind::directory, "{序号}", 2);
     harness.random->script = {1001, 1002};
-    viewModel->setCreationSequenceMode(Mode::random);
+    viewModel->creation().setCreationSequenceMode(Mode::random);
     ASSERT_EQ(previewNames(*viewModel), (std::vector<std::string>{"1", "2"}));
 
-    viewModel->resetCreationWorkbench();
-    EXPECT_EQ(viewModel->creationKind(), Kind::directory);
-    EXPECT_EQ(viewModel->creationPattern(), "{序号}新建文件");
+    viewModel->creation().resetCreationWorkbench();
+    EXPECT_EQ(viewModel->creation().creationKind(), Kind::directory);
+    EXPECT_EQ(viewModel->creation().creationPattern(), "{序号}新建文件");
 
-    viewModel->setCreationTab(WorkspaceCreationTab::custom);
-    viewModel->setCreationCount(2);
+    viewModel->creation().setCreationTab(WorkspaceCreationTab::custom);
+    viewModel->creation().setCreationCount(2);
     harness.random->script = {1007, 1008};
-    viewModel->setCreationSequenceMode(Mode::random);
+    viewModel->creation().setCreationSequenceMode(Mode::random);
     EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"7新建文件", "8新建文件"}));
 }
 

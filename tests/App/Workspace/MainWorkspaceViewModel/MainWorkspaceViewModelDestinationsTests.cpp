@@ -134,15 +134,15 @@ TEST(MainWorkspaceViewModelDestinations, AnExtractionFolderGoesIntoTheDraftAndCl
         return "grant-" + std::to_string(++issued) + ":" + path;
     };
     viewModel->updateActions(actions);
-    viewModel->setExtractionResultPresentation(
+    viewModel->extraction().setExtractionResultPresentation(
         WorkspaceExtractionResultPresentation(WorkspaceExtractionResultKind::success, "/d", 3, 0, 0, std::nullopt));
-    viewModel->setCreationResultPresentation(
+    viewModel->creation().setCreationResultPresentation(
         WorkspaceCreationResultPresentation(WorkspaceCreationResultKind::success, "/d", 3, 0, 0, std::nullopt));
 
-    viewModel->applyAuthorizedOutputDirectory(folder + "/./");
+    viewModel->extraction().applyAuthorizedOutputDirectory(folder + "/./");
 
-    EXPECT_FALSE(viewModel->extractionResultPresentation().has_value());
-    EXPECT_FALSE(viewModel->creationResultPresentation().has_value());
+    EXPECT_FALSE(viewModel->extraction().extractionResultPresentation().has_value());
+    EXPECT_FALSE(viewModel->creation().creationResultPresentation().has_value());
     EXPECT_EQ(viewModel->extractionDraft().targetDirectoryPath, folder);
     EXPECT_EQ(viewModel->extractionDraft().targetGrantID, "grant-1:" + folder);
     EXPECT_EQ(viewModel->extractionDraft().outputName, "文件名提取");
@@ -151,7 +151,7 @@ TEST(MainWorkspaceViewModelDestinations, AnExtractionFolderGoesIntoTheDraftAndCl
 
     // The same folder again gets a new grant, so the draft changes again.
     PublishedChangeRecorder recorder(*viewModel);
-    viewModel->applyAuthorizedOutputDirectory(folder);
+    viewModel->extraction().applyAuthorizedOutputDirectory(folder);
     EXPECT_EQ(viewModel->extractionDraft().targetGrantID, "grant-2:" + folder);
     EXPECT_TRUE(recorder.changed(WorkspacePublishedProperty::extractionDraft));
 }
@@ -160,12 +160,12 @@ TEST(MainWorkspaceViewModelDestinations, AnExtractionFolderThatCannotBeGrantedLe
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();
     const auto first = makeFolder(harness, "first");
-    viewModel->applyAuthorizedOutputDirectory(first);
+    viewModel->extraction().applyAuthorizedOutputDirectory(first);
     const auto draft = viewModel->extractionDraft();
 
     viewModel->updateActions(refusingGrants());
     const auto second = makeFolder(harness, "second");
-    viewModel->applyAuthorizedOutputDirectory(second);
+    viewModel->extraction().applyAuthorizedOutputDirectory(second);
 
     EXPECT_EQ(viewModel->extractionDraft(), draft);
     EXPECT_EQ(viewModel->operationStatus().message, "无法授权输出目录");
@@ -199,8 +199,8 @@ TEST_P(OutputFolderSwitches, ReadTheModulesChoiceElseTheCommonSwitch) {
     if (c.stored) harness.defaults->setValue(kSettingsKey, *c.stored);
     auto viewModel = harness.make();
 
-    EXPECT_EQ(viewModel->extractionCreatesOutputFolder(), c.extraction);
-    EXPECT_EQ(viewModel->creationCreatesOutputFolder(), c.creation);
+    EXPECT_EQ(viewModel->extraction().extractionCreatesOutputFolder(), c.extraction);
+    EXPECT_EQ(viewModel->creation().creationCreatesOutputFolder(), c.creation);
 }
 
 JSONObject with(JSONObject record, const std::string& key, JSONValue value) {
@@ -245,10 +245,10 @@ TEST(MainWorkspaceViewModelDestinations, WritingASwitchStoresTheModulesOwnChoice
     auto viewModel = harness.make();
     PublishedChangeRecorder recorder(*viewModel);
 
-    viewModel->setExtractionCreatesOutputFolder(false);
+    viewModel->extraction().setExtractionCreatesOutputFolder(false);
 
-    EXPECT_FALSE(viewModel->extractionCreatesOutputFolder());
-    EXPECT_TRUE(viewModel->creationCreatesOutputFolder());
+    EXPECT_FALSE(viewModel->extraction().extractionCreatesOutputFolder());
+    EXPECT_TRUE(viewModel->creation().creationCreatesOutputFolder());
     EXPECT_EQ(harness.defaults->value(kSettingsKey),
               JSONValue(with(settingsRecord(true), "extractionOutputFolderOverride", JSONValue(false))));
     EXPECT_EQ(recorder.changes,
@@ -257,12 +257,12 @@ TEST(MainWorkspaceViewModelDestinations, WritingASwitchStoresTheModulesOwnChoice
                   {WorkspacePublishedProperty::extractionCreatesOutputFolder, WorkspaceChangePhase::didChange}}));
 
     // A choice equal to the common switch is still the module's own: it no longer follows it.
-    viewModel->setCreationCreatesOutputFolder(true);
+    viewModel->creation().setCreationCreatesOutputFolder(true);
     auto record = with(with(settingsRecord(false), "extractionOutputFolderOverride", JSONValue(false)),
                        "creationOutputFolderOverride", JSONValue(true));
     harness.defaults->setValue(kSettingsKey, JSONValue(record));
-    EXPECT_TRUE(viewModel->creationCreatesOutputFolder());
-    EXPECT_FALSE(viewModel->extractionCreatesOutputFolder());
+    EXPECT_TRUE(viewModel->creation().creationCreatesOutputFolder());
+    EXPECT_FALSE(viewModel->extraction().extractionCreatesOutputFolder());
 }
 
 TEST(MainWorkspaceViewModelDestinations, AnUndecodableRecordIsSetAsideAndASwitchIsStoredOverTheDefaults) {
@@ -270,27 +270,27 @@ TEST(MainWorkspaceViewModelDestinations, AnUndecodableRecordIsSetAsideAndASwitch
     const JSONValue broken(without(settingsRecord(true), "localeIdentifier"));
     harness.defaults->setValue(kSettingsKey, broken);
     auto viewModel = harness.make();
-    EXPECT_FALSE(viewModel->creationCreatesOutputFolder());
+    EXPECT_FALSE(viewModel->creation().creationCreatesOutputFolder());
 
-    viewModel->setCreationCreatesOutputFolder(true);
+    viewModel->creation().setCreationCreatesOutputFolder(true);
 
     EXPECT_NE(viewModel->operationStatus().message, kSettingsSaveFailed);
     EXPECT_EQ(harness.defaults->value("lqbatchrename.settings.v1.undecodable"), broken) << "kept, not lost";
-    EXPECT_TRUE(viewModel->creationCreatesOutputFolder());
-    EXPECT_FALSE(viewModel->extractionCreatesOutputFolder()) << "the built-in settings replaced the record";
+    EXPECT_TRUE(viewModel->creation().creationCreatesOutputFolder());
+    EXPECT_FALSE(viewModel->extraction().extractionCreatesOutputFolder()) << "the built-in settings replaced the record";
 
     // A value that is no record at all counts as nothing stored.
     harness.defaults->setValue(kSettingsKey, JSONValue(JSONArray{JSONValue(1)}));
-    viewModel->setExtractionCreatesOutputFolder(true);
-    EXPECT_TRUE(viewModel->extractionCreatesOutputFolder());
-    EXPECT_FALSE(viewModel->creationCreatesOutputFolder());
+    viewModel->extraction().setExtractionCreatesOutputFolder(true);
+    EXPECT_TRUE(viewModel->extraction().extractionCreatesOutputFolder());
+    EXPECT_FALSE(viewModel->creation().creationCreatesOutputFolder());
 }
 
 TEST(MainWorkspaceViewModelDestinations, WritingASwitchWithNothingStoredStartsFromTheDefaults) {
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();
 
-    viewModel->setCreationCreatesOutputFolder(true);
+    viewModel->creation().setCreationCreatesOutputFolder(true);
 
     EXPECT_EQ(harness.defaults->value(kSettingsKey),
               JSONValue(JSONObject{{"pressEnterToRename", JSONValue(false)},
@@ -301,8 +301,8 @@ TEST(MainWorkspaceViewModelDestinations, WritingASwitchWithNothingStoredStartsFr
                                    {"theme", JSONValue("system")},
                                    {"motion", JSONValue("system")},
                                    {"localeIdentifier", JSONValue("zh-Hans")}}));
-    EXPECT_TRUE(viewModel->creationCreatesOutputFolder());
-    EXPECT_FALSE(viewModel->extractionCreatesOutputFolder());
+    EXPECT_TRUE(viewModel->creation().creationCreatesOutputFolder());
+    EXPECT_FALSE(viewModel->extraction().extractionCreatesOutputFolder());
 }
 
 // A defaults store that reads from another and refuses every write.
@@ -326,10 +326,10 @@ TEST(MainWorkspaceViewModelDestinations, ASwitchThatCannotBeSavedShowsTheFailure
                                      BatchRenameCore::RenameDiagnosticsV1::disabled(), false, nullptr, std::nullopt,
                                      environment);
 
-    viewModel.setExtractionCreatesOutputFolder(false);
+    viewModel.extraction().setExtractionCreatesOutputFolder(false);
 
     EXPECT_EQ(viewModel.operationStatus().message, kSettingsSaveFailed);
-    EXPECT_TRUE(viewModel.extractionCreatesOutputFolder());
+    EXPECT_TRUE(viewModel.extraction().extractionCreatesOutputFolder());
     EXPECT_EQ(harness.defaults->value(kSettingsKey), JSONValue(settingsRecord(true)));
 }
 

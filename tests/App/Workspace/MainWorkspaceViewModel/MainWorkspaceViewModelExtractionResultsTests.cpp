@@ -68,36 +68,36 @@ std::vector<std::string> repeated(const std::string& value, std::size_t count) {
 TEST(ExtractionProgressInTheWorkbench, TheBarStaysWithinBoundsAndNeverMovesBack) {
     ExtractionWorkbench bench;
     auto& workspace = *bench.workspace;
-    workspace.applyExtractionProgress(-1, "正在准备提取 3 项", false);
-    ASSERT_TRUE(workspace.extractionProgress().has_value());
-    EXPECT_EQ(workspace.extractionProgress()->fractionCompleted(), 0.0);
-    EXPECT_EQ(workspace.extractionProgress()->stage(), WorkspaceProgressStage::processing);
+    workspace.extraction().applyExtractionProgress(-1, "正在准备提取 3 项", false);
+    ASSERT_TRUE(workspace.extraction().extractionProgress().has_value());
+    EXPECT_EQ(workspace.extraction().extractionProgress()->fractionCompleted(), 0.0);
+    EXPECT_EQ(workspace.extraction().extractionProgress()->stage(), WorkspaceProgressStage::processing);
     EXPECT_EQ(workspace.operationStatus().phase.kind, Phase::running);
     EXPECT_EQ(workspace.operationStatus().message, "正在准备提取 3 项");
 
-    workspace.applyExtractionProgress(0.4, "正在整理提取内容", false);
-    workspace.applyExtractionProgress(0.3, "正在编码并写入文件", true);
-    EXPECT_EQ(workspace.extractionProgress()->fractionCompleted(), 0.4);
-    EXPECT_TRUE(workspace.extractionProgress()->isIndeterminate());
-    EXPECT_EQ(workspace.extractionProgress()->detail(), "正在编码并写入文件");
+    workspace.extraction().applyExtractionProgress(0.4, "正在整理提取内容", false);
+    workspace.extraction().applyExtractionProgress(0.3, "正在编码并写入文件", true);
+    EXPECT_EQ(workspace.extraction().extractionProgress()->fractionCompleted(), 0.4);
+    EXPECT_TRUE(workspace.extraction().extractionProgress()->isIndeterminate());
+    EXPECT_EQ(workspace.extraction().extractionProgress()->detail(), "正在编码并写入文件");
     EXPECT_EQ(workspace.operationStatus().message, "正在编码并写入文件");
-    EXPECT_EQ(workspace.progressPresentation(), workspace.extractionProgress());
+    EXPECT_EQ(workspace.progressPresentation(), workspace.extraction().extractionProgress());
 
-    workspace.applyExtractionProgress(2, "正在校验导出结果", false);
-    EXPECT_EQ(workspace.extractionProgress()->fractionCompleted(), 1.0);
+    workspace.extraction().applyExtractionProgress(2, "正在校验导出结果", false);
+    EXPECT_EQ(workspace.extraction().extractionProgress()->fractionCompleted(), 1.0);
 
     // A result ends the overlay; the next export starts from the bottom again.
-    workspace.applyExtractionResult(true, "导出成功，文件已重新打开验证", std::nullopt, std::nullopt, true);
-    EXPECT_FALSE(workspace.extractionProgress().has_value());
-    workspace.applyExtractionProgress(0.02, "正在准备提取 3 项", false);
-    EXPECT_EQ(workspace.extractionProgress()->fractionCompleted(), 0.02);
+    workspace.extraction().applyExtractionResult(true, "导出成功，文件已重新打开验证", std::nullopt, std::nullopt, true);
+    EXPECT_FALSE(workspace.extraction().extractionProgress().has_value());
+    workspace.extraction().applyExtractionProgress(0.02, "正在准备提取 3 项", false);
+    EXPECT_EQ(workspace.extraction().extractionProgress()->fractionCompleted(), 0.02);
 }
 
 TEST(ExtractionProgressInTheWorkbench, ReportsAreDroppedOutsideTheExtractionFeatures) {
     ExtractionWorkbench bench(1, WorkspaceFeature::fileRename);
     const auto status = bench.workspace->operationStatus();
-    bench.workspace->applyExtractionProgress(0.5, "正在读取名称 1/1", false);
-    EXPECT_FALSE(bench.workspace->extractionProgress().has_value());
+    bench.workspace->extraction().applyExtractionProgress(0.5, "正在读取名称 1/1", false);
+    EXPECT_FALSE(bench.workspace->extraction().extractionProgress().has_value());
     EXPECT_EQ(bench.workspace->operationStatus(), status);
 }
 
@@ -167,13 +167,13 @@ TEST(ExtractionResultInTheWorkbench, EachOutcomeSetsStatusRowsAndDialogOrNotice)
         SCOPED_TRACE(c.name);
         ExtractionWorkbench bench(c.rows, c.feature);
         auto& workspace = *bench.workspace;
-        workspace.applyExtractionProgress(0.5, "正在读取名称", false);
-        workspace.setExtractionResultPresentation(WorkspaceExtractionResultPresentation(Kind::failure, std::nullopt, 0, 9, 0, "old"));
+        workspace.extraction().applyExtractionProgress(0.5, "正在读取名称", false);
+        workspace.extraction().setExtractionResultPresentation(WorkspaceExtractionResultPresentation(Kind::failure, std::nullopt, 0, 9, 0, "old"));
         if (c.removeOutputFolder) std::filesystem::remove(bench.output);
-        workspace.applyExtractionResult(c.succeeded, c.message, c.failureCode, c.failureReason, c.isCompleteSuccess,
+        workspace.extraction().applyExtractionResult(c.succeeded, c.message, c.failureCode, c.failureReason, c.isCompleteSuccess,
                                         c.successCount, c.failureCount, std::nullopt);
 
-        EXPECT_FALSE(workspace.extractionProgress().has_value());
+        EXPECT_FALSE(workspace.extraction().extractionProgress().has_value());
         const auto& status = workspace.operationStatus();
         EXPECT_EQ(status.phase.kind, c.phase);
         if (c.phase == Phase::failed) {
@@ -186,7 +186,7 @@ TEST(ExtractionResultInTheWorkbench, EachOutcomeSetsStatusRowsAndDialogOrNotice)
         EXPECT_EQ(status.failed, c.statusFailed);
         EXPECT_EQ(bench.rowStatuses(), c.rowStatuses);
 
-        const auto& dialog = workspace.extractionResultPresentation();
+        const auto& dialog = workspace.extraction().extractionResultPresentation();
         ASSERT_EQ(dialog.has_value(), c.dialog.has_value());
         if (dialog) {
             EXPECT_EQ(dialog->kind(), *c.dialog);
@@ -210,62 +210,62 @@ TEST(ExtractionResultInTheWorkbench, AGivenFolderWinsOverTheDraftsAndASuccessHid
     std::filesystem::create_directories(subfolder);
     workspace.reportOperationNotice("旧的提示");
     ASSERT_TRUE(workspace.successToast().has_value());
-    workspace.applyExtractionResult(true, "导出成功，文件已重新打开验证", std::nullopt, std::nullopt, true, std::nullopt,
+    workspace.extraction().applyExtractionResult(true, "导出成功，文件已重新打开验证", std::nullopt, std::nullopt, true, std::nullopt,
                                     std::nullopt, "  " + subfolder + "\n");
     EXPECT_FALSE(workspace.successToast().has_value());
-    ASSERT_TRUE(workspace.extractionResultPresentation().has_value());
-    EXPECT_EQ(workspace.extractionResultPresentation()->outputDirectoryPath(), subfolder);
-    ASSERT_TRUE(workspace.extractionSuccessPresentation().has_value());
-    EXPECT_EQ(workspace.extractionSuccessPresentation()->outputDirectoryPath(), subfolder);
+    ASSERT_TRUE(workspace.extraction().extractionResultPresentation().has_value());
+    EXPECT_EQ(workspace.extraction().extractionResultPresentation()->outputDirectoryPath(), subfolder);
+    ASSERT_TRUE(workspace.extraction().extractionSuccessPresentation().has_value());
+    EXPECT_EQ(workspace.extraction().extractionSuccessPresentation()->outputDirectoryPath(), subfolder);
 
     // A path that names a file is not a folder to show.
     const std::string file = bench.output + "/names.xlsx";
     std::ofstream(file) << "x";
-    workspace.applyExtractionResult(true, "导出成功，文件已重新打开验证", std::nullopt, std::nullopt, true, std::nullopt,
+    workspace.extraction().applyExtractionResult(true, "导出成功，文件已重新打开验证", std::nullopt, std::nullopt, true, std::nullopt,
                                     std::nullopt, file);
-    EXPECT_FALSE(workspace.extractionResultPresentation().has_value());
-    EXPECT_FALSE(workspace.extractionSuccessPresentation().has_value());
+    EXPECT_FALSE(workspace.extraction().extractionResultPresentation().has_value());
+    EXPECT_FALSE(workspace.extraction().extractionSuccessPresentation().has_value());
 }
 
 TEST(ExtractionResultInTheWorkbench, DialogsAreDismissedAndTheFolderIsShownOnlyWhileItIsAFolder) {
     ExtractionWorkbench bench(2);
     auto& workspace = *bench.workspace;
     auto succeed = [&] {
-        workspace.applyExtractionResult(true, "导出成功，文件已重新打开验证", std::nullopt, std::nullopt, true);
-        ASSERT_TRUE(workspace.extractionSuccessPresentation().has_value());
+        workspace.extraction().applyExtractionResult(true, "导出成功，文件已重新打开验证", std::nullopt, std::nullopt, true);
+        ASSERT_TRUE(workspace.extraction().extractionSuccessPresentation().has_value());
     };
 
     succeed();
-    workspace.dismissExtractionSuccess();
-    EXPECT_FALSE(workspace.extractionResultPresentation().has_value());
+    workspace.extraction().dismissExtractionSuccess();
+    EXPECT_FALSE(workspace.extraction().extractionResultPresentation().has_value());
     succeed();
-    workspace.dismissExtractionResult();
-    EXPECT_FALSE(workspace.extractionResultPresentation().has_value());
+    workspace.extraction().dismissExtractionResult();
+    EXPECT_FALSE(workspace.extraction().extractionResultPresentation().has_value());
 
     // A failure dialog is no success dialog.
-    workspace.applyExtractionResult(false, "导出失败");
-    ASSERT_TRUE(workspace.extractionResultPresentation().has_value());
-    EXPECT_FALSE(workspace.extractionSuccessPresentation().has_value());
-    EXPECT_FALSE(workspace.openExtractionExportFolder()); // no folder: nothing shown, dialog closed
-    EXPECT_FALSE(workspace.extractionResultPresentation().has_value());
+    workspace.extraction().applyExtractionResult(false, "导出失败");
+    ASSERT_TRUE(workspace.extraction().extractionResultPresentation().has_value());
+    EXPECT_FALSE(workspace.extraction().extractionSuccessPresentation().has_value());
+    EXPECT_FALSE(workspace.extraction().openExtractionExportFolder()); // no folder: nothing shown, dialog closed
+    EXPECT_FALSE(workspace.extraction().extractionResultPresentation().has_value());
 
     succeed();
-    EXPECT_TRUE(workspace.openExtractionExportFolder());
+    EXPECT_TRUE(workspace.extraction().openExtractionExportFolder());
     EXPECT_EQ(bench.fileManager->opened, std::vector<std::string>{bench.output});
-    EXPECT_FALSE(workspace.extractionResultPresentation().has_value());
+    EXPECT_FALSE(workspace.extraction().extractionResultPresentation().has_value());
 
     // The folder was replaced by a file after the result: the file is never handed over.
     succeed();
     std::filesystem::remove(bench.output);
     std::ofstream(bench.output) << "not a folder";
-    EXPECT_FALSE(workspace.openExtractionExportFolder());
+    EXPECT_FALSE(workspace.extraction().openExtractionExportFolder());
     EXPECT_EQ(bench.fileManager->opened.size(), 1u);
-    EXPECT_FALSE(workspace.extractionResultPresentation().has_value());
+    EXPECT_FALSE(workspace.extraction().extractionResultPresentation().has_value());
 
-    workspace.setCreationResultPresentation(WorkspaceCreationResultPresentation::terminal(2, 0, 0, bench.output, std::nullopt));
-    ASSERT_TRUE(workspace.creationResultPresentation().has_value());
-    workspace.dismissCreationResult();
-    EXPECT_FALSE(workspace.creationResultPresentation().has_value());
+    workspace.creation().setCreationResultPresentation(WorkspaceCreationResultPresentation::terminal(2, 0, 0, bench.output, std::nullopt));
+    ASSERT_TRUE(workspace.creation().creationResultPresentation().has_value());
+    workspace.creation().dismissCreationResult();
+    EXPECT_FALSE(workspace.creation().creationResultPresentation().has_value());
 }
 
 } // namespace

@@ -114,17 +114,17 @@ TEST(MainWorkspaceViewModelFeatureSessions, AFeatureEditedAndLeftComesBackAsItWa
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();
     viewModel->setSelectedFeature(WorkspaceFeature::createFiles);
-    viewModel->setCreationPattern("日志{序号}.txt");
-    viewModel->setCreationCount(30);
+    viewModel->creation().setCreationPattern("日志{序号}.txt");
+    viewModel->creation().setCreationCount(30);
     viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
-    EXPECT_EQ(viewModel->creationPattern(), "{序号}新建文件");
-    EXPECT_EQ(viewModel->creationKind(), CreationOutputKindV1::directory);
-    EXPECT_EQ(viewModel->creationCount(), 1);
+    EXPECT_EQ(viewModel->creation().creationPattern(), "{序号}新建文件");
+    EXPECT_EQ(viewModel->creation().creationKind(), CreationOutputKindV1::directory);
+    EXPECT_EQ(viewModel->creation().creationCount(), 1);
 
     viewModel->setSelectedFeature(WorkspaceFeature::createFiles);
-    EXPECT_EQ(viewModel->creationPattern(), "日志{序号}.txt");
-    EXPECT_EQ(viewModel->creationKind(), CreationOutputKindV1::textFile);
-    EXPECT_EQ(viewModel->creationCount(), 30);
+    EXPECT_EQ(viewModel->creation().creationPattern(), "日志{序号}.txt");
+    EXPECT_EQ(viewModel->creation().creationKind(), CreationOutputKindV1::textFile);
+    EXPECT_EQ(viewModel->creation().creationCount(), 30);
 }
 
 TEST(MainWorkspaceViewModelFeatureSessions, AFirstVisitStartsFromTheFeaturesOwnDefaults) {
@@ -149,12 +149,12 @@ TEST(MainWorkspaceViewModelFeatureSessions, AFirstVisitStartsFromTheFeaturesOwnD
         SCOPED_TRACE(std::string(rawValue(c.feature)));
         MainWorkspaceViewModelHarness harness;
         auto viewModel = harness.make();
-        viewModel->setCreationCount(4); // edits of the feature left do not leak into the new one
+        viewModel->creation().setCreationCount(4); // edits of the feature left do not leak into the new one
         viewModel->setSelectedFeature(c.feature);
         EXPECT_EQ(viewModel->selectedFeature(), c.feature);
-        EXPECT_EQ(viewModel->creationKind(), c.kind);
-        EXPECT_EQ(viewModel->creationPattern(), c.pattern);
-        EXPECT_EQ(viewModel->creationCount(), 1);
+        EXPECT_EQ(viewModel->creation().creationKind(), c.kind);
+        EXPECT_EQ(viewModel->creation().creationPattern(), c.pattern);
+        EXPECT_EQ(viewModel->creation().creationCount(), 1);
         EXPECT_EQ(viewModel->extractionDraft().includesExtension, c.includesExtension);
         EXPECT_EQ(viewModel->operationStatus().message, c.message);
     }
@@ -195,7 +195,7 @@ TEST(MainWorkspaceViewModelFeatureSessions, PuttingASessionBackRaisesNoReactionA
     EXPECT_FALSE(viewModel->pendingExecuteAfterPreview());
 
     // The reactions are back once the session is in place.
-    viewModel->setCreationCount(13);
+    viewModel->creation().setCreationCount(13);
     harness.main->advance(250ms);
     ASSERT_TRUE(storedParameters(harness, WorkspaceFeature::fileRename).has_value());
     EXPECT_EQ(storedParameters(harness, WorkspaceFeature::fileRename)->creationCount, 13);
@@ -217,7 +217,7 @@ TEST(MainWorkspaceViewModelFeatureSessions, ABurstOfEditsIsSavedOnceAQuarterSeco
     auto viewModel = harness.make();
 
     for (int count = 2; count <= 6; ++count) {
-        viewModel->setCreationCount(count);
+        viewModel->creation().setCreationCount(count);
         harness.main->advance(100ms);
     }
     EXPECT_FALSE(harness.defaults->value(kParametersKey).has_value()) << "saved before the burst ended";
@@ -252,7 +252,7 @@ TEST(MainWorkspaceViewModelFeatureSessions, ASwitchSavesEveryFeatureVisitedWithT
     rememberParameters(harness, true);
     auto viewModel = harness.make();
     viewModel->setSelectedFeature(WorkspaceFeature::createFiles);
-    viewModel->setCreationPattern("日志{序号}.txt");
+    viewModel->creation().setCreationPattern("日志{序号}.txt");
     viewModel->setSelectedFeature(WorkspaceFeature::fileExtraction);
     viewModel->setExtractionDraft([] {
         auto draft = WorkspaceExtractionDraft::defaultFor(WorkspaceFeature::fileExtraction);
@@ -273,9 +273,9 @@ TEST(MainWorkspaceViewModelFeatureSessions, ASwitchSavesEveryFeatureVisitedWithT
 TEST(MainWorkspaceViewModelFeatureSessions, WithRememberingOffNoEditOrSwitchWritesParameters) {
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make(); // nothing stored: the built-in settings, remembering off
-    viewModel->setCreationCount(5);
+    viewModel->creation().setCreationCount(5);
     viewModel->setSelectedFeature(WorkspaceFeature::createFiles);
-    viewModel->setCreationTab(WorkspaceCreationTab::custom);
+    viewModel->creation().setCreationTab(WorkspaceCreationTab::custom);
     viewModel->persistRememberedParametersIfEnabled();
     harness.notifications->post(WorkspaceRememberedParametersStore::didChangeNotification);
     harness.main->advance(2s);
@@ -307,15 +307,15 @@ TEST(MainWorkspaceViewModelFeatureSessions, ConstructionRestoresRememberedParame
         EXPECT_EQ(viewModel->featureSessionRevision(), 0);
         // A restored feature counts as visited: its remembered pattern, not the first-visit default.
         viewModel->setSelectedFeature(WorkspaceFeature::createFiles);
-        EXPECT_EQ(viewModel->creationPattern(), remember ? "日志{序号}.md" : "新建文件{序号}.txt");
-        EXPECT_EQ(viewModel->creationKind(), CreationOutputKindV1::textFile);
+        EXPECT_EQ(viewModel->creation().creationPattern(), remember ? "日志{序号}.md" : "新建文件{序号}.txt");
+        EXPECT_EQ(viewModel->creation().creationKind(), CreationOutputKindV1::textFile);
     }
 }
 
 TEST(MainWorkspaceViewModelFeatureSessions, TheSettingsNotificationSavesAtOnceWhileRemembering) {
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();
-    viewModel->setCreationCount(9);
+    viewModel->creation().setCreationCount(9);
     harness.main->advance(1s);
     ASSERT_FALSE(harness.defaults->value(kParametersKey).has_value());
 

@@ -391,7 +391,7 @@ TEST_F(ListCommands, RemovingARowDropsItsManualNameAndInvalidates) {
 
 TEST_F(ListCommands, RemovingCreationRowsCountsWhatRemainsAndKeepsTheImportedNames) {
     viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
-    ASSERT_EQ(viewModel->creationTab(), WorkspaceCreationTab::importRule);
+    ASSERT_EQ(viewModel->creation().creationTab(), WorkspaceCreationTab::importRule);
     viewModel->setRows({WorkspaceFileRow::planned("1", "一", "/out", true),
                         WorkspaceFileRow::planned("2", "二", "/out", true),
                         WorkspaceFileRow::planned("3", "三", "/out", true)});
@@ -401,7 +401,7 @@ TEST_F(ListCommands, RemovingCreationRowsCountsWhatRemainsAndKeepsTheImportedNam
     EXPECT_EQ(message(), "已根据工作台生成 2 项创建预览");
     EXPECT_EQ(viewModel->operationStatus().phase, Phase::of(Phase::Case::editing));
     EXPECT_EQ(viewModel->operationStatus().total, 2);
-    EXPECT_THAT(viewModel->creationImportedNames(), ElementsAre("一", "三"));
+    EXPECT_THAT(viewModel->creation().creationImportedNames(), ElementsAre("一", "三"));
     EXPECT_EQ(ids(*viewModel), (std::vector<std::string>{"1", "3"}));
 
     viewModel->remove("1");
@@ -409,7 +409,7 @@ TEST_F(ListCommands, RemovingCreationRowsCountsWhatRemainsAndKeepsTheImportedNam
     EXPECT_EQ(message(), "暂无文件信息");
     EXPECT_EQ(viewModel->operationStatus().phase, Phase::of(Phase::Case::empty));
     EXPECT_EQ(viewModel->operationStatus().total, 0);
-    EXPECT_THAT(viewModel->creationImportedNames(), IsEmpty());
+    EXPECT_THAT(viewModel->creation().creationImportedNames(), IsEmpty());
     EXPECT_EQ(viewModel->sourceRevision(), revisionBefore + 3);
 }
 
@@ -593,14 +593,14 @@ TEST_F(ListCommands, ResettingOtherFeaturesRestoresTheirDefaults) {
     EXPECT_EQ(viewModel->attributeDraft(), WorkspaceAttributeDraft(harness.clock->now()));
 
     viewModel->setSelectedFeature(WorkspaceFeature::createFiles);
-    viewModel->setCreationResultPresentation(
+    viewModel->creation().setCreationResultPresentation(
         WorkspaceCreationResultPresentation::terminal(1, 0, 0, std::nullopt, std::nullopt));
-    ASSERT_TRUE(viewModel->creationResultPresentation());
+    ASSERT_TRUE(viewModel->creation().creationResultPresentation());
     viewModel->resetWorkbench();
     EXPECT_EQ(viewModel->operationStatus().phase, Phase::of(Phase::Case::empty));
     EXPECT_EQ(viewModel->operationStatus().total, 0);
     EXPECT_EQ(message(), "暂无文件信息");
-    EXPECT_FALSE(viewModel->creationResultPresentation());
+    EXPECT_FALSE(viewModel->creation().creationResultPresentation());
 }
 
 // MARK: - Busy

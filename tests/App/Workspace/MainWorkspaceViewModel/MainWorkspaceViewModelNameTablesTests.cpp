@@ -185,8 +185,8 @@ TEST(MainWorkspaceViewModelNameTables, StatusLineMessagesKeepThePhaseAndCounters
 TEST(MainWorkspaceViewModelNameTables, CreationImportSwitchesToTheImportTabAndCountsTheNames) {
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();
-    viewModel->setCreationTab(WorkspaceCreationTab::custom);
-    ASSERT_EQ(viewModel->creationCount(), 1);
+    viewModel->creation().setCreationTab(WorkspaceCreationTab::custom);
+    ASSERT_EQ(viewModel->creation().creationCount(), 1);
     std::vector<WorkspaceImportedRuleName> rows;
     std::vector<std::string> expectedNames;
     for (int i = 0; i < 25; ++i) {
@@ -194,15 +194,15 @@ TEST(MainWorkspaceViewModelNameTables, CreationImportSwitchesToTheImportTabAndCo
         expectedNames.push_back("项目" + std::to_string(i));
     }
 
-    viewModel->beginCreationImportAttempt();
-    viewModel->applyImportedCreationNames("c.xlsx", "/d/c.xlsx", rows, false);
+    viewModel->creation().beginCreationImportAttempt();
+    viewModel->creation().applyImportedCreationNames("c.xlsx", "/d/c.xlsx", rows, false);
 
-    EXPECT_EQ(viewModel->creationTab(), WorkspaceCreationTab::importRule);
-    EXPECT_EQ(viewModel->creationCount(), 25);
-    EXPECT_EQ(viewModel->creationImportedNames(), expectedNames);
-    EXPECT_EQ(viewModel->creationImportFileName(), "c.xlsx");
-    EXPECT_EQ(viewModel->creationImportFilePath(), "/d/c.xlsx");
-    EXPECT_EQ(viewModel->creationImportPresentation(),
+    EXPECT_EQ(viewModel->creation().creationTab(), WorkspaceCreationTab::importRule);
+    EXPECT_EQ(viewModel->creation().creationCount(), 25);
+    EXPECT_EQ(viewModel->creation().creationImportedNames(), expectedNames);
+    EXPECT_EQ(viewModel->creation().creationImportFileName(), "c.xlsx");
+    EXPECT_EQ(viewModel->creation().creationImportFilePath(), "/d/c.xlsx");
+    EXPECT_EQ(viewModel->creation().creationImportPresentation(),
               (WorkspaceImportFeedback{Kind::success, "导入完成", "成功导入 25 条，忽略 0 条。", {}, {}}));
     EXPECT_EQ(viewModel->operationStatus().message, "导入完成");
 }
@@ -210,17 +210,17 @@ TEST(MainWorkspaceViewModelNameTables, CreationImportSwitchesToTheImportTabAndCo
 TEST(MainWorkspaceViewModelNameTables, CreationImportOfOnlyRejectedRowsKeepsTheCount) {
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();
-    viewModel->applyImportedCreationNames("c.xlsx", "/c.xlsx", {name(2, "甲"), name(3, "乙"), name(4, "丙")}, false);
-    ASSERT_EQ(viewModel->creationCount(), 3);
+    viewModel->creation().applyImportedCreationNames("c.xlsx", "/c.xlsx", {name(2, "甲"), name(3, "乙"), name(4, "丙")}, false);
+    ASSERT_EQ(viewModel->creation().creationCount(), 3);
 
-    viewModel->beginCreationImportAttempt();
-    viewModel->applyImportedCreationNames("d.xlsx", "/d.xlsx", {problem(2, "", {}), problem(3, "", {})}, false);
+    viewModel->creation().beginCreationImportAttempt();
+    viewModel->creation().applyImportedCreationNames("d.xlsx", "/d.xlsx", {problem(2, "", {}), problem(3, "", {})}, false);
 
-    EXPECT_EQ(viewModel->creationCount(), 3);
-    EXPECT_TRUE(viewModel->creationImportedNames().empty());
-    EXPECT_EQ(viewModel->creationImportFileName(), "d.xlsx");
-    EXPECT_EQ(viewModel->creationImportPresentation()->kind, Kind::failure);
-    EXPECT_EQ(viewModel->creationImportPresentation()->problemMessages,
+    EXPECT_EQ(viewModel->creation().creationCount(), 3);
+    EXPECT_TRUE(viewModel->creation().creationImportedNames().empty());
+    EXPECT_EQ(viewModel->creation().creationImportFileName(), "d.xlsx");
+    EXPECT_EQ(viewModel->creation().creationImportPresentation()->kind, Kind::failure);
+    EXPECT_EQ(viewModel->creation().creationImportPresentation()->problemMessages,
               (std::vector<std::string>{"第2行格式有误：空白单元格", "第3行格式有误：空白单元格"}));
     EXPECT_EQ(viewModel->operationStatus().message, "导入完成");
 }
@@ -231,56 +231,56 @@ TEST(MainWorkspaceViewModelNameTables, CreationImportOfAFullSheetUsesTheFirstTen
     std::vector<WorkspaceImportedRuleName> rows;
     for (int i = 0; i < 10'000; ++i) rows.push_back(name(i + 1, "n" + std::to_string(i)));
 
-    viewModel->applyImportedCreationNames("big.xlsx", "/big.xlsx", rows, true);
+    viewModel->creation().applyImportedCreationNames("big.xlsx", "/big.xlsx", rows, true);
 
-    EXPECT_EQ(viewModel->creationCount(), 10'000);
-    EXPECT_EQ(viewModel->creationImportedNames().size(), 10'000u);
+    EXPECT_EQ(viewModel->creation().creationCount(), 10'000);
+    EXPECT_EQ(viewModel->creation().creationImportedNames().size(), 10'000u);
     EXPECT_EQ(viewModel->operationStatus().message, kRowLimit);
-    EXPECT_EQ(viewModel->creationImportPresentation()->detail,
+    EXPECT_EQ(viewModel->creation().creationImportPresentation()->detail,
               std::string(kRowLimit) + "成功导入 10000 个名称，0 行格式有误。");
 }
 
 TEST(MainWorkspaceViewModelNameTables, CreationEmptySheetAndFailureForgetTheEarlierNames) {
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();
-    viewModel->applyImportedCreationNames("c.xlsx", "/c.xlsx", {name(2, "甲"), name(3, "乙")}, false);
+    viewModel->creation().applyImportedCreationNames("c.xlsx", "/c.xlsx", {name(2, "甲"), name(3, "乙")}, false);
 
-    viewModel->beginCreationImportAttempt();
-    viewModel->applyImportedCreationNames("e.xlsx", "/e.xlsx", {}, false);
-    EXPECT_TRUE(viewModel->creationImportedNames().empty());
-    EXPECT_EQ(viewModel->creationCount(), 2);
-    EXPECT_EQ(viewModel->creationImportFileName(), "e.xlsx");
-    EXPECT_EQ(viewModel->creationImportPresentation(), (WorkspaceImportFeedback{Kind::empty, kEmptySheet, {}, {}, {}}));
+    viewModel->creation().beginCreationImportAttempt();
+    viewModel->creation().applyImportedCreationNames("e.xlsx", "/e.xlsx", {}, false);
+    EXPECT_TRUE(viewModel->creation().creationImportedNames().empty());
+    EXPECT_EQ(viewModel->creation().creationCount(), 2);
+    EXPECT_EQ(viewModel->creation().creationImportFileName(), "e.xlsx");
+    EXPECT_EQ(viewModel->creation().creationImportPresentation(), (WorkspaceImportFeedback{Kind::empty, kEmptySheet, {}, {}, {}}));
     EXPECT_EQ(viewModel->operationStatus().message, kEmptySheet);
 
-    viewModel->reportCreationImportEmpty("表格没有工作表", "", "/x/y/无表.xlsx");
-    EXPECT_EQ(viewModel->creationImportFileName(), "无表.xlsx");
-    EXPECT_EQ(viewModel->creationImportFilePath(), "/x/y/无表.xlsx");
-    EXPECT_EQ(viewModel->creationImportPresentation()->kind, Kind::empty);
+    viewModel->creation().reportCreationImportEmpty("表格没有工作表", "", "/x/y/无表.xlsx");
+    EXPECT_EQ(viewModel->creation().creationImportFileName(), "无表.xlsx");
+    EXPECT_EQ(viewModel->creation().creationImportFilePath(), "/x/y/无表.xlsx");
+    EXPECT_EQ(viewModel->creation().creationImportPresentation()->kind, Kind::empty);
     EXPECT_EQ(viewModel->operationStatus().message, "表格没有工作表");
 
-    viewModel->applyImportedCreationNames("c.xlsx", "/c.xlsx", {name(2, "甲")}, false);
-    viewModel->reportCreationImportFailure("文件已损坏");
-    EXPECT_TRUE(viewModel->creationImportedNames().empty());
-    EXPECT_TRUE(viewModel->creationImportFileName().empty());
-    EXPECT_TRUE(viewModel->creationImportFilePath().empty());
-    EXPECT_EQ(viewModel->creationImportPresentation(),
+    viewModel->creation().applyImportedCreationNames("c.xlsx", "/c.xlsx", {name(2, "甲")}, false);
+    viewModel->creation().reportCreationImportFailure("文件已损坏");
+    EXPECT_TRUE(viewModel->creation().creationImportedNames().empty());
+    EXPECT_TRUE(viewModel->creation().creationImportFileName().empty());
+    EXPECT_TRUE(viewModel->creation().creationImportFilePath().empty());
+    EXPECT_EQ(viewModel->creation().creationImportPresentation(),
               (WorkspaceImportFeedback{Kind::failure, "导入失败", "文件已损坏", {}, {}}));
     EXPECT_EQ(viewModel->operationStatus().message, "文件已损坏");
 
-    viewModel->beginCreationImportAttempt();
-    EXPECT_FALSE(viewModel->creationImportPresentation().has_value());
+    viewModel->creation().beginCreationImportAttempt();
+    EXPECT_FALSE(viewModel->creation().creationImportPresentation().has_value());
 }
 
 TEST(MainWorkspaceViewModelNameTables, TheTwoSidesKeepTheirOwnBanners) {
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();
     viewModel->applyImportedRuleNames("r.xlsx", "/r.xlsx", "S", {name(2, "甲")}, false);
-    viewModel->reportCreationImportFailure("文件已损坏");
+    viewModel->creation().reportCreationImportFailure("文件已损坏");
 
     EXPECT_EQ(viewModel->ruleImportPresentation()->kind, Kind::success);
     EXPECT_EQ(viewModel->ruleDraft().importedNames.size(), 1u);
-    EXPECT_EQ(viewModel->creationImportPresentation()->kind, Kind::failure);
+    EXPECT_EQ(viewModel->creation().creationImportPresentation()->kind, Kind::failure);
 }
 
 } // namespace

@@ -38,7 +38,7 @@ TEST_P(ProgressOverlay, IsDerivedFromImportExtractionAndPhase) {
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();
     viewModel->setImportProgress(c.importProgress);
-    viewModel->setExtractionProgress(c.extractionProgress);
+    viewModel->extraction().setExtractionProgress(c.extractionProgress);
     auto status = viewModel->operationStatus();
     status.phase = WorkspaceOperationPhase::of(c.phase);
     status.completed = c.completed;

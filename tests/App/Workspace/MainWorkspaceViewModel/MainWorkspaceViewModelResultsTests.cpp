@@ -524,11 +524,11 @@ TEST_F(CreationResults, ItemsFindTheirRowsByPositionAndUnansweredRowsFail) {
                                                                  WorkspaceRowStatus::failed("effect-failed"),
                                                                  WorkspaceRowStatus::failed("effect-failed")}));
     EXPECT_EQ(viewModel.rows()[0].originalName, "新建文件夹1 (2)");
-    ASSERT_TRUE(viewModel.creationResultPresentation());
-    EXPECT_EQ(viewModel.creationResultPresentation()->successCount(), 1);
-    EXPECT_EQ(viewModel.creationResultPresentation()->failureCount(), 2);
-    EXPECT_EQ(viewModel.creationResultPresentation()->outputDirectoryPath(),
-              viewModel.validCreationOutputDirectoryPath());
+    ASSERT_TRUE(viewModel.creation().creationResultPresentation());
+    EXPECT_EQ(viewModel.creation().creationResultPresentation()->successCount(), 1);
+    EXPECT_EQ(viewModel.creation().creationResultPresentation()->failureCount(), 2);
+    EXPECT_EQ(viewModel.creation().creationResultPresentation()->outputDirectoryPath(),
+              viewModel.creation().validCreationOutputDirectoryPath());
 }
 
 TEST_F(CreationResults, ACancelledBatchLeavesUnstartedRowsNotStarted) {
@@ -548,7 +548,7 @@ TEST_F(CreationResults, OnlyConflictsShowTheConflictWarningWithoutADialog) {
                                    {item("create-item-1", I::failed, std::nullopt, "target-occupied"),
                                     item("create-item-2", I::failed, std::nullopt, "conflict"),
                                     item("create-item-3", I::failed, std::nullopt, "duplicate-target")}));
-    EXPECT_FALSE(viewModel.creationResultPresentation());
+    EXPECT_FALSE(viewModel.creation().creationResultPresentation());
     EXPECT_EQ(bench.toastLines(), MainWorkspaceViewModel::folderCreationConflictToast().lines());
     EXPECT_EQ(viewModel.operationStatus().message, "处理失败（命名冲突）");
 }
@@ -559,8 +559,8 @@ TEST_F(CreationResults, AConflictBesideASuccessShowsWarningAndDialog) {
                                    {item("create-item-1", I::committed),
                                     item("create-item-2", I::failed, std::nullopt, "target-occupied"),
                                     item("create-item-3", I::failed, std::nullopt, "disk-full")}));
-    ASSERT_TRUE(viewModel.creationResultPresentation());
-    EXPECT_EQ(viewModel.creationResultPresentation()->failureReason(), "命名冲突");
+    ASSERT_TRUE(viewModel.creation().creationResultPresentation());
+    EXPECT_EQ(viewModel.creation().creationResultPresentation()->failureReason(), "命名冲突");
     EXPECT_EQ(bench.toastLines(), (Lines{{"⚠️", "命名冲突：目标目录已存在同名文件夹，请修改名称或开启「自动解决命名冲突」。"}}));
     EXPECT_EQ(viewModel.operationStatus().message, "部分完成：成功 1，失败 2（命名冲突）");
 }
@@ -647,13 +647,13 @@ TEST(MainWorkspaceViewModelResults, FailureReportsSetTheirPhaseAndSayWhy) {
     Workbench bench;
     auto& viewModel = bench.viewModel();
     viewModel.startPrimaryAction();
-    viewModel.setExtractionProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::processing, 0.5, false, "x"));
+    viewModel.extraction().setExtractionProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::processing, 0.5, false, "x"));
 
     viewModel.reportPermissionLimited("计划摘要已变化，已拒绝执行");
     EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::permissionLimited("计划摘要已变化，已拒绝执行"));
     EXPECT_EQ(viewModel.operationStatus().message, "计划摘要已变化，已拒绝执行");
     EXPECT_FALSE(viewModel.pendingExecuteAfterPreview());
-    EXPECT_FALSE(viewModel.extractionProgress());
+    EXPECT_FALSE(viewModel.extraction().extractionProgress());
     EXPECT_EQ(bench.notice(), "计划摘要已变化，已拒绝执行");
 
     viewModel.reportDestinationIssue(WorkspaceDestinationIssue::insufficientSpace);

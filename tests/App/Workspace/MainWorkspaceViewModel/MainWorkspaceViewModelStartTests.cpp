@@ -77,10 +77,10 @@ TEST(MainWorkspaceViewModelStart, CreationExecutesAStillValidBoundPlanAtOnce) {
     StartFixture fixture;
     auto& viewModel = *fixture.viewModel;
     viewModel.setSelectedFeature(WorkspaceFeature::createFolders);
-    viewModel.setCreationTab(WorkspaceCreationTab::custom);
+    viewModel.creation().setCreationTab(WorkspaceCreationTab::custom);
     const std::string output = fixture.makeFolder("out");
-    viewModel.setCreationOutputPath(output);
-    viewModel.setCreationOutputGrantID("grant:out");
+    viewModel.creation().setCreationOutputPath(output);
+    viewModel.creation().setCreationOutputGrantID("grant:out");
     viewModel.setRows({WorkspaceFileRow::planned("c0", "1新建文件", output, true),
                        WorkspaceFileRow::planned("c1", "2新建文件", output, true)});
     fixture.bindReadyPlan();
@@ -138,10 +138,10 @@ TEST(MainWorkspaceViewModelStart, CreationPreviewTargetsTheOutputFolderOrItsPare
         auto& viewModel = *fixture.viewModel;
         c.prepare(fixture);
         viewModel.setSelectedFeature(WorkspaceFeature::createFolders);
-        viewModel.setCreationTab(WorkspaceCreationTab::custom);
+        viewModel.creation().setCreationTab(WorkspaceCreationTab::custom);
         const std::string output = std::string(c.name) == "ExistingFolder" ? fixture.path("out") : fixture.path("parent/out");
-        viewModel.setCreationOutputPath(output);
-        viewModel.setCreationOutputGrantID("grant:old");
+        viewModel.creation().setCreationOutputPath(output);
+        viewModel.creation().setCreationOutputGrantID("grant:old");
         viewModel.setRows({WorkspaceFileRow::planned("c0", "1新建文件", output, true)});
         fixture.bindReadyPlan(viewModel.sourceRevision() + 1); // stale: a fresh preview is due
 
@@ -152,7 +152,7 @@ TEST(MainWorkspaceViewModelStart, CreationPreviewTargetsTheOutputFolderOrItsPare
         const std::vector<WorkspaceSelection> expected{{"creation-target", fixture.path(c.target), true}};
         EXPECT_EQ(fixture.harness.actions->previews[0].selections, expected);
         EXPECT_EQ(fixture.harness.actions->authorizedDirectories, std::vector<std::string>{fixture.path(c.target)});
-        EXPECT_EQ(viewModel.creationOutputGrantID(), "grant:" + fixture.path(c.target));
+        EXPECT_EQ(viewModel.creation().creationOutputGrantID(), "grant:" + fixture.path(c.target));
     }
 }
 
@@ -174,7 +174,7 @@ TEST(MainWorkspaceViewModelStart, ExtractionGoesToTheExportWithoutWorkspaceDiagn
     EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::running));
     EXPECT_EQ(viewModel.operationStatus().total, 3);
     EXPECT_EQ(viewModel.operationStatus().message, "正在提取…");
-    EXPECT_EQ(viewModel.extractionProgress(),
+    EXPECT_EQ(viewModel.extraction().extractionProgress(),
               WorkspaceProgressPresentation(WorkspaceProgressStage::processing, 0, true, "正在准备提取名称"));
     EXPECT_TRUE(fixture.events().empty());
 }
@@ -216,10 +216,10 @@ TEST(MainWorkspaceViewModelStart, ExtractionRefusalsLeaveThePhaseAndShowANotice)
         EXPECT_EQ(viewModel.operationStatus().message, c.message);
         EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::editing));
         EXPECT_EQ(fixture.notice(), c.message);
-        EXPECT_EQ(viewModel.extractionOutputPathAttentionID(), c.attention);
+        EXPECT_EQ(viewModel.extraction().extractionOutputPathAttentionID(), c.attention);
         if (c.attention > 0) { // each refused press draws attention again
             viewModel.startPrimaryAction();
-            EXPECT_EQ(viewModel.extractionOutputPathAttentionID(), c.attention + 1);
+            EXPECT_EQ(viewModel.extraction().extractionOutputPathAttentionID(), c.attention + 1);
         }
     }
 }
@@ -273,8 +273,8 @@ void withTimes(StartFixture& fixture) {
     fixture.viewModel->setAttributeDraft(draft);
 }
 void withCreationOutput(StartFixture& fixture) {
-    fixture.viewModel->setCreationOutputPath(fixture.makeFolder("out"));
-    fixture.viewModel->setCreationOutputGrantID("grant:out");
+    fixture.viewModel->creation().setCreationOutputPath(fixture.makeFolder("out"));
+    fixture.viewModel->creation().setCreationOutputGrantID("grant:out");
 }
 void withCreationRows(StartFixture& fixture) {
     fixture.viewModel->setRows({WorkspaceFileRow::planned("c0", "1新建文件", fixture.path("out"), true)});
@@ -359,30 +359,30 @@ INSTANTIATE_TEST_SUITE_P(
                     "请先导入文件夹名称表格", "workspace-preflight-blocked"},
         BlockedCase{"NoImportedFileNames", WorkspaceFeature::createFiles,
                     [](StartFixture& f) {
-                        f.viewModel->setCreationKind(CreationOutputKindV1::textFile);
+                        f.viewModel->creation().setCreationKind(CreationOutputKindV1::textFile);
                         withCreationOutput(f);
                         withCreationRows(f);
                     },
                     "请先导入文件夹名称表格", "workspace-preflight-blocked"},
         BlockedCase{"NoTemplate", WorkspaceFeature::createFiles,
                     [](StartFixture& f) {
-                        f.viewModel->setCreationTab(WorkspaceCreationTab::custom);
-                        f.viewModel->setCreationKind(CreationOutputKindV1::pdfDocument);
+                        f.viewModel->creation().setCreationTab(WorkspaceCreationTab::custom);
+                        f.viewModel->creation().setCreationKind(CreationOutputKindV1::pdfDocument);
                         withCreationOutput(f);
                         withCreationRows(f);
                     },
                     "请导入模板文件", "workspace-preflight-blocked"},
         BlockedCase{"NoOutputGrant", WorkspaceFeature::createFolders,
                     [](StartFixture& f) {
-                        f.viewModel->setCreationTab(WorkspaceCreationTab::custom);
+                        f.viewModel->creation().setCreationTab(WorkspaceCreationTab::custom);
                         withCreationRows(f);
-                        f.viewModel->setCreationOutputPath(f.makeFolder("out"));
-                        f.viewModel->setCreationOutputGrantID(" \t");
+                        f.viewModel->creation().setCreationOutputPath(f.makeFolder("out"));
+                        f.viewModel->creation().setCreationOutputGrantID(" \t");
                     },
                     "请选择创建目录", "workspace-preflight-blocked"},
         BlockedCase{"NoCreationRows", WorkspaceFeature::createFolders,
                     [](StartFixture& f) {
-                        f.viewModel->setCreationTab(WorkspaceCreationTab::custom);
+                        f.viewModel->creation().setCreationTab(WorkspaceCreationTab::custom);
                         withCreationOutput(f);
                         f.viewModel->setRows({});
                     },
@@ -393,10 +393,10 @@ TEST(MainWorkspaceViewModelStart, BlockedCreationStartWritesOneErrorLineWithoutP
     StartFixture fixture;
     auto& viewModel = *fixture.viewModel;
     viewModel.setSelectedFeature(WorkspaceFeature::createFolders);
-    viewModel.setCreationTab(WorkspaceCreationTab::custom);
+    viewModel.creation().setCreationTab(WorkspaceCreationTab::custom);
     const std::string output = fixture.makeFolder("out");
-    viewModel.setCreationOutputPath(output);
-    viewModel.setCreationOutputGrantID("grant:out");
+    viewModel.creation().setCreationOutputPath(output);
+    viewModel.creation().setCreationOutputGrantID("grant:out");
     viewModel.setRows({});
 
     viewModel.startPrimaryAction();
@@ -521,12 +521,12 @@ TEST(MainWorkspaceViewModelReadiness, CreationOutputCountsOnlyWithAPathAndAGrant
     StartFixture fixture;
     auto& viewModel = *fixture.viewModel;
     EXPECT_FALSE(viewModel.hasAuthorizedCreationOutputDirectory());
-    viewModel.setCreationOutputPath("/data/out");
-    viewModel.setCreationOutputGrantID(" ");
+    viewModel.creation().setCreationOutputPath("/data/out");
+    viewModel.creation().setCreationOutputGrantID(" ");
     EXPECT_FALSE(viewModel.hasAuthorizedCreationOutputDirectory());
-    viewModel.setCreationOutputGrantID("grant:1");
+    viewModel.creation().setCreationOutputGrantID("grant:1");
     EXPECT_TRUE(viewModel.hasAuthorizedCreationOutputDirectory());
-    viewModel.setCreationOutputPath("\t");
+    viewModel.creation().setCreationOutputPath("\t");
     EXPECT_FALSE(viewModel.hasAuthorizedCreationOutputDirectory());
 }
 

@@ -18,7 +18,7 @@ TEST(MainWorkspaceViewModelState, FreshInstanceShowsTheHomeScreenOverAnEmptyFile
     EXPECT_TRUE(viewModel->rows().empty());
     EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::empty));
     EXPECT_EQ(viewModel->operationStatus().message, "添加文件或文件夹以开始");
-    EXPECT_EQ(viewModel->creationPattern(), "{序号}新建文件");
+    EXPECT_EQ(viewModel->creation().creationPattern(), "{序号}新建文件");
     EXPECT_EQ(viewModel->extractionDraft().outputName, "文件名提取");
     EXPECT_EQ(viewModel->attributeDraft().creationTime, harness.clock->now());
     EXPECT_EQ(viewModel->filenameValidationNoticeMessage(), "文件名不能包含下列任意字符：\n\\/|\"*:?<>");

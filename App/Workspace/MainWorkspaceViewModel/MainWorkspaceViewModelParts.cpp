@@ -1,0 +1,59 @@
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+
+
+namespace LQBatchRename {
+
+// The side of the view model its parts see: each call goes to the view model's own member.
+class MainWorkspaceViewModel::PartHost final : public WorkspaceCreationHost, public WorkspaceExtractionHost {
+public:
+    explicit PartHost(MainWorkspaceViewModel& owner) : m_owner(owner) {}
+
+    void notify(WorkspacePublishedProperty property, WorkspaceChangePhase phase) override {
+        m_owner.notify(property, phase);
+    }
+    bool refuseEditWhileOperationRuns() override { return m_owner.refuseEditWhileOperationRuns(); }
+    bool isApplyingFeatureSession() const override { return m_owner.m_isApplyingFeatureSession; }
+    void reactToCreationSettingChange(const std::string& reason, bool rebuildsRows, bool savesParameters) override {
+        m_owner.reactToSettingChange(reason, rebuildsRows ? SettingRefresh::creationRows : SettingRefresh::none,
+                                     savesParameters);
+    }
+    WorkspaceFeature selectedFeature() const override { return m_owner.m_selectedFeature; }
+    const std::vector<WorkspaceFileRow>& rows() const override { return m_owner.m_rows; }
+    void setRows(std::vector<WorkspaceFileRow> rows) override { m_owner.setRows(std::move(rows)); }
+    void editRows(const WorkspaceRowsChange& change,
+                  const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) override {
+        m_owner.editRows(change, edit);
+    }
+    void raiseSourceRevision() override { m_owner.raiseSourceRevision(); }
+    const WorkspaceOperationStatus& operationStatus() const override { return m_owner.m_operationStatus; }
+    void setOperationStatus(WorkspaceOperationStatus status) override { m_owner.setOperationStatus(std::move(status)); }
+    void replaceStatusMessage(std::string message) override { m_owner.replaceStatusMessage(std::move(message)); }
+    void reportFilenameValidationNotice() override { m_owner.reportFilenameValidationNotice(); }
+    std::string currentFilenameValidationMessage() const override { return m_owner.currentFilenameValidationMessage(); }
+    bool hasRestrictedGeneratedNames() const override { return m_owner.hasRestrictedGeneratedNames(); }
+    const WorkspaceExtractionDraft& extractionDraft() const override { return m_owner.m_extractionDraft; }
+    void setExtractionDraft(WorkspaceExtractionDraft draft) override { m_owner.setExtractionDraft(std::move(draft)); }
+    void hideSuccessToast() override { m_owner.hideSuccessToast(); }
+    void reportOperationNotice(const std::string& message) override { m_owner.reportOperationNotice(message); }
+    void reportDestinationIssue(WorkspaceDestinationIssue issue) override { m_owner.reportDestinationIssue(issue); }
+    void dismissCreationResult() override { m_owner.m_creation->dismissCreationResult(); }
+    Infrastructure::WorkspaceSecurityScopeStore& importedAccess() override { return m_owner.importedAccess(); }
+    std::optional<std::string> authorizeDirectory(const std::string& folder) override {
+        if (!m_owner.m_actions.authorizeDirectory) return std::nullopt;
+        return m_owner.m_actions.authorizeDirectory(folder);
+    }
+    void saveCreationOutputFolderSetting(bool value) override { m_owner.saveModuleOutputFolder(value, false); }
+    void saveExtractionOutputFolderSetting(bool value) override { m_owner.saveModuleOutputFolder(value, true); }
+    const MainWorkspaceViewModelEnvironment& environment() const override { return m_owner.m_environment; }
+
+private:
+    MainWorkspaceViewModel& m_owner;
+};
+
+void MainWorkspaceViewModel::makeParts() {
+    m_partHost = std::make_shared<PartHost>(*this);
+    m_creation = std::make_unique<WorkspaceCreationPart>(*m_partHost);
+    m_extraction = std::make_unique<WorkspaceExtractionPart>(*m_partHost);
+}
+
+} // namespace LQBatchRename
