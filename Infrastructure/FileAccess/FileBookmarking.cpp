@@ -3,6 +3,7 @@
 #include "Packages/Support/EnumRawValue.h"
 
 #include <array>
+#include <utility>
 
 namespace LQBatchRename::Infrastructure {
 
@@ -37,6 +38,21 @@ std::optional<GrantBookmark> makeGrantBookmark(const FileBookmarking& bookmarks,
     try {
         return GrantBookmark{FileAccessGrantKind::ordinaryBookmark, bookmarks.bookmarkData(path, BookmarkCreationOption::none)};
     } catch (const std::exception&) {
+    }
+    return std::nullopt;
+}
+
+std::optional<GrantBookmark> makeGrantBookmark(const FileBookmarking& bookmarks, const std::string& path,
+                                               const std::string* canonicalPath,
+                                               std::optional<StableFileIdentity>& identity) {
+    for (const auto& [kind, option] : {std::pair{FileAccessGrantKind::securityScopedBookmark, BookmarkCreationOption::securityScope},
+                                       std::pair{FileAccessGrantKind::ordinaryBookmark, BookmarkCreationOption::none}}) {
+        try {
+            MadeBookmark made = bookmarks.bookmarkWithIdentity(path, option, canonicalPath);
+            identity = std::move(made.identity);
+            return GrantBookmark{kind, std::move(made.data)};
+        } catch (const std::exception&) {
+        }
     }
     return std::nullopt;
 }

@@ -59,12 +59,28 @@ struct FileBookmarkError : BatchRenameCore::LQError {
     friend bool operator==(const FileBookmarkError&, const FileBookmarkError&) = default;
 };
 
+// A bookmark just made, with the identity of the item it records when the maker read one (the
+// same reading, so a caller need not read the item again).
+struct MadeBookmark {
+    std::string data;
+    std::optional<StableFileIdentity> identity;
+};
+
 // Making and resolving bookmarks. Implementations are stateless and may be used from any thread.
 class FileBookmarking {
 public:
     virtual ~FileBookmarking() = default;
     // The bookmark of the item at `path`; throws FileBookmarkError.
     virtual std::string bookmarkData(const std::string& path, BookmarkCreationOption option) const = 0;
+    // The same, with the identity it recorded. `canonicalPath`, when given, is `path` with its folder
+    // already resolved to its real path (its last component as written), which a caller making many
+    // bookmarks in few folders knows; the maker then need not resolve the folder again. By default
+    // the bookmark is made by bookmarkData and no identity is handed back.
+    virtual MadeBookmark bookmarkWithIdentity(const std::string& path, BookmarkCreationOption option,
+                                              const std::string* canonicalPath) const {
+        (void)canonicalPath;
+        return MadeBookmark{bookmarkData(path, option), std::nullopt};
+    }
     // Where the bookmark points now; throws FileBookmarkError.
     virtual BookmarkResolution resolveBookmarkData(std::string_view data, BookmarkResolutionOption option) const = 0;
 };
@@ -76,6 +92,11 @@ struct GrantBookmark {
     std::string data;
 };
 std::optional<GrantBookmark> makeGrantBookmark(const FileBookmarking& bookmarks, const std::string& path);
+// The same, by bookmarkWithIdentity: `identity` receives the identity the bookmark recorded, when
+// the maker hands one back.
+std::optional<GrantBookmark> makeGrantBookmark(const FileBookmarking& bookmarks, const std::string& path,
+                                               const std::string* canonicalPath,
+                                               std::optional<StableFileIdentity>& identity);
 
 // The resolution option for a grant of this kind.
 BookmarkResolutionOption resolutionOption(FileAccessGrantKind kind);

@@ -88,9 +88,14 @@ LinuxFileBookmarks::LinuxFileBookmarks(std::shared_ptr<const FileIdentityReading
     : m_identityReader(std::move(identityReader)) {}
 
 std::string LinuxFileBookmarks::bookmarkData(const std::string& path, BookmarkCreationOption option) const {
+    return bookmarkWithIdentity(path, option, nullptr).data;
+}
+
+MadeBookmark LinuxFileBookmarks::bookmarkWithIdentity(const std::string& path, BookmarkCreationOption option,
+                                                      const std::string* canonical) const {
     if (!BatchRenameCore::UnicodeText::isValidUTF8(path)) ErrorChain::throwWithErrno(Error(Error::Case::pathNotValidUTF8), EILSEQ);
     BookmarkRecord record;
-    record.path = canonicalPath(path);
+    record.path = canonical != nullptr ? *canonical : canonicalPath(path);
     if (!BatchRenameCore::UnicodeText::isValidUTF8(record.path)) {
         ErrorChain::throwWithErrno(Error(Error::Case::pathNotValidUTF8), EILSEQ);
     }
@@ -105,7 +110,7 @@ std::string LinuxFileBookmarks::bookmarkData(const std::string& path, BookmarkCr
     }
     record.inode = status.st_ino;
     record.securityScope = option == BookmarkCreationOption::securityScope;
-    return encodeRecord(record);
+    return MadeBookmark{encodeRecord(record), record.identity};
 }
 
 BookmarkResolution LinuxFileBookmarks::resolveBookmarkData(std::string_view data, BookmarkResolutionOption) const {

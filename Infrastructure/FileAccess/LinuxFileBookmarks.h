@@ -28,6 +28,8 @@ public:
     explicit LinuxFileBookmarks(std::shared_ptr<const FileIdentityReading> identityReader);
 
     std::string bookmarkData(const std::string& path, BookmarkCreationOption option) const override;
+    MadeBookmark bookmarkWithIdentity(const std::string& path, BookmarkCreationOption option,
+                                      const std::string* canonicalPath) const override;
     BookmarkResolution resolveBookmarkData(std::string_view data, BookmarkResolutionOption option) const override;
 
 private:

@@ -55,10 +55,14 @@ std::vector<std::string> sortedKeys(const Set& set) {
 // gives. So does an entry that is not there (any more): its whole path resolves as far as its
 // folder does. Anything else (a link, an entry that cannot be read, the root's children) is
 // resolved in full. Whether the entry is a link is what the walk read of it (`walked`) where there
-// is that, else what lstat says now.
+// is that, else what lstat says now. `joined`, when given, tells whether the key is the folder's
+// real path followed by the name, which is then also the entry's canonical path as a bookmark
+// records it.
 class DescendantKeys {
 public:
-    std::string key(const std::string& standardized, const DiscoveredEntryStatus* walked = nullptr) {
+    std::string key(const std::string& standardized, const DiscoveredEntryStatus* walked = nullptr,
+                    bool* joined = nullptr) {
+        if (joined != nullptr) *joined = false;
         const std::size_t slash = standardized.rfind('/');
         if (slash == std::string::npos || slash == 0) return grantKey(standardized);
         if (walked != nullptr && (walked->statMask & STATX_TYPE) != 0) {
@@ -79,6 +83,7 @@ public:
         const std::string& resolvedParent = found->second;
         std::string key = resolvedParent == "/" ? std::string() : resolvedParent;
         key.append(standardized, slash, std::string::npos);
+        if (joined != nullptr) *joined = true;
         return key;
     }
 
@@ -179,11 +184,15 @@ std::optional<std::string> WorkspaceSecurityScopeStore::fingerprint(const std::s
 }
 
 std::optional<WorkspaceSecurityScopeStore::BookmarkRecord> WorkspaceSecurityScopeStore::makeBookmarkRecord(
-    const std::string& url) const {
-    std::optional<GrantBookmark> bookmark = makeGrantBookmark(*m_platform.bookmarks, url);
+    const std::string& url, const std::string* canonicalPath) const {
+    std::optional<StableFileIdentity> recorded;
+    std::optional<GrantBookmark> bookmark = makeGrantBookmark(*m_platform.bookmarks, url, canonicalPath, recorded);
     if (!bookmark) return std::nullopt;
+    // The bookmark maker reads with the platform's identity reader, so the identity it recorded is
+    // the one a second reading would give; a maker that hands none back is read after.
+    std::optional<std::string> print = recorded ? fingerprintOf(*recorded) : fingerprint(url);
     return BookmarkRecord{std::move(bookmark->data), bookmark->kind == FileAccessGrantKind::securityScopedBookmark,
-                          fingerprint(url)};
+                          std::move(print)};
 }
 
 std::optional<std::string> WorkspaceSecurityScopeStore::resolvedURL(const BookmarkRecord& record) const {
@@ -226,46 +235,55 @@ void WorkspaceSecurityScopeStore::recordInheritedLocked(const std::string& key, 
 // MARK: - Retaining
 
 void WorkspaceSecurityScopeStore::retain(const std::vector<std::string>& urls) {
+    // Each folder the entries lie in is resolved once for the whole list.
+    DescendantKeys keys;
     for (const std::string& url : urls) {
         std::string standardized = standardizedPath(url);
-        std::string key = grantKey(standardized);
-        // A concurrent release can take the ancestor away between the two looks at the tables;
-        // the entry is then looked at afresh, a bounded number of times.
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            bool inherits = false;
-            {
-                std::scoped_lock lock(m_lock);
-                if (isKnownLocked(key)) break;
-                inherits = hasActiveAncestorScopeLocked(key);
-            }
-            if (inherits) {
-                std::optional<std::string> print = fingerprint(standardized);
-                std::scoped_lock lock(m_lock);
-                if (isKnownLocked(key)) break;
-                if (!hasActiveAncestorScopeLocked(key)) continue;
-                recordInheritedLocked(key, print);
-                break;
-            }
+        bool joined = false;
+        std::string key = keys.key(standardized, nullptr, &joined);
+        retainKeyed(standardized, key, joined);
+    }
+}
 
-            bool started = m_platform.scopeAccessor->startAccessing(standardized);
-            bool isDirectory = started && FileManagerTests::isExistingDirectory(standardized);
-            std::optional<BookmarkRecord> record = makeBookmarkRecord(standardized);
-            bool lostRace = false;
-            {
-                std::scoped_lock lock(m_lock);
-                if (isKnownLocked(key)) {
-                    lostRace = true;
-                } else {
-                    if (started) {
-                        m_retained.emplace(key, standardized);
-                        if (isDirectory) m_retainedDirectoryKeys.insert(key);
-                    }
-                    if (record) m_grants.emplace(key, std::move(*record));
-                }
-            }
-            if (lostRace && started) stopAccessing(standardized);
+void WorkspaceSecurityScopeStore::retainKeyed(const std::string& standardized, const std::string& key,
+                                              bool keyIsCanonicalPath) {
+    // A concurrent release can take the ancestor away between the two looks at the tables;
+    // the entry is then looked at afresh, a bounded number of times.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        bool inherits = false;
+        {
+            std::scoped_lock lock(m_lock);
+            if (isKnownLocked(key)) break;
+            inherits = hasActiveAncestorScopeLocked(key);
+        }
+        if (inherits) {
+            std::optional<std::string> print = fingerprint(standardized);
+            std::scoped_lock lock(m_lock);
+            if (isKnownLocked(key)) break;
+            if (!hasActiveAncestorScopeLocked(key)) continue;
+            recordInheritedLocked(key, print);
             break;
         }
+
+        bool started = m_platform.scopeAccessor->startAccessing(standardized);
+        bool isDirectory = started && FileManagerTests::isExistingDirectory(standardized);
+        std::optional<BookmarkRecord> record =
+            makeBookmarkRecord(standardized, keyIsCanonicalPath ? &key : nullptr);
+        bool lostRace = false;
+        {
+            std::scoped_lock lock(m_lock);
+            if (isKnownLocked(key)) {
+                lostRace = true;
+            } else {
+                if (started) {
+                    m_retained.emplace(key, standardized);
+                    if (isDirectory) m_retainedDirectoryKeys.insert(key);
+                }
+                if (record) m_grants.emplace(key, std::move(*record));
+            }
+        }
+        if (lostRace && started) stopAccessing(standardized);
+        break;
     }
 }
 
@@ -280,19 +298,21 @@ void WorkspaceSecurityScopeStore::retainDiscoveredDescendants(const std::vector<
         std::string standardized;
         std::string key;
         std::size_t index = 0;
+        bool keyIsCanonicalPath = false;
     };
     std::vector<Entry> entries;
     entries.reserve(urls.size());
     DescendantKeys keys;
     for (std::size_t i = 0; i < urls.size(); ++i) {
         std::string standardized = standardizedPath(urls[i]);
-        std::string key = keys.key(standardized, walked ? &statuses[i] : nullptr);
-        entries.push_back(Entry{std::move(standardized), std::move(key), i});
+        bool joined = false;
+        std::string key = keys.key(standardized, walked ? &statuses[i] : nullptr, &joined);
+        entries.push_back(Entry{std::move(standardized), std::move(key), i, joined});
     }
 
     // One look at the tables for the whole list: new entries under a retained folder inherit its
     // access, all other new ones go to one retain call.
-    std::vector<std::string> others;
+    std::vector<std::size_t> others;
     std::vector<std::size_t> inheriting;
     {
         std::scoped_lock lock(m_lock);
@@ -301,7 +321,7 @@ void WorkspaceSecurityScopeStore::retainDiscoveredDescendants(const std::vector<
             if (hasActiveAncestorScopeLocked(entries[k].key)) {
                 inheriting.push_back(k);
             } else {
-                others.push_back(std::move(entries[k].standardized));
+                others.push_back(k);
             }
         }
     }
@@ -322,7 +342,8 @@ void WorkspaceSecurityScopeStore::retainDiscoveredDescendants(const std::vector<
             if (!isKnownLocked(key) && hasActiveAncestorScopeLocked(key)) recordInheritedLocked(key, prints[j]);
         }
     }
-    if (!others.empty()) retain(others);
+    // The others are retained with the keys found above (their folders resolved once).
+    for (std::size_t k : others) retainKeyed(entries[k].standardized, entries[k].key, entries[k].keyIsCanonicalPath);
 }
 
 // MARK: - Finding entries again

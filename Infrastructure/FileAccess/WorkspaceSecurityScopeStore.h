@@ -115,7 +115,11 @@ private:
         bool admits(const std::optional<std::string>& fingerprint) const;
     };
 
-    std::optional<BookmarkRecord> makeBookmarkRecord(const std::string& url) const;
+    // `canonicalPath`: the entry's folder resolved plus its name, when the caller knows it.
+    std::optional<BookmarkRecord> makeBookmarkRecord(const std::string& url, const std::string* canonicalPath = nullptr) const;
+    // Retains one entry known by `key` (its grant key); `keyIsCanonicalPath` when the key is also
+    // the path a bookmark of it records (the entry is no symbolic link).
+    void retainKeyed(const std::string& standardized, const std::string& key, bool keyIsCanonicalPath);
     std::optional<std::string> resolvedURL(const BookmarkRecord& record) const;
     std::optional<std::string> fingerprint(const std::string& path) const;
     void stopAccessing(const std::string& url) const;

@@ -60,6 +60,24 @@ TEST(LinuxFileBookmarks, RecordsTheRealPathOfTheItemsFolder) {
     EXPECT_EQ(resolve(bookmarkOf(dir / "alias/./a.txt")).url, dir / "real/a.txt");
 }
 
+// Made with the folder's real path handed in, a bookmark is the one made from the path alone, and
+// the identity handed back is the item's own.
+TEST(LinuxFileBookmarks, ABookmarkMadeWithItsCanonicalPathIsTheSameAndHandsBackItsIdentity) {
+    TemporaryFolder dir;
+    makeFolder(dir / "real");
+    writeFile(dir / "real/a.txt");
+    ASSERT_EQ(::symlink("real", (dir / "alias").c_str()), 0);
+    const std::string canonical = dir / "real/a.txt";
+
+    const MadeBookmark made = bookmarks.bookmarkWithIdentity(dir / "alias/a.txt", BookmarkCreationOption::securityScope,
+                                                             &canonical);
+    EXPECT_EQ(made.data, bookmarkOf(dir / "alias/a.txt"));
+    ASSERT_TRUE(made.identity.has_value());
+    EXPECT_EQ(*made.identity, LinuxFileIdentityReader().identity(canonical));
+    EXPECT_EQ(bookmarks.bookmarkWithIdentity(dir / "alias/a.txt", BookmarkCreationOption::none, nullptr).data,
+              bookmarks.bookmarkData(dir / "alias/a.txt", BookmarkCreationOption::none));
+}
+
 struct StaleCase {
     const char* name;
     std::function<void(const TemporaryFolder&)> change; // acts on dir/"sub/item.txt"

@@ -246,6 +246,39 @@ TEST_F(ScopeStore, RebindOfManyEntriesMovesEachAsOneRebindDoes) {
     EXPECT_EQ(batch->refreshedURL(dir / "loose2.txt"), dir / "loose2.txt");
 }
 
+// Files chosen one by one, many in one folder reached through a link to it, with the program's own
+// bookmark maker: each grant is known by its real path, records the file itself (a file put in
+// its place is refused, a file moved within its folder is found) and a link chosen as such is
+// known by the place it leads to, as one retain per file knows them.
+TEST_F(ScopeStore, FilesChosenTogetherAreGrantedAsOneByOne) {
+    ASSERT_EQ(::symlink((dir / "folderX").c_str(), (dir / "aliasX").c_str()), 0);
+    Testing::writeFile(dir / "folderX/d.txt");
+    Testing::writeFile(dir / "folderX/e.txt");
+    ASSERT_EQ(::symlink((dir / "loose.txt").c_str(), (dir / "folderX/link.txt").c_str()), 0);
+    const auto reader = std::make_shared<LinuxFileIdentityReader>();
+    const FileAccessPlatform real{scopes, std::make_shared<LinuxFileBookmarks>(reader), reader};
+    const std::vector<std::string> chosen{dir / "aliasX/c.txt", dir / "aliasX/d.txt", dir / "aliasX/e.txt",
+                                          dir / "aliasX/link.txt", dir / "aliasX/missing.txt"};
+    WorkspaceSecurityScopeStore together(nullptr, real);
+    together.retain(chosen);
+    WorkspaceSecurityScopeStore oneByOne(nullptr, real);
+    for (const auto& url : chosen) oneByOne.retain({url});
+
+    const auto s = together.snapshot();
+    EXPECT_THAT(s.grantKeys, ElementsAre(dir / "folderX/c.txt", dir / "folderX/d.txt", dir / "folderX/e.txt",
+                                         dir / "loose.txt"));
+    EXPECT_EQ(s.grantKeys, oneByOne.snapshot().grantKeys);
+    EXPECT_EQ(s.retainedKeys, oneByOne.snapshot().retainedKeys);
+    EXPECT_EQ(together.refreshedURL(dir / "aliasX/c.txt"), dir / "folderX/c.txt");
+
+    ASSERT_EQ(::unlink((dir / "folderX/c.txt").c_str()), 0);
+    Testing::writeFile(dir / "folderX/c.txt", "impostor");
+    EXPECT_EQ(together.refreshedURL(dir / "folderX/c.txt"), std::nullopt);
+    ASSERT_EQ(std::rename((dir / "folderX/d.txt").c_str(), (dir / "folderX/d2.txt").c_str()), 0);
+    EXPECT_EQ(together.refreshedURL(dir / "folderX/d.txt"), dir / "folderX/d2.txt");
+    EXPECT_EQ(together.refreshedURL(dir / "aliasX/e.txt"), dir / "folderX/e.txt");
+}
+
 TEST_F(ScopeStore, RefreshFindsAnEntryMovedByAnotherProgramAndRetainsItThere) {
     auto store = makeStore();
     store->retain({dir / "loose.txt"});
