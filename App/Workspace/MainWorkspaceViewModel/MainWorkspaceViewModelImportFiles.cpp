@@ -260,8 +260,8 @@ void MainWorkspaceViewModel::stageImportBatch(const std::shared_ptr<ImportRun>& 
         staging->working = true;
     }
     if (!start) return;
-    // One job at a time appends the batches in the order they were handed over (and copies them
-    // for the preview names first); it ends when none waits.
+    // One job at a time appends the batches in the order they were handed over (and keeps what the
+    // preview names need of them first); it ends when none waits.
     importWorkers().submit([staging] {
         for (;;) {
             std::vector<WorkspaceFileRow> batch;
@@ -286,7 +286,10 @@ void MainWorkspaceViewModel::stageImportBatch(const std::shared_ptr<ImportRun>& 
             try {
                 ++staging->batches;
                 if (staging->copy) {
-                    staging->copy->batches.push_back(batch);
+                    std::vector<PreviewRow> kept;
+                    kept.reserve(batch.size());
+                    for (const auto& row : batch) kept.push_back(PreviewRow::of(row));
+                    staging->copy->batches.push_back(std::move(kept));
                     staging->copy->starts.push_back(staging->copy->size);
                     staging->copy->size += batch.size();
                 }

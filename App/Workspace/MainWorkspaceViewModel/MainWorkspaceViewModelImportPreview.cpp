@@ -17,12 +17,12 @@ namespace {
 // a manual name winning except on the imported-names tab. No value where the rules give a row no
 // name of its own (the row keeps its name).
 std::vector<std::optional<std::string>> previewNamesAfterImport(
-    const std::vector<WorkspaceFileRow>& rows, std::size_t firstIndex, const WorkspaceRuleDraft& draft,
+    const std::vector<PreviewRow>& rows, std::size_t firstIndex, const WorkspaceRuleDraft& draft,
     const BatchRenameCore::RulePipelineProcessor& processor,
     const std::unordered_map<std::string, std::string>& manualNames, BatchRenameCore::RuleDate date) {
     WorkspaceLocalPreviewComputation::Inputs inputs;
     inputs.reserve(rows.size());
-    for (const auto& row : rows) inputs.push_back(row.ruleInput());
+    for (const auto& row : rows) inputs.push_back(row.input);
     WorkspaceLocalPreviewComputation computation(draft, processor, date, std::move(inputs), firstIndex);
     computation.computeAll();
     const bool manualNamesWin = draft.selectedTab != WorkspaceRuleTab::importRule;
@@ -30,7 +30,7 @@ std::vector<std::optional<std::string>> previewNamesAfterImport(
     names.reserve(rows.size());
     for (std::size_t k = 0; k < rows.size(); ++k) {
         if (manualNamesWin && !manualNames.empty()) {
-            if (const auto manual = manualNames.find(rows[k].id()); manual != manualNames.end()) {
+            if (const auto manual = manualNames.find(rows[k].id); manual != manualNames.end()) {
                 names.emplace_back(manual->second);
                 continue;
             }
@@ -84,8 +84,9 @@ void MainWorkspaceViewModel::snapshotPreviewAfterImport(const std::shared_ptr<Pr
         const std::size_t last = std::min(preview->rowCount, first + kRowChunkSize);
         end = last;
         const std::size_t hereLast = std::min(last, std::max(first, copiedHere));
-        std::vector<WorkspaceFileRow> rows(m_rows.begin() + static_cast<std::ptrdiff_t>(first),
-                                           m_rows.begin() + static_cast<std::ptrdiff_t>(hereLast));
+        std::vector<PreviewRow> rows;
+        rows.reserve(last - first);
+        for (std::size_t i = first; i < hereLast; ++i) rows.push_back(PreviewRow::of(m_rows[i]));
         copied += rows.size();
         importWorkers().submit([rows = std::move(rows), first, last, tail = preview->tail,
                                 tailFirst = preview->tailFirst, inputs = preview->inputs,
@@ -105,14 +106,14 @@ void MainWorkspaceViewModel::snapshotPreviewAfterImport(const std::shared_ptr<Pr
                 // list is searched for one on the main executor only when it may hold one.
                 chunk.mayHaveInvalidName = false;
                 for (std::size_t k = 0; k < rows.size() && !chunk.mayHaveInvalidName; ++k) {
-                    const std::string& name = chunk.names[k] ? *chunk.names[k] : rows[k].originalName;
+                    const std::string name = chunk.names[k] ? *chunk.names[k] : rows[k].originalName();
                     chunk.mayHaveInvalidName = WorkspaceRuleDraft::filenameValidationMessage(name).has_value();
                 }
                 chunk.ids.reserve(rows.size());
                 chunk.previous.reserve(rows.size());
                 for (auto& row : rows) {
-                    chunk.ids.push_back(row.id());
-                    chunk.previous.push_back(std::move(row.previewName));
+                    chunk.ids.push_back(std::move(row.id));
+                    chunk.previous.push_back(std::move(row.previous));
                 }
             } catch (const std::exception&) {
                 chunk = {}; // out of memory: these rows keep their names

@@ -75,6 +75,24 @@ struct BuiltRows {
     std::vector<std::string> keys;
 };
 struct EndOfStream {};
+
+// What the preview names of one row need: its rule input, its id and its name before. Made for
+// each new row while an import goes on, so it carries nothing else of the row.
+struct PreviewRow {
+    BatchRenameCore::RuleInput input;
+    std::string id;
+    std::string previous;
+
+    static PreviewRow of(const WorkspaceFileRow& row) { return PreviewRow{row.ruleInput(), row.id(), row.previewName}; }
+    // The row's own name (its base name and extension joined again).
+    std::string originalName() const {
+        if (input.extensionName.empty()) return input.baseName;
+        std::string name = input.baseName;
+        name += '.';
+        name += input.extensionName;
+        return name;
+    }
+};
 using ImportStep = std::variant<BuiltRows, FileImportRootFinished, FileImportFinished, EndOfStream>;
 
 } // namespace ImportDetail
@@ -83,13 +101,13 @@ struct MainWorkspaceViewModel::ImportWorkers : WorkspaceImportWorkers {
     using WorkspaceImportWorkers::WorkspaceImportWorkers;
 };
 
-// A copy of an import's new rows, batch by batch, in list order.
+// What the preview names need of an import's new rows, batch by batch, in list order.
 struct MainWorkspaceViewModel::ImportedRowsCopy {
-    std::vector<std::vector<WorkspaceFileRow>> batches;
+    std::vector<std::vector<ImportDetail::PreviewRow>> batches;
     std::vector<std::size_t> starts; // the position of each batch's first row among all
     std::size_t size = 0;
 
-    const WorkspaceFileRow& at(std::size_t position) const {
+    const ImportDetail::PreviewRow& at(std::size_t position) const {
         const auto after = std::upper_bound(starts.begin(), starts.end(), position);
         const std::size_t batch = static_cast<std::size_t>(after - starts.begin()) - 1;
         return batches[batch][position - starts[batch]];
@@ -97,8 +115,8 @@ struct MainWorkspaceViewModel::ImportedRowsCopy {
 };
 
 // The new rows of a file import becoming one list on a worker while the walk goes on: batches are
-// handed over in list order and appended by one job at a time, which also copies them for the
-// preview names of a rename feature. `rows`, `copy`, `batches` and `failed` belong to the running
+// handed over in list order and appended by one job at a time, which also keeps what the preview
+// names of a rename feature need of them. `rows`, `copy`, `batches` and `failed` belong to the running
 // job; the main executor reads them once no job runs.
 struct MainWorkspaceViewModel::ImportStaging {
     std::mutex mutex;
@@ -138,7 +156,7 @@ struct MainWorkspaceViewModel::ImportRun {
     std::size_t pendingCount = 0;
     std::size_t stagedBatches = 0; // the batches that became `staged`
     std::vector<WorkspaceFileRow> staged;
-    // A copy of `staged` made on the workers, for the preview names that follow in a rename feature.
+    // What the preview names that follow in a rename feature need of `staged`, made on the workers.
     std::shared_ptr<const ImportedRowsCopy> stagedCopy;
     std::vector<std::string> createdKeys;  // folder import: the key of each created row
     std::vector<WorkspaceFileRow> newRows; // folder import: the created rows not listed yet
@@ -190,8 +208,8 @@ struct MainWorkspaceViewModel::PreviewAfterImport {
     std::size_t chunksDone = 0;
     bool snapshotDone = false;
     std::vector<Chunk> chunks; // one per kRowChunkSize rows, in list order
-    // The last rows of the list as copied before they were listed (from `tailFirst` on), so that
-    // only the rows before them are copied on the main executor.
+    // What the preview needs of the last rows of the list, kept before they were listed (from
+    // `tailFirst` on), so that only the rows before them are read on the main executor.
     std::shared_ptr<const ImportedRowsCopy> tail;
     std::size_t tailFirst = 0;
     std::unordered_map<std::string, std::string> previousByID;
