@@ -23,7 +23,27 @@ namespace LQBatchRename {
 
 struct WorkspaceFileTable::Impl {
     bool applying = false;
+    // The next row an application of every row's height goes on from on a later turn; -1 when
+    // none is under way.
+    int nextRow = -1;
+    bool slicePosted = false;
 };
+
+namespace {
+
+// Sizes go in without a repaint or a relayout per row (each would walk every section).
+template <class Apply>
+void resizeQuietly(QHeaderView& header, Apply&& apply) {
+    const bool updates = header.updatesEnabled();
+    header.setUpdatesEnabled(false);
+    {
+        const QSignalBlocker blocker(&header);
+        apply();
+    }
+    header.setUpdatesEnabled(updates);
+}
+
+} // namespace
 
 WorkspaceFileTable::WorkspaceFileTable(WorkspaceTaskListView& view, WorkspaceFileTableModel& model)
     : QObject(&view), m_view(&view), m_model(&model), m_impl(std::make_unique<Impl>()) {
@@ -93,21 +113,53 @@ void WorkspaceFileTable::applyRowHeights(const QList<int>& rows) {
     const int count = std::min(header->count(), m_model->rowCount());
     // A new default size resizes every row, so every row takes its own height again.
     const bool everyRow = syncDefaultRowHeight() || rows.isEmpty();
-    // Sizes go in without a repaint or a relayout per row (each would walk every section); the
-    // table takes the new geometry once at the end.
-    const bool updates = header->updatesEnabled();
-    header->setUpdatesEnabled(false);
-    {
-        const QSignalBlocker blocker(header);
-        if (everyRow) {
-            for (int row = 0; row < count; ++row) header->resizeSection(row, m_model->rowHeight(row));
-        } else {
-            for (const int row : rows) {
-                if (row >= 0 && row < count) header->resizeSection(row, m_model->rowHeight(row));
+    if (everyRow) {
+        // The rows on screen first, then the list from its top in slices: a long list is never
+        // resized in one turn. A later call starts the slices again from the top.
+        const int first = std::clamp(m_view->rowAt(0), 0, std::max(count - 1, 0));
+        const int screen = std::max(m_view->viewport()->height(), 1);
+        resizeQuietly(*header, [&] {
+            int filled = 0;
+            for (int row = first; row < count && filled <= screen; ++row) {
+                const int height = m_model->rowHeight(row);
+                header->resizeSection(row, height);
+                filled += height;
             }
-        }
+        });
+        m_impl->nextRow = 0;
+        applyHeightSlice();
+        return;
     }
-    header->setUpdatesEnabled(updates);
+    resizeQuietly(*header, [&] {
+        for (const int row : rows) {
+            if (row >= 0 && row < count) header->resizeSection(row, m_model->rowHeight(row));
+        }
+    });
+    heightsApplied();
+}
+
+void WorkspaceFileTable::applyHeightSlice() {
+    m_impl->slicePosted = false;
+    if (!m_view || !m_model || m_impl->nextRow < 0) return;
+    QHeaderView* header = m_view->verticalHeader();
+    const int count = std::min(header->count(), m_model->rowCount());
+    const int from = std::min(m_impl->nextRow, count);
+    const int end = count - from <= heightSliceRows ? count : from + heightSliceRows;
+    resizeQuietly(*header, [&] {
+        for (int row = from; row < end; ++row) header->resizeSection(row, m_model->rowHeight(row));
+    });
+    m_impl->nextRow = end < count ? end : -1;
+    if (m_impl->nextRow >= 0 && !m_impl->slicePosted) {
+        m_impl->slicePosted = true;
+        QMetaObject::invokeMethod(this, [this] { applyHeightSlice(); }, Qt::QueuedConnection);
+    }
+    heightsApplied();
+}
+
+bool WorkspaceFileTable::isApplyingHeights() const { return m_impl->nextRow >= 0; }
+
+void WorkspaceFileTable::heightsApplied() {
+    // The table takes the new geometry once per turn.
     noteExpectedDocumentHeight();
     QMetaObject::invokeMethod(m_view, "updateGeometries");
     m_view->viewport()->update();

@@ -15,6 +15,7 @@
 #include <QAccessibleInterface>
 #include <QHeaderView>
 #include <QMimeData>
+#include <QScrollBar>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +119,55 @@ TEST_P(WorkspaceFileTableTest, BehavesTheSameAtEveryRowCount) {
 
 INSTANTIATE_TEST_SUITE_P(RowCounts, WorkspaceFileTableTest, ::testing::Values(1, 499, 500),
                          [](const auto& info) { return "rows" + std::to_string(info.param); });
+
+// A list long enough for every row's height to go in over several turns: the rows on screen show
+// the model's heights on every turn once the model has measured them, and in the end every row does,
+// after the list arrives and after a narrower window wraps more names.
+TEST(WorkspaceFileTableLongList, EveryRowTakesItsHeightAndTheRowsOnScreenNeverWait) {
+    QApplication& application = Testing::qtTestApplication();
+    (void)application;
+    Testing::MainWorkspaceViewModelHarness harness;
+    auto viewModel = harness.make();
+    Fakes::ManualMainExecutor executor;
+    WorkspaceTaskListView view{*viewModel, executor};
+    WorkspaceFileTableModel model{*viewModel};
+    WorkspaceFileTable table{view, model};
+    const int count = 2 * WorkspaceFileTable::heightSliceRows + 100;
+    view.resize(800, 500);
+    view.show();
+    QCoreApplication::processEvents();
+
+    const auto onScreenShown = [&] {
+        const int first = std::max(view.rowAt(0), 0);
+        for (int row = first, filled = 0; row < model.rowCount() && filled <= view.viewport()->height(); ++row) {
+            if (view.rowHeight(row) != model.rowHeight(row)) return false;
+            filled += model.rowHeight(row);
+        }
+        return true;
+    };
+    const auto settle = [&] {
+        for (int turn = 0; turn < 1000 && (model.isSettling() || table.isApplyingHeights()); ++turn) {
+            QCoreApplication::processEvents();
+            if (!model.isSettling()) ASSERT_TRUE(onScreenShown()) << "turn " << turn;
+        }
+        ASSERT_FALSE(model.isSettling());
+        ASSERT_FALSE(table.isApplyingHeights());
+        for (int row = 0; row < model.rowCount(); ++row) ASSERT_EQ(view.rowHeight(row), model.rowHeight(row)) << row;
+    };
+
+    viewModel->setRows(listedRows(count));
+    QCoreApplication::processEvents();
+    settle();
+    ASSERT_EQ(model.rowCount(), count);
+    EXPECT_GT(view.rowHeight(count - 5), view.rowHeight(count - 4)); // a wrapped name near the end
+
+    view.verticalScrollBar()->setValue(view.verticalScrollBar()->maximum() / 2);
+    const int wideHeight = view.rowHeight(count - 5);
+    view.resize(560, 500);
+    QCoreApplication::processEvents();
+    settle();
+    EXPECT_GE(view.rowHeight(count - 5), wideHeight);
+}
 
 // What a screen reader gets from the shown table: every cell of a row reads the row's summary
 // (names and status), and each row carries the list's row identifier.
