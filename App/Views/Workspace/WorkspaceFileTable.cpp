@@ -139,7 +139,6 @@ void WorkspaceFileTable::applyRowHeights(const QList<int>& rows) {
 }
 
 void WorkspaceFileTable::applyHeightSlice() {
-    m_impl->slicePosted = false;
     if (!m_view || !m_model || m_impl->nextRow < 0) return;
     QHeaderView* header = m_view->verticalHeader();
     const int count = std::min(header->count(), m_model->rowCount());
@@ -151,7 +150,13 @@ void WorkspaceFileTable::applyHeightSlice() {
     m_impl->nextRow = end < count ? end : -1;
     if (m_impl->nextRow >= 0 && !m_impl->slicePosted) {
         m_impl->slicePosted = true;
-        QMetaObject::invokeMethod(this, [this] { applyHeightSlice(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_impl->slicePosted = false;
+                applyHeightSlice();
+            },
+            Qt::QueuedConnection);
     }
     heightsApplied();
 }
