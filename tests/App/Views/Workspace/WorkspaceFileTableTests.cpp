@@ -148,7 +148,9 @@ TEST(WorkspaceFileTableLongList, EveryRowTakesItsHeightAndTheRowsOnScreenNeverWa
     const auto settle = [&] {
         for (int turn = 0; turn < 1000 && (model.isSettling() || table.isApplyingHeights()); ++turn) {
             QCoreApplication::processEvents();
-            if (!model.isSettling()) ASSERT_TRUE(onScreenShown()) << "turn " << turn;
+            if (!model.isSettling()) {
+                ASSERT_TRUE(onScreenShown()) << "turn " << turn;
+            }
         }
         ASSERT_FALSE(model.isSettling());
         ASSERT_FALSE(table.isApplyingHeights());
