@@ -8,6 +8,7 @@
 #include "support/RealFileSystemFixtures.h"
 #include "OOXMLTestSupport.h"
 #include "support/RequiredEnvironment.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <gtest/gtest.h>
 

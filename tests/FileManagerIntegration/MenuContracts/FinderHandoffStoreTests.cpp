@@ -4,6 +4,7 @@
 #include "tests/FileManagerIntegration/MenuContracts/FinderHandoffFixtures.h"
 #include "support/FakeFileSystemCalls.h"
 #include "support/FaultLoop.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <gtest/gtest.h>
 

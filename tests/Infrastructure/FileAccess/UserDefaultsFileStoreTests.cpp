@@ -4,6 +4,7 @@
 #include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Packages/Support/CanonicalJSON.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <gtest/gtest.h>
 

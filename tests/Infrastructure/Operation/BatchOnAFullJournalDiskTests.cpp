@@ -17,6 +17,7 @@
 #include "support/RealFileSystemFixtures.h"
 #include "tests/Infrastructure/Operation/JournalStoreTestSupport.h"
 #include "support/RequiredEnvironment.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

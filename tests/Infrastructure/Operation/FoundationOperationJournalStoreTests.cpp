@@ -1,5 +1,6 @@
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Journal/JournalActor.h"
 #include "Infrastructure/Operation/OperationStorageLocations.h"
 #include "Packages/Support/CanonicalJSON.h"

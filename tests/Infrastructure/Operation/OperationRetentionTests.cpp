@@ -3,6 +3,7 @@
 // stores create are synced into their parents.
 
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRetentionV1.h"
 #include "Infrastructure/Operation/StaleTemporaryFiles.h"

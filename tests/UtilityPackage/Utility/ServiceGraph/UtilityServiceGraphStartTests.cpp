@@ -1,4 +1,5 @@
 #include "UtilityPackage/Utility/ServiceGraph/ServiceGraphTestSupport.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <gtest/gtest.h>
 

@@ -3,6 +3,7 @@
 
 #include "support/FakeFileSystemCalls.h"
 #include "UtilityPackage/Utility/Network/HTTPTransportError.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <gtest/gtest.h>
 

@@ -8,6 +8,7 @@
 #include "support/RequiredEnvironment.h"
 #include "support/TemporaryFolder.h"
 #include "UtilityPackage/Utility/Storage/StorageFileURL.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <gtest/gtest.h>
 
