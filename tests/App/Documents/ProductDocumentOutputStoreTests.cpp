@@ -326,15 +326,14 @@ TEST_F(OutputStore, DiskFullLeavesNothing) {
 }
 
 TEST(OutputStoreFaults, AFailureAtAnyCallLeavesNoTemporaryFileAndNoPartialDocument) {
-    TemporaryFolder tmp;
-    const std::string out = tmp / "out";
-    Infrastructure::Testing::makeFolder(out);
-    Infrastructure::Testing::writeFile(out + "/other.xlsx", "other");
     const EncodedDocumentV1 document = spreadsheet();
-
     using Calls = TestSupport::ArmedLater<FakeFileSystemCalls>;
     const auto eioOrEnospc = [](int n) { return n % 2 == 0 ? EIO : ENOSPC; };
     TestSupport::forEachFailingCall<Calls>(eioOrEnospc, [&](Calls& calls, int, TestSupport::FaultLoopOutcome& outcome) {
+        TemporaryFolder tmp;
+        const std::string out = tmp / "out";
+        Infrastructure::Testing::makeFolder(out);
+        Infrastructure::Testing::writeFile(out + "/other.xlsx", "other");
         ProductDocumentOutputStoreV1 store(calls);
         const std::string grant = store.registerAuthorizedDirectory(out);
         const auto authorization = store.authorization(grant);
