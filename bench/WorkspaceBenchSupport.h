@@ -21,7 +21,7 @@ inline std::unique_ptr<LQBatchRename::MainWorkspaceViewModel> makeBenchWorkspace
     const std::function<void(LQBatchRename::MainWorkspaceViewModelEnvironment&)>& adjust = {}) {
     auto environment = LQBatchRename::MainWorkspaceViewModelEnvironment::standard(
         std::move(executor), nullptr, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
-    environment.userDefaults = std::make_shared<LQBatchRename::Infrastructure::UserDefaultsFileStore>(defaultsPath);
+    environment.userDefaults = std::make_shared<LQBatchRename::Infrastructure::UserDefaultsFileStore>(defaultsPath, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     if (adjust) adjust(environment);
     return std::make_unique<LQBatchRename::MainWorkspaceViewModel>(
         BatchRenameCore::RulePipelineProcessor(), LQBatchRename::WorkspaceActionRouter(),

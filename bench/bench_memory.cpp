@@ -24,6 +24,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/WorkspaceUndoDepth.h"
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "EngineBenchSupport.h"
 #include "WorkspaceBenchSupport.h"
@@ -275,7 +276,7 @@ struct ComposedWorkbench {
           }()),
           workspace(LQBench::makeBenchWorkspace(executor, folder + "/defaults.json")) {
         auto operationEnvironment = AppOperationWorkspaceViewModelEnvironment::standard(executor);
-        operationEnvironment.userDefaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(folder + "/defaults.json");
+        operationEnvironment.userDefaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(folder + "/defaults.json", Infrastructure::LinuxFileSystemCalls::shared());
         operations = std::make_unique<AppOperationWorkspaceViewModel>(
             *workspace, composition.runtime(), composition.relaunchRecoveryInspector(), RenameDiagnosticsV1::disabled(),
             ExtractionOperationDiagnosticsV1([](const ExtractionOperationEventV1&) {}), std::nullopt, destinationGrants,

@@ -61,7 +61,7 @@ void writePlain(const std::string& path, const std::string& bytes) {
 // to the two folders below `data` (no syncs: only the reading side is measured).
 void writeDaysOfUse(const std::string& data, JournalTerminalStateV1 terminal) {
     ::mkdir(data.c_str(), 0700);
-    FoundationOperationJournalStoreV1 journals(data + "/" + AppOperationCompositionV1::journalFolderName);
+    FoundationOperationJournalStoreV1 journals(data + "/" + AppOperationCompositionV1::journalFolderName, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     const std::string evidence = data + "/" + AppOperationCompositionV1::evidenceFolderName;
     ::mkdir(evidence.c_str(), 0700);
     const auto memory = std::make_shared<MemoryStore>();
@@ -113,7 +113,7 @@ void BM_InspectionKeepingEverything(benchmark::State& state) {
     LQBench::ScratchFolder scratch;
     const std::string data = scratch.path() + "/data";
     writeDaysOfUse(data, terminal);
-    FoundationOperationJournalStoreV1 journals(data + "/" + AppOperationCompositionV1::journalFolderName);
+    FoundationOperationJournalStoreV1 journals(data + "/" + AppOperationCompositionV1::journalFolderName, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     FoundationOperationRecoveryEvidenceStoreV1 evidence(data + "/" + AppOperationCompositionV1::evidenceFolderName,
                                                         LinuxFileSystemCalls::shared());
     LinuxFileIdentityReader identities;
@@ -159,7 +159,7 @@ void BM_RetentionPassOverKeptJournals(benchmark::State& state) {
     LQBench::ScratchFolder scratch;
     const std::string data = scratch.path() + "/data";
     writeDaysOfUse(data, JournalTerminalStateV1::succeeded);
-    FoundationOperationJournalStoreV1 journals(data + "/" + AppOperationCompositionV1::journalFolderName);
+    FoundationOperationJournalStoreV1 journals(data + "/" + AppOperationCompositionV1::journalFolderName, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     FoundationOperationRecoveryEvidenceStoreV1 evidence(data + "/" + AppOperationCompositionV1::evidenceFolderName,
                                                         LinuxFileSystemCalls::shared());
     applyOperationRetention(journals, &evidence, kStart + kHour); // the first pass reads each journal once

@@ -522,7 +522,7 @@ void BM_WorkbenchRenameBatch(benchmark::State& state) {
         auto executor = std::make_shared<TimedMainExecutor>();
         folder.emplace(executor);
         auto defaults =
-            std::make_shared<Infrastructure::UserDefaultsFileStore>(folder->scratch.path() + "/defaults.json");
+            std::make_shared<Infrastructure::UserDefaultsFileStore>(folder->scratch.path() + "/defaults.json", Infrastructure::LinuxFileSystemCalls::shared());
         auto environment = MainWorkspaceViewModelEnvironment::standard(executor, nullptr, Infrastructure::LinuxFileSystemCalls::shared());
         environment.userDefaults = defaults;
         auto workspace = std::make_unique<MainWorkspaceViewModel>(

@@ -53,7 +53,7 @@ struct ListBench {
         environment.mainExecutor = executor;
         environment.clock = std::make_shared<SystemClock>();
         environment.userDefaults =
-            std::make_shared<Infrastructure::UserDefaultsFileStore>(scratch.path() + "/defaults.json");
+            std::make_shared<Infrastructure::UserDefaultsFileStore>(scratch.path() + "/defaults.json", Infrastructure::LinuxFileSystemCalls::shared());
         environment.workerThreads = BatchRenameCore::systemWorkerThreadStarting();
         environment.folderReader = std::shared_ptr<WorkspaceFolderReading>(&LinuxWorkspaceFolderReader::shared(),
                                                                            [](WorkspaceFolderReading*) {});

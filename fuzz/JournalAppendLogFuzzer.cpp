@@ -7,6 +7,7 @@
 #include "FuzzSupport.h"
 #include "JournalReseal.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreErrorV1.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 #include "Packages/Support/JSONErrors.h"
 #include "Packages/Support/ProtocolContractError.h"
@@ -39,7 +40,7 @@ void load(std::string_view snapshot, std::optional<std::string_view> log) {
     folder().write(snapshotName, snapshot);
     if (log) folder().write(snapshotName + ".records", *log);
 
-    FoundationOperationJournalStoreV1 store(folder().path().string());
+    FoundationOperationJournalStoreV1 store(folder().path().string(), LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     std::optional<OperationJournalV1> loaded;
     LQFuzz::Expecting<OperationJournalError, FoundationOperationJournalStoreErrorV1, DecodingError,
                       ProtocolContractError>::run([&] { loaded = store.loadJournal(kJournalID); });
@@ -47,7 +48,7 @@ void load(std::string_view snapshot, std::optional<std::string_view> log) {
                                 "a loaded journal does not encode and read back");
 
     // The listing a relaunch makes answers every file, loaded or with its problem, and never throws.
-    FoundationOperationJournalStoreV1 listing(folder().path().string());
+    FoundationOperationJournalStoreV1 listing(folder().path().string(), LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     for (const auto& entry : listing.journalsNewestFirst())
         if (entry.loaded()) JournalCodecV1::decode(entry.encodedJournal);
 }

@@ -13,6 +13,7 @@
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileAccess/WorkspaceDirectoryAuthorizationPersistence.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/Support/CanonicalJSON.h"
 #include "Packages/Support/JSONErrors.h"
 
@@ -64,11 +65,11 @@ void roundTrip(std::string_view name, LinuxFileBookmarks& bookmarks) {
     if (!record.bookmarkData.empty()) {
         bool stored = false;
         LQFuzz::Expecting<WorkspaceDirectoryAuthorizationPersistenceError>::run([&] {
-            UserDefaultsWorkspaceDirectoryAuthorizationStore(std::make_shared<UserDefaultsFileStore>(file)).upsert(record);
+            UserDefaultsWorkspaceDirectoryAuthorizationStore(std::make_shared<UserDefaultsFileStore>(file, Infrastructure::LinuxFileSystemCalls::shared())).upsert(record);
             stored = true;
         });
         if (stored) {
-            const auto loaded = UserDefaultsWorkspaceDirectoryAuthorizationStore(std::make_shared<UserDefaultsFileStore>(file)).load();
+            const auto loaded = UserDefaultsWorkspaceDirectoryAuthorizationStore(std::make_shared<UserDefaultsFileStore>(file, Infrastructure::LinuxFileSystemCalls::shared())).load();
             LQFuzz::require(loaded.size() == 1 && loaded.front() == record, "a stored folder authorization reads back otherwise");
             const BookmarkResolution resolved =
                 bookmarks.resolveBookmarkData(loaded.front().bookmarkData, BookmarkResolutionOption::withoutUIWithSecurityScope);
@@ -76,12 +77,12 @@ void roundTrip(std::string_view name, LinuxFileBookmarks& bookmarks) {
         }
     }
 
-    UserDefaultsFileStore helperDefaults(file);
+    UserDefaultsFileStore helperDefaults(file, Infrastructure::LinuxFileSystemCalls::shared());
     LQBatchRenameFinderAuthorizationEnvironment environment;
     environment.defaults = &helperDefaults;
     environment.bookmarks = &bookmarks;
     if (LQBatchRenameFinderAuthorizationStore::save({path}, "com.qm.lqbatchrename.finder", environment) > 0) {
-        UserDefaultsFileStore again(file);
+        UserDefaultsFileStore again(file, Infrastructure::LinuxFileSystemCalls::shared());
         environment.defaults = &again;
         const auto found = LQBatchRenameFinderAuthorizationStore::bookmarkData({path}, "com.qm.lqbatchrename.finder", environment);
         LQFuzz::require(found.size() == 1, "the helper's saved grant does not read back");

@@ -211,7 +211,7 @@ void userDefaults() {
     const fs::path folder = fs::temp_directory_path() / "lq-fuzz-seeds-defaults";
     fs::remove_all(folder);
     fs::create_directories(folder);
-    const auto defaults = std::make_shared<UserDefaultsFileStore>((folder / "defaults.json").string());
+    const auto defaults = std::make_shared<UserDefaultsFileStore>((folder / "defaults.json").string(), Infrastructure::LinuxFileSystemCalls::shared());
     UserDefaultsAppSettingsStore(defaults).save(AppSettingsSnapshot::defaults());
     std::map<WorkspaceFeature, WorkspaceFeatureSession> sessions;
     for (const WorkspaceFeature feature : allCases<WorkspaceFeature>()) sessions.emplace(feature, WorkspaceFeatureSession());

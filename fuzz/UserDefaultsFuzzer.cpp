@@ -8,6 +8,7 @@
 #include "App/Workspace/WorkspaceRememberedParameters.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileAccess/WorkspaceDirectoryAuthorizationPersistence.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <memory>
 
@@ -26,7 +27,7 @@ const LQFuzz::ScratchFolder& folder() {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     folder().clear();
     const auto file = folder().write("defaults.json", LQFuzz::bytesOf(data, size));
-    const auto defaults = std::make_shared<UserDefaultsFileStore>(file.string());
+    const auto defaults = std::make_shared<UserDefaultsFileStore>(file.string(), Infrastructure::LinuxFileSystemCalls::shared());
 
     LQFuzz::Expecting<UserDefaultsStoreError>::run([&] {
         defaults->value(UserDefaultsAppSettingsStore::key);

@@ -293,7 +293,7 @@ bool AppSettingsViewModel::readFinderMenuEnabled() const {
     try {
         const auto suite = m_dependencies.openAppGroupSuite();
         if (!suite) return false;
-        return LQBatchRenameFinderMenuVisibility::isEnabled(m_dependencies.appGroupIdentifier, suite.get());
+        return LQBatchRenameFinderMenuVisibility::isEnabled(m_dependencies.appGroupIdentifier, *suite);
     } catch (const std::exception&) {
         return false;
     }

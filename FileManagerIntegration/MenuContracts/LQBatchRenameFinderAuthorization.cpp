@@ -10,6 +10,7 @@
 #include "Packages/Support/CanonicalJSON.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstdint>
 #include <limits>
 #include <map>
@@ -38,13 +39,16 @@ constexpr BatchRenameCore::JSONReadLimits kStoredLimits{8u * 1024u * 1024u, 4};
 Infrastructure::KeyValueStoring* suite(std::string_view appGroupIdentifier, const LQBatchRenameFinderAuthorizationEnvironment& environment,
                                        std::unique_ptr<Infrastructure::KeyValueStoring>& opened) {
     if (environment.defaults) return environment.defaults;
+    assert(environment.calls && "the app group's suite needs the file-system calls");
+    if (!environment.calls) return nullptr;
     if (appGroupIdentifier.empty() || appGroupIdentifier == "." || appGroupIdentifier == ".." ||
         appGroupIdentifier.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
         return nullptr;
     }
     try {
         using Infrastructure::UserDefaultsFileStore;
-        opened = std::make_unique<UserDefaultsFileStore>(UserDefaultsFileStore::suitePath(appGroupIdentifier));
+        opened = std::make_unique<UserDefaultsFileStore>(UserDefaultsFileStore::suitePath(appGroupIdentifier),
+                                                         *environment.calls);
     } catch (const std::exception&) {
         return nullptr;
     }

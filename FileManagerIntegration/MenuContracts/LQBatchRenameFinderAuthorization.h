@@ -11,18 +11,20 @@ class Clock;
 
 namespace LQBatchRename::Infrastructure {
 class FileBookmarking;
+class FileSystemCalling;
 class KeyValueStoring;
 } // namespace LQBatchRename::Infrastructure
 
 namespace LQBatchRename {
 
-// What the authorization store works with: the suite (null opens the app group's), the bookmark
-// facility (null: the Linux bookmarks) and the clock (null: the system's; the time of last use
-// decides which records a full store drops).
+// What the authorization store works with: the suite (null opens the app group's through `calls`,
+// one of the two is required), the bookmark facility (null: the Linux bookmarks) and the clock
+// (null: the system's; the time of last use decides which records a full store drops).
 struct LQBatchRenameFinderAuthorizationEnvironment {
     Infrastructure::KeyValueStoring* defaults = nullptr;
     Infrastructure::FileBookmarking* bookmarks = nullptr;
     const Clock* clock = nullptr;
+    Infrastructure::FileSystemCalling* calls = nullptr;
 };
 
 // Grants the user gave for file-manager items, kept in the app group's suite under

@@ -12,6 +12,7 @@
 
 namespace LQBatchRename::Infrastructure {
 class BundleInformation;
+class FileSystemCalling;
 class KeyValueStoring;
 } // namespace LQBatchRename::Infrastructure
 
@@ -83,11 +84,14 @@ namespace LQBatchRenameFinderMenuVisibility {
 inline constexpr std::string_view hiddenKey = "finder-menu-hidden";
 // "LQBatchRenameFinderSettingsAppGroup" of the bundle, trimmed; "com.qm.lqbatchrename.finder" by default.
 std::string appGroupIdentifier(const Infrastructure::BundleInformation& bundle);
-// A null `defaults` opens the app group's suite ($XDG_CONFIG_HOME/<group>/defaults.json). A suite
-// that cannot be read (a group that is not one plain path component included), an absent flag and
-// a value that is not a boolean read as hidden.
-bool isEnabled(std::string_view appGroupIdentifier, Infrastructure::KeyValueStoring* defaults);
-bool isHidden(std::string_view appGroupIdentifier, Infrastructure::KeyValueStoring* defaults);
+// The flag in `defaults`, or, given `calls`, in the app group's own suite
+// ($XDG_CONFIG_HOME/<group>/defaults.json, read through `calls`). A suite that cannot be read (a
+// group that is not one plain path component included), an absent flag and a value that is not a
+// boolean read as hidden.
+bool isEnabled(std::string_view appGroupIdentifier, Infrastructure::KeyValueStoring& defaults);
+bool isEnabled(std::string_view appGroupIdentifier, Infrastructure::FileSystemCalling& calls);
+bool isHidden(std::string_view appGroupIdentifier, Infrastructure::KeyValueStoring& defaults);
+bool isHidden(std::string_view appGroupIdentifier, Infrastructure::FileSystemCalling& calls);
 // The name of the change notification ("com.qm.lqbatchrename.finder.menu-visibility.v1").
 std::string_view didChangeNotification();
 } // namespace LQBatchRenameFinderMenuVisibility

@@ -15,18 +15,11 @@ bool isPlainComponent(std::string_view name) {
            name.find('\0') == std::string_view::npos;
 }
 
-// The stored flag: true (hidden) or false (shown); nothing when the suite cannot be opened or
-// read, or holds no boolean under the key. Every reader treats nothing as a hidden menu.
-std::optional<bool> storedHiddenFlag(std::string_view appGroupIdentifier, Infrastructure::KeyValueStoring* defaults) {
+// The stored flag: true (hidden) or false (shown); nothing when the suite cannot be read, or holds
+// no boolean under the key. Every reader treats nothing as a hidden menu.
+std::optional<bool> storedHiddenFlag(Infrastructure::KeyValueStoring& defaults) {
     try {
-        std::unique_ptr<Infrastructure::KeyValueStoring> suite;
-        if (defaults == nullptr) {
-            if (!isPlainComponent(appGroupIdentifier)) return std::nullopt;
-            suite = std::make_unique<Infrastructure::UserDefaultsFileStore>(
-                Infrastructure::UserDefaultsFileStore::suitePath(appGroupIdentifier));
-            defaults = suite.get();
-        }
-        const std::optional<BatchRenameCore::JSONValue> value = defaults->value(hiddenKey);
+        const std::optional<BatchRenameCore::JSONValue> value = defaults.value(hiddenKey);
         // A value of another type is no flag: the menu stays off, as when none was stored.
         if (!value || !value->isBoolean()) return std::nullopt;
         return value->asBoolean();
@@ -35,20 +28,38 @@ std::optional<bool> storedHiddenFlag(std::string_view appGroupIdentifier, Infras
     }
 }
 
+// The flag in the app group's own suite; nothing when the suite cannot be named or opened.
+std::optional<bool> storedHiddenFlag(std::string_view appGroupIdentifier, Infrastructure::FileSystemCalling& calls) {
+    if (!isPlainComponent(appGroupIdentifier)) return std::nullopt;
+    try {
+        Infrastructure::UserDefaultsFileStore suite(Infrastructure::UserDefaultsFileStore::suitePath(appGroupIdentifier),
+                                                    calls);
+        return storedHiddenFlag(suite);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool shown(const std::optional<bool>& hidden) { return hidden.has_value() && !*hidden; }
+
 } // namespace
 
 std::string appGroupIdentifier(const Infrastructure::BundleInformation& bundle) {
     return bundle.trimmedString("LQBatchRenameFinderSettingsAppGroup", "com.qm.lqbatchrename.finder");
 }
 
-bool isEnabled(std::string_view appGroupIdentifier, Infrastructure::KeyValueStoring* defaults) {
-    const std::optional<bool> hidden = storedHiddenFlag(appGroupIdentifier, defaults);
-    return hidden.has_value() && !*hidden;
+bool isEnabled(std::string_view, Infrastructure::KeyValueStoring& defaults) { return shown(storedHiddenFlag(defaults)); }
+
+bool isEnabled(std::string_view appGroupIdentifier, Infrastructure::FileSystemCalling& calls) {
+    return shown(storedHiddenFlag(appGroupIdentifier, calls));
 }
 
-bool isHidden(std::string_view appGroupIdentifier, Infrastructure::KeyValueStoring* defaults) {
-    const std::optional<bool> hidden = storedHiddenFlag(appGroupIdentifier, defaults);
-    return !hidden.has_value() || *hidden;
+bool isHidden(std::string_view appGroupIdentifier, Infrastructure::KeyValueStoring& defaults) {
+    return !isEnabled(appGroupIdentifier, defaults);
+}
+
+bool isHidden(std::string_view appGroupIdentifier, Infrastructure::FileSystemCalling& calls) {
+    return !isEnabled(appGroupIdentifier, calls);
 }
 
 std::string_view didChangeNotification() { return "com.qm.lqbatchrename.finder.menu-visibility.v1"; }

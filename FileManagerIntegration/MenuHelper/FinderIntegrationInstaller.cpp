@@ -426,8 +426,9 @@ std::vector<std::string> FinderIntegrationInstaller::nemoActionPaths() const {
 }
 
 bool FinderIntegrationInstaller::menuIsHidden() const {
-    return Contracts::LQBatchRenameFinderMenuVisibility::isHidden(
-        Contracts::LQBatchRenameFinderMenuVisibility::appGroupIdentifier(m_bundle), m_defaults);
+    const std::string group = Contracts::LQBatchRenameFinderMenuVisibility::appGroupIdentifier(m_bundle);
+    return m_defaults ? Contracts::LQBatchRenameFinderMenuVisibility::isHidden(group, *m_defaults)
+                      : Contracts::LQBatchRenameFinderMenuVisibility::isHidden(group, m_calls);
 }
 
 void FinderIntegrationInstaller::step(const std::function<void()>& action) {

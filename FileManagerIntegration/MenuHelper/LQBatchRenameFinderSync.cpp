@@ -38,7 +38,10 @@ LQBatchRenameFinderSync::LQBatchRenameFinderSync(LQBatchRenameFinderSyncEnvironm
 std::optional<FinderMenu> LQBatchRenameFinderSync::menu(FinderMenuKind kind) {
     if (kind != FinderMenuKind::contextualMenuForItems) return std::nullopt;
     const std::string group = Contracts::LQBatchRenameFinderMenuVisibility::appGroupIdentifier(m_environment.bundle);
-    if (Contracts::LQBatchRenameFinderMenuVisibility::isHidden(group, m_environment.defaults)) return std::nullopt;
+    const bool hidden = m_environment.defaults
+                            ? Contracts::LQBatchRenameFinderMenuVisibility::isHidden(group, *m_environment.defaults)
+                            : Contracts::LQBatchRenameFinderMenuVisibility::isHidden(group, m_environment.calls);
+    if (hidden) return std::nullopt;
 
     std::vector<std::string> urls = m_environment.controller.selectedItemURLs();
     bool hasFolder = false;

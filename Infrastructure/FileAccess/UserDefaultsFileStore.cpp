@@ -239,9 +239,6 @@ DocumentPlace locateDocument(FileSystemCalling& calls, int folderFD, const std::
 
 } // namespace
 
-UserDefaultsFileStore::UserDefaultsFileStore(std::string filePath)
-    : UserDefaultsFileStore(std::move(filePath), LinuxFileSystemCalls::shared()) {}
-
 void UserDefaultsFileStore::setResetObserver(std::function<void(const std::string& asidePath)> observer) { m_onReset = std::move(observer); }
 
 UserDefaultsFileStore::UserDefaultsFileStore(std::string filePath, FileSystemCalling& calls)

@@ -47,8 +47,8 @@ public:
     // Files larger than this are treated as corrupt (a defaults document is small).
     static constexpr std::size_t maximumFileBytes = 8u * 1024u * 1024u;
 
-    // `filePath` is absolute; its folder is created (0700) at the first write.
-    explicit UserDefaultsFileStore(std::string filePath);
+    // `filePath` is absolute; its folder is created (0700) at the first write. Every read and
+    // write of the file goes through `calls`.
     UserDefaultsFileStore(std::string filePath, FileSystemCalling& calls);
 
     // The standard domain: $XDG_CONFIG_HOME/LQBatchRename/defaults.json, with ~/.config when

@@ -260,8 +260,9 @@ void requireExtends(const OperationJournalV1& journal, const OperationJournalV1&
 } // namespace
 
 FoundationOperationJournalStoreV1::FoundationOperationJournalStoreV1(
-    std::string directory, std::shared_ptr<OperationJournalLogWriting> logWriting, std::size_t maximumJournalBytes)
-    : m_directory(normalizedDirectory(directory)),
+    std::string directory, FileSystemCalling& calls, std::shared_ptr<OperationJournalLogWriting> logWriting,
+    std::size_t maximumJournalBytes)
+    : m_directory(normalizedDirectory(directory)), m_calls(calls),
       m_logWriting(logWriting ? std::move(logWriting) : std::make_shared<LinuxOperationJournalLogWriting>()),
       m_maximumJournalBytes(std::min(maximumJournalBytes == 0 ? kCodecLimit : maximumJournalBytes, kCodecLimit)) {}
 
@@ -292,7 +293,7 @@ void FoundationOperationJournalStoreV1::sweepStaleTemporariesOnce() {
             if (!folder.valid()) return;
             for (const std::string& name : folderNames(m_directory))
                 if (isTemporarySnapshotName(name))
-                    StaleTemporaryFiles::removeIfStale(LinuxFileSystemCalls::shared(), folder.get(), name);
+                    StaleTemporaryFiles::removeIfStale(m_calls, folder.get(), name);
         } catch (const std::exception&) {
             // A folder that cannot be listed now is listed again by the call that needs it.
         }

@@ -20,6 +20,7 @@
 
 namespace LQBatchRename::Infrastructure {
 
+class FileSystemCalling;
 class UniqueFileDescriptor;
 
 // One snapshot found in the journal folder. A file that cannot be named or loaded is listed
@@ -84,13 +85,14 @@ class FoundationOperationJournalStoreV1 final : public BatchRenameCore::Operatio
                                                 public JournalPersistenceAdapter {
 public:
     // `directory`: the journal folder (normally OperationStorageLocations::operationJournalsDirectory());
-    // made absolute and lexically normal; nothing is touched on disk. `logWriting`: the
+    // made absolute and lexically normal; nothing is touched on disk. `calls`: the calls the sweep
+    // of stale temporary files goes through; they must outlive the store. `logWriting`: the
     // per-record system calls; the Linux ones when null. `maximumJournalBytes`: the largest
     // encoded journal the store writes; 0, or anything above the codec's read limit, means that
     // limit (tests lower it).
-    explicit FoundationOperationJournalStoreV1(std::string directory,
-                                               std::shared_ptr<OperationJournalLogWriting> logWriting = nullptr,
-                                               std::size_t maximumJournalBytes = 0);
+    FoundationOperationJournalStoreV1(std::string directory, FileSystemCalling& calls,
+                                      std::shared_ptr<OperationJournalLogWriting> logWriting = nullptr,
+                                      std::size_t maximumJournalBytes = 0);
     ~FoundationOperationJournalStoreV1() override;
     FoundationOperationJournalStoreV1(const FoundationOperationJournalStoreV1&) = delete;
     FoundationOperationJournalStoreV1& operator=(const FoundationOperationJournalStoreV1&) = delete;
@@ -187,6 +189,7 @@ private:
     void sweepStaleTemporariesOnce();
 
     std::string m_directory;
+    FileSystemCalling& m_calls;
     std::shared_ptr<OperationJournalLogWriting> m_logWriting;
     std::size_t m_maximumJournalBytes;
     std::mutex m_mutex; // guards m_states and m_openLogs (not the states: each has its own lock)

@@ -16,7 +16,7 @@ namespace LQBatchRename::Infrastructure::Testing {
 // from 0 over every call), or every call of one operation. A failed call does nothing and
 // answers -1 with the given errno — except close, which closes and then reports the failure, as
 // Linux does. `log()` names the calls made, in order.
-class FakeFileSystemCalls final : public FileSystemCalling {
+class FakeFileSystemCalls : public FileSystemCalling {
 public:
     void failAt(int callIndex, int error = EIO) {
         std::scoped_lock lock(m_mutex);

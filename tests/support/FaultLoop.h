@@ -48,6 +48,31 @@ void forEachFailingCall(const FaultLoopError& error, Attempt&& attempt, int limi
     }
 }
 
+// A fake for an attempt that first sets things up through the fake and only then runs the
+// operation under test: the loop's failure counts from `arm()` rather than from the fake's first
+// call, so the setup never fails. An attempt that never arms its fake fails the test.
+template <class Fake>
+class ArmedLater : public Fake {
+public:
+    void failAt(int callIndex, int error) {
+        m_callIndex = callIndex;
+        m_error = error;
+    }
+    void arm() {
+        m_armed = true;
+        Fake::failAt(Fake::calls() + m_callIndex, m_error);
+    }
+    int failures() const {
+        EXPECT_TRUE(m_armed) << "the attempt never armed its fake";
+        return Fake::failures();
+    }
+
+private:
+    int m_callIndex = 0;
+    int m_error = 0;
+    bool m_armed = false;
+};
+
 template <class Fake, class Attempt>
 void forEachFailingCall(int error, Attempt&& attempt, int limit = 200) {
     forEachFailingCall<Fake>(always(error), std::forward<Attempt>(attempt), limit);

@@ -6,6 +6,7 @@
 
 #include "Infrastructure/FileAccess/NotificationBroadcasting.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Packages/Support/SecureRandom.h"
 #include "UtilityPackage/Utility/App/ApplicationMenuController.h"
@@ -29,7 +30,7 @@ LQBatchRenameDesktopServices::LQBatchRenameDesktopServices(std::shared_ptr<MainE
                                                            std::shared_ptr<const Clock> systemClock)
     : mainExecutor(std::move(executor)), clock(std::move(systemClock)),
       standardDefaults(std::make_shared<Infrastructure::UserDefaultsFileStore>(
-          Infrastructure::UserDefaultsFileStore::standardDomainPath())),
+          Infrastructure::UserDefaultsFileStore::standardDomainPath(), Infrastructure::LinuxFileSystemCalls::shared())),
       backgroundRunner(std::make_unique<Views::JoinedBackgroundRunner>()),
       // The shell's end has closed its windows already; the loop ends on the next turn without asking
       // the windows again (QCoreApplication::quit would, and a window may refuse).
@@ -72,6 +73,7 @@ Utility::UtilityAppCoordinatorEnvironment LQBatchRenameDesktopServices::coordina
     environment.notificationCenter = notificationCenter;
     environment.defaults = standardDefaults.get();
     environment.random = &BatchRenameCore::SecureRandomNumberSource::shared();
+    environment.files = &Infrastructure::LinuxFileSystemCalls::shared();
     environment.backgroundRunner = backgroundRunner->runner();
     environment.usageDataConsent = [this] { return isUsageDataSharingAllowed(); };
     return environment;

@@ -197,7 +197,7 @@ AppOperationCompositionV1 AppOperationCompositionV1::make(const AppOperationComp
     // the disk through it.
     FileSystemCalling& calls = LinuxFileSystemCalls::shared();
     const std::string journalDirectory = ProcessingPaths::appending(standardised(options.dataDirectory), journalFolderName);
-    auto journalStore = std::make_shared<FoundationOperationJournalStoreV1>(journalDirectory);
+    auto journalStore = std::make_shared<FoundationOperationJournalStoreV1>(journalDirectory, calls);
     auto evidenceStore = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(evidenceDirectory(journalDirectory), calls);
 
     auto runtime = AppOperationRuntimeFactoryV1::make(calls, journalStore, evidenceStore, diagnostics, options.destinationGrantStore,

@@ -241,7 +241,8 @@ AppRuntimeCompositionV1::AppRuntimeCompositionV1(AppDistributionChannelV1 channe
 void AppRuntimeCompositionV1::Members::wireStandardDefaults(const AppRuntimeCompositionEnvironment& environment) {
     standardDefaults = environment.standardDefaults;
     if (standardDefaults) return;
-    auto own = std::make_shared<Infrastructure::UserDefaultsFileStore>(Infrastructure::UserDefaultsFileStore::standardDomainPath());
+    auto own = std::make_shared<Infrastructure::UserDefaultsFileStore>(Infrastructure::UserDefaultsFileStore::standardDomainPath(),
+                                                                      Infrastructure::LinuxFileSystemCalls::shared());
     settingsResetAlerts = environment.alerts ? environment.alerts : std::make_shared<Utility::QtAlertPresenter>();
     installSettingsResetNotice(*own, mainExecutor, settingsResetAlerts);
     standardDefaults = std::move(own);
@@ -324,7 +325,8 @@ std::shared_ptr<HelperFinderIntegrationInstaller> AppRuntimeCompositionV1::Membe
     dependencies.appGroupIdentifier = LQBatchRenameFinderMenuVisibility::appGroupIdentifier(bundle);
     dependencies.openAppGroupSuite = [group = dependencies.appGroupIdentifier]() -> std::shared_ptr<Infrastructure::KeyValueStoring> {
         try {
-            return std::make_shared<Infrastructure::UserDefaultsFileStore>(Infrastructure::UserDefaultsFileStore::suitePath(group));
+            return std::make_shared<Infrastructure::UserDefaultsFileStore>(Infrastructure::UserDefaultsFileStore::suitePath(group),
+                                                                          Infrastructure::LinuxFileSystemCalls::shared());
         } catch (const std::exception&) {
             return nullptr;
         }
@@ -345,7 +347,7 @@ void AppRuntimeCompositionV1::Members::wireFileManagerMenus(const Infrastructure
     menuIntegrationSync = std::make_unique<FinderMenuIntegrationSync>(
         *menuFlagObserver,
         [group = LQBatchRenameFinderMenuVisibility::appGroupIdentifier(bundle)] {
-            return LQBatchRenameFinderMenuVisibility::isEnabled(group, nullptr);
+            return LQBatchRenameFinderMenuVisibility::isEnabled(group, Infrastructure::LinuxFileSystemCalls::shared());
         },
         [installer = std::move(installer), settingsModel = std::weak_ptr<AppSettingsViewModel>(settings)] {
             installer->sync([settingsModel](const FinderIntegrationOutcome& outcome) {

@@ -129,7 +129,7 @@ UtilityServiceGraph::UtilityServiceGraph(UtilityConfiguration configuration, Uti
     : m_shared(std::make_shared<Shared>(std::move(configuration))) {
     assert(services.windowManager && services.application && services.makeTrayManager && services.clientService &&
            services.menuController && services.msgBox && services.browser && services.notificationCenter &&
-           services.defaults && services.random);
+           services.defaults && services.random && services.files);
     Shared& shared = *m_shared;
     shared.runtimeState = &runtimeState;
     shared.updateState = &updateState;
@@ -143,7 +143,7 @@ UtilityServiceGraph::UtilityServiceGraph(UtilityConfiguration configuration, Uti
 
     // The start-up store; without one the launch sequence fails, which ends in the fatal alert.
     shared.startupConfigStore =
-        services.startupConfigStore ? std::move(services.startupConfigStore) : makeStartupConfigStore(config);
+        services.startupConfigStore ? std::move(services.startupConfigStore) : makeStartupConfigStore(config, *services.files);
 
     shared.windowManager = std::move(services.windowManager);
     shared.windowManager->setConfiguration(config);
@@ -156,7 +156,7 @@ UtilityServiceGraph::UtilityServiceGraph(UtilityConfiguration configuration, Uti
     shared.initClient = std::make_unique<InitClient>(
         config, runtimeState, services.clientService, shared.startupConfigStore, std::move(services.systemInfoProvider),
         std::move(services.packageNameProvider), std::move(services.installedPackageNameProvider), mainExecutor, clock,
-        *services.defaults, *services.random, services.backgroundRunner, InitClient::DebugLog{}, services.usageDataConsent);
+        *services.defaults, *services.random, *services.files, services.backgroundRunner, InitClient::DebugLog{}, services.usageDataConsent);
 
     shared.clientActionLogFacts = std::make_unique<RuntimeStateClientActionLogFacts>(runtimeState);
     shared.clientActionLogUploader = std::make_unique<ClientActionLogUploader>(
@@ -222,13 +222,15 @@ UtilityServiceGraph::UtilityServiceGraph(UtilityConfiguration configuration, Uti
 // Work still in flight finds the graph gone and drops what it brings back.
 UtilityServiceGraph::~UtilityServiceGraph() = default;
 
-std::shared_ptr<StartupConfigStore> UtilityServiceGraph::makeStartupConfigStore(const UtilityConfiguration& configuration) {
-    return InitClient::makeStartupConfigStore(configuration);
+std::shared_ptr<StartupConfigStore> UtilityServiceGraph::makeStartupConfigStore(
+    const UtilityConfiguration& configuration, LQBatchRename::Infrastructure::FileSystemCalling& files) {
+    return InitClient::makeStartupConfigStore(configuration, files);
 }
 
 std::shared_ptr<StartupConfigStore> UtilityServiceGraph::makeStartupConfigStore(
-    const UtilityConfiguration& configuration, const UtilityStoragePathProvider::Environment& environment) {
-    return InitClient::makeStartupConfigStore(configuration, environment);
+    const UtilityConfiguration& configuration, const UtilityStoragePathProvider::Environment& environment,
+    LQBatchRename::Infrastructure::FileSystemCalling& files) {
+    return InitClient::makeStartupConfigStore(configuration, environment, files);
 }
 
 UtilityStoragePathProvider UtilityServiceGraph::defaultStoragePaths(const StorageConfiguration& storage) {

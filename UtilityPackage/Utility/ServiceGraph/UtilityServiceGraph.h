@@ -24,6 +24,7 @@ namespace BatchRenameCore {
 class RandomNumberSource;
 }
 namespace LQBatchRename::Infrastructure {
+class FileSystemCalling;
 class KeyValueStoring;
 }
 
@@ -66,9 +67,11 @@ struct UtilityServiceGraphServices {
     std::shared_ptr<MsgBox> msgBox;
     std::shared_ptr<UtilityBrowser> browser;
     std::shared_ptr<LQBatchRename::Infrastructure::NotificationBroadcasting> notificationCenter;
-    // Required: the launch client's generated-machine-identifier store and random source.
+    // Required: the launch client's generated-machine-identifier store and random source, and the
+    // file-system calls the start-up store and the launch client's defaults read the disk through.
     LQBatchRename::Infrastructure::KeyValueStoring* defaults = nullptr;
     BatchRenameCore::RandomNumberSource* random = nullptr;
+    LQBatchRename::Infrastructure::FileSystemCalling* files = nullptr;
     // Optional: the launch client's providers (absent: its defaults, the facts of this computer).
     std::optional<InitClient::SystemInfoProvider> systemInfoProvider;
     std::optional<InitClient::PackageNameProvider> packageNameProvider;
@@ -113,10 +116,12 @@ public:
     UtilityServiceGraph& operator=(const UtilityServiceGraph&) = delete;
 
     // The start-up store as the graph makes one: the storage settings checked for the edition, the
-    // folders of defaultStoragePaths, "config.json" prepared; null when any of it fails.
-    static std::shared_ptr<StartupConfigStore> makeStartupConfigStore(const UtilityConfiguration& configuration);
+    // folders of defaultStoragePaths, "config.json" prepared through `files`; null when any of it fails.
     static std::shared_ptr<StartupConfigStore> makeStartupConfigStore(const UtilityConfiguration& configuration,
-                                                                      const UtilityStoragePathProvider::Environment& environment);
+                                                                      LQBatchRename::Infrastructure::FileSystemCalling& files);
+    static std::shared_ptr<StartupConfigStore> makeStartupConfigStore(const UtilityConfiguration& configuration,
+                                                                      const UtilityStoragePathProvider::Environment& environment,
+                                                                      LQBatchRename::Infrastructure::FileSystemCalling& files);
     // The platform folders of the shell's storage (UtilityStoragePathProvider::systemDefault).
     static UtilityStoragePathProvider defaultStoragePaths(const StorageConfiguration& storage);
 

@@ -37,7 +37,7 @@ void requireEnvironment(const UtilityAppCoordinatorEnvironment& environment) {
     assert(environment.mainExecutor && environment.clock && environment.windows && environment.alerts &&
            environment.application && environment.statusBar && environment.clientService &&
            environment.menuController && environment.msgBox && environment.browser && environment.notificationCenter &&
-           environment.defaults && environment.random);
+           environment.defaults && environment.random && environment.files);
     (void)environment;
 }
 
@@ -103,6 +103,7 @@ UtilityAppCoordinator::UtilityAppCoordinator(UtilityConfiguration configuration,
     graphServices.notificationCenter = environment.notificationCenter;
     graphServices.defaults = environment.defaults;
     graphServices.random = environment.random;
+    graphServices.files = environment.files;
     graphServices.systemInfoProvider = environment.systemInfoProvider;
     graphServices.packageNameProvider = environment.packageNameProvider;
     graphServices.installedPackageNameProvider = environment.installedPackageNameProvider;

@@ -27,6 +27,7 @@ namespace BatchRenameCore {
 class RandomNumberSource;
 }
 namespace LQBatchRename::Infrastructure {
+class FileSystemCalling;
 class KeyValueStoring;
 }
 
@@ -65,9 +66,11 @@ struct UtilityAppCoordinatorEnvironment {
     std::shared_ptr<MsgBox> msgBox;
     std::shared_ptr<UtilityBrowser> browser;
     std::shared_ptr<LQBatchRename::Infrastructure::NotificationBroadcasting> notificationCenter;
-    // Required: the launch client's generated-machine-identifier store and random source.
+    // Required: the launch client's generated-machine-identifier store and random source, and the
+    // file-system calls the start-up store and the launch client's defaults read the disk through.
     LQBatchRename::Infrastructure::KeyValueStoring* defaults = nullptr;
     BatchRenameCore::RandomNumberSource* random = nullptr;
+    LQBatchRename::Infrastructure::FileSystemCalling* files = nullptr;
     // Optional: the start-up store (null: made from the configuration's storage settings).
     std::shared_ptr<StartupConfigStore> startupConfigStore;
     // Optional: the launch client's providers (absent: the facts of this computer).

@@ -218,8 +218,8 @@ UtilityShellRootModel::UtilityShellRootModel(UtilityConfiguration configuration,
         shared.startupConfigStore = shared.environment.startupConfigStore;
     else if (shared.coordinator)
         shared.startupConfigStore = shared.coordinator->serviceGraph().startupConfigStore();
-    else
-        shared.startupConfigStore = UtilityServiceGraph::makeStartupConfigStore(shared.configuration);
+    else if (shared.environment.files)
+        shared.startupConfigStore = UtilityServiceGraph::makeStartupConfigStore(shared.configuration, *shared.environment.files);
 }
 
 UtilityShellRootModel::UtilityShellRootModel(UtilityConfiguration configuration,

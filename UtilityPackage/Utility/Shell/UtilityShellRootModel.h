@@ -20,6 +20,10 @@
 #include <string>
 #include <string_view>
 
+namespace LQBatchRename::Infrastructure {
+class FileSystemCalling;
+}
+
 namespace Utility {
 
 class ApplicationMenuController;
@@ -62,9 +66,10 @@ struct UtilityShellRootModelEnvironment {
     // configuration (the built-in page in place of the account pages with the embedded service).
     std::optional<UtilityShellPageAddresses> pageAddresses;
     // The store of "config.json". Null: the coordinator's service graph's store, the one the
-    // services write; without a coordinator one made from the configuration (absent when that
-    // fails).
+    // services write; without a coordinator one made from the configuration through `files`
+    // (absent when that fails or no calls are given).
     std::shared_ptr<StartupConfigStore> startupConfigStore;
+    LQBatchRename::Infrastructure::FileSystemCalling* files = nullptr;
 };
 
 // The root shell view's model, free of any toolkit: it owns the overlay state of the main window,

@@ -19,17 +19,6 @@ struct UtilityShellStartupUpdatePrompt::Shared {
     bool considerPosted = false;
 };
 
-std::unique_ptr<StartupConfigStore>
-UtilityShellStartupUpdatePrompt::makeStartupConfigStore(const UtilityConfiguration& configuration) {
-    try {
-        const UtilityStorageConfiguration storage(configuration.storage, configuration.distribution.mode);
-        return std::make_unique<StartupConfigStore>(storage,
-                                                    UtilityStoragePathProvider::systemDefault(configuration.storage));
-    } catch (...) {
-        return nullptr;
-    }
-}
-
 bool UtilityShellStartupUpdatePrompt::shouldOpenStartupUpdatePrompt(const std::optional<UtilityUpdatePromptInfo>& prompt,
                                                                     StartupConfigStore* store,
                                                                     const LQBatchRename::Clock& clock) {

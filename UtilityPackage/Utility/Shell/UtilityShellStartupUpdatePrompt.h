@@ -27,10 +27,6 @@ public:
     // How long putting an optional update off keeps the start-up prompt away.
     static constexpr std::int64_t kSuppressionSeconds = 604800;
 
-    // The start-up store of the root shell view: built from the storage settings and the edition
-    // with the platform's folders; null when that fails (silently).
-    static std::unique_ptr<StartupConfigStore> makeStartupConfigStore(const UtilityConfiguration& configuration);
-
     // No prompt information: false. A mandatory update, or no store: true. Otherwise by the stored
     // time t: t <= 0 gives true; else d = now - t in seconds: a clock set back (d < 0) gives true,
     // otherwise whether d is at least seven days.

@@ -716,7 +716,8 @@ InitClient::InitClient(UtilityConfiguration configuration, UtilityRuntimeState& 
                        std::optional<InstalledPackageNameProvider> installedPackageNameProvider,
                        LQBatchRename::MainExecutor& mainExecutor, const LQBatchRename::Clock& clock,
                        LQBatchRename::Infrastructure::KeyValueStoring& defaults,
-                       BatchRenameCore::RandomNumberSource& random, BackgroundRunner backgroundRunner,
+                       BatchRenameCore::RandomNumberSource& random,
+                       LQBatchRename::Infrastructure::FileSystemCalling& files, BackgroundRunner backgroundRunner,
                        DebugLog debugLog, SharingConsent sharingConsent)
     : m_shared(std::make_shared<Shared>(std::move(configuration))) {
     Shared& shared = *m_shared;
@@ -740,7 +741,7 @@ InitClient::InitClient(UtilityConfiguration configuration, UtilityRuntimeState& 
                                                                 std::move(sharingConsent));
     shared.systemInfoProvider = systemInfoProvider && *systemInfoProvider
                                     ? std::move(*systemInfoProvider)
-                                    : defaultSystemInfoProvider(shared.configuration, nullptr);
+                                    : defaultSystemInfoProvider(shared.configuration, nullptr, files);
     if (packageNameProvider && *packageNameProvider) {
         shared.packageNameProvider = std::move(*packageNameProvider);
     } else {
@@ -749,13 +750,13 @@ InitClient::InitClient(UtilityConfiguration configuration, UtilityRuntimeState& 
     if (installedPackageNameProvider && *installedPackageNameProvider) {
         shared.installedPackageNameProvider = std::move(*installedPackageNameProvider);
     } else {
-        shared.installedPackageNameProvider = [](const std::string& bundleIdentifier) {
+        shared.installedPackageNameProvider = [&files](const std::string& bundleIdentifier) {
             return readInstalledPackageNameMarker(bundleIdentifier,
                                                   InstalledPackageNameMarker::defaultSystemApplicationSupportDirectory(),
-                                                  LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
+                                                  files);
         };
     }
-    shared.store = startupConfigStore ? std::move(startupConfigStore) : makeStartupConfigStore(shared.configuration);
+    shared.store = startupConfigStore ? std::move(startupConfigStore) : makeStartupConfigStore(shared.configuration, files);
 }
 
 InitClient::~InitClient() = default;
@@ -781,11 +782,12 @@ void InitClient::refreshDeviceUserAfterLoginInformationClear(BoolCompletion comp
 const std::shared_ptr<StartupConfigStore>& InitClient::startupConfigStore() const { return m_shared->store; }
 
 std::shared_ptr<StartupConfigStore> InitClient::makeStartupConfigStore(
-    const UtilityConfiguration& configuration, const UtilityStoragePathProvider::Environment& environment) {
+    const UtilityConfiguration& configuration, const UtilityStoragePathProvider::Environment& environment,
+    LQBatchRename::Infrastructure::FileSystemCalling& files) {
     try {
         const UtilityStorageConfiguration storage(configuration.storage, configuration.distribution.mode);
         return std::make_shared<StartupConfigStore>(
-            storage, UtilityStoragePathProvider::systemDefault(configuration.storage, environment));
+            storage, UtilityStoragePathProvider::systemDefault(configuration.storage, environment), files);
     } catch (const std::exception& error) {
         UtilityDebugLogger::package(kTopic, "startup storage unavailable: " + std::string(error.what()));
     } catch (...) {
@@ -794,10 +796,12 @@ std::shared_ptr<StartupConfigStore> InitClient::makeStartupConfigStore(
     return nullptr;
 }
 
-std::shared_ptr<StartupConfigStore> InitClient::makeStartupConfigStore(const UtilityConfiguration& configuration) {
+std::shared_ptr<StartupConfigStore> InitClient::makeStartupConfigStore(const UtilityConfiguration& configuration,
+                                                                       LQBatchRename::Infrastructure::FileSystemCalling& files) {
     try {
         const UtilityStorageConfiguration storage(configuration.storage, configuration.distribution.mode);
-        return std::make_shared<StartupConfigStore>(storage, UtilityStoragePathProvider::systemDefault(configuration.storage));
+        return std::make_shared<StartupConfigStore>(storage, UtilityStoragePathProvider::systemDefault(configuration.storage),
+                                                    files);
     } catch (const std::exception& error) {
         UtilityDebugLogger::package(kTopic, "startup storage unavailable: " + std::string(error.what()));
     } catch (...) {
@@ -807,12 +811,12 @@ std::shared_ptr<StartupConfigStore> InitClient::makeStartupConfigStore(const Uti
 }
 
 InitClient::SystemInfoProvider InitClient::defaultSystemInfoProvider(
-    const UtilityConfiguration& configuration, std::shared_ptr<const UtilityDisplayMetricsProviding> display) {
+    const UtilityConfiguration& configuration, std::shared_ptr<const UtilityDisplayMetricsProviding> display,
+    LQBatchRename::Infrastructure::FileSystemCalling& files) {
     if (!display) display = std::make_shared<NoDisplayMetrics>();
-    return [configuration, display = std::move(display)] {
+    return [configuration, display = std::move(display), &files] {
         LinuxHardwareSystemProbe system;
-        const UtilityHardwareInfoSources sources{LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared(), system,
-                                                 *display};
+        const UtilityHardwareInfoSources sources{files, system, *display};
         return systemInfo(configuration, sources);
     };
 }

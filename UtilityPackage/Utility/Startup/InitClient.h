@@ -73,7 +73,8 @@ public:
     // (makeStartupConfigStore); when that fails the launch client has no store. Absent providers
     // take their defaults: the machine facts of this computer (defaultSystemInfoProvider with no
     // display), defaultPackageName and readInstalledPackageNameMarker under the machine-wide marker
-    // folder. `defaults` keeps the generated machine identifier; `random` draws the identifiers.
+    // folder. The store made and the defaults read the disk through `files`, which must outlive
+    // the client. `defaults` keeps the generated machine identifier; `random` draws the identifiers.
     // Without a runner each piece of work gets a thread of its own; without a debug log the lines
     // go to UtilityDebugLogger::package. The system-data log is sent, and requests carry the machine
     // identifier and the package name, only while `sharingConsent` answers yes (none: never); without
@@ -86,7 +87,7 @@ public:
                std::optional<InstalledPackageNameProvider> installedPackageNameProvider,
                LQBatchRename::MainExecutor& mainExecutor, const LQBatchRename::Clock& clock,
                LQBatchRename::Infrastructure::KeyValueStoring& defaults, BatchRenameCore::RandomNumberSource& random,
-               BackgroundRunner backgroundRunner = {}, DebugLog debugLog = {}, SharingConsent sharingConsent = {});
+               LQBatchRename::Infrastructure::FileSystemCalling& files, BackgroundRunner backgroundRunner = {}, DebugLog debugLog = {}, SharingConsent sharingConsent = {});
     ~InitClient();
 
     InitClient(const InitClient&) = delete;
@@ -121,16 +122,20 @@ public:
     const std::shared_ptr<StartupConfigStore>& startupConfigStore() const;
 
     // The store as the service graph makes it: the storage settings checked for the edition, the
-    // platform folders of `environment`, "config.json" prepared. Null when the settings are invalid,
-    // a folder cannot be resolved or the store cannot be made.
+    // platform folders of `environment`, "config.json" prepared through `files`. Null when the
+    // settings are invalid, a folder cannot be resolved or the store cannot be made.
     static std::shared_ptr<StartupConfigStore> makeStartupConfigStore(const UtilityConfiguration& configuration,
-                                                                      const UtilityStoragePathProvider::Environment& environment);
-    static std::shared_ptr<StartupConfigStore> makeStartupConfigStore(const UtilityConfiguration& configuration);
+                                                                      const UtilityStoragePathProvider::Environment& environment,
+                                                                      LQBatchRename::Infrastructure::FileSystemCalling& files);
+    static std::shared_ptr<StartupConfigStore> makeStartupConfigStore(const UtilityConfiguration& configuration,
+                                                                      LQBatchRename::Infrastructure::FileSystemCalling& files);
 
-    // The machine facts of this computer: systemInfo over the live files, uname and `display` (no
-    // display when null). The provider keeps `display` and reads it on the background runner.
+    // The machine facts of this computer: systemInfo over the files read through `files`, uname and
+    // `display` (no display when null). The provider keeps `display` and reads it on the background
+    // runner; `files` must outlive it.
     static SystemInfoProvider defaultSystemInfoProvider(const UtilityConfiguration& configuration,
-                                                        std::shared_ptr<const UtilityDisplayMetricsProviding> display);
+                                                        std::shared_ptr<const UtilityDisplayMetricsProviding> display,
+                                                        LQBatchRename::Infrastructure::FileSystemCalling& files);
 
     // The build name trimmed (or, when that is empty, the display name unchanged), "_", the channel,
     // "_", and the marketing version without its dots: "Demo_5_1102".

@@ -35,10 +35,6 @@ std::string parentOf(const std::string& path) {
 } // namespace
 
 StartupConfigStore::StartupConfigStore(const UtilityStorageConfiguration& storage,
-                                       const UtilityStoragePathProvider& paths)
-    : StartupConfigStore(storage, paths, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()) {}
-
-StartupConfigStore::StartupConfigStore(const UtilityStorageConfiguration& storage,
                                        const UtilityStoragePathProvider& paths, FileSystemCalling& calls,
                                        ConfigDataWriter writer)
     : m_calls(calls), m_configDataWriter(std::move(writer)) {

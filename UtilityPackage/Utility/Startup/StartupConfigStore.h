@@ -57,7 +57,6 @@ public:
     // default record when no file exists, rewrites a file of an earlier release with only the
     // known keys, and creates the update-cache folder (a failure there is ignored). `writer`
     // defaults to the atomic writer through `calls`.
-    StartupConfigStore(const UtilityStorageConfiguration& storage, const UtilityStoragePathProvider& paths);
     StartupConfigStore(const UtilityStorageConfiguration& storage, const UtilityStoragePathProvider& paths,
                        LQBatchRename::Infrastructure::FileSystemCalling& calls, ConfigDataWriter writer = {});
 

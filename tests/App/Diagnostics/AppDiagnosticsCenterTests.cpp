@@ -3,6 +3,7 @@
 #include "App/Diagnostics/DiagnosticsTestSupport.h"
 #include "App/Diagnostics/UserMessageCenter.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/FakeClock.h"
 #include "support/ManualMainExecutor.h"
 #include "support/RecordingLogSink.h"
@@ -56,14 +57,14 @@ TEST(UserDefaultsTelemetryConsentStore, ReadsOnlyTheExactWordsAndWritesTheRawVal
     };
     for (const Case& c : cases) {
         TestSupport::TemporaryFolder folder;
-        auto defaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(folder / "defaults.json");
+        auto defaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(folder / "defaults.json", Infrastructure::LinuxFileSystemCalls::shared());
         if (c.stored) defaults->setValue("diagnostics-consent-v1", *c.stored);
         UserDefaultsTelemetryConsentStore store(defaults);
         EXPECT_EQ(store.loadConsent(), c.expected) << c.name;
     }
 
     TestSupport::TemporaryFolder folder;
-    auto defaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(folder / "defaults.json");
+    auto defaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(folder / "defaults.json", Infrastructure::LinuxFileSystemCalls::shared());
     UserDefaultsTelemetryConsentStore store(defaults);
     for (const auto& [consent, raw] : {std::pair{TelemetryConsent::granted, "granted"}, std::pair{TelemetryConsent::denied, "denied"},
                                        std::pair{TelemetryConsent::unknown, "unknown"}}) {
@@ -79,7 +80,7 @@ TEST(UserDefaultsTelemetryConsentStore, AnUnreadableStoreGivesUnknownAndAFailedS
     // A file where the defaults file's folder belongs: every read and write fails.
     std::ofstream(folder / "config") << "not a folder";
     UserDefaultsTelemetryConsentStore store(
-        std::make_shared<Infrastructure::UserDefaultsFileStore>(folder / "config/defaults.json"));
+        std::make_shared<Infrastructure::UserDefaultsFileStore>(folder / "config/defaults.json", Infrastructure::LinuxFileSystemCalls::shared()));
     Fakes::ScopedRecordingLog log;
     EXPECT_EQ(store.loadConsent(), TelemetryConsent::unknown);
     EXPECT_FALSE(store.saveConsent(TelemetryConsent::granted));

@@ -4,9 +4,11 @@
 #include "App/Documents/DocumentPipelineDiagnosticsV1.h"
 #include "Infrastructure/Documents/Contracts/DocumentAdapterErrorV1.h"
 #include "support/FakeFileSystemCalls.h"
+#include "support/FaultLoop.h"
 #include "support/RealFileSystemFixtures.h"
 #include "OOXMLTestSupport.h"
 #include "support/RequiredEnvironment.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <gtest/gtest.h>
 
@@ -324,19 +326,18 @@ TEST_F(OutputStore, DiskFullLeavesNothing) {
 }
 
 TEST(OutputStoreFaults, AFailureAtAnyCallLeavesNoTemporaryFileAndNoPartialDocument) {
-    TemporaryFolder tmp;
-    const std::string out = tmp / "out";
-    Infrastructure::Testing::makeFolder(out);
-    Infrastructure::Testing::writeFile(out + "/other.xlsx", "other");
     const EncodedDocumentV1 document = spreadsheet();
-
-    for (int n = 0;; ++n) {
-        ASSERT_LT(n, 100) << "the write never succeeded";
-        FakeFileSystemCalls calls;
+    using Calls = TestSupport::ArmedLater<FakeFileSystemCalls>;
+    const auto eioOrEnospc = [](int n) { return n % 2 == 0 ? EIO : ENOSPC; };
+    TestSupport::forEachFailingCall<Calls>(eioOrEnospc, [&](Calls& calls, int, TestSupport::FaultLoopOutcome& outcome) {
+        TemporaryFolder tmp;
+        const std::string out = tmp / "out";
+        Infrastructure::Testing::makeFolder(out);
+        Infrastructure::Testing::writeFile(out + "/other.xlsx", "other");
         ProductDocumentOutputStoreV1 store(calls);
         const std::string grant = store.registerAuthorizedDirectory(out);
         const auto authorization = store.authorization(grant);
-        calls.failAt(calls.calls() + n, n % 2 == 0 ? EIO : ENOSPC);
+        calls.arm();
         const std::string failure = failureOf([&] { store.persist(persistRequest(authorization, "a.xlsx", document)); });
         const auto names = namesIn(out);
         if (failure == "none") {
@@ -344,13 +345,14 @@ TEST(OutputStoreFaults, AFailureAtAnyCallLeavesNoTemporaryFileAndNoPartialDocume
             EXPECT_EQ(names, (std::vector<std::string>{"a.xlsx", "other.xlsx"}));
             EXPECT_EQ(contentOf(out + "/a.xlsx"), text(document.bytes));
             EXPECT_EQ(store.journalState(authorization.journalEntryID)->kind, JournalCase::committed);
-            break;
+            return;
         }
-        SCOPED_TRACE("failing call " + std::to_string(n) + " (" + failure + ")");
+        outcome.completed = false;
+        SCOPED_TRACE(failure);
         EXPECT_EQ(names, std::vector<std::string>{"other.xlsx"}) << "nothing left behind";
         EXPECT_EQ(contentOf(out + "/other.xlsx"), "other");
         EXPECT_EQ(store.journalState(authorization.journalEntryID)->kind, JournalCase::failed);
-    }
+    });
 }
 
 // A subfolder the store creates is synced into its parent before anything is written in it; when

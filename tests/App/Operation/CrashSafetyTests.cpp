@@ -404,7 +404,7 @@ TEST(CrashSafety, KilledBatchesLoseNothingAndAreFoundAtRelaunch) {
 
         // Every journal on disk loads (a killed append leaves at most a torn last line).
         const std::string journalFolder = data + "/" + AppOperationCompositionV1::journalFolderName;
-        FoundationOperationJournalStoreV1 store(journalFolder);
+        FoundationOperationJournalStoreV1 store(journalFolder, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
         const auto listing = store.journalsNewestFirst();
         EXPECT_LE(listing.size(), 1u);
         std::string journalText;

@@ -6,6 +6,7 @@
 #include "Infrastructure/FileAccess/FileAccessFakes.h"
 #include "Infrastructure/FileAccess/NotificationBroadcasting.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Resources/Localization/AppLocalization.h"
 #include "support/ManualMainExecutor.h"
 #include "support/TemporaryFolder.h"
@@ -580,7 +581,7 @@ TEST(AppSettingsViewModel, AFlagSavedByOneCopyReachesAnotherThroughTheSuiteFile)
         h.installer->installed = true;
         auto d = h.dependencies();
         d.openAppGroupSuite = [suitePath]() -> std::shared_ptr<Infrastructure::KeyValueStoring> {
-            return std::make_shared<Infrastructure::UserDefaultsFileStore>(suitePath);
+            return std::make_shared<Infrastructure::UserDefaultsFileStore>(suitePath, Infrastructure::LinuxFileSystemCalls::shared());
         };
         d.finderMenuVisibilityObserver = std::make_shared<InotifyFinderMenuVisibilityObserver>(suitePath);
         return AppSettingsViewModel::make(d);
@@ -601,7 +602,7 @@ TEST(AppSettingsViewModel, AFlagSavedByOneCopyReachesAnotherThroughTheSuiteFile)
     }
     EXPECT_TRUE(reader->savedFinderMenuEnabled());
     EXPECT_TRUE(reader->draftFinderMenuEnabled());
-    EXPECT_EQ(Infrastructure::UserDefaultsFileStore(suitePath).value(kHiddenKey), JSONValue(false));
+    EXPECT_EQ(Infrastructure::UserDefaultsFileStore(suitePath, Infrastructure::LinuxFileSystemCalls::shared()).value(kHiddenKey), JSONValue(false));
 }
 
 } // namespace

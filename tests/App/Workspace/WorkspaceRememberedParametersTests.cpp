@@ -2,6 +2,7 @@
 
 #include "Infrastructure/FileAccess/FileAccessFakes.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Packages/Support/CanonicalJSON.h"
 
@@ -116,7 +117,7 @@ std::string ruleObject(std::string_view drop = {}, std::string_view replaceName 
 
 TEST(WorkspaceRememberedParameters, RoundTripThroughTheDefaultsFileKeepsEveryFieldAndTheStoredShape) {
     TemporaryFolder dir;
-    auto defaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(dir.path() + "/defaults.json");
+    auto defaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(dir.path() + "/defaults.json", Infrastructure::LinuxFileSystemCalls::shared());
     WorkspaceRememberedParametersStore store(defaults);
     const Sessions sessions{{WorkspaceFeature::fileRename, editedSession()},
                             {WorkspaceFeature::createFiles, WorkspaceFeatureSession(kNow)}};
@@ -124,7 +125,7 @@ TEST(WorkspaceRememberedParameters, RoundTripThroughTheDefaultsFileKeepsEveryFie
     store.save(captured);
 
     // A second store over the same file (a relaunch) reads back the same record.
-    WorkspaceRememberedParametersStore reopened(std::make_shared<Infrastructure::UserDefaultsFileStore>(defaults->filePath()));
+    WorkspaceRememberedParametersStore reopened(std::make_shared<Infrastructure::UserDefaultsFileStore>(defaults->filePath(), Infrastructure::LinuxFileSystemCalls::shared()));
     ASSERT_EQ(reopened.load(), captured);
 
     // The stored value keeps the record's shape: raw-value keys, every member present.

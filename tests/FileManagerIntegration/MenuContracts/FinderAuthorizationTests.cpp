@@ -2,6 +2,7 @@
 #include "Infrastructure/FileAccess/Base64.h"
 #include "Infrastructure/FileAccess/FileBookmarking.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/Support/CanonicalJSON.h"
 #include "support/FakeClock.h"
 #include "support/TemporaryFolder.h"
@@ -210,7 +211,8 @@ TEST(FinderAuthorizationStore, WithoutAStoreUsesTheAppGroupsSuite) {
     ::setenv("XDG_CONFIG_HOME", config.path().c_str(), 1);
     LabelBookmarks bookmarks;
     Fakes::FakeClock clock;
-    const LQBatchRenameFinderAuthorizationEnvironment environment{nullptr, &bookmarks, &clock};
+    const LQBatchRenameFinderAuthorizationEnvironment environment{nullptr, &bookmarks, &clock,
+                                                                &Infrastructure::LinuxFileSystemCalls::shared()};
     const long count = Store::save({"/grants/a"}, kGroup, environment);
     const std::vector<std::string> found = Store::bookmarkData({"/grants/a/b"}, kGroup, environment);
     // An identifier that cannot name a suite opens none.
@@ -224,7 +226,7 @@ TEST(FinderAuthorizationStore, WithoutAStoreUsesTheAppGroupsSuite) {
     EXPECT_EQ(unnamed, 0);
     EXPECT_TRUE(unnamedFound.empty());
     EXPECT_FALSE(TestSupport::exists(config / "elsewhere"));
-    Infrastructure::UserDefaultsFileStore suite(config / (std::string(kGroup) + "/defaults.json"));
+    Infrastructure::UserDefaultsFileStore suite(config / (std::string(kGroup) + "/defaults.json"), Infrastructure::LinuxFileSystemCalls::shared());
     EXPECT_TRUE(suite.value(Store::recordsKey).has_value());
 }
 

@@ -3,6 +3,8 @@
 #include "Packages/Support/JSONErrors.h"
 #include "tests/FileManagerIntegration/MenuContracts/FinderHandoffFixtures.h"
 #include "support/FakeFileSystemCalls.h"
+#include "support/FaultLoop.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <gtest/gtest.h>
 
@@ -331,29 +333,27 @@ TEST(HandoffClaim, TwoRacingReadersNeverBothGetTheRecord) {
 // Fail each file call in turn: a failed read either leaves the hand-over where it was, for a
 // later read to find, or has read it already.
 TEST(HandoffReadAndRemove, AFailingCallNeverLosesTheHandoff) {
-    for (int n = 0;; ++n) {
-        FakeFileSystemCalls calls;
-        HandoffSandbox box(calls);
-        const LQBatchRenameFinderHandoffV1 record = sampleRecord();
-        box.plant(Store::fileName(record.requestID), encoded(record));
-        calls.failAt(n);
-        std::optional<LQBatchRenameFinderHandoffV1> read;
-        try {
-            read = Store::readAndRemove(record.requestID, kGroup, box.fileManager());
-        } catch (const Error& error) {
-            EXPECT_EQ(error.kind, Error::Case::unreadablePayload) << "call " << n;
-        } catch (const std::system_error&) {
-        }
-        if (read) {
-            EXPECT_EQ(*read, record);
-            if (calls.failures() == 0) break;
-            continue;
-        }
-        ASSERT_EQ(calls.failures(), 1) << "call " << n;
-        LQBatchRenameFinderHandoffFileManager again{box.containers, Infrastructure::LinuxFileSystemCalls::shared(), box.clock};
-        EXPECT_EQ(Store::readAndRemove(record.requestID, kGroup, again), record) << "call " << n;
-        ASSERT_LT(n, 100);
-    }
+    TestSupport::forEachFailingCall<FakeFileSystemCalls>(
+        EIO, [](FakeFileSystemCalls& calls, int, TestSupport::FaultLoopOutcome& outcome) {
+            HandoffSandbox box(calls);
+            const LQBatchRenameFinderHandoffV1 record = sampleRecord();
+            box.plant(Store::fileName(record.requestID), encoded(record));
+            std::optional<LQBatchRenameFinderHandoffV1> read;
+            try {
+                read = Store::readAndRemove(record.requestID, kGroup, box.fileManager());
+            } catch (const Error& error) {
+                EXPECT_EQ(error.kind, Error::Case::unreadablePayload);
+            } catch (const std::system_error&) {
+            }
+            if (read) {
+                EXPECT_EQ(*read, record);
+                return;
+            }
+            outcome.completed = false;
+            ASSERT_EQ(calls.failures(), 1);
+            LQBatchRenameFinderHandoffFileManager again{box.containers, Infrastructure::LinuxFileSystemCalls::shared(), box.clock};
+            EXPECT_EQ(Store::readAndRemove(record.requestID, kGroup, again), record);
+        });
 }
 
 // --- the writer -----------------------------------------------------------------------------
@@ -402,28 +402,21 @@ TEST(HandoffWrite, RefusesWhatAReaderWouldRefuse) {
 
 // Fail each file call in turn: the writer leaves either nothing or the whole record.
 TEST(HandoffWrite, AFailingCallLeavesNothingBehind) {
-    for (int n = 0;; ++n) {
-        FakeFileSystemCalls calls;
-        HandoffSandbox box;
-        const LQBatchRenameFinderHandoffV1 record = sampleRecord();
-        calls.failAt(n);
-        bool written = true;
-        try {
-            Store::write(record, kGroup, box.containers, calls);
-        } catch (const std::system_error&) {
-            written = false;
-        }
-        if (written && calls.failures() == 0) {
-            EXPECT_EQ(Store::readAndRemove(record.requestID, kGroup, box.fileManager()), record);
-            break;
-        }
-        if (written) { // a failed close after the data was synced
-            EXPECT_EQ(Store::readAndRemove(record.requestID, kGroup, box.fileManager()), record) << "call " << n;
-        } else {
-            EXPECT_TRUE(box.names().empty()) << "call " << n;
-        }
-        ASSERT_LT(n, 100);
-    }
+    TestSupport::forEachFailingCall<FakeFileSystemCalls>(
+        EIO, [](FakeFileSystemCalls& calls, int, TestSupport::FaultLoopOutcome& outcome) {
+            HandoffSandbox box;
+            const LQBatchRenameFinderHandoffV1 record = sampleRecord();
+            bool written = true;
+            try {
+                Store::write(record, kGroup, box.containers, calls);
+            } catch (const std::system_error&) {
+                written = false;
+            }
+            outcome.completed = written;
+            // A written record is whole (a failed close comes after the data was synced).
+            if (written) EXPECT_EQ(Store::readAndRemove(record.requestID, kGroup, box.fileManager()), record);
+            else EXPECT_TRUE(box.names().empty());
+        });
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "support/FakeFileSystemCalls.h"
 #include "support/TemporaryFolder.h"
 
 #include <gtest/gtest.h>
@@ -90,31 +91,39 @@ TEST(FinderMenuVisibility, BothReadersAgreeAndAnythingButAStoredFalseHidesTheMen
         MemoryDefaults defaults;
         if (c.stored) defaults.values[std::string(Visibility::hiddenKey)] = *c.stored;
         defaults.failing = c.failing;
-        EXPECT_EQ(Visibility::isHidden(kGroup, &defaults), c.hidden) << c.name;
-        EXPECT_EQ(Visibility::isEnabled(kGroup, &defaults), !c.hidden) << c.name;
+        EXPECT_EQ(Visibility::isHidden(kGroup, defaults), c.hidden) << c.name;
+        EXPECT_EQ(Visibility::isEnabled(kGroup, defaults), !c.hidden) << c.name;
     }
 }
 
 TEST(FinderMenuVisibility, WithoutAStoreTheAppGroupSuiteIsRead) {
     ConfigurationHome home;
-    EXPECT_TRUE(Visibility::isHidden(kGroup, nullptr));
-    EXPECT_FALSE(Visibility::isEnabled(kGroup, nullptr));
+    Infrastructure::FileSystemCalling& real = Infrastructure::LinuxFileSystemCalls::shared();
+    EXPECT_TRUE(Visibility::isHidden(kGroup, real));
+    EXPECT_FALSE(Visibility::isEnabled(kGroup, real));
 
-    UserDefaultsFileStore suite(home.folder() / "config/" + kGroup + "/defaults.json");
+    UserDefaultsFileStore suite(home.folder() / "config/" + kGroup + "/defaults.json", real);
     ASSERT_EQ(suite.filePath(), UserDefaultsFileStore::suitePath(kGroup));
     suite.setValue(Visibility::hiddenKey, JSONValue(false));
-    EXPECT_FALSE(Visibility::isHidden(kGroup, nullptr));
-    EXPECT_TRUE(Visibility::isEnabled(kGroup, nullptr));
+    EXPECT_FALSE(Visibility::isHidden(kGroup, real));
+    EXPECT_TRUE(Visibility::isEnabled(kGroup, real));
+    // The suite is read through the calls given: one that fails there reads as hidden.
+    for (int n = 0; n < 2; ++n) {
+        Infrastructure::Testing::FakeFileSystemCalls failing;
+        failing.failAt(n, EIO);
+        EXPECT_TRUE(Visibility::isHidden(kGroup, failing)) << "failing call " << n;
+        EXPECT_EQ(failing.failures(), 1) << "failing call " << n;
+    }
     // Another group's suite is another file.
-    EXPECT_TRUE(Visibility::isHidden("com.qm.other", nullptr));
+    EXPECT_TRUE(Visibility::isHidden("com.qm.other", real));
 
     // A suite that cannot be opened reads as hidden: a group that names no single folder, a
     // file that is not JSON.
-    EXPECT_TRUE(Visibility::isHidden("../" + std::string(kGroup), nullptr));
-    EXPECT_TRUE(Visibility::isHidden("", nullptr));
+    EXPECT_TRUE(Visibility::isHidden("../" + std::string(kGroup), real));
+    EXPECT_TRUE(Visibility::isHidden("", real));
     home.folder().write("config/" + std::string(kGroup) + "/defaults.json", "{torn");
-    EXPECT_TRUE(Visibility::isHidden(kGroup, nullptr));
-    EXPECT_FALSE(Visibility::isEnabled(kGroup, nullptr));
+    EXPECT_TRUE(Visibility::isHidden(kGroup, real));
+    EXPECT_FALSE(Visibility::isEnabled(kGroup, real));
 }
 
 // Records what the observer read each time it was called, and waits for a value.
@@ -123,7 +132,7 @@ public:
     explicit FlagRecorder(Infrastructure::KeyValueStoring& suite) : m_suite(suite) {}
 
     void operator()() {
-        const bool enabled = Visibility::isEnabled(kGroup, &m_suite);
+        const bool enabled = Visibility::isEnabled(kGroup, m_suite);
         {
             std::scoped_lock lock(m_mutex);
             m_latest = enabled;
@@ -157,7 +166,7 @@ private:
 TEST(InotifyFinderMenuVisibilityObserver, CallsTheObserverWhenTheSuiteIsWrittenReplacedOrRemoved) {
     TestSupport::TemporaryFolder folder;
     const std::string suitePath = folder / "config/group/defaults.json";
-    UserDefaultsFileStore suite(suitePath);
+    UserDefaultsFileStore suite(suitePath, Infrastructure::LinuxFileSystemCalls::shared());
     FlagRecorder recorder(suite);
     InotifyFinderMenuVisibilityObserver observer(suitePath);
     ASSERT_TRUE(observer.start([&] { recorder(); }));
@@ -191,7 +200,7 @@ TEST(InotifyFinderMenuVisibilityObserver, CallsTheObserverWhenTheSuiteIsWrittenR
 TEST(InotifyFinderMenuVisibilityObserver, OneObservationAtATimeAndStopEndsIt) {
     TestSupport::TemporaryFolder folder;
     const std::string suitePath = folder / "group/defaults.json";
-    UserDefaultsFileStore suite(suitePath);
+    UserDefaultsFileStore suite(suitePath, Infrastructure::LinuxFileSystemCalls::shared());
     FlagRecorder first(suite);
     FlagRecorder second(suite);
     {

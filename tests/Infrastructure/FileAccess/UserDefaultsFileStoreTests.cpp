@@ -4,6 +4,7 @@
 #include "support/FakeFileSystemCalls.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Packages/Support/CanonicalJSON.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <gtest/gtest.h>
 
@@ -62,7 +63,7 @@ protected:
 };
 
 TEST_F(UserDefaultsFile, StoresReadsAndRemovesValuesInOnePrivateFile) {
-    UserDefaultsFileStore store(file);
+    UserDefaultsFileStore store(file, LinuxFileSystemCalls::shared());
     EXPECT_FALSE(store.value("a"));
     EXPECT_FALSE(Testing::exists(folder)) << "reading creates nothing";
     store.removeValue("a");
@@ -73,7 +74,7 @@ TEST_F(UserDefaultsFile, StoresReadsAndRemovesValuesInOnePrivateFile) {
     EXPECT_EQ(store.value("lqbatchrename.workbench-parameters.v1"), record);
 
     // A second store over the same file sees every change at its next call: nothing is cached.
-    UserDefaultsFileStore other(file);
+    UserDefaultsFileStore other(file, LinuxFileSystemCalls::shared());
     EXPECT_EQ(other.value("b"), JSONValue(true));
     other.removeValue("b");
     EXPECT_FALSE(store.value("b"));
@@ -94,7 +95,7 @@ TEST_F(UserDefaultsFile, KeepsATornDocumentAsideAndNeverOverwritesIt) {
     Testing::makeFolder(folder, 0700);
     for (std::string torn : {std::string(R"({"a":1,"b":{"c")"), std::string("[1,2]"), std::string("\x00\x01", 2)}) {
         writeFile(file, torn);
-        UserDefaultsFileStore store(file);
+        UserDefaultsFileStore store(file, LinuxFileSystemCalls::shared());
         EXPECT_FALSE(store.value("a"));
         auto aside = namesStartingWith(folder, "defaults.json.corrupt-");
         ASSERT_EQ(aside.size(), 1u);
@@ -105,12 +106,12 @@ TEST_F(UserDefaultsFile, KeepsATornDocumentAsideAndNeverOverwritesIt) {
 
     // Something other than a file in its place (a FIFO would block a plain open) is set aside too.
     ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
-    EXPECT_FALSE(UserDefaultsFileStore(file).value("a"));
+    EXPECT_FALSE(UserDefaultsFileStore(file, LinuxFileSystemCalls::shared()).value("a"));
     EXPECT_FALSE(Testing::exists(file));
     for (const std::string& name : namesStartingWith(folder, "defaults.json.corrupt-")) ::unlink((folder + "/" + name).c_str());
 
     writeFile(file, R"({"keep":)");
-    UserDefaultsFileStore store(file);
+    UserDefaultsFileStore store(file, LinuxFileSystemCalls::shared());
     store.setValue("c", JSONValue(2)); // the writer meets the damage first
     EXPECT_EQ(readFile(file), R"({"c":2})");
     auto aside = namesStartingWith(folder, "defaults.json.corrupt-");
@@ -138,7 +139,7 @@ TEST_F(UserDefaultsFile, FollowsTheUsersLinkAndReplacesTheFileItLeadsTo) {
         SCOPED_TRACE(c.name);
         ::unlink(file.c_str());
         ASSERT_EQ(::symlink(c.linkText.c_str(), file.c_str()), 0);
-        UserDefaultsFileStore store(file);
+        UserDefaultsFileStore store(file, LinuxFileSystemCalls::shared());
         int resets = 0;
         store.setResetObserver([&resets](const std::string&) { ++resets; });
         EXPECT_EQ(store.value("a"), JSONValue(1));
@@ -156,7 +157,7 @@ TEST_F(UserDefaultsFile, FollowsTheUsersLinkAndReplacesTheFileItLeadsTo) {
     ::unlink(file.c_str());
     ASSERT_EQ(::symlink(target.c_str(), file.c_str()), 0);
     ASSERT_EQ(::lchown(file.c_str(), 65534, 65534), 0);
-    UserDefaultsFileStore store(file);
+    UserDefaultsFileStore store(file, LinuxFileSystemCalls::shared());
     std::vector<std::string> resets;
     store.setResetObserver([&resets](const std::string& aside) { resets.push_back(aside); });
     store.setValue("c", JSONValue(3));
@@ -187,7 +188,7 @@ TEST_F(UserDefaultsFile, SetsAsideASocketOrFifoAndKeepsSaving) {
         } else {
             ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
         }
-        UserDefaultsFileStore store(file);
+        UserDefaultsFileStore store(file, LinuxFileSystemCalls::shared());
         int resets = 0;
         store.setResetObserver([&resets](const std::string&) { ++resets; });
         EXPECT_NO_THROW(store.setValue("a", JSONValue(1)));
@@ -204,7 +205,7 @@ TEST_F(UserDefaultsFile, SetsAsideASocketOrFifoAndKeepsSaving) {
 // third keeps reading: every key of both survives, and no reader ever met a damaged document.
 TEST_F(UserDefaultsFile, TwoProcessesWritingAtOnceLoseNothing) {
     constexpr int perWriter = 150;
-    UserDefaultsFileStore(file).setValue("start", JSONValue(0));
+    UserDefaultsFileStore(file, LinuxFileSystemCalls::shared()).setValue("start", JSONValue(0));
     auto spawn = [&](const std::function<int()>& body) {
         pid_t pid = ::fork();
         if (pid == 0) {
@@ -219,13 +220,13 @@ TEST_F(UserDefaultsFile, TwoProcessesWritingAtOnceLoseNothing) {
     };
     auto writer = [&](std::string prefix) {
         return [this, prefix] {
-            UserDefaultsFileStore store(file);
+            UserDefaultsFileStore store(file, LinuxFileSystemCalls::shared());
             for (int i = 0; i < perWriter; ++i) store.setValue(prefix + std::to_string(i), JSONValue(i));
             return 0;
         };
     };
     pid_t reader = spawn([this] {
-        UserDefaultsFileStore store(file);
+        UserDefaultsFileStore store(file, LinuxFileSystemCalls::shared());
         for (int i = 0; i < 600; ++i) {
             if (!store.value("start")) return 2;
         }
@@ -239,7 +240,7 @@ TEST_F(UserDefaultsFile, TwoProcessesWritingAtOnceLoseNothing) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 0);
     }
-    UserDefaultsFileStore store(file);
+    UserDefaultsFileStore store(file, LinuxFileSystemCalls::shared());
     for (int i = 0; i < perWriter; ++i) {
         EXPECT_EQ(store.value("first." + std::to_string(i)), JSONValue(i));
         EXPECT_EQ(store.value("second." + std::to_string(i)), JSONValue(i));
@@ -251,7 +252,7 @@ TEST_F(UserDefaultsFile, TwoProcessesWritingAtOnceLoseNothing) {
 // Failing each system call of a write in turn: the document on disk is always the old one or the
 // new one, never damaged or missing, and the failure is reported.
 TEST_F(UserDefaultsFile, AFailedWriteLeavesTheOldDocument) {
-    UserDefaultsFileStore(file).setValue("k", JSONValue("old"));
+    UserDefaultsFileStore(file, LinuxFileSystemCalls::shared()).setValue("k", JSONValue("old"));
     std::string before = "old";
     forEachFailingCall<Testing::FakeFileSystemCalls>(EIO, [&](Testing::FakeFileSystemCalls& calls, int n, TestSupport::FaultLoopOutcome& outcome) {
         UserDefaultsFileStore store(file, calls);

@@ -17,6 +17,7 @@
 #include "support/RealFileSystemFixtures.h"
 #include "tests/Infrastructure/Operation/JournalStoreTestSupport.h"
 #include "support/RequiredEnvironment.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -132,7 +133,7 @@ TEST_F(BatchOnAFullJournalDisk, AnItemRenamedBeforeItsCommitRecordFailedNeedsRec
     const std::string directory = temporary / "journals";
     auto writing = std::make_shared<FailingLogWriting>();
     writing->failNext(FailingLogWriting::Call::write, ENOSPC, 2); // prepared, executing, then the commit
-    auto store = std::make_shared<FoundationOperationJournalStoreV1>(directory, writing);
+    auto store = std::make_shared<FoundationOperationJournalStoreV1>(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared(), writing);
 
     const BatchExecutionReportV1 report = run(store);
 
@@ -151,7 +152,7 @@ TEST_F(BatchOnAFullJournalDisk, AnItemRenamedBeforeItsCommitRecordFailedNeedsRec
     // Relaunch planning reads the same journal from disk and asks about the same item.
     const auto journalID = UUID::parse(report.envelope.journalRef()->substr(std::string("journal:").size()));
     ASSERT_TRUE(journalID);
-    const auto stored = FoundationOperationJournalStoreV1(directory).loadJournal(*journalID);
+    const auto stored = FoundationOperationJournalStoreV1(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(*journalID);
     ASSERT_TRUE(stored);
     NotingEvidenceReader reader;
     const RelaunchRecoveryPlanV1 plan =
@@ -171,7 +172,7 @@ TEST_F(BatchOnAFullJournalDisk, AJournalThatCannotBeginOnAFullDiskFailsTheBatchW
     ASSERT_TRUE(Testing::fillFileSystemWith(temporary / "small/filler"));
 
     const BatchExecutionReportV1 report =
-        run(std::make_shared<FoundationOperationJournalStoreV1>(temporary / "small/OperationJournals"));
+        run(std::make_shared<FoundationOperationJournalStoreV1>(temporary / "small/OperationJournals", LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()));
 
     EXPECT_THAT(statesAndCodes(report),
                 ElementsAre("not-started:disk-full", "not-started:disk-full", "not-started:disk-full"));

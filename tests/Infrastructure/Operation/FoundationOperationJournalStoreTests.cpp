@@ -1,5 +1,6 @@
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Journal/JournalActor.h"
 #include "Infrastructure/Operation/OperationStorageLocations.h"
 #include "Packages/Support/CanonicalJSON.h"
@@ -82,7 +83,7 @@ struct JournalStoreTest : ::testing::Test {
     std::string directory = temporary / "data/LQBatchRename/OperationJournals";
     std::shared_ptr<FailingLogWriting> writing = std::make_shared<FailingLogWriting>();
     std::shared_ptr<FoundationOperationJournalStoreV1> store =
-        std::make_shared<FoundationOperationJournalStoreV1>(directory, writing);
+        std::make_shared<FoundationOperationJournalStoreV1>(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared(), writing);
     std::int64_t clock = 1'000;
 
     std::string snapshotPath(const UUID& id) const { return directory + "/" + id.lowercaseString() + ".journal"; }
@@ -116,14 +117,14 @@ TEST_F(JournalStoreTest, SessionRoundTripKeepsSnapshotAndLogUntilFinishedThenOnl
     EXPECT_EQ(*readFile(logPath(id)), expectedLog);
     EXPECT_EQ(store->loadJournal(id), open);
     // A store of another process sees the same.
-    EXPECT_EQ(FoundationOperationJournalStoreV1(directory).loadJournal(id), open);
+    EXPECT_EQ(FoundationOperationJournalStoreV1(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(id), open);
 
     session->finish(JournalTerminalStateV1::succeeded, ++clock);
     EXPECT_FALSE(exists(logPath(id)));
     EXPECT_EQ(*readFile(snapshotPath(id)), JournalCodecV1::encode(session->snapshot()));
     // The bytes of the whole document encoded as one value.
     EXPECT_EQ(*readFile(snapshotPath(id)), encodeCanonicalJSON(session->snapshot().toJSON()));
-    EXPECT_EQ(FoundationOperationJournalStoreV1(directory).loadJournal(id), session->snapshot());
+    EXPECT_EQ(FoundationOperationJournalStoreV1(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(id), session->snapshot());
 }
 
 TEST_F(JournalStoreTest, EachRecordCostsOneWriteAndOneDataSync) {
@@ -139,14 +140,14 @@ TEST_F(JournalStoreTest, AStoreOfALaterProcessContinuesTheStoredJournal) {
     commitItems(*session, 0, 2, clock);
     OperationJournalV1 journal = session->snapshot();
 
-    FoundationOperationJournalStoreV1 relaunched(directory);
+    FoundationOperationJournalStoreV1 relaunched(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     journal = extended(journal, JournalEventV1::cancellationRequested(++clock));
     relaunched.append(journal.records.back(), journal);
     journal = extended(journal, JournalEventV1::journalFinished(JournalTerminalStateV1::cancelled, ++clock));
     relaunched.append(journal.records.back(), journal);
 
     EXPECT_FALSE(exists(logPath(journal.journalID)));
-    EXPECT_EQ(FoundationOperationJournalStoreV1(directory).loadJournal(journal.journalID), journal);
+    EXPECT_EQ(FoundationOperationJournalStoreV1(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(journal.journalID), journal);
 }
 
 TEST_F(JournalStoreTest, ConcurrentSessionsKeepTheirJournalsApart) {
@@ -161,7 +162,7 @@ TEST_F(JournalStoreTest, ConcurrentSessionsKeepTheirJournalsApart) {
         });
     for (auto& thread : threads) thread.join();
 
-    FoundationOperationJournalStoreV1 reader(directory);
+    FoundationOperationJournalStoreV1 reader(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     for (auto& session : sessions) EXPECT_EQ(reader.loadJournal(session->snapshot().journalID), session->snapshot());
     EXPECT_EQ(reader.encodedJournalsNewestFirst().size(), 4u);
 }
@@ -180,7 +181,7 @@ TEST_F(JournalStoreTest, MoreConcurrentSessionsThanOpenLogsKeepTheirJournalsApar
         });
     for (auto& thread : threads) thread.join();
 
-    FoundationOperationJournalStoreV1 reader(directory);
+    FoundationOperationJournalStoreV1 reader(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     for (auto& session : sessions) {
         EXPECT_EQ(reader.loadJournal(session->snapshot().journalID), session->snapshot());
         session->finish(JournalTerminalStateV1::succeeded, 2'000);
@@ -212,7 +213,7 @@ TEST_F(JournalStoreTest, TightensAWidenedFolderAndLogButLeavesParentsAlone) {
     ASSERT_EQ(::chmod(logPath(journal.journalID).c_str(), 0644), 0);
     ASSERT_EQ(::chmod((temporary / "data").c_str(), 0755), 0);
 
-    FoundationOperationJournalStoreV1 relaunched(directory);
+    FoundationOperationJournalStoreV1 relaunched(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     journal = extended(journal, JournalEventV1::cancellationRequested(++clock));
     relaunched.append(journal.records.back(), journal);
 
@@ -308,7 +309,7 @@ TEST_F(JournalStoreTest, RefusesAppendsThatDoNotContinueTheStoredJournalAndWrite
     EXPECT_EQ(storeError([&] { store->append(withoutPrevious, unlinked); })->kind,
               StoreCase::nonAppendOnlyReplacement);
     // The same refusals from a store that has to read the disk first.
-    FoundationOperationJournalStoreV1 relaunched(directory);
+    FoundationOperationJournalStoreV1 relaunched(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     EXPECT_EQ(storeError([&] { relaunched.append(fork.records.back(), fork); })->kind,
               StoreCase::nonAppendOnlyReplacement);
 
@@ -380,7 +381,7 @@ TEST_F(JournalStoreTest, RefusesAJournalTheCodecCouldNotReadBackButLetsItFinish)
     // Several limits, so that the refusal falls on different records with different room left.
     for (std::size_t limit = 64 * 1024; limit < 64 * 1024 + 6 * 97; limit += 97) {
         auto limited =
-            std::make_shared<FoundationOperationJournalStoreV1>(directory + std::to_string(limit), nullptr, limit);
+            std::make_shared<FoundationOperationJournalStoreV1>(directory + std::to_string(limit), LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared(), nullptr, limit);
         auto session = beginStoreSession(limited);
         const UUID id = session->snapshot().journalID;
         std::optional<FoundationOperationJournalStoreErrorV1> refusal;
@@ -407,7 +408,7 @@ TEST_F(JournalStoreTest, RefusesAJournalTheCodecCouldNotReadBackButLetsItFinish)
     }
 
     // A whole journal over the limit is not written at all.
-    FoundationOperationJournalStoreV1 tiny(temporary / "tiny", nullptr, 100);
+    FoundationOperationJournalStoreV1 tiny(temporary / "tiny", LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared(), nullptr, 100);
     const OperationJournalV1 journal = OperationJournalV1::create(UUID::random(), kStoreRequestID, kStorePlanDigest,
                                                                   OperationEntrypointV1::gui, 1'000, kStorePolicy);
     EXPECT_EQ(storeError([&] { tiny.flush(journal); })->kind, StoreCase::journalTooLarge);
@@ -439,11 +440,11 @@ TEST_P(AppendFailure, TruncatesTheLogBackAndTheJournalGoesOn) {
     EXPECT_EQ(failure->rawErrno, ENOSPC) << "the errno travels with the error";
     EXPECT_EQ(sizeOf(logPath(id)), logSize);
     EXPECT_EQ(session->snapshot(), before);
-    EXPECT_EQ(FoundationOperationJournalStoreV1(directory).loadJournal(id), before);
+    EXPECT_EQ(FoundationOperationJournalStoreV1(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(id), before);
 
     commitItems(*session, 2, 1, clock);
     session->finish(JournalTerminalStateV1::succeeded, ++clock);
-    EXPECT_EQ(FoundationOperationJournalStoreV1(directory).loadJournal(id), session->snapshot());
+    EXPECT_EQ(FoundationOperationJournalStoreV1(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(id), session->snapshot());
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, AppendFailure,
@@ -490,7 +491,7 @@ TEST_F(JournalStoreTest, JournalsThatNeverFinishKeepABoundedNumberOfLogsOpen) {
     for (auto& session : stopped) {
         commitItems(*session, 10, 1, clock);
         session->finish(JournalTerminalStateV1::partial, ++clock);
-        EXPECT_EQ(FoundationOperationJournalStoreV1(directory).loadJournal(session->snapshot().journalID),
+        EXPECT_EQ(FoundationOperationJournalStoreV1(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(session->snapshot().journalID),
                   session->snapshot());
     }
     EXPECT_EQ(openDescriptors(), baseline) << "finished journals hold no log";
@@ -529,11 +530,11 @@ TEST_F(JournalStoreTest, AFinalSnapshotThatCannotBeWrittenTakesTheFinishingRecor
     EXPECT_EQ(failure->step, "create-snapshot");
     EXPECT_EQ(sizeOf(logPath(id)), logSize);
     EXPECT_EQ(session->snapshot(), before);
-    EXPECT_EQ(FoundationOperationJournalStoreV1(directory).loadJournal(id), before);
+    EXPECT_EQ(FoundationOperationJournalStoreV1(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(id), before);
 
     session->finish(JournalTerminalStateV1::succeeded, ++clock);
     EXPECT_FALSE(exists(logPath(id)));
-    EXPECT_EQ(FoundationOperationJournalStoreV1(directory).loadJournal(id), session->snapshot());
+    EXPECT_EQ(FoundationOperationJournalStoreV1(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(id), session->snapshot());
 }
 
 TEST_F(JournalStoreTest, AFullFileSystemRefusesTheRecordAndKeepsEverythingBefore) {
@@ -542,7 +543,7 @@ TEST_F(JournalStoreTest, AFullFileSystemRefusesTheRecordAndKeepsEverythingBefore
     const std::string reason = temporary.mountTmpfs(temporary / "small");
     LQ_REQUIRE(reason.empty(), reason);
     const std::string smallDirectory = temporary / "small/OperationJournals";
-    auto smallStore = std::make_shared<FoundationOperationJournalStoreV1>(smallDirectory);
+    auto smallStore = std::make_shared<FoundationOperationJournalStoreV1>(smallDirectory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     auto session = beginStoreSession(smallStore);
     const UUID id = session->snapshot().journalID;
     commitItems(*session, 0, 1, clock);
@@ -559,11 +560,11 @@ TEST_F(JournalStoreTest, AFullFileSystemRefusesTheRecordAndKeepsEverythingBefore
     // Only whole frames in the log, and exactly the records the session kept.
     const std::string log = *readFile(smallDirectory + "/" + id.lowercaseString() + ".journal.records");
     EXPECT_TRUE(log.empty() || log.back() == '\n');
-    EXPECT_EQ(FoundationOperationJournalStoreV1(smallDirectory).loadJournal(id), session->snapshot());
+    EXPECT_EQ(FoundationOperationJournalStoreV1(smallDirectory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(id), session->snapshot());
 
     ASSERT_EQ(::unlink(filler.c_str()), 0);
     session->finish(JournalTerminalStateV1::partial, ++clock);
-    EXPECT_EQ(FoundationOperationJournalStoreV1(smallDirectory).loadJournal(id), session->snapshot());
+    EXPECT_EQ(FoundationOperationJournalStoreV1(smallDirectory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(id), session->snapshot());
 }
 
 // MARK: - Leftovers of a crash
@@ -578,7 +579,7 @@ TEST_F(JournalStoreTest, AWriterKilledAtAnyPointLeavesAJournalThatLoadsAndContin
         ASSERT_GE(child, 0);
         if (child == 0) {
             ::close(ready[0]);
-            auto childStore = std::make_shared<FoundationOperationJournalStoreV1>(directory);
+            auto childStore = std::make_shared<FoundationOperationJournalStoreV1>(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
             auto session = beginStoreSession(childStore, id);
             const char byte = 1;
             if (::write(ready[1], &byte, 1) != 1) ::_exit(2);
@@ -595,13 +596,13 @@ TEST_F(JournalStoreTest, AWriterKilledAtAnyPointLeavesAJournalThatLoadsAndContin
         int status = 0;
         ::waitpid(child, &status, 0);
 
-        FoundationOperationJournalStoreV1 relaunched(directory);
+        FoundationOperationJournalStoreV1 relaunched(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
         const auto journal = relaunched.loadJournal(id);
         ASSERT_TRUE(journal) << "round " << round;
         const std::int64_t lastTime = journal->records.back().event.timestampMilliseconds;
         const OperationJournalV1 next = extended(*journal, JournalEventV1::cancellationRequested(lastTime));
         relaunched.append(next.records.back(), next);
-        EXPECT_EQ(FoundationOperationJournalStoreV1(directory).loadJournal(id), next) << "round " << round;
+        EXPECT_EQ(FoundationOperationJournalStoreV1(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(id), next) << "round " << round;
     }
 }
 
@@ -612,7 +613,7 @@ TEST_F(JournalStoreTest, LogRecordsTheSnapshotAlreadyHoldsAreSkipped) {
     for (std::size_t i = 1; i < journal.records.size(); ++i) stale += frame(journal.records[i]);
     writeFile(logPath(journal.journalID), stale);
 
-    EXPECT_EQ(FoundationOperationJournalStoreV1(directory).loadJournal(journal.journalID), journal);
+    EXPECT_EQ(FoundationOperationJournalStoreV1(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(journal.journalID), journal);
     // A flush after it (a journal actor's retry, say) clears the leftover.
     store->flush(journal);
     EXPECT_FALSE(exists(logPath(journal.journalID)));
@@ -622,7 +623,7 @@ TEST_F(JournalStoreTest, LogRecordsTheSnapshotAlreadyHoldsAreSkipped) {
     forged.event.timestampMilliseconds += 1;
     writeFile(logPath(journal.journalID), frame(forged));
     try {
-        FoundationOperationJournalStoreV1(directory).loadJournal(journal.journalID);
+        FoundationOperationJournalStoreV1(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(journal.journalID);
         FAIL() << "a forged leftover loaded";
     } catch (const OperationJournalError& error) {
         EXPECT_EQ(error.kind, OperationJournalError::Case::corruptJournal);
@@ -640,11 +641,11 @@ TEST_F(JournalStoreTest, ATornLastLineIsIgnoredAndCutOffBeforeTheNextAppend) {
     const std::string torn = encodeCanonicalJSON(next.records.back().toJSON()) + std::string(500, ' ');
     writeFile(logPath(id), complete + torn);
 
-    FoundationOperationJournalStoreV1 relaunched(directory);
+    FoundationOperationJournalStoreV1 relaunched(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     EXPECT_EQ(relaunched.loadJournal(id), journal);
     relaunched.append(next.records.back(), next);
     EXPECT_EQ(*readFile(logPath(id)), complete + frame(next.records.back()));
-    EXPECT_EQ(FoundationOperationJournalStoreV1(directory).loadJournal(id), next);
+    EXPECT_EQ(FoundationOperationJournalStoreV1(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(id), next);
 }
 
 TEST_F(JournalStoreTest, LogContentsThatLoadAsTheSnapshotAlone) {
@@ -653,11 +654,11 @@ TEST_F(JournalStoreTest, LogContentsThatLoadAsTheSnapshotAlone) {
     const UUID id = journal.journalID;
     for (const std::string& log : {std::string(), std::string("{\"sequ"), std::string("\n\n")}) {
         writeFile(logPath(id), log);
-        EXPECT_EQ(FoundationOperationJournalStoreV1(directory).loadJournal(id), journal) << log;
+        EXPECT_EQ(FoundationOperationJournalStoreV1(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(id), journal) << log;
     }
     // A complete line that is no record makes loading fail.
     writeFile(logPath(id), "{\"sequence\":1}\n");
-    EXPECT_ANY_THROW(FoundationOperationJournalStoreV1(directory).loadJournal(id));
+    EXPECT_ANY_THROW(FoundationOperationJournalStoreV1(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(id));
 }
 
 TEST_F(JournalStoreTest, ALogWithoutSnapshotIsAbsentAndNotListed) {
@@ -736,7 +737,7 @@ TEST_F(JournalStoreTest, AJournalActorPersistsEveryStepThroughTheStore) {
     commitItems(*session, 0, 2, clock);
     session->finish(JournalTerminalStateV1::succeeded, ++clock);
     const OperationJournalV1 journal = session->snapshot();
-    EXPECT_EQ(FoundationOperationJournalStoreV1(directory).loadJournal(journal.journalID), journal);
+    EXPECT_EQ(FoundationOperationJournalStoreV1(directory, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(journal.journalID), journal);
     EXPECT_EQ(actor->snapshot(journal.journalID), journal);
 
     // The store refuses a journal that does not extend the stored one; the actor keeps what it had.

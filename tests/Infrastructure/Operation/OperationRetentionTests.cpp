@@ -3,6 +3,7 @@
 // stores create are synced into their parents.
 
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Operation/FoundationOperationRecoveryEvidenceStoreV1.h"
 #include "Infrastructure/Operation/FoundationOperationRetentionV1.h"
 #include "Infrastructure/Operation/StaleTemporaryFiles.h"
@@ -77,13 +78,22 @@ TEST(StaleTemporaryFiles, TheJournalStoreRemovesOnlyOldUnlockedTemporariesOfItsO
     for (const std::string& name : {stale, held, foreign}) makeOld(folder + "/" + name);
     HeldLock lock(folder + "/" + held);
 
-    FoundationOperationJournalStoreV1 store(folder);
+    // The sweep removes through the store's calls: when they cannot remove, the listing still
+    // answers and the file waits for the next store.
+    FakeFileSystemCalls refusing;
+    refusing.failEvery("unlinkAt", EIO);
+    FoundationOperationJournalStoreV1 refused(folder, refusing);
+    EXPECT_TRUE(refused.journalsNewestFirst().empty());
+    EXPECT_EQ(refusing.failures(), 1);
+    EXPECT_EQ(namesIn(folder), (std::vector<std::string>{stale, held, fresh, foreign}));
+
+    FoundationOperationJournalStoreV1 store(folder, LinuxFileSystemCalls::shared());
     EXPECT_TRUE(store.journalsNewestFirst().empty());
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{held, fresh, foreign}));
 
     // Once its writer is gone, the next store to open the folder removes it too.
     lock.release();
-    FoundationOperationJournalStoreV1 reopened(folder);
+    FoundationOperationJournalStoreV1 reopened(folder, LinuxFileSystemCalls::shared());
     auto session = beginStoreSession(std::shared_ptr<FoundationOperationJournalStoreV1>(&reopened, [](auto*) {}));
     EXPECT_EQ(namesIn(folder), (std::vector<std::string>{fresh, foreign, session->snapshot().journalID.lowercaseString() + ".journal"}));
 }
@@ -149,7 +159,7 @@ class OperationRetention : public ::testing::TestWithParam<RetentionCase> {
 protected:
     TemporaryFolder tmp;
     std::shared_ptr<FoundationOperationJournalStoreV1> journals =
-        std::make_shared<FoundationOperationJournalStoreV1>(tmp / "journals");
+        std::make_shared<FoundationOperationJournalStoreV1>(tmp / "journals", LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     FoundationOperationRecoveryEvidenceStoreV1 evidence{tmp / "evidence", LinuxFileSystemCalls::shared()};
     std::int64_t clock = 1'000;
 
@@ -208,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(OperationRetention, NeverRemovesAnUnfinishedJournalOpenOrNot) {
     const OperationJournalV1 open = journalOfTwoItems("open-", std::nullopt); // its log is held open
-    FoundationOperationJournalStoreV1 otherProcess(tmp / "journals");   // holds nothing open
+    FoundationOperationJournalStoreV1 otherProcess(tmp / "journals", LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());   // holds nothing open
     for (FoundationOperationJournalStoreV1* store : {journals.get(), &otherProcess}) {
         const auto outcome = applyOperationRetention(*store, &evidence, clock + 30 * kDay);
         EXPECT_TRUE(outcome.removedJournals.empty());
@@ -240,7 +250,7 @@ TEST_F(OperationRetention, KeepsEvidenceALaterItemWroteUnderASharedReference) {
 TEST(StoreFolderCreation, TheJournalStoreSyncsEachNewFolderIntoItsParent) {
     TemporaryFolder tmp;
     auto calls = std::make_shared<FailingLogWriting>();
-    auto store = std::make_shared<FoundationOperationJournalStoreV1>(tmp / "a/b/journals", calls);
+    auto store = std::make_shared<FoundationOperationJournalStoreV1>(tmp / "a/b/journals", LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared(), calls);
     calls->failNext(FailingLogWriting::Call::syncFolder, EIO, 1);
 
     // "a" is created and synced into the temporary folder; "b" cannot be synced, so it goes again.

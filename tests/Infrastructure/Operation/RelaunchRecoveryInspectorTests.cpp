@@ -71,7 +71,7 @@ class RelaunchRecoveryInspector : public ::testing::Test {
 protected:
     TemporaryFolder tmp;
     std::string folder = tmp / "OperationJournals";
-    std::shared_ptr<FoundationOperationJournalStoreV1> store = std::make_shared<FoundationOperationJournalStoreV1>(folder);
+    std::shared_ptr<FoundationOperationJournalStoreV1> store = std::make_shared<FoundationOperationJournalStoreV1>(folder, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     ScriptedEvidenceReader evidence;
     int clockReads = 0;
     FoundationOperationRelaunchRecoveryInspectorV1 inspector{*store, evidence, [this] {
@@ -376,7 +376,7 @@ TEST_F(RelaunchRecoveryInspector, OnlyAFolderThatCannotBeListedMakesItUnavailabl
     EXPECT_EQ(inspector.inspectAtLaunch(), State::unavailable());
     EXPECT_EQ(clockReads, 0);
 
-    FoundationOperationJournalStoreV1 otherStore(tmp / "other");
+    FoundationOperationJournalStoreV1 otherStore(tmp / "other", LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     FoundationOperationRelaunchRecoveryInspectorV1 failingClock(otherStore, evidence, []() -> std::int64_t {
         throw std::runtime_error("no clock");
     });

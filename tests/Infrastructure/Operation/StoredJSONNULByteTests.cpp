@@ -56,7 +56,7 @@ const std::vector<StoredJSONReader>& readers() {
     static const std::vector<StoredJSONReader> rows{
         {"JournalSnapshot",
          [](const TemporaryFolder& tmp, const auto& damage) {
-             auto store = std::make_shared<FoundationOperationJournalStoreV1>(journalFolder(tmp));
+             auto store = std::make_shared<FoundationOperationJournalStoreV1>(journalFolder(tmp), LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
              auto session = Testing::beginStoreSession(store);
              std::int64_t clock = 1'000;
              Testing::commitItems(*session, 0, 1, clock);
@@ -64,12 +64,12 @@ const std::vector<StoredJSONReader>& readers() {
              const BatchRenameCore::UUID id = session->snapshot().journalID;
              const std::string path = journalFolder(tmp) + "/" + id.lowercaseString() + ".journal";
              writeFile(path, damage(*readFile(path)));
-             return outcomeOf([&] { FoundationOperationJournalStoreV1(journalFolder(tmp)).loadJournal(id); });
+             return outcomeOf([&] { FoundationOperationJournalStoreV1(journalFolder(tmp), LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(id); });
          },
          "corruptJournal"},
         {"JournalLogLine",
          [](const TemporaryFolder& tmp, const auto& damage) {
-             auto store = std::make_shared<FoundationOperationJournalStoreV1>(journalFolder(tmp));
+             auto store = std::make_shared<FoundationOperationJournalStoreV1>(journalFolder(tmp), LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
              auto session = Testing::beginStoreSession(store);
              std::int64_t clock = 1'000;
              Testing::commitItems(*session, 0, 1, clock);
@@ -80,7 +80,7 @@ const std::vector<StoredJSONReader>& readers() {
              const std::size_t start = log.rfind('\n', log.size() - 2) + 1;
              const std::string line = log.substr(start, log.size() - 1 - start);
              writeFile(path, log.substr(0, start) + damage(line) + "\n");
-             return outcomeOf([&] { FoundationOperationJournalStoreV1(journalFolder(tmp)).loadJournal(id); });
+             return outcomeOf([&] { FoundationOperationJournalStoreV1(journalFolder(tmp), LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()).loadJournal(id); });
          },
          "dataCorrupted"},
         {"RelaunchEvidence",

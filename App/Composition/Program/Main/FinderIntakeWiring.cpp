@@ -55,7 +55,7 @@ std::shared_ptr<FinderCommandReceiving> makeFinderCommandReceiver(AppRuntimeComp
             },
         .mainWindow = [weakDelegate]() -> QWidget* { return weakDelegate ? weakDelegate->homeWindow() : nullptr; },
         .handoffFiles = {sources->containers, Infrastructure::LinuxFileSystemCalls::shared(), *services.clock},
-        .authorizationEnvironment = {nullptr, nullptr, services.clock.get()},
+        .authorizationEnvironment = {nullptr, nullptr, services.clock.get(), &Infrastructure::LinuxFileSystemCalls::shared()},
     });
     // The bundle and the containers go with the intake.
     return finderCommandReceiver(std::shared_ptr<LQBatchRenameFinderIntake>(sources, sources->intake.get()));

@@ -16,6 +16,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "UtilityPackage/Utility/Shell/CoordinatorTestSupport.h"
 #include "UtilityPackage/Utility/Windows/WindowPorts.h"
 #include "support/FakeClock.h"
@@ -84,7 +85,7 @@ public:
     std::shared_ptr<Fakes::FakeClock> clock = std::make_shared<Fakes::FakeClock>();
     std::shared_ptr<Fakes::ManualMainExecutor> main = std::make_shared<Fakes::ManualMainExecutor>(*clock);
     std::shared_ptr<Infrastructure::UserDefaultsFileStore> defaults =
-        std::make_shared<Infrastructure::UserDefaultsFileStore>(home / "defaults.json");
+        std::make_shared<Infrastructure::UserDefaultsFileStore>(home / "defaults.json", Infrastructure::LinuxFileSystemCalls::shared());
     std::shared_ptr<Fakes::RecordingFileManager> fileManager = std::make_shared<Fakes::RecordingFileManager>();
     std::unique_ptr<AppRuntimeCompositionV1> composition;
 };

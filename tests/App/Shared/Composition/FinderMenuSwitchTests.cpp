@@ -5,6 +5,7 @@
 #include "App/Views/Settings/AppSettingsView.h"
 #include "App/Views/Settings/SettingsCheckboxRow.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/FakeClock.h"
 #include "support/ManualMainExecutor.h"
 #include "support/QtTestApplication.h"
@@ -111,7 +112,7 @@ struct SwitchFixture {
     std::shared_ptr<Fakes::FakeClock> clock = std::make_shared<Fakes::FakeClock>();
     std::shared_ptr<Fakes::ManualMainExecutor> main = std::make_shared<Fakes::ManualMainExecutor>(*clock);
     std::shared_ptr<Infrastructure::UserDefaultsFileStore> defaults =
-        std::make_shared<Infrastructure::UserDefaultsFileStore>(home / "defaults.json");
+        std::make_shared<Infrastructure::UserDefaultsFileStore>(home / "defaults.json", Infrastructure::LinuxFileSystemCalls::shared());
     std::unique_ptr<AppRuntimeCompositionV1> composition;
     std::unique_ptr<AppSettingsView> view;
 };
@@ -152,7 +153,7 @@ TEST(FinderMenuSwitch, AMenuFlagChangedElsewhereBringsTheStaticMenusInStep) {
 
     // The file manager's own "hide" command writes the flag through the helper.
     Infrastructure::UserDefaultsFileStore suite(
-        Infrastructure::UserDefaultsFileStore::suitePath("com.qm.lqbatchrename.finder"));
+        Infrastructure::UserDefaultsFileStore::suitePath("com.qm.lqbatchrename.finder"), Infrastructure::LinuxFileSystemCalls::shared());
     suite.setValue("finder-menu-hidden", BatchRenameCore::JSONValue(true));
     EXPECT_TRUE(f.driveUntil([&] { return f.noStaticMenuExists(); }));
 }

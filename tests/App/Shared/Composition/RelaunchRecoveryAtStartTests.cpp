@@ -12,6 +12,7 @@
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModel.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Operation/OperationStorageLocations.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
 #include "support/FakeClock.h"
@@ -118,7 +119,7 @@ TEST(RelaunchRecoveryAtStart, TheStatusLineReportsEveryBatchAKilledRunLeftUnfini
     auto main = std::make_shared<Fakes::ManualMainExecutor>(*clock);
     AppRuntimeCompositionEnvironment environment; // the standard data and state folders
     environment.mainExecutor = main;
-    environment.standardDefaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(home / "defaults.json");
+    environment.standardDefaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(home / "defaults.json", Infrastructure::LinuxFileSystemCalls::shared());
     environment.clock = clock;
     environment.fileManager = std::make_shared<Fakes::RecordingFileManager>();
     AppRuntimeCompositionV1 composition(AppDistributionChannelV1::dmg, nullptr, environment);

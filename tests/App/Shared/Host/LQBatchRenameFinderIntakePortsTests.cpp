@@ -9,6 +9,7 @@
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Scheduling/Clock.h"
 #include "support/QtTestApplication.h"
 
@@ -71,7 +72,7 @@ TEST(LQBatchRenameFinderIntakeAssembly, ImportsAHandedOverSelectionIntoTheWorkbe
     ::chmod((box.root / "bundle-info.json").c_str(), 0600); // only the user's own private file is read
     const Infrastructure::BundleInformation bundle{"com.qm.lqbatchrename", "/usr/bin/lqbatchrename", {},
                                                    box.root / "bundle-info.json", Infrastructure::LinuxFileSystemCalls::shared()};
-    Infrastructure::UserDefaultsFileStore grants(box.root / "group-defaults.json");
+    Infrastructure::UserDefaultsFileStore grants(box.root / "group-defaults.json", Infrastructure::LinuxFileSystemCalls::shared());
 
     std::unique_ptr<MainWorkspaceViewModel> workspace = harness.make();
     AppSettingsViewModelDependencies settingsDependencies;
@@ -127,7 +128,7 @@ TEST(LQBatchRenameFinderIntakeAssembly, NamesTheHelperLeftOutAreCountedInTheWind
         "", calls};
     Infrastructure::XDGAppGroupContainers containers([&](std::string_view name) { return tree.lookup(name); }, calls);
     SystemClock clock;
-    Infrastructure::UserDefaultsFileStore grants(tree.folder / "group-defaults.json");
+    Infrastructure::UserDefaultsFileStore grants(tree.folder / "group-defaults.json", Infrastructure::LinuxFileSystemCalls::shared());
     std::unique_ptr<MainWorkspaceViewModel> workspace = harness.make();
     AppSettingsViewModelDependencies settingsDependencies;
     settingsDependencies.executor = harness.main;
@@ -229,7 +230,7 @@ TEST(LQBatchRenameFinderIntakeAssembly, AHundredThousandItemsFromTheHelperReachT
     ::chmod((tree.folder / "bundle-info.json").c_str(), 0600);
     const Infrastructure::BundleInformation bundle{"com.qm.lqbatchrename", "/usr/bin/lqbatchrename", {},
                                                    tree.folder / "bundle-info.json", calls};
-    Infrastructure::UserDefaultsFileStore grants(tree.folder / "group-defaults.json");
+    Infrastructure::UserDefaultsFileStore grants(tree.folder / "group-defaults.json", Infrastructure::LinuxFileSystemCalls::shared());
     Testing::MainWorkspaceViewModelHarness harness;
     std::unique_ptr<MainWorkspaceViewModel> workspace = harness.make();
     AppSettingsViewModelDependencies settingsDependencies;

@@ -10,6 +10,7 @@
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileAccess/WorkspaceDirectoryAuthorizationPersistence.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "support/ManualMainExecutor.h"
 #include "support/QtTestApplication.h"
 
@@ -129,7 +130,7 @@ protected:
 
     std::shared_ptr<Infrastructure::KeyValueStoring> suite() const {
         return std::make_shared<Infrastructure::UserDefaultsFileStore>(
-            Infrastructure::UserDefaultsFileStore::suitePath(kAppGroup));
+            Infrastructure::UserDefaultsFileStore::suitePath(kAppGroup), Infrastructure::LinuxFileSystemCalls::shared());
     }
     // The flag as the file-manager helper (or another copy of the application) would write it.
     void storeMenuFlag(bool enabled) {
@@ -147,7 +148,7 @@ protected:
         d.store = store;
         if (withGrants) d.directoryAuthorizationStore = grants;
         d.isFinderExtensionEnabled = [this] { return installer->isInstalled(); };
-        d.standardDefaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(m_folder + "/standard.json");
+        d.standardDefaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(m_folder + "/standard.json", Infrastructure::LinuxFileSystemCalls::shared());
         d.openAppGroupSuite = [this] { return suite(); };
         d.appGroupIdentifier = kAppGroup;
         d.guidePresenter = guide;

@@ -112,7 +112,7 @@ public:
     std::shared_ptr<Fakes::FakeClock> clock = std::make_shared<Fakes::FakeClock>();
     std::shared_ptr<Fakes::ManualMainExecutor> main;
     std::shared_ptr<Infrastructure::UserDefaultsFileStore> defaults =
-        std::make_shared<Infrastructure::UserDefaultsFileStore>(scratch.path() + "/config/defaults.json");
+        std::make_shared<Infrastructure::UserDefaultsFileStore>(scratch.path() + "/config/defaults.json", Infrastructure::LinuxFileSystemCalls::shared());
     std::shared_ptr<Infrastructure::InProcessNotificationBroadcaster> notifications =
         std::make_shared<Infrastructure::InProcessNotificationBroadcaster>();
     std::shared_ptr<ScriptedRandomSource> random = std::make_shared<ScriptedRandomSource>();

@@ -5,6 +5,7 @@
 // temporary folder, and a loop that runs the executor until the launch has answered.
 
 #include "Packages/Support/CanonicalJSON.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Packages/Support/SecureRandom.h"
 #include "UtilityPackage/Utility/API/APIClientTestSupport.h"
 #include "UtilityPackage/Utility/ClientService/UtilityClientService.h"
@@ -113,7 +114,7 @@ public:
             if (name == "XDG_DATA_HOME") return home + "/data";
             if (name == "XDG_CACHE_HOME") return home + "/cache";
             return std::nullopt;
-        });
+        }, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
         if (!m_store) throw std::runtime_error("no start-up store");
         if (stored && !m_store->save(*stored)) throw std::runtime_error("config.json not written");
         m_client = std::make_unique<InitClient>(
@@ -123,7 +124,8 @@ public:
             }),
             InitClient::PackageNameProvider([] { return kPackageName; }),
             InitClient::InstalledPackageNameProvider([](const std::string&) { return std::nullopt; }), m_main, m_clock,
-            m_defaults, BatchRenameCore::SecureRandomNumberSource::shared(), m_runner.runner(), m_launchLog.sink(),
+            m_defaults, BatchRenameCore::SecureRandomNumberSource::shared(),
+            LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared(), m_runner.runner(), m_launchLog.sink(),
             [this] { return m_usageDataConsent; });
         std::optional<bool> answer;
         m_client->start([&answer](bool ok) { answer = ok; });

@@ -5,6 +5,7 @@
 // temporary folder, and a manual main executor the test drains.
 
 #include "Infrastructure/FileAccess/NotificationBroadcasting.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "UtilityPackage/Utility/App/UtilityShellCommandCenter.h"
 #include "UtilityPackage/Utility/Configuration/ConfigurationFixtures.h"
 #include "UtilityPackage/Utility/Runtime/UtilityRuntimeState.h"
@@ -66,7 +67,7 @@ struct GraphFixture {
         const UtilityStorageConfiguration storage(configuration.storage, configuration.distribution.mode);
         const std::string root = StorageFileURL::directoryURL(tmp / "");
         return std::make_shared<StartupConfigStore>(
-            storage, UtilityStoragePathProvider{root, root, std::nullopt, StorageFileURL::directoryURL(tmp / "")});
+            storage, UtilityStoragePathProvider{root, root, std::nullopt, StorageFileURL::directoryURL(tmp / "")}, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     }
 
     // Builds the graph; without an update service the graph makes its own.
@@ -91,6 +92,7 @@ struct GraphFixture {
         services.notificationCenter = centre;
         services.defaults = &defaults;
         services.random = &random;
+        services.files = &LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared();
         services.systemInfoProvider = [] { return UtilityHardwareInfo::Facts{{"serial_number", "SN-42"}}; };
         services.packageNameProvider = [] { return std::string("LQBatchRename_301_120"); };
         services.installedPackageNameProvider = [](const std::string&) { return std::optional<std::string>(); };

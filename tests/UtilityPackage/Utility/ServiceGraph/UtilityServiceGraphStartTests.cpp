@@ -1,4 +1,5 @@
 #include "UtilityPackage/Utility/ServiceGraph/ServiceGraphTestSupport.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <gtest/gtest.h>
 
@@ -291,20 +292,20 @@ TEST(UtilityServiceGraphStore, MakesTheStartUpStoreUnderTheDataFolderOrNoneForBa
         return std::nullopt;
     };
     UtilityConfiguration configuration = TestSupport::validDirectConfiguration();
-    const auto store = UtilityServiceGraph::makeStartupConfigStore(configuration, environment);
+    const auto store = UtilityServiceGraph::makeStartupConfigStore(configuration, environment, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     ASSERT_TRUE(store);
     EXPECT_EQ(store->fileURL(), "file://" + home + "/.local/share/LQBatchRename/Shell/LQBatchRename/config.json");
     EXPECT_TRUE(LQBatchRename::TestSupport::exists(home + "/.local/share/LQBatchRename/Shell/LQBatchRename/config.json"));
 
     configuration.storage.startupConfigDirectoryName = "  ";
-    EXPECT_FALSE(UtilityServiceGraph::makeStartupConfigStore(configuration, environment));
+    EXPECT_FALSE(UtilityServiceGraph::makeStartupConfigStore(configuration, environment, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()));
     // The store edition may not keep its files in the direct edition's legacy folder.
     UtilityConfiguration store2 = TestSupport::validAppStoreConfiguration();
     store2.storage.mode = StorageMode::legacyDirectApplicationSupport();
-    EXPECT_FALSE(UtilityServiceGraph::makeStartupConfigStore(store2, environment));
+    EXPECT_FALSE(UtilityServiceGraph::makeStartupConfigStore(store2, environment, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()));
     // Without a home folder nothing can be resolved.
     EXPECT_FALSE(UtilityServiceGraph::makeStartupConfigStore(TestSupport::validDirectConfiguration(),
-                                                             [](std::string_view) { return std::nullopt; }));
+                                                             [](std::string_view) { return std::nullopt; }, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()));
 }
 
 } // namespace

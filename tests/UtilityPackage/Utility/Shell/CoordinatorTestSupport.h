@@ -6,6 +6,7 @@
 // executor the test drains. The windows, the application and the status area write one event log.
 
 #include "Infrastructure/FileAccess/NotificationBroadcasting.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "UtilityPackage/Utility/App/UtilityShellCommandCenter.h"
 #include "UtilityPackage/Utility/Configuration/ConfigurationFixtures.h"
 #include "UtilityPackage/Utility/ServiceGraph/ServiceGraphFakes.h"
@@ -111,10 +112,11 @@ struct CoordinatorFixture {
         environment.notificationCenter = centre;
         environment.defaults = &defaults;
         environment.random = &random;
+        environment.files = &LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared();
         const UtilityStorageConfiguration storage(configuration.storage, configuration.distribution.mode);
         const std::string root = StorageFileURL::directoryURL(tmp / "");
         environment.startupConfigStore = std::make_shared<StartupConfigStore>(
-            storage, UtilityStoragePathProvider{root, root, std::nullopt, root});
+            storage, UtilityStoragePathProvider{root, root, std::nullopt, root}, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
         environment.systemInfoProvider = [] { return UtilityHardwareInfo::Facts{{"serial_number", "SN-42"}}; };
         environment.packageNameProvider = [] { return std::string("LQBatchRename_301_120"); };
         environment.installedPackageNameProvider = [](const std::string&) { return std::optional<std::string>(); };

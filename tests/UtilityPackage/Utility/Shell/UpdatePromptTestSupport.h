@@ -2,6 +2,7 @@
 
 // What the update prompt's tests share: two offers and a start-up store in a folder of its own.
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "UtilityPackage/Utility/Startup/StartupConfigStore.h"
 #include "UtilityPackage/Utility/Storage/StorageFileURL.h"
 #include "UtilityPackage/Utility/Update/UtilityUpdatePromptInfo.h"
@@ -26,7 +27,8 @@ struct ReminderStore {
         UtilityStorageConfiguration{StorageConfiguration{"lq.shell", "Box", StorageMode::sandboxContainer()},
                                     DistributionMode::directDistribution},
         UtilityStoragePathProvider{std::nullopt, StorageFileURL::directoryURL(tmp / "data/Shell"), std::nullopt,
-                                   StorageFileURL::directoryURL(tmp / "cache/Updates")}};
+                                   StorageFileURL::directoryURL(tmp / "cache/Updates")},
+        LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()};
 
     std::int64_t lastTipUpdateTime() { return store.loadConfig().lastTipUpdateTime; }
 };

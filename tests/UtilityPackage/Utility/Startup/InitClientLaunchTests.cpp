@@ -3,6 +3,7 @@
 
 #include "support/FakeFileSystemCalls.h"
 #include "UtilityPackage/Utility/Network/HTTPTransportError.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <gtest/gtest.h>
 
@@ -63,7 +64,7 @@ TEST(InitClientStore, IsMadeFromTheStorageSettingsAndThePlatformFolders) {
         return found->second;
     };
 
-    const auto store = InitClient::makeStartupConfigStore(configuration, environment);
+    const auto store = InitClient::makeStartupConfigStore(configuration, environment, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     ASSERT_NE(store, nullptr);
     EXPECT_EQ(store->fileURL(), StorageFileURL::directoryURL(tmp / "data/LQBatchRename/Shell/LQBatchRename") + "config.json");
     EXPECT_EQ(TestSupport::readText(tmp / "data/LQBatchRename/Shell/LQBatchRename/config.json"),
@@ -71,13 +72,13 @@ TEST(InitClientStore, IsMadeFromTheStorageSettingsAndThePlatformFolders) {
 
     UtilityConfiguration invalid = configuration;
     invalid.storage.startupConfigDirectoryName = " ";
-    EXPECT_EQ(InitClient::makeStartupConfigStore(invalid, environment), nullptr);
+    EXPECT_EQ(InitClient::makeStartupConfigStore(invalid, environment, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()), nullptr);
     // The legacy folder belongs to the direct edition only.
     invalid = configuration;
     invalid.distribution.mode = DistributionMode::appStore;
-    EXPECT_EQ(InitClient::makeStartupConfigStore(invalid, environment), nullptr);
+    EXPECT_EQ(InitClient::makeStartupConfigStore(invalid, environment, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()), nullptr);
     // No folder without an absolute home.
-    EXPECT_EQ(InitClient::makeStartupConfigStore(configuration, [](std::string_view) { return std::nullopt; }), nullptr);
+    EXPECT_EQ(InitClient::makeStartupConfigStore(configuration, [](std::string_view) { return std::nullopt; }, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared()), nullptr);
 }
 
 TEST(InitClientLaunch, FirstLaunchRecordsEveryFactAndLogsInTheDeviceAccount) {

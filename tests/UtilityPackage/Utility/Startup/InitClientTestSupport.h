@@ -253,7 +253,7 @@ struct LaunchRig {
                 ++markerReads;
                 return marker;
             }),
-            executor, clock, defaults, random, runner,
+            executor, clock, defaults, random, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared(), runner,
             [this](std::string_view, std::string_view message) { debugLines.emplace_back(message); },
             [this] { return usageDataConsent; });
     }

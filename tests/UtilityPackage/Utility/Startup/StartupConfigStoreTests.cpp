@@ -2,11 +2,13 @@
 #include "UtilityPackage/Utility/Startup/StartupConfigPrinting.h"
 
 #include "support/FakeFileSystemCalls.h"
+#include "support/FaultLoop.h"
 #include "Packages/Support/CanonicalJSON.h"
 #include "support/RealFileSystemFixtures.h"
 #include "support/RequiredEnvironment.h"
 #include "support/TemporaryFolder.h"
 #include "UtilityPackage/Utility/Storage/StorageFileURL.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 
 #include <gtest/gtest.h>
 
@@ -91,7 +93,7 @@ struct StoreFixture {
 
 TEST(StartupConfigStoreConstruction, FirstStoreCreatesFoldersAndDefaultRecordSecondChangesNothing) {
     StoreFixture fx;
-    StartupConfigStore first(fx.storage, fx.paths);
+    StartupConfigStore first(fx.storage, fx.paths, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     EXPECT_TRUE(first.didCreateConfigFileOnInit());
     EXPECT_EQ(first.fileURL(), StorageFileURL::directoryURL(fx.folder()) + "config.json");
     EXPECT_EQ(storedJSON(fx.file()), fourKeys("2", "", 0, ""));
@@ -104,7 +106,7 @@ TEST(StartupConfigStoreConstruction, FirstStoreCreatesFoldersAndDefaultRecordSec
 
     ASSERT_TRUE(first.save(StartupConfig{"1", "u1", 5, "pkg"}));
     const std::string before = readFile(fx.file());
-    StartupConfigStore second(fx.storage, fx.paths);
+    StartupConfigStore second(fx.storage, fx.paths, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     EXPECT_FALSE(second.didCreateConfigFileOnInit());
     EXPECT_EQ(readFile(fx.file()), before);
     EXPECT_EQ(second.loadConfig(), (StartupConfig{"1", "u1", 5, "pkg"}));
@@ -114,7 +116,7 @@ TEST(StartupConfigStoreConstruction, UnresolvableRootThrowsTheStorageError) {
     StoreFixture fx;
     const UtilityStoragePathProvider none{};
     try {
-        StartupConfigStore store(fx.storage, none);
+        StartupConfigStore store(fx.storage, none, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
         FAIL() << "constructed without a root";
     } catch (const UtilityStorageConfigurationError& error) {
         EXPECT_EQ(error, UtilityStorageConfigurationError::missingBaseDirectory("sandboxApplicationSupportDirectory"));
@@ -134,7 +136,7 @@ class StartupConfigScrub : public ::testing::TestWithParam<ScrubCase> {};
 TEST_P(StartupConfigScrub, RewritesOnlyFilesWithLaunchFactsOfEarlierReleases) {
     StoreFixture fx;
     fx.seed(GetParam().seeded);
-    StartupConfigStore store(fx.storage, fx.paths);
+    StartupConfigStore store(fx.storage, fx.paths, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     EXPECT_FALSE(store.didCreateConfigFileOnInit());
     if (GetParam().rewritten) {
         EXPECT_EQ(storedJSON(fx.file()), GetParam().expected);
@@ -160,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StartupConfigStoreLoading, ExtraKeyDisappearsAtTheNextSave) {
     StoreFixture fx;
     fx.seed(R"({"reserved2":"77","extra":1})");
-    StartupConfigStore store(fx.storage, fx.paths);
+    StartupConfigStore store(fx.storage, fx.paths, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     StartupConfig config = store.loadConfig();
     EXPECT_EQ(config.userId, "77");
     ASSERT_TRUE(store.save(config));
@@ -171,13 +173,13 @@ TEST(StartupConfigStoreLoading, UndecodableOrMissingFileIsReplacedByTheDefault) 
     for (const char* bytes : {"[]", "not json at all"}) {
         StoreFixture fx;
         fx.seed(bytes);
-        StartupConfigStore store(fx.storage, fx.paths);
+        StartupConfigStore store(fx.storage, fx.paths, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
         EXPECT_EQ(store.loadConfig(), StartupConfig()) << bytes;
         EXPECT_EQ(storedJSON(fx.file()), fourKeys("2", "", 0, "")) << bytes;
         EXPECT_EQ(store.lastReadError(), std::nullopt);
     }
     StoreFixture fx;
-    StartupConfigStore store(fx.storage, fx.paths);
+    StartupConfigStore store(fx.storage, fx.paths, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     ASSERT_EQ(::unlink(fx.file().c_str()), 0);
     EXPECT_EQ(store.loadConfig(), StartupConfig());
     EXPECT_EQ(storedJSON(fx.file()), fourKeys("2", "", 0, ""));
@@ -185,8 +187,8 @@ TEST(StartupConfigStoreLoading, UndecodableOrMissingFileIsReplacedByTheDefault) 
 
 TEST(StartupConfigStoreLoading, TwoStoresSeeEachOthersWrites) {
     StoreFixture fx;
-    StartupConfigStore graph(fx.storage, fx.paths);
-    StartupConfigStore view(fx.storage, fx.paths);
+    StartupConfigStore graph(fx.storage, fx.paths, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
+    StartupConfigStore view(fx.storage, fx.paths, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     ASSERT_TRUE(graph.updateConfig([](StartupConfig& config) { config.fsi = "1"; }));
     view.recordOptionalUpdateTipSuppressed(std::chrono::system_clock::time_point(std::chrono::seconds(1000)));
     EXPECT_EQ(graph.loadConfig(), (StartupConfig{"1", "", 1000, ""}));
@@ -197,7 +199,7 @@ TEST(StartupConfigStoreLoading, TwoStoresSeeEachOthersWrites) {
 TEST(StartupConfigStoreReadFault, TransientReadErrorNeverResetsTheStoredRecord) {
     StoreFixture fx;
     {
-        StartupConfigStore writer(fx.storage, fx.paths);
+        StartupConfigStore writer(fx.storage, fx.paths, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
         ASSERT_TRUE(writer.save(StartupConfig{"1", "u42", 1700000000, "pkg"}));
     }
     const std::string stored = readFile(fx.file());
@@ -248,7 +250,7 @@ TEST_P(StartupConfigForeignItem, IsRefusedUnreadAndLeftInPlace) {
     struct stat before {};
     ASSERT_EQ(::lstat(fx.file().c_str(), &before), 0);
 
-    StartupConfigStore store(fx.storage, fx.paths);
+    StartupConfigStore store(fx.storage, fx.paths, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     EXPECT_FALSE(store.didCreateConfigFileOnInit());
     EXPECT_EQ(store.loadConfig(), StartupConfig());
     ASSERT_TRUE(store.lastReadError().has_value());
@@ -282,27 +284,27 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(StartupConfigStoreAtomicSave, AFailureAtAnyCallLeavesTheOldOrTheNewFile) {
     const StartupConfig oldRecord{"1", "old", 1, "a"};
     const StartupConfig newRecord{"2", "new", 2, "b"};
-    for (int n = 0;; ++n) {
-        StoreFixture fx;
-        FakeFileSystemCalls calls;
-        StartupConfigStore store(fx.storage, fx.paths, calls);
-        ASSERT_TRUE(store.save(oldRecord));
-        calls.failAt(calls.calls() + n, EIO);
-        const bool saved = store.save(newRecord);
-        const auto stored = StartupConfig::decode(readFile(fx.file()));
-        ASSERT_TRUE(stored.has_value()) << n;
-        EXPECT_EQ(*stored, saved ? newRecord : oldRecord) << "failing call " << n;
-        EXPECT_EQ(namesIn(fx.folder()), std::vector<std::string>{"config.json"}) << n;
-        EXPECT_EQ(modeOf(fx.file()), 0600) << n;
-        if (calls.failures() == 0) break;
-        ASSERT_LT(n, 100);
-    }
+    using Calls = LQBatchRename::TestSupport::ArmedLater<FakeFileSystemCalls>;
+    LQBatchRename::TestSupport::forEachFailingCall<Calls>(
+        EIO, [&](Calls& calls, int, LQBatchRename::TestSupport::FaultLoopOutcome& outcome) {
+            StoreFixture fx;
+            StartupConfigStore store(fx.storage, fx.paths, calls);
+            ASSERT_TRUE(store.save(oldRecord));
+            calls.arm();
+            const bool saved = store.save(newRecord);
+            outcome.completed = saved;
+            const auto stored = StartupConfig::decode(readFile(fx.file()));
+            ASSERT_TRUE(stored.has_value());
+            EXPECT_EQ(*stored, saved ? newRecord : oldRecord);
+            EXPECT_EQ(namesIn(fx.folder()), std::vector<std::string>{"config.json"});
+            EXPECT_EQ(modeOf(fx.file()), 0600);
+        });
 }
 
 TEST(StartupConfigStoreAtomicSave, WriteProtectedFolderAnswersFalse) {
     LQ_REQUIRE_ROOT("handing the folder to another user and dropping to that user need root");
     StoreFixture fx;
-    StartupConfigStore store(fx.storage, fx.paths);
+    StartupConfigStore store(fx.storage, fx.paths, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     store.runtimeMemory.sessionId = "s";
     ASSERT_EQ(::chown(fx.folder().c_str(), 65534, 65534), 0);
     ASSERT_EQ(::chmod(fx.folder().c_str(), 0500), 0);
@@ -344,7 +346,7 @@ class StartupConfigLogin : public ::testing::TestWithParam<LoginCase> {};
 
 TEST_P(StartupConfigLogin, RemembersOnlyWhatIsGiven) {
     StoreFixture fx;
-    StartupConfigStore store(fx.storage, fx.paths);
+    StartupConfigStore store(fx.storage, fx.paths, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     ASSERT_TRUE(store.save(StartupConfig{"1", "500", 9, "p"}));
     store.runtimeMemory.token = "old-token";
     store.runtimeMemory.loginUserId = "500";
@@ -363,7 +365,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StartupConfigLogin,
 
 TEST(StartupConfigTipSuppression, StoresWholeSecondsAndNothingBefore1970) {
     StoreFixture fx;
-    StartupConfigStore store(fx.storage, fx.paths);
+    StartupConfigStore store(fx.storage, fx.paths, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     using namespace std::chrono;
     store.recordOptionalUpdateTipSuppressed(system_clock::time_point(milliseconds(1700000000999)));
     EXPECT_EQ(store.loadConfig().lastTipUpdateTime, 1700000000);

@@ -1,5 +1,6 @@
 #include "UtilityPackage/UtilityViews/Shell/UtilityShellView.h"
 
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "UtilityPackage/Utility/Configuration/ConfigurationFixtures.h"
 #include "UtilityPackage/Utility/ServiceGraph/UtilityServiceGraph.h"
 #include "UtilityPackage/Utility/Shell/UtilityShellWebPages.h"
@@ -37,7 +38,7 @@ std::shared_ptr<StartupConfigStore> storeIn(const UtilityConfiguration& configur
         if (name == "XDG_DATA_HOME") return root + "/data";
         if (name == "XDG_CACHE_HOME") return root + "/cache";
         return std::nullopt;
-    });
+    }, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
 }
 
 // A root model without a coordinator whose store lives in a temporary folder, under a root view
