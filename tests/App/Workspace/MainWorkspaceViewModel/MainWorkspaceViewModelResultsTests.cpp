@@ -137,7 +137,7 @@ public:
 
     std::optional<std::string> notice() const { return fixture.notice(); }
     Lines toastLines() {
-        const auto& toast = viewModel().successToast();
+        const auto& toast = viewModel().notices().successToast();
         return toast ? toast->lines() : Lines{};
     }
 
