@@ -422,27 +422,6 @@ public:
     // keeps the workbench until its result arrives, and the status line says it goes on.
     void applyCancelRefusal(const UUID& requestID);
 
-    // Wording of results (MainWorkspaceViewModelResultWording.cpp).
-    // The distinct task-list labels of the failed and not-started items' codes, generic
-    // failures left out, joined by "；"; nothing when none.
-    static std::optional<std::string> renameFailureReason(const std::vector<BatchRenameCore::ResultItemV1>& items);
-    // For a moved or copied batch whose error codes are all one code naming an unusable or full destination.
-    static std::optional<WorkspaceSuccessToast> transferDestinationIssueToast(FileProcessingModeV1 processingMode,
-                                                                              const std::vector<std::string>& errorCodes);
-    static std::optional<WorkspaceSuccessToast> renameSuccessToast(const std::optional<std::string>& operation,
-                                                                   BatchRenameCore::ResultEnvelopeStateV1 state,
-                                                                   std::int64_t succeeded, std::int64_t failed,
-                                                                   const std::optional<std::string>& failureReason);
-    static std::optional<WorkspaceSuccessToast> attributeSuccessToast(WorkspaceFeature feature,
-                                                                      const std::optional<std::string>& operation,
-                                                                      std::int64_t succeeded, std::int64_t failed,
-                                                                      BatchRenameCore::ResultEnvelopeStateV1 state,
-                                                                      const std::optional<std::string>& failureReason,
-                                                                      std::int64_t notExecuted);
-    // The warning after a folder creation whose targets were taken.
-    static WorkspaceSuccessToast folderCreationConflictToast();
-    static std::optional<WorkspaceSuccessToast> copyDestinationIssueToast(FileProcessingModeV1 processingMode,
-                                                                          const std::vector<std::string>& errorCodes);
     // End of result application.
 
     // MARK: - Undo, redo and cancel (MainWorkspaceViewModelUndo.cpp)

@@ -1,5 +1,6 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultWording.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
@@ -139,7 +140,7 @@ ResultReasons resultReasons(const std::vector<ResultItemV1>& items, WorkspaceFea
     reasons.creation = std::move(creationReason);
     if (isAttributeFeature(feature)) reasons.attribute = attributeFailureLabel(items);
     const bool renameList = listKind(feature) == WorkspaceListKind::rename;
-    if (renameList) reasons.rename = MainWorkspaceViewModel::renameFailureReason(items);
+    if (renameList) reasons.rename = WorkspaceResultWording::renameFailureReason(items);
     for (const auto& item : items) {
         if (item.errorCode()) reasons.errorCodes.push_back(*item.errorCode());
     }
@@ -243,14 +244,17 @@ void describeResult(WorkspaceOperationStatus& status, const ResultEnvelopeV1& en
 std::optional<WorkspaceSuccessToast> resultToast(const ResultEnvelopeV1& envelope, const std::string& operation,
                                                  WorkspaceFeature feature, FileProcessingModeV1 processingMode,
                                                  const ResultReasons& reasons) {
-    using VM = MainWorkspaceViewModel;
+    namespace Wording = WorkspaceResultWording;
     const auto& counts = envelope.counts();
-    std::optional<WorkspaceSuccessToast> toast = VM::transferDestinationIssueToast(processingMode, reasons.errorCodes);
-    if (!toast) toast = VM::renameSuccessToast(operation, envelope.state(), counts.succeeded(), counts.failed(), reasons.rename);
+    std::optional<WorkspaceSuccessToast> toast = Wording::transferDestinationIssueToast(processingMode, reasons.errorCodes);
     if (!toast) {
-        toast = VM::attributeSuccessToast(feature, operation, counts.succeeded(), counts.failed(), envelope.state(),
-                                          isAttributeFeature(feature) ? reasons.attribute : std::nullopt,
-                                          isAttributeFeature(feature) ? counts.notStarted() : 0);
+        toast = Wording::renameSuccessToast(operation, envelope.state(), counts.succeeded(), counts.failed(),
+                                            reasons.rename);
+    }
+    if (!toast) {
+        toast = Wording::attributeSuccessToast(feature, operation, counts.succeeded(), counts.failed(), envelope.state(),
+                                               isAttributeFeature(feature) ? reasons.attribute : std::nullopt,
+                                               isAttributeFeature(feature) ? counts.notStarted() : 0);
     }
     return toast;
 }
@@ -620,7 +624,7 @@ void MainWorkspaceViewModel::presentFolderCreationResult(const ResultEnvelopeV1&
     }
     if (anyConflict) {
         if (succeededRows == 0 && everyFailureAConflict) m_creation->setCreationResultPresentation(std::nullopt);
-        m_notices->showSuccessToast(folderCreationConflictToast());
+        m_notices->showSuccessToast(WorkspaceResultWording::folderCreationConflictToast());
     }
 }
 
