@@ -29,9 +29,7 @@ WorkspaceNoticesPart::~WorkspaceNoticesPart() {
 
 template <class T>
 void WorkspaceNoticesPart::publish(WorkspacePublishedProperty property, T& field, T value) {
-    m_host.notify(property, WorkspaceChangePhase::willChange);
-    field = std::move(value);
-    m_host.notify(property, WorkspaceChangePhase::didChange);
+    publishThroughHost(m_host, property, field, std::move(value));
 }
 
 void WorkspaceNoticesPart::setSuccessToast(std::optional<WorkspaceSuccessToast> value) {
