@@ -61,7 +61,7 @@ void changeRows(std::vector<WorkspaceFileRow>& rows, int changed, int request) {
     for (int i = 0; i < kRows; i += step) {
         rows[i].previewName = "trip " + std::to_string(request) + " photo " + std::to_string(i) + ".jpeg";
         rows[i].originalName = rows[i].previewName;
-        rows[i].sourceURL = rows[i].parentPath + "/" + rows[i].originalName;
+        rows[i].sourceURL = rows[i].parentPath.str() + "/" + rows[i].originalName;
     }
 }
 

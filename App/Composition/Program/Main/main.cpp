@@ -13,6 +13,7 @@
 #include "App/Shared/Host/LQBatchRenameHost.h"
 #include "App/Settings/AppSettingsViewModel.h"
 #include "DesignSystem/Views/DesignWindowThemes.h"
+#include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Bundle/AppGroupContainer.h"
 #include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
 #include "Infrastructure/Entrypoints/LocalInstanceChannel.h"
@@ -91,7 +92,8 @@ StartupStop instanceChannelStop(const LocalInstanceChannelError& error, const st
 int main(int argc, char** argv) {
     // An installed update runs in place of this program from its first start on.
     handOverToInstalledVersion(argv, [] {
-        return LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg)
+        return LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg,
+                                                       Infrastructure::LinuxFileSystemCalls::shared())
             .appIdentity.marketingVersion;
     });
     // The web view shares its GL contexts with the windows; this must precede the application object.
@@ -111,8 +113,9 @@ int main(int argc, char** argv) {
     std::unique_ptr<LocalInstanceChannel> channel;
     QPointer<LQBatchRenameAppDelegate> router;
     {
-        Infrastructure::XDGAppGroupContainers containers;
-        const Infrastructure::PrivateFolderCheck located = LocalInstanceChannel::locateRuntimeFolder(containers);
+        Infrastructure::XDGAppGroupContainers containers(Infrastructure::LinuxFileSystemCalls::shared());
+        const Infrastructure::PrivateFolderCheck located =
+            LocalInstanceChannel::locateRuntimeFolder(containers, Infrastructure::LinuxFileSystemCalls::shared());
         if (!located.folder) return stopStartup(application, runtimeFolderStop(located));
         const std::optional<std::string> folder = located.folder;
         try {
@@ -170,7 +173,8 @@ int main(int argc, char** argv) {
     // A shell.json that was there but ignored is told once, when the window is up.
     std::optional<std::string> ignoredShellNotice;
     host.makeConfiguration = [&ignoredShellNotice] {
-        return LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg, &ignoredShellNotice);
+        return LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg,
+                                                       Infrastructure::LinuxFileSystemCalls::shared(), &ignoredShellNotice);
     };
     host.trayMenuItems = [](const Utility::UtilityConfiguration& configuration) {
         return LQBatchRenameHost::trayMenuItems(configuration.appIdentity.homepageURL);
