@@ -2,6 +2,7 @@
 
 #include "App/Operation/Attributes/AttributeOperationLogWiringV1.h"
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultWording.h"
 #include "App/Workspace/RenameRuleOperationLog.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
 #include "App/Workspace/WorkspaceFileOperationErrorPresentation.h"
@@ -153,9 +154,9 @@ void AppOperationWorkspaceViewModel::finishExecution(const WorkspaceExecutionInt
          .failureReasons = RenameDiagnosticEventV1::failureSummary(envelope)}));
     if (isAttributeFeature(feature)) {
         AttributeOperationLog::log(AttributeLogLevel::standard, [&] {
-            const bool toast = MainWorkspaceViewModel::attributeSuccessToast(feature, std::string("attributes"),
-                                                                              counts.succeeded(), counts.failed(),
-                                                                              envelope.state(), std::nullopt, 0)
+            const bool toast = WorkspaceResultWording::attributeSuccessToast(feature, std::string("attributes"),
+                                                                             counts.succeeded(), counts.failed(),
+                                                                             envelope.state(), std::nullopt, 0)
                                    .has_value();
             return "attribute workspace result feature=" + std::string(rawValue(feature)) +
                    " request=" + envelope.requestID().uuidString() +

@@ -203,9 +203,10 @@ FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainEx
     : QWidget(parent), m_viewModel(viewModel), m_executor(executor), m_d(std::make_unique<Private>()) {
     setObjectName(QStringLiteral("file-collection"));
     // The slots' own views, each reading the view model (and the theme) when made and refreshed.
-    m_d->progressFactory = workspaceProgressOverlayFactory([this] { return m_viewModel.progressPresentation(); },
-                                                           [this] { return designRuntimeTheme(this).colors; });
-    m_d->toastFactory = workspaceSuccessToastFactory([this] { return m_viewModel.successToast(); });
+    m_d->progressFactory =
+        workspaceProgressOverlayFactory([this] { return m_viewModel.notices().progressPresentation(); },
+                                        [this] { return designRuntimeTheme(this).colors; });
+    m_d->toastFactory = workspaceSuccessToastFactory([this] { return m_viewModel.notices().successToast(); });
     m_d->resultFactory = [this, folders = &opener](QWidget* parent) {
         return makeResultDialog(m_viewModel, *folders, parent);
     };
@@ -305,7 +306,7 @@ QWidget* FileCollectionView::importFilterToast() const { return m_d->filterToast
 QWidget* FileCollectionView::filenameValidationToast() const { return m_d->validationToast; }
 
 QWidget* FileCollectionView::importProgress() const {
-    const auto presentation = m_viewModel.progressPresentation();
+    const auto presentation = m_viewModel.notices().progressPresentation();
     if (!presentation || presentation->stage() != WorkspaceProgressStage::importing) return nullptr;
     return m_progressOverlay;
 }
@@ -354,10 +355,10 @@ void FileCollectionView::refresh() {
         m_d->filterToast->setText(importFilterText(filtered));
         m_d->filterToast->adjustSize();
     }
-    const bool validation = m_viewModel.filenameValidationNoticeVisible();
+    const bool validation = m_viewModel.notices().filenameValidationNoticeVisible();
     showOrFadeOut(m_d->validationToast, validation, m_d->validationToastShown, toastTiming);
     if (validation) {
-        const QString message = QString::fromStdString(m_viewModel.filenameValidationNoticeMessage());
+        const QString message = QString::fromStdString(m_viewModel.notices().filenameValidationNoticeMessage());
         // A line too wide for the box shrinks first; what still does not fit at the smallest size wraps.
         const double natural = QFontMetricsF(designFont(kWorkspaceValidationToastTextSize)).horizontalAdvance(message);
         m_d->validationToast->setFont(
@@ -366,7 +367,7 @@ void FileCollectionView::refresh() {
     }
 
     // The slots: made when their state appears, deleted when it goes.
-    const auto progress = m_viewModel.progressPresentation();
+    const auto progress = m_viewModel.notices().progressPresentation();
     if (progress && !m_progressOverlay) {
         m_progressOverlay = m_d->progressFactory ? m_d->progressFactory(this)
                                                  : plainPlaceholder(this, "workspace-progress-overlay",
@@ -385,7 +386,7 @@ void FileCollectionView::refresh() {
         }
     }
 
-    const bool toast = m_viewModel.successToast().has_value();
+    const bool toast = m_viewModel.notices().successToast().has_value();
     if (toast && !m_successToast) {
         m_successToast = m_d->toastFactory ? m_d->toastFactory(this)
                                            : plainPlaceholder(this, "workspace-success-toast", QStringLiteral("成功"));

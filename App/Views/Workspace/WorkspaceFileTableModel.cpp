@@ -262,7 +262,7 @@ WorkspaceFileRowActions WorkspaceFileTableModel::actions(const std::string& rowI
         return listed() && self->m_impl->viewModel.restoreOriginalPreviewName(rowID);
     };
     actions.invalidKeystroke = [self] {
-        if (self) self->m_impl->viewModel.reportFilenameValidationNotice();
+        if (self) self->m_impl->viewModel.notices().reportFilenameValidationNotice();
     };
     return actions;
 }

@@ -20,10 +20,6 @@ namespace {
 
 using Property = WorkspacePublishedProperty;
 
-// The text of the filename notice until a reaction shows another: the characters a file name
-// cannot hold.
-constexpr std::string_view kDefaultFilenameNotice = "文件名不能包含下列任意字符：\n\\/|\"*:?<>";
-
 } // namespace
 
 MainWorkspaceViewModelEnvironment MainWorkspaceViewModelEnvironment::standard(
@@ -54,7 +50,6 @@ MainWorkspaceViewModel::MainWorkspaceViewModel(
     std::shared_ptr<Infrastructure::WorkspaceDirectoryAuthorizationPersisting> persistentDirectoryAuthorizationStore,
     std::optional<std::string> personalDirectoryURL, MainWorkspaceViewModelEnvironment environment)
     : m_attributeDraft(environment.clock->now()),
-      m_filenameValidationNoticeMessage(kDefaultFilenameNotice),
       m_processor(std::move(processor)),
       m_diagnostics(std::move(diagnostics)),
       m_requiresSourceParentAuthorization(requiresSourceParentAuthorization),
@@ -90,8 +85,6 @@ MainWorkspaceViewModel::MainWorkspaceViewModel(
 MainWorkspaceViewModel::~MainWorkspaceViewModel() {
     m_scheduledPreviewRefresh.cancel();
     m_importFilterNoticeTask.cancel();
-    m_successToastTask.cancel();
-    m_filenameValidationNoticeTask.cancel();
     m_rememberedParametersPersistTask.cancel();
     stopWorkersReadingRows();
 }
@@ -202,6 +195,11 @@ void MainWorkspaceViewModel::editRows(const WorkspaceRowsChange& change,
 void MainWorkspaceViewModel::setOperationStatus(WorkspaceOperationStatus value) {
     publish(Property::operationStatus, m_operationStatus, std::move(value));
 }
+void MainWorkspaceViewModel::replaceStatusMessage(std::string message) {
+    auto status = m_operationStatus;
+    status.message = std::move(message);
+    setOperationStatus(std::move(status));
+}
 void MainWorkspaceViewModel::setImportProgress(std::optional<WorkspaceProgressPresentation> value) {
     publish(Property::importProgress, m_importProgress, std::move(value));
 }
@@ -210,15 +208,6 @@ void MainWorkspaceViewModel::setRuleImportPresentation(std::optional<WorkspaceIm
 }
 void MainWorkspaceViewModel::setImportFilterCount(std::int64_t value) {
     publish(Property::importFilterCount, m_importFilterCount, value);
-}
-void MainWorkspaceViewModel::setSuccessToast(std::optional<WorkspaceSuccessToast> value) {
-    publish(Property::successToast, m_successToast, std::move(value));
-}
-void MainWorkspaceViewModel::setFilenameValidationNoticeVisible(bool value) {
-    publish(Property::filenameValidationNoticeVisible, m_filenameValidationNoticeVisible, value);
-}
-void MainWorkspaceViewModel::setFilenameValidationNoticeMessage(std::string value) {
-    publish(Property::filenameValidationNoticeMessage, m_filenameValidationNoticeMessage, std::move(value));
 }
 void MainWorkspaceViewModel::setActivePlan(std::optional<WorkspacePlanBinding> value) {
     publish(Property::activePlan, m_activePlan, std::move(value));

@@ -3,6 +3,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelEnvironment.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
 #include "App/Workspace/WorkspaceActionRouter.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
@@ -69,8 +70,10 @@ class WorkspaceSecurityScopeStore;
 // (MainWorkspaceViewModel.cpp), local preview and manual names (…Preview.cpp), feature sessions and
 // remembered parameters (…FeatureSessions.cpp), the start action (…Start.cpp), source-folder grants
 // (…SourceAuthorization.cpp), item import (…Import.cpp), creation rows (…Creation.cpp), imported
-// name tables (…NameTables.cpp), list commands (…List.cpp), destinations (…Destinations.cpp) and
-// notices and toasts (…Notices.cpp). The operation side's members live beside them.
+// name tables (…NameTables.cpp), list commands (…List.cpp) and destinations (…Destinations.cpp).
+// The operation side's members live beside them. The creation and extraction features' state, and
+// the progress overlay, toasts and notices, are parts of their own (creation(), extraction(),
+// notices()).
 class MainWorkspaceViewModel {
 public:
     using UUID = BatchRenameCore::UUID;
@@ -98,6 +101,9 @@ public:
     // The extraction features' progress, result dialog and output folder.
     WorkspaceExtractionPart& extraction() { return *m_extraction; }
     const WorkspaceExtractionPart& extraction() const { return *m_extraction; }
+    // The progress overlay, the toast and the file-name notice.
+    WorkspaceNoticesPart& notices() { return *m_notices; }
+    const WorkspaceNoticesPart& notices() const { return *m_notices; }
 
     // MARK: - Published state
 
@@ -136,12 +142,6 @@ public:
     void setRuleImportPresentation(std::optional<WorkspaceImportFeedback> value);
     std::int64_t importFilterCount() const { return m_importFilterCount; }
     void setImportFilterCount(std::int64_t value);
-    const std::optional<WorkspaceSuccessToast>& successToast() const { return m_successToast; }
-    void setSuccessToast(std::optional<WorkspaceSuccessToast> value);
-    bool filenameValidationNoticeVisible() const { return m_filenameValidationNoticeVisible; }
-    void setFilenameValidationNoticeVisible(bool value);
-    const std::string& filenameValidationNoticeMessage() const { return m_filenameValidationNoticeMessage; }
-    void setFilenameValidationNoticeMessage(std::string value);
     const std::optional<WorkspacePlanBinding>& activePlan() const { return m_activePlan; }
     void setActivePlan(std::optional<WorkspacePlanBinding> value);
     WorkspaceVisualEvidenceState visualEvidence() const { return m_visualEvidence; }
@@ -364,25 +364,6 @@ public:
     void clearProcessingDestination();
     // End of destinations.
 
-    // MARK: - Progress overlay, notices and toasts (MainWorkspaceViewModelNotices.cpp)
-
-    // The overlay over the list: an import's or an extraction's progress, else the preview or
-    // batch that runs; nothing otherwise.
-    std::optional<WorkspaceProgressPresentation> progressPresentation() const;
-    // Shows a toast for 2.2 s; a new toast replaces the one showing and gets the full time.
-    void showSuccessToast(WorkspaceSuccessToast toast);
-    void hideSuccessToast();
-    // Repeats a message as a one-line "🚫" toast; a blank message shows nothing.
-    void reportOperationNotice(const std::string& message);
-    // Shows the file-name notice for 2.4 s with currentFilenameValidationMessage(), or with the
-    // reason given.
-    void reportFilenameValidationNotice();
-    void reportFilenameValidationNotice(const std::string& message);
-    // The first validation message among the rows' preview names, else the characters a file
-    // name cannot hold.
-    std::string currentFilenameValidationMessage() const;
-    // End of notices.
-
     // MARK: - Result application and undo memory (MainWorkspaceViewModelResults.cpp)
 
     // The attribute requests recorded in the undo histories of the attribute features.
@@ -441,27 +422,6 @@ public:
     // keeps the workbench until its result arrives, and the status line says it goes on.
     void applyCancelRefusal(const UUID& requestID);
 
-    // Wording of results (MainWorkspaceViewModelResultWording.cpp).
-    // The distinct task-list labels of the failed and not-started items' codes, generic
-    // failures left out, joined by "；"; nothing when none.
-    static std::optional<std::string> renameFailureReason(const std::vector<BatchRenameCore::ResultItemV1>& items);
-    // For a moved or copied batch whose error codes are all one code naming an unusable or full destination.
-    static std::optional<WorkspaceSuccessToast> transferDestinationIssueToast(FileProcessingModeV1 processingMode,
-                                                                              const std::vector<std::string>& errorCodes);
-    static std::optional<WorkspaceSuccessToast> renameSuccessToast(const std::optional<std::string>& operation,
-                                                                   BatchRenameCore::ResultEnvelopeStateV1 state,
-                                                                   std::int64_t succeeded, std::int64_t failed,
-                                                                   const std::optional<std::string>& failureReason);
-    static std::optional<WorkspaceSuccessToast> attributeSuccessToast(WorkspaceFeature feature,
-                                                                      const std::optional<std::string>& operation,
-                                                                      std::int64_t succeeded, std::int64_t failed,
-                                                                      BatchRenameCore::ResultEnvelopeStateV1 state,
-                                                                      const std::optional<std::string>& failureReason,
-                                                                      std::int64_t notExecuted);
-    // The warning after a folder creation whose targets were taken.
-    static WorkspaceSuccessToast folderCreationConflictToast();
-    static std::optional<WorkspaceSuccessToast> copyDestinationIssueToast(FileProcessingModeV1 processingMode,
-                                                                          const std::vector<std::string>& errorCodes);
     // End of result application.
 
     // MARK: - Undo, redo and cancel (MainWorkspaceViewModelUndo.cpp)
@@ -748,10 +708,9 @@ private:
     void saveModuleOutputFolder(bool value, bool extraction);
     // End of destinations' private members.
 
-    // Notices.
+    // Status line.
     // Replaces the status line's message; the phase and counters stay.
     void replaceStatusMessage(std::string message);
-    // End of notices' private members.
 
     // Result application.
     // The batch handed to the operation side and not yet answered: what it ran, on which
@@ -845,9 +804,6 @@ private:
     std::optional<WorkspaceProgressPresentation> m_importProgress{};
     std::optional<WorkspaceImportFeedback> m_ruleImportPresentation{};
     std::int64_t m_importFilterCount = 0;
-    std::optional<WorkspaceSuccessToast> m_successToast{};
-    bool m_filenameValidationNoticeVisible = false;
-    std::string m_filenameValidationNoticeMessage;
     std::optional<WorkspacePlanBinding> m_activePlan{};
     WorkspaceVisualEvidenceState m_visualEvidence = WorkspaceVisualEvidenceState::pendingHumanReview;
     bool m_isDropTargeted = false;
@@ -876,8 +832,6 @@ private:
     std::optional<UUID> m_pendingFinderHandoffRequestID{};
     MainTaskHandle m_scheduledPreviewRefresh;
     MainTaskHandle m_importFilterNoticeTask;
-    MainTaskHandle m_successToastTask;
-    MainTaskHandle m_filenameValidationNoticeTask;
     std::unordered_map<std::string, std::string> m_manualPreviewNames{};
     std::map<UUID, WorkspaceUndoRowSnapshot> m_renameUndoSourceRowsByRequestID{};
     std::map<UUID, bool> m_renameUndoRequiresFilesystemByRequestID{};
@@ -899,6 +853,7 @@ private:
     std::shared_ptr<PartHost> m_partHost;
     std::unique_ptr<WorkspaceCreationPart> m_creation;
     std::unique_ptr<WorkspaceExtractionPart> m_extraction;
+    std::unique_ptr<WorkspaceNoticesPart> m_notices;
     void makeParts();
     WorkspaceObserverList m_observers;
     // Held by every task this view model posts; the tasks hold it weakly.

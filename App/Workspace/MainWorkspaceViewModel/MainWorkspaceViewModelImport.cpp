@@ -91,7 +91,7 @@ void MainWorkspaceViewModel::reportDropFailed(const std::string& message) {
 void MainWorkspaceViewModel::refuseDropWhileBusy() {
     const std::string message(kBusyDropRefusal);
     replaceStatusMessage(message);
-    reportOperationNotice(message);
+    m_notices->reportOperationNotice(message);
 }
 
 void MainWorkspaceViewModel::reportFilteredImport(std::int64_t count) {

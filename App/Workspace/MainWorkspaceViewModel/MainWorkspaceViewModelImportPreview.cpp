@@ -260,8 +260,9 @@ void MainWorkspaceViewModel::applyPreviewAfterImport(const std::shared_ptr<Previ
     auto status = m_operationStatus;
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
     status.total = static_cast<std::int64_t>(m_rows.size());
-    status.message = mayHaveInvalidName && hasRestrictedGeneratedNames() ? currentFilenameValidationMessage()
-                                                   : std::string("规则预览已更新；生成操作计划后方可执行");
+    status.message = mayHaveInvalidName && hasRestrictedGeneratedNames()
+                         ? m_notices->currentFilenameValidationMessage()
+                         : std::string("规则预览已更新；生成操作计划后方可执行");
     setOperationStatus(std::move(status));
     done();
 }

@@ -295,7 +295,7 @@ void MainWorkspaceViewModel::clear() {
     m_pendingFinderHandoffRequestID.reset();
     m_extraction->setExtractionResultPresentation(std::nullopt);
     m_creation->setCreationResultPresentation(std::nullopt);
-    hideSuccessToast();
+    m_notices->hideSuccessToast();
     // The other features keep their lists while this one is emptied: only the grants that no
     // other list and no chosen destination needs are given up.
     m_importedAccess->releaseAllExcept(grantURLsInUseOutsideTheList());
@@ -320,7 +320,7 @@ void MainWorkspaceViewModel::resetWorkbench() {
     }
     m_extraction->setExtractionResultPresentation(std::nullopt);
     m_creation->setCreationResultPresentation(std::nullopt);
-    hideSuccessToast();
+    m_notices->hideSuccessToast();
     dropManualPreviewNamesExceptOtherFeatures();
     setRuleImportPresentation(std::nullopt);
     m_creation->setCreationImportPresentation(std::nullopt);

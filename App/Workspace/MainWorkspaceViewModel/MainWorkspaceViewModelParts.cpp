@@ -4,7 +4,9 @@
 namespace LQBatchRename {
 
 // The side of the view model its parts see: each call goes to the view model's own member.
-class MainWorkspaceViewModel::PartHost final : public WorkspaceCreationHost, public WorkspaceExtractionHost {
+class MainWorkspaceViewModel::PartHost final : public WorkspaceCreationHost,
+                                               public WorkspaceExtractionHost,
+                                               public WorkspaceNoticesHost {
 public:
     explicit PartHost(MainWorkspaceViewModel& owner) : m_owner(owner) {}
 
@@ -28,13 +30,17 @@ public:
     const WorkspaceOperationStatus& operationStatus() const override { return m_owner.m_operationStatus; }
     void setOperationStatus(WorkspaceOperationStatus status) override { m_owner.setOperationStatus(std::move(status)); }
     void replaceStatusMessage(std::string message) override { m_owner.replaceStatusMessage(std::move(message)); }
-    void reportFilenameValidationNotice() override { m_owner.reportFilenameValidationNotice(); }
-    std::string currentFilenameValidationMessage() const override { return m_owner.currentFilenameValidationMessage(); }
+    void reportFilenameValidationNotice() override { m_owner.m_notices->reportFilenameValidationNotice(); }
+    std::string currentFilenameValidationMessage() const override {
+        return m_owner.m_notices->currentFilenameValidationMessage();
+    }
     bool hasRestrictedGeneratedNames() const override { return m_owner.hasRestrictedGeneratedNames(); }
     const WorkspaceExtractionDraft& extractionDraft() const override { return m_owner.m_extractionDraft; }
     void setExtractionDraft(WorkspaceExtractionDraft draft) override { m_owner.setExtractionDraft(std::move(draft)); }
-    void hideSuccessToast() override { m_owner.hideSuccessToast(); }
-    void reportOperationNotice(const std::string& message) override { m_owner.reportOperationNotice(message); }
+    void hideSuccessToast() override { m_owner.m_notices->hideSuccessToast(); }
+    void reportOperationNotice(const std::string& message) override {
+        m_owner.m_notices->reportOperationNotice(message);
+    }
     void reportDestinationIssue(WorkspaceDestinationIssue issue) override { m_owner.reportDestinationIssue(issue); }
     void dismissCreationResult() override { m_owner.m_creation->dismissCreationResult(); }
     Infrastructure::WorkspaceSecurityScopeStore& importedAccess() override { return m_owner.importedAccess(); }
@@ -45,6 +51,15 @@ public:
     void saveCreationOutputFolderSetting(bool value) override { m_owner.saveModuleOutputFolder(value, false); }
     void saveExtractionOutputFolderSetting(bool value) override { m_owner.saveModuleOutputFolder(value, true); }
     const MainWorkspaceViewModelEnvironment& environment() const override { return m_owner.m_environment; }
+    const std::optional<WorkspaceProgressPresentation>& importProgress() const override {
+        return m_owner.m_importProgress;
+    }
+    const std::optional<WorkspaceProgressPresentation>& extractionProgress() const override {
+        return m_owner.m_extraction->extractionProgress();
+    }
+    MainTaskHandle postToMainAfter(std::chrono::milliseconds delay, std::function<void()> task) override {
+        return m_owner.postToMainAfter(delay, std::move(task));
+    }
 
 private:
     MainWorkspaceViewModel& m_owner;
@@ -54,6 +69,7 @@ void MainWorkspaceViewModel::makeParts() {
     m_partHost = std::make_shared<PartHost>(*this);
     m_creation = std::make_unique<WorkspaceCreationPart>(*m_partHost);
     m_extraction = std::make_unique<WorkspaceExtractionPart>(*m_partHost);
+    m_notices = std::make_unique<WorkspaceNoticesPart>(*m_partHost);
 }
 
 } // namespace LQBatchRename

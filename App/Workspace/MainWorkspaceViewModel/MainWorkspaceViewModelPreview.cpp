@@ -386,7 +386,7 @@ void MainWorkspaceViewModel::finishRenameLocalPreview(LocalPreviewRun& run) {
     status.total = static_cast<std::int64_t>(m_rows.size());
     // Without a refused name among the rows the run named (all of them), none is restricted.
     const bool restricted = run.namedAnyRefused && hasRestrictedGeneratedNames();
-    status.message = restricted ? currentFilenameValidationMessage() : std::string(kRulePreviewUpdated);
+    status.message = restricted ? m_notices->currentFilenameValidationMessage() : std::string(kRulePreviewUpdated);
     setOperationStatus(std::move(status));
     applyListNameSortIfNeeded();
 }
@@ -599,7 +599,7 @@ void MainWorkspaceViewModel::refreshLocalPreviewAfterRemoval() {
     status.total = static_cast<std::int64_t>(m_rows.size());
     // No name changed: a list that had no refused name has none now.
     const bool restricted = status.message != kRulePreviewUpdated && hasRestrictedGeneratedNames();
-    status.message = restricted ? currentFilenameValidationMessage() : std::string(kRulePreviewUpdated);
+    status.message = restricted ? m_notices->currentFilenameValidationMessage() : std::string(kRulePreviewUpdated);
     setOperationStatus(std::move(status));
 }
 
@@ -643,7 +643,7 @@ void MainWorkspaceViewModel::reportGeneratedFilenameRestrictions(
     });
     if (!found) return;
     clearInsertAndReplaceInputsAfterFilenameRestriction();
-    reportFilenameValidationNotice();
+    m_notices->reportFilenameValidationNotice();
 }
 
 void MainWorkspaceViewModel::clearInsertAndReplaceInputsAfterFilenameRestriction() {
@@ -664,13 +664,10 @@ void MainWorkspaceViewModel::ruleDraftDidChange(const WorkspaceRuleDraft& oldVal
     if (screened.rejected) {
         // The screened draft takes the edit's place; its own change runs the rest of this reaction.
         if (!(screened.draft == m_ruleDraft)) setRuleDraft(std::move(screened.draft));
-        reportFilenameValidationNotice();
+        m_notices->reportFilenameValidationNotice();
         return;
     }
-    if (m_filenameValidationNoticeVisible) {
-        m_filenameValidationNoticeTask.cancel();
-        setFilenameValidationNoticeVisible(false);
-    }
+    m_notices->hideFilenameValidationNotice();
     const bool valid = m_ruleDraft.isValid();
     if (oldValue.selectedTab != m_ruleDraft.selectedTab || oldValue.isValid() != valid) {
         RenameRuleOperationLog::ruleDraftChanged(BatchRenameCore::rawValue(oldValue.selectedTab),

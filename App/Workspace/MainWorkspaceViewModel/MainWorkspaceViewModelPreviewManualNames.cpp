@@ -66,7 +66,7 @@ bool MainWorkspaceViewModel::updateManualPreviewName(const std::string& itemID, 
         // The notice and the line give this name's own reason, not that of some listed row.
         std::string message = validation.value_or(std::string(kEmptyName));
         if (value.size() > BatchRenameCore::maximumFileNameBytes) message = std::string(kNameTooLong);
-        reportFilenameValidationNotice(message);
+        m_notices->reportFilenameValidationNotice(message);
         auto status = m_operationStatus;
         status.message = std::move(message);
         setOperationStatus(std::move(status));
@@ -79,10 +79,7 @@ bool MainWorkspaceViewModel::updateManualPreviewName(const std::string& itemID, 
     if ((!hasManual && value == m_rows[index].previewName) || (hasManual && manual->second == value)) return true;
 
     m_manualPreviewNames[itemID] = value;
-    if (m_filenameValidationNoticeVisible) {
-        m_filenameValidationNoticeTask.cancel();
-        setFilenameValidationNoticeVisible(false);
-    }
+    m_notices->hideFilenameValidationNotice();
     RenameRuleOperationLog::manualOverrideCommitted(itemID, value, manualPreviewOverrideCount(), m_sourceRevision);
     m_sourceRevision += 1;
     clearActivePlanBinding();

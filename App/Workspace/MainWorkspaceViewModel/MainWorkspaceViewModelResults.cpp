@@ -1,5 +1,6 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultWording.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
@@ -139,7 +140,7 @@ ResultReasons resultReasons(const std::vector<ResultItemV1>& items, WorkspaceFea
     reasons.creation = std::move(creationReason);
     if (isAttributeFeature(feature)) reasons.attribute = attributeFailureLabel(items);
     const bool renameList = listKind(feature) == WorkspaceListKind::rename;
-    if (renameList) reasons.rename = MainWorkspaceViewModel::renameFailureReason(items);
+    if (renameList) reasons.rename = WorkspaceResultWording::renameFailureReason(items);
     for (const auto& item : items) {
         if (item.errorCode()) reasons.errorCodes.push_back(*item.errorCode());
     }
@@ -243,14 +244,17 @@ void describeResult(WorkspaceOperationStatus& status, const ResultEnvelopeV1& en
 std::optional<WorkspaceSuccessToast> resultToast(const ResultEnvelopeV1& envelope, const std::string& operation,
                                                  WorkspaceFeature feature, FileProcessingModeV1 processingMode,
                                                  const ResultReasons& reasons) {
-    using VM = MainWorkspaceViewModel;
+    namespace Wording = WorkspaceResultWording;
     const auto& counts = envelope.counts();
-    std::optional<WorkspaceSuccessToast> toast = VM::transferDestinationIssueToast(processingMode, reasons.errorCodes);
-    if (!toast) toast = VM::renameSuccessToast(operation, envelope.state(), counts.succeeded(), counts.failed(), reasons.rename);
+    std::optional<WorkspaceSuccessToast> toast = Wording::transferDestinationIssueToast(processingMode, reasons.errorCodes);
     if (!toast) {
-        toast = VM::attributeSuccessToast(feature, operation, counts.succeeded(), counts.failed(), envelope.state(),
-                                          isAttributeFeature(feature) ? reasons.attribute : std::nullopt,
-                                          isAttributeFeature(feature) ? counts.notStarted() : 0);
+        toast = Wording::renameSuccessToast(operation, envelope.state(), counts.succeeded(), counts.failed(),
+                                            reasons.rename);
+    }
+    if (!toast) {
+        toast = Wording::attributeSuccessToast(feature, operation, counts.succeeded(), counts.failed(), envelope.state(),
+                                               isAttributeFeature(feature) ? reasons.attribute : std::nullopt,
+                                               isAttributeFeature(feature) ? counts.notStarted() : 0);
     }
     return toast;
 }
@@ -320,7 +324,7 @@ void MainWorkspaceViewModel::applyCancelRefusal(const UUID& requestID) {
     status.phase = WorkspaceOperationPhase::of(Phase::running);
     status.message = std::string(kCancelRefused);
     setOperationStatus(std::move(status));
-    reportOperationNotice(std::string(kCancelRefused));
+    m_notices->reportOperationNotice(std::string(kCancelRefused));
 }
 
 void MainWorkspaceViewModel::startImportEntriesHeldForBatch() {
@@ -338,7 +342,7 @@ bool MainWorkspaceViewModel::refuseEditWhileOperationRuns() {
     // the rows and plan it was given.
     if (m_operationStatus.phase.kind != Phase::previewing && !holdsWorkbenchForBatch() && !m_undoUnderWay) return false;
     replaceStatusMessage(std::string(kBusyRefusal));
-    reportOperationNotice(std::string(kBusyRefusal));
+    m_notices->reportOperationNotice(std::string(kBusyRefusal));
     return true;
 }
 
@@ -354,7 +358,7 @@ void MainWorkspaceViewModel::rejectProjection(const std::string& message) {
     setOperationStatus(std::move(status));
     restoreLastRenameUndoEligibilityIfAvailable();
     restoreLastAttributeUndoEligibilityIfAvailable();
-    reportOperationNotice(message);
+    m_notices->reportOperationNotice(message);
 }
 
 void MainWorkspaceViewModel::applyPreview(const BatchRenameCore::OperationRequestV1& request,
@@ -362,7 +366,7 @@ void MainWorkspaceViewModel::applyPreview(const BatchRenameCore::OperationReques
                                           const std::map<std::string, std::string>& previewNamesByItemID) {
     if (holdsWorkbenchForBatch()) {
         // The list stays bound to the plan that runs; this plan can be asked for again afterwards.
-        reportOperationNotice(std::string(kBusyRefusal));
+        m_notices->reportOperationNotice(std::string(kBusyRefusal));
         return;
     }
     if (const auto rejection = previewRejection(request, plan)) {
@@ -493,7 +497,7 @@ void MainWorkspaceViewModel::executeIfAskedAfterPreview() {
     if (canExecute()) {
         executePreviewedPlan();
     } else {
-        reportOperationNotice(m_operationStatus.message);
+        m_notices->reportOperationNotice(m_operationStatus.message);
     }
 }
 
@@ -558,7 +562,7 @@ std::optional<std::string> MainWorkspaceViewModel::claimResult(const ResultEnvel
             // Only once the batch let the workbench go can another feature be open: its rows are
             // stored away and this list is not the one it ran on.
             m_runningBatch.reset();
-            reportOperationNotice(std::string(kForeignResult));
+            m_notices->reportOperationNotice(std::string(kForeignResult));
             return std::nullopt;
         }
         batch = std::move(m_runningBatch);
@@ -571,7 +575,7 @@ std::optional<std::string> MainWorkspaceViewModel::claimResult(const ResultEnvel
     }
     if (holdsWorkbenchForBatch()) {
         // Another request's answer does not disturb the batch that runs.
-        reportOperationNotice(std::string(kForeignResult));
+        m_notices->reportOperationNotice(std::string(kForeignResult));
         return std::nullopt;
     }
     if (!m_activePlan || m_activePlan->requestID() != envelope.requestID()) {
@@ -620,7 +624,7 @@ void MainWorkspaceViewModel::presentFolderCreationResult(const ResultEnvelopeV1&
     }
     if (anyConflict) {
         if (succeededRows == 0 && everyFailureAConflict) m_creation->setCreationResultPresentation(std::nullopt);
-        showSuccessToast(folderCreationConflictToast());
+        m_notices->showSuccessToast(WorkspaceResultWording::folderCreationConflictToast());
     }
 }
 
@@ -637,7 +641,9 @@ void MainWorkspaceViewModel::showResultStatus(const ResultEnvelopeV1& envelope, 
     const ResultReasons reasons = resultReasons(envelope.items(), feature, m_processingMode, creationFailureReason);
     describeResult(status, envelope, feature, operation == "create", reasons);
     setOperationStatus(std::move(status));
-    if (auto toast = resultToast(envelope, operation, feature, m_processingMode, reasons)) showSuccessToast(std::move(*toast));
+    if (auto toast = resultToast(envelope, operation, feature, m_processingMode, reasons)) {
+        m_notices->showSuccessToast(std::move(*toast));
+    }
 }
 
 // Creation items name their row by position: in the list the batch ran on when there is one.
@@ -777,7 +783,7 @@ void MainWorkspaceViewModel::reportPermissionLimited(const std::string& message)
     status.message = message;
     status.retryEligibleItemIDs.clear();
     setOperationStatus(std::move(status));
-    reportOperationNotice(message);
+    m_notices->reportOperationNotice(message);
 }
 
 void MainWorkspaceViewModel::reportDestinationIssue(WorkspaceDestinationIssue issue) {
@@ -789,7 +795,7 @@ void MainWorkspaceViewModel::reportDestinationIssue(WorkspaceDestinationIssue is
     status.message = text;
     status.retryEligibleItemIDs.clear();
     setOperationStatus(std::move(status));
-    showSuccessToast(WorkspaceSuccessToast(std::string(WorkspaceSuccessToast::failureSymbol), text));
+    m_notices->showSuccessToast(WorkspaceSuccessToast(std::string(WorkspaceSuccessToast::failureSymbol), text));
 }
 
 // MARK: - Undo memory

@@ -192,7 +192,7 @@ void MainWorkspaceViewModel::checkSourceLocationsThenRequestPreview() {
                              [this](const std::string& message) {
                                  m_pendingExecuteAfterPreview = false;
                                  replaceStatusMessage(message);
-                                 reportOperationNotice(message);
+                                 m_notices->reportOperationNotice(message);
                              },
                              true);
 }

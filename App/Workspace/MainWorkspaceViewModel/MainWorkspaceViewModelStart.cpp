@@ -101,7 +101,7 @@ void MainWorkspaceViewModel::startPrimaryAction() {
             return line;
         });
     }
-    reportOperationNotice(m_operationStatus.message);
+    m_notices->reportOperationNotice(m_operationStatus.message);
     emitWorkspaceEvent(*this, RenameDiagnosticStageV1::workspacePreflight, RenameDiagnosticOutcomeV1::blocked,
                        std::nullopt, workspacePreflightBlockedCode());
 }
@@ -150,7 +150,7 @@ bool MainWorkspaceViewModel::isBusy() const {
 }
 
 bool MainWorkspaceViewModel::canRequestPreview() const {
-    if (m_rows.empty() || isBusy() || m_filenameValidationNoticeVisible) return false;
+    if (m_rows.empty() || isBusy() || m_notices->filenameValidationNoticeVisible()) return false;
     const WorkspaceFeature feature = m_selectedFeature;
     if (isAttributeFeature(feature)) return m_attributeDraft.hasMutation();
     if (isExtractionFeature(feature)) return !isBlank(m_extractionDraft.outputName);
@@ -213,7 +213,7 @@ void MainWorkspaceViewModel::requestPreviewOfCheckedRows() {
     clearActivePlanBinding();
     m_extraction->setExtractionResultPresentation(std::nullopt);
     m_creation->setCreationResultPresentation(std::nullopt);
-    hideSuccessToast();
+    m_notices->hideSuccessToast();
     if (nameLongListThenSendPreviewRequest()) return;
     refreshLocalPreview();
     sendPreviewRequest();
@@ -318,7 +318,7 @@ void MainWorkspaceViewModel::executePreviewedPlan() {
     if (!canExecute() || !m_activePlan) return;
     m_extraction->setExtractionResultPresentation(std::nullopt);
     m_creation->setCreationResultPresentation(std::nullopt);
-    hideSuccessToast();
+    m_notices->hideSuccessToast();
 
     auto status = m_operationStatus;
     status.phase = WorkspaceOperationPhase::of(Phase::running);
@@ -361,7 +361,7 @@ void MainWorkspaceViewModel::startExtraction() {
     if (refusal) {
         status.message = *refusal;
         setOperationStatus(std::move(status));
-        reportOperationNotice(m_operationStatus.message);
+        m_notices->reportOperationNotice(m_operationStatus.message);
         return;
     }
     status.phase = WorkspaceOperationPhase::of(Phase::running);

@@ -160,9 +160,7 @@ WorkspaceCreationPart::WorkspaceCreationPart(WorkspaceCreationHost& host) : m_ho
 
 template <class T>
 void WorkspaceCreationPart::publish(WorkspacePublishedProperty property, T& field, T value) {
-    m_host.notify(property, WorkspaceChangePhase::willChange);
-    field = std::move(value);
-    m_host.notify(property, WorkspaceChangePhase::didChange);
+    publishThroughHost(m_host, property, field, std::move(value));
 }
 
 template <class T>

@@ -29,9 +29,7 @@ double limitedFraction(double value) { return std::isnan(value) ? 0.0 : std::cla
 
 template <class T>
 void WorkspaceExtractionPart::publish(WorkspacePublishedProperty property, T& field, T value) {
-    m_host.notify(property, WorkspaceChangePhase::willChange);
-    field = std::move(value);
-    m_host.notify(property, WorkspaceChangePhase::didChange);
+    publishThroughHost(m_host, property, field, std::move(value));
 }
 
 void WorkspaceExtractionPart::setExtractionProgress(std::optional<WorkspaceProgressPresentation> value) {

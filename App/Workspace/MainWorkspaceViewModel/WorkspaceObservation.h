@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace LQBatchRename {
 
@@ -85,6 +86,15 @@ struct WorkspacePropertyChange {
 };
 
 using WorkspaceObserver = std::function<void(const WorkspacePropertyChange&)>;
+
+// Stores `value` in `field` with the change announced through `host` (anything with
+// notify(property, phase)) before and after it: how a part of the view model publishes its state.
+template <class Host, class T>
+void publishThroughHost(Host& host, WorkspacePublishedProperty property, T& field, T value) {
+    host.notify(property, WorkspaceChangePhase::willChange);
+    field = std::move(value);
+    host.notify(property, WorkspaceChangePhase::didChange);
+}
 
 // The observers of one view model (the one observer list), and a registration that disconnects
 // when dropped, also after the view model is gone.

@@ -88,8 +88,8 @@ protected:
         driver = std::make_unique<EndToEndDriver>(application->window(), QString::fromUtf8(road));
         toastWatch = workspace().observe([this](const WorkspacePropertyChange& change) {
             if (change.phase == WorkspaceChangePhase::didChange &&
-                change.property == WorkspacePublishedProperty::successToast && workspace().successToast()) {
-                toasts.push_back(workspace().successToast()->message());
+                change.property == WorkspacePublishedProperty::successToast && workspace().notices().successToast()) {
+                toasts.push_back(workspace().notices().successToast()->message());
             }
         });
         application->window().activateWindow();

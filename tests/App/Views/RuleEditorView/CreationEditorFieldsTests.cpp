@@ -112,7 +112,7 @@ TEST_F(CreationBaseNameBinding, RefusedNameLeavesThePreviousPattern) {
     creationBaseNameBinding(*viewModel).write("坏:名");
 
     EXPECT_EQ(viewModel->creation().creationPattern(), "好{序号}");
-    EXPECT_TRUE(viewModel->filenameValidationNoticeVisible());
+    EXPECT_TRUE(viewModel->notices().filenameValidationNoticeVisible());
 }
 
 TEST_F(CreationBaseNameBinding, PositionChangeMovesTheTokenByCharacters) {

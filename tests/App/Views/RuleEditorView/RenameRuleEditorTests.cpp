@@ -210,7 +210,7 @@ TEST_F(RenameRuleEditorPage, ASlashTypedIntoTheInsertTextIsTakenOut) {
     // The view model refuses the slash alone: what was typed before it stays in the draft and the area.
     EXPECT_EQ(viewModel->ruleDraft().insertText, "ab");
     EXPECT_EQ(area->toPlainText(), QStringLiteral("ab"));
-    EXPECT_TRUE(viewModel->filenameValidationNoticeVisible());
+    EXPECT_TRUE(viewModel->notices().filenameValidationNoticeVisible());
     QTest::keyClicks(area, QStringLiteral("c"));
     EXPECT_EQ(viewModel->ruleDraft().insertText, "abc");
 }
@@ -279,7 +279,7 @@ TEST_F(RenameRuleEditorPage, SeparatorFieldStoresAnyTextAsTyped) {
     field->setFocus();
     QTest::keyClicks(field, QStringLiteral(" /:"));
     EXPECT_EQ(viewModel->ruleDraft().swapSeparator, " /:");
-    EXPECT_FALSE(viewModel->filenameValidationNoticeVisible());
+    EXPECT_FALSE(viewModel->notices().filenameValidationNoticeVisible());
 }
 
 TEST_F(RenameRuleEditorPage, SeparatorHelpBubbleShowsAboveTheTitleOverTheBlocksAbove) {
@@ -332,7 +332,7 @@ TEST_F(RenameRuleEditorPage, ExtensionBlockFollowsItsBoxModeAndFeature) {
     findField->setFocus();
     QTest::keyClicks(findField, QStringLiteral("t*"));
     EXPECT_EQ(viewModel->ruleDraft().extensionFind, "t");
-    EXPECT_TRUE(viewModel->filenameValidationNoticeVisible());
+    EXPECT_TRUE(viewModel->notices().filenameValidationNoticeVisible());
 
     auto* block = find<QWidget>(WorkspaceRuleTab::custom, "rule-extension-rules");
     viewModel->setSelectedFeature(WorkspaceFeature::folderRename);

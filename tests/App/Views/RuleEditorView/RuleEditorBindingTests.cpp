@@ -85,7 +85,7 @@ TEST_F(RuleEditorBindings, ForbiddenCharacterInADraftTextIsTakenOutWithTheNotice
     insert.write("ab/c");
 
     EXPECT_EQ(viewModel->ruleDraft().insertText.find('/'), std::string::npos);
-    EXPECT_TRUE(viewModel->filenameValidationNoticeVisible());
+    EXPECT_TRUE(viewModel->notices().filenameValidationNoticeVisible());
 }
 
 TEST_F(RuleEditorBindings, DraftFieldBindingsOfTheOtherDraftsAssignTheWholeDraft) {

@@ -259,7 +259,7 @@ TEST_F(RuleEditor, RefusedTypingIsReplacedByTheModelValue) {
     QTest::keyClicks(deleteText, QStringLiteral("?"));
     EXPECT_EQ(viewModel->ruleDraft().deleteText, "ab") << "the draft keeps its text";
     EXPECT_EQ(deleteText->text(), "ab") << "and the field shows it again";
-    EXPECT_TRUE(viewModel->filenameValidationNoticeVisible());
+    EXPECT_TRUE(viewModel->notices().filenameValidationNoticeVisible());
 
     // A sequence token pasted into the name is dropped again; the pattern does not change at all.
     viewModel->creation().setCreationSequencePosition(WorkspaceSequencePosition::beginning);

@@ -261,8 +261,8 @@ TEST_F(FileCollectionArea, RefusedDragsNeverLightTheHighlight) {
     EXPECT_FALSE(viewModel->isDropTargeted());
     EXPECT_EQ(viewModel->importFilterCount(), 0);
     EXPECT_EQ(viewModel->operationStatus().message, "当前正在处理，请等处理结束后再拖入");
-    ASSERT_TRUE(viewModel->successToast().has_value());
-    EXPECT_EQ(viewModel->successToast()->lines().back().message, "当前正在处理，请等处理结束后再拖入");
+    ASSERT_TRUE(viewModel->notices().successToast().has_value());
+    EXPECT_EQ(viewModel->notices().successToast()->lines().back().message, "当前正在处理，请等处理结束后再拖入");
     setBusy(false);
 
     EXPECT_FALSE(drag({QUrl(QStringLiteral("sftp://host/x"))}, true));
@@ -321,8 +321,8 @@ TEST_F(FileCollectionArea, SlotsFollowTheirPresentations) {
 }
 
 TEST_F(FileCollectionArea, ValidationNoticeShowsTheViewModelsMessage) {
-    viewModel->setFilenameValidationNoticeMessage("名称不可包含 /");
-    viewModel->setFilenameValidationNoticeVisible(true);
+    viewModel->notices().setFilenameValidationNoticeMessage("名称不可包含 /");
+    viewModel->notices().setFilenameValidationNoticeVisible(true);
     settle();
     auto* toast = qobject_cast<QLabel*>(area->filenameValidationToast());
     ASSERT_TRUE(toast);
@@ -341,12 +341,12 @@ TEST_F(FileCollectionArea, ValidationNoticeShowsTheViewModelsMessage) {
         return text;
     };
     for (const auto& [count, smallest, largest] : {std::tuple{slightlyWide, 14, 15}, std::tuple{60, 13, 13}}) {
-        viewModel->setFilenameValidationNoticeMessage(repeated(count));
+        viewModel->notices().setFilenameValidationNoticeMessage(repeated(count));
         settle();
         EXPECT_GE(toast->font().pixelSize(), smallest) << count;
         EXPECT_LE(toast->font().pixelSize(), largest) << count;
     }
-    viewModel->setFilenameValidationNoticeVisible(false);
+    viewModel->notices().setFilenameValidationNoticeVisible(false);
     settle();
     EXPECT_FALSE(shown(toast));
 }
@@ -403,8 +403,8 @@ TEST(WorkspaceOverlayTransitionTimings, ToastsAndTheProgressOverlayEaseOutUnless
 // draw the overlay (and the list under it) through an offscreen picture on every repaint.
 TEST_F(FileCollectionArea, OverlaysFadeInAndStayUntilTheyHaveFadedOut) {
     area->setOverlayTransitionsEnabled(true);
-    viewModel->setFilenameValidationNoticeMessage("名称不可包含 /");
-    viewModel->setFilenameValidationNoticeVisible(true);
+    viewModel->notices().setFilenameValidationNoticeMessage("名称不可包含 /");
+    viewModel->notices().setFilenameValidationNoticeVisible(true);
     viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.25, false, std::nullopt));
     settle();
     QWidget* toast = area->filenameValidationToast();
@@ -419,17 +419,17 @@ TEST_F(FileCollectionArea, OverlaysFadeInAndStayUntilTheyHaveFadedOut) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return progress && progress->graphicsEffect() == nullptr; }, 2000));
     EXPECT_TRUE(shown(toast));
 
-    viewModel->setFilenameValidationNoticeVisible(false);
+    viewModel->notices().setFilenameValidationNoticeVisible(false);
     settle();
     EXPECT_TRUE(shown(toast)) << "still fading out";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !shown(toast); }, 2000));
 
     // Shown again while it fades out: the fade-out never hides it.
-    viewModel->setFilenameValidationNoticeVisible(true);
+    viewModel->notices().setFilenameValidationNoticeVisible(true);
     settle();
-    viewModel->setFilenameValidationNoticeVisible(false);
+    viewModel->notices().setFilenameValidationNoticeVisible(false);
     settle();
-    viewModel->setFilenameValidationNoticeVisible(true);
+    viewModel->notices().setFilenameValidationNoticeVisible(true);
     settle();
     QTest::qWait(300);
     EXPECT_TRUE(shown(toast));
@@ -466,7 +466,7 @@ TEST_F(FileCollectionArea, TheProgressOverlayFollowsTheViewModelsProgress) {
 
 TEST_F(FileCollectionArea, TheSuccessToastShowsTheViewModelsToastAndFollowsIt) {
     const WorkspaceSuccessToast renamed("🎉", "文件命名成功");
-    viewModel->setSuccessToast(renamed);
+    viewModel->notices().setSuccessToast(renamed);
     settle();
     auto* toast = shownChild<WorkspaceRenameSuccessToast>("workspace-rename-success-toast");
     ASSERT_NE(toast, nullptr);
@@ -476,13 +476,13 @@ TEST_F(FileCollectionArea, TheSuccessToastShowsTheViewModelsToastAndFollowsIt) {
 
     const WorkspaceSuccessToast counted(std::vector<WorkspaceSuccessToast::Line>{
         {"🎉", "成功3个文件"}, {"🚫", "失败1个文件（名称已存在）"}});
-    viewModel->setSuccessToast(counted);
+    viewModel->notices().setSuccessToast(counted);
     settle();
     EXPECT_EQ(area->successToast(), toast);
     EXPECT_EQ(toast->toast(), counted);
     EXPECT_LE((toast->geometry().center() - area->rect().center()).manhattanLength(), 2);
 
-    viewModel->setSuccessToast(std::nullopt);
+    viewModel->notices().setSuccessToast(std::nullopt);
     settle();
     EXPECT_EQ(shownChild("workspace-rename-success-toast"), nullptr);
 }

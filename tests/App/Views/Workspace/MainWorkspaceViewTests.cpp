@@ -627,8 +627,8 @@ TEST_F(RootDrops, WhileBusyADropIsRefusedWithoutHighlightAndSaysWhy) {
     // and a notice give the busy reason.
     EXPECT_EQ(viewModel->importFilterCount(), 0);
     EXPECT_EQ(viewModel->operationStatus().message, "当前正在处理，请等处理结束后再拖入");
-    ASSERT_TRUE(viewModel->successToast().has_value());
-    EXPECT_EQ(viewModel->successToast()->lines().back().message, "当前正在处理，请等处理结束后再拖入");
+    ASSERT_TRUE(viewModel->notices().successToast().has_value());
+    EXPECT_EQ(viewModel->notices().successToast()->lines().back().message, "当前正在处理，请等处理结束后再拖入");
 }
 
 TEST_F(RootDrops, FolderCreationRefusesEveryDropWithoutTouchingTheViewModel) {

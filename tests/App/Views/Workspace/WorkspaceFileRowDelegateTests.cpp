@@ -208,8 +208,8 @@ TEST_F(WorkspaceFileRowDelegateTest, ARefusedCommitKeepsTheEditorOpenWithTheType
     // forbidden character).
     EXPECT_EQ(editor()->field()->text(), typed);
     const std::string tooLong = "文件名过长：最多 255 个字节（一个汉字占 3 个字节），请缩短后再确认";
-    EXPECT_TRUE(viewModel->filenameValidationNoticeVisible());
-    EXPECT_EQ(viewModel->filenameValidationNoticeMessage(), tooLong);
+    EXPECT_TRUE(viewModel->notices().filenameValidationNoticeVisible());
+    EXPECT_EQ(viewModel->notices().filenameValidationNoticeMessage(), tooLong);
     EXPECT_EQ(viewModel->operationStatus().message, tooLong);
 }
 

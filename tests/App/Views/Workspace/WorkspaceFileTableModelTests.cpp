@@ -238,9 +238,9 @@ TEST_F(WorkspaceFileTableModelTest, CommittedNamesAreAcceptedOrRefusedWithTheNot
     actions.discardPendingBaseName();
     EXPECT_TRUE(viewModel->pendingManualPreviewBaseNames().empty());
 
-    EXPECT_FALSE(viewModel->filenameValidationNoticeVisible());
+    EXPECT_FALSE(viewModel->notices().filenameValidationNoticeVisible());
     EXPECT_FALSE(actions.commitBaseName("bad/name"));
-    EXPECT_TRUE(viewModel->filenameValidationNoticeVisible());
+    EXPECT_TRUE(viewModel->notices().filenameValidationNoticeVisible());
     EXPECT_FALSE(model.isManualOverride(0));
 
     EXPECT_TRUE(actions.commitBaseName("chosen"));

@@ -53,7 +53,10 @@ struct ExtractionWorkbench {
         }
         return statuses;
     }
-    std::string notice() const { return workspace->successToast() ? workspace->successToast()->message() : ""; }
+    std::string notice() const {
+        const auto& toast = workspace->notices().successToast();
+        return toast ? toast->message() : "";
+    }
 
     MainWorkspaceViewModelHarness harness;
     std::shared_ptr<RecordingFileManager> fileManager = std::make_shared<RecordingFileManager>();
@@ -81,7 +84,7 @@ TEST(ExtractionProgressInTheWorkbench, TheBarStaysWithinBoundsAndNeverMovesBack)
     EXPECT_TRUE(workspace.extraction().extractionProgress()->isIndeterminate());
     EXPECT_EQ(workspace.extraction().extractionProgress()->detail(), "正在编码并写入文件");
     EXPECT_EQ(workspace.operationStatus().message, "正在编码并写入文件");
-    EXPECT_EQ(workspace.progressPresentation(), workspace.extraction().extractionProgress());
+    EXPECT_EQ(workspace.notices().progressPresentation(), workspace.extraction().extractionProgress());
 
     workspace.extraction().applyExtractionProgress(2, "正在校验导出结果", false);
     EXPECT_EQ(workspace.extraction().extractionProgress()->fractionCompleted(), 1.0);
@@ -198,7 +201,7 @@ TEST(ExtractionResultInTheWorkbench, EachOutcomeSetsStatusRowsAndDialogOrNotice)
         }
         EXPECT_EQ(bench.notice(), c.notice);
         if (!c.notice.empty()) {
-            EXPECT_EQ(workspace.successToast()->symbol(), WorkspaceSuccessToast::failureSymbol);
+            EXPECT_EQ(workspace.notices().successToast()->symbol(), WorkspaceSuccessToast::failureSymbol);
         }
     }
 }
@@ -208,11 +211,11 @@ TEST(ExtractionResultInTheWorkbench, AGivenFolderWinsOverTheDraftsAndASuccessHid
     auto& workspace = *bench.workspace;
     const std::string subfolder = bench.output + "/LQBatchRename";
     std::filesystem::create_directories(subfolder);
-    workspace.reportOperationNotice("旧的提示");
-    ASSERT_TRUE(workspace.successToast().has_value());
+    workspace.notices().reportOperationNotice("旧的提示");
+    ASSERT_TRUE(workspace.notices().successToast().has_value());
     workspace.extraction().applyExtractionResult(true, "导出成功，文件已重新打开验证", std::nullopt, std::nullopt, true, std::nullopt,
                                     std::nullopt, "  " + subfolder + "\n");
-    EXPECT_FALSE(workspace.successToast().has_value());
+    EXPECT_FALSE(workspace.notices().successToast().has_value());
     ASSERT_TRUE(workspace.extraction().extractionResultPresentation().has_value());
     EXPECT_EQ(workspace.extraction().extractionResultPresentation()->outputDirectoryPath(), subfolder);
     ASSERT_TRUE(workspace.extraction().extractionSuccessPresentation().has_value());

@@ -414,8 +414,8 @@ TEST_P(ManualNameRefusal, LeavesTheRowAndSaysWhy) {
     EXPECT_EQ(viewModel->sourceRevision(), 0);
     EXPECT_EQ(viewModel->operationStatus().message, GetParam().message);
     // The notice gives this name's own reason.
-    EXPECT_TRUE(viewModel->filenameValidationNoticeVisible());
-    EXPECT_EQ(viewModel->filenameValidationNoticeMessage(), GetParam().message);
+    EXPECT_TRUE(viewModel->notices().filenameValidationNoticeVisible());
+    EXPECT_EQ(viewModel->notices().filenameValidationNoticeMessage(), GetParam().message);
     EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(Phase::previewReady));
     EXPECT_TRUE(log.anyMessageContains("manual name override rejected item="));
     EXPECT_TRUE(log.anyMessageContains(" reason=" + GetParam().reason + " stateRevision=0"));

@@ -1,5 +1,7 @@
 #include "MainWorkspaceViewModelStartSupport.h"
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultWording.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -137,7 +139,7 @@ public:
 
     std::optional<std::string> notice() const { return fixture.notice(); }
     Lines toastLines() {
-        const auto& toast = viewModel().successToast();
+        const auto& toast = viewModel().notices().successToast();
         return toast ? toast->lines() : Lines{};
     }
 
@@ -549,7 +551,7 @@ TEST_F(CreationResults, OnlyConflictsShowTheConflictWarningWithoutADialog) {
                                     item("create-item-2", I::failed, std::nullopt, "conflict"),
                                     item("create-item-3", I::failed, std::nullopt, "duplicate-target")}));
     EXPECT_FALSE(viewModel.creation().creationResultPresentation());
-    EXPECT_EQ(bench.toastLines(), MainWorkspaceViewModel::folderCreationConflictToast().lines());
+    EXPECT_EQ(bench.toastLines(), WorkspaceResultWording::folderCreationConflictToast().lines());
     EXPECT_EQ(viewModel.operationStatus().message, "处理失败（命名冲突）");
 }
 
@@ -673,17 +675,17 @@ TEST(MainWorkspaceViewModelResultWording, RenameFailureReasonKeepsDistinctSpecif
     const std::string occupied = WorkspaceRowStatus::taskListFailureLabel("target-occupied");
     const std::string locked = WorkspaceRowStatus::taskListFailureLabel("source-locked");
     ASSERT_NE(occupied, locked);
-    EXPECT_EQ(MainWorkspaceViewModel::renameFailureReason({item("a", I::failed, std::nullopt, "target-occupied"),
+    EXPECT_EQ(WorkspaceResultWording::renameFailureReason({item("a", I::failed, std::nullopt, "target-occupied"),
                                                            item("b", I::failed), item("c", I::failed, std::nullopt, " "),
                                                            item("d", I::failed, std::nullopt, "target-occupied")}),
               occupied);
-    EXPECT_EQ(MainWorkspaceViewModel::renameFailureReason({item("a", I::notStarted, std::nullopt, "target-occupied"),
+    EXPECT_EQ(WorkspaceResultWording::renameFailureReason({item("a", I::notStarted, std::nullopt, "target-occupied"),
                                                            item("b", I::committed, std::nullopt, "source-locked"),
                                                            item("c", I::failed, std::nullopt, "source-locked")}),
               occupied + "；" + locked);
-    EXPECT_EQ(MainWorkspaceViewModel::renameFailureReason({item("a", I::failed)}), std::nullopt);
+    EXPECT_EQ(WorkspaceResultWording::renameFailureReason({item("a", I::failed)}), std::nullopt);
     // Items a cancellation kept from starting did not fail: they give no reason.
-    EXPECT_EQ(MainWorkspaceViewModel::renameFailureReason(
+    EXPECT_EQ(WorkspaceResultWording::renameFailureReason(
                   {item("a", I::committed), item("b", I::notStarted, std::nullopt, "request-cancelled-before-start"),
                    item("c", I::notStarted, std::nullopt, "request-cancelled-before-start")}),
               std::nullopt);
@@ -692,7 +694,7 @@ TEST(MainWorkspaceViewModelResultWording, RenameFailureReasonKeepsDistinctSpecif
 TEST(MainWorkspaceViewModelResultWording, TransferToastNeedsAMoveOrCopyAndOneDistinctCode) {
     using M = FileProcessingModeV1;
     const auto toast = [](M mode, std::vector<std::string> codes) {
-        const auto made = MainWorkspaceViewModel::transferDestinationIssueToast(mode, codes);
+        const auto made = WorkspaceResultWording::transferDestinationIssueToast(mode, codes);
         return made ? made->lines() : Lines{};
     };
     EXPECT_EQ(toast(M::moveToFolder, {"disk-full", "disk-full"}), (Lines{{"🚫", "磁盘空间不足"}}));
@@ -701,16 +703,16 @@ TEST(MainWorkspaceViewModelResultWording, TransferToastNeedsAMoveOrCopyAndOneDis
     EXPECT_EQ(toast(M::moveToFolder, {"disk-full", "permission-denied"}), Lines{});
     EXPECT_EQ(toast(M::moveToFolder, {}), Lines{});
     EXPECT_EQ(toast(M::moveToFolder, {"target-occupied"}), Lines{});
-    const auto copy = MainWorkspaceViewModel::copyDestinationIssueToast(M::copyToFolder, {"disk-full"});
+    const auto copy = WorkspaceResultWording::copyDestinationIssueToast(M::copyToFolder, {"disk-full"});
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->lines(), (Lines{{"🚫", "当前路径空间不足，请更换保存路径"}}));
-    EXPECT_FALSE(MainWorkspaceViewModel::copyDestinationIssueToast(M::moveToFolder, {"disk-full"}));
+    EXPECT_FALSE(WorkspaceResultWording::copyDestinationIssueToast(M::moveToFolder, {"disk-full"}));
 }
 
 TEST(MainWorkspaceViewModelResultWording, RenameAndAttributeToasts) {
     const auto rename = [](std::optional<std::string> operation, S state, std::int64_t ok, std::int64_t bad,
                            std::optional<std::string> reason) {
-        const auto made = MainWorkspaceViewModel::renameSuccessToast(operation, state, ok, bad, reason);
+        const auto made = WorkspaceResultWording::renameSuccessToast(operation, state, ok, bad, reason);
         return made ? made->lines() : Lines{};
     };
     EXPECT_EQ(rename("rename-folder", S::partial, 3, 1, "R"),
@@ -724,7 +726,7 @@ TEST(MainWorkspaceViewModelResultWording, RenameAndAttributeToasts) {
     const auto attribute = [](WorkspaceFeature feature, std::optional<std::string> operation, S state, std::int64_t ok,
                               std::int64_t bad, std::optional<std::string> reason, std::int64_t notExecuted) {
         const auto made =
-            MainWorkspaceViewModel::attributeSuccessToast(feature, operation, ok, bad, state, reason, notExecuted);
+            WorkspaceResultWording::attributeSuccessToast(feature, operation, ok, bad, state, reason, notExecuted);
         return made ? made->lines() : Lines{};
     };
     using F = WorkspaceFeature;

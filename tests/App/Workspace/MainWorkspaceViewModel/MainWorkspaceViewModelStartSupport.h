@@ -123,7 +123,7 @@ public:
     }
     // The message of the notice toast showing, or nothing.
     std::optional<std::string> notice() const {
-        const auto& toast = viewModel->successToast();
+        const auto& toast = viewModel->notices().successToast();
         if (!toast || toast->lines().size() != 1 || toast->lines()[0].symbol != "🚫") return std::nullopt;
         return toast->lines()[0].message;
     }

@@ -332,14 +332,14 @@ INSTANTIATE_TEST_SUITE_P(
                     [](StartFixture& f) {
                         withCustomName(f, "报告");
                         f.listFiles({"items/a.txt"});
-                        f.viewModel->setFilenameValidationNoticeVisible(true);
+                        f.viewModel->notices().setFilenameValidationNoticeVisible(true);
                     },
                     "请完善规则后再开始", "workspace-preflight-blocked"},
         BlockedCase{"AttributesWithAFreshPlan", WorkspaceFeature::fileAttributes,
                     [](StartFixture& f) {
                         withTimes(f);
                         f.listFiles({"items/a.txt"});
-                        f.viewModel->setFilenameValidationNoticeVisible(true);
+                        f.viewModel->notices().setFilenameValidationNoticeVisible(true);
                         f.bindReadyPlan();
                     },
                     "请完善规则后再开始", "attribute.preflight.blocked"},
@@ -347,7 +347,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](StartFixture& f) {
                         withTimes(f);
                         f.listFiles({"items/a.txt"});
-                        f.viewModel->setFilenameValidationNoticeVisible(true);
+                        f.viewModel->notices().setFilenameValidationNoticeVisible(true);
                         f.bindReadyPlan(f.viewModel->sourceRevision() + 1);
                     },
                     "请完善规则后再开始", "attribute.preflight.plan-stale"},

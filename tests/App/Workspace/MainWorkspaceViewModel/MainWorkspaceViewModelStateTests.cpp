@@ -21,8 +21,8 @@ TEST(MainWorkspaceViewModelState, FreshInstanceShowsTheHomeScreenOverAnEmptyFile
     EXPECT_EQ(viewModel->creation().creationPattern(), "{序号}新建文件");
     EXPECT_EQ(viewModel->extractionDraft().outputName, "文件名提取");
     EXPECT_EQ(viewModel->attributeDraft().creationTime, harness.clock->now());
-    EXPECT_EQ(viewModel->filenameValidationNoticeMessage(), "文件名不能包含下列任意字符：\n\\/|\"*:?<>");
-    EXPECT_EQ(viewModel->filenameValidationNoticeMessage().size(), 52u);
+    EXPECT_EQ(viewModel->notices().filenameValidationNoticeMessage(), "文件名不能包含下列任意字符：\n\\/|\"*:?<>");
+    EXPECT_EQ(viewModel->notices().filenameValidationNoticeMessage().size(), 52u);
     EXPECT_EQ(viewModel->sourceRevision(), 0);
     EXPECT_FALSE(viewModel->activePlan().has_value());
 }

@@ -1,15 +1,17 @@
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultWording.h"
 
 #include "App/Workspace/WorkspaceDestinationCapability.h"
+#include "App/Workspace/WorkspaceRowStatus.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
 
 #include <set>
 
-namespace LQBatchRename {
+namespace LQBatchRename::WorkspaceResultWording {
 
 namespace {
 
 using BatchRenameCore::ResultEnvelopeStateV1;
+using Infrastructure::FileProcessingModeV1;
 using BatchRenameCore::ResultItemStateV1;
 
 constexpr std::string_view kGenericFailureLabel = "失败";
@@ -32,8 +34,7 @@ std::optional<WorkspaceSuccessToast> toastOf(std::vector<WorkspaceSuccessToast::
 
 } // namespace
 
-std::optional<std::string> MainWorkspaceViewModel::renameFailureReason(
-    const std::vector<BatchRenameCore::ResultItemV1>& items) {
+std::optional<std::string> renameFailureReason(const std::vector<BatchRenameCore::ResultItemV1>& items) {
     std::vector<std::string> labels;
     std::set<std::string, std::less<>> seen;
     for (const auto& item : items) {
@@ -54,7 +55,7 @@ std::optional<std::string> MainWorkspaceViewModel::renameFailureReason(
     return reason;
 }
 
-std::optional<WorkspaceSuccessToast> MainWorkspaceViewModel::transferDestinationIssueToast(
+std::optional<WorkspaceSuccessToast> transferDestinationIssueToast(
     FileProcessingModeV1 processingMode, const std::vector<std::string>& errorCodes) {
     if (processingMode == FileProcessingModeV1::inPlace || errorCodes.empty()) return std::nullopt;
     // Only a batch that failed on one single code speaks of its destination.
@@ -74,7 +75,7 @@ std::optional<WorkspaceSuccessToast> MainWorkspaceViewModel::transferDestination
     return std::nullopt;
 }
 
-std::optional<WorkspaceSuccessToast> MainWorkspaceViewModel::renameSuccessToast(
+std::optional<WorkspaceSuccessToast> renameSuccessToast(
     const std::optional<std::string>& operation, ResultEnvelopeStateV1 state, std::int64_t succeeded,
     std::int64_t failed, const std::optional<std::string>& failureReason) {
     if (operation != "rename-file" && operation != "rename-folder") return std::nullopt;
@@ -98,7 +99,7 @@ std::optional<WorkspaceSuccessToast> MainWorkspaceViewModel::renameSuccessToast(
     }
 }
 
-std::optional<WorkspaceSuccessToast> MainWorkspaceViewModel::attributeSuccessToast(
+std::optional<WorkspaceSuccessToast> attributeSuccessToast(
     WorkspaceFeature feature, const std::optional<std::string>& operation, std::int64_t succeeded, std::int64_t failed,
     ResultEnvelopeStateV1 state, const std::optional<std::string>& failureReason, std::int64_t notExecuted) {
     if (feature != WorkspaceFeature::fileAttributes && feature != WorkspaceFeature::folderAttributes) return std::nullopt;
@@ -136,11 +137,11 @@ std::optional<WorkspaceSuccessToast> MainWorkspaceViewModel::attributeSuccessToa
     }
 }
 
-WorkspaceSuccessToast MainWorkspaceViewModel::folderCreationConflictToast() {
+WorkspaceSuccessToast folderCreationConflictToast() {
     return WorkspaceSuccessToast("⚠️", std::string(kFolderCreationConflictMessage));
 }
 
-std::optional<WorkspaceSuccessToast> MainWorkspaceViewModel::copyDestinationIssueToast(
+std::optional<WorkspaceSuccessToast> copyDestinationIssueToast(
     FileProcessingModeV1 processingMode, const std::vector<std::string>& errorCodes) {
     if (processingMode != FileProcessingModeV1::copyToFolder) return std::nullopt;
     const auto issue = WorkspaceDestinationCapability::issue(errorCodes);
@@ -148,4 +149,4 @@ std::optional<WorkspaceSuccessToast> MainWorkspaceViewModel::copyDestinationIssu
     return WorkspaceSuccessToast::destination(*issue);
 }
 
-} // namespace LQBatchRename
+} // namespace LQBatchRename::WorkspaceResultWording

@@ -46,7 +46,7 @@ TEST_P(ProgressOverlay, IsDerivedFromImportExtractionAndPhase) {
     status.message = kRunningMessage;
     viewModel->setOperationStatus(status);
 
-    EXPECT_EQ(viewModel->progressPresentation(), c.expected);
+    EXPECT_EQ(viewModel->notices().progressPresentation(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -81,12 +81,12 @@ TEST(MainWorkspaceViewModelNotices, ToastShowsForTwoPointTwoSecondsAndIsPublishe
     auto viewModel = harness.make();
     PublishedChangeRecorder recorder(*viewModel);
 
-    viewModel->showSuccessToast(toast("文件命名成功"));
-    EXPECT_EQ(viewModel->successToast(), toast("文件命名成功"));
+    viewModel->notices().showSuccessToast(toast("文件命名成功"));
+    EXPECT_EQ(viewModel->notices().successToast(), toast("文件命名成功"));
     harness.main->advance(milliseconds(2199));
-    EXPECT_EQ(viewModel->successToast(), toast("文件命名成功"));
+    EXPECT_EQ(viewModel->notices().successToast(), toast("文件命名成功"));
     harness.main->advance(milliseconds(1));
-    EXPECT_FALSE(viewModel->successToast().has_value());
+    EXPECT_FALSE(viewModel->notices().successToast().has_value());
     EXPECT_EQ(recorder.changedProperties(),
               (std::vector{WorkspacePublishedProperty::successToast, WorkspacePublishedProperty::successToast}));
 }
@@ -95,50 +95,50 @@ TEST(MainWorkspaceViewModelNotices, ASecondToastReplacesTheFirstAndGetsTheFullTi
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();
 
-    viewModel->showSuccessToast(toast("一"));
+    viewModel->notices().showSuccessToast(toast("一"));
     harness.main->advance(milliseconds(1500));
-    viewModel->showSuccessToast(toast("二"));
+    viewModel->notices().showSuccessToast(toast("二"));
     harness.main->advance(milliseconds(1500)); // the first toast's time is long over
-    EXPECT_EQ(viewModel->successToast(), toast("二"));
+    EXPECT_EQ(viewModel->notices().successToast(), toast("二"));
     harness.main->advance(milliseconds(699));
-    EXPECT_EQ(viewModel->successToast(), toast("二"));
+    EXPECT_EQ(viewModel->notices().successToast(), toast("二"));
     harness.main->advance(milliseconds(1));
-    EXPECT_FALSE(viewModel->successToast().has_value());
+    EXPECT_FALSE(viewModel->notices().successToast().has_value());
 }
 
 TEST(MainWorkspaceViewModelNotices, AToastHiddenEarlyLeavesALaterToastItsOwnTime) {
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();
 
-    viewModel->showSuccessToast(toast("一"));
+    viewModel->notices().showSuccessToast(toast("一"));
     harness.main->advance(milliseconds(500));
-    viewModel->hideSuccessToast();
-    EXPECT_FALSE(viewModel->successToast().has_value());
+    viewModel->notices().hideSuccessToast();
+    EXPECT_FALSE(viewModel->notices().successToast().has_value());
     harness.main->advance(milliseconds(500));
-    viewModel->showSuccessToast(toast("二"));
+    viewModel->notices().showSuccessToast(toast("二"));
     harness.main->advance(milliseconds(1300)); // past the hidden toast's old deadline
-    EXPECT_EQ(viewModel->successToast(), toast("二"));
+    EXPECT_EQ(viewModel->notices().successToast(), toast("二"));
     harness.main->advance(milliseconds(900));
-    EXPECT_FALSE(viewModel->successToast().has_value());
+    EXPECT_FALSE(viewModel->notices().successToast().has_value());
 }
 
 TEST(MainWorkspaceViewModelNotices, OperationNoticeIsATrimmedOneLineNoEntryToast) {
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();
 
-    viewModel->reportOperationNotice(" \t请先添加文件\n　");
-    ASSERT_TRUE(viewModel->successToast().has_value());
-    EXPECT_EQ(viewModel->successToast()->lines(), (std::vector{WorkspaceSuccessToast::Line{"🚫", "请先添加文件"}}));
+    viewModel->notices().reportOperationNotice(" \t请先添加文件\n　");
+    ASSERT_TRUE(viewModel->notices().successToast().has_value());
+    EXPECT_EQ(viewModel->notices().successToast()->lines(), (std::vector{WorkspaceSuccessToast::Line{"🚫", "请先添加文件"}}));
 
     // A blank notice shows nothing and leaves the toast on screen alone, timer included.
     harness.main->advance(milliseconds(2000));
-    viewModel->reportOperationNotice(" \n\t　");
-    EXPECT_EQ(viewModel->successToast(), WorkspaceSuccessToast("🚫", "请先添加文件"));
+    viewModel->notices().reportOperationNotice(" \n\t　");
+    EXPECT_EQ(viewModel->notices().successToast(), WorkspaceSuccessToast("🚫", "请先添加文件"));
     harness.main->advance(milliseconds(200));
-    EXPECT_FALSE(viewModel->successToast().has_value());
+    EXPECT_FALSE(viewModel->notices().successToast().has_value());
 
-    viewModel->reportOperationNotice("");
-    EXPECT_FALSE(viewModel->successToast().has_value());
+    viewModel->notices().reportOperationNotice("");
+    EXPECT_FALSE(viewModel->notices().successToast().has_value());
 }
 
 // MARK: - File-name notice
@@ -154,16 +154,16 @@ TEST(MainWorkspaceViewModelNotices, FilenameNoticeHidesAfterTwoPointFourSecondsA
     rows[2].previewName = "a:b";
     viewModel->setRows(rows);
 
-    viewModel->reportFilenameValidationNotice();
-    EXPECT_TRUE(viewModel->filenameValidationNoticeVisible());
-    EXPECT_EQ(viewModel->filenameValidationNoticeMessage(), "文件名不能以英文点号“.”开头"); // the first row's problem
+    viewModel->notices().reportFilenameValidationNotice();
+    EXPECT_TRUE(viewModel->notices().filenameValidationNoticeVisible());
+    EXPECT_EQ(viewModel->notices().filenameValidationNoticeMessage(), "文件名不能以英文点号“.”开头"); // the first row's problem
     harness.main->advance(milliseconds(2000));
-    viewModel->reportFilenameValidationNotice(); // restarts the full time
+    viewModel->notices().reportFilenameValidationNotice(); // restarts the full time
     harness.main->advance(milliseconds(2399));
-    EXPECT_TRUE(viewModel->filenameValidationNoticeVisible());
+    EXPECT_TRUE(viewModel->notices().filenameValidationNoticeVisible());
     harness.main->advance(milliseconds(1));
-    EXPECT_FALSE(viewModel->filenameValidationNoticeVisible());
-    EXPECT_EQ(viewModel->filenameValidationNoticeMessage(), "文件名不能以英文点号“.”开头");
+    EXPECT_FALSE(viewModel->notices().filenameValidationNoticeVisible());
+    EXPECT_EQ(viewModel->notices().filenameValidationNoticeMessage(), "文件名不能以英文点号“.”开头");
 }
 
 TEST(MainWorkspaceViewModelNotices, FilenameNoticeWithoutAProblemRowNamesTheForbiddenCharacters) {
@@ -172,10 +172,10 @@ TEST(MainWorkspaceViewModelNotices, FilenameNoticeWithoutAProblemRowNamesTheForb
     WorkspaceFileRow row("a", WorkspaceFileImportMetadata{"/x/a.txt"});
     row.previewName = "fine.txt";
     viewModel->setRows({row});
-    viewModel->setFilenameValidationNoticeMessage("上一次的提示");
+    viewModel->notices().setFilenameValidationNoticeMessage("上一次的提示");
 
-    viewModel->reportFilenameValidationNotice();
-    EXPECT_EQ(viewModel->filenameValidationNoticeMessage(), "文件名不能包含下列任意字符：\n\\/|\"*:?<>");
+    viewModel->notices().reportFilenameValidationNotice();
+    EXPECT_EQ(viewModel->notices().filenameValidationNoticeMessage(), "文件名不能包含下列任意字符：\n\\/|\"*:?<>");
 }
 
 // MARK: - Lifetime
@@ -183,9 +183,9 @@ TEST(MainWorkspaceViewModelNotices, FilenameNoticeWithoutAProblemRowNamesTheForb
 TEST(MainWorkspaceViewModelNotices, TimersOfADestroyedViewModelDoNothingWhenTheyFallDue) {
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();
-    viewModel->showSuccessToast(toast("一"));
-    viewModel->reportFilenameValidationNotice();
-    viewModel->reportOperationNotice("失败");
+    viewModel->notices().showSuccessToast(toast("一"));
+    viewModel->notices().reportFilenameValidationNotice();
+    viewModel->notices().reportOperationNotice("失败");
     viewModel.reset();
 
     // Under AddressSanitizer a timer touching the destroyed view model would stop the run here.

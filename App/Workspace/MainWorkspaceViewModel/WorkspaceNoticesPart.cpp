@@ -1,12 +1,13 @@
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 
+#include "App/Workspace/WorkspaceRuleDraft.h"
 #include "App/Workspace/WorkspaceText.h"
-
-#include <chrono>
 
 namespace LQBatchRename {
 
 namespace {
+
+using Property = WorkspacePublishedProperty;
 
 // How long the timed presentations stay up after their last report.
 constexpr std::chrono::milliseconds kSuccessToastDuration{2200};
@@ -17,12 +18,36 @@ constexpr std::string_view kLargePreviewDetail = "文件数量过多，请稍等
 
 } // namespace
 
+// The notice's text until a report shows another: the characters a file name cannot hold.
+WorkspaceNoticesPart::WorkspaceNoticesPart(WorkspaceNoticesHost& host)
+    : m_host(host), m_filenameValidationNoticeMessage(WorkspaceRuleDraft::illegalFilenameCharactersNotice) {}
+
+WorkspaceNoticesPart::~WorkspaceNoticesPart() {
+    m_successToastTask.cancel();
+    m_filenameValidationNoticeTask.cancel();
+}
+
+template <class T>
+void WorkspaceNoticesPart::publish(WorkspacePublishedProperty property, T& field, T value) {
+    publishThroughHost(m_host, property, field, std::move(value));
+}
+
+void WorkspaceNoticesPart::setSuccessToast(std::optional<WorkspaceSuccessToast> value) {
+    publish(Property::successToast, m_successToast, std::move(value));
+}
+void WorkspaceNoticesPart::setFilenameValidationNoticeVisible(bool value) {
+    publish(Property::filenameValidationNoticeVisible, m_filenameValidationNoticeVisible, value);
+}
+void WorkspaceNoticesPart::setFilenameValidationNoticeMessage(std::string value) {
+    publish(Property::filenameValidationNoticeMessage, m_filenameValidationNoticeMessage, std::move(value));
+}
+
 // MARK: - Progress overlay
 
-std::optional<WorkspaceProgressPresentation> MainWorkspaceViewModel::progressPresentation() const {
-    if (m_importProgress) return m_importProgress;
-    if (m_extraction->extractionProgress()) return m_extraction->extractionProgress();
-    const auto& status = m_operationStatus;
+std::optional<WorkspaceProgressPresentation> WorkspaceNoticesPart::progressPresentation() const {
+    if (m_host.importProgress()) return m_host.importProgress();
+    if (m_host.extractionProgress()) return m_host.extractionProgress();
+    const auto& status = m_host.operationStatus();
     switch (status.phase.kind) {
     case WorkspaceOperationPhase::Case::previewing:
         return WorkspaceProgressPresentation(
@@ -45,48 +70,48 @@ std::optional<WorkspaceProgressPresentation> MainWorkspaceViewModel::progressPre
 
 // MARK: - Toasts and notices
 
-void MainWorkspaceViewModel::showSuccessToast(WorkspaceSuccessToast toast) {
+void WorkspaceNoticesPart::showSuccessToast(WorkspaceSuccessToast toast) {
     m_successToastTask.cancel();
     setSuccessToast(std::move(toast));
-    // Runs only while this view model lives and only when no later toast or hide cancelled it.
-    m_successToastTask = postToMainAfter(kSuccessToastDuration, [this] { setSuccessToast(std::nullopt); });
+    // Runs only while the workbench lives and only when no later toast or hide cancelled it.
+    m_successToastTask = m_host.postToMainAfter(kSuccessToastDuration, [this] { setSuccessToast(std::nullopt); });
 }
 
-void MainWorkspaceViewModel::hideSuccessToast() {
+void WorkspaceNoticesPart::hideSuccessToast() {
     m_successToastTask.cancel();
     setSuccessToast(std::nullopt);
 }
 
-void MainWorkspaceViewModel::reportOperationNotice(const std::string& message) {
+void WorkspaceNoticesPart::reportOperationNotice(const std::string& message) {
     const auto trimmed = WorkspaceText::trimmingWhitespaceAndNewlines(message);
     if (trimmed.empty()) return;
     showSuccessToast(WorkspaceSuccessToast(std::string(WorkspaceSuccessToast::failureSymbol), std::string(trimmed)));
 }
 
-void MainWorkspaceViewModel::reportFilenameValidationNotice() {
+void WorkspaceNoticesPart::reportFilenameValidationNotice() {
     reportFilenameValidationNotice(currentFilenameValidationMessage());
 }
 
-void MainWorkspaceViewModel::reportFilenameValidationNotice(const std::string& message) {
+void WorkspaceNoticesPart::reportFilenameValidationNotice(const std::string& message) {
     m_filenameValidationNoticeTask.cancel();
     setFilenameValidationNoticeMessage(message);
     setFilenameValidationNoticeVisible(true);
     // Hides the notice only; its text stays readable.
     m_filenameValidationNoticeTask =
-        postToMainAfter(kFilenameNoticeDuration, [this] { setFilenameValidationNoticeVisible(false); });
+        m_host.postToMainAfter(kFilenameNoticeDuration, [this] { setFilenameValidationNoticeVisible(false); });
 }
 
-std::string MainWorkspaceViewModel::currentFilenameValidationMessage() const {
-    for (const auto& row : m_rows) {
+void WorkspaceNoticesPart::hideFilenameValidationNotice() {
+    if (!m_filenameValidationNoticeVisible) return;
+    m_filenameValidationNoticeTask.cancel();
+    setFilenameValidationNoticeVisible(false);
+}
+
+std::string WorkspaceNoticesPart::currentFilenameValidationMessage() const {
+    for (const auto& row : m_host.rows()) {
         if (auto message = WorkspaceRuleDraft::filenameValidationMessage(row.previewName)) return *message;
     }
     return std::string(WorkspaceRuleDraft::illegalFilenameCharactersNotice);
-}
-
-void MainWorkspaceViewModel::replaceStatusMessage(std::string message) {
-    auto status = m_operationStatus;
-    status.message = std::move(message);
-    setOperationStatus(std::move(status));
 }
 
 } // namespace LQBatchRename
