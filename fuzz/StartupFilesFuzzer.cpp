@@ -50,7 +50,7 @@ void startupConfig(std::string_view bytes) {
                                               DistributionMode::directDistribution};
     const UtilityStoragePathProvider paths{std::nullopt, StorageFileURL::directoryURL((folder().path() / "data").string()),
                                            std::nullopt, StorageFileURL::directoryURL((folder().path() / "cache").string())};
-    StartupConfigStore store(storage, paths);
+    StartupConfigStore store(storage, paths, LQBatchRename::Infrastructure::LinuxFileSystemCalls::shared());
     const StartupConfig loaded = store.loadConfig();
     LQFuzz::require(!store.lastReadError().has_value(), "the store could not read its own file");
     LQFuzz::require(loaded == decoded.value_or(StartupConfig{}), "the store answered another record than the file's");
