@@ -114,6 +114,24 @@ protected:
     bool settle() {
         return driveUntil(harness, [&] { return !viewModel->isSourceLocationCheckUnderWay(); });
     }
+    // A rename list long enough to be named on the workers, rows "q<i>" over files "g<10000+i>", each
+    // showing the name "X-" + its file's.
+    static constexpr std::size_t kRenameCount = MainWorkspaceViewModel::backgroundLocalPreviewRowThreshold + 52;
+    void listNamedRenameRows() {
+        std::vector<std::pair<std::string, std::string>> items;
+        for (std::size_t i = 0; i < kRenameCount; ++i) {
+            const std::string file = "g" + std::to_string(10000 + i);
+            makeFile(file);
+            items.emplace_back("q" + std::to_string(i), file);
+        }
+        list(WorkspaceFeature::fileRename, items);
+        auto draft = viewModel->ruleDraft();
+        draft.selectedTab = WorkspaceRuleTab::insert;
+        draft.insertText = "X-";
+        draft.sequenceEnabled = false;
+        viewModel->setRuleDraft(draft);
+        ASSERT_TRUE(driveUntil(harness, [&] { return row("q0").previewName == "X-g10000"; }));
+    }
     const std::vector<WorkspacePreviewIntent>& previews() const { return harness.actions->previews; }
     // The rows as the preview request names them.
     std::vector<std::string> requestedURLs(const WorkspacePreviewIntent& intent) const {
@@ -229,20 +247,8 @@ TEST_F(LongListLocationsTest, AListEmptiedDuringTheCheckRefusesThePress) {
 // A rename list long enough to be named on the workers: the press asks for the preview once
 // every row shows its new name, the moved file's included.
 TEST_F(LongListLocationsTest, ALongRenameListIsNamedBeforeItsPreviewIsAskedFor) {
-    const std::size_t count = MainWorkspaceViewModel::backgroundLocalPreviewRowThreshold + 52;
-    std::vector<std::pair<std::string, std::string>> items;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string file = "g" + std::to_string(10000 + i);
-        makeFile(file);
-        items.emplace_back("q" + std::to_string(i), file);
-    }
-    list(WorkspaceFeature::fileRename, items);
-    auto draft = viewModel->ruleDraft();
-    draft.selectedTab = WorkspaceRuleTab::insert;
-    draft.insertText = "X-";
-    draft.sequenceEnabled = false;
-    viewModel->setRuleDraft(draft);
-    ASSERT_TRUE(driveUntil(harness, [&] { return row("q0").previewName == "X-g10000"; }));
+    const std::size_t count = kRenameCount;
+    ASSERT_NO_FATAL_FAILURE(listNamedRenameRows());
     moveOnDisk("g10007", "moved");
     // Each row's name as the preview request found it.
     std::vector<std::string> namesAtRequest;
@@ -271,20 +277,8 @@ TEST_F(LongListLocationsTest, ALongRenameListIsNamedBeforeItsPreviewIsAskedFor) 
 // The check's workers make the long list's rule inputs as they read the rows: a row given another
 // item meanwhile is named from that item, every other row from its own.
 TEST_F(LongListLocationsTest, ARowGivenAnotherItemDuringTheCheckIsNamedFromThatItem) {
-    const std::size_t count = MainWorkspaceViewModel::backgroundLocalPreviewRowThreshold + 52;
-    std::vector<std::pair<std::string, std::string>> items;
-    for (std::size_t i = 0; i < count; ++i) {
-        const std::string file = "g" + std::to_string(10000 + i);
-        makeFile(file);
-        items.emplace_back("q" + std::to_string(i), file);
-    }
-    list(WorkspaceFeature::fileRename, items);
-    auto draft = viewModel->ruleDraft();
-    draft.selectedTab = WorkspaceRuleTab::insert;
-    draft.insertText = "X-";
-    draft.sequenceEnabled = false;
-    viewModel->setRuleDraft(draft);
-    ASSERT_TRUE(driveUntil(harness, [&] { return row("q0").previewName == "X-g10000"; }));
+    const std::size_t count = kRenameCount;
+    ASSERT_NO_FATAL_FAILURE(listNamedRenameRows());
     makeFile("other");
     moveOnDisk("g10003", "moved");
     std::vector<std::string> namesAtRequest;
