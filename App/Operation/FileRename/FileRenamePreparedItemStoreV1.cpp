@@ -20,6 +20,44 @@ FileRenamePreparedItemStoreV1::ItemMap FileRenamePreparedItemStoreV1::items(cons
     return m_store.items(requestID);
 }
 
+FileRenamePreparedItemStoreV1::KeptItem FileRenamePreparedItemStoreV1::KeptItem::of(const Item& item) {
+    return KeptItem{item.grant.id(),
+                    item.sourceURL,
+                    item.targetURL,
+                    item.sourceReference,
+                    item.finalTargetReference,
+                    item.expectedContentDigest,
+                    item.expectedSourceIdentity.kind,
+                    item.processingMode,
+                    item.committedIdentity};
+}
+
+std::optional<FileRenamePreparedItemStoreV1::KeptItem> FileRenamePreparedItemStoreV1::keptItem(const UUID& requestID,
+                                                                                               std::string_view itemID) const {
+    using Found = std::optional<std::optional<KeptItem>>; // outer: the request is kept
+    Found kept = m_kept.read(requestID, Found{}, [&](const KeptItemMap& items, const BatchRenameCore::RenameRulePipeline&) {
+        const auto found = items.find(itemID);
+        return Found{found == items.end() ? std::nullopt : std::optional<KeptItem>(found->second)};
+    });
+    if (kept) return std::move(*kept);
+    // Not kept yet; or kept between the two reads, and then read there.
+    std::optional<Item> prepared = m_store.item(requestID, itemID);
+    if (prepared) return KeptItem::of(*prepared);
+    return m_kept.item(requestID, itemID);
+}
+
+void FileRenamePreparedItemStoreV1::keepExecuted(const UUID& requestID) {
+    using Kept = std::optional<std::pair<KeptItemMap, BatchRenameCore::RenameRulePipeline>>;
+    Kept kept = m_store.read(requestID, Kept{}, [](const ItemMap& items, const BatchRenameCore::RenameRulePipeline& pipeline) {
+        KeptItemMap keptItems;
+        for (const auto& [itemID, item] : items) keptItems.emplace_hint(keptItems.end(), itemID, KeptItem::of(item));
+        return Kept{std::in_place, std::move(keptItems), pipeline};
+    });
+    if (!kept) return;
+    m_kept.replace(requestID, std::move(kept->first), std::move(kept->second));
+    m_store.remove(requestID);
+}
+
 bool FileRenamePreparedItemStoreV1::recordOutcome(const UUID& requestID, std::string_view itemID, std::string targetURL,
                                                   Infrastructure::StableFileIdentity committedIdentity) {
     return m_store.update(requestID, itemID, [&](Item& item) {
@@ -34,7 +72,9 @@ void FileRenamePreparedItemStoreV1::recordUndoState(const UUID& requestID, Batch
 }
 
 std::optional<BatchRenameCore::RenameRulePipeline> FileRenamePreparedItemStoreV1::pipeline(const UUID& requestID) const {
-    return m_store.state(requestID);
+    if (auto kept = m_kept.state(requestID)) return kept;
+    if (auto prepared = m_store.state(requestID)) return prepared;
+    return m_kept.state(requestID); // moved between the two reads
 }
 
 std::optional<BatchRenameCore::DigestV1> FileRenamePreparedItemStoreV1::undoStateDigest(const UUID& requestID) const {
@@ -47,24 +87,29 @@ std::optional<BatchRenameCore::DigestV1> FileRenamePreparedItemStoreV1::undoStat
 std::optional<std::vector<AppOperationSourceCandidateV1>>
 FileRenamePreparedItemStoreV1::sourceCandidates(const UUID& requestID, const std::vector<std::string>& itemIDs) const {
     using Candidates = std::optional<std::vector<AppOperationSourceCandidateV1>>;
-    return m_store.read(requestID, Candidates{}, [&](const ItemMap& items, const BatchRenameCore::RenameRulePipeline&) {
+    using Known = std::optional<Candidates>; // outer: the request is known to that map
+    const auto candidatesOf = [&](const auto& items, const BatchRenameCore::RenameRulePipeline&) {
         std::vector<AppOperationSourceCandidateV1> candidates;
         candidates.reserve(itemIDs.size());
         for (const std::string& itemID : itemIDs) {
             const auto found = items.find(itemID);
-            if (found == items.end()) return Candidates{};
+            if (found == items.end()) return Known{Candidates{}};
             candidates.push_back({itemID, found->second.sourceURL, false});
         }
-        return Candidates{std::move(candidates)};
-    });
+        return Known{Candidates{std::move(candidates)}};
+    };
+    if (Known kept = m_kept.read(requestID, Known{}, candidatesOf)) return std::move(*kept);
+    if (Known prepared = m_store.read(requestID, Known{}, candidatesOf)) return std::move(*prepared);
+    return m_kept.read(requestID, Known{}, candidatesOf).value_or(Candidates{}); // moved between the two reads
 }
 
 void FileRenamePreparedItemStoreV1::remove(const UUID& requestID) {
     m_store.remove(requestID);
+    m_kept.remove(requestID);
     std::scoped_lock lock(m_undoMutex);
     m_undoStateDigests.erase(requestID);
 }
 
-std::size_t FileRenamePreparedItemStoreV1::requestCount() const { return m_store.requestCount(); }
+std::size_t FileRenamePreparedItemStoreV1::requestCount() const { return m_store.requestCount() + m_kept.requestCount(); }
 
 } // namespace LQBatchRename

@@ -26,8 +26,10 @@ namespace LQBatchRename {
 // adapter reads an item and writes back where the file ended up; the guarded undo reads items and
 // records the digest of the restored state; the fresh redo reads the source candidates, the
 // pipeline and that digest. In memory only, one per process, shared by reference; a request's
-// entries go only when the runtime forgets the request (remove). Every operation is one step under the store's lock, so a reader sees either none or
-// all of a preview's items together with its pipeline.
+// entries go only when the runtime forgets the request (remove); once the request has run, only
+// what its undo and redo read is kept (keepExecuted). Every operation is one step under the
+// store's lock, so a reader sees either none or all of a preview's items together with its
+// pipeline.
 class FileRenamePreparedItemStoreV1 {
 public:
     // One planned file. Fields marked "planner" never change after planning.
@@ -53,6 +55,25 @@ public:
     // The prepared files of one request, by plan item identifier.
     using ItemMap = std::map<std::string, Item, std::less<>>;
 
+    // What undo and redo read of one file of an executed request: where the file was and where the
+    // batch left it, under which references, what it is and held, and how it was processed. The
+    // grant's bookmark, the identities expected at planning and the transfer choices are not kept:
+    // nothing reads them once the batch has run.
+    struct KeptItem {
+        BatchRenameCore::UUID grantID;
+        std::string sourceURL;
+        std::string targetURL;
+        std::string sourceReference;
+        std::string finalTargetReference;
+        BatchRenameCore::DigestV1 expectedContentDigest;
+        Infrastructure::FileObjectKind sourceKind = Infrastructure::FileObjectKind::unknown;
+        Infrastructure::FileProcessingModeV1 processingMode = Infrastructure::FileProcessingModeV1::inPlace;
+        std::optional<Infrastructure::StableFileIdentity> committedIdentity; // the file at targetURL
+
+        static KeptItem of(const Item& item);
+    };
+    using KeptItemMap = std::map<std::string, KeptItem, std::less<>>;
+
     FileRenamePreparedItemStoreV1() = default;
     FileRenamePreparedItemStoreV1(const FileRenamePreparedItemStoreV1&) = delete;
     FileRenamePreparedItemStoreV1& operator=(const FileRenamePreparedItemStoreV1&) = delete;
@@ -63,11 +84,22 @@ public:
     void storePreview(const BatchRenameCore::UUID& requestID, ItemMap items,
                       BatchRenameCore::RenameRulePipeline pipeline);
 
-    // One prepared item; absent when the request or the item is unknown.
+    // One prepared item of a request not yet kept as executed; absent when the request or the
+    // item is unknown.
     std::optional<Item> item(const BatchRenameCore::UUID& requestID, std::string_view itemID) const;
 
-    // A copy of all prepared items of one request (empty when the request is unknown).
+    // A copy of all prepared items of a request not yet kept as executed (empty when the request
+    // is unknown).
     ItemMap items(const BatchRenameCore::UUID& requestID) const;
+
+    // What undo and redo read of one item, from the executed request's kept items or else from
+    // its prepared ones; absent when the request or the item is unknown.
+    std::optional<KeptItem> keptItem(const BatchRenameCore::UUID& requestID, std::string_view itemID) const;
+
+    // The request ran: its prepared items are replaced by their kept form (the pipeline and the
+    // undo state digest stay). Nothing for an unknown request. Call it once no execution of the
+    // request reads or writes its prepared items any more.
+    void keepExecuted(const BatchRenameCore::UUID& requestID);
 
     // Where a committed effect left the file: sets `targetURL` and `committedIdentity` of the item
     // and answers whether it existed; every other field keeps its planned value.
@@ -88,8 +120,8 @@ public:
     std::optional<std::vector<AppOperationSourceCandidateV1>>
     sourceCandidates(const BatchRenameCore::UUID& requestID, const std::vector<std::string>& itemIDs) const;
 
-    // Forgets everything of the request (items, pipeline, undo state digest); nothing for an
-    // unknown one.
+    // Forgets everything of the request (items prepared or kept, pipeline, undo state digest);
+    // nothing for an unknown one.
     void remove(const BatchRenameCore::UUID& requestID);
 
     // How many requests have prepared items.
@@ -97,6 +129,9 @@ public:
 
 private:
     PreparedRequestStoreV1<ItemMap, BatchRenameCore::RenameRulePipeline> m_store; // the items with their pipeline
+    // Executed requests' kept items with their pipeline. A request moves here from m_store whole:
+    // it is put here before it leaves m_store, and readers look here first.
+    PreparedRequestStoreV1<KeptItemMap, BatchRenameCore::RenameRulePipeline> m_kept;
     mutable std::mutex m_undoMutex;
     std::unordered_map<BatchRenameCore::UUID, BatchRenameCore::DigestV1> m_undoStateDigests;
 };

@@ -103,7 +103,7 @@ ResultEnvelopeV1 FileRenameRecoveryHandlerV1::undo(const OperationRequestV1& ori
     std::vector<BatchRenameCore::UndoRecordV1> records;
     for (std::size_t k = 0; k < eligible.size(); ++k) {
         const BatchPlanItemV1& planItem = *eligible[k];
-        std::optional<FileRenamePreparedItemStoreV1::Item> prepared = m_itemStore->item(requestID, planItem.itemID());
+        std::optional<FileRenamePreparedItemStoreV1::KeptItem> prepared = m_itemStore->keptItem(requestID, planItem.itemID());
         if (!prepared) continue;
         const auto& committed = prepared->committedIdentity;
         if (!committed || !committed->volume || !committed->hasStableResourceEvidence()) continue;
@@ -161,7 +161,7 @@ FileRenameUndoBridge::ItemsByReference FileRenameRecoveryHandlerV1::bridgeItems(
                                                                                const std::vector<std::string>& itemIDs) const {
     FileRenameUndoBridge::ItemsByReference out;
     for (const std::string& itemID : itemIDs) {
-        std::optional<FileRenamePreparedItemStoreV1::Item> prepared = m_itemStore->item(requestID, itemID);
+        std::optional<FileRenamePreparedItemStoreV1::KeptItem> prepared = m_itemStore->keptItem(requestID, itemID);
         if (!prepared) continue;
         out.insert_or_assign(prepared->sourceReference, *prepared);
         out.insert_or_assign(prepared->finalTargetReference, std::move(*prepared));

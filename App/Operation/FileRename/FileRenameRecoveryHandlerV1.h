@@ -13,8 +13,8 @@
 namespace LQBatchRename {
 
 // Guarded undo and fresh redo of file rename batches planned in this process. Works only from
-// the request, plan and result handed in and from the prepared items the planner and the
-// execution adapter left in the store; reads no journal.
+// the request, plan and result handed in and from what the store kept of the items the planner
+// and the execution adapter left there; reads no journal.
 //
 // Undo: every undo-eligible item with a committed identity becomes an undo record; the core's
 // guarded undo changes an item back, newest first, only while the object at its final location
@@ -48,7 +48,7 @@ public:
                                                          const BatchRenameCore::ResultEnvelopeV1& undoResult,
                                                          const BatchRenameCore::UUID& newRequestID) override;
 
-    // The prepared items of the request for those identifiers, each under its source reference
+    // The kept items of the request for those identifiers, each under its source reference
     // and then its final target reference (a later entry replaces an earlier one).
     FileRenameUndoBridge::ItemsByReference bridgeItems(const BatchRenameCore::UUID& requestID,
                                                        const std::vector<std::string>& itemIDs) const;

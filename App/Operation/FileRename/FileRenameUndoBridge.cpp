@@ -67,7 +67,7 @@ FileRenameUndoBridge::FileRenameUndoBridge(ItemsByReference items, std::shared_p
 std::optional<RecoveryObjectSnapshotV1> FileRenameUndoBridge::snapshot(const std::string& reference) {
     const auto found = m_items.find(reference);
     if (found == m_items.end()) return std::nullopt;
-    const FileRenamePreparedItemStoreV1::Item& item = found->second;
+    const FileRenamePreparedItemStoreV1::KeptItem& item = found->second;
     const std::string& location = reference == item.finalTargetReference ? item.targetURL : item.sourceURL;
 
     // Never follows a symbolic link: a link left at the location is inspected as the link.
@@ -98,7 +98,7 @@ void FileRenameUndoBridge::apply(const BatchRenameCore::UndoAuthorizationV1& aut
 
     const auto current = m_items.find(rename->currentReference);
     if (current == m_items.end() || !m_items.contains(rename->restoredReference)) refuse(journalID);
-    const FileRenamePreparedItemStoreV1::Item& item = current->second;
+    const FileRenamePreparedItemStoreV1::KeptItem& item = current->second;
     if (!item.committedIdentity) refuse(journalID);
 
     if (item.processingMode == FileProcessingModeV1::copyToFolder) {
@@ -108,7 +108,7 @@ void FileRenameUndoBridge::apply(const BatchRenameCore::UndoAuthorizationV1& aut
 
     LinuxNoOverwriteFileSystemEffect effect(m_identityReader, BatchRenameCore::RenameDiagnosticsV1::disabled());
     NoOverwriteMoveRequest request{
-        AuthorizedFileResource{item.grant.id(), item.targetURL, *item.committedIdentity},
+        AuthorizedFileResource{item.grantID, item.targetURL, *item.committedIdentity},
         item.sourceURL,
         *item.committedIdentity,
         ConflictPolicy::noOverwrite,
@@ -125,7 +125,7 @@ void FileRenameUndoBridge::apply(const BatchRenameCore::UndoAuthorizationV1& aut
 // Removes the copy a copy-to-folder item made, and nothing else: the folder holding it is opened
 // once (not following a link) and the copy is taken aside, proven and removed through that
 // descriptor by the one copy removal every undo uses. A refusal names what the copy failed.
-void FileRenameUndoBridge::removeVerifiedCopy(const FileRenamePreparedItemStoreV1::Item& item,
+void FileRenameUndoBridge::removeVerifiedCopy(const FileRenamePreparedItemStoreV1::KeptItem& item,
                                               const BatchRenameCore::UUID& journalID) const {
     FileSystemCalling& calls = *m_calls;
     const std::string parent = ProcessingPaths::parent(item.targetURL);
@@ -136,7 +136,7 @@ void FileRenameUndoBridge::removeVerifiedCopy(const FileRenamePreparedItemStoreV
     if (!folder.valid()) throwErrno(errno, "open copy folder");
     try {
         VerifiedCopyRemovalV1::remove(calls, *m_identityReader, folder.get(), name, *item.committedIdentity,
-                                      item.expectedContentDigest, item.expectedSourceIdentity.kind != FileObjectKind::file);
+                                      item.expectedContentDigest, item.sourceKind != FileObjectKind::file);
     } catch (const CopyRemovalRefusalV1& refusal) {
         throw BatchRenameCore::UndoApplicationRefusalV1(refusal.undoItemState());
     }

@@ -20,13 +20,13 @@ class FileSystemCalling;
 // behind a reference, moves a renamed file back (or removes a verified copy), and digests the
 // state of a set of references. Lives for one undo or one redo; keeps no state between calls.
 //
-// A reference is a prepared item's `finalTargetReference` (the object is looked for at the
+// A reference is a kept item's `finalTargetReference` (the object is looked for at the
 // item's `targetURL`) or its `sourceReference` (at its `sourceURL`).
 class FileRenameUndoBridge final : public BatchRenameCore::RecoveryObjectInspectingV1,
                                    public BatchRenameCore::UndoMutationApplyingV1,
                                    public BatchRenameCore::RedoStateCapturingV1 {
 public:
-    using ItemsByReference = std::map<std::string, FileRenamePreparedItemStoreV1::Item, std::less<>>;
+    using ItemsByReference = std::map<std::string, FileRenamePreparedItemStoreV1::KeptItem, std::less<>>;
 
     // Looks, reads and removes through `calls`.
     FileRenameUndoBridge(ItemsByReference items, std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader,
@@ -53,7 +53,7 @@ public:
     const ItemsByReference& items() const { return m_items; }
 
 private:
-    void removeVerifiedCopy(const FileRenamePreparedItemStoreV1::Item& item, const BatchRenameCore::UUID& journalID) const;
+    void removeVerifiedCopy(const FileRenamePreparedItemStoreV1::KeptItem& item, const BatchRenameCore::UUID& journalID) const;
 
     ItemsByReference m_items;
     std::shared_ptr<const Infrastructure::FileIdentityReading> m_identityReader;

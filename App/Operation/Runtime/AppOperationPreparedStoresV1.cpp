@@ -29,6 +29,7 @@ void AppOperationPreparedStoresV1::releasePreview(const BatchRenameCore::UUID& r
 }
 
 void AppOperationPreparedStoresV1::releaseExecuted(const BatchRenameCore::UUID& requestID) {
+    m_fileRename->keepExecuted(requestID);
     m_creation->remove(requestID);
 }
 

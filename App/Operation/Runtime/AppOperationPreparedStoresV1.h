@@ -13,8 +13,9 @@ class FolderRenamePreparedItemStoreV1;
 
 // The prepared stores of the four families, released together for the runtime. A forgotten
 // preview leaves every store; an executed request keeps what its undo and redo read (the rename
-// items, the file rename pipeline and undo state, the attribute grants and snapshots) and drops its
-// creation entries, since a creation batch is never undone.
+// items, the file rename ones in their kept form, the file rename pipeline and undo state, the
+// attribute grants and snapshots) and drops its creation entries, since a creation batch is never
+// undone.
 class AppOperationPreparedStoresV1 final : public AppOperationPreparedStateReleasingV1 {
 public:
     // No store may be null.

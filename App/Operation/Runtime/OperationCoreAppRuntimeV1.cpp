@@ -13,7 +13,9 @@
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 
 #include <algorithm>
+#include <array>
 #include <cassert>
+#include <string_view>
 #include <utility>
 
 namespace LQBatchRename {
@@ -44,6 +46,30 @@ public:
     void releasePreview(const UUID&) override {}
     void releaseExecuted(const UUID&) override {}
 };
+
+// The fields of a plan item that undo and redo read once the batch has run: the references
+// naming where the item's object was and where the batch put it.
+constexpr std::array<std::string_view, 2> kExecutedItemFields{"source_reference", "final_target_reference"};
+
+// The plan as undo, redo and retry read it once it has run: its identity, digests, conflict policy
+// and items, each with its identifier, eligibility and the fields above. What else planning gave
+// an item (names, identities, transfer choices) is in the batch's journal on disk and is not read
+// from memory again. It keeps the executed plan's digest, against which a later execution of the
+// request is still checked; it is never run, since the engine keeps the ended request (and
+// replays its report) for as long as the runtime keeps its record.
+BatchPlanV1 executedPlan(const BatchPlanV1& plan) {
+    std::vector<BatchPlanItemV1> items;
+    items.reserve(plan.items().size());
+    for (const BatchPlanItemV1& item : plan.items()) {
+        JSONObject fields;
+        for (const std::string_view key : kExecutedItemFields) {
+            if (const auto found = item.additionalFields().find(key); found != item.additionalFields().end())
+                fields.emplace(found->first, found->second);
+        }
+        items.emplace_back(item.itemID(), item.eligibility(), std::move(fields));
+    }
+    return BatchPlanV1(plan.requestID(), plan.requestDigest(), plan.planDigest(), std::move(items), plan.conflictPolicy());
+}
 
 } // namespace
 
@@ -346,11 +372,14 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
     }
     if (!report) throw AppOperationRuntimeErrorV1::missingExecutionResult(requestID);
 
+    // Made before the lock is taken; the full plan is let go of when `stored` goes.
+    auto executed = std::make_shared<const BatchPlanV1>(executedPlan(*stored.plan));
     std::vector<Record> released; // freed after the lock is released
     {
         std::scoped_lock lock(m_mutex);
         if (const auto it = m_records.find(requestID); it != m_records.end()) {
             it->second.report = report;
+            it->second.plan = std::move(executed);
             rememberExecutedLocked(requestID, it->second.feature, released);
         }
     }

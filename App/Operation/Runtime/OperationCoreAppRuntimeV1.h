@@ -42,7 +42,7 @@ class AppOperationProgressCenterV1;
 // process. The workbench binds one preview per feature, so a preview that was never executed is
 // forgotten as soon as a newer preview (a preview, retry or redo) of the same feature is
 // remembered, and what the planners prepared for it is released then (and, after an execution,
-// what neither undo nor redo reads): memory does not grow with the previews made. The runtime
+// what neither undo nor redo reads, of the plan too): memory does not grow with the previews made. The runtime
 // tells features apart by family, and the time attributes of folders (every source a folder) from
 // those of files; a retry or redo preview belongs to the feature of the request it repeats.
 //
@@ -101,7 +101,7 @@ private:
     // Shared, never changed once made: copying a record copies three pointers.
     struct Record {
         std::shared_ptr<const BatchRenameCore::OperationRequestV1> previewRequest;
-        std::shared_ptr<const BatchRenameCore::BatchPlanV1> plan;
+        std::shared_ptr<const BatchRenameCore::BatchPlanV1> plan; // once executed, only what recovery reads
         std::shared_ptr<const BatchRenameCore::BatchExecutionReportV1> report; // of the last execution
         bool submitted = false; // an execution claimed it; no newer preview replaces it any more
         std::string feature;    // which workbench feature previewed it (see previewFeature)
