@@ -182,6 +182,37 @@ TEST_F(AppOperationComposition, RenamesInPlaceWithJournalsOnDiskThenUndoesAndRed
     EXPECT_EQ(filesIn(work), (Files{{"a-x.txt", "A"}, {"b-x.txt", "B"}, {"c-x.txt", "C"}}));
 }
 
+// Once a batch has run the runtime keeps only what its undo and redo read; the oldest of the
+// batches it keeps is still undone and redone from that, after newer ones ran.
+TEST_F(AppOperationComposition, TheOldestKeptBatchUndoesAndRedoesAfterNewerBatchesRan) {
+    const Files before{{"a1.txt", "A1"}, {"a2.txt", "A2"}, {"b.txt", "B"}, {"c.txt", "C"}};
+    files(before);
+    const auto oldest = previewAppending({"a1.txt", "a2.txt"}, "-x");
+    ASSERT_EQ(execute(oldest).state(), ResultEnvelopeStateV1::succeeded);
+    const auto middle = previewAppending({"b.txt"}, "-y");
+    ASSERT_EQ(execute(middle).state(), ResultEnvelopeStateV1::succeeded);
+    const auto newest = previewAppending({"c.txt"}, "-z");
+    ASSERT_EQ(execute(newest).state(), ResultEnvelopeStateV1::succeeded);
+    ASSERT_EQ(filesIn(work), (Files{{"a1-x.txt", "A1"}, {"a2-x.txt", "A2"}, {"b-y.txt", "B"}, {"c-z.txt", "C"}}));
+
+    EXPECT_EQ(runtime().undo(oldest.request.requestID()).state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(filesIn(work), (Files{{"a1.txt", "A1"}, {"a2.txt", "A2"}, {"b-y.txt", "B"}, {"c-z.txt", "C"}}));
+
+    const auto redo = runtime().redo(oldest.request.requestID());
+    EXPECT_EQ(redo.previewNamesByItemID, oldest.previewNamesByItemID);
+    EXPECT_EQ(execute(redo).state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(filesIn(work), (Files{{"a1-x.txt", "A1"}, {"a2-x.txt", "A2"}, {"b-y.txt", "B"}, {"c-z.txt", "C"}}));
+
+    // A kept batch answers a second execution with its report, and never runs again.
+    const auto replayed = execute(middle);
+    EXPECT_EQ(replayed.state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(replayed.items().size(), 1u);
+    EXPECT_EQ(runtime().undo(newest.request.requestID()).state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(runtime().undo(middle.request.requestID()).state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(runtime().undo(redo.request.requestID()).state(), ResultEnvelopeStateV1::succeeded);
+    EXPECT_EQ(filesIn(work), before);
+}
+
 // Staged renames are not carried out by this build, so a swap or a cycle cannot be done in one
 // batch: every item whose target is taken by another item of the batch is refused as
 // "target-occupied", and nothing moves.

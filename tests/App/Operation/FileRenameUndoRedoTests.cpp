@@ -134,7 +134,8 @@ protected:
 
     // Plans the files with "-x" appended and carries the plan out the way the execution adapter
     // leaves it: each file renamed (or copied) without overwriting, its place and identity
-    // written back to the store.
+    // written back to the store, which then keeps only what undo and redo read, as it does once
+    // the runtime has executed a batch.
     Batch planAndExecute(const std::vector<std::string>& names, std::optional<JSONObject> spec = std::nullopt) {
         std::vector<AppOperationSourceCandidateV1> sources;
         for (const std::string& name : names) sources.push_back({name, root + "/" + name, false});
@@ -153,6 +154,7 @@ protected:
             }
             store->recordOutcome(requestID, item.itemID(), prepared.targetURL, reader->identity(prepared.targetURL));
         }
+        store->keepExecuted(requestID);
         ResultEnvelopeV1 result = executionResult(projection.plan);
         return Batch{std::move(projection), std::move(result)};
     }
@@ -362,7 +364,7 @@ TEST_F(FileRenameCopyUndo, RemovesOnlyTheVerifiedCopies) {
 TEST_F(FileRenameCopyUndo, BridgeChecksTheCopyItselfEvenWhenAuthorized) {
     file("a.txt", "A");
     const Batch batch = copyBatch({"a.txt"});
-    const auto prepared = *store->item(batch.request().requestID(), "a.txt");
+    const auto prepared = *store->keptItem(batch.request().requestID(), "a.txt");
     FileRenameUndoBridge bridge(handler().bridgeItems(batch.request().requestID(), {"a.txt"}), reader, Infrastructure::LinuxFileSystemCalls::shared());
     const auto authorized = *bridge.snapshot(prepared.finalTargetReference);
     const BatchRenameCore::UndoAuthorizationV1 authorization{

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <future>
+#include <tuple>
 #include <set>
 #include <vector>
 
@@ -158,8 +159,21 @@ TEST(RuntimeMemory, PreparedStoresReleaseAPreviewEverywhereAndAnExecutionOnlyWhe
     auto creation = std::make_shared<CreationPreparedPlanStoreV1>();
     AppOperationPreparedStoresV1 stores(file, folder, attributes, creation);
     const Infrastructure::FileAccessGrant grant(UUID::random(), Infrastructure::FileAccessGrantKind::ordinaryBookmark, "x", {});
+    const FileRenamePreparedItemStoreV1::Item item{.grant = grant,
+                                                   .sourceURL = "/w/a",
+                                                   .targetURL = "/w/b",
+                                                   .sourceReference = "source:a",
+                                                   .finalTargetReference = "final:b",
+                                                   .expectedSourceIdentity = {},
+                                                   .targetVolumeIdentity = Infrastructure::StableIdentityToken::hashing("v"),
+                                                   .expectedContentDigest = DigestV1::sha256("a"),
+                                                   .transferMode = Infrastructure::FileRenameTransferMode::sameVolumeAtomic,
+                                                   .processingMode = Infrastructure::FileProcessingModeV1::inPlace,
+                                                   .processingConflictPolicy = Infrastructure::FileProcessingConflictPolicyV1::noOverwrite,
+                                                   .destinationGrant = std::nullopt,
+                                                   .committedIdentity = std::nullopt};
     const auto fill = [&](const UUID& id) {
-        file->storePreview(id, {}, RenameRulePipeline{});
+        file->storePreview(id, {{"a", item}}, RenameRulePipeline{});
         file->recordUndoState(id, DigestV1::sha256("undo"));
         folder->storePreview(id, {});
         attributes->replace(id, {});
@@ -181,11 +195,22 @@ TEST(RuntimeMemory, PreparedStoresReleaseAPreviewEverywhereAndAnExecutionOnlyWhe
 
     stores.releaseExecuted(executed);
     EXPECT_EQ(counts(), (std::vector<std::size_t>{1, 1, 1, 0}));
+    // The file rename items are kept in the form undo and redo read, and only in it.
+    EXPECT_THAT(file->items(executed), IsEmpty());
+    const auto kept = file->keptItem(executed, "a");
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(std::tie(kept->grantID, kept->sourceURL, kept->targetURL, kept->sourceReference, kept->finalTargetReference),
+              std::tie(grant.id(), item.sourceURL, item.targetURL, item.sourceReference, item.finalTargetReference));
+    ASSERT_TRUE(file->sourceCandidates(executed, {"a"}));
+    EXPECT_EQ(file->sourceCandidates(executed, {"a"})->front().sourceURL, "/w/a");
     EXPECT_TRUE(file->pipeline(executed));
     EXPECT_TRUE(file->undoStateDigest(executed));
     EXPECT_TRUE(attributes->undoSnapshot(executed, "item"));
     stores.releasePreview(UUID::random()); // unknown: nothing happens
     EXPECT_EQ(counts(), (std::vector<std::size_t>{1, 1, 1, 0}));
+    stores.releasePreview(executed); // beyond the undo depth: the kept items go too
+    EXPECT_EQ(counts(), (std::vector<std::size_t>{0, 0, 0, 0}));
+    EXPECT_FALSE(file->keptItem(executed, "a"));
 }
 
 } // namespace
