@@ -1,5 +1,6 @@
 #include "App/Operation/FileRename/FileRenamePreparedItemStoreV1.h"
 
+#include <cassert>
 #include <utility>
 
 namespace LQBatchRename {
@@ -20,16 +21,70 @@ FileRenamePreparedItemStoreV1::ItemMap FileRenamePreparedItemStoreV1::items(cons
     return m_store.items(requestID);
 }
 
+namespace {
+
+using Infrastructure::StableFileIdentity;
+using Infrastructure::StableIdentityToken;
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+// The bytes of 64 lower-case hex characters, the one form of a digest and of an identity token.
+BatchRenameCore::SHA256Bytes packHex(std::string_view text) {
+    BatchRenameCore::SHA256Bytes bytes{};
+    assert(text.size() == 2 * bytes.size());
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+        const int high = hexValue(text[2 * i]), low = hexValue(text[2 * i + 1]);
+        assert(high >= 0 && low >= 0);
+        bytes[i] = static_cast<std::uint8_t>(high * 16 + low);
+    }
+    return bytes;
+}
+
+constexpr std::array kTokens{&StableFileIdentity::volume, &StableFileIdentity::resource, &StableFileIdentity::document,
+                             &StableFileIdentity::generation};
+
+} // namespace
+
 FileRenamePreparedItemStoreV1::KeptItem FileRenamePreparedItemStoreV1::KeptItem::of(const Item& item) {
-    return KeptItem{item.grant.id(),
-                    item.sourceURL,
-                    item.targetURL,
-                    item.sourceReference,
-                    item.finalTargetReference,
-                    item.expectedContentDigest,
-                    item.expectedSourceIdentity.kind,
-                    item.processingMode,
-                    item.committedIdentity};
+    KeptItem kept;
+    kept.grantID = item.grant.id();
+    kept.sourceURL = item.sourceURL;
+    kept.targetURL = item.targetURL;
+    kept.sourceReference = item.sourceReference;
+    kept.finalTargetReference = item.finalTargetReference;
+    kept.sourceKind = item.expectedSourceIdentity.kind;
+    kept.processingMode = item.processingMode;
+    kept.m_digest = packHex(item.expectedContentDigest.rawValue());
+    if (const auto& identity = item.committedIdentity) {
+        kept.m_committed = true;
+        kept.m_committedKind = identity->kind;
+        for (std::size_t i = 0; i < kTokens.size(); ++i) {
+            const auto& token = (*identity).*kTokens[i];
+            if (!token) continue;
+            kept.m_presentTokens = static_cast<std::uint8_t>(kept.m_presentTokens | (1u << i));
+            kept.m_tokens[i] = packHex(token->rawValue());
+        }
+    }
+    return kept;
+}
+
+BatchRenameCore::DigestV1 FileRenamePreparedItemStoreV1::KeptItem::expectedContentDigest() const {
+    return BatchRenameCore::DigestV1(BatchRenameCore::lowercaseHex(m_digest));
+}
+
+std::optional<StableFileIdentity> FileRenamePreparedItemStoreV1::KeptItem::committedIdentity() const {
+    if (!m_committed) return std::nullopt;
+    StableFileIdentity identity;
+    identity.kind = m_committedKind;
+    for (std::size_t i = 0; i < kTokens.size(); ++i) {
+        if ((m_presentTokens & (1u << i)) != 0)
+            identity.*kTokens[i] = StableIdentityToken::fromRawValue(BatchRenameCore::lowercaseHex(m_tokens[i]));
+    }
+    return identity;
 }
 
 std::optional<FileRenamePreparedItemStoreV1::KeptItem> FileRenamePreparedItemStoreV1::keptItem(const UUID& requestID,

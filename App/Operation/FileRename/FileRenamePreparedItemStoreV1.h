@@ -7,10 +7,14 @@
 #include "Infrastructure/FileSystem/FileRenameExecutionPlan.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
 #include "Packages/Support/DigestV1.h"
+#include "Packages/Support/SHA256.h"
 #include "Packages/Support/UUID.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -65,12 +69,23 @@ public:
         std::string targetURL;
         std::string sourceReference;
         std::string finalTargetReference;
-        BatchRenameCore::DigestV1 expectedContentDigest;
         Infrastructure::FileObjectKind sourceKind = Infrastructure::FileObjectKind::unknown;
         Infrastructure::FileProcessingModeV1 processingMode = Infrastructure::FileProcessingModeV1::inPlace;
-        std::optional<Infrastructure::StableFileIdentity> committedIdentity; // the file at targetURL
 
         static KeptItem of(const Item& item);
+        // The item's expected content digest and committed identity (the file at targetURL), exactly
+        // as they were prepared and recorded.
+        BatchRenameCore::DigestV1 expectedContentDigest() const;
+        std::optional<Infrastructure::StableFileIdentity> committedIdentity() const;
+
+    private:
+        // A digest and every identity token are 64 lower-case hex characters (their types refuse
+        // any other text): each is held as its 32 bytes.
+        BatchRenameCore::SHA256Bytes m_digest{};
+        std::array<BatchRenameCore::SHA256Bytes, 4> m_tokens{}; // volume, resource, document, generation
+        std::uint8_t m_presentTokens = 0;                       // a bit per token
+        bool m_committed = false;
+        Infrastructure::FileObjectKind m_committedKind = Infrastructure::FileObjectKind::unknown;
     };
     using KeptItemMap = std::map<std::string, KeptItem, std::less<>>;
 

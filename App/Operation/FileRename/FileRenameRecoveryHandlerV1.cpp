@@ -105,7 +105,7 @@ ResultEnvelopeV1 FileRenameRecoveryHandlerV1::undo(const OperationRequestV1& ori
         const BatchPlanItemV1& planItem = *eligible[k];
         std::optional<FileRenamePreparedItemStoreV1::KeptItem> prepared = m_itemStore->keptItem(requestID, planItem.itemID());
         if (!prepared) continue;
-        const auto& committed = prepared->committedIdentity;
+        const std::optional<Infrastructure::StableFileIdentity> committed = prepared->committedIdentity();
         if (!committed || !committed->volume || !committed->hasStableResourceEvidence()) continue;
         const std::optional<std::string> finalTarget = optionalField(kFinalTargetReference, planItem, requestID);
         if (!finalTarget) continue;
@@ -113,7 +113,7 @@ ResultEnvelopeV1 FileRenameRecoveryHandlerV1::undo(const OperationRequestV1& ori
         if (!source) continue;
 
         BatchRenameCore::RecoveryObjectSnapshotV1 expected(*finalTarget, committed->volume->rawValue(),
-                                                           renameIdentityText(*committed), prepared->expectedContentDigest,
+                                                           renameIdentityText(*committed), prepared->expectedContentDigest(),
                                                            false, std::nullopt);
         records.emplace_back(*journal, static_cast<std::int64_t>(k), planItem.itemID(), std::move(expected),
                              BatchRenameCore::UndoMutationV1::renameMutation(*finalTarget, *source));

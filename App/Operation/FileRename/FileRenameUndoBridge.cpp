@@ -99,18 +99,19 @@ void FileRenameUndoBridge::apply(const BatchRenameCore::UndoAuthorizationV1& aut
     const auto current = m_items.find(rename->currentReference);
     if (current == m_items.end() || !m_items.contains(rename->restoredReference)) refuse(journalID);
     const FileRenamePreparedItemStoreV1::KeptItem& item = current->second;
-    if (!item.committedIdentity) refuse(journalID);
+    const std::optional<StableFileIdentity> committed = item.committedIdentity();
+    if (!committed) refuse(journalID);
 
     if (item.processingMode == FileProcessingModeV1::copyToFolder) {
-        removeVerifiedCopy(item, journalID);
+        removeVerifiedCopy(item, *committed, journalID);
         return;
     }
 
     LinuxNoOverwriteFileSystemEffect effect(m_identityReader, BatchRenameCore::RenameDiagnosticsV1::disabled());
     NoOverwriteMoveRequest request{
-        AuthorizedFileResource{item.grantID, item.targetURL, *item.committedIdentity},
+        AuthorizedFileResource{item.grantID, item.targetURL, *committed},
         item.sourceURL,
-        *item.committedIdentity,
+        *committed,
         ConflictPolicy::noOverwrite,
         std::nullopt,
         std::nullopt,
@@ -126,6 +127,7 @@ void FileRenameUndoBridge::apply(const BatchRenameCore::UndoAuthorizationV1& aut
 // once (not following a link) and the copy is taken aside, proven and removed through that
 // descriptor by the one copy removal every undo uses. A refusal names what the copy failed.
 void FileRenameUndoBridge::removeVerifiedCopy(const FileRenamePreparedItemStoreV1::KeptItem& item,
+                                              const StableFileIdentity& committed,
                                               const BatchRenameCore::UUID& journalID) const {
     FileSystemCalling& calls = *m_calls;
     const std::string parent = ProcessingPaths::parent(item.targetURL);
@@ -135,8 +137,8 @@ void FileRenameUndoBridge::removeVerifiedCopy(const FileRenamePreparedItemStoreV
     ScopedDescriptor folder(calls, calls.openAt(AT_FDCWD, parent.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0));
     if (!folder.valid()) throwErrno(errno, "open copy folder");
     try {
-        VerifiedCopyRemovalV1::remove(calls, *m_identityReader, folder.get(), name, *item.committedIdentity,
-                                      item.expectedContentDigest, item.sourceKind != FileObjectKind::file);
+        VerifiedCopyRemovalV1::remove(calls, *m_identityReader, folder.get(), name, committed,
+                                      item.expectedContentDigest(), item.sourceKind != FileObjectKind::file);
     } catch (const CopyRemovalRefusalV1& refusal) {
         throw BatchRenameCore::UndoApplicationRefusalV1(refusal.undoItemState());
     }

@@ -53,7 +53,8 @@ public:
     const ItemsByReference& items() const { return m_items; }
 
 private:
-    void removeVerifiedCopy(const FileRenamePreparedItemStoreV1::KeptItem& item, const BatchRenameCore::UUID& journalID) const;
+    void removeVerifiedCopy(const FileRenamePreparedItemStoreV1::KeptItem& item,
+                            const Infrastructure::StableFileIdentity& committed, const BatchRenameCore::UUID& journalID) const;
 
     ItemsByReference m_items;
     std::shared_ptr<const Infrastructure::FileIdentityReading> m_identityReader;

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 
 namespace LQBatchRename {
 namespace {
@@ -87,6 +89,63 @@ TEST(FileRenamePreparedItemStore, RecordsOutcomesUndoStatesAndReplacesARepeatedP
     EXPECT_EQ(store.pipeline(request), pipelineWith("-y"));
     EXPECT_EQ(store.undoStateDigest(request), DigestV1(std::string(64, 'e')));
     EXPECT_EQ(store.requestCount(), 1u);
+}
+
+// Once executed, a request's items are kept in a short form that still answers undo and redo with
+// exactly what was prepared and recorded.
+TEST(FileRenamePreparedItemStore, AnExecutedRequestKeepsExactlyWhatUndoAndRedoRead) {
+    StableFileIdentity everyToken{StableIdentityToken::hashing("volume"), StableIdentityToken::hashing("resource"),
+                                  StableIdentityToken::hashing("document"), StableIdentityToken::hashing("generation"),
+                                  FileObjectKind::file};
+    everyToken.kind = FileObjectKind::package;
+    const struct {
+        const char* name;
+        DigestV1 digest;
+        std::optional<StableFileIdentity> committed;
+    } cases[] = {
+        {"hex digest, identity with gaps", DigestV1(std::string(64, 'e')), identity('0')},
+        {"every token", DigestV1::sha256("content"), everyToken},
+        {"never committed", DigestV1::sha256("content"), std::nullopt},
+        {"highest digits", DigestV1(std::string(64, 'f')), identity('9')},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FileRenamePreparedItemStoreV1 store;
+        const UUID request = UUID::random();
+        Item prepared = item("one");
+        prepared.expectedContentDigest = c.digest;
+        prepared.expectedSourceIdentity.kind = FileObjectKind::symbolicLink;
+        store.storePreview(request, {{"one", prepared}}, pipelineWith("-x"));
+        if (c.committed) {
+            ASSERT_TRUE(store.recordOutcome(request, "one", "/dst/one-x", *c.committed));
+        }
+        store.recordUndoState(request, DigestV1::sha256("undo"));
+
+        store.keepExecuted(request);
+
+        EXPECT_TRUE(store.items(request).empty());
+        EXPECT_EQ(store.requestCount(), 1u);
+        const auto kept = store.keptItem(request, "one");
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->expectedContentDigest(), c.digest);
+        EXPECT_EQ(kept->committedIdentity(), c.committed);
+        EXPECT_EQ(kept->grantID, prepared.grant.id());
+        EXPECT_EQ(kept->targetURL, c.committed ? "/dst/one-x" : "/dst/one");
+        EXPECT_EQ(std::tie(kept->sourceURL, kept->sourceReference, kept->finalTargetReference),
+                  std::tie(prepared.sourceURL, prepared.sourceReference, prepared.finalTargetReference));
+        EXPECT_EQ(kept->sourceKind, FileObjectKind::symbolicLink);
+        EXPECT_EQ(kept->processingMode, FileProcessingModeV1::moveToFolder);
+        EXPECT_FALSE(store.keptItem(request, "two"));
+        EXPECT_EQ(store.sourceCandidates(request, {"one"}),
+                  (std::vector<AppOperationSourceCandidateV1>{{"one", "/src/one", false}}));
+        EXPECT_EQ(store.pipeline(request), pipelineWith("-x"));
+        EXPECT_EQ(store.undoStateDigest(request), DigestV1::sha256("undo"));
+
+        store.remove(request);
+        EXPECT_EQ(store.requestCount(), 0u);
+        EXPECT_FALSE(store.keptItem(request, "one"));
+        EXPECT_FALSE(store.pipeline(request));
+    }
 }
 
 } // namespace
