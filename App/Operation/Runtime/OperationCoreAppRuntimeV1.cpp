@@ -179,7 +179,7 @@ void OperationCoreAppRuntimeV1::releaseLocked(const UUID& requestID, std::vector
     m_undoReports.erase(requestID);
 }
 
-void OperationCoreAppRuntimeV1::releaseRecords(std::vector<Record>& released) noexcept {
+void OperationCoreAppRuntimeV1::releaseRecords(std::vector<Record>& released, bool freedOtherMemory) noexcept {
     for (const Record& record : released) {
         const UUID requestID = record.previewRequest->requestID();
         try {
@@ -189,10 +189,11 @@ void OperationCoreAppRuntimeV1::releaseRecords(std::vector<Record>& released) no
         }
         m_engine->forget(requestID);
     }
-    if (released.empty()) return;
+    if (released.empty() && !freedOtherMemory) return;
     released.clear();
-    // What the released batches held is free now, spread over the arenas of the threads that made
-    // it; without a trim the resident set keeps it for the life of the process.
+    // What the released batches (or a batch that just ended) held is free now, spread over the
+    // arenas of the threads that made it; without a trim the resident set keeps it for the life of
+    // the process.
     Infrastructure::returnFreedMemoryToSystem();
 }
 
@@ -326,7 +327,7 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::execute(const UUID& requestID, const
 
 ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID, const DigestV1& planDigest,
                                                            ProgressCallback& onProgress) {
-    const Record stored = claimForExecution(requestID, planDigest);
+    Record stored = claimForExecution(requestID, planDigest);
 
     const auto& preview = *stored.previewRequest;
     const auto request = std::make_shared<const OperationRequestV1>(
@@ -383,8 +384,9 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
             rememberExecutedLocked(requestID, it->second.feature, released);
         }
     }
-    releaseRecords(released);
     m_preparedState->releaseExecuted(requestID);
+    stored = {}; // the full plan goes with it
+    releaseRecords(released, true);
     const auto& envelope = report->envelope;
     m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeExecutionCompleted,
                                                 .requestID = requestID,
