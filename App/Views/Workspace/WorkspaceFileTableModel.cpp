@@ -399,6 +399,7 @@ void WorkspaceFileTableModel::settleStep(std::uint64_t generation, bool bounded)
         if (height == Impl::keep) continue;
         if (std::isnan(height)) height = m_impl->measureAt(at, minimum);
         if (settling.storeInLine) {
+            if (at == m_impl->store.count()) m_impl->store.reserve(settling.heights.size());
             const auto changed = at < m_impl->store.count()
                                      ? m_impl->store.refreshRow(at, rows[at], m_impl->kind, height)
                                      : m_impl->store.appendRow(at, rows[at], m_impl->kind, height);
