@@ -5,6 +5,7 @@
 #include "App/Views/Workspace/WorkspaceListDragTypes.h"
 #include "App/Views/Workspace/WorkspaceListRowHeight.h"
 #include "App/Views/Workspace/WorkspaceRowStatusPresentation.h"
+#include "App/Views/Workspace/WorkspaceTableRowIDs.h"
 #include "App/Views/Workspace/WorkspaceVirtualizedRowHeightStore.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
@@ -43,7 +44,7 @@ struct WorkspaceFileTableModel::Impl {
     MainWorkspaceViewModel& viewModel;
     WorkspaceObservationToken observation;
     // The ids the view was told about, in order: the model's own row count.
-    std::vector<std::string> ids;
+    WorkspaceTableRowIDs ids;
     WorkspaceFeature feature = WorkspaceFeature::fileRename;
     WorkspaceListKind kind = WorkspaceListKind::rename;
     bool busy = false;
@@ -103,10 +104,11 @@ struct WorkspaceFileTableModel::Impl {
     }
     bool canMeasure() const { return font && tableWidth > 0; }
 
-    std::vector<std::string> currentIDs() const {
-        std::vector<std::string> next;
+    // The view model's row ids now, valid until its rows change.
+    std::vector<std::string_view> currentIDs() const {
+        std::vector<std::string_view> next;
         next.reserve(rows().size());
-        for (const auto& row : rows()) next.push_back(row.id());
+        for (const auto& row : rows()) next.emplace_back(row.id());
         return next;
     }
 };
@@ -116,7 +118,7 @@ WorkspaceFileTableModel::WorkspaceFileTableModel(MainWorkspaceViewModel& viewMod
     m_impl->feature = viewModel.selectedFeature();
     m_impl->kind = LQBatchRename::listKind(m_impl->feature);
     m_impl->busy = viewModel.isBusy();
-    m_impl->ids = m_impl->currentIDs();
+    m_impl->ids.assign(m_impl->currentIDs());
     m_columns = LQBatchRename::columns(m_impl->kind);
     m_impl->observation = viewModel.observe([this](const WorkspacePropertyChange& change) {
         if (change.phase != WorkspaceChangePhase::didChange) return;
@@ -169,9 +171,8 @@ bool WorkspaceFileTableModel::isManualOverride(int index) const {
 }
 
 int WorkspaceFileTableModel::rowOf(const std::string& rowID) const {
-    const auto& ids = m_impl->ids;
-    const auto found = std::find(ids.begin(), ids.end(), rowID);
-    return found == ids.end() ? -1 : static_cast<int>(found - ids.begin());
+    const std::size_t found = m_impl->ids.find(rowID);
+    return found == WorkspaceTableRowIDs::npos ? -1 : static_cast<int>(found);
 }
 
 QVariant WorkspaceFileTableModel::data(const QModelIndex& index, int role) const {
@@ -506,7 +507,8 @@ bool WorkspaceFileTableModel::canDropMimeData(const QMimeData* data, Qt::DropAct
                                               const QModelIndex& parent) const {
     if (action != Qt::MoveAction) return false;
     const int proposed = parent.isValid() ? parent.row() : row;
-    return WorkspaceFileTablePolicy::reorderDrop(draggedRowID(data), m_impl->busy, m_impl->ids, proposed).has_value();
+    return WorkspaceFileTablePolicy::reorderDrop(draggedRowID(data), m_impl->busy, m_impl->ids.views(), proposed)
+        .has_value();
 }
 
 bool WorkspaceFileTableModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
@@ -514,7 +516,7 @@ bool WorkspaceFileTableModel::dropMimeData(const QMimeData* data, Qt::DropAction
     if (!canDropMimeData(data, action, row, column, parent)) return false;
     const int proposed = parent.isValid() ? parent.row() : row;
     const auto drop = WorkspaceFileTablePolicy::reorderDrop(draggedRowID(data), m_impl->viewModel.isBusy(),
-                                                            m_impl->ids, proposed);
+                                                            m_impl->ids.views(), proposed);
     return drop && m_impl->viewModel.moveRow(drop->sourceID, drop->targetID);
 }
 
@@ -531,11 +533,7 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
         ids.size() + change.count == rows.size() && (change.first == 0 || ids[change.first - 1] == idAt(change.first - 1)) &&
         (change.first == ids.size() || ids[change.first] == idAt(change.first + change.count))) {
         beginInsertRows({}, static_cast<int>(change.first), static_cast<int>(change.first + change.count - 1));
-        std::vector<std::string> inserted;
-        inserted.reserve(change.count);
-        for (std::size_t i = change.first; i < change.first + change.count; ++i) inserted.push_back(idAt(i));
-        ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(change.first), std::make_move_iterator(inserted.begin()),
-                   std::make_move_iterator(inserted.end()));
+        ids.insert(change.first, change.count, [&](std::size_t i) { return std::string_view(idAt(change.first + i)); });
         endInsertRows();
         applied = true;
     } else if (change.kind == Kind::removed && change.count > 0 && change.first + change.count <= ids.size() &&
@@ -543,8 +541,7 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
                (change.first == 0 || ids[change.first - 1] == idAt(change.first - 1)) &&
                (change.first == rows.size() || ids[change.first + change.count] == idAt(change.first))) {
         beginRemoveRows({}, static_cast<int>(change.first), static_cast<int>(change.first + change.count - 1));
-        ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(change.first),
-                  ids.begin() + static_cast<std::ptrdiff_t>(change.first + change.count));
+        ids.erase(change.first, change.count);
         endRemoveRows();
         applied = true;
     } else if (change.kind == Kind::updated && rows.size() == ids.size() && change.first + change.count <= ids.size()) {
@@ -565,8 +562,8 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
     // How many rows changed their contents only (same ids in the same places).
     std::size_t contentSpan = applied && change.kind == Kind::updated ? change.count : 0;
     if (!applied) {
-        std::vector<std::string> next = m_impl->currentIDs();
-        const Policy decided = WorkspaceFileTablePolicy::classify(ids, next);
+        const std::vector<std::string_view> next = m_impl->currentIDs();
+        const Policy decided = WorkspaceFileTablePolicy::classify(ids.views(), next);
         switch (decided.kind) {
         case Policy::Kind::same:
             if (!ids.empty()) Q_EMIT dataChanged(index(0, 0), index(static_cast<int>(ids.size()) - 1, columnsLast));
@@ -574,13 +571,13 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
             break;
         case Policy::Kind::inserted:
             beginInsertRows({}, static_cast<int>(decided.first), static_cast<int>(decided.first + decided.count - 1));
-            ids = std::move(next);
+            ids.assign(next);
             endInsertRows();
             insertedSpan = std::pair{decided.first, decided.count};
             break;
         case Policy::Kind::removed:
             beginRemoveRows({}, static_cast<int>(decided.first), static_cast<int>(decided.first + decided.count - 1));
-            ids = std::move(next);
+            ids.assign(next);
             endRemoveRows();
             break;
         case Policy::Kind::moved: {
@@ -589,7 +586,7 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
             // Qt's destination is the old index the row goes in front of.
             const int before = destination > source ? destination + 1 : destination;
             beginMoveRows({}, source, source, {}, before);
-            ids = std::move(next);
+            ids.assign(next);
             endMoveRows();
             movedSpan = std::pair{std::min(decided.first, decided.destination), std::max(decided.first, decided.destination)};
             // The moved row and the rows it passed may show other contents too.
@@ -599,7 +596,7 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
         }
         case Policy::Kind::reset:
             beginResetModel();
-            ids = std::move(next);
+            ids.assign(next);
             endResetModel();
             wasReset = true;
             break;
@@ -711,7 +708,7 @@ void WorkspaceFileTableModel::applyFeature() {
         beginResetModel();
         m_impl->kind = kind;
         m_columns = LQBatchRename::columns(kind);
-        m_impl->ids = m_impl->currentIDs();
+        m_impl->ids.assign(m_impl->currentIDs());
         endResetModel();
         Q_EMIT listKindChanged();
         // A long list is measured by a pass, the rows on screen first; the view takes every row's
