@@ -9,9 +9,11 @@ void WorkspaceTableRowIDs::insert(std::size_t first, const std::vector<std::stri
     std::size_t added = 0;
     for (const auto id : ids) added += id.size();
     if (first == size()) {
-        // At the end: straight into the buffer, which grows once.
-        m_text.reserve(m_text.size() + added);
-        m_ends.reserve(m_ends.size() + ids.size());
+        // At the end: straight into the buffer, which grows by half its size at least.
+        if (m_text.capacity() < m_text.size() + added) m_text.reserve(std::max(m_text.size() + added, m_text.size() * 3 / 2));
+        if (m_ends.capacity() < m_ends.size() + ids.size()) {
+            m_ends.reserve(std::max(m_ends.size() + ids.size(), m_ends.size() * 3 / 2));
+        }
         for (const auto id : ids) {
             m_text.append(id);
             m_ends.push_back(m_text.size());
@@ -30,6 +32,11 @@ void WorkspaceTableRowIDs::insert(std::size_t first, const std::vector<std::stri
     m_text.insert(offset, joined);
     for (std::size_t i = first; i < m_ends.size(); ++i) m_ends[i] += added;
     m_ends.insert(m_ends.begin() + static_cast<std::ptrdiff_t>(first), ends.begin(), ends.end());
+}
+
+void WorkspaceTableRowIDs::reserveMore(std::size_t count, std::size_t bytes) {
+    m_text.reserve(m_text.size() + bytes);
+    m_ends.reserve(m_ends.size() + count);
 }
 
 void WorkspaceTableRowIDs::erase(std::size_t first, std::size_t count) {

@@ -29,6 +29,11 @@ public:
         insert(first, ids);
     }
     void insert(std::size_t first, const std::vector<std::string_view>& ids);
+    // Makes room for `count` more ids of `bytes` in all, so that appending them a slice at a time
+    // never moves the ones held.
+    void reserveMore(std::size_t count, std::size_t bytes);
+    // The length of all ids together.
+    std::size_t bytes() const { return m_text.size(); }
     void erase(std::size_t first, std::size_t count);
     void assign(const std::vector<std::string_view>& ids);
     // The position of `id`, or npos.
