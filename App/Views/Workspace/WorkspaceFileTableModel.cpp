@@ -5,6 +5,7 @@
 #include "App/Views/Workspace/WorkspaceListDragTypes.h"
 #include "App/Views/Workspace/WorkspaceListRowHeight.h"
 #include "App/Views/Workspace/WorkspaceRowStatusPresentation.h"
+#include "App/Views/Workspace/WorkspaceTableRowIDs.h"
 #include "App/Views/Workspace/WorkspaceVirtualizedRowHeightStore.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
@@ -14,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cmath>
 #include <limits>
@@ -42,8 +44,14 @@ struct WorkspaceFileTableModel::Impl {
 
     MainWorkspaceViewModel& viewModel;
     WorkspaceObservationToken observation;
-    // The ids the view was told about, in order: the model's own row count.
-    std::vector<std::string> ids;
+    // The ids the view was told about, in order, but for the last `pendingIDs`: the model's own
+    // row count is `shownCount()`.
+    WorkspaceTableRowIDs ids;
+    // Rows added at the end of the list whose ids are still being copied, a slice per turn: the
+    // view model's last rows, which stay as they are until then (before the rows change, the rest
+    // is copied at once).
+    std::size_t pendingIDs = 0;
+    std::uint64_t pendingGeneration = 0;
     WorkspaceFeature feature = WorkspaceFeature::fileRename;
     WorkspaceListKind kind = WorkspaceListKind::rename;
     bool busy = false;
@@ -103,10 +111,42 @@ struct WorkspaceFileTableModel::Impl {
     }
     bool canMeasure() const { return font && tableWidth > 0; }
 
-    std::vector<std::string> currentIDs() const {
-        std::vector<std::string> next;
+    std::size_t shownCount() const { return ids.size() + pendingIDs; }
+
+    // Copies the ids of the next `most` rows still pending.
+    void copyPendingIDs(std::size_t most) {
+        const std::size_t count = std::min(most, pendingIDs);
+        const std::size_t first = ids.size();
+        const auto& all = rows();
+        ids.insert(first, count, [&](std::size_t i) { return std::string_view(all[first + i].id()); });
+        pendingIDs -= count;
+    }
+    void copyAllPendingIDs() {
+        ++pendingGeneration;
+        if (pendingIDs > 0) copyPendingIDs(pendingIDs);
+    }
+    // Copies the pending ids a slice per turn of `owner`'s event loop.
+    void copyPendingIDsLater(QObject* owner) {
+        const std::uint64_t generation = ++pendingGeneration;
+        QTimer::singleShot(0, owner, [this, owner, generation] {
+            if (generation != pendingGeneration || pendingIDs == 0) return;
+            copyPendingIDs(idsCopiedPerTurn);
+            if (pendingIDs > 0) copyPendingIDsLater(owner);
+        });
+    }
+    // Every id the view was told about, valid until the rows or the ids change.
+    std::vector<std::string_view> shownIDs() const {
+        std::vector<std::string_view> all = ids.views();
+        all.reserve(shownCount());
+        for (std::size_t i = ids.size(); i < shownCount(); ++i) all.emplace_back(rows()[i].id());
+        return all;
+    }
+
+    // The view model's row ids now, valid until its rows change.
+    std::vector<std::string_view> currentIDs() const {
+        std::vector<std::string_view> next;
         next.reserve(rows().size());
-        for (const auto& row : rows()) next.push_back(row.id());
+        for (const auto& row : rows()) next.emplace_back(row.id());
         return next;
     }
 };
@@ -116,9 +156,17 @@ WorkspaceFileTableModel::WorkspaceFileTableModel(MainWorkspaceViewModel& viewMod
     m_impl->feature = viewModel.selectedFeature();
     m_impl->kind = LQBatchRename::listKind(m_impl->feature);
     m_impl->busy = viewModel.isBusy();
-    m_impl->ids = m_impl->currentIDs();
+    m_impl->ids.assign(m_impl->currentIDs());
     m_columns = LQBatchRename::columns(m_impl->kind);
     m_impl->observation = viewModel.observe([this](const WorkspacePropertyChange& change) {
+        if (change.phase == WorkspaceChangePhase::willChange) {
+            // The rows whose ids are still to be copied are read before they change.
+            if (change.property == WorkspacePublishedProperty::rows ||
+                change.property == WorkspacePublishedProperty::selectedFeature) {
+                m_impl->copyAllPendingIDs();
+            }
+            return;
+        }
         if (change.phase != WorkspaceChangePhase::didChange) return;
         if (change.property == WorkspacePublishedProperty::rows) {
             applyRowsChange(change.rows);
@@ -132,7 +180,7 @@ WorkspaceFileTableModel::WorkspaceFileTableModel(MainWorkspaceViewModel& viewMod
 WorkspaceFileTableModel::~WorkspaceFileTableModel() = default;
 
 int WorkspaceFileTableModel::rowCount(const QModelIndex& parent) const {
-    return parent.isValid() ? 0 : static_cast<int>(m_impl->ids.size());
+    return parent.isValid() ? 0 : static_cast<int>(m_impl->shownCount());
 }
 
 int WorkspaceFileTableModel::columnCount(const QModelIndex& parent) const {
@@ -141,9 +189,11 @@ int WorkspaceFileTableModel::columnCount(const QModelIndex& parent) const {
 
 const WorkspaceFileRow* WorkspaceFileTableModel::row(int index) const {
     const auto& ids = m_impl->ids;
-    if (index < 0 || static_cast<std::size_t>(index) >= ids.size()) return nullptr;
+    if (index < 0 || static_cast<std::size_t>(index) >= m_impl->shownCount()) return nullptr;
     const auto at = static_cast<std::size_t>(index);
     const auto& rows = m_impl->rows();
+    // A row whose id is still to be copied is where the view was told it is.
+    if (at >= ids.size()) return at < rows.size() ? &rows[at] : nullptr;
     if (at < rows.size() && rows[at].id() == ids[at]) return &rows[at];
     // Only while a change is being announced do the view model's rows and the rows the view knows
     // differ: the row is found by its id (none once it is gone).
@@ -169,9 +219,13 @@ bool WorkspaceFileTableModel::isManualOverride(int index) const {
 }
 
 int WorkspaceFileTableModel::rowOf(const std::string& rowID) const {
-    const auto& ids = m_impl->ids;
-    const auto found = std::find(ids.begin(), ids.end(), rowID);
-    return found == ids.end() ? -1 : static_cast<int>(found - ids.begin());
+    const std::size_t found = m_impl->ids.find(rowID);
+    if (found != WorkspaceTableRowIDs::npos) return static_cast<int>(found);
+    const auto& rows = m_impl->rows();
+    for (std::size_t i = m_impl->ids.size(); i < m_impl->shownCount() && i < rows.size(); ++i) {
+        if (rows[i].id() == rowID) return static_cast<int>(i);
+    }
+    return -1;
 }
 
 QVariant WorkspaceFileTableModel::data(const QModelIndex& index, int role) const {
@@ -298,7 +352,7 @@ void WorkspaceFileTableModel::setVisibleRows(int firstRow, int viewportHeight) {
 
 bool WorkspaceFileTableModel::beginSettling(std::size_t first, std::size_t count, bool newLayout) {
     const std::size_t total = m_impl->rows().size();
-    if (m_impl->visibleHeight <= 0 || total != m_impl->ids.size() || total <= settleChunkRows || !m_impl->canMeasure()) {
+    if (m_impl->visibleHeight <= 0 || total != m_impl->shownCount() || total <= settleChunkRows || !m_impl->canMeasure()) {
         return false;
     }
     Impl::Settling settling;
@@ -399,6 +453,7 @@ void WorkspaceFileTableModel::settleStep(std::uint64_t generation, bool bounded)
         if (height == Impl::keep) continue;
         if (std::isnan(height)) height = m_impl->measureAt(at, minimum);
         if (settling.storeInLine) {
+            if (at == m_impl->store.count()) m_impl->store.reserve(settling.heights.size());
             const auto changed = at < m_impl->store.count()
                                      ? m_impl->store.refreshRow(at, rows[at], m_impl->kind, height)
                                      : m_impl->store.appendRow(at, rows[at], m_impl->kind, height);
@@ -417,7 +472,7 @@ void WorkspaceFileTableModel::settleStep(std::uint64_t generation, bool bounded)
         // The store took every row the pass measured as it went.
         if (done.newLayout) m_impl->store.adoptLayout(m_impl->layout());
         if (done.everyRow) {
-            if (!m_impl->ids.empty()) Q_EMIT rowHeightsChanged({});
+            if (m_impl->shownCount() > 0) Q_EMIT rowHeightsChanged({});
             return;
         }
         std::sort(done.changed.begin(), done.changed.end());
@@ -435,7 +490,7 @@ void WorkspaceFileTableModel::settleStep(std::uint64_t generation, bool bounded)
         return height >= 0 ? height : m_impl->measureAt(index, least);
     });
     if (done.everyRow) {
-        if (!m_impl->ids.empty()) Q_EMIT rowHeightsChanged({});
+        if (m_impl->shownCount() > 0) Q_EMIT rowHeightsChanged({});
     } else {
         applyStoreUpdate(changed);
     }
@@ -472,7 +527,7 @@ int WorkspaceFileTableModel::defaultRowHeight() const {
 }
 
 std::vector<int> WorkspaceFileTableModel::rowHeights() const {
-    std::vector<int> heights(m_impl->ids.size());
+    std::vector<int> heights(m_impl->shownCount());
     for (std::size_t index = 0; index < heights.size(); ++index) heights[index] = rowHeight(static_cast<int>(index));
     return heights;
 }
@@ -505,7 +560,8 @@ bool WorkspaceFileTableModel::canDropMimeData(const QMimeData* data, Qt::DropAct
                                               const QModelIndex& parent) const {
     if (action != Qt::MoveAction) return false;
     const int proposed = parent.isValid() ? parent.row() : row;
-    return WorkspaceFileTablePolicy::reorderDrop(draggedRowID(data), m_impl->busy, m_impl->ids, proposed).has_value();
+    return WorkspaceFileTablePolicy::reorderDrop(draggedRowID(data), m_impl->busy, m_impl->shownIDs(), proposed)
+        .has_value();
 }
 
 bool WorkspaceFileTableModel::dropMimeData(const QMimeData* data, Qt::DropAction action, int row, int column,
@@ -513,7 +569,7 @@ bool WorkspaceFileTableModel::dropMimeData(const QMimeData* data, Qt::DropAction
     if (!canDropMimeData(data, action, row, column, parent)) return false;
     const int proposed = parent.isValid() ? parent.row() : row;
     const auto drop = WorkspaceFileTablePolicy::reorderDrop(draggedRowID(data), m_impl->viewModel.isBusy(),
-                                                            m_impl->ids, proposed);
+                                                            m_impl->shownIDs(), proposed);
     return drop && m_impl->viewModel.moveRow(drop->sourceID, drop->targetID);
 }
 
@@ -521,6 +577,8 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
     using Kind = WorkspaceRowsChange::Kind;
     auto& ids = m_impl->ids;
     const auto& rows = m_impl->rows();
+    // Ids still to be copied were copied when the rows were about to change.
+    assert(m_impl->pendingIDs == 0);
     const int columnsLast = std::max(columnCount() - 1, 0);
 
     // The view model said where; its word is taken when the rows on either side agree.
@@ -530,20 +588,26 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
         ids.size() + change.count == rows.size() && (change.first == 0 || ids[change.first - 1] == idAt(change.first - 1)) &&
         (change.first == ids.size() || ids[change.first] == idAt(change.first + change.count))) {
         beginInsertRows({}, static_cast<int>(change.first), static_cast<int>(change.first + change.count - 1));
-        std::vector<std::string> inserted;
-        inserted.reserve(change.count);
-        for (std::size_t i = change.first; i < change.first + change.count; ++i) inserted.push_back(idAt(i));
-        ids.insert(ids.begin() + static_cast<std::ptrdiff_t>(change.first), std::make_move_iterator(inserted.begin()),
-                   std::make_move_iterator(inserted.end()));
+        // Many rows added at the end (an import) have their ids copied a slice per turn after the
+        // first: reading every new row at once takes longer than a frame.
+        const bool atEnd = change.first == ids.size() && m_impl->pendingIDs == 0;
+        const std::size_t now = atEnd && change.count > idsCopiedPerTurn ? idsCopiedPerTurn : change.count;
+        ids.insert(change.first, now, [&](std::size_t i) { return std::string_view(idAt(change.first + i)); });
+        m_impl->pendingIDs = change.count - now;
+        if (m_impl->pendingIDs > 0) {
+            // Room for the rest, at the length of the ids so far (with some to spare).
+            const std::size_t length = ids.bytes() / std::max<std::size_t>(ids.size(), 1) + 4;
+            ids.reserveMore(m_impl->pendingIDs, m_impl->pendingIDs * length);
+        }
         endInsertRows();
+        if (m_impl->pendingIDs > 0) m_impl->copyPendingIDsLater(this);
         applied = true;
     } else if (change.kind == Kind::removed && change.count > 0 && change.first + change.count <= ids.size() &&
                rows.size() + change.count == ids.size() &&
                (change.first == 0 || ids[change.first - 1] == idAt(change.first - 1)) &&
                (change.first == rows.size() || ids[change.first + change.count] == idAt(change.first))) {
         beginRemoveRows({}, static_cast<int>(change.first), static_cast<int>(change.first + change.count - 1));
-        ids.erase(ids.begin() + static_cast<std::ptrdiff_t>(change.first),
-                  ids.begin() + static_cast<std::ptrdiff_t>(change.first + change.count));
+        ids.erase(change.first, change.count);
         endRemoveRows();
         applied = true;
     } else if (change.kind == Kind::updated && rows.size() == ids.size() && change.first + change.count <= ids.size()) {
@@ -564,8 +628,8 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
     // How many rows changed their contents only (same ids in the same places).
     std::size_t contentSpan = applied && change.kind == Kind::updated ? change.count : 0;
     if (!applied) {
-        std::vector<std::string> next = m_impl->currentIDs();
-        const Policy decided = WorkspaceFileTablePolicy::classify(ids, next);
+        const std::vector<std::string_view> next = m_impl->currentIDs();
+        const Policy decided = WorkspaceFileTablePolicy::classify(ids.views(), next);
         switch (decided.kind) {
         case Policy::Kind::same:
             if (!ids.empty()) Q_EMIT dataChanged(index(0, 0), index(static_cast<int>(ids.size()) - 1, columnsLast));
@@ -573,13 +637,13 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
             break;
         case Policy::Kind::inserted:
             beginInsertRows({}, static_cast<int>(decided.first), static_cast<int>(decided.first + decided.count - 1));
-            ids = std::move(next);
+            ids.assign(next);
             endInsertRows();
             insertedSpan = std::pair{decided.first, decided.count};
             break;
         case Policy::Kind::removed:
             beginRemoveRows({}, static_cast<int>(decided.first), static_cast<int>(decided.first + decided.count - 1));
-            ids = std::move(next);
+            ids.assign(next);
             endRemoveRows();
             break;
         case Policy::Kind::moved: {
@@ -588,7 +652,7 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
             // Qt's destination is the old index the row goes in front of.
             const int before = destination > source ? destination + 1 : destination;
             beginMoveRows({}, source, source, {}, before);
-            ids = std::move(next);
+            ids.assign(next);
             endMoveRows();
             movedSpan = std::pair{std::min(decided.first, decided.destination), std::max(decided.first, decided.destination)};
             // The moved row and the rows it passed may show other contents too.
@@ -598,7 +662,7 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
         }
         case Policy::Kind::reset:
             beginResetModel();
-            ids = std::move(next);
+            ids.assign(next);
             endResetModel();
             wasReset = true;
             break;
@@ -679,7 +743,7 @@ bool WorkspaceFileTableModel::applyCreationHeight(bool force) {
         std::ceil(WorkspaceFileTablePolicy::creationRowHeight(first, m_impl->minimumHeight())));
     if (!force && height == m_impl->creationHeight) return false;
     m_impl->creationHeight = height;
-    if (!m_impl->ids.empty()) Q_EMIT rowHeightsChanged({});
+    if (m_impl->shownCount() > 0) Q_EMIT rowHeightsChanged({});
     return true;
 }
 
@@ -690,7 +754,7 @@ void WorkspaceFileTableModel::remeasure() {
         return;
     }
     m_impl->store.update(m_impl->rows(), m_impl->layout(), m_impl->measure());
-    if (!m_impl->ids.empty()) Q_EMIT rowHeightsChanged({});
+    if (m_impl->shownCount() > 0) Q_EMIT rowHeightsChanged({});
 }
 
 void WorkspaceFileTableModel::applyFeature() {
@@ -710,7 +774,8 @@ void WorkspaceFileTableModel::applyFeature() {
         beginResetModel();
         m_impl->kind = kind;
         m_columns = LQBatchRename::columns(kind);
-        m_impl->ids = m_impl->currentIDs();
+        m_impl->copyAllPendingIDs();
+        m_impl->ids.assign(m_impl->currentIDs());
         endResetModel();
         Q_EMIT listKindChanged();
         // A long list is measured by a pass, the rows on screen first; the view takes every row's
@@ -731,8 +796,8 @@ void WorkspaceFileTableModel::applyBusy() {
     const bool busy = m_impl->viewModel.isBusy();
     if (busy == m_impl->busy) return;
     m_impl->busy = busy;
-    if (!m_impl->ids.empty()) {
-        Q_EMIT dataChanged(index(0, 0), index(static_cast<int>(m_impl->ids.size()) - 1, std::max(columnCount() - 1, 0)));
+    if (m_impl->shownCount() > 0) {
+        Q_EMIT dataChanged(index(0, 0), index(static_cast<int>(m_impl->shownCount()) - 1, std::max(columnCount() - 1, 0)));
     }
 }
 

@@ -118,6 +118,8 @@ public:
     static constexpr std::size_t settleChunkRows = 4096;
     // How long one turn of such a pass measures rows.
     static constexpr std::chrono::microseconds settleStepBudget{6000};
+    // Rows added at the end of the list have their ids copied this many per turn of the event loop.
+    static constexpr std::size_t idsCopiedPerTurn = 16384;
     double tableWidth() const;
     // The least row height of the current kind under the measuring font (whole pixels, at least 1).
     double minimumRowHeight() const;

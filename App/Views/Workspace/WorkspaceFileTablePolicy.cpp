@@ -6,16 +6,16 @@ namespace LQBatchRename::WorkspaceFileTablePolicy {
 
 namespace {
 
-bool equalRanges(const std::vector<std::string>& a, std::size_t aFirst, const std::vector<std::string>& b,
-                 std::size_t bFirst, std::size_t count) {
+template <typename ID>
+bool equalRanges(const std::vector<ID>& a, std::size_t aFirst, const std::vector<ID>& b, std::size_t bFirst,
+                 std::size_t count) {
     return std::equal(a.begin() + static_cast<std::ptrdiff_t>(aFirst),
                       a.begin() + static_cast<std::ptrdiff_t>(aFirst + count),
                       b.begin() + static_cast<std::ptrdiff_t>(bFirst));
 }
 
-} // namespace
-
-RowListChange classify(const std::vector<std::string>& shown, const std::vector<std::string>& next) {
+template <typename ID>
+RowListChange classifyIDs(const std::vector<ID>& shown, const std::vector<ID>& next) {
     using Kind = RowListChange::Kind;
     const auto [shownEnd, nextEnd] = std::mismatch(shown.begin(), shown.end(), next.begin(), next.end());
     const auto prefix = static_cast<std::size_t>(shownEnd - shown.begin());
@@ -51,15 +51,36 @@ RowListChange classify(const std::vector<std::string>& shown, const std::vector<
     return {Kind::reset};
 }
 
-std::optional<ReorderDrop> reorderDrop(const std::optional<std::string>& draggedID, bool isBusy,
-                                       const std::vector<std::string>& ids, int proposedRow) {
+template <typename ID>
+std::optional<ReorderDrop> reorderDropAmong(const std::optional<std::string>& draggedID, bool isBusy,
+                                            const std::vector<ID>& ids, int proposedRow) {
     if (!draggedID || isBusy) return std::nullopt;
     if (std::find(ids.begin(), ids.end(), *draggedID) == ids.end()) return std::nullopt;
     ReorderDrop drop{*draggedID, std::nullopt};
     if (proposedRow >= 0 && static_cast<std::size_t>(proposedRow) < ids.size()) {
-        drop.targetID = ids[static_cast<std::size_t>(proposedRow)];
+        drop.targetID = std::string(ids[static_cast<std::size_t>(proposedRow)]);
     }
     return drop;
+}
+
+} // namespace
+
+RowListChange classify(const std::vector<std::string>& shown, const std::vector<std::string>& next) {
+    return classifyIDs(shown, next);
+}
+
+RowListChange classify(const std::vector<std::string_view>& shown, const std::vector<std::string_view>& next) {
+    return classifyIDs(shown, next);
+}
+
+std::optional<ReorderDrop> reorderDrop(const std::optional<std::string>& draggedID, bool isBusy,
+                                       const std::vector<std::string>& ids, int proposedRow) {
+    return reorderDropAmong(draggedID, isBusy, ids, proposedRow);
+}
+
+std::optional<ReorderDrop> reorderDrop(const std::optional<std::string>& draggedID, bool isBusy,
+                                       const std::vector<std::string_view>& ids, int proposedRow) {
+    return reorderDropAmong(draggedID, isBusy, ids, proposedRow);
 }
 
 int indicatorRow(int proposedRow, std::size_t count) {

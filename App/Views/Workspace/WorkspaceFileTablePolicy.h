@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace LQBatchRename {
@@ -31,6 +32,7 @@ struct RowListChange {
     friend bool operator==(const RowListChange&, const RowListChange&) = default;
 };
 RowListChange classify(const std::vector<std::string>& shown, const std::vector<std::string>& next);
+RowListChange classify(const std::vector<std::string_view>& shown, const std::vector<std::string_view>& next);
 
 // A reorder drop onto the table: the row id the drag carries (the private row type only), whether
 // the workbench is busy, the listed ids and the row the drop lands in front of (at or past the
@@ -42,6 +44,8 @@ struct ReorderDrop {
 };
 std::optional<ReorderDrop> reorderDrop(const std::optional<std::string>& draggedID, bool isBusy,
                                        const std::vector<std::string>& ids, int proposedRow);
+std::optional<ReorderDrop> reorderDrop(const std::optional<std::string>& draggedID, bool isBusy,
+                                       const std::vector<std::string_view>& ids, int proposedRow);
 // The row the drop line is drawn above: the proposed row clamped to [0, count].
 int indicatorRow(int proposedRow, std::size_t count);
 

@@ -83,6 +83,9 @@ public:
     // The height of row `index`; max(fallback, 1) for an index the store does not hold.
     double height(std::size_t index, double fallback) const;
     std::size_t count() const { return m_entries.size(); }
+    // Makes room for `rows` entries at once, so that appending them one by one never moves the
+    // ones held (a long list's move takes longer than a frame).
+    void reserve(std::size_t rows) { m_entries.reserve(rows); }
 
 private:
     struct Entry {

@@ -68,7 +68,13 @@ WorkspaceCircularProgressOverlay::WorkspaceCircularProgressOverlay(WorkspaceProg
     setFocusPolicy(Qt::NoFocus);
     m_spinner = makeDesignSpinnerAnimation(this, [this](double angle) {
         m_spinnerAngle = angle;
-        update();
+        // Each frame of the spinner redraws the spinner alone, and so only that much of the list
+        // under the translucent card; a card still fading or scaling is drawn whole.
+        if (m_spinnerArea.isEmpty() || graphicsEffect() != nullptr) {
+            update();
+        } else {
+            update(m_spinnerArea);
+        }
     });
     m_repaint = new QTimer(this);
     m_repaint->setSingleShot(true);
@@ -105,6 +111,7 @@ QSize WorkspaceCircularProgressOverlay::sizeHint() const {
 
 void WorkspaceCircularProgressOverlay::relayout() {
     m_layout = Layout::make(m_presentation);
+    m_spinnerArea = QRect(); // found again by the next paint
     setAccessibleName(qt(m_layout.accessibilityLabel));
     setAccessibleDescription(qt(m_layout.accessibilityValue));
     updateGeometry();
@@ -181,6 +188,7 @@ void WorkspaceCircularProgressOverlay::paintEvent(QPaintEvent*) {
 
     const QRectF ring(card.center().x() - Layout::ringSide / 2.0, top, Layout::ringSide, Layout::ringSide);
     if (m_layout.showsRing) {
+        m_spinnerArea = QRect();
         QPen track(Qt::white, Layout::ringLineWidth, Qt::SolidLine, Qt::FlatCap);
         painter.setPen(track);
         painter.setBrush(Qt::NoBrush);
@@ -199,6 +207,7 @@ void WorkspaceCircularProgressOverlay::paintEvent(QPaintEvent*) {
         const QRectF spinner(ring.center().x() - kSpinnerSide / 2.0, ring.center().y() - kSpinnerSide / 2.0,
                              kSpinnerSide, kSpinnerSide);
         paintDesignSpinner(painter, spinner, Qt::white, m_spinnerAngle);
+        m_spinnerArea = painter.transform().mapRect(spinner).toAlignedRect().adjusted(-2, -2, 2, 2);
     }
     top += Layout::ringSide + Layout::stackSpacing;
 

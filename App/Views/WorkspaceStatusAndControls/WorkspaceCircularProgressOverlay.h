@@ -63,6 +63,8 @@ private:
     DesignTheme m_theme;
     QVariantAnimation* m_spinner = nullptr;
     double m_spinnerAngle = 0;
+    // Where the spinner was last drawn (empty before): a turn of the spinner repaints only there.
+    QRect m_spinnerArea;
     QTimer* m_repaint = nullptr;  // the repaint of a new presentation held back to the next frame
     QElapsedTimer m_lastPainted;
     QPointer<QGraphicsOpacityEffect> m_trackedFade;

@@ -202,45 +202,63 @@ void MainWorkspaceViewModel::applyNextImportStep(const std::shared_ptr<ImportRun
         return;
     }
 
-    if (auto* built = std::get_if<BuiltRows>(&step)) {
-        if (!built->rows.empty()) {
-            const std::size_t found = built->rows.size();
-            // New rows keep their place; a duplicate is dropped where it stands.
-            std::size_t kept = 0;
-            for (std::size_t i = 0; i < found; ++i) {
-                if (!run->known.insert(std::move(built->keys[i])).second) {
-                    ++run->duplicates;
-                    continue;
+    // Applies one step of a file import; false once the import has ended.
+    const auto apply = [this, &run](ImportStep& current) {
+        if (auto* built = std::get_if<BuiltRows>(&current)) {
+            if (!built->rows.empty()) {
+                const std::size_t found = built->rows.size();
+                // New rows keep their place; a duplicate is dropped where it stands.
+                std::size_t kept = 0;
+                for (std::size_t i = 0; i < found; ++i) {
+                    if (!run->known.insert(std::move(built->keys[i])).second) {
+                        ++run->duplicates;
+                        continue;
+                    }
+                    if (kept != i) built->rows[kept] = std::move(built->rows[i]);
+                    ++kept;
                 }
-                if (kept != i) built->rows[kept] = std::move(built->rows[i]);
-                ++kept;
+                if (kept > 0) {
+                    built->rows.erase(built->rows.begin() + static_cast<std::ptrdiff_t>(kept), built->rows.end());
+                    run->pendingCount += kept;
+                    stageImportBatch(run, std::move(built->rows));
+                    run->hasNew = true;
+                }
+                run->discovered += static_cast<std::int64_t>(found);
+                setImportMessage(discoveredMessage(run->discovered));
+                if (run->usesIndeterminateDiscovery) {
+                    setImportProgress(
+                        indeterminateImport(WorkspaceProgressPresentation::importDiscoveryDetail(run->discovered)));
+                }
             }
-            if (kept > 0) {
-                built->rows.erase(built->rows.begin() + static_cast<std::ptrdiff_t>(kept), built->rows.end());
-                run->pendingCount += kept;
-                stageImportBatch(run, std::move(built->rows));
-                run->hasNew = true;
+        } else if (const auto* root = std::get_if<FileImportRootFinished>(&current)) {
+            if (!run->usesIndeterminateDiscovery) {
+                updateImportProgress(run->lower + run->enumerationWeight * static_cast<double>(root->index + 1) /
+                                                      static_cast<double>(run->rootCount));
             }
-            run->discovered += static_cast<std::int64_t>(found);
-            setImportMessage(discoveredMessage(run->discovered));
-            if (run->usesIndeterminateDiscovery) {
-                setImportProgress(
-                    indeterminateImport(WorkspaceProgressPresentation::importDiscoveryDetail(run->discovered)));
-            }
+            if (root->searchedDirectory) run->searched = true;
+        } else if (const auto* finished = std::get_if<FileImportFinished>(&current)) {
+            run->discovered = finished->total;
+            if (finished->searchedDirectory) run->searched = true;
+            run->skippedFolders = finished->skipped.unreadable + finished->skipped.tooDeep;
+        } else {
+            finishFileImport(run);
+            return false;
         }
-    } else if (const auto* root = std::get_if<FileImportRootFinished>(&step)) {
-        if (!run->usesIndeterminateDiscovery) {
-            updateImportProgress(run->lower + run->enumerationWeight * static_cast<double>(root->index + 1) /
-                                                  static_cast<double>(run->rootCount));
-        }
-        if (root->searchedDirectory) run->searched = true;
-    } else if (const auto* finished = std::get_if<FileImportFinished>(&step)) {
-        run->discovered = finished->total;
-        if (finished->searchedDirectory) run->searched = true;
-        run->skippedFolders = finished->skipped.unreadable + finished->skipped.tooDeep;
-    } else {
-        finishFileImport(run);
-        return;
+        return true;
+    };
+    // One turn takes at most one batch of rows, with every step after it that only reports how
+    // far the walk has come (the end of a run of given items, of a folder, of the walk) and is
+    // ready: a batch of items chosen one by one costs no more turns than a batch from a folder.
+    for (bool tookRows = false;;) {
+        tookRows = tookRows || std::holds_alternative<BuiltRows>(step);
+        // An observer of what the step published may have cancelled the import.
+        if (!apply(step) || run != m_importRun) return;
+        const auto next = run->ready.find(run->nextToApply);
+        if (next == run->ready.end() || (tookRows && std::holds_alternative<BuiltRows>(next->second))) break;
+        step = std::move(next->second);
+        run->ready.erase(next);
+        ++run->nextToApply;
+        --run->unapplied;
     }
     // Yield once, then go on with the next step and read on from the walk.
     run->applyPosted = true;

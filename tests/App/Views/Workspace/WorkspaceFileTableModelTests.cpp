@@ -385,6 +385,46 @@ TEST_F(WorkspaceFileTableModelTest, ClearingEmptiesTheTableAndForgetsEveryHeight
     EXPECT_TRUE(reported.isEmpty() || reported == (QList<int>{0, 1, 2})) << reported.size();
 }
 
+// A long list added at the end (an import) is shown whole at once while the table takes its ids a
+// slice per turn: every row shown is the view model's own before, during and after, a row is found
+// by its id all along, and the rows changing before the table has taken every id (a row removed
+// among them, a move, more rows added) are shown right.
+TEST_F(WorkspaceFileTableModelTest, ALongListAddedAtTheEndIsShownWholeAndEveryRowStaysItsOwn) {
+    list({"a", "b"});
+    const std::size_t count = WorkspaceFileTableModel::idsCopiedPerTurn + 100;
+    const auto append = [&](const std::string& prefix, std::size_t n) {
+        const std::size_t first = viewModel->rows().size();
+        viewModel->editRows({WorkspaceRowsChange::Kind::inserted, first, n}, [&](std::vector<WorkspaceFileRow>& rows) {
+            for (std::size_t i = 0; i < n; ++i) rows.push_back(plannedRow(prefix + std::to_string(i)));
+        });
+    };
+    append("n", count);
+    ASSERT_EQ(static_cast<std::size_t>(model.rowCount()), count + 2);
+    EXPECT_EQ(shownIDs(), viewModelIDs());
+    const std::string last = "n" + std::to_string(count - 1);
+    EXPECT_EQ(model.rowOf(last), static_cast<int>(count + 1));
+
+    // Removed before the table took its id: the rows after it move up.
+    const std::string gone = "n" + std::to_string(count - 50);
+    viewModel->editRows({WorkspaceRowsChange::Kind::removed, count - 48, 1}, [&](std::vector<WorkspaceFileRow>& rows) {
+        rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(count - 48));
+    });
+    EXPECT_EQ(shownIDs(), viewModelIDs());
+    EXPECT_EQ(model.rowOf(gone), -1);
+    EXPECT_EQ(model.rowOf(last), static_cast<int>(count));
+
+    // More rows at the end, one moved from among them to the top, and the turns that take the rest.
+    append("m", count);
+    EXPECT_EQ(shownIDs(), viewModelIDs());
+    ASSERT_TRUE(viewModel->moveRow("m7", std::string("a")));
+    EXPECT_EQ(model.rowOf("m7"), 0);
+    EXPECT_EQ(shownIDs(), viewModelIDs());
+    append("k", count);
+    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+    EXPECT_EQ(shownIDs(), viewModelIDs());
+    EXPECT_EQ(model.rowOf("k0"), static_cast<int>(2 * count + 1));
+}
+
 TEST_F(WorkspaceFileTableModelTest, CreationListsHaveOneRowHeightNoEditingAndRevealOnceCreated) {
     viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
     auto rows = rowsOf({"a", "b"});

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace LQBatchRename {
@@ -11,6 +12,9 @@ namespace {
 using namespace WorkspaceFileTablePolicy;
 using Kind = RowListChange::Kind;
 using IDs = std::vector<std::string>;
+
+// The same ids as views (the table's own list hands its ids over so).
+std::vector<std::string_view> views(const IDs& ids) { return {ids.begin(), ids.end()}; }
 
 struct ClassifyCase {
     const char* name;
@@ -23,6 +27,7 @@ class RowListChangeTest : public ::testing::TestWithParam<ClassifyCase> {};
 
 TEST_P(RowListChangeTest, FindsTheNarrowestChange) {
     EXPECT_EQ(classify(GetParam().shown, GetParam().next), GetParam().expected);
+    EXPECT_EQ(classify(views(GetParam().shown), views(GetParam().next)), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -59,6 +64,7 @@ class ReorderDropTest : public ::testing::TestWithParam<DropCase> {};
 TEST_P(ReorderDropTest, AcceptsOnlyAListedRowWhileIdle) {
     const IDs ids{"a", "b", "c"};
     EXPECT_EQ(reorderDrop(GetParam().dragged, GetParam().busy, ids, GetParam().proposedRow), GetParam().expected);
+    EXPECT_EQ(reorderDrop(GetParam().dragged, GetParam().busy, views(ids), GetParam().proposedRow), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

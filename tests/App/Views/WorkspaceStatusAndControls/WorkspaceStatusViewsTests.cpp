@@ -9,12 +9,14 @@
 #include <QTest>
 #include <QImage>
 #include <QMetaObject>
+#include <QPaintEvent>
 #include <QPainter>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 namespace LQBatchRename::Testing {
 namespace {
@@ -235,6 +237,43 @@ TEST_F(WorkspaceStatusViews, OverlayRepaintsAtMostOncePerFrame) {
     QTest::qWait(3 * kFrame);
     EXPECT_GE(counter.paints, settled);
     EXPECT_EQ(view->presentation().percentage(), 100);
+}
+
+// While the total is unknown the spinner turns at frame rate: each turn repaints the spinner, not
+// the whole card, and so the list under the translucent card is repainted only behind the spinner.
+TEST_F(WorkspaceStatusViews, ATurnOfTheSpinnerRepaintsOnlyTheSpinner) {
+    QWidget area;
+    area.resize(400, 300);
+    auto* view = new WorkspaceCircularProgressOverlay(
+        WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0, true, std::nullopt), theme(), &area);
+    view->move(100, 100);
+    area.show();
+    struct Regions : QObject {
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) rects.push_back(static_cast<QPaintEvent*>(event)->region().boundingRect());
+            return false;
+        }
+        std::vector<QRect> rects;
+    } card, under;
+    view->installEventFilter(&card);
+    area.installEventFilter(&under);
+    // The first paint draws the card whole; the turns after it are what is looked at.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card.rects.empty(); }, 2000));
+    card.rects.clear();
+    under.rects.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card.rects.size() >= 5; }, 3000)) << "the spinner did not turn";
+
+    const QRect whole = view->rect();
+    const QPoint ringCentre(whole.center().x(), whole.center().y());
+    for (const QRect& rect : card.rects) {
+        EXPECT_LT(rect.width() * rect.height(), whole.width() * whole.height() / 4) << "the card repainted whole";
+        EXPECT_TRUE(rect.adjusted(-12, -12, 12, 12).contains(ringCentre)) << "a repaint away from the spinner";
+    }
+    const QRect cardInArea = whole.translated(view->pos());
+    for (const QRect& rect : under.rects) {
+        EXPECT_LT(rect.width() * rect.height(), cardInArea.width() * cardInArea.height() / 4)
+            << "the area under the card repainted whole";
+    }
 }
 
 TEST_F(WorkspaceStatusViews, OverlayFactoryRefreshesFromItsSources) {

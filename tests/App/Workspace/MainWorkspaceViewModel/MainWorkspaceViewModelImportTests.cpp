@@ -494,6 +494,43 @@ TEST_F(MainWorkspaceViewModelImport, CancellingAWalkAddsNothingAndEndsTheQueuedE
     EXPECT_EQ(viewModel->rows().size(), 100u);
 }
 
+// Files chosen one by one, cancelled by what watches the import as soon as their first batch is
+// counted: the steps that were ready behind that batch are dropped with it, so the overlay stays
+// closed, nothing is listed and the entry has ended once.
+TEST_F(MainWorkspaceViewModelImport, CancellingWhenTheFirstBatchOfChosenFilesIsCountedLeavesTheOverlayClosed) {
+    std::vector<std::string> urls;
+    for (int i = 0; i < 1500; ++i) {
+        urls.push_back(root() + "/f" + std::to_string(i) + ".txt");
+        writeFile(urls.back());
+    }
+    auto viewModel = harness.make();
+    bool cancelled = false;
+    int ended = 0;
+    std::vector<std::optional<WorkspaceProgressPresentation>> progressAfterCancel;
+    const auto token = viewModel->observe([&](const WorkspacePropertyChange& change) {
+        if (change.phase != WorkspaceChangePhase::didChange) return;
+        if (cancelled && change.property == Property::importProgress) {
+            progressAfterCancel.push_back(viewModel->importProgress());
+        }
+        if (!cancelled && change.property == Property::operationStatus &&
+            viewModel->operationStatus().message == "正在导入…已发现 256 个文件") {
+            cancelled = true;
+            viewModel->cancelImports();
+        }
+    });
+    viewModel->addURLsWithProgress(urls, [&] { ++ended; });
+    ASSERT_TRUE(driveUntil(harness, [&] { return cancelled; }));
+    for (int i = 0; i < 5; ++i) {
+        harness.main->runAll();
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(ended, 1);
+    EXPECT_TRUE(viewModel->rows().empty());
+    EXPECT_FALSE(viewModel->importProgress().has_value());
+    for (const auto& progress : progressAfterCancel) EXPECT_FALSE(progress.has_value()) << "the overlay came back";
+    EXPECT_FALSE(viewModel->isImporting());
+}
+
 TEST_F(MainWorkspaceViewModelImport, DestroyingTheViewModelDuringImportsIsSafe) {
     for (int i = 0; i < 3000; ++i) writeFile(root() + "/d" + std::to_string(i % 30) + "/f" + std::to_string(i) + ".txt");
     for (int stopAfter : {0, 1, 3, 8}) {
