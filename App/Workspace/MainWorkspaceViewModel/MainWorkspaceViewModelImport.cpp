@@ -1,6 +1,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelImportState.h"
 
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+#include "Infrastructure/Scheduling/FreedMemoryReturning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -410,6 +411,8 @@ void MainWorkspaceViewModel::appendImportedRows(std::vector<WorkspaceFileRow> ne
         return;
     }
     refreshLocalPreview();
+    // The rows are published: what the import's copies and sets held goes back to the system.
+    importWorkers().submit([] { Infrastructure::returnFreedMemoryToSystem(); });
     finish();
 }
 
