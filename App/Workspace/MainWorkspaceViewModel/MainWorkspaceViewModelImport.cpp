@@ -490,7 +490,7 @@ void MainWorkspaceViewModel::addURLs(const std::vector<std::string>& urls) {
 void MainWorkspaceViewModel::appendRows(const std::vector<std::string>& urls) {
     std::unordered_set<std::string> known;
     known.reserve(m_rows.size() + urls.size());
-    for (const auto& row : m_rows) known.insert(Paths::standardized(row.sourceURL));
+    for (const auto& row : m_rows) known.insert(Paths::standardized(row.sourceURL()));
     std::vector<WorkspaceFileRow> made;
     std::int64_t duplicates = 0;
     for (const auto& url : urls) {
