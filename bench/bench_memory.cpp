@@ -14,8 +14,9 @@
 // in use after the first batch, after the last, and what each batch kept for undo adds to it.
 //
 // BM_WorkbenchListedRows: the resident set the workbench holds per listed row once N files of a
-// folder are listed through its import (steady), the heap in use per row then, and the peak over
-// the import.
+// folder are listed through its import and the workbench is at rest (steady: half a second after
+// the import's last publication, time for its workers to free what it left them), the heap in use
+// per row then, and the peak over the import.
 
 #include "BenchSupport.h"
 
@@ -45,6 +46,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -54,6 +56,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -297,6 +300,16 @@ struct ComposedWorkbench {
         executor->runUntil([&] { return !workspace->isLocalPreviewUnderWay(); });
         executor->drain();
     }
+    // Lets the workers finish what the last publication left them (freeing the import's copies and
+    // giving free pages back), as a workbench at rest has, running what they post meanwhile.
+    void settleBackground() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+        while (std::chrono::steady_clock::now() < until) {
+            executor->drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        executor->drain();
+    }
     // A start press, run until the batch has ended; whether it succeeded.
     bool runBatch() {
         bool started = false;
@@ -398,9 +411,11 @@ void BM_WorkbenchListedRows(benchmark::State& state) {
         LQBench::makeFiles(work, state.range(0), LQBench::FileContent::empty);
         ComposedWorkbench workbench(scratch.path());
         workbench.settlePreview();
+        workbench.settleBackground();
         const double idle = residentNow();
         const double idleHeap = heapInUse();
         workbench.import(work);
+        workbench.settleBackground();
         const double steady = residentNow();
         const double steadyHeap = heapInUse();
         if (workbench.workspace->rows().size() != static_cast<std::size_t>(state.range(0))) {

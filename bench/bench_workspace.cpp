@@ -670,7 +670,7 @@ void BM_ApplyResult(benchmark::State& state) {
         state.PauseTiming();
         const auto& after = viewModel.rows();
         const auto at = [&](std::size_t index, const std::string& path) {
-            std::string url = after[index].sourceURL;
+            std::string url = after[index].sourceURL();
             if (url.size() > 1 && url.back() == '/') url.pop_back();
             return url == root + path;
         };

@@ -60,8 +60,7 @@ void changeRows(std::vector<WorkspaceFileRow>& rows, int changed, int request) {
     const int step = kRows / changed;
     for (int i = 0; i < kRows; i += step) {
         rows[i].previewName = "trip " + std::to_string(request) + " photo " + std::to_string(i) + ".jpeg";
-        rows[i].originalName = rows[i].previewName;
-        rows[i].sourceURL = rows[i].parentPath.str() + "/" + rows[i].originalName;
+        rows[i].setSourceURL(rows[i].parentPath.str() + "/" + rows[i].previewName);
     }
 }
 
@@ -154,7 +153,7 @@ void BM_PromoteRenamedFolders(benchmark::State& state) {
         state.ResumeTiming();
         viewModel.promoteSuccessfulRenameRows(renamed, names);
     }
-    if (viewModel.rows()[1].sourceURL != root + "/renamed album 0/disc 0") state.SkipWithError("descendant did not follow");
+    if (viewModel.rows()[1].sourceURL() != root + "/renamed album 0/disc 0") state.SkipWithError("descendant did not follow");
     state.counters["renamed_folders"] = folders;
     state.counters["rows"] = static_cast<double>(rows.size());
 }

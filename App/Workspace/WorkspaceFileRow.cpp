@@ -91,36 +91,76 @@ WorkspaceFileRow::WorkspaceFileRow(std::string id, const std::string& url, const
       }()) {}
 
 WorkspaceFileRow::WorkspaceFileRow(std::string id, const WorkspaceFileImportMetadata& metadata)
-    : sourceURL(metadata.url),
-      originalName(Paths::lastComponent(metadata.url)),
-      parentPath(Paths::parent(metadata.url)),
-      createdAt(metadata.createdAt),
+    : createdAt(metadata.createdAt),
       modifiedAt(metadata.modifiedAt),
-      previewName(originalName),
       m_id(std::move(id)),
-      m_isDirectory(metadata.isDirectory) {}
+      m_isDirectory(metadata.isDirectory) {
+    setSourceURL(metadata.url);
+    previewName = originalName;
+}
 
 WorkspaceFileRow WorkspaceFileRow::planned(std::string id, const std::string& previewName,
                                            const std::string& parentDirectory, bool isDirectory) {
     WorkspaceFileRow row;
     row.m_id = std::move(id);
     row.m_isDirectory = isDirectory;
-    row.sourceURL = Paths::appending(parentDirectory, previewName);
-    if (isDirectory) row.sourceURL += '/';
+    row.m_endsInSeparator = isDirectory;
     row.originalName = previewName;
     row.previewName = previewName;
     row.parentPath = parentDirectory;
     return row;
 }
 
+std::string WorkspaceFileRow::sourceURL() const {
+    // A path given in another form stands while it still names this folder and this name.
+    if (m_givenURL && Paths::lastComponent(*m_givenURL) == originalName &&
+        Paths::parent(*m_givenURL) == parentPath.str()) {
+        return *m_givenURL;
+    }
+    std::string url = Paths::appending(parentPath.str(), originalName);
+    if (m_endsInSeparator) url += '/';
+    return url;
+}
+
+void WorkspaceFileRow::setSourceURL(const std::string& url) {
+    originalName = Paths::lastComponent(url);
+    parentPath = Paths::parent(url);
+    m_endsInSeparator = url.size() > 1 && url.back() == '/';
+    m_givenURL.reset();
+    if (sourceURL() != url) m_givenURL = std::make_shared<const std::string>(url);
+}
+
+bool WorkspaceFileRow::liesAt(std::string_view url) const {
+    if (m_givenURL) return sourceURL() == url;
+    const std::string& folder = parentPath.str();
+    if (!url.starts_with(folder)) return false;
+    url.remove_prefix(folder.size());
+    if (!folder.empty() && folder.back() != '/') {
+        if (!url.starts_with('/')) return false;
+        url.remove_prefix(1);
+    }
+    if (!url.starts_with(originalName)) return false;
+    url.remove_prefix(originalName.size());
+    return m_endsInSeparator ? url == "/" : url.empty();
+}
+
+bool operator==(const WorkspaceFileRow& a, const WorkspaceFileRow& b) {
+    if (a.m_id != b.m_id || a.m_isDirectory != b.m_isDirectory || a.originalName != b.originalName ||
+        !(a.parentPath == b.parentPath) || a.createdAt != b.createdAt || a.modifiedAt != b.modifiedAt ||
+        a.previewName != b.previewName || !(a.status == b.status) || a.isSelected != b.isSelected) {
+        return false;
+    }
+    if (!a.m_givenURL && !b.m_givenURL) return a.m_endsInSeparator == b.m_endsInSeparator;
+    return a.sourceURL() == b.sourceURL();
+}
+
 std::string WorkspaceFileRow::makeID() { return BatchRenameCore::UUID::random().uuidString(); }
 
 std::string WorkspaceFileRow::extensionName() const {
     if (m_isDirectory) return {};
-    const std::string name = Paths::lastComponent(sourceURL);
-    const std::size_t dot = name.rfind('.');
+    const std::size_t dot = originalName.rfind('.');
     if (dot == std::string::npos || dot == 0) return {};
-    return name.substr(dot + 1);
+    return originalName.substr(dot + 1);
 }
 
 BatchRenameCore::RuleInput WorkspaceFileRow::ruleInput(std::string importedBaseName) const {
@@ -138,18 +178,17 @@ BatchRenameCore::RuleInput WorkspaceFileRow::ruleInput(std::string importedBaseN
 }
 
 void WorkspaceFileRow::applyCommittedLocation(const std::string& url, const WorkspaceFileFactsReading& reader) {
-    sourceURL = Paths::standardized(url);
-    originalName = Paths::lastComponent(sourceURL);
+    const std::string location = Paths::standardized(url);
+    setSourceURL(location);
     previewName = originalName;
-    parentPath = Paths::parent(sourceURL);
-    if (const auto facts = reader.read(sourceURL)) {
+    if (const auto facts = reader.read(location)) {
         if (facts->creationDate) createdAt = facts->creationDate;
         if (facts->modificationDate) modifiedAt = facts->modificationDate;
     }
 }
 
 void WorkspaceFileRow::applyCommittedTimestampsFromDisk(const WorkspaceFileFactsReading& reader) {
-    const auto facts = reader.read(sourceURL);
+    const auto facts = reader.read(sourceURL());
     if (!facts) return;
     if (facts->creationDate) createdAt = facts->creationDate;
     if (facts->modificationDate) modifiedAt = facts->modificationDate;

@@ -74,7 +74,16 @@ public:
     const std::string& id() const { return m_id; }
     bool isDirectory() const { return m_isDirectory; }
 
-    std::string sourceURL;
+    // Where the item lies: its folder and its name joined (with the trailing "/" of a folder row
+    // made from a path that ends in one). A path the row was given in another form ("//a",
+    // "/a/./b") is answered as given while the folder and the name are still the ones read from it.
+    std::string sourceURL() const;
+    // The row now lies at `url` (an absolute path): its folder and name are read from it. The
+    // preview name, the dates and the status stay.
+    void setSourceURL(const std::string& url);
+    // Whether sourceURL() is `url`, without building it.
+    bool liesAt(std::string_view url) const;
+
     std::string originalName; // the last path component, extension included
     WorkspaceFolderPath parentPath;
     std::optional<BatchRenameCore::RuleDate> createdAt{};
@@ -106,13 +115,16 @@ public:
     // a name without a dot, and for a name whose only dot leads it (".profile").
     std::string extensionName() const;
 
-    friend bool operator==(const WorkspaceFileRow&, const WorkspaceFileRow&) = default;
+    friend bool operator==(const WorkspaceFileRow& a, const WorkspaceFileRow& b);
 
 private:
     WorkspaceFileRow() = default;
 
     std::string m_id;
+    // The path as given, kept only when joining the folder and the name does not give it back.
+    std::shared_ptr<const std::string> m_givenURL;
     bool m_isDirectory = false;
+    bool m_endsInSeparator = false; // the path ends in "/"
 };
 
 } // namespace LQBatchRename

@@ -21,11 +21,11 @@ using Order = std::vector<std::uint32_t>;
 } // namespace
 
 WorkspaceUndoRowRecord WorkspaceUndoRowRecord::of(const WorkspaceFileRow& row) {
-    return WorkspaceUndoRowRecord{row.id(), row.sourceURL, row.createdAt, row.modifiedAt};
+    return WorkspaceUndoRowRecord{row.id(), row.sourceURL(), row.createdAt, row.modifiedAt};
 }
 
 bool WorkspaceUndoRowRecord::records(const WorkspaceFileRow& row) const {
-    return rowID == row.id() && sourceURL == row.sourceURL && createdAt == row.createdAt && modifiedAt == row.modifiedAt;
+    return rowID == row.id() && sourceURL == row.sourceURL() && createdAt == row.createdAt && modifiedAt == row.modifiedAt;
 }
 
 struct WorkspaceUndoRowSnapshot::Storage {

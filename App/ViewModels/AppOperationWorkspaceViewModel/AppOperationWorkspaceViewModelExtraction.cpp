@@ -53,7 +53,7 @@ std::vector<ExtractionSourceSnapshotV1> extractionSnapshots(const std::vector<Wo
     snapshots.reserve(end - start);
     for (std::size_t index = start; index < end; ++index) {
         const WorkspaceFileRow& row = rows[index];
-        const std::string path = Infrastructure::ProcessingPaths::standardized(row.sourceURL);
+        const std::string path = Infrastructure::ProcessingPaths::standardized(row.sourceURL());
         snapshots.push_back(ExtractionSourceSnapshotV1{
             row.id(), path, kind, row.originalName, Infrastructure::FileAccessPaths::resolvingSymlinksInPath(path),
             row.createdAt ? std::optional<ExtractionTimestamp>(*row.createdAt) : std::nullopt,

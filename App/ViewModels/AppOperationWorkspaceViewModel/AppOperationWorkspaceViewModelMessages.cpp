@@ -29,7 +29,8 @@ std::string AppOperationWorkspaceViewModel::sourceObjectTypeLabel(const Workspac
     // The item itself: a symbolic link is reported as a link, whatever it points at. Linux has no
     // application packages, so a folder is always a folder.
     struct statx status {};
-    if (::statx(AT_FDCWD, row.sourceURL.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &status) != 0 ||
+    const std::string path = row.sourceURL();
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_TYPE, &status) != 0 ||
         (status.stx_mask & STATX_TYPE) == 0) {
         return "路径不存在或无法访问";
     }

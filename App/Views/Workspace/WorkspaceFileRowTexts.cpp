@@ -5,7 +5,7 @@
 namespace LQBatchRename::WorkspaceFileRowTexts {
 
 std::string pathText(const WorkspaceFileRow& row, WorkspaceListKind kind) {
-    return kind == WorkspaceListKind::create ? row.parentPath : row.sourceURL;
+    return kind == WorkspaceListKind::create ? row.parentPath.str() : row.sourceURL();
 }
 
 std::string accessibilityLabel(const WorkspaceFileRow& row, WorkspaceListKind kind, bool isManualNameOverride) {
@@ -17,7 +17,7 @@ std::string accessibilityLabel(const WorkspaceFileRow& row, WorkspaceListKind ki
     case WorkspaceListKind::attributes:
         return row.originalName + "，创建 " + row.createdAtLabel() + "，修改 " + row.modifiedAtLabel() + "，" + status;
     case WorkspaceListKind::extract:
-    case WorkspaceListKind::create: return row.originalName + "，" + row.sourceURL + "，" + status;
+    case WorkspaceListKind::create: return row.originalName + "，" + row.sourceURL() + "，" + status;
     }
     return row.originalName;
 }

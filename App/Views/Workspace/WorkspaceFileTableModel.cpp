@@ -299,7 +299,7 @@ WorkspaceFileRowActions WorkspaceFileTableModel::actions(const std::string& rowI
     };
     actions.reveal = [self, listed] {
         const WorkspaceFileRow* shown = listed();
-        if (shown && self->m_impl->revealing) self->m_impl->revealing->revealItem(shown->sourceURL);
+        if (shown && self->m_impl->revealing) self->m_impl->revealing->revealItem(shown->sourceURL());
     };
     actions.commitBaseName = [self, rowID, listed](const std::string& baseName) {
         // A refusal shows its own reason in the notice; nothing here may replace it.

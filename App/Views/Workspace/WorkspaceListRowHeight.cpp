@@ -23,8 +23,8 @@ bool isPathColumn(Column column) { return column == Column::filePath || column =
 
 bool hasTimeColumns(Kind kind) { return kind == Kind::attributes || kind == Kind::extract; }
 
-const std::string& pathOf(const WorkspaceFileRow& row, Kind kind) {
-    return kind == Kind::create ? row.parentPath : row.sourceURL;
+std::string pathOf(const WorkspaceFileRow& row, Kind kind) {
+    return kind == Kind::create ? row.parentPath.str() : row.sourceURL();
 }
 
 struct HeightKey {
@@ -149,6 +149,7 @@ double WorkspaceListRowHeight::compute(const WorkspaceFileRow& row, WorkspaceLis
         m_impl->measuredLineHeight = lineHeight;
     }
     double height = m_impl->measuredMinimum;
+    std::string path;
     const int lineLimit = WorkspaceTaskListLayout::maximumBodyTextLines;
     for (const Impl::TextSlot& slot : m_impl->measured) {
         const std::string* text = nullptr;
@@ -157,7 +158,10 @@ double WorkspaceListRowHeight::compute(const WorkspaceFileRow& row, WorkspaceLis
         case Column::fileName: text = &row.originalName; break;
         case Column::newName: text = &row.previewName; break;
         case Column::filePath:
-        case Column::path: text = &pathOf(row, kind); break;
+        case Column::path:
+            path = pathOf(row, kind);
+            text = &path;
+            break;
         case Column::createdAt: text = createdAt; break;
         case Column::modifiedAt: text = modifiedAt; break;
         default: break;

@@ -12,8 +12,12 @@ namespace LQBatchRename {
 
 namespace {
 
-const std::string& pathOf(const WorkspaceFileRow& row, WorkspaceListKind kind) {
-    return kind == WorkspaceListKind::create ? row.parentPath : row.sourceURL;
+std::string pathOf(const WorkspaceFileRow& row, WorkspaceListKind kind) {
+    return kind == WorkspaceListKind::create ? row.parentPath.str() : row.sourceURL();
+}
+
+bool pathIs(const std::string& path, const WorkspaceFileRow& row, WorkspaceListKind kind) {
+    return kind == WorkspaceListKind::create ? row.parentPath == path : row.liesAt(path);
 }
 
 } // namespace
@@ -32,7 +36,7 @@ WorkspaceVirtualizedRowHeightStore::Buckets WorkspaceVirtualizedRowHeightStore::
 bool WorkspaceVirtualizedRowHeightStore::matches(const LayoutKey& key, const WorkspaceFileRow& row,
                                                  WorkspaceListKind kind) {
     return key.id == row.id() && key.previewName == row.previewName && key.originalName == row.originalName &&
-           key.path == pathOf(row, kind) && key.createdAt == row.createdAt && key.modifiedAt == row.modifiedAt &&
+           pathIs(key.path, row, kind) && key.createdAt == row.createdAt && key.modifiedAt == row.modifiedAt &&
            key.isDirectory == row.isDirectory();
 }
 
@@ -181,7 +185,7 @@ std::optional<bool> WorkspaceVirtualizedRowHeightStore::refreshRow(std::size_t i
     LayoutKey& key = entry.key;
     if (key.originalName != row.originalName) key.originalName = row.originalName;
     if (key.previewName != row.previewName) key.previewName = row.previewName;
-    if (const std::string& path = pathOf(row, kind); key.path != path) key.path = path;
+    if (!pathIs(key.path, row, kind)) key.path = pathOf(row, kind);
     key.createdAt = row.createdAt;
     key.modifiedAt = row.modifiedAt;
     key.isDirectory = row.isDirectory();

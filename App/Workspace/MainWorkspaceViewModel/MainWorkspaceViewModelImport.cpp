@@ -1,6 +1,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelImportState.h"
 
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
+#include "Infrastructure/Scheduling/FreedMemoryReturning.h"
 
 #include <algorithm>
 #include <cmath>
@@ -410,6 +411,8 @@ void MainWorkspaceViewModel::appendImportedRows(std::vector<WorkspaceFileRow> ne
         return;
     }
     refreshLocalPreview();
+    // The rows are published: what the import's copies and sets held goes back to the system.
+    importWorkers().submit([] { Infrastructure::returnFreedMemoryToSystem(); });
     finish();
 }
 
@@ -487,7 +490,7 @@ void MainWorkspaceViewModel::addURLs(const std::vector<std::string>& urls) {
 void MainWorkspaceViewModel::appendRows(const std::vector<std::string>& urls) {
     std::unordered_set<std::string> known;
     known.reserve(m_rows.size() + urls.size());
-    for (const auto& row : m_rows) known.insert(Paths::standardized(row.sourceURL));
+    for (const auto& row : m_rows) known.insert(Paths::standardized(row.sourceURL()));
     std::vector<WorkspaceFileRow> made;
     std::int64_t duplicates = 0;
     for (const auto& url : urls) {

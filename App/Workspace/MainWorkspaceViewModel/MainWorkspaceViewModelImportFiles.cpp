@@ -124,7 +124,7 @@ void MainWorkspaceViewModel::collectKnownSources(const std::shared_ptr<ImportRun
         run->knownPending = 0;
         run->knownCopied = false;
         if (m_rows.size() <= kKnownRowsPerTask) {
-            for (const auto& row : m_rows) run->known.insert(Paths::standardized(row.sourceURL));
+            for (const auto& row : m_rows) run->known.insert(Paths::standardized(row.sourceURL()));
             run->knownCopied = true;
             run->knownReady = true;
             return;
@@ -137,7 +137,7 @@ void MainWorkspaceViewModel::collectKnownSources(const std::shared_ptr<ImportRun
     const std::size_t end = std::min(m_rows.size(), from + kKnownRowsPerTask);
     std::vector<std::string> urls;
     urls.reserve(end - from);
-    for (std::size_t i = from; i < end; ++i) urls.push_back(m_rows[i].sourceURL);
+    for (std::size_t i = from; i < end; ++i) urls.push_back(m_rows[i].sourceURL());
     ++run->knownPending;
     importWorkers().submit([urls = std::move(urls), epoch = run->knownEpoch, executor = m_environment.mainExecutor,
                             lifetime = std::weak_ptr(m_lifetime), weakRun = std::weak_ptr(run)]() mutable {

@@ -1,6 +1,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelImportState.h"
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceLocalPreviewComputation.h"
+#include "Infrastructure/Scheduling/FreedMemoryReturning.h"
 
 #include <algorithm>
 #include <exception>
@@ -180,12 +181,17 @@ void MainWorkspaceViewModel::applyPreviewAfterImport(const std::shared_ptr<Previ
     if (preview != m_previewAfterImport) return;
     m_previewAfterImport.reset();
     auto done = std::move(preview->done);
-    // What a worker allocated is freed on a worker.
+    // What a worker allocated is freed on a worker; this is the import's last publication, so the
+    // pages its copies and sets held are given back to the system there too.
     const auto release = [&] {
         importWorkers().submit([chunks = std::make_shared<std::vector<PreviewAfterImport::Chunk>>(
                                     std::move(preview->chunks)),
                                 index = std::make_shared<std::unordered_map<std::string, std::string>>(
-                                    std::move(preview->previousByID))] {});
+                                    std::move(preview->previousByID))]() mutable {
+            chunks.reset();
+            index.reset();
+            Infrastructure::returnFreedMemoryToSystem();
+        });
     };
     // An edit of the list, or of the rules (whose own refresh has run), wins over this result.
     if (m_sourceRevision != preview->revision || m_rows.size() != preview->rowCount ||

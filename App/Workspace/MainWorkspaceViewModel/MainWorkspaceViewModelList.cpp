@@ -19,10 +19,10 @@ namespace {
 using Phase = WorkspaceOperationPhase;
 
 // The text a row is sorted by under a name column.
-const std::string& sortText(const WorkspaceFileRow& row, WorkspaceListColumn column) {
+std::string sortText(const WorkspaceFileRow& row, WorkspaceListColumn column) {
     switch (column) {
     case WorkspaceListColumn::newName: return row.previewName;
-    case WorkspaceListColumn::filePath: return row.sourceURL;
+    case WorkspaceListColumn::filePath: return row.sourceURL();
     default: return row.originalName;
     }
 }
@@ -433,7 +433,7 @@ std::vector<std::string> MainWorkspaceViewModel::grantURLsInUseOutsideTheList() 
                        session.creationImportFilePath, session.extractionDraft, session.ruleDraft);
         // The stored session of the open feature is an older picture of the list being cleared.
         if (feature == m_selectedFeature || isCreationFeature(feature)) continue;
-        for (const auto& row : session.rows) urls.push_back(row.sourceURL);
+        for (const auto& row : session.rows) urls.push_back(row.sourceURL());
     }
     return urls;
 }

@@ -61,7 +61,7 @@ bool MainWorkspaceViewModel::requestSourceMutationAuthorizationIfNeeded() {
     }
 
     std::set<std::string> folders;
-    for (const auto& row : m_rows) folders.insert(sourceFolder(row.sourceURL));
+    for (const auto& row : m_rows) folders.insert(sourceFolder(row.sourceURL()));
     std::vector<std::string> missing;
     for (const auto& folder : folders) {
         if (!importedAccess().hasActiveDirectoryScope(folder)) missing.push_back(folder);

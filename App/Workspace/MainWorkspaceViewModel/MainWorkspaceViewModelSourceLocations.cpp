@@ -109,8 +109,8 @@ struct MainWorkspaceViewModel::SourceLocationCheck {
         if (rowsReleased) return false;
         for (std::size_t i = first; i < last; ++i) {
             const WorkspaceFileRow& row = (*rows)[i];
-            urls.push_back(row.sourceURL);
-            if (selections) (*selections)[i] = {row.id(), row.sourceURL, row.isDirectory()};
+            urls.push_back(row.sourceURL());
+            if (selections) (*selections)[i] = {row.id(), urls.back(), row.isDirectory()};
             if (makesRuleInputs) {
                 (*ruleInputs.inputs)[i] = row.ruleInput();
                 (*ruleInputs.sources)[i] = RuleInputSource(row);
@@ -129,7 +129,7 @@ bool MainWorkspaceViewModel::refreshImportedSourceLocations() {
     std::vector<SourceLocationFinding> findings;
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
         if (auto finding = locate<SourceLocationFinding>(*m_importedAccess, *m_environment.fileSystem,
-                                                         *m_environment.fileFacts, m_rows[i].sourceURL, i)) {
+                                                         *m_environment.fileFacts, m_rows[i].sourceURL(), i)) {
             findings.push_back(std::move(*finding));
         }
     }
@@ -155,9 +155,7 @@ bool MainWorkspaceViewModel::applySourceLocationFindings(const std::vector<Sourc
             // The item moved: the row follows it; a name the user did not change follows too.
             moved.push_back(finding.index);
             const bool showsOriginalName = row.previewName == row.originalName;
-            row.sourceURL = finding.located;
-            row.parentPath = Paths::parent(finding.located);
-            row.originalName = Paths::lastComponent(finding.located);
+            row.setSourceURL(finding.located);
             if (showsOriginalName) row.previewName = row.originalName;
             row.createdAt = finding.facts ? finding.facts->creationDate : std::nullopt;
             row.modifiedAt = finding.facts ? finding.facts->modificationDate : std::nullopt;

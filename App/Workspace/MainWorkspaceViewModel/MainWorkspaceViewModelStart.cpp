@@ -280,7 +280,7 @@ std::vector<WorkspaceSelection> MainWorkspaceViewModel::creationPreviewSelection
             releaseOffMainThread(std::move(checked));
         }
         selections.reserve(m_rows.size());
-        for (const auto& row : m_rows) selections.push_back({row.id(), row.sourceURL, row.isDirectory()});
+        for (const auto& row : m_rows) selections.push_back({row.id(), row.sourceURL(), row.isDirectory()});
         return selections;
     }
 

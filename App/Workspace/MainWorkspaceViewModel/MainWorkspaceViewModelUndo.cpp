@@ -242,8 +242,8 @@ bool MainWorkspaceViewModel::restoreRenameRowsAfterUndo(std::vector<WorkspaceFil
             }
         }
         if (source && Infrastructure::ProcessingPaths::standardized(source->sourceURL) !=
-                          Infrastructure::ProcessingPaths::standardized(row.sourceURL)) {
-            moves.emplace_back(row.sourceURL, source->sourceURL);
+                          Infrastructure::ProcessingPaths::standardized(row.sourceURL())) {
+            moves.emplace_back(row.sourceURL(), source->sourceURL);
             row.applyCommittedLocation(source->sourceURL, *m_environment.fileFacts);
         }
         row.status = WorkspaceRowStatus::awaitingPreview();

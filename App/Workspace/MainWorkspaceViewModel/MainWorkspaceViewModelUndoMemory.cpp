@@ -109,7 +109,7 @@ void MainWorkspaceViewModel::promoteSuccessfulRenameRows(const std::set<std::str
             if (!itemIDs.contains(row.id())) continue;
             const auto url = committedRenameURL(row, committedName(row.id()), std::nullopt, false);
             if (!url) continue;
-            moves.emplace_back(row.sourceURL, *url);
+            moves.emplace_back(row.sourceURL(), *url);
             row.applyCommittedLocation(*url, facts);
             m_manualPreviewNames.erase(row.id());
             changed = true;
@@ -125,7 +125,7 @@ void MainWorkspaceViewModel::promoteSuccessfulRenameRows(const std::set<std::str
     // row's old location is its position's `sourceURL` as it was at the start.
     std::vector<std::string> oldLocations;
     oldLocations.reserve(rows.size());
-    for (const auto& row : rows) oldLocations.push_back(row.sourceURL);
+    for (const auto& row : rows) oldLocations.push_back(row.sourceURL());
 
     // Renamed rows, parents before anything that lay inside them. Each committed folder joins the
     // index of renamed folders (old location to committed location) at once, so a folder inside
@@ -143,7 +143,7 @@ void MainWorkspaceViewModel::promoteSuccessfulRenameRows(const std::set<std::str
         const std::string liveLocation = renamedFolders.relocating(oldLocation);
         const auto url = committedRenameURL(row, committedName(row.id()), liveLocation, hasRelocatedAncestor);
         if (!url) continue;
-        moves.emplace_back(row.sourceURL, *url);
+        moves.emplace_back(row.sourceURL(), *url);
         row.applyCommittedLocation(*url, facts);
         renamedFolders.add(oldLocation, *url);
         m_manualPreviewNames.erase(row.id());
@@ -156,12 +156,15 @@ void MainWorkspaceViewModel::promoteSuccessfulRenameRows(const std::set<std::str
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (!itemIDs.contains(rows[i].id())) descendantIndices.push_back(i);
         }
-        sortByPathLength(descendantIndices, [&](std::size_t i) -> const std::string& { return rows[i].sourceURL; });
+        std::vector<std::size_t> pathLengths(rows.size(), 0);
+        for (const std::size_t i : descendantIndices) pathLengths[i] = rows[i].sourceURL().size();
+        std::stable_sort(descendantIndices.begin(), descendantIndices.end(),
+                         [&](std::size_t a, std::size_t b) { return pathLengths[a] < pathLengths[b]; });
         for (const std::size_t i : descendantIndices) {
             auto& row = rows[i];
             const std::string relocated = renamedFolders.relocating(oldLocations[i]);
-            if (Paths::standardized(relocated) == Paths::standardized(row.sourceURL)) continue;
-            const std::string formerURL = row.sourceURL;
+            const std::string formerURL = row.sourceURL();
+            if (Paths::standardized(relocated) == Paths::standardized(formerURL)) continue;
             std::string previewName = row.previewName;
             row.applyCommittedLocation(relocated, facts);
             row.previewName = std::move(previewName);
@@ -183,7 +186,7 @@ std::optional<std::string> MainWorkspaceViewModel::committedRenameURL(const Work
                                                                       bool preserveRelocatedAncestor) const {
     const std::string name = trimmed(committedName ? *committedName : row.previewName);
     if (name.empty()) return std::nullopt;
-    const std::string& source = liveSourceURL ? *liveSourceURL : row.sourceURL;
+    const std::string source = liveSourceURL ? *liveSourceURL : row.sourceURL();
     auto located = [&](const std::string& folder) {
         std::string url = Paths::appending(folder, name);
         if (row.isDirectory()) url += '/';

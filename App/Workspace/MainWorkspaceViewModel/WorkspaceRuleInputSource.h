@@ -12,7 +12,7 @@ namespace LQBatchRename {
 
 // What a row's rule input is made from: while these stay the same, so does the input.
 struct RuleInputSource {
-    std::string sourceURL;
+    WorkspaceFolderPath parentPath;
     std::string originalName;
     bool isDirectory = false;
     std::optional<BatchRenameCore::RuleDate> createdAt;
@@ -20,14 +20,14 @@ struct RuleInputSource {
 
     RuleInputSource() = default;
     explicit RuleInputSource(const WorkspaceFileRow& row)
-        : sourceURL(row.sourceURL),
+        : parentPath(row.parentPath),
           originalName(row.originalName),
           isDirectory(row.isDirectory()),
           createdAt(row.createdAt),
           modifiedAt(row.modifiedAt) {}
     bool matches(const WorkspaceFileRow& row) const {
         return isDirectory == row.isDirectory() && createdAt == row.createdAt && modifiedAt == row.modifiedAt &&
-               originalName == row.originalName && sourceURL == row.sourceURL;
+               originalName == row.originalName && parentPath == row.parentPath;
     }
 };
 

@@ -74,7 +74,7 @@ TEST(FinderMenuToWorkbench, AChosenCommandArrivesInTheWorkbenchOnce) {
     ASSERT_TRUE(Testing::driveUntil(harness, [&] { return outcome.has_value() && !workspace->isImporting(); }));
     ASSERT_TRUE(std::holds_alternative<EntrypointTransportAcknowledgementV1>(*outcome));
     std::vector<std::string> rows;
-    for (const auto& row : workspace->rows()) rows.push_back(row.sourceURL);
+    for (const auto& row : workspace->rows()) rows.push_back(row.sourceURL());
     EXPECT_EQ(rows, chosen);
     EXPECT_EQ(activator->activations, 1);
 }

@@ -52,7 +52,7 @@ protected:
     }
     std::vector<std::string> rowURLs() const {
         std::vector<std::string> urls;
-        for (const auto& row : workspace->rows()) urls.push_back(row.sourceURL);
+        for (const auto& row : workspace->rows()) urls.push_back(row.sourceURL());
         return urls;
     }
 

@@ -65,7 +65,7 @@ TEST_F(WorkspaceFileRowDisk, RowFromAFileReadsItsNameParentAndModificationDate)
     const WorkspaceFileRow row("id-1", path("archive.tar.gz"));
     EXPECT_EQ(row.id(), "id-1");
     EXPECT_FALSE(row.isDirectory());
-    EXPECT_EQ(row.sourceURL, path("archive.tar.gz"));
+    EXPECT_EQ(row.sourceURL(), path("archive.tar.gz"));
     EXPECT_EQ(row.originalName, "archive.tar.gz");
     EXPECT_EQ(row.previewName, "archive.tar.gz");
     EXPECT_EQ(row.parentPath, dir);
@@ -140,7 +140,7 @@ TEST(WorkspaceFileRow, CommittedLocationIsStandardisedAndKeepsUnreadableDates)
 
     disk.facts["/data/b.txt"] = {false, std::nullopt, at(2020, 5, 5, 5, 5, 5)};
     row.applyCommittedLocation("/data/sub/../b.txt", disk);
-    EXPECT_EQ(row.sourceURL, "/data/b.txt");
+    EXPECT_EQ(row.sourceURL(), "/data/b.txt");
     EXPECT_EQ(row.originalName, "b.txt");
     EXPECT_EQ(row.previewName, "b.txt");
     EXPECT_EQ(row.parentPath, "/data");
@@ -176,7 +176,7 @@ TEST(WorkspaceFileRow, RowsFromManyFoldersEachKeepTheirOwnFolder)
 
     for (std::size_t i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(cases[i].first);
-        EXPECT_EQ(rows[i].sourceURL, cases[i].first);
+        EXPECT_EQ(rows[i].sourceURL(), cases[i].first);
         EXPECT_EQ(rows[i].parentPath, cases[i].second);
         EXPECT_EQ(elsewhere[i].parentPath, cases[i].second);
     }
@@ -190,6 +190,65 @@ TEST(WorkspaceFileRow, RowsFromManyFoldersEachKeepTheirOwnFolder)
     EXPECT_NE(rows[1], before[1]);
     rows[1].applyCommittedLocation("/a/2.txt", disk);
     EXPECT_EQ(rows[1], before[1]); // back where it was: equal to the row before, folder and all
+}
+
+// A row's path is made from its folder and its name: every form of path a row is given comes back
+// as given, follows a rename, a move and a folder change, and a row that compares equal lies
+// where the other does.
+TEST(WorkspaceFileRow, ThePathFollowsTheFolderAndTheNameInEveryForm)
+{
+    FakeFacts disk;
+    // Each path, and where the row lies once its item was renamed "renamed.txt" where it lies.
+    const std::vector<std::pair<std::string, std::string>> given{
+        {"/a/1.txt", "/a/renamed.txt"},
+        {"/top.txt", "/renamed.txt"},
+        {"/b/c/", "/b/renamed.txt"},
+        {"/", "/renamed.txt"},
+        {"//double/x.txt", "/double/renamed.txt"},
+        {"/a/./b.txt", "/a/renamed.txt"},
+        {"/a/../c.txt", "/renamed.txt"},
+        {"/trailing-dot.", "/renamed.txt"},
+        {"/a b/空 格.txt", "/a b/renamed.txt"},
+        {"/x//y/", "/x/renamed.txt"},
+    };
+    for (const auto& [url, renamed] : given) {
+        SCOPED_TRACE(url);
+        WorkspaceFileRow row("r", url, disk);
+        EXPECT_EQ(row.sourceURL(), url);
+        EXPECT_TRUE(row.liesAt(url));
+        EXPECT_FALSE(row.liesAt(url + "x"));
+        EXPECT_FALSE(row.liesAt("/elsewhere" + url));
+        const WorkspaceFileRow copy = row;
+        EXPECT_EQ(copy, row);
+        EXPECT_EQ(copy.sourceURL(), url);
+
+        // Renamed where it lies, then moved to another folder: the path is the new one.
+        row.applyCommittedLocation(row.parentPath.str() + "/renamed.txt", disk);
+        EXPECT_EQ(row.sourceURL(), renamed);
+        EXPECT_TRUE(row.liesAt(renamed));
+        EXPECT_FALSE(row.liesAt(url));
+        EXPECT_NE(row, copy);
+        row.setSourceURL("/moved/to/here.txt");
+        EXPECT_EQ(row.sourceURL(), "/moved/to/here.txt");
+        EXPECT_EQ(row.parentPath, "/moved/to");
+        EXPECT_EQ(row.originalName, "here.txt");
+        EXPECT_EQ(row.previewName, "renamed.txt"); // the move leaves the preview name
+        row.setSourceURL(url);
+        EXPECT_EQ(row.sourceURL(), url);
+    }
+
+    // A path given in another form no longer stands once the name or the folder is changed.
+    WorkspaceFileRow row("r", "//double/x.txt", disk);
+    row.originalName = "y.txt";
+    EXPECT_EQ(row.sourceURL(), "/double/y.txt");
+    row.parentPath = "/other";
+    row.originalName = "x.txt";
+    EXPECT_EQ(row.sourceURL(), "/other/x.txt");
+    EXPECT_TRUE(row.liesAt("/other/x.txt"));
+    EXPECT_NE(row, WorkspaceFileRow("r", "//double/x.txt", disk));
+    // Two rows of one folder and name differ when one was given the path in another form.
+    EXPECT_NE(WorkspaceFileRow("r", "/a/./b.txt", disk), WorkspaceFileRow("r", "/a/b.txt", disk));
+    EXPECT_NE(WorkspaceFileRow("r", "/b/c/", disk), WorkspaceFileRow("r", "/b/c", disk));
 }
 
 TEST(WorkspaceFileRow, BirthTimeOnlyWhenReported)
@@ -221,7 +280,7 @@ TEST(WorkspaceFileRow, DateLabels)
 TEST(WorkspaceFileRow, PlannedRowsReadNothing)
 {
     const auto folder = WorkspaceFileRow::planned("p1", "1新建文件", "/out", true);
-    EXPECT_EQ(folder.sourceURL, "/out/1新建文件/");
+    EXPECT_EQ(folder.sourceURL(), "/out/1新建文件/");
     EXPECT_EQ(folder.originalName, "1新建文件");
     EXPECT_EQ(folder.previewName, "1新建文件");
     EXPECT_EQ(folder.parentPath, "/out");
@@ -229,7 +288,7 @@ TEST(WorkspaceFileRow, PlannedRowsReadNothing)
     EXPECT_EQ(folder.createdAt, std::nullopt);
     EXPECT_EQ(folder.status, WorkspaceRowStatus::awaitingPreview());
     const auto file = WorkspaceFileRow::planned("p2", "a.docx", "/out/", false);
-    EXPECT_EQ(file.sourceURL, "/out/a.docx");
+    EXPECT_EQ(file.sourceURL(), "/out/a.docx");
     EXPECT_EQ(file.ruleInput().extensionName, "docx");
 }
 

@@ -28,12 +28,12 @@ std::set<std::string> recordedIDs(const WorkspaceUndoRowSnapshot& snapshot) {
 TEST(WorkspaceUndoRowSnapshot, RecordsEveryRowByIdentifierAndKeepsTheFirstOfADuplicate) {
     auto rows = rowsNamed(3);
     auto duplicate = rows[1];
-    duplicate.sourceURL = "/tmp/undo-snapshot/later.txt";
+    duplicate.setSourceURL("/tmp/undo-snapshot/later.txt");
     rows.push_back(duplicate);
     rows[2].createdAt = BatchRenameCore::RuleDate(std::chrono::milliseconds(1'700'000'000'000));
 
     const auto snapshot = WorkspaceUndoRowSnapshot::capture(rows);
-    rows[0].sourceURL = "/tmp/undo-snapshot/moved after the capture.txt";
+    rows[0].setSourceURL("/tmp/undo-snapshot/moved after the capture.txt");
 
     EXPECT_EQ(snapshot.size(), 3u);
     EXPECT_FALSE(snapshot.empty());
@@ -54,7 +54,7 @@ TEST(WorkspaceUndoRowSnapshot, RecordsEveryRowByIdentifierAndKeepsTheFirstOfADup
 TEST(WorkspaceUndoRowSnapshot, SharesTheStoredRecordsThatDidNotChangeSinceThePreviousCapture) {
     auto rows = rowsNamed(600); // more than one block of rows
     const auto first = WorkspaceUndoRowSnapshot::capture(rows);
-    rows[300].sourceURL = "/tmp/undo-snapshot/renamed.txt";
+    rows[300].setSourceURL("/tmp/undo-snapshot/renamed.txt");
     rows[301].modifiedAt = BatchRenameCore::RuleDate(std::chrono::milliseconds(1'700'000'000'000));
     rows[450].previewName = "previewed.txt";
     rows[450].status = WorkspaceRowStatus::previewReady();

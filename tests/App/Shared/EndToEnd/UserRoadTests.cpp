@@ -206,7 +206,7 @@ TEST_F(UserRoad, RenamesTwoHundredFilesByTypedRulesAndUndoesThem) {
     EXPECT_EQ(treeOf(folder), renamed(originals, withPrefix));
     EXPECT_EQ(rowStatuses(), std::set{RowCase::succeeded});
     for (const auto& row : workspace().rows()) {
-        EXPECT_EQ(row.sourceURL, (folder / row.originalName).string());
+        EXPECT_EQ(row.sourceURL(), (folder / row.originalName).string());
         EXPECT_EQ(row.originalName.rfind("IMG_photo ", 0), 0U) << row.originalName;
     }
     ASSERT_FALSE(toasts.empty());
@@ -221,7 +221,7 @@ TEST_F(UserRoad, RenamesTwoHundredFilesByTypedRulesAndUndoesThem) {
     ASSERT_TRUE(driver->waitFor([&] { return treeOf(folder) == originals && !workspace().isBusy(); }));
     driver->screenshot("undone");
     EXPECT_EQ(treeOf(folder), originals);
-    for (const auto& row : workspace().rows()) EXPECT_EQ(row.sourceURL, (folder / row.originalName).string());
+    for (const auto& row : workspace().rows()) EXPECT_EQ(row.sourceURL(), (folder / row.originalName).string());
     EXPECT_EQ(rowNames().size(), 200U);
 
     // A second rule on the replace tab: "photo " becomes "pic-" in every name.

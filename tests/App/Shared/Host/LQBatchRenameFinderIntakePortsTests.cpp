@@ -49,7 +49,7 @@ TEST(MainWorkspaceFinderIntakeWorkbench, OpensTheFeatureAndTellsWhenTheImportHas
     EXPECT_FALSE(workbench.isBusy());
     EXPECT_EQ(imported, 1);
     ASSERT_EQ(workspace->rows().size(), 1u);
-    EXPECT_EQ(workspace->rows()[0].sourceURL, folder);
+    EXPECT_EQ(workspace->rows()[0].sourceURL(), folder);
 
     // Once only: later changes do not call it again.
     workbench.clear();
@@ -100,7 +100,7 @@ TEST(LQBatchRenameFinderIntakeAssembly, ImportsAHandedOverSelectionIntoTheWorkbe
     ASSERT_TRUE(Testing::driveUntil(harness, [&] { return !workspace->isBusy() && !workspace->rows().empty(); }));
     EXPECT_EQ(workspace->selectedFeature(), WorkspaceFeature::folderExtraction);
     ASSERT_EQ(workspace->rows().size(), 1u) << "folder name extraction keeps the folder only";
-    EXPECT_EQ(workspace->rows()[0].sourceURL, album);
+    EXPECT_EQ(workspace->rows()[0].sourceURL(), album);
     EXPECT_GE(presentations, 1);
 }
 
@@ -165,7 +165,7 @@ TEST(LQBatchRenameFinderIntakeAssembly, NamesTheHelperLeftOutAreCountedInTheWind
     harness.main->advance(LQBatchRenameFinderIntake::grantWait);
     ASSERT_TRUE(Testing::driveUntil(harness, [&] { return !workspace->isBusy() && !workspace->rows().empty(); }));
     ASSERT_EQ(workspace->rows().size(), 1u);
-    EXPECT_EQ(workspace->rows()[0].sourceURL, kept);
+    EXPECT_EQ(workspace->rows()[0].sourceURL(), kept);
     QMessageBox* box = openAlert();
     ASSERT_NE(box, nullptr) << "the window tells what was left out";
     EXPECT_TRUE(box->text().contains(QStringLiteral("有 1 个"))) << box->text().toStdString();
@@ -262,7 +262,7 @@ TEST(LQBatchRenameFinderIntakeAssembly, AHundredThousandItemsFromTheHelperReachT
     EXPECT_EQ(workspace->selectedFeature(), WorkspaceFeature::fileRename);
     ASSERT_EQ(workspace->rows().size(), count);
     std::size_t misplaced = 0;
-    for (std::size_t index = 0; index < count; ++index) misplaced += workspace->rows()[index].sourceURL != chosen[index];
+    for (std::size_t index = 0; index < count; ++index) misplaced += workspace->rows()[index].sourceURL() != chosen[index];
     EXPECT_EQ(misplaced, 0u);
     EXPECT_TRUE(intake->grantedPaths().empty()) << "the grants went to the import";
 }

@@ -308,7 +308,7 @@ protected:
 
     Paths rowPaths() {
         Paths paths;
-        for (const auto& row : workspace().rows()) paths.push_back(plain(row.sourceURL));
+        for (const auto& row : workspace().rows()) paths.push_back(plain(row.sourceURL()));
         return paths;
     }
     std::vector<RowCase> rowStatuses() {
@@ -443,7 +443,7 @@ TEST_F(WorkbenchOperationsEndToEnd, NestedFoldersAreRenamedUndoneAndRenamedAgain
         EXPECT_EQ(readFile(root / "P-x" / "C-x" / "f.txt"), "F");
         EXPECT_EQ(rowPaths(), (Paths{(root / "P-x").string(), (root / "P-x" / "C-x").string()}));
         EXPECT_EQ(rowStatuses(), std::vector(2, RowCase::succeeded));
-        for (const auto& row : workspace().rows()) EXPECT_TRUE(fs::is_directory(row.sourceURL)) << row.sourceURL;
+        for (const auto& row : workspace().rows()) EXPECT_TRUE(fs::is_directory(row.sourceURL())) << row.sourceURL();
     };
 
     ASSERT_EQ(startAndWait(), Phase::succeeded) << workspace().operationStatus().message;
@@ -558,7 +558,7 @@ TEST_F(WorkbenchOperationsEndToEnd, AModificationTimeIsWrittenUndoneAndWrittenAg
     const auto expectWritten = [&] {
         for (const char* name : {"a.txt", "b.txt"}) EXPECT_EQ(modificationSeconds(root / name), requested) << name;
         EXPECT_EQ(rowStatuses(), std::vector(2, RowCase::succeeded));
-        for (const auto& row : workspace().rows()) EXPECT_EQ(row.modifiedAt, dateOf(requested)) << row.sourceURL;
+        for (const auto& row : workspace().rows()) EXPECT_EQ(row.modifiedAt, dateOf(requested)) << row.sourceURL();
         EXPECT_EQ(readFile(root / "a.txt"), "A");
     };
 
@@ -569,7 +569,7 @@ TEST_F(WorkbenchOperationsEndToEnd, AModificationTimeIsWrittenUndoneAndWrittenAg
     EXPECT_EQ(workspace().operationStatus().message, "已撤回时间属性修改");
     for (const char* name : {"a.txt", "b.txt"}) EXPECT_EQ(modificationSeconds(root / name), original) << name;
     EXPECT_EQ(rowStatuses(), std::vector(2, RowCase::awaitingPreview));
-    for (const auto& row : workspace().rows()) EXPECT_EQ(row.modifiedAt, dateOf(original)) << row.sourceURL;
+    for (const auto& row : workspace().rows()) EXPECT_EQ(row.modifiedAt, dateOf(original)) << row.sourceURL();
     // Redo is offered for renames only: the same settings are started again.
     EXPECT_FALSE(workspace().isRedoEnabled());
 
@@ -703,11 +703,11 @@ TEST_F(WorkbenchOperationsEndToEnd, ACancelledBatchLeavesEveryFileOnceAndTheRows
     // The rows stand where their files are; a renamed row says so, the others do not.
     std::int64_t succeededRows = 0;
     for (const auto& row : workspace().rows()) {
-        EXPECT_TRUE(fs::is_regular_file(row.sourceURL)) << row.sourceURL;
+        EXPECT_TRUE(fs::is_regular_file(row.sourceURL())) << row.sourceURL();
         const bool renamedRow = row.originalName.ends_with("-x.txt");
-        EXPECT_EQ(row.status.kind == RowCase::succeeded, renamedRow) << row.sourceURL;
+        EXPECT_EQ(row.status.kind == RowCase::succeeded, renamedRow) << row.sourceURL();
         if (!renamedRow) {
-            EXPECT_TRUE(row.status.kind == RowCase::cancelled || row.status.kind == RowCase::notStarted) << row.sourceURL;
+            EXPECT_TRUE(row.status.kind == RowCase::cancelled || row.status.kind == RowCase::notStarted) << row.sourceURL();
         }
         succeededRows += row.status.kind == RowCase::succeeded;
     }
@@ -831,10 +831,10 @@ TEST_F(WorkbenchOperationsEndToEnd, ATargetWrittenAfterThePreviewIsNeverOverwrit
     ASSERT_EQ(workspace().rows().size(), 2u);
     const auto& a = workspace().rows()[0];
     const auto& b = workspace().rows()[1];
-    EXPECT_EQ(plain(a.sourceURL), (root / "a.txt").string());
+    EXPECT_EQ(plain(a.sourceURL()), (root / "a.txt").string());
     EXPECT_EQ(a.status.kind, RowCase::failed);
     EXPECT_TRUE(a.status.code.has_value());
-    EXPECT_EQ(plain(b.sourceURL), (root / "b-x.txt").string());
+    EXPECT_EQ(plain(b.sourceURL()), (root / "b-x.txt").string());
     EXPECT_EQ(b.status.kind, RowCase::succeeded);
     EXPECT_EQ(workspace().operationStatus().succeeded, 1);
     EXPECT_EQ(workspace().operationStatus().failed, 1);
@@ -895,12 +895,12 @@ TEST_F(WorkbenchOperationsEndToEnd, EditsWhileABatchRunsAreRefusedOrHeldAndItsRe
     ASSERT_EQ(workspace().rows().size(), 21u);
     for (std::size_t index = 0; index < 20; ++index) {
         const auto& row = workspace().rows()[index];
-        EXPECT_EQ(row.status.kind, RowCase::succeeded) << row.sourceURL;
-        EXPECT_EQ(fs::path(row.sourceURL).parent_path(), folder);
+        EXPECT_EQ(row.status.kind, RowCase::succeeded) << row.sourceURL();
+        EXPECT_EQ(fs::path(row.sourceURL()).parent_path(), folder);
         EXPECT_TRUE(row.originalName.ends_with("-x.txt")) << row.originalName;
-        EXPECT_TRUE(fs::is_regular_file(row.sourceURL)) << row.sourceURL;
+        EXPECT_TRUE(fs::is_regular_file(row.sourceURL())) << row.sourceURL();
     }
-    EXPECT_EQ(plain(workspace().rows()[20].sourceURL), (root / "later" / "late.txt").string());
+    EXPECT_EQ(plain(workspace().rows()[20].sourceURL()), (root / "later" / "late.txt").string());
     EXPECT_EQ(readFile(root / "later" / "late.txt"), "L");
     EXPECT_EQ(workspace().ruleDraft(), draftBefore);
     EXPECT_FALSE(workspace().runningBatchRequestID().has_value());

@@ -478,7 +478,7 @@ struct RealFixture {
         WorkspacePreviewIntent intent;
         const auto& rows = harness.workspace->rows();
         for (std::size_t i = 0; i < rows.size(); ++i) {
-            intent.selections.push_back({rows[i].id(), rows[i].sourceURL, rows[i].isDirectory()});
+            intent.selections.push_back({rows[i].id(), rows[i].sourceURL(), rows[i].isDirectory()});
             intent.localPreviewNames[rows[i].id()] = newNames.at(i);
         }
         harness.workspace->actions().requestPreview(intent);

@@ -101,7 +101,7 @@ public:
         }
         // Listed as an import lists them: each item's access is held by the workbench.
         std::vector<std::string> urls;
-        for (const auto& row : rows) urls.push_back(row.sourceURL);
+        for (const auto& row : rows) urls.push_back(row.sourceURL());
         workspace().importedAccess().retain(urls);
         workspace().setRows(std::move(rows));
     }

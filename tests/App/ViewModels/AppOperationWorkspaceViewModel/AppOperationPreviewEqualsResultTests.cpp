@@ -203,7 +203,7 @@ TEST_F(PreviewEqualsResult, BothTimesTickedWriteTheModificationTimeAndReportTheC
     for (const char* name : {"a.txt", "b.txt"}) EXPECT_EQ(modifiedSeconds(name), requested) << name;
     ASSERT_EQ(workspace().rows().size(), 2u);
     for (const auto& row : workspace().rows()) {
-        EXPECT_EQ(row.status.kind, WorkspaceRowStatus::Case::succeeded) << row.sourceURL;
+        EXPECT_EQ(row.status.kind, WorkspaceRowStatus::Case::succeeded) << row.sourceURL();
         const std::string label = row.status.taskListLabel(WorkspaceListKind::attributes);
         EXPECT_EQ(label, "🎉修改成功（创建时间未修改：当前文件系统不支持）");
     }

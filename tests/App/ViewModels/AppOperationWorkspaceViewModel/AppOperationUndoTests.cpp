@@ -89,7 +89,7 @@ public:
     std::string folder(const std::string& name) const { return workbench.scratch.path() + "/work/" + name; }
     std::vector<std::string> rowURLs() const {
         std::vector<std::string> urls;
-        for (const auto& row : workspace->rows()) urls.push_back(row.sourceURL);
+        for (const auto& row : workspace->rows()) urls.push_back(row.sourceURL());
         return urls;
     }
     std::size_t undoCalls() {

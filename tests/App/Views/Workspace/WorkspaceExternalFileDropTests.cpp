@@ -93,7 +93,7 @@ protected:
     }
     std::vector<std::string> rowPaths() const {
         std::vector<std::string> paths;
-        for (const auto& row : viewModel->rows()) paths.push_back(row.sourceURL);
+        for (const auto& row : viewModel->rows()) paths.push_back(row.sourceURL());
         return paths;
     }
 

@@ -275,7 +275,7 @@ TEST_F(WorkspaceFileRowDelegateTest, TooltipsNameWhatIsUnderThePointer) {
     EXPECT_EQ(delegate->toolTip(grip, centre(0, Column::sort)), QStringLiteral("拖动以调整顺序"));
     EXPECT_EQ(delegate->toolTip(original, centre(0, Column::originalName)), QStringLiteral("item0.txt"));
     EXPECT_EQ(delegate->toolTip(path, centre(0, Column::filePath)),
-              QString::fromStdString(viewModel->rows()[0].sourceURL));
+              QString::fromStdString(viewModel->rows()[0].sourceURL()));
     EXPECT_EQ(delegate->toolTip(status, centre(0, Column::status)),
               QString::fromStdString(viewModel->rows()[0].status.taskListLabel(WorkspaceListKind::rename)));
     EXPECT_EQ(delegate->toolTip(operate, buttonCentre(0, false)), QStringLiteral("打开目录"));

@@ -261,7 +261,7 @@ TEST_F(WorkspaceFileTableModelTest, RevealShowsTheRowsOwnItem) {
     model.setItemRevealing(revealer);
     viewModel->moveRow("b", std::string("a"));
     forB.reveal();
-    EXPECT_EQ(revealer->revealed, (std::vector<std::string>{viewModel->rows()[0].sourceURL}));
+    EXPECT_EQ(revealer->revealed, (std::vector<std::string>{viewModel->rows()[0].sourceURL()}));
     EXPECT_TRUE(revealer->opened.empty());
     EXPECT_EQ(viewModel->rows()[0].id(), "b");
 }

@@ -26,17 +26,16 @@ WorkspaceMeasuringFont testFont(double scale = 1, std::uint64_t generation = 0) 
     return font;
 }
 
+// A row named `original` in `folder` (its path is the two joined), showing `preview` as its new name.
 WorkspaceFileRow makeRow(const std::string& id, const std::string& original, const std::string& preview,
-                         const std::string& url, const std::string& parent = "/x", bool dated = false) {
-    WorkspaceFileImportMetadata metadata{url};
+                         const std::string& folder = "/x", bool dated = false) {
+    WorkspaceFileImportMetadata metadata{(folder.ends_with('/') ? folder : folder + "/") + original};
     if (dated) {
         metadata.createdAt = BatchRenameCore::RuleDate(std::chrono::milliseconds(1'700'000'000'000));
         metadata.modifiedAt = metadata.createdAt;
     }
     WorkspaceFileRow row(id, metadata);
-    row.originalName = original;
     row.previewName = preview;
-    row.parentPath = parent;
     return row;
 }
 
@@ -94,19 +93,17 @@ const std::string forty(40, 'x');
 
 // At 882 px a rename name wraps at 174 px (17 characters), its path at 186 px (18 characters).
 const HeightCase heightCases[] = {
-        HeightCase{"OneLineRenameRowIsTheKindsLeast", Kind::rename, 882, makeRow("r", "a.txt", "b.txt", "/x/a.txt"), 43},
-        HeightCase{"OriginalNameOfThreeLines", Kind::rename, 882, makeRow("r", forty, "b", "/x/a"), 83},
-        HeightCase{"PreviewNameOfThreeLines", Kind::rename, 882, makeRow("r", "a", forty, "/x/a"), 83},
+        HeightCase{"OneLineRenameRowIsTheKindsLeast", Kind::rename, 882, makeRow("r", "a.txt", "b.txt"), 43},
+        HeightCase{"OriginalNameOfThreeLines", Kind::rename, 882, makeRow("r", forty, "b"), 83},
+        HeightCase{"PreviewNameOfThreeLines", Kind::rename, 882, makeRow("r", "a", forty), 83},
         HeightCase{"PathStopsAtFiveLines", Kind::rename, 882, makeRow("r", "a", "b", "/" + std::string(99, 'p')), 116},
         HeightCase{"ExtractionTimesWrapInTheirFlexibleColumn", Kind::extract, 682,
-                   makeRow("r", "a.txt", "a.txt", "/x/a.txt", "/x", true), 60},
-        HeightCase{"ExtractionWithoutDatesShowsTheDash", Kind::extract, 682, makeRow("r", "a.txt", "a.txt", "/x/a.txt"),
-                   43},
+                   makeRow("r", "a.txt", "a.txt", "/x", true), 60},
+        HeightCase{"ExtractionWithoutDatesShowsTheDash", Kind::extract, 682, makeRow("r", "a.txt", "a.txt"), 43},
         HeightCase{"CreationMeasuresTheParentFolderAndNoNameChrome", Kind::create, 482,
-                   makeRow("r", std::string(30, 'n'), std::string(30, 'n'), "/" + std::string(200, 'u'),
-                           "/tmp/abcdefgh"),
+                   makeRow("r", std::string(30, 'n'), std::string(30, 'n'), "/tmp/abcdefgh"),
                    80},
-        HeightCase{"NarrowTableWrapsEveryCharacter", Kind::rename, 100, makeRow("r", "abcdef", "b", "/x"), 123}};
+        HeightCase{"NarrowTableWrapsEveryCharacter", Kind::rename, 100, makeRow("r", "abcdef", "b"), 123}};
 
 INSTANTIATE_TEST_SUITE_P(Table, RowHeight, ::testing::ValuesIn(heightCases),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -125,7 +122,7 @@ TEST(RowHeight, OneMeasurerFollowsEachKindWidthAndLineHeight) {
     // A taller font first raises the least height; the test font after it at the same kind and
     // width must not keep it.
     WorkspaceListRowHeight fresh(wrap);
-    const WorkspaceFileRow row = makeRow("r", "a.txt", "b.txt", "/x/a.txt");
+    const WorkspaceFileRow row = makeRow("r", "a.txt", "b.txt");
     WorkspaceMeasuringFont tall = testFont();
     tall.lineHeight = 40;
     EXPECT_EQ(fresh.measuredHeight(row, Kind::rename, 882, tall), 63);
@@ -134,8 +131,9 @@ TEST(RowHeight, OneMeasurerFollowsEachKindWidthAndLineHeight) {
 
 TEST(RowHeightCache, HeightIsThatOfTheQuantisedWidthWhateverCameFirst) {
     // 17 characters fit the name column (170 px) exactly at 870 px, not at 869.6 px: both lie in the 870
-    // bucket, so both answer the 870 height, in either order.
-    const auto row = makeRow("r", std::string(17, 'x'), "b", "/x/a");
+    // bucket, so both answer the 870 height, in either order. Its path ("/" and the name) fits its
+    // column on one line.
+    const auto row = makeRow("r", std::string(17, 'x'), "b", "/");
     WorkspaceCharacterWrap wrapA;
     WorkspaceListRowHeight warmed(wrapA);
     EXPECT_EQ(warmed.height(row, Kind::rename, 870.4, testFont()), 43);
@@ -149,7 +147,7 @@ TEST(RowHeightCache, HeightIsThatOfTheQuantisedWidthWhateverCameFirst) {
 TEST(RowHeightCache, ANewFontGenerationMeasuresAgain) {
     WorkspaceCharacterWrap wrap;
     WorkspaceListRowHeight heights(wrap);
-    const auto row = makeRow("r", forty, "b", "/x/a");
+    const auto row = makeRow("r", forty, "b");
     EXPECT_EQ(heights.height(row, Kind::rename, 882, testFont()), 83);
     EXPECT_EQ(heights.height(row, Kind::rename, 882, testFont(2, 1)), 123);
 }
@@ -158,7 +156,7 @@ TEST(RowHeightCache, StaysWithinItsCountLimit) {
     WorkspaceCharacterWrap wrap;
     WorkspaceListRowHeight heights(wrap);
     const auto font = testFont();
-    auto row = makeRow("r", "a", "b", "/x/a");
+    auto row = makeRow("r", "a", "b");
     for (std::size_t n = 0; n < WorkspaceListRowHeight::countLimit + 5000; ++n) {
         row.previewName = "name-" + std::to_string(n);
         heights.height(row, Kind::rename, 882, font);
@@ -206,7 +204,7 @@ std::vector<WorkspaceFileRow> manyRows(std::size_t count, std::size_t firstID = 
     std::vector<WorkspaceFileRow> rows;
     for (std::size_t n = firstID; n < firstID + count; ++n) {
         const std::string name = "f" + std::to_string(n);
-        rows.push_back(makeRow("id-" + std::to_string(n), name, name, "/x/" + name));
+        rows.push_back(makeRow("id-" + std::to_string(n), name, name));
     }
     return rows;
 }
@@ -319,7 +317,7 @@ TEST(RowHeightStore, MovedAndRemovedRowsKeepTheirHeightsWithoutMeasuring) {
     EXPECT_EQ(store.height(1, 0), 42);
 
     // A ranged update given a list that no longer lines up reconciles the whole list.
-    rows.push_back(makeRow("new", "n", "n", "/x/n"));
+    rows.push_back(makeRow("new", "n", "n"));
     EXPECT_EQ(store.updateRows(rows, 0, 1, layoutAt(900), measure.function()), std::vector<std::size_t>{3});
     EXPECT_EQ(measure.calls, 1);
 }
@@ -351,7 +349,7 @@ TEST(RowHeightStore, PublishedChangesTouchOnlyTheRowsTheyName) {
     EXPECT_EQ(store.height(0, 0), 57);
 
     // A change that does not describe the list (wrong place) is reconciled by id instead.
-    rows.insert(rows.begin(), makeRow("late", "l", "late row", "/x/l"));
+    rows.insert(rows.begin(), makeRow("late", "l", "late row"));
     EXPECT_EQ(store.update(rows, WorkspaceRowsChange{WorkspaceRowsChange::Kind::inserted, 3, 1}, layoutAt(900),
                            measure.function()),
               std::vector<std::size_t>{0});

@@ -177,7 +177,7 @@ TEST_F(CreationWorkbench, RowsArePlannedItemsInTheOutputFolder) {
     EXPECT_EQ(row.originalName, "2项目");
     EXPECT_EQ(row.previewName, "2项目");
     EXPECT_EQ(row.parentPath, desktop);
-    EXPECT_EQ(row.sourceURL, desktop + "/2项目/");
+    EXPECT_EQ(row.sourceURL(), desktop + "/2项目/");
     EXPECT_TRUE(row.isDirectory());
     EXPECT_FALSE(row.createdAt.has_value());
     EXPECT_EQ(row.status, WorkspaceRowStatus::awaitingPreview());
@@ -185,7 +185,7 @@ TEST_F(CreationWorkbench, RowsArePlannedItemsInTheOutputFolder) {
 
     viewModel->creation().setCreationKind(Kind::textFile);
     EXPECT_FALSE(viewModel->rows()[0].isDirectory());
-    EXPECT_EQ(viewModel->rows()[0].sourceURL, desktop + "/1项目.txt");
+    EXPECT_EQ(viewModel->rows()[0].sourceURL(), desktop + "/1项目.txt");
 }
 
 TEST_F(CreationWorkbench, EveryRebuildRaisesTheSourceRevisionByOneAndOnlyCreationFeaturesRebuild) {

@@ -41,7 +41,7 @@ void importPicked(MainWorkspaceViewModelHarness& harness, MainWorkspaceViewModel
 
 std::vector<std::string> sourceURLs(const MainWorkspaceViewModel& viewModel) {
     std::vector<std::string> urls;
-    for (const auto& row : viewModel.rows()) urls.push_back(row.sourceURL);
+    for (const auto& row : viewModel.rows()) urls.push_back(row.sourceURL());
     return urls;
 }
 
@@ -464,7 +464,7 @@ TEST_F(MainWorkspaceViewModelImport, ALongListIsReadInPiecesAndStillNothingIsAdd
     writeFile(root() + "/new.txt");
     importPicked(harness, *viewModel, {root(), root() + "/d3/f3"});
     EXPECT_EQ(viewModel->rows().size(), static_cast<std::size_t>(kFiles + 1));
-    EXPECT_EQ(viewModel->rows().back().sourceURL, root() + "/new.txt");
+    EXPECT_EQ(viewModel->rows().back().sourceURL(), root() + "/new.txt");
     EXPECT_EQ(viewModel->importFilterCount(), kFiles + 1);
     EXPECT_EQ(viewModel->operationStatus().message, "已添加 1 项");
 }

@@ -822,7 +822,7 @@ TEST(MainWorkspaceViewModelResultsInFlight, AHandOverWaitsForTheBatchAndItsRowsC
 
     ASSERT_TRUE(driveUntil(bench.fixture.harness, [&] { return imported; }));
     ASSERT_EQ(viewModel.rows().size(), 4u);
-    EXPECT_EQ(viewModel.rows()[3].sourceURL, handedOver);
+    EXPECT_EQ(viewModel.rows()[3].sourceURL(), handedOver);
     EXPECT_EQ(viewModel.rows()[0].status, WorkspaceRowStatus::succeeded()); // the outcome stays on its rows
 }
 
@@ -840,7 +840,7 @@ TEST(MainWorkspaceViewModelResultsInFlight, TheSynchronousImportAlsoWaitsAndThen
                                    {item(ids[0], I::committed), item(ids[1], I::committed), item(ids[2], I::committed)}));
     bench.fixture.harness.main->runAll();
     ASSERT_EQ(viewModel.rows().size(), 4u);
-    EXPECT_EQ(viewModel.rows()[3].sourceURL, added);
+    EXPECT_EQ(viewModel.rows()[3].sourceURL(), added);
     EXPECT_FALSE(viewModel.isImporting());
 }
 

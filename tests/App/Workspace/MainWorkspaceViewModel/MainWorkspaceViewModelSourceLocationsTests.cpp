@@ -38,7 +38,7 @@ TEST_F(SourceLocationsTest, RowsFollowItemsRenamedOutside) {
 
     EXPECT_TRUE(viewModel->refreshImportedSourceLocations());
 
-    EXPECT_EQ(row("a").sourceURL, path("renamed-a.txt"));
+    EXPECT_EQ(row("a").sourceURL(), path("renamed-a.txt"));
     EXPECT_EQ(row("a").originalName, "renamed-a.txt");
     EXPECT_EQ(row("a").parentPath, root);
     EXPECT_TRUE(row("a").modifiedAt.has_value());
@@ -51,7 +51,7 @@ TEST_F(SourceLocationsTest, RowsFollowItemsRenamedOutside) {
     list(WorkspaceFeature::folderRename, {{"d", "d1"}});
     moveOnDisk("d1", "d2");
     EXPECT_TRUE(viewModel->refreshImportedSourceLocations());
-    EXPECT_EQ(row("d").sourceURL, path("d2"));
+    EXPECT_EQ(row("d").sourceURL(), path("d2"));
     EXPECT_EQ(row("d").originalName, "d2");
 }
 
@@ -141,7 +141,7 @@ protected:
     }
     std::vector<std::string> listedURLs() const {
         std::vector<std::string> urls;
-        for (const auto& r : viewModel->rows()) urls.push_back(r.sourceURL);
+        for (const auto& r : viewModel->rows()) urls.push_back(r.sourceURL());
         return urls;
     }
 };
@@ -163,10 +163,10 @@ TEST_F(LongListLocationsTest, TheAnswerArrivesOnALaterTurnAndAMovedFileIsFollowe
 
     ASSERT_TRUE(settle());
     ASSERT_EQ(previews().size(), 1u);
-    EXPECT_EQ(row("r010").sourceURL, path("moved-f010"));
+    EXPECT_EQ(row("r010").sourceURL(), path("moved-f010"));
     EXPECT_EQ(row("r010").originalName, "moved-f010");
     EXPECT_TRUE(row("r010").modifiedAt.has_value());
-    EXPECT_EQ(row("r011").sourceURL, path("f011"));
+    EXPECT_EQ(row("r011").sourceURL(), path("f011"));
     EXPECT_EQ(requestedURLs(previews()[0]), listedURLs());
     EXPECT_TRUE(viewModel->pendingExecuteAfterPreview());
     EXPECT_EQ(viewModel->operationStatus().phase.kind, WorkspaceOperationPhase::Case::previewing);
@@ -202,9 +202,9 @@ TEST_F(LongListLocationsTest, AListChangedDuringTheCheckIsCheckedAgainBeforeTheP
     ASSERT_EQ(previews().size(), 1u);
     EXPECT_EQ(viewModel->rows().size(), kCount - 1);
     // Each row shows its own item: the moved file's new place went to its row, no other.
-    EXPECT_EQ(row("r010").sourceURL, path("moved-f010"));
-    EXPECT_EQ(row("r009").sourceURL, path("f009"));
-    EXPECT_EQ(row("r011").sourceURL, path("f011"));
+    EXPECT_EQ(row("r010").sourceURL(), path("moved-f010"));
+    EXPECT_EQ(row("r009").sourceURL(), path("f009"));
+    EXPECT_EQ(row("r011").sourceURL(), path("f011"));
     EXPECT_EQ(requestedURLs(previews()[0]), listedURLs());
 }
 
@@ -225,9 +225,9 @@ TEST_F(LongListLocationsTest, AnItemPutInARowsPlaceDuringTheCheckKeepsItsOwnLoca
 
     ASSERT_TRUE(settle());
     ASSERT_EQ(previews().size(), 1u);
-    EXPECT_EQ(row("r-extra").sourceURL, path("extra"));
+    EXPECT_EQ(row("r-extra").sourceURL(), path("extra"));
     EXPECT_EQ(row("r-extra").originalName, "extra");
-    EXPECT_EQ(row("r011").sourceURL, path("f011"));
+    EXPECT_EQ(row("r011").sourceURL(), path("f011"));
     EXPECT_EQ(requestedURLs(previews()[0]), listedURLs());
 }
 
@@ -268,7 +268,7 @@ TEST_F(LongListLocationsTest, ALongRenameListIsNamedBeforeItsPreviewIsAskedFor) 
         ASSERT_EQ(namesAtRequest[i], expected) << i;
     }
     EXPECT_EQ(requestedURLs(previews()[0]), listedURLs());
-    EXPECT_EQ(row("q7").sourceURL, path("moved"));
+    EXPECT_EQ(row("q7").sourceURL(), path("moved"));
     EXPECT_TRUE(viewModel->pendingExecuteAfterPreview());
     EXPECT_EQ(viewModel->operationStatus().phase.kind, WorkspaceOperationPhase::Case::previewing);
     EXPECT_EQ(viewModel->operationStatus().message, "正在生成不可变操作计划…");

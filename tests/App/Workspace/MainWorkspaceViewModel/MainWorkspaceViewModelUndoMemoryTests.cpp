@@ -113,7 +113,7 @@ TEST_F(UndoMemoryTest, RecordsTheRowsOfRenameAndUncommittedAttributeRequestsOnly
     // The request the undo button reverses next keeps the rows it had before its own execution.
     Access::recoveryRequestID(*viewModel) = kA;
     auto rows = viewModel->rows();
-    rows[1].sourceURL = "/tmp/undo-memory/changed.txt";
+    rows[1].setSourceURL("/tmp/undo-memory/changed.txt");
     viewModel->setRows(rows);
     viewModel->recordUndoSourceRows(request(kA, "rename-folder"));
     EXPECT_EQ(Access::renameRows(*viewModel).at(kA).find("r2")->sourceURL, "/tmp/undo-memory/two.txt");
@@ -259,13 +259,13 @@ TEST_F(PromotionTest, CommittedFilesMoveToTheirNewNamesWithTheirGrants) {
 
     viewModel->promoteSuccessfulRenameRows({"a", "b", "c"}, {{"a", " A1.txt\n"}});
 
-    EXPECT_EQ(row("a").sourceURL, path("A1.txt"));
+    EXPECT_EQ(row("a").sourceURL(), path("A1.txt"));
     EXPECT_EQ(row("a").originalName, "A1.txt");
     EXPECT_EQ(row("a").previewName, "A1.txt");
     EXPECT_EQ(row("a").parentPath, root);
     EXPECT_EQ(row("a").status, WorkspaceRowStatus::previewReady());
-    EXPECT_EQ(row("b").sourceURL, path("b-preview.txt"));
-    EXPECT_EQ(row("c").sourceURL, path("c.txt"));
+    EXPECT_EQ(row("b").sourceURL(), path("b-preview.txt"));
+    EXPECT_EQ(row("c").sourceURL(), path("c.txt"));
     EXPECT_EQ(viewModel->sourceRevision(), revision + 1);
     EXPECT_FALSE(Access::manualNames(*viewModel).contains("a"));
     EXPECT_TRUE(Access::manualNames(*viewModel).contains("c"));
@@ -279,14 +279,14 @@ TEST_F(PromotionTest, NothingMovesForCopiesOrOutsideTheRenameFeatures) {
     viewModel->setProcessingMode(FileProcessingModeV1::copyToFolder);
     const auto revision = viewModel->sourceRevision();
     viewModel->promoteSuccessfulRenameRows({"a"}, {{"a", "b.txt"}});
-    EXPECT_EQ(row("a").sourceURL, path("a.txt"));
+    EXPECT_EQ(row("a").sourceURL(), path("a.txt"));
     EXPECT_EQ(viewModel->sourceRevision(), revision);
 
     viewModel->setProcessingMode(FileProcessingModeV1::inPlace);
     viewModel->setSelectedFeature(WorkspaceFeature::fileAttributes);
     list(WorkspaceFeature::fileAttributes, {{"a", "a.txt"}});
     viewModel->promoteSuccessfulRenameRows({"a"}, {{"a", "b.txt"}});
-    EXPECT_EQ(row("a").sourceURL, path("a.txt"));
+    EXPECT_EQ(row("a").sourceURL(), path("a.txt"));
 }
 
 TEST_F(PromotionTest, FilesMovedToAFolderFollowToTheGrantedDestination) {
@@ -299,13 +299,13 @@ TEST_F(PromotionTest, FilesMovedToAFolderFollowToTheGrantedDestination) {
     moveOnDisk("a.txt", "out/a.txt");
 
     viewModel->promoteSuccessfulRenameRows({"a"}, {{"a", "a.txt"}});
-    EXPECT_EQ(row("a").sourceURL, path("out/a.txt"));
+    EXPECT_EQ(row("a").sourceURL(), path("out/a.txt"));
     EXPECT_EQ(row("a").parentPath, path("out"));
 
     // A blank destination tells nothing.
     viewModel->setProcessingDestinationPath("  ");
     viewModel->promoteSuccessfulRenameRows({"a"}, {{"a", "b.txt"}});
-    EXPECT_EQ(row("a").sourceURL, path("out/a.txt"));
+    EXPECT_EQ(row("a").sourceURL(), path("out/a.txt"));
 }
 
 // A renamed folder A (to B) holding a renamed folder C (to C2) and an unrenamed folder D, beside
@@ -332,13 +332,13 @@ TEST_F(PromotionTest, FoldersInsideRenamedFoldersFollowTheDeepestRenamedAncestor
 
     viewModel->promoteSuccessfulRenameRows({"a", "c"}, {{"a", "B"}, {"c", "C2"}});
 
-    EXPECT_EQ(row("a").sourceURL, path("B"));
-    EXPECT_EQ(row("c").sourceURL, path("B/C2"));
-    EXPECT_EQ(row("d").sourceURL, path("B/C2/D"));
+    EXPECT_EQ(row("a").sourceURL(), path("B"));
+    EXPECT_EQ(row("c").sourceURL(), path("B/C2"));
+    EXPECT_EQ(row("d").sourceURL(), path("B/C2/D"));
     EXPECT_EQ(row("d").originalName, "D");
-    EXPECT_EQ(row("e").sourceURL, path("B/E"));
-    EXPECT_EQ(row("ab").sourceURL, path("AB"));
-    EXPECT_EQ(row("f").sourceURL, path("AB/F"));
+    EXPECT_EQ(row("e").sourceURL(), path("B/E"));
+    EXPECT_EQ(row("ab").sourceURL(), path("AB"));
+    EXPECT_EQ(row("f").sourceURL(), path("AB/F"));
     // Descendants keep their status and manual name; the previews are recomputed, except for a
     // row whose status is terminal.
     EXPECT_EQ(row("d").status, WorkspaceRowStatus::previewReady());
@@ -365,8 +365,8 @@ TEST_F(PromotionTest, AFolderMovedToTheDestinationCarriesItsRenamedChildAlong) {
 
     viewModel->promoteSuccessfulRenameRows({"c", "a"}, {{"a", "B"}, {"c", "C2"}});
 
-    EXPECT_EQ(row("a").sourceURL, path("out/B"));
-    EXPECT_EQ(row("c").sourceURL, path("out/B/C2"));
+    EXPECT_EQ(row("a").sourceURL(), path("out/B"));
+    EXPECT_EQ(row("c").sourceURL(), path("out/B/C2"));
 }
 
 TEST_F(PromotionTest, RefreshingPreviewNamesKeepsStatusesAndTheImportedNamesRule) {

@@ -164,7 +164,7 @@ TEST(WorkspaceRenameUndo, ABatchThatChangedNothingOnDiskIsUndoneWithoutTheOperat
     viewModel.undo();
 
     EXPECT_TRUE(fixture.slots->undos.empty());
-    EXPECT_EQ(fixture.listed("r0").sourceURL, fixture.path("b.txt"));
+    EXPECT_EQ(fixture.listed("r0").sourceURL(), fixture.path("b.txt"));
     EXPECT_EQ(fixture.listed("r0").status, WorkspaceRowStatus::awaitingPreview());
     EXPECT_EQ(fixture.listed("r1").status, WorkspaceRowStatus::awaitingPreview());
     EXPECT_FALSE(Access::manualPreviewNames(viewModel).contains("r1"));
@@ -219,17 +219,17 @@ TEST(WorkspaceRenameUndo, TheAnswerPutsRowsBackByItemStateAndTheStoredSessionsFo
                                        {"r1", ResultItemStateV1::committed},
                                        {"r2", ResultItemStateV1::cancelled}},
                                       "undo-guard-failed"));
-    EXPECT_EQ(fixture.listed("r0").sourceURL, fixture.path("new0.txt"));
+    EXPECT_EQ(fixture.listed("r0").sourceURL(), fixture.path("new0.txt"));
     EXPECT_EQ(fixture.listed("r0").status, WorkspaceRowStatus::failed("identity-changed"));
-    EXPECT_EQ(fixture.listed("r1").sourceURL, fixture.path("old1.txt"));
+    EXPECT_EQ(fixture.listed("r1").sourceURL(), fixture.path("old1.txt"));
     EXPECT_EQ(fixture.listed("r1").originalName, "old1.txt");
     EXPECT_EQ(fixture.listed("r1").status, WorkspaceRowStatus::awaitingPreview());
-    EXPECT_EQ(fixture.listed("r2").sourceURL, fixture.path("new2.txt"));
+    EXPECT_EQ(fixture.listed("r2").sourceURL(), fixture.path("new2.txt"));
     EXPECT_EQ(fixture.listed("r2").status, WorkspaceRowStatus::cancelled());
-    EXPECT_EQ(fixture.listed("r3").sourceURL, fixture.path("new3.txt")); // no item, not a success
+    EXPECT_EQ(fixture.listed("r3").sourceURL(), fixture.path("new3.txt")); // no item, not a success
     EXPECT_EQ(fixture.listed("r3").status, WorkspaceRowStatus::succeeded());
     EXPECT_EQ(viewModel.sourceRevision(), revision + 1);
-    EXPECT_EQ(sessions.at(WorkspaceFeature::folderRename).rows[0].sourceURL, fixture.path("old1.txt"));
+    EXPECT_EQ(sessions.at(WorkspaceFeature::folderRename).rows[0].sourceURL(), fixture.path("old1.txt"));
     EXPECT_EQ(sessions.at(WorkspaceFeature::folderRename).sourceRevision, 6);
     EXPECT_EQ(sessions.at(WorkspaceFeature::fileAttributes).sourceRevision, 9);
     // The request stays, and undo stays offered for the item that can still be taken back.
@@ -247,7 +247,7 @@ TEST(WorkspaceRenameUndo, TheAnswerPutsRowsBackByItemStateAndTheStoredSessionsFo
                                        {"r2", ResultItemStateV1::committed}}));
     for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{
              {"r0", "old0.txt"}, {"r1", "old1.txt"}, {"r2", "old2.txt"}, {"r3", "old3.txt"}}) {
-        EXPECT_EQ(fixture.listed(id).sourceURL, fixture.path(name)) << id;
+        EXPECT_EQ(fixture.listed(id).sourceURL(), fixture.path(name)) << id;
         EXPECT_EQ(fixture.listed(id).status, WorkspaceRowStatus::awaitingPreview()) << id;
     }
     EXPECT_EQ(sessions.at(WorkspaceFeature::fileAttributes).rows[0].status, WorkspaceRowStatus::awaitingPreview());
@@ -273,7 +273,7 @@ TEST(WorkspaceRenameUndo, AnUndoItemTheUndoNeverReachedKeepsItsRowWhereTheBatchL
     EXPECT_FALSE(viewModel.restoreRenameRowsAfterUndo(
         rows, WorkspaceUndoRowSnapshot::capture(before),
         envelope(ResultEnvelopeStateV1::partial, {{"r0", ResultItemStateV1::notStarted}})));
-    EXPECT_EQ(rows[0].sourceURL, fixture.path("new0.txt"));
+    EXPECT_EQ(rows[0].sourceURL(), fixture.path("new0.txt"));
     EXPECT_EQ(rows[0].status, WorkspaceRowStatus::succeeded());
 }
 
@@ -353,7 +353,7 @@ TEST(WorkspaceRenameUndo, WhileTheAnswerIsAwaitedTheFeatureStaysAndTheAnswerLand
     EXPECT_FALSE(viewModel.isBusy());
     EXPECT_EQ(viewModel.operationStatus().message, "已安全撤回，可生成全新恢复预览");
     EXPECT_TRUE(Access::renameHistory(viewModel).empty());
-    EXPECT_EQ(fixture.listed("r0").sourceURL, fixture.path("old0.txt"));
+    EXPECT_EQ(fixture.listed("r0").sourceURL(), fixture.path("old0.txt"));
     EXPECT_EQ(fixture.listed("r0").status, WorkspaceRowStatus::awaitingPreview());
     viewModel.setSelectedFeature(WorkspaceFeature::fileAttributes);
     EXPECT_EQ(viewModel.selectedFeature(), WorkspaceFeature::fileAttributes);
