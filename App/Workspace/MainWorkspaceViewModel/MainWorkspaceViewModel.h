@@ -5,6 +5,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 #include "App/Workspace/WorkspaceActionRouter.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
 #include "App/Workspace/WorkspaceDrafts.h"
@@ -71,9 +72,9 @@ class WorkspaceSecurityScopeStore;
 // remembered parameters (…FeatureSessions.cpp), the start action (…Start.cpp), source-folder grants
 // (…SourceAuthorization.cpp), item import (…Import.cpp), creation rows (…Creation.cpp), imported
 // name tables (…NameTables.cpp), list commands (…List.cpp) and destinations (…Destinations.cpp).
-// The operation side's members live beside them. The creation and extraction features' state, and
-// the progress overlay, toasts and notices, are parts of their own (creation(), extraction(),
-// notices()).
+// The operation side's members live beside them. The creation and extraction features' state, the
+// progress overlay, toasts and notices, and the undo memory are parts of their own (creation(),
+// extraction(), notices(), undoHistory()).
 class MainWorkspaceViewModel {
 public:
     using UUID = BatchRenameCore::UUID;
@@ -104,6 +105,9 @@ public:
     // The progress overlay, the toast and the file-name notice.
     WorkspaceNoticesPart& notices() { return *m_notices; }
     const WorkspaceNoticesPart& notices() const { return *m_notices; }
+    // The undo memory and the undo and redo commands.
+    WorkspaceUndoPart& undoHistory() { return *m_undo; }
+    const WorkspaceUndoPart& undoHistory() const { return *m_undo; }
 
     // MARK: - Published state
 
@@ -351,8 +355,6 @@ public:
     double listDocumentOffset(WorkspaceFeature feature) const;
     void rememberListDocumentOffset(double offset, std::optional<WorkspaceFeature> feature = std::nullopt);
     void persistListDocumentOffset(double offset, WorkspaceFeature feature);
-    // Forgets the rename undo memory.
-    void clearUndoRecoveryContext();
     // End of list commands.
 
     // MARK: - Output and processing destinations (MainWorkspaceViewModelDestinations.cpp)
@@ -364,19 +366,8 @@ public:
     void clearProcessingDestination();
     // End of destinations.
 
-    // MARK: - Result application and undo memory (MainWorkspaceViewModelResults.cpp)
+    // MARK: - Result application (MainWorkspaceViewModelResults.cpp)
 
-    // The attribute requests recorded in the undo histories of the attribute features.
-    std::set<UUID> committedAttributeRequestIDs() const;
-    // Put the undo eligibility of the last committed rename or attribute batch back into the
-    // status; true when that batch can still be undone.
-    bool restoreLastRenameUndoEligibilityIfAvailable();
-    bool restoreLastAttributeUndoEligibilityIfAvailable();
-    // Undo memory (MainWorkspaceViewModelUndoMemory.cpp).
-    // Records the rows as they are now as the undo rows of a previewed rename request (unless it
-    // is the request the undo button reverses next) or of an attribute request (unless it is
-    // committed already); other requests record nothing.
-    void recordUndoSourceRows(const BatchRenameCore::OperationRequestV1& request);
     // Points the rows of committed rename items at their new locations, and for a folder rename
     // the rows that lay inside a renamed folder; the grants follow every moved row.
     void promoteSuccessfulRenameRows(const std::set<std::string>& itemIDs,
@@ -389,12 +380,6 @@ public:
                                                   bool preserveRelocatedAncestor) const;
     // Recomputes the rename rows' preview names from the rules, leaving every status as it is.
     void refreshRenamePreviewNamesPreservingStatus();
-    // Remembers an executed request for undo (`operation`: the bound plan's operation).
-    void rememberRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope,
-                                 const std::optional<std::string>& operation);
-    void rememberAttributeRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope);
-    // The attribute request the undo button reverses next in the open feature.
-    std::optional<UUID> currentAttributeRecoveryRequestID() const;
     // An operation failed with `message`: permission-limited phase, message and notice.
     void reportPermissionLimited(const std::string& message);
 
@@ -422,47 +407,9 @@ public:
     // keeps the workbench until its result arrives, and the status line says it goes on.
     void applyCancelRefusal(const UUID& requestID);
 
-    // End of result application.
-
-    // MARK: - Undo, redo and cancel (MainWorkspaceViewModelUndo.cpp)
-
-    // The undo command is offered: a rename or attribute feature is open and idle, its status
-    // allows undo, and the batch undo would reverse still has its recorded rows.
-    bool isUndoEnabled() const;
-    // Undoes the last batch of the open feature: through the action table, or in the workbench
-    // alone for a rename batch that changed nothing on disk.
-    void undo();
-    // Redo prepares a fresh preview of the last undone rename batch; nothing executes it.
-    bool isRedoEnabled() const;
-    void redo();
     // Asks the operation side to stop the batch that runs, at its next safe point.
     void cancel();
-    // An undo handed to the operation side and not answered yet holds the workbench as a batch
-    // does; the operation side ends it when the answer (or its failure) comes back.
-    bool isUndoUnderWay() const { return m_undoUnderWay; }
-    void endUndoUnderWay();
-    // Applies the answer of an undo to the rows, the undo memory and the status line.
-    void markUndoResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
-    void markAttributeUndoResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
-    // Completes the undo of a rename batch that changed nothing on disk, as if the operation side
-    // had answered it; nothing when the request has no recorded rows.
-    void markUIOnlyRenameUndoSucceeded(const UUID& requestID);
-    // Puts the rows of `requestID` (listed, and in every stored session) back where the undo left
-    // their items.
-    void restoreRenameRowsAfterUndo(const BatchRenameCore::ResultEnvelopeV1& envelope, const UUID& requestID);
-    // The same for one list, changed in place; true when a row moved back.
-    bool restoreRenameRowsAfterUndo(std::vector<WorkspaceFileRow>& rows, const WorkspaceUndoRowSnapshot& sourceRows,
-                                    const BatchRenameCore::ResultEnvelopeV1& envelope);
-    // Puts the recorded dates of `requestID` back on the listed rows and the attribute sessions.
-    void restoreAttributeRowsAfterUndo(const BatchRenameCore::ResultEnvelopeV1& envelope, const UUID& requestID);
-    // The same for one list, changed in place; true when a restored row's dates differed.
-    static bool restoreAttributeRowsAfterUndo(std::vector<WorkspaceFileRow>& rows,
-                                              const WorkspaceUndoRowSnapshot& sourceRows,
-                                              const BatchRenameCore::ResultEnvelopeV1& envelope);
-    // The operation side refused to undo the current request: it leaves the undo memory.
-    void discardCurrentUndoRecoveryContext();
-    void discardCurrentAttributeUndoRecoveryContext();
-    // End of undo, redo and cancel.
+    // End of result application.
 
     // MARK: - Source locations (MainWorkspaceViewModelSourceLocations.cpp)
 
@@ -762,28 +709,9 @@ private:
     void applyListResultRows(const BatchRenameCore::ResultEnvelopeV1& envelope, const std::string& operation,
                              const RunningBatch* batch);
     std::optional<RunningBatch> m_runningBatch;
-    // The rows captured last for undo, shared with the next capture while some request holds them.
-    WorkspaceUndoRowSnapshot::WeakReference m_lastUndoRowSnapshot;
     friend struct MainWorkspaceViewModelUndoMemoryTestAccess;
-    // End of result application's private members.
-
-    // Undo, redo and cancel.
-    // The feature whose undo was last sent to the operation side: the answer belongs to it even
-    // when another feature is open by the time it arrives.
-    std::optional<WorkspaceFeature> m_undoOriginFeature;
-    bool m_undoUnderWay = false;
-    // Hands `requestID` to the operation side's undo and holds the workbench until it answers.
-    void sendUndo(const UUID& requestID);
-    // Takes the feature an undo answer belongs to (the open one when no undo was sent).
-    WorkspaceFeature takeUndoOriginFeature();
-    void markAttributeUndoResult(const BatchRenameCore::ResultEnvelopeV1& envelope, WorkspaceFeature feature);
-    void discardAttributeUndoRecoveryContext(WorkspaceFeature feature);
-    // The last undoable attribute request of `feature`.
-    std::optional<UUID> lastAttributeRecoveryRequestID(WorkspaceFeature feature) const;
-    // Edits the status of `feature`: the open one, or the one stored in its session.
-    void editFeatureStatus(WorkspaceFeature feature, const std::function<void(WorkspaceOperationStatus&)>& edit);
     friend struct MainWorkspaceViewModelUndoTestAccess;
-    // End of undo, redo and cancel's private members.
+    // End of result application's private members.
 
     // Source locations.
     // End of source locations' private members.
@@ -833,15 +761,6 @@ private:
     MainTaskHandle m_scheduledPreviewRefresh;
     MainTaskHandle m_importFilterNoticeTask;
     std::unordered_map<std::string, std::string> m_manualPreviewNames{};
-    std::map<UUID, WorkspaceUndoRowSnapshot> m_renameUndoSourceRowsByRequestID{};
-    std::map<UUID, bool> m_renameUndoRequiresFilesystemByRequestID{};
-    std::optional<UUID> m_recoveryRequestID{};
-    std::vector<UUID> m_renameRecoveryRequestHistory{};
-    // Earlier batches left the rename history at the undo depth: they can no longer be undone.
-    bool m_renameUndoHistoryTrimmed = false;
-    std::map<UUID, WorkspaceUndoRowSnapshot> m_attributeUndoSourceRowsByRequestID{};
-    std::map<WorkspaceFeature, std::vector<UUID>> m_attributeRecoveryRequestHistoryByFeature{};
-    std::optional<UUID> m_redoRecoveryRequestID{};
     std::unordered_map<std::string, std::string> m_pendingManualPreviewBaseNames{};
     MainTaskHandle m_rememberedParametersPersistTask;
     Infrastructure::NotificationObservation m_rememberParametersObserver;
@@ -854,6 +773,7 @@ private:
     std::unique_ptr<WorkspaceCreationPart> m_creation;
     std::unique_ptr<WorkspaceExtractionPart> m_extraction;
     std::unique_ptr<WorkspaceNoticesPart> m_notices;
+    std::unique_ptr<WorkspaceUndoPart> m_undo;
     void makeParts();
     WorkspaceObserverList m_observers;
     // Held by every task this view model posts; the tasks hold it weakly.

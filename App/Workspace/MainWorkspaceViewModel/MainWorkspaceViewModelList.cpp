@@ -394,21 +394,6 @@ void MainWorkspaceViewModel::persistListDocumentOffset(double offset, WorkspaceF
     }
 }
 
-// MARK: - Undo memory
-
-void MainWorkspaceViewModel::clearUndoRecoveryContext() {
-    for (const auto& requestID : m_renameRecoveryRequestHistory) m_renameUndoSourceRowsByRequestID.erase(requestID);
-    m_renameUndoRequiresFilesystemByRequestID.clear();
-    m_renameRecoveryRequestHistory.clear();
-    m_renameUndoHistoryTrimmed = false;
-    m_recoveryRequestID.reset();
-    m_redoRecoveryRequestID.reset();
-    auto status = m_operationStatus;
-    status.undoEligible = false;
-    status.redoEligible = false;
-    setOperationStatus(std::move(status));
-}
-
 // MARK: - Private helpers
 
 std::vector<std::string> MainWorkspaceViewModel::grantURLsInUseOutsideTheList() const {

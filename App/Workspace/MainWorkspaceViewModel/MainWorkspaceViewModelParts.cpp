@@ -6,7 +6,8 @@ namespace LQBatchRename {
 // The side of the view model its parts see: each call goes to the view model's own member.
 class MainWorkspaceViewModel::PartHost final : public WorkspaceCreationHost,
                                                public WorkspaceExtractionHost,
-                                               public WorkspaceNoticesHost {
+                                               public WorkspaceNoticesHost,
+                                               public WorkspaceUndoHost {
 public:
     explicit PartHost(MainWorkspaceViewModel& owner) : m_owner(owner) {}
 
@@ -60,6 +61,42 @@ public:
     MainTaskHandle postToMainAfter(std::chrono::milliseconds delay, std::function<void()> task) override {
         return m_owner.postToMainAfter(delay, std::move(task));
     }
+    bool isBusy() const override { return m_owner.isBusy(); }
+    void editFeatureStatus(WorkspaceFeature feature,
+                           const std::function<void(WorkspaceOperationStatus&)>& edit) override {
+        if (feature == m_owner.m_selectedFeature) {
+            auto status = m_owner.m_operationStatus;
+            edit(status);
+            m_owner.setOperationStatus(std::move(status));
+            return;
+        }
+        if (const auto stored = m_owner.m_featureSessions.find(feature); stored != m_owner.m_featureSessions.end()) {
+            edit(stored->second.operationStatus);
+        }
+    }
+    std::optional<BatchRenameCore::DigestV1> boundPlanDigest() const override {
+        if (!m_owner.m_activePlan) return std::nullopt;
+        return m_owner.m_activePlan->planDigest();
+    }
+    const WorkspaceActionRouter& actions() const override { return m_owner.m_actions; }
+    void startHeldImportEntries() override { m_owner.startImportEntriesHeldForBatch(); }
+    void listedRowsMovedBack() override {
+        m_owner.raiseSourceRevision();
+        m_owner.clearActivePlanBinding();
+        m_owner.refreshLocalPreview();
+    }
+    void editStoredSessionRows(const std::function<bool(WorkspaceFeature)>& includes,
+                               const std::function<bool(std::vector<WorkspaceFileRow>&)>& edit) override {
+        for (auto& [feature, session] : m_owner.m_featureSessions) {
+            if (!includes(feature)) continue;
+            auto rows = session.rows;
+            const bool sourcesChanged = edit(rows);
+            if (rows == session.rows) continue;
+            session.rows = std::move(rows);
+            if (sourcesChanged) ++session.sourceRevision;
+        }
+    }
+    void forgetManualPreviewName(const std::string& itemID) override { m_owner.m_manualPreviewNames.erase(itemID); }
 
 private:
     MainWorkspaceViewModel& m_owner;
@@ -70,6 +107,7 @@ void MainWorkspaceViewModel::makeParts() {
     m_creation = std::make_unique<WorkspaceCreationPart>(*m_partHost);
     m_extraction = std::make_unique<WorkspaceExtractionPart>(*m_partHost);
     m_notices = std::make_unique<WorkspaceNoticesPart>(*m_partHost);
+    m_undo = std::make_unique<WorkspaceUndoPart>(*m_partHost);
 }
 
 } // namespace LQBatchRename

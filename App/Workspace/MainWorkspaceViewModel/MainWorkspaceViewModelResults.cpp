@@ -327,8 +327,34 @@ void MainWorkspaceViewModel::applyCancelRefusal(const UUID& requestID) {
     m_notices->reportOperationNotice(std::string(kCancelRefused));
 }
 
+void MainWorkspaceViewModel::cancel() {
+    // Only a batch that runs can be stopped; a preview or an import under way has nothing to cancel.
+    const Phase phase = m_operationStatus.phase.kind;
+    if (m_undo->isUndoUnderWay()) return; // an undo stops at nothing: it puts back what it can
+    // The batch that runs is the one to stop, whatever the list has been bound to since it began.
+    std::optional<UUID> running = runningBatchRequestID();
+    if (!running && m_activePlan) running = m_activePlan->requestID();
+    if (!running || !isBusy() || (phase != Phase::running && phase != Phase::cancelling)) return;
+    const UUID requestID = *running;
+    auto status = m_operationStatus;
+    status.phase = WorkspaceOperationPhase::of(Phase::cancelling);
+    status.message = "将在当前安全点后停止…";
+    setOperationStatus(std::move(status));
+    if (emitsWorkspaceDiagnostics()) {
+        m_diagnostics.emit(BatchRenameCore::RenameDiagnosticEventV1(
+            {.stage = BatchRenameCore::RenameDiagnosticStageV1::workspaceExecutionRequested,
+             .requestID = requestID,
+             .operation = workspaceDiagnosticOperation(),
+             .outcome = BatchRenameCore::RenameDiagnosticOutcomeV1::cancelled,
+             .counts = workspaceDiagnosticCounts(),
+             .flags = BatchRenameCore::RenameDiagnosticFlagsV1{.cancellationRequested = true}}));
+    }
+    if (m_actions.cancel) m_actions.cancel(requestID);
+}
+
+
 void MainWorkspaceViewModel::startImportEntriesHeldForBatch() {
-    if (m_importInProgress || m_queuedImportEntries.empty() || holdsWorkbenchForBatch() || m_undoUnderWay) return;
+    if (m_importInProgress || m_queuedImportEntries.empty() || holdsWorkbenchForBatch() || m_undo->isUndoUnderWay()) return;
     m_importInProgress = true;
     auto next = std::move(m_queuedImportEntries.front().first);
     m_queuedImportEntries.erase(m_queuedImportEntries.begin());
@@ -340,7 +366,7 @@ bool MainWorkspaceViewModel::refuseEditWhileOperationRuns() {
     if (m_isApplyingFeatureSession) return false;
     // A preview on its way is bound to the rules of the moment it was asked for; a batch runs on
     // the rows and plan it was given.
-    if (m_operationStatus.phase.kind != Phase::previewing && !holdsWorkbenchForBatch() && !m_undoUnderWay) return false;
+    if (m_operationStatus.phase.kind != Phase::previewing && !holdsWorkbenchForBatch() && !m_undo->isUndoUnderWay()) return false;
     replaceStatusMessage(std::string(kBusyRefusal));
     m_notices->reportOperationNotice(std::string(kBusyRefusal));
     return true;
@@ -356,8 +382,8 @@ void MainWorkspaceViewModel::rejectProjection(const std::string& message) {
     status.message = message;
     status.retryEligibleItemIDs.clear();
     setOperationStatus(std::move(status));
-    restoreLastRenameUndoEligibilityIfAvailable();
-    restoreLastAttributeUndoEligibilityIfAvailable();
+    m_undo->restoreLastRenameUndoEligibilityIfAvailable();
+    m_undo->restoreLastAttributeUndoEligibilityIfAvailable();
     m_notices->reportOperationNotice(message);
 }
 
@@ -452,7 +478,7 @@ void MainWorkspaceViewModel::bindPreviewedPlan(const BatchRenameCore::OperationR
                                                     .counts = workspaceDiagnosticCounts()}));
         m_pendingFinderHandoffRequestID.reset();
     }
-    recordUndoSourceRows(request);
+    m_undo->recordUndoSourceRows(request);
 }
 
 // The status line of a preview that is ready, with what it asks the user to check.
@@ -477,8 +503,8 @@ void MainWorkspaceViewModel::showPreviewReadyStatus(const BatchRenameCore::Opera
     }
     status.retryEligibleItemIDs.clear();
     setOperationStatus(std::move(status));
-    restoreLastRenameUndoEligibilityIfAvailable();
-    restoreLastAttributeUndoEligibilityIfAvailable();
+    m_undo->restoreLastRenameUndoEligibilityIfAvailable();
+    m_undo->restoreLastAttributeUndoEligibilityIfAvailable();
 
     if (emitsWorkspaceDiagnostics()) {
         m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::workspacePreviewProjected,
@@ -635,7 +661,7 @@ void MainWorkspaceViewModel::showResultStatus(const ResultEnvelopeV1& envelope, 
                                               const std::optional<std::string>& creationFailureReason) {
     auto status = m_operationStatus;
     countResult(status, envelope);
-    rememberRecoveryRequest(envelope, operation);
+    m_undo->rememberRecoveryRequest(envelope, operation);
     status.undoEligible = m_operationStatus.undoEligible;
     status.redoEligible = m_operationStatus.redoEligible;
     const ResultReasons reasons = resultReasons(envelope.items(), feature, m_processingMode, creationFailureReason);
@@ -796,14 +822,6 @@ void MainWorkspaceViewModel::reportDestinationIssue(WorkspaceDestinationIssue is
     status.retryEligibleItemIDs.clear();
     setOperationStatus(std::move(status));
     m_notices->showSuccessToast(WorkspaceSuccessToast(std::string(WorkspaceSuccessToast::failureSymbol), text));
-}
-
-// MARK: - Undo memory
-
-std::set<MainWorkspaceViewModel::UUID> MainWorkspaceViewModel::committedAttributeRequestIDs() const {
-    std::set<UUID> ids;
-    for (const auto& [feature, history] : m_attributeRecoveryRequestHistoryByFeature) ids.insert(history.begin(), history.end());
-    return ids;
 }
 
 } // namespace LQBatchRename

@@ -143,7 +143,7 @@ std::string MainWorkspaceViewModel::blockedStartMessage() const {
 bool MainWorkspaceViewModel::isBusy() const {
     if (m_importProgress || m_importInProgress) return true; // an import runs or waits its turn
     if (holdsWorkbenchForBatch()) return true;                // a batch runs, whatever the status shows
-    if (m_undoUnderWay) return true;                          // an undo runs until it is answered
+    if (m_undo->isUndoUnderWay()) return true;                          // an undo runs until it is answered
     if (m_sourceLocationCheck) return true;                   // a preview waits for the rows' locations
     const Phase phase = m_operationStatus.phase.kind;
     return phase == Phase::previewing || phase == Phase::running || phase == Phase::cancelling;

@@ -3,7 +3,6 @@
 #include "App/Workspace/AncestorPathRelocationV1.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceLocalPreviewComputation.h"
 #include "App/Workspace/WorkspaceText.h"
-#include "App/Workspace/WorkspaceUndoDepth.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 
@@ -17,34 +16,8 @@ namespace LQBatchRename {
 namespace {
 
 namespace Paths = Infrastructure::ProcessingPaths;
-using BatchRenameCore::ResultItemStateV1;
-
-constexpr std::string_view kRenameFileOperation = "rename-file";
-constexpr std::string_view kRenameFolderOperation = "rename-folder";
-constexpr std::string_view kAttributesOperation = "attributes";
-
-bool isRenameOperation(std::string_view operation) {
-    return operation == kRenameFileOperation || operation == kRenameFolderOperation;
-}
 
 std::string trimmed(std::string_view text) { return std::string(WorkspaceText::trimmingWhitespaceAndNewlines(text)); }
-
-// Removes every occurrence of `requestID` and appends it: each request at most once, latest last.
-void moveToEnd(std::vector<BatchRenameCore::UUID>& history, const BatchRenameCore::UUID& requestID) {
-    std::erase(history, requestID);
-    history.push_back(requestID);
-}
-
-// Keeps the newest `kWorkspaceUndoDepth` requests of `history` and releases the recorded rows of
-// the others; true when some were released.
-bool trimToUndoDepth(std::vector<BatchRenameCore::UUID>& history,
-                     std::map<BatchRenameCore::UUID, WorkspaceUndoRowSnapshot>& rowsByRequestID) {
-    if (history.size() <= kWorkspaceUndoDepth) return false;
-    const auto beyond = history.end() - static_cast<std::ptrdiff_t>(kWorkspaceUndoDepth);
-    for (auto it = history.begin(); it != beyond; ++it) rowsByRequestID.erase(*it);
-    history.erase(history.begin(), beyond);
-    return true;
-}
 
 // The row indices sorted by the character count of a path of each, shortest first; rows with
 // equally long paths keep their list order.
@@ -55,38 +28,6 @@ void sortByPathLength(std::vector<std::size_t>& indices, PathOf&& pathOf) {
 }
 
 } // namespace
-
-// MARK: - Recording the rows of a previewed request
-
-void MainWorkspaceViewModel::recordUndoSourceRows(const BatchRenameCore::OperationRequestV1& request) {
-    std::map<UUID, WorkspaceUndoRowSnapshot>* byRequest = nullptr;
-    if (isRenameOperation(request.operation())) {
-        if (m_recoveryRequestID != request.requestID()) byRequest = &m_renameUndoSourceRowsByRequestID;
-    } else if (request.operation() == kAttributesOperation) {
-        if (!committedAttributeRequestIDs().contains(request.requestID())) byRequest = &m_attributeUndoSourceRowsByRequestID;
-    }
-    if (byRequest == nullptr) return;
-    // Rows unchanged since the last capture share its values; when that capture is gone (its plan
-    // was dropped), those of the request the undo button reverses next.
-    WorkspaceUndoRowSnapshot previous = m_lastUndoRowSnapshot.lock();
-    if (previous.empty() && m_recoveryRequestID) {
-        if (const auto found = m_renameUndoSourceRowsByRequestID.find(*m_recoveryRequestID);
-            found != m_renameUndoSourceRowsByRequestID.end()) {
-            previous = found->second;
-        }
-    }
-    if (previous.empty()) {
-        if (const auto current = currentAttributeRecoveryRequestID()) {
-            if (const auto found = m_attributeUndoSourceRowsByRequestID.find(*current);
-                found != m_attributeUndoSourceRowsByRequestID.end()) {
-                previous = found->second;
-            }
-        }
-    }
-    auto snapshot = WorkspaceUndoRowSnapshot::capture(m_rows, previous);
-    m_lastUndoRowSnapshot = snapshot.weakReference();
-    (*byRequest)[request.requestID()] = std::move(snapshot);
-}
 
 // MARK: - Promotion of renamed rows
 
@@ -242,104 +183,6 @@ void MainWorkspaceViewModel::refreshRenamePreviewNamesPreservingStatus() {
         if (auto name = computation.takeName(i)) row.previewName = std::move(*name);
     }
     setRows(std::move(rows));
-}
-
-// MARK: - Remembering requests for undo
-
-void MainWorkspaceViewModel::rememberRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope,
-                                                     const std::optional<std::string>& operation) {
-    if (operation == kAttributesOperation) {
-        rememberAttributeRecoveryRequest(envelope);
-        restoreLastRenameUndoEligibilityIfAvailable();
-        return;
-    }
-    if (operation && isRenameOperation(*operation)) {
-        const auto& items = envelope.items();
-        const bool anyCommitted = std::any_of(items.begin(), items.end(), [](const auto& item) {
-            return item.state() == ResultItemStateV1::committed;
-        });
-        if (!anyCommitted) {
-            if (!restoreLastRenameUndoEligibilityIfAvailable()) clearUndoRecoveryContext();
-            return;
-        }
-        const bool touchesDisk = std::any_of(items.begin(), items.end(), [](const auto& item) {
-            return item.state() == ResultItemStateV1::committed && item.undoEligible();
-        });
-        moveToEnd(m_renameRecoveryRequestHistory, envelope.requestID());
-        if (trimToUndoDepth(m_renameRecoveryRequestHistory, m_renameUndoSourceRowsByRequestID)) {
-            m_renameUndoHistoryTrimmed = true;
-            std::erase_if(m_renameUndoRequiresFilesystemByRequestID, [&](const auto& entry) {
-                return std::find(m_renameRecoveryRequestHistory.begin(), m_renameRecoveryRequestHistory.end(),
-                                 entry.first) == m_renameRecoveryRequestHistory.end();
-            });
-        }
-        m_recoveryRequestID = envelope.requestID();
-        m_renameUndoRequiresFilesystemByRequestID[envelope.requestID()] = touchesDisk;
-        m_redoRecoveryRequestID.reset();
-        auto status = m_operationStatus;
-        status.undoEligible = true;
-        status.redoEligible = false;
-        setOperationStatus(std::move(status));
-        return;
-    }
-    restoreLastRenameUndoEligibilityIfAvailable();
-    restoreLastAttributeUndoEligibilityIfAvailable();
-}
-
-void MainWorkspaceViewModel::rememberAttributeRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope) {
-    const auto& items = envelope.items();
-    const bool anyUndoable = std::any_of(items.begin(), items.end(), [](const auto& item) {
-        return item.state() == ResultItemStateV1::committed && item.undoEligible();
-    });
-    if (!anyUndoable || !isAttributeFeature(m_selectedFeature)) {
-        restoreLastAttributeUndoEligibilityIfAvailable();
-        return;
-    }
-    moveToEnd(m_attributeRecoveryRequestHistoryByFeature[m_selectedFeature], envelope.requestID());
-    trimToUndoDepth(m_attributeRecoveryRequestHistoryByFeature[m_selectedFeature], m_attributeUndoSourceRowsByRequestID);
-    // Time-attribute changes are never redone: the redo request stays as it is.
-    auto status = m_operationStatus;
-    status.undoEligible = true;
-    status.redoEligible = false;
-    setOperationStatus(std::move(status));
-}
-
-std::optional<MainWorkspaceViewModel::UUID> MainWorkspaceViewModel::currentAttributeRecoveryRequestID() const {
-    if (!isAttributeFeature(m_selectedFeature)) return std::nullopt;
-    const auto found = m_attributeRecoveryRequestHistoryByFeature.find(m_selectedFeature);
-    if (found == m_attributeRecoveryRequestHistoryByFeature.end() || found->second.empty()) return std::nullopt;
-    return found->second.back();
-}
-
-// MARK: - Restoring undo eligibility
-
-bool MainWorkspaceViewModel::restoreLastRenameUndoEligibilityIfAvailable() {
-    if (!m_recoveryRequestID && !m_renameRecoveryRequestHistory.empty()) {
-        m_recoveryRequestID = m_renameRecoveryRequestHistory.back();
-    }
-    if (!m_recoveryRequestID) return false;
-    const auto snapshot = m_renameUndoSourceRowsByRequestID.find(*m_recoveryRequestID);
-    if (snapshot == m_renameUndoSourceRowsByRequestID.end() || snapshot->second.empty()) return false;
-    if (isRenameFeature(m_selectedFeature)) {
-        auto status = m_operationStatus;
-        status.undoEligible = true;
-        status.redoEligible = m_redoRecoveryRequestID.has_value();
-        setOperationStatus(std::move(status));
-    }
-    return true;
-}
-
-bool MainWorkspaceViewModel::restoreLastAttributeUndoEligibilityIfAvailable() {
-    if (!isAttributeFeature(m_selectedFeature)) return false;
-    const auto requestID = currentAttributeRecoveryRequestID();
-    const auto snapshot = requestID ? m_attributeUndoSourceRowsByRequestID.find(*requestID)
-                                    : m_attributeUndoSourceRowsByRequestID.end();
-    const bool available = snapshot != m_attributeUndoSourceRowsByRequestID.end() && !snapshot->second.empty();
-    auto status = m_operationStatus;
-    status.undoEligible = available;
-    status.redoEligible = false;
-    setOperationStatus(std::move(status));
-    return available;
 }
 
 } // namespace LQBatchRename
