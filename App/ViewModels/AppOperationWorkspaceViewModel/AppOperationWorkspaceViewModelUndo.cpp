@@ -80,7 +80,7 @@ void AppOperationWorkspaceViewModel::redo(const UUID& requestID) {
                 return;
             }
             // The fresh plan is bound like any preview; the start command executes it.
-            m_workspace.applyPreview(outcome.value->request, outcome.value->plan, outcome.value->previewNamesByItemID);
+            m_workspace.results().applyPreview(outcome.value->request, outcome.value->plan, outcome.value->previewNamesByItemID);
         });
 }
 

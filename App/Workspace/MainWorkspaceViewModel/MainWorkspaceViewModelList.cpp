@@ -262,7 +262,7 @@ void MainWorkspaceViewModel::removeSelected() {
     }
     if (removedIDs.empty()) return;
     // Removing rows a batch runs on waits for its answer.
-    if (holdsWorkbenchForBatch() && refuseEditWhileOperationRuns()) return;
+    if (m_results->holdsWorkbenchForBatch() && refuseEditWhileOperationRuns()) return;
 
     const bool contiguous = last - first + 1 == removedIDs.size();
     const WorkspaceRowsChange change = contiguous

@@ -681,7 +681,7 @@ TEST_F(WorkbenchOperationsEndToEnd, ACancelledBatchLeavesEveryFileOnceAndTheRows
     ASSERT_TRUE(harness.driveUntil([&] { return gate->reached() && workspace().operationStatus().phase.kind == Phase::running; }))
         << gate->reached() << " " << static_cast<int>(workspace().operationStatus().phase.kind) << " "
         << workspace().operationStatus().message << " " << operations().integrationError().value_or("");
-    workspace().cancel();
+    workspace().results().cancel();
     EXPECT_EQ(workspace().operationStatus().phase.kind, Phase::cancelling);
     const bool cancelTaken = harness.driveUntil([&] { return watched->cancelAnswered.load(); });
     gate->release();
@@ -738,7 +738,7 @@ TEST_F(WorkbenchOperationsEndToEnd, ACancelTheRuntimeRefusesKeepsTheBatchItsResu
     workspace().startPrimaryAction();
     ASSERT_TRUE(harness.driveUntil([&] { return late->executed(); }));
     ASSERT_EQ(workspace().operationStatus().phase.kind, Phase::running);
-    workspace().cancel();
+    workspace().results().cancel();
     ASSERT_TRUE(harness.driveUntil([&] {
         return late->cancelAnswered.load() && workspace().operationStatus().phase.kind != Phase::cancelling;
     }));
@@ -861,7 +861,7 @@ TEST_F(WorkbenchOperationsEndToEnd, EditsWhileABatchRunsAreRefusedOrHeldAndItsRe
     const std::size_t from = phases.size();
     workspace().startPrimaryAction();
     ASSERT_TRUE(harness.driveUntil([&] { return gate->reached() && workspace().operationStatus().phase.kind == Phase::running; }));
-    const auto runningRequest = workspace().runningBatchRequestID();
+    const auto runningRequest = workspace().results().runningBatchRequestID();
     ASSERT_TRUE(runningRequest.has_value());
 
     // A rule edit is refused: the draft stays, the status line says why.
@@ -880,7 +880,7 @@ TEST_F(WorkbenchOperationsEndToEnd, EditsWhileABatchRunsAreRefusedOrHeldAndItsRe
     harness.workbench.main->runAll();
     EXPECT_FALSE(imported);
     EXPECT_EQ(workspace().rows().size(), 20u);
-    EXPECT_EQ(workspace().runningBatchRequestID(), runningRequest);
+    EXPECT_EQ(workspace().results().runningBatchRequestID(), runningRequest);
 
     gate->release();
     ASSERT_TRUE(harness.driveUntil([&] { return endedSince(from) && imported && !workspace().isBusy(); }));
@@ -903,7 +903,7 @@ TEST_F(WorkbenchOperationsEndToEnd, EditsWhileABatchRunsAreRefusedOrHeldAndItsRe
     EXPECT_EQ(plain(workspace().rows()[20].sourceURL), (root / "later" / "late.txt").string());
     EXPECT_EQ(readFile(root / "later" / "late.txt"), "L");
     EXPECT_EQ(workspace().ruleDraft(), draftBefore);
-    EXPECT_FALSE(workspace().runningBatchRequestID().has_value());
+    EXPECT_FALSE(workspace().results().runningBatchRequestID().has_value());
     EXPECT_FALSE(operations().integrationError().has_value());
 }
 

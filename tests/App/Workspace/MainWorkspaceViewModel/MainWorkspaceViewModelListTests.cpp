@@ -37,8 +37,8 @@ struct MainWorkspaceViewModelListTestAccess {
     }
     static bool renameUndoMemoryIsEmpty(const MainWorkspaceViewModel& viewModel) {
         return viewModel.undoHistory().m_renameRecoveryRequestHistory.empty() &&
-               viewModel.undoHistory().m_renameUndoRequiresFilesystemByRequestID.empty() && !viewModel.undoHistory().m_recoveryRequestID &&
-               !viewModel.undoHistory().m_redoRecoveryRequestID;
+                             viewModel.undoHistory().m_renameUndoRequiresFilesystemByRequestID.empty() && !viewModel.undoHistory().m_recoveryRequestID &&
+                             !viewModel.undoHistory().m_redoRecoveryRequestID;
     }
 };
 

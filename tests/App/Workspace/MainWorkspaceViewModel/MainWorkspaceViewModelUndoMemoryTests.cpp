@@ -257,7 +257,7 @@ TEST_F(PromotionTest, CommittedFilesMoveToTheirNewNamesWithTheirGrants) {
     moveOnDisk("b.txt", "b-preview.txt");
     const auto revision = viewModel->sourceRevision();
 
-    viewModel->promoteSuccessfulRenameRows({"a", "b", "c"}, {{"a", " A1.txt\n"}});
+    viewModel->results().promoteSuccessfulRenameRows({"a", "b", "c"}, {{"a", " A1.txt\n"}});
 
     EXPECT_EQ(row("a").sourceURL, path("A1.txt"));
     EXPECT_EQ(row("a").originalName, "A1.txt");
@@ -278,14 +278,14 @@ TEST_F(PromotionTest, NothingMovesForCopiesOrOutsideTheRenameFeatures) {
     list(WorkspaceFeature::fileRename, {{"a", "a.txt"}});
     viewModel->setProcessingMode(FileProcessingModeV1::copyToFolder);
     const auto revision = viewModel->sourceRevision();
-    viewModel->promoteSuccessfulRenameRows({"a"}, {{"a", "b.txt"}});
+    viewModel->results().promoteSuccessfulRenameRows({"a"}, {{"a", "b.txt"}});
     EXPECT_EQ(row("a").sourceURL, path("a.txt"));
     EXPECT_EQ(viewModel->sourceRevision(), revision);
 
     viewModel->setProcessingMode(FileProcessingModeV1::inPlace);
     viewModel->setSelectedFeature(WorkspaceFeature::fileAttributes);
     list(WorkspaceFeature::fileAttributes, {{"a", "a.txt"}});
-    viewModel->promoteSuccessfulRenameRows({"a"}, {{"a", "b.txt"}});
+    viewModel->results().promoteSuccessfulRenameRows({"a"}, {{"a", "b.txt"}});
     EXPECT_EQ(row("a").sourceURL, path("a.txt"));
 }
 
@@ -298,13 +298,13 @@ TEST_F(PromotionTest, FilesMovedToAFolderFollowToTheGrantedDestination) {
     viewModel->setProcessingDestinationGrantID("destination:" + path("out")); // resolved by the action table
     moveOnDisk("a.txt", "out/a.txt");
 
-    viewModel->promoteSuccessfulRenameRows({"a"}, {{"a", "a.txt"}});
+    viewModel->results().promoteSuccessfulRenameRows({"a"}, {{"a", "a.txt"}});
     EXPECT_EQ(row("a").sourceURL, path("out/a.txt"));
     EXPECT_EQ(row("a").parentPath, path("out"));
 
     // A blank destination tells nothing.
     viewModel->setProcessingDestinationPath("  ");
-    viewModel->promoteSuccessfulRenameRows({"a"}, {{"a", "b.txt"}});
+    viewModel->results().promoteSuccessfulRenameRows({"a"}, {{"a", "b.txt"}});
     EXPECT_EQ(row("a").sourceURL, path("out/a.txt"));
 }
 
@@ -330,7 +330,7 @@ TEST_F(PromotionTest, FoldersInsideRenamedFoldersFollowTheDeepestRenamedAncestor
     moveOnDisk("B/C", "B/C2");
     const auto revision = viewModel->sourceRevision();
 
-    viewModel->promoteSuccessfulRenameRows({"a", "c"}, {{"a", "B"}, {"c", "C2"}});
+    viewModel->results().promoteSuccessfulRenameRows({"a", "c"}, {{"a", "B"}, {"c", "C2"}});
 
     EXPECT_EQ(row("a").sourceURL, path("B"));
     EXPECT_EQ(row("c").sourceURL, path("B/C2"));
@@ -363,7 +363,7 @@ TEST_F(PromotionTest, AFolderMovedToTheDestinationCarriesItsRenamedChildAlong) {
     moveOnDisk("A", "out/B");
     moveOnDisk("out/B/C", "out/B/C2");
 
-    viewModel->promoteSuccessfulRenameRows({"c", "a"}, {{"a", "B"}, {"c", "C2"}});
+    viewModel->results().promoteSuccessfulRenameRows({"c", "a"}, {{"a", "B"}, {"c", "C2"}});
 
     EXPECT_EQ(row("a").sourceURL, path("out/B"));
     EXPECT_EQ(row("c").sourceURL, path("out/B/C2"));

@@ -215,10 +215,10 @@ TEST(WorkspaceRenameUndo, TheAnswerPutsRowsBackByItemStateAndTheStoredSessionsFo
 
     // A partial undo: r0 could not be taken back, r1 was, r2 was stopped; r3 has no item.
     viewModel.undoHistory().markUndoResult(envelope(ResultEnvelopeStateV1::partial,
-                                      {{"r0", ResultItemStateV1::failed, "identity-changed", true},
-                                       {"r1", ResultItemStateV1::committed},
-                                       {"r2", ResultItemStateV1::cancelled}},
-                                      "undo-guard-failed"));
+                                                    {{"r0", ResultItemStateV1::failed, "identity-changed", true},
+                                                     {"r1", ResultItemStateV1::committed},
+                                                     {"r2", ResultItemStateV1::cancelled}},
+                                                    "undo-guard-failed"));
     EXPECT_EQ(fixture.listed("r0").sourceURL, fixture.path("new0.txt"));
     EXPECT_EQ(fixture.listed("r0").status, WorkspaceRowStatus::failed("identity-changed"));
     EXPECT_EQ(fixture.listed("r1").sourceURL, fixture.path("old1.txt"));
@@ -243,8 +243,8 @@ TEST(WorkspaceRenameUndo, TheAnswerPutsRowsBackByItemStateAndTheStoredSessionsFo
     // The undo again, now complete: the row without an item goes back too, and the status-only
     // change reaches the stored session without making its plan stale.
     viewModel.undoHistory().markUndoResult(envelope(ResultEnvelopeStateV1::succeeded,
-                                      {{"r0", ResultItemStateV1::committed, std::nullopt, false, true},
-                                       {"r2", ResultItemStateV1::committed}}));
+                                                    {{"r0", ResultItemStateV1::committed, std::nullopt, false, true},
+                                                     {"r2", ResultItemStateV1::committed}}));
     for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{
              {"r0", "old0.txt"}, {"r1", "old1.txt"}, {"r2", "old2.txt"}, {"r3", "old3.txt"}}) {
         EXPECT_EQ(fixture.listed(id).sourceURL, fixture.path(name)) << id;
@@ -271,8 +271,8 @@ TEST(WorkspaceRenameUndo, AnUndoItemTheUndoNeverReachedKeepsItsRowWhereTheBatchL
     const auto before = std::vector{fixture.rowAt("r0", "old0.txt")};
     std::vector<WorkspaceFileRow> rows{fixture.rowAt("r0", "new0.txt")};
     EXPECT_FALSE(viewModel.undoHistory().restoreRenameRowsAfterUndo(
-        rows, WorkspaceUndoRowSnapshot::capture(before),
-        envelope(ResultEnvelopeStateV1::partial, {{"r0", ResultItemStateV1::notStarted}})));
+                      rows, WorkspaceUndoRowSnapshot::capture(before),
+                      envelope(ResultEnvelopeStateV1::partial, {{"r0", ResultItemStateV1::notStarted}})));
     EXPECT_EQ(rows[0].sourceURL, fixture.path("new0.txt"));
     EXPECT_EQ(rows[0].status, WorkspaceRowStatus::succeeded());
 }
@@ -384,6 +384,11 @@ TEST(WorkspaceAttributeUndo, DatesComeBackOnTheListAndTheAttributeSessionsAndThe
     folderSession.rows = {changed[0]};
     folderSession.sourceRevision = 3;
     sessions.insert_or_assign(WorkspaceFeature::folderAttributes, folderSession);
+    // A rename session listing the same item keeps its dates: only attribute lists take them back.
+    WorkspaceFeatureSession renameSession(fixture.harness.clock->now());
+    renameSession.rows = {changed[0]};
+    renameSession.sourceRevision = 7;
+    sessions.insert_or_assign(WorkspaceFeature::fileRename, renameSession);
     fixture.setEligibility(true, false);
     const auto revision = viewModel.sourceRevision();
     ASSERT_TRUE(viewModel.undoHistory().isUndoEnabled());
@@ -393,9 +398,9 @@ TEST(WorkspaceAttributeUndo, DatesComeBackOnTheListAndTheAttributeSessionsAndThe
 
     // Partly undone: r0 back, r1 failed, r2 never reached, r3 without an item.
     viewModel.undoHistory().markUndoResult(envelope(ResultEnvelopeStateV1::partial,
-                                      {{"r0", ResultItemStateV1::committed},
-                                       {"r1", ResultItemStateV1::failed, "attribute.write.permission-denied"},
-                                       {"r2", ResultItemStateV1::notStarted}}));
+                                                    {{"r0", ResultItemStateV1::committed},
+                                                     {"r1", ResultItemStateV1::failed, "attribute.write.permission-denied"},
+                                                     {"r2", ResultItemStateV1::notStarted}}));
     EXPECT_EQ(fixture.listed("r0").createdAt, at(100));
     EXPECT_EQ(fixture.listed("r0").modifiedAt, at(200));
     EXPECT_EQ(fixture.listed("r0").status, WorkspaceRowStatus::awaitingPreview());
@@ -408,6 +413,8 @@ TEST(WorkspaceAttributeUndo, DatesComeBackOnTheListAndTheAttributeSessionsAndThe
     EXPECT_EQ(viewModel.sourceRevision(), revision);
     EXPECT_EQ(sessions.at(WorkspaceFeature::folderAttributes).rows[0].createdAt, at(100));
     EXPECT_EQ(sessions.at(WorkspaceFeature::folderAttributes).sourceRevision, 4);
+    EXPECT_EQ(sessions.at(WorkspaceFeature::fileRename).rows, renameSession.rows);
+    EXPECT_EQ(sessions.at(WorkspaceFeature::fileRename).sourceRevision, 7);
     // Gone from the memory although only partly undone; the older request becomes current.
     EXPECT_FALSE(Access::hasAttributeRows(viewModel, fixture.requestA));
     EXPECT_EQ(Access::attributeHistory(viewModel, WorkspaceFeature::fileAttributes), std::vector{older});
@@ -417,7 +424,7 @@ TEST(WorkspaceAttributeUndo, DatesComeBackOnTheListAndTheAttributeSessionsAndThe
     EXPECT_FALSE(viewModel.operationStatus().redoEligible);
 
     viewModel.undoHistory().markUndoResult(envelope(ResultEnvelopeStateV1::succeeded, {{"r1", ResultItemStateV1::committed,
-                                                                          std::nullopt, false, true}}));
+                                                                                        std::nullopt, false, true}}));
     EXPECT_EQ(viewModel.operationStatus().message, "已撤回时间属性修改");
     EXPECT_TRUE(Access::attributeHistory(viewModel, WorkspaceFeature::fileAttributes).empty());
     EXPECT_FALSE(viewModel.operationStatus().undoEligible);
@@ -479,15 +486,15 @@ TEST(WorkspaceCancel, OnlyARunningBatchIsAskedToStopAndTheStatusSaysSoAtOnce) {
     auto& viewModel = *fixture.viewModel;
     fixture.listFiles({"a.txt"});
     const auto idle = viewModel.operationStatus();
-    viewModel.cancel(); // nothing bound
+    viewModel.results().cancel(); // nothing bound
     fixture.bindReadyPlan();
-    viewModel.cancel(); // bound but idle
+    viewModel.results().cancel(); // bound but idle
     EXPECT_TRUE(fixture.slots->cancels.empty());
     EXPECT_EQ(viewModel.operationStatus().message, idle.message);
     EXPECT_TRUE(fixture.events().empty());
 
     fixture.setPhase(Phase::running);
-    viewModel.cancel();
+    viewModel.results().cancel();
     EXPECT_EQ(fixture.slots->cancels, std::vector{StartFixture::requestID()});
     EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::cancelling));
     EXPECT_EQ(viewModel.operationStatus().message, "将在当前安全点后停止…");

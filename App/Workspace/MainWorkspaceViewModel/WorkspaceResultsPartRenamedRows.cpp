@@ -1,13 +1,10 @@
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
 
 #include "App/Workspace/AncestorPathRelocationV1.h"
-#include "App/Workspace/MainWorkspaceViewModel/WorkspaceLocalPreviewComputation.h"
 #include "App/Workspace/WorkspaceText.h"
-#include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 
 #include <algorithm>
-#include <chrono>
 #include <utility>
 #include <vector>
 
@@ -31,34 +28,35 @@ void sortByPathLength(std::vector<std::size_t>& indices, PathOf&& pathOf) {
 
 // MARK: - Promotion of renamed rows
 
-void MainWorkspaceViewModel::promoteSuccessfulRenameRows(const std::set<std::string>& itemIDs,
-                                                         const std::map<std::string, std::string>& committedNamesByItemID) {
-    if (!isRenameFeature(m_selectedFeature) || itemIDs.empty()) return;
-    const auto& facts = *m_environment.fileFacts;
+void WorkspaceResultsPart::promoteSuccessfulRenameRows(const std::set<std::string>& itemIDs,
+                                                       const std::map<std::string, std::string>& committedNamesByItemID) {
+    const WorkspaceFeature feature = m_host.selectedFeature();
+    if (!isRenameFeature(feature) || itemIDs.empty()) return;
+    const auto& facts = *m_host.environment().fileFacts;
     auto committedName = [&](const std::string& id) -> std::optional<std::string> {
         const auto found = committedNamesByItemID.find(id);
         if (found == committedNamesByItemID.end()) return std::nullopt;
         return found->second;
     };
-    auto rows = m_rows;
+    auto rows = m_host.rows();
     bool changed = false;
     // The grants follow the moved rows in one pass once every row is placed (old URL, new URL).
     std::vector<std::pair<std::string, std::string>> moves;
+    // Rows renamed themselves: their manual names go.
+    std::vector<std::string> renamedIDs;
 
-    if (m_selectedFeature == WorkspaceFeature::fileRename) {
+    if (feature == WorkspaceFeature::fileRename) {
         for (auto& row : rows) {
             if (!itemIDs.contains(row.id())) continue;
             const auto url = committedRenameURL(row, committedName(row.id()), std::nullopt, false);
             if (!url) continue;
             moves.emplace_back(row.sourceURL, *url);
             row.applyCommittedLocation(*url, facts);
-            m_manualPreviewNames.erase(row.id());
+            renamedIDs.push_back(row.id());
             changed = true;
         }
         if (!changed) return;
-        m_importedAccess->rebind(moves);
-        setRows(std::move(rows));
-        raiseSourceRevision();
+        m_host.moveListedRows(std::move(rows), moves, renamedIDs, false);
         return;
     }
 
@@ -87,12 +85,12 @@ void MainWorkspaceViewModel::promoteSuccessfulRenameRows(const std::set<std::str
         moves.emplace_back(row.sourceURL, *url);
         row.applyCommittedLocation(*url, facts);
         renamedFolders.add(oldLocation, *url);
-        m_manualPreviewNames.erase(row.id());
+        renamedIDs.push_back(row.id());
         changed = true;
     }
 
     // Descendants follow their folders, keeping their status and manual name.
-    if (!renamedFolders.empty() && m_processingMode != FileProcessingModeV1::copyToFolder) {
+    if (!renamedFolders.empty() && m_host.processingMode() != FileProcessingModeV1::copyToFolder) {
         std::vector<std::size_t> descendantIndices;
         for (std::size_t i = 0; i < rows.size(); ++i) {
             if (!itemIDs.contains(rows[i].id())) descendantIndices.push_back(i);
@@ -112,16 +110,13 @@ void MainWorkspaceViewModel::promoteSuccessfulRenameRows(const std::set<std::str
     }
 
     if (!changed) return;
-    m_importedAccess->rebind(moves);
-    setRows(std::move(rows));
-    raiseSourceRevision();
-    refreshRenamePreviewNamesPreservingStatus();
+    m_host.moveListedRows(std::move(rows), moves, renamedIDs, true);
 }
 
-std::optional<std::string> MainWorkspaceViewModel::committedRenameURL(const WorkspaceFileRow& row,
-                                                                      const std::optional<std::string>& committedName,
-                                                                      const std::optional<std::string>& liveSourceURL,
-                                                                      bool preserveRelocatedAncestor) const {
+std::optional<std::string> WorkspaceResultsPart::committedRenameURL(const WorkspaceFileRow& row,
+                                                                    const std::optional<std::string>& committedName,
+                                                                    const std::optional<std::string>& liveSourceURL,
+                                                                    bool preserveRelocatedAncestor) const {
     const std::string name = trimmed(committedName ? *committedName : row.previewName);
     if (name.empty()) return std::nullopt;
     const std::string& source = liveSourceURL ? *liveSourceURL : row.sourceURL;
@@ -130,59 +125,21 @@ std::optional<std::string> MainWorkspaceViewModel::committedRenameURL(const Work
         if (row.isDirectory()) url += '/';
         return url;
     };
-    switch (m_processingMode) {
+    switch (m_host.processingMode()) {
     case FileProcessingModeV1::inPlace:
         return located(Paths::parent(source));
     case FileProcessingModeV1::moveToFolder: {
         // A row under a folder that was moved itself stays inside its moved parent.
         if (preserveRelocatedAncestor && liveSourceURL) return located(Paths::parent(*liveSourceURL));
-        const std::string destinationPath = trimmed(m_processingDestinationPath);
-        if (destinationPath.empty()) return std::nullopt;
-        std::optional<std::string> destination;
-        if (!m_processingDestinationGrantID.empty() && m_actions.resolveProcessingDestination) {
-            destination = m_actions.resolveProcessingDestination(m_processingDestinationGrantID);
-        }
-        return located(destination ? *destination : destinationPath);
+        const auto destination = m_host.moveDestinationFolder();
+        if (!destination) return std::nullopt;
+        return located(*destination);
     }
     case FileProcessingModeV1::copyToFolder:
         // A copied item's row keeps pointing at the item it was copied from.
         return std::nullopt;
     }
     return std::nullopt;
-}
-
-void MainWorkspaceViewModel::refreshRenamePreviewNamesPreservingStatus() {
-    if (!isRenameFeature(m_selectedFeature) || !m_ruleDraft.isValid()) return;
-    WorkspaceLocalPreviewComputation::Inputs inputs;
-    inputs.reserve(m_rows.size());
-    for (const auto& row : m_rows) inputs.push_back(row.ruleInput());
-    // One date for the whole pass.
-    const auto now = std::chrono::floor<std::chrono::milliseconds>(m_environment.clock->now());
-    WorkspaceLocalPreviewComputation computation(m_ruleDraft, m_processor, now, std::move(inputs));
-    computation.computeAll();
-
-    const bool importsNames = m_ruleDraft.selectedTab == WorkspaceRuleTab::importRule;
-    auto rows = m_rows;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        auto& row = rows[i];
-        using Case = WorkspaceRowStatus::Case;
-        const Case kind = row.status.kind;
-        if (kind == Case::failed || kind == Case::skipped || kind == Case::cancelled || kind == Case::notStarted) continue;
-        if (importsNames && i >= m_ruleDraft.importedNames.size()) {
-            row.previewName = row.originalName;
-            continue;
-        }
-        if (!importsNames) {
-            if (const auto manual = m_manualPreviewNames.find(row.id()); manual != m_manualPreviewNames.end()) {
-                row.previewName = manual->second;
-                continue;
-            }
-        }
-        // Where the rules give no name of their own (a sequence past its range, a stage stopped at
-        // its limit), the row keeps the name it shows.
-        if (auto name = computation.takeName(i)) row.previewName = std::move(*name);
-    }
-    setRows(std::move(rows));
 }
 
 } // namespace LQBatchRename
