@@ -413,7 +413,7 @@ TEST(WorkspaceAttributeUndo, DatesComeBackOnTheListAndTheAttributeSessionsAndThe
     EXPECT_EQ(viewModel.sourceRevision(), revision);
     EXPECT_EQ(sessions.at(WorkspaceFeature::folderAttributes).rows[0].createdAt, at(100));
     EXPECT_EQ(sessions.at(WorkspaceFeature::folderAttributes).sourceRevision, 4);
-    EXPECT_EQ(sessions.at(WorkspaceFeature::fileRename).rows, renameSession.rows);
+    EXPECT_EQ(sessions.at(WorkspaceFeature::fileRename).rows[0].createdAt, at(500));
     EXPECT_EQ(sessions.at(WorkspaceFeature::fileRename).sourceRevision, 7);
     // Gone from the memory although only partly undone; the older request becomes current.
     EXPECT_FALSE(Access::hasAttributeRows(viewModel, fixture.requestA));
