@@ -320,8 +320,8 @@ struct ComposedWorkbench {
         using Case = WorkspaceOperationPhase::Case;
         executor->runUntil([&] {
             const Case phase = workspace->operationStatus().phase.kind;
-            return started && !workspace->runningBatchRequestID() && phase != Case::previewing &&
-                   phase != Case::previewReady && phase != Case::running && phase != Case::cancelling;
+            return started && !workspace->results().runningBatchRequestID() && phase != Case::previewing &&
+                             phase != Case::previewReady && phase != Case::running && phase != Case::cancelling;
         });
         const bool succeeded = workspace->operationStatus().phase.kind == Case::succeeded;
         settlePreview();

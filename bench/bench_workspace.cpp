@@ -558,8 +558,8 @@ void BM_WorkbenchRenameBatch(benchmark::State& state) {
         const auto settled = [&] {
             using Case = WorkspaceOperationPhase::Case;
             const Case phase = workspace->operationStatus().phase.kind;
-            return started && !workspace->runningBatchRequestID() && phase != Case::previewing &&
-                   phase != Case::previewReady && phase != Case::running && phase != Case::cancelling;
+            return started && !workspace->results().runningBatchRequestID() && phase != Case::previewing &&
+                             phase != Case::previewReady && phase != Case::running && phase != Case::cancelling;
         };
         state.ResumeTiming();
 
@@ -660,12 +660,12 @@ void BM_ApplyResult(benchmark::State& state) {
                                                          BatchRenameCore::ResultEnvelopeStateV1::partial, counts,
                                                          resultItems, std::nullopt, std::nullopt);
         viewModel.setRows(rows);
-        viewModel.applyPreview(request, plan, {});
+        viewModel.results().applyPreview(request, plan, {});
         viewModel.executePreviewedPlan();
-        const bool running = viewModel.runningBatchRequestID() == requestID;
+        const bool running = viewModel.results().runningBatchRequestID() == requestID;
         state.ResumeTiming();
 
-        viewModel.applyResult(envelope);
+        viewModel.results().applyResult(envelope);
 
         state.PauseTiming();
         const auto& after = viewModel.rows();

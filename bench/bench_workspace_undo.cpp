@@ -151,7 +151,7 @@ void BM_PromoteRenamedFolders(benchmark::State& state) {
         state.PauseTiming();
         viewModel.setRows(rows);
         state.ResumeTiming();
-        viewModel.promoteSuccessfulRenameRows(renamed, names);
+        viewModel.results().promoteSuccessfulRenameRows(renamed, names);
     }
     if (viewModel.rows()[1].sourceURL() != root + "/renamed album 0/disc 0") state.SkipWithError("descendant did not follow");
     state.counters["renamed_folders"] = folders;

@@ -301,7 +301,7 @@ void LQBatchRenameAppDelegate::confirmQuit(std::function<void()> proceed) {
         if (!self || !waiting || !*waiting) return;
         self->finishQuitStop(false);
     });
-    workspace->cancel();
+    workspace->results().cancel();
 }
 
 void LQBatchRenameAppDelegate::finishQuitStop(bool stopped) {

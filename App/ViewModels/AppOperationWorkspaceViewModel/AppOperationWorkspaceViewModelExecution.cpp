@@ -135,14 +135,14 @@ void AppOperationWorkspaceViewModel::finishExecution(const WorkspaceExecutionInt
             });
         }
         // No answer will come for this batch: the workbench lets it go before it shows why.
-        m_workspace.endRunningBatchWithoutAnswer(intent.requestID);
+        m_workspace.results().endRunningBatchWithoutAnswer(intent.requestID);
         report(error);
         return;
     }
 
     const ResultEnvelopeV1& envelope = *outcome.value;
     // The workbench decides whether the envelope is the one of the batch it runs.
-    m_workspace.applyResult(envelope);
+    m_workspace.results().applyResult(envelope);
     const auto& counts = envelope.counts();
     reportOperationClientActionLog(counts.total(), counts.succeeded(), counts.failed());
     m_diagnostics.emit(RenameDiagnosticEventV1(
@@ -200,12 +200,12 @@ void AppOperationWorkspaceViewModel::cancelRequest(const UUID& requestID) {
                           // refused one (the batch had not begun, or was ending) leaves it
                           // running: its result still comes and is shown, and it stays undoable.
                           if (outcome.value.value_or(false)) return;
-                          m_workspace.applyCancelRefusal(requestID);
+                          m_workspace.results().applyCancelRefusal(requestID);
                       });
 }
 
 void AppOperationWorkspaceViewModel::applyProgress(const BatchRenameCore::BatchExecutionProgressV1& progress) {
-    m_workspace.applyProgress(progress);
+    m_workspace.results().applyProgress(progress);
     // Every snapshot is reported, also one the workbench ignored.
     m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::appProgressProjected,
                                                 .requestID = progress.requestID,
@@ -275,7 +275,7 @@ void AppOperationWorkspaceViewModel::report(const std::exception& error) {
 
     const auto permissionLimited = [this](std::string message) {
         setIntegrationError(message);
-        m_workspace.reportPermissionLimited(message);
+        m_workspace.results().reportPermissionLimited(message);
     };
     if (const auto* runtime = dynamic_cast<const AppOperationRuntimeErrorV1*>(&error)) {
         const std::string description = runtime->errorDescription();
@@ -301,7 +301,7 @@ void AppOperationWorkspaceViewModel::report(const std::exception& error) {
         return;
     }
     setIntegrationError(std::string(message(*destination)));
-    m_workspace.reportDestinationIssue(*destination);
+    m_workspace.results().reportDestinationIssue(*destination);
 }
 
 } // namespace LQBatchRename

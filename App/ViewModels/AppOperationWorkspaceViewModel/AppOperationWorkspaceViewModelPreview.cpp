@@ -112,7 +112,7 @@ void AppOperationWorkspaceViewModel::finishPreview(AppOperationFamilyV1 family, 
         return;
     }
     const AppOperationPreviewProjectionV1& projection = *outcome.value;
-    m_workspace.applyPreview(projection.request, projection.plan, projection.previewNamesByItemID);
+    m_workspace.results().applyPreview(projection.request, projection.plan, projection.previewNamesByItemID);
     m_diagnostics.emit(RenameDiagnosticEventV1(
         {.stage = RenameDiagnosticStageV1::appPreviewCompleted,
          .requestID = projection.request.requestID(),

@@ -25,7 +25,7 @@ void AppOperationWorkspaceViewModel::inspectRecoveryAtLaunch() {
             // Nothing pending: the action says so and everything else stays as it was.
             if (!decision.statusMessage) return;
             setIntegrationError(*decision.statusMessage);
-            m_workspace.reportPermissionLimited(*decision.statusMessage);
+            m_workspace.results().reportPermissionLimited(*decision.statusMessage);
         });
 }
 

@@ -48,11 +48,11 @@ void AppOperationWorkspaceViewModel::undo(const UUID& requestID) {
         [this, requestID](RuntimeOutcome<BatchRenameCore::ResultEnvelopeV1> outcome) {
             m_undoRequestsInFlight.erase(requestID);
             // Answered or failed, the undo no longer holds the workbench.
-            m_workspace.endUndoUnderWay();
+            m_workspace.undoHistory().endUndoUnderWay();
             if (outcome.value) {
                 logUndoAnswer(requestID, *outcome.value);
                 setLastRecoveryResult(*outcome.value);
-                m_workspace.markUndoResult(*outcome.value);
+                m_workspace.undoHistory().markUndoResult(*outcome.value);
                 return;
             }
             // The runtime's own refusal means the request cannot be undone any more; an error of
@@ -60,7 +60,7 @@ void AppOperationWorkspaceViewModel::undo(const UUID& requestID) {
             try {
                 std::rethrow_exception(outcome.error);
             } catch (const AppOperationRuntimeErrorV1&) {
-                m_workspace.discardCurrentUndoRecoveryContext();
+                m_workspace.undoHistory().discardCurrentUndoRecoveryContext();
             } catch (...) {
             }
             report(outcome.error);
@@ -80,7 +80,7 @@ void AppOperationWorkspaceViewModel::redo(const UUID& requestID) {
                 return;
             }
             // The fresh plan is bound like any preview; the start command executes it.
-            m_workspace.applyPreview(outcome.value->request, outcome.value->plan, outcome.value->previewNamesByItemID);
+            m_workspace.results().applyPreview(outcome.value->request, outcome.value->plan, outcome.value->previewNamesByItemID);
         });
 }
 

@@ -258,7 +258,7 @@ void WorkspaceCollectionMetaBar::refresh() {
     if (undoTitle) {
         m_undo->setTitle(qt(*undoTitle));
     }
-    m_undo->setEnabled(m_viewModel.isUndoEnabled() && !m_viewModel.isBusy());
+    m_undo->setEnabled(m_viewModel.undoHistory().isUndoEnabled() && !m_viewModel.isBusy());
 }
 
 void WorkspaceCollectionMetaBar::presentUndoConfirmation() {
@@ -272,7 +272,7 @@ void WorkspaceCollectionMetaBar::presentUndoConfirmation() {
         [self] {
             if (!self) return;
             self->m_undoConfirmationPresented = false;
-            self->m_viewModel.undo();
+            self->m_viewModel.undoHistory().undo();
         },
         window());
     m_undoConfirmation = dialog;

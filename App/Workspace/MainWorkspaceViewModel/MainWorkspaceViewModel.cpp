@@ -1,5 +1,6 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceLocalPreviewComputation.h"
 #include "App/Workspace/WorkspaceFileFactsReading.h"
 #include "App/Workspace/WorkspaceFolderWalk.h"
 #include "App/Workspace/WorkspaceRandomSource.h"
@@ -11,6 +12,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
 
 #include <algorithm>
+#include <chrono>
 #include <unordered_set>
 #include <utility>
 
@@ -19,6 +21,7 @@ namespace LQBatchRename {
 namespace {
 
 using Property = WorkspacePublishedProperty;
+using Phase = WorkspaceOperationPhase::Case;
 
 } // namespace
 
@@ -133,6 +136,19 @@ void MainWorkspaceViewModel::reactToSettingChange(const std::string& reason, Set
     if (savesParameters) scheduleRememberedParametersPersist();
 }
 
+bool MainWorkspaceViewModel::refuseEditWhileOperationRuns() {
+    if (m_isApplyingFeatureSession) return false;
+    // A preview on its way is bound to the rules of the moment it was asked for; a batch runs on
+    // the rows and plan it was given.
+    if (m_operationStatus.phase.kind != Phase::previewing && !m_results->holdsWorkbenchForBatch() &&
+        !m_undo->isUndoUnderWay()) {
+        return false;
+    }
+    replaceStatusMessage(std::string(WorkspaceResultsPart::busyRefusal));
+    m_notices->reportOperationNotice(std::string(WorkspaceResultsPart::busyRefusal));
+    return true;
+}
+
 void MainWorkspaceViewModel::setSelectedFeature(WorkspaceFeature value) {
     const auto oldValue = m_selectedFeature;
     publish(Property::selectedFeature, m_selectedFeature, value);
@@ -243,6 +259,42 @@ std::int64_t MainWorkspaceViewModel::manualPreviewOverrideCount() const {
     if (m_manualPreviewNames.empty()) return 0;
     return std::count_if(m_rows.begin(), m_rows.end(),
                          [&](const WorkspaceFileRow& row) { return m_manualPreviewNames.contains(row.id()); });
+}
+
+// MARK: - Names of moved rows
+
+void MainWorkspaceViewModel::refreshRenamePreviewNamesPreservingStatus() {
+    if (!isRenameFeature(m_selectedFeature) || !m_ruleDraft.isValid()) return;
+    WorkspaceLocalPreviewComputation::Inputs inputs;
+    inputs.reserve(m_rows.size());
+    for (const auto& row : m_rows) inputs.push_back(row.ruleInput());
+    // One date for the whole pass.
+    const auto now = std::chrono::floor<std::chrono::milliseconds>(m_environment.clock->now());
+    WorkspaceLocalPreviewComputation computation(m_ruleDraft, m_processor, now, std::move(inputs));
+    computation.computeAll();
+
+    const bool importsNames = m_ruleDraft.selectedTab == WorkspaceRuleTab::importRule;
+    auto rows = m_rows;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        auto& row = rows[i];
+        using Case = WorkspaceRowStatus::Case;
+        const Case kind = row.status.kind;
+        if (kind == Case::failed || kind == Case::skipped || kind == Case::cancelled || kind == Case::notStarted) continue;
+        if (importsNames && i >= m_ruleDraft.importedNames.size()) {
+            row.previewName = row.originalName;
+            continue;
+        }
+        if (!importsNames) {
+            if (const auto manual = m_manualPreviewNames.find(row.id()); manual != m_manualPreviewNames.end()) {
+                row.previewName = manual->second;
+                continue;
+            }
+        }
+        // Where the rules give no name of their own (a sequence past its range, a stage stopped at
+        // its limit), the row keeps the name it shows.
+        if (auto name = computation.takeName(i)) row.previewName = std::move(*name);
+    }
+    setRows(std::move(rows));
 }
 
 } // namespace LQBatchRename

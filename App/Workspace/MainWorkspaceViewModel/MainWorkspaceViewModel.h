@@ -5,6 +5,8 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 #include "App/Workspace/WorkspaceActionRouter.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
 #include "App/Workspace/WorkspaceDrafts.h"
@@ -71,9 +73,9 @@ class WorkspaceSecurityScopeStore;
 // remembered parameters (…FeatureSessions.cpp), the start action (…Start.cpp), source-folder grants
 // (…SourceAuthorization.cpp), item import (…Import.cpp), creation rows (…Creation.cpp), imported
 // name tables (…NameTables.cpp), list commands (…List.cpp) and destinations (…Destinations.cpp).
-// The operation side's members live beside them. The creation and extraction features' state, and
-// the progress overlay, toasts and notices, are parts of their own (creation(), extraction(),
-// notices()).
+// The creation and extraction features' state, the progress overlay, toasts and notices, the undo
+// memory, and the batch that runs with the operation side's answers are parts of their own
+// (creation(), extraction(), notices(), undoHistory(), results()).
 class MainWorkspaceViewModel {
 public:
     using UUID = BatchRenameCore::UUID;
@@ -104,6 +106,12 @@ public:
     // The progress overlay, the toast and the file-name notice.
     WorkspaceNoticesPart& notices() { return *m_notices; }
     const WorkspaceNoticesPart& notices() const { return *m_notices; }
+    // The undo memory and the undo and redo commands.
+    WorkspaceUndoPart& undoHistory() { return *m_undo; }
+    const WorkspaceUndoPart& undoHistory() const { return *m_undo; }
+    // The batch that runs and the operation side's answers on the list.
+    WorkspaceResultsPart& results() { return *m_results; }
+    const WorkspaceResultsPart& results() const { return *m_results; }
 
     // MARK: - Published state
 
@@ -351,8 +359,6 @@ public:
     double listDocumentOffset(WorkspaceFeature feature) const;
     void rememberListDocumentOffset(double offset, std::optional<WorkspaceFeature> feature = std::nullopt);
     void persistListDocumentOffset(double offset, WorkspaceFeature feature);
-    // Forgets the rename undo memory.
-    void clearUndoRecoveryContext();
     // End of list commands.
 
     // MARK: - Output and processing destinations (MainWorkspaceViewModelDestinations.cpp)
@@ -364,105 +370,10 @@ public:
     void clearProcessingDestination();
     // End of destinations.
 
-    // MARK: - Result application and undo memory (MainWorkspaceViewModelResults.cpp)
+    // MARK: - Names of moved rows
 
-    // The attribute requests recorded in the undo histories of the attribute features.
-    std::set<UUID> committedAttributeRequestIDs() const;
-    // Put the undo eligibility of the last committed rename or attribute batch back into the
-    // status; true when that batch can still be undone.
-    bool restoreLastRenameUndoEligibilityIfAvailable();
-    bool restoreLastAttributeUndoEligibilityIfAvailable();
-    // Undo memory (MainWorkspaceViewModelUndoMemory.cpp).
-    // Records the rows as they are now as the undo rows of a previewed rename request (unless it
-    // is the request the undo button reverses next) or of an attribute request (unless it is
-    // committed already); other requests record nothing.
-    void recordUndoSourceRows(const BatchRenameCore::OperationRequestV1& request);
-    // Points the rows of committed rename items at their new locations, and for a folder rename
-    // the rows that lay inside a renamed folder; the grants follow every moved row.
-    void promoteSuccessfulRenameRows(const std::set<std::string>& itemIDs,
-                                     const std::map<std::string, std::string>& committedNamesByItemID);
-    // Where a committed row now lies; nothing when that cannot be told (blank name, copies, a
-    // move without a destination).
-    std::optional<std::string> committedRenameURL(const WorkspaceFileRow& row,
-                                                  const std::optional<std::string>& committedName,
-                                                  const std::optional<std::string>& liveSourceURL,
-                                                  bool preserveRelocatedAncestor) const;
     // Recomputes the rename rows' preview names from the rules, leaving every status as it is.
     void refreshRenamePreviewNamesPreservingStatus();
-    // Remembers an executed request for undo (`operation`: the bound plan's operation).
-    void rememberRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope,
-                                 const std::optional<std::string>& operation);
-    void rememberAttributeRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope);
-    // The attribute request the undo button reverses next in the open feature.
-    std::optional<UUID> currentAttributeRecoveryRequestID() const;
-    // An operation failed with `message`: permission-limited phase, message and notice.
-    void reportPermissionLimited(const std::string& message);
-
-    // Binds a previewed plan to the rows: checks that the plan is the request's and lists exactly
-    // the rows (creation excepted), writes the plan's names and statuses into the rows, records
-    // the undo rows, and executes at once when the start asked for it. A plan that does not fit
-    // is refused with its reason; nothing is bound while a batch runs.
-    void applyPreview(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan,
-                      const std::map<std::string, std::string>& previewNamesByItemID);
-    // The end of an executed batch: its items onto the rows it ran on, the counters, the status
-    // line and at most one toast. Accepted for the batch that runs (whatever was edited since it
-    // began), else only for the bound plan; anything else is refused.
-    void applyResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
-    // A progress snapshot of the batch that runs; snapshots of other requests change nothing.
-    void applyProgress(const BatchRenameCore::BatchExecutionProgressV1& progress);
-    // An output folder cannot take the output: failed phase and a one-line toast.
-    void reportDestinationIssue(WorkspaceDestinationIssue issue);
-    // The request of the batch that runs now; while there is one, edits of the rules and rows
-    // and feature switches are refused and hand-overs wait.
-    std::optional<UUID> runningBatchRequestID() const;
-    // The execution call of `requestID` failed without an answer: the workbench lets that batch
-    // go (a result that still comes for it lands on its rows). Nothing for another request.
-    void endRunningBatchWithoutAnswer(const UUID& requestID);
-    // The operation side refused to stop `requestID` (it had not begun, or was ending): the batch
-    // keeps the workbench until its result arrives, and the status line says it goes on.
-    void applyCancelRefusal(const UUID& requestID);
-
-    // End of result application.
-
-    // MARK: - Undo, redo and cancel (MainWorkspaceViewModelUndo.cpp)
-
-    // The undo command is offered: a rename or attribute feature is open and idle, its status
-    // allows undo, and the batch undo would reverse still has its recorded rows.
-    bool isUndoEnabled() const;
-    // Undoes the last batch of the open feature: through the action table, or in the workbench
-    // alone for a rename batch that changed nothing on disk.
-    void undo();
-    // Redo prepares a fresh preview of the last undone rename batch; nothing executes it.
-    bool isRedoEnabled() const;
-    void redo();
-    // Asks the operation side to stop the batch that runs, at its next safe point.
-    void cancel();
-    // An undo handed to the operation side and not answered yet holds the workbench as a batch
-    // does; the operation side ends it when the answer (or its failure) comes back.
-    bool isUndoUnderWay() const { return m_undoUnderWay; }
-    void endUndoUnderWay();
-    // Applies the answer of an undo to the rows, the undo memory and the status line.
-    void markUndoResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
-    void markAttributeUndoResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
-    // Completes the undo of a rename batch that changed nothing on disk, as if the operation side
-    // had answered it; nothing when the request has no recorded rows.
-    void markUIOnlyRenameUndoSucceeded(const UUID& requestID);
-    // Puts the rows of `requestID` (listed, and in every stored session) back where the undo left
-    // their items.
-    void restoreRenameRowsAfterUndo(const BatchRenameCore::ResultEnvelopeV1& envelope, const UUID& requestID);
-    // The same for one list, changed in place; true when a row moved back.
-    bool restoreRenameRowsAfterUndo(std::vector<WorkspaceFileRow>& rows, const WorkspaceUndoRowSnapshot& sourceRows,
-                                    const BatchRenameCore::ResultEnvelopeV1& envelope);
-    // Puts the recorded dates of `requestID` back on the listed rows and the attribute sessions.
-    void restoreAttributeRowsAfterUndo(const BatchRenameCore::ResultEnvelopeV1& envelope, const UUID& requestID);
-    // The same for one list, changed in place; true when a restored row's dates differed.
-    static bool restoreAttributeRowsAfterUndo(std::vector<WorkspaceFileRow>& rows,
-                                              const WorkspaceUndoRowSnapshot& sourceRows,
-                                              const BatchRenameCore::ResultEnvelopeV1& envelope);
-    // The operation side refused to undo the current request: it leaves the undo memory.
-    void discardCurrentUndoRecoveryContext();
-    void discardCurrentAttributeUndoRecoveryContext();
-    // End of undo, redo and cancel.
 
     // MARK: - Source locations (MainWorkspaceViewModelSourceLocations.cpp)
 
@@ -712,78 +623,15 @@ private:
     // Replaces the status line's message; the phase and counters stay.
     void replaceStatusMessage(std::string message);
 
-    // Result application.
-    // The batch handed to the operation side and not yet answered: what it ran, on which
-    // feature and rows (identifiers in list order at the start).
-    struct RunningBatch {
-        UUID requestID;
-        BatchRenameCore::DigestV1 planDigest;
-        std::string operation;
-        WorkspaceFeature feature = WorkspaceFeature::fileRename;
-        std::vector<std::string> rowIDs;
-        // Its execution reported a failure: the workbench is free again, but a result that still
-        // comes for it lands on its rows.
-        bool released = false;
-        // The notes of the rows' preview (a time that stays), for their result.
-        std::unordered_map<std::string, std::string> notesByRowID{};
-    };
-    bool holdsWorkbenchForBatch() const { return m_runningBatch && !m_runningBatch->released; }
-    // Called as the bound plan is handed over for execution.
-    void recordRunningBatch();
-    // The codes of the rows whose preview carries a note, by row.
-    std::unordered_map<std::string, std::string> previewNotesByRowID() const;
-    // The batch's execution has ended (answered, or failed without an answer).
-    void releaseRunningBatch(bool answered);
-    // Import entries that arrived while the batch ran start now, one after another.
+    // Operation state.
+    // Import entries that arrived while a batch or an undo ran start now, one after another.
     void startImportEntriesHeldForBatch();
     // True, with the refusal shown, when an edit of the rules or rows must wait for the preview
     // or batch that runs.
     bool refuseEditWhileOperationRuns();
-    void rejectProjection(const std::string& message);
-    // The steps of applyPreview, in order.
-    std::optional<WorkspacePreviewRejection> previewRejection(const BatchRenameCore::OperationRequestV1& request,
-                                                              const BatchRenameCore::BatchPlanV1& plan) const;
-    void rejectPreview(const BatchRenameCore::OperationRequestV1& request, const WorkspacePreviewRejection& rejection);
-    void showPlanOnRows(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan,
-                        const std::map<std::string, std::string>& previewNamesByItemID);
-    void bindPreviewedPlan(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan);
-    void showPreviewReadyStatus(const BatchRenameCore::OperationRequestV1& request,
-                                const BatchRenameCore::BatchPlanV1& plan);
-    void executeIfAskedAfterPreview();
-    // The steps of applyResult, in order.
-    std::optional<std::string> claimResult(const BatchRenameCore::ResultEnvelopeV1& envelope,
-                                           std::optional<RunningBatch>& batch);
-    void emitResultDiagnostic(const BatchRenameCore::ResultEnvelopeV1& envelope);
-    void presentFolderCreationResult(const BatchRenameCore::ResultEnvelopeV1& envelope,
-                                     const std::optional<std::string>& failureReason);
-    void showResultStatus(const BatchRenameCore::ResultEnvelopeV1& envelope, const std::string& operation,
-                          WorkspaceFeature feature, const std::optional<std::string>& creationFailureReason);
-    void applyCreationResultRows(const BatchRenameCore::ResultEnvelopeV1& envelope, const RunningBatch* batch);
-    void applyListResultRows(const BatchRenameCore::ResultEnvelopeV1& envelope, const std::string& operation,
-                             const RunningBatch* batch);
-    std::optional<RunningBatch> m_runningBatch;
-    // The rows captured last for undo, shared with the next capture while some request holds them.
-    WorkspaceUndoRowSnapshot::WeakReference m_lastUndoRowSnapshot;
     friend struct MainWorkspaceViewModelUndoMemoryTestAccess;
-    // End of result application's private members.
-
-    // Undo, redo and cancel.
-    // The feature whose undo was last sent to the operation side: the answer belongs to it even
-    // when another feature is open by the time it arrives.
-    std::optional<WorkspaceFeature> m_undoOriginFeature;
-    bool m_undoUnderWay = false;
-    // Hands `requestID` to the operation side's undo and holds the workbench until it answers.
-    void sendUndo(const UUID& requestID);
-    // Takes the feature an undo answer belongs to (the open one when no undo was sent).
-    WorkspaceFeature takeUndoOriginFeature();
-    void markAttributeUndoResult(const BatchRenameCore::ResultEnvelopeV1& envelope, WorkspaceFeature feature);
-    void discardAttributeUndoRecoveryContext(WorkspaceFeature feature);
-    // The last undoable attribute request of `feature`.
-    std::optional<UUID> lastAttributeRecoveryRequestID(WorkspaceFeature feature) const;
-    // Edits the status of `feature`: the open one, or the one stored in its session.
-    void editFeatureStatus(WorkspaceFeature feature, const std::function<void(WorkspaceOperationStatus&)>& edit);
     friend struct MainWorkspaceViewModelUndoTestAccess;
-    // End of undo, redo and cancel's private members.
+    // End of operation state's private members.
 
     // Source locations.
     // End of source locations' private members.
@@ -833,15 +681,6 @@ private:
     MainTaskHandle m_scheduledPreviewRefresh;
     MainTaskHandle m_importFilterNoticeTask;
     std::unordered_map<std::string, std::string> m_manualPreviewNames{};
-    std::map<UUID, WorkspaceUndoRowSnapshot> m_renameUndoSourceRowsByRequestID{};
-    std::map<UUID, bool> m_renameUndoRequiresFilesystemByRequestID{};
-    std::optional<UUID> m_recoveryRequestID{};
-    std::vector<UUID> m_renameRecoveryRequestHistory{};
-    // Earlier batches left the rename history at the undo depth: they can no longer be undone.
-    bool m_renameUndoHistoryTrimmed = false;
-    std::map<UUID, WorkspaceUndoRowSnapshot> m_attributeUndoSourceRowsByRequestID{};
-    std::map<WorkspaceFeature, std::vector<UUID>> m_attributeRecoveryRequestHistoryByFeature{};
-    std::optional<UUID> m_redoRecoveryRequestID{};
     std::unordered_map<std::string, std::string> m_pendingManualPreviewBaseNames{};
     MainTaskHandle m_rememberedParametersPersistTask;
     Infrastructure::NotificationObservation m_rememberParametersObserver;
@@ -854,6 +693,8 @@ private:
     std::unique_ptr<WorkspaceCreationPart> m_creation;
     std::unique_ptr<WorkspaceExtractionPart> m_extraction;
     std::unique_ptr<WorkspaceNoticesPart> m_notices;
+    std::unique_ptr<WorkspaceUndoPart> m_undo;
+    std::unique_ptr<WorkspaceResultsPart> m_results;
     void makeParts();
     WorkspaceObserverList m_observers;
     // Held by every task this view model posts; the tasks hold it weakly.

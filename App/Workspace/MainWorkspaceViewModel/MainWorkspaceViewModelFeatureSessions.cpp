@@ -102,8 +102,8 @@ void MainWorkspaceViewModel::applySession(WorkspaceFeatureSession session, bool 
     setListSortColumn(session.listSortColumn);
     setListSortDirection(session.listSortDirection);
 
-    restoreLastRenameUndoEligibilityIfAvailable();
-    restoreLastAttributeUndoEligibilityIfAvailable();
+    m_undo->restoreLastRenameUndoEligibilityIfAvailable();
+    m_undo->restoreLastAttributeUndoEligibilityIfAvailable();
 
     if (!isCreationFeature(m_selectedFeature)) return;
     // Folder creation always makes folders. A session left with another kind gets the folder

@@ -143,7 +143,7 @@ void MainWorkspaceViewModel::cancelImports() {
 
 void MainWorkspaceViewModel::runOrQueueImportEntry(std::function<void()> entry, ImportCompletion completion) {
     // A running batch or undo holds entries too: rows added now would rebind the list it runs on.
-    if (m_importInProgress || holdsWorkbenchForBatch() || m_undoUnderWay) {
+    if (m_importInProgress || m_results->holdsWorkbenchForBatch() || m_undo->isUndoUnderWay()) {
         // Rows of two imports never interleave: the later one starts when the earlier has ended,
         // and de-duplicates against what that one added.
         m_queuedImportEntries.emplace_back(std::move(entry), std::move(completion));
@@ -440,15 +440,14 @@ void MainWorkspaceViewModel::updateImportProgress(double value) {
 void MainWorkspaceViewModel::clearActivePlanBinding() {
     if (!m_activePlan) return;
     const UUID requestID = m_activePlan->requestID();
-    if (!m_recoveryRequestID || *m_recoveryRequestID != requestID) m_renameUndoSourceRowsByRequestID.erase(requestID);
-    if (!committedAttributeRequestIDs().contains(requestID)) m_attributeUndoSourceRowsByRequestID.erase(requestID);
+    m_undo->forgetRowsOfUnboundRequest(requestID);
     setActivePlan(std::nullopt);
 }
 
 // MARK: - The synchronous variant
 
 void MainWorkspaceViewModel::addURLs(const std::vector<std::string>& urls) {
-    if (m_importInProgress || holdsWorkbenchForBatch() || m_undoUnderWay) {
+    if (m_importInProgress || m_results->holdsWorkbenchForBatch() || m_undo->isUndoUnderWay()) {
         runOrQueueImportEntry([this, urls] {
             // Its turn has come: it runs now instead of queueing again behind itself.
             m_importInProgress = false;
@@ -519,6 +518,20 @@ void MainWorkspaceViewModel::appendRows(const std::vector<std::string>& urls) {
     refreshLocalPreview();
     applyListNameSortIfNeeded();
     setImportMessage(addedMessage(added));
+}
+
+// MARK: - Entries held while a batch or an undo runs
+
+void MainWorkspaceViewModel::startImportEntriesHeldForBatch() {
+    if (m_importInProgress || m_queuedImportEntries.empty() || m_results->holdsWorkbenchForBatch() ||
+        m_undo->isUndoUnderWay()) {
+        return;
+    }
+    m_importInProgress = true;
+    auto next = std::move(m_queuedImportEntries.front().first);
+    m_queuedImportEntries.erase(m_queuedImportEntries.begin());
+    // After the answer has been applied; the entries that follow queue behind this one.
+    postToMain(std::move(next));
 }
 
 } // namespace LQBatchRename

@@ -262,7 +262,7 @@ void MainWorkspaceViewModel::removeSelected() {
     }
     if (removedIDs.empty()) return;
     // Removing rows a batch runs on waits for its answer.
-    if (holdsWorkbenchForBatch() && refuseEditWhileOperationRuns()) return;
+    if (m_results->holdsWorkbenchForBatch() && refuseEditWhileOperationRuns()) return;
 
     const bool contiguous = last - first + 1 == removedIDs.size();
     const WorkspaceRowsChange change = contiguous
@@ -392,21 +392,6 @@ void MainWorkspaceViewModel::persistListDocumentOffset(double offset, WorkspaceF
     if (const auto it = m_featureSessions.find(feature); it != m_featureSessions.end()) {
         it->second.listDocumentOffsetFromTop = m_listOffsetsByFeature.at(feature);
     }
-}
-
-// MARK: - Undo memory
-
-void MainWorkspaceViewModel::clearUndoRecoveryContext() {
-    for (const auto& requestID : m_renameRecoveryRequestHistory) m_renameUndoSourceRowsByRequestID.erase(requestID);
-    m_renameUndoRequiresFilesystemByRequestID.clear();
-    m_renameRecoveryRequestHistory.clear();
-    m_renameUndoHistoryTrimmed = false;
-    m_recoveryRequestID.reset();
-    m_redoRecoveryRequestID.reset();
-    auto status = m_operationStatus;
-    status.undoEligible = false;
-    status.redoEligible = false;
-    setOperationStatus(std::move(status));
 }
 
 // MARK: - Private helpers

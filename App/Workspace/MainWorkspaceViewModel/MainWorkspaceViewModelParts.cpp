@@ -1,12 +1,16 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
+#include "App/Workspace/WorkspaceText.h"
+#include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 
 namespace LQBatchRename {
 
 // The side of the view model its parts see: each call goes to the view model's own member.
 class MainWorkspaceViewModel::PartHost final : public WorkspaceCreationHost,
                                                public WorkspaceExtractionHost,
-                                               public WorkspaceNoticesHost {
+                                               public WorkspaceNoticesHost,
+                                               public WorkspaceUndoHost,
+                                               public WorkspaceResultsHost {
 public:
     explicit PartHost(MainWorkspaceViewModel& owner) : m_owner(owner) {}
 
@@ -41,7 +45,9 @@ public:
     void reportOperationNotice(const std::string& message) override {
         m_owner.m_notices->reportOperationNotice(message);
     }
-    void reportDestinationIssue(WorkspaceDestinationIssue issue) override { m_owner.reportDestinationIssue(issue); }
+    void reportDestinationIssue(WorkspaceDestinationIssue issue) override {
+        m_owner.m_results->reportDestinationIssue(issue);
+    }
     void dismissCreationResult() override { m_owner.m_creation->dismissCreationResult(); }
     Infrastructure::WorkspaceSecurityScopeStore& importedAccess() override { return m_owner.importedAccess(); }
     std::optional<std::string> authorizeDirectory(const std::string& folder) override {
@@ -60,6 +66,94 @@ public:
     MainTaskHandle postToMainAfter(std::chrono::milliseconds delay, std::function<void()> task) override {
         return m_owner.postToMainAfter(delay, std::move(task));
     }
+    bool isBusy() const override { return m_owner.isBusy(); }
+    void editFeatureStatus(WorkspaceFeature feature,
+                           const std::function<void(WorkspaceOperationStatus&)>& edit) override {
+        if (feature == m_owner.m_selectedFeature) {
+            auto status = m_owner.m_operationStatus;
+            edit(status);
+            m_owner.setOperationStatus(std::move(status));
+            return;
+        }
+        if (const auto stored = m_owner.m_featureSessions.find(feature); stored != m_owner.m_featureSessions.end()) {
+            edit(stored->second.operationStatus);
+        }
+    }
+    std::optional<BatchRenameCore::DigestV1> boundPlanDigest() const override {
+        if (!m_owner.m_activePlan) return std::nullopt;
+        return m_owner.m_activePlan->planDigest();
+    }
+    const WorkspaceActionRouter& actions() const override { return m_owner.m_actions; }
+    void startHeldImportEntries() override { m_owner.startImportEntriesHeldForBatch(); }
+    void listedRowsMovedBack() override {
+        m_owner.raiseSourceRevision();
+        m_owner.clearActivePlanBinding();
+        m_owner.refreshLocalPreview();
+    }
+    void editStoredSessionRows(const std::function<bool(WorkspaceFeature)>& includes,
+                               const std::function<bool(std::vector<WorkspaceFileRow>&)>& edit) override {
+        for (auto& [feature, session] : m_owner.m_featureSessions) {
+            if (!includes(feature)) continue;
+            auto rows = session.rows;
+            const bool sourcesChanged = edit(rows);
+            if (rows == session.rows) continue;
+            session.rows = std::move(rows);
+            if (sourcesChanged) ++session.sourceRevision;
+        }
+    }
+    void forgetManualPreviewName(const std::string& itemID) override { m_owner.m_manualPreviewNames.erase(itemID); }
+    void moveListedRows(std::vector<WorkspaceFileRow> rows, const std::vector<std::pair<std::string, std::string>>& moves,
+                        const std::vector<std::string>& renamedIDs, bool renameAgain) override {
+        for (const auto& id : renamedIDs) m_owner.m_manualPreviewNames.erase(id);
+        m_owner.m_importedAccess->rebind(moves);
+        m_owner.setRows(std::move(rows));
+        m_owner.raiseSourceRevision();
+        if (renameAgain) m_owner.refreshRenamePreviewNamesPreservingStatus();
+    }
+    const std::optional<WorkspacePlanBinding>& activePlan() const override { return m_owner.m_activePlan; }
+    void bindPlan(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan) override {
+        if (!m_owner.m_activePlan || m_owner.m_activePlan->requestID() != request.requestID()) {
+            m_owner.clearActivePlanBinding();
+        }
+        m_owner.setActivePlan(WorkspacePlanBinding(request, plan, m_owner.m_sourceRevision));
+    }
+    void clearActivePlanBinding() override { m_owner.clearActivePlanBinding(); }
+    bool takePendingExecuteAfterPreview() override { return std::exchange(m_owner.m_pendingExecuteAfterPreview, false); }
+    bool executeBoundPlanIfAllowed() override {
+        if (!m_owner.canExecute()) return false;
+        m_owner.executePreviewedPlan();
+        return true;
+    }
+    std::optional<BatchRenameCore::UUID> takePendingFinderHandoffRequestID() override {
+        return std::exchange(m_owner.m_pendingFinderHandoffRequestID, std::nullopt);
+    }
+    const BatchRenameCore::RenameDiagnosticsV1& diagnostics() const override { return m_owner.m_diagnostics; }
+    bool emitsWorkspaceDiagnostics() const override { return m_owner.emitsWorkspaceDiagnostics(); }
+    BatchRenameCore::RenameDiagnosticOperationV1 workspaceDiagnosticOperation() const override {
+        return m_owner.workspaceDiagnosticOperation();
+    }
+    BatchRenameCore::RenameDiagnosticCountsV1 workspaceDiagnosticCounts() const override {
+        return m_owner.workspaceDiagnosticCounts();
+    }
+    void showSuccessToast(WorkspaceSuccessToast toast) override { m_owner.m_notices->showSuccessToast(std::move(toast)); }
+    void setCreationResultPresentation(std::optional<WorkspaceCreationResultPresentation> presentation) override {
+        m_owner.m_creation->setCreationResultPresentation(std::move(presentation));
+    }
+    std::optional<std::string> creationOutputDirectoryPath() const override {
+        return m_owner.m_creation->validCreationOutputDirectoryPath();
+    }
+    void dropExtractionProgress() override { m_owner.m_extraction->setExtractionProgress(std::nullopt); }
+    WorkspaceUndoPart& undoHistory() override { return *m_owner.m_undo; }
+    FileProcessingModeV1 processingMode() const override { return m_owner.m_processingMode; }
+    std::optional<std::string> moveDestinationFolder() const override {
+        std::string path(WorkspaceText::trimmingWhitespaceAndNewlines(m_owner.m_processingDestinationPath));
+        if (path.empty()) return std::nullopt;
+        const auto& resolve = m_owner.m_actions.resolveProcessingDestination;
+        if (!m_owner.m_processingDestinationGrantID.empty() && resolve) {
+            if (auto destination = resolve(m_owner.m_processingDestinationGrantID)) return destination;
+        }
+        return path;
+    }
 
 private:
     MainWorkspaceViewModel& m_owner;
@@ -70,6 +164,8 @@ void MainWorkspaceViewModel::makeParts() {
     m_creation = std::make_unique<WorkspaceCreationPart>(*m_partHost);
     m_extraction = std::make_unique<WorkspaceExtractionPart>(*m_partHost);
     m_notices = std::make_unique<WorkspaceNoticesPart>(*m_partHost);
+    m_undo = std::make_unique<WorkspaceUndoPart>(*m_partHost);
+    m_results = std::make_unique<WorkspaceResultsPart>(*m_partHost);
 }
 
 } // namespace LQBatchRename

@@ -142,8 +142,8 @@ std::string MainWorkspaceViewModel::blockedStartMessage() const {
 
 bool MainWorkspaceViewModel::isBusy() const {
     if (m_importProgress || m_importInProgress) return true; // an import runs or waits its turn
-    if (holdsWorkbenchForBatch()) return true;                // a batch runs, whatever the status shows
-    if (m_undoUnderWay) return true;                          // an undo runs until it is answered
+    if (m_results->holdsWorkbenchForBatch()) return true;     // a batch runs, whatever the status shows
+    if (m_undo->isUndoUnderWay()) return true;                          // an undo runs until it is answered
     if (m_sourceLocationCheck) return true;                   // a preview waits for the rows' locations
     const Phase phase = m_operationStatus.phase.kind;
     return phase == Phase::previewing || phase == Phase::running || phase == Phase::cancelling;
@@ -330,7 +330,7 @@ void MainWorkspaceViewModel::executePreviewedPlan() {
     setOperationStatus(std::move(status));
 
     // The rows' preview notes, before the rows show the run.
-    auto notes = previewNotesByRowID();
+    auto notes = m_results->previewNotesByRowID();
     const auto rowStatus =
         isCreationFeature(m_selectedFeature) ? WorkspaceRowStatus::executing() : WorkspaceRowStatus::notStarted();
     if (!m_rows.empty()) {
@@ -341,8 +341,7 @@ void MainWorkspaceViewModel::executePreviewedPlan() {
     const WorkspaceExecutionIntent intent{m_activePlan->requestID(), m_activePlan->planDigest()};
     emitWorkspaceEvent(*this, RenameDiagnosticStageV1::workspaceExecutionRequested, RenameDiagnosticOutcomeV1::started,
                        intent.requestID);
-    recordRunningBatch();
-    if (m_runningBatch) m_runningBatch->notesByRowID = std::move(notes);
+    m_results->recordRunningBatch(std::move(notes));
     auto execute = m_actions.execute;
     execute(intent);
 }

@@ -281,10 +281,10 @@ protected:
 
     // The undo command, then the main executor until the runtime has answered it.
     Phase undoAndWait() {
-        EXPECT_TRUE(workspace().isUndoEnabled());
+        EXPECT_TRUE(workspace().undoHistory().isUndoEnabled());
         const int results = recoveryResults;
         const int errors = integrationErrors;
-        workspace().undo();
+        workspace().undoHistory().undo();
         EXPECT_TRUE(harness.driveUntil([&] { return recoveryResults > results || integrationErrors > errors; }))
             << workspace().operationStatus().message << " busy=" << workspace().isBusy();
         harness.workbench.main->runAll();
@@ -294,10 +294,10 @@ protected:
 
     // The redo command: the fresh plan is bound, nothing runs.
     void redoAndWait() {
-        EXPECT_TRUE(workspace().isRedoEnabled());
+        EXPECT_TRUE(workspace().undoHistory().isRedoEnabled());
         const int bindings = planBindings;
         const int errors = integrationErrors;
-        workspace().redo();
+        workspace().undoHistory().redo();
         EXPECT_TRUE(harness.driveUntil([&] {
             return (planBindings > bindings && workspace().activePlan()) || integrationErrors > errors;
         }));
@@ -455,7 +455,7 @@ TEST_F(WorkbenchOperationsEndToEnd, NestedFoldersAreRenamedUndoneAndRenamedAgain
     EXPECT_EQ(rowPaths(), (Paths{(root / "P").string(), (root / "P" / "C").string()}));
 
     // Redo is offered for file renames only: the same rules are started again.
-    EXPECT_FALSE(workspace().isRedoEnabled());
+    EXPECT_FALSE(workspace().undoHistory().isRedoEnabled());
     ASSERT_EQ(startAndWait(), Phase::succeeded) << workspace().operationStatus().message;
     expectExecuted();
 }
@@ -489,10 +489,10 @@ TEST_F(WorkbenchOperationsEndToEnd, AfterTwentyBatchesTheNewestAreUndoneAndRedon
         EXPECT_EQ(rowPaths(), under(root, listed(kBatches - undone)));
     }
     // The batch before them can no longer be undone: the command is off and the status line says so.
-    EXPECT_FALSE(workspace().isUndoEnabled());
+    EXPECT_FALSE(workspace().undoHistory().isUndoEnabled());
     EXPECT_NE(workspace().operationStatus().message.find("无法再撤回"), std::string::npos)
         << workspace().operationStatus().message;
-    workspace().undo();
+    workspace().undoHistory().undo();
     harness.workbench.main->runAll();
     EXPECT_EQ(namesIn(root), named(kBatches - kWorkspaceUndoDepth));
 
@@ -571,7 +571,7 @@ TEST_F(WorkbenchOperationsEndToEnd, AModificationTimeIsWrittenUndoneAndWrittenAg
     EXPECT_EQ(rowStatuses(), std::vector(2, RowCase::awaitingPreview));
     for (const auto& row : workspace().rows()) EXPECT_EQ(row.modifiedAt, dateOf(original)) << row.sourceURL();
     // Redo is offered for renames only: the same settings are started again.
-    EXPECT_FALSE(workspace().isRedoEnabled());
+    EXPECT_FALSE(workspace().undoHistory().isRedoEnabled());
 
     ASSERT_EQ(startAndWait(), Phase::succeeded) << workspace().operationStatus().message;
     expectWritten();
@@ -602,8 +602,8 @@ TEST_F(WorkbenchOperationsEndToEnd, FoldersAreCreatedByNumberAndFilesFromImporte
     EXPECT_EQ(rowPaths(), under(folders, {"1项目", "2项目", "3项目"}));
     EXPECT_EQ(rowStatuses(), std::vector(3, RowCase::succeeded));
     // Creation is never undone: the command is not offered and nothing is taken away.
-    EXPECT_FALSE(workspace().isUndoEnabled());
-    workspace().undo();
+    EXPECT_FALSE(workspace().undoHistory().isUndoEnabled());
+    workspace().undoHistory().undo();
     harness.workbench.main->runAll();
     EXPECT_EQ(namesIn(folders), (Names{"1项目", "2项目", "3项目"}));
 
@@ -622,7 +622,7 @@ TEST_F(WorkbenchOperationsEndToEnd, FoldersAreCreatedByNumberAndFilesFromImporte
     for (const char* name : {"甲.txt", "乙.txt"}) EXPECT_TRUE(fs::is_regular_file(files / name)) << name;
     EXPECT_EQ(rowPaths(), under(files, {"甲.txt", "乙.txt"}));
     EXPECT_EQ(rowStatuses(), std::vector(2, RowCase::succeeded));
-    EXPECT_FALSE(workspace().isUndoEnabled());
+    EXPECT_FALSE(workspace().undoHistory().isUndoEnabled());
     // The folders made before are untouched.
     EXPECT_EQ(namesIn(folders), (Names{"1项目", "2项目", "3项目"}));
 }
@@ -659,7 +659,7 @@ TEST_F(WorkbenchOperationsEndToEnd, ListedFilesAreExtractedIntoAWorkbook) {
     EXPECT_EQ(rowStatuses(), std::vector(2, RowCase::succeeded));
     // The sources are read, never changed; an export has nothing to undo.
     EXPECT_EQ(namesIn(source), (Names{"b.docx", "报告.txt"}));
-    EXPECT_FALSE(workspace().isUndoEnabled());
+    EXPECT_FALSE(workspace().undoHistory().isUndoEnabled());
 }
 
 // MARK: - Cancel in the middle
@@ -681,7 +681,7 @@ TEST_F(WorkbenchOperationsEndToEnd, ACancelledBatchLeavesEveryFileOnceAndTheRows
     ASSERT_TRUE(harness.driveUntil([&] { return gate->reached() && workspace().operationStatus().phase.kind == Phase::running; }))
         << gate->reached() << " " << static_cast<int>(workspace().operationStatus().phase.kind) << " "
         << workspace().operationStatus().message << " " << operations().integrationError().value_or("");
-    workspace().cancel();
+    workspace().results().cancel();
     EXPECT_EQ(workspace().operationStatus().phase.kind, Phase::cancelling);
     const bool cancelTaken = harness.driveUntil([&] { return watched->cancelAnswered.load(); });
     gate->release();
@@ -738,7 +738,7 @@ TEST_F(WorkbenchOperationsEndToEnd, ACancelTheRuntimeRefusesKeepsTheBatchItsResu
     workspace().startPrimaryAction();
     ASSERT_TRUE(harness.driveUntil([&] { return late->executed(); }));
     ASSERT_EQ(workspace().operationStatus().phase.kind, Phase::running);
-    workspace().cancel();
+    workspace().results().cancel();
     ASSERT_TRUE(harness.driveUntil([&] {
         return late->cancelAnswered.load() && workspace().operationStatus().phase.kind != Phase::cancelling;
     }));
@@ -768,7 +768,7 @@ TEST_F(WorkbenchOperationsEndToEnd, ACancelTheRuntimeRefusesKeepsTheBatchItsResu
     EXPECT_EQ(rowStatuses(), std::vector(3, RowCase::succeeded));
     EXPECT_EQ(workspace().operationStatus().message, "全部 3 项处理成功");
     // And it can be undone.
-    ASSERT_TRUE(workspace().isUndoEnabled());
+    ASSERT_TRUE(workspace().undoHistory().isUndoEnabled());
     EXPECT_EQ(undoAndWait(), Phase::succeeded);
     EXPECT_EQ(namesIn(root), (Names{"a.txt", "b.txt", "c.txt"}));
 }
@@ -800,7 +800,7 @@ TEST_F(WorkbenchOperationsEndToEnd, AnUndoThatCannotPutAFileBackSaysWhyInWordsNo
     EXPECT_EQ(label, "无法改回原名称");
     EXPECT_EQ(label.find("adapter"), std::string::npos) << label;
     // What failed can be undone again once the name is free.
-    EXPECT_TRUE(workspace().isUndoEnabled());
+    EXPECT_TRUE(workspace().undoHistory().isUndoEnabled());
 }
 
 // MARK: - A target taken between preview and execution
@@ -861,7 +861,7 @@ TEST_F(WorkbenchOperationsEndToEnd, EditsWhileABatchRunsAreRefusedOrHeldAndItsRe
     const std::size_t from = phases.size();
     workspace().startPrimaryAction();
     ASSERT_TRUE(harness.driveUntil([&] { return gate->reached() && workspace().operationStatus().phase.kind == Phase::running; }));
-    const auto runningRequest = workspace().runningBatchRequestID();
+    const auto runningRequest = workspace().results().runningBatchRequestID();
     ASSERT_TRUE(runningRequest.has_value());
 
     // A rule edit is refused: the draft stays, the status line says why.
@@ -880,7 +880,7 @@ TEST_F(WorkbenchOperationsEndToEnd, EditsWhileABatchRunsAreRefusedOrHeldAndItsRe
     harness.workbench.main->runAll();
     EXPECT_FALSE(imported);
     EXPECT_EQ(workspace().rows().size(), 20u);
-    EXPECT_EQ(workspace().runningBatchRequestID(), runningRequest);
+    EXPECT_EQ(workspace().results().runningBatchRequestID(), runningRequest);
 
     gate->release();
     ASSERT_TRUE(harness.driveUntil([&] { return endedSince(from) && imported && !workspace().isBusy(); }));
@@ -903,7 +903,7 @@ TEST_F(WorkbenchOperationsEndToEnd, EditsWhileABatchRunsAreRefusedOrHeldAndItsRe
     EXPECT_EQ(plain(workspace().rows()[20].sourceURL()), (root / "later" / "late.txt").string());
     EXPECT_EQ(readFile(root / "later" / "late.txt"), "L");
     EXPECT_EQ(workspace().ruleDraft(), draftBefore);
-    EXPECT_FALSE(workspace().runningBatchRequestID().has_value());
+    EXPECT_FALSE(workspace().results().runningBatchRequestID().has_value());
     EXPECT_FALSE(operations().integrationError().has_value());
 }
 

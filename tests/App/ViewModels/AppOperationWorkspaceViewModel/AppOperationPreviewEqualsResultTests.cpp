@@ -209,8 +209,8 @@ TEST_F(PreviewEqualsResult, BothTimesTickedWriteTheModificationTimeAndReportTheC
     }
 
     // Undo is offered as after any batch that changed times, and puts the written times back.
-    ASSERT_TRUE(workspace().isUndoEnabled());
-    workspace().undo();
+    ASSERT_TRUE(workspace().undoHistory().isUndoEnabled());
+    workspace().undoHistory().undo();
     EXPECT_TRUE(harness.driveUntil([&] { return workspace().operationStatus().message == "已撤回时间属性修改"; }))
         << workspace().operationStatus().message;
     harness.workbench.main->runAll();
@@ -247,7 +247,7 @@ TEST_F(PreviewEqualsResult, AModificationTimeWriteThatIsRefusedStillFailsTheRowW
     const auto& row = workspace().rows()[0];
     EXPECT_EQ(row.status.kind, WorkspaceRowStatus::Case::failed);
     EXPECT_EQ(row.status.taskListLabel(WorkspaceListKind::attributes), "没有访问权限");
-    EXPECT_FALSE(workspace().isUndoEnabled());
+    EXPECT_FALSE(workspace().undoHistory().isUndoEnabled());
     struct stat info {};
     ASSERT_EQ(::stat(file.c_str(), &info), 0);
     EXPECT_EQ(info.st_mtim.tv_sec, original);

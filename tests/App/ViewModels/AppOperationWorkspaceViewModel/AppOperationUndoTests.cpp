@@ -18,25 +18,25 @@ struct MainWorkspaceViewModelUndoTestAccess {
 
     static void rememberRename(MainWorkspaceViewModel& viewModel, const UUID& requestID,
                                const std::vector<WorkspaceFileRow>& rowsBefore) {
-        viewModel.m_renameUndoSourceRowsByRequestID[requestID] = WorkspaceUndoRowSnapshot::capture(rowsBefore);
-        viewModel.m_renameUndoRequiresFilesystemByRequestID[requestID] = true;
-        viewModel.m_renameRecoveryRequestHistory.push_back(requestID);
-        viewModel.m_recoveryRequestID = requestID;
+        viewModel.undoHistory().m_renameUndoSourceRowsByRequestID[requestID] = WorkspaceUndoRowSnapshot::capture(rowsBefore);
+        viewModel.undoHistory().m_renameUndoRequiresFilesystemByRequestID[requestID] = true;
+        viewModel.undoHistory().m_renameRecoveryRequestHistory.push_back(requestID);
+        viewModel.undoHistory().m_recoveryRequestID = requestID;
         auto status = viewModel.operationStatus();
         status.undoEligible = true;
         viewModel.setOperationStatus(std::move(status));
     }
     static void setRedoTarget(MainWorkspaceViewModel& viewModel, const UUID& requestID) {
-        viewModel.m_redoRecoveryRequestID = requestID;
+        viewModel.undoHistory().m_redoRecoveryRequestID = requestID;
         auto status = viewModel.operationStatus();
         status.redoEligible = true;
         viewModel.setOperationStatus(std::move(status));
     }
     static const std::optional<UUID>& recoveryRequestID(const MainWorkspaceViewModel& viewModel) {
-        return viewModel.m_recoveryRequestID;
+        return viewModel.undoHistory().m_recoveryRequestID;
     }
     static const std::optional<UUID>& redoRecoveryRequestID(const MainWorkspaceViewModel& viewModel) {
-        return viewModel.m_redoRecoveryRequestID;
+        return viewModel.undoHistory().m_redoRecoveryRequestID;
     }
 };
 
@@ -111,7 +111,7 @@ TEST(AppOperationUndo, TheUndoAnswerIsKeptAndPutsTheRowsBack) {
     const auto answer = undoEnvelope({"r0", "r1"});
     fixture.scripted->onUndo = [&](const UUID&) { return answer; };
 
-    fixture.workspace->undo();
+    fixture.workspace->undoHistory().undo();
     EXPECT_TRUE(fixture.operations->integrationError() == std::nullopt);
     ASSERT_TRUE(fixture.driveUntil([&] { return fixture.operations->lastRecoveryResult().has_value(); }));
 
@@ -119,8 +119,8 @@ TEST(AppOperationUndo, TheUndoAnswerIsKeptAndPutsTheRowsBack) {
     EXPECT_EQ(*fixture.operations->lastRecoveryResult(), answer);
     EXPECT_EQ(fixture.rowURLs(), (std::vector{fixture.folder("old-r0.txt"), fixture.folder("old-r1.txt")}));
     EXPECT_EQ(fixture.workspace->operationStatus().message, "已安全撤回，可生成全新恢复预览");
-    EXPECT_FALSE(fixture.workspace->isUndoEnabled());
-    EXPECT_TRUE(fixture.workspace->isRedoEnabled());
+    EXPECT_FALSE(fixture.workspace->undoHistory().isUndoEnabled());
+    EXPECT_TRUE(fixture.workspace->undoHistory().isRedoEnabled());
     EXPECT_FALSE(fixture.operations->integrationError().has_value());
 }
 
@@ -142,20 +142,20 @@ TEST(AppOperationUndo, ARefusalOfTheRuntimeDropsTheRequestAnErrorOfTheFamilyKeep
         fixture.scripted->onUndo = testCase.answer;
         const auto rowsBefore = fixture.workspace->rows();
 
-        fixture.workspace->undo();
+        fixture.workspace->undoHistory().undo();
         ASSERT_TRUE(fixture.driveUntil([&] { return fixture.operations->integrationError().has_value(); }))
             << testCase.name;
 
         EXPECT_EQ(fixture.workspace->rows(), rowsBefore) << testCase.name;
         EXPECT_FALSE(fixture.operations->lastRecoveryResult().has_value()) << testCase.name;
-        EXPECT_EQ(fixture.workspace->isUndoEnabled(), testCase.undoStaysOffered) << testCase.name;
+        EXPECT_EQ(fixture.workspace->undoHistory().isUndoEnabled(), testCase.undoStaysOffered) << testCase.name;
         EXPECT_EQ(Access::recoveryRequestID(*fixture.workspace).has_value(), testCase.undoStaysOffered) << testCase.name;
     }
     UndoFixture fixture;
     fixture.makeScripted();
     fixture.listRenamedRows(fixture.requestID);
     fixture.scripted->onUndo = cases[0].answer;
-    fixture.workspace->undo();
+    fixture.workspace->undoHistory().undo();
     ASSERT_TRUE(fixture.driveUntil([&] { return fixture.operations->integrationError().has_value(); }));
     EXPECT_EQ(fixture.operations->integrationError(),
               AppOperationRuntimeErrorV1::undoUnavailable(fixture.requestID).errorDescription());
@@ -205,7 +205,7 @@ TEST(AppOperationUndo, AnUndoUnderWayHoldsTheWorkbenchUntilItIsAnswered) {
             return answer(id);
         };
 
-        fixture.workspace->undo();
+        fixture.workspace->undoHistory().undo();
         ASSERT_TRUE(fixture.driveUntil([&] { return fixture.undoCalls() == 1; })) << testCase.name;
         fixture.workbench.main->runAll();
         // While it runs, the workbench is busy: a start is refused and says so, and nothing is
@@ -215,7 +215,7 @@ TEST(AppOperationUndo, AnUndoUnderWayHoldsTheWorkbenchUntilItIsAnswered) {
         fixture.workspace->startPrimaryAction();
         fixture.workbench.main->runAll();
         EXPECT_EQ(fixture.workspace->operationStatus().message, "当前正在处理，请稍候") << testCase.name;
-        EXPECT_FALSE(fixture.workspace->isUndoEnabled()) << testCase.name;
+        EXPECT_FALSE(fixture.workspace->undoHistory().isUndoEnabled()) << testCase.name;
 
         release.set_value();
         ASSERT_TRUE(fixture.driveUntil([&] {
@@ -243,7 +243,7 @@ TEST(AppOperationRedo, TheFreshPreviewIsBoundAndNothingExecutes) {
     const auto fresh = freshRenamePreview({"r0", "r1"}, fixture.requestID);
     fixture.scripted->onRedo = [&](const UUID&) { return fresh; };
 
-    fixture.workspace->redo();
+    fixture.workspace->undoHistory().redo();
     ASSERT_TRUE(fixture.driveUntil([&] {
         const auto& plan = fixture.workspace->activePlan();
         return plan && plan->requestID() == fresh.request.requestID();
@@ -264,7 +264,7 @@ TEST(AppOperationRedo, ARefusedRedoIsReportedAndLeavesTheRedoTarget) {
         throw AppOperationRuntimeErrorV1::redoUnavailable(id);
     };
 
-    fixture.workspace->redo();
+    fixture.workspace->undoHistory().redo();
     ASSERT_TRUE(fixture.driveUntil([&] { return fixture.operations->integrationError().has_value(); }));
     EXPECT_EQ(fixture.operations->integrationError(),
               AppOperationRuntimeErrorV1::redoUnavailable(fixture.requestID).errorDescription());
@@ -304,7 +304,7 @@ TEST(AppOperationUndo, ARealRenameIsUndoneOnDiskThroughTheViewModel) {
     fixture.workspace->setRows(after);
     Access::rememberRename(*fixture.workspace, requestID, before);
 
-    fixture.workspace->undo();
+    fixture.workspace->undoHistory().undo();
     ASSERT_TRUE(fixture.driveUntil([&] { return fixture.operations->lastRecoveryResult().has_value(); }));
     EXPECT_EQ(fixture.operations->lastRecoveryResult()->state(), ResultEnvelopeStateV1::succeeded);
     EXPECT_FALSE(fixture.operations->integrationError().has_value());

@@ -26,19 +26,19 @@ struct MainWorkspaceViewModelListTestAccess {
     }
     static void setRenameUndoMemory(MainWorkspaceViewModel& viewModel, const std::vector<BatchRenameCore::UUID>& history,
                                     const std::vector<BatchRenameCore::UUID>& snapshots) {
-        viewModel.m_renameRecoveryRequestHistory = history;
-        for (const auto& id : snapshots) viewModel.m_renameUndoSourceRowsByRequestID[id] = {};
-        for (const auto& id : history) viewModel.m_renameUndoRequiresFilesystemByRequestID[id] = true;
-        viewModel.m_recoveryRequestID = history.back();
-        viewModel.m_redoRecoveryRequestID = history.front();
+        viewModel.undoHistory().m_renameRecoveryRequestHistory = history;
+        for (const auto& id : snapshots) viewModel.undoHistory().m_renameUndoSourceRowsByRequestID[id] = {};
+        for (const auto& id : history) viewModel.undoHistory().m_renameUndoRequiresFilesystemByRequestID[id] = true;
+        viewModel.undoHistory().m_recoveryRequestID = history.back();
+        viewModel.undoHistory().m_redoRecoveryRequestID = history.front();
     }
     static bool hasRenameUndoSnapshot(const MainWorkspaceViewModel& viewModel, const BatchRenameCore::UUID& id) {
-        return viewModel.m_renameUndoSourceRowsByRequestID.contains(id);
+        return viewModel.undoHistory().m_renameUndoSourceRowsByRequestID.contains(id);
     }
     static bool renameUndoMemoryIsEmpty(const MainWorkspaceViewModel& viewModel) {
-        return viewModel.m_renameRecoveryRequestHistory.empty() &&
-               viewModel.m_renameUndoRequiresFilesystemByRequestID.empty() && !viewModel.m_recoveryRequestID &&
-               !viewModel.m_redoRecoveryRequestID;
+        return viewModel.undoHistory().m_renameRecoveryRequestHistory.empty() &&
+                             viewModel.undoHistory().m_renameUndoRequiresFilesystemByRequestID.empty() && !viewModel.undoHistory().m_recoveryRequestID &&
+                             !viewModel.undoHistory().m_redoRecoveryRequestID;
     }
 };
 
@@ -674,7 +674,7 @@ TEST_F(ListCommands, ClearingTheUndoMemoryForgetsTheRenameHistoryOnly) {
     status.redoEligible = true;
     viewModel->setOperationStatus(status);
 
-    viewModel->clearUndoRecoveryContext();
+    viewModel->undoHistory().clearUndoRecoveryContext();
     EXPECT_TRUE(Access::renameUndoMemoryIsEmpty(*viewModel));
     EXPECT_FALSE(Access::hasRenameUndoSnapshot(*viewModel, first));
     EXPECT_FALSE(Access::hasRenameUndoSnapshot(*viewModel, second));

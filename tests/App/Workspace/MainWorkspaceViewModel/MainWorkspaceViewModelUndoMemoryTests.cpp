@@ -13,25 +13,25 @@ namespace LQBatchRename {
 // Reaches the undo memory the result application fills.
 struct MainWorkspaceViewModelUndoMemoryTestAccess {
     static std::map<BatchRenameCore::UUID, WorkspaceUndoRowSnapshot>& renameRows(MainWorkspaceViewModel& viewModel) {
-        return viewModel.m_renameUndoSourceRowsByRequestID;
+        return viewModel.undoHistory().m_renameUndoSourceRowsByRequestID;
     }
     static std::map<BatchRenameCore::UUID, WorkspaceUndoRowSnapshot>& attributeRows(MainWorkspaceViewModel& viewModel) {
-        return viewModel.m_attributeUndoSourceRowsByRequestID;
+        return viewModel.undoHistory().m_attributeUndoSourceRowsByRequestID;
     }
     static std::vector<BatchRenameCore::UUID>& renameHistory(MainWorkspaceViewModel& viewModel) {
-        return viewModel.m_renameRecoveryRequestHistory;
+        return viewModel.undoHistory().m_renameRecoveryRequestHistory;
     }
     static std::map<WorkspaceFeature, std::vector<BatchRenameCore::UUID>>& attributeHistory(MainWorkspaceViewModel& viewModel) {
-        return viewModel.m_attributeRecoveryRequestHistoryByFeature;
+        return viewModel.undoHistory().m_attributeRecoveryRequestHistoryByFeature;
     }
     static std::map<BatchRenameCore::UUID, bool>& requiresDisk(MainWorkspaceViewModel& viewModel) {
-        return viewModel.m_renameUndoRequiresFilesystemByRequestID;
+        return viewModel.undoHistory().m_renameUndoRequiresFilesystemByRequestID;
     }
     static std::optional<BatchRenameCore::UUID>& recoveryRequestID(MainWorkspaceViewModel& viewModel) {
-        return viewModel.m_recoveryRequestID;
+        return viewModel.undoHistory().m_recoveryRequestID;
     }
     static std::optional<BatchRenameCore::UUID>& redoRequestID(MainWorkspaceViewModel& viewModel) {
-        return viewModel.m_redoRecoveryRequestID;
+        return viewModel.undoHistory().m_redoRecoveryRequestID;
     }
     static std::unordered_map<std::string, std::string>& manualNames(MainWorkspaceViewModel& viewModel) {
         return viewModel.m_manualPreviewNames;
@@ -92,8 +92,8 @@ protected:
     void open(WorkspaceFeature feature) { viewModel->setSelectedFeature(feature); }
     // A request previewed and committed the way result application records it.
     void commit(const UUID& id, const std::string& operation, std::vector<Item> items) {
-        viewModel->recordUndoSourceRows(request(id, operation));
-        viewModel->rememberRecoveryRequest(envelope(id, items), operation);
+        viewModel->undoHistory().recordUndoSourceRows(request(id, operation));
+        viewModel->undoHistory().rememberRecoveryRequest(envelope(id, items), operation);
     }
     bool undoEligible() const { return viewModel->operationStatus().undoEligible; }
     bool redoEligible() const { return viewModel->operationStatus().redoEligible; }
@@ -103,8 +103,8 @@ protected:
 };
 
 TEST_F(UndoMemoryTest, RecordsTheRowsOfRenameAndUncommittedAttributeRequestsOnly) {
-    viewModel->recordUndoSourceRows(request(kA, "rename-file"));
-    viewModel->recordUndoSourceRows(request(kB, "create"));
+    viewModel->undoHistory().recordUndoSourceRows(request(kA, "rename-file"));
+    viewModel->undoHistory().recordUndoSourceRows(request(kB, "create"));
     ASSERT_EQ(Access::renameRows(*viewModel).count(kA), 1u);
     EXPECT_EQ(Access::renameRows(*viewModel).at(kA).find("r2")->sourceURL, "/tmp/undo-memory/two.txt");
     EXPECT_EQ(Access::renameRows(*viewModel).count(kB), 0u);
@@ -115,12 +115,12 @@ TEST_F(UndoMemoryTest, RecordsTheRowsOfRenameAndUncommittedAttributeRequestsOnly
     auto rows = viewModel->rows();
     rows[1].setSourceURL("/tmp/undo-memory/changed.txt");
     viewModel->setRows(rows);
-    viewModel->recordUndoSourceRows(request(kA, "rename-folder"));
+    viewModel->undoHistory().recordUndoSourceRows(request(kA, "rename-folder"));
     EXPECT_EQ(Access::renameRows(*viewModel).at(kA).find("r2")->sourceURL, "/tmp/undo-memory/two.txt");
 
     Access::attributeHistory(*viewModel)[WorkspaceFeature::fileAttributes] = {kC};
-    viewModel->recordUndoSourceRows(request(kC, "attributes"));
-    viewModel->recordUndoSourceRows(request(kB, "attributes"));
+    viewModel->undoHistory().recordUndoSourceRows(request(kC, "attributes"));
+    viewModel->undoHistory().recordUndoSourceRows(request(kB, "attributes"));
     EXPECT_EQ(Access::attributeRows(*viewModel).count(kC), 0u);
     ASSERT_EQ(Access::attributeRows(*viewModel).count(kB), 1u);
     // Rows unchanged since the last capture are stored once.
@@ -130,9 +130,9 @@ TEST_F(UndoMemoryTest, RecordsTheRowsOfRenameAndUncommittedAttributeRequestsOnly
 
 TEST_F(UndoMemoryTest, RowsAreSharedWithTheUndoTargetWhenTheLastCaptureWasDropped) {
     commit(kA, "rename-file", {{"r1", ResultItemStateV1::committed}});
-    viewModel->recordUndoSourceRows(request(kB, "rename-file"));
+    viewModel->undoHistory().recordUndoSourceRows(request(kB, "rename-file"));
     Access::renameRows(*viewModel).erase(kB); // its plan was dropped without executing
-    viewModel->recordUndoSourceRows(request(kC, "rename-file"));
+    viewModel->undoHistory().recordUndoSourceRows(request(kC, "rename-file"));
     EXPECT_EQ(Access::renameRows(*viewModel).at(kC).find("r1"), Access::renameRows(*viewModel).at(kA).find("r1"));
 }
 
@@ -171,7 +171,7 @@ TEST_F(UndoMemoryTest, ARenameWithNothingCommittedFallsBackToThePreviousRequestO
     // Without rows to restore there is nothing left to undo: the rename memory is forgotten.
     Access::renameRows(*viewModel).at(kA) = WorkspaceUndoRowSnapshot();
     Access::attributeHistory(*viewModel)[WorkspaceFeature::fileAttributes] = {kC};
-    viewModel->rememberRecoveryRequest(envelope(kB, {{"r1", ResultItemStateV1::failed}}), "rename-file");
+    viewModel->undoHistory().rememberRecoveryRequest(envelope(kB, {{"r1", ResultItemStateV1::failed}}), "rename-file");
     EXPECT_TRUE(Access::renameHistory(*viewModel).empty());
     EXPECT_EQ(Access::recoveryRequestID(*viewModel), std::nullopt);
     EXPECT_EQ(Access::redoRequestID(*viewModel), std::nullopt);
@@ -184,35 +184,35 @@ TEST_F(UndoMemoryTest, AttributeRequestsAreRememberedPerAttributeFeatureBesideTh
     Access::recoveryRequestID(*viewModel).reset();
     open(WorkspaceFeature::fileAttributes);
     viewModel->setRows({WorkspaceFileRow::planned("r1", "one.txt", "/tmp/undo-memory", false)});
-    EXPECT_EQ(viewModel->currentAttributeRecoveryRequestID(), std::nullopt);
+    EXPECT_EQ(viewModel->undoHistory().currentAttributeRecoveryRequestID(), std::nullopt);
 
     commit(kB, "attributes", {{"r1", ResultItemStateV1::committed}});
     commit(kC, "attributes", {{"r1", ResultItemStateV1::committed}});
     commit(kB, "attributes", {{"r1", ResultItemStateV1::committed}});
     EXPECT_THAT(Access::attributeHistory(*viewModel).at(WorkspaceFeature::fileAttributes), ElementsAre(kC, kB));
-    EXPECT_EQ(viewModel->currentAttributeRecoveryRequestID(), kB);
-    EXPECT_THAT(viewModel->committedAttributeRequestIDs(), ElementsAre(kB, kC));
+    EXPECT_EQ(viewModel->undoHistory().currentAttributeRecoveryRequestID(), kB);
+    EXPECT_THAT(viewModel->undoHistory().committedAttributeRequestIDs(), ElementsAre(kB, kC));
     EXPECT_TRUE(undoEligible());
     // The rename memory was brought back to its last request without touching the attribute status.
     EXPECT_EQ(Access::recoveryRequestID(*viewModel), kA);
 
     // Nothing undoable committed, and the current request has no rows: undo is not offered.
     Access::attributeRows(*viewModel).erase(kB);
-    viewModel->rememberRecoveryRequest(envelope(uuid('4'), {{"r1", ResultItemStateV1::committed, false}}), "attributes");
+    viewModel->undoHistory().rememberRecoveryRequest(envelope(uuid('4'), {{"r1", ResultItemStateV1::committed, false}}), "attributes");
     EXPECT_THAT(Access::attributeHistory(*viewModel).at(WorkspaceFeature::fileAttributes), ElementsAre(kC, kB));
     EXPECT_FALSE(undoEligible());
     EXPECT_FALSE(redoEligible());
 
     // Another attribute feature has a history of its own; a rename feature has no current request.
     open(WorkspaceFeature::folderAttributes);
-    EXPECT_EQ(viewModel->currentAttributeRecoveryRequestID(), std::nullopt);
+    EXPECT_EQ(viewModel->undoHistory().currentAttributeRecoveryRequestID(), std::nullopt);
     open(WorkspaceFeature::fileRename);
-    EXPECT_EQ(viewModel->currentAttributeRecoveryRequestID(), std::nullopt);
-    EXPECT_FALSE(viewModel->restoreLastAttributeUndoEligibilityIfAvailable());
+    EXPECT_EQ(viewModel->undoHistory().currentAttributeRecoveryRequestID(), std::nullopt);
+    EXPECT_FALSE(viewModel->undoHistory().restoreLastAttributeUndoEligibilityIfAvailable());
 }
 
 TEST_F(UndoMemoryTest, RestoringRenameEligibilityTakesTheLastRequestAndWritesTheStatusOnlyInARenameFeature) {
-    EXPECT_FALSE(viewModel->restoreLastRenameUndoEligibilityIfAvailable());
+    EXPECT_FALSE(viewModel->undoHistory().restoreLastRenameUndoEligibilityIfAvailable());
     commit(kA, "rename-file", {{"r1", ResultItemStateV1::committed}});
     Access::recoveryRequestID(*viewModel).reset();
 
@@ -220,16 +220,16 @@ TEST_F(UndoMemoryTest, RestoringRenameEligibilityTakesTheLastRequestAndWritesThe
     auto status = viewModel->operationStatus();
     status.undoEligible = false;
     viewModel->setOperationStatus(status);
-    EXPECT_TRUE(viewModel->restoreLastRenameUndoEligibilityIfAvailable());
+    EXPECT_TRUE(viewModel->undoHistory().restoreLastRenameUndoEligibilityIfAvailable());
     EXPECT_EQ(Access::recoveryRequestID(*viewModel), kA);
     EXPECT_FALSE(undoEligible());
 
     // Any other operation restores both.
     open(WorkspaceFeature::fileRename);
-    viewModel->rememberRecoveryRequest(envelope(kB, {}), "create");
+    viewModel->undoHistory().rememberRecoveryRequest(envelope(kB, {}), "create");
     EXPECT_TRUE(undoEligible());
     Access::renameRows(*viewModel).erase(kA);
-    EXPECT_FALSE(viewModel->restoreLastRenameUndoEligibilityIfAvailable());
+    EXPECT_FALSE(viewModel->undoHistory().restoreLastRenameUndoEligibilityIfAvailable());
 }
 
 // MARK: - Promotion of renamed rows
@@ -257,7 +257,7 @@ TEST_F(PromotionTest, CommittedFilesMoveToTheirNewNamesWithTheirGrants) {
     moveOnDisk("b.txt", "b-preview.txt");
     const auto revision = viewModel->sourceRevision();
 
-    viewModel->promoteSuccessfulRenameRows({"a", "b", "c"}, {{"a", " A1.txt\n"}});
+    viewModel->results().promoteSuccessfulRenameRows({"a", "b", "c"}, {{"a", " A1.txt\n"}});
 
     EXPECT_EQ(row("a").sourceURL(), path("A1.txt"));
     EXPECT_EQ(row("a").originalName, "A1.txt");
@@ -278,14 +278,14 @@ TEST_F(PromotionTest, NothingMovesForCopiesOrOutsideTheRenameFeatures) {
     list(WorkspaceFeature::fileRename, {{"a", "a.txt"}});
     viewModel->setProcessingMode(FileProcessingModeV1::copyToFolder);
     const auto revision = viewModel->sourceRevision();
-    viewModel->promoteSuccessfulRenameRows({"a"}, {{"a", "b.txt"}});
+    viewModel->results().promoteSuccessfulRenameRows({"a"}, {{"a", "b.txt"}});
     EXPECT_EQ(row("a").sourceURL(), path("a.txt"));
     EXPECT_EQ(viewModel->sourceRevision(), revision);
 
     viewModel->setProcessingMode(FileProcessingModeV1::inPlace);
     viewModel->setSelectedFeature(WorkspaceFeature::fileAttributes);
     list(WorkspaceFeature::fileAttributes, {{"a", "a.txt"}});
-    viewModel->promoteSuccessfulRenameRows({"a"}, {{"a", "b.txt"}});
+    viewModel->results().promoteSuccessfulRenameRows({"a"}, {{"a", "b.txt"}});
     EXPECT_EQ(row("a").sourceURL(), path("a.txt"));
 }
 
@@ -298,13 +298,13 @@ TEST_F(PromotionTest, FilesMovedToAFolderFollowToTheGrantedDestination) {
     viewModel->setProcessingDestinationGrantID("destination:" + path("out")); // resolved by the action table
     moveOnDisk("a.txt", "out/a.txt");
 
-    viewModel->promoteSuccessfulRenameRows({"a"}, {{"a", "a.txt"}});
+    viewModel->results().promoteSuccessfulRenameRows({"a"}, {{"a", "a.txt"}});
     EXPECT_EQ(row("a").sourceURL(), path("out/a.txt"));
     EXPECT_EQ(row("a").parentPath, path("out"));
 
     // A blank destination tells nothing.
     viewModel->setProcessingDestinationPath("  ");
-    viewModel->promoteSuccessfulRenameRows({"a"}, {{"a", "b.txt"}});
+    viewModel->results().promoteSuccessfulRenameRows({"a"}, {{"a", "b.txt"}});
     EXPECT_EQ(row("a").sourceURL(), path("out/a.txt"));
 }
 
@@ -330,7 +330,7 @@ TEST_F(PromotionTest, FoldersInsideRenamedFoldersFollowTheDeepestRenamedAncestor
     moveOnDisk("B/C", "B/C2");
     const auto revision = viewModel->sourceRevision();
 
-    viewModel->promoteSuccessfulRenameRows({"a", "c"}, {{"a", "B"}, {"c", "C2"}});
+    viewModel->results().promoteSuccessfulRenameRows({"a", "c"}, {{"a", "B"}, {"c", "C2"}});
 
     EXPECT_EQ(row("a").sourceURL(), path("B"));
     EXPECT_EQ(row("c").sourceURL(), path("B/C2"));
@@ -363,7 +363,7 @@ TEST_F(PromotionTest, AFolderMovedToTheDestinationCarriesItsRenamedChildAlong) {
     moveOnDisk("A", "out/B");
     moveOnDisk("out/B/C", "out/B/C2");
 
-    viewModel->promoteSuccessfulRenameRows({"c", "a"}, {{"a", "B"}, {"c", "C2"}});
+    viewModel->results().promoteSuccessfulRenameRows({"c", "a"}, {{"a", "B"}, {"c", "C2"}});
 
     EXPECT_EQ(row("a").sourceURL(), path("out/B"));
     EXPECT_EQ(row("c").sourceURL(), path("out/B/C2"));

@@ -127,14 +127,14 @@ public:
     void startAndBind(const OperationRequestV1& previewed, const BatchPlanV1& previewPlan) {
         viewModel().startPrimaryAction();
         ASSERT_TRUE(viewModel().pendingExecuteAfterPreview());
-        viewModel().applyPreview(previewed, previewPlan, {});
+        viewModel().results().applyPreview(previewed, previewPlan, {});
     }
     // Binds a ready plan of `id` over every row and executes it.
     void runBatch(const UUID& id, const std::string& operation = "rename-file") {
         const auto previewed = request(id, operation);
         startAndBind(previewed, eligiblePlan(previewed, rowIDs()));
         ASSERT_EQ(fixture.harness.actions->executions.size(), 1u);
-        ASSERT_EQ(viewModel().runningBatchRequestID(), id);
+        ASSERT_EQ(viewModel().results().runningBatchRequestID(), id);
     }
 
     std::optional<std::string> notice() const { return fixture.notice(); }
@@ -160,8 +160,8 @@ TEST(MainWorkspaceViewModelResults, BindingWritesThePlansNamesAndVerdictsIntoThe
                                               {ids[4], PlanItemEligibilityV1::eligible}});
     const std::string localName = viewModel.rows()[4].previewName;
 
-    viewModel.applyPreview(previewed, previewPlan,
-                           {{ids[0], "新0.txt"}, {"item-2", "位置2.txt"}, {"create-item-3", "创建3.txt"}, {ids[4], ""}});
+    viewModel.results().applyPreview(previewed, previewPlan,
+                                     {{ids[0], "新0.txt"}, {"item-2", "位置2.txt"}, {"create-item-3", "创建3.txt"}, {ids[4], ""}});
 
     EXPECT_EQ(bench.statuses(),
               (std::vector<WorkspaceRowStatus>{WorkspaceRowStatus::previewReady(), WorkspaceRowStatus::warning(),
@@ -215,7 +215,7 @@ TEST_P(BindingMessage, FollowsTheFirstMatchingRow) {
     }
     if (param.preflightFailure) items[0].fields["creation_preflight_failure"] = *param.preflightFailure;
 
-    viewModel.applyPreview(previewed, plan(previewed, items), {});
+    viewModel.results().applyPreview(previewed, plan(previewed, items), {});
 
     EXPECT_EQ(viewModel.operationStatus().message, param.message);
     EXPECT_EQ(viewModel.rows()[0].status, param.firstRowStatus.value_or(WorkspaceRowStatus::previewReady()));
@@ -253,7 +253,7 @@ TEST_P(BindingRejection, BindsNothingAndSaysWhy) {
     viewModel.startPrimaryAction(); // asks to execute once bound
     const auto [previewed, previewPlan] = GetParam().make(bench.rowIDs());
 
-    viewModel.applyPreview(previewed, previewPlan, {});
+    viewModel.results().applyPreview(previewed, previewPlan, {});
 
     EXPECT_FALSE(viewModel.activePlan());
     EXPECT_FALSE(viewModel.pendingExecuteAfterPreview());
@@ -327,7 +327,7 @@ TEST(MainWorkspaceViewModelResults, ABoundPreviewExecutesWhenTheStartAskedAndEls
         EXPECT_FALSE(bench.viewModel().pendingExecuteAfterPreview());
         EXPECT_TRUE(bench.viewModel().activePlan());
         EXPECT_EQ(bench.notice(), "预览完成，存在不可执行项目");
-        EXPECT_FALSE(bench.viewModel().runningBatchRequestID());
+        EXPECT_FALSE(bench.viewModel().results().runningBatchRequestID());
     }
 }
 
@@ -339,13 +339,13 @@ TEST(MainWorkspaceViewModelResults, ARenameResultPutsEachItemsStateOnItsRow) {
     const auto ids = bench.rowIDs();
     bench.runBatch(requestID(7));
 
-    viewModel.applyResult(envelope(requestID(7), ResultEnvelopeStateV1::partial,
-                                   {item(ids[0], ResultItemStateV1::committed, "新名.txt"),
-                                    item(ids[1], ResultItemStateV1::failed, std::nullopt, "target-occupied"),
-                                    item(ids[2], ResultItemStateV1::cancelled),
-                                    item(ids[3], ResultItemStateV1::prepared),
-                                    item(ids[4], ResultItemStateV1::executing),
-                                    item(ids[5], ResultItemStateV1::notStarted, std::nullopt, "request-cancelled")}));
+    viewModel.results().applyResult(envelope(requestID(7), ResultEnvelopeStateV1::partial,
+                                             {item(ids[0], ResultItemStateV1::committed, "新名.txt"),
+                                              item(ids[1], ResultItemStateV1::failed, std::nullopt, "target-occupied"),
+                                              item(ids[2], ResultItemStateV1::cancelled),
+                                              item(ids[3], ResultItemStateV1::prepared),
+                                              item(ids[4], ResultItemStateV1::executing),
+                                              item(ids[5], ResultItemStateV1::notStarted, std::nullopt, "request-cancelled")}));
 
     EXPECT_EQ(bench.statuses(),
               (std::vector<WorkspaceRowStatus>{
@@ -364,7 +364,7 @@ TEST(MainWorkspaceViewModelResults, ARenameResultPutsEachItemsStateOnItsRow) {
     EXPECT_EQ(status.message, "部分完成：成功 1，失败 1（" + occupied + "）");
     EXPECT_EQ(bench.toastLines(), (Lines{{"🎉", "1个文件重命名成功"}, {"🚫", "1个文件重命名失败（" + occupied + "）"}}));
     EXPECT_TRUE(viewModel.activePlan()); // an accepted result leaves the binding
-    EXPECT_FALSE(viewModel.runningBatchRequestID());
+    EXPECT_FALSE(viewModel.results().runningBatchRequestID());
     const auto last = bench.fixture.events().back();
     EXPECT_EQ(last.stage(), Stage::workspaceResultProjected);
     EXPECT_EQ(last.outcome(), Outcome::partial);
@@ -400,7 +400,7 @@ TEST_P(RenameResultState, ChoosesPhaseMessageAndToast) {
         items.push_back(item(ids[i], param.items[i], std::nullopt, coded ? param.code : std::nullopt));
     }
 
-    viewModel.applyResult(envelope(requestID(8), param.state, std::move(items), planDigest(), param.recoveryAction));
+    viewModel.results().applyResult(envelope(requestID(8), param.state, std::move(items), planDigest(), param.recoveryAction));
 
     EXPECT_EQ(viewModel.operationStatus().phase, param.phase);
     EXPECT_EQ(viewModel.operationStatus().message, param.message);
@@ -460,10 +460,10 @@ TEST(MainWorkspaceViewModelResults, AnAttributeBatchWithNothingExecutedIsPermiss
     bench.runBatch(requestID(9), "attributes");
     const std::string code = "attribute.write.permission-denied";
 
-    viewModel.applyResult(envelope(requestID(9), ResultEnvelopeStateV1::failed,
-                                   {item(ids[0], I::notStarted, std::nullopt, code),
-                                    item(ids[1], I::notStarted, std::nullopt, code),
-                                    item(ids[2], I::notStarted, std::nullopt, code)}));
+    viewModel.results().applyResult(envelope(requestID(9), ResultEnvelopeStateV1::failed,
+                                             {item(ids[0], I::notStarted, std::nullopt, code),
+                                              item(ids[1], I::notStarted, std::nullopt, code),
+                                              item(ids[2], I::notStarted, std::nullopt, code)}));
 
     const auto reason = WorkspaceRowStatus::attributeFailureReason(code);
     ASSERT_TRUE(reason);
@@ -481,10 +481,10 @@ TEST(MainWorkspaceViewModelResults, APartialAttributeBatchCountsWhatWasNotExecut
     bench.runBatch(requestID(10), "attributes");
     const std::string failure = "attribute.write.permission-denied";
 
-    viewModel.applyResult(envelope(requestID(10), ResultEnvelopeStateV1::partial,
-                                   {item(ids[0], I::committed, std::nullopt, std::nullopt, true),
-                                    item(ids[1], I::failed, std::nullopt, failure),
-                                    item(ids[2], I::notStarted, std::nullopt, "attribute.plan.ineligible")}));
+    viewModel.results().applyResult(envelope(requestID(10), ResultEnvelopeStateV1::partial,
+                                             {item(ids[0], I::committed, std::nullopt, std::nullopt, true),
+                                              item(ids[1], I::failed, std::nullopt, failure),
+                                              item(ids[2], I::notStarted, std::nullopt, "attribute.plan.ineligible")}));
 
     const auto reason = WorkspaceRowStatus::attributeFailureReason(failure);
     ASSERT_TRUE(reason);
@@ -506,10 +506,10 @@ protected:
         }
         viewModel.setRows(std::move(rows));
         const auto previewed = request(requestID(11), "create");
-        viewModel.applyPreview(previewed, plan(previewed, {{"item-1"}, {"item-2"}, {"item-3"}}), {});
+        viewModel.results().applyPreview(previewed, plan(previewed, {{"item-1"}, {"item-2"}, {"item-3"}}), {});
         // Creation executes the bound plan at the start press.
         viewModel.executePreviewedPlan();
-        EXPECT_EQ(viewModel.runningBatchRequestID(), requestID(11));
+        EXPECT_EQ(viewModel.results().runningBatchRequestID(), requestID(11));
     }
     Workbench bench;
     std::string out;
@@ -517,10 +517,10 @@ protected:
 
 TEST_F(CreationResults, ItemsFindTheirRowsByPositionAndUnansweredRowsFail) {
     auto& viewModel = bench.viewModel();
-    viewModel.applyResult(envelope(requestID(11), ResultEnvelopeStateV1::partial,
-                                   {item("create-item-1", I::committed, "新建文件夹1 (2)"),
-                                    item("create-item-0", I::committed, "ignored"), item("x-item-9", I::failed),
-                                    item("create-item-abc", I::failed), item("create-item-2", I::notStarted)}));
+    viewModel.results().applyResult(envelope(requestID(11), ResultEnvelopeStateV1::partial,
+                                             {item("create-item-1", I::committed, "新建文件夹1 (2)"),
+                                              item("create-item-0", I::committed, "ignored"), item("x-item-9", I::failed),
+                                              item("create-item-abc", I::failed), item("create-item-2", I::notStarted)}));
 
     EXPECT_EQ(bench.statuses(), (std::vector<WorkspaceRowStatus>{WorkspaceRowStatus::succeeded(),
                                                                  WorkspaceRowStatus::failed("effect-failed"),
@@ -535,9 +535,9 @@ TEST_F(CreationResults, ItemsFindTheirRowsByPositionAndUnansweredRowsFail) {
 
 TEST_F(CreationResults, ACancelledBatchLeavesUnstartedRowsNotStarted) {
     auto& viewModel = bench.viewModel();
-    viewModel.applyResult(envelope(requestID(11), ResultEnvelopeStateV1::cancelled,
-                                   {item("create-item-1", I::committed), item("create-item-2", I::cancelled),
-                                    item("create-item-3", I::notStarted)}));
+    viewModel.results().applyResult(envelope(requestID(11), ResultEnvelopeStateV1::cancelled,
+                                             {item("create-item-1", I::committed), item("create-item-2", I::cancelled),
+                                              item("create-item-3", I::notStarted)}));
     EXPECT_EQ(bench.statuses(), (std::vector<WorkspaceRowStatus>{WorkspaceRowStatus::succeeded(),
                                                                  WorkspaceRowStatus::cancelled(),
                                                                  WorkspaceRowStatus::notStarted()}));
@@ -546,10 +546,10 @@ TEST_F(CreationResults, ACancelledBatchLeavesUnstartedRowsNotStarted) {
 
 TEST_F(CreationResults, OnlyConflictsShowTheConflictWarningWithoutADialog) {
     auto& viewModel = bench.viewModel();
-    viewModel.applyResult(envelope(requestID(11), ResultEnvelopeStateV1::failed,
-                                   {item("create-item-1", I::failed, std::nullopt, "target-occupied"),
-                                    item("create-item-2", I::failed, std::nullopt, "conflict"),
-                                    item("create-item-3", I::failed, std::nullopt, "duplicate-target")}));
+    viewModel.results().applyResult(envelope(requestID(11), ResultEnvelopeStateV1::failed,
+                                             {item("create-item-1", I::failed, std::nullopt, "target-occupied"),
+                                              item("create-item-2", I::failed, std::nullopt, "conflict"),
+                                              item("create-item-3", I::failed, std::nullopt, "duplicate-target")}));
     EXPECT_FALSE(viewModel.creation().creationResultPresentation());
     EXPECT_EQ(bench.toastLines(), WorkspaceResultWording::folderCreationConflictToast().lines());
     EXPECT_EQ(viewModel.operationStatus().message, "处理失败（命名冲突）");
@@ -557,10 +557,10 @@ TEST_F(CreationResults, OnlyConflictsShowTheConflictWarningWithoutADialog) {
 
 TEST_F(CreationResults, AConflictBesideASuccessShowsWarningAndDialog) {
     auto& viewModel = bench.viewModel();
-    viewModel.applyResult(envelope(requestID(11), ResultEnvelopeStateV1::partial,
-                                   {item("create-item-1", I::committed),
-                                    item("create-item-2", I::failed, std::nullopt, "target-occupied"),
-                                    item("create-item-3", I::failed, std::nullopt, "disk-full")}));
+    viewModel.results().applyResult(envelope(requestID(11), ResultEnvelopeStateV1::partial,
+                                             {item("create-item-1", I::committed),
+                                              item("create-item-2", I::failed, std::nullopt, "target-occupied"),
+                                              item("create-item-3", I::failed, std::nullopt, "disk-full")}));
     ASSERT_TRUE(viewModel.creation().creationResultPresentation());
     EXPECT_EQ(viewModel.creation().creationResultPresentation()->failureReason(), "命名冲突");
     EXPECT_EQ(bench.toastLines(), (Lines{{"⚠️", "命名冲突：目标目录已存在同名文件夹，请修改名称或开启「自动解决命名冲突」。"}}));
@@ -581,11 +581,11 @@ TEST(MainWorkspaceViewModelResults, AResultThatIsNotTheBoundPlansIsRefused) {
         Workbench bench;
         auto& viewModel = bench.viewModel();
         const auto previewed = request(requestID(12));
-        viewModel.applyPreview(previewed, eligiblePlan(previewed, bench.rowIDs()), {});
+        viewModel.results().applyPreview(previewed, eligiblePlan(previewed, bench.rowIDs()), {});
         const auto before = bench.statuses();
 
-        viewModel.applyResult(envelope(c.id, ResultEnvelopeStateV1::succeeded,
-                                       {item(bench.rowIDs()[0], I::committed, "x.txt")}, c.digest));
+        viewModel.results().applyResult(envelope(c.id, ResultEnvelopeStateV1::succeeded,
+                                                 {item(bench.rowIDs()[0], I::committed, "x.txt")}, c.digest));
 
         EXPECT_FALSE(viewModel.activePlan());
         EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::failed(c.message));
@@ -599,17 +599,17 @@ TEST(MainWorkspaceViewModelResults, ProgressOfTheRunningBatchMovesTheCountersAnd
     auto& viewModel = bench.viewModel();
     bench.runBatch(requestID(14));
 
-    viewModel.applyProgress(progress(requestID(14), 5, 0, 0, 0));
+    viewModel.results().applyProgress(progress(requestID(14), 5, 0, 0, 0));
     EXPECT_EQ(viewModel.operationStatus().message, "正在执行批量操作…"); // nothing completed yet
     EXPECT_EQ(viewModel.operationStatus().total, 5);
 
-    viewModel.applyProgress(progress(requestID(14), 5, 2, 1, 1));
+    viewModel.results().applyProgress(progress(requestID(14), 5, 2, 1, 1));
     auto status = viewModel.operationStatus();
     EXPECT_EQ(status.phase, WorkspaceOperationPhase::of(Phase::running));
     EXPECT_EQ(status.message, "已处理 2/5");
     EXPECT_EQ(std::tuple(status.completed, status.succeeded, status.failed), std::tuple(2, 1, 1));
 
-    viewModel.applyProgress(progress(requestID(99), 9, 9, 9, 0));
+    viewModel.results().applyProgress(progress(requestID(99), 9, 9, 9, 0));
     EXPECT_EQ(viewModel.operationStatus(), status);
     const auto last = bench.fixture.events().back();
     EXPECT_EQ(last.stage(), Stage::workspaceProgressProjected);
@@ -619,7 +619,7 @@ TEST(MainWorkspaceViewModelResults, ProgressOfTheRunningBatchMovesTheCountersAnd
     status.phase = WorkspaceOperationPhase::of(Phase::cancelling);
     status.message = "将在当前安全点后停止…";
     viewModel.setOperationStatus(status);
-    viewModel.applyProgress(progress(requestID(14), 5, 3, 2, 1));
+    viewModel.results().applyProgress(progress(requestID(14), 5, 3, 2, 1));
     EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::cancelling));
     EXPECT_EQ(viewModel.operationStatus().message, "将在当前安全点后停止…");
     EXPECT_EQ(viewModel.operationStatus().completed, 3);
@@ -631,8 +631,8 @@ TEST(MainWorkspaceViewModelResults, ABindingLinksAPendingHandOverOnce) {
     viewModel.registerFinderHandoff(requestID(40));
     const auto previewed = request(requestID(41));
 
-    viewModel.applyPreview(previewed, eligiblePlan(previewed, bench.rowIDs()), {});
-    viewModel.applyPreview(previewed, eligiblePlan(previewed, bench.rowIDs()), {});
+    viewModel.results().applyPreview(previewed, eligiblePlan(previewed, bench.rowIDs()), {});
+    viewModel.results().applyPreview(previewed, eligiblePlan(previewed, bench.rowIDs()), {});
 
     int linked = 0;
     for (const auto& event : bench.fixture.events()) {
@@ -651,21 +651,21 @@ TEST(MainWorkspaceViewModelResults, FailureReportsSetTheirPhaseAndSayWhy) {
     viewModel.startPrimaryAction();
     viewModel.extraction().setExtractionProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::processing, 0.5, false, "x"));
 
-    viewModel.reportPermissionLimited("计划摘要已变化，已拒绝执行");
+    viewModel.results().reportPermissionLimited("计划摘要已变化，已拒绝执行");
     EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::permissionLimited("计划摘要已变化，已拒绝执行"));
     EXPECT_EQ(viewModel.operationStatus().message, "计划摘要已变化，已拒绝执行");
     EXPECT_FALSE(viewModel.pendingExecuteAfterPreview());
     EXPECT_FALSE(viewModel.extraction().extractionProgress());
     EXPECT_EQ(bench.notice(), "计划摘要已变化，已拒绝执行");
 
-    viewModel.reportDestinationIssue(WorkspaceDestinationIssue::insufficientSpace);
+    viewModel.results().reportDestinationIssue(WorkspaceDestinationIssue::insufficientSpace);
     EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::failed("当前路径空间不足，请更换保存路径"));
     EXPECT_EQ(bench.toastLines(), (Lines{{"🚫", "当前路径空间不足，请更换保存路径"}}));
-    viewModel.reportDestinationIssue(WorkspaceDestinationIssue::cannotCreate);
+    viewModel.results().reportDestinationIssue(WorkspaceDestinationIssue::cannotCreate);
     EXPECT_EQ(viewModel.operationStatus().message, "当前路径无法创建，请更换保存路径");
 
     Workbench extraction(WorkspaceFeature::fileExtraction, 1);
-    extraction.viewModel().reportDestinationIssue(WorkspaceDestinationIssue::insufficientSpace);
+    extraction.viewModel().results().reportDestinationIssue(WorkspaceDestinationIssue::insufficientSpace);
     EXPECT_EQ(extraction.viewModel().operationStatus().message, "磁盘空间不足");
 }
 
@@ -762,9 +762,9 @@ TEST(MainWorkspaceViewModelResultsInFlight, ARuleEditWhileTheBatchRunsIsRefusedA
     EXPECT_EQ(bench.notice(), "当前正在处理，请稍候");
     EXPECT_TRUE(viewModel.isBusy());
 
-    viewModel.applyResult(envelope(requestID(20), ResultEnvelopeStateV1::succeeded,
-                                   {item(ids[0], I::committed, "a.txt"), item(ids[1], I::committed, "b.txt"),
-                                    item(ids[2], I::committed, "c.txt")}));
+    viewModel.results().applyResult(envelope(requestID(20), ResultEnvelopeStateV1::succeeded,
+                                             {item(ids[0], I::committed, "a.txt"), item(ids[1], I::committed, "b.txt"),
+                                              item(ids[2], I::committed, "c.txt")}));
 
     EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::succeeded));
     EXPECT_EQ(bench.statuses(), std::vector<WorkspaceRowStatus>(3, WorkspaceRowStatus::succeeded()));
@@ -787,9 +787,9 @@ TEST(MainWorkspaceViewModelResultsInFlight, AnEditThatSlipsPastTheRefusalsCannot
     EXPECT_EQ(viewModel.selectedFeature(), WorkspaceFeature::fileRename);
     EXPECT_EQ(viewModel.operationStatus().message, "当前正在处理，无法切换功能");
 
-    viewModel.applyResult(envelope(requestID(21), ResultEnvelopeStateV1::partial,
-                                   {item(ids[0], I::committed, "a.txt"), item(ids[1], I::failed, std::nullopt, "x"),
-                                    item(ids[2], I::committed, "c.txt")}));
+    viewModel.results().applyResult(envelope(requestID(21), ResultEnvelopeStateV1::partial,
+                                             {item(ids[0], I::committed, "a.txt"), item(ids[1], I::failed, std::nullopt, "x"),
+                                              item(ids[2], I::committed, "c.txt")}));
 
     EXPECT_EQ(bench.statuses(), (std::vector<WorkspaceRowStatus>{WorkspaceRowStatus::succeeded(),
                                                                  WorkspaceRowStatus::failed("x"),
@@ -812,11 +812,11 @@ TEST(MainWorkspaceViewModelResultsInFlight, AHandOverWaitsForTheBatchAndItsRowsC
     EXPECT_EQ(bench.rowIDs(), ids);
     EXPECT_TRUE(viewModel.activePlan());
 
-    viewModel.applyProgress(progress(requestID(22), 3, 1, 1, 0));
+    viewModel.results().applyProgress(progress(requestID(22), 3, 1, 1, 0));
     EXPECT_EQ(viewModel.operationStatus().message, "已处理 1/3");
-    viewModel.applyResult(envelope(requestID(22), ResultEnvelopeStateV1::succeeded,
-                                   {item(ids[0], I::committed, "a.txt"), item(ids[1], I::committed, "b.txt"),
-                                    item(ids[2], I::committed, "c.txt")}));
+    viewModel.results().applyResult(envelope(requestID(22), ResultEnvelopeStateV1::succeeded,
+                                             {item(ids[0], I::committed, "a.txt"), item(ids[1], I::committed, "b.txt"),
+                                              item(ids[2], I::committed, "c.txt")}));
     EXPECT_EQ(viewModel.operationStatus().message, "全部 3 项处理成功");
     EXPECT_EQ(bench.statuses(), std::vector<WorkspaceRowStatus>(3, WorkspaceRowStatus::succeeded()));
 
@@ -836,8 +836,8 @@ TEST(MainWorkspaceViewModelResultsInFlight, TheSynchronousImportAlsoWaitsAndThen
     viewModel.addURLs({added});
     EXPECT_EQ(bench.rowIDs(), ids);
 
-    viewModel.applyResult(envelope(requestID(26), ResultEnvelopeStateV1::succeeded,
-                                   {item(ids[0], I::committed), item(ids[1], I::committed), item(ids[2], I::committed)}));
+    viewModel.results().applyResult(envelope(requestID(26), ResultEnvelopeStateV1::succeeded,
+                                             {item(ids[0], I::committed), item(ids[1], I::committed), item(ids[2], I::committed)}));
     bench.fixture.harness.main->runAll();
     ASSERT_EQ(viewModel.rows().size(), 4u);
     EXPECT_EQ(viewModel.rows()[3].sourceURL(), added);
@@ -853,18 +853,18 @@ TEST(MainWorkspaceViewModelResultsInFlight, OtherAnswersWhileTheBatchRunsDisturb
 
     // A preview (a redo, say) is not bound over the running batch.
     const auto redo = request(requestID(24));
-    viewModel.applyPreview(redo, eligiblePlan(redo, ids), {});
+    viewModel.results().applyPreview(redo, eligiblePlan(redo, ids), {});
     EXPECT_EQ(viewModel.activePlan(), binding);
     // Neither an answer nor progress of another request touches it.
-    viewModel.applyResult(envelope(requestID(24), ResultEnvelopeStateV1::succeeded, {item(ids[0], I::committed)}));
-    viewModel.applyProgress(progress(requestID(24), 3, 3, 3, 0));
+    viewModel.results().applyResult(envelope(requestID(24), ResultEnvelopeStateV1::succeeded, {item(ids[0], I::committed)}));
+    viewModel.results().applyProgress(progress(requestID(24), 3, 3, 3, 0));
     EXPECT_EQ(bench.notice(), "收到的结果不属于当前操作");
     EXPECT_EQ(viewModel.activePlan(), binding);
     EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::running));
-    EXPECT_EQ(viewModel.runningBatchRequestID(), requestID(23));
+    EXPECT_EQ(viewModel.results().runningBatchRequestID(), requestID(23));
 
-    viewModel.applyResult(envelope(requestID(23), ResultEnvelopeStateV1::succeeded,
-                                   {item(ids[0], I::committed), item(ids[1], I::committed), item(ids[2], I::committed)}));
+    viewModel.results().applyResult(envelope(requestID(23), ResultEnvelopeStateV1::succeeded,
+                                             {item(ids[0], I::committed), item(ids[1], I::committed), item(ids[2], I::committed)}));
     EXPECT_EQ(viewModel.operationStatus().message, "全部 3 项处理成功");
 }
 
@@ -885,21 +885,21 @@ TEST_F(CreationResults, AFailedExecutionFreesTheWorkbenchAndALateAnswerStillLand
 
     // A failure reported while the batch runs (a refused cancel, say) does not let it go; only
     // the failure of its own execution call does.
-    viewModel.reportPermissionLimited("计划摘要已变化，已拒绝执行");
+    viewModel.results().reportPermissionLimited("计划摘要已变化，已拒绝执行");
     EXPECT_TRUE(viewModel.isBusy());
-    EXPECT_EQ(viewModel.runningBatchRequestID(), requestID(11));
-    viewModel.endRunningBatchWithoutAnswer(requestID(12));
+    EXPECT_EQ(viewModel.results().runningBatchRequestID(), requestID(11));
+    viewModel.results().endRunningBatchWithoutAnswer(requestID(12));
     EXPECT_TRUE(viewModel.isBusy());
-    viewModel.endRunningBatchWithoutAnswer(requestID(11));
+    viewModel.results().endRunningBatchWithoutAnswer(requestID(11));
 
     EXPECT_FALSE(viewModel.isBusy());
-    EXPECT_FALSE(viewModel.runningBatchRequestID());
+    EXPECT_FALSE(viewModel.results().runningBatchRequestID());
     // Nothing is known to have run.
     EXPECT_EQ(bench.statuses(), std::vector<WorkspaceRowStatus>(3, WorkspaceRowStatus::notStarted()));
 
-    viewModel.applyResult(envelope(requestID(11), ResultEnvelopeStateV1::succeeded,
-                                   {item("create-item-1", I::committed), item("create-item-2", I::committed),
-                                    item("create-item-3", I::committed)}));
+    viewModel.results().applyResult(envelope(requestID(11), ResultEnvelopeStateV1::succeeded,
+                                             {item("create-item-1", I::committed), item("create-item-2", I::committed),
+                                              item("create-item-3", I::committed)}));
     EXPECT_EQ(bench.statuses(), std::vector<WorkspaceRowStatus>(3, WorkspaceRowStatus::succeeded()));
     EXPECT_EQ(viewModel.operationStatus().message, "全部 3 项处理成功");
 }

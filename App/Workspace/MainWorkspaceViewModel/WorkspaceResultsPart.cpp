@@ -1,4 +1,6 @@
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
+
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultWording.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
@@ -27,7 +29,6 @@ using BatchRenameCore::ResultItemV1;
 using Phase = WorkspaceOperationPhase::Case;
 using RowCase = WorkspaceRowStatus::Case;
 
-constexpr std::string_view kBusyRefusal = "当前正在处理，请稍候";
 constexpr std::string_view kRecoveryRequired = "检测到未完成操作，请进入恢复流程";
 constexpr std::string_view kCancelRefused = "此时无法停止，批量操作将继续完成，请等待结果";
 constexpr std::string_view kForeignResult = "收到的结果不属于当前操作";
@@ -263,30 +264,33 @@ std::optional<WorkspaceSuccessToast> resultToast(const ResultEnvelopeV1& envelop
 
 // MARK: - The batch that runs
 
-std::optional<MainWorkspaceViewModel::UUID> MainWorkspaceViewModel::runningBatchRequestID() const {
+std::optional<WorkspaceResultsPart::UUID> WorkspaceResultsPart::runningBatchRequestID() const {
     if (!holdsWorkbenchForBatch()) return std::nullopt;
     return m_runningBatch->requestID;
 }
 
-void MainWorkspaceViewModel::recordRunningBatch() {
-    if (!m_activePlan) return;
-    RunningBatch batch{m_activePlan->requestID(), m_activePlan->planDigest(), m_activePlan->operation(),
-                       m_selectedFeature, {}, false};
-    batch.rowIDs.reserve(m_rows.size());
-    for (const auto& row : m_rows) batch.rowIDs.push_back(row.id());
+void WorkspaceResultsPart::recordRunningBatch(std::unordered_map<std::string, std::string> notesByRowID) {
+    const auto& listed = m_host.rows();
+    const auto& plan = m_host.activePlan();
+    if (!plan) return;
+    RunningBatch batch{plan->requestID(), plan->planDigest(), plan->operation(), m_host.selectedFeature(), {}, false,
+                       std::move(notesByRowID)};
+    batch.rowIDs.reserve(listed.size());
+    for (const auto& row : listed) batch.rowIDs.push_back(row.id());
     m_runningBatch = std::move(batch);
 }
 
-std::unordered_map<std::string, std::string> MainWorkspaceViewModel::previewNotesByRowID() const {
+std::unordered_map<std::string, std::string> WorkspaceResultsPart::previewNotesByRowID() const {
     std::unordered_map<std::string, std::string> notes;
-    for (const auto& row : m_rows) {
+    for (const auto& row : m_host.rows()) {
         if (row.status.kind == RowCase::warning && row.status.code) notes.emplace(row.id(), *row.status.code);
     }
     return notes;
 }
 
-void MainWorkspaceViewModel::releaseRunningBatch(bool answered) {
+void WorkspaceResultsPart::releaseRunningBatch(bool answered) {
     if (!m_runningBatch) return;
+    const auto& listed = m_host.rows();
     if (answered) {
         m_runningBatch.reset();
     } else if (!m_runningBatch->released) {
@@ -295,11 +299,12 @@ void MainWorkspaceViewModel::releaseRunningBatch(bool answered) {
         std::unordered_map<std::string_view, bool> ran;
         ran.reserve(m_runningBatch->rowIDs.size());
         for (const auto& id : m_runningBatch->rowIDs) ran.emplace(id, true);
-        const bool anyExecuting = std::any_of(m_rows.begin(), m_rows.end(), [&](const WorkspaceFileRow& row) {
+        const bool anyExecuting = std::any_of(listed.begin(), listed.end(), [&](const WorkspaceFileRow& row) {
             return row.status.kind == RowCase::executing && ran.contains(row.id());
         });
         if (anyExecuting) {
-            editRows({WorkspaceRowsChange::Kind::updated, 0, m_rows.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
+            const WorkspaceRowsChange everyRow{WorkspaceRowsChange::Kind::updated, 0, listed.size()};
+            m_host.editRows(everyRow, [&](std::vector<WorkspaceFileRow>& rows) {
                 for (auto& row : rows) {
                     if (row.status.kind == RowCase::executing && ran.contains(row.id())) {
                         row.status = WorkspaceRowStatus::notStarted();
@@ -308,65 +313,67 @@ void MainWorkspaceViewModel::releaseRunningBatch(bool answered) {
             });
         }
     }
-    startImportEntriesHeldForBatch();
+    m_host.startHeldImportEntries();
 }
 
-void MainWorkspaceViewModel::endRunningBatchWithoutAnswer(const UUID& requestID) {
+void WorkspaceResultsPart::endRunningBatchWithoutAnswer(const UUID& requestID) {
     if (holdsWorkbenchForBatch() && m_runningBatch->requestID == requestID) releaseRunningBatch(false);
 }
 
-void MainWorkspaceViewModel::applyCancelRefusal(const UUID& requestID) {
+void WorkspaceResultsPart::applyCancelRefusal(const UUID& requestID) {
     // Refused, the batch goes on: its result is still to come and is applied as any other. A
     // refusal that comes after the result has nothing left to say.
     if (!holdsWorkbenchForBatch() || m_runningBatch->requestID != requestID) return;
-    if (m_operationStatus.phase.kind != Phase::cancelling) return;
-    auto status = m_operationStatus;
+    if (m_host.operationStatus().phase.kind != Phase::cancelling) return;
+    auto status = m_host.operationStatus();
     status.phase = WorkspaceOperationPhase::of(Phase::running);
     status.message = std::string(kCancelRefused);
-    setOperationStatus(std::move(status));
-    m_notices->reportOperationNotice(std::string(kCancelRefused));
+    m_host.setOperationStatus(std::move(status));
+    m_host.reportOperationNotice(std::string(kCancelRefused));
 }
 
-void MainWorkspaceViewModel::startImportEntriesHeldForBatch() {
-    if (m_importInProgress || m_queuedImportEntries.empty() || holdsWorkbenchForBatch() || m_undoUnderWay) return;
-    m_importInProgress = true;
-    auto next = std::move(m_queuedImportEntries.front().first);
-    m_queuedImportEntries.erase(m_queuedImportEntries.begin());
-    // After the answer has been applied; the entries that follow queue behind this one.
-    postToMain(std::move(next));
-}
-
-bool MainWorkspaceViewModel::refuseEditWhileOperationRuns() {
-    if (m_isApplyingFeatureSession) return false;
-    // A preview on its way is bound to the rules of the moment it was asked for; a batch runs on
-    // the rows and plan it was given.
-    if (m_operationStatus.phase.kind != Phase::previewing && !holdsWorkbenchForBatch() && !m_undoUnderWay) return false;
-    replaceStatusMessage(std::string(kBusyRefusal));
-    m_notices->reportOperationNotice(std::string(kBusyRefusal));
-    return true;
+void WorkspaceResultsPart::cancel() {
+    // Only a batch that runs can be stopped; a preview or an import under way has nothing to cancel.
+    const Phase phase = m_host.operationStatus().phase.kind;
+    if (m_host.undoHistory().isUndoUnderWay()) return; // an undo stops at nothing: it puts back what it can
+    // The batch that runs is the one to stop, whatever the list has been bound to since it began.
+    std::optional<UUID> running = runningBatchRequestID();
+    if (!running && m_host.activePlan()) running = m_host.activePlan()->requestID();
+    if (!running || !m_host.isBusy() || (phase != Phase::running && phase != Phase::cancelling)) return;
+    const UUID requestID = *running;
+    auto status = m_host.operationStatus();
+    status.phase = WorkspaceOperationPhase::of(Phase::cancelling);
+    status.message = "将在当前安全点后停止…";
+    m_host.setOperationStatus(std::move(status));
+    if (m_host.emitsWorkspaceDiagnostics()) {
+        m_host.diagnostics().emit(BatchRenameCore::RenameDiagnosticEventV1(
+            {.stage = BatchRenameCore::RenameDiagnosticStageV1::workspaceExecutionRequested,
+             .requestID = requestID,
+             .operation = m_host.workspaceDiagnosticOperation(),
+             .outcome = BatchRenameCore::RenameDiagnosticOutcomeV1::cancelled,
+             .counts = m_host.workspaceDiagnosticCounts(),
+             .flags = BatchRenameCore::RenameDiagnosticFlagsV1{.cancellationRequested = true}}));
+    }
+    if (m_host.actions().cancel) m_host.actions().cancel(requestID);
 }
 
 // MARK: - Binding a previewed plan
 
-void MainWorkspaceViewModel::rejectProjection(const std::string& message) {
-    m_pendingExecuteAfterPreview = false;
-    clearActivePlanBinding();
-    auto status = m_operationStatus;
-    status.phase = WorkspaceOperationPhase::failed(message);
-    status.message = message;
-    status.retryEligibleItemIDs.clear();
-    setOperationStatus(std::move(status));
-    restoreLastRenameUndoEligibilityIfAvailable();
-    restoreLastAttributeUndoEligibilityIfAvailable();
-    m_notices->reportOperationNotice(message);
+void WorkspaceResultsPart::rejectProjection(const std::string& message) {
+    m_host.takePendingExecuteAfterPreview();
+    m_host.clearActivePlanBinding();
+    showStopped(WorkspaceOperationPhase::failed(message), message);
+    m_host.undoHistory().restoreLastRenameUndoEligibilityIfAvailable();
+    m_host.undoHistory().restoreLastAttributeUndoEligibilityIfAvailable();
+    m_host.reportOperationNotice(message);
 }
 
-void MainWorkspaceViewModel::applyPreview(const BatchRenameCore::OperationRequestV1& request,
-                                          const BatchRenameCore::BatchPlanV1& plan,
-                                          const std::map<std::string, std::string>& previewNamesByItemID) {
+void WorkspaceResultsPart::applyPreview(const BatchRenameCore::OperationRequestV1& request,
+                                        const BatchRenameCore::BatchPlanV1& plan,
+                                        const std::map<std::string, std::string>& previewNamesByItemID) {
     if (holdsWorkbenchForBatch()) {
         // The list stays bound to the plan that runs; this plan can be asked for again afterwards.
-        m_notices->reportOperationNotice(std::string(kBusyRefusal));
+        m_host.reportOperationNotice(std::string(busyRefusal));
         return;
     }
     if (const auto rejection = previewRejection(request, plan)) {
@@ -381,24 +388,24 @@ void MainWorkspaceViewModel::applyPreview(const BatchRenameCore::OperationReques
 
 // Why the plan cannot be shown on the list: no preview asked for, or a plan that does not answer
 // the request and the rows.
-std::optional<WorkspacePreviewRejection> MainWorkspaceViewModel::previewRejection(
+std::optional<WorkspacePreviewRejection> WorkspaceResultsPart::previewRejection(
     const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan) const {
     if (request.mode() != BatchRenameCore::OperationModeV1::preview) return kRequestPlanMismatch;
     std::set<std::string> rowIDs;
     if (request.operation() != "create") {
-        for (const auto& row : m_rows) rowIDs.insert(row.id());
+        for (const auto& row : m_host.rows()) rowIDs.insert(row.id());
     }
     return previewBindingRejection(request, plan, rowIDs);
 }
 
 // Records the refused preview and shows why it was refused.
-void MainWorkspaceViewModel::rejectPreview(const BatchRenameCore::OperationRequestV1& request,
-                                           const WorkspacePreviewRejection& rejection) {
-    if (emitsWorkspaceDiagnostics()) {
-        m_diagnostics.emit(RenameDiagnosticEventV1(
+void WorkspaceResultsPart::rejectPreview(const BatchRenameCore::OperationRequestV1& request,
+                                         const WorkspacePreviewRejection& rejection) {
+    if (m_host.emitsWorkspaceDiagnostics()) {
+        m_host.diagnostics().emit(RenameDiagnosticEventV1(
             {.stage = RenameDiagnosticStageV1::workspacePreviewProjected,
              .requestID = request.requestID(),
-             .operation = workspaceDiagnosticOperation(),
+             .operation = m_host.workspaceDiagnosticOperation(),
              .outcome = RenameDiagnosticOutcomeV1::rejected,
              .errorCode = RenameDiagnosticErrorCodeV1::fromStableCode(rejection.code)}));
     }
@@ -406,16 +413,17 @@ void MainWorkspaceViewModel::rejectPreview(const BatchRenameCore::OperationReque
 }
 
 // The plan's names and verdicts onto the rows, in one change.
-void MainWorkspaceViewModel::showPlanOnRows(const BatchRenameCore::OperationRequestV1& request,
-                                            const BatchRenameCore::BatchPlanV1& plan,
-                                            const std::map<std::string, std::string>& previewNamesByItemID) {
-    if (m_rows.empty()) return;
+void WorkspaceResultsPart::showPlanOnRows(const BatchRenameCore::OperationRequestV1& request,
+                                          const BatchRenameCore::BatchPlanV1& plan,
+                                          const std::map<std::string, std::string>& previewNamesByItemID) {
+    const auto& listed = m_host.rows();
+    if (listed.empty()) return;
     const bool creation = request.operation() == "create";
     const bool attributes = request.operation() == "attributes";
     std::unordered_map<std::string_view, const BatchPlanItemV1*> items;
     items.reserve(plan.items().size());
     for (const auto& item : plan.items()) items.emplace(item.itemID(), &item);
-    editRows({WorkspaceRowsChange::Kind::updated, 0, m_rows.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
+    m_host.editRows({WorkspaceRowsChange::Kind::updated, 0, listed.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
         for (std::size_t index = 0; index < rows.size(); ++index) {
             auto& row = rows[index];
             const std::string position = std::to_string(index + 1);
@@ -438,79 +446,72 @@ void MainWorkspaceViewModel::showPlanOnRows(const BatchRenameCore::OperationRequ
 }
 
 // Binds the previewed plan to the list and keeps the rows it was asked for, for its undo.
-void MainWorkspaceViewModel::bindPreviewedPlan(const BatchRenameCore::OperationRequestV1& request,
-                                               const BatchRenameCore::BatchPlanV1& plan) {
-    if (!m_activePlan || m_activePlan->requestID() != request.requestID()) clearActivePlanBinding();
-    setActivePlan(WorkspacePlanBinding(request, plan, m_sourceRevision));
+void WorkspaceResultsPart::bindPreviewedPlan(const BatchRenameCore::OperationRequestV1& request,
+                                             const BatchRenameCore::BatchPlanV1& plan) {
+    m_host.bindPlan(request, plan);
 
-    if (m_pendingFinderHandoffRequestID) {
-        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::finderRequestLinked,
-                                                    .requestID = request.requestID(),
-                                                    .relatedRequestID = m_pendingFinderHandoffRequestID,
-                                                    .operation = workspaceDiagnosticOperation(),
-                                                    .outcome = RenameDiagnosticOutcomeV1::attached,
-                                                    .counts = workspaceDiagnosticCounts()}));
-        m_pendingFinderHandoffRequestID.reset();
+    if (const auto handoffRequestID = m_host.takePendingFinderHandoffRequestID()) {
+        m_host.diagnostics().emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::finderRequestLinked,
+                                                           .requestID = request.requestID(),
+                                                           .relatedRequestID = handoffRequestID,
+                                                           .operation = m_host.workspaceDiagnosticOperation(),
+                                                           .outcome = RenameDiagnosticOutcomeV1::attached,
+                                                           .counts = m_host.workspaceDiagnosticCounts()}));
     }
-    recordUndoSourceRows(request);
+    m_host.undoHistory().recordUndoSourceRows(request);
 }
 
 // The status line of a preview that is ready, with what it asks the user to check.
-void MainWorkspaceViewModel::showPreviewReadyStatus(const BatchRenameCore::OperationRequestV1& request,
-                                                    const BatchRenameCore::BatchPlanV1& plan) {
+void WorkspaceResultsPart::showPreviewReadyStatus(const BatchRenameCore::OperationRequestV1& request,
+                                                  const BatchRenameCore::BatchPlanV1& plan) {
+    const auto& listed = m_host.rows();
     const bool creation = request.operation() == "create";
-    const bool hasBlockedRow = std::any_of(m_rows.begin(), m_rows.end(), [&](const WorkspaceFileRow& row) {
+    const bool hasBlockedRow = std::any_of(listed.begin(), listed.end(), [&](const WorkspaceFileRow& row) {
         return row.status.kind == RowCase::blocked || (creation && row.status.kind == RowCase::failed);
     });
-    auto status = m_operationStatus;
+    auto status = m_host.operationStatus();
     status.phase = WorkspaceOperationPhase::of(Phase::previewReady);
-    status.total = static_cast<std::int64_t>(creation ? plan.items().size() : m_rows.size());
+    status.total = static_cast<std::int64_t>(creation ? plan.items().size() : listed.size());
     status.completed = 0;
     if (hasBlockedRow) {
         status.message = "预览完成，存在不可执行项目";
     } else if (creation) {
         status.message = "预览完成，请确认创建清单后执行";
-    } else if (isAttributeFeature(m_selectedFeature)) {
+    } else if (isAttributeFeature(m_host.selectedFeature())) {
         status.message = "预览完成，请确认时间后执行";
     } else {
         status.message = "预览完成，请确认新名称后执行";
     }
     status.retryEligibleItemIDs.clear();
-    setOperationStatus(std::move(status));
-    restoreLastRenameUndoEligibilityIfAvailable();
-    restoreLastAttributeUndoEligibilityIfAvailable();
+    m_host.setOperationStatus(std::move(status));
+    m_host.undoHistory().restoreLastRenameUndoEligibilityIfAvailable();
+    m_host.undoHistory().restoreLastAttributeUndoEligibilityIfAvailable();
 
-    if (emitsWorkspaceDiagnostics()) {
-        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::workspacePreviewProjected,
-                                                    .requestID = request.requestID(),
-                                                    .operation = workspaceDiagnosticOperation(),
-                                                    .outcome = RenameDiagnosticOutcomeV1::planned,
-                                                    .counts = workspaceDiagnosticCounts()}));
+    if (m_host.emitsWorkspaceDiagnostics()) {
+        m_host.diagnostics().emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::workspacePreviewProjected,
+                                                           .requestID = request.requestID(),
+                                                           .operation = m_host.workspaceDiagnosticOperation(),
+                                                           .outcome = RenameDiagnosticOutcomeV1::planned,
+                                                           .counts = m_host.workspaceDiagnosticCounts()}));
     }
 }
 
 // Runs the previewed plan when the preview was asked for on the way to execution.
-void MainWorkspaceViewModel::executeIfAskedAfterPreview() {
-    const bool executeNow = m_pendingExecuteAfterPreview;
-    m_pendingExecuteAfterPreview = false;
-    if (!executeNow) return;
-    if (canExecute()) {
-        executePreviewedPlan();
-    } else {
-        m_notices->reportOperationNotice(m_operationStatus.message);
-    }
+void WorkspaceResultsPart::executeIfAskedAfterPreview() {
+    if (!m_host.takePendingExecuteAfterPreview()) return;
+    if (!m_host.executeBoundPlanIfAllowed()) m_host.reportOperationNotice(m_host.operationStatus().message);
 }
 
 // MARK: - Progress
 
-void MainWorkspaceViewModel::applyProgress(const BatchRenameCore::BatchExecutionProgressV1& progress) {
+void WorkspaceResultsPart::applyProgress(const BatchRenameCore::BatchExecutionProgressV1& progress) {
     // The batch that runs owns the progress line, whatever was bound since; without one, the
     // bound plan's request does.
     const bool ours = holdsWorkbenchForBatch()
                           ? m_runningBatch->requestID == progress.requestID
-                          : m_activePlan && m_activePlan->requestID() == progress.requestID;
+                          : m_host.activePlan() && m_host.activePlan()->requestID() == progress.requestID;
     if (!ours) return;
-    auto status = m_operationStatus;
+    auto status = m_host.operationStatus();
     // A requested stop stays in sight until the batch answers.
     const bool cancelling = status.phase.kind == Phase::cancelling;
     if (!cancelling) status.phase = WorkspaceOperationPhase::of(Phase::running);
@@ -521,30 +522,30 @@ void MainWorkspaceViewModel::applyProgress(const BatchRenameCore::BatchExecution
     if (progress.completed > 0 && !cancelling) {
         status.message = "已处理 " + decimal(progress.completed) + "/" + decimal(progress.total);
     }
-    setOperationStatus(std::move(status));
-    if (emitsWorkspaceDiagnostics()) {
-        m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::workspaceProgressProjected,
-                                                    .requestID = progress.requestID,
-                                                    .operation = workspaceDiagnosticOperation(),
-                                                    .outcome = RenameDiagnosticOutcomeV1::progressed,
-                                                    .counts = RenameDiagnosticCountsV1(progress)}));
+    m_host.setOperationStatus(std::move(status));
+    if (m_host.emitsWorkspaceDiagnostics()) {
+        m_host.diagnostics().emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::workspaceProgressProjected,
+                                                           .requestID = progress.requestID,
+                                                           .operation = m_host.workspaceDiagnosticOperation(),
+                                                           .outcome = RenameDiagnosticOutcomeV1::progressed,
+                                                           .counts = RenameDiagnosticCountsV1(progress)}));
     }
 }
 
 // MARK: - The result of a batch
 
-void MainWorkspaceViewModel::applyResult(const ResultEnvelopeV1& envelope) {
+void WorkspaceResultsPart::applyResult(const ResultEnvelopeV1& envelope) {
     std::optional<RunningBatch> batch;
     const std::optional<std::string> operation = claimResult(envelope, batch);
     if (!operation) return;
     const RunningBatch* ran = batch ? &*batch : nullptr;
     emitResultDiagnostic(envelope);
-    const WorkspaceFeature feature = m_selectedFeature;
+    const WorkspaceFeature feature = m_host.selectedFeature();
     const bool creation = *operation == "create";
     std::optional<std::string> creationFailureReason;
     if (creation) {
         creationFailureReason = creationFailureLabel(envelope.items());
-        m_creation->setCreationResultPresentation(std::nullopt);
+        m_host.setCreationResultPresentation(std::nullopt);
         applyCreationResultRows(envelope, ran);
         if (feature == WorkspaceFeature::createFolders) presentFolderCreationResult(envelope, creationFailureReason);
     } else {
@@ -555,14 +556,14 @@ void MainWorkspaceViewModel::applyResult(const ResultEnvelopeV1& envelope) {
 
 // Takes the result for the batch that ran, or for the bound plan; the operation it answers, or
 // nothing (with the refusal shown) when it answers neither or its plan is not the one previewed.
-std::optional<std::string> MainWorkspaceViewModel::claimResult(const ResultEnvelopeV1& envelope,
-                                                               std::optional<RunningBatch>& batch) {
+std::optional<std::string> WorkspaceResultsPart::claimResult(const ResultEnvelopeV1& envelope,
+                                                             std::optional<RunningBatch>& batch) {
     if (m_runningBatch && m_runningBatch->requestID == envelope.requestID()) {
-        if (m_runningBatch->feature != m_selectedFeature) {
+        if (m_runningBatch->feature != m_host.selectedFeature()) {
             // Only once the batch let the workbench go can another feature be open: its rows are
             // stored away and this list is not the one it ran on.
             m_runningBatch.reset();
-            m_notices->reportOperationNotice(std::string(kForeignResult));
+            m_host.reportOperationNotice(std::string(kForeignResult));
             return std::nullopt;
         }
         batch = std::move(m_runningBatch);
@@ -575,45 +576,45 @@ std::optional<std::string> MainWorkspaceViewModel::claimResult(const ResultEnvel
     }
     if (holdsWorkbenchForBatch()) {
         // Another request's answer does not disturb the batch that runs.
-        m_notices->reportOperationNotice(std::string(kForeignResult));
+        m_host.reportOperationNotice(std::string(kForeignResult));
         return std::nullopt;
     }
-    if (!m_activePlan || m_activePlan->requestID() != envelope.requestID()) {
+    if (!m_host.activePlan() || m_host.activePlan()->requestID() != envelope.requestID()) {
         rejectProjection(std::string(kForeignResult));
         return std::nullopt;
     }
-    if (envelope.planDigest() != m_activePlan->planDigest()) {
+    if (envelope.planDigest() != m_host.activePlan()->planDigest()) {
         rejectProjection(std::string(kResultDigestMismatch));
         return std::nullopt;
     }
-    return m_activePlan->operation();
+    return m_host.activePlan()->operation();
 }
 
 // Records the result as it is projected onto the workbench.
-void MainWorkspaceViewModel::emitResultDiagnostic(const ResultEnvelopeV1& envelope) {
-    if (!emitsWorkspaceDiagnostics()) return;
-    m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::workspaceResultProjected,
-                                                .requestID = envelope.requestID(),
-                                                .operation = workspaceDiagnosticOperation(),
-                                                .outcome = BatchRenameCore::BatchExecutionRulesV1::diagnosticOutcome(envelope.state()),
-                                                .counts = RenameDiagnosticCountsV1(envelope),
-                                                .failureReasons = RenameDiagnosticEventV1::failureSummary(envelope)}));
+void WorkspaceResultsPart::emitResultDiagnostic(const ResultEnvelopeV1& envelope) {
+    if (!m_host.emitsWorkspaceDiagnostics()) return;
+    m_host.diagnostics().emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::workspaceResultProjected,
+                                                       .requestID = envelope.requestID(),
+                                                       .operation = m_host.workspaceDiagnosticOperation(),
+                                                       .outcome = BatchRenameCore::BatchExecutionRulesV1::diagnosticOutcome(envelope.state()),
+                                                       .counts = RenameDiagnosticCountsV1(envelope),
+                                                       .failureReasons = RenameDiagnosticEventV1::failureSummary(envelope)}));
 }
 
 // The folder-creation summary under the list, and the warning when targets were taken (no summary
 // when nothing was made and every failure was a taken name).
-void MainWorkspaceViewModel::presentFolderCreationResult(const ResultEnvelopeV1& envelope,
-                                                         const std::optional<std::string>& failureReason) {
+void WorkspaceResultsPart::presentFolderCreationResult(const ResultEnvelopeV1& envelope,
+                                                       const std::optional<std::string>& failureReason) {
     std::int64_t succeededRows = 0;
     std::int64_t failedRows = 0;
     std::int64_t skippedRows = 0;
-    for (const auto& row : m_rows) {
+    for (const auto& row : m_host.rows()) {
         succeededRows += row.status.kind == RowCase::succeeded;
         failedRows += row.status.kind == RowCase::failed;
         skippedRows += row.status.kind == RowCase::skipped;
     }
-    m_creation->setCreationResultPresentation(WorkspaceCreationResultPresentation::terminal(
-        succeededRows, failedRows, skippedRows, m_creation->validCreationOutputDirectoryPath(), failureReason));
+    m_host.setCreationResultPresentation(WorkspaceCreationResultPresentation::terminal(
+        succeededRows, failedRows, skippedRows, m_host.creationOutputDirectoryPath(), failureReason));
     bool anyConflict = false;
     bool everyFailureAConflict = true;
     for (const auto& item : envelope.items()) {
@@ -623,39 +624,41 @@ void MainWorkspaceViewModel::presentFolderCreationResult(const ResultEnvelopeV1&
         everyFailureAConflict = everyFailureAConflict && conflict;
     }
     if (anyConflict) {
-        if (succeededRows == 0 && everyFailureAConflict) m_creation->setCreationResultPresentation(std::nullopt);
-        m_notices->showSuccessToast(WorkspaceResultWording::folderCreationConflictToast());
+        if (succeededRows == 0 && everyFailureAConflict) m_host.setCreationResultPresentation(std::nullopt);
+        m_host.showSuccessToast(WorkspaceResultWording::folderCreationConflictToast());
     }
 }
 
 // The status line of the ended batch (its counters, phase and message, with the undo it leaves)
 // and the toast that sums it up.
-void MainWorkspaceViewModel::showResultStatus(const ResultEnvelopeV1& envelope, const std::string& operation,
-                                              WorkspaceFeature feature,
-                                              const std::optional<std::string>& creationFailureReason) {
-    auto status = m_operationStatus;
+void WorkspaceResultsPart::showResultStatus(const ResultEnvelopeV1& envelope, const std::string& operation,
+                                            WorkspaceFeature feature,
+                                            const std::optional<std::string>& creationFailureReason) {
+    auto status = m_host.operationStatus();
     countResult(status, envelope);
-    rememberRecoveryRequest(envelope, operation);
-    status.undoEligible = m_operationStatus.undoEligible;
-    status.redoEligible = m_operationStatus.redoEligible;
-    const ResultReasons reasons = resultReasons(envelope.items(), feature, m_processingMode, creationFailureReason);
+    m_host.undoHistory().rememberRecoveryRequest(envelope, operation);
+    status.undoEligible = m_host.operationStatus().undoEligible;
+    status.redoEligible = m_host.operationStatus().redoEligible;
+    const FileProcessingModeV1 processingMode = m_host.processingMode();
+    const ResultReasons reasons = resultReasons(envelope.items(), feature, processingMode, creationFailureReason);
     describeResult(status, envelope, feature, operation == "create", reasons);
-    setOperationStatus(std::move(status));
-    if (auto toast = resultToast(envelope, operation, feature, m_processingMode, reasons)) {
-        m_notices->showSuccessToast(std::move(*toast));
+    m_host.setOperationStatus(std::move(status));
+    if (auto toast = resultToast(envelope, operation, feature, processingMode, reasons)) {
+        m_host.showSuccessToast(std::move(*toast));
     }
 }
 
 // Creation items name their row by position: in the list the batch ran on when there is one.
-void MainWorkspaceViewModel::applyCreationResultRows(const ResultEnvelopeV1& envelope, const RunningBatch* batch) {
-    if (m_rows.empty()) return;
+void WorkspaceResultsPart::applyCreationResultRows(const ResultEnvelopeV1& envelope, const RunningBatch* batch) {
+    const auto& listed = m_host.rows();
+    if (listed.empty()) return;
     const ResultEnvelopeStateV1 state = envelope.state();
     std::unordered_map<std::string_view, std::size_t> currentIndex;
     if (batch) {
-        currentIndex.reserve(m_rows.size());
-        for (std::size_t index = 0; index < m_rows.size(); ++index) currentIndex.emplace(m_rows[index].id(), index);
+        currentIndex.reserve(listed.size());
+        for (std::size_t index = 0; index < listed.size(); ++index) currentIndex.emplace(listed[index].id(), index);
     }
-    const std::size_t positions = batch ? batch->rowIDs.size() : m_rows.size();
+    const std::size_t positions = batch ? batch->rowIDs.size() : listed.size();
     const auto rowFor = [&](const ResultItemV1& item) -> std::optional<std::size_t> {
         const auto position = creationRowIndex(item.itemID(), positions);
         if (!position || !batch) return position;
@@ -663,8 +666,8 @@ void MainWorkspaceViewModel::applyCreationResultRows(const ResultEnvelopeV1& env
         if (found == currentIndex.end()) return std::nullopt;
         return found->second;
     };
-    const auto& reader = *m_environment.fileFacts;
-    editRows({WorkspaceRowsChange::Kind::updated, 0, m_rows.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
+    const auto& reader = *m_host.environment().fileFacts;
+    m_host.editRows({WorkspaceRowsChange::Kind::updated, 0, listed.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
         for (const auto& item : envelope.items()) {
             const auto index = rowFor(item);
             if (!index) continue;
@@ -707,8 +710,9 @@ void MainWorkspaceViewModel::applyCreationResultRows(const ResultEnvelopeV1& env
 }
 
 // Rename and attribute items name their row by identifier.
-void MainWorkspaceViewModel::applyListResultRows(const ResultEnvelopeV1& envelope, const std::string& operation,
-                                                 const RunningBatch* batch) {
+void WorkspaceResultsPart::applyListResultRows(const ResultEnvelopeV1& envelope, const std::string& operation,
+                                               const RunningBatch* batch) {
+    const auto& listed = m_host.rows();
     std::unordered_map<std::string_view, const ResultItemV1*> items;
     items.reserve(envelope.items().size());
     for (const auto& item : envelope.items()) items.emplace(item.itemID(), &item);
@@ -718,9 +722,9 @@ void MainWorkspaceViewModel::applyListResultRows(const ResultEnvelopeV1& envelop
         for (const auto& id : batch->rowIDs) ranOn.emplace(id, true);
     }
     const bool attributes = operation == "attributes";
-    const auto& reader = *m_environment.fileFacts;
-    if (!m_rows.empty()) {
-        editRows({WorkspaceRowsChange::Kind::updated, 0, m_rows.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
+    const auto& reader = *m_host.environment().fileFacts;
+    if (!listed.empty()) {
+        m_host.editRows({WorkspaceRowsChange::Kind::updated, 0, listed.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
             for (auto& row : rows) {
                 // Rows listed since the batch began keep what they show.
                 if (batch && !ranOn.contains(row.id())) continue;
@@ -763,8 +767,8 @@ void MainWorkspaceViewModel::applyListResultRows(const ResultEnvelopeV1& envelop
         if (item.finalName() && !item.finalName()->empty()) committedNames.emplace(item.itemID(), *item.finalName());
     }
     promoteSuccessfulRenameRows(committedIDs, committedNames);
-    if (committedNames.empty() || m_rows.empty()) return;
-    editRows({WorkspaceRowsChange::Kind::updated, 0, m_rows.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
+    if (committedNames.empty() || listed.empty()) return;
+    m_host.editRows({WorkspaceRowsChange::Kind::updated, 0, listed.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
         for (auto& row : rows) {
             if (const auto name = committedNames.find(row.id()); name != committedNames.end()) row.previewName = name->second;
         }
@@ -773,37 +777,30 @@ void MainWorkspaceViewModel::applyListResultRows(const ResultEnvelopeV1& envelop
 
 // MARK: - Failure reports
 
-void MainWorkspaceViewModel::reportPermissionLimited(const std::string& message) {
-    // A batch that runs keeps the workbench: only its own answer, or the failure of its execution
-    // call (endRunningBatchWithoutAnswer), lets it go.
-    m_pendingExecuteAfterPreview = false;
-    m_extraction->setExtractionProgress(std::nullopt);
-    auto status = m_operationStatus;
-    status.phase = WorkspaceOperationPhase::permissionLimited(message);
+void WorkspaceResultsPart::showStopped(WorkspaceOperationPhase phase, const std::string& message) {
+    auto status = m_host.operationStatus();
+    status.phase = std::move(phase);
     status.message = message;
     status.retryEligibleItemIDs.clear();
-    setOperationStatus(std::move(status));
-    m_notices->reportOperationNotice(message);
+    m_host.setOperationStatus(std::move(status));
 }
 
-void MainWorkspaceViewModel::reportDestinationIssue(WorkspaceDestinationIssue issue) {
-    const std::string text = issue == WorkspaceDestinationIssue::insufficientSpace && isExtractionFeature(m_selectedFeature)
+void WorkspaceResultsPart::reportPermissionLimited(const std::string& message) {
+    // A batch that runs keeps the workbench: only its own answer, or the failure of its execution
+    // call (endRunningBatchWithoutAnswer), lets it go.
+    m_host.takePendingExecuteAfterPreview();
+    m_host.dropExtractionProgress();
+    showStopped(WorkspaceOperationPhase::permissionLimited(message), message);
+    m_host.reportOperationNotice(message);
+}
+
+void WorkspaceResultsPart::reportDestinationIssue(WorkspaceDestinationIssue issue) {
+    const bool extraction = isExtractionFeature(m_host.selectedFeature());
+    const std::string text = issue == WorkspaceDestinationIssue::insufficientSpace && extraction
                                  ? std::string(WorkspaceSuccessToast::extractionDiskSpaceMessage)
                                  : std::string(message(issue));
-    auto status = m_operationStatus;
-    status.phase = WorkspaceOperationPhase::failed(text);
-    status.message = text;
-    status.retryEligibleItemIDs.clear();
-    setOperationStatus(std::move(status));
-    m_notices->showSuccessToast(WorkspaceSuccessToast(std::string(WorkspaceSuccessToast::failureSymbol), text));
-}
-
-// MARK: - Undo memory
-
-std::set<MainWorkspaceViewModel::UUID> MainWorkspaceViewModel::committedAttributeRequestIDs() const {
-    std::set<UUID> ids;
-    for (const auto& [feature, history] : m_attributeRecoveryRequestHistoryByFeature) ids.insert(history.begin(), history.end());
-    return ids;
+    showStopped(WorkspaceOperationPhase::failed(text), text);
+    m_host.showSuccessToast(WorkspaceSuccessToast(std::string(WorkspaceSuccessToast::failureSymbol), text));
 }
 
 } // namespace LQBatchRename

@@ -1,11 +1,13 @@
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
 
+#include "App/Workspace/WorkspaceUndoDepth.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
-#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 
 #include <algorithm>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
 
 namespace LQBatchRename {
 
@@ -33,6 +35,31 @@ std::string recoveryActionMessage(const ResultEnvelopeV1& envelope, std::string_
     return std::string(text.value_or(fallback));
 }
 
+constexpr std::string_view kRenameFileOperation = "rename-file";
+constexpr std::string_view kRenameFolderOperation = "rename-folder";
+constexpr std::string_view kAttributesOperation = "attributes";
+
+bool isRenameOperation(std::string_view operation) {
+    return operation == kRenameFileOperation || operation == kRenameFolderOperation;
+}
+
+// Removes every occurrence of `requestID` and appends it: each request at most once, latest last.
+void moveToEnd(std::vector<BatchRenameCore::UUID>& history, const BatchRenameCore::UUID& requestID) {
+    std::erase(history, requestID);
+    history.push_back(requestID);
+}
+
+// Keeps the newest `kWorkspaceUndoDepth` requests of `history` and releases the recorded rows of
+// the others; true when some were released.
+bool trimToUndoDepth(std::vector<BatchRenameCore::UUID>& history,
+                     std::map<BatchRenameCore::UUID, WorkspaceUndoRowSnapshot>& rowsByRequestID) {
+    if (history.size() <= kWorkspaceUndoDepth) return false;
+    const auto beyond = history.end() - static_cast<std::ptrdiff_t>(kWorkspaceUndoDepth);
+    for (auto it = history.begin(); it != beyond; ++it) rowsByRequestID.erase(*it);
+    history.erase(history.begin(), beyond);
+    return true;
+}
+
 bool hasRecordedRows(const std::map<BatchRenameCore::UUID, WorkspaceUndoRowSnapshot>& snapshots,
                      const std::optional<BatchRenameCore::UUID>& requestID) {
     if (!requestID) return false;
@@ -44,23 +71,25 @@ bool hasRecordedRows(const std::map<BatchRenameCore::UUID, WorkspaceUndoRowSnaps
 
 // MARK: - Undo
 
-bool MainWorkspaceViewModel::isUndoEnabled() const {
+bool WorkspaceUndoPart::isUndoEnabled() const {
     // Rows put back while a batch, a preview or an import is under way would be overwritten by it.
-    if (!m_operationStatus.undoEligible || isBusy()) return false;
-    if (isAttributeFeature(m_selectedFeature)) {
+    if (!m_host.operationStatus().undoEligible || m_host.isBusy()) return false;
+    const WorkspaceFeature feature = m_host.selectedFeature();
+    if (isAttributeFeature(feature)) {
         return hasRecordedRows(m_attributeUndoSourceRowsByRequestID, currentAttributeRecoveryRequestID());
     }
-    if (isRenameFeature(m_selectedFeature)) return hasRecordedRows(m_renameUndoSourceRowsByRequestID, m_recoveryRequestID);
+    if (isRenameFeature(feature)) return hasRecordedRows(m_renameUndoSourceRowsByRequestID, m_recoveryRequestID);
     return false;
 }
 
-void MainWorkspaceViewModel::undo() {
+void WorkspaceUndoPart::undo() {
     if (!isUndoEnabled()) return;
     m_undoOriginFeature.reset();
-    if (isAttributeFeature(m_selectedFeature)) {
+    const WorkspaceFeature feature = m_host.selectedFeature();
+    if (isAttributeFeature(feature)) {
         const auto requestID = currentAttributeRecoveryRequestID();
-        if (!requestID || !m_actions.undo) return;
-        m_undoOriginFeature = m_selectedFeature;
+        if (!requestID || !m_host.actions().undo) return;
+        m_undoOriginFeature = feature;
         sendUndo(*requestID);
         return;
     }
@@ -72,32 +101,32 @@ void MainWorkspaceViewModel::undo() {
         markUIOnlyRenameUndoSucceeded(requestID);
         return;
     }
-    if (!m_actions.undo) return;
-    m_undoOriginFeature = m_selectedFeature;
+    if (!m_host.actions().undo) return;
+    m_undoOriginFeature = feature;
     sendUndo(requestID);
 }
 
-void MainWorkspaceViewModel::sendUndo(const UUID& requestID) {
+void WorkspaceUndoPart::sendUndo(const UUID& requestID) {
     // Busy from here: a start, an edit or an import now would act on rows the undo is moving.
     m_undoUnderWay = true;
-    auto status = m_operationStatus;
-    status.phase = WorkspaceOperationPhase::of(Phase::running);
-    status.completed = 0;
-    status.message = "正在撤回…";
-    setOperationStatus(std::move(status));
+    m_host.editFeatureStatus(m_host.selectedFeature(), [](WorkspaceOperationStatus& status) {
+        status.phase = WorkspaceOperationPhase::of(Phase::running);
+        status.completed = 0;
+        status.message = "正在撤回…";
+    });
     // A copy: the closure may replace the action table while it runs.
-    auto send = m_actions.undo;
+    auto send = m_host.actions().undo;
     send(requestID);
 }
 
-void MainWorkspaceViewModel::endUndoUnderWay() {
+void WorkspaceUndoPart::endUndoUnderWay() {
     if (!m_undoUnderWay) return;
     m_undoUnderWay = false;
     // Whoever ends the undo sets the status line next; imports that waited for it start now.
-    startImportEntriesHeldForBatch();
+    m_host.startHeldImportEntries();
 }
 
-void MainWorkspaceViewModel::markUIOnlyRenameUndoSucceeded(const UUID& requestID) {
+void WorkspaceUndoPart::markUIOnlyRenameUndoSucceeded(const UUID& requestID) {
     const auto found = m_renameUndoSourceRowsByRequestID.find(requestID);
     if (found == m_renameUndoSourceRowsByRequestID.end() || found->second.empty()) return;
     std::vector<std::string> rowIDs;
@@ -118,7 +147,7 @@ void MainWorkspaceViewModel::markUIOnlyRenameUndoSucceeded(const UUID& requestID
     std::optional<ResultEnvelopeV1> envelope;
     try {
         const auto count = static_cast<std::int64_t>(items.size());
-        auto digest = m_activePlan ? m_activePlan->planDigest() : BatchRenameCore::DigestV1(std::string(64, '0'));
+        auto digest = m_host.boundPlanDigest().value_or(BatchRenameCore::DigestV1(std::string(64, '0')));
         envelope.emplace(requestID, std::move(digest), ResultEnvelopeStateV1::succeeded,
                          BatchRenameCore::ResultCountsV1(count, count, 0, 0, 0), std::move(items), std::nullopt,
                          std::nullopt);
@@ -128,7 +157,7 @@ void MainWorkspaceViewModel::markUIOnlyRenameUndoSucceeded(const UUID& requestID
     markUndoResult(*envelope);
 }
 
-void MainWorkspaceViewModel::markUndoResult(const ResultEnvelopeV1& envelope) {
+void WorkspaceUndoPart::markUndoResult(const ResultEnvelopeV1& envelope) {
     endUndoUnderWay();
     // Rows are matched by identifier, so the rows of a feature that is no longer open are put
     // back in its stored session; its status line there tells the outcome.
@@ -156,7 +185,7 @@ void MainWorkspaceViewModel::markUndoResult(const ResultEnvelopeV1& envelope) {
     }
     const bool stillUndoable = std::any_of(envelope.items().begin(), envelope.items().end(),
                                            [](const ResultItemV1& item) { return item.undoEligible(); });
-    editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
+    m_host.editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
         status.phase = WorkspaceOperationPhase::of(succeeded ? Phase::succeeded : Phase::partial);
         status.message = !succeeded ? recoveryActionMessage(envelope, "撤回未完成，已安全停止")
                          : m_renameUndoHistoryTrimmed && !m_recoveryRequestID
@@ -169,12 +198,12 @@ void MainWorkspaceViewModel::markUndoResult(const ResultEnvelopeV1& envelope) {
     });
 }
 
-void MainWorkspaceViewModel::markAttributeUndoResult(const ResultEnvelopeV1& envelope) {
+void WorkspaceUndoPart::markAttributeUndoResult(const ResultEnvelopeV1& envelope) {
     endUndoUnderWay();
     markAttributeUndoResult(envelope, takeUndoOriginFeature());
 }
 
-void MainWorkspaceViewModel::markAttributeUndoResult(const ResultEnvelopeV1& envelope, WorkspaceFeature feature) {
+void WorkspaceUndoPart::markAttributeUndoResult(const ResultEnvelopeV1& envelope, WorkspaceFeature feature) {
     if (const auto requestID = lastAttributeRecoveryRequestID(feature)) {
         restoreAttributeRowsAfterUndo(envelope, *requestID);
         // The request leaves the memory whatever the undo achieved.
@@ -182,7 +211,7 @@ void MainWorkspaceViewModel::markAttributeUndoResult(const ResultEnvelopeV1& env
         std::erase(m_attributeRecoveryRequestHistoryByFeature[feature], *requestID);
     }
     const bool succeeded = envelope.state() == ResultEnvelopeStateV1::succeeded;
-    editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
+    m_host.editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
         status.phase = WorkspaceOperationPhase::of(succeeded ? Phase::succeeded : Phase::partial);
         status.message = succeeded ? "已撤回时间属性修改" : recoveryActionMessage(envelope, "撤回未完成");
         status.retryEligibleItemIDs.clear();
@@ -193,33 +222,27 @@ void MainWorkspaceViewModel::markAttributeUndoResult(const ResultEnvelopeV1& env
 
 // MARK: - Putting rows back
 
-void MainWorkspaceViewModel::restoreRenameRowsAfterUndo(const ResultEnvelopeV1& envelope, const UUID& requestID) {
+void WorkspaceUndoPart::restoreRenameRowsAfterUndo(const ResultEnvelopeV1& envelope, const UUID& requestID) {
     const auto found = m_renameUndoSourceRowsByRequestID.find(requestID);
     if (found == m_renameUndoSourceRowsByRequestID.end() || found->second.empty()) return;
     // A copy shares the recorded rows and stays valid while the memory changes.
     const WorkspaceUndoRowSnapshot sourceRows = found->second;
 
     bool moved = false;
-    editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::updated, 0, m_rows.size()},
-             [&](std::vector<WorkspaceFileRow>& rows) { moved = restoreRenameRowsAfterUndo(rows, sourceRows, envelope); });
-    if (moved) {
-        raiseSourceRevision();
-        clearActivePlanBinding();
-        refreshLocalPreview();
-    }
+    m_host.editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::updated, 0, m_host.rows().size()},
+                    [&](std::vector<WorkspaceFileRow>& rows) {
+                        moved = restoreRenameRowsAfterUndo(rows, sourceRows, envelope);
+                    });
+    if (moved) m_host.listedRowsMovedBack();
     // Stored sessions keep what the undo did to their rows too; only a move makes their plan stale.
-    for (auto& [feature, session] : m_featureSessions) {
-        auto rows = session.rows;
-        const bool sessionMoved = restoreRenameRowsAfterUndo(rows, sourceRows, envelope);
-        if (rows == session.rows) continue;
-        session.rows = std::move(rows);
-        if (sessionMoved) ++session.sourceRevision;
-    }
+    m_host.editStoredSessionRows([](WorkspaceFeature) { return true; }, [&](std::vector<WorkspaceFileRow>& rows) {
+        return restoreRenameRowsAfterUndo(rows, sourceRows, envelope);
+    });
 }
 
-bool MainWorkspaceViewModel::restoreRenameRowsAfterUndo(std::vector<WorkspaceFileRow>& rows,
-                                                        const WorkspaceUndoRowSnapshot& sourceRows,
-                                                        const ResultEnvelopeV1& envelope) {
+bool WorkspaceUndoPart::restoreRenameRowsAfterUndo(std::vector<WorkspaceFileRow>& rows,
+                                                   const WorkspaceUndoRowSnapshot& sourceRows,
+                                                   const ResultEnvelopeV1& envelope) {
     const auto items = itemsByID(envelope);
     const bool succeeded = envelope.state() == ResultEnvelopeStateV1::succeeded;
     // The grants follow the rows in one pass over the store (each folder resolved once).
@@ -244,37 +267,33 @@ bool MainWorkspaceViewModel::restoreRenameRowsAfterUndo(std::vector<WorkspaceFil
         if (source && Infrastructure::ProcessingPaths::standardized(source->sourceURL) !=
                           Infrastructure::ProcessingPaths::standardized(row.sourceURL())) {
             moves.emplace_back(row.sourceURL(), source->sourceURL);
-            row.applyCommittedLocation(source->sourceURL, *m_environment.fileFacts);
+            row.applyCommittedLocation(source->sourceURL, *m_host.environment().fileFacts);
         }
         row.status = WorkspaceRowStatus::awaitingPreview();
-        m_manualPreviewNames.erase(row.id());
+        m_host.forgetManualPreviewName(row.id());
     }
-    if (!moves.empty()) m_importedAccess->rebind(moves);
+    if (!moves.empty()) m_host.importedAccess().rebind(moves);
     return !moves.empty();
 }
 
-void MainWorkspaceViewModel::restoreAttributeRowsAfterUndo(const ResultEnvelopeV1& envelope, const UUID& requestID) {
+void WorkspaceUndoPart::restoreAttributeRowsAfterUndo(const ResultEnvelopeV1& envelope, const UUID& requestID) {
     const auto found = m_attributeUndoSourceRowsByRequestID.find(requestID);
     if (found == m_attributeUndoSourceRowsByRequestID.end() || found->second.empty()) return;
     const WorkspaceUndoRowSnapshot sourceRows = found->second;
     // The listed rows take their dates back; their revision and preview stay as they are.
-    editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::updated, 0, m_rows.size()},
-             [&](std::vector<WorkspaceFileRow>& rows) { restoreAttributeRowsAfterUndo(rows, sourceRows, envelope); });
-    for (const WorkspaceFeature feature : {WorkspaceFeature::fileAttributes, WorkspaceFeature::folderAttributes}) {
-        const auto stored = m_featureSessions.find(feature);
-        if (stored == m_featureSessions.end()) continue;
-        auto& session = stored->second;
-        auto rows = session.rows;
-        const bool datesChanged = restoreAttributeRowsAfterUndo(rows, sourceRows, envelope);
-        if (rows == session.rows) continue;
-        session.rows = std::move(rows);
-        if (datesChanged) ++session.sourceRevision;
-    }
+    m_host.editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::updated, 0, m_host.rows().size()},
+                    [&](std::vector<WorkspaceFileRow>& rows) {
+                        restoreAttributeRowsAfterUndo(rows, sourceRows, envelope);
+                    });
+    m_host.editStoredSessionRows([](WorkspaceFeature feature) { return isAttributeFeature(feature); },
+                                 [&](std::vector<WorkspaceFileRow>& rows) {
+                                     return restoreAttributeRowsAfterUndo(rows, sourceRows, envelope);
+                                 });
 }
 
-bool MainWorkspaceViewModel::restoreAttributeRowsAfterUndo(std::vector<WorkspaceFileRow>& rows,
-                                                           const WorkspaceUndoRowSnapshot& sourceRows,
-                                                           const ResultEnvelopeV1& envelope) {
+bool WorkspaceUndoPart::restoreAttributeRowsAfterUndo(std::vector<WorkspaceFileRow>& rows,
+                                                      const WorkspaceUndoRowSnapshot& sourceRows,
+                                                      const ResultEnvelopeV1& envelope) {
     const auto items = itemsByID(envelope);
     bool datesDiffered = false;
     for (auto& row : rows) {
@@ -306,7 +325,7 @@ bool MainWorkspaceViewModel::restoreAttributeRowsAfterUndo(std::vector<Workspace
 
 // MARK: - Forgetting undo context
 
-void MainWorkspaceViewModel::discardCurrentUndoRecoveryContext() {
+void WorkspaceUndoPart::discardCurrentUndoRecoveryContext() {
     endUndoUnderWay();
     const WorkspaceFeature feature = takeUndoOriginFeature();
     if (isAttributeFeature(feature)) {
@@ -326,25 +345,25 @@ void MainWorkspaceViewModel::discardCurrentUndoRecoveryContext() {
         m_redoRecoveryRequestID.reset();
         undoEligible = m_recoveryRequestID.has_value();
     }
-    editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
+    m_host.editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
         status.undoEligible = undoEligible;
         status.redoEligible = false;
     });
 }
 
-void MainWorkspaceViewModel::discardCurrentAttributeUndoRecoveryContext() {
+void WorkspaceUndoPart::discardCurrentAttributeUndoRecoveryContext() {
     endUndoUnderWay();
     discardAttributeUndoRecoveryContext(takeUndoOriginFeature());
 }
 
-void MainWorkspaceViewModel::discardAttributeUndoRecoveryContext(WorkspaceFeature feature) {
+void WorkspaceUndoPart::discardAttributeUndoRecoveryContext(WorkspaceFeature feature) {
     bool undoEligible = false;
     if (const auto requestID = lastAttributeRecoveryRequestID(feature)) {
         m_attributeUndoSourceRowsByRequestID.erase(*requestID);
         std::erase(m_attributeRecoveryRequestHistoryByFeature[feature], *requestID);
         undoEligible = hasRecordedRows(m_attributeUndoSourceRowsByRequestID, lastAttributeRecoveryRequestID(feature));
     }
-    editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
+    m_host.editFeatureStatus(feature, [&](WorkspaceOperationStatus& status) {
         status.undoEligible = undoEligible;
         status.redoEligible = false;
     });
@@ -352,13 +371,13 @@ void MainWorkspaceViewModel::discardAttributeUndoRecoveryContext(WorkspaceFeatur
 
 // MARK: - The feature an undo answer belongs to
 
-WorkspaceFeature MainWorkspaceViewModel::takeUndoOriginFeature() {
-    const WorkspaceFeature feature = m_undoOriginFeature.value_or(m_selectedFeature);
+WorkspaceFeature WorkspaceUndoPart::takeUndoOriginFeature() {
+    const WorkspaceFeature feature = m_undoOriginFeature.value_or(m_host.selectedFeature());
     m_undoOriginFeature.reset();
     return feature;
 }
 
-std::optional<MainWorkspaceViewModel::UUID> MainWorkspaceViewModel::lastAttributeRecoveryRequestID(
+std::optional<WorkspaceUndoPart::UUID> WorkspaceUndoPart::lastAttributeRecoveryRequestID(
     WorkspaceFeature feature) const {
     if (!isAttributeFeature(feature)) return std::nullopt;
     const auto history = m_attributeRecoveryRequestHistoryByFeature.find(feature);
@@ -366,56 +385,155 @@ std::optional<MainWorkspaceViewModel::UUID> MainWorkspaceViewModel::lastAttribut
     return history->second.back();
 }
 
-void MainWorkspaceViewModel::editFeatureStatus(WorkspaceFeature feature,
-                                               const std::function<void(WorkspaceOperationStatus&)>& edit) {
-    if (feature == m_selectedFeature) {
-        auto status = m_operationStatus;
-        edit(status);
-        setOperationStatus(std::move(status));
+// MARK: - Recording the rows of a previewed request
+
+void WorkspaceUndoPart::recordUndoSourceRows(const BatchRenameCore::OperationRequestV1& request) {
+    std::map<UUID, WorkspaceUndoRowSnapshot>* byRequest = nullptr;
+    if (isRenameOperation(request.operation())) {
+        if (m_recoveryRequestID != request.requestID()) byRequest = &m_renameUndoSourceRowsByRequestID;
+    } else if (request.operation() == kAttributesOperation) {
+        if (!committedAttributeRequestIDs().contains(request.requestID())) byRequest = &m_attributeUndoSourceRowsByRequestID;
+    }
+    if (byRequest == nullptr) return;
+    // Rows unchanged since the last capture share its values; when that capture is gone (its plan
+    // was dropped), those of the request the undo button reverses next.
+    WorkspaceUndoRowSnapshot previous = m_lastUndoRowSnapshot.lock();
+    if (previous.empty() && m_recoveryRequestID) {
+        if (const auto found = m_renameUndoSourceRowsByRequestID.find(*m_recoveryRequestID);
+            found != m_renameUndoSourceRowsByRequestID.end()) {
+            previous = found->second;
+        }
+    }
+    if (previous.empty()) {
+        if (const auto current = currentAttributeRecoveryRequestID()) {
+            if (const auto found = m_attributeUndoSourceRowsByRequestID.find(*current);
+                found != m_attributeUndoSourceRowsByRequestID.end()) {
+                previous = found->second;
+            }
+        }
+    }
+    auto snapshot = WorkspaceUndoRowSnapshot::capture(m_host.rows(), previous);
+    m_lastUndoRowSnapshot = snapshot.weakReference();
+    (*byRequest)[request.requestID()] = std::move(snapshot);
+}
+
+void WorkspaceUndoPart::forgetRowsOfUnboundRequest(const UUID& requestID) {
+    if (!m_recoveryRequestID || *m_recoveryRequestID != requestID) m_renameUndoSourceRowsByRequestID.erase(requestID);
+    if (!committedAttributeRequestIDs().contains(requestID)) m_attributeUndoSourceRowsByRequestID.erase(requestID);
+}
+
+// MARK: - Remembering requests for undo
+
+void WorkspaceUndoPart::rememberRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope,
+                                                const std::optional<std::string>& operation) {
+    if (operation == kAttributesOperation) {
+        rememberAttributeRecoveryRequest(envelope);
+        restoreLastRenameUndoEligibilityIfAvailable();
         return;
     }
-    if (const auto stored = m_featureSessions.find(feature); stored != m_featureSessions.end()) {
-        edit(stored->second.operationStatus);
+    if (operation && isRenameOperation(*operation)) {
+        const auto& items = envelope.items();
+        const bool anyCommitted = std::any_of(items.begin(), items.end(), [](const auto& item) {
+            return item.state() == ResultItemStateV1::committed;
+        });
+        if (!anyCommitted) {
+            if (!restoreLastRenameUndoEligibilityIfAvailable()) clearUndoRecoveryContext();
+            return;
+        }
+        const bool touchesDisk = std::any_of(items.begin(), items.end(), [](const auto& item) {
+            return item.state() == ResultItemStateV1::committed && item.undoEligible();
+        });
+        moveToEnd(m_renameRecoveryRequestHistory, envelope.requestID());
+        if (trimToUndoDepth(m_renameRecoveryRequestHistory, m_renameUndoSourceRowsByRequestID)) {
+            m_renameUndoHistoryTrimmed = true;
+            std::erase_if(m_renameUndoRequiresFilesystemByRequestID, [&](const auto& entry) {
+                return std::find(m_renameRecoveryRequestHistory.begin(), m_renameRecoveryRequestHistory.end(),
+                                 entry.first) == m_renameRecoveryRequestHistory.end();
+            });
+        }
+        m_recoveryRequestID = envelope.requestID();
+        m_renameUndoRequiresFilesystemByRequestID[envelope.requestID()] = touchesDisk;
+        m_redoRecoveryRequestID.reset();
+        setOpenUndoEligibility(true, false);
+        return;
     }
+    restoreLastRenameUndoEligibilityIfAvailable();
+    restoreLastAttributeUndoEligibilityIfAvailable();
+}
+
+void WorkspaceUndoPart::rememberAttributeRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope) {
+    const auto& items = envelope.items();
+    const bool anyUndoable = std::any_of(items.begin(), items.end(), [](const auto& item) {
+        return item.state() == ResultItemStateV1::committed && item.undoEligible();
+    });
+    const WorkspaceFeature feature = m_host.selectedFeature();
+    if (!anyUndoable || !isAttributeFeature(feature)) {
+        restoreLastAttributeUndoEligibilityIfAvailable();
+        return;
+    }
+    moveToEnd(m_attributeRecoveryRequestHistoryByFeature[feature], envelope.requestID());
+    trimToUndoDepth(m_attributeRecoveryRequestHistoryByFeature[feature], m_attributeUndoSourceRowsByRequestID);
+    // Time-attribute changes are never redone: the redo request stays as it is.
+    setOpenUndoEligibility(true, false);
+}
+
+std::set<WorkspaceUndoPart::UUID> WorkspaceUndoPart::committedAttributeRequestIDs() const {
+    std::set<UUID> ids;
+    for (const auto& [feature, history] : m_attributeRecoveryRequestHistoryByFeature) ids.insert(history.begin(), history.end());
+    return ids;
+}
+
+std::optional<WorkspaceUndoPart::UUID> WorkspaceUndoPart::currentAttributeRecoveryRequestID() const {
+    return lastAttributeRecoveryRequestID(m_host.selectedFeature());
+}
+
+// MARK: - Restoring undo eligibility
+
+bool WorkspaceUndoPart::restoreLastRenameUndoEligibilityIfAvailable() {
+    if (!m_recoveryRequestID && !m_renameRecoveryRequestHistory.empty()) {
+        m_recoveryRequestID = m_renameRecoveryRequestHistory.back();
+    }
+    if (!m_recoveryRequestID) return false;
+    const auto snapshot = m_renameUndoSourceRowsByRequestID.find(*m_recoveryRequestID);
+    if (snapshot == m_renameUndoSourceRowsByRequestID.end() || snapshot->second.empty()) return false;
+    if (isRenameFeature(m_host.selectedFeature())) setOpenUndoEligibility(true, m_redoRecoveryRequestID.has_value());
+    return true;
+}
+
+bool WorkspaceUndoPart::restoreLastAttributeUndoEligibilityIfAvailable() {
+    if (!isAttributeFeature(m_host.selectedFeature())) return false;
+    const bool available = hasRecordedRows(m_attributeUndoSourceRowsByRequestID, currentAttributeRecoveryRequestID());
+    setOpenUndoEligibility(available, false);
+    return available;
+}
+
+void WorkspaceUndoPart::clearUndoRecoveryContext() {
+    for (const auto& requestID : m_renameRecoveryRequestHistory) m_renameUndoSourceRowsByRequestID.erase(requestID);
+    m_renameUndoRequiresFilesystemByRequestID.clear();
+    m_renameRecoveryRequestHistory.clear();
+    m_renameUndoHistoryTrimmed = false;
+    m_recoveryRequestID.reset();
+    m_redoRecoveryRequestID.reset();
+    setOpenUndoEligibility(false, false);
+}
+
+void WorkspaceUndoPart::setOpenUndoEligibility(bool undoEligible, bool redoEligible) {
+    m_host.editFeatureStatus(m_host.selectedFeature(), [&](WorkspaceOperationStatus& status) {
+        status.undoEligible = undoEligible;
+        status.redoEligible = redoEligible;
+    });
 }
 
 // MARK: - Redo
 
-bool MainWorkspaceViewModel::isRedoEnabled() const {
-    return isRenameFeature(m_selectedFeature) && m_operationStatus.redoEligible && m_redoRecoveryRequestID &&
-           !isBusy();
+bool WorkspaceUndoPart::isRedoEnabled() const {
+    return isRenameFeature(m_host.selectedFeature()) && m_host.operationStatus().redoEligible && m_redoRecoveryRequestID &&
+           !m_host.isBusy();
 }
 
-void MainWorkspaceViewModel::redo() {
-    if (!isRedoEnabled() || !m_actions.redo) return;
-    m_actions.redo(*m_redoRecoveryRequestID);
-}
-
-// MARK: - Cancel
-
-void MainWorkspaceViewModel::cancel() {
-    // Only a batch that runs can be stopped; a preview or an import under way has nothing to cancel.
-    const Phase phase = m_operationStatus.phase.kind;
-    if (m_undoUnderWay) return; // an undo stops at nothing: it puts back what it can
-    // The batch that runs is the one to stop, whatever the list has been bound to since it began.
-    std::optional<UUID> running = runningBatchRequestID();
-    if (!running && m_activePlan) running = m_activePlan->requestID();
-    if (!running || !isBusy() || (phase != Phase::running && phase != Phase::cancelling)) return;
-    const UUID requestID = *running;
-    auto status = m_operationStatus;
-    status.phase = WorkspaceOperationPhase::of(Phase::cancelling);
-    status.message = "将在当前安全点后停止…";
-    setOperationStatus(std::move(status));
-    if (emitsWorkspaceDiagnostics()) {
-        m_diagnostics.emit(BatchRenameCore::RenameDiagnosticEventV1(
-            {.stage = BatchRenameCore::RenameDiagnosticStageV1::workspaceExecutionRequested,
-             .requestID = requestID,
-             .operation = workspaceDiagnosticOperation(),
-             .outcome = BatchRenameCore::RenameDiagnosticOutcomeV1::cancelled,
-             .counts = workspaceDiagnosticCounts(),
-             .flags = BatchRenameCore::RenameDiagnosticFlagsV1{.cancellationRequested = true}}));
-    }
-    if (m_actions.cancel) m_actions.cancel(requestID);
+void WorkspaceUndoPart::redo() {
+    if (!isRedoEnabled() || !m_host.actions().redo) return;
+    m_host.actions().redo(*m_redoRecoveryRequestID);
 }
 
 } // namespace LQBatchRename

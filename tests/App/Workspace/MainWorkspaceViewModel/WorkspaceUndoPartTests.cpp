@@ -17,22 +17,22 @@ struct MainWorkspaceViewModelUndoTestAccess {
     // A rename batch executed over `rowsBefore` (as they were when it was previewed).
     static void rememberRename(MainWorkspaceViewModel& viewModel, const UUID& requestID,
                                const std::vector<WorkspaceFileRow>& rowsBefore, bool requiresFilesystem) {
-        viewModel.m_renameUndoSourceRowsByRequestID[requestID] = WorkspaceUndoRowSnapshot::capture(rowsBefore);
-        viewModel.m_renameUndoRequiresFilesystemByRequestID[requestID] = requiresFilesystem;
-        std::erase(viewModel.m_renameRecoveryRequestHistory, requestID);
-        viewModel.m_renameRecoveryRequestHistory.push_back(requestID);
-        viewModel.m_recoveryRequestID = requestID;
-        viewModel.m_redoRecoveryRequestID.reset();
+        viewModel.undoHistory().m_renameUndoSourceRowsByRequestID[requestID] = WorkspaceUndoRowSnapshot::capture(rowsBefore);
+        viewModel.undoHistory().m_renameUndoRequiresFilesystemByRequestID[requestID] = requiresFilesystem;
+        std::erase(viewModel.undoHistory().m_renameRecoveryRequestHistory, requestID);
+        viewModel.undoHistory().m_renameRecoveryRequestHistory.push_back(requestID);
+        viewModel.undoHistory().m_recoveryRequestID = requestID;
+        viewModel.undoHistory().m_redoRecoveryRequestID.reset();
     }
     static void rememberAttribute(MainWorkspaceViewModel& viewModel, WorkspaceFeature feature, const UUID& requestID,
                                   const std::vector<WorkspaceFileRow>& rowsBefore) {
         if (!rowsBefore.empty()) {
-            viewModel.m_attributeUndoSourceRowsByRequestID[requestID] = WorkspaceUndoRowSnapshot::capture(rowsBefore);
+            viewModel.undoHistory().m_attributeUndoSourceRowsByRequestID[requestID] = WorkspaceUndoRowSnapshot::capture(rowsBefore);
         }
-        viewModel.m_attributeRecoveryRequestHistoryByFeature[feature].push_back(requestID);
+        viewModel.undoHistory().m_attributeRecoveryRequestHistoryByFeature[feature].push_back(requestID);
     }
     static void setRedoTarget(MainWorkspaceViewModel& viewModel, const UUID& requestID) {
-        viewModel.m_redoRecoveryRequestID = requestID;
+        viewModel.undoHistory().m_redoRecoveryRequestID = requestID;
     }
     static std::map<WorkspaceFeature, WorkspaceFeatureSession>& featureSessions(MainWorkspaceViewModel& viewModel) {
         return viewModel.m_featureSessions;
@@ -41,26 +41,26 @@ struct MainWorkspaceViewModelUndoTestAccess {
         return viewModel.m_manualPreviewNames;
     }
     static const std::optional<UUID>& recoveryRequestID(const MainWorkspaceViewModel& viewModel) {
-        return viewModel.m_recoveryRequestID;
+        return viewModel.undoHistory().m_recoveryRequestID;
     }
     static const std::optional<UUID>& redoRecoveryRequestID(const MainWorkspaceViewModel& viewModel) {
-        return viewModel.m_redoRecoveryRequestID;
+        return viewModel.undoHistory().m_redoRecoveryRequestID;
     }
     static const std::vector<UUID>& renameHistory(const MainWorkspaceViewModel& viewModel) {
-        return viewModel.m_renameRecoveryRequestHistory;
+        return viewModel.undoHistory().m_renameRecoveryRequestHistory;
     }
     static bool hasRenameRows(const MainWorkspaceViewModel& viewModel, const UUID& requestID) {
-        return viewModel.m_renameUndoSourceRowsByRequestID.contains(requestID);
+        return viewModel.undoHistory().m_renameUndoSourceRowsByRequestID.contains(requestID);
     }
     static bool hasRenameDiskFlag(const MainWorkspaceViewModel& viewModel, const UUID& requestID) {
-        return viewModel.m_renameUndoRequiresFilesystemByRequestID.contains(requestID);
+        return viewModel.undoHistory().m_renameUndoRequiresFilesystemByRequestID.contains(requestID);
     }
     static std::vector<UUID> attributeHistory(const MainWorkspaceViewModel& viewModel, WorkspaceFeature feature) {
-        const auto found = viewModel.m_attributeRecoveryRequestHistoryByFeature.find(feature);
-        return found == viewModel.m_attributeRecoveryRequestHistoryByFeature.end() ? std::vector<UUID>{} : found->second;
+        const auto found = viewModel.undoHistory().m_attributeRecoveryRequestHistoryByFeature.find(feature);
+        return found == viewModel.undoHistory().m_attributeRecoveryRequestHistoryByFeature.end() ? std::vector<UUID>{} : found->second;
     }
     static bool hasAttributeRows(const MainWorkspaceViewModel& viewModel, const UUID& requestID) {
-        return viewModel.m_attributeUndoSourceRowsByRequestID.contains(requestID);
+        return viewModel.undoHistory().m_attributeUndoSourceRowsByRequestID.contains(requestID);
     }
 };
 
@@ -159,9 +159,9 @@ TEST(WorkspaceRenameUndo, ABatchThatChangedNothingOnDiskIsUndoneWithoutTheOperat
     Access::manualPreviewNames(viewModel)["r1"] = "manual.txt";
     fixture.setEligibility(true, false);
     const auto revision = viewModel.sourceRevision();
-    ASSERT_TRUE(viewModel.isUndoEnabled());
+    ASSERT_TRUE(viewModel.undoHistory().isUndoEnabled());
 
-    viewModel.undo();
+    viewModel.undoHistory().undo();
 
     EXPECT_TRUE(fixture.slots->undos.empty());
     EXPECT_EQ(fixture.listed("r0").sourceURL(), fixture.path("b.txt"));
@@ -182,11 +182,11 @@ TEST(WorkspaceRenameUndo, ABatchThatChangedNothingOnDiskIsUndoneWithoutTheOperat
     // A touched the disk: its undo goes to the operation side, and the rows stay until it answers;
     // meanwhile the workbench is busy and offers no second undo.
     const auto rowsBeforeAnswer = viewModel.rows();
-    viewModel.undo();
+    viewModel.undoHistory().undo();
     EXPECT_EQ(fixture.slots->undos, std::vector{fixture.requestA});
     EXPECT_EQ(viewModel.rows(), rowsBeforeAnswer);
     EXPECT_TRUE(viewModel.isBusy());
-    EXPECT_FALSE(viewModel.isUndoEnabled());
+    EXPECT_FALSE(viewModel.undoHistory().isUndoEnabled());
 }
 
 TEST(WorkspaceRenameUndo, TheAnswerPutsRowsBackByItemStateAndTheStoredSessionsFollow) {
@@ -214,11 +214,11 @@ TEST(WorkspaceRenameUndo, TheAnswerPutsRowsBackByItemStateAndTheStoredSessionsFo
     const auto revision = viewModel.sourceRevision();
 
     // A partial undo: r0 could not be taken back, r1 was, r2 was stopped; r3 has no item.
-    viewModel.markUndoResult(envelope(ResultEnvelopeStateV1::partial,
-                                      {{"r0", ResultItemStateV1::failed, "identity-changed", true},
-                                       {"r1", ResultItemStateV1::committed},
-                                       {"r2", ResultItemStateV1::cancelled}},
-                                      "undo-guard-failed"));
+    viewModel.undoHistory().markUndoResult(envelope(ResultEnvelopeStateV1::partial,
+                                                    {{"r0", ResultItemStateV1::failed, "identity-changed", true},
+                                                     {"r1", ResultItemStateV1::committed},
+                                                     {"r2", ResultItemStateV1::cancelled}},
+                                                    "undo-guard-failed"));
     EXPECT_EQ(fixture.listed("r0").sourceURL(), fixture.path("new0.txt"));
     EXPECT_EQ(fixture.listed("r0").status, WorkspaceRowStatus::failed("identity-changed"));
     EXPECT_EQ(fixture.listed("r1").sourceURL(), fixture.path("old1.txt"));
@@ -238,13 +238,13 @@ TEST(WorkspaceRenameUndo, TheAnswerPutsRowsBackByItemStateAndTheStoredSessionsFo
     // The recovery action's words, never its code.
     EXPECT_EQ(viewModel.operationStatus().message, "部分项目未能撤回，已安全停止：失败的项目保持现在的名称，处理后可再次撤回");
     EXPECT_TRUE(viewModel.operationStatus().undoEligible);
-    EXPECT_FALSE(viewModel.isRedoEnabled());
+    EXPECT_FALSE(viewModel.undoHistory().isRedoEnabled());
 
     // The undo again, now complete: the row without an item goes back too, and the status-only
     // change reaches the stored session without making its plan stale.
-    viewModel.markUndoResult(envelope(ResultEnvelopeStateV1::succeeded,
-                                      {{"r0", ResultItemStateV1::committed, std::nullopt, false, true},
-                                       {"r2", ResultItemStateV1::committed}}));
+    viewModel.undoHistory().markUndoResult(envelope(ResultEnvelopeStateV1::succeeded,
+                                                    {{"r0", ResultItemStateV1::committed, std::nullopt, false, true},
+                                                     {"r2", ResultItemStateV1::committed}}));
     for (const auto& [id, name] : std::vector<std::pair<std::string, std::string>>{
              {"r0", "old0.txt"}, {"r1", "old1.txt"}, {"r2", "old2.txt"}, {"r3", "old3.txt"}}) {
         EXPECT_EQ(fixture.listed(id).sourceURL(), fixture.path(name)) << id;
@@ -257,11 +257,11 @@ TEST(WorkspaceRenameUndo, TheAnswerPutsRowsBackByItemStateAndTheStoredSessionsFo
     EXPECT_FALSE(Access::recoveryRequestID(viewModel).has_value());
     EXPECT_TRUE(Access::renameHistory(viewModel).empty());
     EXPECT_FALSE(viewModel.operationStatus().undoEligible);
-    EXPECT_FALSE(viewModel.isUndoEnabled());
+    EXPECT_FALSE(viewModel.undoHistory().isUndoEnabled());
     // An item that can be redone makes the request the redo target.
     EXPECT_EQ(Access::redoRecoveryRequestID(viewModel), fixture.requestA);
-    ASSERT_TRUE(viewModel.isRedoEnabled());
-    viewModel.redo();
+    ASSERT_TRUE(viewModel.undoHistory().isRedoEnabled());
+    viewModel.undoHistory().redo();
     EXPECT_EQ(fixture.slots->redos, std::vector{fixture.requestA});
 }
 
@@ -270,9 +270,9 @@ TEST(WorkspaceRenameUndo, AnUndoItemTheUndoNeverReachedKeepsItsRowWhereTheBatchL
     auto& viewModel = *fixture.viewModel;
     const auto before = std::vector{fixture.rowAt("r0", "old0.txt")};
     std::vector<WorkspaceFileRow> rows{fixture.rowAt("r0", "new0.txt")};
-    EXPECT_FALSE(viewModel.restoreRenameRowsAfterUndo(
-        rows, WorkspaceUndoRowSnapshot::capture(before),
-        envelope(ResultEnvelopeStateV1::partial, {{"r0", ResultItemStateV1::notStarted}})));
+    EXPECT_FALSE(viewModel.undoHistory().restoreRenameRowsAfterUndo(
+                      rows, WorkspaceUndoRowSnapshot::capture(before),
+                      envelope(ResultEnvelopeStateV1::partial, {{"r0", ResultItemStateV1::notStarted}})));
     EXPECT_EQ(rows[0].sourceURL(), fixture.path("new0.txt"));
     EXPECT_EQ(rows[0].status, WorkspaceRowStatus::succeeded());
 }
@@ -286,7 +286,7 @@ TEST(WorkspaceRenameUndo, ARefusalDropsTheRequestAndTheOneBeforeBecomesCurrent) 
     Access::setRedoTarget(viewModel, fixture.requestB);
     fixture.setEligibility(true, true);
 
-    viewModel.discardCurrentUndoRecoveryContext();
+    viewModel.undoHistory().discardCurrentUndoRecoveryContext();
     EXPECT_FALSE(Access::hasRenameRows(viewModel, fixture.requestB));
     EXPECT_FALSE(Access::hasRenameDiskFlag(viewModel, fixture.requestB));
     EXPECT_EQ(Access::renameHistory(viewModel), std::vector{fixture.requestA});
@@ -295,8 +295,8 @@ TEST(WorkspaceRenameUndo, ARefusalDropsTheRequestAndTheOneBeforeBecomesCurrent) 
     EXPECT_TRUE(viewModel.operationStatus().undoEligible);
     EXPECT_FALSE(viewModel.operationStatus().redoEligible);
 
-    viewModel.discardCurrentUndoRecoveryContext();
-    viewModel.discardCurrentUndoRecoveryContext(); // nothing left: both flags stay false
+    viewModel.undoHistory().discardCurrentUndoRecoveryContext();
+    viewModel.undoHistory().discardCurrentUndoRecoveryContext(); // nothing left: both flags stay false
     EXPECT_TRUE(Access::renameHistory(viewModel).empty());
     EXPECT_FALSE(viewModel.operationStatus().undoEligible);
     EXPECT_FALSE(viewModel.operationStatus().redoEligible);
@@ -310,10 +310,10 @@ TEST(WorkspaceRenameUndo, OtherFeaturesNeitherOfferUndoNorTouchTheRenameMemory) 
         Access::rememberRename(viewModel, fixture.requestA, {fixture.rowAt("r0", "a.txt")}, true);
         viewModel.setSelectedFeature(feature);
         fixture.setEligibility(true, true);
-        EXPECT_FALSE(viewModel.isUndoEnabled()) << rawValue(feature);
-        viewModel.undo();
-        EXPECT_FALSE(viewModel.isRedoEnabled());
-        viewModel.discardCurrentUndoRecoveryContext();
+        EXPECT_FALSE(viewModel.undoHistory().isUndoEnabled()) << rawValue(feature);
+        viewModel.undoHistory().undo();
+        EXPECT_FALSE(viewModel.undoHistory().isRedoEnabled());
+        viewModel.undoHistory().discardCurrentUndoRecoveryContext();
         EXPECT_TRUE(fixture.slots->undos.empty());
         EXPECT_EQ(Access::recoveryRequestID(viewModel), fixture.requestA) << rawValue(feature);
         EXPECT_FALSE(viewModel.operationStatus().undoEligible);
@@ -326,11 +326,11 @@ TEST(WorkspaceRenameUndo, NoUndoWhileTheListIsBusy) {
     Access::rememberRename(viewModel, fixture.requestA, {fixture.rowAt("r0", "a.txt")}, true);
     fixture.setEligibility(true, false);
     fixture.setPhase(Phase::running);
-    EXPECT_FALSE(viewModel.isUndoEnabled());
-    viewModel.undo();
+    EXPECT_FALSE(viewModel.undoHistory().isUndoEnabled());
+    viewModel.undoHistory().undo();
     EXPECT_TRUE(fixture.slots->undos.empty());
     fixture.setPhase(Phase::succeeded);
-    EXPECT_TRUE(viewModel.isUndoEnabled());
+    EXPECT_TRUE(viewModel.undoHistory().isUndoEnabled());
 }
 
 TEST(WorkspaceRenameUndo, WhileTheAnswerIsAwaitedTheFeatureStaysAndTheAnswerLandsOnIt) {
@@ -340,7 +340,7 @@ TEST(WorkspaceRenameUndo, WhileTheAnswerIsAwaitedTheFeatureStaysAndTheAnswerLand
     viewModel.setRows({fixture.rowAt("r0", "new0.txt")});
     Access::rememberRename(viewModel, fixture.requestA, before, true);
     fixture.setEligibility(true, false);
-    viewModel.undo();
+    viewModel.undoHistory().undo();
     ASSERT_EQ(fixture.slots->undos, std::vector{fixture.requestA});
     EXPECT_TRUE(viewModel.isBusy());
 
@@ -349,7 +349,7 @@ TEST(WorkspaceRenameUndo, WhileTheAnswerIsAwaitedTheFeatureStaysAndTheAnswerLand
     EXPECT_EQ(viewModel.selectedFeature(), WorkspaceFeature::fileRename);
     EXPECT_EQ(viewModel.operationStatus().message, "当前正在处理，无法切换功能");
 
-    viewModel.markUndoResult(envelope(ResultEnvelopeStateV1::succeeded, {{"r0", ResultItemStateV1::committed}}));
+    viewModel.undoHistory().markUndoResult(envelope(ResultEnvelopeStateV1::succeeded, {{"r0", ResultItemStateV1::committed}}));
     EXPECT_FALSE(viewModel.isBusy());
     EXPECT_EQ(viewModel.operationStatus().message, "已安全撤回，可生成全新恢复预览");
     EXPECT_TRUE(Access::renameHistory(viewModel).empty());
@@ -384,18 +384,23 @@ TEST(WorkspaceAttributeUndo, DatesComeBackOnTheListAndTheAttributeSessionsAndThe
     folderSession.rows = {changed[0]};
     folderSession.sourceRevision = 3;
     sessions.insert_or_assign(WorkspaceFeature::folderAttributes, folderSession);
+    // A rename session listing the same item keeps its dates: only attribute lists take them back.
+    WorkspaceFeatureSession renameSession(fixture.harness.clock->now());
+    renameSession.rows = {changed[0]};
+    renameSession.sourceRevision = 7;
+    sessions.insert_or_assign(WorkspaceFeature::fileRename, renameSession);
     fixture.setEligibility(true, false);
     const auto revision = viewModel.sourceRevision();
-    ASSERT_TRUE(viewModel.isUndoEnabled());
+    ASSERT_TRUE(viewModel.undoHistory().isUndoEnabled());
 
-    viewModel.undo();
+    viewModel.undoHistory().undo();
     EXPECT_EQ(fixture.slots->undos, std::vector{fixture.requestA});
 
     // Partly undone: r0 back, r1 failed, r2 never reached, r3 without an item.
-    viewModel.markUndoResult(envelope(ResultEnvelopeStateV1::partial,
-                                      {{"r0", ResultItemStateV1::committed},
-                                       {"r1", ResultItemStateV1::failed, "attribute.write.permission-denied"},
-                                       {"r2", ResultItemStateV1::notStarted}}));
+    viewModel.undoHistory().markUndoResult(envelope(ResultEnvelopeStateV1::partial,
+                                                    {{"r0", ResultItemStateV1::committed},
+                                                     {"r1", ResultItemStateV1::failed, "attribute.write.permission-denied"},
+                                                     {"r2", ResultItemStateV1::notStarted}}));
     EXPECT_EQ(fixture.listed("r0").createdAt, at(100));
     EXPECT_EQ(fixture.listed("r0").modifiedAt, at(200));
     EXPECT_EQ(fixture.listed("r0").status, WorkspaceRowStatus::awaitingPreview());
@@ -408,6 +413,8 @@ TEST(WorkspaceAttributeUndo, DatesComeBackOnTheListAndTheAttributeSessionsAndThe
     EXPECT_EQ(viewModel.sourceRevision(), revision);
     EXPECT_EQ(sessions.at(WorkspaceFeature::folderAttributes).rows[0].createdAt, at(100));
     EXPECT_EQ(sessions.at(WorkspaceFeature::folderAttributes).sourceRevision, 4);
+    EXPECT_EQ(sessions.at(WorkspaceFeature::fileRename).rows[0].createdAt, at(500));
+    EXPECT_EQ(sessions.at(WorkspaceFeature::fileRename).sourceRevision, 7);
     // Gone from the memory although only partly undone; the older request becomes current.
     EXPECT_FALSE(Access::hasAttributeRows(viewModel, fixture.requestA));
     EXPECT_EQ(Access::attributeHistory(viewModel, WorkspaceFeature::fileAttributes), std::vector{older});
@@ -416,16 +423,16 @@ TEST(WorkspaceAttributeUndo, DatesComeBackOnTheListAndTheAttributeSessionsAndThe
     EXPECT_TRUE(viewModel.operationStatus().undoEligible);
     EXPECT_FALSE(viewModel.operationStatus().redoEligible);
 
-    viewModel.markUndoResult(envelope(ResultEnvelopeStateV1::succeeded, {{"r1", ResultItemStateV1::committed,
-                                                                          std::nullopt, false, true}}));
+    viewModel.undoHistory().markUndoResult(envelope(ResultEnvelopeStateV1::succeeded, {{"r1", ResultItemStateV1::committed,
+                                                                                        std::nullopt, false, true}}));
     EXPECT_EQ(viewModel.operationStatus().message, "已撤回时间属性修改");
     EXPECT_TRUE(Access::attributeHistory(viewModel, WorkspaceFeature::fileAttributes).empty());
     EXPECT_FALSE(viewModel.operationStatus().undoEligible);
     EXPECT_FALSE(viewModel.operationStatus().redoEligible); // an attribute undo never offers redo
     Access::setRedoTarget(viewModel, fixture.requestA);
     fixture.setEligibility(false, true);
-    EXPECT_FALSE(viewModel.isRedoEnabled());
-    viewModel.redo();
+    EXPECT_FALSE(viewModel.undoHistory().isRedoEnabled());
+    viewModel.undoHistory().redo();
     EXPECT_TRUE(fixture.slots->redos.empty());
 }
 
@@ -439,16 +446,16 @@ TEST(WorkspaceAttributeUndo, RowRuleReportsOnlyDatesThatDiffered) {
 
     std::vector<WorkspaceFileRow> same{source};
     same[0].status = WorkspaceRowStatus::succeeded();
-    EXPECT_FALSE(MainWorkspaceViewModel::restoreAttributeRowsAfterUndo(same, sourceRows, committed));
+    EXPECT_FALSE(WorkspaceUndoPart::restoreAttributeRowsAfterUndo(same, sourceRows, committed));
     EXPECT_EQ(same[0].status, WorkspaceRowStatus::awaitingPreview());
 
     std::vector<WorkspaceFileRow> presentWhereAbsent{source};
     presentWhereAbsent[0].modifiedAt = at(2);
-    EXPECT_TRUE(MainWorkspaceViewModel::restoreAttributeRowsAfterUndo(presentWhereAbsent, sourceRows, committed));
+    EXPECT_TRUE(WorkspaceUndoPart::restoreAttributeRowsAfterUndo(presentWhereAbsent, sourceRows, committed));
     EXPECT_FALSE(presentWhereAbsent[0].modifiedAt.has_value());
 
     std::vector<WorkspaceFileRow> unknown{fixture.rowAt("other", "b.txt")};
-    EXPECT_FALSE(MainWorkspaceViewModel::restoreAttributeRowsAfterUndo(unknown, sourceRows, committed));
+    EXPECT_FALSE(WorkspaceUndoPart::restoreAttributeRowsAfterUndo(unknown, sourceRows, committed));
     EXPECT_EQ(unknown[0].status, WorkspaceRowStatus::succeeded());
 }
 
@@ -463,7 +470,7 @@ TEST(WorkspaceAttributeUndo, ARefusalDropsTheCurrentRequestOnly) {
     Access::rememberAttribute(viewModel, WorkspaceFeature::fileAttributes, fixture.requestB, rows);
     fixture.setEligibility(true, true);
 
-    viewModel.discardCurrentUndoRecoveryContext();
+    viewModel.undoHistory().discardCurrentUndoRecoveryContext();
     EXPECT_EQ(Access::attributeHistory(viewModel, WorkspaceFeature::folderAttributes), std::vector{withoutRows});
     EXPECT_FALSE(Access::hasAttributeRows(viewModel, fixture.requestA));
     EXPECT_TRUE(Access::hasAttributeRows(viewModel, fixture.requestB));
@@ -479,15 +486,15 @@ TEST(WorkspaceCancel, OnlyARunningBatchIsAskedToStopAndTheStatusSaysSoAtOnce) {
     auto& viewModel = *fixture.viewModel;
     fixture.listFiles({"a.txt"});
     const auto idle = viewModel.operationStatus();
-    viewModel.cancel(); // nothing bound
+    viewModel.results().cancel(); // nothing bound
     fixture.bindReadyPlan();
-    viewModel.cancel(); // bound but idle
+    viewModel.results().cancel(); // bound but idle
     EXPECT_TRUE(fixture.slots->cancels.empty());
     EXPECT_EQ(viewModel.operationStatus().message, idle.message);
     EXPECT_TRUE(fixture.events().empty());
 
     fixture.setPhase(Phase::running);
-    viewModel.cancel();
+    viewModel.results().cancel();
     EXPECT_EQ(fixture.slots->cancels, std::vector{StartFixture::requestID()});
     EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::cancelling));
     EXPECT_EQ(viewModel.operationStatus().message, "将在当前安全点后停止…");

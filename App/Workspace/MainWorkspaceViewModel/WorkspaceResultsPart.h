@@ -1,0 +1,207 @@
+#pragma once
+
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelEnvironment.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
+#include "App/Workspace/WorkspaceActionRouter.h"
+#include "App/Workspace/WorkspaceDestinationCapability.h"
+#include "App/Workspace/WorkspaceDrafts.h"
+#include "App/Workspace/WorkspaceFeature.h"
+#include "App/Workspace/WorkspaceFileRow.h"
+#include "App/Workspace/WorkspaceOperationStatus.h"
+#include "App/Workspace/WorkspaceResultPresentations.h"
+#include "App/Workspace/WorkspaceSuccessToast.h"
+#include "Packages/BatchRenameCore/OperationContracts/BatchExecutionProgressV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
+#include "Packages/Support/UUID.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace LQBatchRename {
+
+class WorkspaceUndoPart;
+
+// What the results part needs of the workbench it sits in: the open feature, its rows and status
+// line, the plan bound to the list and what the start asked of it, the workbench's diagnostic
+// events, the notices and the other parts' result state, the transfer destination, and the import
+// entries held while a batch runs.
+class WorkspaceResultsHost {
+public:
+    virtual ~WorkspaceResultsHost() = default;
+
+    // The open feature and its list.
+    virtual WorkspaceFeature selectedFeature() const = 0;
+    virtual const std::vector<WorkspaceFileRow>& rows() const = 0;
+    virtual void editRows(const WorkspaceRowsChange& change,
+                          const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) = 0;
+    // Committed renames moved listed items: the list becomes `rows` (the same rows in the same
+    // order), the grants follow `moves` (old location, new location), the rows `renamedIDs` lose
+    // their manual names and a plan previewed before no longer fits. With `renameAgain`, the rows
+    // are then named again from the rules, each keeping its status.
+    virtual void moveListedRows(std::vector<WorkspaceFileRow> rows,
+                                const std::vector<std::pair<std::string, std::string>>& moves,
+                                const std::vector<std::string>& renamedIDs, bool renameAgain) = 0;
+    // The status line of the open feature.
+    virtual const WorkspaceOperationStatus& operationStatus() const = 0;
+    virtual void setOperationStatus(WorkspaceOperationStatus status) = 0;
+    virtual bool isBusy() const = 0;
+
+    // The plan bound to the list.
+    virtual const std::optional<WorkspacePlanBinding>& activePlan() const = 0;
+    // Binds `plan` at the list's current source revision (another request's binding is dropped
+    // first, with the undo rows recorded only for it).
+    virtual void bindPlan(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan) = 0;
+    virtual void clearActivePlanBinding() = 0;
+    // Whether the start asked for the plan to be executed once bound; forgotten once taken.
+    virtual bool takePendingExecuteAfterPreview() = 0;
+    // Hands the bound plan over for execution when it may run now; false (nothing done) otherwise.
+    virtual bool executeBoundPlanIfAllowed() = 0;
+    // The file manager's hand-over that the next bound plan answers; forgotten once taken.
+    virtual std::optional<BatchRenameCore::UUID> takePendingFinderHandoffRequestID() = 0;
+
+    // The workbench's own diagnostic events: whether the open feature reports them, and what they carry.
+    virtual const BatchRenameCore::RenameDiagnosticsV1& diagnostics() const = 0;
+    virtual bool emitsWorkspaceDiagnostics() const = 0;
+    virtual BatchRenameCore::RenameDiagnosticOperationV1 workspaceDiagnosticOperation() const = 0;
+    virtual BatchRenameCore::RenameDiagnosticCountsV1 workspaceDiagnosticCounts() const = 0;
+
+    // The notices, and the other parts' state a result changes.
+    virtual void reportOperationNotice(const std::string& message) = 0;
+    virtual void showSuccessToast(WorkspaceSuccessToast toast) = 0;
+    virtual void setCreationResultPresentation(std::optional<WorkspaceCreationResultPresentation> presentation) = 0;
+    virtual std::optional<std::string> creationOutputDirectoryPath() const = 0;
+    virtual void dropExtractionProgress() = 0;
+    virtual WorkspaceUndoPart& undoHistory() = 0;
+
+    // Where transferred items go: the mode, and for a move the folder (resolved from its grant
+    // when it has one); nothing when no folder is chosen.
+    virtual FileProcessingModeV1 processingMode() const = 0;
+    virtual std::optional<std::string> moveDestinationFolder() const = 0;
+    virtual const WorkspaceActionRouter& actions() const = 0;
+    // Import entries that waited while the workbench was held start now, one after another.
+    virtual void startHeldImportEntries() = 0;
+    virtual const MainWorkspaceViewModelEnvironment& environment() const = 0;
+};
+
+// The workbench's results part: the batch handed to the operation side and not yet answered, and
+// what the operation side's answers do to the list: a previewed plan bound to the rows, the
+// progress of the batch that runs, its result on the rows, the status line and the toast, and the
+// rows of committed renames moved to their new locations. Used on the main executor only.
+class WorkspaceResultsPart {
+public:
+    using UUID = BatchRenameCore::UUID;
+
+    // What an edit or an answer refused while a preview, a batch or an undo runs is told.
+    static constexpr std::string_view busyRefusal = "当前正在处理，请稍候";
+
+    explicit WorkspaceResultsPart(WorkspaceResultsHost& host) : m_host(host) {}
+    WorkspaceResultsPart(const WorkspaceResultsPart&) = delete;
+    WorkspaceResultsPart& operator=(const WorkspaceResultsPart&) = delete;
+
+    // MARK: - The batch that runs
+
+    // The request of the batch that runs now; while there is one, edits of the rules and rows
+    // and feature switches are refused and hand-overs wait.
+    std::optional<UUID> runningBatchRequestID() const;
+    bool holdsWorkbenchForBatch() const { return m_runningBatch && !m_runningBatch->released; }
+    // The codes of the rows whose preview carries a note, by row.
+    std::unordered_map<std::string, std::string> previewNotesByRowID() const;
+    // Called as the bound plan is handed over for execution, with the notes of its rows' preview.
+    void recordRunningBatch(std::unordered_map<std::string, std::string> notesByRowID);
+    // The execution call of `requestID` failed without an answer: the workbench lets that batch
+    // go (a result that still comes for it lands on its rows). Nothing for another request.
+    void endRunningBatchWithoutAnswer(const UUID& requestID);
+    // Asks the operation side to stop the batch that runs, at its next safe point.
+    void cancel();
+    // The operation side refused to stop `requestID` (it had not begun, or was ending): the batch
+    // keeps the workbench until its result arrives, and the status line says it goes on.
+    void applyCancelRefusal(const UUID& requestID);
+
+    // MARK: - Answers of the operation side
+
+    // Binds a previewed plan to the rows: checks that the plan is the request's and lists exactly
+    // the rows (creation excepted), writes the plan's names and statuses into the rows, records
+    // the undo rows, and executes at once when the start asked for it. A plan that does not fit
+    // is refused with its reason; nothing is bound while a batch runs.
+    void applyPreview(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan,
+                      const std::map<std::string, std::string>& previewNamesByItemID);
+    // A progress snapshot of the batch that runs; snapshots of other requests change nothing.
+    void applyProgress(const BatchRenameCore::BatchExecutionProgressV1& progress);
+    // The end of an executed batch: its items onto the rows it ran on, the counters, the status
+    // line and at most one toast. Accepted for the batch that runs (whatever was edited since it
+    // began), else only for the bound plan; anything else is refused.
+    void applyResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
+    // An operation failed with `message`: permission-limited phase, message and notice.
+    void reportPermissionLimited(const std::string& message);
+    // An output folder cannot take the output: failed phase and a one-line toast.
+    void reportDestinationIssue(WorkspaceDestinationIssue issue);
+
+    // MARK: - Rows of committed renames
+
+    // Points the rows of committed rename items at their new locations, and for a folder rename
+    // the rows that lay inside a renamed folder; the grants follow every moved row.
+    void promoteSuccessfulRenameRows(const std::set<std::string>& itemIDs,
+                                     const std::map<std::string, std::string>& committedNamesByItemID);
+    // Where a committed row now lies; nothing when that cannot be told (blank name, copies, a
+    // move without a destination).
+    std::optional<std::string> committedRenameURL(const WorkspaceFileRow& row,
+                                                  const std::optional<std::string>& committedName,
+                                                  const std::optional<std::string>& liveSourceURL,
+                                                  bool preserveRelocatedAncestor) const;
+
+private:
+    // The batch handed to the operation side and not yet answered: what it ran, on which
+    // feature and rows (identifiers in list order at the start).
+    struct RunningBatch {
+        UUID requestID;
+        BatchRenameCore::DigestV1 planDigest;
+        std::string operation;
+        WorkspaceFeature feature = WorkspaceFeature::fileRename;
+        std::vector<std::string> rowIDs;
+        // Its execution reported a failure: the workbench is free again, but a result that still
+        // comes for it lands on its rows.
+        bool released = false;
+        // The notes of the rows' preview (a time that stays), for their result.
+        std::unordered_map<std::string, std::string> notesByRowID{};
+    };
+    // The batch's execution has ended (answered, or failed without an answer).
+    void releaseRunningBatch(bool answered);
+    void rejectProjection(const std::string& message);
+    // The status line of an operation that stopped in `phase`: its message, and nothing to retry.
+    void showStopped(WorkspaceOperationPhase phase, const std::string& message);
+    // The steps of applyPreview, in order.
+    std::optional<WorkspacePreviewRejection> previewRejection(const BatchRenameCore::OperationRequestV1& request,
+                                                              const BatchRenameCore::BatchPlanV1& plan) const;
+    void rejectPreview(const BatchRenameCore::OperationRequestV1& request, const WorkspacePreviewRejection& rejection);
+    void showPlanOnRows(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan,
+                        const std::map<std::string, std::string>& previewNamesByItemID);
+    void bindPreviewedPlan(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan);
+    void showPreviewReadyStatus(const BatchRenameCore::OperationRequestV1& request,
+                                const BatchRenameCore::BatchPlanV1& plan);
+    void executeIfAskedAfterPreview();
+    // The steps of applyResult, in order.
+    std::optional<std::string> claimResult(const BatchRenameCore::ResultEnvelopeV1& envelope,
+                                           std::optional<RunningBatch>& batch);
+    void emitResultDiagnostic(const BatchRenameCore::ResultEnvelopeV1& envelope);
+    void presentFolderCreationResult(const BatchRenameCore::ResultEnvelopeV1& envelope,
+                                     const std::optional<std::string>& failureReason);
+    void showResultStatus(const BatchRenameCore::ResultEnvelopeV1& envelope, const std::string& operation,
+                          WorkspaceFeature feature, const std::optional<std::string>& creationFailureReason);
+    void applyCreationResultRows(const BatchRenameCore::ResultEnvelopeV1& envelope, const RunningBatch* batch);
+    void applyListResultRows(const BatchRenameCore::ResultEnvelopeV1& envelope, const std::string& operation,
+                             const RunningBatch* batch);
+
+    WorkspaceResultsHost& m_host;
+    std::optional<RunningBatch> m_runningBatch;
+};
+
+} // namespace LQBatchRename

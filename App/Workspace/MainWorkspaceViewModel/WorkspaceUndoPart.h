@@ -1,0 +1,173 @@
+#pragma once
+
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelEnvironment.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
+#include "App/Workspace/WorkspaceActionRouter.h"
+#include "App/Workspace/WorkspaceFeature.h"
+#include "App/Workspace/WorkspaceFileRow.h"
+#include "App/Workspace/WorkspaceOperationStatus.h"
+#include "App/Workspace/WorkspaceUndoRowSnapshot.h"
+#include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
+#include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
+#include "Packages/Support/UUID.h"
+
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace LQBatchRename {
+
+namespace Infrastructure {
+class WorkspaceSecurityScopeStore;
+} // namespace Infrastructure
+
+// What the undo part needs of the workbench it sits in: the open feature, its rows and status
+// line, the bound plan's digest, the action table, and the operations that put rows back (the
+// listed rows, the rows stored in other features' sessions, their manual names and grants).
+class WorkspaceUndoHost {
+public:
+    virtual ~WorkspaceUndoHost() = default;
+
+    virtual WorkspaceFeature selectedFeature() const = 0;
+    virtual const std::vector<WorkspaceFileRow>& rows() const = 0;
+    // A batch, a preview or an import is under way (an undo's own hold included).
+    virtual bool isBusy() const = 0;
+    virtual const WorkspaceOperationStatus& operationStatus() const = 0;
+    // Edits the status of `feature`: the open one (published), or the one stored in its session.
+    virtual void editFeatureStatus(WorkspaceFeature feature,
+                                   const std::function<void(WorkspaceOperationStatus&)>& edit) = 0;
+    // The digest of the plan bound to the list, if any.
+    virtual std::optional<BatchRenameCore::DigestV1> boundPlanDigest() const = 0;
+    virtual const WorkspaceActionRouter& actions() const = 0;
+    // Import entries that waited while the workbench was held start now, one after another.
+    virtual void startHeldImportEntries() = 0;
+
+    // Putting rows back.
+    virtual void editRows(const WorkspaceRowsChange& change,
+                          const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) = 0;
+    // The listed rows' items moved back: the bound plan no longer fits and the rows are named again.
+    virtual void listedRowsMovedBack() = 0;
+    // Runs `edit` on a copy of the rows of each stored session whose feature `includes` accepts; a
+    // session whose rows changed keeps the copy, and its source revision is raised when `edit`
+    // answered true.
+    virtual void editStoredSessionRows(const std::function<bool(WorkspaceFeature)>& includes,
+                                       const std::function<bool(std::vector<WorkspaceFileRow>&)>& edit) = 0;
+    virtual void forgetManualPreviewName(const std::string& itemID) = 0;
+    virtual Infrastructure::WorkspaceSecurityScopeStore& importedAccess() = 0;
+    virtual const MainWorkspaceViewModelEnvironment& environment() const = 0;
+};
+
+// The workbench's undo part: the rows recorded for the undo of each previewed rename and attribute
+// request, the histories of committed requests, the redo target, the undo and redo commands, and
+// the hold an undo keeps on the workbench until it is answered. Used on the main executor only.
+class WorkspaceUndoPart {
+public:
+    using UUID = BatchRenameCore::UUID;
+
+    explicit WorkspaceUndoPart(WorkspaceUndoHost& host) : m_host(host) {}
+    WorkspaceUndoPart(const WorkspaceUndoPart&) = delete;
+    WorkspaceUndoPart& operator=(const WorkspaceUndoPart&) = delete;
+
+    // MARK: - Undo and redo
+
+    // The undo command is offered: a rename or attribute feature is open and idle, its status
+    // allows undo, and the batch undo would reverse still has its recorded rows.
+    bool isUndoEnabled() const;
+    // Undoes the last batch of the open feature: through the action table, or in the workbench
+    // alone for a rename batch that changed nothing on disk.
+    void undo();
+    // Redo prepares a fresh preview of the last undone rename batch; nothing executes it.
+    bool isRedoEnabled() const;
+    void redo();
+    // An undo handed to the operation side and not answered yet holds the workbench as a batch
+    // does; the operation side ends it when the answer (or its failure) comes back.
+    bool isUndoUnderWay() const { return m_undoUnderWay; }
+    void endUndoUnderWay();
+
+    // MARK: - Answers of an undo
+
+    // Applies the answer of an undo to the rows, the undo memory and the status line.
+    void markUndoResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
+    void markAttributeUndoResult(const BatchRenameCore::ResultEnvelopeV1& envelope);
+    // Completes the undo of a rename batch that changed nothing on disk, as if the operation side
+    // had answered it; nothing when the request has no recorded rows.
+    void markUIOnlyRenameUndoSucceeded(const UUID& requestID);
+    // The rows of one list put back where the undo of a rename left their items, changed in place;
+    // true when a row moved back.
+    bool restoreRenameRowsAfterUndo(std::vector<WorkspaceFileRow>& rows, const WorkspaceUndoRowSnapshot& sourceRows,
+                                    const BatchRenameCore::ResultEnvelopeV1& envelope);
+    // The recorded dates put back on one list, changed in place; true when a restored row's dates
+    // differed.
+    static bool restoreAttributeRowsAfterUndo(std::vector<WorkspaceFileRow>& rows,
+                                              const WorkspaceUndoRowSnapshot& sourceRows,
+                                              const BatchRenameCore::ResultEnvelopeV1& envelope);
+    // The operation side refused to undo the current request: it leaves the undo memory.
+    void discardCurrentUndoRecoveryContext();
+    void discardCurrentAttributeUndoRecoveryContext();
+
+    // MARK: - Undo memory
+
+    // Records the rows as they are now as the undo rows of a previewed rename request (unless it
+    // is the request the undo button reverses next) or of an attribute request (unless it is
+    // committed already); other requests record nothing.
+    void recordUndoSourceRows(const BatchRenameCore::OperationRequestV1& request);
+    // A bound plan was dropped: the rows recorded only for its request go.
+    void forgetRowsOfUnboundRequest(const UUID& requestID);
+    // Remembers an executed request for undo (`operation`: the bound plan's operation).
+    void rememberRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope,
+                                 const std::optional<std::string>& operation);
+    // The attribute requests recorded in the undo histories of the attribute features.
+    std::set<UUID> committedAttributeRequestIDs() const;
+    // The attribute request the undo button reverses next in the open feature.
+    std::optional<UUID> currentAttributeRecoveryRequestID() const;
+    // Put the undo eligibility of the last committed rename or attribute batch back into the
+    // status; true when that batch can still be undone.
+    bool restoreLastRenameUndoEligibilityIfAvailable();
+    bool restoreLastAttributeUndoEligibilityIfAvailable();
+    // Forgets the rename undo memory.
+    void clearUndoRecoveryContext();
+
+private:
+    // Hands `requestID` to the operation side's undo and holds the workbench until it answers.
+    void sendUndo(const UUID& requestID);
+    // Takes the feature an undo answer belongs to (the open one when no undo was sent).
+    WorkspaceFeature takeUndoOriginFeature();
+    void markAttributeUndoResult(const BatchRenameCore::ResultEnvelopeV1& envelope, WorkspaceFeature feature);
+    void discardAttributeUndoRecoveryContext(WorkspaceFeature feature);
+    // The last undoable attribute request of `feature`.
+    std::optional<UUID> lastAttributeRecoveryRequestID(WorkspaceFeature feature) const;
+    // Puts the rows of `requestID` (listed, and in every stored session) back where the undo left
+    // their items.
+    void restoreRenameRowsAfterUndo(const BatchRenameCore::ResultEnvelopeV1& envelope, const UUID& requestID);
+    // Puts the recorded dates of `requestID` back on the listed rows and the attribute sessions.
+    void restoreAttributeRowsAfterUndo(const BatchRenameCore::ResultEnvelopeV1& envelope, const UUID& requestID);
+    void rememberAttributeRecoveryRequest(const BatchRenameCore::ResultEnvelopeV1& envelope);
+    // Sets the open feature's undo and redo eligibility.
+    void setOpenUndoEligibility(bool undoEligible, bool redoEligible);
+
+    friend struct MainWorkspaceViewModelUndoTestAccess;
+    friend struct MainWorkspaceViewModelUndoMemoryTestAccess;
+    friend struct MainWorkspaceViewModelListTestAccess;
+
+    WorkspaceUndoHost& m_host;
+    // The feature whose undo was last sent to the operation side: the answer belongs to it even
+    // when another feature is open by the time it arrives.
+    std::optional<WorkspaceFeature> m_undoOriginFeature;
+    bool m_undoUnderWay = false;
+    // The rows captured last for undo, shared with the next capture while some request holds them.
+    WorkspaceUndoRowSnapshot::WeakReference m_lastUndoRowSnapshot;
+    std::map<UUID, WorkspaceUndoRowSnapshot> m_renameUndoSourceRowsByRequestID{};
+    std::map<UUID, bool> m_renameUndoRequiresFilesystemByRequestID{};
+    std::optional<UUID> m_recoveryRequestID{};
+    std::vector<UUID> m_renameRecoveryRequestHistory{};
+    // Earlier batches left the rename history at the undo depth: they can no longer be undone.
+    bool m_renameUndoHistoryTrimmed = false;
+    std::map<UUID, WorkspaceUndoRowSnapshot> m_attributeUndoSourceRowsByRequestID{};
+    std::map<WorkspaceFeature, std::vector<UUID>> m_attributeRecoveryRequestHistoryByFeature{};
+    std::optional<UUID> m_redoRecoveryRequestID{};
+};
+
+} // namespace LQBatchRename
