@@ -294,7 +294,7 @@ struct ComposedWorkbench {
         settlePreview();
     }
     void settlePreview() {
-        executor->runUntil([&] { return !workspace->isLocalPreviewUnderWay(); });
+        executor->runUntil([&] { return !workspace->preview().isLocalPreviewUnderWay(); });
         executor->drain();
     }
     // A start press, run until the batch has ended; whether it succeeded.

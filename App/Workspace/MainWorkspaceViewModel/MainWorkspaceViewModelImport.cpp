@@ -409,7 +409,7 @@ void MainWorkspaceViewModel::appendImportedRows(std::vector<WorkspaceFileRow> ne
         refreshRenamePreviewAfterImport(std::move(finish), std::move(copy));
         return;
     }
-    refreshLocalPreview();
+    m_preview->refreshLocalPreview();
     finish();
 }
 
@@ -435,11 +435,11 @@ void MainWorkspaceViewModel::updateImportProgress(double value) {
 // MARK: - After rows were added
 
 void MainWorkspaceViewModel::clearActivePlanBinding() {
-    if (!m_activePlan) return;
-    const UUID requestID = m_activePlan->requestID();
+    if (!m_preview->activePlan()) return;
+    const UUID requestID = m_preview->activePlan()->requestID();
     if (!m_recoveryRequestID || *m_recoveryRequestID != requestID) m_renameUndoSourceRowsByRequestID.erase(requestID);
     if (!committedAttributeRequestIDs().contains(requestID)) m_attributeUndoSourceRowsByRequestID.erase(requestID);
-    setActivePlan(std::nullopt);
+    m_preview->setActivePlan(std::nullopt);
 }
 
 // MARK: - The synchronous variant
@@ -513,7 +513,7 @@ void MainWorkspaceViewModel::appendRows(const std::vector<std::string>& urls) {
              });
     raiseSourceRevision();
     clearActivePlanBinding();
-    refreshLocalPreview();
+    m_preview->refreshLocalPreview();
     applyListNameSortIfNeeded();
     setImportMessage(addedMessage(added));
 }

@@ -6,7 +6,8 @@ namespace LQBatchRename {
 // The side of the view model its parts see: each call goes to the view model's own member.
 class MainWorkspaceViewModel::PartHost final : public WorkspaceCreationHost,
                                                public WorkspaceExtractionHost,
-                                               public WorkspaceNoticesHost {
+                                               public WorkspaceNoticesHost,
+                                               public WorkspacePreviewHost {
 public:
     explicit PartHost(MainWorkspaceViewModel& owner) : m_owner(owner) {}
 
@@ -34,7 +35,7 @@ public:
     std::string currentFilenameValidationMessage() const override {
         return m_owner.m_notices->currentFilenameValidationMessage();
     }
-    bool hasRestrictedGeneratedNames() const override { return m_owner.hasRestrictedGeneratedNames(); }
+    bool hasRestrictedGeneratedNames() const override { return m_owner.m_preview->hasRestrictedGeneratedNames(); }
     const WorkspaceExtractionDraft& extractionDraft() const override { return m_owner.m_extractionDraft; }
     void setExtractionDraft(WorkspaceExtractionDraft draft) override { m_owner.setExtractionDraft(std::move(draft)); }
     void hideSuccessToast() override { m_owner.m_notices->hideSuccessToast(); }
@@ -61,6 +62,33 @@ public:
         return m_owner.postToMainAfter(delay, std::move(task));
     }
 
+    const WorkspaceRuleDraft& ruleDraft() const override { return m_owner.m_ruleDraft; }
+    void setRuleDraft(WorkspaceRuleDraft draft) override { m_owner.setRuleDraft(std::move(draft)); }
+    const WorkspaceAttributeDraft& attributeDraft() const override { return m_owner.m_attributeDraft; }
+    const BatchRenameCore::RulePipelineProcessor& processor() const override { return m_owner.m_processor; }
+    void editRowPreviewNames(const WorkspaceRowsChange& change,
+                             const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) override {
+        m_owner.m_editingPreviewNamesOnly = true;
+        m_owner.editRows(change, edit);
+    }
+    std::uint64_t rowsEditCount() const override { return m_owner.m_rowsEditCount; }
+    std::int64_t sourceRevision() const override { return m_owner.m_sourceRevision; }
+    bool isBusy() const override { return m_owner.isBusy(); }
+    void reportFilenameValidationNotice(const std::string& message) override {
+        m_owner.m_notices->reportFilenameValidationNotice(message);
+    }
+    void hideFilenameValidationNotice() override { m_owner.m_notices->hideFilenameValidationNotice(); }
+    void clearActivePlanBinding() override { m_owner.clearActivePlanBinding(); }
+    void rebuildCreationPreviewRows() override { m_owner.m_creation->rebuildCreationPreviewRows(); }
+    void applyListNameSortIfNeeded() override { m_owner.applyListNameSortIfNeeded(); }
+    void showPreviewRequested() override { m_owner.showPreviewRequested(); }
+    void sendPreviewRequest() override { m_owner.sendPreviewRequest(); }
+    void dropExecuteAfterPreview() override { m_owner.m_pendingExecuteAfterPreview = false; }
+    void postToMain(std::function<void()> task) override { m_owner.postToMain(std::move(task)); }
+    MainTaskHandle postCancellableToMain(std::function<void()> task) override {
+        return m_owner.postCancellableToMain(std::move(task));
+    }
+
 private:
     MainWorkspaceViewModel& m_owner;
 };
@@ -70,6 +98,7 @@ void MainWorkspaceViewModel::makeParts() {
     m_creation = std::make_unique<WorkspaceCreationPart>(*m_partHost);
     m_extraction = std::make_unique<WorkspaceExtractionPart>(*m_partHost);
     m_notices = std::make_unique<WorkspaceNoticesPart>(*m_partHost);
+    m_preview = std::make_unique<WorkspacePreviewPart>(*m_partHost);
 }
 
 } // namespace LQBatchRename

@@ -269,9 +269,9 @@ std::optional<MainWorkspaceViewModel::UUID> MainWorkspaceViewModel::runningBatch
 }
 
 void MainWorkspaceViewModel::recordRunningBatch() {
-    if (!m_activePlan) return;
-    RunningBatch batch{m_activePlan->requestID(), m_activePlan->planDigest(), m_activePlan->operation(),
-                       m_selectedFeature, {}, false};
+    if (!m_preview->activePlan()) return;
+    const auto& plan = *m_preview->activePlan();
+    RunningBatch batch{plan.requestID(), plan.planDigest(), plan.operation(), m_selectedFeature, {}, false};
     batch.rowIDs.reserve(m_rows.size());
     for (const auto& row : m_rows) batch.rowIDs.push_back(row.id());
     m_runningBatch = std::move(batch);
@@ -440,8 +440,9 @@ void MainWorkspaceViewModel::showPlanOnRows(const BatchRenameCore::OperationRequ
 // Binds the previewed plan to the list and keeps the rows it was asked for, for its undo.
 void MainWorkspaceViewModel::bindPreviewedPlan(const BatchRenameCore::OperationRequestV1& request,
                                                const BatchRenameCore::BatchPlanV1& plan) {
-    if (!m_activePlan || m_activePlan->requestID() != request.requestID()) clearActivePlanBinding();
-    setActivePlan(WorkspacePlanBinding(request, plan, m_sourceRevision));
+    const auto& bound = m_preview->activePlan();
+    if (!bound || bound->requestID() != request.requestID()) clearActivePlanBinding();
+    m_preview->setActivePlan(WorkspacePlanBinding(request, plan, m_sourceRevision));
 
     if (m_pendingFinderHandoffRequestID) {
         m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::finderRequestLinked,
@@ -508,7 +509,7 @@ void MainWorkspaceViewModel::applyProgress(const BatchRenameCore::BatchExecution
     // bound plan's request does.
     const bool ours = holdsWorkbenchForBatch()
                           ? m_runningBatch->requestID == progress.requestID
-                          : m_activePlan && m_activePlan->requestID() == progress.requestID;
+                          : m_preview->activePlan() && m_preview->activePlan()->requestID() == progress.requestID;
     if (!ours) return;
     auto status = m_operationStatus;
     // A requested stop stays in sight until the batch answers.
@@ -578,15 +579,15 @@ std::optional<std::string> MainWorkspaceViewModel::claimResult(const ResultEnvel
         m_notices->reportOperationNotice(std::string(kForeignResult));
         return std::nullopt;
     }
-    if (!m_activePlan || m_activePlan->requestID() != envelope.requestID()) {
+    if (!m_preview->activePlan() || m_preview->activePlan()->requestID() != envelope.requestID()) {
         rejectProjection(std::string(kForeignResult));
         return std::nullopt;
     }
-    if (envelope.planDigest() != m_activePlan->planDigest()) {
+    if (envelope.planDigest() != m_preview->activePlan()->planDigest()) {
         rejectProjection(std::string(kResultDigestMismatch));
         return std::nullopt;
     }
-    return m_activePlan->operation();
+    return m_preview->activePlan()->operation();
 }
 
 // Records the result as it is projected onto the workbench.

@@ -118,7 +118,8 @@ void MainWorkspaceViewModel::markUIOnlyRenameUndoSucceeded(const UUID& requestID
     std::optional<ResultEnvelopeV1> envelope;
     try {
         const auto count = static_cast<std::int64_t>(items.size());
-        auto digest = m_activePlan ? m_activePlan->planDigest() : BatchRenameCore::DigestV1(std::string(64, '0'));
+        const auto& plan = m_preview->activePlan();
+        auto digest = plan ? plan->planDigest() : BatchRenameCore::DigestV1(std::string(64, '0'));
         envelope.emplace(requestID, std::move(digest), ResultEnvelopeStateV1::succeeded,
                          BatchRenameCore::ResultCountsV1(count, count, 0, 0, 0), std::move(items), std::nullopt,
                          std::nullopt);
@@ -205,7 +206,7 @@ void MainWorkspaceViewModel::restoreRenameRowsAfterUndo(const ResultEnvelopeV1& 
     if (moved) {
         raiseSourceRevision();
         clearActivePlanBinding();
-        refreshLocalPreview();
+        m_preview->refreshLocalPreview();
     }
     // Stored sessions keep what the undo did to their rows too; only a move makes their plan stale.
     for (auto& [feature, session] : m_featureSessions) {
@@ -247,7 +248,7 @@ bool MainWorkspaceViewModel::restoreRenameRowsAfterUndo(std::vector<WorkspaceFil
             row.applyCommittedLocation(source->sourceURL, *m_environment.fileFacts);
         }
         row.status = WorkspaceRowStatus::awaitingPreview();
-        m_manualPreviewNames.erase(row.id());
+        m_preview->forgetManualPreviewName(row.id());
     }
     if (!moves.empty()) m_importedAccess->rebind(moves);
     return !moves.empty();
@@ -399,7 +400,7 @@ void MainWorkspaceViewModel::cancel() {
     if (m_undoUnderWay) return; // an undo stops at nothing: it puts back what it can
     // The batch that runs is the one to stop, whatever the list has been bound to since it began.
     std::optional<UUID> running = runningBatchRequestID();
-    if (!running && m_activePlan) running = m_activePlan->requestID();
+    if (!running && m_preview->activePlan()) running = m_preview->activePlan()->requestID();
     if (!running || !isBusy() || (phase != Phase::running && phase != Phase::cancelling)) return;
     const UUID requestID = *running;
     auto status = m_operationStatus;

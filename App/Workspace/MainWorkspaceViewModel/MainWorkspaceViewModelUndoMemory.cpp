@@ -111,7 +111,7 @@ void MainWorkspaceViewModel::promoteSuccessfulRenameRows(const std::set<std::str
             if (!url) continue;
             moves.emplace_back(row.sourceURL, *url);
             row.applyCommittedLocation(*url, facts);
-            m_manualPreviewNames.erase(row.id());
+            m_preview->forgetManualPreviewName(row.id());
             changed = true;
         }
         if (!changed) return;
@@ -146,7 +146,7 @@ void MainWorkspaceViewModel::promoteSuccessfulRenameRows(const std::set<std::str
         moves.emplace_back(row.sourceURL, *url);
         row.applyCommittedLocation(*url, facts);
         renamedFolders.add(oldLocation, *url);
-        m_manualPreviewNames.erase(row.id());
+        m_preview->forgetManualPreviewName(row.id());
         changed = true;
     }
 
@@ -232,7 +232,8 @@ void MainWorkspaceViewModel::refreshRenamePreviewNamesPreservingStatus() {
             continue;
         }
         if (!importsNames) {
-            if (const auto manual = m_manualPreviewNames.find(row.id()); manual != m_manualPreviewNames.end()) {
+            const auto& manualNames = m_preview->manualPreviewNames();
+            if (const auto manual = manualNames.find(row.id()); manual != manualNames.end()) {
                 row.previewName = manual->second;
                 continue;
             }
