@@ -727,8 +727,6 @@ private:
         SourceMutationAuthorizationStrategy::undecided;
     std::int64_t m_sourceRevision = 0;
     std::map<WorkspaceFeature, WorkspaceFeatureSession> m_featureSessions{};
-    // Features left while their rows' names were still being computed: named again when opened.
-    std::set<WorkspaceFeature> m_featuresAwaitingPreview{};
     bool m_isApplyingFeatureSession = false;
     bool m_pendingExecuteAfterPreview = false;
     std::optional<UUID> m_pendingFinderHandoffRequestID{};

@@ -149,7 +149,7 @@ void MainWorkspaceViewModel::handleFeatureChange(WorkspaceFeature oldValue) {
 
     // Names a rule edit is still computing for a long list are dropped, not waited for: the rows
     // they were for are named again when their feature opens again.
-    if (const auto unnamed = m_preview->dropPendingLocalPreview()) m_featuresAwaitingPreview.insert(*unnamed);
+    m_preview->putOffLocalPreview();
     const auto rememberedOffset = m_listOffsetsByFeature.find(oldValue);
     m_featureSessions.insert_or_assign(oldValue, takeSession(rememberedOffset != m_listOffsetsByFeature.end()
                                                                  ? rememberedOffset->second
@@ -190,7 +190,7 @@ void MainWorkspaceViewModel::handleFeatureChange(WorkspaceFeature oldValue) {
             applySession(std::move(session), false);
         }
     }
-    if (m_featuresAwaitingPreview.erase(newValue) > 0) m_preview->refreshLocalPreviewAfterEdit();
+    m_preview->resumeLocalPreview(newValue);
     ++m_featureSessionRevision;
     persistRememberedParametersIfEnabled();
 }

@@ -319,8 +319,7 @@ void WorkspacePreviewPart::refreshKeptRuleInputsOfRows(const std::vector<std::si
     if (workers.inputsEditCount != editCountBefore || m_host.rowsEditCount() != editCountBefore + 1) return;
     if (workers.inputs->size() != rows().size() || workers.sources->size() != rows().size()) return;
     // Inputs a computation still holds stay as they are: they are made afresh next time.
-    if (workers.inputs.use_count() != 1 || workers.sources.use_count() != 1) return;
-    std::atomic_thread_fence(std::memory_order_acquire);
+    if (!isSoleHolder(workers.inputs) || !isSoleHolder(workers.sources)) return;
     for (const std::size_t i : indices) {
         (*workers.inputs)[i] = rows()[i].ruleInput();
         (*workers.sources)[i] = RuleInputSource(rows()[i]);
@@ -467,11 +466,14 @@ void WorkspacePreviewPart::supersedeLocalPreviewRun() {
     m_localPreviewRun.reset();
 }
 
-std::optional<WorkspaceFeature> WorkspacePreviewPart::dropPendingLocalPreview() {
-    if (!m_localPreviewRun) return std::nullopt;
-    const WorkspaceFeature feature = m_localPreviewRun->feature;
+void WorkspacePreviewPart::putOffLocalPreview() {
+    if (!m_localPreviewRun) return;
+    m_featuresAwaitingPreview.insert(m_localPreviewRun->feature);
     supersedeLocalPreviewRun();
-    return feature;
+}
+
+void WorkspacePreviewPart::resumeLocalPreview(WorkspaceFeature opened) {
+    if (m_featuresAwaitingPreview.erase(opened) > 0) refreshLocalPreviewAfterEdit();
 }
 
 void WorkspacePreviewPart::refreshLocalPreviewAfterEdit() {

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -122,8 +123,10 @@ public:
     bool isLocalPreviewUnderWay() const { return m_localPreviewRun != nullptr; }
     // Stops a background refresh that is still under way.
     void supersedeLocalPreviewRun();
-    // The same; the feature it was naming rows for, if any.
-    std::optional<WorkspaceFeature> dropPendingLocalPreview();
+    // On leaving a feature: stops a background refresh that is still under way, and names the rows
+    // of the feature it was for again when that feature opens (resumeLocalPreview).
+    void putOffLocalPreview();
+    void resumeLocalPreview(WorkspaceFeature opened);
     // A long rename list is named on the workers and its preview asked for once the names are
     // applied; false (nothing started) for any other list.
     bool nameLongListThenSendPreviewRequest();
@@ -223,6 +226,8 @@ private:
     // system would refuse: no row has one while the count stays.
     std::optional<std::uint64_t> m_noRefusedPreviewNameEditCount;
     MainTaskHandle m_scheduledPreviewRefresh;
+    // Features left while their rows' names were still being computed: named again when opened.
+    std::set<WorkspaceFeature> m_featuresAwaitingPreview{};
     std::shared_ptr<LocalPreviewWorkers> m_localPreviewWorkers;
     std::shared_ptr<LocalPreviewRun> m_localPreviewRun; // the background refresh under way, if any
     // Held by every task the workers post; the tasks hold it weakly.
