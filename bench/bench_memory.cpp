@@ -297,7 +297,7 @@ struct ComposedWorkbench {
         settlePreview();
     }
     void settlePreview() {
-        executor->runUntil([&] { return !workspace->isLocalPreviewUnderWay(); });
+        executor->runUntil([&] { return !workspace->preview().isLocalPreviewUnderWay(); });
         executor->drain();
     }
     // Lets the workers finish what the last publication left them (freeing the import's copies and

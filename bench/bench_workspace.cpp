@@ -384,7 +384,7 @@ struct PreviewBench {
     // One edit, from the setter to the last row updated.
     void edit(std::int64_t number) {
         executor->timed([&] { viewModel->setRuleDraft(previewDraft(number)); }, longestEditCall);
-        executor->runUntil([&] { return !viewModel->isLocalPreviewUnderWay(); });
+        executor->runUntil([&] { return !viewModel->preview().isLocalPreviewUnderWay(); });
         executor->dropDelayed();
     }
     bool showsEdit(std::int64_t number) const {
@@ -432,7 +432,7 @@ BENCHMARK(BM_LocalPreviewRefreshOneThread)->Arg(10'000)->Arg(100'000)->Unit(benc
 void BM_LocalPreviewRefreshNow(benchmark::State& state) {
     PreviewBench bench(state.range(0), BatchRenameCore::systemWorkerThreadStarting());
     bench.edit(0);
-    for (auto _ : state) bench.viewModel->refreshLocalPreview();
+    for (auto _ : state) bench.viewModel->preview().refreshLocalPreview();
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_LocalPreviewRefreshNow)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -545,7 +545,7 @@ void BM_WorkbenchRenameBatch(benchmark::State& state) {
         draft.insertPosition = WorkspaceRulePosition::end;
         draft.sequenceEnabled = false;
         workspace->setRuleDraft(draft);
-        executor->runUntil(std::function<bool()>([&] { return !workspace->isLocalPreviewUnderWay(); }));
+        executor->runUntil(std::function<bool()>([&] { return !workspace->preview().isLocalPreviewUnderWay(); }));
         executor->drain();
         if (workspace->rows().size() != static_cast<std::size_t>(kBatchFiles) ||
             workspace->rows().front().previewName != workspace->rows().front().originalName.substr(

@@ -110,7 +110,7 @@ struct TableBench {
             note(BenchClock::now() - start, threadCpuMs() - cpuStart, threadMinorFaults() - faultsStart);
             const bool shown = !done || done();
             if (shown && !doneAt) doneAt = BenchClock::now();
-            const bool finished = shown && !viewModel->isLocalPreviewUnderWay() &&
+            const bool finished = shown && !viewModel->preview().isLocalPreviewUnderWay() &&
                                   !(table && table->isSettling());
             if (finished) {
                 ++idle;
@@ -169,7 +169,7 @@ struct TableBench {
         const auto& shown = table->columns();
         const int newName = static_cast<int>(std::find(shown.begin(), shown.end(), WorkspaceListColumn::newName) - shown.begin());
         return table->index(0, newName).data().toString().toStdString() + " / " + viewModel->rows().front().previewName +
-               (viewModel->isLocalPreviewUnderWay() ? " (preview under way)" : "") + (table->isSettling() ? " (settling)" : "");
+               (viewModel->preview().isLocalPreviewUnderWay() ? " (preview under way)" : "") + (table->isSettling() ? " (settling)" : "");
     }
     // The first rows on screen show `prefix` in their new names.
     bool visibleRowsShow(const std::string& prefix) const {

@@ -122,7 +122,8 @@ RuleEditorManualNameNotice::RuleEditorManualNameNotice(MainWorkspaceViewModel& v
     detail->setWordWrap(true);
     auto* apply = new NoticeLinkButton(QStringLiteral("应用工作台规则到全部"), accent, texts);
     apply->setObjectName(QStringLiteral("apply-workbench-rules-to-all"));
-    QObject::connect(apply, &QAbstractButton::clicked, this, [this] { m_viewModel.applyWorkbenchRulesToAllRows(); });
+    QObject::connect(apply, &QAbstractButton::clicked, this,
+                     [this] { m_viewModel.preview().applyWorkbenchRulesToAllRows(); });
     m_apply = apply;
     column->addWidget(m_title);
     column->addWidget(detail);
@@ -146,8 +147,9 @@ void RuleEditorManualNameNotice::refresh() {
     const auto feature = m_viewModel.selectedFeature();
     const auto tab = m_viewModel.ruleDraft().selectedTab;
     // Counting walks the rows: only when the notice could show at all.
+    const auto& preview = m_viewModel.preview();
     const auto count = ruleEditorManualNameNoticeCount(feature, tab, 1).has_value()
-                           ? ruleEditorManualNameNoticeCount(feature, tab, m_viewModel.manualPreviewOverrideCount())
+                           ? ruleEditorManualNameNoticeCount(feature, tab, preview.manualPreviewOverrideCount())
                            : std::nullopt;
     if (count) {
         const QString title = ruleEditorManualNameNoticeTitle(*count);

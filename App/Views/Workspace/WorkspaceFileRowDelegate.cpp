@@ -496,7 +496,7 @@ void WorkspaceFileRowDelegate::setEditorData(QWidget* editor, const QModelIndex&
     const WorkspaceFileRow* row = m_impl->model->row(index.row());
     if (!nameEditor || !row || nameEditor->property(filledProperty).toBool()) return;
     nameEditor->setProperty(filledProperty, true);
-    auto parts = MainWorkspaceViewModel::manualPreviewNameComponents(row->previewName, row->isDirectory());
+    auto parts = WorkspacePreviewPart::manualPreviewNameComponents(row->previewName, row->isDirectory());
     nameEditor->begin({std::move(parts.base), std::move(parts.extensionSuffix), row->originalName, row->isDirectory()});
 }
 

@@ -215,7 +215,7 @@ WorkspaceListColumn WorkspaceFileTableModel::column(int section) const {
 
 bool WorkspaceFileTableModel::isManualOverride(int index) const {
     const WorkspaceFileRow* shown = row(index);
-    return shown && m_impl->viewModel.manualPreviewName(shown->id()).has_value();
+    return shown && m_impl->viewModel.preview().manualPreviewName(shown->id()).has_value();
 }
 
 int WorkspaceFileTableModel::rowOf(const std::string& rowID) const {
@@ -303,17 +303,17 @@ WorkspaceFileRowActions WorkspaceFileTableModel::actions(const std::string& rowI
     };
     actions.commitBaseName = [self, rowID, listed](const std::string& baseName) {
         // A refusal shows its own reason in the notice; nothing here may replace it.
-        return listed() && self->m_impl->viewModel.updateManualPreviewBaseName(rowID, baseName);
+        return listed() && self->m_impl->viewModel.preview().updateManualPreviewBaseName(rowID, baseName);
     };
     actions.notePendingBaseName = [self, rowID, listed](const std::string& baseName) {
-        if (listed()) self->m_impl->viewModel.notePendingManualPreviewBaseName(rowID, baseName);
+        if (listed()) self->m_impl->viewModel.preview().notePendingManualPreviewBaseName(rowID, baseName);
     };
     actions.discardPendingBaseName = [self, rowID] {
         // Also for a row that is gone: its pending text must not outlive it.
-        if (self && !rowID.empty()) self->m_impl->viewModel.discardPendingManualPreviewBaseName(rowID);
+        if (self && !rowID.empty()) self->m_impl->viewModel.preview().discardPendingManualPreviewBaseName(rowID);
     };
     actions.restoreOriginalName = [self, rowID, listed] {
-        return listed() && self->m_impl->viewModel.restoreOriginalPreviewName(rowID);
+        return listed() && self->m_impl->viewModel.preview().restoreOriginalPreviewName(rowID);
     };
     actions.invalidKeystroke = [self] {
         if (self) self->m_impl->viewModel.notices().reportFilenameValidationNotice();
@@ -346,7 +346,7 @@ void WorkspaceFileTableModel::setVisibleRows(int firstRow, int viewportHeight) {
     // The view model names these rows first after a rule edit: at most as many as fit the viewport
     // at the least row height.
     const auto onScreen = static_cast<std::size_t>(std::ceil(m_impl->visibleHeight / m_impl->minimumHeight())) + 1;
-    m_impl->viewModel.setVisibleRowRange(static_cast<std::size_t>(m_impl->visibleFirst),
+    m_impl->viewModel.preview().setVisibleRowRange(static_cast<std::size_t>(m_impl->visibleFirst),
                                          m_impl->visibleHeight > 0 ? onScreen : 0);
 }
 
@@ -671,7 +671,9 @@ void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change)
 
     // An emptied list (a clear) lets go of every height at once: the store's keys, a few strings
     // per row, are freed on a worker.
-    if (rows.empty() && m_impl->store.count() > 0) m_impl->viewModel.releaseOffMainThread(m_impl->store.takeEntries());
+    if (rows.empty() && m_impl->store.count() > 0) {
+        m_impl->viewModel.preview().releaseOffMainThread(m_impl->store.takeEntries());
+    }
     if (!m_impl->canMeasure()) return;
     if (m_impl->settling) {
         // A pass under way takes the change in: the changed rows are measured with the others.

@@ -11,7 +11,7 @@
 namespace LQBatchRename {
 
 WorkspaceNameEditSession::Start WorkspaceNameEditSession::startFor(const WorkspaceFileRow& row) {
-    auto parts = MainWorkspaceViewModel::manualPreviewNameComponents(row.previewName, row.isDirectory());
+    auto parts = WorkspacePreviewPart::manualPreviewNameComponents(row.previewName, row.isDirectory());
     return {std::move(parts.base), std::move(parts.extensionSuffix), row.originalName, row.isDirectory()};
 }
 
@@ -58,7 +58,7 @@ WorkspaceNameEditSession::Commit WorkspaceNameEditSession::commit(const Answers&
         return {Outcome::refused, m_draft};
     }
     if (answers.restoreOriginalName && answers.restoreOriginalName()) {
-        auto parts = MainWorkspaceViewModel::manualPreviewNameComponents(m_originalName, m_isDirectory);
+        auto parts = WorkspacePreviewPart::manualPreviewNameComponents(m_originalName, m_isDirectory);
         m_committed = parts.base;
         m_origin = parts.base;
         m_draft = parts.base;

@@ -1,6 +1,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceLocalPreviewComputation.h"
+#include "App/Workspace/RenameRuleOperationLog.h"
 #include "App/Workspace/WorkspaceFileFactsReading.h"
 #include "App/Workspace/WorkspaceFolderWalk.h"
 #include "App/Workspace/WorkspaceRandomSource.h"
@@ -22,6 +23,9 @@ namespace {
 
 using Property = WorkspacePublishedProperty;
 using Phase = WorkspaceOperationPhase::Case;
+
+constexpr std::string_view kRulesChangedReason = "规则已更改，请重新预览";
+constexpr std::string_view kAttributesChangedReason = "时间属性已更改，请重新预览";
 
 } // namespace
 
@@ -86,7 +90,6 @@ MainWorkspaceViewModel::MainWorkspaceViewModel(
 }
 
 MainWorkspaceViewModel::~MainWorkspaceViewModel() {
-    m_scheduledPreviewRefresh.cancel();
     m_importFilterNoticeTask.cancel();
     m_rememberedParametersPersistTask.cancel();
     stopWorkersReadingRows();
@@ -127,9 +130,9 @@ MainTaskHandle MainWorkspaceViewModel::postCancellableToMain(std::function<void(
 
 void MainWorkspaceViewModel::reactToSettingChange(const std::string& reason, SettingRefresh refresh,
                                                   bool savesParameters) {
-    invalidateAuthoritativePlan(reason);
+    m_preview->invalidateAuthoritativePlan(reason);
     switch (refresh) {
-    case SettingRefresh::localPreview: refreshLocalPreview(); break;
+    case SettingRefresh::localPreview: m_preview->refreshLocalPreview(); break;
     case SettingRefresh::creationRows: m_creation->rebuildCreationPreviewRows(); break;
     case SettingRefresh::none: break;
     }
@@ -173,6 +176,32 @@ void MainWorkspaceViewModel::setExtractionDraft(WorkspaceExtractionDraft value) 
 
 void MainWorkspaceViewModel::setProcessingMode(FileProcessingModeV1 value) {
     if (publishSetting(Property::processingMode, m_processingMode, value)) processingModeDidChange();
+}
+
+// MARK: - Reactions of the rule and attribute drafts
+
+void MainWorkspaceViewModel::ruleDraftDidChange(const WorkspaceRuleDraft& oldValue) {
+    auto screened = m_ruleDraft.replacingIllegalFilenameFields(oldValue);
+    if (screened.rejected) {
+        // The screened draft takes the edit's place; its own change runs the rest of this reaction.
+        if (!(screened.draft == m_ruleDraft)) setRuleDraft(std::move(screened.draft));
+        m_notices->reportFilenameValidationNotice();
+        return;
+    }
+    m_notices->hideFilenameValidationNotice();
+    const bool valid = m_ruleDraft.isValid();
+    if (oldValue.selectedTab != m_ruleDraft.selectedTab || oldValue.isValid() != valid) {
+        RenameRuleOperationLog::ruleDraftChanged(BatchRenameCore::rawValue(oldValue.selectedTab),
+                                                 BatchRenameCore::rawValue(m_ruleDraft.selectedTab), valid,
+                                                 m_preview->manualPreviewOverrideCount(), m_sourceRevision);
+    }
+    m_preview->invalidateAuthoritativePlan(std::string(kRulesChangedReason));
+    m_preview->refreshLocalPreviewAfterEdit();
+    scheduleRememberedParametersPersist();
+}
+
+void MainWorkspaceViewModel::attributeDraftDidChange() {
+    reactToSettingChange(std::string(kAttributesChangedReason), SettingRefresh::localPreview, true);
 }
 
 // MARK: - Published state without a reaction
@@ -225,9 +254,6 @@ void MainWorkspaceViewModel::setRuleImportPresentation(std::optional<WorkspaceIm
 void MainWorkspaceViewModel::setImportFilterCount(std::int64_t value) {
     publish(Property::importFilterCount, m_importFilterCount, value);
 }
-void MainWorkspaceViewModel::setActivePlan(std::optional<WorkspacePlanBinding> value) {
-    publish(Property::activePlan, m_activePlan, std::move(value));
-}
 void MainWorkspaceViewModel::setIsDropTargeted(bool value) { publish(Property::isDropTargeted, m_isDropTargeted, value); }
 void MainWorkspaceViewModel::setListSortColumn(std::optional<WorkspaceListColumn> value) {
     publish(Property::listSortColumn, m_listSortColumn, value);
@@ -244,21 +270,6 @@ void MainWorkspaceViewModel::setSourceMutationAuthorizationRequest(
 
 std::int64_t MainWorkspaceViewModel::selectedCount() const {
     return std::count_if(m_rows.begin(), m_rows.end(), [](const WorkspaceFileRow& row) { return row.isSelected; });
-}
-
-std::vector<std::string> MainWorkspaceViewModel::manualPreviewOverrideItemIDs() const {
-    std::vector<std::string> ids;
-    if (m_manualPreviewNames.empty()) return ids;
-    for (const auto& row : m_rows) {
-        if (m_manualPreviewNames.contains(row.id())) ids.push_back(row.id());
-    }
-    return ids;
-}
-
-std::int64_t MainWorkspaceViewModel::manualPreviewOverrideCount() const {
-    if (m_manualPreviewNames.empty()) return 0;
-    return std::count_if(m_rows.begin(), m_rows.end(),
-                         [&](const WorkspaceFileRow& row) { return m_manualPreviewNames.contains(row.id()); });
 }
 
 // MARK: - Names of moved rows
@@ -285,7 +296,8 @@ void MainWorkspaceViewModel::refreshRenamePreviewNamesPreservingStatus() {
             continue;
         }
         if (!importsNames) {
-            if (const auto manual = m_manualPreviewNames.find(row.id()); manual != m_manualPreviewNames.end()) {
+            const auto& manualNames = m_preview->manualPreviewNames();
+            if (const auto manual = manualNames.find(row.id()); manual != manualNames.end()) {
                 row.previewName = manual->second;
                 continue;
             }

@@ -7,6 +7,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceUndoPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/WorkspaceActionRouter.h"
 #include "App/Workspace/WorkspaceDestinationCapability.h"
 #include "App/Workspace/WorkspaceDrafts.h"
@@ -47,9 +48,6 @@
 
 namespace LQBatchRename {
 
-class WorkspacePreviewWorkerPool;
-struct WorkspaceRuleInputsSnapshot;
-
 namespace Infrastructure {
 class WorkspaceDirectoryAuthorizationPersisting;
 class WorkspaceSecurityScopeStore;
@@ -69,13 +67,14 @@ class WorkspaceSecurityScopeStore;
 // whoever owns the consequence.
 //
 // The members are defined by concern, one source file each: construction and publication
-// (MainWorkspaceViewModel.cpp), local preview and manual names (…Preview.cpp), feature sessions and
+// (MainWorkspaceViewModel.cpp), feature sessions and
 // remembered parameters (…FeatureSessions.cpp), the start action (…Start.cpp), source-folder grants
 // (…SourceAuthorization.cpp), item import (…Import.cpp), creation rows (…Creation.cpp), imported
 // name tables (…NameTables.cpp), list commands (…List.cpp) and destinations (…Destinations.cpp).
-// The creation and extraction features' state, the progress overlay, toasts and notices, the undo
-// memory, and the batch that runs with the operation side's answers are parts of their own
-// (creation(), extraction(), notices(), undoHistory(), results()).
+// The operation side's members live beside them. The creation and extraction features' state, the
+// progress overlay, toasts and notices, the rows' local preview, manual names and bound plan, the
+// undo memory, and the batch that runs with the operation side's answers are parts of their own
+// (creation(), extraction(), notices(), preview(), undoHistory(), results()).
 class MainWorkspaceViewModel {
 public:
     using UUID = BatchRenameCore::UUID;
@@ -112,6 +111,9 @@ public:
     // The batch that runs and the operation side's answers on the list.
     WorkspaceResultsPart& results() { return *m_results; }
     const WorkspaceResultsPart& results() const { return *m_results; }
+    // The rows' preview names, manual names and the plan bound to the rows.
+    WorkspacePreviewPart& preview() { return *m_preview; }
+    const WorkspacePreviewPart& preview() const { return *m_preview; }
 
     // MARK: - Published state
 
@@ -138,9 +140,6 @@ public:
     const std::vector<WorkspaceFileRow>& rows() const { return m_rows; }
     void setRows(std::vector<WorkspaceFileRow> value);
     void editRows(const WorkspaceRowsChange& change, const std::function<void(std::vector<WorkspaceFileRow>&)>& edit);
-    // Destroys `object` on a preview worker (here without one): freeing a long list takes longer
-    // than a frame. Views hand their own per-row containers here too.
-    void releaseOffMainThread(std::shared_ptr<const void> object);
 
     const WorkspaceOperationStatus& operationStatus() const { return m_operationStatus; }
     void setOperationStatus(WorkspaceOperationStatus value);
@@ -150,8 +149,6 @@ public:
     void setRuleImportPresentation(std::optional<WorkspaceImportFeedback> value);
     std::int64_t importFilterCount() const { return m_importFilterCount; }
     void setImportFilterCount(std::int64_t value);
-    const std::optional<WorkspacePlanBinding>& activePlan() const { return m_activePlan; }
-    void setActivePlan(std::optional<WorkspacePlanBinding> value);
     WorkspaceVisualEvidenceState visualEvidence() const { return m_visualEvidence; }
     bool isDropTargeted() const { return m_isDropTargeted; }
     void setIsDropTargeted(bool value);
@@ -187,48 +184,6 @@ public:
     // MARK: - Derived state
 
     std::int64_t selectedCount() const;
-    // Rows that have a manual name (manual names of rows that are gone do not count).
-    std::vector<std::string> manualPreviewOverrideItemIDs() const;
-    bool hasManualPreviewOverrides() const { return manualPreviewOverrideCount() > 0; }
-    std::int64_t manualPreviewOverrideCount() const;
-
-    // MARK: - Local preview and plan invalidation (MainWorkspaceViewModelPreview.cpp)
-
-    void invalidateAuthoritativePlan(const std::string& reason);
-    void refreshLocalPreview();
-    void scheduleLocalPreviewRefresh(std::int64_t revision);
-    std::map<std::string, WorkspaceRowStatus> preservedTerminalListStatuses() const;
-    std::optional<std::string> manualPreviewName(const std::string& itemID) const;
-    struct ManualPreviewNameComponents {
-        std::string base;
-        std::string extensionSuffix;
-        friend bool operator==(const ManualPreviewNameComponents&, const ManualPreviewNameComponents&) = default;
-    };
-    static ManualPreviewNameComponents manualPreviewNameComponents(const std::string& name, bool isDirectory);
-    bool updateManualPreviewBaseName(const std::string& itemID, const std::string& baseName);
-    void notePendingManualPreviewBaseName(const std::string& itemID, const std::string& baseName);
-    void discardPendingManualPreviewBaseName(const std::string& itemID);
-    bool restoreOriginalPreviewName(const std::string& itemID);
-    // Accepts a manual new name for a row (trimmed), or refuses it with the reason in the status
-    // line; true when accepted or already in place.
-    bool updateManualPreviewName(const std::string& itemID, const std::string& name);
-    // Commits every base name typed into a row editor and not yet committed.
-    void flushPendingManualPreviewEdits();
-    const std::unordered_map<std::string, std::string>& pendingManualPreviewBaseNames() const {
-        return m_pendingManualPreviewBaseNames;
-    }
-    // From this many rows on, a rule edit computes the rename preview on worker threads and applies
-    // it a little later, in slices; a shorter list is brought up to date before the edit returns.
-    // refreshLocalPreview() always finishes before it returns (with the workers' help when long).
-    static constexpr std::size_t backgroundLocalPreviewRowThreshold = 2048;
-    // A rule edit's names are still being computed or applied.
-    bool isLocalPreviewUnderWay() const { return m_localPreviewRun != nullptr; }
-    // The rows the list shows on screen, [first, first + count): a rule edit's names for a long list
-    // are shown for these rows first, the others after them.
-    void setVisibleRowRange(std::size_t first, std::size_t count);
-    // Drops the manual names of every listed row, so that the rules name them all again.
-    void applyWorkbenchRulesToAllRows();
-    // End of local preview.
 
     // MARK: - Feature sessions and remembered parameters (MainWorkspaceViewModelFeatureSessions.cpp)
 
@@ -243,7 +198,6 @@ public:
     bool isBusy() const;
     bool canRequestPreview() const;
     bool canExecute() const;
-    bool hasRestrictedGeneratedNames() const;
     bool hasAuthorizedCreationOutputDirectory() const;
     std::string creationResolvedOutputPath() const;
     // Asks the operation side for an immutable plan of the listed items under the current settings.
@@ -433,8 +387,8 @@ private:
 
     // MARK: - Reactions defined by their concern
 
-    void ruleDraftDidChange(const WorkspaceRuleDraft& oldValue);           // Preview
-    void attributeDraftDidChange();                                        // Preview
+    void ruleDraftDidChange(const WorkspaceRuleDraft& oldValue);
+    void attributeDraftDidChange();
     void handleFeatureChange(WorkspaceFeature oldValue);                   // FeatureSessions
     WorkspaceFeatureSession takeSession(double listOffset);                // FeatureSessions
     void restoreRememberedParametersIfEnabled();                           // FeatureSessions
@@ -444,57 +398,10 @@ private:
 
     // MARK: - Private members of the concerns
 
-    // Local preview.
-    struct LocalPreviewRun;     // one computation of rename names and the progress of applying it
-    struct LocalPreviewWorkers; // the threads that compute long lists
-    void reportGeneratedFilenameRestrictions(const std::vector<WorkspaceFileRow>& rows,
-                                             const std::unordered_map<std::string, std::string>& previousPreviews);
-    void clearInsertAndReplaceInputsAfterFilenameRestriction();
-    // The refresh after an edit: in the background for a long rename list, else refreshLocalPreview().
-    void refreshLocalPreviewAfterEdit();
-    // Stops a background refresh that is still under way; the feature it was naming rows for, if any.
-    std::optional<WorkspaceFeature> dropPendingLocalPreview();
-    // The refresh after rows were removed: only the names that depend on a row's place are
-    // computed again (off the main thread for a long list); the other rows keep theirs.
-    void refreshLocalPreviewAfterRemoval();
-    // Rows [first, first + count) left the list: the rule inputs kept for the next refresh of a
-    // long list drop theirs, so that the rows left need not be copied again.
-    void forgetRuleInputsOfRemovedRows(std::size_t first, std::size_t count);
-    void supersedeLocalPreviewRun();
-    LocalPreviewWorkers* localPreviewWorkers();
-    std::shared_ptr<LocalPreviewRun> makeLocalPreviewRun(bool parallel);
-    std::shared_ptr<const std::vector<BatchRenameCore::RuleInput>> longListRuleInputs();
-    // Keeps rule inputs made on the workers from the rows as they are now for the next refresh.
-    void adoptLongListRuleInputs(WorkspaceRuleInputsSnapshot snapshot);
-    // The rows at `indices` moved in the one edit after `editCountBefore`: kept rule inputs that
-    // were current before it have those rows' inputs made again, and are current again.
-    void refreshKeptRuleInputsOfRows(const std::vector<std::size_t>& indices, std::uint64_t editCountBefore);
-    // What a posted step of a background refresh brings: the rows on screen computed, the other
-    // rows computed, or the turn for the next slice of names.
-    enum class LocalPreviewStep { visibleComputed, restComputed, nextSlice };
-    void continueLocalPreviewRun(const std::shared_ptr<LocalPreviewRun>& run, bool computed,
-                                 LocalPreviewStep step = LocalPreviewStep::restComputed);
-    void publishLocalPreviewSlice(LocalPreviewRun& run, const std::shared_ptr<LocalPreviewRun>& held);
+    // Rows' edits.
     // setRows and editRows calls so far: rows' rule inputs kept at one count are still current at it.
     std::uint64_t m_rowsEditCount = 0;
-    // editRows for an edit of the rows' preview names and statuses only, which leaves rule inputs
-    // that were current still current.
-    void editPreviewNamesOfRows(const WorkspaceRowsChange& change,
-                                const std::function<void(std::vector<WorkspaceFileRow>&)>& edit);
-    std::size_t m_visibleRowFirst = 0;
-    std::size_t m_visibleRowCount = 0;
-    void applyLocalPreviewNames(LocalPreviewRun& run, std::size_t first, std::size_t last);
-    void finishRenameLocalPreview(LocalPreviewRun& run);
-    // A long rename list is named on the workers and its preview asked for once the names are
-    // applied; false (nothing started) for any other list.
-    bool nameLongListThenSendPreviewRequest();
-    void showNamesWithoutRules();
-    void reopenRowsForPreview();
-    std::shared_ptr<LocalPreviewWorkers> m_localPreviewWorkers;
-    std::shared_ptr<LocalPreviewRun> m_localPreviewRun; // the background refresh under way, if any
-    // The pool that computes long previews; nothing when no thread could be started.
-    WorkspacePreviewWorkerPool* previewWorkerPool();
-    // End of local preview's private members.
+    // End of rows' edits' private members.
 
     // Source locations.
     struct SourceLocationCheck;   // one check of a long list on the workers
@@ -517,9 +424,6 @@ private:
     // and statuses): what was found of the rows at one count holds while the count stays.
     std::uint64_t m_rowSourcesEditCount = 0;
     bool m_editingPreviewNamesOnly = false;
-    // The rows' edit count at which a refresh had named every row and gave none a name the file
-    // system would refuse: no row has one while the count stays.
-    std::optional<std::uint64_t> m_noRefusedPreviewNameEditCount;
     // The preview request's selections a check made, at the count they fit.
     std::shared_ptr<std::vector<WorkspaceSelection>> m_checkedPreviewSelections;
     std::uint64_t m_checkedPreviewSelectionsEditCount = 0;
@@ -652,7 +556,6 @@ private:
     std::optional<WorkspaceProgressPresentation> m_importProgress{};
     std::optional<WorkspaceImportFeedback> m_ruleImportPresentation{};
     std::int64_t m_importFilterCount = 0;
-    std::optional<WorkspacePlanBinding> m_activePlan{};
     WorkspaceVisualEvidenceState m_visualEvidence = WorkspaceVisualEvidenceState::pendingHumanReview;
     bool m_isDropTargeted = false;
     std::optional<WorkspaceListColumn> m_listSortColumn{};
@@ -673,15 +576,10 @@ private:
         SourceMutationAuthorizationStrategy::undecided;
     std::int64_t m_sourceRevision = 0;
     std::map<WorkspaceFeature, WorkspaceFeatureSession> m_featureSessions{};
-    // Features left while their rows' names were still being computed: named again when opened.
-    std::set<WorkspaceFeature> m_featuresAwaitingPreview{};
     bool m_isApplyingFeatureSession = false;
     bool m_pendingExecuteAfterPreview = false;
     std::optional<UUID> m_pendingFinderHandoffRequestID{};
-    MainTaskHandle m_scheduledPreviewRefresh;
     MainTaskHandle m_importFilterNoticeTask;
-    std::unordered_map<std::string, std::string> m_manualPreviewNames{};
-    std::unordered_map<std::string, std::string> m_pendingManualPreviewBaseNames{};
     MainTaskHandle m_rememberedParametersPersistTask;
     Infrastructure::NotificationObservation m_rememberParametersObserver;
 
@@ -695,6 +593,7 @@ private:
     std::unique_ptr<WorkspaceNoticesPart> m_notices;
     std::unique_ptr<WorkspaceUndoPart> m_undo;
     std::unique_ptr<WorkspaceResultsPart> m_results;
+    std::unique_ptr<WorkspacePreviewPart> m_preview;
     void makeParts();
     WorkspaceObserverList m_observers;
     // Held by every task this view model posts; the tasks hold it weakly.

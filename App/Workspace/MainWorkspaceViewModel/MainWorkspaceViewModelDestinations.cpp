@@ -33,8 +33,8 @@ void MainWorkspaceViewModel::applyProcessingDestinationDirectory(const std::stri
     }
     setProcessingDestinationPath(folder);
     setProcessingDestinationGrantID(*grantID);
-    invalidateAuthoritativePlan("目标文件夹已更改，请重新预览");
-    refreshLocalPreview();
+    m_preview->invalidateAuthoritativePlan("目标文件夹已更改，请重新预览");
+    m_preview->refreshLocalPreview();
     replaceStatusMessage("已选择目标文件夹");
 }
 
@@ -42,8 +42,8 @@ void MainWorkspaceViewModel::clearProcessingDestination() {
     if (isBusy()) return;
     setProcessingDestinationPath({});
     setProcessingDestinationGrantID({});
-    invalidateAuthoritativePlan("请重新选择目标文件夹");
-    refreshLocalPreview();
+    m_preview->invalidateAuthoritativePlan("请重新选择目标文件夹");
+    m_preview->refreshLocalPreview();
 }
 
 // MARK: - Output-folder switches
@@ -76,7 +76,7 @@ void MainWorkspaceViewModel::saveModuleOutputFolder(bool value, bool extraction)
         replaceStatusMessage(AppLocalization::text(AppLocalizationKey::settingsSaveFailed));
         return;
     }
-    invalidateAuthoritativePlan("输出目录设置已更改，请重新预览");
+    m_preview->invalidateAuthoritativePlan("输出目录设置已更改，请重新预览");
     if (isCreationFeature(m_selectedFeature)) m_creation->rebuildCreationPreviewRows();
 }
 

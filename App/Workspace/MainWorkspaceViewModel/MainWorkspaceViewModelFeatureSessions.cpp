@@ -50,7 +50,7 @@ WorkspaceFeatureSession MainWorkspaceViewModel::captureSession(std::optional<dou
     WorkspaceFeatureSession session(m_environment.clock->now());
     session.rows = m_rows;
     session.operationStatus = m_operationStatus;
-    session.activePlan = m_activePlan;
+    session.activePlan = m_preview->activePlan();
     session.sourceRevision = m_sourceRevision;
     copySettings(*this, session);
     if (listOffset) {
@@ -87,7 +87,7 @@ void MainWorkspaceViewModel::applySession(WorkspaceFeatureSession session, bool 
 
     setRows(std::move(session.rows));
     setOperationStatus(std::move(session.operationStatus));
-    setActivePlan(std::move(session.activePlan));
+    m_preview->setActivePlan(std::move(session.activePlan));
     m_sourceRevision = session.sourceRevision;
 
     setRuleDraft(std::move(session.ruleDraft));
@@ -149,7 +149,7 @@ void MainWorkspaceViewModel::handleFeatureChange(WorkspaceFeature oldValue) {
 
     // Names a rule edit is still computing for a long list are dropped, not waited for: the rows
     // they were for are named again when their feature opens again.
-    if (const auto unnamed = dropPendingLocalPreview()) m_featuresAwaitingPreview.insert(*unnamed);
+    m_preview->putOffLocalPreview();
     const auto rememberedOffset = m_listOffsetsByFeature.find(oldValue);
     m_featureSessions.insert_or_assign(oldValue, takeSession(rememberedOffset != m_listOffsetsByFeature.end()
                                                                  ? rememberedOffset->second
@@ -190,7 +190,7 @@ void MainWorkspaceViewModel::handleFeatureChange(WorkspaceFeature oldValue) {
             applySession(std::move(session), false);
         }
     }
-    if (m_featuresAwaitingPreview.erase(newValue) > 0) refreshLocalPreviewAfterEdit();
+    m_preview->resumeLocalPreview(newValue);
     ++m_featureSessionRevision;
     persistRememberedParametersIfEnabled();
 }

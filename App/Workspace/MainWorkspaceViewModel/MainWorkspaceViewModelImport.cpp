@@ -410,7 +410,7 @@ void MainWorkspaceViewModel::appendImportedRows(std::vector<WorkspaceFileRow> ne
         refreshRenamePreviewAfterImport(std::move(finish), std::move(copy));
         return;
     }
-    refreshLocalPreview();
+    m_preview->refreshLocalPreview();
     // The rows are published: what the import's copies and sets held goes back to the system.
     importWorkers().submit([] { Infrastructure::returnFreedMemoryToSystem(); });
     finish();
@@ -438,10 +438,10 @@ void MainWorkspaceViewModel::updateImportProgress(double value) {
 // MARK: - After rows were added
 
 void MainWorkspaceViewModel::clearActivePlanBinding() {
-    if (!m_activePlan) return;
-    const UUID requestID = m_activePlan->requestID();
+    if (!m_preview->activePlan()) return;
+    const UUID requestID = m_preview->activePlan()->requestID();
     m_undo->forgetRowsOfUnboundRequest(requestID);
-    setActivePlan(std::nullopt);
+    m_preview->setActivePlan(std::nullopt);
 }
 
 // MARK: - The synchronous variant
@@ -515,7 +515,7 @@ void MainWorkspaceViewModel::appendRows(const std::vector<std::string>& urls) {
              });
     raiseSourceRevision();
     clearActivePlanBinding();
-    refreshLocalPreview();
+    m_preview->refreshLocalPreview();
     applyListNameSortIfNeeded();
     setImportMessage(addedMessage(added));
 }

@@ -46,13 +46,13 @@ std::vector<std::optional<std::string>> previewNamesAfterImport(
 void MainWorkspaceViewModel::refreshRenamePreviewAfterImport(
     std::function<void()> done, std::shared_ptr<const ImportedRowsCopy> lastRowsCopy) {
     if (m_rows.empty() || !m_ruleDraft.isValid()) {
-        refreshLocalPreview();
+        m_preview->refreshLocalPreview();
         done();
         return;
     }
     auto preview = std::make_shared<PreviewAfterImport>();
     preview->inputs = std::make_shared<const PreviewAfterImport::Inputs>(PreviewAfterImport::Inputs{
-        m_ruleDraft, m_processor, m_manualPreviewNames,
+        m_ruleDraft, m_processor, m_preview->manualPreviewNames(),
         std::chrono::floor<std::chrono::milliseconds>(m_environment.clock->now())});
     preview->revision = m_sourceRevision;
     preview->rowCount = m_rows.size();
@@ -200,7 +200,7 @@ void MainWorkspaceViewModel::applyPreviewAfterImport(const std::shared_ptr<Previ
         done();
         return;
     }
-    const auto preserved = preservedTerminalListStatuses();
+    const auto preserved = m_preview->preservedTerminalListStatuses();
     // A chunk whose first and last rows are where they were copied from is taken as it is; a row
     // of any other chunk (the list moved without a new revision) is found by its id.
     std::vector<char> chunkInPlace(preview->chunks.size(), 0);
@@ -260,13 +260,13 @@ void MainWorkspaceViewModel::applyPreviewAfterImport(const std::shared_ptr<Previ
             }
             preview->previousIndexed = true;
         }
-        reportGeneratedFilenameRestrictions(m_rows, preview->previousByID);
+        m_preview->reportGeneratedFilenameRestrictions(m_rows, preview->previousByID);
     }
     release();
     auto status = m_operationStatus;
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
     status.total = static_cast<std::int64_t>(m_rows.size());
-    status.message = mayHaveInvalidName && hasRestrictedGeneratedNames()
+    status.message = mayHaveInvalidName && m_preview->hasRestrictedGeneratedNames()
                          ? m_notices->currentFilenameValidationMessage()
                          : std::string("规则预览已更新；生成操作计划后方可执行");
     setOperationStatus(std::move(status));

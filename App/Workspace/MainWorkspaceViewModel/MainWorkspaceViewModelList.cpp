@@ -59,7 +59,7 @@ void MainWorkspaceViewModel::toggleListSort(WorkspaceListColumn column) {
     applyListNameSortIfNeeded();
     raiseSourceRevision();
     clearActivePlanBinding();
-    scheduleLocalPreviewRefresh(m_sourceRevision);
+    m_preview->scheduleLocalPreviewRefresh(m_sourceRevision);
     std::string message = "已按「";
     message += title(column, m_selectedFeature);
     message += "」";
@@ -190,7 +190,7 @@ bool MainWorkspaceViewModel::moveRow(const std::string& itemID, const std::optio
     status.phase = Phase::of(Phase::Case::editing);
     status.total = static_cast<std::int64_t>(m_rows.size());
     setOperationStatus(std::move(status));
-    scheduleLocalPreviewRefresh(m_sourceRevision);
+    m_preview->scheduleLocalPreviewRefresh(m_sourceRevision);
     return true;
 }
 
@@ -226,13 +226,13 @@ void MainWorkspaceViewModel::remove(const std::string& itemID) {
     editRows(change, [&](std::vector<WorkspaceFileRow>& rows) {
         std::erase_if(rows, [&](const WorkspaceFileRow& row) { return row.id() == itemID; });
     });
-    if (matches == 1) forgetRuleInputsOfRemovedRows(first, 1);
-    m_manualPreviewNames.erase(itemID);
+    if (matches == 1) m_preview->forgetRuleInputsOfRemovedRows(first, 1);
+    m_preview->forgetManualPreviewName(itemID);
     raiseSourceRevision();
     clearActivePlanBinding();
 
     if (!isCreationFeature(m_selectedFeature)) {
-        refreshLocalPreviewAfterRemoval();
+        m_preview->refreshLocalPreviewAfterRemoval();
         return;
     }
     if (m_creation->creationTab() == WorkspaceCreationTab::importRule) {
@@ -271,11 +271,11 @@ void MainWorkspaceViewModel::removeSelected() {
     editRows(change, [](std::vector<WorkspaceFileRow>& rows) {
         std::erase_if(rows, [](const WorkspaceFileRow& row) { return row.isSelected; });
     });
-    if (contiguous) forgetRuleInputsOfRemovedRows(first, removedIDs.size());
-    for (const auto& id : removedIDs) m_manualPreviewNames.erase(id);
+    if (contiguous) m_preview->forgetRuleInputsOfRemovedRows(first, removedIDs.size());
+    for (const auto& id : removedIDs) m_preview->forgetManualPreviewName(id);
     raiseSourceRevision();
     clearActivePlanBinding();
-    refreshLocalPreviewAfterRemoval();
+    m_preview->refreshLocalPreviewAfterRemoval();
 }
 
 void MainWorkspaceViewModel::toggleSelection(const std::string& itemID) {
@@ -302,7 +302,9 @@ void MainWorkspaceViewModel::clear() {
     // The rows are freed on a worker: at 100,000 rows that alone is longer than a frame.
     auto released = std::make_shared<std::vector<WorkspaceFileRow>>();
     editRows(WorkspaceRowsChange{}, [&](std::vector<WorkspaceFileRow>& rows) { released->swap(rows); });
-    if (released->size() >= backgroundLocalPreviewRowThreshold) releaseOffMainThread(std::move(released));
+    if (released->size() >= WorkspacePreviewPart::backgroundLocalPreviewRowThreshold) {
+        m_preview->releaseOffMainThread(std::move(released));
+    }
     rememberListDocumentOffset(0);
     dropManualPreviewNamesExceptOtherFeatures();
     raiseSourceRevision();
@@ -341,7 +343,7 @@ void MainWorkspaceViewModel::resetWorkbench() {
             setRuleDraft(std::move(draft));
         }
     }
-    invalidateAuthoritativePlan("工作台已重置，请重新预览");
+    m_preview->invalidateAuthoritativePlan("工作台已重置，请重新预览");
     if (isCreationFeature(m_selectedFeature)) {
         auto status = m_operationStatus;
         status.phase = Phase::of(Phase::Case::empty);
@@ -349,7 +351,7 @@ void MainWorkspaceViewModel::resetWorkbench() {
         status.message = "暂无文件信息";
         setOperationStatus(std::move(status));
     } else {
-        refreshLocalPreview();
+        m_preview->refreshLocalPreview();
         replaceStatusMessage("已重置工作台");
     }
     m_featureSessions.insert_or_assign(m_selectedFeature, captureSession());
@@ -424,13 +426,13 @@ std::vector<std::string> MainWorkspaceViewModel::grantURLsInUseOutsideTheList() 
 }
 
 void MainWorkspaceViewModel::dropManualPreviewNamesExceptOtherFeatures() {
-    if (m_manualPreviewNames.empty()) return;
+    if (m_preview->manualPreviewNames().empty()) return;
     std::unordered_set<std::string_view> kept;
     for (const auto& [feature, session] : m_featureSessions) {
         if (feature == m_selectedFeature) continue;
         for (const auto& row : session.rows) kept.insert(row.id());
     }
-    std::erase_if(m_manualPreviewNames, [&](const auto& entry) { return !kept.contains(entry.first); });
+    m_preview->forgetManualPreviewNames([&](const std::string& itemID) { return !kept.contains(itemID); });
 }
 
 } // namespace LQBatchRename

@@ -10,7 +10,8 @@ class MainWorkspaceViewModel::PartHost final : public WorkspaceCreationHost,
                                                public WorkspaceExtractionHost,
                                                public WorkspaceNoticesHost,
                                                public WorkspaceUndoHost,
-                                               public WorkspaceResultsHost {
+                                               public WorkspaceResultsHost,
+                                               public WorkspacePreviewHost {
 public:
     explicit PartHost(MainWorkspaceViewModel& owner) : m_owner(owner) {}
 
@@ -38,7 +39,7 @@ public:
     std::string currentFilenameValidationMessage() const override {
         return m_owner.m_notices->currentFilenameValidationMessage();
     }
-    bool hasRestrictedGeneratedNames() const override { return m_owner.hasRestrictedGeneratedNames(); }
+    bool hasRestrictedGeneratedNames() const override { return m_owner.m_preview->hasRestrictedGeneratedNames(); }
     const WorkspaceExtractionDraft& extractionDraft() const override { return m_owner.m_extractionDraft; }
     void setExtractionDraft(WorkspaceExtractionDraft draft) override { m_owner.setExtractionDraft(std::move(draft)); }
     void hideSuccessToast() override { m_owner.m_notices->hideSuccessToast(); }
@@ -80,15 +81,15 @@ public:
         }
     }
     std::optional<BatchRenameCore::DigestV1> boundPlanDigest() const override {
-        if (!m_owner.m_activePlan) return std::nullopt;
-        return m_owner.m_activePlan->planDigest();
+        if (!m_owner.m_preview->activePlan()) return std::nullopt;
+        return m_owner.m_preview->activePlan()->planDigest();
     }
     const WorkspaceActionRouter& actions() const override { return m_owner.m_actions; }
     void startHeldImportEntries() override { m_owner.startImportEntriesHeldForBatch(); }
     void listedRowsMovedBack() override {
         m_owner.raiseSourceRevision();
         m_owner.clearActivePlanBinding();
-        m_owner.refreshLocalPreview();
+        m_owner.m_preview->refreshLocalPreview();
     }
     void editStoredSessionRows(const std::function<bool(WorkspaceFeature)>& includes,
                                const std::function<bool(std::vector<WorkspaceFileRow>&)>& edit) override {
@@ -101,21 +102,21 @@ public:
             if (sourcesChanged) ++session.sourceRevision;
         }
     }
-    void forgetManualPreviewName(const std::string& itemID) override { m_owner.m_manualPreviewNames.erase(itemID); }
+    void forgetManualPreviewName(const std::string& itemID) override { m_owner.m_preview->forgetManualPreviewName(itemID); }
     void moveListedRows(std::vector<WorkspaceFileRow> rows, const std::vector<std::pair<std::string, std::string>>& moves,
                         const std::vector<std::string>& renamedIDs, bool renameAgain) override {
-        for (const auto& id : renamedIDs) m_owner.m_manualPreviewNames.erase(id);
+        for (const auto& id : renamedIDs) m_owner.m_preview->forgetManualPreviewName(id);
         m_owner.m_importedAccess->rebind(moves);
         m_owner.setRows(std::move(rows));
         m_owner.raiseSourceRevision();
         if (renameAgain) m_owner.refreshRenamePreviewNamesPreservingStatus();
     }
-    const std::optional<WorkspacePlanBinding>& activePlan() const override { return m_owner.m_activePlan; }
+    const std::optional<WorkspacePlanBinding>& activePlan() const override { return m_owner.m_preview->activePlan(); }
     void bindPlan(const BatchRenameCore::OperationRequestV1& request, const BatchRenameCore::BatchPlanV1& plan) override {
-        if (!m_owner.m_activePlan || m_owner.m_activePlan->requestID() != request.requestID()) {
+        if (!m_owner.m_preview->activePlan() || m_owner.m_preview->activePlan()->requestID() != request.requestID()) {
             m_owner.clearActivePlanBinding();
         }
-        m_owner.setActivePlan(WorkspacePlanBinding(request, plan, m_owner.m_sourceRevision));
+        m_owner.m_preview->setActivePlan(WorkspacePlanBinding(request, plan, m_owner.m_sourceRevision));
     }
     void clearActivePlanBinding() override { m_owner.clearActivePlanBinding(); }
     bool takePendingExecuteAfterPreview() override { return std::exchange(m_owner.m_pendingExecuteAfterPreview, false); }
@@ -155,6 +156,31 @@ public:
         return path;
     }
 
+    const WorkspaceRuleDraft& ruleDraft() const override { return m_owner.m_ruleDraft; }
+    void setRuleDraft(WorkspaceRuleDraft draft) override { m_owner.setRuleDraft(std::move(draft)); }
+    const WorkspaceAttributeDraft& attributeDraft() const override { return m_owner.m_attributeDraft; }
+    const BatchRenameCore::RulePipelineProcessor& processor() const override { return m_owner.m_processor; }
+    void editRowPreviewNames(const WorkspaceRowsChange& change,
+                             const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) override {
+        m_owner.m_editingPreviewNamesOnly = true;
+        m_owner.editRows(change, edit);
+    }
+    std::uint64_t rowsEditCount() const override { return m_owner.m_rowsEditCount; }
+    std::int64_t sourceRevision() const override { return m_owner.m_sourceRevision; }
+    void reportFilenameValidationNotice(const std::string& message) override {
+        m_owner.m_notices->reportFilenameValidationNotice(message);
+    }
+    void hideFilenameValidationNotice() override { m_owner.m_notices->hideFilenameValidationNotice(); }
+    void rebuildCreationPreviewRows() override { m_owner.m_creation->rebuildCreationPreviewRows(); }
+    void applyListNameSortIfNeeded() override { m_owner.applyListNameSortIfNeeded(); }
+    void showPreviewRequested() override { m_owner.showPreviewRequested(); }
+    void sendPreviewRequest() override { m_owner.sendPreviewRequest(); }
+    void dropExecuteAfterPreview() override { m_owner.m_pendingExecuteAfterPreview = false; }
+    void postToMain(std::function<void()> task) override { m_owner.postToMain(std::move(task)); }
+    MainTaskHandle postCancellableToMain(std::function<void()> task) override {
+        return m_owner.postCancellableToMain(std::move(task));
+    }
+
 private:
     MainWorkspaceViewModel& m_owner;
 };
@@ -166,6 +192,7 @@ void MainWorkspaceViewModel::makeParts() {
     m_notices = std::make_unique<WorkspaceNoticesPart>(*m_partHost);
     m_undo = std::make_unique<WorkspaceUndoPart>(*m_partHost);
     m_results = std::make_unique<WorkspaceResultsPart>(*m_partHost);
+    m_preview = std::make_unique<WorkspacePreviewPart>(*m_partHost);
 }
 
 } // namespace LQBatchRename

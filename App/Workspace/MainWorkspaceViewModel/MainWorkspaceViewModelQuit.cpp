@@ -12,7 +12,7 @@ void MainWorkspaceViewModel::stopWorkForQuit() {
     if (auto preview = std::exchange(m_previewAfterImport, nullptr)) {
         if (preview->done) std::exchange(preview->done, nullptr)();
     }
-    supersedeLocalPreviewRun();
+    m_preview->supersedeLocalPreviewRun();
     cancelSourceLocationCheck();
 }
 

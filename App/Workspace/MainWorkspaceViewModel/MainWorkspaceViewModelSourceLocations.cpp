@@ -161,15 +161,15 @@ bool MainWorkspaceViewModel::applySourceLocationFindings(const std::vector<Sourc
             row.modifiedAt = finding.facts ? finding.facts->modificationDate : std::nullopt;
         }
     });
-    if (!moved.empty()) refreshKeptRuleInputsOfRows(moved, editCountBefore);
+    if (!moved.empty()) m_preview->refreshKeptRuleInputsOfRows(moved, editCountBefore);
     raiseSourceRevision();
     clearActivePlanBinding();
     if (unreachable.empty()) {
         // A long list is named again on the workers, as after an edit.
-        refreshLocalPreviewAfterEdit();
+        m_preview->refreshLocalPreviewAfterEdit();
         return true;
     }
-    refreshLocalPreview();
+    m_preview->refreshLocalPreview();
     // The local preview rewrites the statuses: the unreachable rows are marked again.
     const std::size_t firstBlocked = unreachable.front();
     const std::size_t lastBlocked = unreachable.back() + 1;
@@ -205,7 +205,9 @@ void MainWorkspaceViewModel::startSourceLocationCheck(std::function<void()> next
                                                       bool preparesPreview) {
     if (m_sourceLocationCheck) return; // the check under way goes on with its own press when it ends
     WorkspacePreviewWorkerPool* pool = nullptr;
-    if (!isCreationFeature() && m_rows.size() >= backgroundSourceLocationCheckRowThreshold) pool = previewWorkerPool();
+    if (!isCreationFeature() && m_rows.size() >= backgroundSourceLocationCheckRowThreshold) {
+        pool = m_preview->previewWorkerPool();
+    }
     if (pool == nullptr) {
         if (refreshImportedSourceLocations()) next();
         return;
@@ -222,7 +224,8 @@ void MainWorkspaceViewModel::startSourceLocationCheck(std::function<void()> next
     check->rows = &m_rows;
     check->preparesPreview = preparesPreview;
     check->makesRuleInputs = preparesPreview && isRenameFeature(m_selectedFeature) &&
-                             m_rows.size() >= backgroundLocalPreviewRowThreshold && m_ruleDraft.isValid();
+                             m_rows.size() >= WorkspacePreviewPart::backgroundLocalPreviewRowThreshold &&
+                             m_ruleDraft.isValid();
     check->statusBefore = m_operationStatus;
 
     // The workbench is busy meanwhile: the list and the settings wait, and the status line says why.
@@ -305,7 +308,7 @@ void MainWorkspaceViewModel::finishSourceLocationCheck(const std::shared_ptr<Sou
     }
     std::sort(findings.begin(), findings.end(),
               [](const SourceLocationFinding& a, const SourceLocationFinding& b) { return a.index < b.index; });
-    if (check->ruleInputs.inputs) adoptLongListRuleInputs(std::move(check->ruleInputs));
+    if (check->ruleInputs.inputs) m_preview->adoptLongListRuleInputs(std::move(check->ruleInputs));
     if (!applySourceLocationFindings(findings)) return;
     if (auto selections = std::move(check->selections)) {
         // The moved rows' selections follow them.

@@ -60,7 +60,7 @@ void emitWorkspaceEvent(const MainWorkspaceViewModel& viewModel, RenameDiagnosti
 
 void MainWorkspaceViewModel::startPrimaryAction() {
     // A text field being edited is committed by the views before they call in.
-    flushPendingManualPreviewEdits();
+    m_preview->flushPendingManualPreviewEdits();
     // A press while the rows' locations are checked for the last one: that press goes on.
     if (m_sourceLocationCheck) return;
     if (requestSourceMutationAuthorizationIfNeeded()) return;
@@ -164,27 +164,16 @@ bool MainWorkspaceViewModel::canRequestPreview() const {
         (isBlank(m_processingDestinationPath) || m_processingDestinationGrantID.empty())) {
         return false;
     }
-    return m_ruleDraft.isValid() && !hasRestrictedGeneratedNames();
+    return m_ruleDraft.isValid() && !m_preview->hasRestrictedGeneratedNames();
 }
 
 bool MainWorkspaceViewModel::canExecute() const {
-    if (!m_activePlan || m_activePlan->isStale(m_sourceRevision)) return false;
+    if (!m_preview->activePlan() || m_preview->activePlan()->isStale(m_sourceRevision)) return false;
     if (m_operationStatus.phase.kind != Phase::previewReady) return false;
     return std::any_of(m_rows.begin(), m_rows.end(), [](const WorkspaceFileRow& row) {
         return row.status.kind == WorkspaceRowStatus::Case::previewReady ||
                row.status.kind == WorkspaceRowStatus::Case::warning;
     });
-}
-
-bool MainWorkspaceViewModel::hasRestrictedGeneratedNames() const {
-    if (m_noRefusedPreviewNameEditCount == m_rowsEditCount) return false; // no row was edited since
-    const bool creation = isCreationFeature(m_selectedFeature);
-    for (const auto& row : m_rows) {
-        if (!WorkspaceRuleDraft::filenameValidationMessage(row.previewName)) continue;
-        // A name that fails but is the item's own, untouched name is not the rules' doing.
-        if (creation || row.previewName != row.originalName || m_manualPreviewNames.contains(row.id())) return true;
-    }
-    return false;
 }
 
 bool MainWorkspaceViewModel::hasAuthorizedCreationOutputDirectory() const {
@@ -214,8 +203,8 @@ void MainWorkspaceViewModel::requestPreviewOfCheckedRows() {
     m_extraction->setExtractionResultPresentation(std::nullopt);
     m_creation->setCreationResultPresentation(std::nullopt);
     m_notices->hideSuccessToast();
-    if (nameLongListThenSendPreviewRequest()) return;
-    refreshLocalPreview();
+    if (m_preview->nameLongListThenSendPreviewRequest()) return;
+    m_preview->refreshLocalPreview();
     sendPreviewRequest();
 }
 
@@ -237,7 +226,7 @@ void MainWorkspaceViewModel::sendPreviewRequest() {
     RenameRuleOperationLog::logger().logWith(LogLevel::notice, [&] {
         std::string line = "rename preview requested tab=";
         line.append(tab).append(" rows=").append(std::to_string(m_rows.size()));
-        line.append(" manualOverrides=").append(std::to_string(manualPreviewOverrideCount()));
+        line.append(" manualOverrides=").append(std::to_string(m_preview->manualPreviewOverrideCount()));
         line.append(" explicitNames=").append(std::to_string(explicitNames.size()));
         line.append(" ruleValid=").append(m_ruleDraft.isValid() ? "true" : "false");
         line.append(" stateRevision=").append(std::to_string(m_sourceRevision));
@@ -249,7 +238,8 @@ void MainWorkspaceViewModel::sendPreviewRequest() {
     request(intent);
     // A long list's selections are freed on a worker.
     if (intent.selections.size() >= backgroundSourceLocationCheckRowThreshold) {
-        releaseOffMainThread(std::make_shared<std::vector<WorkspaceSelection>>(std::move(intent.selections)));
+        auto selections = std::make_shared<std::vector<WorkspaceSelection>>(std::move(intent.selections));
+        m_preview->releaseOffMainThread(std::move(selections));
     }
 }
 
@@ -261,7 +251,8 @@ std::map<std::string, std::string> MainWorkspaceViewModel::explicitPreviewNamesF
         return names;
     }
     for (const auto& row : m_rows) {
-        if (auto found = m_manualPreviewNames.find(row.id()); found != m_manualPreviewNames.end()) {
+        const auto& manualNames = m_preview->manualPreviewNames();
+        if (auto found = manualNames.find(row.id()); found != manualNames.end()) {
             names[row.id()] = found->second;
         }
     }
@@ -277,7 +268,7 @@ std::vector<WorkspaceSelection> MainWorkspaceViewModel::creationPreviewSelection
             if (m_checkedPreviewSelectionsEditCount == m_rowSourcesEditCount && checked->size() == m_rows.size()) {
                 return std::move(*checked);
             }
-            releaseOffMainThread(std::move(checked));
+            m_preview->releaseOffMainThread(std::move(checked));
         }
         selections.reserve(m_rows.size());
         for (const auto& row : m_rows) selections.push_back({row.id(), row.sourceURL(), row.isDirectory()});
@@ -315,7 +306,7 @@ std::vector<WorkspaceSelection> MainWorkspaceViewModel::creationPreviewSelection
 }
 
 void MainWorkspaceViewModel::executePreviewedPlan() {
-    if (!canExecute() || !m_activePlan) return;
+    if (!canExecute() || !m_preview->activePlan()) return;
     m_extraction->setExtractionResultPresentation(std::nullopt);
     m_creation->setCreationResultPresentation(std::nullopt);
     m_notices->hideSuccessToast();
@@ -338,7 +329,7 @@ void MainWorkspaceViewModel::executePreviewedPlan() {
             for (auto& row : rows) row.status = rowStatus;
         });
     }
-    const WorkspaceExecutionIntent intent{m_activePlan->requestID(), m_activePlan->planDigest()};
+    const WorkspaceExecutionIntent intent{m_preview->activePlan()->requestID(), m_preview->activePlan()->planDigest()};
     emitWorkspaceEvent(*this, RenameDiagnosticStageV1::workspaceExecutionRequested, RenameDiagnosticOutcomeV1::started,
                        intent.requestID);
     m_results->recordRunningBatch(std::move(notes));
@@ -410,8 +401,8 @@ std::string MainWorkspaceViewModel::workspacePreflightBlockedCode() const {
     if (m_rows.empty()) return "attribute.preflight.empty-selection";
     if (isBusy()) return "attribute.preflight.busy";
     if (!m_attributeDraft.hasMutation()) return "attribute.preflight.no-mutation";
-    if (!m_activePlan) return "attribute.preflight.blocked";
-    if (m_activePlan->isStale(m_sourceRevision)) return "attribute.preflight.plan-stale";
+    if (!m_preview->activePlan()) return "attribute.preflight.blocked";
+    if (m_preview->activePlan()->isStale(m_sourceRevision)) return "attribute.preflight.plan-stale";
     return "attribute.preflight.blocked";
 }
 

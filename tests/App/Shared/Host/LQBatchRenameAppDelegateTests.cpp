@@ -108,7 +108,7 @@ struct DelegateFixture {
         const BatchRenameCore::BatchPlanV1 plan(requestID, BatchRenameCore::DigestV1(std::string(64, 'a')),
                                                 BatchRenameCore::DigestV1(std::string(64, 'c')), {});
         workspace->setRows({WorkspaceFileRow("r0", WorkspaceFileImportMetadata{workbench.scratch.path() + "/a.txt"})});
-        workspace->setActivePlan(WorkspacePlanBinding(request, plan, workspace->sourceRevision()));
+        workspace->preview().setActivePlan(WorkspacePlanBinding(request, plan, workspace->sourceRevision()));
         setPhase(Phase::running);
         ASSERT_TRUE(workspace->isBusy());
     }

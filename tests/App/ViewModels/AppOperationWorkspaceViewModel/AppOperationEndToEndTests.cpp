@@ -299,7 +299,7 @@ protected:
         const int errors = integrationErrors;
         workspace().undoHistory().redo();
         EXPECT_TRUE(harness.driveUntil([&] {
-            return (planBindings > bindings && workspace().activePlan()) || integrationErrors > errors;
+            return (planBindings > bindings && workspace().preview().activePlan()) || integrationErrors > errors;
         }));
         harness.workbench.main->runAll();
         EXPECT_FALSE(operations().integrationError().has_value()) << *operations().integrationError();
@@ -814,7 +814,7 @@ TEST_F(WorkbenchOperationsEndToEnd, ATargetWrittenAfterThePreviewIsNeverOverwrit
     bool written = false;
     auto token = workspace().observe([&](const WorkspacePropertyChange& change) {
         if (written || change.property != WorkspacePublishedProperty::activePlan ||
-            change.phase != WorkspaceChangePhase::didChange || !workspace().activePlan()) {
+            change.phase != WorkspaceChangePhase::didChange || !workspace().preview().activePlan()) {
             return;
         }
         written = true;

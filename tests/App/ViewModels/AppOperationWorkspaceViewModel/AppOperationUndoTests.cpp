@@ -245,11 +245,11 @@ TEST(AppOperationRedo, TheFreshPreviewIsBoundAndNothingExecutes) {
 
     fixture.workspace->undoHistory().redo();
     ASSERT_TRUE(fixture.driveUntil([&] {
-        const auto& plan = fixture.workspace->activePlan();
+        const auto& plan = fixture.workspace->preview().activePlan();
         return plan && plan->requestID() == fresh.request.requestID();
     }));
     EXPECT_EQ(fixture.scripted->redos, std::vector{fixture.requestID});
-    EXPECT_EQ(fixture.workspace->activePlan()->planDigest(), fresh.plan.planDigest());
+    EXPECT_EQ(fixture.workspace->preview().activePlan()->planDigest(), fresh.plan.planDigest());
     fixture.workbench.main->runAll();
     EXPECT_TRUE(fixture.scripted->executions.empty());
     EXPECT_FALSE(fixture.operations->integrationError().has_value());
@@ -268,7 +268,7 @@ TEST(AppOperationRedo, ARefusedRedoIsReportedAndLeavesTheRedoTarget) {
     ASSERT_TRUE(fixture.driveUntil([&] { return fixture.operations->integrationError().has_value(); }));
     EXPECT_EQ(fixture.operations->integrationError(),
               AppOperationRuntimeErrorV1::redoUnavailable(fixture.requestID).errorDescription());
-    EXPECT_FALSE(fixture.workspace->activePlan().has_value());
+    EXPECT_FALSE(fixture.workspace->preview().activePlan().has_value());
     EXPECT_EQ(Access::redoRecoveryRequestID(*fixture.workspace), fixture.requestID);
     EXPECT_EQ(Access::recoveryRequestID(*fixture.workspace), fixture.requestID);
 }

@@ -62,7 +62,7 @@ protected:
     // One listed file and a plan bound to it, so that an edit's invalidation shows in the status.
     void listOneFileWithABoundPlan() {
         viewModel->setRows({WorkspaceFileRow("a", WorkspaceFileImportMetadata{"/x/a.txt", false, std::nullopt, std::nullopt})});
-        viewModel->setActivePlan(boundPlan());
+        viewModel->preview().setActivePlan(boundPlan());
     }
 
     Testing::MainWorkspaceViewModelHarness harness;
@@ -107,7 +107,7 @@ TEST_F(AttributeEditor, TickingOneTimeChangesOnlyItsSwitchAndEnablesItsField) {
     expected.changeCreationTime = true;
     EXPECT_EQ(draft(), expected);
     EXPECT_EQ(didChangeCount(recorder, Property::attributeDraft), 1);
-    EXPECT_FALSE(viewModel->activePlan().has_value());
+    EXPECT_FALSE(viewModel->preview().activePlan().has_value());
 
     EXPECT_TRUE(content->creationBox()->isChecked());
     EXPECT_TRUE(content->creationField()->isEnabled());
@@ -131,7 +131,7 @@ TEST_F(AttributeEditor, ConfirmingTheSameDateKeepsThePlanAndAnotherDateWritesIts
     QTest::mouseClick(field->panel()->findChild<QAbstractButton*>(QStringLiteral("date-time-ok")), Qt::LeftButton);
     EXPECT_FALSE(field->isPopoverOpen());
     EXPECT_EQ(didChangeCount(recorder, Property::attributeDraft), 0);
-    EXPECT_TRUE(viewModel->activePlan().has_value());
+    EXPECT_TRUE(viewModel->preview().activePlan().has_value());
 
     QTest::mouseClick(field, Qt::LeftButton);
     ASSERT_TRUE(field->isPopoverOpen());
@@ -146,7 +146,7 @@ TEST_F(AttributeEditor, ConfirmingTheSameDateKeepsThePlanAndAnotherDateWritesIts
     EXPECT_EQ(draft().modificationTime, TimePoint(std::chrono::seconds(1772352000 + 86400)));
     EXPECT_EQ(draft().creationTime, TimePoint(std::chrono::seconds(1772352000))) << "the other row is untouched";
     EXPECT_EQ(field->text(), QStringLiteral("2026-03-02 08:00:00"));
-    EXPECT_FALSE(viewModel->activePlan().has_value());
+    EXPECT_FALSE(viewModel->preview().activePlan().has_value());
 }
 
 TEST_F(AttributeEditor, ADraftSetElsewhereIsShownAndBusyLocksTheRows) {

@@ -206,7 +206,7 @@ TEST_F(RuleEditorFrameTest, TheNoticeCountsHandEditedRowsHidesOnImportAndApplyCl
     ASSERT_NE(notice, nullptr);
     EXPECT_TRUE(notice->isHidden());
     viewModel->setRows({fileRow("a", "/x/a.txt"), fileRow("b", "/x/b.txt")});
-    ASSERT_TRUE(viewModel->updateManualPreviewName("a", "手改.txt"));
+    ASSERT_TRUE(viewModel->preview().updateManualPreviewName("a", "手改.txt"));
     QCoreApplication::processEvents();
     EXPECT_FALSE(notice->isHidden());
     EXPECT_EQ(notice->titleLabel()->text(), QStringLiteral("有 1 项使用列表中的单项名称"));
@@ -224,7 +224,7 @@ TEST_F(RuleEditorFrameTest, TheNoticeCountsHandEditedRowsHidesOnImportAndApplyCl
     EXPECT_FALSE(notice->isHidden());
 
     QTest::mouseClick(notice->applyButton(), Qt::LeftButton);
-    EXPECT_EQ(viewModel->manualPreviewOverrideCount(), 0);
+    EXPECT_EQ(viewModel->preview().manualPreviewOverrideCount(), 0);
     EXPECT_TRUE(notice->isHidden());
 }
 
@@ -257,7 +257,7 @@ TEST(RuleEditorPanelTest, PagesCarryTheirTopsUnderTheHeaderAndRestWhileBusy) {
     view.resize(RuleEditorView::panelWidth, 400);
     view.show();
     viewModel->setRows({fileRow("a", "/x/a.txt")});
-    ASSERT_TRUE(viewModel->updateManualPreviewName("a", "手改.txt"));
+    ASSERT_TRUE(viewModel->preview().updateManualPreviewName("a", "手改.txt"));
     QCoreApplication::processEvents();
 
     auto* five = view.findChild<RuleEditorTabRow*>(QStringLiteral("rule-editor-five-tabs"));
@@ -280,7 +280,7 @@ TEST(RuleEditorPanelTest, PagesCarryTheirTopsUnderTheHeaderAndRestWhileBusy) {
     QTest::mouseClick(five->tabs()[1], Qt::LeftButton);
     QTest::mouseClick(notice->applyButton(), Qt::LeftButton);
     EXPECT_TRUE(recorder.changedProperties().empty());
-    EXPECT_EQ(viewModel->manualPreviewOverrideCount(), 1);
+    EXPECT_EQ(viewModel->preview().manualPreviewOverrideCount(), 1);
     view.grab().save(Testing::screenshotPath(QStringLiteral("rule-editor-panel-rename-busy.png")));
     viewModel->setOperationStatus(WorkspaceOperationStatus{});
 

@@ -92,7 +92,7 @@ protected:
     // One listed file and a plan bound to it, so that an edit's invalidation shows in the status.
     void listOneFileWithABoundPlan() {
         viewModel->setRows({WorkspaceFileRow("a", WorkspaceFileImportMetadata{"/x/a.txt", false, std::nullopt, std::nullopt})});
-        viewModel->setActivePlan(boundPlan());
+        viewModel->preview().setActivePlan(boundPlan());
     }
 
     Testing::MainWorkspaceViewModelHarness harness;
@@ -332,12 +332,12 @@ TEST_F(SequenceRules, ChoosingWhatIsAlreadyChosenKeepsThePreviewedPlan) {
     click(positionOption("开头"));
     Q_EMIT rules->dateSourceDropdown()->activated(1);
     EXPECT_EQ(didChangeCount(recorder, Property::ruleDraft), 0);
-    EXPECT_TRUE(viewModel->activePlan().has_value());
+    EXPECT_TRUE(viewModel->preview().activePlan().has_value());
 
     click(positionOption("末尾"));
     EXPECT_EQ(draft().sequencePosition, WorkspaceSequencePosition::end);
     EXPECT_EQ(didChangeCount(recorder, Property::ruleDraft), 1);
-    EXPECT_FALSE(viewModel->activePlan().has_value());
+    EXPECT_FALSE(viewModel->preview().activePlan().has_value());
 }
 
 TEST_F(SequenceRules, ADraftChangedElsewhereIsShownAgain) {

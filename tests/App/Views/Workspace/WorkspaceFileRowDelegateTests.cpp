@@ -183,7 +183,7 @@ TEST_F(WorkspaceFileRowDelegateTest, ReturnCommitsThroughTheViewModelAndClosesTh
     QTest::keyClick(editor()->field(), Qt::Key_Return);
     settle();
 
-    EXPECT_EQ(viewModel->manualPreviewName("r1"), std::optional<std::string>("renamed.txt"));
+    EXPECT_EQ(viewModel->preview().manualPreviewName("r1"), std::optional<std::string>("renamed.txt"));
     EXPECT_FALSE(delegate->isEditing());
     EXPECT_EQ(editor(), nullptr);
 }
@@ -203,7 +203,7 @@ TEST_F(WorkspaceFileRowDelegateTest, ARefusedCommitKeepsTheEditorOpenWithTheType
     settle();
     ASSERT_NE(editor(), nullptr);
     EXPECT_EQ(delegate->editingRowID(), std::optional<std::string>("r0"));
-    EXPECT_FALSE(viewModel->manualPreviewName("r0"));
+    EXPECT_FALSE(viewModel->preview().manualPreviewName("r0"));
     // The name stays to be shortened, and the notice says it is too long (not that it holds a
     // forbidden character).
     EXPECT_EQ(editor()->field()->text(), typed);
@@ -223,7 +223,7 @@ TEST_F(WorkspaceFileRowDelegateTest, CancellingClosesTheEditorWithoutANewName) {
 
     EXPECT_EQ(editor(), nullptr);
     EXPECT_FALSE(delegate->isEditing());
-    EXPECT_FALSE(viewModel->manualPreviewName("r0"));
+    EXPECT_FALSE(viewModel->preview().manualPreviewName("r0"));
 }
 
 TEST_F(WorkspaceFileRowDelegateTest, ARowThatGoesAwayTakesItsEditorWithoutCommitting) {
@@ -242,7 +242,7 @@ TEST_F(WorkspaceFileRowDelegateTest, ARowThatGoesAwayTakesItsEditorWithoutCommit
     EXPECT_EQ(editor(), nullptr);
     EXPECT_FALSE(delegate->isEditing());
     EXPECT_EQ(ended, QStringLiteral("r1"));
-    EXPECT_FALSE(viewModel->manualPreviewName("r0"));
+    EXPECT_FALSE(viewModel->preview().manualPreviewName("r0"));
     // The next edit opens normally.
     click(centre(0, Column::newName));
     EXPECT_EQ(delegate->editingRowID(), std::optional<std::string>("r0"));
@@ -342,7 +342,7 @@ TEST_F(WorkspaceFileRowDelegateTest, TheManualNameBadgeShowsOnlyWhileNotEditing)
     };
     EXPECT_FALSE(isAccentish(shot().pixel(badgeCentre())));
 
-    ASSERT_TRUE(viewModel->updateManualPreviewBaseName("r0", "hand"));
+    ASSERT_TRUE(viewModel->preview().updateManualPreviewBaseName("r0", "hand"));
     QCoreApplication::processEvents();
     const QImage withBadge = shot();
     withBadge.save(screenshotPath(QStringLiteral("WorkspaceFileRowDelegate-badge.png")));
@@ -441,7 +441,7 @@ TEST_F(WorkspaceFileRowDelegateOnTaskListTest, TheListsEndOfEditingCommitsTheOpe
     taskList().commitOpenNameEdit();
     settle();
 
-    EXPECT_EQ(viewModel->manualPreviewName("r1"), std::optional<std::string>("seam.txt"));
+    EXPECT_EQ(viewModel->preview().manualPreviewName("r1"), std::optional<std::string>("seam.txt"));
     EXPECT_EQ(editor(), nullptr);
 }
 

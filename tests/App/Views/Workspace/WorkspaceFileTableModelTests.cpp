@@ -227,16 +227,16 @@ TEST_F(WorkspaceFileTableModelTest, RowActionsActOnTheirRowWhereverItMoved) {
     EXPECT_FALSE(forB.commitBaseName("x"));
     EXPECT_FALSE(forB.restoreOriginalName());
     EXPECT_EQ(viewModelIDs(), (std::vector<std::string>{"c"}));
-    EXPECT_TRUE(viewModel->pendingManualPreviewBaseNames().empty());
+    EXPECT_TRUE(viewModel->preview().pendingManualPreviewBaseNames().empty());
 }
 
 TEST_F(WorkspaceFileTableModelTest, CommittedNamesAreAcceptedOrRefusedWithTheNotice) {
     list({"a"});
     WorkspaceFileRowActions actions = model.actions(std::string("a"));
     actions.notePendingBaseName("draft");
-    EXPECT_EQ(viewModel->pendingManualPreviewBaseNames().at("a"), "draft");
+    EXPECT_EQ(viewModel->preview().pendingManualPreviewBaseNames().at("a"), "draft");
     actions.discardPendingBaseName();
-    EXPECT_TRUE(viewModel->pendingManualPreviewBaseNames().empty());
+    EXPECT_TRUE(viewModel->preview().pendingManualPreviewBaseNames().empty());
 
     EXPECT_FALSE(viewModel->notices().filenameValidationNoticeVisible());
     EXPECT_FALSE(actions.commitBaseName("bad/name"));

@@ -92,7 +92,7 @@ TEST_F(WorkbenchEndToEnd, ImportEditSwitchAndComeBack) {
 
     // A manual name for one row wins over the rule.
     const std::string bID = viewModel->rows()[2].id();
-    ASSERT_TRUE(viewModel->updateManualPreviewBaseName(bID, "封面"));
+    ASSERT_TRUE(viewModel->preview().updateManualPreviewBaseName(bID, "封面"));
     EXPECT_EQ(viewModel->rows()[2].previewName, "封面.txt");
 
     // Away to folder renaming and back: the list, its preview and the rules come back unchanged.

@@ -96,7 +96,7 @@ TEST(MainWorkspaceViewModelFeatureSessions, LeavingAFeatureAndComingBackRestores
 
     viewModel->setSelectedFeature(WorkspaceFeature::folderRename);
     EXPECT_TRUE(viewModel->rows().empty());
-    EXPECT_FALSE(viewModel->activePlan().has_value());
+    EXPECT_FALSE(viewModel->preview().activePlan().has_value());
     EXPECT_EQ(viewModel->sourceRevision(), 0);
     EXPECT_EQ(viewModel->ruleDraft(), WorkspaceRuleDraft());
     EXPECT_EQ(viewModel->operationStatus(), WorkspaceOperationStatus());
@@ -106,8 +106,8 @@ TEST(MainWorkspaceViewModelFeatureSessions, LeavingAFeatureAndComingBackRestores
     harness.main->advance(1s);
     EXPECT_EQ(viewModel->captureSession(), session);
     EXPECT_EQ(viewModel->featureSessionRevision(), 2);
-    ASSERT_TRUE(viewModel->activePlan().has_value());
-    EXPECT_FALSE(viewModel->activePlan()->isStale(viewModel->sourceRevision()));
+    ASSERT_TRUE(viewModel->preview().activePlan().has_value());
+    EXPECT_FALSE(viewModel->preview().activePlan()->isStale(viewModel->sourceRevision()));
 }
 
 TEST(MainWorkspaceViewModelFeatureSessions, AFeatureEditedAndLeftComesBackAsItWasLeft) {
@@ -190,7 +190,7 @@ TEST(MainWorkspaceViewModelFeatureSessions, PuttingASessionBackRaisesNoReactionA
     harness.main->advance(1s);
     // Every setting changed, none saved the remembered parameters or touched the plan.
     EXPECT_FALSE(harness.defaults->value(kParametersKey).has_value());
-    EXPECT_EQ(viewModel->activePlan(), session.activePlan);
+    EXPECT_EQ(viewModel->preview().activePlan(), session.activePlan);
     EXPECT_EQ(viewModel->operationStatus(), session.operationStatus);
     EXPECT_FALSE(viewModel->pendingExecuteAfterPreview());
 
@@ -392,7 +392,7 @@ bool drainPreview(MainWorkspaceViewModelHarness& harness, MainWorkspaceViewModel
     const auto giveUp = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < giveUp) {
         harness.main->runAll();
-        if (!viewModel.isLocalPreviewUnderWay()) return true;
+        if (!viewModel.preview().isLocalPreviewUnderWay()) return true;
         std::this_thread::sleep_for(1ms);
     }
     return false;
@@ -406,11 +406,11 @@ std::vector<WorkspaceFileRow> namedAtOnce(std::vector<WorkspaceFileRow> rows, co
     reference->setSelectedFeature(feature);
     reference->setRows(std::move(rows));
     reference->setRuleDraft(draft);
-    reference->refreshLocalPreview();
+    reference->preview().refreshLocalPreview();
     return reference->rows();
 }
 
-constexpr std::size_t kLongList = MainWorkspaceViewModel::backgroundLocalPreviewRowThreshold + 3'000;
+constexpr std::size_t kLongList = WorkspacePreviewPart::backgroundLocalPreviewRowThreshold + 3'000;
 
 TEST(MainWorkspaceViewModelFeatureSessions, ALongListLeftAndOpenedAgainKeepsEveryRowItsNameAndSelection) {
     MainWorkspaceViewModelHarness harness;
@@ -418,7 +418,7 @@ TEST(MainWorkspaceViewModelFeatureSessions, ALongListLeftAndOpenedAgainKeepsEver
     viewModel->setRows(longList(kLongList, false, "f"));
     viewModel->setRuleDraft(insertRule("新_"));
     ASSERT_TRUE(drainPreview(harness, *viewModel));
-    ASSERT_TRUE(viewModel->updateManualPreviewName("f10", "手改.txt"));
+    ASSERT_TRUE(viewModel->preview().updateManualPreviewName("f10", "手改.txt"));
     const auto files = viewModel->rows();
     ASSERT_EQ(files[1].previewName, "新_IMG_1.txt");
 
@@ -448,12 +448,12 @@ TEST(MainWorkspaceViewModelFeatureSessions, ASwitchWhileNamesAreComputedLeavesNo
 
     // Files: a rule edit, and the feature left before its names arrive.
     viewModel->setRuleDraft(fileRule);
-    ASSERT_TRUE(viewModel->isLocalPreviewUnderWay());
+    ASSERT_TRUE(viewModel->preview().isLocalPreviewUnderWay());
     viewModel->setSelectedFeature(WorkspaceFeature::folderRename);
     viewModel->setRows(longList(kLongList, true, "d"));
     viewModel->setRuleDraft(folderRule);
     // Folders: left the same way.
-    ASSERT_TRUE(viewModel->isLocalPreviewUnderWay());
+    ASSERT_TRUE(viewModel->preview().isLocalPreviewUnderWay());
     viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
     ASSERT_TRUE(drainPreview(harness, *viewModel));
     EXPECT_EQ(viewModel->rows(), namedAtOnce(longList(kLongList, false, "f"), fileRule, WorkspaceFeature::fileRename));

@@ -1,4 +1,5 @@
 #include "MainWorkspaceViewModelHarness.h"
+#include "WorkspacePreviewPartTestAccess.h"
 
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 #include "support/RefusingWorkerThreadStarting.h"
@@ -22,7 +23,7 @@ struct MainWorkspaceViewModelListTestAccess {
         return viewModel.m_featureSessions;
     }
     static std::unordered_map<std::string, std::string>& manualPreviewNames(MainWorkspaceViewModel& viewModel) {
-        return viewModel.m_manualPreviewNames;
+        return WorkspacePreviewPartTestAccess::manualPreviewNames(viewModel.preview());
     }
     static void setRenameUndoMemory(MainWorkspaceViewModel& viewModel, const std::vector<BatchRenameCore::UUID>& history,
                                     const std::vector<BatchRenameCore::UUID>& snapshots) {
@@ -109,7 +110,7 @@ protected:
         viewModel->setRows({row("r1", "/data/b/File10.txt", "c9.txt"), row("r2", "/data/a/file9.txt", "C10.txt"),
                             row("r3", "/data/c/file1.txt", "a.txt"), row("r4", "/data/a/FILE9.txt", "b.txt")});
     }
-    void bindAPlan() { viewModel->setActivePlan(someBinding(viewModel->sourceRevision())); }
+    void bindAPlan() { viewModel->preview().setActivePlan(someBinding(viewModel->sourceRevision())); }
     void setPhase(Phase::Case phase) {
         auto status = viewModel->operationStatus();
         status.phase = Phase::of(phase);
@@ -163,7 +164,7 @@ TEST_F(ListCommands, ToggleStartsAscendingFlipsThenRestartsOnAnotherColumnAndInv
     viewModel->toggleListSort(Column::originalName);
     EXPECT_EQ(message(), "已按「原文件名」升序排列");
     EXPECT_EQ(viewModel->sourceRevision(), revision + 1);
-    EXPECT_FALSE(viewModel->activePlan());
+    EXPECT_FALSE(viewModel->preview().activePlan());
 
     viewModel->toggleListSort(Column::originalName);
     EXPECT_EQ(message(), "已按「原文件名」降序排列");
@@ -309,7 +310,7 @@ TEST_P(ListMove, PutsTheRowInFrontOfItsTargetAndLeavesManualOrder) {
     EXPECT_FALSE(viewModel->listSortColumn());
     EXPECT_EQ(viewModel->listSortDirection(), Direction::ascending);
     EXPECT_EQ(viewModel->sourceRevision(), revision + 1);
-    EXPECT_FALSE(viewModel->activePlan());
+    EXPECT_FALSE(viewModel->preview().activePlan());
     const std::string name = std::string(1, static_cast<char>(std::toupper(c.moved[0]))) + ".txt";
     EXPECT_EQ(message(), "已调整「" + name + "」的顺序");
     EXPECT_EQ(viewModel->operationStatus().phase, Phase::of(Phase::Case::editing));
@@ -382,7 +383,7 @@ TEST_F(ListCommands, RemovingARowDropsItsManualNameAndInvalidates) {
     EXPECT_THAT(structuralRowsChanges(recorder), ElementsAre(WorkspaceRowsChange{WorkspaceRowsChange::Kind::removed, 1, 1}));
     EXPECT_THAT(Access::manualPreviewNames(*viewModel), UnorderedElementsAre(Pair("r3", "kept.txt")));
     EXPECT_EQ(viewModel->sourceRevision(), 1);
-    EXPECT_FALSE(viewModel->activePlan());
+    EXPECT_FALSE(viewModel->preview().activePlan());
 
     viewModel->remove("r2");
     EXPECT_EQ(viewModel->sourceRevision(), 1);
@@ -435,7 +436,7 @@ TEST_F(ListCommands, RemovingTheSelectedRowsKeepsTheOthersInOrder) {
     EXPECT_THAT(structuralRowsChanges(recorder), ElementsAre(WorkspaceRowsChange{})); // two ranges: one reset
     EXPECT_THAT(Access::manualPreviewNames(*viewModel), UnorderedElementsAre(Pair("r2", "y.txt")));
     EXPECT_EQ(viewModel->sourceRevision(), untouched + 1);
-    EXPECT_FALSE(viewModel->activePlan());
+    EXPECT_FALSE(viewModel->preview().activePlan());
 }
 
 TEST_F(ListCommands, RemovingManySelectedRowsIsOneChange) {
@@ -472,7 +473,7 @@ TEST_F(ListCommands, ClearEmptiesTheListAndKeepsSortAndDrafts) {
     viewModel->clear();
     EXPECT_THAT(viewModel->rows(), IsEmpty());
     EXPECT_EQ(viewModel->sourceRevision(), revision + 1);
-    EXPECT_FALSE(viewModel->activePlan());
+    EXPECT_FALSE(viewModel->preview().activePlan());
     EXPECT_FALSE(viewModel->sourceMutationAuthorizationRequest());
     EXPECT_THAT(Access::manualPreviewNames(*viewModel), IsEmpty());
     EXPECT_EQ(viewModel->listDocumentOffset(WorkspaceFeature::fileRename), 0);

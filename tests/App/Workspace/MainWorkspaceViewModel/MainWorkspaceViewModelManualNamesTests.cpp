@@ -17,7 +17,7 @@ protected:
         draft.sequenceEnabled = false;
         viewModel.setRuleDraft(draft);
         fixture.listFiles({"a.txt", "b.txt", "c.txt"});
-        viewModel.refreshLocalPreview();
+        viewModel.preview().refreshLocalPreview();
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
@@ -30,38 +30,38 @@ protected:
 };
 
 TEST_F(ApplyWorkbenchRules, DropsEveryListedManualNameAndNamesTheRowsByTheRulesAgain) {
-    ASSERT_TRUE(viewModel.updateManualPreviewName("r0", "mine.txt"));
+    ASSERT_TRUE(viewModel.preview().updateManualPreviewName("r0", "mine.txt"));
     fixture.bindReadyPlan();
-    viewModel.notePendingManualPreviewBaseName("r1", "typed");
+    viewModel.preview().notePendingManualPreviewBaseName("r1", "typed");
     auto rows = viewModel.rows();
     rows[2].status = WorkspaceRowStatus::succeeded(); // an outcome of earlier work
     viewModel.setRows(rows);
     const std::int64_t revision = viewModel.sourceRevision();
     ASSERT_EQ(names(), (std::vector<std::string>{"mine.txt", "X-b.txt", "X-c.txt"}));
 
-    viewModel.applyWorkbenchRulesToAllRows();
+    viewModel.preview().applyWorkbenchRulesToAllRows();
 
     EXPECT_EQ(names(), (std::vector<std::string>{"X-a.txt", "X-b.txt", "X-c.txt"}));
-    EXPECT_EQ(viewModel.manualPreviewName("r0"), std::nullopt);
-    EXPECT_TRUE(viewModel.pendingManualPreviewBaseNames().empty());
+    EXPECT_EQ(viewModel.preview().manualPreviewName("r0"), std::nullopt);
+    EXPECT_TRUE(viewModel.preview().pendingManualPreviewBaseNames().empty());
     EXPECT_EQ(viewModel.sourceRevision(), revision + 1);
-    EXPECT_FALSE(viewModel.activePlan().has_value());
+    EXPECT_FALSE(viewModel.preview().activePlan().has_value());
     for (const auto& row : viewModel.rows()) EXPECT_EQ(row.status, WorkspaceRowStatus::awaitingPreview()) << row.id();
     EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::editing));
     EXPECT_EQ(viewModel.operationStatus().message, "已应用工作台规则到全部项目，请重新预览");
 }
 
 TEST_F(ApplyWorkbenchRules, RefusesWhileBusyAndSaysSoWhenThereIsNothingToDrop) {
-    viewModel.applyWorkbenchRulesToAllRows();
+    viewModel.preview().applyWorkbenchRulesToAllRows();
     EXPECT_EQ(viewModel.operationStatus().message, "当前没有列表单项修改");
 
-    ASSERT_TRUE(viewModel.updateManualPreviewName("r1", "mine.txt"));
+    ASSERT_TRUE(viewModel.preview().updateManualPreviewName("r1", "mine.txt"));
     fixture.setPhase(Phase::running);
     const std::int64_t revision = viewModel.sourceRevision();
-    viewModel.applyWorkbenchRulesToAllRows();
+    viewModel.preview().applyWorkbenchRulesToAllRows();
     EXPECT_EQ(viewModel.operationStatus().message, "当前正在处理，无法应用工作台规则");
     EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::running));
-    EXPECT_EQ(viewModel.manualPreviewName("r1"), "mine.txt");
+    EXPECT_EQ(viewModel.preview().manualPreviewName("r1"), "mine.txt");
     EXPECT_EQ(viewModel.sourceRevision(), revision);
 }
 

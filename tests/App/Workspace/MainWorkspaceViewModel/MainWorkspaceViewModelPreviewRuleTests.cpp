@@ -91,7 +91,7 @@ TEST_P(PreviewRule, AfterAnImportAndAfterARuleEditTheNamesAreTheSame) {
     };
     EXPECT_EQ(names(), GetParam().expected) << "after the import";
 
-    viewModel.refreshLocalPreview();
+    viewModel.preview().refreshLocalPreview();
     EXPECT_EQ(names(), GetParam().expected) << "after a rule edit";
 }
 

@@ -89,7 +89,7 @@ TEST_F(PreviewTest, InvalidationWithoutABoundPlanLeavesRowsAndStatusLineAlone) {
     viewModel->setOperationStatus(statusWithMessage("已生成"));
     PublishedChangeRecorder recorder(*viewModel);
 
-    viewModel->invalidateAuthoritativePlan("规则已更改，请重新预览");
+    viewModel->preview().invalidateAuthoritativePlan("规则已更改，请重新预览");
 
     EXPECT_TRUE(recorder.changes.empty());
     EXPECT_EQ(viewModel->rows()[0].status, WorkspaceRowStatus::previewReady());
@@ -114,11 +114,11 @@ TEST_F(PreviewTest, InvalidationOfABoundPlanKeepsOutcomesAndReopensEveryOtherRow
     }
     viewModel->setRows(rows);
     viewModel->setOperationStatus(statusWithMessage("已生成"));
-    viewModel->setActivePlan(boundPlan(0));
+    viewModel->preview().setActivePlan(boundPlan(0));
 
-    viewModel->invalidateAuthoritativePlan("设置已更改");
+    viewModel->preview().invalidateAuthoritativePlan("设置已更改");
 
-    EXPECT_FALSE(viewModel->activePlan().has_value());
+    EXPECT_FALSE(viewModel->preview().activePlan().has_value());
     for (std::size_t i = 0; i < cases.size(); ++i) EXPECT_EQ(viewModel->rows()[i].status, cases[i].second) << i;
     EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(Phase::editing));
     EXPECT_EQ(viewModel->operationStatus().message, "设置已更改");
@@ -127,9 +127,9 @@ TEST_F(PreviewTest, InvalidationOfABoundPlanKeepsOutcomesAndReopensEveryOtherRow
 
 TEST_F(PreviewTest, InvalidationOfABoundPlanOverAnEmptyListEmptiesThePhase) {
     viewModel->setOperationStatus(statusWithMessage("已生成"));
-    viewModel->setActivePlan(boundPlan(0));
+    viewModel->preview().setActivePlan(boundPlan(0));
 
-    viewModel->invalidateAuthoritativePlan("设置已更改");
+    viewModel->preview().invalidateAuthoritativePlan("设置已更改");
 
     EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(Phase::empty));
     EXPECT_EQ(viewModel->operationStatus().message, "设置已更改");
@@ -142,7 +142,7 @@ TEST_F(PreviewTest, RefreshOfAnEmptyListResetsTheStatusLineInEveryFeature) {
         viewModel->setSelectedFeature(feature);
         viewModel->setRows({});
         viewModel->setOperationStatus(statusWithMessage("已生成"));
-        viewModel->refreshLocalPreview();
+        viewModel->preview().refreshLocalPreview();
         EXPECT_EQ(viewModel->operationStatus(), WorkspaceOperationStatus{}) << rawValue(feature);
         EXPECT_EQ(viewModel->operationStatus().message, "添加文件或文件夹以开始");
     }
@@ -189,8 +189,8 @@ TEST_F(PreviewTest, ImportedNamesNameTheirRowsAndLaterRowsKeepTheirNames) {
         rows.push_back(fileRow(std::string(1, name[0]), std::string("/x/") + name));
     }
     viewModel->setRows(rows);
-    ASSERT_TRUE(viewModel->updateManualPreviewName("a", "手改.txt"));
-    ASSERT_TRUE(viewModel->updateManualPreviewName("e", "末行.txt"));
+    ASSERT_TRUE(viewModel->preview().updateManualPreviewName("a", "手改.txt"));
+    ASSERT_TRUE(viewModel->preview().updateManualPreviewName("e", "末行.txt"));
 
     WorkspaceRuleDraft draft;
     draft.selectedTab = WorkspaceRuleTab::importRule;
@@ -207,7 +207,7 @@ TEST_F(PreviewTest, ImportedNamesNameTheirRowsAndLaterRowsKeepTheirNames) {
 TEST_F(PreviewTest, AnIncompleteDraftShowsManualOrOriginalNamesAndSaysWhatIsMissing) {
     viewModel->setRows({fileRow("a", "/x/a.txt"), fileRow("b", "/x/b.txt")});
     viewModel->setRuleDraft(customDraft("新"));
-    ASSERT_TRUE(viewModel->updateManualPreviewName("b", "手改.txt"));
+    ASSERT_TRUE(viewModel->preview().updateManualPreviewName("b", "手改.txt"));
     auto status = viewModel->operationStatus();
     status.total = 99;
     viewModel->setOperationStatus(status);
@@ -233,7 +233,7 @@ TEST_F(PreviewTest, AttributeFeaturesAskForATimeOrCountTheRows) {
     viewModel->setRows(rows);
     viewModel->setOperationStatus(statusWithMessage("已生成"));
 
-    viewModel->refreshLocalPreview();
+    viewModel->preview().refreshLocalPreview();
     EXPECT_EQ(viewModel->operationStatus().message, "请至少勾选一项要修改的时间");
     EXPECT_EQ(viewModel->operationStatus().total, 12);
     EXPECT_EQ(viewModel->rows()[0].status, WorkspaceRowStatus::succeeded());
@@ -241,9 +241,9 @@ TEST_F(PreviewTest, AttributeFeaturesAskForATimeOrCountTheRows) {
 
     auto draft = viewModel->attributeDraft();
     draft.changeModificationTime = true;
-    viewModel->setActivePlan(boundPlan(viewModel->sourceRevision()));
+    viewModel->preview().setActivePlan(boundPlan(viewModel->sourceRevision()));
     viewModel->setAttributeDraft(draft);
-    EXPECT_FALSE(viewModel->activePlan().has_value());
+    EXPECT_FALSE(viewModel->preview().activePlan().has_value());
     EXPECT_EQ(viewModel->operationStatus().message, "已加载 12 项，确认时间后即可开始修改");
     EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(Phase::editing));
 }
@@ -251,7 +251,7 @@ TEST_F(PreviewTest, AttributeFeaturesAskForATimeOrCountTheRows) {
 TEST_F(PreviewTest, ExtractionFeaturesCountTheRows) {
     viewModel->setSelectedFeature(WorkspaceFeature::folderExtraction);
     viewModel->setRows({fileRow("a", "/x/a", true), fileRow("b", "/x/b", true), fileRow("c", "/x/c", true)});
-    viewModel->refreshLocalPreview();
+    viewModel->preview().refreshLocalPreview();
     EXPECT_EQ(viewModel->operationStatus().message, "已加载 3 项，确认提取设置后即可开始提取");
     EXPECT_EQ(viewModel->operationStatus().total, 3);
 }
@@ -260,12 +260,12 @@ TEST_F(PreviewTest, ExtractionFeaturesCountTheRows) {
 
 TEST_F(PreviewTest, ARuleEditDropsTheBoundPlanAndRenamesTheRowsAtOnce) {
     viewModel->setRows({withStatus(fileRow("a", "/x/a.txt"), WorkspaceRowStatus::previewReady())});
-    viewModel->setActivePlan(boundPlan(0));
+    viewModel->preview().setActivePlan(boundPlan(0));
     PublishedChangeRecorder recorder(*viewModel);
 
     viewModel->setRuleDraft(insertDraft("前"));
 
-    EXPECT_FALSE(viewModel->activePlan().has_value());
+    EXPECT_FALSE(viewModel->preview().activePlan().has_value());
     EXPECT_EQ(previewNames(*viewModel), std::vector<std::string>{"前a.txt"});
     EXPECT_EQ(viewModel->rows()[0].status, WorkspaceRowStatus::awaitingPreview());
     // Rows are published as index ranges, never as a new list.
@@ -342,8 +342,8 @@ TEST_F(PreviewTest, TwoScheduledRefreshesInOneTurnRunOneRefresh) {
     viewModel->setRows({fileRow("a", "/x/a.txt"), fileRow("b", "/x/b.txt")});
     PublishedChangeRecorder recorder(*viewModel);
 
-    viewModel->scheduleLocalPreviewRefresh(viewModel->sourceRevision());
-    viewModel->scheduleLocalPreviewRefresh(viewModel->sourceRevision());
+    viewModel->preview().scheduleLocalPreviewRefresh(viewModel->sourceRevision());
+    viewModel->preview().scheduleLocalPreviewRefresh(viewModel->sourceRevision());
     EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"a.txt", "b.txt"})); // not yet
     harness.main->runAll();
 
@@ -356,8 +356,8 @@ TEST_F(PreviewTest, ARefreshScheduledForAnOlderRevisionIsDropped) {
     viewModel->setRuleDraft(insertDraft("前"));
     viewModel->setRows({fileRow("a", "/x/a.txt"), fileRow("b", "/x/b.txt")});
 
-    viewModel->scheduleLocalPreviewRefresh(viewModel->sourceRevision());
-    ASSERT_TRUE(viewModel->updateManualPreviewName("a", "手改.txt"));
+    viewModel->preview().scheduleLocalPreviewRefresh(viewModel->sourceRevision());
+    ASSERT_TRUE(viewModel->preview().updateManualPreviewName("a", "手改.txt"));
     harness.main->runAll();
 
     EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"手改.txt", "b.txt"}));
@@ -368,29 +368,29 @@ TEST_F(PreviewTest, ARefreshScheduledForAnOlderRevisionIsDropped) {
 TEST_F(PreviewTest, AnAcceptedManualNameIsTrimmedShownAndRaisesTheRevision) {
     Fakes::ScopedRecordingLog log;
     viewModel->setRows({withStatus(fileRow("a", "/x/a.txt"), WorkspaceRowStatus::succeeded()), fileRow("b", "/x/b.txt")});
-    viewModel->setActivePlan(boundPlan(0));
-    viewModel->notePendingManualPreviewBaseName("a", "typed");
+    viewModel->preview().setActivePlan(boundPlan(0));
+    viewModel->preview().notePendingManualPreviewBaseName("a", "typed");
 
-    EXPECT_TRUE(viewModel->updateManualPreviewName("a", "  新名.txt \n"));
+    EXPECT_TRUE(viewModel->preview().updateManualPreviewName("a", "  新名.txt \n"));
 
-    EXPECT_EQ(viewModel->manualPreviewName("a"), "新名.txt");
-    EXPECT_EQ(viewModel->manualPreviewOverrideCount(), 1);
-    EXPECT_TRUE(viewModel->pendingManualPreviewBaseNames().empty());
+    EXPECT_EQ(viewModel->preview().manualPreviewName("a"), "新名.txt");
+    EXPECT_EQ(viewModel->preview().manualPreviewOverrideCount(), 1);
+    EXPECT_TRUE(viewModel->preview().pendingManualPreviewBaseNames().empty());
     EXPECT_EQ(viewModel->rows()[0].previewName, "新名.txt");
     EXPECT_EQ(viewModel->rows()[0].status, WorkspaceRowStatus::awaitingPreview());
     EXPECT_EQ(viewModel->sourceRevision(), 1);
-    EXPECT_FALSE(viewModel->activePlan().has_value());
+    EXPECT_FALSE(viewModel->preview().activePlan().has_value());
     EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(Phase::editing));
     EXPECT_EQ(viewModel->operationStatus().message, "已更新「a.txt」的新文件名，请重新预览");
     EXPECT_TRUE(log.anyMessageContains("manual name override committed item="));
     EXPECT_TRUE(log.anyMessageContains("overrideCount=1 stateRevision=0"));
 
     // The same name again, or the name the row already shows, changes nothing.
-    EXPECT_TRUE(viewModel->updateManualPreviewName("a", "新名.txt"));
-    EXPECT_TRUE(viewModel->updateManualPreviewName("b", "b.txt"));
+    EXPECT_TRUE(viewModel->preview().updateManualPreviewName("a", "新名.txt"));
+    EXPECT_TRUE(viewModel->preview().updateManualPreviewName("b", "b.txt"));
     EXPECT_EQ(viewModel->sourceRevision(), 1);
-    EXPECT_FALSE(viewModel->manualPreviewName("b").has_value());
-    EXPECT_FALSE(viewModel->updateManualPreviewName("missing", "x.txt"));
+    EXPECT_FALSE(viewModel->preview().manualPreviewName("b").has_value());
+    EXPECT_FALSE(viewModel->preview().updateManualPreviewName("missing", "x.txt"));
 }
 
 struct RefusedName {
@@ -407,10 +407,10 @@ TEST_P(ManualNameRefusal, LeavesTheRowAndSaysWhy) {
     viewModel->setRows({fileRow("a", "/x/a.txt")});
     viewModel->setOperationStatus(statusWithMessage("已生成"));
 
-    EXPECT_FALSE(viewModel->updateManualPreviewName("a", GetParam().name));
+    EXPECT_FALSE(viewModel->preview().updateManualPreviewName("a", GetParam().name));
 
     EXPECT_EQ(viewModel->rows()[0].previewName, "a.txt");
-    EXPECT_FALSE(viewModel->manualPreviewName("a").has_value());
+    EXPECT_FALSE(viewModel->preview().manualPreviewName("a").has_value());
     EXPECT_EQ(viewModel->sourceRevision(), 0);
     EXPECT_EQ(viewModel->operationStatus().message, GetParam().message);
     // The notice gives this name's own reason.
@@ -435,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(PreviewTest, ANameOf255BytesIsAccepted) {
     viewModel->setRows({fileRow("a", "/x/a.txt")});
-    EXPECT_TRUE(viewModel->updateManualPreviewName("a", std::string(251, 'n') + ".txt"));
+    EXPECT_TRUE(viewModel->preview().updateManualPreviewName("a", std::string(251, 'n') + ".txt"));
 }
 
 TEST_F(PreviewTest, ABaseNameKeepsTheExtensionTheRowShows) {
@@ -449,35 +449,35 @@ TEST_F(PreviewTest, ABaseNameKeepsTheExtensionTheRowShows) {
     }());
     ASSERT_EQ(viewModel->rows()[0].previewName, "mda.md");
 
-    EXPECT_TRUE(viewModel->updateManualPreviewBaseName("a", " 报告 "));
-    EXPECT_TRUE(viewModel->updateManualPreviewBaseName("d", "new.name"));
-    EXPECT_FALSE(viewModel->updateManualPreviewBaseName("a", " "));
-    EXPECT_FALSE(viewModel->updateManualPreviewBaseName("missing", "x"));
+    EXPECT_TRUE(viewModel->preview().updateManualPreviewBaseName("a", " 报告 "));
+    EXPECT_TRUE(viewModel->preview().updateManualPreviewBaseName("d", "new.name"));
+    EXPECT_FALSE(viewModel->preview().updateManualPreviewBaseName("a", " "));
+    EXPECT_FALSE(viewModel->preview().updateManualPreviewBaseName("missing", "x"));
 
-    EXPECT_EQ(viewModel->manualPreviewName("a"), "报告.md");
-    EXPECT_EQ(viewModel->manualPreviewName("d"), "new.name");
+    EXPECT_EQ(viewModel->preview().manualPreviewName("a"), "报告.md");
+    EXPECT_EQ(viewModel->preview().manualPreviewName("d"), "new.name");
 }
 
 TEST(ManualPreviewNameComponents, SplitsAFilesLastExtensionOnly) {
-    using Components = MainWorkspaceViewModel::ManualPreviewNameComponents;
-    EXPECT_EQ(MainWorkspaceViewModel::manualPreviewNameComponents("a.tar.gz", false), (Components{"a.tar", ".gz"}));
-    EXPECT_EQ(MainWorkspaceViewModel::manualPreviewNameComponents("README", false), (Components{"README", ""}));
-    EXPECT_EQ(MainWorkspaceViewModel::manualPreviewNameComponents(".profile", false), (Components{".profile", ""}));
-    EXPECT_EQ(MainWorkspaceViewModel::manualPreviewNameComponents("a.", false), (Components{"a.", ""}));
-    EXPECT_EQ(MainWorkspaceViewModel::manualPreviewNameComponents("my.folder", true), (Components{"my.folder", ""}));
+    using Components = WorkspacePreviewPart::ManualPreviewNameComponents;
+    EXPECT_EQ(WorkspacePreviewPart::manualPreviewNameComponents("a.tar.gz", false), (Components{"a.tar", ".gz"}));
+    EXPECT_EQ(WorkspacePreviewPart::manualPreviewNameComponents("README", false), (Components{"README", ""}));
+    EXPECT_EQ(WorkspacePreviewPart::manualPreviewNameComponents(".profile", false), (Components{".profile", ""}));
+    EXPECT_EQ(WorkspacePreviewPart::manualPreviewNameComponents("a.", false), (Components{"a.", ""}));
+    EXPECT_EQ(WorkspacePreviewPart::manualPreviewNameComponents("my.folder", true), (Components{"my.folder", ""}));
 }
 
 TEST_F(PreviewTest, PendingBaseNamesAreCommittedByTheFlushAndThenForgotten) {
     viewModel->setRows({fileRow("a", "/x/a.txt"), fileRow("b", "/x/b.txt"), fileRow("c", "/x/c.txt")});
-    viewModel->notePendingManualPreviewBaseName("a", "first");
-    viewModel->notePendingManualPreviewBaseName("a", "一");
-    viewModel->notePendingManualPreviewBaseName("b", "二");
-    viewModel->notePendingManualPreviewBaseName("c", "三");
-    viewModel->discardPendingManualPreviewBaseName("c");
+    viewModel->preview().notePendingManualPreviewBaseName("a", "first");
+    viewModel->preview().notePendingManualPreviewBaseName("a", "一");
+    viewModel->preview().notePendingManualPreviewBaseName("b", "二");
+    viewModel->preview().notePendingManualPreviewBaseName("c", "三");
+    viewModel->preview().discardPendingManualPreviewBaseName("c");
 
-    viewModel->flushPendingManualPreviewEdits();
+    viewModel->preview().flushPendingManualPreviewEdits();
 
-    EXPECT_TRUE(viewModel->pendingManualPreviewBaseNames().empty());
+    EXPECT_TRUE(viewModel->preview().pendingManualPreviewBaseNames().empty());
     EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"一.txt", "二.txt", "c.txt"}));
     EXPECT_EQ(viewModel->sourceRevision(), 2);
 }
@@ -485,24 +485,24 @@ TEST_F(PreviewTest, PendingBaseNamesAreCommittedByTheFlushAndThenForgotten) {
 TEST_F(PreviewTest, RestoringTheOriginalNameDropsTheManualName) {
     Fakes::ScopedRecordingLog log;
     viewModel->setRows({fileRow("a", "/x/a.txt"), fileRow("b", "/x/b.txt")});
-    ASSERT_TRUE(viewModel->updateManualPreviewName("a", "手改.txt"));
-    viewModel->notePendingManualPreviewBaseName("b", "typed");
-    viewModel->setActivePlan(boundPlan(1));
+    ASSERT_TRUE(viewModel->preview().updateManualPreviewName("a", "手改.txt"));
+    viewModel->preview().notePendingManualPreviewBaseName("b", "typed");
+    viewModel->preview().setActivePlan(boundPlan(1));
 
-    EXPECT_TRUE(viewModel->restoreOriginalPreviewName("a"));
+    EXPECT_TRUE(viewModel->preview().restoreOriginalPreviewName("a"));
     EXPECT_EQ(viewModel->rows()[0].previewName, "a.txt");
-    EXPECT_FALSE(viewModel->manualPreviewName("a").has_value());
+    EXPECT_FALSE(viewModel->preview().manualPreviewName("a").has_value());
     EXPECT_EQ(viewModel->sourceRevision(), 2);
-    EXPECT_FALSE(viewModel->activePlan().has_value());
+    EXPECT_FALSE(viewModel->preview().activePlan().has_value());
     EXPECT_EQ(viewModel->operationStatus().message, "新文件名为空，已恢复原文件名");
     EXPECT_TRUE(log.anyMessageContains(
         "manual name overrides cleared count=1 reason=empty-name-restored-original stateRevision=1"));
 
     // A row that shows its own name and has no manual name: only its pending text goes.
-    EXPECT_TRUE(viewModel->restoreOriginalPreviewName("b"));
-    EXPECT_TRUE(viewModel->pendingManualPreviewBaseNames().empty());
+    EXPECT_TRUE(viewModel->preview().restoreOriginalPreviewName("b"));
+    EXPECT_TRUE(viewModel->preview().pendingManualPreviewBaseNames().empty());
     EXPECT_EQ(viewModel->sourceRevision(), 2);
-    EXPECT_FALSE(viewModel->restoreOriginalPreviewName("missing"));
+    EXPECT_FALSE(viewModel->preview().restoreOriginalPreviewName("missing"));
 }
 
 // MARK: - Long lists: names computed on worker threads
@@ -603,13 +603,13 @@ protected:
     }
     bool drainUntilPreviewed(MainWorkspaceViewModel& viewModel) {
         return executor->drainUntil([&] {
-            return !viewModel.isLocalPreviewUnderWay() && viewModel.operationStatus().message == kPreviewUpdated;
+            return !viewModel.preview().isLocalPreviewUnderWay() && viewModel.operationStatus().message == kPreviewUpdated;
         });
     }
 
     MainWorkspaceViewModelHarness harness;
     std::shared_ptr<SignallingMainExecutor> executor = std::make_shared<SignallingMainExecutor>(harness.main);
-    const std::size_t count = MainWorkspaceViewModel::backgroundLocalPreviewRowThreshold + 7'000;
+    const std::size_t count = WorkspacePreviewPart::backgroundLocalPreviewRowThreshold + 7'000;
 };
 
 TEST_F(BackgroundPreviewTest, NamesComputedOnWorkersMatchTheOneThreadRefresh) {
@@ -617,7 +617,7 @@ TEST_F(BackgroundPreviewTest, NamesComputedOnWorkersMatchTheOneThreadRefresh) {
     auto viewModel = make(BatchRenameCore::systemWorkerThreadStarting());
     for (auto* model : {reference.get(), viewModel.get()}) {
         model->setRows(variedRows(count));
-        ASSERT_TRUE(model->updateManualPreviewName("row-10", "手改.txt"));
+        ASSERT_TRUE(model->preview().updateManualPreviewName("row-10", "手改.txt"));
         model->setOperationStatus(statusWithMessage("已生成"));
     }
     PublishedChangeRecorder recorder(*viewModel);
@@ -672,7 +672,7 @@ TEST_F(BackgroundPreviewTest, AKeystrokeBetweenTwoSlicesLeavesNoRowWithTheEarlie
 
     viewModel->setRuleDraft(fourRuleDraft("一"));
     ASSERT_TRUE(executor->drainUntil([&] {
-        return viewModel->ruleDraft().insertText == "二" && !viewModel->isLocalPreviewUnderWay() &&
+        return viewModel->ruleDraft().insertText == "二" && !viewModel->preview().isLocalPreviewUnderWay() &&
                viewModel->operationStatus().message == kPreviewUpdated;
     }));
     ASSERT_EQ(slicesOfTheFirst, 1); // the first keystroke's names stopped after one slice
@@ -688,7 +688,7 @@ TEST_F(BackgroundPreviewTest, TheRowsOnScreenAreShownFirstAndEveryRowEndsNamedOn
     auto viewModel = make(BatchRenameCore::systemWorkerThreadStarting());
     viewModel->setRows(variedRows(count));
     const std::size_t onScreen = 5'000;
-    viewModel->setVisibleRowRange(onScreen, 20);
+    viewModel->preview().setVisibleRowRange(onScreen, 20);
     auto reference = makeWithoutThreads();
     reference->setRows(variedRows(count));
     reference->setRuleDraft(fourRuleDraft("新_"));
@@ -729,7 +729,7 @@ TEST_F(BackgroundPreviewTest, TheRowsOnScreenAreShownFirstAndEveryRowEndsNamedOn
 TEST_F(BackgroundPreviewTest, AKeystrokeRightAfterTheRowsOnScreenAreShownLeavesNoRowWithTheEarlierName) {
     auto viewModel = make(BatchRenameCore::systemWorkerThreadStarting());
     viewModel->setRows(variedRows(count));
-    viewModel->setVisibleRowRange(0, 30);
+    viewModel->preview().setVisibleRowRange(0, 30);
     int publicationsOfTheFirst = 0;
     auto token = viewModel->observe([&](const WorkspacePropertyChange& change) {
         if (change.property != Property::rows || change.phase != WorkspaceChangePhase::didChange) return;
@@ -739,7 +739,7 @@ TEST_F(BackgroundPreviewTest, AKeystrokeRightAfterTheRowsOnScreenAreShownLeavesN
 
     viewModel->setRuleDraft(fourRuleDraft("一"));
     ASSERT_TRUE(executor->drainUntil([&] {
-        return viewModel->ruleDraft().insertText == "二" && !viewModel->isLocalPreviewUnderWay() &&
+        return viewModel->ruleDraft().insertText == "二" && !viewModel->preview().isLocalPreviewUnderWay() &&
                viewModel->operationStatus().message == kPreviewUpdated;
     }));
     ASSERT_EQ(publicationsOfTheFirst, 1); // only the rows on screen showed the first keystroke's names
@@ -755,12 +755,12 @@ TEST_F(BackgroundPreviewTest, AManualNameTypedMeanwhileIsKeptAndTheRowsAreNamedF
     viewModel->setRows(variedRows(count));
 
     viewModel->setRuleDraft(fourRuleDraft("新"));
-    ASSERT_TRUE(viewModel->updateManualPreviewName("row-5", "手改.txt"));
+    ASSERT_TRUE(viewModel->preview().updateManualPreviewName("row-5", "手改.txt"));
     ASSERT_TRUE(drainUntilPreviewed(*viewModel));
 
     auto reference = makeWithoutThreads();
     reference->setRows(variedRows(count));
-    ASSERT_TRUE(reference->updateManualPreviewName("row-5", "手改.txt"));
+    ASSERT_TRUE(reference->preview().updateManualPreviewName("row-5", "手改.txt"));
     reference->setRuleDraft(fourRuleDraft("新"));
     EXPECT_EQ(previewNames(*viewModel), previewNames(*reference));
     EXPECT_EQ(viewModel->rows()[5].previewName, "手改.txt");
@@ -775,7 +775,7 @@ TEST_F(BackgroundPreviewTest, RefusedGeneratedNamesClearTheInsertTextAsInTheOneT
     }
     // The names without the insert text still start with a dot: the status line says so.
     ASSERT_TRUE(executor->drainUntil([&] {
-        return !viewModel->isLocalPreviewUnderWay() && viewModel->ruleDraft().insertText.empty();
+        return !viewModel->preview().isLocalPreviewUnderWay() && viewModel->ruleDraft().insertText.empty();
     }));
 
     EXPECT_EQ(viewModel->operationStatus().message, "文件名不能以英文点号“.”开头");
@@ -813,7 +813,7 @@ TEST_F(BackgroundPreviewTest, AFeatureLeftWhileItsNamesAreComputedKeepsThemForTh
     viewModel->setRuleDraft(fourRuleDraft("新"));
 
     viewModel->setSelectedFeature(WorkspaceFeature::fileAttributes);
-    ASSERT_TRUE(executor->drainUntil([&] { return !viewModel->isLocalPreviewUnderWay(); }));
+    ASSERT_TRUE(executor->drainUntil([&] { return !viewModel->preview().isLocalPreviewUnderWay(); }));
     // The names dropped with the switch are computed again for the rows brought back.
     viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
     ASSERT_TRUE(drainUntilPreviewed(*viewModel));
@@ -830,7 +830,7 @@ TEST_F(BackgroundPreviewTest, ARefreshThatMustFinishNowTakesThePlaceOfOneUnderWa
     viewModel->setRows(variedRows(count));
     viewModel->setRuleDraft(fourRuleDraft("新"));
 
-    viewModel->refreshLocalPreview();
+    viewModel->preview().refreshLocalPreview();
     const auto names = previewNames(*viewModel);
     EXPECT_NE(names[1], viewModel->rows()[1].originalName);
     EXPECT_EQ(viewModel->operationStatus().message, kPreviewUpdated);
@@ -986,14 +986,14 @@ protected:
         auto rows = variedRows(count);
         rows.erase(rows.begin() + static_cast<std::ptrdiff_t>(removed));
         reference->setRows(std::move(rows));
-        EXPECT_TRUE(reference->updateManualPreviewName("row-10", "手改.txt"));
+        EXPECT_TRUE(reference->preview().updateManualPreviewName("row-10", "手改.txt"));
         reference->setRuleDraft(draft);
         return reference->rows();
     }
     std::unique_ptr<MainWorkspaceViewModel> listed(const WorkspaceRuleDraft& draft) {
         auto viewModel = make(BatchRenameCore::systemWorkerThreadStarting());
         viewModel->setRows(variedRows(count));
-        EXPECT_TRUE(viewModel->updateManualPreviewName("row-10", "手改.txt"));
+        EXPECT_TRUE(viewModel->preview().updateManualPreviewName("row-10", "手改.txt"));
         viewModel->setRuleDraft(draft);
         EXPECT_TRUE(drainUntilPreviewed(*viewModel));
         return viewModel;
@@ -1021,7 +1021,7 @@ TEST_F(LongListRemovalTest, LaterRowsAreRenumberedOffTheMainThreadAndOnlyTheyAre
 
     viewModel->remove("row-" + std::to_string(removed));
     // The removal returned before the later rows were numbered again.
-    EXPECT_TRUE(viewModel->isLocalPreviewUnderWay());
+    EXPECT_TRUE(viewModel->preview().isLocalPreviewUnderWay());
     ASSERT_TRUE(drainUntilPreviewed(*viewModel));
     EXPECT_EQ(viewModel->rows(), namedWithout(draft, removed));
     const auto changes = rowsChanges(recorder);
@@ -1037,7 +1037,7 @@ TEST_F(LongListRemovalTest, ARemovalDuringAPreviewLeavesNoStaleRow) {
     for (const auto& draft : {withoutNumbering(fourRuleDraft("新_")), fourRuleDraft("新_")}) {
         auto viewModel = listed(fourRuleDraft("旧_"));
         viewModel->setRuleDraft(draft);
-        ASSERT_TRUE(viewModel->isLocalPreviewUnderWay());
+        ASSERT_TRUE(viewModel->preview().isLocalPreviewUnderWay());
         viewModel->remove("row-" + std::to_string(removed));
         ASSERT_TRUE(drainUntilPreviewed(*viewModel));
         EXPECT_EQ(viewModel->rows(), namedWithout(draft, removed));

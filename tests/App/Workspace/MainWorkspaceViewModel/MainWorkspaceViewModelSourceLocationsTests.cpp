@@ -20,7 +20,7 @@ protected:
                                          std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
                                          DigestV1(std::string(64, 'a')));
         const BatchPlanV1 plan(id, DigestV1(std::string(64, 'a')), DigestV1(std::string(64, 'c')), {});
-        viewModel->setActivePlan(WorkspacePlanBinding(request, plan, viewModel->sourceRevision()));
+        viewModel->preview().setActivePlan(WorkspacePlanBinding(request, plan, viewModel->sourceRevision()));
     }
 };
 
@@ -44,7 +44,7 @@ TEST_F(SourceLocationsTest, RowsFollowItemsRenamedOutside) {
     EXPECT_TRUE(row("a").modifiedAt.has_value());
     EXPECT_EQ(row("b").originalName, "renamed-b.txt");
     EXPECT_EQ(viewModel->sourceRevision(), revision + 1);
-    EXPECT_FALSE(viewModel->activePlan().has_value());
+    EXPECT_FALSE(viewModel->preview().activePlan().has_value());
 
     // A folder row renamed outside follows as well.
     ::mkdir(path("d1").c_str(), 0755);
@@ -62,7 +62,7 @@ TEST_F(SourceLocationsTest, NothingMovedWritesNothingAndKeepsThePlan) {
     const auto revision = viewModel->sourceRevision();
     EXPECT_TRUE(viewModel->refreshImportedSourceLocations());
     EXPECT_EQ(viewModel->sourceRevision(), revision);
-    EXPECT_TRUE(viewModel->activePlan().has_value());
+    EXPECT_TRUE(viewModel->preview().activePlan().has_value());
 }
 
 TEST_F(SourceLocationsTest, VanishedItemsStopTheOperationWithTheirRowsBlocked) {
@@ -82,7 +82,7 @@ TEST_F(SourceLocationsTest, VanishedItemsStopTheOperationWithTheirRowsBlocked) {
     EXPECT_EQ(viewModel->operationStatus().message, message);
     EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::permissionLimited(message));
     EXPECT_EQ(viewModel->sourceRevision(), revision + 1);
-    EXPECT_FALSE(viewModel->activePlan().has_value());
+    EXPECT_FALSE(viewModel->preview().activePlan().has_value());
 }
 
 TEST_F(SourceLocationsTest, CreationFeaturesAndEmptyListsGoOn) {
@@ -116,7 +116,7 @@ protected:
     }
     // A rename list long enough to be named on the workers, rows "q<i>" over files "g<10000+i>", each
     // showing the name "X-" + its file's.
-    static constexpr std::size_t kRenameCount = MainWorkspaceViewModel::backgroundLocalPreviewRowThreshold + 52;
+    static constexpr std::size_t kRenameCount = WorkspacePreviewPart::backgroundLocalPreviewRowThreshold + 52;
     void listNamedRenameRows() {
         std::vector<std::pair<std::string, std::string>> items;
         for (std::size_t i = 0; i < kRenameCount; ++i) {

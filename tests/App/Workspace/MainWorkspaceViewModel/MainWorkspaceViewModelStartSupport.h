@@ -87,7 +87,7 @@ public:
     // Binds a previewed plan at `revision` (the view model's own when none is given), with the
     // list ready to execute.
     void bindReadyPlan(std::optional<std::int64_t> revision = std::nullopt) {
-        viewModel->setActivePlan(WorkspacePlanBinding(request(), plan(), revision.value_or(viewModel->sourceRevision())));
+        viewModel->preview().setActivePlan(WorkspacePlanBinding(request(), plan(), revision.value_or(viewModel->sourceRevision())));
         auto status = viewModel->operationStatus();
         status.phase = WorkspaceOperationPhase::of(Phase::previewReady);
         viewModel->setOperationStatus(status);

@@ -31,7 +31,7 @@ TEST(MainWorkspaceViewModelStart, RenameTakesAFreshPreviewThatExecutesWhenBoundE
     EXPECT_TRUE(fixture.harness.actions->executions.empty());
     ASSERT_EQ(fixture.harness.actions->previews.size(), 1u);
     EXPECT_TRUE(viewModel.pendingExecuteAfterPreview());
-    EXPECT_FALSE(viewModel.activePlan().has_value());
+    EXPECT_FALSE(viewModel.preview().activePlan().has_value());
     EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::previewing));
     EXPECT_EQ(viewModel.operationStatus().message, "正在生成不可变操作计划…");
     EXPECT_EQ(viewModel.operationStatus().total, 2);
@@ -481,23 +481,23 @@ TEST(MainWorkspaceViewModelReadiness, ExecutableOnlyWithAFreshPlanAReadyPhaseAnd
 TEST(MainWorkspaceViewModelReadiness, RestrictedNamesAreOnlyThoseTheWorkbenchGenerated) {
     StartFixture fixture;
     auto& viewModel = *fixture.viewModel;
-    EXPECT_FALSE(viewModel.hasRestrictedGeneratedNames());
+    EXPECT_FALSE(viewModel.preview().hasRestrictedGeneratedNames());
     fixture.listFiles({"items/a.txt"});
     auto rows = viewModel.rows();
     // Its own name, untouched: not the rules' doing, even though it would not pass as a new name.
     rows[0].originalName = "旧.";
     rows[0].previewName = "旧.";
     viewModel.setRows(rows);
-    EXPECT_FALSE(viewModel.hasRestrictedGeneratedNames());
+    EXPECT_FALSE(viewModel.preview().hasRestrictedGeneratedNames());
 
     viewModel.setSelectedFeature(WorkspaceFeature::createFiles);
     viewModel.setRows(rows);
-    EXPECT_TRUE(viewModel.hasRestrictedGeneratedNames()); // creation generates every name
+    EXPECT_TRUE(viewModel.preview().hasRestrictedGeneratedNames()); // creation generates every name
 
     viewModel.setSelectedFeature(WorkspaceFeature::fileRename);
     rows[0].previewName = "新.";
     viewModel.setRows(rows);
-    EXPECT_TRUE(viewModel.hasRestrictedGeneratedNames());
+    EXPECT_TRUE(viewModel.preview().hasRestrictedGeneratedNames());
 }
 
 TEST(MainWorkspaceViewModelReadiness, MovedOrCopiedRenamesNeedADestinationPathAndGrant) {

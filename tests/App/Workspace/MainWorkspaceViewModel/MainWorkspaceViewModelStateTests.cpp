@@ -24,7 +24,7 @@ TEST(MainWorkspaceViewModelState, FreshInstanceShowsTheHomeScreenOverAnEmptyFile
     EXPECT_EQ(viewModel->notices().filenameValidationNoticeMessage(), "文件名不能包含下列任意字符：\n\\/|\"*:?<>");
     EXPECT_EQ(viewModel->notices().filenameValidationNoticeMessage().size(), 52u);
     EXPECT_EQ(viewModel->sourceRevision(), 0);
-    EXPECT_FALSE(viewModel->activePlan().has_value());
+    EXPECT_FALSE(viewModel->preview().activePlan().has_value());
 }
 
 TEST(MainWorkspaceViewModelState, ObserversHearEveryChangeBeforeAndAfterUntilTheirTokenIsDropped) {

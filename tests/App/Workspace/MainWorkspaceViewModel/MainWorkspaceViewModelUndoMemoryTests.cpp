@@ -1,4 +1,5 @@
 #include "MainWorkspaceViewModelListedItems.h"
+#include "WorkspacePreviewPartTestAccess.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -34,7 +35,7 @@ struct MainWorkspaceViewModelUndoMemoryTestAccess {
         return viewModel.undoHistory().m_redoRecoveryRequestID;
     }
     static std::unordered_map<std::string, std::string>& manualNames(MainWorkspaceViewModel& viewModel) {
-        return viewModel.m_manualPreviewNames;
+        return WorkspacePreviewPartTestAccess::manualPreviewNames(viewModel.preview());
     }
 };
 

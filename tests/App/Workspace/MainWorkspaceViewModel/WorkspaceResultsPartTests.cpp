@@ -171,8 +171,8 @@ TEST(MainWorkspaceViewModelResults, BindingWritesThePlansNamesAndVerdictsIntoThe
     EXPECT_EQ(viewModel.rows()[1].previewName, "位置2.txt");
     EXPECT_EQ(viewModel.rows()[2].previewName, "创建3.txt");
     EXPECT_EQ(viewModel.rows()[4].previewName, localName); // an empty name keeps the local one
-    ASSERT_TRUE(viewModel.activePlan());
-    EXPECT_EQ(*viewModel.activePlan(), WorkspacePlanBinding(previewed, previewPlan, viewModel.sourceRevision()));
+    ASSERT_TRUE(viewModel.preview().activePlan());
+    EXPECT_EQ(*viewModel.preview().activePlan(), WorkspacePlanBinding(previewed, previewPlan, viewModel.sourceRevision()));
     const auto& status = viewModel.operationStatus();
     EXPECT_EQ(status.phase, WorkspaceOperationPhase::of(Phase::previewReady));
     EXPECT_EQ(status.message, "预览完成，存在不可执行项目");
@@ -255,7 +255,7 @@ TEST_P(BindingRejection, BindsNothingAndSaysWhy) {
 
     viewModel.results().applyPreview(previewed, previewPlan, {});
 
-    EXPECT_FALSE(viewModel.activePlan());
+    EXPECT_FALSE(viewModel.preview().activePlan());
     EXPECT_FALSE(viewModel.pendingExecuteAfterPreview());
     EXPECT_TRUE(bench.fixture.harness.actions->executions.empty());
     EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::failed(GetParam().message));
@@ -325,7 +325,7 @@ TEST(MainWorkspaceViewModelResults, ABoundPreviewExecutesWhenTheStartAskedAndEls
         bench.startAndBind(previewed, plan(previewed, blocked));
         EXPECT_TRUE(bench.fixture.harness.actions->executions.empty());
         EXPECT_FALSE(bench.viewModel().pendingExecuteAfterPreview());
-        EXPECT_TRUE(bench.viewModel().activePlan());
+        EXPECT_TRUE(bench.viewModel().preview().activePlan());
         EXPECT_EQ(bench.notice(), "预览完成，存在不可执行项目");
         EXPECT_FALSE(bench.viewModel().results().runningBatchRequestID());
     }
@@ -363,7 +363,7 @@ TEST(MainWorkspaceViewModelResults, ARenameResultPutsEachItemsStateOnItsRow) {
     // A code without a text adds nothing to the reason (the row's tooltip keeps it).
     EXPECT_EQ(status.message, "部分完成：成功 1，失败 1（" + occupied + "）");
     EXPECT_EQ(bench.toastLines(), (Lines{{"🎉", "1个文件重命名成功"}, {"🚫", "1个文件重命名失败（" + occupied + "）"}}));
-    EXPECT_TRUE(viewModel.activePlan()); // an accepted result leaves the binding
+    EXPECT_TRUE(viewModel.preview().activePlan()); // an accepted result leaves the binding
     EXPECT_FALSE(viewModel.results().runningBatchRequestID());
     const auto last = bench.fixture.events().back();
     EXPECT_EQ(last.stage(), Stage::workspaceResultProjected);
@@ -587,7 +587,7 @@ TEST(MainWorkspaceViewModelResults, AResultThatIsNotTheBoundPlansIsRefused) {
         viewModel.results().applyResult(envelope(c.id, ResultEnvelopeStateV1::succeeded,
                                                  {item(bench.rowIDs()[0], I::committed, "x.txt")}, c.digest));
 
-        EXPECT_FALSE(viewModel.activePlan());
+        EXPECT_FALSE(viewModel.preview().activePlan());
         EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::failed(c.message));
         EXPECT_EQ(bench.notice(), c.message);
         EXPECT_EQ(bench.statuses(), before);
@@ -810,7 +810,7 @@ TEST(MainWorkspaceViewModelResultsInFlight, AHandOverWaitsForTheBatchAndItsRowsC
     ASSERT_TRUE(driveUntil(bench.fixture.harness, [&] { return !viewModel.isImporting(); }));
     EXPECT_FALSE(imported);
     EXPECT_EQ(bench.rowIDs(), ids);
-    EXPECT_TRUE(viewModel.activePlan());
+    EXPECT_TRUE(viewModel.preview().activePlan());
 
     viewModel.results().applyProgress(progress(requestID(22), 3, 1, 1, 0));
     EXPECT_EQ(viewModel.operationStatus().message, "已处理 1/3");
@@ -849,17 +849,17 @@ TEST(MainWorkspaceViewModelResultsInFlight, OtherAnswersWhileTheBatchRunsDisturb
     auto& viewModel = bench.viewModel();
     const auto ids = bench.rowIDs();
     bench.runBatch(requestID(23));
-    const auto binding = viewModel.activePlan();
+    const auto binding = viewModel.preview().activePlan();
 
     // A preview (a redo, say) is not bound over the running batch.
     const auto redo = request(requestID(24));
     viewModel.results().applyPreview(redo, eligiblePlan(redo, ids), {});
-    EXPECT_EQ(viewModel.activePlan(), binding);
+    EXPECT_EQ(viewModel.preview().activePlan(), binding);
     // Neither an answer nor progress of another request touches it.
     viewModel.results().applyResult(envelope(requestID(24), ResultEnvelopeStateV1::succeeded, {item(ids[0], I::committed)}));
     viewModel.results().applyProgress(progress(requestID(24), 3, 3, 3, 0));
     EXPECT_EQ(bench.notice(), "收到的结果不属于当前操作");
-    EXPECT_EQ(viewModel.activePlan(), binding);
+    EXPECT_EQ(viewModel.preview().activePlan(), binding);
     EXPECT_EQ(viewModel.operationStatus().phase, WorkspaceOperationPhase::of(Phase::running));
     EXPECT_EQ(viewModel.results().runningBatchRequestID(), requestID(23));
 
@@ -875,7 +875,7 @@ TEST(MainWorkspaceViewModelResultsInFlight, RemovingSelectedRowsWaitsForTheBatch
     viewModel.toggleSelection(bench.rowIDs()[0]);
     viewModel.removeSelected();
     EXPECT_EQ(viewModel.rows().size(), 3u);
-    EXPECT_TRUE(viewModel.activePlan());
+    EXPECT_TRUE(viewModel.preview().activePlan());
 }
 
 TEST_F(CreationResults, AFailedExecutionFreesTheWorkbenchAndALateAnswerStillLands) {

@@ -1,4 +1,5 @@
 #include "MainWorkspaceViewModelStartSupport.h"
+#include "WorkspacePreviewPartTestAccess.h"
 
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 
@@ -38,7 +39,7 @@ struct MainWorkspaceViewModelUndoTestAccess {
         return viewModel.m_featureSessions;
     }
     static std::unordered_map<std::string, std::string>& manualPreviewNames(MainWorkspaceViewModel& viewModel) {
-        return viewModel.m_manualPreviewNames;
+        return WorkspacePreviewPartTestAccess::manualPreviewNames(viewModel.preview());
     }
     static const std::optional<UUID>& recoveryRequestID(const MainWorkspaceViewModel& viewModel) {
         return viewModel.undoHistory().m_recoveryRequestID;

@@ -1,4 +1,4 @@
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 
 #include "App/Workspace/RenameRuleOperationLog.h"
 #include "App/Workspace/WorkspaceText.h"
@@ -20,13 +20,32 @@ std::string trimmed(std::string_view text) { return std::string(WorkspaceText::t
 
 } // namespace
 
-std::optional<std::string> MainWorkspaceViewModel::manualPreviewName(const std::string& itemID) const {
+std::optional<std::string> WorkspacePreviewPart::manualPreviewName(const std::string& itemID) const {
     const auto found = m_manualPreviewNames.find(itemID);
     if (found == m_manualPreviewNames.end()) return std::nullopt;
     return found->second;
 }
 
-MainWorkspaceViewModel::ManualPreviewNameComponents MainWorkspaceViewModel::manualPreviewNameComponents(
+std::vector<std::string> WorkspacePreviewPart::manualPreviewOverrideItemIDs() const {
+    std::vector<std::string> ids;
+    if (m_manualPreviewNames.empty()) return ids;
+    for (const auto& row : rows()) {
+        if (m_manualPreviewNames.contains(row.id())) ids.push_back(row.id());
+    }
+    return ids;
+}
+
+std::int64_t WorkspacePreviewPart::manualPreviewOverrideCount() const {
+    if (m_manualPreviewNames.empty()) return 0;
+    return std::count_if(rows().begin(), rows().end(),
+                         [&](const WorkspaceFileRow& row) { return m_manualPreviewNames.contains(row.id()); });
+}
+
+void WorkspacePreviewPart::forgetManualPreviewNames(const std::function<bool(const std::string& itemID)>& forgets) {
+    std::erase_if(m_manualPreviewNames, [&](const auto& entry) { return forgets(entry.first); });
+}
+
+WorkspacePreviewPart::ManualPreviewNameComponents WorkspacePreviewPart::manualPreviewNameComponents(
     const std::string& name, bool isDirectory) {
     if (isDirectory) return {name, {}};
     // The extension as the rows see it: after the last dot, not a leading dot, not empty.
@@ -35,10 +54,10 @@ MainWorkspaceViewModel::ManualPreviewNameComponents MainWorkspaceViewModel::manu
     return {name.substr(0, dot), name.substr(dot)};
 }
 
-bool MainWorkspaceViewModel::updateManualPreviewBaseName(const std::string& itemID, const std::string& baseName) {
-    const auto row = std::find_if(m_rows.begin(), m_rows.end(),
+bool WorkspacePreviewPart::updateManualPreviewBaseName(const std::string& itemID, const std::string& baseName) {
+    const auto row = std::find_if(rows().begin(), rows().end(),
                                   [&](const WorkspaceFileRow& candidate) { return candidate.id() == itemID; });
-    if (row == m_rows.end()) return false;
+    if (row == rows().end()) return false;
     const std::string base = trimmed(baseName);
     if (base.empty()) return updateManualPreviewName(itemID, {});
     // The row keeps the extension it shows now.
@@ -46,12 +65,12 @@ bool MainWorkspaceViewModel::updateManualPreviewBaseName(const std::string& item
                                    base + manualPreviewNameComponents(row->previewName, row->isDirectory()).extensionSuffix);
 }
 
-bool MainWorkspaceViewModel::updateManualPreviewName(const std::string& itemID, const std::string& name) {
-    if (isBusy()) return false;
-    const auto row = std::find_if(m_rows.begin(), m_rows.end(),
+bool WorkspacePreviewPart::updateManualPreviewName(const std::string& itemID, const std::string& name) {
+    if (m_host.isBusy()) return false;
+    const auto row = std::find_if(rows().begin(), rows().end(),
                                   [&](const WorkspaceFileRow& candidate) { return candidate.id() == itemID; });
-    if (row == m_rows.end()) return false;
-    const std::size_t index = static_cast<std::size_t>(row - m_rows.begin());
+    if (row == rows().end()) return false;
+    const std::size_t index = static_cast<std::size_t>(row - rows().begin());
 
     const std::string value = trimmed(name);
     const auto validation = WorkspaceRuleDraft::filenameValidationMessage(value);
@@ -62,106 +81,106 @@ bool MainWorkspaceViewModel::updateManualPreviewName(const std::string& itemID, 
         refusal = "invalid-name";
     }
     if (refusal) {
-        RenameRuleOperationLog::manualOverrideRejected(itemID, value, *refusal, m_sourceRevision);
+        RenameRuleOperationLog::manualOverrideRejected(itemID, value, *refusal, m_host.sourceRevision());
         // The notice and the line give this name's own reason, not that of some listed row.
         std::string message = validation.value_or(std::string(kEmptyName));
         if (value.size() > BatchRenameCore::maximumFileNameBytes) message = std::string(kNameTooLong);
-        m_notices->reportFilenameValidationNotice(message);
-        auto status = m_operationStatus;
+        m_host.reportFilenameValidationNotice(message);
+        auto status = m_host.operationStatus();
         status.message = std::move(message);
-        setOperationStatus(std::move(status));
+        m_host.setOperationStatus(std::move(status));
         return false;
     }
 
     m_pendingManualPreviewBaseNames.erase(itemID);
     const auto manual = m_manualPreviewNames.find(itemID);
     const bool hasManual = manual != m_manualPreviewNames.end();
-    if ((!hasManual && value == m_rows[index].previewName) || (hasManual && manual->second == value)) return true;
+    if ((!hasManual && value == rows()[index].previewName) || (hasManual && manual->second == value)) return true;
 
     m_manualPreviewNames[itemID] = value;
-    m_notices->hideFilenameValidationNotice();
-    RenameRuleOperationLog::manualOverrideCommitted(itemID, value, manualPreviewOverrideCount(), m_sourceRevision);
-    m_sourceRevision += 1;
-    clearActivePlanBinding();
-    editRows({WorkspaceRowsChange::Kind::updated, index, 1}, [&](std::vector<WorkspaceFileRow>& rows) {
+    m_host.hideFilenameValidationNotice();
+    RenameRuleOperationLog::manualOverrideCommitted(itemID, value, manualPreviewOverrideCount(), m_host.sourceRevision());
+    m_host.raiseSourceRevision();
+    m_host.clearActivePlanBinding();
+    m_host.editRows({WorkspaceRowsChange::Kind::updated, index, 1}, [&](std::vector<WorkspaceFileRow>& rows) {
         rows[index].previewName = value;
         rows[index].status = WorkspaceRowStatus::awaitingPreview();
     });
-    auto status = m_operationStatus;
+    auto status = m_host.operationStatus();
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
-    status.message = "已更新「" + m_rows[index].originalName + "」的新文件名，请重新预览";
-    setOperationStatus(std::move(status));
+    status.message = "已更新「" + rows()[index].originalName + "」的新文件名，请重新预览";
+    m_host.setOperationStatus(std::move(status));
     return true;
 }
 
-void MainWorkspaceViewModel::applyWorkbenchRulesToAllRows() {
-    if (isBusy()) {
-        replaceStatusMessage("当前正在处理，无法应用工作台规则");
+void WorkspacePreviewPart::applyWorkbenchRulesToAllRows() {
+    if (m_host.isBusy()) {
+        m_host.replaceStatusMessage("当前正在处理，无法应用工作台规则");
         return;
     }
     const std::int64_t count = manualPreviewOverrideCount();
     if (count == 0) {
-        replaceStatusMessage("当前没有列表单项修改");
+        m_host.replaceStatusMessage("当前没有列表单项修改");
         return;
     }
     // Only the listed rows lose theirs: names of rows another feature lists stay.
-    for (const auto& row : m_rows) {
+    for (const auto& row : rows()) {
         m_manualPreviewNames.erase(row.id());
         m_pendingManualPreviewBaseNames.erase(row.id());
     }
-    RenameRuleOperationLog::manualOverridesCleared(count, "apply-workbench-rules", m_sourceRevision);
-    raiseSourceRevision();
-    clearActivePlanBinding();
+    RenameRuleOperationLog::manualOverridesCleared(count, "apply-workbench-rules", m_host.sourceRevision());
+    m_host.raiseSourceRevision();
+    m_host.clearActivePlanBinding();
     refreshLocalPreview();
-    if (!m_rows.empty()) {
-        editRows({WorkspaceRowsChange::Kind::updated, 0, m_rows.size()}, [](std::vector<WorkspaceFileRow>& rows) {
+    if (!rows().empty()) {
+        m_host.editRows({WorkspaceRowsChange::Kind::updated, 0, rows().size()}, [](std::vector<WorkspaceFileRow>& rows) {
             for (auto& row : rows) row.status = WorkspaceRowStatus::awaitingPreview();
         });
     }
-    auto status = m_operationStatus;
-    status.phase = WorkspaceOperationPhase::of(m_rows.empty() ? WorkspaceOperationPhase::Case::empty
+    auto status = m_host.operationStatus();
+    status.phase = WorkspaceOperationPhase::of(rows().empty() ? WorkspaceOperationPhase::Case::empty
                                                               : WorkspaceOperationPhase::Case::editing);
     status.message = "已应用工作台规则到全部项目，请重新预览";
-    setOperationStatus(std::move(status));
+    m_host.setOperationStatus(std::move(status));
 }
 
-void MainWorkspaceViewModel::notePendingManualPreviewBaseName(const std::string& itemID, const std::string& baseName) {
+void WorkspacePreviewPart::notePendingManualPreviewBaseName(const std::string& itemID, const std::string& baseName) {
     m_pendingManualPreviewBaseNames[itemID] = baseName;
 }
 
-void MainWorkspaceViewModel::discardPendingManualPreviewBaseName(const std::string& itemID) {
+void WorkspacePreviewPart::discardPendingManualPreviewBaseName(const std::string& itemID) {
     m_pendingManualPreviewBaseNames.erase(itemID);
 }
 
-void MainWorkspaceViewModel::flushPendingManualPreviewEdits() {
+void WorkspacePreviewPart::flushPendingManualPreviewEdits() {
     auto pending = std::move(m_pendingManualPreviewBaseNames);
     m_pendingManualPreviewBaseNames.clear();
     for (const auto& [itemID, baseName] : pending) updateManualPreviewBaseName(itemID, baseName);
 }
 
-bool MainWorkspaceViewModel::restoreOriginalPreviewName(const std::string& itemID) {
-    if (isBusy()) return false;
-    const auto row = std::find_if(m_rows.begin(), m_rows.end(),
+bool WorkspacePreviewPart::restoreOriginalPreviewName(const std::string& itemID) {
+    if (m_host.isBusy()) return false;
+    const auto row = std::find_if(rows().begin(), rows().end(),
                                   [&](const WorkspaceFileRow& candidate) { return candidate.id() == itemID; });
-    if (row == m_rows.end()) return false;
-    const std::size_t index = static_cast<std::size_t>(row - m_rows.begin());
+    if (row == rows().end()) return false;
+    const std::size_t index = static_cast<std::size_t>(row - rows().begin());
     const bool hadManual = m_manualPreviewNames.contains(itemID);
     const bool showsOriginal = row->previewName == row->originalName;
     m_pendingManualPreviewBaseNames.erase(itemID);
     m_manualPreviewNames.erase(itemID);
     if (!hadManual && showsOriginal) return true;
 
-    RenameRuleOperationLog::manualOverridesCleared(hadManual ? 1 : 0, "empty-name-restored-original", m_sourceRevision);
-    m_sourceRevision += 1;
-    clearActivePlanBinding();
-    editRows({WorkspaceRowsChange::Kind::updated, index, 1}, [&](std::vector<WorkspaceFileRow>& rows) {
+    RenameRuleOperationLog::manualOverridesCleared(hadManual ? 1 : 0, "empty-name-restored-original", m_host.sourceRevision());
+    m_host.raiseSourceRevision();
+    m_host.clearActivePlanBinding();
+    m_host.editRows({WorkspaceRowsChange::Kind::updated, index, 1}, [&](std::vector<WorkspaceFileRow>& rows) {
         rows[index].previewName = rows[index].originalName;
         rows[index].status = WorkspaceRowStatus::awaitingPreview();
     });
-    auto status = m_operationStatus;
+    auto status = m_host.operationStatus();
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
     status.message = std::string(kOriginalNameRestored);
-    setOperationStatus(std::move(status));
+    m_host.setOperationStatus(std::move(status));
     return true;
 }
 

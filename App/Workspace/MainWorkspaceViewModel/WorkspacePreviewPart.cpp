@@ -1,9 +1,8 @@
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceLocalPreviewComputation.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewWorkerPool.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceRuleInputSource.h"
-#include "App/Workspace/RenameRuleOperationLog.h"
 
 #include <algorithm>
 #include <chrono>
@@ -25,8 +24,6 @@ bool isSoleHolder(const std::shared_ptr<T>& held) {
     return held.use_count() == 1;
 }
 
-constexpr std::string_view kRulesChangedReason = "规则已更改，请重新预览";
-constexpr std::string_view kAttributesChangedReason = "时间属性已更改，请重新预览";
 constexpr std::string_view kRulePreviewUpdated = "规则预览已更新；生成操作计划后方可执行";
 constexpr std::string_view kIncompleteRules = "请完善规则";
 constexpr std::string_view kNoTimeChosen = "请至少勾选一项要修改的时间";
@@ -70,7 +67,7 @@ BatchRenameCore::RuleDate ruleDate(Clock::TimePoint time) { return std::chrono::
 
 } // namespace
 
-struct MainWorkspaceViewModel::LocalPreviewWorkers {
+struct WorkspacePreviewPart::LocalPreviewWorkers {
     LocalPreviewWorkers(const std::shared_ptr<BatchRenameCore::WorkerThreadStarting>& starter, std::size_t threads)
         : pool(starter, threads) {}
     WorkspacePreviewWorkerPool pool;
@@ -86,7 +83,7 @@ struct MainWorkspaceViewModel::LocalPreviewWorkers {
     std::vector<WorkspaceLocalPreviewComputation::GeneratedName> spareResultSlots;
 };
 
-struct MainWorkspaceViewModel::LocalPreviewRun {
+struct WorkspacePreviewPart::LocalPreviewRun {
     WorkspaceFeature feature = WorkspaceFeature::fileRename;
     std::int64_t revision = 0;
     std::shared_ptr<WorkspaceLocalPreviewComputation> computation;
@@ -129,28 +126,37 @@ struct MainWorkspaceViewModel::LocalPreviewRun {
     }
 };
 
+WorkspacePreviewPart::WorkspacePreviewPart(WorkspacePreviewHost& host)
+    : m_host(host), m_lifetime(std::make_shared<WorkspacePreviewPart*>(this)) {}
+
+WorkspacePreviewPart::~WorkspacePreviewPart() { m_scheduledPreviewRefresh.cancel(); }
+
+void WorkspacePreviewPart::setActivePlan(std::optional<WorkspacePlanBinding> value) {
+    publishThroughHost(m_host, WorkspacePublishedProperty::activePlan, m_activePlan, std::move(value));
+}
+
 // MARK: - Plan invalidation
 
-void MainWorkspaceViewModel::invalidateAuthoritativePlan(const std::string& reason) {
+void WorkspacePreviewPart::invalidateAuthoritativePlan(const std::string& reason) {
     if (!m_activePlan) {
-        clearActivePlanBinding();
+        m_host.clearActivePlanBinding();
         return;
     }
-    clearActivePlanBinding();
+    m_host.clearActivePlanBinding();
     reopenRowsForPreview();
-    auto status = m_operationStatus;
-    status.phase = WorkspaceOperationPhase::of(m_rows.empty() ? WorkspaceOperationPhase::Case::empty
+    auto status = m_host.operationStatus();
+    status.phase = WorkspaceOperationPhase::of(rows().empty() ? WorkspaceOperationPhase::Case::empty
                                                               : WorkspaceOperationPhase::Case::editing);
     status.message = reason;
     status.retryEligibleItemIDs.clear();
-    setOperationStatus(std::move(status));
+    m_host.setOperationStatus(std::move(status));
 }
 
-void MainWorkspaceViewModel::reopenRowsForPreview() {
-    std::size_t first = m_rows.size();
+void WorkspacePreviewPart::reopenRowsForPreview() {
+    std::size_t first = rows().size();
     std::size_t last = 0;
-    for (std::size_t i = 0; i < m_rows.size(); ++i) {
-        const auto& status = m_rows[i].status;
+    for (std::size_t i = 0; i < rows().size(); ++i) {
+        const auto& status = rows()[i].status;
         if (isTerminalListStatus(status) || status.kind == WorkspaceRowStatus::Case::awaitingPreview) continue;
         first = std::min(first, i);
         last = i + 1;
@@ -163,9 +169,9 @@ void MainWorkspaceViewModel::reopenRowsForPreview() {
     });
 }
 
-std::map<std::string, WorkspaceRowStatus> MainWorkspaceViewModel::preservedTerminalListStatuses() const {
+std::map<std::string, WorkspaceRowStatus> WorkspacePreviewPart::preservedTerminalListStatuses() const {
     std::map<std::string, WorkspaceRowStatus> statuses;
-    for (const auto& row : m_rows) {
+    for (const auto& row : rows()) {
         if (isTerminalListStatus(row.status)) statuses.emplace(row.id(), row.status);
     }
     return statuses;
@@ -173,41 +179,41 @@ std::map<std::string, WorkspaceRowStatus> MainWorkspaceViewModel::preservedTermi
 
 // MARK: - Local preview
 
-void MainWorkspaceViewModel::refreshLocalPreview() {
+void WorkspacePreviewPart::refreshLocalPreview() {
     supersedeLocalPreviewRun();
-    if (m_rows.empty()) {
+    if (rows().empty()) {
         WorkspaceOperationStatus fresh; // phase empty, no counters, "添加文件或文件夹以开始"
-        setOperationStatus(std::move(fresh));
+        m_host.setOperationStatus(std::move(fresh));
         return;
     }
-    const WorkspaceFeature feature = m_selectedFeature;
+    const WorkspaceFeature feature = m_host.selectedFeature();
     if (isCreationFeature(feature)) {
-        m_creation->rebuildCreationPreviewRows();
+        m_host.rebuildCreationPreviewRows();
         return;
     }
     if (isAttributeFeature(feature) || isExtractionFeature(feature)) {
         reopenRowsForPreview();
-        auto status = m_operationStatus;
+        auto status = m_host.operationStatus();
         status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
-        status.total = static_cast<std::int64_t>(m_rows.size());
-        const std::string count = std::to_string(m_rows.size());
+        status.total = static_cast<std::int64_t>(rows().size());
+        const std::string count = std::to_string(rows().size());
         if (isExtractionFeature(feature)) {
             status.message = "已加载 " + count + " 项，确认提取设置后即可开始提取";
-        } else if (!m_attributeDraft.hasMutation()) {
+        } else if (!m_host.attributeDraft().hasMutation()) {
             status.message = std::string(kNoTimeChosen);
         } else {
             status.message = "已加载 " + count + " 项，确认时间后即可开始修改";
         }
-        setOperationStatus(std::move(status));
-        applyListNameSortIfNeeded();
+        m_host.setOperationStatus(std::move(status));
+        m_host.applyListNameSortIfNeeded();
         return;
     }
-    if (!m_ruleDraft.isValid()) {
+    if (!m_host.ruleDraft().isValid()) {
         showNamesWithoutRules();
         return;
     }
 
-    const bool parallel = m_rows.size() >= backgroundLocalPreviewRowThreshold && localPreviewWorkers() != nullptr;
+    const bool parallel = rows().size() >= backgroundLocalPreviewRowThreshold && localPreviewWorkers() != nullptr;
     auto run = makeLocalPreviewRun(parallel);
     auto& computation = *run->computation;
     if (parallel) {
@@ -223,29 +229,30 @@ void MainWorkspaceViewModel::refreshLocalPreview() {
     if (parallel) run->release(*localPreviewWorkers());
 }
 
-void MainWorkspaceViewModel::showNamesWithoutRules() {
-    editPreviewNamesOfRows({WorkspaceRowsChange::Kind::updated, 0, m_rows.size()}, [&](std::vector<WorkspaceFileRow>& rows) {
+void WorkspacePreviewPart::showNamesWithoutRules() {
+    const WorkspaceRowsChange change{WorkspaceRowsChange::Kind::updated, 0, rows().size()};
+    editPreviewNamesOfRows(change, [&](std::vector<WorkspaceFileRow>& rows) {
         for (auto& row : rows) {
             const auto manual = m_manualPreviewNames.find(row.id());
             row.previewName = manual != m_manualPreviewNames.end() ? manual->second : row.originalName;
             if (!isTerminalListStatus(row.status)) row.status = WorkspaceRowStatus::awaitingPreview();
         }
     });
-    auto status = m_operationStatus;
+    auto status = m_host.operationStatus();
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
     std::optional<std::string> message;
-    if (m_ruleDraft.selectedTab == WorkspaceRuleTab::custom && !m_ruleDraft.customName.empty()) {
-        message = WorkspaceRuleDraft::filenameValidationMessage(m_ruleDraft.customName);
+    if (m_host.ruleDraft().selectedTab == WorkspaceRuleTab::custom && !m_host.ruleDraft().customName.empty()) {
+        message = WorkspaceRuleDraft::filenameValidationMessage(m_host.ruleDraft().customName);
     }
     status.message = message.value_or(std::string(kIncompleteRules));
-    setOperationStatus(std::move(status));
-    applyListNameSortIfNeeded();
+    m_host.setOperationStatus(std::move(status));
+    m_host.applyListNameSortIfNeeded();
 }
 
-std::shared_ptr<MainWorkspaceViewModel::LocalPreviewRun> MainWorkspaceViewModel::makeLocalPreviewRun(bool parallel) {
+std::shared_ptr<WorkspacePreviewPart::LocalPreviewRun> WorkspacePreviewPart::makeLocalPreviewRun(bool parallel) {
     auto run = std::make_shared<LocalPreviewRun>();
-    run->feature = m_selectedFeature;
-    run->revision = m_sourceRevision;
+    run->feature = m_host.selectedFeature();
+    run->revision = m_host.sourceRevision();
     std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> inputs;
     std::vector<WorkspaceLocalPreviewComputation::GeneratedName> resultSlots;
     if (parallel) {
@@ -253,37 +260,39 @@ std::shared_ptr<MainWorkspaceViewModel::LocalPreviewRun> MainWorkspaceViewModel:
         resultSlots = std::move(m_localPreviewWorkers->spareResultSlots);
     } else {
         WorkspaceLocalPreviewComputation::Inputs copied;
-        copied.reserve(m_rows.size());
-        for (const auto& row : m_rows) copied.push_back(row.ruleInput());
+        copied.reserve(rows().size());
+        for (const auto& row : rows()) copied.push_back(row.ruleInput());
         inputs = std::make_shared<const WorkspaceLocalPreviewComputation::Inputs>(std::move(copied));
     }
     // One date for the whole refresh: every row sees the same moment.
+    const auto now = m_host.environment().clock->now();
     run->computation = std::make_shared<WorkspaceLocalPreviewComputation>(
-        m_ruleDraft, m_processor, ruleDate(m_environment.clock->now()), std::move(inputs), 0, std::move(resultSlots));
+        m_host.ruleDraft(), m_host.processor(), ruleDate(now), std::move(inputs), 0, std::move(resultSlots));
     return run;
 }
 
-std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> MainWorkspaceViewModel::longListRuleInputs() {
+std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> WorkspacePreviewPart::longListRuleInputs() {
     auto& workers = *localPreviewWorkers();
     // No row was set or edited since the inputs were found current, but for their preview names.
-    if (workers.inputs && workers.inputsEditCount == m_rowsEditCount) return workers.inputs;
-    workers.inputsEditCount = m_rowsEditCount;
-    if (workers.inputs && workers.sources->size() == m_rows.size()) {
+    if (workers.inputs && workers.inputsEditCount == m_host.rowsEditCount()) return workers.inputs;
+    workers.inputsEditCount = m_host.rowsEditCount();
+    if (workers.inputs && workers.sources->size() == rows().size()) {
         // Checked here, whatever the length: a worker descheduled while it holds part of the rows
         // would hold up the keystroke far longer than the check takes (a few milliseconds at
         // 100,000 rows).
         bool changed = false;
-        for (std::size_t i = 0; i < m_rows.size() && !changed; ++i) changed = !(*workers.sources)[i].matches(m_rows[i]);
+        for (std::size_t i = 0; i < rows().size() && !changed; ++i) changed = !(*workers.sources)[i].matches(rows()[i]);
         if (!changed) return workers.inputs;
     }
     // The rows' inputs are copied while the main thread waits, so that the workers never read a
     // row the main thread may change.
-    auto inputs = std::make_shared<WorkspaceLocalPreviewComputation::Inputs>(m_rows.size());
-    auto sources = std::make_shared<std::vector<RuleInputSource>>(m_rows.size());
-    workers.pool.run(m_rows.size(), kSnapshotChunkRows, [&](std::size_t first, std::size_t last) {
+    const auto& rows = this->rows();
+    auto inputs = std::make_shared<WorkspaceLocalPreviewComputation::Inputs>(rows.size());
+    auto sources = std::make_shared<std::vector<RuleInputSource>>(rows.size());
+    workers.pool.run(rows.size(), kSnapshotChunkRows, [&](std::size_t first, std::size_t last) {
         for (std::size_t i = first; i < last; ++i) {
-            (*inputs)[i] = m_rows[i].ruleInput();
-            (*sources)[i] = RuleInputSource(m_rows[i]);
+            (*inputs)[i] = rows[i].ruleInput();
+            (*sources)[i] = RuleInputSource(rows[i]);
         }
     });
     workers.pool.dispose(std::move(workers.inputs));
@@ -293,33 +302,32 @@ std::shared_ptr<const WorkspaceLocalPreviewComputation::Inputs> MainWorkspaceVie
     return workers.inputs;
 }
 
-void MainWorkspaceViewModel::adoptLongListRuleInputs(WorkspaceRuleInputsSnapshot snapshot) {
+void WorkspacePreviewPart::adoptLongListRuleInputs(WorkspaceRuleInputsSnapshot snapshot) {
     auto* workers = localPreviewWorkers();
-    if (workers == nullptr || !snapshot.inputs || !snapshot.sources || snapshot.inputs->size() != m_rows.size()) return;
+    if (workers == nullptr || !snapshot.inputs || !snapshot.sources || snapshot.inputs->size() != rows().size()) return;
     workers->pool.dispose(std::move(workers->inputs));
     workers->pool.dispose(std::move(workers->sources));
     workers->inputs = std::move(snapshot.inputs);
     workers->sources = std::move(snapshot.sources);
-    workers->inputsEditCount = m_rowsEditCount;
+    workers->inputsEditCount = m_host.rowsEditCount();
 }
 
-void MainWorkspaceViewModel::refreshKeptRuleInputsOfRows(const std::vector<std::size_t>& indices,
+void WorkspacePreviewPart::refreshKeptRuleInputsOfRows(const std::vector<std::size_t>& indices,
                                                          std::uint64_t editCountBefore) {
     if (!m_localPreviewWorkers || !m_localPreviewWorkers->inputs || !m_localPreviewWorkers->sources) return;
     auto& workers = *m_localPreviewWorkers;
-    if (workers.inputsEditCount != editCountBefore || m_rowsEditCount != editCountBefore + 1) return;
-    if (workers.inputs->size() != m_rows.size() || workers.sources->size() != m_rows.size()) return;
+    if (workers.inputsEditCount != editCountBefore || m_host.rowsEditCount() != editCountBefore + 1) return;
+    if (workers.inputs->size() != rows().size() || workers.sources->size() != rows().size()) return;
     // Inputs a computation still holds stay as they are: they are made afresh next time.
-    if (workers.inputs.use_count() != 1 || workers.sources.use_count() != 1) return;
-    std::atomic_thread_fence(std::memory_order_acquire);
+    if (!isSoleHolder(workers.inputs) || !isSoleHolder(workers.sources)) return;
     for (const std::size_t i : indices) {
-        (*workers.inputs)[i] = m_rows[i].ruleInput();
-        (*workers.sources)[i] = RuleInputSource(m_rows[i]);
+        (*workers.inputs)[i] = rows()[i].ruleInput();
+        (*workers.sources)[i] = RuleInputSource(rows()[i]);
     }
-    workers.inputsEditCount = m_rowsEditCount;
+    workers.inputsEditCount = m_host.rowsEditCount();
 }
 
-void MainWorkspaceViewModel::applyLocalPreviewNames(LocalPreviewRun& run, std::size_t first, std::size_t last) {
+void WorkspacePreviewPart::applyLocalPreviewNames(LocalPreviewRun& run, std::size_t first, std::size_t last) {
     auto& computation = *run.computation;
     const bool manualNamesWin = computation.draft().selectedTab != WorkspaceRuleTab::importRule;
     run.replacedNames.reserve(computation.count());
@@ -338,89 +346,96 @@ void MainWorkspaceViewModel::applyLocalPreviewNames(LocalPreviewRun& run, std::s
         return (generated ? *generated : row.originalName) != row.previewName;
     };
     std::size_t changedFirst = first;
-    while (changedFirst < last && !changes(m_rows[changedFirst], changedFirst)) ++changedFirst;
+    while (changedFirst < last && !changes(rows()[changedFirst], changedFirst)) ++changedFirst;
     std::size_t changedLast = last;
-    while (changedLast > changedFirst && !changes(m_rows[changedLast - 1], changedLast - 1)) --changedLast;
+    while (changedLast > changedFirst && !changes(rows()[changedLast - 1], changedLast - 1)) --changedLast;
+    // The name row `i` is given now, with what the run keeps of it.
+    const auto nameRow = [&](const WorkspaceFileRow& row, std::size_t i) {
+        const std::string* manual = manualName(row);
+        std::string name;
+        bool refused = false;
+        if (manual && manualNamesWin) {
+            name = *manual;
+            refused = isRefusedName(name);
+        } else if (auto generated = computation.takeName(i)) {
+            refused = computation.result(i).isRefused;
+            name = std::move(*generated);
+        } else {
+            name = row.originalName;
+            refused = isRefusedName(name);
+        }
+        run.namedAnyRefused = run.namedAnyRefused || refused;
+        if (refused && isNewRestrictedName(name, row.originalName, manual != nullptr, &row.previewName)) {
+            run.restrictedPreviousPreviews.emplace(row.id(), row.previewName);
+            run.restrictedRows.push_back(row);
+            run.restrictedRows.back().previewName = name;
+        }
+        return name;
+    };
+    if (changedFirst == changedLast) {
+        // Every row keeps what it shows: nothing to announce, and the names given are freed with
+        // the run.
+        for (std::size_t i = first; i < last; ++i) run.replacedNames.push_back(nameRow(rows()[i], i));
+        return;
+    }
     const auto nameRows = [&](std::vector<WorkspaceFileRow>& rows) {
         for (std::size_t i = first; i < last; ++i) {
             WorkspaceFileRow& row = rows[i];
-            const std::string* manual = manualName(row);
-            std::string name;
-            bool refused = false;
-            if (manual && manualNamesWin) {
-                name = *manual;
-                refused = isRefusedName(name);
-            } else if (auto generated = computation.takeName(i)) {
-                refused = computation.result(i).isRefused;
-                name = std::move(*generated);
-            } else {
-                name = row.originalName;
-                refused = isRefusedName(name);
-            }
-            run.namedAnyRefused = run.namedAnyRefused || refused;
-            if (refused && isNewRestrictedName(name, row.originalName, manual != nullptr, &row.previewName)) {
-                run.restrictedPreviousPreviews.emplace(row.id(), row.previewName);
-                run.restrictedRows.push_back(row);
-                run.restrictedRows.back().previewName = name;
-            }
+            std::string name = nameRow(row, i);
             std::swap(row.previewName, name);
             run.replacedNames.push_back(std::move(name));
             if (!isTerminalListStatus(row.status)) row.status = WorkspaceRowStatus::awaitingPreview();
         }
     };
-    if (changedFirst == changedLast) {
-        nameRows(m_rows); // every row keeps what it shows: nothing to announce
-        return;
-    }
     editPreviewNamesOfRows({WorkspaceRowsChange::Kind::updated, changedFirst, changedLast - changedFirst}, nameRows);
 }
 
-void MainWorkspaceViewModel::finishRenameLocalPreview(LocalPreviewRun& run) {
+void WorkspacePreviewPart::finishRenameLocalPreview(LocalPreviewRun& run) {
     // Every row shows the name this run gave it: none is refused while no row is edited.
-    if (!run.namedAnyRefused && run.computation->count() == m_rows.size()) {
-        m_noRefusedPreviewNameEditCount = m_rowsEditCount;
+    if (!run.namedAnyRefused && run.computation->count() == rows().size()) {
+        m_noRefusedPreviewNameEditCount = m_host.rowsEditCount();
     }
     reportGeneratedFilenameRestrictions(run.restrictedRows, run.restrictedPreviousPreviews);
-    auto status = m_operationStatus;
+    auto status = m_host.operationStatus();
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
-    status.total = static_cast<std::int64_t>(m_rows.size());
+    status.total = static_cast<std::int64_t>(rows().size());
     // Without a refused name among the rows the run named (all of them), none is restricted.
     const bool restricted = run.namedAnyRefused && hasRestrictedGeneratedNames();
-    status.message = restricted ? m_notices->currentFilenameValidationMessage() : std::string(kRulePreviewUpdated);
-    setOperationStatus(std::move(status));
-    applyListNameSortIfNeeded();
+    status.message = restricted ? m_host.currentFilenameValidationMessage() : std::string(kRulePreviewUpdated);
+    m_host.setOperationStatus(std::move(status));
+    m_host.applyListNameSortIfNeeded();
 }
 
-void MainWorkspaceViewModel::editPreviewNamesOfRows(const WorkspaceRowsChange& change,
+void WorkspacePreviewPart::editPreviewNamesOfRows(const WorkspaceRowsChange& change,
                                                     const std::function<void(std::vector<WorkspaceFileRow>&)>& edit) {
-    const std::uint64_t before = m_rowsEditCount;
-    m_editingPreviewNamesOnly = true;
-    editRows(change, edit);
+    const std::uint64_t before = m_host.rowsEditCount();
+    m_host.editRowPreviewNames(change, edit);
     // Only when no observer edited the rows meanwhile.
-    if (m_localPreviewWorkers && m_localPreviewWorkers->inputsEditCount == before && m_rowsEditCount == before + 1) {
-        m_localPreviewWorkers->inputsEditCount = m_rowsEditCount;
+    const std::uint64_t after = m_host.rowsEditCount();
+    if (m_localPreviewWorkers && m_localPreviewWorkers->inputsEditCount == before && after == before + 1) {
+        m_localPreviewWorkers->inputsEditCount = after;
     }
 }
 
 // MARK: - Background refresh of long lists
 
-MainWorkspaceViewModel::LocalPreviewWorkers* MainWorkspaceViewModel::localPreviewWorkers() {
+WorkspacePreviewPart::LocalPreviewWorkers* WorkspacePreviewPart::localPreviewWorkers() {
     if (!m_localPreviewWorkers) {
         const unsigned hardware = std::thread::hardware_concurrency();
         // One core is left to the main thread, so that the workers naming the rows never hold up
         // the turn that hands them the work or the turns that show their names.
         const std::size_t threads = std::clamp(hardware <= 1 ? 1u : hardware - 1, 1u, kMaximumPreviewThreads);
-        m_localPreviewWorkers = std::make_shared<LocalPreviewWorkers>(m_environment.workerThreads, threads);
+        m_localPreviewWorkers = std::make_shared<LocalPreviewWorkers>(m_host.environment().workerThreads, threads);
     }
     return m_localPreviewWorkers->pool.threadCount() > 0 ? m_localPreviewWorkers.get() : nullptr;
 }
 
-WorkspacePreviewWorkerPool* MainWorkspaceViewModel::previewWorkerPool() {
+WorkspacePreviewWorkerPool* WorkspacePreviewPart::previewWorkerPool() {
     LocalPreviewWorkers* workers = localPreviewWorkers();
     return workers != nullptr ? &workers->pool : nullptr;
 }
 
-void MainWorkspaceViewModel::forgetRuleInputsOfRemovedRows(std::size_t first, std::size_t count) {
+void WorkspacePreviewPart::forgetRuleInputsOfRemovedRows(std::size_t first, std::size_t count) {
     if (!m_localPreviewWorkers || !m_localPreviewWorkers->inputs || !m_localPreviewWorkers->sources) return;
     auto& inputs = m_localPreviewWorkers->inputs;
     auto& sources = m_localPreviewWorkers->sources;
@@ -432,36 +447,39 @@ void MainWorkspaceViewModel::forgetRuleInputsOfRemovedRows(std::size_t first, st
     sources->erase(sources->begin() + at(first), sources->begin() + at(first + count));
 }
 
-void MainWorkspaceViewModel::releaseOffMainThread(std::shared_ptr<const void> object) {
+void WorkspacePreviewPart::releaseOffMainThread(std::shared_ptr<const void> object) {
     if (auto* workers = localPreviewWorkers()) workers->pool.dispose(std::move(object));
 }
 
-void MainWorkspaceViewModel::setVisibleRowRange(std::size_t first, std::size_t count) {
+void WorkspacePreviewPart::setVisibleRowRange(std::size_t first, std::size_t count) {
     m_visibleRowFirst = first;
     m_visibleRowCount = count;
 }
 
-void MainWorkspaceViewModel::supersedeLocalPreviewRun() {
+void WorkspacePreviewPart::supersedeLocalPreviewRun() {
     if (!m_localPreviewRun) return;
     // A press waiting for these names ends with them: whatever takes their place shows its own state.
-    if (m_localPreviewRun->sendsPreviewRequest) m_pendingExecuteAfterPreview = false;
+    if (m_localPreviewRun->sendsPreviewRequest) m_host.dropExecuteAfterPreview();
     if (m_localPreviewRun->cancellation) m_localPreviewRun->cancellation->cancel();
     if (m_localPreviewRun->visibleCancellation) m_localPreviewRun->visibleCancellation->cancel();
     m_localPreviewRun->release(*m_localPreviewWorkers);
     m_localPreviewRun.reset();
 }
 
-std::optional<WorkspaceFeature> MainWorkspaceViewModel::dropPendingLocalPreview() {
-    if (!m_localPreviewRun) return std::nullopt;
-    const WorkspaceFeature feature = m_localPreviewRun->feature;
+void WorkspacePreviewPart::putOffLocalPreview() {
+    if (!m_localPreviewRun) return;
+    m_featuresAwaitingPreview.insert(m_localPreviewRun->feature);
     supersedeLocalPreviewRun();
-    return feature;
 }
 
-void MainWorkspaceViewModel::refreshLocalPreviewAfterEdit() {
+void WorkspacePreviewPart::resumeLocalPreview(WorkspaceFeature opened) {
+    if (m_featuresAwaitingPreview.erase(opened) > 0) refreshLocalPreviewAfterEdit();
+}
+
+void WorkspacePreviewPart::refreshLocalPreviewAfterEdit() {
     LocalPreviewWorkers* workers = nullptr;
-    if (isRenameFeature(m_selectedFeature) && m_rows.size() >= backgroundLocalPreviewRowThreshold &&
-        m_ruleDraft.isValid()) {
+    if (isRenameFeature(m_host.selectedFeature()) && rows().size() >= backgroundLocalPreviewRowThreshold &&
+        m_host.ruleDraft().isValid()) {
         workers = localPreviewWorkers();
     }
     if (!workers) {
@@ -472,8 +490,8 @@ void MainWorkspaceViewModel::refreshLocalPreviewAfterEdit() {
     auto run = makeLocalPreviewRun(true);
     auto computation = run->computation;
     std::weak_ptr<LocalPreviewRun> weakRun = run;
-    std::weak_ptr<MainWorkspaceViewModel*> lifetime = m_lifetime;
-    auto executor = m_environment.mainExecutor;
+    std::weak_ptr<WorkspacePreviewPart*> lifetime = m_lifetime;
+    auto executor = m_host.environment().mainExecutor;
     const auto whenComputed = [executor, lifetime, weakRun](LocalPreviewStep step) {
         return [executor, lifetime, weakRun, step](bool computed) {
             // On the worker that named the last rows of the job: the names are applied on the main thread.
@@ -512,24 +530,24 @@ void MainWorkspaceViewModel::refreshLocalPreviewAfterEdit() {
     m_localPreviewRun = std::move(run);
 }
 
-void MainWorkspaceViewModel::continueLocalPreviewRun(const std::shared_ptr<LocalPreviewRun>& run, bool computed,
+void WorkspacePreviewPart::continueLocalPreviewRun(const std::shared_ptr<LocalPreviewRun>& run, bool computed,
                                                      LocalPreviewStep step) {
     if (m_localPreviewRun != run) return; // a later refresh took its place
     if (!computed) {
         // A worker failed: the rows are named here.
         const bool request = std::exchange(run->sendsPreviewRequest, false);
         refreshLocalPreview();
-        if (request) sendPreviewRequest();
+        if (request) m_host.sendPreviewRequest();
         return;
     }
-    if (run->feature != m_selectedFeature) {
+    if (run->feature != m_host.selectedFeature()) {
         // The open feature changed meanwhile and brought its own rows and names.
         supersedeLocalPreviewRun();
         return;
     }
     auto& computation = *run->computation;
-    if (run->revision != m_sourceRevision || m_rows.size() != computation.count() ||
-        !(computation.draft() == m_ruleDraft)) {
+    if (run->revision != m_host.sourceRevision() || rows().size() != computation.count() ||
+        !(computation.draft() == m_host.ruleDraft())) {
         // The rows, their manual names or the rules changed after the names were computed
         // without a refresh taking this one's place: compute them again for what is listed now.
         supersedeLocalPreviewRun();
@@ -544,7 +562,9 @@ void MainWorkspaceViewModel::continueLocalPreviewRun(const std::shared_ptr<Local
         applyLocalPreviewNames(*run, run->visibleFirst, run->visibleLast);
         run->visibleShown = true;
         // The other rows, when named already, are shown from the next turn on.
-        if (run->restComputed) postToMain([this, run] { continueLocalPreviewRun(run, true, LocalPreviewStep::nextSlice); });
+        if (run->restComputed) {
+            m_host.postToMain([this, run] { continueLocalPreviewRun(run, true, LocalPreviewStep::nextSlice); });
+        }
         return;
     case LocalPreviewStep::restComputed:
         run->restComputed = true;
@@ -555,15 +575,16 @@ void MainWorkspaceViewModel::continueLocalPreviewRun(const std::shared_ptr<Local
     publishLocalPreviewSlice(*run, run);
 }
 
-void MainWorkspaceViewModel::publishLocalPreviewSlice(LocalPreviewRun& run, const std::shared_ptr<LocalPreviewRun>& held) {
+void WorkspacePreviewPart::publishLocalPreviewSlice(LocalPreviewRun& run, const std::shared_ptr<LocalPreviewRun>& held) {
     const std::size_t count = run.computation->count();
     if (run.visibleShown && run.applied >= run.visibleFirst && run.applied < run.visibleLast) run.applied = run.visibleLast;
     if (run.applied < count) {
         std::size_t last = std::min(count, run.applied + run.sliceRows);
         if (run.visibleShown && run.applied < run.visibleFirst) last = std::min(last, run.visibleFirst);
-        const auto started = m_environment.clock->now();
+        auto& clock = *m_host.environment().clock;
+        const auto started = clock.now();
         applyLocalPreviewNames(run, run.applied, last);
-        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(m_environment.clock->now() - started);
+        const auto took = std::chrono::duration_cast<std::chrono::microseconds>(clock.now() - started);
         // The next turn shows as many rows as fit the turn's time at this turn's pace (a slice cut
         // short by the rows on screen tells too little to go by).
         if (last - run.applied == run.sliceRows) {
@@ -574,58 +595,59 @@ void MainWorkspaceViewModel::publishLocalPreviewSlice(LocalPreviewRun& run, cons
         run.applied = last;
         if (run.visibleShown && run.applied == run.visibleFirst) run.applied = run.visibleLast;
         if (run.applied < count) {
-            postToMain([this, held] { continueLocalPreviewRun(held, true, LocalPreviewStep::nextSlice); });
+            m_host.postToMain([this, held] { continueLocalPreviewRun(held, true, LocalPreviewStep::nextSlice); });
             return;
         }
     }
     m_localPreviewRun.reset();
     finishRenameLocalPreview(run);
     run.release(*m_localPreviewWorkers);
-    if (run.sendsPreviewRequest) sendPreviewRequest();
+    if (run.sendsPreviewRequest) m_host.sendPreviewRequest();
 }
 
-void MainWorkspaceViewModel::refreshLocalPreviewAfterRemoval() {
+void WorkspacePreviewPart::refreshLocalPreviewAfterRemoval() {
     // A row's name comes from its own input and, with numbering or imported names, from its place.
     // Without those, and with no refresh under way or waiting, the rows left keep the names they
     // show: only the counters change.
-    const bool namesFollowPlaces = m_ruleDraft.appliesSequence() || m_ruleDraft.selectedTab == WorkspaceRuleTab::importRule;
-    if (!isRenameFeature(m_selectedFeature) || m_rows.empty() || !m_ruleDraft.isValid() || namesFollowPlaces ||
+    const auto& draft = m_host.ruleDraft();
+    const bool namesFollowPlaces = draft.appliesSequence() || draft.selectedTab == WorkspaceRuleTab::importRule;
+    if (!isRenameFeature(m_host.selectedFeature()) || rows().empty() || !draft.isValid() || namesFollowPlaces ||
         m_localPreviewRun || m_scheduledPreviewRefresh.isPending()) {
         refreshLocalPreviewAfterEdit();
         return;
     }
-    auto status = m_operationStatus;
+    auto status = m_host.operationStatus();
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
-    status.total = static_cast<std::int64_t>(m_rows.size());
+    status.total = static_cast<std::int64_t>(rows().size());
     // No name changed: a list that had no refused name has none now.
     const bool restricted = status.message != kRulePreviewUpdated && hasRestrictedGeneratedNames();
-    status.message = restricted ? m_notices->currentFilenameValidationMessage() : std::string(kRulePreviewUpdated);
-    setOperationStatus(std::move(status));
+    status.message = restricted ? m_host.currentFilenameValidationMessage() : std::string(kRulePreviewUpdated);
+    m_host.setOperationStatus(std::move(status));
 }
 
-bool MainWorkspaceViewModel::nameLongListThenSendPreviewRequest() {
-    if (!isRenameFeature(m_selectedFeature) || m_rows.size() < backgroundLocalPreviewRowThreshold ||
-        !m_ruleDraft.isValid() || localPreviewWorkers() == nullptr) {
+bool WorkspacePreviewPart::nameLongListThenSendPreviewRequest() {
+    if (!isRenameFeature(m_host.selectedFeature()) || rows().size() < backgroundLocalPreviewRowThreshold ||
+        !m_host.ruleDraft().isValid() || localPreviewWorkers() == nullptr) {
         return false;
     }
     // The workbench stays busy while the rows are named: the list and the settings wait.
-    showPreviewRequested();
+    m_host.showPreviewRequested();
     refreshLocalPreviewAfterEdit();
     if (!m_localPreviewRun) {
-        sendPreviewRequest();
+        m_host.sendPreviewRequest();
         return true;
     }
     m_localPreviewRun->sendsPreviewRequest = true;
     return true;
 }
 
-void MainWorkspaceViewModel::scheduleLocalPreviewRefresh(std::int64_t revision) {
+void WorkspacePreviewPart::scheduleLocalPreviewRefresh(std::int64_t revision) {
     // The task gives way twice before it acts, so a burst of edits in one turn costs one refresh.
-    m_scheduledPreviewRefresh = postCancellableToMain([this, revision] {
-        m_scheduledPreviewRefresh = postCancellableToMain([this, revision] {
-            m_scheduledPreviewRefresh = postCancellableToMain([this, revision] {
+    m_scheduledPreviewRefresh = m_host.postCancellableToMain([this, revision] {
+        m_scheduledPreviewRefresh = m_host.postCancellableToMain([this, revision] {
+            m_scheduledPreviewRefresh = m_host.postCancellableToMain([this, revision] {
                 m_scheduledPreviewRefresh.release();
-                if (m_sourceRevision != revision) return; // the rows moved on: whoever moved them refreshes
+                if (m_host.sourceRevision() != revision) return; // the rows moved on: whoever moved them refreshes
                 refreshLocalPreviewAfterEdit();
             });
         });
@@ -634,7 +656,18 @@ void MainWorkspaceViewModel::scheduleLocalPreviewRefresh(std::int64_t revision) 
 
 // MARK: - Generated names the file system would refuse
 
-void MainWorkspaceViewModel::reportGeneratedFilenameRestrictions(
+bool WorkspacePreviewPart::hasRestrictedGeneratedNames() const {
+    if (m_noRefusedPreviewNameEditCount == m_host.rowsEditCount()) return false; // no row was edited since
+    const bool creation = isCreationFeature(m_host.selectedFeature());
+    for (const auto& row : rows()) {
+        if (!WorkspaceRuleDraft::filenameValidationMessage(row.previewName)) continue;
+        // A name that fails but is the item's own, untouched name is not the rules' doing.
+        if (creation || row.previewName != row.originalName || m_manualPreviewNames.contains(row.id())) return true;
+    }
+    return false;
+}
+
+void WorkspacePreviewPart::reportGeneratedFilenameRestrictions(
     const std::vector<WorkspaceFileRow>& rows, const std::unordered_map<std::string, std::string>& previousPreviews) {
     const bool found = std::any_of(rows.begin(), rows.end(), [&](const WorkspaceFileRow& row) {
         const auto previous = previousPreviews.find(row.id());
@@ -643,44 +676,17 @@ void MainWorkspaceViewModel::reportGeneratedFilenameRestrictions(
     });
     if (!found) return;
     clearInsertAndReplaceInputsAfterFilenameRestriction();
-    m_notices->reportFilenameValidationNotice();
+    m_host.reportFilenameValidationNotice();
 }
 
-void MainWorkspaceViewModel::clearInsertAndReplaceInputsAfterFilenameRestriction() {
-    if (m_ruleDraft.selectedTab != WorkspaceRuleTab::insert && m_ruleDraft.selectedTab != WorkspaceRuleTab::replace) {
-        return;
-    }
-    auto draft = m_ruleDraft;
+void WorkspacePreviewPart::clearInsertAndReplaceInputsAfterFilenameRestriction() {
+    const auto tab = m_host.ruleDraft().selectedTab;
+    if (tab != WorkspaceRuleTab::insert && tab != WorkspaceRuleTab::replace) return;
+    auto draft = m_host.ruleDraft();
     draft.insertText.clear();
     draft.replaceSource.clear();
     draft.replaceReplacement.clear();
-    if (!(draft == m_ruleDraft)) setRuleDraft(std::move(draft));
-}
-
-// MARK: - Reactions
-
-void MainWorkspaceViewModel::ruleDraftDidChange(const WorkspaceRuleDraft& oldValue) {
-    auto screened = m_ruleDraft.replacingIllegalFilenameFields(oldValue);
-    if (screened.rejected) {
-        // The screened draft takes the edit's place; its own change runs the rest of this reaction.
-        if (!(screened.draft == m_ruleDraft)) setRuleDraft(std::move(screened.draft));
-        m_notices->reportFilenameValidationNotice();
-        return;
-    }
-    m_notices->hideFilenameValidationNotice();
-    const bool valid = m_ruleDraft.isValid();
-    if (oldValue.selectedTab != m_ruleDraft.selectedTab || oldValue.isValid() != valid) {
-        RenameRuleOperationLog::ruleDraftChanged(BatchRenameCore::rawValue(oldValue.selectedTab),
-                                                 BatchRenameCore::rawValue(m_ruleDraft.selectedTab), valid,
-                                                 manualPreviewOverrideCount(), m_sourceRevision);
-    }
-    invalidateAuthoritativePlan(std::string(kRulesChangedReason));
-    refreshLocalPreviewAfterEdit();
-    scheduleRememberedParametersPersist();
-}
-
-void MainWorkspaceViewModel::attributeDraftDidChange() {
-    reactToSettingChange(std::string(kAttributesChangedReason), SettingRefresh::localPreview, true);
+    if (!(draft == m_host.ruleDraft())) m_host.setRuleDraft(std::move(draft));
 }
 
 } // namespace LQBatchRename
