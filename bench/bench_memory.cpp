@@ -73,6 +73,34 @@ double heapInUse() {
     return static_cast<double>(info.uordblks + info.hblkhd);
 }
 
+// How many heap arenas the process has (the main one and one per thread that got its own), and the
+// free bytes their pages hold: what the allocator keeps rather than gives back.
+struct ArenaFigures {
+    double arenas = 0;
+    double freeBytes = 0;
+};
+ArenaFigures arenaFigures() {
+    ArenaFigures figures;
+    figures.freeBytes = static_cast<double>(::mallinfo2().fordblks);
+    char* text = nullptr;
+    std::size_t size = 0;
+    if (std::FILE* stream = ::open_memstream(&text, &size)) {
+        ::malloc_info(0, stream);
+        std::fclose(stream);
+        const std::string info(text, size);
+        for (std::size_t at = info.find("<heap nr="); at != std::string::npos; at = info.find("<heap nr=", at + 1))
+            ++figures.arenas;
+        if (const char* dump = std::getenv("LQ_BENCH_MALLOC_INFO")) {
+            if (std::FILE* out = std::fopen(dump, "w")) {
+                std::fwrite(info.data(), 1, info.size(), out);
+                std::fclose(out);
+            }
+        }
+    }
+    std::free(text);
+    return figures;
+}
+
 // Resident bytes after giving free heap back to the system.
 double residentAfterTrim() {
     ::malloc_trim(0);
@@ -401,6 +429,9 @@ void BM_WorkbenchExecutedBatches(benchmark::State& state) {
         state.counters["heap_per_kept_batch_MiB"] =
             (heapAfterUndoDepth - heapAfterFirst) / static_cast<double>(kWorkspaceUndoDepth - 1) / kMiB;
         state.counters["rss_peak_MiB"] = residentPeak() / kMiB;
+        const ArenaFigures arenas = arenaFigures();
+        state.counters["arenas"] = arenas.arenas;
+        state.counters["arena_free_MiB"] = arenas.freeBytes / kMiB;
     }
 }
 

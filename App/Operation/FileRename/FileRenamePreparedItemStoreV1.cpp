@@ -54,8 +54,6 @@ FileRenamePreparedItemStoreV1::KeptItem FileRenamePreparedItemStoreV1::KeptItem:
     kept.grantID = item.grant.id();
     kept.sourceURL = item.sourceURL;
     kept.targetURL = item.targetURL;
-    kept.sourceReference = item.sourceReference;
-    kept.finalTargetReference = item.finalTargetReference;
     kept.sourceKind = item.expectedSourceIdentity.kind;
     kept.processingMode = item.processingMode;
     kept.m_digest = packHex(item.expectedContentDigest.rawValue());

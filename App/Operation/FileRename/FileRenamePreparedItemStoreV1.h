@@ -60,15 +60,14 @@ public:
     using ItemMap = std::map<std::string, Item, std::less<>>;
 
     // What undo and redo read of one file of an executed request: where the file was and where the
-    // batch left it, under which references, what it is and held, and how it was processed. The
-    // grant's bookmark, the identities expected at planning and the transfer choices are not kept:
-    // nothing reads them once the batch has run.
+    // batch left it, what it is and held, and how it was processed. Its source and final target
+    // references are read from the executed plan, which holds them. The grant's bookmark, the
+    // identities expected at planning and the transfer choices are not kept: nothing reads them
+    // once the batch has run.
     struct KeptItem {
         BatchRenameCore::UUID grantID;
         std::string sourceURL;
         std::string targetURL;
-        std::string sourceReference;
-        std::string finalTargetReference;
         Infrastructure::FileObjectKind sourceKind = Infrastructure::FileObjectKind::unknown;
         Infrastructure::FileProcessingModeV1 processingMode = Infrastructure::FileProcessingModeV1::inPlace;
 

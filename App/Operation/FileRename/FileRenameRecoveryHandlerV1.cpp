@@ -117,8 +117,8 @@ ResultEnvelopeV1 FileRenameRecoveryHandlerV1::undo(const OperationRequestV1& ori
                                                            false, std::nullopt);
         records.emplace_back(*journal, static_cast<std::int64_t>(k), planItem.itemID(), std::move(expected),
                              BatchRenameCore::UndoMutationV1::renameMutation(*finalTarget, *source));
-        bridgeItems.insert_or_assign(*finalTarget, *prepared);
-        bridgeItems.insert_or_assign(*source, std::move(*prepared));
+        bridgeItems.insert_or_assign(*finalTarget, FileRenameUndoBridge::ReferencedItem{*prepared, true});
+        bridgeItems.insert_or_assign(*source, FileRenameUndoBridge::ReferencedItem{std::move(*prepared), false});
     }
     if (records.empty()) throw Error::undoUnavailable(requestID);
 
@@ -158,13 +158,16 @@ ResultEnvelopeV1 FileRenameRecoveryHandlerV1::undo(const OperationRequestV1& ori
 }
 
 FileRenameUndoBridge::ItemsByReference FileRenameRecoveryHandlerV1::bridgeItems(const UUID& requestID,
-                                                                               const std::vector<std::string>& itemIDs) const {
+                                                                               const BatchPlanV1& plan) const {
     FileRenameUndoBridge::ItemsByReference out;
-    for (const std::string& itemID : itemIDs) {
-        std::optional<FileRenamePreparedItemStoreV1::KeptItem> prepared = m_itemStore->keptItem(requestID, itemID);
+    for (const BatchPlanItemV1& planItem : plan.items()) {
+        std::optional<std::string> source = optionalField(kSourceReference, planItem, requestID);
+        std::optional<std::string> finalTarget = optionalField(kFinalTargetReference, planItem, requestID);
+        if (!source || !finalTarget) continue;
+        std::optional<FileRenamePreparedItemStoreV1::KeptItem> prepared = m_itemStore->keptItem(requestID, planItem.itemID());
         if (!prepared) continue;
-        out.insert_or_assign(prepared->sourceReference, *prepared);
-        out.insert_or_assign(prepared->finalTargetReference, std::move(*prepared));
+        out.insert_or_assign(std::move(*source), FileRenameUndoBridge::ReferencedItem{*prepared, false});
+        out.insert_or_assign(std::move(*finalTarget), FileRenameUndoBridge::ReferencedItem{std::move(*prepared), true});
     }
     return out;
 }
@@ -211,7 +214,7 @@ AppOperationPreviewProjectionV1 FileRenameRecoveryHandlerV1::makeFreshRedoPrevie
     const BatchRenameCore::RedoSourceV1 source(std::move(annotated), originalPlan.planDigest(), *stateAtUndo,
                                                std::move(stateReferences));
 
-    FileRenameUndoBridge bridge(bridgeItems(requestID, itemIDs), m_identityReader, *m_calls);
+    FileRenameUndoBridge bridge(bridgeItems(requestID, originalPlan), m_identityReader, *m_calls);
     FileRenameRedoCommandBuilderV1 builder(std::move(*sources), std::move(*pipeline), m_planner);
     BatchRenameCore::FreshRedoPreviewV1 preview =
         BatchRenameCore::FreshRedoPreviewCoordinatorV1(bridge, builder).makeFreshPreview(source, newRequestID, redoPayloadDigest);

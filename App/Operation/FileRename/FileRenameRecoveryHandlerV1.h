@@ -48,10 +48,11 @@ public:
                                                          const BatchRenameCore::ResultEnvelopeV1& undoResult,
                                                          const BatchRenameCore::UUID& newRequestID) override;
 
-    // The kept items of the request for those identifiers, each under its source reference
-    // and then its final target reference (a later entry replaces an earlier one).
+    // The kept items of the request for the plan's items, each under the source reference and then
+    // the final target reference its plan item names (a later entry replaces an earlier one); an
+    // item without both references, or not kept, is left out.
     FileRenameUndoBridge::ItemsByReference bridgeItems(const BatchRenameCore::UUID& requestID,
-                                                       const std::vector<std::string>& itemIDs) const;
+                                                       const BatchRenameCore::BatchPlanV1& plan) const;
 
     // SHA-256 of "redo:" + payload digest + ":" + the new request identifier (upper case).
     static BatchRenameCore::DigestV1 freshDigest(const BatchRenameCore::DigestV1& payloadDigest,

@@ -20,13 +20,18 @@ class FileSystemCalling;
 // behind a reference, moves a renamed file back (or removes a verified copy), and digests the
 // state of a set of references. Lives for one undo or one redo; keeps no state between calls.
 //
-// A reference is a kept item's `finalTargetReference` (the object is looked for at the
-// item's `targetURL`) or its `sourceReference` (at its `sourceURL`).
+// A reference is an item's final target reference (the object is looked for at the kept item's
+// `targetURL`) or its source reference (at its `sourceURL`).
 class FileRenameUndoBridge final : public BatchRenameCore::RecoveryObjectInspectingV1,
                                    public BatchRenameCore::UndoMutationApplyingV1,
                                    public BatchRenameCore::RedoStateCapturingV1 {
 public:
-    using ItemsByReference = std::map<std::string, FileRenamePreparedItemStoreV1::KeptItem, std::less<>>;
+    // A kept item and which of its references it is found under.
+    struct ReferencedItem {
+        FileRenamePreparedItemStoreV1::KeptItem item;
+        bool isFinalTarget = false; // the final target reference, else the source reference
+    };
+    using ItemsByReference = std::map<std::string, ReferencedItem, std::less<>>;
 
     // Looks, reads and removes through `calls`.
     FileRenameUndoBridge(ItemsByReference items, std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader,

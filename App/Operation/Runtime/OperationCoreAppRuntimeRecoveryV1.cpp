@@ -78,8 +78,8 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::retryFailed(const UUI
 
 AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::performRetry(const UUID& requestID) {
     const auto executed = record(requestID);
-    if (!executed || !executed->report) throw AppOperationRuntimeErrorV1::retryUnavailable(requestID);
-    const auto& envelope = executed->report->envelope;
+    if (!executed || !executed->result) throw AppOperationRuntimeErrorV1::retryUnavailable(requestID);
+    const auto& envelope = *executed->result;
     const bool anyRetryable = std::ranges::any_of(envelope.items(), [](const ResultItemV1& item) {
         return item.state() == ResultItemStateV1::failed && item.retryEligible();
     });
@@ -119,7 +119,7 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performUndo(const UUID& requestID, R
     };
     try {
         const auto executed = record(requestID);
-        if (!executed || !executed->report) throw AppOperationRuntimeErrorV1::undoUnavailable(requestID);
+        if (!executed || !executed->result) throw AppOperationRuntimeErrorV1::undoUnavailable(requestID);
 
         std::shared_ptr<const ResultEnvelopeV1> earlier;
         {
@@ -131,7 +131,7 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performUndo(const UUID& requestID, R
             return *earlier;
         }
 
-        const auto& envelope = executed->report->envelope;
+        const auto& envelope = *executed->result;
         if (!hasUndoEligibleItem(envelope)) throw AppOperationRuntimeErrorV1::undoUnavailable(requestID);
 
         auto undone = m_undoHandler->undo(*executed->previewRequest, *executed->plan, envelope);
@@ -166,8 +166,8 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::redo(const UUID& requ
 
 AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::performRedo(const UUID& requestID) {
     const auto executed = record(requestID);
-    if (!executed || !executed->report) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
-    if (!hasUndoEligibleItem(executed->report->envelope)) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
+    if (!executed || !executed->result) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
+    if (!hasUndoEligibleItem(*executed->result)) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
 
     const auto undone = performUndo(requestID, diagnosticOperation(executed->previewRequest->operation(),
                                                                    executed->previewRequest->operationSpec()));

@@ -352,19 +352,19 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
                                                     .flags = flags}));
     };
     // Shared with the engine, which keeps it until the request leaves the undo depth.
-    std::shared_ptr<const BatchExecutionReportV1> report;
+    std::shared_ptr<const ResultEnvelopeV1> report;
     switch (submission.kind()) {
     case BatchExecutionSubmissionV1::Case::accepted:
         submissionEvent(RenameDiagnosticOutcomeV1::accepted, std::nullopt, std::nullopt);
-        report = m_engine->sharedResult(submission.handle()->requestID);
+        report = m_engine->sharedEnvelope(submission.handle()->requestID);
         break;
     case BatchExecutionSubmissionV1::Case::attached:
         submissionEvent(RenameDiagnosticOutcomeV1::attached, std::nullopt, std::nullopt);
-        report = m_engine->sharedResult(submission.handle()->requestID);
+        report = m_engine->sharedEnvelope(submission.handle()->requestID);
         break;
     case BatchExecutionSubmissionV1::Case::replayed:
         submissionEvent(RenameDiagnosticOutcomeV1::replayed, RenameDiagnosticFlagsV1{.replayed = true}, std::nullopt);
-        report = m_engine->sharedResult(requestID);
+        report = m_engine->sharedEnvelope(requestID);
         break;
     case BatchExecutionSubmissionV1::Case::rejected:
         submissionEvent(RenameDiagnosticOutcomeV1::rejected, std::nullopt,
@@ -379,7 +379,7 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
     {
         std::scoped_lock lock(m_mutex);
         if (const auto it = m_records.find(requestID); it != m_records.end()) {
-            it->second.report = report;
+            it->second.result = report;
             it->second.plan = std::move(executed);
             rememberExecutedLocked(requestID, it->second.feature, released);
         }
@@ -387,7 +387,7 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
     m_preparedState->releaseExecuted(requestID);
     stored = {}; // the full plan goes with it
     releaseRecords(released, true);
-    const auto& envelope = report->envelope;
+    const auto& envelope = *report;
     m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeExecutionCompleted,
                                                 .requestID = requestID,
                                                 .operation = operation,

@@ -102,7 +102,7 @@ private:
     struct Record {
         std::shared_ptr<const BatchRenameCore::OperationRequestV1> previewRequest;
         std::shared_ptr<const BatchRenameCore::BatchPlanV1> plan; // once executed, only what recovery reads
-        std::shared_ptr<const BatchRenameCore::BatchExecutionReportV1> report; // of the last execution
+        std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1> result; // of the last execution
         bool submitted = false; // an execution claimed it; no newer preview replaces it any more
         std::string feature;    // which workbench feature previewed it (see previewFeature)
     };

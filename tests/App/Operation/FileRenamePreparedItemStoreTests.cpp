@@ -131,8 +131,7 @@ TEST(FileRenamePreparedItemStore, AnExecutedRequestKeepsExactlyWhatUndoAndRedoRe
         EXPECT_EQ(kept->committedIdentity(), c.committed);
         EXPECT_EQ(kept->grantID, prepared.grant.id());
         EXPECT_EQ(kept->targetURL, c.committed ? "/dst/one-x" : "/dst/one");
-        EXPECT_EQ(std::tie(kept->sourceURL, kept->sourceReference, kept->finalTargetReference),
-                  std::tie(prepared.sourceURL, prepared.sourceReference, prepared.finalTargetReference));
+        EXPECT_EQ(kept->sourceURL, prepared.sourceURL);
         EXPECT_EQ(kept->sourceKind, FileObjectKind::symbolicLink);
         EXPECT_EQ(kept->processingMode, FileProcessingModeV1::moveToFolder);
         EXPECT_FALSE(store.keptItem(request, "two"));

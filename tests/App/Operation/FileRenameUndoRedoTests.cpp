@@ -364,12 +364,15 @@ TEST_F(FileRenameCopyUndo, RemovesOnlyTheVerifiedCopies) {
 TEST_F(FileRenameCopyUndo, BridgeChecksTheCopyItselfEvenWhenAuthorized) {
     file("a.txt", "A");
     const Batch batch = copyBatch({"a.txt"});
-    const auto prepared = *store->keptItem(batch.request().requestID(), "a.txt");
-    FileRenameUndoBridge bridge(handler().bridgeItems(batch.request().requestID(), {"a.txt"}), reader, Infrastructure::LinuxFileSystemCalls::shared());
-    const auto authorized = *bridge.snapshot(prepared.finalTargetReference);
+    const UUID& requestID = batch.request().requestID();
+    const auto prepared = *store->keptItem(requestID, "a.txt");
+    const BatchPlanItemV1& planItem = batch.plan().items().front();
+    const std::string finalTarget = FileRenameRecoveryHandlerV1::stringField("final_target_reference", planItem, requestID);
+    const std::string source = FileRenameRecoveryHandlerV1::stringField("source_reference", planItem, requestID);
+    FileRenameUndoBridge bridge(handler().bridgeItems(requestID, batch.plan()), reader, Infrastructure::LinuxFileSystemCalls::shared());
+    const auto authorized = *bridge.snapshot(finalTarget);
     const BatchRenameCore::UndoAuthorizationV1 authorization{
-        UUID::random(), 0, "a.txt", authorized,
-        BatchRenameCore::UndoMutationV1::renameMutation(prepared.finalTargetReference, prepared.sourceReference)};
+        UUID::random(), 0, "a.txt", authorized, BatchRenameCore::UndoMutationV1::renameMutation(finalTarget, source)};
 
     // Changed between the guard and the removal: refused with what was found, kept.
     const auto refusedState = [&] {

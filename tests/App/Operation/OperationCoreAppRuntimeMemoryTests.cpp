@@ -199,8 +199,7 @@ TEST(RuntimeMemory, PreparedStoresReleaseAPreviewEverywhereAndAnExecutionOnlyWhe
     EXPECT_THAT(file->items(executed), IsEmpty());
     const auto kept = file->keptItem(executed, "a");
     ASSERT_TRUE(kept);
-    EXPECT_EQ(std::tie(kept->grantID, kept->sourceURL, kept->targetURL, kept->sourceReference, kept->finalTargetReference),
-              std::tie(grant.id(), item.sourceURL, item.targetURL, item.sourceReference, item.finalTargetReference));
+    EXPECT_EQ(std::tie(kept->grantID, kept->sourceURL, kept->targetURL), std::tie(grant.id(), item.sourceURL, item.targetURL));
     ASSERT_TRUE(file->sourceCandidates(executed, {"a"}));
     EXPECT_EQ(file->sourceCandidates(executed, {"a"})->front().sourceURL, "/w/a");
     EXPECT_TRUE(file->pipeline(executed));

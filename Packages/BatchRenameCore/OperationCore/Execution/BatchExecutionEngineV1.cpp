@@ -65,7 +65,7 @@ BatchExecutionSubmissionV1 BatchExecutionEngineV1::submit(std::shared_ptr<const 
     // Made before the lock is taken; it only shares the request and the plan.
     auto run = std::make_shared<Run>(request, plan);
     std::vector<std::jthread> endedWorkers; // joined when this call returns, without the lock
-    std::shared_ptr<const BatchExecutionReportV1> replayedReport;
+    std::shared_ptr<const KeptReport> replayedReport;
     {
         std::scoped_lock lock(m_mutex);
         endedWorkers = std::move(m_finishedWorkers);
@@ -86,7 +86,7 @@ BatchExecutionSubmissionV1 BatchExecutionEngineV1::submit(std::shared_ptr<const 
         }
     }
     // The report is copied out of the engine without its lock.
-    if (replayedReport) return BatchExecutionSubmissionV1::replayed(*replayedReport);
+    if (replayedReport) return BatchExecutionSubmissionV1::replayed(fullReport(*replayedReport));
     request.reset();
     plan.reset();
 
@@ -124,12 +124,19 @@ std::optional<BatchExecutionReportV1> BatchExecutionEngineV1::result(const Coord
 }
 
 std::optional<BatchExecutionReportV1> BatchExecutionEngineV1::result(const UUID& requestID) {
-    const auto report = sharedResult(requestID);
-    if (!report) return std::nullopt;
-    return *report; // copied out without the lock
+    const auto kept = keptReport(requestID);
+    if (!kept) return std::nullopt;
+    return fullReport(*kept); // made out of the engine's lock
 }
 
-std::shared_ptr<const BatchExecutionReportV1> BatchExecutionEngineV1::sharedResult(const UUID& requestID) {
+std::shared_ptr<const ResultEnvelopeV1> BatchExecutionEngineV1::sharedEnvelope(const UUID& requestID) {
+    auto kept = keptReport(requestID);
+    if (!kept) return nullptr;
+    const ResultEnvelopeV1* envelope = &kept->envelope;
+    return {std::move(kept), envelope};
+}
+
+std::shared_ptr<const BatchExecutionEngineV1::KeptReport> BatchExecutionEngineV1::keptReport(const UUID& requestID) {
     std::unique_lock lock(m_mutex);
     // Looked up afresh after every wake-up: the entry of a run that could not start is removed.
     auto it = m_entries.find(requestID);
@@ -141,8 +148,12 @@ std::shared_ptr<const BatchExecutionReportV1> BatchExecutionEngineV1::sharedResu
     return it->second.report;
 }
 
+BatchExecutionReportV1 BatchExecutionEngineV1::fullReport(const KeptReport& kept) {
+    return BatchExecutionReportV1{kept.envelope, Rules::itemResults(kept.envelope), kept.progress};
+}
+
 void BatchExecutionEngineV1::forget(const UUID& requestID) {
-    std::shared_ptr<const BatchExecutionReportV1> report; // let go of after the lock is released
+    std::shared_ptr<const KeptReport> report; // let go of after the lock is released
     std::scoped_lock lock(m_mutex);
     const auto it = m_entries.find(requestID);
     if (it == m_entries.end() || it->second.phase != Phase::terminal) return;
@@ -178,7 +189,7 @@ void BatchExecutionEngineV1::perform(Run& run) {
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started).count();
     const bool cancellationRequested = isCancellationRequested(run.request->requestID());
     emitTerminalEvents(report, operation, std::max<std::int64_t>(elapsed, 0), cancellationRequested, run.endingErrno);
-    complete(run, std::make_shared<const BatchExecutionReportV1>(std::move(report)));
+    complete(run, std::move(report));
 }
 
 BatchExecutionReportV1 BatchExecutionEngineV1::previewReport(Run& run) {
@@ -199,10 +210,14 @@ BatchExecutionReportV1 BatchExecutionEngineV1::previewReport(Run& run) {
                              std::nullopt, std::nullopt);
 }
 
-void BatchExecutionEngineV1::complete(Run& run, std::shared_ptr<const BatchExecutionReportV1> report) {
+void BatchExecutionEngineV1::complete(Run& run, BatchExecutionReportV1 report) {
     // The report holds all an ended request answers with; the request and the plan go now, before
-    // anyone can see the request as ended, and outside the lock.
-    const UUID requestID = report->envelope.requestID();
+    // anyone can see the request as ended, and outside the lock. The report's own item list goes
+    // too: the envelope holds the same results.
+    const UUID requestID = report.envelope.requestID();
+    auto kept = std::make_shared<const KeptReport>(KeptReport{std::move(report.envelope), report.progress});
+    report.items = {};
+    report.items.shrink_to_fit();
     run.request.reset();
     run.plan.reset();
     {
@@ -210,7 +225,7 @@ void BatchExecutionEngineV1::complete(Run& run, std::shared_ptr<const BatchExecu
         run.session.reset();
         if (const auto it = m_entries.find(requestID); it != m_entries.end()) {
             it->second.phase = Phase::terminal;
-            it->second.report = std::move(report);
+            it->second.report = std::move(kept);
             it->second.run.reset(); // this thread's own reference keeps the run until it returns
         }
         m_cancellationRequests.erase(requestID);

@@ -89,8 +89,9 @@ public:
     // this engine never accepted or whose run could not start.
     std::optional<BatchExecutionReportV1> result(const CoordinatorHandleV1& handle);
     std::optional<BatchExecutionReportV1> result(const UUID& requestID);
-    // The same report, shared with the engine rather than copied; null where result() answers nothing.
-    std::shared_ptr<const BatchExecutionReportV1> sharedResult(const UUID& requestID);
+    // The report's envelope, shared with the engine rather than copied (the engine keeps each item's
+    // result there once); null where result() answers nothing.
+    std::shared_ptr<const ResultEnvelopeV1> sharedEnvelope(const UUID& requestID);
 
     // Marks a running request for cancellation and records the cancellation in its journal when
     // one is open, in the request's strand (so it waits for the run's journal call in flight, if
@@ -121,11 +122,17 @@ private:
         // thread touches it.
         std::optional<std::int32_t> endingErrno;
     };
+    // What an ended request keeps of its report: each item's result is held once, in the envelope;
+    // the report's own item list is made again from it when asked for.
+    struct KeptReport {
+        ResultEnvelopeV1 envelope;
+        BatchExecutionProgressV1 progress;
+    };
     struct Entry {
         DigestV1 requestDigest;
         DigestV1 planDigest;
         Phase phase = Phase::running;
-        std::shared_ptr<const BatchExecutionReportV1> report; // once terminal
+        std::shared_ptr<const KeptReport> report; // once terminal
         std::shared_ptr<Run> run;                     // until terminal
     };
     class ItemLoop;
@@ -134,7 +141,11 @@ private:
     void perform(Run& run);
     BatchExecutionReportV1 previewReport(Run& run);
     BatchExecutionReportV1 execute(Run& run);
-    void complete(Run& run, std::shared_ptr<const BatchExecutionReportV1> report);
+    void complete(Run& run, BatchExecutionReportV1 report);
+    // The kept report of the request once it has ended, waiting for its run; null for an
+    // identifier the engine does not know (or whose run could not start).
+    std::shared_ptr<const KeptReport> keptReport(const UUID& requestID);
+    static BatchExecutionReportV1 fullReport(const KeptReport& kept);
 
     // The engine's journal clock: the next stamp.
     std::int64_t nextTimestamp();

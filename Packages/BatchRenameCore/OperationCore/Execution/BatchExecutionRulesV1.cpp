@@ -229,6 +229,26 @@ BatchExecutionReportV1 makeReport(const OperationRequestV1& request, const Batch
     return BatchExecutionReportV1{std::move(envelope), std::move(items), progress};
 }
 
+std::vector<BatchExecutionItemResultV1> itemResults(const ResultEnvelopeV1& envelope) {
+    std::vector<BatchExecutionItemResultV1> items;
+    items.reserve(envelope.items().size());
+    for (const ResultItemV1& item : envelope.items()) {
+        ItemState state = ItemState::notStarted;
+        switch (item.state()) {
+        case ResultItemStateV1::committed: state = ItemState::succeeded; break;
+        case ResultItemStateV1::failed: state = ItemState::failed; break;
+        case ResultItemStateV1::cancelled: state = ItemState::cancelled; break;
+        case ResultItemStateV1::prepared:
+        case ResultItemStateV1::executing:
+        case ResultItemStateV1::notStarted: break;
+        }
+        items.push_back(BatchExecutionItemResultV1{item.itemID(), state, item.outcomeID(), item.finalName(),
+                                                   item.errorCode(), item.retryEligible(), item.undoEligible(),
+                                                   item.redoEligible()});
+    }
+    return items;
+}
+
 std::vector<BatchExecutionItemResultV1> recoveryItems(const OperationRequestV1& request, const BatchPlanV1& plan,
                                                       std::vector<BatchExecutionItemResultV1> completed,
                                                       std::string_view stopCode) {

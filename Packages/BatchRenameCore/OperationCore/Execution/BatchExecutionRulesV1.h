@@ -118,6 +118,8 @@ RenameDiagnosticOutcomeV1 itemDiagnosticOutcome(const BatchExecutionItemResultV1
 BatchExecutionReportV1 makeReport(const OperationRequestV1& request, const BatchPlanV1& plan, ResultEnvelopeStateV1 state,
                                   std::vector<BatchExecutionItemResultV1> items, const BatchExecutionProgressV1& progress,
                                   std::optional<std::string> recoveryAction, std::optional<std::string> journalRef);
+// The engine's results an envelope made by makeReport was built from, in the same order.
+std::vector<BatchExecutionItemResultV1> itemResults(const ResultEnvelopeV1& envelope);
 // The items of a recovery report: the results so far (at most one per plan item), then every other
 // plan item not started with the stop code.
 std::vector<BatchExecutionItemResultV1> recoveryItems(const OperationRequestV1& request, const BatchPlanV1& plan,

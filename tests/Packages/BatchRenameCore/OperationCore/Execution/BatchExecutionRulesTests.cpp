@@ -180,6 +180,22 @@ TEST(RecoveryReport, KeepsWhatFinishedAndMarksTheRestWithTheStopCode) {
     EXPECT_EQ(report.envelope.planDigest(), s.plan.planDigest());
 }
 
+// What an ended run keeps is the envelope alone: the engine's own results are made again from it,
+// and must come back exactly as the run ended them, in every state and with every field.
+TEST(ItemResults, AreMadeAgainFromTheEnvelopeExactlyAsTheRunEndedThem) {
+    const auto s = makeSubmission(5);
+    const std::vector<BatchExecutionItemResultV1> items{
+        {"item-1", S::succeeded, Out::out001, "renamed-file-with-a-long-final-name.txt", std::nullopt, false, true, true},
+        {"item-2", S::failed, Out::out043, std::nullopt, "gone", true, false, false},
+        {"item-3", S::cancelled, Out::out007, std::nullopt, "request-cancelled", false, false, false},
+        {"item-4", S::notStarted, Out::out008, std::nullopt, "journal-prepare-failed", false, false, false},
+        {"item-5", S::succeeded, Out::out001, "b", std::nullopt, false, false, true},
+    };
+    const auto report = Rules::makeReport(s.request, s.plan, ResultEnvelopeStateV1::partial, items,
+                                          Rules::makeProgress(s.request.requestID(), 5, items), std::nullopt, std::nullopt);
+    EXPECT_EQ(Rules::itemResults(report.envelope), items);
+}
+
 TEST(DiagnosticOperation, IsChosenByTheExactOperationKey) {
     using O = RenameDiagnosticOperationV1;
     const JSONObject directory{{"kind", JSONValue("directory")}};
