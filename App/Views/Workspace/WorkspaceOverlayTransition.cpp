@@ -25,6 +25,18 @@ QGraphicsOpacityEffect* opacityEffectOf(QWidget* widget) {
     return effect;
 }
 
+bool drawsOwnFade(const QWidget* widget) {
+    return widget->metaObject()->indexOfProperty(kWorkspaceSelfFadeProperty) >= 0;
+}
+
+void setFadeOpacity(QWidget* widget, double opacity) {
+    if (drawsOwnFade(widget)) {
+        widget->setProperty(kWorkspaceSelfFadeProperty, opacity);
+    } else {
+        opacityEffectOf(widget)->setOpacity(opacity);
+    }
+}
+
 // Stops the fade under way on `widget`, if any; its finishing step does not run.
 void stopFade(QWidget* widget) {
     if (auto* running = widget->findChild<QPropertyAnimation*>(QString::fromLatin1(kFadeName), Qt::FindDirectChildrenOnly)) {
@@ -36,19 +48,32 @@ void stopFade(QWidget* widget) {
 }
 
 QPropertyAnimation* startFade(QWidget* widget, double to, int milliseconds) {
-    QGraphicsOpacityEffect* effect = opacityEffectOf(widget);
-    auto* animation = new QPropertyAnimation(effect, "opacity", widget);
+    QPropertyAnimation* animation = nullptr;
+    double from = 1.0;
+    if (drawsOwnFade(widget)) {
+        animation = new QPropertyAnimation(widget, kWorkspaceSelfFadeProperty, widget);
+        from = widget->property(kWorkspaceSelfFadeProperty).toDouble();
+    } else {
+        QGraphicsOpacityEffect* effect = opacityEffectOf(widget);
+        animation = new QPropertyAnimation(effect, "opacity", widget);
+        from = effect->opacity();
+    }
     animation->setObjectName(QString::fromLatin1(kFadeName));
     animation->setDuration(milliseconds);
-    animation->setStartValue(effect->opacity());
+    animation->setStartValue(from);
     animation->setEndValue(to);
     animation->setEasingCurve(QEasingCurve::OutCubic);
     return animation;
 }
 
 // A widget at full opacity draws without an effect: an effect left in place would redraw the widget
-// through an offscreen picture (and the area under it) on every repaint.
+// through an offscreen picture (and the area under it) on every repaint. A widget drawing its own
+// fade is left fully opaque.
 void dropOpacityEffect(QWidget* widget) {
+    if (drawsOwnFade(widget)) {
+        widget->setProperty(kWorkspaceSelfFadeProperty, 1.0);
+        return;
+    }
     if (qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect())) widget->setGraphicsEffect(nullptr);
 }
 
@@ -70,7 +95,7 @@ void workspaceFadeIn(QWidget* widget, WorkspaceOverlayTransitionTiming timing) {
         widget->show();
         return;
     }
-    if (!widget->isVisible()) opacityEffectOf(widget)->setOpacity(0.0);
+    if (!widget->isVisible()) setFadeOpacity(widget, 0.0);
     widget->show();
     QPropertyAnimation* animation = startFade(widget, 1.0, timing.milliseconds);
     const QPointer<QWidget> faded(widget);

@@ -18,6 +18,10 @@ struct WorkspaceOverlayTransitionTiming {
 WorkspaceOverlayTransitionTiming workspaceToastTransition(bool reduceMotion);
 WorkspaceOverlayTransitionTiming workspaceProgressOverlayTransition(bool reduceMotion);
 
+// A widget that draws its own fade declares a `double` property of this name (0 transparent, 1
+// opaque): the fades animate that property and set no opacity effect on it.
+inline constexpr const char* kWorkspaceSelfFadeProperty = "fadeOpacity";
+
 // Shows `widget` and fades it in from transparent.
 void workspaceFadeIn(QWidget* widget, WorkspaceOverlayTransitionTiming timing);
 // Fades `widget` out, then runs `finished` (at once when the timing is 0). The widget stays as it is

@@ -5,12 +5,12 @@
 #include "DesignSystem/Views/DesignSpinner.h"
 
 #include <QFontMetricsF>
-#include <QGraphicsOpacityEffect>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -70,7 +70,7 @@ WorkspaceCircularProgressOverlay::WorkspaceCircularProgressOverlay(WorkspaceProg
         m_spinnerAngle = angle;
         // Each frame of the spinner redraws the spinner alone, and so only that much of the list
         // under the translucent card; a card still fading or scaling is drawn whole.
-        if (m_spinnerArea.isEmpty() || graphicsEffect() != nullptr) {
+        if (m_spinnerArea.isEmpty() || m_fadeOpacity < 1.0) {
             update();
         } else {
             update(m_spinnerArea);
@@ -100,10 +100,16 @@ void WorkspaceCircularProgressOverlay::refresh() {
     if (auto presentation = m_source()) setPresentation(std::move(*presentation));
 }
 
-double WorkspaceCircularProgressOverlay::appearanceScale() const {
-    const auto* fade = qobject_cast<const QGraphicsOpacityEffect*>(graphicsEffect());
-    return fade ? Layout::appearanceScale(fade->opacity()) : 1.0;
+void WorkspaceCircularProgressOverlay::setFadeOpacity(double opacity) {
+    const double clamped = std::isnan(opacity) ? 0.0 : std::clamp(opacity, 0.0, 1.0);
+    if (clamped == m_fadeOpacity) return;
+    m_fadeOpacity = clamped;
+    // The card with its shadow is the whole widget: a step repaints it, and under it only what
+    // it covers.
+    update(rect());
 }
+
+double WorkspaceCircularProgressOverlay::appearanceScale() const { return Layout::appearanceScale(m_fadeOpacity); }
 
 QSize WorkspaceCircularProgressOverlay::sizeHint() const {
     return {static_cast<int>(m_layout.width + 2 * kShadowMargin), static_cast<int>(m_layout.height + 2 * kShadowMargin)};
@@ -148,14 +154,10 @@ void WorkspaceCircularProgressOverlay::hideEvent(QHideEvent* event) {
 
 void WorkspaceCircularProgressOverlay::paintEvent(QPaintEvent*) {
     m_lastPainted.start();
-    // A fade draws a cached picture of the card while only its opacity changes; repainting on
-    // every step lets the scale follow the opacity.
-    if (auto* fade = qobject_cast<QGraphicsOpacityEffect*>(graphicsEffect()); fade && fade != m_trackedFade) {
-        m_trackedFade = fade;
-        connect(fade, &QGraphicsOpacityEffect::opacityChanged, this, qOverload<>(&QWidget::update));
-    }
+    if (m_fadeOpacity <= 0.0) return;
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.setOpacity(m_fadeOpacity);
     // Growing in with the fade, about the centre.
     const double scale = appearanceScale();
     const QPointF centre = QRectF(rect()).center();

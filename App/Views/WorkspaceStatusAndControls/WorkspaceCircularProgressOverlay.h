@@ -11,7 +11,6 @@
 #include <functional>
 #include <optional>
 
-class QGraphicsOpacityEffect;
 class QTimer;
 class QVariantAnimation;
 
@@ -21,11 +20,14 @@ namespace LQBatchRename {
 // arc from twelve o'clock clockwise, the percentage inside) or a small white spinner while the
 // total is unknown, the caption under it and, for the please-wait detail, the notice above it;
 // white on black at opacity 0.6, 88 × 88, 184 × 88 or 184 × 120. Passive: the mouse goes through
-// it. While a fade (an opacity effect) shows it, it scales with it from 0.96 about its centre.
+// it. It draws its own fade (`fadeOpacity`, animated by the area's overlay fades in place of an
+// opacity effect): the card at that opacity, scaled with it from 0.96 about its centre, each step
+// repainting the card alone.
 // New presentations repaint it at most once per frame (`kFrameMilliseconds`), however often they come.
 // Object name "workspace-circular-progress".
 class WorkspaceCircularProgressOverlay : public QWidget {
     Q_OBJECT
+    Q_PROPERTY(double fadeOpacity READ fadeOpacity WRITE setFadeOpacity)
 public:
     static constexpr int kFrameMilliseconds = 16;
 
@@ -40,6 +42,9 @@ public:
 
     const WorkspaceProgressPresentation& presentation() const { return m_presentation; }
     const WorkspaceProgressOverlayLayout& layout() const { return m_layout; }
+    // The opacity the card is drawn at (1 unless fading; clamped to 0…1).
+    double fadeOpacity() const { return m_fadeOpacity; }
+    void setFadeOpacity(double opacity);
     // The scale the card is drawn at now (from the opacity of its fade, 1 without one).
     double appearanceScale() const;
 
@@ -67,7 +72,7 @@ private:
     QRect m_spinnerArea;
     QTimer* m_repaint = nullptr;  // the repaint of a new presentation held back to the next frame
     QElapsedTimer m_lastPainted;
-    QPointer<QGraphicsOpacityEffect> m_trackedFade;
+    double m_fadeOpacity = 1.0;
     std::function<std::optional<WorkspaceProgressPresentation>()> m_source;
     std::function<DesignTheme()> m_themeSource;
 };

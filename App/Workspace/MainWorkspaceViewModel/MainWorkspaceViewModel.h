@@ -487,6 +487,7 @@ private:
     void appendRows(const std::vector<std::string>& urls);
     ImportWorkers& importWorkers();
     void collectKnownSources(const std::shared_ptr<ImportRun>& run, std::size_t from);
+    void reserveKnownSources(const std::shared_ptr<ImportRun>& run);
     void drainFileImportEvents(const std::shared_ptr<ImportRun>& run);
     void applyNextImportStep(const std::shared_ptr<ImportRun>& run);
     void stageImportBatch(const std::shared_ptr<ImportRun>& run, std::vector<WorkspaceFileRow> rows);

@@ -114,19 +114,48 @@ void MainWorkspaceViewModel::drainFileImportEvents(const std::shared_ptr<ImportR
     if (!run->applyPosted) applyNextImportStep(run);
 }
 
+// The de-duplication set's buckets for the listed rows and the import's first entries are made on a
+// worker (a set that size is a long task): what was read meanwhile moves into it when it arrives.
+void MainWorkspaceViewModel::reserveKnownSources(const std::shared_ptr<ImportRun>& run) {
+    ++run->knownPending;
+    importWorkers().submit([capacity = m_rows.size() + kKnownReserve, epoch = run->knownEpoch,
+                            executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
+                            weakRun = std::weak_ptr(run)] {
+        auto sized = std::make_shared<std::unordered_set<std::string>>();
+        try {
+            sized->reserve(capacity);
+        } catch (const std::exception&) {
+            sized.reset(); // out of memory: the set grows as it fills
+        }
+        executor->post([lifetime, weakRun, epoch, sized] {
+            const auto self = lifetime.lock();
+            const auto current = weakRun.lock();
+            if (!self || !current || current->knownEpoch != epoch || current != (*self)->m_importRun) return;
+            if (sized) {
+                sized->merge(current->known);
+                current->known.swap(*sized);
+            }
+            --current->knownPending;
+            if (current->knownCopied && current->knownPending == 0) {
+                current->knownReady = true;
+                if (!current->applyPosted) (*self)->applyNextImportStep(current);
+            }
+        });
+    });
+}
+
 void MainWorkspaceViewModel::collectKnownSources(const std::shared_ptr<ImportRun>& run, std::size_t from) {
     if (run != m_importRun) return;
     if (from == 0) {
         ++run->knownEpoch;
         run->knownRevision = m_sourceRevision;
         run->known = {};
-        run->known.reserve(m_rows.size() + kKnownReserve);
         run->knownPending = 0;
         run->knownCopied = false;
+        reserveKnownSources(run);
         if (m_rows.size() <= kKnownRowsPerTask) {
             for (const auto& row : m_rows) run->known.insert(Paths::standardized(row.sourceURL()));
             run->knownCopied = true;
-            run->knownReady = true;
             return;
         }
     } else if (m_sourceRevision != run->knownRevision) {

@@ -24,8 +24,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <tuple>
+#include <vector>
 
 namespace LQBatchRename::Testing {
 namespace {
@@ -399,8 +401,8 @@ TEST(WorkspaceOverlayTransitionTimings, ToastsAndTheProgressOverlayEaseOutUnless
     EXPECT_EQ(workspaceProgressOverlayTransition(true).milliseconds, 0);
 }
 
-// Overlays fade through an opacity effect and lose it once opaque: an effect left in place would
-// draw the overlay (and the list under it) through an offscreen picture on every repaint.
+// The toasts fade through an opacity effect and lose it once opaque: an effect left in place would
+// draw the toast (and the list under it) through an offscreen picture on every repaint.
 TEST_F(FileCollectionArea, OverlaysFadeInAndStayUntilTheyHaveFadedOut) {
     area->setOverlayTransitionsEnabled(true);
     viewModel->notices().setFilenameValidationNoticeMessage("名称不可包含 /");
@@ -412,11 +414,7 @@ TEST_F(FileCollectionArea, OverlaysFadeInAndStayUntilTheyHaveFadedOut) {
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(toast->graphicsEffect());
     ASSERT_NE(effect, nullptr);
     EXPECT_LT(effect->opacity(), 1.0) << "it starts transparent";
-    QPointer<QWidget> progress = shownChild<WorkspaceCircularProgressOverlay>("workspace-circular-progress");
-    ASSERT_NE(progress, nullptr);
-    ASSERT_NE(progress->graphicsEffect(), nullptr);
     EXPECT_TRUE(QTest::qWaitFor([&] { return toast->graphicsEffect() == nullptr; }, 2000));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return progress && progress->graphicsEffect() == nullptr; }, 2000));
     EXPECT_TRUE(shown(toast));
 
     viewModel->notices().setFilenameValidationNoticeVisible(false);
@@ -434,6 +432,80 @@ TEST_F(FileCollectionArea, OverlaysFadeInAndStayUntilTheyHaveFadedOut) {
     QTest::qWait(300);
     EXPECT_TRUE(shown(toast));
     EXPECT_EQ(toast->graphicsEffect(), nullptr);
+}
+
+// The progress overlay draws its own fade: no graphics effect over the list at any step, each
+// step repainting the card alone (and under it only what it covers), the opacity easing from 0 up
+// to 1 on the way in and down to hidden on the way out.
+TEST_F(FileCollectionArea, TheProgressOverlayFadesByPaintingOnlyItsCard) {
+    area->setOverlayTransitionsEnabled(true);
+    settle();
+    struct Steps : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() != QEvent::Paint || !overlay) return false;
+            const QRect region = static_cast<QPaintEvent*>(event)->region().boundingRect();
+            if (watched == overlay.data()) {
+                opacities.push_back(overlay->fadeOpacity());
+                if (overlay->graphicsEffect() != nullptr) ++withEffect;
+                if (!overlay->rect().contains(region)) outsideCard.push_back(region);
+            } else if (auto* widget = qobject_cast<QWidget*>(watched)) {
+                // What is repainted under the card, in the area's coordinates.
+                const QRect inArea(widget->mapTo(area, region.topLeft()), region.size());
+                if (!overlay->geometry().contains(inArea)) outsideCard.push_back(inArea);
+            }
+            return false;
+        }
+        FileCollectionView* area = nullptr;
+        QPointer<WorkspaceCircularProgressOverlay> overlay;
+        std::vector<double> opacities;
+        std::vector<QRect> outsideCard;
+        int withEffect = 0;
+    } steps;
+    steps.area = area;
+    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::processing, 0.25, false, std::nullopt));
+    harness.main->runAll();
+    steps.overlay = area->findChild<WorkspaceCircularProgressOverlay*>("workspace-circular-progress");
+    ASSERT_NE(steps.overlay, nullptr);
+    EXPECT_EQ(steps.overlay->fadeOpacity(), 0.0) << "it starts transparent";
+    steps.overlay->installEventFilter(&steps);
+    area->installEventFilter(&steps);
+    for (auto* child : area->findChildren<QWidget*>()) {
+        if (child != steps.overlay.data()) child->installEventFilter(&steps);
+    }
+
+    // The first frame also shows what else the progress changed (the toolbar, the empty state);
+    // the fade's own steps come after it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !steps.opacities.empty(); }, 2000));
+    steps.outsideCard.clear();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return steps.overlay->fadeOpacity() == 1.0; }, 2000));
+    QTest::qWait(50);
+    EXPECT_EQ(steps.withEffect, 0);
+    EXPECT_EQ(steps.overlay->graphicsEffect(), nullptr);
+    EXPECT_TRUE(steps.outsideCard.empty()) << "a repaint beyond the card, e.g. " << steps.outsideCard.front().x() << ","
+                                           << steps.outsideCard.front().y() << " " << steps.outsideCard.front().width()
+                                           << "x" << steps.outsideCard.front().height();
+    ASSERT_GE(steps.opacities.size(), 2U) << "the fade in was not drawn step by step";
+    EXPECT_TRUE(std::is_sorted(steps.opacities.begin(), steps.opacities.end()));
+    EXPECT_TRUE(std::any_of(steps.opacities.begin(), steps.opacities.end(), [](double o) { return o > 0 && o < 1; }));
+    EXPECT_EQ(steps.opacities.back(), 1.0) << "the last step is drawn fully opaque";
+    EXPECT_DOUBLE_EQ(steps.overlay->appearanceScale(), 1.0);
+
+    steps.opacities.clear();
+    viewModel->setImportProgress(std::nullopt);
+    harness.main->runAll();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !steps.opacities.empty(); }, 2000));
+    steps.outsideCard.clear();
+    QPointer<WorkspaceCircularProgressOverlay> leaving = steps.overlay;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return !leaving || !leaving->isVisible();
+    }, 2000));
+    EXPECT_EQ(steps.withEffect, 0);
+    EXPECT_TRUE(steps.outsideCard.empty());
+    EXPECT_GE(steps.opacities.size(), 2U) << "the fade out was not drawn step by step";
+    EXPECT_TRUE(std::is_sorted(steps.opacities.rbegin(), steps.opacities.rend()));
+    EXPECT_EQ(area->progressOverlay(), nullptr);
 }
 
 // MARK: - Status views in the slots

@@ -3,7 +3,6 @@
 #include "DesignSystem/Views/DesignQt.h"
 #include "support/QtTestApplication.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QTest>
@@ -184,22 +183,28 @@ TEST_F(WorkspaceStatusViews, CardSizesFollowTheDetail) {
     }
 }
 
-TEST_F(WorkspaceStatusViews, OverlayGrowsFrom096WithItsFade) {
+TEST_F(WorkspaceStatusViews, OverlayGrowsFrom096AndBrightensWithItsFade) {
     const auto view = overlay(0.5, false, std::nullopt);
     const int margin = (view->width() - 88) / 2;
     const QPoint insideEdge(margin + 1, view->height() / 2);
+    const QPoint inside(margin + 6, view->height() / 2);
     EXPECT_GT(picture(*view).pixelColor(insideEdge).alpha(), 100);
 
-    auto* fade = new QGraphicsOpacityEffect(view.get());
-    fade->setOpacity(0);
-    view->setGraphicsEffect(fade);
+    view->setFadeOpacity(0);
     EXPECT_DOUBLE_EQ(view->appearanceScale(), 0.96);
-    // At 0.96 the 88-wide card lies 1.76 further in on each side: the edge pixel is outside it,
-    // under only the faint shadow.
-    EXPECT_LT(picture(*view).pixelColor(insideEdge).alpha(), 60);
-    fade->setOpacity(1);
+    EXPECT_EQ(picture(*view).pixelColor(inside).alpha(), 0) << "transparent at the start of a fade";
+    view->setFadeOpacity(0.5);
+    EXPECT_DOUBLE_EQ(view->appearanceScale(), 0.98);
+    // At 0.98 the 88-wide card lies 0.88 further in on each side; its fill (black at 0.6, over its
+    // shadow) is drawn at half opacity.
+    const QColor half = picture(*view).pixelColor(inside);
+    EXPECT_NEAR(half.alpha(), 0.5 * 0.6 * 255, 25);
+    EXPECT_LT(half.red(), 20);
+    EXPECT_EQ(view->graphicsEffect(), nullptr);
+    view->setFadeOpacity(1);
     EXPECT_DOUBLE_EQ(view->appearanceScale(), 1.0);
     EXPECT_GT(picture(*view).pixelColor(insideEdge).alpha(), 100);
+    EXPECT_NEAR(picture(*view).pixelColor(inside).alpha(), 0.6 * 255, 15);
 }
 
 // However many presentations arrive, one per event-loop turn, the card repaints at most once per

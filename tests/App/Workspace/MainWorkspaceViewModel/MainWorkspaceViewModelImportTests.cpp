@@ -654,8 +654,9 @@ TEST_F(MainWorkspaceViewModelImport, ImportedNamesNameOnlyTheRowsTheyReach) {
 TEST_F(MainWorkspaceViewModelImport, ARuleEditDuringThePreviewAfterImportWinsOverItsResult) {
     writeFile(root() + "/a.txt");
     auto environment = harness.environment();
-    // Turn 0 is the workers' first (refused: they run here), turn 1 the walk's.
-    environment.workerThreads = std::make_shared<ThreadsOnTurns>(std::vector<int>{1});
+    // Turn 0 is the workers' first and turn 1 the de-duplication set's (refused: they run here),
+    // turn 2 the walk's.
+    environment.workerThreads = std::make_shared<ThreadsOnTurns>(std::vector<int>{2});
     MainWorkspaceViewModel viewModel(BatchRenameCore::RulePipelineProcessor(), harness.recordingActions(),
                                      BatchRenameCore::RenameDiagnosticsV1::disabled(), false, nullptr, std::nullopt,
                                      environment);
