@@ -287,6 +287,41 @@ std::unique_ptr<FileImportEventStream> WorkspaceFolderWalk::makeFileImportEventS
                 const int last = std::exchange(runEnd, -1);
                 return deliver(FileImportRootFinished{last, false, {}});
             };
+            // The file system of each device given items lie on, read once from a folder on it.
+            struct DeviceFileSystem {
+                std::uint32_t major = 0;
+                std::uint32_t minor = 0;
+                std::optional<struct statfs> fileSystem;
+            };
+            std::vector<DeviceFileSystem> deviceFileSystems;
+            const auto givenItemStatus = [&](const std::string& url, const struct statx& status) {
+                for (const DeviceFileSystem& known : deviceFileSystems) {
+                    if (known.major != status.stx_dev_major || known.minor != status.stx_dev_minor) continue;
+                    return known.fileSystem ? Infrastructure::DiscoveredEntryStatus::of(status, *known.fileSystem)
+                                            : Infrastructure::DiscoveredEntryStatus{};
+                }
+                // The item's folder tells the file system only when it lies on the item's device.
+                DeviceFileSystem read{status.stx_dev_major, status.stx_dev_minor, std::nullopt};
+                const std::size_t slash = url.rfind('/');
+                if (slash != std::string::npos && (status.stx_mask & STATX_TYPE) != 0) {
+                    const std::string folder = slash == 0 ? std::string("/") : url.substr(0, slash);
+                    const int fd = reader.openFolder(AT_FDCWD, folder.c_str());
+                    if (fd >= 0) {
+                        struct statx folderStatus {};
+                        struct statfs fileSystem {};
+                        if (reader.statAt(fd, ".", &folderStatus) == 0 &&
+                            folderStatus.stx_dev_major == status.stx_dev_major &&
+                            folderStatus.stx_dev_minor == status.stx_dev_minor &&
+                            reader.statFileSystem(fd, &fileSystem) == 0) {
+                            read.fileSystem = fileSystem;
+                        }
+                        reader.close(fd);
+                    }
+                }
+                deviceFileSystems.push_back(read);
+                return read.fileSystem ? Infrastructure::DiscoveredEntryStatus::of(status, *read.fileSystem)
+                                       : Infrastructure::DiscoveredEntryStatus{};
+            };
             for (std::size_t index = 0; index < urls.size(); ++index) {
                 if (cancelled()) break;
                 const std::string& url = urls[index];
@@ -298,7 +333,7 @@ std::unique_ptr<FileImportEventStream> WorkspaceFolderWalk::makeFileImportEventS
                 if (!isFolder) {
                     if (read) {
                         batch.push_back(itemMetadata(url, status));
-                        statuses.emplace_back();
+                        statuses.push_back(givenItemStatus(url, status));
                         ++discovered;
                     }
                     runEnd = static_cast<int>(index);

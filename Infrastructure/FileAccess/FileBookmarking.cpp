@@ -44,11 +44,12 @@ std::optional<GrantBookmark> makeGrantBookmark(const FileBookmarking& bookmarks,
 
 std::optional<GrantBookmark> makeGrantBookmark(const FileBookmarking& bookmarks, const std::string& path,
                                                const std::string* canonicalPath,
-                                               std::optional<StableFileIdentity>& identity) {
+                                               std::optional<StableFileIdentity>& identity,
+                                               const DiscoveredEntryStatus* walked, DiscoveredVolumeCache* volumes) {
     for (const auto& [kind, option] : {std::pair{FileAccessGrantKind::securityScopedBookmark, BookmarkCreationOption::securityScope},
                                        std::pair{FileAccessGrantKind::ordinaryBookmark, BookmarkCreationOption::none}}) {
         try {
-            MadeBookmark made = bookmarks.bookmarkWithIdentity(path, option, canonicalPath);
+            MadeBookmark made = bookmarks.bookmarkWithIdentity(path, option, canonicalPath, walked, volumes);
             identity = std::move(made.identity);
             return GrantBookmark{kind, std::move(made.data)};
         } catch (const std::exception&) {

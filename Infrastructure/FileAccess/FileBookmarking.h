@@ -12,6 +12,9 @@
 
 namespace LQBatchRename::Infrastructure {
 
+struct DiscoveredEntryStatus;
+class DiscoveredVolumeCache;
+
 // Bookmark creation options (values as the bookmark format knows them).
 enum class BookmarkCreationOption {
     none = 0,
@@ -74,11 +77,18 @@ public:
     virtual std::string bookmarkData(const std::string& path, BookmarkCreationOption option) const = 0;
     // The same, with the identity it recorded. `canonicalPath`, when given, is `path` with its folder
     // already resolved to its real path (its last component as written), which a caller making many
-    // bookmarks in few folders knows; the maker then need not resolve the folder again. By default
-    // the bookmark is made by bookmarkData and no identity is handed back.
+    // bookmarks in few folders knows; the maker then need not resolve the folder again. `walked`,
+    // when given with `canonicalPath`, is what a folder walk read of the item there (with `volumes`,
+    // the walk's volume cache for this thread): the maker takes from it what it would read again,
+    // and reads afresh where the item there is no longer the one the walk found. By default the
+    // bookmark is made by bookmarkData and no identity is handed back.
     virtual MadeBookmark bookmarkWithIdentity(const std::string& path, BookmarkCreationOption option,
-                                              const std::string* canonicalPath) const {
+                                              const std::string* canonicalPath,
+                                              const DiscoveredEntryStatus* walked = nullptr,
+                                              DiscoveredVolumeCache* volumes = nullptr) const {
         (void)canonicalPath;
+        (void)walked;
+        (void)volumes;
         return MadeBookmark{bookmarkData(path, option), std::nullopt};
     }
     // Where the bookmark points now; throws FileBookmarkError.
@@ -96,7 +106,9 @@ std::optional<GrantBookmark> makeGrantBookmark(const FileBookmarking& bookmarks,
 // the maker hands one back.
 std::optional<GrantBookmark> makeGrantBookmark(const FileBookmarking& bookmarks, const std::string& path,
                                                const std::string* canonicalPath,
-                                               std::optional<StableFileIdentity>& identity);
+                                               std::optional<StableFileIdentity>& identity,
+                                               const DiscoveredEntryStatus* walked = nullptr,
+                                               DiscoveredVolumeCache* volumes = nullptr);
 
 // The resolution option for a grant of this kind.
 BookmarkResolutionOption resolutionOption(FileAccessGrantKind kind);

@@ -14,13 +14,13 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace LQBatchRename::Infrastructure {
 
 namespace {
 
-using BatchRenameCore::JSONObject;
 using BatchRenameCore::JSONValue;
 using Error = FileBookmarkError;
 
@@ -33,14 +33,39 @@ struct BookmarkRecord {
     bool securityScope = false;
 };
 
+// The record in canonical JSON, written member by member in the canonical order (names in
+// ascending byte order at every depth). Tokens are hexadecimal and kinds plain words, so only the
+// path goes through the string encoder.
 std::string encodeRecord(const BookmarkRecord& record) {
-    JSONObject object;
-    object.emplace("format", std::string(kFormat));
-    object.emplace("path", record.path);
-    object.emplace("identity", record.identity.toJSON());
-    object.emplace("inode", std::to_string(record.inode));
-    object.emplace("securityScope", record.securityScope);
-    return BatchRenameCore::encodeCanonicalJSON(JSONValue(std::move(object)));
+    std::string out;
+    out.reserve(record.path.size() + 480);
+    out += "{\"format\":\"";
+    out += kFormat;
+    out += "\",\"identity\":{";
+    bool first = true;
+    const auto member = [&](std::string_view name, std::string_view value) {
+        if (!first) out.push_back(',');
+        first = false;
+        out.push_back('"');
+        out += name;
+        out += "\":\"";
+        out += value;
+        out.push_back('"');
+    };
+    const StableFileIdentity& identity = record.identity;
+    if (identity.document) member("document", identity.document->rawValue());
+    if (identity.generation) member("generation", identity.generation->rawValue());
+    member("kind", BatchRenameCore::rawValue(identity.kind));
+    if (identity.resource) member("resource", identity.resource->rawValue());
+    if (identity.volume) member("volume", identity.volume->rawValue());
+    out += "},\"inode\":\"";
+    out += std::to_string(record.inode);
+    out += "\",\"path\":";
+    BatchRenameCore::appendCanonicalJSON(out, JSONValue(record.path));
+    out += ",\"securityScope\":";
+    out += record.securityScope ? "true" : "false";
+    out.push_back('}');
+    return out;
 }
 
 BookmarkRecord decodeRecord(std::string_view data) {
@@ -92,21 +117,29 @@ std::string LinuxFileBookmarks::bookmarkData(const std::string& path, BookmarkCr
 }
 
 MadeBookmark LinuxFileBookmarks::bookmarkWithIdentity(const std::string& path, BookmarkCreationOption option,
-                                                      const std::string* canonical) const {
+                                                      const std::string* canonical, const DiscoveredEntryStatus* walked,
+                                                      DiscoveredVolumeCache* volumes) const {
     if (!BatchRenameCore::UnicodeText::isValidUTF8(path)) ErrorChain::throwWithErrno(Error(Error::Case::pathNotValidUTF8), EILSEQ);
     BookmarkRecord record;
     record.path = canonical != nullptr ? *canonical : canonicalPath(path);
     if (!BatchRenameCore::UnicodeText::isValidUTF8(record.path)) {
         ErrorChain::throwWithErrno(Error(Error::Case::pathNotValidUTF8), EILSEQ);
     }
-    try {
-        record.identity = m_identityReader->identity(record.path);
-    } catch (const std::exception&) {
-        std::throw_with_nested(Error(Error::Case::itemUnreadable));
-    }
     struct stat status {};
     if (::fstatat(AT_FDCWD, record.path.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
         ErrorChain::throwWithErrno(Error(Error::Case::itemUnreadable), errno);
+    }
+    // What the walk read stands for the item only while the item there is the one it found.
+    const bool sameAsWalked = canonical != nullptr && walked != nullptr && volumes != nullptr &&
+                              (walked->statMask & (STATX_TYPE | STATX_INO)) == (STATX_TYPE | STATX_INO) &&
+                              walked->inode == status.st_ino && walked->deviceMajor == major(status.st_dev) &&
+                              walked->deviceMinor == minor(status.st_dev) &&
+                              (walked->mode & S_IFMT) == (status.st_mode & S_IFMT);
+    try {
+        record.identity = sameAsWalked ? m_identityReader->discoveredIdentity(record.path, *walked, *volumes)
+                                       : m_identityReader->identity(record.path);
+    } catch (const std::exception&) {
+        std::throw_with_nested(Error(Error::Case::itemUnreadable));
     }
     record.inode = status.st_ino;
     record.securityScope = option == BookmarkCreationOption::securityScope;

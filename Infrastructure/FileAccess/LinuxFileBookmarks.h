@@ -29,7 +29,8 @@ public:
 
     std::string bookmarkData(const std::string& path, BookmarkCreationOption option) const override;
     MadeBookmark bookmarkWithIdentity(const std::string& path, BookmarkCreationOption option,
-                                      const std::string* canonicalPath) const override;
+                                      const std::string* canonicalPath, const DiscoveredEntryStatus* walked = nullptr,
+                                      DiscoveredVolumeCache* volumes = nullptr) const override;
     BookmarkResolution resolveBookmarkData(std::string_view data, BookmarkResolutionOption option) const override;
 
 private:

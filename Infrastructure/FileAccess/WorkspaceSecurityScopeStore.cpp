@@ -184,9 +184,11 @@ std::optional<std::string> WorkspaceSecurityScopeStore::fingerprint(const std::s
 }
 
 std::optional<WorkspaceSecurityScopeStore::BookmarkRecord> WorkspaceSecurityScopeStore::makeBookmarkRecord(
-    const std::string& url, const std::string* canonicalPath) const {
+    const std::string& url, const std::string* canonicalPath, const DiscoveredEntryStatus* walked,
+    DiscoveredVolumeCache* volumes) const {
     std::optional<StableFileIdentity> recorded;
-    std::optional<GrantBookmark> bookmark = makeGrantBookmark(*m_platform.bookmarks, url, canonicalPath, recorded);
+    std::optional<GrantBookmark> bookmark =
+        makeGrantBookmark(*m_platform.bookmarks, url, canonicalPath, recorded, walked, volumes);
     if (!bookmark) return std::nullopt;
     // The bookmark maker reads with the platform's identity reader, so the identity it recorded is
     // the one a second reading would give; a maker that hands none back is read after.
@@ -246,12 +248,13 @@ void WorkspaceSecurityScopeStore::retain(const std::vector<std::string>& urls) {
 }
 
 void WorkspaceSecurityScopeStore::retainKeyed(const std::string& standardized, const std::string& key,
-                                              bool keyIsCanonicalPath) {
+                                              bool keyIsCanonicalPath, const DiscoveredEntryStatus* walked,
+                                              DiscoveredVolumeCache* volumes, bool lookedUp) {
     // A concurrent release can take the ancestor away between the two looks at the tables;
     // the entry is then looked at afresh, a bounded number of times.
     for (int attempt = 0; attempt < 3; ++attempt) {
         bool inherits = false;
-        {
+        if (attempt > 0 || !lookedUp) {
             std::scoped_lock lock(m_lock);
             if (isKnownLocked(key)) break;
             inherits = hasActiveAncestorScopeLocked(key);
@@ -266,9 +269,14 @@ void WorkspaceSecurityScopeStore::retainKeyed(const std::string& standardized, c
         }
 
         bool started = m_platform.scopeAccessor->startAccessing(standardized);
-        bool isDirectory = started && FileManagerTests::isExistingDirectory(standardized);
+        // An entry the walk found to be no folder (nor a link to one) is not asked again; one it
+        // found to be a folder is, so that only a folder there now covers what lies beneath it.
+        const bool walkedNoFolder = keyIsCanonicalPath && walked != nullptr && (walked->statMask & STATX_TYPE) != 0 &&
+                                    !S_ISDIR(walked->mode) && !S_ISLNK(walked->mode);
+        bool isDirectory = started && !walkedNoFolder && FileManagerTests::isExistingDirectory(standardized);
         std::optional<BookmarkRecord> record =
-            makeBookmarkRecord(standardized, keyIsCanonicalPath ? &key : nullptr);
+            makeBookmarkRecord(standardized, keyIsCanonicalPath ? &key : nullptr, keyIsCanonicalPath ? walked : nullptr,
+                               volumes);
         bool lostRace = false;
         {
             std::scoped_lock lock(m_lock);
@@ -342,8 +350,12 @@ void WorkspaceSecurityScopeStore::retainDiscoveredDescendants(const std::vector<
             if (!isKnownLocked(key) && hasActiveAncestorScopeLocked(key)) recordInheritedLocked(key, prints[j]);
         }
     }
-    // The others are retained with the keys found above (their folders resolved once).
-    for (std::size_t k : others) retainKeyed(entries[k].standardized, entries[k].key, entries[k].keyIsCanonicalPath);
+    // The others are retained with the keys found above (their folders resolved once) and what
+    // the walk read of them.
+    for (std::size_t k : others) {
+        retainKeyed(entries[k].standardized, entries[k].key, entries[k].keyIsCanonicalPath,
+                    walked ? &statuses[entries[k].index] : nullptr, &volumes, true);
+    }
 }
 
 // MARK: - Finding entries again

@@ -115,11 +115,18 @@ private:
         bool admits(const std::optional<std::string>& fingerprint) const;
     };
 
-    // `canonicalPath`: the entry's folder resolved plus its name, when the caller knows it.
-    std::optional<BookmarkRecord> makeBookmarkRecord(const std::string& url, const std::string* canonicalPath = nullptr) const;
+    // `canonicalPath`: the entry's folder resolved plus its name, when the caller knows it;
+    // `walked`: what a folder walk read of the entry there, with the walk's volume cache.
+    std::optional<BookmarkRecord> makeBookmarkRecord(const std::string& url, const std::string* canonicalPath = nullptr,
+                                                     const DiscoveredEntryStatus* walked = nullptr,
+                                                     DiscoveredVolumeCache* volumes = nullptr) const;
     // Retains one entry known by `key` (its grant key); `keyIsCanonicalPath` when the key is also
-    // the path a bookmark of it records (the entry is no symbolic link).
-    void retainKeyed(const std::string& standardized, const std::string& key, bool keyIsCanonicalPath);
+    // the path a bookmark of it records (the entry is no symbolic link). `walked`, with `volumes`:
+    // what a folder walk read of the entry. `lookedUp` when the caller has just found the key
+    // unknown and under no retained folder.
+    void retainKeyed(const std::string& standardized, const std::string& key, bool keyIsCanonicalPath,
+                     const DiscoveredEntryStatus* walked = nullptr, DiscoveredVolumeCache* volumes = nullptr,
+                     bool lookedUp = false);
     std::optional<std::string> resolvedURL(const BookmarkRecord& record) const;
     std::optional<std::string> fingerprint(const std::string& path) const;
     void stopAccessing(const std::string& url) const;

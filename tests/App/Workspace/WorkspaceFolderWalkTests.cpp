@@ -21,6 +21,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 namespace LQBatchRename {
@@ -205,8 +206,8 @@ TEST(WorkspaceFolderWalk, WalksARealTreeWithoutFollowingLinksAndReportsEachItem)
     EXPECT_EQ(sorted(WorkspaceFolderWalk::collectRegularFiles(fixture.tree)), sorted(fixture.visibleFiles()));
 }
 
-// Each walked file comes with what the walk read of it, from which its access fingerprint is
-// the one read afresh; a given item that is not walked comes with an empty status, read afresh.
+// Each file comes with what the walk read of it, from which its access fingerprint is the one
+// read afresh; a file given by itself comes with its own status and its folder's file system.
 TEST(WorkspaceFolderWalk, HandsWhatItReadOfEachFileToItsFingerprint) {
     RealTree fixture;
     writeFile(fixture.dir / "single");
@@ -220,8 +221,16 @@ TEST(WorkspaceFolderWalk, HandsWhatItReadOfEachFileToItsFingerprint) {
         ASSERT_EQ(batch->statuses.size(), batch->items.size());
         for (std::size_t i = 0; i < batch->items.size(); ++i) {
             const std::string& url = batch->items[i].url;
-            const bool walked = url != fixture.dir / "single";
-            EXPECT_EQ(batch->statuses[i].statMask != 0, walked) << url;
+            EXPECT_NE(batch->statuses[i].statMask, 0u) << url;
+            if (url == fixture.dir / "single") {
+                struct statx status {};
+                struct statfs folder {};
+                ASSERT_EQ(::statx(AT_FDCWD, url.c_str(), AT_SYMLINK_NOFOLLOW,
+                                  STATX_TYPE | STATX_MTIME | STATX_BTIME | STATX_INO | STATX_MNT_ID, &status),
+                          0);
+                ASSERT_EQ(::statfs(url.substr(0, url.rfind('/')).c_str(), &folder), 0);
+                EXPECT_EQ(batch->statuses[i], Infrastructure::DiscoveredEntryStatus::of(status, folder));
+            }
             const auto fresh = Infrastructure::WorkspaceSecurityScopeStore::identityFingerprint(reader, url);
             ASSERT_TRUE(fresh.has_value()) << url;
             EXPECT_EQ(Infrastructure::WorkspaceSecurityScopeStore::discoveredIdentityFingerprint(

@@ -1,6 +1,7 @@
 #include "Infrastructure/FileAccess/FileAccessPaths.h"
 #include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
+#include "Packages/Support/CanonicalJSON.h"
 #include "support/RealFileSystemFixtures.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "tests/Packages/Support/NULByteDocuments.h"
@@ -9,6 +10,12 @@
 
 #include <cstdio>
 #include <functional>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 namespace LQBatchRename::Infrastructure {
 namespace {
@@ -76,6 +83,87 @@ TEST(LinuxFileBookmarks, ABookmarkMadeWithItsCanonicalPathIsTheSameAndHandsBackI
     EXPECT_EQ(*made.identity, LinuxFileIdentityReader().identity(canonical));
     EXPECT_EQ(bookmarks.bookmarkWithIdentity(dir / "alias/a.txt", BookmarkCreationOption::none, nullptr).data,
               bookmarks.bookmarkData(dir / "alias/a.txt", BookmarkCreationOption::none));
+}
+
+// The record the general JSON encoder makes of an item's values: every bookmark made so far was
+// written this way, and the maker's own writer must give the very same bytes.
+std::string recordByTheJSONEncoder(const std::string& path, bool securityScope) {
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    BatchRenameCore::JSONObject object;
+    object.emplace("format", std::string("lqbatchrename.bookmark.v1"));
+    object.emplace("path", path);
+    object.emplace("identity", LinuxFileIdentityReader().identity(path).toJSON());
+    object.emplace("inode", std::to_string(status.st_ino));
+    object.emplace("securityScope", securityScope);
+    return BatchRenameCore::encodeCanonicalJSON(BatchRenameCore::JSONValue(std::move(object)));
+}
+
+TEST(LinuxFileBookmarks, WritesTheRecordByteForByteAsTheJSONEncoderDoes) {
+    TemporaryFolder dir;
+    makeFolder(dir / "目录");
+    for (const char* name : {"plain.txt", "名字 带空格.txt", "quote\"d", "back\\slash", "tab\tand\nnewline",
+                             "ctl\x01\x1f\x7f", "emoji 😀 é", "目录"}) {
+        SCOPED_TRACE(name);
+        const std::string path = dir / name;
+        if (std::string_view(name) != "目录") writeFile(path);
+        for (const auto option : {BookmarkCreationOption::securityScope, BookmarkCreationOption::none}) {
+            const std::string old = recordByTheJSONEncoder(path, option == BookmarkCreationOption::securityScope);
+            EXPECT_EQ(bookmarks.bookmarkData(path, option), old);
+            // A bookmark written by the general encoder still resolves to its item.
+            EXPECT_EQ(resolve(old).url, path);
+        }
+    }
+    // Folders and links too.
+    ASSERT_EQ(::symlink("目录", (dir / "链接\"").c_str()), 0);
+    EXPECT_EQ(bookmarkOf(dir / "链接\""), recordByTheJSONEncoder(dir / "链接\"", true));
+}
+
+// What a folder walk read of a file stands in for a second reading only while the file there is
+// the one it found: the bookmark is then the one made by reading afresh.
+TEST(LinuxFileBookmarks, ABookmarkMadeFromAWalksReadingIsTheOneMadeByReadingAfresh) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> afterWalk;
+    };
+    const std::vector<Case> cases{
+        {"unchanged", [](const std::string&) {}},
+        {"replaced by another file", [](const std::string& path) {
+             const std::string other = path + ".new";
+             writeFile(other);
+             ASSERT_EQ(::rename(other.c_str(), path.c_str()), 0);
+         }},
+        {"replaced by a folder", [](const std::string& path) {
+             ASSERT_EQ(::unlink(path.c_str()), 0);
+             makeFolder(path);
+         }},
+        {"replaced by a link", [](const std::string& path) {
+             ASSERT_EQ(::unlink(path.c_str()), 0);
+             ASSERT_EQ(::symlink("elsewhere", path.c_str()), 0);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TemporaryFolder dir;
+        const std::string path = dir / "a.txt";
+        writeFile(path);
+        struct statx status {};
+        struct statfs folder {};
+        ASSERT_EQ(::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW,
+                          STATX_TYPE | STATX_MTIME | STATX_BTIME | STATX_INO | STATX_MNT_ID, &status),
+                  0);
+        ASSERT_EQ(::statfs((dir / "").c_str(), &folder), 0);
+        const DiscoveredEntryStatus walked = DiscoveredEntryStatus::of(status, folder);
+        c.afterWalk(path);
+
+        DiscoveredVolumeCache volumes;
+        const MadeBookmark made =
+            bookmarks.bookmarkWithIdentity(path, BookmarkCreationOption::securityScope, &path, &walked, &volumes);
+        EXPECT_EQ(made.data, bookmarkOf(path));
+        ASSERT_TRUE(made.identity.has_value());
+        EXPECT_EQ(*made.identity, LinuxFileIdentityReader().identity(path));
+        EXPECT_EQ(resolve(made.data), (BookmarkResolution{path, false, LinuxFileIdentityReader().identity(path)}));
+    }
 }
 
 struct StaleCase {
