@@ -14,7 +14,6 @@ namespace {
 
 using LQBatchRename::Infrastructure::trimmedWhiteSpaceAndLineBreaks;
 
-constexpr std::string_view kDebugTopic = "EmbeddedClientService";
 // Keeps the device account of a machine apart from any other digest of its identifier.
 constexpr std::string_view kDeviceUserDomain = "LQBatchRename embedded client service device user\n";
 // 10^17: the device account's 18 digits are 10^17 plus a value below 9 x 10^17.
