@@ -31,8 +31,8 @@ using Infrastructure::DiagnosticLogFileSink;
 namespace {
 
 const BatchRenameCore::Logger& exportLogger() {
-    static const BatchRenameCore::Logger logger(std::string(BatchRenameCore::Logger::applicationSubsystem),
-                                                std::string(AppDiagnosticLogExporterV1::category));
+    static const BatchRenameCore::Logger logger{std::string(BatchRenameCore::Logger::applicationSubsystem),
+                                                std::string(AppDiagnosticLogExporterV1::category)};
     return logger;
 }
 

@@ -228,7 +228,7 @@ AppOperationPreviewProjectionV1 AttributeOperationPlannerV1::makePreview(const A
         const auto [state, reason] = eligibility(item);
         const std::string object = kindText(source.expectedIdentity.kind);
         if (reason) {
-            Log::log(AttributeLogLevel::error, [&] {
+            Log::log(AttributeLogLevel::error, [&, state = state] {
                 return "attribute preview item not executable request=" + request + " item=" + Log::itemHash(source.itemID) +
                        " object=" + object + " eligibility=" + std::string(BatchRenameCore::rawValue(state)) +
                        " fields=" + capabilityList(item) + " volume=" + Log::capabilitiesLabel(source.volumeCapabilities);

@@ -363,7 +363,7 @@ void AppOperationWorkspaceViewModel::failExtraction(const std::shared_ptr<Extrac
     const std::string message = issue ? std::string(LQBatchRename::message(*issue)) : userMessage;
     m_workspace.extraction().applyExtractionResult(false, message, code, message, std::nullopt, std::nullopt, std::nullopt,
                                       outputFolder);
-    ExtractionOperationLog::logger().logWith(LogLevel::error, [&] {
+    ExtractionOperationLog::logger().logWith(LogLevel::error, [&, &code = code] {
         return "extraction request failed request=" + run->logRequestText() + " source=" + run->sourceWord() +
                " format=" + run->formatWord() + " items=" + std::to_string(n) + " error=" + code;
     });
