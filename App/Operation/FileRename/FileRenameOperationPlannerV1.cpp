@@ -27,14 +27,11 @@ namespace LQBatchRename {
 using namespace Infrastructure;
 using BatchRenameCore::DigestV1;
 using BatchRenameCore::JSONObject;
-using BatchRenameCore::JSONValue;
 using BatchRenameCore::UUID;
 using Error = AppOperationRuntimeErrorV1;
 namespace Paths = ProcessingPaths;
 using namespace OperationPlanningSupport;
 using namespace RenamePlanningSupport;
-
-struct FileRenameOperationPlannerV1::Context : RenamePlanningContext {};
 
 struct FileRenameOperationPlannerV1::Entry {
     AppOperationSourceCandidateV1 source;
@@ -68,10 +65,6 @@ std::string_view extensionOf(std::string_view name) {
     return name.substr(dot + 1);
 }
 
-FileAccessCoordinator::DiagnosticLabels labels(const UUID& requestID, std::string itemID) {
-    return {requestID, std::move(itemID), BatchRenameCore::RenameDiagnosticOperationV1::fileRename};
-}
-
 void logContext(const UUID& requestID, FileProcessingModeV1 mode, std::size_t itemCount) {
     const Logger& logger = RenameRuleOperationLog::logger();
     if (!logger.isEnabled(LogLevel::notice)) return;
@@ -82,44 +75,12 @@ void logContext(const UUID& requestID, FileProcessingModeV1 mode, std::size_t it
 
 } // namespace
 
-FileRenameOperationPlannerV1::Environment FileRenameOperationPlannerV1::Environment::standard(FileSystemCalling& calls) {
-    return {
-        std::make_shared<LinuxFileBookmarks>(),
-        std::make_shared<LinuxSecurityScopeAccessor>(),
-        [] { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); },
-        [] { return BatchRenameCore::RuleTimeZone::current(); },
-        &calls,
-    };
-}
-
-FileRenameOperationPlannerV1::FileRenameOperationPlannerV1(
-    std::shared_ptr<FileRenamePreparedItemStoreV1> itemStore, std::shared_ptr<const FileIdentityReading> identityReader,
-    FileAccessCoordinator accessCoordinator,
-    std::shared_ptr<const InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
-    BatchRenameCore::RulePipelineProcessor ruleProcessor, Environment environment)
-    : m_itemStore(std::move(itemStore)), m_identityReader(std::move(identityReader)),
-      m_accessCoordinator(std::move(accessCoordinator)), m_destinationGrantStore(std::move(destinationGrantStore)),
-      m_ruleProcessor(std::move(ruleProcessor)), m_environment(std::move(environment)) {
-    assert(m_environment.calls);
-}
-
 AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const AppOperationPreviewCommandV1& command,
                                                                           const UUID& requestID) {
-    if (command.family != AppOperationFamilyV1::fileRename) throw Error::operationFamilyUnavailable(command.family);
-    if (!command.rulePipeline) throw Error::invalidTargetName("missing-rule-pipeline");
     const std::optional<JSONObject>& spec = command.operationSpec;
-
-    Context context{readRenamePlanningContext(requestID, spec)};
+    std::int64_t step = 0;
+    const RenamePlanningContext context = openPreview(command, requestID, AppOperationFamilyV1::fileRename, &processingDestination, step);
     logContext(requestID, context.mode, command.sources.size());
-    settleRenameDestination(context, spec, &processingDestination, m_destinationGrantStore.get(), m_accessCoordinator,
-                            BatchRenameCore::RenameDiagnosticOperationV1::fileRename, *m_environment.calls);
-
-    const std::int64_t step = readSequenceStep(spec);
-
-    // The runtime refuses repeated identifiers; a direct caller gets the same answer, since one
-    // identifier cannot name two prepared items.
-    requireDistinctItemIDs(command.sources);
-    requireUTF8SourcePaths(command.sources);
 
     // Every name is computed and checked before any file is opened. A regular expression that times
     // out on one file is not run again for the files after it.
@@ -139,34 +100,18 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
         entries.push_back({source, std::move(planned.name), std::move(identity), std::move(planned.ineligibilityReason)});
     }
 
-    std::vector<RenamePreviewBinding> bindings;
-    bindings.reserve(entries.size());
-    for (const Entry& entry : entries) bindings.push_back({entry.source.itemID, &entry.identity, entry.finalName});
-    BatchRenameCore::OperationRequestV1 request =
-        makeRenamePreviewRequest(requestID, kOperation, spec, bindings, imposedPayloadDigest(spec));
-
     FileRenamePreparedItemStoreV1::ItemMap prepared;
-    std::vector<BatchRenameCore::BatchPlanItemV1> planItems;
-    planItems.reserve(entries.size());
-    for (const Entry& entry : entries) {
-        const FileAccessGrant grant =
-            makeGrant(*m_environment.bookmarks, *m_environment.scopeAccessor, entry.source.sourceURL, entry.identity);
-        planItems.push_back(m_accessCoordinator.withAccess(
-            grant, labels(requestID, entry.source.itemID),
-            [&](const AuthorizedFileResource& resource) { return planOneFile(context, entry, grant, resource, prepared); }));
-    }
-
-    BatchRenameCore::BatchPlanV1 plan =
-        BatchRenameCore::BatchPlanDigestV1::makePlan(request, std::move(planItems), BatchRenameCore::ConflictPolicyV1::noOverwrite);
-
-    std::map<std::string, std::string> previewNames;
-    for (const Entry& entry : entries) previewNames.emplace(entry.source.itemID, entry.finalName);
-
+    AppOperationPreviewProjectionV1 projection = sealPreview(
+        requestID, AppOperationFamilyV1::fileRename, kOperation, spec, entries, imposedPayloadDigest(spec),
+        [](const Entry& entry) -> const std::string& { return entry.source.sourceURL; },
+        [&](const Entry& entry, const FileAccessGrant& grant, const AuthorizedFileResource& resource) {
+            return planOneFile(context, entry, grant, resource, prepared);
+        });
     m_itemStore->storePreview(requestID, std::move(prepared), *command.rulePipeline);
-    return {std::move(request), std::move(plan), std::move(previewNames)};
+    return projection;
 }
 
-BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const Context& context, const Entry& entry,
+BatchRenameCore::BatchPlanItemV1 FileRenameOperationPlannerV1::planOneFile(const RenamePlanningContext& context, const Entry& entry,
                                                                           const FileAccessGrant& grant,
                                                                           const AuthorizedFileResource& resource,
                                                                           FileRenamePreparedItemStoreV1::ItemMap& prepared) const {
@@ -211,15 +156,10 @@ PlannedName FileRenameOperationPlannerV1::finalName(const AppOperationSourceCand
                                                     const BatchRenameCore::RenameRulePipeline& pipeline,
                                                     const std::optional<std::string>& explicitPreviewName,
                                                     BatchRenameCore::RulePatternTimeOuts& timeOuts) const {
+    if (std::optional<PlannedName> explicitName = explicitPlannedName(source, pipeline, explicitPreviewName)) {
+        return std::move(*explicitName);
+    }
     const std::string_view objectKind = source.isDirectory ? "directory" : "file";
-    if (explicitPreviewName) {
-        if (explicitPreviewName->empty()) throw Error::invalidTargetName(source.itemID);
-        RenameRuleOperationLog::plannedName(source.itemID, objectKind, "explicit", *explicitPreviewName);
-        return {*explicitPreviewName, std::nullopt};
-    }
-    if (std::holds_alternative<BatchRenameCore::NameEdit::Imported>(pipeline.baseName.edit.value)) {
-        throw Error::invalidTargetName(source.itemID);
-    }
     // A name that is not UTF-8 text cannot reach the rules; it is refused, never rewritten.
     if (!isFileURL(source.sourceURL)) throw Error::sourceIsNotARegularFile(source.itemID);
 

@@ -3,6 +3,7 @@
 #include "App/Operation/Runtime/AppOperationContractsV1.h"
 #include "App/Operation/Runtime/AppOperationInterfacesV1.h"
 #include "App/Operation/FileRename/FileRenamePreparedItemStoreV1.h"
+#include "App/Operation/Rename/RenameOperationPlannerBaseV1.h"
 #include "App/Operation/Rename/RenamePlanningSupportV1.h"
 #include "App/Operation/Rename/RenameRequestSemanticPayloadV1.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
@@ -20,13 +21,6 @@
 
 namespace LQBatchRename {
 
-namespace Infrastructure {
-class FileBookmarking;
-class FileIdentityReading;
-class InMemoryProcessingDestinationGrantStoreV1;
-class SecurityScopeAccessing;
-} // namespace Infrastructure
-
 // Turns a file-rename preview command into an immutable, digested rename request and its sealed
 // plan, and leaves in the prepared-item store what execution, undo and redo of that request need.
 // For each source, in order: the new name (the rule pipeline, or the workspace's explicit name),
@@ -37,28 +31,9 @@ class SecurityScopeAccessing;
 // name and is planned `blocked` with its reason; execution refuses it.
 //
 // A value: copies share the store, the coordinator's ports and the grant store.
-class FileRenameOperationPlannerV1 final : public AppOperationFamilyPlanningV1 {
+class FileRenameOperationPlannerV1 final : public RenameOperationPlannerBaseV1<FileRenamePreparedItemStoreV1> {
 public:
-    // What the planner reaches besides its named collaborators; the defaults are the Linux
-    // adapters, the system clock and the host's time zone.
-    struct Environment {
-        std::shared_ptr<const Infrastructure::FileBookmarking> bookmarks;
-        std::shared_ptr<const Infrastructure::SecurityScopeAccessing> scopeAccessor;
-        std::function<BatchRenameCore::RuleDate()> now;
-        std::function<BatchRenameCore::RuleTimeZone()> timeZone;
-        // The calls that read the sources' dates and content; never null.
-        Infrastructure::FileSystemCalling* calls = nullptr;
-
-        // The Linux bookmarks and scope accessor, the system clock and time zone, over `calls`.
-        static Environment standard(Infrastructure::FileSystemCalling& calls);
-    };
-
-    FileRenameOperationPlannerV1(std::shared_ptr<FileRenamePreparedItemStoreV1> itemStore,
-                                 std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader,
-                                 Infrastructure::FileAccessCoordinator accessCoordinator,
-                                 std::shared_ptr<const Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
-                                 BatchRenameCore::RulePipelineProcessor ruleProcessor,
-                                 Environment environment);
+    using RenameOperationPlannerBaseV1::RenameOperationPlannerBaseV1;
 
     // Throws AppOperationRuntimeErrorV1 (operationFamilyUnavailable first, for any family other
     // than fileRename), or the errors of the identity reader, bookmarks, the access coordinator,
@@ -93,23 +68,13 @@ public:
         return RenameRequestPayloadDigestV1::digest(value);
     }
 
-    const std::shared_ptr<FileRenamePreparedItemStoreV1>& itemStore() const { return m_itemStore; }
-
 private:
-    struct Context;
     struct Entry;
 
-    BatchRenameCore::BatchPlanItemV1 planOneFile(const Context& context, const Entry& entry,
+    BatchRenameCore::BatchPlanItemV1 planOneFile(const RenamePlanningSupport::RenamePlanningContext& context, const Entry& entry,
                                                  const Infrastructure::FileAccessGrant& grant,
                                                  const Infrastructure::AuthorizedFileResource& resource,
                                                  FileRenamePreparedItemStoreV1::ItemMap& prepared) const;
-
-    std::shared_ptr<FileRenamePreparedItemStoreV1> m_itemStore;
-    std::shared_ptr<const Infrastructure::FileIdentityReading> m_identityReader;
-    Infrastructure::FileAccessCoordinator m_accessCoordinator;
-    std::shared_ptr<const Infrastructure::InMemoryProcessingDestinationGrantStoreV1> m_destinationGrantStore;
-    BatchRenameCore::RulePipelineProcessor m_ruleProcessor;
-    Environment m_environment;
 };
 
 } // namespace LQBatchRename

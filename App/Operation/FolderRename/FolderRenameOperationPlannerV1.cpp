@@ -29,14 +29,11 @@ namespace LQBatchRename {
 using namespace Infrastructure;
 using BatchRenameCore::DigestV1;
 using BatchRenameCore::JSONObject;
-using BatchRenameCore::JSONValue;
 using BatchRenameCore::UUID;
 using Error = AppOperationRuntimeErrorV1;
 namespace Paths = ProcessingPaths;
 using namespace OperationPlanningSupport;
 using namespace RenamePlanningSupport;
-
-struct FolderRenameOperationPlannerV1::Context : RenamePlanningContext {};
 
 struct FolderRenameOperationPlannerV1::Entry {
     AppOperationSourceCandidateV1 source;
@@ -50,10 +47,6 @@ namespace {
 
 constexpr std::string_view kOperation = "rename-folder";
 
-FileAccessCoordinator::DiagnosticLabels labels(const UUID& requestID, std::string itemID) {
-    return {requestID, std::move(itemID), BatchRenameCore::RenameDiagnosticOperationV1::folderRename};
-}
-
 // True when `folder` is `root` itself or lies below it (both canonical).
 bool isSameOrInside(const std::string& folder, const std::string& root) {
     return folder == root || FileAccessPaths::liesUnder(folder, root);
@@ -61,34 +54,12 @@ bool isSameOrInside(const std::string& folder, const std::string& root) {
 
 } // namespace
 
-FolderRenameOperationPlannerV1::FolderRenameOperationPlannerV1(
-    std::shared_ptr<FolderRenamePreparedItemStoreV1> itemStore, std::shared_ptr<const FileIdentityReading> identityReader,
-    FileAccessCoordinator accessCoordinator,
-    std::shared_ptr<const InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
-    BatchRenameCore::RulePipelineProcessor ruleProcessor, Environment environment)
-    : m_itemStore(std::move(itemStore)), m_identityReader(std::move(identityReader)),
-      m_accessCoordinator(std::move(accessCoordinator)), m_destinationGrantStore(std::move(destinationGrantStore)),
-      m_ruleProcessor(std::move(ruleProcessor)), m_environment(std::move(environment)) {
-    assert(m_environment.calls);
-}
-
 AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(const AppOperationPreviewCommandV1& command,
                                                                             const UUID& requestID) {
-    if (command.family != AppOperationFamilyV1::folderRename) throw Error::operationFamilyUnavailable(command.family);
-    if (!command.rulePipeline) throw Error::invalidTargetName("missing-rule-pipeline");
     const std::optional<JSONObject>& spec = command.operationSpec;
-
-    Context context{readRenamePlanningContext(requestID, spec)};
-    settleRenameDestination(context, spec, &FileRenameOperationPlannerV1::processingDestination,
-                            m_destinationGrantStore.get(), m_accessCoordinator,
-                            BatchRenameCore::RenameDiagnosticOperationV1::folderRename, *m_environment.calls);
-
-    const std::int64_t step = readSequenceStep(spec);
-
-    // The runtime refuses repeated identifiers; a direct caller gets the same answer, since one
-    // identifier cannot name two prepared items.
-    requireDistinctItemIDs(command.sources);
-    requireUTF8SourcePaths(command.sources);
+    std::int64_t step = 0;
+    const RenamePlanningContext context = openPreview(command, requestID, AppOperationFamilyV1::folderRename,
+                                &FileRenameOperationPlannerV1::processingDestination, step);
 
     // Every name is computed and checked before any folder is opened. Sequence values follow the
     // order in which the user listed the folders. A regular expression that times out on one folder
@@ -134,35 +105,19 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
     sorted.reserve(entries.size());
     for (const std::size_t index : order) sorted.push_back(std::move(entries[index]));
 
-    std::vector<RenamePreviewBinding> bindings;
-    bindings.reserve(sorted.size());
-    for (const Entry& entry : sorted) bindings.push_back({entry.source.itemID, &entry.identity, entry.finalName});
-    BatchRenameCore::OperationRequestV1 request =
-        makeRenamePreviewRequest(requestID, kOperation, spec, bindings, std::nullopt);
-
     FolderRenamePreparedItemStoreV1::ItemMap prepared;
-    std::vector<BatchRenameCore::BatchPlanItemV1> planItems;
-    planItems.reserve(sorted.size());
-    for (const Entry& entry : sorted) {
-        const FileAccessGrant grant =
-            makeGrant(*m_environment.bookmarks, *m_environment.scopeAccessor, entry.canonicalURL, entry.identity);
-        planItems.push_back(m_accessCoordinator.withAccess(
-            grant, labels(requestID, entry.source.itemID),
-            [&](const AuthorizedFileResource& resource) { return planOneFolder(context, entry, grant, resource, prepared); }));
-    }
-
-    BatchRenameCore::BatchPlanV1 plan =
-        BatchRenameCore::BatchPlanDigestV1::makePlan(request, std::move(planItems), BatchRenameCore::ConflictPolicyV1::noOverwrite);
-
-    std::map<std::string, std::string> previewNames;
-    for (const Entry& entry : sorted) previewNames.emplace(entry.source.itemID, entry.finalName);
-
+    AppOperationPreviewProjectionV1 projection = sealPreview(
+        requestID, AppOperationFamilyV1::folderRename, kOperation, spec, sorted, std::nullopt,
+        [](const Entry& entry) -> const std::string& { return entry.canonicalURL; },
+        [&](const Entry& entry, const FileAccessGrant& grant, const AuthorizedFileResource& resource) {
+            return planOneFolder(context, entry, grant, resource, prepared);
+        });
     m_itemStore->storePreview(requestID, std::move(prepared));
-    return {std::move(request), std::move(plan), std::move(previewNames)};
+    return projection;
 }
 
 BatchRenameCore::BatchPlanItemV1
-FolderRenameOperationPlannerV1::planOneFolder(const Context& context, const Entry& entry, const FileAccessGrant& grant,
+FolderRenameOperationPlannerV1::planOneFolder(const RenamePlanningContext& context, const Entry& entry, const FileAccessGrant& grant,
                                               const AuthorizedFileResource& resource,
                                               FolderRenamePreparedItemStoreV1::ItemMap& prepared) const {
     const std::string& itemID = entry.source.itemID;
@@ -209,15 +164,10 @@ PlannedName FolderRenameOperationPlannerV1::finalName(const AppOperationSourceCa
                                                       const BatchRenameCore::RenameRulePipeline& pipeline,
                                                       const std::optional<std::string>& explicitPreviewName,
                                                       BatchRenameCore::RulePatternTimeOuts& timeOuts) const {
+    if (std::optional<PlannedName> explicitName = explicitPlannedName(source, pipeline, explicitPreviewName)) {
+        return std::move(*explicitName);
+    }
     const std::string_view objectKind = source.isDirectory ? "directory" : "file";
-    if (explicitPreviewName) {
-        if (explicitPreviewName->empty()) throw Error::invalidTargetName(source.itemID);
-        RenameRuleOperationLog::plannedName(source.itemID, objectKind, "explicit", *explicitPreviewName);
-        return {*explicitPreviewName, std::nullopt};
-    }
-    if (std::holds_alternative<BatchRenameCore::NameEdit::Imported>(pipeline.baseName.edit.value)) {
-        throw Error::invalidTargetName(source.itemID);
-    }
     if (!isFileURL(source.sourceURL)) throw Error::operationFamilyUnavailable(AppOperationFamilyV1::folderRename);
 
     const auto [creation, modification] = readDates(source.sourceURL, *m_environment.calls);

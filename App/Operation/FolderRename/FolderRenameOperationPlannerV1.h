@@ -3,6 +3,7 @@
 #include "App/Operation/Runtime/AppOperationContractsV1.h"
 #include "App/Operation/Runtime/AppOperationInterfacesV1.h"
 #include "App/Operation/FileRename/FileRenameOperationPlannerV1.h"
+#include "App/Operation/Rename/RenameOperationPlannerBaseV1.h"
 #include "App/Operation/FolderRename/FolderRenamePreparedItemStoreV1.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
 #include "Packages/Support/UUID.h"
@@ -14,11 +15,6 @@
 #include <string>
 
 namespace LQBatchRename {
-
-namespace Infrastructure {
-class FileIdentityReading;
-class InMemoryProcessingDestinationGrantStoreV1;
-} // namespace Infrastructure
 
 // Turns a folder-rename preview command into an immutable, digested rename request and its sealed
 // plan, and leaves in the prepared-item store what execution and undo of that request need. The
@@ -35,17 +31,9 @@ class InMemoryProcessingDestinationGrantStoreV1;
 // A folder whose name the rules could not compute is planned `blocked`, as the file planner does.
 //
 // A value: copies share the store, the coordinator's ports and the grant store.
-class FolderRenameOperationPlannerV1 final : public AppOperationFamilyPlanningV1 {
+class FolderRenameOperationPlannerV1 final : public RenameOperationPlannerBaseV1<FolderRenamePreparedItemStoreV1> {
 public:
-    // The same environment as the file rename planner: bookmarks, access scopes, clock, time zone.
-    using Environment = FileRenameOperationPlannerV1::Environment;
-
-    FolderRenameOperationPlannerV1(std::shared_ptr<FolderRenamePreparedItemStoreV1> itemStore,
-                                   std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader,
-                                   Infrastructure::FileAccessCoordinator accessCoordinator,
-                                   std::shared_ptr<const Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
-                                   BatchRenameCore::RulePipelineProcessor ruleProcessor,
-                                   Environment environment);
+    using RenameOperationPlannerBaseV1::RenameOperationPlannerBaseV1;
 
     // Throws AppOperationRuntimeErrorV1 (operationFamilyUnavailable first, for any family other
     // than folderRename; operationFamilyUnavailable(folderRename) for a source that is not an
@@ -64,23 +52,13 @@ public:
                                                  const std::optional<std::string>& explicitPreviewName,
                                                  BatchRenameCore::RulePatternTimeOuts& timeOuts) const;
 
-    const std::shared_ptr<FolderRenamePreparedItemStoreV1>& itemStore() const { return m_itemStore; }
-
 private:
-    struct Context;
     struct Entry;
 
-    BatchRenameCore::BatchPlanItemV1 planOneFolder(const Context& context, const Entry& entry,
+    BatchRenameCore::BatchPlanItemV1 planOneFolder(const RenamePlanningSupport::RenamePlanningContext& context, const Entry& entry,
                                                    const Infrastructure::FileAccessGrant& grant,
                                                    const Infrastructure::AuthorizedFileResource& resource,
                                                    FolderRenamePreparedItemStoreV1::ItemMap& prepared) const;
-
-    std::shared_ptr<FolderRenamePreparedItemStoreV1> m_itemStore;
-    std::shared_ptr<const Infrastructure::FileIdentityReading> m_identityReader;
-    Infrastructure::FileAccessCoordinator m_accessCoordinator;
-    std::shared_ptr<const Infrastructure::InMemoryProcessingDestinationGrantStoreV1> m_destinationGrantStore;
-    BatchRenameCore::RulePipelineProcessor m_ruleProcessor;
-    Environment m_environment;
 };
 
 } // namespace LQBatchRename

@@ -5,11 +5,17 @@
 #include "App/Operation/Rename/RenameRequestSemanticPayloadV1.h"
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/Runtime/CanonicalFileURLV1.h"
+#include "App/Operation/Runtime/OperationPlanningSupportV1.h"
+#include "App/Workspace/RenameRuleOperationLog.h"
+#include "App/Operation/Rename/RenameOperationPlannerBaseV1.h"
+#include "Infrastructure/FileAccess/LinuxFileBookmarks.h"
+#include "Infrastructure/FileAccess/SecurityScopeAccessing.h"
 #include "Infrastructure/FileSystem/FileIdentityReading.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Packages/Support/EnumRawValue.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineResult.h"
 
+#include <chrono>
 #include <utility>
 
 namespace LQBatchRename::RenamePlanningSupport {
@@ -141,4 +147,52 @@ JSONObject renamePlanFields(const RenameTarget& target, const StableFileIdentity
     };
 }
 
+RenamePlanningContext openRenamePreview(const AppOperationPreviewCommandV1& command, const BatchRenameCore::UUID& requestID,
+                                        AppOperationFamilyV1 family, BatchRenameCore::RenameDiagnosticOperationV1 operation,
+                                        NamedDestinationReading namedURL,
+                                        const InMemoryProcessingDestinationGrantStoreV1* grantStore,
+                                        const FileAccessCoordinator& coordinator, FileSystemCalling& calls,
+                                        std::int64_t& step) {
+    if (command.family != family) throw Error::operationFamilyUnavailable(command.family);
+    if (!command.rulePipeline) throw Error::invalidTargetName("missing-rule-pipeline");
+    const std::optional<JSONObject>& spec = command.operationSpec;
+    RenamePlanningContext context = readRenamePlanningContext(requestID, spec);
+    settleRenameDestination(context, spec, namedURL, grantStore, coordinator, operation, calls);
+    step = readSequenceStep(spec);
+    // The runtime refuses repeated identifiers; a direct caller gets the same answer, since one
+    // identifier cannot name two prepared items.
+    OperationPlanningSupport::requireDistinctItemIDs(command.sources);
+    requireUTF8SourcePaths(command.sources);
+    return context;
+}
+
+std::optional<PlannedName> explicitPlannedName(const AppOperationSourceCandidateV1& source,
+                                               const BatchRenameCore::RenameRulePipeline& pipeline,
+                                               const std::optional<std::string>& explicitPreviewName) {
+    if (explicitPreviewName) {
+        if (explicitPreviewName->empty()) throw Error::invalidTargetName(source.itemID);
+        RenameRuleOperationLog::plannedName(source.itemID, source.isDirectory ? "directory" : "file", "explicit",
+                                            *explicitPreviewName);
+        return PlannedName{*explicitPreviewName, std::nullopt};
+    }
+    if (std::holds_alternative<BatchRenameCore::NameEdit::Imported>(pipeline.baseName.edit.value)) {
+        throw Error::invalidTargetName(source.itemID);
+    }
+    return std::nullopt;
+}
+
 } // namespace LQBatchRename::RenamePlanningSupport
+
+namespace LQBatchRename {
+
+RenamePlannerEnvironmentV1 RenamePlannerEnvironmentV1::standard(Infrastructure::FileSystemCalling& calls) {
+    return {
+        std::make_shared<Infrastructure::LinuxFileBookmarks>(),
+        std::make_shared<Infrastructure::LinuxSecurityScopeAccessor>(),
+        [] { return std::chrono::floor<std::chrono::milliseconds>(std::chrono::system_clock::now()); },
+        [] { return BatchRenameCore::RuleTimeZone::current(); },
+        &calls,
+    };
+}
+
+} // namespace LQBatchRename

@@ -48,6 +48,18 @@ void settleRenameDestination(RenamePlanningContext& context, const std::optional
                              BatchRenameCore::RenameDiagnosticOperationV1 operation,
                              Infrastructure::FileSystemCalling& calls);
 
+// The opening every rename preview takes before it looks at a source: a command of another family
+// than `family` is refused (operationFamilyUnavailable), one without a rule pipeline too
+// (invalidTargetName "missing-rule-pipeline"); then the context is read and its destination
+// settled, the sequence step is read into `step`, and repeated item identifiers and source paths
+// that are not text are refused.
+RenamePlanningContext openRenamePreview(const AppOperationPreviewCommandV1& command, const BatchRenameCore::UUID& requestID,
+                                        AppOperationFamilyV1 family, BatchRenameCore::RenameDiagnosticOperationV1 operation,
+                                        NamedDestinationReading namedURL,
+                                        const Infrastructure::InMemoryProcessingDestinationGrantStoreV1* grantStore,
+                                        const Infrastructure::FileAccessCoordinator& coordinator,
+                                        Infrastructure::FileSystemCalling& calls, std::int64_t& step);
+
 // The command's pipeline for the source at `index` of the listed order: its sequence advanced by
 // `index` steps. Numbering past the 64-bit range cannot be written: invalidTargetName(itemID).
 BatchRenameCore::RenameRulePipeline itemPipeline(const AppOperationPreviewCommandV1& command, std::size_t index,
@@ -55,6 +67,13 @@ BatchRenameCore::RenameRulePipeline itemPipeline(const AppOperationPreviewComman
 
 // The name the workbench already previewed for the item, when it sent one.
 std::optional<std::string> explicitPreviewName(const AppOperationPreviewCommandV1& command, const std::string& itemID);
+
+// The name a source gets before its rules are run: the explicit name when the workbench sent one
+// (empty: invalidTargetName), logged as chosen; absent when the rules are to name it. An `imported`
+// base edit without an explicit name: invalidTargetName.
+std::optional<PlannedName> explicitPlannedName(const AppOperationSourceCandidateV1& source,
+                                               const BatchRenameCore::RenameRulePipeline& pipeline,
+                                               const std::optional<std::string>& explicitPreviewName);
 
 // One planned item as the request binds it: which item, by identity, gets which name.
 struct RenamePreviewBinding {

@@ -1,0 +1,138 @@
+#pragma once
+
+#include "App/Operation/Rename/RenamePlanningSupportV1.h"
+#include "App/Operation/Rename/RenamePreviewStepsV1.h"
+#include "App/Operation/Runtime/AppOperationContractsV1.h"
+#include "App/Operation/Runtime/AppOperationInterfacesV1.h"
+#include "App/Operation/Runtime/OperationPlanningSupportV1.h"
+#include "Infrastructure/FileAccess/FileAccessCoordinator.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
+#include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
+#include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/JSONValue.h"
+#include "Packages/Support/UUID.h"
+
+#include <cassert>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace LQBatchRename {
+
+namespace Infrastructure {
+class FileBookmarking;
+class FileIdentityReading;
+class FileSystemCalling;
+class InMemoryProcessingDestinationGrantStoreV1;
+class SecurityScopeAccessing;
+} // namespace Infrastructure
+
+// What a rename planner reaches besides its named collaborators; the defaults are the Linux
+// adapters, the system clock and the host's time zone.
+struct RenamePlannerEnvironmentV1 {
+    std::shared_ptr<const Infrastructure::FileBookmarking> bookmarks;
+    std::shared_ptr<const Infrastructure::SecurityScopeAccessing> scopeAccessor;
+    std::function<BatchRenameCore::RuleDate()> now;
+    std::function<BatchRenameCore::RuleTimeZone()> timeZone;
+    // The calls that read the sources' dates and content; never null.
+    Infrastructure::FileSystemCalling* calls = nullptr;
+
+    // The Linux bookmarks and scope accessor, the system clock and time zone, over `calls`.
+    static RenamePlannerEnvironmentV1 standard(Infrastructure::FileSystemCalling& calls);
+};
+
+// What the file and the folder rename planner share: their collaborators, and the two ends of
+// every rename preview. `openPreview` checks the command and reads the context before any source
+// is looked at; `sealPreview` turns the checked entries, in plan order, into the digested request,
+// one granted access per entry (in which the planner plans its item) and the sealed plan. Each
+// planner keeps what lies between (which sources it accepts, how it names them, their order) and
+// its own plan item. A value: copies share the store, the coordinator's ports and the grant store.
+template <class ItemStore>
+class RenameOperationPlannerBaseV1 : public AppOperationFamilyPlanningV1 {
+public:
+    using Environment = RenamePlannerEnvironmentV1;
+
+    RenameOperationPlannerBaseV1(std::shared_ptr<ItemStore> itemStore,
+                                 std::shared_ptr<const Infrastructure::FileIdentityReading> identityReader,
+                                 Infrastructure::FileAccessCoordinator accessCoordinator,
+                                 std::shared_ptr<const Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
+                                 BatchRenameCore::RulePipelineProcessor ruleProcessor, Environment environment)
+        : m_itemStore(std::move(itemStore)), m_identityReader(std::move(identityReader)),
+          m_accessCoordinator(std::move(accessCoordinator)), m_destinationGrantStore(std::move(destinationGrantStore)),
+          m_ruleProcessor(std::move(ruleProcessor)), m_environment(std::move(environment)) {
+        assert(m_environment.calls);
+    }
+
+    const std::shared_ptr<ItemStore>& itemStore() const { return m_itemStore; }
+
+protected:
+    // The opening of a preview of `family`: operationFamilyUnavailable for another family,
+    // invalidTargetName("missing-rule-pipeline") without a pipeline; then the context with its
+    // destination settled (`namedDestination` reads the one the spec names), the sequence step
+    // (`step`), and the refusal of repeated item identifiers and of source paths that are not text.
+    RenamePlanningSupport::RenamePlanningContext
+    openPreview(const AppOperationPreviewCommandV1& command, const BatchRenameCore::UUID& requestID,
+                AppOperationFamilyV1 family, RenamePlanningSupport::NamedDestinationReading namedDestination,
+                std::int64_t& step) const {
+        return RenamePlanningSupport::openRenamePreview(command, requestID, family, operationOf(family), namedDestination,
+                                                        m_destinationGrantStore.get(), m_accessCoordinator,
+                                                        *m_environment.calls, step);
+    }
+
+    // The end of a preview over `entries` in plan order (each with `source`, `identity` and
+    // `finalName`): the request of `operation` binding each item to its identity and name (its
+    // payload digest `imposedDigest` when given), then for each entry a grant made at
+    // `grantURL(entry)` and one access through the coordinator, in which `planOne(entry, grant,
+    // resource)` returns its plan item; then the sealed plan and the preview names.
+    template <class Entry, class GrantURL, class PlanOne>
+    AppOperationPreviewProjectionV1 sealPreview(const BatchRenameCore::UUID& requestID, AppOperationFamilyV1 family,
+                                                std::string_view operation,
+                                                const std::optional<BatchRenameCore::JSONObject>& spec,
+                                                const std::vector<Entry>& entries,
+                                                std::optional<BatchRenameCore::DigestV1> imposedDigest,
+                                                GrantURL grantURL, PlanOne planOne) const {
+        std::vector<RenamePlanningSupport::RenamePreviewBinding> bindings;
+        bindings.reserve(entries.size());
+        for (const Entry& entry : entries) bindings.push_back({entry.source.itemID, &entry.identity, entry.finalName});
+        BatchRenameCore::OperationRequestV1 request = RenamePlanningSupport::makeRenamePreviewRequest(
+            requestID, operation, spec, bindings, std::move(imposedDigest));
+
+        std::vector<BatchRenameCore::BatchPlanItemV1> planItems;
+        planItems.reserve(entries.size());
+        for (const Entry& entry : entries) {
+            const Infrastructure::FileAccessGrant grant = OperationPlanningSupport::makeGrant(
+                *m_environment.bookmarks, *m_environment.scopeAccessor, grantURL(entry), entry.identity);
+            planItems.push_back(m_accessCoordinator.withAccess(
+                grant, {requestID, entry.source.itemID, operationOf(family)},
+                [&](const Infrastructure::AuthorizedFileResource& resource) { return planOne(entry, grant, resource); }));
+        }
+
+        BatchRenameCore::BatchPlanV1 plan = BatchRenameCore::BatchPlanDigestV1::makePlan(
+            request, std::move(planItems), BatchRenameCore::ConflictPolicyV1::noOverwrite);
+
+        std::map<std::string, std::string> previewNames;
+        for (const Entry& entry : entries) previewNames.emplace(entry.source.itemID, entry.finalName);
+        return {std::move(request), std::move(plan), std::move(previewNames)};
+    }
+
+    static BatchRenameCore::RenameDiagnosticOperationV1 operationOf(AppOperationFamilyV1 family) {
+        return family == AppOperationFamilyV1::folderRename ? BatchRenameCore::RenameDiagnosticOperationV1::folderRename
+                                                            : BatchRenameCore::RenameDiagnosticOperationV1::fileRename;
+    }
+
+    std::shared_ptr<ItemStore> m_itemStore;
+    std::shared_ptr<const Infrastructure::FileIdentityReading> m_identityReader;
+    Infrastructure::FileAccessCoordinator m_accessCoordinator;
+    std::shared_ptr<const Infrastructure::InMemoryProcessingDestinationGrantStoreV1> m_destinationGrantStore;
+    BatchRenameCore::RulePipelineProcessor m_ruleProcessor;
+    Environment m_environment;
+};
+
+} // namespace LQBatchRename
