@@ -246,24 +246,24 @@ void WorkspaceImportPart::addURLsWithProgress(std::vector<std::string> urls, dou
                         urls = std::move(urls), folders = std::move(folders), done = std::move(done)]() mutable {
             const auto self = lifetime.lock();
             if (!self) return;
-            WorkspaceImportPart& viewModel = **self;
-            if (generation != viewModel.m_importCancelGeneration) {
+            WorkspaceImportPart& part = **self;
+            if (generation != part.m_importCancelGeneration) {
                 done();
                 return;
             }
             if (fileFeature) {
                 const double enumerationWeight = urls.empty() ? 0.0 : 0.3 * (upper - lower);
-                viewModel.importFileBatchesWithProgress(std::move(urls), lower, upper, enumerationWeight,
-                                                        usesIndeterminateDiscovery, std::move(done));
+                part.importFileBatchesWithProgress(std::move(urls), lower, upper, enumerationWeight,
+                                                   usesIndeterminateDiscovery, std::move(done));
                 return;
             }
-            viewModel.reportFilteredImport(static_cast<std::int64_t>(urls.size() - folders.size()));
+            part.reportFilteredImport(static_cast<std::int64_t>(urls.size() - folders.size()));
             if (!folders.empty()) {
-                viewModel.appendRowsWithProgress(std::move(folders), lower, upper, std::move(done));
+                part.appendRowsWithProgress(std::move(folders), lower, upper, std::move(done));
                 return;
             }
-            viewModel.updateImportProgress(upper);
-            viewModel.setImportMessage(urls.empty() ? "没有可添加的文件夹" : "没有可识别的文件夹");
+            part.updateImportProgress(upper);
+            part.setImportMessage(urls.empty() ? "没有可添加的文件夹" : "没有可识别的文件夹");
             done();
         });
     };
