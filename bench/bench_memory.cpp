@@ -320,7 +320,7 @@ struct ComposedWorkbench {
     }
     void import(const std::string& folder) {
         bool imported = false;
-        workspace->addURLsWithProgress({folder}, [&] { imported = true; });
+        workspace->imports().addURLsWithProgress({folder}, [&] { imported = true; });
         executor->runUntil([&] { return imported; });
         settlePreview();
     }

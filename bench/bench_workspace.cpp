@@ -242,7 +242,7 @@ void BM_ImportFolderTree(benchmark::State& state) {
         const auto wallStart = std::chrono::steady_clock::now();
         state.ResumeTiming();
 
-        viewModel->addURLsWithProgress({root}, [&] { done = true; });
+        viewModel->imports().addURLsWithProgress({root}, [&] { done = true; });
         executor->runUntil(done);
 
         state.PauseTiming();
@@ -537,7 +537,7 @@ void BM_WorkbenchRenameBatch(benchmark::State& state) {
             folder->destinationGrants, operationEnvironment);
 
         bool imported = false;
-        workspace->addURLsWithProgress({folder->work}, [&] { imported = true; });
+        workspace->imports().addURLsWithProgress({folder->work}, [&] { imported = true; });
         executor->runUntil(imported);
         WorkspaceRuleDraft draft = workspace->ruleDraft();
         draft.selectedTab = WorkspaceRuleTab::insert;

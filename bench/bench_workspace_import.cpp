@@ -134,7 +134,7 @@ struct Workbench {
     // Adds `urls` as picked items and runs the loop until the import has ended.
     void add(std::vector<std::string> urls) {
         bool ended = false;
-        viewModel->addURLsWithProgress(std::move(urls), [&] { ended = true; });
+        viewModel->imports().addURLsWithProgress(std::move(urls), [&] { ended = true; });
         runUntil(application(), [&] { return ended; });
     }
     void clear() {

@@ -103,7 +103,7 @@ void WorkspaceFinderServiceSelectionHandlerV1::forwardOrderedSelection(std::vect
         }
         // The import does not fail towards the handler: its refusals show in the workbench. The
         // acknowledgement is made once the entry has ended, so a failure there leaves the items in.
-        workspace->addURLsWithProgress(std::move(importForms), [paths = std::move(paths), done = std::move(done)] {
+        workspace->imports().addURLsWithProgress(std::move(importForms), [paths = std::move(paths), done = std::move(done)] {
             FinderServiceSelectionOutcomeV1 outcome = std::exception_ptr();
             try {
                 // The request only describes the selection for the acknowledgement.

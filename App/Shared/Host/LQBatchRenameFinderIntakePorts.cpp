@@ -45,7 +45,7 @@ void MainWorkspaceFinderIntakeWorkbench::clear() { m_workspace.clear(); }
 
 void MainWorkspaceFinderIntakeWorkbench::addURLsWithProgress(std::vector<std::string> paths,
                                                              std::function<void()> completion) {
-    m_workspace.addURLsWithProgress(std::move(paths), std::move(completion));
+    m_workspace.imports().addURLsWithProgress(std::move(paths), std::move(completion));
 }
 
 bool MainWorkspaceFinderIntakeWorkbench::isBusy() const { return m_workspace.isBusy(); }

@@ -346,7 +346,7 @@ void FileCollectionView::refresh() {
     const bool hasRows = !m_viewModel.rows().empty();
     m_list->setVisible(hasRows && !workspaceShowsCreationEmptyState(feature, hasRows));
 
-    const std::int64_t filtered = m_viewModel.importFilterCount();
+    const std::int64_t filtered = m_viewModel.imports().importFilterCount();
     const bool reduceMotion = !m_d->transitions || designRuntimeTheme(this).reduceMotion;
     const WorkspaceOverlayTransitionTiming toastTiming = workspaceToastTransition(reduceMotion);
     const WorkspaceOverlayTransitionTiming progressTiming = workspaceProgressOverlayTransition(reduceMotion);

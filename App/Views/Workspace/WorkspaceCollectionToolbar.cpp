@@ -174,7 +174,7 @@ void WorkspaceCollectionToolbar::choose(const WorkspaceItemChoice& choice) {
     QPointer<WorkspaceCollectionToolbar> self(this);
     m_chooser.choose(window(), choice, [self](std::vector<std::string> paths) {
         if (!self) return;
-        self->m_viewModel.addURLsWithProgress(std::move(paths));
+        self->m_viewModel.imports().addURLsWithProgress(std::move(paths));
     });
 }
 

@@ -107,10 +107,10 @@ bool WorkspaceExternalFileDrop::receive(const WorkspaceDragOffer& offer, MainWor
     case WorkspaceDropVerdict::refuseSilently:
         return false;
     case WorkspaceDropVerdict::refuseCounted:
-        viewModel.reportFilteredImport(static_cast<std::int64_t>(offer.urls.size()));
+        viewModel.imports().reportFilteredImport(static_cast<std::int64_t>(offer.urls.size()));
         return false;
     case WorkspaceDropVerdict::refuseBusy:
-        viewModel.refuseDropWhileBusy();
+        viewModel.imports().refuseDropWhileBusy();
         return false;
     case WorkspaceDropVerdict::accept:
         break;
@@ -124,7 +124,7 @@ bool WorkspaceExternalFileDrop::receive(const WorkspaceDragOffer& offer, MainWor
             ++unsupported;
         }
     }
-    viewModel.beginExternalDrop(static_cast<std::int64_t>(fileURLs.size()));
+    viewModel.imports().beginExternalDrop(static_cast<std::int64_t>(fileURLs.size()));
     importDroppedItems(fileURLs, unsupported, viewModel);
     return true;
 }
@@ -142,19 +142,19 @@ void WorkspaceExternalFileDrop::importDroppedItems(const std::vector<std::string
         } else {
             ++unreadable;
         }
-        viewModel.updateExternalDropProgress(++handled, total);
+        viewModel.imports().updateExternalDropProgress(++handled, total);
     }
     const std::int64_t skipped = unreadable + unsupportedCount;
     if (paths.empty()) {
-        if (skipped > 0) viewModel.reportFilteredImport(skipped);
-        viewModel.reportDropFailed(skipped > 0 ? "拖入失败：无法读取文件" : "没有可添加的文件");
+        if (skipped > 0) viewModel.imports().reportFilteredImport(skipped);
+        viewModel.imports().reportDropFailed(skipped > 0 ? "拖入失败：无法读取文件" : "没有可添加的文件");
         return;
     }
     const auto added = static_cast<std::int64_t>(paths.size());
-    viewModel.addDroppedURLsWithProgress(std::move(paths), [&viewModel, added, skipped] {
+    viewModel.imports().addDroppedURLsWithProgress(std::move(paths), [&viewModel, added, skipped] {
         if (skipped < 1) return;
-        viewModel.reportFilteredImport(skipped);
-        viewModel.reportDropFailed("已添加 " + std::to_string(added) + " 项，另有 " + std::to_string(skipped) +
+        viewModel.imports().reportFilteredImport(skipped);
+        viewModel.imports().reportDropFailed("已添加 " + std::to_string(added) + " 项，另有 " + std::to_string(skipped) +
                                    " 项无法识别或无法读取");
     });
 }

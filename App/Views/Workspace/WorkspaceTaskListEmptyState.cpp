@@ -127,7 +127,7 @@ WorkspaceTaskListEmptyState::WorkspaceTaskListEmptyState(MainWorkspaceViewModel&
         QPointer<WorkspaceTaskListEmptyState> self(this);
         m_chooser.choose(window(), workspaceEmptyCardChoice(m_viewModel.selectedFeature()),
                          [self](std::vector<std::string> paths) {
-                             if (self) self->m_viewModel.addURLsWithProgress(std::move(paths));
+                             if (self) self->m_viewModel.imports().addURLsWithProgress(std::move(paths));
                          });
     });
 

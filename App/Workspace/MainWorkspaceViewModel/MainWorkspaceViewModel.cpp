@@ -90,7 +90,6 @@ MainWorkspaceViewModel::MainWorkspaceViewModel(
 }
 
 MainWorkspaceViewModel::~MainWorkspaceViewModel() {
-    m_importFilterNoticeTask.cancel();
     m_rememberedParametersPersistTask.cancel();
     stopWorkersReadingRows();
 }
@@ -245,14 +244,8 @@ void MainWorkspaceViewModel::replaceStatusMessage(std::string message) {
     status.message = std::move(message);
     setOperationStatus(std::move(status));
 }
-void MainWorkspaceViewModel::setImportProgress(std::optional<WorkspaceProgressPresentation> value) {
-    publish(Property::importProgress, m_importProgress, std::move(value));
-}
 void MainWorkspaceViewModel::setRuleImportPresentation(std::optional<WorkspaceImportFeedback> value) {
     publish(Property::ruleImportPresentation, m_ruleImportPresentation, std::move(value));
-}
-void MainWorkspaceViewModel::setImportFilterCount(std::int64_t value) {
-    publish(Property::importFilterCount, m_importFilterCount, value);
 }
 void MainWorkspaceViewModel::setIsDropTargeted(bool value) { publish(Property::isDropTargeted, m_isDropTargeted, value); }
 void MainWorkspaceViewModel::setListSortColumn(std::optional<WorkspaceListColumn> value) {
@@ -264,6 +257,19 @@ void MainWorkspaceViewModel::setListSortDirection(WorkspaceListSortDirection val
 void MainWorkspaceViewModel::setSourceMutationAuthorizationRequest(
     std::optional<WorkspaceSourceMutationAuthorizationRequest> value) {
     publish(Property::sourceMutationAuthorizationRequest, m_sourceMutationAuthorizationRequest, std::move(value));
+}
+
+// MARK: - Bound plan and handed-over requests
+
+void MainWorkspaceViewModel::clearActivePlanBinding() {
+    if (!m_preview->activePlan()) return;
+    const UUID requestID = m_preview->activePlan()->requestID();
+    m_undo->forgetRowsOfUnboundRequest(requestID);
+    m_preview->setActivePlan(std::nullopt);
+}
+
+void MainWorkspaceViewModel::registerFinderHandoff(std::optional<UUID> requestID) {
+    m_pendingFinderHandoffRequestID = std::move(requestID);
 }
 
 // MARK: - Derived state

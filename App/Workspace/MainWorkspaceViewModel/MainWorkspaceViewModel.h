@@ -3,6 +3,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelEnvironment.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
@@ -69,12 +70,12 @@ class WorkspaceSecurityScopeStore;
 // The members are defined by concern, one source file each: construction and publication
 // (MainWorkspaceViewModel.cpp), feature sessions and
 // remembered parameters (…FeatureSessions.cpp), the start action (…Start.cpp), source-folder grants
-// (…SourceAuthorization.cpp), item import (…Import.cpp), creation rows (…Creation.cpp), imported
-// name tables (…NameTables.cpp), list commands (…List.cpp) and destinations (…Destinations.cpp).
-// The operation side's members live beside them. The creation and extraction features' state, the
-// progress overlay, toasts and notices, the rows' local preview, manual names and bound plan, the
-// undo memory, and the batch that runs with the operation side's answers are parts of their own
-// (creation(), extraction(), notices(), preview(), undoHistory(), results()).
+// (…SourceAuthorization.cpp), quitting (…Quit.cpp), imported name tables (…NameTables.cpp), list
+// commands (…List.cpp) and destinations (…Destinations.cpp). The operation side's members live
+// beside them. The creation and extraction features' state, the progress overlay, toasts and
+// notices, the rows' local preview, manual names and bound plan, the undo memory, the batch that
+// runs with the operation side's answers, and the item import are parts of their own (creation(),
+// extraction(), notices(), preview(), undoHistory(), results(), imports()).
 class MainWorkspaceViewModel {
 public:
     using UUID = BatchRenameCore::UUID;
@@ -114,6 +115,10 @@ public:
     // The rows' preview names, manual names and the plan bound to the rows.
     WorkspacePreviewPart& preview() { return *m_preview; }
     const WorkspacePreviewPart& preview() const { return *m_preview; }
+    // The import entries and their queue, the import under way, its progress and the count of
+    // items it left out.
+    WorkspaceImportPart& imports() { return *m_imports; }
+    const WorkspaceImportPart& imports() const { return *m_imports; }
 
     // MARK: - Published state
 
@@ -143,12 +148,8 @@ public:
 
     const WorkspaceOperationStatus& operationStatus() const { return m_operationStatus; }
     void setOperationStatus(WorkspaceOperationStatus value);
-    const std::optional<WorkspaceProgressPresentation>& importProgress() const { return m_importProgress; }
-    void setImportProgress(std::optional<WorkspaceProgressPresentation> value);
     const std::optional<WorkspaceImportFeedback>& ruleImportPresentation() const { return m_ruleImportPresentation; }
     void setRuleImportPresentation(std::optional<WorkspaceImportFeedback> value);
-    std::int64_t importFilterCount() const { return m_importFilterCount; }
-    void setImportFilterCount(std::int64_t value);
     WorkspaceVisualEvidenceState visualEvidence() const { return m_visualEvidence; }
     bool isDropTargeted() const { return m_isDropTargeted; }
     void setIsDropTargeted(bool value);
@@ -227,46 +228,17 @@ public:
     void rejectSourceMutationAuthorization(const std::string& message);
     // End of source-folder authorization.
 
-    // MARK: - Item import (MainWorkspaceViewModelImport.cpp)
+    // MARK: - Handed-over requests and quitting
 
-    // Called on the main executor once an import entry has ended (rows added or not, or stopped).
-    using ImportCompletion = std::function<void()>;
-    // Items picked in an open panel or handed over from the file manager (absolute paths): the
-    // file features walk given folders for their files, the folder features keep the given
-    // folders, folder creation refuses them. Starts at once, or after the import that runs ends.
-    void addURLsWithProgress(std::vector<std::string> urls, ImportCompletion completion = {});
-    // Items dropped on the list, after beginExternalDrop() when the drop views began one.
-    void addDroppedURLsWithProgress(std::vector<std::string> urls, ImportCompletion completion = {});
-    void beginExternalDrop(std::int64_t itemCount);
-    void updateExternalDropProgress(std::int64_t completed, std::int64_t total);
-    void reportDropFailed(const std::string& message);
-    // A drop that came while the workbench is busy: nothing is taken, and the status line and a
-    // notice say that it is busy.
-    void refuseDropWhileBusy();
-    // Adds `count` items left out to the notice, which hides 2.2 s after the last addition.
-    void reportFilteredImport(std::int64_t count);
+    // The request the file manager handed the next import over with; an import of other items
+    // forgets it.
     void registerFinderHandoff(std::optional<UUID> requestID);
-    void importFilesWithProgress(std::vector<std::string> directoryURLs, ImportCompletion completion = {});
-    // The synchronous import: walks and reads on the calling thread.
-    void addURLs(const std::vector<std::string>& urls);
-    void importFiles(const std::vector<std::string>& directoryURLs);
-    static std::string unresolvedImportLocationsMessage(std::int64_t count);
-    // What one given item is (folder or not, its dates), read with one statx through `reader`;
-    // nothing when nothing can be read at `url`.
-    static std::optional<WorkspaceFileImportMetadata> fileImportMetadata(const std::string& url,
-                                                                         const WorkspaceFileFactsReading& reader);
     // Drops the bound plan and the undo rows recorded only for it.
     void clearActivePlanBinding();
-    // True from the start of an import entry to its end, queued entries included.
-    bool isImporting() const { return m_importInProgress; }
-    // Stops the import that runs (a file walk or a folder list: nothing of it is added) and drops
-    // the queued entries; their completions still run.
-    void cancelImports();
     // A quit: stops what it need not wait for, the imports (cancelImports), the preview names an
     // import computes on the workers and a rule edit's preview on the workers. A running batch is
     // left to cancel(). Defined in MainWorkspaceViewModelQuit.cpp.
     void stopWorkForQuit();
-    // End of item import.
 
     // MARK: - Imported name tables (MainWorkspaceViewModelNameTables.cpp)
 
@@ -458,55 +430,6 @@ private:
     bool requestSourceMutationAuthorizationIfNeeded();
     // End of source-folder authorization's private members.
 
-    // Item import.
-    struct ImportRun;
-    struct ImportWorkers;
-    struct PreviewAfterImport;
-    struct ImportedRowsCopy;
-    struct ImportStaging;
-    void runOrQueueImportEntry(std::function<void()> entry, ImportCompletion completion);
-    // Ends the running entry: the next queued one starts on a later turn; after the last one the
-    // workbench is free before `lastChange` (the entry's last published change) runs, so that
-    // observers read the workbench idle with it.
-    void finishImportEntry(const ImportCompletion& completion, const std::function<void()>& lastChange = {});
-    void routeImportEntry(std::vector<std::string> urls, double lower, const ImportCompletion& completion,
-                          std::uint64_t generation);
-    void setImportMessage(std::string message);
-    void addURLsWithProgress(std::vector<std::string> urls, double lower, double upper, std::function<void()> done);
-    void importFileBatchesWithProgress(std::vector<std::string> urls, double lower, double upper,
-                                       double enumerationWeight, bool usesIndeterminateDiscovery,
-                                       std::function<void()> done);
-    void appendRowsWithProgress(std::vector<std::string> urls, double lower, double upper, std::function<void()> done);
-    void startNextFolderChunk(const std::shared_ptr<ImportRun>& run);
-    void updateImportProgress(double value);
-    std::shared_ptr<ImportRun> makeImportRun(bool isFileImport, double lower, double upper, std::function<void()> done);
-    void appendImportedRows(std::vector<WorkspaceFileRow> newRows, std::shared_ptr<const ImportedRowsCopy> copy,
-                            double upper, std::function<void()> done);
-    void refreshRenamePreviewAfterImport(std::function<void()> done,
-                                         std::shared_ptr<const ImportedRowsCopy> lastRowsCopy = nullptr);
-    void appendRows(const std::vector<std::string>& urls);
-    ImportWorkers& importWorkers();
-    void collectKnownSources(const std::shared_ptr<ImportRun>& run, std::size_t from);
-    void reserveKnownSources(const std::shared_ptr<ImportRun>& run);
-    void drainFileImportEvents(const std::shared_ptr<ImportRun>& run);
-    void applyNextImportStep(const std::shared_ptr<ImportRun>& run);
-    void stageImportBatch(const std::shared_ptr<ImportRun>& run, std::vector<WorkspaceFileRow> rows);
-    void finishFileImport(const std::shared_ptr<ImportRun>& run);
-    void dedupeCreatedFolderRows(const std::shared_ptr<ImportRun>& run, std::size_t from);
-    void finishFolderImport(const std::shared_ptr<ImportRun>& run);
-    void snapshotPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview, std::size_t from);
-    void indexPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview);
-    void applyPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview);
-
-    std::shared_ptr<ImportRun> m_importRun;
-    std::shared_ptr<PreviewAfterImport> m_previewAfterImport;
-    // Entries that arrived while an import ran: how each starts, and its caller's completion.
-    std::vector<std::pair<std::function<void()>, ImportCompletion>> m_queuedImportEntries;
-    bool m_importInProgress = false;
-    std::uint64_t m_importCancelGeneration = 0;
-    std::shared_ptr<ImportWorkers> m_importWorkers;
-    // End of item import's private members.
-
     // Imported name tables.
     // End of imported name tables' private members.
 
@@ -529,8 +452,6 @@ private:
     void replaceStatusMessage(std::string message);
 
     // Operation state.
-    // Import entries that arrived while a batch or an undo ran start now, one after another.
-    void startImportEntriesHeldForBatch();
     // True, with the refusal shown, when an edit of the rules or rows must wait for the preview
     // or batch that runs.
     bool refuseEditWhileOperationRuns();
@@ -554,9 +475,7 @@ private:
     std::string m_processingDestinationGrantID{};
     std::vector<WorkspaceFileRow> m_rows{};
     WorkspaceOperationStatus m_operationStatus{};
-    std::optional<WorkspaceProgressPresentation> m_importProgress{};
     std::optional<WorkspaceImportFeedback> m_ruleImportPresentation{};
-    std::int64_t m_importFilterCount = 0;
     WorkspaceVisualEvidenceState m_visualEvidence = WorkspaceVisualEvidenceState::pendingHumanReview;
     bool m_isDropTargeted = false;
     std::optional<WorkspaceListColumn> m_listSortColumn{};
@@ -580,7 +499,6 @@ private:
     bool m_isApplyingFeatureSession = false;
     bool m_pendingExecuteAfterPreview = false;
     std::optional<UUID> m_pendingFinderHandoffRequestID{};
-    MainTaskHandle m_importFilterNoticeTask;
     MainTaskHandle m_rememberedParametersPersistTask;
     Infrastructure::NotificationObservation m_rememberParametersObserver;
 
@@ -595,6 +513,7 @@ private:
     std::unique_ptr<WorkspaceUndoPart> m_undo;
     std::unique_ptr<WorkspaceResultsPart> m_results;
     std::unique_ptr<WorkspacePreviewPart> m_preview;
+    std::unique_ptr<WorkspaceImportPart> m_imports;
     void makeParts();
     WorkspaceObserverList m_observers;
     // Held by every task this view model posts; the tasks hold it weakly.

@@ -11,7 +11,8 @@ class MainWorkspaceViewModel::PartHost final : public WorkspaceCreationHost,
                                                public WorkspaceNoticesHost,
                                                public WorkspaceUndoHost,
                                                public WorkspaceResultsHost,
-                                               public WorkspacePreviewHost {
+                                               public WorkspacePreviewHost,
+                                               public WorkspaceImportHost {
 public:
     explicit PartHost(MainWorkspaceViewModel& owner) : m_owner(owner) {}
 
@@ -59,7 +60,7 @@ public:
     void saveExtractionOutputFolderSetting(bool value) override { m_owner.saveModuleOutputFolder(value, true); }
     const MainWorkspaceViewModelEnvironment& environment() const override { return m_owner.m_environment; }
     const std::optional<WorkspaceProgressPresentation>& importProgress() const override {
-        return m_owner.m_importProgress;
+        return m_owner.m_imports->importProgress();
     }
     const std::optional<WorkspaceProgressPresentation>& extractionProgress() const override {
         return m_owner.m_extraction->extractionProgress();
@@ -85,7 +86,7 @@ public:
         return m_owner.m_preview->activePlan()->planDigest();
     }
     const WorkspaceActionRouter& actions() const override { return m_owner.m_actions; }
-    void startHeldImportEntries() override { m_owner.startImportEntriesHeldForBatch(); }
+    void startHeldImportEntries() override { m_owner.m_imports->startEntriesHeldForOperation(); }
     void listedRowsMovedBack() override {
         m_owner.raiseSourceRevision();
         m_owner.clearActivePlanBinding();
@@ -181,6 +182,20 @@ public:
         return m_owner.postCancellableToMain(std::move(task));
     }
 
+    void setIsHomeVisible(bool visible) override { m_owner.setIsHomeVisible(visible); }
+    bool holdsWorkbenchForOperation() const override {
+        return m_owner.m_results->holdsWorkbenchForBatch() || m_owner.m_undo->isUndoUnderWay();
+    }
+    void dismissBeforeImport() override {
+        m_owner.m_pendingFinderHandoffRequestID.reset();
+        m_owner.m_extraction->setExtractionResultPresentation(std::nullopt);
+        m_owner.m_creation->setCreationResultPresentation(std::nullopt);
+    }
+    WorkspacePreviewPart& preview() override { return *m_owner.m_preview; }
+    std::shared_ptr<Infrastructure::WorkspaceSecurityScopeStore> importedAccessStore() override {
+        return m_owner.m_importedAccess;
+    }
+
 private:
     MainWorkspaceViewModel& m_owner;
 };
@@ -193,6 +208,7 @@ void MainWorkspaceViewModel::makeParts() {
     m_undo = std::make_unique<WorkspaceUndoPart>(*m_partHost);
     m_results = std::make_unique<WorkspaceResultsPart>(*m_partHost);
     m_preview = std::make_unique<WorkspacePreviewPart>(*m_partHost);
+    m_imports = std::make_unique<WorkspaceImportPart>(*m_partHost);
 }
 
 } // namespace LQBatchRename

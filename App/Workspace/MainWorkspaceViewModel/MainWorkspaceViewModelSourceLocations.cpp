@@ -179,7 +179,7 @@ bool MainWorkspaceViewModel::applySourceLocationFindings(const std::vector<Sourc
                      for (const std::size_t i : unreachable) rows[i].status = WorkspaceRowStatus::blocked();
                  });
     }
-    m_results->reportPermissionLimited(unresolvedImportLocationsMessage(static_cast<std::int64_t>(unreachable.size())));
+    m_results->reportPermissionLimited(WorkspaceImportPart::unresolvedImportLocationsMessage(static_cast<std::int64_t>(unreachable.size())));
     return false;
 }
 

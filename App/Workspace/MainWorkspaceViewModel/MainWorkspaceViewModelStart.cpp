@@ -141,7 +141,7 @@ std::string MainWorkspaceViewModel::blockedStartMessage() const {
 // MARK: - Readiness
 
 bool MainWorkspaceViewModel::isBusy() const {
-    if (m_importProgress || m_importInProgress) return true; // an import runs or waits its turn
+    if (m_imports->importProgress() || m_imports->isImporting()) return true; // an import runs or waits its turn
     if (m_results->holdsWorkbenchForBatch()) return true;     // a batch runs, whatever the status shows
     if (m_undo->isUndoUnderWay()) return true;                          // an undo runs until it is answered
     if (m_sourceLocationCheck) return true;                   // a preview waits for the rows' locations

@@ -71,7 +71,7 @@ TEST(FinderMenuToWorkbench, AChosenCommandArrivesInTheWorkbenchOnce) {
     WorkspaceFinderServiceSelectionHandlerV1 handler(workspace, activator, harness.main);
     std::optional<FinderServiceSelectionOutcomeV1> outcome;
     handler.forwardOrderedSelection(paths, [&](FinderServiceSelectionOutcomeV1 answer) { outcome = std::move(answer); });
-    ASSERT_TRUE(Testing::driveUntil(harness, [&] { return outcome.has_value() && !workspace->isImporting(); }));
+    ASSERT_TRUE(Testing::driveUntil(harness, [&] { return outcome.has_value() && !workspace->imports().isImporting(); }));
     ASSERT_TRUE(std::holds_alternative<EntrypointTransportAcknowledgementV1>(*outcome));
     std::vector<std::string> rows;
     for (const auto& row : workspace->rows()) rows.push_back(row.sourceURL());

@@ -31,7 +31,7 @@ public:
         std::size_t rows;
     };
     void activateMainApplication() override {
-        seen.push_back(Seen{workspace->selectedFeature(), workspace->importProgress().has_value(), workspace->rows().size()});
+        seen.push_back(Seen{workspace->selectedFeature(), workspace->imports().importProgress().has_value(), workspace->rows().size()});
     }
     MainWorkspaceViewModel* workspace = nullptr;
     std::vector<Seen> seen;
@@ -68,7 +68,7 @@ protected:
         // Everything happens on the main executor, nothing on the caller's thread.
         EXPECT_FALSE(outcome.has_value());
         EXPECT_EQ(activator->seen.size(), activations);
-        EXPECT_TRUE(driveUntil(harness, [&] { return outcome.has_value() && !workspace->isImporting(); }));
+        EXPECT_TRUE(driveUntil(harness, [&] { return outcome.has_value() && !workspace->imports().isImporting(); }));
         return outcome.value_or(FinderServiceSelectionOutcomeV1{std::exception_ptr()});
     }
     EntrypointTransportAcknowledgementV1 acknowledged(std::vector<std::string> paths) {

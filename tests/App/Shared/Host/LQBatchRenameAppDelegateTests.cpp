@@ -302,7 +302,7 @@ TEST(LQBatchRenameAppDelegateQuit, AQuitDuringAnImportStopsItAndEndsAtOnce) {
         if (messages.empty() || messages.back() != message) messages.push_back(message);
     });
     int ended = 0;
-    fx.workspace->addURLsWithProgress({root}, [&] { ++ended; });
+    fx.workspace->imports().addURLsWithProgress({root}, [&] { ++ended; });
     ASSERT_TRUE(Testing::driveUntil(fx.workbench, [&] { return messages.size() >= 3; })) << "the walk is under way";
     ASSERT_TRUE(fx.workspace->isBusy());
     ASSERT_EQ(ended, 0);
@@ -311,7 +311,7 @@ TEST(LQBatchRenameAppDelegateQuit, AQuitDuringAnImportStopsItAndEndsAtOnce) {
     fx.closeConfirmation->confirm();
     fx.shell.main.runAll();
     EXPECT_EQ(ended, 1) << "the import was stopped";
-    EXPECT_FALSE(fx.workspace->isImporting());
+    EXPECT_FALSE(fx.workspace->imports().isImporting());
     EXPECT_EQ(fx.terminations(), 1) << "the quit ends at once";
     EXPECT_FALSE(fx.delegate->isStoppingForQuit());
     Testing::driveUntil(fx.workbench, [] { return true; });

@@ -245,7 +245,7 @@ protected:
 
     void importItems(std::vector<std::string> urls) {
         bool ended = false;
-        workspace().addURLsWithProgress(std::move(urls), [&] { ended = true; });
+        workspace().imports().addURLsWithProgress(std::move(urls), [&] { ended = true; });
         ASSERT_TRUE(harness.driveUntil([&] { return ended && !workspace().isBusy(); }));
         harness.workbench.main->runAll();
     }
@@ -876,7 +876,7 @@ TEST_F(WorkbenchOperationsEndToEnd, EditsWhileABatchRunsAreRefusedOrHeldAndItsRe
     EXPECT_EQ(workspace().operationStatus().message, "当前正在处理，无法切换功能");
     // A hand-over of more items waits for the batch.
     bool imported = false;
-    workspace().addURLsWithProgress({(root / "later" / "late.txt").string()}, [&] { imported = true; });
+    workspace().imports().addURLsWithProgress({(root / "later" / "late.txt").string()}, [&] { imported = true; });
     harness.workbench.main->runAll();
     EXPECT_FALSE(imported);
     EXPECT_EQ(workspace().rows().size(), 20u);

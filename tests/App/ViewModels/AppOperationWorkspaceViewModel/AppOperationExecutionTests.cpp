@@ -471,7 +471,7 @@ struct RealFixture {
         folder = harness.workbench.scratch.path() + "/files";
         std::filesystem::create_directories(folder);
         for (const char* name : {"a.txt", "b.txt"}) std::ofstream(folder + "/" + name) << "content of " << name;
-        harness.workspace->addURLs({folder + "/a.txt", folder + "/b.txt"});
+        harness.workspace->imports().addURLs({folder + "/a.txt", folder + "/b.txt"});
     }
     // Previews the listed rows under explicit new names; the projection the runtime answered.
     AppOperationPreviewProjectionV1 preview(const std::vector<std::string>& newNames) {

@@ -105,7 +105,7 @@ TEST_F(PreviewEqualsResult, ADateInTheNameIsTheUsersLocalDateInThePreviewAndOnDi
     ASSERT_EQ(::utimensat(AT_FDCWD, file.c_str(), times, 0), 0);
 
     bool ended = false;
-    workspace().addURLsWithProgress({file.string()}, [&] { ended = true; });
+    workspace().imports().addURLsWithProgress({file.string()}, [&] { ended = true; });
     ASSERT_TRUE(harness.driveUntil([&] { return ended && !workspace().isBusy(); }));
     auto draft = workspace().ruleDraft();
     draft.selectedTab = WorkspaceRuleTab::insert;
@@ -184,7 +184,7 @@ TEST_F(PreviewEqualsResult, BothTimesTickedWriteTheModificationTimeAndReportTheC
     }
     workspace().setSelectedFeature(WorkspaceFeature::fileAttributes);
     bool ended = false;
-    workspace().addURLsWithProgress({(root / "a.txt").string(), (root / "b.txt").string()}, [&] { ended = true; });
+    workspace().imports().addURLsWithProgress({(root / "a.txt").string(), (root / "b.txt").string()}, [&] { ended = true; });
     ASSERT_TRUE(harness.driveUntil([&] { return ended && !workspace().isBusy(); }));
     auto draft = workspace().attributeDraft();
     draft.changeCreationTime = true;
@@ -232,7 +232,7 @@ TEST_F(PreviewEqualsResult, AModificationTimeWriteThatIsRefusedStillFailsTheRowW
         LQ_CANNOT_RUN("cannot set the immutable attribute here (errno " << error << ")");
     workspace().setSelectedFeature(WorkspaceFeature::fileAttributes);
     bool ended = false;
-    workspace().addURLsWithProgress({file.string()}, [&] { ended = true; });
+    workspace().imports().addURLsWithProgress({file.string()}, [&] { ended = true; });
     ASSERT_TRUE(harness.driveUntil([&] { return ended && !workspace().isBusy(); }));
     auto draft = workspace().attributeDraft();
     draft.changeCreationTime = true;

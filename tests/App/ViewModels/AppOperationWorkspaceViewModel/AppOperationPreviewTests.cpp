@@ -178,7 +178,7 @@ TEST(AppOperationPreview, AnItemRefusedByTheRuntimeIsNamedWithWhatIsFoundThereNo
     const std::string folder = fixture.harness.workbench.scratch.path();
     const std::string path = folder + "/a.txt";
     std::ofstream(path) << "a";
-    fixture.harness.workspace->addURLs({path});
+    fixture.harness.workspace->imports().addURLs({path});
     ASSERT_EQ(fixture.harness.workspace->rows().size(), 1u);
     const std::string rowID = fixture.harness.workspace->rows().front().id();
     // The listed file has become a folder since it was added.

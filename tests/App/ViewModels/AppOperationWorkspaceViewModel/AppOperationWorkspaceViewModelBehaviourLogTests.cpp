@@ -215,7 +215,7 @@ TEST(AppOperationBehaviourLog, OneProcessEventPerFinishedBatchWithCountsAndCodes
     makeFolder(folder, 0755);
     for (const char* name : {"合同草稿.txt", "salary-2026.xlsx"}) writeFile(folder + "/" + name, "x");
     harness.workspace->setSelectedFeature(WorkspaceFeature::fileRename);
-    harness.workspace->addURLs({folder + "/合同草稿.txt", folder + "/salary-2026.xlsx"});
+    harness.workspace->imports().addURLs({folder + "/合同草稿.txt", folder + "/salary-2026.xlsx"});
     ASSERT_EQ(harness.workspace->rows().size(), 2u);
     WorkspaceRuleDraft draft = harness.workspace->ruleDraft();
     draft.customName = "机密名称";

@@ -492,7 +492,7 @@ TEST_F(CreationEditor, ABusyWorkbenchLeavesNothingToEditOrImport) {
     auto* count = shown<RuleEditorNumberBox>(QStringLiteral("creation-count"));
     ASSERT_NE(count, nullptr);
     EXPECT_TRUE(field->isEnabled());
-    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
+    viewModel->imports().setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
     settle();
     ASSERT_TRUE(viewModel->isBusy());
     EXPECT_FALSE(field->isEnabled());

@@ -45,7 +45,7 @@ TEST(CreationTemplateChoosing, AppliesTheChosenFileOnlyWhileTheWorkbenchStaysAsI
         {"feature changed", [](MainWorkspaceViewModel& vm) { vm.setSelectedFeature(WorkspaceFeature::createFolders); },
          chosen, false},
         {"busy", [](MainWorkspaceViewModel& vm) {
-             vm.setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
+             vm.imports().setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
          }, chosen, false},
     };
     for (const auto& c : cases) {

@@ -273,7 +273,7 @@ TEST_F(WorkbookNameImportTest, AnswersAfterTheWorkbenchMovedOnAreDropped) {
             if (c.featureChange) {
                 viewModel->setSelectedFeature(WorkspaceFeature::folderRename);
             } else {
-                viewModel->setImportProgress(
+                viewModel->imports().setImportProgress(
                     WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
             }
         };

@@ -158,13 +158,13 @@ TEST_F(FileCollectionArea, ALongListAddedToTheEmptyListIsMeasuredByAPassAndEvery
         rows.push_back(WorkspaceFileRow::planned("r" + std::to_string(index), name, "/scratch/", false));
     }
     // The import's progress is on screen while its rows arrive, and goes when it ends.
-    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.8, false, std::nullopt));
+    viewModel->imports().setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.8, false, std::nullopt));
     settle();
     viewModel->editRows({WorkspaceRowsChange::Kind::inserted, 0, count},
                         [&](std::vector<WorkspaceFileRow>& listed) { listed = std::move(rows); });
     auto* model = area->fileTableModel();
     EXPECT_TRUE(model->isSettling());
-    viewModel->setImportProgress(std::nullopt);
+    viewModel->imports().setImportProgress(std::nullopt);
 
     for (int turn = 0; turn < 2000 && model->isSettling(); ++turn) settle();
     ASSERT_FALSE(model->isSettling());
@@ -203,7 +203,7 @@ struct PaintCounter : QObject {
 // repaints none of the list: the area repaints only what changed.
 TEST_F(FileCollectionArea, ChangesTheListDoesNotShowLeaveItUnpainted) {
     listRows(3);
-    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.0, false, std::nullopt));
+    viewModel->imports().setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.0, false, std::nullopt));
     settle();
     QTest::qWait(50);
     ASSERT_TRUE(shown(area->taskListView()));
@@ -261,7 +261,7 @@ TEST_F(FileCollectionArea, RefusedDragsNeverLightTheHighlight) {
     // are not counted as unrecognised.
     EXPECT_FALSE(drag(urls, true));
     EXPECT_FALSE(viewModel->isDropTargeted());
-    EXPECT_EQ(viewModel->importFilterCount(), 0);
+    EXPECT_EQ(viewModel->imports().importFilterCount(), 0);
     EXPECT_EQ(viewModel->operationStatus().message, "当前正在处理，请等处理结束后再拖入");
     ASSERT_TRUE(viewModel->notices().successToast().has_value());
     EXPECT_EQ(viewModel->notices().successToast()->lines().back().message, "当前正在处理，请等处理结束后再拖入");
@@ -269,11 +269,11 @@ TEST_F(FileCollectionArea, RefusedDragsNeverLightTheHighlight) {
 
     EXPECT_FALSE(drag({QUrl(QStringLiteral("sftp://host/x"))}, true));
     EXPECT_FALSE(viewModel->isDropTargeted());
-    EXPECT_EQ(viewModel->importFilterCount(), 1);
+    EXPECT_EQ(viewModel->imports().importFilterCount(), 1);
 
     EXPECT_FALSE(drag(urls, true, /*withRowType=*/true));
     EXPECT_FALSE(viewModel->isDropTargeted());
-    EXPECT_EQ(viewModel->importFilterCount(), 2);
+    EXPECT_EQ(viewModel->imports().importFilterCount(), 2);
 
     viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
     settle();
@@ -407,7 +407,7 @@ TEST_F(FileCollectionArea, OverlaysFadeInAndStayUntilTheyHaveFadedOut) {
     area->setOverlayTransitionsEnabled(true);
     viewModel->notices().setFilenameValidationNoticeMessage("名称不可包含 /");
     viewModel->notices().setFilenameValidationNoticeVisible(true);
-    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.25, false, std::nullopt));
+    viewModel->imports().setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.25, false, std::nullopt));
     settle();
     QWidget* toast = area->filenameValidationToast();
     ASSERT_TRUE(shown(toast));
@@ -462,7 +462,7 @@ TEST_F(FileCollectionArea, TheProgressOverlayFadesByPaintingOnlyItsCard) {
         int withEffect = 0;
     } steps;
     steps.area = area;
-    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::processing, 0.25, false, std::nullopt));
+    viewModel->imports().setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::processing, 0.25, false, std::nullopt));
     harness.main->runAll();
     steps.overlay = area->findChild<WorkspaceCircularProgressOverlay*>("workspace-circular-progress");
     ASSERT_NE(steps.overlay, nullptr);
@@ -491,7 +491,7 @@ TEST_F(FileCollectionArea, TheProgressOverlayFadesByPaintingOnlyItsCard) {
     EXPECT_DOUBLE_EQ(steps.overlay->appearanceScale(), 1.0);
 
     steps.opacities.clear();
-    viewModel->setImportProgress(std::nullopt);
+    viewModel->imports().setImportProgress(std::nullopt);
     harness.main->runAll();
     QCoreApplication::processEvents();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !steps.opacities.empty(); }, 2000));
@@ -511,7 +511,7 @@ TEST_F(FileCollectionArea, TheProgressOverlayFadesByPaintingOnlyItsCard) {
 // MARK: - Status views in the slots
 
 TEST_F(FileCollectionArea, TheProgressOverlayFollowsTheViewModelsProgress) {
-    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.25, false, std::nullopt));
+    viewModel->imports().setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.25, false, std::nullopt));
     settle();
     auto* overlay = shownChild<WorkspaceCircularProgressOverlay>("workspace-circular-progress");
     ASSERT_NE(overlay, nullptr);
@@ -519,18 +519,18 @@ TEST_F(FileCollectionArea, TheProgressOverlayFollowsTheViewModelsProgress) {
     EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
     EXPECT_EQ(overlay->layout().percentText, "25%");
 
-    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, std::nullopt));
+    viewModel->imports().setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, std::nullopt));
     settle();
     EXPECT_EQ(area->progressOverlay(), overlay) << "the same card, read again";
     EXPECT_EQ(overlay->layout().percentText, "50%");
     // Still centred in the area after the card changed its size for the unknown total.
-    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0, true,
+    viewModel->imports().setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0, true,
                                                                std::string("文件数量过多，请稍等一会")));
     settle();
     EXPECT_TRUE(overlay->layout().showsNotice);
     EXPECT_LE((overlay->geometry().center() - area->rect().center()).manhattanLength(), 2);
 
-    viewModel->setImportProgress(std::nullopt);
+    viewModel->imports().setImportProgress(std::nullopt);
     settle();
     EXPECT_EQ(area->progressOverlay(), nullptr);
     EXPECT_EQ(shownChild("workspace-circular-progress"), nullptr);

@@ -625,7 +625,7 @@ TEST_F(RootDrops, WhileBusyADropIsRefusedWithoutHighlightAndSaysWhy) {
     EXPECT_TRUE(viewModel->rows().empty());
     // The files are fine, the moment is not: they are not counted as unrecognised, and the line
     // and a notice give the busy reason.
-    EXPECT_EQ(viewModel->importFilterCount(), 0);
+    EXPECT_EQ(viewModel->imports().importFilterCount(), 0);
     EXPECT_EQ(viewModel->operationStatus().message, "当前正在处理，请等处理结束后再拖入");
     ASSERT_TRUE(viewModel->notices().successToast().has_value());
     EXPECT_EQ(viewModel->notices().successToast()->lines().back().message, "当前正在处理，请等处理结束后再拖入");
@@ -640,8 +640,8 @@ TEST_F(RootDrops, FolderCreationRefusesEveryDropWithoutTouchingTheViewModel) {
     EXPECT_FALSE(highlighted);
     settle();
     EXPECT_TRUE(viewModel->rows().empty());
-    EXPECT_EQ(viewModel->importFilterCount(), 0);
-    EXPECT_FALSE(viewModel->importProgress().has_value());
+    EXPECT_EQ(viewModel->imports().importFilterCount(), 0);
+    EXPECT_FALSE(viewModel->imports().importProgress().has_value());
 }
 
 // ---- Folder-access panels ----

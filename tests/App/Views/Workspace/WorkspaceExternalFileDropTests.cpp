@@ -111,9 +111,9 @@ TEST_F(ExternalFileDrop, LocalFilesAreImportedInOrderAndForeignOnesCounted) {
     EXPECT_FALSE(viewModel->isDropTargeted());
     ASSERT_TRUE(settle());
     EXPECT_EQ(rowPaths(), (std::vector<std::string>{a, b, c}));
-    EXPECT_EQ(viewModel->importFilterCount(), 1);
+    EXPECT_EQ(viewModel->imports().importFilterCount(), 1);
     EXPECT_EQ(viewModel->operationStatus().message, "已添加 3 项，另有 1 项无法识别或无法读取");
-    EXPECT_FALSE(viewModel->importProgress().has_value());
+    EXPECT_FALSE(viewModel->imports().importProgress().has_value());
 }
 
 TEST_F(ExternalFileDrop, LoadingFillsTheFirstFifthOneItemAtATime) {
@@ -121,9 +121,9 @@ TEST_F(ExternalFileDrop, LoadingFillsTheFirstFifthOneItemAtATime) {
     std::vector<double> fractions;
     auto token = viewModel->observe([&](const WorkspacePropertyChange& change) {
         if (change.phase == WorkspaceChangePhase::didChange &&
-            change.property == WorkspacePublishedProperty::importProgress && viewModel->importProgress() &&
-            !viewModel->importProgress()->isIndeterminate()) {
-            fractions.push_back(viewModel->importProgress()->fractionCompleted());
+            change.property == WorkspacePublishedProperty::importProgress && viewModel->imports().importProgress() &&
+            !viewModel->imports().importProgress()->isIndeterminate()) {
+            fractions.push_back(viewModel->imports().importProgress()->fractionCompleted());
         }
     });
     // The middle entry names a file on another host: it declares a file URL and fails to load.
@@ -143,14 +143,14 @@ TEST_F(ExternalFileDrop, NothingLoadableEndsWithAFailureAndClearsTheProgress) {
     // A drop with no local file at all is refused at the door; the import path still ends cleanly
     // when every entry that declared a file URL fails to load.
     EXPECT_FALSE(WorkspaceExternalFileDrop::receive({{"file://elsewhere/x", "ftp://h/y"}, false}, *viewModel));
-    EXPECT_EQ(viewModel->importFilterCount(), 2);
-    viewModel->beginExternalDrop(1);
+    EXPECT_EQ(viewModel->imports().importFilterCount(), 2);
+    viewModel->imports().beginExternalDrop(1);
     WorkspaceExternalFileDrop::importDroppedItems({"file://elsewhere/x"}, 1, *viewModel);
     ASSERT_TRUE(settle());
     EXPECT_TRUE(viewModel->rows().empty());
-    EXPECT_EQ(viewModel->importFilterCount(), 4);
+    EXPECT_EQ(viewModel->imports().importFilterCount(), 4);
     EXPECT_EQ(viewModel->operationStatus().message, "拖入失败：无法读取文件");
-    EXPECT_FALSE(viewModel->importProgress().has_value());
+    EXPECT_FALSE(viewModel->imports().importProgress().has_value());
 }
 
 TEST_F(ExternalFileDrop, RefusedDropsImportNothingAndCountOnlyWhenTheyOfferItems) {
@@ -162,20 +162,20 @@ TEST_F(ExternalFileDrop, RefusedDropsImportNothingAndCountOnlyWhenTheyOfferItems
     viewModel->setOperationStatus(status);
     EXPECT_FALSE(WorkspaceExternalFileDrop::receive({{"file://" + a, "file://" + a}, false}, *viewModel));
     // Busy: not counted as unrecognised; the busy reason is given instead.
-    EXPECT_EQ(viewModel->importFilterCount(), 0);
+    EXPECT_EQ(viewModel->imports().importFilterCount(), 0);
     EXPECT_EQ(viewModel->operationStatus().message, "当前正在处理，请等处理结束后再拖入");
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
     viewModel->setOperationStatus(status);
 
     EXPECT_FALSE(WorkspaceExternalFileDrop::receive({{"file://" + a}, true}, *viewModel));
-    EXPECT_EQ(viewModel->importFilterCount(), 1);
+    EXPECT_EQ(viewModel->imports().importFilterCount(), 1);
 
     viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
     harness.main->runAll();
-    const auto filtered = viewModel->importFilterCount();
+    const auto filtered = viewModel->imports().importFilterCount();
     EXPECT_FALSE(WorkspaceExternalFileDrop::receive({{"file://" + a}, false}, *viewModel));
-    EXPECT_EQ(viewModel->importFilterCount(), filtered);
-    EXPECT_FALSE(viewModel->importProgress().has_value());
+    EXPECT_EQ(viewModel->imports().importFilterCount(), filtered);
+    EXPECT_FALSE(viewModel->imports().importProgress().has_value());
     harness.main->runAll();
     EXPECT_TRUE(viewModel->rows().empty());
 }

@@ -62,7 +62,7 @@ protected:
         return ids;
     }
     void makeBusy() {
-        viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
+        viewModel->imports().setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
     }
     QMimeData* rowDrag(const std::string& id) {
         auto* data = new QMimeData;

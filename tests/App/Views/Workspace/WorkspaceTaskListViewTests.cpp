@@ -373,7 +373,7 @@ TEST_F(WorkspaceTaskListViewTest, TheGripShowsTheMoveCursorWhileTheListIsIdle) {
     EXPECT_EQ(view.viewport()->cursor().pixmap().size(), QSize(WorkbenchCursor::sizeAllSide, WorkbenchCursor::sizeAllSide));
     EXPECT_EQ(hover(150, 20), Qt::ArrowCursor);
     EXPECT_EQ(hover(10, 250), Qt::ArrowCursor); // below the rows
-    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
+    viewModel->imports().setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
     EXPECT_EQ(hover(10, 20), Qt::ArrowCursor);
 }
 
@@ -502,7 +502,7 @@ TEST_F(WorkspaceTaskListViewTest, SwitchingFeaturesEndsTheDrag) {
 TEST_F(WorkspaceTaskListViewTest, NoReorderWhileBusy) {
     list(5);
     onDrag([] {});
-    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
+    viewModel->imports().setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
     dragHandle(20, {60, 110});
     mouse(QEvent::MouseButtonRelease, 110, Qt::LeftButton);
     EXPECT_TRUE(drags.empty());
@@ -515,7 +515,7 @@ TEST_F(WorkspaceTaskListViewTest, ADragIsRefusedOnceTheListTurnsBusy) {
     onDrag(
         [&] {
             EXPECT_TRUE(dragOver(110));
-            viewModel->setImportProgress(
+            viewModel->imports().setImportProgress(
                 WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
             EXPECT_FALSE(dragOver(110));
             EXPECT_FALSE(dropAt(110));

@@ -40,7 +40,7 @@ std::vector<std::string> previewNames(const MainWorkspaceViewModel& viewModel) {
 void importPicked(MainWorkspaceViewModelHarness& harness, MainWorkspaceViewModel& viewModel,
                   std::vector<std::string> urls) {
     bool ended = false;
-    viewModel.addURLsWithProgress(std::move(urls), [&] { ended = true; });
+    viewModel.imports().addURLsWithProgress(std::move(urls), [&] { ended = true; });
     ASSERT_TRUE(driveUntil(harness, [&] { return ended; }));
     harness.main->runAll();
 }

@@ -469,7 +469,7 @@ TEST(MainWorkspaceViewModelFeatureSessions, ASwitchWhileBusyIsRefusedAndCaptures
     auto viewModel = harness.make();
     viewModel->setSourceMutationAuthorizationRequest(
         WorkspaceSourceMutationAuthorizationRequest{BatchRenameCore::UUID::random(), "/x", 1, "文件", {}});
-    viewModel->setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
+    viewModel->imports().setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, "正在导入"));
     ASSERT_TRUE(viewModel->isBusy());
 
     viewModel->setSelectedFeature(WorkspaceFeature::folderRename);

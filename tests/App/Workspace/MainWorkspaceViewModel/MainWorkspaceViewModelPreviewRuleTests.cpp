@@ -82,7 +82,7 @@ TEST_P(PreviewRule, AfterAnImportAndAfterARuleEditTheNamesAreTheSame) {
                                      nullptr, std::nullopt, harness.environment());
     viewModel.setRuleDraft(GetParam().draft);
     bool ended = false;
-    viewModel.addURLsWithProgress(urls, [&] { ended = true; });
+    viewModel.imports().addURLsWithProgress(urls, [&] { ended = true; });
     ASSERT_TRUE(driveUntil(harness, [&] { return ended; }));
     const auto names = [&] {
         std::vector<std::string> out;

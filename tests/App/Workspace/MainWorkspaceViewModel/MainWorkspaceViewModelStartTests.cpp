@@ -293,7 +293,7 @@ INSTANTIATE_TEST_SUITE_P(
         BlockedCase{"EmptyWhileImporting", WorkspaceFeature::fileAttributes,
                     [](StartFixture& f) {
                         withTimes(f);
-                        f.viewModel->setImportProgress(
+                        f.viewModel->imports().setImportProgress(
                             WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, std::nullopt));
                     },
                     "请先添加文件", "attribute.preflight.empty-selection"},
@@ -301,7 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                     [](StartFixture& f) {
                         withTimes(f);
                         f.listFiles({"items/a.txt"});
-                        f.viewModel->setImportProgress(
+                        f.viewModel->imports().setImportProgress(
                             WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0.5, false, std::nullopt));
                     },
                     "当前正在处理，请稍候", "attribute.preflight.busy"},
@@ -450,7 +450,7 @@ TEST(MainWorkspaceViewModelReadiness, BusyWhileImportingOrWhileAnOperationRuns) 
         EXPECT_TRUE(viewModel.isBusy()) << static_cast<int>(phase);
     }
     fixture.setPhase(Phase::editing);
-    viewModel.setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0, true, std::nullopt));
+    viewModel.imports().setImportProgress(WorkspaceProgressPresentation(WorkspaceProgressStage::importing, 0, true, std::nullopt));
     EXPECT_TRUE(viewModel.isBusy());
 }
 

@@ -37,7 +37,7 @@ TEST_P(ProgressOverlay, IsDerivedFromImportExtractionAndPhase) {
     const auto& c = GetParam();
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();
-    viewModel->setImportProgress(c.importProgress);
+    viewModel->imports().setImportProgress(c.importProgress);
     viewModel->extraction().setExtractionProgress(c.extractionProgress);
     auto status = viewModel->operationStatus();
     status.phase = WorkspaceOperationPhase::of(c.phase);

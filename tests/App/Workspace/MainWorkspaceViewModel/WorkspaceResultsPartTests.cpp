@@ -805,9 +805,9 @@ TEST(MainWorkspaceViewModelResultsInFlight, AHandOverWaitsForTheBatchAndItsRowsC
     const std::string handedOver = bench.fixture.makeFile("later/new.txt");
     bool imported = false;
 
-    viewModel.addURLsWithProgress({handedOver}, [&] { imported = true; });
+    viewModel.imports().addURLsWithProgress({handedOver}, [&] { imported = true; });
     // An entry let through would run to its end here.
-    ASSERT_TRUE(driveUntil(bench.fixture.harness, [&] { return !viewModel.isImporting(); }));
+    ASSERT_TRUE(driveUntil(bench.fixture.harness, [&] { return !viewModel.imports().isImporting(); }));
     EXPECT_FALSE(imported);
     EXPECT_EQ(bench.rowIDs(), ids);
     EXPECT_TRUE(viewModel.preview().activePlan());
@@ -833,7 +833,7 @@ TEST(MainWorkspaceViewModelResultsInFlight, TheSynchronousImportAlsoWaitsAndThen
     bench.runBatch(requestID(26));
     const std::string added = bench.fixture.makeFile("later/sync.txt");
 
-    viewModel.addURLs({added});
+    viewModel.imports().addURLs({added});
     EXPECT_EQ(bench.rowIDs(), ids);
 
     viewModel.results().applyResult(envelope(requestID(26), ResultEnvelopeStateV1::succeeded,
@@ -841,7 +841,7 @@ TEST(MainWorkspaceViewModelResultsInFlight, TheSynchronousImportAlsoWaitsAndThen
     bench.fixture.harness.main->runAll();
     ASSERT_EQ(viewModel.rows().size(), 4u);
     EXPECT_EQ(viewModel.rows()[3].sourceURL(), added);
-    EXPECT_FALSE(viewModel.isImporting());
+    EXPECT_FALSE(viewModel.imports().isImporting());
 }
 
 TEST(MainWorkspaceViewModelResultsInFlight, OtherAnswersWhileTheBatchRunsDisturbNothing) {

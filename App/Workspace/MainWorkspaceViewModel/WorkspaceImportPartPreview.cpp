@@ -1,4 +1,4 @@
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelImportState.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPartState.h"
 
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceLocalPreviewComputation.h"
 #include "Infrastructure/Scheduling/FreedMemoryReturning.h"
@@ -43,19 +43,19 @@ std::vector<std::optional<std::string>> previewNamesAfterImport(
 
 } // namespace
 
-void MainWorkspaceViewModel::refreshRenamePreviewAfterImport(
+void WorkspaceImportPart::refreshRenamePreviewAfterImport(
     std::function<void()> done, std::shared_ptr<const ImportedRowsCopy> lastRowsCopy) {
-    if (m_rows.empty() || !m_ruleDraft.isValid()) {
-        m_preview->refreshLocalPreview();
+    if (m_host.rows().empty() || !m_host.ruleDraft().isValid()) {
+        m_host.preview().refreshLocalPreview();
         done();
         return;
     }
     auto preview = std::make_shared<PreviewAfterImport>();
     preview->inputs = std::make_shared<const PreviewAfterImport::Inputs>(PreviewAfterImport::Inputs{
-        m_ruleDraft, m_processor, m_preview->manualPreviewNames(),
-        std::chrono::floor<std::chrono::milliseconds>(m_environment.clock->now())});
-    preview->revision = m_sourceRevision;
-    preview->rowCount = m_rows.size();
+        m_host.ruleDraft(), m_host.processor(), m_host.preview().manualPreviewNames(),
+        std::chrono::floor<std::chrono::milliseconds>(m_host.environment().clock->now())});
+    preview->revision = m_host.sourceRevision();
+    preview->rowCount = m_host.rows().size();
     preview->chunks.resize((preview->rowCount + kRowChunkSize - 1) / kRowChunkSize);
     if (lastRowsCopy && lastRowsCopy->size <= preview->rowCount) {
         preview->tail = std::move(lastRowsCopy);
@@ -66,10 +66,10 @@ void MainWorkspaceViewModel::refreshRenamePreviewAfterImport(
     snapshotPreviewAfterImport(preview, 0);
 }
 
-void MainWorkspaceViewModel::snapshotPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview,
-                                                        std::size_t from) {
+void WorkspaceImportPart::snapshotPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview,
+                                                     std::size_t from) {
     if (preview != m_previewAfterImport) return;
-    if (m_sourceRevision != preview->revision || m_rows.size() != preview->rowCount) {
+    if (m_host.sourceRevision() != preview->revision || m_host.rows().size() != preview->rowCount) {
         // The list changed while it was being copied: the edit's own refresh wins.
         m_previewAfterImport.reset();
         preview->done();
@@ -87,11 +87,11 @@ void MainWorkspaceViewModel::snapshotPreviewAfterImport(const std::shared_ptr<Pr
         const std::size_t hereLast = std::min(last, std::max(first, copiedHere));
         std::vector<PreviewRow> rows;
         rows.reserve(last - first);
-        for (std::size_t i = first; i < hereLast; ++i) rows.push_back(PreviewRow::of(m_rows[i]));
+        for (std::size_t i = first; i < hereLast; ++i) rows.push_back(PreviewRow::of(m_host.rows()[i]));
         copied += rows.size();
         importWorkers().submit([rows = std::move(rows), first, last, tail = preview->tail,
                                 tailFirst = preview->tailFirst, inputs = preview->inputs,
-                                executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
+                                executor = m_host.environment().mainExecutor, lifetime = std::weak_ptr(m_lifetime),
                                 weakPreview = std::weak_ptr(preview)]() mutable {
             if (tail) {
                 // The rest of the chunk comes from the copy made before the rows were listed.
@@ -133,7 +133,7 @@ void MainWorkspaceViewModel::snapshotPreviewAfterImport(const std::shared_ptr<Pr
         });
     }
     if (end < preview->rowCount) {
-        postToMain([this, preview, end] { snapshotPreviewAfterImport(preview, end); });
+        m_host.postToMain([this, preview, end] { snapshotPreviewAfterImport(preview, end); });
         return;
     }
     preview->snapshotDone = true;
@@ -141,7 +141,7 @@ void MainWorkspaceViewModel::snapshotPreviewAfterImport(const std::shared_ptr<Pr
     if (preview->chunksDone == preview->chunks.size()) indexPreviewAfterImport(preview);
 }
 
-void MainWorkspaceViewModel::indexPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview) {
+void WorkspaceImportPart::indexPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview) {
     // The names before serve only the report of generated names that fail the file-name check:
     // where no new name can fail it, they are not indexed.
     if (std::none_of(preview->chunks.begin(), preview->chunks.end(),
@@ -151,7 +151,7 @@ void MainWorkspaceViewModel::indexPreviewAfterImport(const std::shared_ptr<Previ
     }
     preview->previousIndexed = true;
     // The names before, by row, for the restriction check: indexed on a worker.
-    importWorkers().submit([chunks = std::move(preview->chunks), executor = m_environment.mainExecutor,
+    importWorkers().submit([chunks = std::move(preview->chunks), executor = m_host.environment().mainExecutor,
                             lifetime = std::weak_ptr(m_lifetime), weakPreview = std::weak_ptr(preview)]() mutable {
         auto index = std::make_shared<std::unordered_map<std::string, std::string>>();
         try {
@@ -177,7 +177,7 @@ void MainWorkspaceViewModel::indexPreviewAfterImport(const std::shared_ptr<Previ
     });
 }
 
-void MainWorkspaceViewModel::applyPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview) {
+void WorkspaceImportPart::applyPreviewAfterImport(const std::shared_ptr<PreviewAfterImport>& preview) {
     if (preview != m_previewAfterImport) return;
     m_previewAfterImport.reset();
     auto done = std::move(preview->done);
@@ -194,13 +194,13 @@ void MainWorkspaceViewModel::applyPreviewAfterImport(const std::shared_ptr<Previ
         });
     };
     // An edit of the list, or of the rules (whose own refresh has run), wins over this result.
-    if (m_sourceRevision != preview->revision || m_rows.size() != preview->rowCount ||
-        !(m_ruleDraft == preview->inputs->draft)) {
+    if (m_host.sourceRevision() != preview->revision || m_host.rows().size() != preview->rowCount ||
+        !(m_host.ruleDraft() == preview->inputs->draft)) {
         release();
         done();
         return;
     }
-    const auto preserved = m_preview->preservedTerminalListStatuses();
+    const auto preserved = m_host.preview().preservedTerminalListStatuses();
     // A chunk whose first and last rows are where they were copied from is taken as it is; a row
     // of any other chunk (the list moved without a new revision) is found by its id.
     std::vector<char> chunkInPlace(preview->chunks.size(), 0);
@@ -208,15 +208,15 @@ void MainWorkspaceViewModel::applyPreviewAfterImport(const std::shared_ptr<Previ
         const auto& ids = preview->chunks[c].ids;
         const std::size_t first = c * kRowChunkSize;
         chunkInPlace[c] = !ids.empty() && ids.size() == preview->chunks[c].names.size() &&
-                          first + ids.size() <= m_rows.size() && m_rows[first].id() == ids.front() &&
-                          m_rows[first + ids.size() - 1].id() == ids.back();
+                          first + ids.size() <= m_host.rows().size() && m_host.rows()[first].id() == ids.front() &&
+                          m_host.rows()[first + ids.size() - 1].id() == ids.back();
     }
     // A row whose chunk moved, or that no chunk holds, is not covered by the chunks' name checks.
     bool mayHaveInvalidName = false;
     for (std::size_t c = 0; c < preview->chunks.size(); ++c) {
         if (!chunkInPlace[c] || preview->chunks[c].mayHaveInvalidName) mayHaveInvalidName = true;
     }
-    if (preview->chunks.size() * kRowChunkSize < m_rows.size()) mayHaveInvalidName = true;
+    if (preview->chunks.size() * kRowChunkSize < m_host.rows().size()) mayHaveInvalidName = true;
     std::unordered_map<std::string, std::size_t> indexByID;
     const auto nameAt = [&](std::size_t i, const std::string& id) -> std::optional<std::string>* {
         const std::size_t c = i / kRowChunkSize;
@@ -234,7 +234,7 @@ void MainWorkspaceViewModel::applyPreviewAfterImport(const std::shared_ptr<Previ
         const std::size_t at = found->second % kRowChunkSize;
         return at < other.names.size() ? &other.names[at] : nullptr;
     };
-    editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::updated, 0, preview->rowCount},
+    m_host.editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::updated, 0, preview->rowCount},
              [&](std::vector<WorkspaceFileRow>& rows) {
                  for (std::size_t i = 0; i < rows.size(); ++i) {
                      WorkspaceFileRow& row = rows[i];
@@ -260,16 +260,16 @@ void MainWorkspaceViewModel::applyPreviewAfterImport(const std::shared_ptr<Previ
             }
             preview->previousIndexed = true;
         }
-        m_preview->reportGeneratedFilenameRestrictions(m_rows, preview->previousByID);
+        m_host.preview().reportGeneratedFilenameRestrictions(m_host.rows(), preview->previousByID);
     }
     release();
-    auto status = m_operationStatus;
+    auto status = m_host.operationStatus();
     status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::editing);
-    status.total = static_cast<std::int64_t>(m_rows.size());
-    status.message = mayHaveInvalidName && m_preview->hasRestrictedGeneratedNames()
-                         ? m_notices->currentFilenameValidationMessage()
+    status.total = static_cast<std::int64_t>(m_host.rows().size());
+    status.message = mayHaveInvalidName && m_host.preview().hasRestrictedGeneratedNames()
+                         ? m_host.currentFilenameValidationMessage()
                          : std::string("规则预览已更新；生成操作计划后方可执行");
-    setOperationStatus(std::move(status));
+    m_host.setOperationStatus(std::move(status));
     done();
 }
 

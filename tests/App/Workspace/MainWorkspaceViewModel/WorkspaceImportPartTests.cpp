@@ -35,7 +35,7 @@ void writeFile(const std::string& path) {
 void importPicked(MainWorkspaceViewModelHarness& harness, MainWorkspaceViewModel& viewModel,
                   std::vector<std::string> urls) {
     bool ended = false;
-    viewModel.addURLsWithProgress(std::move(urls), [&] { ended = true; });
+    viewModel.imports().addURLsWithProgress(std::move(urls), [&] { ended = true; });
     ASSERT_TRUE(driveUntil(harness, [&] { return ended; }));
 }
 
@@ -51,7 +51,7 @@ struct ImportRecorder {
         : token(viewModel.observe([this, &viewModel](const WorkspacePropertyChange& change) {
               if (change.phase != WorkspaceChangePhase::didChange) return;
               if (change.property == Property::operationStatus) messages.push_back(viewModel.operationStatus().message);
-              if (change.property == Property::importProgress) progress.push_back(viewModel.importProgress());
+              if (change.property == Property::importProgress) progress.push_back(viewModel.imports().importProgress());
               if (change.property == Property::rows) rowChanges.push_back(change.rows);
           })) {}
     std::vector<std::string> messages;
@@ -130,9 +130,9 @@ TEST_F(MainWorkspaceViewModelImport, FolderTreeArrivesInWalkOrderInOneChangeWith
     EXPECT_EQ(recorder.rowChanges[0], (WorkspaceRowsChange{WorkspaceRowsChange::Kind::inserted, 0, 300}));
     EXPECT_EQ(viewModel->sourceRevision(), 1);
     EXPECT_EQ(viewModel->operationStatus().message, "已添加 300 项");
-    EXPECT_FALSE(viewModel->importProgress().has_value());
+    EXPECT_FALSE(viewModel->imports().importProgress().has_value());
     EXPECT_FALSE(viewModel->isHomeVisible());
-    EXPECT_FALSE(viewModel->isImporting());
+    EXPECT_FALSE(viewModel->imports().isImporting());
     const std::vector<std::string> expectedMessages{"正在导入…", "正在导入…已发现 256 个文件",
                                                     "正在导入…已发现 300 个文件", "正在生成预览…",
                                                     "规则预览已更新；生成操作计划后方可执行", "已添加 300 项"};
@@ -208,7 +208,7 @@ TEST_F(MainWorkspaceViewModelImport, ManyFilesChosenOneByOneAreListedOnceInOrder
     std::vector<std::string> expected = files;
     for (const auto& file : WorkspaceFolderWalk::collectRegularFiles(root() + "/sub")) expected.push_back(file);
     EXPECT_EQ(sourceURLs(*viewModel), expected);
-    EXPECT_EQ(viewModel->importFilterCount(), 1);
+    EXPECT_EQ(viewModel->imports().importFilterCount(), 1);
     EXPECT_EQ(viewModel->operationStatus().message, "已添加 5002 项");
 
     const auto access = viewModel->importedAccess().snapshot();
@@ -226,13 +226,13 @@ TEST_F(MainWorkspaceViewModelImport, ManyFilesChosenOneByOneAreListedOnceInOrder
 // A drop of many items reports its loading stretch once per whole percent, not once per item.
 TEST_F(MainWorkspaceViewModelImport, DropLoadingPublishesEachWholePercentOnce) {
     auto viewModel = harness.make();
-    viewModel->beginExternalDrop(10000);
+    viewModel->imports().beginExternalDrop(10000);
     ImportRecorder recorder(*viewModel);
-    for (int i = 1; i <= 10000; ++i) viewModel->updateExternalDropProgress(i, 10000);
+    for (int i = 1; i <= 10000; ++i) viewModel->imports().updateExternalDropProgress(i, 10000);
     // The loading stretch is the first fifth of the bar: 0 %, 1 %, … 20 %.
     EXPECT_EQ(recorder.progress.size(), 21u);
-    ASSERT_TRUE(viewModel->importProgress().has_value());
-    EXPECT_EQ(viewModel->importProgress()->displayPercentage(), 20);
+    ASSERT_TRUE(viewModel->imports().importProgress().has_value());
+    EXPECT_EQ(viewModel->imports().importProgress()->displayPercentage(), 20);
 }
 
 TEST_F(MainWorkspaceViewModelImport, UnreadableSubfolderIsCountedAndTheRestIsImported) {
@@ -252,7 +252,7 @@ TEST_F(MainWorkspaceViewModelImport, UnreadableSubfolderIsCountedAndTheRestIsImp
     auto urls = sourceURLs(viewModel);
     std::sort(urls.begin(), urls.end());
     EXPECT_EQ(urls, (std::vector<std::string>{root() + "/ok/one.txt", root() + "/three.txt"}));
-    EXPECT_EQ(viewModel.importFilterCount(), 1);
+    EXPECT_EQ(viewModel.imports().importFilterCount(), 1);
     EXPECT_EQ(viewModel.operationStatus().message, "已添加 2 项");
 }
 
@@ -268,32 +268,32 @@ TEST_F(MainWorkspaceViewModelImport, DuplicatesAreDroppedAndTheNoticeHidesAfterT
     EXPECT_EQ(viewModel->rows().size(), 1u);
     EXPECT_EQ(viewModel->operationStatus().message, "没有可添加的文件");
     EXPECT_EQ(viewModel->sourceRevision(), 1);
-    EXPECT_EQ(viewModel->importFilterCount(), 1);
+    EXPECT_EQ(viewModel->imports().importFilterCount(), 1);
 
     // The folder and one of its own files: the file counts once.
     importPicked(harness, *viewModel, {root(), root() + "/b.txt"});
     EXPECT_EQ(sourceURLs(*viewModel), (std::vector<std::string>{root() + "/a.txt", root() + "/b.txt"}));
-    EXPECT_EQ(viewModel->importFilterCount(), 3); // a.txt from the folder, b.txt given again
+    EXPECT_EQ(viewModel->imports().importFilterCount(), 3); // a.txt from the folder, b.txt given again
     EXPECT_EQ(viewModel->operationStatus().message, "已添加 1 项");
 
     harness.main->advance(2199ms);
-    EXPECT_EQ(viewModel->importFilterCount(), 3);
+    EXPECT_EQ(viewModel->imports().importFilterCount(), 3);
     harness.main->advance(1ms);
-    EXPECT_EQ(viewModel->importFilterCount(), 0);
+    EXPECT_EQ(viewModel->imports().importFilterCount(), 0);
 }
 
 TEST_F(MainWorkspaceViewModelImport, FilteredNoticeShowsTheSumUntilTwoPointTwoSecondsAfterTheLastReport) {
     auto viewModel = harness.make();
-    viewModel->reportFilteredImport(0);
+    viewModel->imports().reportFilteredImport(0);
     EXPECT_EQ(harness.main->pendingTimers(), 0u);
-    viewModel->reportFilteredImport(2);
+    viewModel->imports().reportFilteredImport(2);
     harness.main->advance(1000ms);
-    viewModel->reportFilteredImport(3);
-    EXPECT_EQ(viewModel->importFilterCount(), 5);
+    viewModel->imports().reportFilteredImport(3);
+    EXPECT_EQ(viewModel->imports().importFilterCount(), 5);
     harness.main->advance(2199ms);
-    EXPECT_EQ(viewModel->importFilterCount(), 5);
+    EXPECT_EQ(viewModel->imports().importFilterCount(), 5);
     harness.main->advance(1ms);
-    EXPECT_EQ(viewModel->importFilterCount(), 0);
+    EXPECT_EQ(viewModel->imports().importFilterCount(), 0);
 }
 
 struct FeatureCase {
@@ -327,10 +327,10 @@ TEST_P(ImportByFeature, KeepsWhatTheFeatureTakes) {
     std::vector<std::string> expected;
     for (const auto& row : param.expectedRows) expected.push_back(root + "/" + row);
     EXPECT_EQ(sourceURLs(*viewModel), expected);
-    EXPECT_EQ(viewModel->importFilterCount(), param.expectedFiltered);
+    EXPECT_EQ(viewModel->imports().importFilterCount(), param.expectedFiltered);
     EXPECT_EQ(viewModel->operationStatus().message, param.expectedMessage);
     EXPECT_FALSE(viewModel->pendingFinderHandoffRequestID().has_value());
-    EXPECT_FALSE(viewModel->importProgress().has_value());
+    EXPECT_FALSE(viewModel->imports().importProgress().has_value());
     for (const auto& row : viewModel->rows()) EXPECT_EQ(row.isDirectory(), param.feature != WorkspaceFeature::fileRename);
 }
 
@@ -359,7 +359,7 @@ TEST_F(MainWorkspaceViewModelImport, AFolderAlreadyListedIsNotAddedTwice) {
     importPicked(harness, *viewModel, {root() + "/one/"});
     EXPECT_EQ(viewModel->rows().size(), 1u);
     EXPECT_EQ(viewModel->operationStatus().message, "这些项目已在列表中，未重复添加");
-    EXPECT_EQ(viewModel->importFilterCount(), 1);
+    EXPECT_EQ(viewModel->imports().importFilterCount(), 1);
     EXPECT_EQ(viewModel->sourceRevision(), 1);
 }
 
@@ -368,11 +368,11 @@ TEST_F(MainWorkspaceViewModelImport, DropProgressMovesForwardThroughItsStretches
     writeFile(root() + "/b.txt");
     auto viewModel = harness.make();
     ImportRecorder recorder(*viewModel);
-    viewModel->beginExternalDrop(2);
+    viewModel->imports().beginExternalDrop(2);
     EXPECT_EQ(viewModel->operationStatus().message, "正在接收 2 个拖入项目…");
-    viewModel->updateExternalDropProgress(3, 4);
+    viewModel->imports().updateExternalDropProgress(3, 4);
     bool ended = false;
-    viewModel->addDroppedURLsWithProgress({root() + "/a.txt", root() + "/b.txt"}, [&] { ended = true; });
+    viewModel->imports().addDroppedURLsWithProgress({root() + "/a.txt", root() + "/b.txt"}, [&] { ended = true; });
     ASSERT_TRUE(driveUntil(harness, [&] { return ended; }));
 
     std::vector<double> fractions;
@@ -392,11 +392,11 @@ TEST_F(MainWorkspaceViewModelImport, ASecondImportWaitsForTheFirstAndLosesNothin
     for (int i = 0; i < 300; ++i) writeFile(root() + "/second/s" + std::to_string(i) + ".txt");
     auto viewModel = harness.make();
     std::vector<int> ended;
-    viewModel->addURLsWithProgress({root() + "/first"}, [&] { ended.push_back(1); });
+    viewModel->imports().addURLsWithProgress({root() + "/first"}, [&] { ended.push_back(1); });
     harness.main->runAll();
     // Arrives while the first walks: a drop holding one of the first's files and a new folder.
-    viewModel->beginExternalDrop(2);
-    viewModel->addDroppedURLsWithProgress({root() + "/first/f0.txt", root() + "/second"}, [&] { ended.push_back(2); });
+    viewModel->imports().beginExternalDrop(2);
+    viewModel->imports().addDroppedURLsWithProgress({root() + "/first/f0.txt", root() + "/second"}, [&] { ended.push_back(2); });
     ASSERT_TRUE(driveUntil(harness, [&] { return ended.size() == 2; }));
 
     EXPECT_EQ(ended, (std::vector<int>{1, 2}));
@@ -411,9 +411,9 @@ TEST_F(MainWorkspaceViewModelImport, ASecondImportWaitsForTheFirstAndLosesNothin
         const auto& row = viewModel->rows()[i];
         ASSERT_EQ(row.previewName, std::to_string(i + 1) + row.originalName) << i;
     }
-    EXPECT_EQ(viewModel->importFilterCount(), 1);
-    EXPECT_FALSE(viewModel->importProgress().has_value());
-    EXPECT_FALSE(viewModel->isImporting());
+    EXPECT_EQ(viewModel->imports().importFilterCount(), 1);
+    EXPECT_FALSE(viewModel->imports().importProgress().has_value());
+    EXPECT_FALSE(viewModel->imports().isImporting());
 }
 
 // Views refresh from published changes only: the change that ends the last import must already
@@ -428,14 +428,14 @@ TEST_F(MainWorkspaceViewModelImport, TheLastChangeOfAnImportReadsTheWorkbenchIdl
     });
     int ended = 0;
     // One entry alone, then two where the second waits for the first.
-    viewModel->addURLsWithProgress({root() + "/first"}, [&] { ++ended; });
+    viewModel->imports().addURLsWithProgress({root() + "/first"}, [&] { ++ended; });
     ASSERT_TRUE(driveUntil(harness, [&] { return ended == 1; }));
     ASSERT_FALSE(busyAtChange.empty());
     EXPECT_FALSE(busyAtChange.back());
     viewModel->clear();
     harness.main->runAll();
-    viewModel->addURLsWithProgress({root() + "/first"}, [&] { ++ended; });
-    viewModel->addURLsWithProgress({root() + "/second"}, [&] { ++ended; });
+    viewModel->imports().addURLsWithProgress({root() + "/first"}, [&] { ++ended; });
+    viewModel->imports().addURLsWithProgress({root() + "/second"}, [&] { ++ended; });
     ASSERT_TRUE(driveUntil(harness, [&] { return ended == 3; }));
     EXPECT_EQ(viewModel->rows().size(), 21u);
     EXPECT_FALSE(busyAtChange.back());
@@ -444,7 +444,7 @@ TEST_F(MainWorkspaceViewModelImport, TheLastChangeOfAnImportReadsTheWorkbenchIdl
     viewModel->setSelectedFeature(WorkspaceFeature::createFolders);
     harness.main->runAll();
     busyAtChange.clear();
-    viewModel->addURLsWithProgress({root() + "/first"}, [&] { ++ended; });
+    viewModel->imports().addURLsWithProgress({root() + "/first"}, [&] { ++ended; });
     ASSERT_TRUE(driveUntil(harness, [&] { return ended == 4; }));
     ASSERT_FALSE(busyAtChange.empty());
     EXPECT_FALSE(busyAtChange.back());
@@ -465,7 +465,7 @@ TEST_F(MainWorkspaceViewModelImport, ALongListIsReadInPiecesAndStillNothingIsAdd
     importPicked(harness, *viewModel, {root(), root() + "/d3/f3"});
     EXPECT_EQ(viewModel->rows().size(), static_cast<std::size_t>(kFiles + 1));
     EXPECT_EQ(viewModel->rows().back().sourceURL(), root() + "/new.txt");
-    EXPECT_EQ(viewModel->importFilterCount(), kFiles + 1);
+    EXPECT_EQ(viewModel->imports().importFilterCount(), kFiles + 1);
     EXPECT_EQ(viewModel->operationStatus().message, "已添加 1 项");
 }
 
@@ -474,11 +474,11 @@ TEST_F(MainWorkspaceViewModelImport, CancellingAWalkAddsNothingAndEndsTheQueuedE
     auto viewModel = harness.make();
     ImportRecorder recorder(*viewModel);
     int ended = 0;
-    viewModel->addURLsWithProgress({root()}, [&] { ++ended; });
-    viewModel->addURLsWithProgress({root() + "/d1"}, [&] { ++ended; });
+    viewModel->imports().addURLsWithProgress({root()}, [&] { ++ended; });
+    viewModel->imports().addURLsWithProgress({root() + "/d1"}, [&] { ++ended; });
     ASSERT_TRUE(driveUntil(harness, [&] { return recorder.messages.size() >= 2; })); // a batch was counted
     const auto message = viewModel->operationStatus().message;
-    viewModel->cancelImports();
+    viewModel->imports().cancelImports();
     EXPECT_EQ(ended, 2);
     harness.main->runAll();
     std::this_thread::sleep_for(20ms);
@@ -486,8 +486,8 @@ TEST_F(MainWorkspaceViewModelImport, CancellingAWalkAddsNothingAndEndsTheQueuedE
     EXPECT_TRUE(viewModel->rows().empty());
     EXPECT_EQ(viewModel->sourceRevision(), 0);
     EXPECT_EQ(viewModel->operationStatus().message, message);
-    EXPECT_FALSE(viewModel->importProgress().has_value());
-    EXPECT_FALSE(viewModel->isImporting());
+    EXPECT_FALSE(viewModel->imports().importProgress().has_value());
+    EXPECT_FALSE(viewModel->imports().isImporting());
 
     // The next import runs as usual.
     importPicked(harness, *viewModel, {root() + "/d2"});
@@ -510,15 +510,15 @@ TEST_F(MainWorkspaceViewModelImport, CancellingWhenTheFirstBatchOfChosenFilesIsC
     const auto token = viewModel->observe([&](const WorkspacePropertyChange& change) {
         if (change.phase != WorkspaceChangePhase::didChange) return;
         if (cancelled && change.property == Property::importProgress) {
-            progressAfterCancel.push_back(viewModel->importProgress());
+            progressAfterCancel.push_back(viewModel->imports().importProgress());
         }
         if (!cancelled && change.property == Property::operationStatus &&
             viewModel->operationStatus().message == "正在导入…已发现 256 个文件") {
             cancelled = true;
-            viewModel->cancelImports();
+            viewModel->imports().cancelImports();
         }
     });
-    viewModel->addURLsWithProgress(urls, [&] { ++ended; });
+    viewModel->imports().addURLsWithProgress(urls, [&] { ++ended; });
     ASSERT_TRUE(driveUntil(harness, [&] { return cancelled; }));
     for (int i = 0; i < 5; ++i) {
         harness.main->runAll();
@@ -526,9 +526,9 @@ TEST_F(MainWorkspaceViewModelImport, CancellingWhenTheFirstBatchOfChosenFilesIsC
     }
     EXPECT_EQ(ended, 1);
     EXPECT_TRUE(viewModel->rows().empty());
-    EXPECT_FALSE(viewModel->importProgress().has_value());
+    EXPECT_FALSE(viewModel->imports().importProgress().has_value());
     for (const auto& progress : progressAfterCancel) EXPECT_FALSE(progress.has_value()) << "the overlay came back";
-    EXPECT_FALSE(viewModel->isImporting());
+    EXPECT_FALSE(viewModel->imports().isImporting());
 }
 
 TEST_F(MainWorkspaceViewModelImport, DestroyingTheViewModelDuringImportsIsSafe) {
@@ -538,7 +538,7 @@ TEST_F(MainWorkspaceViewModelImport, DestroyingTheViewModelDuringImportsIsSafe) 
         viewModel->setSelectedFeature(stopAfter % 2 == 0 ? WorkspaceFeature::fileRename : WorkspaceFeature::folderRename);
         std::vector<std::string> folders;
         for (int d = 0; d < 30; ++d) folders.push_back(root() + "/d" + std::to_string(d));
-        viewModel->addURLsWithProgress(stopAfter % 2 == 0 ? std::vector<std::string>{root()} : folders);
+        viewModel->imports().addURLsWithProgress(stopAfter % 2 == 0 ? std::vector<std::string>{root()} : folders);
         for (int i = 0; i < stopAfter; ++i) {
             harness.main->runAll();
             std::this_thread::sleep_for(2ms);
@@ -561,11 +561,11 @@ TEST_F(MainWorkspaceViewModelImport, DatesBeforeNineteenSeventyRoundTowardTheEar
     const BatchRenameCore::RuleDate expected{std::chrono::milliseconds(-1500)};
     const BatchRenameCore::RuleTimeZone utc{"GMT"};
 
-    const auto metadata = MainWorkspaceViewModel::fileImportMetadata(file, LinuxWorkspaceFileFactsReader::shared());
+    const auto metadata = WorkspaceImportPart::fileImportMetadata(file, LinuxWorkspaceFileFactsReader::shared());
     ASSERT_TRUE(metadata.has_value());
     EXPECT_EQ(metadata->modifiedAt, expected);
     EXPECT_FALSE(metadata->isDirectory);
-    EXPECT_FALSE(MainWorkspaceViewModel::fileImportMetadata(root() + "/none", LinuxWorkspaceFileFactsReader::shared()));
+    EXPECT_FALSE(WorkspaceImportPart::fileImportMetadata(root() + "/none", LinuxWorkspaceFileFactsReader::shared()));
 
     auto files = harness.make();
     importPicked(harness, *files, {root()}); // found by the walk
@@ -685,12 +685,12 @@ TEST_F(MainWorkspaceViewModelImport, SynchronousVariantWalksAndAppends) {
     writeFile(root() + "/two.txt");
     std::filesystem::create_directories(root() + "/empty");
     auto viewModel = harness.make();
-    viewModel->importFiles({root()});
+    viewModel->imports().importFiles({root()});
     EXPECT_EQ(viewModel->rows().size(), 2u);
     EXPECT_EQ(viewModel->operationStatus().message, "已添加 2 项");
-    viewModel->addURLs({root() + "/empty"});
+    viewModel->imports().addURLs({root() + "/empty"});
     EXPECT_EQ(viewModel->operationStatus().message, "文件夹为空，请重新添加");
-    viewModel->addURLs({root() + "/two.txt"});
+    viewModel->imports().addURLs({root() + "/two.txt"});
     EXPECT_EQ(viewModel->operationStatus().message, "这些项目已在列表中，未重复添加");
     EXPECT_EQ(viewModel->rows().size(), 2u);
     EXPECT_EQ(viewModel->sourceRevision(), 1);
@@ -698,14 +698,14 @@ TEST_F(MainWorkspaceViewModelImport, SynchronousVariantWalksAndAppends) {
 
 TEST_F(MainWorkspaceViewModelImport, SmallEntriesKeepTheirTexts) {
     auto viewModel = harness.make();
-    EXPECT_EQ(MainWorkspaceViewModel::unresolvedImportLocationsMessage(3), "有 3 个项目的位置或权限已变化，请重新添加后再试");
+    EXPECT_EQ(WorkspaceImportPart::unresolvedImportLocationsMessage(3), "有 3 个项目的位置或权限已变化，请重新添加后再试");
     const auto id = BatchRenameCore::UUID::random();
     viewModel->registerFinderHandoff(id);
     EXPECT_EQ(viewModel->pendingFinderHandoffRequestID(), id);
-    viewModel->beginExternalDrop(4);
-    ASSERT_TRUE(viewModel->importProgress().has_value());
-    viewModel->reportDropFailed("拖入失败");
-    EXPECT_FALSE(viewModel->importProgress().has_value());
+    viewModel->imports().beginExternalDrop(4);
+    ASSERT_TRUE(viewModel->imports().importProgress().has_value());
+    viewModel->imports().reportDropFailed("拖入失败");
+    EXPECT_FALSE(viewModel->imports().importProgress().has_value());
     EXPECT_EQ(viewModel->operationStatus().message, "拖入失败");
     EXPECT_EQ(viewModel->pendingFinderHandoffRequestID(), id); // a drop leaves the hand-over alone
 }

@@ -1,4 +1,4 @@
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelImportState.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPartState.h"
 
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 #include "Infrastructure/Scheduling/FreedMemoryReturning.h"
@@ -19,23 +19,40 @@ constexpr std::string_view kBusyDropRefusal = "当前正在处理，请等处理
 
 } // namespace
 
+WorkspaceImportPart::WorkspaceImportPart(WorkspaceImportHost& host)
+    : m_host(host), m_lifetime(std::make_shared<WorkspaceImportPart*>(this)) {}
+
+WorkspaceImportPart::~WorkspaceImportPart() { m_importFilterNoticeTask.cancel(); }
+
+// MARK: - Published state
+
+void WorkspaceImportPart::setImportProgress(std::optional<WorkspaceProgressPresentation> value) {
+    m_host.notify(WorkspacePublishedProperty::importProgress, WorkspaceChangePhase::willChange);
+    m_importProgress = std::move(value);
+    m_host.notify(WorkspacePublishedProperty::importProgress, WorkspaceChangePhase::didChange);
+}
+
+void WorkspaceImportPart::setImportFilterCount(std::int64_t value) {
+    m_host.notify(WorkspacePublishedProperty::importFilterCount, WorkspaceChangePhase::willChange);
+    m_importFilterCount = value;
+    m_host.notify(WorkspacePublishedProperty::importFilterCount, WorkspaceChangePhase::didChange);
+}
+
 // MARK: - Entries
 
-void MainWorkspaceViewModel::addURLsWithProgress(std::vector<std::string> urls, ImportCompletion completion) {
+void WorkspaceImportPart::addURLsWithProgress(std::vector<std::string> urls, ImportCompletion completion) {
     auto start = [this, urls = std::move(urls), completion]() mutable {
-        m_pendingFinderHandoffRequestID.reset();
-        m_extraction->setExtractionResultPresentation(std::nullopt);
-        m_creation->setCreationResultPresentation(std::nullopt);
-        if (m_selectedFeature == WorkspaceFeature::createFolders) {
+        m_host.dismissBeforeImport();
+        if (m_host.selectedFeature() == WorkspaceFeature::createFolders) {
             finishImportEntry(completion,
                               [this] { setImportMessage("批量新建文件夹请在工作台选择创建目录，不接收已有文件夹"); });
             return;
         }
-        setIsHomeVisible(false);
+        m_host.setIsHomeVisible(false);
         setImportProgress(indeterminateImport());
         setImportMessage("正在导入…");
         const auto generation = m_importCancelGeneration;
-        postToMain([this, urls = std::move(urls), completion, generation]() mutable {
+        m_host.postToMain([this, urls = std::move(urls), completion, generation]() mutable {
             routeImportEntry(std::move(urls), 0.0, completion, generation);
         });
     };
@@ -44,8 +61,8 @@ void MainWorkspaceViewModel::addURLsWithProgress(std::vector<std::string> urls, 
 
 // Takes an entry's items into the import over the progress range [lower, 1]; an entry cancelled
 // since `generation` adds nothing. Either way the overlay closes and the entry ends.
-void MainWorkspaceViewModel::routeImportEntry(std::vector<std::string> urls, double lower,
-                                              const ImportCompletion& completion, std::uint64_t generation) {
+void WorkspaceImportPart::routeImportEntry(std::vector<std::string> urls, double lower,
+                                           const ImportCompletion& completion, std::uint64_t generation) {
     auto done = [this, completion] { finishImportEntry(completion, [this] { setImportProgress(std::nullopt); }); };
     if (generation != m_importCancelGeneration) {
         done();
@@ -54,7 +71,7 @@ void MainWorkspaceViewModel::routeImportEntry(std::vector<std::string> urls, dou
     addURLsWithProgress(std::move(urls), lower, 1.0, std::move(done));
 }
 
-void MainWorkspaceViewModel::addDroppedURLsWithProgress(std::vector<std::string> urls, ImportCompletion completion) {
+void WorkspaceImportPart::addDroppedURLsWithProgress(std::vector<std::string> urls, ImportCompletion completion) {
     auto start = [this, urls = std::move(urls), completion]() mutable {
         const auto generation = m_importCancelGeneration;
         auto route = [this, completion, generation](std::vector<std::string> items) {
@@ -67,62 +84,58 @@ void MainWorkspaceViewModel::addDroppedURLsWithProgress(std::vector<std::string>
         // No drop was begun: the overlay is shown here (the items are registered on the way).
         setImportProgress(indeterminateImport());
         setImportMessage("正在导入…");
-        postToMain([route = std::move(route), urls = std::move(urls)]() mutable { route(std::move(urls)); });
+        m_host.postToMain([route = std::move(route), urls = std::move(urls)]() mutable { route(std::move(urls)); });
     };
     runOrQueueImportEntry(std::move(start), std::move(completion));
 }
 
-void MainWorkspaceViewModel::beginExternalDrop(std::int64_t itemCount) {
+void WorkspaceImportPart::beginExternalDrop(std::int64_t itemCount) {
     // While an import runs the overlay is its own; the drop is queued behind it when it arrives.
     if (m_importInProgress) return;
     setImportProgress(indeterminateImport());
     setImportMessage(countedMessage("正在接收 ", itemCount, " 个拖入项目…"));
 }
 
-void MainWorkspaceViewModel::updateExternalDropProgress(std::int64_t completed, std::int64_t total) {
+void WorkspaceImportPart::updateExternalDropProgress(std::int64_t completed, std::int64_t total) {
     if (m_importInProgress) return;
     updateImportProgress(total == 0 ? 0.0 : static_cast<double>(completed) / static_cast<double>(total) * 0.2);
 }
 
-void MainWorkspaceViewModel::reportDropFailed(const std::string& message) {
+void WorkspaceImportPart::reportDropFailed(const std::string& message) {
     if (!m_importInProgress) setImportProgress(std::nullopt);
     setImportMessage(message);
 }
 
-void MainWorkspaceViewModel::refuseDropWhileBusy() {
+void WorkspaceImportPart::refuseDropWhileBusy() {
     const std::string message(kBusyDropRefusal);
-    replaceStatusMessage(message);
-    m_notices->reportOperationNotice(message);
+    m_host.replaceStatusMessage(message);
+    m_host.reportOperationNotice(message);
 }
 
-void MainWorkspaceViewModel::reportFilteredImport(std::int64_t count) {
+void WorkspaceImportPart::reportFilteredImport(std::int64_t count) {
     if (count < 1) return;
     setImportFilterCount(m_importFilterCount + count);
-    m_importFilterNoticeTask = postToMainAfter(kFilterNoticeDuration, [this] { setImportFilterCount(0); });
+    m_importFilterNoticeTask = m_host.postToMainAfter(kFilterNoticeDuration, [this] { setImportFilterCount(0); });
 }
 
-void MainWorkspaceViewModel::registerFinderHandoff(std::optional<UUID> requestID) {
-    m_pendingFinderHandoffRequestID = std::move(requestID);
-}
-
-void MainWorkspaceViewModel::importFilesWithProgress(std::vector<std::string> directoryURLs,
-                                                     ImportCompletion completion) {
+void WorkspaceImportPart::importFilesWithProgress(std::vector<std::string> directoryURLs,
+                                                  ImportCompletion completion) {
     addURLsWithProgress(std::move(directoryURLs), std::move(completion));
 }
 
-void MainWorkspaceViewModel::importFiles(const std::vector<std::string>& directoryURLs) { addURLs(directoryURLs); }
+void WorkspaceImportPart::importFiles(const std::vector<std::string>& directoryURLs) { addURLs(directoryURLs); }
 
-std::string MainWorkspaceViewModel::unresolvedImportLocationsMessage(std::int64_t count) {
+std::string WorkspaceImportPart::unresolvedImportLocationsMessage(std::int64_t count) {
     return countedMessage("有 ", count, " 个项目的位置或权限已变化，请重新添加后再试");
 }
 
-std::optional<WorkspaceFileImportMetadata> MainWorkspaceViewModel::fileImportMetadata(
+std::optional<WorkspaceFileImportMetadata> WorkspaceImportPart::fileImportMetadata(
     const std::string& url, const WorkspaceFileFactsReading& reader) {
     // Linux has no packages: a folder is what the item itself (never a link's target) reports.
     return WorkspaceFileImportMetadata::discover(url, reader);
 }
 
-void MainWorkspaceViewModel::cancelImports() {
+void WorkspaceImportPart::cancelImports() {
     ++m_importCancelGeneration;
     auto queued = std::move(m_queuedImportEntries);
     m_queuedImportEntries.clear();
@@ -139,11 +152,18 @@ void MainWorkspaceViewModel::cancelImports() {
     }
 }
 
+void WorkspaceImportPart::dropPreviewAfterImport() {
+    // The rows are listed already; their preview names are dropped, and the import entry ends.
+    if (auto preview = std::exchange(m_previewAfterImport, nullptr)) {
+        if (preview->done) std::exchange(preview->done, nullptr)();
+    }
+}
+
 // MARK: - One import at a time
 
-void MainWorkspaceViewModel::runOrQueueImportEntry(std::function<void()> entry, ImportCompletion completion) {
+void WorkspaceImportPart::runOrQueueImportEntry(std::function<void()> entry, ImportCompletion completion) {
     // A running batch or undo holds entries too: rows added now would rebind the list it runs on.
-    if (m_importInProgress || m_results->holdsWorkbenchForBatch() || m_undo->isUndoUnderWay()) {
+    if (m_importInProgress || m_host.holdsWorkbenchForOperation()) {
         // Rows of two imports never interleave: the later one starts when the earlier has ended,
         // and de-duplicates against what that one added.
         m_queuedImportEntries.emplace_back(std::move(entry), std::move(completion));
@@ -153,14 +173,14 @@ void MainWorkspaceViewModel::runOrQueueImportEntry(std::function<void()> entry, 
     entry();
 }
 
-void MainWorkspaceViewModel::finishImportEntry(const ImportCompletion& completion,
-                                               const std::function<void()>& lastChange) {
+void WorkspaceImportPart::finishImportEntry(const ImportCompletion& completion,
+                                            const std::function<void()>& lastChange) {
     if (!m_queuedImportEntries.empty()) {
         if (lastChange) lastChange();
         auto next = std::move(m_queuedImportEntries.front().first);
         m_queuedImportEntries.erase(m_queuedImportEntries.begin());
         // Still in progress: whatever arrives meanwhile queues behind `next`.
-        postToMain(std::move(next));
+        m_host.postToMain(std::move(next));
     } else {
         // Nothing else is published when the flag drops: it drops before the last change, and an
         // entry that an observer starts from that change keeps the flag it sets.
@@ -170,24 +190,24 @@ void MainWorkspaceViewModel::finishImportEntry(const ImportCompletion& completio
     if (completion) completion();
 }
 
-void MainWorkspaceViewModel::setImportMessage(std::string message) {
-    auto status = m_operationStatus;
+void WorkspaceImportPart::setImportMessage(std::string message) {
+    auto status = m_host.operationStatus();
     status.message = std::move(message);
-    setOperationStatus(std::move(status));
+    m_host.setOperationStatus(std::move(status));
 }
 
-MainWorkspaceViewModel::ImportWorkers& MainWorkspaceViewModel::importWorkers() {
+WorkspaceImportPart::ImportWorkers& WorkspaceImportPart::importWorkers() {
     if (!m_importWorkers) {
         m_importWorkers =
-            std::make_shared<ImportWorkers>(m_environment.workerThreads, WorkspaceImportWorkers::defaultThreadCount());
+            std::make_shared<ImportWorkers>(m_host.environment().workerThreads, WorkspaceImportWorkers::defaultThreadCount());
     }
     return *m_importWorkers;
 }
 
 // MARK: - Routing
 
-void MainWorkspaceViewModel::addURLsWithProgress(std::vector<std::string> urls, double lower, double upper,
-                                                 std::function<void()> done) {
+void WorkspaceImportPart::addURLsWithProgress(std::vector<std::string> urls, double lower, double upper,
+                                              std::function<void()> done) {
     // Registering the items and looking at what they are reads the disk for each of them: the
     // workers do it, a slice of the items each, and the import goes on here once all are known.
     // A file feature registers only the folders now (their files inherit their access); the
@@ -198,7 +218,7 @@ void MainWorkspaceViewModel::addURLsWithProgress(std::vector<std::string> urls, 
         std::atomic<std::size_t> remaining{0};
         std::atomic<bool> failed{false};
     };
-    const bool fileFeature = importsFilesFromFolders(m_selectedFeature);
+    const bool fileFeature = importsFilesFromFolders(m_host.selectedFeature());
     auto routing = std::make_shared<Routing>();
     routing->urls = std::move(urls);
     routing->isFolder.assign(routing->urls.size(), 0);
@@ -206,7 +226,7 @@ void MainWorkspaceViewModel::addURLsWithProgress(std::vector<std::string> urls, 
     const std::size_t slices = std::max<std::size_t>(1, (count + kRoutingSliceSize - 1) / kRoutingSliceSize);
     routing->remaining = slices;
     auto finish = [routing, fileFeature, lower, upper, done = std::move(done),
-                   executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
+                   executor = m_host.environment().mainExecutor, lifetime = std::weak_ptr(m_lifetime),
                    generation = m_importCancelGeneration]() mutable {
         bool usesIndeterminateDiscovery = false;
         std::vector<std::string> folders;
@@ -226,24 +246,24 @@ void MainWorkspaceViewModel::addURLsWithProgress(std::vector<std::string> urls, 
                         urls = std::move(urls), folders = std::move(folders), done = std::move(done)]() mutable {
             const auto self = lifetime.lock();
             if (!self) return;
-            MainWorkspaceViewModel& viewModel = **self;
-            if (generation != viewModel.m_importCancelGeneration) {
+            WorkspaceImportPart& part = **self;
+            if (generation != part.m_importCancelGeneration) {
                 done();
                 return;
             }
             if (fileFeature) {
                 const double enumerationWeight = urls.empty() ? 0.0 : 0.3 * (upper - lower);
-                viewModel.importFileBatchesWithProgress(std::move(urls), lower, upper, enumerationWeight,
-                                                        usesIndeterminateDiscovery, std::move(done));
+                part.importFileBatchesWithProgress(std::move(urls), lower, upper, enumerationWeight,
+                                                   usesIndeterminateDiscovery, std::move(done));
                 return;
             }
-            viewModel.reportFilteredImport(static_cast<std::int64_t>(urls.size() - folders.size()));
+            part.reportFilteredImport(static_cast<std::int64_t>(urls.size() - folders.size()));
             if (!folders.empty()) {
-                viewModel.appendRowsWithProgress(std::move(folders), lower, upper, std::move(done));
+                part.appendRowsWithProgress(std::move(folders), lower, upper, std::move(done));
                 return;
             }
-            viewModel.updateImportProgress(upper);
-            viewModel.setImportMessage(urls.empty() ? "没有可添加的文件夹" : "没有可识别的文件夹");
+            part.updateImportProgress(upper);
+            part.setImportMessage(urls.empty() ? "没有可添加的文件夹" : "没有可识别的文件夹");
             done();
         });
     };
@@ -251,8 +271,8 @@ void MainWorkspaceViewModel::addURLsWithProgress(std::vector<std::string> urls, 
     for (std::size_t slice = 0; slice < slices; ++slice) {
         const std::size_t first = slice * kRoutingSliceSize;
         const std::size_t last = std::min(count, first + kRoutingSliceSize);
-        importWorkers().submit([routing, shared, first, last, fileFeature, store = m_importedAccess,
-                                reader = m_environment.folderReader] {
+        importWorkers().submit([routing, shared, first, last, fileFeature, store = m_host.importedAccessStore(),
+                                reader = m_host.environment().folderReader] {
             try {
                 std::vector<std::string> folders;
                 for (std::size_t i = first; i < last; ++i) {
@@ -280,20 +300,20 @@ void MainWorkspaceViewModel::addURLsWithProgress(std::vector<std::string> urls, 
 // MARK: - Folder import
 
 // A run over the progress range [lower, upper]; a rename keeps its last fifth for the preview.
-std::shared_ptr<MainWorkspaceViewModel::ImportRun> MainWorkspaceViewModel::makeImportRun(bool isFileImport, double lower,
-                                                                                        double upper,
-                                                                                        std::function<void()> done) {
+std::shared_ptr<WorkspaceImportPart::ImportRun> WorkspaceImportPart::makeImportRun(bool isFileImport, double lower,
+                                                                                  double upper,
+                                                                                  std::function<void()> done) {
     auto run = std::make_shared<ImportRun>();
     run->isFileImport = isFileImport;
     run->lower = lower;
     run->upper = upper;
-    run->ceiling = isRenameFeature(m_selectedFeature) ? upper - 0.2 * (upper - lower) : upper;
+    run->ceiling = isRenameFeature(m_host.selectedFeature()) ? upper - 0.2 * (upper - lower) : upper;
     run->done = std::move(done);
     return run;
 }
 
-void MainWorkspaceViewModel::appendRowsWithProgress(std::vector<std::string> urls, double lower, double upper,
-                                                    std::function<void()> done) {
+void WorkspaceImportPart::appendRowsWithProgress(std::vector<std::string> urls, double lower, double upper,
+                                                 std::function<void()> done) {
     auto run = makeImportRun(false, lower, upper, std::move(done));
     run->folderURLs = std::move(urls);
     m_importRun = run;
@@ -307,7 +327,7 @@ void MainWorkspaceViewModel::appendRowsWithProgress(std::vector<std::string> url
     for (std::size_t i = 0; i < inFlight; ++i) startNextFolderChunk(run);
 }
 
-void MainWorkspaceViewModel::startNextFolderChunk(const std::shared_ptr<ImportRun>& run) {
+void WorkspaceImportPart::startNextFolderChunk(const std::shared_ptr<ImportRun>& run) {
     const std::size_t total = run->folderURLs.size();
     const std::size_t first = run->nextChunk * kRowChunkSize;
     if (first >= total) return;
@@ -317,8 +337,8 @@ void MainWorkspaceViewModel::startNextFolderChunk(const std::shared_ptr<ImportRu
                                        static_cast<std::ptrdiff_t>(std::min(total, first + kRowChunkSize)));
     const std::uint64_t sequence = run->nextSequence++;
     ++run->unapplied;
-    importWorkers().submit([chunk = std::move(chunk), facts = m_environment.fileFacts,
-                            executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
+    importWorkers().submit([chunk = std::move(chunk), facts = m_host.environment().fileFacts,
+                            executor = m_host.environment().mainExecutor, lifetime = std::weak_ptr(m_lifetime),
                             weakRun = std::weak_ptr(run), sequence]() mutable {
         BuiltRows built;
         try {
@@ -341,7 +361,7 @@ void MainWorkspaceViewModel::startNextFolderChunk(const std::shared_ptr<ImportRu
     });
 }
 
-void MainWorkspaceViewModel::dedupeCreatedFolderRows(const std::shared_ptr<ImportRun>& run, std::size_t from) {
+void WorkspaceImportPart::dedupeCreatedFolderRows(const std::shared_ptr<ImportRun>& run, std::size_t from) {
     if (run != m_importRun) return;
     const double span = run->upper - run->lower;
     const double start = run->lower + 0.25 * span;
@@ -356,7 +376,7 @@ void MainWorkspaceViewModel::dedupeCreatedFolderRows(const std::shared_ptr<Impor
         updateImportProgress(start + static_cast<double>(j + 1) / denominator * (run->ceiling - start));
         if (j == 0 || (j + 1) % kFolderDedupeYieldInterval == 0) {
             if (j + 1 < created) {
-                postToMain([this, run, next = j + 1] { dedupeCreatedFolderRows(run, next); });
+                m_host.postToMain([this, run, next = j + 1] { dedupeCreatedFolderRows(run, next); });
                 return;
             }
         }
@@ -364,7 +384,7 @@ void MainWorkspaceViewModel::dedupeCreatedFolderRows(const std::shared_ptr<Impor
     finishFolderImport(run);
 }
 
-void MainWorkspaceViewModel::finishFolderImport(const std::shared_ptr<ImportRun>& run) {
+void WorkspaceImportPart::finishFolderImport(const std::shared_ptr<ImportRun>& run) {
     m_importRun.reset();
     auto done = std::move(run->done);
     reportFilteredImport(run->duplicates);
@@ -372,7 +392,7 @@ void MainWorkspaceViewModel::finishFolderImport(const std::shared_ptr<ImportRun>
         if (!run->folderURLs.empty()) {
             setImportMessage("这些项目已在列表中，未重复添加");
         } else {
-            setImportMessage(importsFilesFromFolders(m_selectedFeature) ? "没有可添加的文件" : "没有可添加的文件夹");
+            setImportMessage(importsFilesFromFolders(m_host.selectedFeature()) ? "没有可添加的文件" : "没有可添加的文件夹");
         }
         done();
         return;
@@ -383,12 +403,12 @@ void MainWorkspaceViewModel::finishFolderImport(const std::shared_ptr<ImportRun>
 // The end of every import that found new items: the rows join the list in one change, the list's
 // revision rises and a bound plan is dropped; then the preview, the name sort and the message.
 // A rename takes its preview names on the workers (from `copy` when the import made one).
-void MainWorkspaceViewModel::appendImportedRows(std::vector<WorkspaceFileRow> newRows,
-                                                std::shared_ptr<const ImportedRowsCopy> copy, double upper,
-                                                std::function<void()> done) {
+void WorkspaceImportPart::appendImportedRows(std::vector<WorkspaceFileRow> newRows,
+                                             std::shared_ptr<const ImportedRowsCopy> copy, double upper,
+                                             std::function<void()> done) {
     const std::size_t added = newRows.size();
-    const std::size_t first = m_rows.size();
-    editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::inserted, first, added},
+    const std::size_t first = m_host.rows().size();
+    m_host.editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::inserted, first, added},
              [&](std::vector<WorkspaceFileRow>& rows) {
                  if (rows.empty()) {
                      rows = std::move(newRows);
@@ -397,20 +417,20 @@ void MainWorkspaceViewModel::appendImportedRows(std::vector<WorkspaceFileRow> ne
                      std::move(newRows.begin(), newRows.end(), std::back_inserter(rows));
                  }
              });
-    raiseSourceRevision();
-    clearActivePlanBinding();
+    m_host.raiseSourceRevision();
+    m_host.clearActivePlanBinding();
     auto finish = [this, upper, added, done = std::move(done)] {
-        applyListNameSortIfNeeded();
+        m_host.applyListNameSortIfNeeded();
         updateImportProgress(upper);
         setImportMessage(addedMessage(added));
         done();
     };
-    if (isRenameFeature(m_selectedFeature)) {
+    if (isRenameFeature(m_host.selectedFeature())) {
         setImportMessage("正在生成预览…");
         refreshRenamePreviewAfterImport(std::move(finish), std::move(copy));
         return;
     }
-    m_preview->refreshLocalPreview();
+    m_host.preview().refreshLocalPreview();
     // The rows are published: what the import's copies and sets held goes back to the system.
     importWorkers().submit([] { Infrastructure::returnFreedMemoryToSystem(); });
     finish();
@@ -418,7 +438,7 @@ void MainWorkspaceViewModel::appendImportedRows(std::vector<WorkspaceFileRow> ne
 
 // MARK: - Progress
 
-void MainWorkspaceViewModel::updateImportProgress(double value) {
+void WorkspaceImportPart::updateImportProgress(double value) {
     const double limited = std::isnan(value) ? 0.0 : std::clamp(value, 0.0, 1.0);
     const double current = m_importProgress ? m_importProgress->fractionCompleted() : 0.0;
     const double next = std::max(limited, current);
@@ -435,19 +455,10 @@ void MainWorkspaceViewModel::updateImportProgress(double value) {
     setImportProgress(std::move(presentation));
 }
 
-// MARK: - After rows were added
-
-void MainWorkspaceViewModel::clearActivePlanBinding() {
-    if (!m_preview->activePlan()) return;
-    const UUID requestID = m_preview->activePlan()->requestID();
-    m_undo->forgetRowsOfUnboundRequest(requestID);
-    m_preview->setActivePlan(std::nullopt);
-}
-
 // MARK: - The synchronous variant
 
-void MainWorkspaceViewModel::addURLs(const std::vector<std::string>& urls) {
-    if (m_importInProgress || m_results->holdsWorkbenchForBatch() || m_undo->isUndoUnderWay()) {
+void WorkspaceImportPart::addURLs(const std::vector<std::string>& urls) {
+    if (m_importInProgress || m_host.holdsWorkbenchForOperation()) {
         runOrQueueImportEntry([this, urls] {
             // Its turn has come: it runs now instead of queueing again behind itself.
             m_importInProgress = false;
@@ -457,20 +468,18 @@ void MainWorkspaceViewModel::addURLs(const std::vector<std::string>& urls) {
         }, {});
         return;
     }
-    m_pendingFinderHandoffRequestID.reset();
-    m_extraction->setExtractionResultPresentation(std::nullopt);
-    m_creation->setCreationResultPresentation(std::nullopt);
-    m_importedAccess->retain(urls);
-    if (m_selectedFeature == WorkspaceFeature::createFolders) {
+    m_host.dismissBeforeImport();
+    m_host.importedAccessStore()->retain(urls);
+    if (m_host.selectedFeature() == WorkspaceFeature::createFolders) {
         setImportMessage("批量新建文件夹请在工作台选择创建目录，不接收已有文件夹");
         return;
     }
-    setIsHomeVisible(false);
+    m_host.setIsHomeVisible(false);
     FileImportWalkOptions options;
-    options.reader = m_environment.folderReader.get();
-    if (importsFilesFromFolders(m_selectedFeature)) {
+    options.reader = m_host.environment().folderReader.get();
+    if (importsFilesFromFolders(m_host.selectedFeature())) {
         const auto collected = WorkspaceFolderWalk::collectFilesForFileWorkbench(urls, options);
-        m_importedAccess->retain(collected.files);
+        m_host.importedAccessStore()->retain(collected.files);
         if (!collected.files.empty()) {
             appendRows(collected.files);
         } else {
@@ -486,15 +495,15 @@ void MainWorkspaceViewModel::addURLs(const std::vector<std::string>& urls) {
     appendRows(folders);
 }
 
-void MainWorkspaceViewModel::appendRows(const std::vector<std::string>& urls) {
+void WorkspaceImportPart::appendRows(const std::vector<std::string>& urls) {
     std::unordered_set<std::string> known;
-    known.reserve(m_rows.size() + urls.size());
-    for (const auto& row : m_rows) known.insert(Paths::standardized(row.sourceURL()));
+    known.reserve(m_host.rows().size() + urls.size());
+    for (const auto& row : m_host.rows()) known.insert(Paths::standardized(row.sourceURL()));
     std::vector<WorkspaceFileRow> made;
     std::int64_t duplicates = 0;
     for (const auto& url : urls) {
         if (known.insert(Paths::standardized(url)).second) {
-            made.emplace_back(WorkspaceFileRow::makeID(), url, *m_environment.fileFacts);
+            made.emplace_back(WorkspaceFileRow::makeID(), url, *m_host.environment().fileFacts);
         } else {
             ++duplicates;
         }
@@ -504,34 +513,33 @@ void MainWorkspaceViewModel::appendRows(const std::vector<std::string>& urls) {
         if (!urls.empty()) {
             setImportMessage("这些项目已在列表中，未重复添加");
         } else {
-            setImportMessage(importsFilesFromFolders(m_selectedFeature) ? "没有可添加的文件" : "没有可添加的文件夹");
+            setImportMessage(importsFilesFromFolders(m_host.selectedFeature()) ? "没有可添加的文件" : "没有可添加的文件夹");
         }
         return;
     }
     const std::size_t added = made.size();
-    editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::inserted, m_rows.size(), added},
+    m_host.editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::inserted, m_host.rows().size(), added},
              [&](std::vector<WorkspaceFileRow>& rows) {
                  std::move(made.begin(), made.end(), std::back_inserter(rows));
              });
-    raiseSourceRevision();
-    clearActivePlanBinding();
-    m_preview->refreshLocalPreview();
-    applyListNameSortIfNeeded();
+    m_host.raiseSourceRevision();
+    m_host.clearActivePlanBinding();
+    m_host.preview().refreshLocalPreview();
+    m_host.applyListNameSortIfNeeded();
     setImportMessage(addedMessage(added));
 }
 
 // MARK: - Entries held while a batch or an undo runs
 
-void MainWorkspaceViewModel::startImportEntriesHeldForBatch() {
-    if (m_importInProgress || m_queuedImportEntries.empty() || m_results->holdsWorkbenchForBatch() ||
-        m_undo->isUndoUnderWay()) {
+void WorkspaceImportPart::startEntriesHeldForOperation() {
+    if (m_importInProgress || m_queuedImportEntries.empty() || m_host.holdsWorkbenchForOperation()) {
         return;
     }
     m_importInProgress = true;
     auto next = std::move(m_queuedImportEntries.front().first);
     m_queuedImportEntries.erase(m_queuedImportEntries.begin());
     // After the answer has been applied; the entries that follow queue behind this one.
-    postToMain(std::move(next));
+    m_host.postToMain(std::move(next));
 }
 
 } // namespace LQBatchRename

@@ -1,4 +1,4 @@
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelImportState.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPartState.h"
 
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 
@@ -13,16 +13,16 @@ using namespace ImportDetail;
 
 // MARK: - File import
 
-void MainWorkspaceViewModel::importFileBatchesWithProgress(std::vector<std::string> urls, double lower, double upper,
-                                                           double enumerationWeight, bool usesIndeterminateDiscovery,
-                                                           std::function<void()> done) {
+void WorkspaceImportPart::importFileBatchesWithProgress(std::vector<std::string> urls, double lower, double upper,
+                                                        double enumerationWeight, bool usesIndeterminateDiscovery,
+                                                        std::function<void()> done) {
     auto run = makeImportRun(true, lower, upper, std::move(done));
     run->enumerationWeight = enumerationWeight;
     run->usesIndeterminateDiscovery = usesIndeterminateDiscovery;
     run->rootCount = std::max<std::int64_t>(static_cast<std::int64_t>(urls.size()), 1);
-    run->reader = m_environment.folderReader;
+    run->reader = m_host.environment().folderReader;
     run->staging = std::make_shared<ImportStaging>();
-    if (isRenameFeature(m_selectedFeature)) run->staging->copy = std::make_shared<ImportedRowsCopy>();
+    if (isRenameFeature(m_host.selectedFeature())) run->staging->copy = std::make_shared<ImportedRowsCopy>();
     m_importRun = run;
     collectKnownSources(run, 0);
 
@@ -30,8 +30,8 @@ void MainWorkspaceViewModel::importFileBatchesWithProgress(std::vector<std::stri
 
     FileImportWalkOptions options;
     options.reader = run->reader.get();
-    options.threads = m_environment.workerThreads;
-    options.onEventsAvailable = [executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
+    options.threads = m_host.environment().workerThreads;
+    options.onEventsAvailable = [executor = m_host.environment().mainExecutor, lifetime = std::weak_ptr(m_lifetime),
                                  weakRun = std::weak_ptr(run), flag = run->drainPosted] {
         if (flag->exchange(true)) return;
         executor->post([lifetime, weakRun] {
@@ -52,7 +52,7 @@ void MainWorkspaceViewModel::importFileBatchesWithProgress(std::vector<std::stri
     }
 }
 
-void MainWorkspaceViewModel::drainFileImportEvents(const std::shared_ptr<ImportRun>& run) {
+void WorkspaceImportPart::drainFileImportEvents(const std::shared_ptr<ImportRun>& run) {
     run->drainPosted->store(false);
     if (run != m_importRun || !run->stream) return;
     auto& workers = importWorkers();
@@ -84,8 +84,8 @@ void MainWorkspaceViewModel::drainFileImportEvents(const std::shared_ptr<ImportR
             }
             continue;
         }
-        workers.submit([items = std::move(batch->items), statuses = std::move(batch->statuses), store = m_importedAccess,
-                        executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
+        workers.submit([items = std::move(batch->items), statuses = std::move(batch->statuses), store = m_host.importedAccessStore(),
+                        executor = m_host.environment().mainExecutor, lifetime = std::weak_ptr(m_lifetime),
                         weakRun = std::weak_ptr(run), sequence]() mutable {
             BuiltRows built;
             try {
@@ -116,10 +116,10 @@ void MainWorkspaceViewModel::drainFileImportEvents(const std::shared_ptr<ImportR
 
 // The de-duplication set's buckets for the listed rows and the import's first entries are made on a
 // worker (a set that size is a long task): what was read meanwhile moves into it when it arrives.
-void MainWorkspaceViewModel::reserveKnownSources(const std::shared_ptr<ImportRun>& run) {
+void WorkspaceImportPart::reserveKnownSources(const std::shared_ptr<ImportRun>& run) {
     ++run->knownPending;
-    importWorkers().submit([capacity = m_rows.size() + kKnownReserve, epoch = run->knownEpoch,
-                            executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
+    importWorkers().submit([capacity = m_host.rows().size() + kKnownReserve, epoch = run->knownEpoch,
+                            executor = m_host.environment().mainExecutor, lifetime = std::weak_ptr(m_lifetime),
                             weakRun = std::weak_ptr(run)] {
         auto sized = std::make_shared<std::unordered_set<std::string>>();
         try {
@@ -144,31 +144,31 @@ void MainWorkspaceViewModel::reserveKnownSources(const std::shared_ptr<ImportRun
     });
 }
 
-void MainWorkspaceViewModel::collectKnownSources(const std::shared_ptr<ImportRun>& run, std::size_t from) {
+void WorkspaceImportPart::collectKnownSources(const std::shared_ptr<ImportRun>& run, std::size_t from) {
     if (run != m_importRun) return;
     if (from == 0) {
         ++run->knownEpoch;
-        run->knownRevision = m_sourceRevision;
+        run->knownRevision = m_host.sourceRevision();
         run->known = {};
         run->knownPending = 0;
         run->knownCopied = false;
         reserveKnownSources(run);
-        if (m_rows.size() <= kKnownRowsPerTask) {
-            for (const auto& row : m_rows) run->known.insert(Paths::standardized(row.sourceURL()));
+        if (m_host.rows().size() <= kKnownRowsPerTask) {
+            for (const auto& row : m_host.rows()) run->known.insert(Paths::standardized(row.sourceURL()));
             run->knownCopied = true;
             return;
         }
-    } else if (m_sourceRevision != run->knownRevision) {
+    } else if (m_host.sourceRevision() != run->knownRevision) {
         // The list changed while it was being read: read it again.
         collectKnownSources(run, 0);
         return;
     }
-    const std::size_t end = std::min(m_rows.size(), from + kKnownRowsPerTask);
+    const std::size_t end = std::min(m_host.rows().size(), from + kKnownRowsPerTask);
     std::vector<std::string> urls;
     urls.reserve(end - from);
-    for (std::size_t i = from; i < end; ++i) urls.push_back(m_rows[i].sourceURL());
+    for (std::size_t i = from; i < end; ++i) urls.push_back(m_host.rows()[i].sourceURL());
     ++run->knownPending;
-    importWorkers().submit([urls = std::move(urls), epoch = run->knownEpoch, executor = m_environment.mainExecutor,
+    importWorkers().submit([urls = std::move(urls), epoch = run->knownEpoch, executor = m_host.environment().mainExecutor,
                             lifetime = std::weak_ptr(m_lifetime), weakRun = std::weak_ptr(run)]() mutable {
         auto keys = std::make_shared<std::vector<std::string>>();
         try {
@@ -195,14 +195,14 @@ void MainWorkspaceViewModel::collectKnownSources(const std::shared_ptr<ImportRun
             }
         });
     });
-    if (end < m_rows.size()) {
-        postToMain([this, run, end] { collectKnownSources(run, end); });
+    if (end < m_host.rows().size()) {
+        m_host.postToMain([this, run, end] { collectKnownSources(run, end); });
         return;
     }
     run->knownCopied = true;
 }
 
-void MainWorkspaceViewModel::applyNextImportStep(const std::shared_ptr<ImportRun>& run) {
+void WorkspaceImportPart::applyNextImportStep(const std::shared_ptr<ImportRun>& run) {
     run->applyPosted = false;
     if (run != m_importRun || !run->knownReady) return;
     const auto found = run->ready.find(run->nextToApply);
@@ -221,13 +221,13 @@ void MainWorkspaceViewModel::applyNextImportStep(const std::shared_ptr<ImportRun
         const double items = static_cast<double>(std::max<std::size_t>(run->folderURLs.size(), 1));
         updateImportProgress(run->lower + static_cast<double>(run->processed) / items * 0.25 * span);
         if (run->nextToApply == run->nextSequence && run->nextChunk * kRowChunkSize >= run->folderURLs.size()) {
-            postToMain([this, run] { dedupeCreatedFolderRows(run, 0); });
+            m_host.postToMain([this, run] { dedupeCreatedFolderRows(run, 0); });
             return;
         }
         // Start the next chunk, then yield once.
         startNextFolderChunk(run);
         run->applyPosted = true;
-        postToMain([this, run] { applyNextImportStep(run); });
+        m_host.postToMain([this, run] { applyNextImportStep(run); });
         return;
     }
 
@@ -291,13 +291,13 @@ void MainWorkspaceViewModel::applyNextImportStep(const std::shared_ptr<ImportRun
     }
     // Yield once, then go on with the next step and read on from the walk.
     run->applyPosted = true;
-    postToMain([this, run] {
+    m_host.postToMain([this, run] {
         run->applyPosted = false;
         drainFileImportEvents(run);
     });
 }
 
-void MainWorkspaceViewModel::stageImportBatch(const std::shared_ptr<ImportRun>& run, std::vector<WorkspaceFileRow> rows) {
+void WorkspaceImportPart::stageImportBatch(const std::shared_ptr<ImportRun>& run, std::vector<WorkspaceFileRow> rows) {
     const auto staging = run->staging;
     bool start = false;
     {
@@ -354,7 +354,7 @@ void MainWorkspaceViewModel::stageImportBatch(const std::shared_ptr<ImportRun>& 
     });
 }
 
-void MainWorkspaceViewModel::finishFileImport(const std::shared_ptr<ImportRun>& run) {
+void WorkspaceImportPart::finishFileImport(const std::shared_ptr<ImportRun>& run) {
     if (run != m_importRun) return;
     if (run->hasNew && run->stagedBatches == 0) {
         // The new rows were made one list on a worker while the walk went on; wait for its last batch.
@@ -362,7 +362,7 @@ void MainWorkspaceViewModel::finishFileImport(const std::shared_ptr<ImportRun>& 
         {
             std::scoped_lock lock(staging.mutex);
             if (staging.working) {
-                staging.whenDrained = [executor = m_environment.mainExecutor, lifetime = std::weak_ptr(m_lifetime),
+                staging.whenDrained = [executor = m_host.environment().mainExecutor, lifetime = std::weak_ptr(m_lifetime),
                                        weakRun = std::weak_ptr(run)] {
                     executor->post([lifetime, weakRun] {
                         const auto self = lifetime.lock();

@@ -4,8 +4,9 @@
 // and the state of a running import and of the preview names that follow it. Included by the
 // import's own source files only.
 
-#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportWorkers.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspacePreviewPart.h"
 #include "App/Workspace/WorkspaceFolderWalk.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 
@@ -97,12 +98,12 @@ using ImportStep = std::variant<BuiltRows, FileImportRootFinished, FileImportFin
 
 } // namespace ImportDetail
 
-struct MainWorkspaceViewModel::ImportWorkers : WorkspaceImportWorkers {
+struct WorkspaceImportPart::ImportWorkers : WorkspaceImportWorkers {
     using WorkspaceImportWorkers::WorkspaceImportWorkers;
 };
 
 // What the preview names need of an import's new rows, batch by batch, in list order.
-struct MainWorkspaceViewModel::ImportedRowsCopy {
+struct WorkspaceImportPart::ImportedRowsCopy {
     std::vector<std::vector<ImportDetail::PreviewRow>> batches;
     std::vector<std::size_t> starts; // the position of each batch's first row among all
     std::size_t size = 0;
@@ -118,7 +119,7 @@ struct MainWorkspaceViewModel::ImportedRowsCopy {
 // handed over in list order and appended by one job at a time, which also keeps what the preview
 // names of a rename feature need of them. `rows`, `copy`, `batches` and `failed` belong to the running
 // job; the main executor reads them once no job runs.
-struct MainWorkspaceViewModel::ImportStaging {
+struct WorkspaceImportPart::ImportStaging {
     std::mutex mutex;
     std::deque<std::vector<WorkspaceFileRow>> waiting;
     bool working = false;               // a job is queued or running
@@ -131,7 +132,7 @@ struct MainWorkspaceViewModel::ImportStaging {
 
 // One running import: the file walk's stream or the folder list, the rows found so far and the
 // steps that workers finished, applied on the main executor in the order they were started.
-struct MainWorkspaceViewModel::ImportRun {
+struct WorkspaceImportPart::ImportRun {
     bool isFileImport = true;
     double lower = 0;
     double upper = 1;
@@ -188,7 +189,7 @@ struct MainWorkspaceViewModel::ImportRun {
 };
 
 // The preview names after an import, computed off the main executor from a copy of the rows.
-struct MainWorkspaceViewModel::PreviewAfterImport {
+struct WorkspaceImportPart::PreviewAfterImport {
     struct Inputs {
         WorkspaceRuleDraft draft;
         BatchRenameCore::RulePipelineProcessor processor;
