@@ -2,6 +2,7 @@
 
 #include "App/Operation/Runtime/AppOperationInterfacesV1.h"
 #include "App/Operation/Runtime/AppOperationPlannerRouterV1.h"
+#include "App/Operation/Runtime/ExecutedBatchPlanV1.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
@@ -98,13 +99,18 @@ public:
     static BatchRenameCore::RenameDiagnosticErrorCodeV1 diagnosticErrorCode(const std::exception_ptr& error);
 
 private:
-    // Shared, never changed once made: copying a record copies three pointers.
+    // Shared, never changed once made: copying a record copies four pointers.
     struct Record {
         std::shared_ptr<const BatchRenameCore::OperationRequestV1> previewRequest;
-        std::shared_ptr<const BatchRenameCore::BatchPlanV1> plan; // once executed, only what recovery reads
+        std::shared_ptr<const BatchRenameCore::BatchPlanV1> plan; // until executed
+        std::shared_ptr<const ExecutedBatchPlanV1> executedPlan;  // once executed, in place of `plan`
         std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1> result; // of the last execution
         bool submitted = false; // an execution claimed it; no newer preview replaces it any more
         std::string feature;    // which workbench feature previewed it (see previewFeature)
+
+        const BatchRenameCore::DigestV1& planDigest() const;
+        // The plan as previewed, or once executed as undo, redo, retry and a replay read it.
+        std::shared_ptr<const BatchRenameCore::BatchPlanV1> readablePlan() const;
     };
 
     static void validateSourceCandidates(const std::vector<AppOperationSourceCandidateV1>& sources);
