@@ -2,6 +2,7 @@
 
 #include "App/Operation/Progress/AppOperationProgressCenterV1.h"
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/Runtime/ExecutedBatchPlanV1.h"
 #include "App/Operation/Runtime/OperationCoreAppRuntimeEvents.h"
 #include "App/Operation/Runtime/OperationPlanningSupportV1.h"
 #include "App/Workspace/WorkspaceUndoDepth.h"

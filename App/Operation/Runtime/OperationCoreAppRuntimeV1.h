@@ -2,7 +2,6 @@
 
 #include "App/Operation/Runtime/AppOperationInterfacesV1.h"
 #include "App/Operation/Runtime/AppOperationPlannerRouterV1.h"
-#include "App/Operation/Runtime/ExecutedBatchPlanV1.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
@@ -34,6 +33,7 @@ class OperationJournalIncrementalDurableStore;
 namespace LQBatchRename {
 
 class AppOperationProgressCenterV1;
+class ExecutedBatchPlanV1;
 
 // The application's one operation runtime: previews commands of every family through the planner
 // router, validates every projection before it remembers it, executes remembered previews through
