@@ -99,13 +99,20 @@ std::uint32_t length(std::size_t size) {
 } // namespace
 
 FileRenamePreparedItemStoreV1::KeptItemTable::KeptItemTable(const ItemMap& items) {
-    // Sized first, so the rows, the text and the tokens are each allocated once.
+    // Sized first, so the rows, the text and the tokens are each allocated once, at their size.
     std::size_t textSize = 0;
     std::size_t tokenCount = 0;
+    std::array<const StableIdentityToken*, kTokens.size()> last{}; // of the latest item holding each token
     for (const auto& [itemID, item] : items) {
         const std::size_t shared = std::ranges::mismatch(item.sourceURL, item.targetURL).in1 - item.sourceURL.begin();
         textSize += itemID.size() + item.sourceURL.size() + item.targetURL.size() - shared;
-        if (item.committedIdentity) tokenCount += kTokens.size();
+        if (!item.committedIdentity) continue;
+        for (std::size_t i = 0; i < kTokens.size(); ++i) {
+            const auto& token = (*item.committedIdentity).*kTokens[i];
+            if (!token) continue;
+            if (last[i] == nullptr || *last[i] != *token) ++tokenCount;
+            last[i] = &*token;
+        }
     }
     m_rows.reserve(items.size());
     m_text.reserve(textSize);
@@ -138,6 +145,7 @@ FileRenamePreparedItemStoreV1::KeptItemTable::KeptItemTable(const ItemMap& items
         }
         m_rows.push_back(row);
     }
+    assert(m_tokens.size() == tokenCount);
 }
 
 const FileRenamePreparedItemStoreV1::KeptItemTable::Row*
