@@ -10,8 +10,9 @@
 // view model and its operation view model over the composed runtime, as the program builds them,
 // list 10,000 real files and run 20 rename batches one after the other (each a start press that
 // previews and executes, the renamed rows promoted and previewed again). The resident set is read
-// as the program leaves it (no trim): after the first batch, after the last, and the peak; the heap
-// in use after the first batch, after the last, and what each batch kept for undo adds to it.
+// as the program leaves it (no trim): after the first batch, once the undo depth of batches is kept,
+// after the last, and the peak; the heap in use after the first batch, after the last, and what each
+// batch kept for undo adds to it.
 //
 // BM_WorkbenchListedRows: the resident set the workbench holds per listed row once N files of a
 // folder are listed through its import and the workbench is at rest (steady: half a second after
@@ -388,7 +389,8 @@ void BM_WorkbenchExecutedBatches(benchmark::State& state) {
         const double listed = residentNow();
         double afterFirst = 0;
         double heapAfterFirst = 0;
-        double heapAfterUndoDepth = 0; // once the undo depth of batches is kept
+        double afterUndoDepth = 0;     // once the undo depth of batches is kept
+        double heapAfterUndoDepth = 0;
         int failed = 0;
         for (int batch = 0; batch < kSessionBatches && failed == 0; ++batch) {
             if (!workbench.runBatch()) failed = batch + 1;
@@ -396,7 +398,10 @@ void BM_WorkbenchExecutedBatches(benchmark::State& state) {
                 afterFirst = residentNow();
                 heapAfterFirst = heapInUse();
             }
-            if (batch + 1 == static_cast<int>(kWorkspaceUndoDepth)) heapAfterUndoDepth = heapInUse();
+            if (batch + 1 == static_cast<int>(kWorkspaceUndoDepth)) {
+                afterUndoDepth = residentNow();
+                heapAfterUndoDepth = heapInUse();
+            }
         }
         if (failed != 0) {
             const auto& status = workbench.workspace->operationStatus();
@@ -420,8 +425,12 @@ void BM_WorkbenchExecutedBatches(benchmark::State& state) {
         }
         state.counters["rss_listed_MiB"] = listed / kMiB;
         state.counters["rss_after_first_MiB"] = afterFirst / kMiB;
+        state.counters["rss_after_undo_depth_MiB"] = afterUndoDepth / kMiB;
         state.counters["rss_after_last_MiB"] = afterLast / kMiB;
         state.counters["growth_first_to_last_pct"] = 100.0 * (afterLast - afterFirst) / afterFirst;
+        // Growth once every kept batch is one the undo depth holds: what later batches add is not
+        // kept for undo.
+        state.counters["growth_undo_depth_to_last_pct"] = 100.0 * (afterLast - afterUndoDepth) / afterUndoDepth;
         // What each batch kept for undo costs: the heap in use grows by one batch's share per batch
         // until the undo depth is reached.
         state.counters["heap_after_first_MiB"] = heapAfterFirst / kMiB;

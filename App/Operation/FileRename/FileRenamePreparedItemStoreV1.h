@@ -59,6 +59,8 @@ public:
     // The prepared files of one request, by plan item identifier.
     using ItemMap = std::map<std::string, Item, std::less<>>;
 
+    class KeptItemTable;
+
     // What undo and redo read of one file of an executed request: where the file was and where the
     // batch left it, what it is and held, and how it was processed. Its source and final target
     // references are read from the executed plan, which holds them. The grant's bookmark, the
@@ -77,7 +79,10 @@ public:
         BatchRenameCore::DigestV1 expectedContentDigest() const;
         std::optional<Infrastructure::StableFileIdentity> committedIdentity() const;
 
+        friend bool operator==(const KeptItem&, const KeptItem&) = default;
+
     private:
+        friend class FileRenamePreparedItemStoreV1::KeptItemTable;
         // A digest and every identity token are 64 lower-case hex characters (their types refuse
         // any other text): each is held as its 32 bytes.
         BatchRenameCore::SHA256Bytes m_digest{};
@@ -86,7 +91,50 @@ public:
         bool m_committed = false;
         Infrastructure::FileObjectKind m_committedKind = Infrastructure::FileObjectKind::unknown;
     };
-    using KeptItemMap = std::map<std::string, KeptItem, std::less<>>;
+
+    // The kept items of one executed request, dense: one row of fixed size per item, sorted by
+    // identifier, the identifiers and locations of all items in one text and the identity tokens
+    // in one list (a token equal to the previous item's, such as the volume, is held once). Built
+    // in one pass when the request is kept, so a kept batch is a few large allocations rather
+    // than several small ones per item.
+    class KeptItemTable {
+    public:
+        using mapped_type = KeptItem;
+
+        KeptItemTable() = default;
+        // The kept form of every item of `items`.
+        explicit KeptItemTable(const ItemMap& items);
+
+        std::size_t size() const { return m_rows.size(); }
+        // The kept item of `itemID`; absent when the request had no such item.
+        std::optional<KeptItem> find(std::string_view itemID) const;
+        // Where the item of `itemID` was; absent when the request had no such item.
+        std::optional<std::string> sourceURL(std::string_view itemID) const;
+
+    private:
+        static constexpr std::uint32_t kNoToken = UINT32_MAX;
+        struct Row {
+            std::size_t textOffset = 0;    // the identifier, the source, then the target's own end
+            std::uint32_t idLength = 0;
+            std::uint32_t sourceLength = 0;
+            std::uint32_t targetSharedLength = 0; // the target's first characters are the source's
+            std::uint32_t targetOwnLength = 0;
+            BatchRenameCore::UUID grantID;
+            BatchRenameCore::SHA256Bytes digest{};
+            std::array<std::uint32_t, 4> tokens{kNoToken, kNoToken, kNoToken, kNoToken}; // into m_tokens
+            Infrastructure::FileObjectKind sourceKind = Infrastructure::FileObjectKind::unknown;
+            Infrastructure::FileObjectKind committedKind = Infrastructure::FileObjectKind::unknown;
+            Infrastructure::FileProcessingModeV1 processingMode = Infrastructure::FileProcessingModeV1::inPlace;
+            bool committed = false;
+        };
+
+        const Row* row(std::string_view itemID) const;
+        std::string_view text(std::size_t offset, std::uint32_t length) const { return {m_text.data() + offset, length}; }
+
+        std::vector<Row> m_rows; // by identifier
+        std::string m_text;
+        std::vector<BatchRenameCore::SHA256Bytes> m_tokens;
+    };
 
     FileRenamePreparedItemStoreV1() = default;
     FileRenamePreparedItemStoreV1(const FileRenamePreparedItemStoreV1&) = delete;
@@ -145,7 +193,7 @@ private:
     PreparedRequestStoreV1<ItemMap, BatchRenameCore::RenameRulePipeline> m_store; // the items with their pipeline
     // Executed requests' kept items with their pipeline. A request moves here from m_store whole:
     // it is put here before it leaves m_store, and readers look here first.
-    PreparedRequestStoreV1<KeptItemMap, BatchRenameCore::RenameRulePipeline> m_kept;
+    PreparedRequestStoreV1<KeptItemTable, BatchRenameCore::RenameRulePipeline> m_kept;
     mutable std::mutex m_undoMutex;
     std::unordered_map<BatchRenameCore::UUID, BatchRenameCore::DigestV1> m_undoStateDigests;
 };

@@ -86,11 +86,11 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::performRetry(const UU
     if (!anyRetryable) throw AppOperationRuntimeErrorV1::retryUnavailable(requestID);
 
     const UUID newRequestID = UUID::random();
-    auto projection = m_retryPlanner->makeFailedOnlyRetryPreview(*executed->previewRequest, *executed->plan, envelope,
-                                                                 newRequestID);
+    const auto plan = executed->readablePlan();
+    auto projection = m_retryPlanner->makeFailedOnlyRetryPreview(*executed->previewRequest, *plan, envelope, newRequestID);
     try {
         if (projection.request.retryOf() != requestID) throw AppOperationRuntimeErrorV1::invalidRetryRelationship(requestID);
-        validatePreview(projection, newRequestID, planItemIDs(*executed->plan));
+        validatePreview(projection, newRequestID, planItemIDs(*plan));
     } catch (...) {
         releaseRefusedProjection(newRequestID);
         throw;
@@ -134,7 +134,7 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performUndo(const UUID& requestID, R
         const auto& envelope = *executed->result;
         if (!hasUndoEligibleItem(envelope)) throw AppOperationRuntimeErrorV1::undoUnavailable(requestID);
 
-        auto undone = m_undoHandler->undo(*executed->previewRequest, *executed->plan, envelope);
+        auto undone = m_undoHandler->undo(*executed->previewRequest, *executed->readablePlan(), envelope);
         auto shared = std::make_shared<const ResultEnvelopeV1>(undone);
         std::vector<Record> released; // freed after the lock is released
         {
@@ -174,10 +174,11 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::performRedo(const UUI
     if (undone.state() != ResultEnvelopeStateV1::succeeded) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
 
     const UUID newRequestID = UUID::random();
-    auto projection = m_redoPlanner->makeFreshRedoPreview(*executed->previewRequest, *executed->plan, undone, newRequestID);
+    const auto plan = executed->readablePlan();
+    auto projection = m_redoPlanner->makeFreshRedoPreview(*executed->previewRequest, *plan, undone, newRequestID);
     try {
         if (projection.request.redoOf() != requestID) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
-        validatePreview(projection, newRequestID, planItemIDs(*executed->plan));
+        validatePreview(projection, newRequestID, planItemIDs(*plan));
     } catch (...) {
         releaseRefusedProjection(newRequestID);
         throw;

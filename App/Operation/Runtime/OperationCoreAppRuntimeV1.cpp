@@ -2,6 +2,7 @@
 
 #include "App/Operation/Progress/AppOperationProgressCenterV1.h"
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
+#include "App/Operation/Runtime/ExecutedBatchPlanV1.h"
 #include "App/Operation/Runtime/OperationCoreAppRuntimeEvents.h"
 #include "App/Operation/Runtime/OperationPlanningSupportV1.h"
 #include "App/Workspace/WorkspaceUndoDepth.h"
@@ -47,30 +48,6 @@ public:
     void releaseExecuted(const UUID&) override {}
 };
 
-// The fields of a plan item that undo and redo read once the batch has run: the references
-// naming where the item's object was and where the batch put it.
-constexpr std::array<std::string_view, 2> kExecutedItemFields{"source_reference", "final_target_reference"};
-
-// The plan as undo, redo and retry read it once it has run: its identity, digests, conflict policy
-// and items, each with its identifier, eligibility and the fields above. What else planning gave
-// an item (names, identities, transfer choices) is in the batch's journal on disk and is not read
-// from memory again. It keeps the executed plan's digest, against which a later execution of the
-// request is still checked; it is never run, since the engine keeps the ended request (and
-// replays its report) for as long as the runtime keeps its record.
-BatchPlanV1 executedPlan(const BatchPlanV1& plan) {
-    std::vector<BatchPlanItemV1> items;
-    items.reserve(plan.items().size());
-    for (const BatchPlanItemV1& item : plan.items()) {
-        JSONObject fields;
-        for (const std::string_view key : kExecutedItemFields) {
-            if (const auto found = item.additionalFields().find(key); found != item.additionalFields().end())
-                fields.emplace(found->first, found->second);
-        }
-        items.emplace_back(item.itemID(), item.eligibility(), std::move(fields));
-    }
-    return BatchPlanV1(plan.requestID(), plan.requestDigest(), plan.planDigest(), std::move(items), plan.conflictPolicy());
-}
-
 } // namespace
 
 OperationCoreAppRuntimeV1::OperationCoreAppRuntimeV1(
@@ -100,6 +77,15 @@ OperationCoreAppRuntimeV1::~OperationCoreAppRuntimeV1() = default;
 
 // MARK: - Records
 
+const DigestV1& OperationCoreAppRuntimeV1::Record::planDigest() const {
+    return executedPlan ? executedPlan->planDigest() : plan->planDigest();
+}
+
+std::shared_ptr<const BatchPlanV1> OperationCoreAppRuntimeV1::Record::readablePlan() const {
+    if (!executedPlan) return plan;
+    return std::make_shared<const BatchPlanV1>(executedPlan->plan());
+}
+
 std::optional<OperationCoreAppRuntimeV1::Record> OperationCoreAppRuntimeV1::record(const UUID& requestID) const {
     std::scoped_lock lock(m_mutex);
     const auto it = m_records.find(requestID);
@@ -126,7 +112,7 @@ void OperationCoreAppRuntimeV1::storeRecord(const AppOperationPreviewProjectionV
     const UUID& requestID = projection.request.requestID();
     // Copied before the lock is taken.
     Record fresh{std::make_shared<const OperationRequestV1>(projection.request),
-                 std::make_shared<const BatchPlanV1>(projection.plan), nullptr, false, feature};
+                 std::make_shared<const BatchPlanV1>(projection.plan), nullptr, nullptr, false, feature};
     std::optional<UUID> replaced;
     Record forgotten; // freed after the lock is released
     {
@@ -210,7 +196,7 @@ OperationCoreAppRuntimeV1::Record OperationCoreAppRuntimeV1::claimForExecution(c
     std::scoped_lock lock(m_mutex);
     const auto it = m_records.find(requestID);
     if (it == m_records.end()) throw AppOperationRuntimeErrorV1::missingPreview(requestID);
-    if (it->second.plan->planDigest() != planDigest) throw AppOperationRuntimeErrorV1::planDigestChanged(requestID);
+    if (it->second.planDigest() != planDigest) throw AppOperationRuntimeErrorV1::planDigestChanged(requestID);
     it->second.submitted = true;
     return it->second;
 }
@@ -340,8 +326,9 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
     // execution ends.
     const ObserverRegistration observer(*m_progressCenter, requestID, std::move(onProgress));
 
-    // The engine shares the remembered plan; it copies nothing.
-    const auto submission = m_engine->submit(request, stored.plan);
+    // The engine shares the remembered plan; it copies nothing. An executed request's plan is made
+    // again from what was kept of it: the engine replays the request's report and never runs it.
+    const auto submission = m_engine->submit(request, stored.readablePlan());
     const auto submissionEvent = [&](RenameDiagnosticOutcomeV1 outcome, std::optional<RenameDiagnosticFlagsV1> flags,
                                      std::optional<RenameDiagnosticErrorCodeV1> code) {
         m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeSubmission,
@@ -373,14 +360,16 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
     }
     if (!report) throw AppOperationRuntimeErrorV1::missingExecutionResult(requestID);
 
-    // Made before the lock is taken; the full plan is let go of when `stored` goes.
-    auto executed = std::make_shared<const BatchPlanV1>(executedPlan(*stored.plan));
+    // Made before the lock is taken; the full plan is let go of when `stored` goes. A replayed
+    // request already holds its kept plan.
+    auto executed = stored.executedPlan ? stored.executedPlan : std::make_shared<const ExecutedBatchPlanV1>(*stored.plan);
     std::vector<Record> released; // freed after the lock is released
     {
         std::scoped_lock lock(m_mutex);
         if (const auto it = m_records.find(requestID); it != m_records.end()) {
             it->second.result = report;
-            it->second.plan = std::move(executed);
+            it->second.plan = nullptr;
+            it->second.executedPlan = std::move(executed);
             rememberExecutedLocked(requestID, it->second.feature, released);
         }
     }

@@ -33,6 +33,7 @@ class OperationJournalIncrementalDurableStore;
 namespace LQBatchRename {
 
 class AppOperationProgressCenterV1;
+class ExecutedBatchPlanV1;
 
 // The application's one operation runtime: previews commands of every family through the planner
 // router, validates every projection before it remembers it, executes remembered previews through
@@ -98,13 +99,18 @@ public:
     static BatchRenameCore::RenameDiagnosticErrorCodeV1 diagnosticErrorCode(const std::exception_ptr& error);
 
 private:
-    // Shared, never changed once made: copying a record copies three pointers.
+    // Shared, never changed once made: copying a record copies four pointers.
     struct Record {
         std::shared_ptr<const BatchRenameCore::OperationRequestV1> previewRequest;
-        std::shared_ptr<const BatchRenameCore::BatchPlanV1> plan; // once executed, only what recovery reads
+        std::shared_ptr<const BatchRenameCore::BatchPlanV1> plan; // until executed
+        std::shared_ptr<const ExecutedBatchPlanV1> executedPlan;  // once executed, in place of `plan`
         std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1> result; // of the last execution
         bool submitted = false; // an execution claimed it; no newer preview replaces it any more
         std::string feature;    // which workbench feature previewed it (see previewFeature)
+
+        const BatchRenameCore::DigestV1& planDigest() const;
+        // The plan as previewed, or once executed as undo, redo, retry and a replay read it.
+        std::shared_ptr<const BatchRenameCore::BatchPlanV1> readablePlan() const;
     };
 
     static void validateSourceCandidates(const std::vector<AppOperationSourceCandidateV1>& sources);

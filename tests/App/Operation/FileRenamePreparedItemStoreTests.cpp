@@ -147,5 +147,66 @@ TEST(FileRenamePreparedItemStore, AnExecutedRequestKeepsExactlyWhatUndoAndRedoRe
     }
 }
 
+
+// The kept form of a whole request answers every identifier exactly as the prepared items did,
+// whatever the identifiers sort like, however the target relates to the source and whichever
+// tokens neighbouring items share, and knows no other identifier.
+TEST(FileRenamePreparedItemStore, AKeptRequestAnswersEveryItemAsPreparedAndNoOther) {
+    const auto committedOn = [](char volume, char mark) {
+        return StableFileIdentity{token(volume), token(mark), std::nullopt, token(mark), FileObjectKind::file};
+    };
+    const struct {
+        std::string itemID;
+        std::string target;
+        std::optional<StableFileIdentity> committed;
+    } cases[] = {
+        {"a", "/src/a-x", committedOn('a', '1')},
+        {"ab", "/src/ab", std::nullopt},                 // never moved: the target is the source
+        {"b", "/elsewhere/b", committedOn('a', '2')},    // nothing shared with the source
+        {"b0", "/sr", committedOn('c', '3')},            // shorter than the source; another volume
+        {"c/d", "/src/c/d(1)", committedOn('a', '4')},   // back on the first volume
+        {"Z", "/src/Z", committedOn('a', '4')},          // the same tokens as the item before
+        {"\xc3\xa9", "/src/\xc3\xa9-x", committedOn('a', '5')}, // above every ASCII identifier
+    };
+    FileRenamePreparedItemStoreV1 store;
+    const UUID request = UUID::random();
+    FileRenamePreparedItemStoreV1::ItemMap items;
+    std::vector<std::string> itemIDs;
+    for (const auto& c : cases) {
+        Item prepared = item(c.itemID, "0123456789abcdef"[itemIDs.size()]);
+        prepared.sourceURL = "/src/" + c.itemID;
+        prepared.targetURL = c.target;
+        items.emplace(c.itemID, std::move(prepared));
+        itemIDs.insert(itemIDs.begin(), c.itemID);
+    }
+    store.storePreview(request, std::move(items), pipelineWith("-x"));
+    for (const auto& c : cases) {
+        if (c.committed) {
+            ASSERT_TRUE(store.recordOutcome(request, c.itemID, c.target, *c.committed));
+        }
+    }
+    const std::vector<std::string> unknown{"", "0", "A", "aa", "abc", "b00", "c", "c/", "zz", "\xc3", "\xff"};
+    std::vector<std::optional<FileRenamePreparedItemStoreV1::KeptItem>> prepared;
+    for (const auto& c : cases) prepared.push_back(store.keptItem(request, c.itemID));
+    const auto candidates = store.sourceCandidates(request, itemIDs);
+    ASSERT_TRUE(candidates);
+
+    store.keepExecuted(request);
+
+    ASSERT_TRUE(store.items(request).empty());
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].itemID);
+        ASSERT_TRUE(prepared[i]);
+        EXPECT_EQ(prepared[i]->targetURL, cases[i].target);
+        EXPECT_EQ(prepared[i]->committedIdentity(), cases[i].committed);
+        EXPECT_EQ(store.keptItem(request, cases[i].itemID), prepared[i]);
+    }
+    EXPECT_EQ(store.sourceCandidates(request, itemIDs), candidates);
+    for (const auto& itemID : unknown) {
+        EXPECT_EQ(store.keptItem(request, itemID), std::nullopt) << itemID;
+        EXPECT_EQ(store.sourceCandidates(request, {"a", itemID}), std::nullopt) << itemID;
+    }
+}
+
 } // namespace
 } // namespace LQBatchRename

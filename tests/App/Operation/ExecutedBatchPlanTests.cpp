@@ -1,0 +1,67 @@
+#include "App/Operation/Runtime/ExecutedBatchPlanV1.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace LQBatchRename {
+namespace {
+
+using namespace BatchRenameCore;
+
+BatchPlanV1 planOf(std::vector<BatchPlanItemV1> items) {
+    return BatchPlanV1(UUID::random(), DigestV1::sha256("request"), DigestV1::sha256("plan"), std::move(items));
+}
+
+// What undo, redo and retry read of a plan that has run: every item, in order, with its identifier,
+// eligibility and exactly the references it had; every other field is dropped.
+TEST(ExecutedBatchPlan, MakesThePlanAgainWithOnlyTheReferencesOfEachItem) {
+    const auto plan = planOf({
+        BatchPlanItemV1("b", PlanItemEligibilityV1::eligible,
+                        {{"source_reference", "source:1"}, {"final_target_reference", "final:1"}, {"target_name", "b-x"}}),
+        BatchPlanItemV1("a", PlanItemEligibilityV1::blocked, {{"final_target_reference", ""}}),
+        BatchPlanItemV1("\xe6\x96\x87", PlanItemEligibilityV1::warning, {{"source_reference", "source:\xe6\x96\x87"}}),
+        BatchPlanItemV1("c", PlanItemEligibilityV1::capabilityLimited, {{"expected_identity", "i"}}),
+        BatchPlanItemV1("a", PlanItemEligibilityV1::eligible), // a repeated identifier is kept as it is
+    });
+    const auto expected = planOf({
+        BatchPlanItemV1("b", PlanItemEligibilityV1::eligible,
+                        {{"source_reference", "source:1"}, {"final_target_reference", "final:1"}}),
+        BatchPlanItemV1("a", PlanItemEligibilityV1::blocked, {{"final_target_reference", ""}}),
+        BatchPlanItemV1("\xe6\x96\x87", PlanItemEligibilityV1::warning, {{"source_reference", "source:\xe6\x96\x87"}}),
+        BatchPlanItemV1("c", PlanItemEligibilityV1::capabilityLimited),
+        BatchPlanItemV1("a", PlanItemEligibilityV1::eligible),
+    });
+    const ExecutedBatchPlanV1 executed(plan);
+    const BatchPlanV1 made = executed.plan();
+
+    EXPECT_EQ(executed.planDigest(), plan.planDigest());
+    EXPECT_EQ(executed.itemCount(), 5u);
+    EXPECT_EQ(made.requestID(), plan.requestID());
+    EXPECT_EQ(made.requestDigest(), plan.requestDigest());
+    EXPECT_EQ(made.planDigest(), plan.planDigest());
+    EXPECT_EQ(made.conflictPolicy(), plan.conflictPolicy());
+    ASSERT_EQ(made.items().size(), expected.items().size());
+    for (std::size_t i = 0; i < made.items().size(); ++i) {
+        EXPECT_EQ(made.items()[i].itemID(), expected.items()[i].itemID()) << i;
+        EXPECT_EQ(made.items()[i].eligibility(), expected.items()[i].eligibility()) << i;
+        EXPECT_EQ(made.items()[i].additionalFields(), expected.items()[i].additionalFields()) << i;
+    }
+    EXPECT_TRUE(ExecutedBatchPlanV1(planOf({})).plan().items().empty());
+}
+
+// A reference that is not a text is kept as the value it was.
+TEST(ExecutedBatchPlan, KeepsAReferenceThatIsNotATextAsItWas) {
+    const auto plan = planOf({
+        BatchPlanItemV1("a", PlanItemEligibilityV1::eligible, {{"source_reference", "source:a"}, {"other", 1}}),
+        BatchPlanItemV1("b", PlanItemEligibilityV1::eligible, {{"final_target_reference", std::int64_t{7}}}),
+    });
+    const BatchPlanV1 made = ExecutedBatchPlanV1(plan).plan();
+    ASSERT_EQ(made.items().size(), 2u);
+    EXPECT_EQ(made.items()[0].additionalFields(), (JSONObject{{"source_reference", "source:a"}}));
+    EXPECT_EQ(made.items()[1].additionalFields(), (JSONObject{{"final_target_reference", std::int64_t{7}}}));
+}
+
+} // namespace
+} // namespace LQBatchRename
