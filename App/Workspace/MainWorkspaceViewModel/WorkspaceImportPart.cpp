@@ -351,13 +351,7 @@ void WorkspaceImportPart::startNextFolderChunk(const std::shared_ptr<ImportRun>&
         } catch (const std::exception&) {
             built = {};
         }
-        executor->post([lifetime, weakRun, sequence, built = std::move(built)]() mutable {
-            const auto self = lifetime.lock();
-            const auto current = weakRun.lock();
-            if (!self || !current) return;
-            current->ready.emplace(sequence, std::move(built));
-            if (!current->applyPosted) (*self)->applyNextImportStep(current);
-        });
+        deliverBuiltRows(executor, lifetime, weakRun, sequence, std::move(built));
     });
 }
 

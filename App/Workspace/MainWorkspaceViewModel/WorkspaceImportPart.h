@@ -22,6 +22,10 @@
 
 namespace LQBatchRename {
 
+namespace ImportDetail {
+struct BuiltRows;
+} // namespace ImportDetail
+
 namespace Infrastructure {
 class WorkspaceSecurityScopeStore;
 } // namespace Infrastructure
@@ -167,6 +171,11 @@ private:
     void reserveKnownSources(const std::shared_ptr<ImportRun>& run);
     void drainFileImportEvents(const std::shared_ptr<ImportRun>& run);
     void applyNextImportStep(const std::shared_ptr<ImportRun>& run);
+    // Hands the rows a worker built for step `sequence` of `run` to the main executor, where the run
+    // applies its steps in order; nothing once the part or the run is gone.
+    static void deliverBuiltRows(const std::shared_ptr<MainExecutor>& executor,
+                                 std::weak_ptr<WorkspaceImportPart*> lifetime, std::weak_ptr<ImportRun> run,
+                                 std::uint64_t sequence, ImportDetail::BuiltRows built);
     void stageImportBatch(const std::shared_ptr<ImportRun>& run, std::vector<WorkspaceFileRow> rows);
     void finishFileImport(const std::shared_ptr<ImportRun>& run);
     void dedupeCreatedFolderRows(const std::shared_ptr<ImportRun>& run, std::size_t from);

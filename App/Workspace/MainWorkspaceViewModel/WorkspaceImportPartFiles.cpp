@@ -102,13 +102,7 @@ void WorkspaceImportPart::drainFileImportEvents(const std::shared_ptr<ImportRun>
             } catch (const std::exception&) {
                 built = {}; // out of memory: the batch adds nothing
             }
-            executor->post([lifetime, weakRun, sequence, built = std::move(built)]() mutable {
-                const auto self = lifetime.lock();
-                const auto current = weakRun.lock();
-                if (!self || !current) return;
-                current->ready.emplace(sequence, std::move(built));
-                if (!current->applyPosted) (*self)->applyNextImportStep(current);
-            });
+            deliverBuiltRows(executor, lifetime, weakRun, sequence, std::move(built));
         });
     }
     if (!run->applyPosted) applyNextImportStep(run);
@@ -200,6 +194,19 @@ void WorkspaceImportPart::collectKnownSources(const std::shared_ptr<ImportRun>& 
         return;
     }
     run->knownCopied = true;
+}
+
+void WorkspaceImportPart::deliverBuiltRows(const std::shared_ptr<MainExecutor>& executor,
+                                           std::weak_ptr<WorkspaceImportPart*> lifetime, std::weak_ptr<ImportRun> run,
+                                           std::uint64_t sequence, BuiltRows built) {
+    executor->post([lifetime = std::move(lifetime), weakRun = std::move(run), sequence,
+                    built = std::move(built)]() mutable {
+        const auto self = lifetime.lock();
+        const auto current = weakRun.lock();
+        if (!self || !current) return;
+        current->ready.emplace(sequence, std::move(built));
+        if (!current->applyPosted) (*self)->applyNextImportStep(current);
+    });
 }
 
 void WorkspaceImportPart::applyNextImportStep(const std::shared_ptr<ImportRun>& run) {
