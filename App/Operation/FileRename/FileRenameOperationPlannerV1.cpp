@@ -32,13 +32,7 @@ using Error = AppOperationRuntimeErrorV1;
 namespace Paths = ProcessingPaths;
 using namespace OperationPlanningSupport;
 using namespace RenamePlanningSupport;
-
-struct FileRenameOperationPlannerV1::Entry {
-    AppOperationSourceCandidateV1 source;
-    std::string finalName;
-    StableFileIdentity identity;
-    std::optional<std::string> ineligibilityReason; // the rules could not name it: blocked
-};
+using Entry = RenamePreviewEntryV1;
 
 namespace {
 
@@ -97,13 +91,12 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
         PlannedName planned =
             finalName(source, itemPipeline(command, i, step), explicitPreviewName(command, source.itemID), timeOuts);
         if (!planned.ineligibilityReason) validate(planned.name, source.itemID);
-        entries.push_back({source, std::move(planned.name), std::move(identity), std::move(planned.ineligibilityReason)});
+        entries.push_back({source, source.sourceURL, std::move(planned.name), std::move(identity), std::move(planned.ineligibilityReason)});
     }
 
     FileRenamePreparedItemStoreV1::ItemMap prepared;
     AppOperationPreviewProjectionV1 projection = sealPreview(
         requestID, AppOperationFamilyV1::fileRename, kOperation, spec, entries, imposedPayloadDigest(spec),
-        [](const Entry& entry) -> const std::string& { return entry.source.sourceURL; },
         [&](const Entry& entry, const FileAccessGrant& grant, const AuthorizedFileResource& resource) {
             return planOneFile(context, entry, grant, resource, prepared);
         });

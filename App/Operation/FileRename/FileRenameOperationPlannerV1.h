@@ -69,9 +69,8 @@ public:
     }
 
 private:
-    struct Entry;
 
-    BatchRenameCore::BatchPlanItemV1 planOneFile(const RenamePlanningSupport::RenamePlanningContext& context, const Entry& entry,
+    BatchRenameCore::BatchPlanItemV1 planOneFile(const RenamePlanningSupport::RenamePlanningContext& context, const RenamePreviewEntryV1& entry,
                                                  const Infrastructure::FileAccessGrant& grant,
                                                  const Infrastructure::AuthorizedFileResource& resource,
                                                  FileRenamePreparedItemStoreV1::ItemMap& prepared) const;

@@ -34,14 +34,7 @@ using Error = AppOperationRuntimeErrorV1;
 namespace Paths = ProcessingPaths;
 using namespace OperationPlanningSupport;
 using namespace RenamePlanningSupport;
-
-struct FolderRenameOperationPlannerV1::Entry {
-    AppOperationSourceCandidateV1 source;
-    std::string canonicalURL; // where the identity was read and the grant's bookmark made
-    std::string finalName;
-    StableFileIdentity identity;
-    std::optional<std::string> ineligibilityReason; // the rules could not name it: blocked
-};
+using Entry = RenamePreviewEntryV1;
 
 namespace {
 
@@ -108,7 +101,6 @@ AppOperationPreviewProjectionV1 FolderRenameOperationPlannerV1::makePreview(cons
     FolderRenamePreparedItemStoreV1::ItemMap prepared;
     AppOperationPreviewProjectionV1 projection = sealPreview(
         requestID, AppOperationFamilyV1::folderRename, kOperation, spec, sorted, std::nullopt,
-        [](const Entry& entry) -> const std::string& { return entry.canonicalURL; },
         [&](const Entry& entry, const FileAccessGrant& grant, const AuthorizedFileResource& resource) {
             return planOneFolder(context, entry, grant, resource, prepared);
         });

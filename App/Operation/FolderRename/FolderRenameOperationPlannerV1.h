@@ -53,9 +53,8 @@ public:
                                                  BatchRenameCore::RulePatternTimeOuts& timeOuts) const;
 
 private:
-    struct Entry;
 
-    BatchRenameCore::BatchPlanItemV1 planOneFolder(const RenamePlanningSupport::RenamePlanningContext& context, const Entry& entry,
+    BatchRenameCore::BatchPlanItemV1 planOneFolder(const RenamePlanningSupport::RenamePlanningContext& context, const RenamePreviewEntryV1& entry,
                                                    const Infrastructure::FileAccessGrant& grant,
                                                    const Infrastructure::AuthorizedFileResource& resource,
                                                    FolderRenamePreparedItemStoreV1::ItemMap& prepared) const;

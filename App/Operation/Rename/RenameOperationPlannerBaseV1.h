@@ -6,6 +6,7 @@
 #include "App/Operation/Runtime/AppOperationInterfacesV1.h"
 #include "App/Operation/Runtime/OperationPlanningSupportV1.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
+#include "Infrastructure/FileSystem/StableFileIdentity.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 #include "Packages/BatchRenameCore/RuleDomain/RulePipelineProcessor.h"
 #include "Packages/BatchRenameCore/RuleDomain/RuleTypes.h"
@@ -48,6 +49,17 @@ struct RenamePlannerEnvironmentV1 {
     static RenamePlannerEnvironmentV1 standard(Infrastructure::FileSystemCalling& calls);
 };
 
+// One source of a rename preview once it is checked: its candidate, where its identity was read and
+// its grant is made, the name the preview gives it, its identity, and why the rules could not name
+// it (it is then planned blocked).
+struct RenamePreviewEntryV1 {
+    AppOperationSourceCandidateV1 source;
+    std::string grantURL;
+    std::string finalName;
+    Infrastructure::StableFileIdentity identity;
+    std::optional<std::string> ineligibilityReason;
+};
+
 // What the file and the folder rename planner share: their collaborators, and the two ends of
 // every rename preview. `openPreview` checks the command and reads the context before any source
 // is looked at; `sealPreview` turns the checked entries, in plan order, into the digested request,
@@ -86,29 +98,29 @@ protected:
                                                         *m_environment.calls, step);
     }
 
-    // The end of a preview over `entries` in plan order (each with `source`, `identity` and
-    // `finalName`): the request of `operation` binding each item to its identity and name (its
-    // payload digest `imposedDigest` when given), then for each entry a grant made at
-    // `grantURL(entry)` and one access through the coordinator, in which `planOne(entry, grant,
-    // resource)` returns its plan item; then the sealed plan and the preview names.
-    template <class Entry, class GrantURL, class PlanOne>
+    // The end of a preview over `entries` in plan order: the request of `operation` binding each
+    // item to its identity and name (its payload digest `imposedDigest` when given), then for each
+    // entry a grant made at its `grantURL` and one access through the coordinator, in which
+    // `planOne(entry, grant, resource)` returns its plan item; then the sealed plan and the preview
+    // names.
+    template <class PlanOne>
     AppOperationPreviewProjectionV1 sealPreview(const BatchRenameCore::UUID& requestID, AppOperationFamilyV1 family,
                                                 std::string_view operation,
                                                 const std::optional<BatchRenameCore::JSONObject>& spec,
-                                                const std::vector<Entry>& entries,
+                                                const std::vector<RenamePreviewEntryV1>& entries,
                                                 std::optional<BatchRenameCore::DigestV1> imposedDigest,
-                                                GrantURL grantURL, PlanOne planOne) const {
+                                                PlanOne planOne) const {
         std::vector<RenamePlanningSupport::RenamePreviewBinding> bindings;
         bindings.reserve(entries.size());
-        for (const Entry& entry : entries) bindings.push_back({entry.source.itemID, &entry.identity, entry.finalName});
+        for (const RenamePreviewEntryV1& entry : entries) bindings.push_back({entry.source.itemID, &entry.identity, entry.finalName});
         BatchRenameCore::OperationRequestV1 request = RenamePlanningSupport::makeRenamePreviewRequest(
             requestID, operation, spec, bindings, std::move(imposedDigest));
 
         std::vector<BatchRenameCore::BatchPlanItemV1> planItems;
         planItems.reserve(entries.size());
-        for (const Entry& entry : entries) {
+        for (const RenamePreviewEntryV1& entry : entries) {
             const Infrastructure::FileAccessGrant grant = OperationPlanningSupport::makeGrant(
-                *m_environment.bookmarks, *m_environment.scopeAccessor, grantURL(entry), entry.identity);
+                *m_environment.bookmarks, *m_environment.scopeAccessor, entry.grantURL, entry.identity);
             planItems.push_back(m_accessCoordinator.withAccess(
                 grant, {requestID, entry.source.itemID, operationOf(family)},
                 [&](const Infrastructure::AuthorizedFileResource& resource) { return planOne(entry, grant, resource); }));
@@ -118,7 +130,7 @@ protected:
             request, std::move(planItems), BatchRenameCore::ConflictPolicyV1::noOverwrite);
 
         std::map<std::string, std::string> previewNames;
-        for (const Entry& entry : entries) previewNames.emplace(entry.source.itemID, entry.finalName);
+        for (const RenamePreviewEntryV1& entry : entries) previewNames.emplace(entry.source.itemID, entry.finalName);
         return {std::move(request), std::move(plan), std::move(previewNames)};
     }
 
