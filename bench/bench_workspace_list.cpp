@@ -87,12 +87,12 @@ std::vector<WorkspaceFileRow> shuffledRows(std::int64_t count) {
 void BM_ListNameSort(benchmark::State& state) {
     ListBench bench;
     const auto rows = shuffledRows(state.range(0));
-    bench.viewModel->setListSortColumn(WorkspaceListColumn::originalName);
+    bench.viewModel->list().setListSortColumn(WorkspaceListColumn::originalName);
     for (auto _ : state) {
         state.PauseTiming();
         bench.viewModel->setRows(rows);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(bench.viewModel->applyListNameSortIfNeeded());
+        benchmark::DoNotOptimize(bench.viewModel->list().applyListNameSortIfNeeded());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -103,16 +103,16 @@ BENCHMARK(BM_ListNameSort)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisec
 void BM_ListNameSortAfterAppend(benchmark::State& state) {
     ListBench bench;
     auto rows = shuffledRows(state.range(0));
-    bench.viewModel->setListSortColumn(WorkspaceListColumn::originalName);
+    bench.viewModel->list().setListSortColumn(WorkspaceListColumn::originalName);
     bench.viewModel->setRows(std::vector<WorkspaceFileRow>(rows.begin(), rows.end() - 1000));
-    bench.viewModel->applyListNameSortIfNeeded();
+    bench.viewModel->list().applyListNameSortIfNeeded();
     auto appended = bench.viewModel->rows();
     appended.insert(appended.end(), rows.end() - 1000, rows.end());
     for (auto _ : state) {
         state.PauseTiming();
         bench.viewModel->setRows(appended);
         state.ResumeTiming();
-        benchmark::DoNotOptimize(bench.viewModel->applyListNameSortIfNeeded());
+        benchmark::DoNotOptimize(bench.viewModel->list().applyListNameSortIfNeeded());
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
@@ -122,9 +122,9 @@ BENCHMARK(BM_ListNameSortAfterAppend)->Arg(100'000)->Unit(benchmark::kMillisecon
 void BM_ListNameSortUnchanged(benchmark::State& state) {
     ListBench bench;
     bench.viewModel->setRows(shuffledRows(state.range(0)));
-    bench.viewModel->setListSortColumn(WorkspaceListColumn::filePath);
-    bench.viewModel->applyListNameSortIfNeeded();
-    for (auto _ : state) benchmark::DoNotOptimize(bench.viewModel->applyListNameSortIfNeeded());
+    bench.viewModel->list().setListSortColumn(WorkspaceListColumn::filePath);
+    bench.viewModel->list().applyListNameSortIfNeeded();
+    for (auto _ : state) benchmark::DoNotOptimize(bench.viewModel->list().applyListNameSortIfNeeded());
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ListNameSortUnchanged)->Arg(100'000)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -138,7 +138,7 @@ void BM_RemoveSelectedRows(benchmark::State& state) {
         state.PauseTiming();
         bench.viewModel->setRows(rows);
         state.ResumeTiming();
-        bench.viewModel->removeSelected();
+        bench.viewModel->list().removeSelected();
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));
 }

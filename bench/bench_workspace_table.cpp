@@ -246,7 +246,7 @@ void BM_ClearList(benchmark::State& state) {
     double longestCpu = 0;
     double total = 0;
     for (auto _ : state) {
-        bench.act([&] { bench.viewModel->clear(); });
+        bench.act([&] { bench.viewModel->list().clear(); });
         LQBench::failUnless(state, bench.table->rowCount() == 0, "the list was not cleared");
         longest = std::max(longest, bench.longest);
         longestCpu = std::max(longestCpu, bench.longestCpu);

@@ -41,7 +41,7 @@ void MainWorkspaceFinderIntakeWorkbench::switchFeature(WorkspaceFeature feature)
     m_workspace.openHomeFeature(feature);
 }
 
-void MainWorkspaceFinderIntakeWorkbench::clear() { m_workspace.clear(); }
+void MainWorkspaceFinderIntakeWorkbench::clear() { m_workspace.list().clear(); }
 
 void MainWorkspaceFinderIntakeWorkbench::addURLsWithProgress(std::vector<std::string> paths,
                                                              std::function<void()> completion) {

@@ -246,9 +246,9 @@ FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainEx
     m_d->hadRows = !viewModel.rows().empty();
     m_d->rowCount = viewModel.rows().size();
     m_d->lastPinnedSessionRevision = viewModel.featureSessionRevision();
-    m_list->setDocumentOffsetChangeHandler([this](double offset) { m_viewModel.rememberListDocumentOffset(offset); });
+    m_list->setDocumentOffsetChangeHandler([this](double offset) { m_viewModel.list().rememberListDocumentOffset(offset); });
     m_list->setViewportResetToken(++m_d->viewportResetToken);
-    m_list->restoreDocumentOffsetWhenReady(viewModel.listDocumentOffset(viewModel.selectedFeature()));
+    m_list->restoreDocumentOffsetWhenReady(viewModel.list().listDocumentOffset(viewModel.selectedFeature()));
 
     m_observation = m_viewModel.observe([this](const WorkspacePropertyChange& change) {
         if (change.phase != WorkspaceChangePhase::didChange) return;
@@ -258,19 +258,19 @@ FileCollectionView::FileCollectionView(MainWorkspaceViewModel& viewModel, MainEx
                 m_list->stopAutoScroll();
                 m_list->cancelRowDrag();
                 const double current = m_list->documentOffsetFromTop();
-                const double remembered = m_viewModel.listDocumentOffset(m_d->trackedFeature);
+                const double remembered = m_viewModel.list().listDocumentOffset(m_d->trackedFeature);
                 // A list sitting at the top never overwrites an offset remembered further down.
-                if (current > 0.5 || remembered <= 0.5) m_viewModel.persistListDocumentOffset(current, m_d->trackedFeature);
+                if (current > 0.5 || remembered <= 0.5) m_viewModel.list().persistListDocumentOffset(current, m_d->trackedFeature);
                 m_d->trackedFeature = now;
                 m_d->lastPinnedSessionRevision = m_viewModel.featureSessionRevision();
-                m_list->restoreDocumentOffsetWhenReady(m_viewModel.listDocumentOffset(now));
+                m_list->restoreDocumentOffsetWhenReady(m_viewModel.list().listDocumentOffset(now));
             }
         }
         if (change.property == WorkspacePublishedProperty::rows) {
             const bool hasRows = !m_viewModel.rows().empty();
             if (hasRows && !m_d->hadRows) {
                 m_list->setViewportResetToken(++m_d->viewportResetToken);
-                m_list->restoreDocumentOffsetWhenReady(m_viewModel.listDocumentOffset(m_viewModel.selectedFeature()));
+                m_list->restoreDocumentOffsetWhenReady(m_viewModel.list().listDocumentOffset(m_viewModel.selectedFeature()));
             }
             m_d->hadRows = hasRows;
             if (const std::size_t count = m_viewModel.rows().size(); count != m_d->rowCount) {

@@ -188,7 +188,7 @@ void WorkspaceCollectionToolbar::presentClearConfirmation() {
         [self] {
             if (!self) return;
             self->m_clearConfirmationPresented = false;
-            self->m_viewModel.clear();
+            self->m_viewModel.list().clear();
         },
         window());
     m_clearConfirmation = dialog;

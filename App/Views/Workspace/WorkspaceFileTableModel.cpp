@@ -295,7 +295,7 @@ WorkspaceFileRowActions WorkspaceFileTableModel::actions(const std::string& rowI
     };
     WorkspaceFileRowActions actions;
     actions.remove = [self, rowID, listed] {
-        if (listed()) self->m_impl->viewModel.remove(rowID);
+        if (listed()) self->m_impl->viewModel.list().remove(rowID);
     };
     actions.reveal = [self, listed] {
         const WorkspaceFileRow* shown = listed();
@@ -570,7 +570,7 @@ bool WorkspaceFileTableModel::dropMimeData(const QMimeData* data, Qt::DropAction
     const int proposed = parent.isValid() ? parent.row() : row;
     const auto drop = WorkspaceFileTablePolicy::reorderDrop(draggedRowID(data), m_impl->viewModel.isBusy(),
                                                             m_impl->shownIDs(), proposed);
-    return drop && m_impl->viewModel.moveRow(drop->sourceID, drop->targetID);
+    return drop && m_impl->viewModel.list().moveRow(drop->sourceID, drop->targetID);
 }
 
 void WorkspaceFileTableModel::applyRowsChange(const WorkspaceRowsChange& change) {

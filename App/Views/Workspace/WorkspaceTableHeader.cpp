@@ -131,7 +131,7 @@ void WorkspaceTableHeader::setViewportWidth(int viewportWidth) {
 std::optional<WorkspaceTableHeaderTitle> WorkspaceTableHeader::sectionTitle(int logicalIndex) const {
     if (logicalIndex < 0 || static_cast<std::size_t>(logicalIndex) >= m_impl->columns.size()) return std::nullopt;
     return workspaceTableHeaderTitle(m_impl->columns[static_cast<std::size_t>(logicalIndex)].column, m_impl->feature,
-                                     m_impl->viewModel.listSortColumn(), m_impl->viewModel.listSortDirection());
+                                     m_impl->viewModel.list().listSortColumn(), m_impl->viewModel.list().listSortDirection());
 }
 
 QSize WorkspaceTableHeader::sizeHint() const {
@@ -214,7 +214,7 @@ void WorkspaceTableHeader::mouseReleaseEvent(QMouseEvent* event) {
     if (event->button() != Qt::LeftButton || !pressed) return;
     if (sortableSectionAt(*this, event->position().toPoint().x()) != pressed) return;
     // The view model refuses (and says why) while a batch runs.
-    m_impl->viewModel.toggleListSort(m_impl->columns[static_cast<std::size_t>(*pressed)].column);
+    m_impl->viewModel.list().toggleListSort(m_impl->columns[static_cast<std::size_t>(*pressed)].column);
 }
 
 void WorkspaceTableHeader::mouseMoveEvent(QMouseEvent* event) {

@@ -116,10 +116,10 @@ struct WorkspaceTaskListView::Impl final : WorkspaceReorderList {
     }
     bool isBusy() const override { return viewModel.isBusy(); }
     void reorderBegan(const std::string& id) override {
-        if (const auto index = indexOfRow(id)) viewModel.beginReorder(viewModel.rows()[*index].originalName);
+        if (const auto index = indexOfRow(id)) viewModel.list().beginReorder(viewModel.rows()[*index].originalName);
     }
     bool moveRow(const std::string& id, const std::optional<std::string>& before) override {
-        return viewModel.moveRow(id, before);
+        return viewModel.list().moveRow(id, before);
     }
     bool hasScrollView() const override { return true; }
     bool scrollBy(double delta) override { return view.scrollBy(delta); }

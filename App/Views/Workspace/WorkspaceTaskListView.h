@@ -32,7 +32,7 @@ class WorkspaceNativeScrollController;
 //   list scrolls or a row drag starts or ends.
 // A press on the grip column moved 3 px starts the list's own drag (only the private row type and
 // a drag image; the stock item drag would delete the selected rows on a move).
-// Row ids come from the model under `rowIDRole`; moves go through the view model's moveRow.
+// Row ids come from the model under `rowIDRole`; moves go through the list part's moveRow.
 // Everything runs on the main thread; timers go through the injected executor.
 class WorkspaceTaskListView : public QTableView {
     Q_OBJECT

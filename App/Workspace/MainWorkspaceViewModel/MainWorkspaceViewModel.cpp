@@ -248,12 +248,6 @@ void MainWorkspaceViewModel::setRuleImportPresentation(std::optional<WorkspaceIm
     publish(Property::ruleImportPresentation, m_ruleImportPresentation, std::move(value));
 }
 void MainWorkspaceViewModel::setIsDropTargeted(bool value) { publish(Property::isDropTargeted, m_isDropTargeted, value); }
-void MainWorkspaceViewModel::setListSortColumn(std::optional<WorkspaceListColumn> value) {
-    publish(Property::listSortColumn, m_listSortColumn, value);
-}
-void MainWorkspaceViewModel::setListSortDirection(WorkspaceListSortDirection value) {
-    publish(Property::listSortDirection, m_listSortDirection, value);
-}
 void MainWorkspaceViewModel::setSourceMutationAuthorizationRequest(
     std::optional<WorkspaceSourceMutationAuthorizationRequest> value) {
     publish(Property::sourceMutationAuthorizationRequest, m_sourceMutationAuthorizationRequest, std::move(value));
@@ -272,11 +266,23 @@ void MainWorkspaceViewModel::registerFinderHandoff(std::optional<UUID> requestID
     m_pendingFinderHandoffRequestID = std::move(requestID);
 }
 
-// MARK: - Derived state
+// MARK: - Home screen
 
-std::int64_t MainWorkspaceViewModel::selectedCount() const {
-    return std::count_if(m_rows.begin(), m_rows.end(), [](const WorkspaceFileRow& row) { return row.isSelected; });
+void MainWorkspaceViewModel::returnHome() {
+    if (isBusy()) return;
+    setIsHomeVisible(true);
 }
+
+void MainWorkspaceViewModel::openHomeFeature(WorkspaceFeature feature) {
+    // The feature's setter hands the switch to handleFeatureChange with the feature left, which
+    // refuses while busy.
+    setSelectedFeature(feature);
+    setIsHomeVisible(false);
+}
+
+bool MainWorkspaceViewModel::isCreationFeature() const { return isCreationFeature(m_selectedFeature); }
+
+bool MainWorkspaceViewModel::showsClearButton() const { return !m_rows.empty() && !isCreationFeature(); }
 
 // MARK: - Names of moved rows
 

@@ -4,6 +4,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceCreationPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceExtractionPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceImportPart.h"
+#include "App/Workspace/MainWorkspaceViewModel/WorkspaceListPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceNoticesPart.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceResultsPart.h"
@@ -69,13 +70,14 @@ class WorkspaceSecurityScopeStore;
 //
 // The members are defined by concern, one source file each: construction and publication
 // (MainWorkspaceViewModel.cpp), feature sessions and
-// remembered parameters (…FeatureSessions.cpp), the start action (…Start.cpp), source-folder grants
-// (…SourceAuthorization.cpp), quitting (…Quit.cpp), imported name tables (…NameTables.cpp), list
-// commands (…List.cpp) and destinations (…Destinations.cpp). The operation side's members live
-// beside them. The creation and extraction features' state, the progress overlay, toasts and
-// notices, the rows' local preview, manual names and bound plan, the undo memory, the batch that
-// runs with the operation side's answers, and the item import are parts of their own (creation(),
-// extraction(), notices(), preview(), undoHistory(), results(), imports()).
+// remembered parameters and the workbench reset (…FeatureSessions.cpp), the start action
+// (…Start.cpp), source-folder grants (…SourceAuthorization.cpp), quitting (…Quit.cpp), imported
+// name tables (…NameTables.cpp) and destinations (…Destinations.cpp). The operation side's
+// members live beside them. The creation and extraction features' state, the progress overlay,
+// toasts and notices, the rows' local preview, manual names and bound plan, the undo memory, the
+// batch that runs with the operation side's answers, the item import, and the list's sort, order,
+// removals, selection and scroll offsets are parts of their own (creation(), extraction(),
+// notices(), preview(), undoHistory(), results(), imports(), list()).
 class MainWorkspaceViewModel {
 public:
     using UUID = BatchRenameCore::UUID;
@@ -119,6 +121,9 @@ public:
     // items it left out.
     WorkspaceImportPart& imports() { return *m_imports; }
     const WorkspaceImportPart& imports() const { return *m_imports; }
+    // The list's name sort, manual order, removals, selection, clearing and scroll offsets.
+    WorkspaceListPart& list() { return *m_list; }
+    const WorkspaceListPart& list() const { return *m_list; }
 
     // MARK: - Published state
 
@@ -153,10 +158,6 @@ public:
     WorkspaceVisualEvidenceState visualEvidence() const { return m_visualEvidence; }
     bool isDropTargeted() const { return m_isDropTargeted; }
     void setIsDropTargeted(bool value);
-    const std::optional<WorkspaceListColumn>& listSortColumn() const { return m_listSortColumn; }
-    void setListSortColumn(std::optional<WorkspaceListColumn> value);
-    WorkspaceListSortDirection listSortDirection() const { return m_listSortDirection; }
-    void setListSortDirection(WorkspaceListSortDirection value);
     const std::optional<WorkspaceSourceMutationAuthorizationRequest>& sourceMutationAuthorizationRequest() const {
         return m_sourceMutationAuthorizationRequest;
     }
@@ -164,8 +165,6 @@ public:
 
     // MARK: - Plain state
 
-    double listDocumentOffsetFromTop() const { return m_listDocumentOffsetFromTop; }
-    void setListDocumentOffsetFromTop(double value) { m_listDocumentOffsetFromTop = value; }
     // Raised by one after every completed feature switch; written only by the switch.
     std::int64_t featureSessionRevision() const { return m_featureSessionRevision; }
     // Raised by one on every change of the listed rows or their manual names; a plan is bound to
@@ -181,10 +180,6 @@ public:
     const BatchRenameCore::RenameDiagnosticsV1& diagnostics() const { return m_diagnostics; }
     bool pendingExecuteAfterPreview() const { return m_pendingExecuteAfterPreview; }
     const std::optional<UUID>& pendingFinderHandoffRequestID() const { return m_pendingFinderHandoffRequestID; }
-
-    // MARK: - Derived state
-
-    std::int64_t selectedCount() const;
 
     // MARK: - Feature sessions and remembered parameters (MainWorkspaceViewModelFeatureSessions.cpp)
 
@@ -251,41 +246,15 @@ public:
     void reportRuleImportBlocked(const std::string& message);
     // End of imported name tables.
 
-    // MARK: - List commands (MainWorkspaceViewModelList.cpp)
+    // MARK: - Workbench and home screen
 
-    // Sorts the list by a name column (originalName, newName, fileName, filePath): another column
-    // starts ascending, the same one flips its direction. Other columns and the creation features
-    // change nothing; while busy only the refusal is shown.
-    void toggleListSort(WorkspaceListColumn column);
-    // Re-applies the current name sort; true when the order of the rows changed (the rows are then
-    // published once as a whole, otherwise not at all).
-    bool applyListNameSortIfNeeded();
-    // Drops the row `itemID` in front of the row `before` (at the end when absent or not listed);
-    // the list is then in manual order. False while busy and for an unknown row.
-    bool moveRow(const std::string& itemID, const std::optional<std::string>& before);
-    // The reorder hint in the status line while a row is dragged; nothing while busy.
-    void beginReorder(const std::string& itemID, const std::string& itemName);
-    void beginReorder(const std::string& itemName);
-    void cancelReorder();
-    // Removes one row (nothing while busy or for an unknown row).
-    void remove(const std::string& itemID);
-    // Removes every selected row; does not look at the busy state.
-    void removeSelected();
-    void toggleSelection(const std::string& itemID);
-    // Empties the open feature's list and gives up the grants only it used; nothing while busy.
-    void clear();
-    // The open feature's settings back to their defaults; its list stays.
+    // The open feature's settings back to their defaults; its list stays (…FeatureSessions.cpp).
     void resetWorkbench();
     void returnHome();
     void openHomeFeature(WorkspaceFeature feature);
     bool isCreationFeature() const;
     static constexpr bool isCreationFeature(WorkspaceFeature feature) { return LQBatchRename::isCreationFeature(feature); }
     bool showsClearButton() const;
-    // List scroll offsets (points from the top) by feature.
-    double listDocumentOffset(WorkspaceFeature feature) const;
-    void rememberListDocumentOffset(double offset, std::optional<WorkspaceFeature> feature = std::nullopt);
-    void persistListDocumentOffset(double offset, WorkspaceFeature feature);
-    // End of list commands.
 
     // MARK: - Output and processing destinations (MainWorkspaceViewModelDestinations.cpp)
 
@@ -405,6 +374,12 @@ private:
     // Whether the user's settings ask for the workbench parameters to be remembered; false when
     // the settings cannot be loaded.
     bool remembersParameters() const;
+    // Paths that the stored sessions of the other features, or any feature's destinations, still
+    // hold a grant for.
+    std::vector<std::string> grantURLsInUseOutsideTheList() const;
+    // Manual names of rows that the stored sessions of the other features list.
+    void dropManualPreviewNamesExceptOtherFeatures();
+    friend struct MainWorkspaceViewModelListTestAccess;
     // End of feature sessions' private members.
 
     // Start action.
@@ -432,15 +407,6 @@ private:
 
     // Imported name tables.
     // End of imported name tables' private members.
-
-    // List commands.
-    // Paths that the stored sessions of the other features, or any feature's destinations, still
-    // hold a grant for.
-    std::vector<std::string> grantURLsInUseOutsideTheList() const;
-    // Manual names of rows that the stored sessions of the other features list.
-    void dropManualPreviewNamesExceptOtherFeatures();
-    friend struct MainWorkspaceViewModelListTestAccess;
-    // End of list commands' private members.
 
     // Destinations.
     // Stores a module's output-folder choice in the application settings.
@@ -478,14 +444,10 @@ private:
     std::optional<WorkspaceImportFeedback> m_ruleImportPresentation{};
     WorkspaceVisualEvidenceState m_visualEvidence = WorkspaceVisualEvidenceState::pendingHumanReview;
     bool m_isDropTargeted = false;
-    std::optional<WorkspaceListColumn> m_listSortColumn{};
-    WorkspaceListSortDirection m_listSortDirection = WorkspaceListSortDirection::ascending;
     std::optional<WorkspaceSourceMutationAuthorizationRequest> m_sourceMutationAuthorizationRequest{};
 
     // Plain.
-    double m_listDocumentOffsetFromTop = 0;
     std::int64_t m_featureSessionRevision = 0;
-    std::map<WorkspaceFeature, double> m_listOffsetsByFeature{};
     BatchRenameCore::RulePipelineProcessor m_processor;
     BatchRenameCore::RenameDiagnosticsV1 m_diagnostics;
     std::shared_ptr<Infrastructure::WorkspaceSecurityScopeStore> m_importedAccess;
@@ -514,6 +476,7 @@ private:
     std::unique_ptr<WorkspaceResultsPart> m_results;
     std::unique_ptr<WorkspacePreviewPart> m_preview;
     std::unique_ptr<WorkspaceImportPart> m_imports;
+    std::unique_ptr<WorkspaceListPart> m_list;
     void makeParts();
     WorkspaceObserverList m_observers;
     // Held by every task this view model posts; the tasks hold it weakly.

@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <utility>
 
 namespace LQBatchRename {
@@ -38,8 +40,8 @@ void copySettings(const Source& source, WorkspaceFeatureSession& session) {
     session.processingMode = source.processingMode();
     session.processingDestinationPath = source.processingDestinationPath();
     session.processingDestinationGrantID = source.processingDestinationGrantID();
-    session.listSortColumn = source.listSortColumn();
-    session.listSortDirection = source.listSortDirection();
+    session.listSortColumn = source.list().listSortColumn();
+    session.listSortDirection = source.list().listSortDirection();
 }
 
 } // namespace
@@ -53,14 +55,7 @@ WorkspaceFeatureSession MainWorkspaceViewModel::captureSession(std::optional<dou
     session.activePlan = m_preview->activePlan();
     session.sourceRevision = m_sourceRevision;
     copySettings(*this, session);
-    if (listOffset) {
-        session.listDocumentOffsetFromTop = *listOffset;
-    } else if (const auto remembered = m_listOffsetsByFeature.find(m_selectedFeature);
-               remembered != m_listOffsetsByFeature.end()) {
-        session.listDocumentOffsetFromTop = remembered->second;
-    } else {
-        session.listDocumentOffsetFromTop = m_listDocumentOffsetFromTop;
-    }
+    session.listDocumentOffsetFromTop = listOffset ? *listOffset : m_list->listDocumentOffset(m_selectedFeature);
     return session;
 }
 
@@ -98,9 +93,9 @@ void MainWorkspaceViewModel::applySession(WorkspaceFeatureSession session, bool 
     setProcessingDestinationPath(std::move(session.processingDestinationPath));
     setProcessingDestinationGrantID(std::move(session.processingDestinationGrantID));
 
-    rememberListDocumentOffset(session.listDocumentOffsetFromTop);
-    setListSortColumn(session.listSortColumn);
-    setListSortDirection(session.listSortDirection);
+    m_list->rememberListDocumentOffset(session.listDocumentOffsetFromTop);
+    m_list->setListSortColumn(session.listSortColumn);
+    m_list->setListSortDirection(session.listSortDirection);
 
     m_undo->restoreLastRenameUndoEligibilityIfAvailable();
     m_undo->restoreLastAttributeUndoEligibilityIfAvailable();
@@ -150,10 +145,8 @@ void MainWorkspaceViewModel::handleFeatureChange(WorkspaceFeature oldValue) {
     // Names a rule edit is still computing for a long list are dropped, not waited for: the rows
     // they were for are named again when their feature opens again.
     m_preview->putOffLocalPreview();
-    const auto rememberedOffset = m_listOffsetsByFeature.find(oldValue);
-    m_featureSessions.insert_or_assign(oldValue, takeSession(rememberedOffset != m_listOffsetsByFeature.end()
-                                                                 ? rememberedOffset->second
-                                                                 : m_listDocumentOffsetFromTop));
+    m_featureSessions.insert_or_assign(
+        oldValue, takeSession(m_list->rememberedListDocumentOffset(oldValue).value_or(m_list->listDocumentOffsetFromTop())));
     {
         ApplyingFeatureSessionScope applying(m_isApplyingFeatureSession);
         const auto stored = m_featureSessions.find(newValue);
@@ -242,6 +235,89 @@ void MainWorkspaceViewModel::scheduleRememberedParametersPersist() {
 void MainWorkspaceViewModel::handleRememberedParametersDidChange() {
     // The settings were saved; with remembering on, the current parameters are kept at once.
     persistRememberedParametersIfEnabled();
+}
+
+// MARK: - Resetting the workbench
+
+void MainWorkspaceViewModel::resetWorkbench() {
+    if (isBusy()) {
+        replaceStatusMessage("当前正在处理，无法重置");
+        return;
+    }
+    m_extraction->setExtractionResultPresentation(std::nullopt);
+    m_creation->setCreationResultPresentation(std::nullopt);
+    m_notices->hideSuccessToast();
+    dropManualPreviewNamesExceptOtherFeatures();
+    setRuleImportPresentation(std::nullopt);
+    m_creation->setCreationImportPresentation(std::nullopt);
+    {
+        const ApplyingFeatureSessionScope silenced(m_isApplyingFeatureSession);
+        if (isAttributeFeature(m_selectedFeature)) {
+            setAttributeDraft(WorkspaceAttributeDraft(m_environment.clock->now()));
+        } else if (isExtractionFeature(m_selectedFeature)) {
+            auto draft = WorkspaceExtractionDraft::defaultFor(m_selectedFeature);
+            draft.targetDirectoryPath = m_extractionDraft.targetDirectoryPath;
+            draft.targetGrantID = m_extractionDraft.targetGrantID;
+            setExtractionDraft(std::move(draft));
+        } else if (isCreationFeature(m_selectedFeature)) {
+            m_creation->resetCreationWorkbench();
+        } else {
+            WorkspaceRuleDraft draft;
+            draft.selectedTab = m_ruleDraft.selectedTab;
+            setRuleDraft(std::move(draft));
+        }
+    }
+    m_preview->invalidateAuthoritativePlan("工作台已重置，请重新预览");
+    if (isCreationFeature(m_selectedFeature)) {
+        auto status = m_operationStatus;
+        status.phase = WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::empty);
+        status.total = 0;
+        status.message = "暂无文件信息";
+        setOperationStatus(std::move(status));
+    } else {
+        m_preview->refreshLocalPreview();
+        replaceStatusMessage("已重置工作台");
+    }
+    m_featureSessions.insert_or_assign(m_selectedFeature, captureSession());
+}
+
+// MARK: - What the other features still hold
+
+std::vector<std::string> MainWorkspaceViewModel::grantURLsInUseOutsideTheList() const {
+    std::vector<std::string> urls;
+    auto addPath = [&](const std::string& path) {
+        if (!path.empty()) urls.push_back(path);
+    };
+    auto addChosenPaths = [&](const std::string& processingDestination, const std::string& creationOutput,
+                              const std::string& creationTemplate, const std::string& creationImportFile,
+                              const WorkspaceExtractionDraft& extraction, const WorkspaceRuleDraft& rules) {
+        addPath(processingDestination);
+        addPath(creationOutput);
+        addPath(creationTemplate);
+        addPath(creationImportFile);
+        addPath(extraction.targetDirectoryPath);
+        addPath(rules.importedFilePath);
+    };
+    addChosenPaths(m_processingDestinationPath, m_creation->creationOutputPath(), m_creation->creationTemplatePath(),
+                   m_creation->creationImportFilePath(), m_extractionDraft, m_ruleDraft);
+    for (const auto& [feature, session] : m_featureSessions) {
+        addChosenPaths(session.processingDestinationPath, session.creationOutputPath, session.creationTemplatePath,
+                       session.creationImportFilePath, session.extractionDraft, session.ruleDraft);
+        // The stored session of the open feature is an older picture of the list being cleared.
+        if (feature == m_selectedFeature || isCreationFeature(feature)) continue;
+        for (const auto& row : session.rows) urls.push_back(row.sourceURL());
+    }
+    return urls;
+}
+
+void MainWorkspaceViewModel::dropManualPreviewNamesExceptOtherFeatures() {
+    if (m_preview->manualPreviewNames().empty()) return;
+    std::unordered_set<std::string_view> kept;
+    for (const auto& [feature, session] : m_featureSessions) {
+        if (feature == m_selectedFeature) continue;
+        for (const auto& row : session.rows) kept.insert(row.id());
+    }
+    m_preview->forgetManualPreviewNames([&](const std::string& itemID) { return !kept.contains(itemID); });
 }
 
 } // namespace LQBatchRename

@@ -12,7 +12,8 @@ class MainWorkspaceViewModel::PartHost final : public WorkspaceCreationHost,
                                                public WorkspaceUndoHost,
                                                public WorkspaceResultsHost,
                                                public WorkspacePreviewHost,
-                                               public WorkspaceImportHost {
+                                               public WorkspaceImportHost,
+                                               public WorkspaceListHost {
 public:
     explicit PartHost(MainWorkspaceViewModel& owner) : m_owner(owner) {}
 
@@ -173,7 +174,7 @@ public:
     }
     void hideFilenameValidationNotice() override { m_owner.m_notices->hideFilenameValidationNotice(); }
     void rebuildCreationPreviewRows() override { m_owner.m_creation->rebuildCreationPreviewRows(); }
-    void applyListNameSortIfNeeded() override { m_owner.applyListNameSortIfNeeded(); }
+    void applyListNameSortIfNeeded() override { m_owner.m_list->applyListNameSortIfNeeded(); }
     void showPreviewRequested() override { m_owner.showPreviewRequested(); }
     void sendPreviewRequest() override { m_owner.sendPreviewRequest(); }
     void dropExecuteAfterPreview() override { m_owner.m_pendingExecuteAfterPreview = false; }
@@ -192,6 +193,24 @@ public:
         m_owner.m_creation->setCreationResultPresentation(std::nullopt);
     }
     WorkspacePreviewPart& preview() override { return *m_owner.m_preview; }
+
+    bool holdsWorkbenchForBatch() const override { return m_owner.m_results->holdsWorkbenchForBatch(); }
+    WorkspaceCreationPart& creation() override { return *m_owner.m_creation; }
+    void storeSessionListDocumentOffset(WorkspaceFeature feature, double offset) override {
+        if (const auto it = m_owner.m_featureSessions.find(feature); it != m_owner.m_featureSessions.end()) {
+            it->second.listDocumentOffsetFromTop = offset;
+        }
+    }
+    void releaseWhatOnlyTheListHeld() override {
+        m_owner.setSourceMutationAuthorizationRequest(std::nullopt);
+        m_owner.m_sourceMutationAuthorizationStrategy = SourceMutationAuthorizationStrategy::undecided;
+        m_owner.m_pendingFinderHandoffRequestID.reset();
+        m_owner.m_extraction->setExtractionResultPresentation(std::nullopt);
+        m_owner.m_creation->setCreationResultPresentation(std::nullopt);
+        m_owner.m_notices->hideSuccessToast();
+        m_owner.m_importedAccess->releaseAllExcept(m_owner.grantURLsInUseOutsideTheList());
+    }
+    void dropManualPreviewNamesExceptOtherFeatures() override { m_owner.dropManualPreviewNamesExceptOtherFeatures(); }
     std::shared_ptr<Infrastructure::WorkspaceSecurityScopeStore> importedAccessStore() override {
         return m_owner.m_importedAccess;
     }
@@ -209,6 +228,7 @@ void MainWorkspaceViewModel::makeParts() {
     m_results = std::make_unique<WorkspaceResultsPart>(*m_partHost);
     m_preview = std::make_unique<WorkspacePreviewPart>(*m_partHost);
     m_imports = std::make_unique<WorkspaceImportPart>(*m_partHost);
+    m_list = std::make_unique<WorkspaceListPart>(*m_partHost);
 }
 
 } // namespace LQBatchRename

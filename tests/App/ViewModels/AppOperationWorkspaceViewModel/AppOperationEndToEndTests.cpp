@@ -520,7 +520,7 @@ TEST_F(WorkbenchOperationsEndToEnd, AKeptBatchIsUndoneOntoTheRowsListedNow) {
     const auto listedB = std::find_if(workspace().rows().begin(), workspace().rows().end(),
                                       [](const WorkspaceFileRow& row) { return row.originalName == "b-x-x.txt"; });
     ASSERT_NE(listedB, workspace().rows().end());
-    workspace().remove(listedB->id());
+    workspace().list().remove(listedB->id());
     writeFile(root / "d.txt", "D");
     importItems({(root / "d.txt").string()});
     ASSERT_EQ(rowPaths(), under(root, {"a-x-x.txt", "c-x-x.txt", "d.txt"}));

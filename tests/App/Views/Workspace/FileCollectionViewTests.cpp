@@ -360,12 +360,12 @@ TEST_F(FileCollectionArea, AListAtTheTopKeepsAnOffsetRememberedFurtherDown) {
     };
     // The list here sits at the top: it overwrites only a remembered offset that is itself at the top.
     for (const Case c : {Case{0.4, 0}, Case{300, 300}}) {
-        viewModel->persistListDocumentOffset(c.remembered, WorkspaceFeature::fileRename);
+        viewModel->list().persistListDocumentOffset(c.remembered, WorkspaceFeature::fileRename);
         viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
         settle();
         viewModel->setSelectedFeature(WorkspaceFeature::folderRename);
         settle();
-        EXPECT_DOUBLE_EQ(viewModel->listDocumentOffset(WorkspaceFeature::fileRename), c.kept) << c.remembered;
+        EXPECT_DOUBLE_EQ(viewModel->list().listDocumentOffset(WorkspaceFeature::fileRename), c.kept) << c.remembered;
         viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
         settle();
     }

@@ -236,7 +236,7 @@ TEST_F(WorkspaceFileRowDelegateTest, ARowThatGoesAwayTakesItsEditorWithoutCommit
     QObject::connect(delegate, &WorkspaceFileRowDelegate::editingEnded, &listener,
                      [&](const QString& id) { ended = id; });
 
-    viewModel->remove("r1");
+    viewModel->list().remove("r1");
     settle();
 
     EXPECT_EQ(editor(), nullptr);

@@ -137,18 +137,18 @@ INSTANTIATE_TEST_SUITE_P(
         SignalCase{"appendThroughANewList", {"a", "b"},
                    [](MainWorkspaceViewModel& vm) { vm.setRows(with(vm.rows(), {"c"})); },
                    {"a", "b", "c"}, 1, 0, 0, 0},
-        SignalCase{"removeOne", {"a", "b", "c"}, [](MainWorkspaceViewModel& vm) { vm.remove("b"); },
+        SignalCase{"removeOne", {"a", "b", "c"}, [](MainWorkspaceViewModel& vm) { vm.list().remove("b"); },
                    {"a", "c"}, 0, 1, 0, 0},
-        SignalCase{"removeTheTrackedRow", {"a", "b"}, [](MainWorkspaceViewModel& vm) { vm.remove("a"); },
+        SignalCase{"removeTheTrackedRow", {"a", "b"}, [](MainWorkspaceViewModel& vm) { vm.list().remove("a"); },
                    {"b"}, 0, 1, 0, 0},
         SignalCase{"moveDown", {"a", "b", "c", "d"},
-                   [](MainWorkspaceViewModel& vm) { vm.moveRow("a", std::string("d")); },
+                   [](MainWorkspaceViewModel& vm) { vm.list().moveRow("a", std::string("d")); },
                    {"b", "c", "a", "d"}, 0, 0, 1, 0},
         SignalCase{"moveToTheEnd", {"a", "b", "c"},
-                   [](MainWorkspaceViewModel& vm) { vm.moveRow("a", std::nullopt); },
+                   [](MainWorkspaceViewModel& vm) { vm.list().moveRow("a", std::nullopt); },
                    {"b", "c", "a"}, 0, 0, 1, 0},
         SignalCase{"moveUp", {"a", "b", "c", "d"},
-                   [](MainWorkspaceViewModel& vm) { vm.moveRow("d", std::string("b")); },
+                   [](MainWorkspaceViewModel& vm) { vm.list().moveRow("d", std::string("b")); },
                    {"a", "d", "b", "c"}, 0, 0, 1, 0},
         SignalCase{"contentOnly", {"a", "b"},
                    [](MainWorkspaceViewModel& vm) {
@@ -218,7 +218,7 @@ TEST_F(WorkspaceFileTableModelTest, ColumnsTextsAndStatusRolesFollowTheListKind)
 TEST_F(WorkspaceFileTableModelTest, RowActionsActOnTheirRowWhereverItMoved) {
     list({"a", "b", "c"});
     WorkspaceFileRowActions forB = model.actions(model.index(1, 0));
-    viewModel->remove("a"); // "b" is now row 0, "c" row 1
+    viewModel->list().remove("a"); // "b" is now row 0, "c" row 1
     forB.remove();
     EXPECT_EQ(viewModelIDs(), (std::vector<std::string>{"c"}));
     // Once its row is gone an action does nothing.
@@ -259,7 +259,7 @@ TEST_F(WorkspaceFileTableModelTest, RevealShowsTheRowsOwnItem) {
     WorkspaceFileRowActions forB = model.actions(std::string("b"));
     forB.reveal(); // no port yet: nothing happens
     model.setItemRevealing(revealer);
-    viewModel->moveRow("b", std::string("a"));
+    viewModel->list().moveRow("b", std::string("a"));
     forB.reveal();
     EXPECT_EQ(revealer->revealed, (std::vector<std::string>{viewModel->rows()[0].sourceURL()}));
     EXPECT_TRUE(revealer->opened.empty());
@@ -350,7 +350,7 @@ TEST_F(WorkspaceFileTableModelTest, HeightsAreKeptPerRowAndOnlyNewRowsAreReporte
 
     // A move reports the rows it shifted.
     heights.clear();
-    viewModel->moveRow("long", std::nullopt);
+    viewModel->list().moveRow("long", std::nullopt);
     EXPECT_EQ(model.rowHeight(3), tall);
     ASSERT_EQ(heights.count(), 1);
     EXPECT_EQ(heights[0][0].value<QList<int>>(), (QList<int>{0, 1, 2, 3}));
@@ -368,7 +368,7 @@ TEST_F(WorkspaceFileTableModelTest, ClearingEmptiesTheTableAndForgetsEveryHeight
     const int tall = model.rowHeight(1);
     ASSERT_GT(tall, least);
 
-    viewModel->clear();
+    viewModel->list().clear();
     EXPECT_EQ(model.rowCount(), 0);
     EXPECT_TRUE(shownIDs().empty());
     EXPECT_TRUE(viewModel->rows().empty());
@@ -416,7 +416,7 @@ TEST_F(WorkspaceFileTableModelTest, ALongListAddedAtTheEndIsShownWholeAndEveryRo
     // More rows at the end, one moved from among them to the top, and the turns that take the rest.
     append("m", count);
     EXPECT_EQ(shownIDs(), viewModelIDs());
-    ASSERT_TRUE(viewModel->moveRow("m7", std::string("a")));
+    ASSERT_TRUE(viewModel->list().moveRow("m7", std::string("a")));
     EXPECT_EQ(model.rowOf("m7"), 0);
     EXPECT_EQ(shownIDs(), viewModelIDs());
     append("k", count);

@@ -161,18 +161,18 @@ TEST_F(WorkspaceTableHeaderTest, ClickingANameTitleTogglesTheListSort) {
     const auto laidOut = header->columnSlots();
     const int originalName = laidOut[1].x + 20;
     click(originalName);
-    EXPECT_EQ(viewModel->listSortColumn(), Column::originalName);
-    EXPECT_EQ(viewModel->listSortDirection(), WorkspaceListSortDirection::ascending);
+    EXPECT_EQ(viewModel->list().listSortColumn(), Column::originalName);
+    EXPECT_EQ(viewModel->list().listSortDirection(), WorkspaceListSortDirection::ascending);
     EXPECT_EQ(order(), (std::vector<std::string>{"a.txt", "b.txt", "c.txt"}));
     click(laidOut[1].x + laidOut[1].width - 2); // anywhere along the title
-    EXPECT_EQ(viewModel->listSortDirection(), WorkspaceListSortDirection::descending);
+    EXPECT_EQ(viewModel->list().listSortDirection(), WorkspaceListSortDirection::descending);
     EXPECT_EQ(order(), (std::vector<std::string>{"c.txt", "b.txt", "a.txt"}));
 
     // Titles that do not sort take no click.
     click(laidOut[4].x + 20); // status
     click(laidOut[0].x + 20); // sort
-    EXPECT_EQ(viewModel->listSortColumn(), Column::originalName);
-    EXPECT_EQ(viewModel->listSortDirection(), WorkspaceListSortDirection::descending);
+    EXPECT_EQ(viewModel->list().listSortColumn(), Column::originalName);
+    EXPECT_EQ(viewModel->list().listSortDirection(), WorkspaceListSortDirection::descending);
 
     // A press on one title released on another is no click.
     const QPoint from(originalName, 20);
@@ -183,8 +183,8 @@ TEST_F(WorkspaceTableHeaderTest, ClickingANameTitleTogglesTheListSort) {
                         Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(header->viewport(), &press);
     QCoreApplication::sendEvent(header->viewport(), &release);
-    EXPECT_EQ(viewModel->listSortColumn(), Column::originalName);
-    EXPECT_EQ(viewModel->listSortDirection(), WorkspaceListSortDirection::descending);
+    EXPECT_EQ(viewModel->list().listSortColumn(), Column::originalName);
+    EXPECT_EQ(viewModel->list().listSortDirection(), WorkspaceListSortDirection::descending);
 }
 
 TEST_F(WorkspaceTableHeaderTest, APointingHandShowsOverSortableTitlesOnly) {
@@ -211,7 +211,7 @@ TEST_F(WorkspaceTableHeaderTest, CreationTitlesDoNotSort) {
     const auto laidOut = header->columnSlots();
     ASSERT_EQ(laidOut[1].column, Column::fileName);
     click(laidOut[1].x + 20);
-    EXPECT_EQ(viewModel->listSortColumn(), std::nullopt);
+    EXPECT_EQ(viewModel->list().listSortColumn(), std::nullopt);
     EXPECT_FALSE(header->sectionTitle(1)->isSortable);
 }
 
@@ -270,7 +270,7 @@ int darkestIn(const QImage& image, const WorkspaceListColumnSlot& slot) {
 
 TEST_F(WorkspaceTableHeaderTest, PaintsRulesInsideTheMarginsAndTheActiveChevronInInk) {
     click(header->columnSlots()[2].x + 20); // new names, ascending
-    ASSERT_EQ(viewModel->listSortColumn(), Column::newName);
+    ASSERT_EQ(viewModel->list().listSortColumn(), Column::newName);
     QCoreApplication::processEvents();
     const QImage image = header->grab().toImage();
     image.save(Testing::screenshotPath(QStringLiteral("workspace-table-header.png")));

@@ -79,7 +79,7 @@ TEST_F(WorkbenchEndToEnd, ImportEditSwitchAndComeBack) {
     }
 
     // Sorted by name in natural order, then a rule typed: the preview follows the edit.
-    viewModel->toggleListSort(WorkspaceListColumn::originalName);
+    viewModel->list().toggleListSort(WorkspaceListColumn::originalName);
     EXPECT_EQ(originalNames(*viewModel), (std::vector<std::string>{"a2.txt", "a10.txt", "b.txt", "海边.txt"}));
     auto draft = viewModel->ruleDraft();
     draft.selectedTab = WorkspaceRuleTab::insert;
@@ -113,12 +113,12 @@ TEST_F(WorkbenchEndToEnd, ImportEditSwitchAndComeBack) {
     EXPECT_EQ(viewModel->featureSessionRevision(), 2);
 
     // Reordered, trimmed and cleared.
-    ASSERT_TRUE(viewModel->moveRow(viewModel->rows()[0].id(), std::nullopt)); // the first row to the end
+    ASSERT_TRUE(viewModel->list().moveRow(viewModel->rows()[0].id(), std::nullopt)); // the first row to the end
     EXPECT_EQ(originalNames(*viewModel), (std::vector<std::string>{"a10.txt", "b.txt", "海边.txt", "a2.txt"}));
-    viewModel->remove(bID);
+    viewModel->list().remove(bID);
     EXPECT_EQ(originalNames(*viewModel), (std::vector<std::string>{"a10.txt", "海边.txt", "a2.txt"}));
     EXPECT_EQ(previewNames(*viewModel), (std::vector<std::string>{"2024-a10.txt", "2024-海边.txt", "2024-a2.txt"}));
-    viewModel->clear();
+    viewModel->list().clear();
     EXPECT_TRUE(viewModel->rows().empty());
     EXPECT_EQ(viewModel->operationStatus().phase, WorkspaceOperationPhase::of(WorkspaceOperationPhase::Case::empty));
 

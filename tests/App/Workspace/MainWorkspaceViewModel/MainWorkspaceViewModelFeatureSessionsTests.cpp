@@ -204,7 +204,7 @@ TEST(MainWorkspaceViewModelFeatureSessions, PuttingASessionBackRaisesNoReactionA
 TEST(MainWorkspaceViewModelFeatureSessions, CapturingWithoutAnOffsetTakesTheListPosition) {
     MainWorkspaceViewModelHarness harness;
     auto viewModel = harness.make();
-    viewModel->setListDocumentOffsetFromTop(48);
+    viewModel->list().setListDocumentOffsetFromTop(48);
     EXPECT_EQ(viewModel->captureSession().listDocumentOffsetFromTop, 48);
     EXPECT_EQ(viewModel->captureSession(12.5).listDocumentOffsetFromTop, 12.5);
 }
@@ -434,7 +434,7 @@ TEST(MainWorkspaceViewModelFeatureSessions, ALongListLeftAndOpenedAgainKeepsEver
     EXPECT_EQ(viewModel->rows(), folders);
     viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
     EXPECT_EQ(viewModel->rows(), files);
-    EXPECT_EQ(viewModel->selectedCount(), static_cast<std::int64_t>((kLongList + 6) / 7));
+    EXPECT_EQ(viewModel->list().selectedCount(), static_cast<std::int64_t>((kLongList + 6) / 7));
 }
 
 TEST(MainWorkspaceViewModelFeatureSessions, ASwitchWhileNamesAreComputedLeavesNoStaleNameInEitherFeature) {

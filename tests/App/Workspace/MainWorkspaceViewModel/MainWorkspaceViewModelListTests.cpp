@@ -136,10 +136,10 @@ class ListSort : public ListCommands, public ::testing::WithParamInterface<SortC
 TEST_P(ListSort, OrdersByTheColumnsKeyNaturallyWithTiesByIdentifier) {
     const auto& c = GetParam();
     listFourRows();
-    for (int i = 0; i < c.toggles; ++i) viewModel->toggleListSort(c.column);
+    for (int i = 0; i < c.toggles; ++i) viewModel->list().toggleListSort(c.column);
     EXPECT_EQ(ids(*viewModel), c.expected);
-    EXPECT_EQ(viewModel->listSortColumn(), c.column);
-    EXPECT_EQ(viewModel->listSortDirection(), c.toggles == 1 ? Direction::ascending : Direction::descending);
+    EXPECT_EQ(viewModel->list().listSortColumn(), c.column);
+    EXPECT_EQ(viewModel->list().listSortDirection(), c.toggles == 1 ? Direction::ascending : Direction::descending);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -161,20 +161,20 @@ TEST_F(ListCommands, ToggleStartsAscendingFlipsThenRestartsOnAnotherColumnAndInv
     bindAPlan();
     const auto revision = viewModel->sourceRevision();
 
-    viewModel->toggleListSort(Column::originalName);
+    viewModel->list().toggleListSort(Column::originalName);
     EXPECT_EQ(message(), "已按「原文件名」升序排列");
     EXPECT_EQ(viewModel->sourceRevision(), revision + 1);
     EXPECT_FALSE(viewModel->preview().activePlan());
 
-    viewModel->toggleListSort(Column::originalName);
+    viewModel->list().toggleListSort(Column::originalName);
     EXPECT_EQ(message(), "已按「原文件名」降序排列");
-    viewModel->toggleListSort(Column::filePath);
+    viewModel->list().toggleListSort(Column::filePath);
     EXPECT_EQ(message(), "已按「文件路径」升序排列");
-    EXPECT_EQ(viewModel->listSortDirection(), Direction::ascending);
+    EXPECT_EQ(viewModel->list().listSortDirection(), Direction::ascending);
     // The same order again still counts as a change of the list.
-    viewModel->toggleListSort(Column::newName);
-    viewModel->toggleListSort(Column::newName);
-    viewModel->toggleListSort(Column::newName);
+    viewModel->list().toggleListSort(Column::newName);
+    viewModel->list().toggleListSort(Column::newName);
+    viewModel->list().toggleListSort(Column::newName);
     EXPECT_EQ(message(), "已按「新文件名」升序排列");
     EXPECT_EQ(viewModel->sourceRevision(), revision + 6);
 }
@@ -183,7 +183,7 @@ TEST_F(ListCommands, TheFileNameColumnIsTitledByTheExtractionFeature) {
     viewModel->setSelectedFeature(WorkspaceFeature::folderExtraction);
     ASSERT_EQ(viewModel->selectedFeature(), WorkspaceFeature::folderExtraction);
     listFourRows();
-    viewModel->toggleListSort(Column::fileName);
+    viewModel->list().toggleListSort(Column::fileName);
     EXPECT_EQ(message(), "已按「文件夹名」升序排列");
     EXPECT_EQ(ids(*viewModel), (std::vector<std::string>{"r3", "r2", "r4", "r1"}));
 }
@@ -194,11 +194,11 @@ TEST_F(ListCommands, ColumnsWithoutNameSortAndCreationFeaturesChangeNothing) {
     const auto status = viewModel->operationStatus();
     for (Column column : {Column::sort, Column::path, Column::createdAt, Column::modifiedAt, Column::status,
                           Column::operate}) {
-        viewModel->toggleListSort(column);
+        viewModel->list().toggleListSort(column);
     }
     EXPECT_EQ(ids(*viewModel), before);
     EXPECT_EQ(viewModel->operationStatus(), status);
-    EXPECT_FALSE(viewModel->listSortColumn());
+    EXPECT_FALSE(viewModel->list().listSortColumn());
     EXPECT_EQ(viewModel->sourceRevision(), 0);
 
     viewModel->setSelectedFeature(WorkspaceFeature::createFiles);
@@ -206,17 +206,17 @@ TEST_F(ListCommands, ColumnsWithoutNameSortAndCreationFeaturesChangeNothing) {
     listFourRows();
     const auto creationStatus = viewModel->operationStatus();
     const auto revision = viewModel->sourceRevision();
-    viewModel->toggleListSort(Column::originalName);
+    viewModel->list().toggleListSort(Column::originalName);
     EXPECT_EQ(ids(*viewModel), before);
     EXPECT_EQ(viewModel->operationStatus(), creationStatus);
     EXPECT_EQ(viewModel->sourceRevision(), revision);
-    EXPECT_FALSE(viewModel->applyListNameSortIfNeeded());
+    EXPECT_FALSE(viewModel->list().applyListNameSortIfNeeded());
 }
 
 TEST_F(ListCommands, ASingleRowStillRecordsTheSortAndCountsAsAChange) {
     viewModel->setRows({row("only", "/x/a.txt")});
-    viewModel->toggleListSort(Column::newName);
-    EXPECT_EQ(viewModel->listSortColumn(), Column::newName);
+    viewModel->list().toggleListSort(Column::newName);
+    EXPECT_EQ(viewModel->list().listSortColumn(), Column::newName);
     EXPECT_EQ(viewModel->sourceRevision(), 1);
     EXPECT_EQ(message(), "已按「新文件名」升序排列");
 }
@@ -229,13 +229,13 @@ TEST_F(ListCommands, ALongListIsSortedNaturallyAndPublishedOnceAndAnUnchangedOrd
     viewModel->setRows(std::move(rows));
     PublishedChangeRecorder recorder(*viewModel);
 
-    viewModel->toggleListSort(Column::originalName);
+    viewModel->list().toggleListSort(Column::originalName);
     ASSERT_EQ(viewModel->rows().size(), static_cast<std::size_t>(count));
     for (int n = 0; n < count; ++n) ASSERT_EQ(viewModel->rows()[n].originalName, "item" + std::to_string(n));
     EXPECT_THAT(rowsChanges(recorder), ElementsAre(WorkspaceRowsChange{}));
 
     recorder.changes.clear();
-    EXPECT_FALSE(viewModel->applyListNameSortIfNeeded());
+    EXPECT_FALSE(viewModel->list().applyListNameSortIfNeeded());
     EXPECT_THAT(rowsChanges(recorder), IsEmpty());
     EXPECT_FALSE(recorder.changed(Property::rows));
 }
@@ -256,7 +256,7 @@ TEST(ListSortWorkers, KeysMadeOnWorkersOrWithoutThemGiveTheSameOrder) {
         std::shuffle(rows.begin(), rows.end(), std::mt19937(refusals));
         viewModel.setRows(std::move(rows));
 
-        viewModel.toggleListSort(Column::fileName);
+        viewModel.list().toggleListSort(Column::fileName);
         for (int n = 0; n < count; ++n) ASSERT_EQ(viewModel.rows()[n].id(), std::to_string(n)) << "refusals " << refusals;
         EXPECT_EQ(workers->startedCount(), refusals == 0 ? 3 : 0);
     }
@@ -266,8 +266,8 @@ TEST_F(ListCommands, RowsAppendedToASortedListAreMergedIntoItsOrder) {
     std::vector<WorkspaceFileRow> rows;
     for (int n = 9; n >= 0; --n) rows.push_back(row("p" + std::to_string(n), "/x/item" + std::to_string(n)));
     viewModel->setRows(rows);
-    viewModel->toggleListSort(Column::originalName);
-    viewModel->toggleListSort(Column::originalName); // descending: item9 … item0
+    viewModel->list().toggleListSort(Column::originalName);
+    viewModel->list().toggleListSort(Column::originalName); // descending: item9 … item0
     ASSERT_EQ(viewModel->rows().front().id(), "p9");
 
     auto appended = viewModel->rows();
@@ -277,7 +277,7 @@ TEST_F(ListCommands, RowsAppendedToASortedListAreMergedIntoItsOrder) {
     }
     viewModel->setRows(appended);
     PublishedChangeRecorder recorder(*viewModel);
-    EXPECT_TRUE(viewModel->applyListNameSortIfNeeded());
+    EXPECT_TRUE(viewModel->list().applyListNameSortIfNeeded());
     // Equal names go by id in both directions.
     EXPECT_EQ(ids(*viewModel), (std::vector<std::string>{"z", "p95", "p9", "p8", "a7", "p7", "p6", "p5", "p4", "p3",
                                                          "q3", "p2", "p1", "b", "p0"}));
@@ -299,16 +299,16 @@ class ListMove : public ListCommands, public ::testing::WithParamInterface<MoveC
 TEST_P(ListMove, PutsTheRowInFrontOfItsTargetAndLeavesManualOrder) {
     const auto& c = GetParam();
     viewModel->setRows({row("a", "/x/A.txt"), row("b", "/x/B.txt"), row("c", "/x/C.txt"), row("d", "/x/D.txt")});
-    viewModel->toggleListSort(Column::originalName);
+    viewModel->list().toggleListSort(Column::originalName);
     bindAPlan();
     const auto revision = viewModel->sourceRevision();
     PublishedChangeRecorder recorder(*viewModel);
 
-    EXPECT_TRUE(viewModel->moveRow(c.moved, c.before));
+    EXPECT_TRUE(viewModel->list().moveRow(c.moved, c.before));
     EXPECT_EQ(ids(*viewModel), c.expected);
     EXPECT_THAT(rowsChanges(recorder), ElementsAre(c.change));
-    EXPECT_FALSE(viewModel->listSortColumn());
-    EXPECT_EQ(viewModel->listSortDirection(), Direction::ascending);
+    EXPECT_FALSE(viewModel->list().listSortColumn());
+    EXPECT_EQ(viewModel->list().listSortDirection(), Direction::ascending);
     EXPECT_EQ(viewModel->sourceRevision(), revision + 1);
     EXPECT_FALSE(viewModel->preview().activePlan());
     const std::string name = std::string(1, static_cast<char>(std::toupper(c.moved[0]))) + ".txt";
@@ -329,26 +329,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ListCommands, MovingOntoItselfOrAnUnknownRowChangesNoRow) {
     listFourRows();
-    viewModel->toggleListSort(Column::originalName);
+    viewModel->list().toggleListSort(Column::originalName);
     const auto order = ids(*viewModel);
     const auto revision = viewModel->sourceRevision();
 
-    EXPECT_TRUE(viewModel->moveRow("r2", "r2"));
+    EXPECT_TRUE(viewModel->list().moveRow("r2", "r2"));
     EXPECT_EQ(message(), "顺序未变化");
-    EXPECT_FALSE(viewModel->moveRow("missing", "r2"));
+    EXPECT_FALSE(viewModel->list().moveRow("missing", "r2"));
     EXPECT_EQ(message(), "调整顺序失败：找不到要移动的项");
     EXPECT_EQ(ids(*viewModel), order);
     EXPECT_EQ(viewModel->sourceRevision(), revision);
-    EXPECT_EQ(viewModel->listSortColumn(), Column::originalName);
+    EXPECT_EQ(viewModel->list().listSortColumn(), Column::originalName);
 }
 
 TEST_F(ListCommands, ReorderHintsAndHomeScreen) {
     listFourRows();
-    viewModel->beginReorder("r1", "报告 2.txt");
+    viewModel->list().beginReorder("r1", "报告 2.txt");
     EXPECT_EQ(message(), "正在调整「报告 2.txt」的顺序，松手放到目标位置");
-    viewModel->beginReorder("x.txt");
+    viewModel->list().beginReorder("x.txt");
     EXPECT_EQ(message(), "正在调整「x.txt」的顺序，松手放到目标位置");
-    viewModel->cancelReorder();
+    viewModel->list().cancelReorder();
     EXPECT_EQ(message(), "已取消调整顺序");
     EXPECT_EQ(viewModel->sourceRevision(), 0);
 
@@ -378,14 +378,14 @@ TEST_F(ListCommands, RemovingARowDropsItsManualNameAndInvalidates) {
     Access::manualPreviewNames(*viewModel) = {{"r2", "manual.txt"}, {"r3", "kept.txt"}};
     PublishedChangeRecorder recorder(*viewModel);
 
-    viewModel->remove("r2");
+    viewModel->list().remove("r2");
     EXPECT_EQ(ids(*viewModel), (std::vector<std::string>{"r1", "r3", "r4"}));
     EXPECT_THAT(structuralRowsChanges(recorder), ElementsAre(WorkspaceRowsChange{WorkspaceRowsChange::Kind::removed, 1, 1}));
     EXPECT_THAT(Access::manualPreviewNames(*viewModel), UnorderedElementsAre(Pair("r3", "kept.txt")));
     EXPECT_EQ(viewModel->sourceRevision(), 1);
     EXPECT_FALSE(viewModel->preview().activePlan());
 
-    viewModel->remove("r2");
+    viewModel->list().remove("r2");
     EXPECT_EQ(viewModel->sourceRevision(), 1);
     EXPECT_EQ(viewModel->rows().size(), 3u);
 }
@@ -398,15 +398,15 @@ TEST_F(ListCommands, RemovingCreationRowsCountsWhatRemainsAndKeepsTheImportedNam
                         WorkspaceFileRow::planned("3", "三", "/out", true)});
     const auto revisionBefore = viewModel->sourceRevision();
 
-    viewModel->remove("2");
+    viewModel->list().remove("2");
     EXPECT_EQ(message(), "已根据工作台生成 2 项创建预览");
     EXPECT_EQ(viewModel->operationStatus().phase, Phase::of(Phase::Case::editing));
     EXPECT_EQ(viewModel->operationStatus().total, 2);
     EXPECT_THAT(viewModel->creation().creationImportedNames(), ElementsAre("一", "三"));
     EXPECT_EQ(ids(*viewModel), (std::vector<std::string>{"1", "3"}));
 
-    viewModel->remove("1");
-    viewModel->remove("3");
+    viewModel->list().remove("1");
+    viewModel->list().remove("3");
     EXPECT_EQ(message(), "暂无文件信息");
     EXPECT_EQ(viewModel->operationStatus().phase, Phase::of(Phase::Case::empty));
     EXPECT_EQ(viewModel->operationStatus().total, 0);
@@ -417,21 +417,21 @@ TEST_F(ListCommands, RemovingCreationRowsCountsWhatRemainsAndKeepsTheImportedNam
 TEST_F(ListCommands, RemovingTheSelectedRowsKeepsTheOthersInOrder) {
     listFourRows();
     const auto untouched = viewModel->sourceRevision();
-    viewModel->removeSelected();
+    viewModel->list().removeSelected();
     EXPECT_EQ(viewModel->sourceRevision(), untouched);
     EXPECT_EQ(viewModel->rows().size(), 4u);
 
-    viewModel->toggleSelection("r1");
-    viewModel->toggleSelection("r3");
-    viewModel->toggleSelection("r4");
-    viewModel->toggleSelection("r4");
-    viewModel->toggleSelection("nobody");
-    EXPECT_EQ(viewModel->selectedCount(), 2);
+    viewModel->list().toggleSelection("r1");
+    viewModel->list().toggleSelection("r3");
+    viewModel->list().toggleSelection("r4");
+    viewModel->list().toggleSelection("r4");
+    viewModel->list().toggleSelection("nobody");
+    EXPECT_EQ(viewModel->list().selectedCount(), 2);
     Access::manualPreviewNames(*viewModel) = {{"r1", "x.txt"}, {"r2", "y.txt"}, {"r3", "z.txt"}};
     bindAPlan();
     PublishedChangeRecorder recorder(*viewModel);
 
-    viewModel->removeSelected();
+    viewModel->list().removeSelected();
     EXPECT_EQ(ids(*viewModel), (std::vector<std::string>{"r2", "r4"}));
     EXPECT_THAT(structuralRowsChanges(recorder), ElementsAre(WorkspaceRowsChange{})); // two ranges: one reset
     EXPECT_THAT(Access::manualPreviewNames(*viewModel), UnorderedElementsAre(Pair("r2", "y.txt")));
@@ -448,7 +448,7 @@ TEST_F(ListCommands, RemovingManySelectedRowsIsOneChange) {
     }
     viewModel->setRows(std::move(rows));
     PublishedChangeRecorder recorder(*viewModel);
-    viewModel->removeSelected();
+    viewModel->list().removeSelected();
     ASSERT_EQ(viewModel->rows().size(), 200u);
     EXPECT_EQ(viewModel->rows()[99].id(), "99");
     EXPECT_EQ(viewModel->rows()[100].id(), std::to_string(count - 100));
@@ -460,28 +460,28 @@ TEST_F(ListCommands, RemovingManySelectedRowsIsOneChange) {
 
 TEST_F(ListCommands, ClearEmptiesTheListAndKeepsSortAndDrafts) {
     listFourRows();
-    viewModel->toggleListSort(Column::newName);
+    viewModel->list().toggleListSort(Column::newName);
     bindAPlan();
     viewModel->setSourceMutationAuthorizationRequest(WorkspaceSourceMutationAuthorizationRequest{});
-    viewModel->rememberListDocumentOffset(420);
+    viewModel->list().rememberListDocumentOffset(420);
     Access::manualPreviewNames(*viewModel) = {{"r1", "x.txt"}};
     auto draft = viewModel->ruleDraft();
     draft.insertText = "前缀";
     viewModel->setRuleDraft(draft);
     const auto revision = viewModel->sourceRevision();
 
-    viewModel->clear();
+    viewModel->list().clear();
     EXPECT_THAT(viewModel->rows(), IsEmpty());
     EXPECT_EQ(viewModel->sourceRevision(), revision + 1);
     EXPECT_FALSE(viewModel->preview().activePlan());
     EXPECT_FALSE(viewModel->sourceMutationAuthorizationRequest());
     EXPECT_THAT(Access::manualPreviewNames(*viewModel), IsEmpty());
-    EXPECT_EQ(viewModel->listDocumentOffset(WorkspaceFeature::fileRename), 0);
+    EXPECT_EQ(viewModel->list().listDocumentOffset(WorkspaceFeature::fileRename), 0);
     WorkspaceOperationStatus fresh;
     fresh.phase = Phase::of(Phase::Case::empty);
     fresh.message = "添加文件或文件夹以开始";
     EXPECT_EQ(viewModel->operationStatus(), fresh);
-    EXPECT_EQ(viewModel->listSortColumn(), Column::newName);
+    EXPECT_EQ(viewModel->list().listSortColumn(), Column::newName);
     EXPECT_EQ(viewModel->ruleDraft().insertText, "前缀");
     EXPECT_FALSE(viewModel->showsClearButton());
 }
@@ -510,7 +510,7 @@ TEST_F(ListCommands, ClearGivesUpOnlyTheGrantsNoOtherListOrDestinationNeeds) {
     Access::featureSessions(*viewModel).insert_or_assign(WorkspaceFeature::fileRename, stale);
     Access::manualPreviewNames(*viewModel) = {{"a1", "x.txt"}, {"b", "y.txt"}};
 
-    viewModel->clear();
+    viewModel->list().clear();
 
     const auto s = access.snapshot();
     EXPECT_THAT(s.retainedKeys, ElementsAre(root + "/destination", root + "/other/b.txt", root + "/shared.txt"));
@@ -532,7 +532,7 @@ TEST_F(ListCommands, ClearKeepsTheWalkedFolderWhileAnotherListHoldsAFileFoundInI
     extraction.rows = {row("b", root + "/walked/b.txt")};
     Access::featureSessions(*viewModel).insert_or_assign(WorkspaceFeature::fileExtraction, extraction);
 
-    viewModel->clear();
+    viewModel->list().clear();
 
     const auto s = access.snapshot();
     EXPECT_THAT(s.retainedKeys, ElementsAre(root + "/walked"));
@@ -547,7 +547,7 @@ TEST_F(ListCommands, ResettingARenameFeatureKeepsTheListAndTheTabOnly) {
     draft.replaceSource = "a";
     draft.insertText = "b";
     viewModel->setRuleDraft(draft);
-    viewModel->toggleListSort(Column::originalName);
+    viewModel->list().toggleListSort(Column::originalName);
     viewModel->setRuleImportPresentation(WorkspaceImportFeedback{});
     Access::manualPreviewNames(*viewModel) = {{"r1", "x.txt"}, {"elsewhere", "y.txt"}};
     WorkspaceFeatureSession folders(harness.clock->now());
@@ -561,7 +561,7 @@ TEST_F(ListCommands, ResettingARenameFeatureKeepsTheListAndTheTabOnly) {
     EXPECT_EQ(viewModel->ruleDraft(), expected);
     EXPECT_EQ(message(), "已重置工作台");
     EXPECT_EQ(ids(*viewModel), order);
-    EXPECT_EQ(viewModel->listSortColumn(), Column::originalName);
+    EXPECT_EQ(viewModel->list().listSortColumn(), Column::originalName);
     EXPECT_FALSE(viewModel->ruleImportPresentation());
     EXPECT_THAT(Access::manualPreviewNames(*viewModel), UnorderedElementsAre(Pair("elsewhere", "y.txt")));
     ASSERT_TRUE(Access::featureSessions(*viewModel).contains(WorkspaceFeature::fileRename));
@@ -608,25 +608,25 @@ TEST_F(ListCommands, ResettingOtherFeaturesRestoresTheirDefaults) {
 
 TEST_F(ListCommands, WhileBusyTheCommandsRefuseOrDoNothingButRemovingTheSelectionWorks) {
     listFourRows();
-    viewModel->toggleSelection("r4");
+    viewModel->list().toggleSelection("r4");
     viewModel->setIsHomeVisible(false);
     setPhase(Phase::Case::previewing);
     if (!viewModel->isBusy()) GTEST_SKIP() << "the busy state is computed by the start action, not built on this branch";
     const auto order = ids(*viewModel);
     const auto revision = viewModel->sourceRevision();
 
-    viewModel->toggleListSort(Column::originalName);
+    viewModel->list().toggleListSort(Column::originalName);
     EXPECT_EQ(message(), "当前正在处理，无法排序");
-    EXPECT_FALSE(viewModel->listSortColumn());
-    EXPECT_FALSE(viewModel->moveRow("r1", std::nullopt));
+    EXPECT_FALSE(viewModel->list().listSortColumn());
+    EXPECT_FALSE(viewModel->list().moveRow("r1", std::nullopt));
     EXPECT_EQ(message(), "当前正在处理，无法调整顺序");
     viewModel->resetWorkbench();
     EXPECT_EQ(message(), "当前正在处理，无法重置");
-    viewModel->beginReorder("r1", "a");
-    viewModel->beginReorder("a");
-    viewModel->cancelReorder();
-    viewModel->remove("r1");
-    viewModel->clear();
+    viewModel->list().beginReorder("r1", "a");
+    viewModel->list().beginReorder("a");
+    viewModel->list().cancelReorder();
+    viewModel->list().remove("r1");
+    viewModel->list().clear();
     viewModel->returnHome();
     EXPECT_EQ(message(), "当前正在处理，无法重置");
     EXPECT_EQ(ids(*viewModel), order);
@@ -634,34 +634,34 @@ TEST_F(ListCommands, WhileBusyTheCommandsRefuseOrDoNothingButRemovingTheSelectio
     EXPECT_FALSE(viewModel->isHomeVisible());
     EXPECT_EQ(viewModel->operationStatus().phase, Phase::of(Phase::Case::previewing));
 
-    viewModel->removeSelected();
+    viewModel->list().removeSelected();
     EXPECT_EQ(ids(*viewModel), (std::vector<std::string>{"r1", "r2", "r3"}));
 }
 
 // MARK: - Scroll offsets and undo memory
 
 TEST_F(ListCommands, OffsetsAreClampedRememberedByFeatureAndPersistedOnlyIntoAStoredSession) {
-    viewModel->setListDocumentOffsetFromTop(33);
-    EXPECT_EQ(viewModel->listDocumentOffset(WorkspaceFeature::fileRename), 33);
-    EXPECT_EQ(viewModel->listDocumentOffset(WorkspaceFeature::createFiles), 0);
+    viewModel->list().setListDocumentOffsetFromTop(33);
+    EXPECT_EQ(viewModel->list().listDocumentOffset(WorkspaceFeature::fileRename), 33);
+    EXPECT_EQ(viewModel->list().listDocumentOffset(WorkspaceFeature::createFiles), 0);
 
-    viewModel->rememberListDocumentOffset(-5);
-    EXPECT_EQ(viewModel->listDocumentOffset(WorkspaceFeature::fileRename), 0);
-    EXPECT_EQ(viewModel->listDocumentOffsetFromTop(), 0);
-    viewModel->rememberListDocumentOffset(std::numeric_limits<double>::quiet_NaN(), WorkspaceFeature::fileExtraction);
-    EXPECT_EQ(viewModel->listDocumentOffset(WorkspaceFeature::fileExtraction), 0);
-    viewModel->rememberListDocumentOffset(120, WorkspaceFeature::fileExtraction);
-    EXPECT_EQ(viewModel->listDocumentOffset(WorkspaceFeature::fileExtraction), 120);
-    EXPECT_EQ(viewModel->listDocumentOffsetFromTop(), 0);
+    viewModel->list().rememberListDocumentOffset(-5);
+    EXPECT_EQ(viewModel->list().listDocumentOffset(WorkspaceFeature::fileRename), 0);
+    EXPECT_EQ(viewModel->list().listDocumentOffsetFromTop(), 0);
+    viewModel->list().rememberListDocumentOffset(std::numeric_limits<double>::quiet_NaN(), WorkspaceFeature::fileExtraction);
+    EXPECT_EQ(viewModel->list().listDocumentOffset(WorkspaceFeature::fileExtraction), 0);
+    viewModel->list().rememberListDocumentOffset(120, WorkspaceFeature::fileExtraction);
+    EXPECT_EQ(viewModel->list().listDocumentOffset(WorkspaceFeature::fileExtraction), 120);
+    EXPECT_EQ(viewModel->list().listDocumentOffsetFromTop(), 0);
 
-    viewModel->persistListDocumentOffset(80, WorkspaceFeature::folderRename);
-    EXPECT_EQ(viewModel->listDocumentOffset(WorkspaceFeature::folderRename), 80);
+    viewModel->list().persistListDocumentOffset(80, WorkspaceFeature::folderRename);
+    EXPECT_EQ(viewModel->list().listDocumentOffset(WorkspaceFeature::folderRename), 80);
     EXPECT_FALSE(Access::featureSessions(*viewModel).contains(WorkspaceFeature::folderRename));
 
     Access::featureSessions(*viewModel).insert_or_assign(WorkspaceFeature::folderRename,
                                                          WorkspaceFeatureSession(harness.clock->now()));
-    viewModel->persistListDocumentOffset(-1, WorkspaceFeature::folderRename);
-    viewModel->persistListDocumentOffset(64, WorkspaceFeature::folderRename);
+    viewModel->list().persistListDocumentOffset(-1, WorkspaceFeature::folderRename);
+    viewModel->list().persistListDocumentOffset(64, WorkspaceFeature::folderRename);
     EXPECT_EQ(Access::featureSessions(*viewModel).at(WorkspaceFeature::folderRename).listDocumentOffsetFromTop, 64);
 }
 

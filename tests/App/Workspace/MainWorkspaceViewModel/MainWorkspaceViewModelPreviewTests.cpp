@@ -1006,7 +1006,7 @@ TEST_F(LongListRemovalTest, NamesThatDoNotFollowPlacesStayAndOnlyTheRemovalIsPub
     auto viewModel = listed(draft);
     PublishedChangeRecorder recorder(*viewModel);
 
-    viewModel->remove("row-" + std::to_string(removed));
+    viewModel->list().remove("row-" + std::to_string(removed));
     ASSERT_TRUE(drainUntilPreviewed(*viewModel));
     EXPECT_EQ(viewModel->rows(), namedWithout(draft, removed));
     EXPECT_EQ(rowsChanges(recorder),
@@ -1019,7 +1019,7 @@ TEST_F(LongListRemovalTest, LaterRowsAreRenumberedOffTheMainThreadAndOnlyTheyAre
     auto viewModel = listed(draft);
     PublishedChangeRecorder recorder(*viewModel);
 
-    viewModel->remove("row-" + std::to_string(removed));
+    viewModel->list().remove("row-" + std::to_string(removed));
     // The removal returned before the later rows were numbered again.
     EXPECT_TRUE(viewModel->preview().isLocalPreviewUnderWay());
     ASSERT_TRUE(drainUntilPreviewed(*viewModel));
@@ -1038,7 +1038,7 @@ TEST_F(LongListRemovalTest, ARemovalDuringAPreviewLeavesNoStaleRow) {
         auto viewModel = listed(fourRuleDraft("旧_"));
         viewModel->setRuleDraft(draft);
         ASSERT_TRUE(viewModel->preview().isLocalPreviewUnderWay());
-        viewModel->remove("row-" + std::to_string(removed));
+        viewModel->list().remove("row-" + std::to_string(removed));
         ASSERT_TRUE(drainUntilPreviewed(*viewModel));
         EXPECT_EQ(viewModel->rows(), namedWithout(draft, removed));
     }
@@ -1047,7 +1047,7 @@ TEST_F(LongListRemovalTest, ARemovalDuringAPreviewLeavesNoStaleRow) {
 TEST_F(LongListRemovalTest, ClearingEmptiesTheList) {
     auto viewModel = listed(fourRuleDraft("新_"));
     PublishedChangeRecorder recorder(*viewModel);
-    viewModel->clear();
+    viewModel->list().clear();
     EXPECT_TRUE(viewModel->rows().empty());
     EXPECT_EQ(rowsChanges(recorder), (std::vector<WorkspaceRowsChange>{WorkspaceRowsChange{}}));
     ASSERT_TRUE(executor->drainUntil([] { return true; }));

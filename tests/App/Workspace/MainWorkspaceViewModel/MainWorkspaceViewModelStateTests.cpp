@@ -59,7 +59,7 @@ TEST(MainWorkspaceViewModelState, RowEditsNameTheRowsTheyTouch) {
     ASSERT_EQ(recorder.changes.size(), 4u);
     EXPECT_EQ(recorder.changes[1].rows, WorkspaceRowsChange{});
     EXPECT_EQ(recorder.changes[3].rows, second);
-    EXPECT_EQ(viewModel->selectedCount(), 1);
+    EXPECT_EQ(viewModel->list().selectedCount(), 1);
 }
 
 TEST(MainWorkspaceViewModelState, AnObserverMayDropItsOwnTokenWhileBeingCalled) {

@@ -432,7 +432,7 @@ TEST_F(MainWorkspaceViewModelImport, TheLastChangeOfAnImportReadsTheWorkbenchIdl
     ASSERT_TRUE(driveUntil(harness, [&] { return ended == 1; }));
     ASSERT_FALSE(busyAtChange.empty());
     EXPECT_FALSE(busyAtChange.back());
-    viewModel->clear();
+    viewModel->list().clear();
     harness.main->runAll();
     viewModel->imports().addURLsWithProgress({root() + "/first"}, [&] { ++ended; });
     viewModel->imports().addURLsWithProgress({root() + "/second"}, [&] { ++ended; });

@@ -872,8 +872,8 @@ TEST(MainWorkspaceViewModelResultsInFlight, RemovingSelectedRowsWaitsForTheBatch
     Workbench bench;
     auto& viewModel = bench.viewModel();
     bench.runBatch(requestID(25));
-    viewModel.toggleSelection(bench.rowIDs()[0]);
-    viewModel.removeSelected();
+    viewModel.list().toggleSelection(bench.rowIDs()[0]);
+    viewModel.list().removeSelected();
     EXPECT_EQ(viewModel.rows().size(), 3u);
     EXPECT_TRUE(viewModel.preview().activePlan());
 }
