@@ -136,6 +136,13 @@ public:
         status.redoEligible = redo;
         viewModel->setOperationStatus(std::move(status));
     }
+    // Keeps a session of `feature` listing `rows` at `sourceRevision`, as a feature left earlier does.
+    void storeSession(WorkspaceFeature feature, std::vector<WorkspaceFileRow> rows, std::int64_t sourceRevision) {
+        WorkspaceFeatureSession session(harness.clock->now());
+        session.rows = std::move(rows);
+        session.sourceRevision = sourceRevision;
+        Access::featureSessions(*viewModel).insert_or_assign(feature, std::move(session));
+    }
     const WorkspaceFileRow& listed(const std::string& id) const {
         const auto& rows = viewModel->rows();
         return *std::find_if(rows.begin(), rows.end(), [&](const WorkspaceFileRow& row) { return row.id() == id; });
@@ -201,16 +208,11 @@ TEST(WorkspaceRenameUndo, TheAnswerPutsRowsBackByItemStateAndTheStoredSessionsFo
     viewModel.setRows(renamed);
     // The folder rename session lists r1 where the batch left it; the file attribute session lists
     // r2 at its recorded place, failed by an earlier batch.
+    fixture.storeSession(WorkspaceFeature::folderRename, {renamed[1]}, 5);
+    WorkspaceFileRow statusOnly = before[3];
+    statusOnly.status = WorkspaceRowStatus::succeeded();
+    fixture.storeSession(WorkspaceFeature::fileAttributes, {statusOnly}, 9);
     auto& sessions = Access::featureSessions(viewModel);
-    WorkspaceFeatureSession moving(fixture.harness.clock->now());
-    moving.rows = {renamed[1]};
-    moving.sourceRevision = 5;
-    sessions.insert_or_assign(WorkspaceFeature::folderRename, moving);
-    WorkspaceFeatureSession statusOnly(fixture.harness.clock->now());
-    statusOnly.rows = {before[3]};
-    statusOnly.rows[0].status = WorkspaceRowStatus::succeeded();
-    statusOnly.sourceRevision = 9;
-    sessions.insert_or_assign(WorkspaceFeature::fileAttributes, statusOnly);
     fixture.setEligibility(true, false);
     const auto revision = viewModel.sourceRevision();
 
@@ -380,16 +382,10 @@ TEST(WorkspaceAttributeUndo, DatesComeBackOnTheListAndTheAttributeSessionsAndThe
     Access::rememberAttribute(viewModel, WorkspaceFeature::fileAttributes, older, before);
     Access::rememberAttribute(viewModel, WorkspaceFeature::fileAttributes, fixture.requestA, before);
     viewModel.setRows(changed);
-    auto& sessions = Access::featureSessions(viewModel);
-    WorkspaceFeatureSession folderSession(fixture.harness.clock->now());
-    folderSession.rows = {changed[0]};
-    folderSession.sourceRevision = 3;
-    sessions.insert_or_assign(WorkspaceFeature::folderAttributes, folderSession);
+    fixture.storeSession(WorkspaceFeature::folderAttributes, {changed[0]}, 3);
     // A rename session listing the same item keeps its dates: only attribute lists take them back.
-    WorkspaceFeatureSession renameSession(fixture.harness.clock->now());
-    renameSession.rows = {changed[0]};
-    renameSession.sourceRevision = 7;
-    sessions.insert_or_assign(WorkspaceFeature::fileRename, renameSession);
+    fixture.storeSession(WorkspaceFeature::fileRename, {changed[0]}, 7);
+    auto& sessions = Access::featureSessions(viewModel);
     fixture.setEligibility(true, false);
     const auto revision = viewModel.sourceRevision();
     ASSERT_TRUE(viewModel.undoHistory().isUndoEnabled());
