@@ -87,7 +87,7 @@ public:
 protected:
     // The opening of a preview of `family`: operationFamilyUnavailable for another family,
     // invalidTargetName("missing-rule-pipeline") without a pipeline; then the context with its
-    // destination settled (`namedDestination` reads the one the spec names), the sequence step
+    // destination settled (`namedDestination` reads the one the operation spec names), the sequence step
     // (`step`), and the refusal of repeated item identifiers and of source paths that are not text.
     RenamePlanningSupport::RenamePlanningContext
     openPreview(const AppOperationPreviewCommandV1& command, const BatchRenameCore::UUID& requestID,
