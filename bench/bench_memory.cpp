@@ -9,9 +9,10 @@
 // BM_WorkbenchExecutedBatches: the program's own path over a session of batches. The workbench's
 // view model and its operation view model over the composed runtime, as the program builds them,
 // list 10,000 real files and run 20 rename batches one after the other (each a start press that
-// previews and executes, the renamed rows promoted and previewed again). The resident set is read
-// as the program leaves it (no trim): after the first batch, once the undo depth of batches is kept,
-// after the last, and the peak; the heap in use after the first batch, after the last, and what each
+// previews and executes, the renamed rows promoted and previewed again), the workbench at rest for
+// a moment after each as between a user's batches. The resident set is read as the program leaves
+// it at rest (the benchmark never trims): after the first batch, once the undo depth of batches is
+// kept, after the last, and the peak; the heap in use after the first batch, after the last, and what each
 // batch kept for undo adds to it.
 //
 // BM_WorkbenchListedRows: the resident set the workbench holds per listed row once N files of a
@@ -53,6 +54,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -248,9 +250,12 @@ double residentPeak() {
     return peak;
 }
 
-// The main executor run on the benchmark's thread: tasks the workers post wake it up.
+// The main executor run on the benchmark's thread: tasks the workers post wake it up, and delayed
+// tasks run once their time has come, as the program's event loop runs them.
 class WaitingMainExecutor final : public MainExecutor {
 public:
+    using Clock = std::chrono::steady_clock;
+
     void post(Task task) override {
         {
             std::scoped_lock lock(m_mutex);
@@ -258,38 +263,69 @@ public:
         }
         m_posted.notify_one();
     }
-    void postAfter(std::chrono::milliseconds, Task task) override { post(std::move(task)); }
-    // Runs tasks, waiting for those other threads post, until `done()` holds (checked between tasks).
+    void postAfter(std::chrono::milliseconds delay, Task task) override {
+        {
+            std::scoped_lock lock(m_mutex);
+            m_timers.emplace(Clock::now() + delay, std::move(task));
+        }
+        m_posted.notify_one();
+    }
+    // Runs tasks, waiting for those other threads post or timers make due, until `done()` holds
+    // (checked between tasks).
     void runUntil(const std::function<bool()>& done) {
         while (!done()) {
             Task task;
             {
                 std::unique_lock lock(m_mutex);
-                m_posted.wait(lock, [&] { return !m_tasks.empty(); });
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
+                while (!takeLocked(task)) {
+                    if (m_timers.empty()) {
+                        m_posted.wait(lock);
+                    } else {
+                        m_posted.wait_until(lock, m_timers.begin()->first);
+                    }
+                }
             }
             task();
         }
     }
-    // Runs what is queued now.
+    // Runs what is queued or due now.
     void drain() {
         for (;;) {
             Task task;
             {
                 std::scoped_lock lock(m_mutex);
-                if (m_tasks.empty()) return;
-                task = std::move(m_tasks.front());
-                m_tasks.pop_front();
+                if (!takeLocked(task)) return;
             }
             task();
         }
     }
+    // Runs every task for `duration`, as an event loop at rest does.
+    void runFor(std::chrono::milliseconds duration) {
+        const auto until = Clock::now() + duration;
+        while (Clock::now() < until) {
+            drain();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        drain();
+    }
 
 private:
+    bool takeLocked(Task& task) {
+        if (!m_timers.empty() && m_timers.begin()->first <= Clock::now()) {
+            task = std::move(m_timers.begin()->second);
+            m_timers.erase(m_timers.begin());
+            return true;
+        }
+        if (m_tasks.empty()) return false;
+        task = std::move(m_tasks.front());
+        m_tasks.pop_front();
+        return true;
+    }
+
     std::mutex m_mutex;
     std::condition_variable m_posted;
     std::deque<Task> m_tasks;
+    std::multimap<Clock::time_point, Task> m_timers;
 };
 
 // The workbench's two view models over the runtime composed on a scratch folder, as the program
@@ -331,13 +367,12 @@ struct ComposedWorkbench {
     }
     // Lets the workers finish what the last publication left them (freeing the import's copies and
     // giving free pages back), as a workbench at rest has, running what they post meanwhile.
-    void settleBackground() {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
-        while (std::chrono::steady_clock::now() < until) {
-            executor->drain();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        executor->drain();
+    void settleBackground() { executor->runFor(std::chrono::milliseconds(500)); }
+    // A workbench at rest between two batches: long enough for the operation view model's wait for
+    // quiet to end and for what it then starts on a worker to finish.
+    void rest() {
+        executor->runFor(AppOperationWorkspaceViewModelEnvironment{}.quietBeforeReturningMemory +
+                         std::chrono::milliseconds(500));
     }
     // A start press, run until the batch has ended; whether it succeeded.
     bool runBatch() {
@@ -394,6 +429,7 @@ void BM_WorkbenchExecutedBatches(benchmark::State& state) {
         int failed = 0;
         for (int batch = 0; batch < kSessionBatches && failed == 0; ++batch) {
             if (!workbench.runBatch()) failed = batch + 1;
+            workbench.rest();
             if (batch == 0) {
                 afterFirst = residentNow();
                 heapAfterFirst = heapInUse();

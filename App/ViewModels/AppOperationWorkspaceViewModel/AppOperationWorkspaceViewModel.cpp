@@ -2,6 +2,7 @@
 
 #include "App/Documents/ProductDocumentOutputStoreV1.h"
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
+#include "Infrastructure/Scheduling/FreedMemoryReturning.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
 
 #include <algorithm>
@@ -16,6 +17,7 @@ AppOperationWorkspaceViewModelEnvironment AppOperationWorkspaceViewModelEnvironm
     // No store of its own for the defaults file: the caller gives the program's one store of it
     // (a second store would set an unreadable file aside without the user being told).
     environment.clock = std::make_shared<SystemClock>();
+    environment.returnFreedMemory = [] { Infrastructure::returnFreedMemoryToSystem(); };
     return environment;
 }
 
@@ -83,6 +85,19 @@ void AppOperationWorkspaceViewModel::postToMain(std::function<void()> task) {
     m_environment.mainExecutor->post([lifetime = std::weak_ptr(m_lifetime), task = std::move(task)] {
         if (lifetime.lock()) task();
     });
+}
+
+void AppOperationWorkspaceViewModel::returnFreedMemoryOnceQuiet() {
+    if (!m_environment.returnFreedMemory) return;
+    const std::uint64_t generation = ++m_quietGeneration;
+    m_environment.mainExecutor->postAfter(
+        m_environment.quietBeforeReturningMemory, [this, generation, lifetime = std::weak_ptr(m_lifetime)] {
+            if (!lifetime.lock() || generation != m_quietGeneration) return;
+            std::erase_if(m_runtimeCalls, [](const RuntimeCall& call) { return call.finished->load(); });
+            // A call under way answers later and waits again.
+            if (!m_runtimeCalls.empty()) return;
+            startRuntimeCall(m_environment.returnFreedMemory, [] {});
+        });
 }
 
 void AppOperationWorkspaceViewModel::startRuntimeCall(std::function<void()> work, std::function<void()> onMain) {

@@ -14,6 +14,8 @@
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
 
 #include <atomic>
+#include <chrono>
+#include <cstdint>
 #include <exception>
 #include <functional>
 #include <map>
@@ -50,6 +52,10 @@ struct AppOperationWorkspaceViewModelEnvironment {
     // The user defaults, where the application settings are read afresh for each request.
     std::shared_ptr<Infrastructure::KeyValueStoring> userDefaults;
     std::shared_ptr<const Clock> clock;
+    // Gives the heap's free pages back to the system; run on a worker once the runtime's calls have
+    // been quiet for `quietBeforeReturningMemory`. Empty: nothing is given back.
+    std::function<void()> returnFreedMemory;
+    std::chrono::milliseconds quietBeforeReturningMemory{1000};
 
     // Plain threads and the system clock over `mainExecutor`; the caller sets `userDefaults` to the
     // program's one settings store.
@@ -221,11 +227,18 @@ private:
                     outcome->error = std::current_exception();
                 }
             },
-            [done = std::move(done), outcome] { done(std::move(*outcome)); });
+            [this, done = std::move(done), outcome] {
+                done(std::move(*outcome));
+                returnFreedMemoryOnceQuiet();
+            });
     }
     void startRuntimeCall(std::function<void()> work, std::function<void()> onMain);
     // A task on the main executor that does nothing once this object is gone.
     void postToMain(std::function<void()> task);
+    // A batch or a preview of a long list leaves what its temporaries held free in the arenas of
+    // the threads that made them; once no runtime call has ended for a while and none is under
+    // way, that is given back to the system on a worker. Every call's answer restarts the wait.
+    void returnFreedMemoryOnceQuiet();
 
     void setIntegrationError(std::optional<std::string> value);
     void setLastRecoveryResult(std::optional<BatchRenameCore::ResultEnvelopeV1> value);
@@ -324,6 +337,7 @@ private:
         std::shared_ptr<std::atomic<bool>> finished;
     };
     std::vector<RuntimeCall> m_runtimeCalls;
+    std::uint64_t m_quietGeneration = 0; // the newest wait for quiet; an older one does nothing
     // Held by every task this object posts and by every closure of its table; they hold it weakly.
     std::shared_ptr<AppOperationWorkspaceViewModel*> m_lifetime;
 };

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
+#include <vector>
 
 namespace LQBatchRename::Testing {
 namespace {
@@ -76,6 +80,53 @@ TEST(AppOperationPreview, TheCommandCarriesTheIntentTheFamilyAndItsSpec) {
     EXPECT_EQ(completed[0].outcome(), RenameDiagnosticOutcomeV1::planned);
     EXPECT_EQ(completed[0].counts(), RenameDiagnosticCountsV1(2, 0, 0, 0, 0, 0, 2));
     EXPECT_FALSE(fixture.operations->integrationError().has_value());
+}
+
+// What a preview's temporaries held is given back to the system once the runtime's calls have been
+// quiet for a while: once, on a worker, and never while a call is under way.
+TEST(AppOperationPreview, FreedMemoryIsGivenBackOnceTheCallsHaveBeenQuiet) {
+    PreviewFixture fixture;
+    std::mutex mutex;
+    std::vector<std::thread::id> returnedOn;
+    fixture.harness.returnFreedMemory = [&] {
+        std::scoped_lock lock(mutex);
+        returnedOn.push_back(std::this_thread::get_id());
+    };
+    fixture.operations = &remakeOperationsRecording(fixture.harness, fixture.receiver);
+    const auto returns = [&] {
+        std::scoped_lock lock(mutex);
+        return returnedOn.size();
+    };
+    fixture.harness.scripted->onPreview = [](const AppOperationPreviewCommandV1& command) {
+        std::vector<std::string> ids;
+        for (const auto& source : command.sources) ids.push_back(source.itemID);
+        return previewProjection(UUID::random(), "rename-file", ids);
+    };
+    const auto quiet = AppOperationWorkspaceViewModelEnvironment{}.quietBeforeReturningMemory;
+    const auto waitForWorkers = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+
+    fixture.preview(renameIntent());
+    fixture.harness.workbench.main->advance(quiet - std::chrono::milliseconds(1));
+    waitForWorkers();
+    EXPECT_EQ(returns(), 0u) << "given back before the calls were quiet";
+
+    // A second answer within the wait starts it again: the first wait ends without effect.
+    fixture.operations->requestPreview(renameIntent());
+    ASSERT_TRUE(fixture.harness.driveUntil([&] {
+        return eventsOf(*fixture.receiver, RenameDiagnosticStageV1::appPreviewCompleted).size() == 2;
+    }));
+    fixture.harness.workbench.main->advance(std::chrono::milliseconds(2));
+    waitForWorkers();
+    EXPECT_EQ(returns(), 0u) << "a newer answer did not restart the wait";
+
+    fixture.harness.workbench.main->advance(quiet);
+    for (int wait = 0; wait < 500 && returns() == 0; ++wait) waitForWorkers();
+    fixture.harness.workbench.main->advance(quiet * 3);
+    waitForWorkers();
+    fixture.harness.workbench.main->runAll();
+    std::scoped_lock lock(mutex);
+    ASSERT_EQ(returnedOn.size(), 1u) << "giving memory back must not start another wait";
+    EXPECT_NE(returnedOn.front(), std::this_thread::get_id()) << "given back on the main thread";
 }
 
 TEST(AppOperationPreview, OnlyTheRenameFamiliesSendTheirRules) {

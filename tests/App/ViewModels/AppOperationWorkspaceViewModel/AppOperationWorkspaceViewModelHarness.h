@@ -122,6 +122,7 @@ public:
         environment.workerThreads = BatchRenameCore::systemWorkerThreadStarting();
         environment.userDefaults = workbench.defaults;
         environment.clock = workbench.clock;
+        environment.returnFreedMemory = returnFreedMemory;
         return environment;
     }
 
@@ -138,6 +139,8 @@ public:
     std::shared_ptr<Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrants =
         std::make_shared<Infrastructure::InMemoryProcessingDestinationGrantStoreV1>();
     std::vector<Utility::UtilityClientActionLogEvent> sentClientActionLogs;
+    // What the operation view model calls to give freed memory back (nothing when empty).
+    std::function<void()> returnFreedMemory;
     std::unique_ptr<AppOperationWorkspaceViewModel> operations;
 
 private:
