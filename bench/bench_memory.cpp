@@ -345,6 +345,16 @@ struct ComposedWorkbench {
           workspace(LQBench::makeBenchWorkspace(executor, folder + "/defaults.json")) {
         auto operationEnvironment = AppOperationWorkspaceViewModelEnvironment::standard(executor);
         operationEnvironment.userDefaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(folder + "/defaults.json", Infrastructure::LinuxFileSystemCalls::shared());
+        // The program's own way of giving memory back, timed: while it walks an arena, a thread
+        // allocating from that arena (the main thread included) waits for it.
+        operationEnvironment.returnFreedMemory = [returning = operationEnvironment.returnFreedMemory, this] {
+            const auto start = std::chrono::steady_clock::now();
+            returning();
+            const double took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            std::scoped_lock lock(returnMutex);
+            ++returns;
+            longestReturnMilliseconds = std::max(longestReturnMilliseconds, took);
+        };
         operations = std::make_unique<AppOperationWorkspaceViewModel>(
             *workspace, composition.runtime(), composition.relaunchRecoveryInspector(), RenameDiagnosticsV1::disabled(),
             ExtractionOperationDiagnosticsV1([](const ExtractionOperationEventV1&) {}), std::nullopt, destinationGrants,
@@ -393,6 +403,9 @@ struct ComposedWorkbench {
     }
 
     std::shared_ptr<WaitingMainExecutor> executor;
+    std::mutex returnMutex;
+    int returns = 0;                       // how often the operation view model gave memory back
+    double longestReturnMilliseconds = 0;  // and the longest of them
     std::shared_ptr<Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrants =
         std::make_shared<Infrastructure::InMemoryProcessingDestinationGrantStoreV1>();
     AppOperationCompositionV1 composition;
@@ -477,6 +490,9 @@ void BM_WorkbenchExecutedBatches(benchmark::State& state) {
         const ArenaFigures arenas = arenaFigures();
         state.counters["arenas"] = arenas.arenas;
         state.counters["arena_free_MiB"] = arenas.freeBytes / kMiB;
+        std::scoped_lock lock(workbench.returnMutex);
+        state.counters["memory_returns"] = workbench.returns;
+        state.counters["longest_return_ms"] = workbench.longestReturnMilliseconds;
     }
 }
 
