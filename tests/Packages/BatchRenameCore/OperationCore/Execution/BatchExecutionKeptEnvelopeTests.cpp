@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ ResultEnvelopeV1 envelopeOf(std::vector<ResultItemV1> items,
 struct Case {
     const char* name;
     std::function<ResultEnvelopeV1()> make;
+
+    friend void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 };
 
 class KeptEnvelope : public ::testing::TestWithParam<Case> {};
