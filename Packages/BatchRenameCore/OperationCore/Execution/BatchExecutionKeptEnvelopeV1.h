@@ -24,8 +24,8 @@ namespace BatchRenameCore {
 // Immutable once made; safe to read from any thread.
 class BatchExecutionKeptEnvelopeV1 {
 public:
-    // `envelope` must have been made by ResultEnvelopeV1's constructor (its schema version is the
-    // one that constructor writes), as every envelope of the engine is.
+    // Any envelope; one with an item that ResultItemV1's constructor would refuse (read leniently
+    // from JSON) is kept whole, as are texts too long for the rows' 32-bit lengths.
     explicit BatchExecutionKeptEnvelopeV1(const ResultEnvelopeV1& envelope);
 
     ResultEnvelopeV1 envelope() const;
@@ -60,7 +60,7 @@ private:
     std::vector<Row> m_rows;
     std::vector<Span> m_errorCodes;
     std::string m_text;
-    // An envelope whose texts do not fit the rows' 32-bit lengths is kept as it is.
+    // Set, and nothing else of the items kept, for an envelope that cannot be held in rows.
     std::optional<ResultEnvelopeV1> m_whole;
 };
 
