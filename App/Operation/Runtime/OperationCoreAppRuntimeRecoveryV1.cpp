@@ -5,6 +5,7 @@
 #include "App/Operation/Runtime/OperationCoreAppRuntimeEvents.h"
 #include "App/Operation/Runtime/OperationCoreAppRuntimeV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionKeptEnvelopeV1.h"
 
 #include <algorithm>
 #include <memory>
@@ -79,7 +80,7 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::retryFailed(const UUI
 AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::performRetry(const UUID& requestID) {
     const auto executed = record(requestID);
     if (!executed || !executed->result) throw AppOperationRuntimeErrorV1::retryUnavailable(requestID);
-    const auto& envelope = *executed->result;
+    const ResultEnvelopeV1 envelope = executed->result->envelope();
     const bool anyRetryable = std::ranges::any_of(envelope.items(), [](const ResultItemV1& item) {
         return item.state() == ResultItemStateV1::failed && item.retryEligible();
     });
@@ -131,7 +132,7 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performUndo(const UUID& requestID, R
             return *earlier;
         }
 
-        const auto& envelope = *executed->result;
+        const ResultEnvelopeV1 envelope = executed->result->envelope();
         if (!hasUndoEligibleItem(envelope)) throw AppOperationRuntimeErrorV1::undoUnavailable(requestID);
 
         auto undone = m_undoHandler->undo(*executed->previewRequest, *executed->readablePlan(), envelope);
@@ -167,7 +168,7 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::redo(const UUID& requ
 AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::performRedo(const UUID& requestID) {
     const auto executed = record(requestID);
     if (!executed || !executed->result) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
-    if (!hasUndoEligibleItem(*executed->result)) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
+    if (!hasUndoEligibleItem(executed->result->envelope())) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
 
     const auto undone = performUndo(requestID, diagnosticOperation(executed->previewRequest->operation(),
                                                                    executed->previewRequest->operationSpec()));

@@ -10,6 +10,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionEngineV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionKeptEnvelopeV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
 
@@ -339,19 +340,19 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
                                                     .flags = flags}));
     };
     // Shared with the engine, which keeps it until the request leaves the undo depth.
-    std::shared_ptr<const ResultEnvelopeV1> report;
+    std::shared_ptr<const BatchExecutionKeptEnvelopeV1> report;
     switch (submission.kind()) {
     case BatchExecutionSubmissionV1::Case::accepted:
         submissionEvent(RenameDiagnosticOutcomeV1::accepted, std::nullopt, std::nullopt);
-        report = m_engine->sharedEnvelope(submission.handle()->requestID);
+        report = m_engine->keptEnvelope(submission.handle()->requestID);
         break;
     case BatchExecutionSubmissionV1::Case::attached:
         submissionEvent(RenameDiagnosticOutcomeV1::attached, std::nullopt, std::nullopt);
-        report = m_engine->sharedEnvelope(submission.handle()->requestID);
+        report = m_engine->keptEnvelope(submission.handle()->requestID);
         break;
     case BatchExecutionSubmissionV1::Case::replayed:
         submissionEvent(RenameDiagnosticOutcomeV1::replayed, RenameDiagnosticFlagsV1{.replayed = true}, std::nullopt);
-        report = m_engine->sharedEnvelope(requestID);
+        report = m_engine->keptEnvelope(requestID);
         break;
     case BatchExecutionSubmissionV1::Case::rejected:
         submissionEvent(RenameDiagnosticOutcomeV1::rejected, std::nullopt,
@@ -376,7 +377,7 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
     m_preparedState->releaseExecuted(requestID);
     stored = {}; // the full plan goes with it
     releaseRecords(released, true);
-    const auto& envelope = *report;
+    ResultEnvelopeV1 envelope = report->envelope();
     m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeExecutionCompleted,
                                                 .requestID = requestID,
                                                 .operation = operation,

@@ -25,6 +25,7 @@
 
 namespace BatchRenameCore {
 class BatchExecutionEngineV1;
+class BatchExecutionKeptEnvelopeV1;
 class BatchExecutionItemAdaptingV1;
 class CoordinatorJournalItemDescribing;
 class OperationJournalIncrementalDurableStore;
@@ -104,7 +105,9 @@ private:
         std::shared_ptr<const BatchRenameCore::OperationRequestV1> previewRequest;
         std::shared_ptr<const BatchRenameCore::BatchPlanV1> plan; // until executed
         std::shared_ptr<const ExecutedBatchPlanV1> executedPlan;  // once executed, in place of `plan`
-        std::shared_ptr<const BatchRenameCore::ResultEnvelopeV1> result; // of the last execution
+        // Of the last execution, in the dense form the engine keeps it in; its envelope() is made
+        // when undo, redo, retry or a replay reads it.
+        std::shared_ptr<const BatchRenameCore::BatchExecutionKeptEnvelopeV1> result;
         bool submitted = false; // an execution claimed it; no newer preview replaces it any more
         std::string feature;    // which workbench feature previewed it (see previewFeature)
 

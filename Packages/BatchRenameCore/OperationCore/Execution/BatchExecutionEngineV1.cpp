@@ -129,10 +129,10 @@ std::optional<BatchExecutionReportV1> BatchExecutionEngineV1::result(const UUID&
     return fullReport(*kept); // made out of the engine's lock
 }
 
-std::shared_ptr<const ResultEnvelopeV1> BatchExecutionEngineV1::sharedEnvelope(const UUID& requestID) {
+std::shared_ptr<const BatchExecutionKeptEnvelopeV1> BatchExecutionEngineV1::keptEnvelope(const UUID& requestID) {
     auto kept = keptReport(requestID);
     if (!kept) return nullptr;
-    const ResultEnvelopeV1* envelope = &kept->envelope;
+    const BatchExecutionKeptEnvelopeV1* envelope = &kept->envelope;
     return {std::move(kept), envelope};
 }
 
@@ -149,7 +149,9 @@ std::shared_ptr<const BatchExecutionEngineV1::KeptReport> BatchExecutionEngineV1
 }
 
 BatchExecutionReportV1 BatchExecutionEngineV1::fullReport(const KeptReport& kept) {
-    return BatchExecutionReportV1{kept.envelope, Rules::itemResults(kept.envelope), kept.progress};
+    ResultEnvelopeV1 envelope = kept.envelope.envelope();
+    std::vector<BatchExecutionItemResultV1> items = Rules::itemResults(envelope);
+    return BatchExecutionReportV1{std::move(envelope), std::move(items), kept.progress};
 }
 
 void BatchExecutionEngineV1::forget(const UUID& requestID) {
@@ -211,13 +213,15 @@ BatchExecutionReportV1 BatchExecutionEngineV1::previewReport(Run& run) {
 }
 
 void BatchExecutionEngineV1::complete(Run& run, BatchExecutionReportV1 report) {
-    // The report holds all an ended request answers with; the request and the plan go now, before
-    // anyone can see the request as ended, and outside the lock. The report's own item list goes
-    // too: the envelope holds the same results.
+    // The report holds all an ended request answers with. It is kept in its dense form, a few large
+    // allocations made here at once, and the report itself (a few allocations per item) goes before
+    // anyone can see the request as ended, as do the request and the plan, outside the lock.
     const UUID requestID = report.envelope.requestID();
-    auto kept = std::make_shared<const KeptReport>(KeptReport{std::move(report.envelope), report.progress});
-    report.items = {};
-    report.items.shrink_to_fit();
+    std::shared_ptr<const KeptReport> kept;
+    {
+        const BatchExecutionReportV1 ended = std::move(report);
+        kept = std::make_shared<const KeptReport>(KeptReport{BatchExecutionKeptEnvelopeV1(ended.envelope), ended.progress});
+    }
     run.request.reset();
     run.plan.reset();
     {

@@ -7,6 +7,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorSubmissionV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticTypesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
+#include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionKeptEnvelopeV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionReportV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/SerialStrand.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalTypesV1.h"
@@ -89,9 +90,9 @@ public:
     // this engine never accepted or whose run could not start.
     std::optional<BatchExecutionReportV1> result(const CoordinatorHandleV1& handle);
     std::optional<BatchExecutionReportV1> result(const UUID& requestID);
-    // The report's envelope, shared with the engine rather than copied (the engine keeps each item's
-    // result there once); null where result() answers nothing.
-    std::shared_ptr<const ResultEnvelopeV1> sharedEnvelope(const UUID& requestID);
+    // The report's envelope in the dense form the engine keeps it in, shared with the engine rather
+    // than copied; its envelope() is result()'s envelope. Null where result() answers nothing.
+    std::shared_ptr<const BatchExecutionKeptEnvelopeV1> keptEnvelope(const UUID& requestID);
 
     // Marks a running request for cancellation and records the cancellation in its journal when
     // one is open, in the request's strand (so it waits for the run's journal call in flight, if
@@ -122,10 +123,10 @@ private:
         // thread touches it.
         std::optional<std::int32_t> endingErrno;
     };
-    // What an ended request keeps of its report: each item's result is held once, in the envelope;
-    // the report's own item list is made again from it when asked for.
+    // What an ended request keeps of its report: the envelope in its dense form and the last
+    // snapshot; the envelope and the report's own item list are made again from it when asked for.
     struct KeptReport {
-        ResultEnvelopeV1 envelope;
+        BatchExecutionKeptEnvelopeV1 envelope;
         BatchExecutionProgressV1 progress;
     };
     struct Entry {

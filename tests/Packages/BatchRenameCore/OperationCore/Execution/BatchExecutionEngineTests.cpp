@@ -552,11 +552,11 @@ TEST(EngineSubmission, AForgottenEndedRequestLetsGoOfItsReport) {
     EXPECT_EQ(h.engine.submit(s.request, s.plan), BatchExecutionSubmissionV1::attached(CoordinatorHandleV1(id)));
     release.open();
 
-    std::weak_ptr<const ResultEnvelopeV1> report = h.engine.sharedEnvelope(id);
+    std::weak_ptr<const BatchExecutionKeptEnvelopeV1> report = h.engine.keptEnvelope(id);
     ASSERT_FALSE(report.expired());
     EXPECT_EQ(report.lock()->state(), ResultEnvelopeStateV1::succeeded);
-    EXPECT_EQ(h.engine.sharedEnvelope(id), report.lock()); // kept once, shared with every caller
-    EXPECT_EQ(h.engine.result(id)->envelope, *report.lock());
+    EXPECT_EQ(h.engine.keptEnvelope(id), report.lock()); // kept once, shared with every caller
+    EXPECT_EQ(h.engine.result(id)->envelope, report.lock()->envelope());
     h.engine.forget(id);
     EXPECT_TRUE(report.expired());
     EXPECT_FALSE(h.engine.result(id));

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
+#include "Packages/Support/DigestV1.h"
+#include "Packages/Support/UUID.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace BatchRenameCore {
+
+// An ended request's result envelope as the engine keeps it until the request is forgotten: a few
+// allocations per batch instead of some per item. envelope() makes the envelope again, equal to the
+// one it was made from; that costs as much as copying it, so callers that read it rarely (undo,
+// redo, retry, a replay) make it when they need it.
+//
+// Each item is one fixed-size row; its texts lie in one shared text in item order. An item
+// identifier written as an upper- or lower-case UUID is held as its 16 bytes; any other identifier,
+// and each final name, is held as the number of leading bytes it shares with the previous one of
+// its kind plus its own tail. Error codes are held once per distinct code.
+//
+// Immutable once made; safe to read from any thread.
+class BatchExecutionKeptEnvelopeV1 {
+public:
+    // Any envelope; one with an item that ResultItemV1's constructor would refuse (read leniently
+    // from JSON) is kept whole, as are texts too long for the rows' 32-bit lengths.
+    explicit BatchExecutionKeptEnvelopeV1(const ResultEnvelopeV1& envelope);
+
+    ResultEnvelopeV1 envelope() const;
+
+    const UUID& requestID() const { return m_requestID; }
+    ResultEnvelopeStateV1 state() const { return m_state; }
+    const ResultCountsV1& counts() const { return m_counts; }
+
+private:
+    struct Row {
+        std::uint32_t itemIDShared;  // leading bytes shared with the previous text identifier
+        std::uint32_t itemIDTail;    // own bytes in m_text (16 for an identifier held as UUID bytes)
+        std::uint32_t finalNameShared;
+        std::uint32_t finalNameTail;
+        std::uint32_t errorCode;     // 0: none; k: m_errorCodes[k - 1]
+        std::uint8_t outcomeID;
+        std::uint8_t state;
+        std::uint8_t flags;
+    };
+    // Where one distinct error code lies in m_text.
+    struct Span {
+        std::size_t offset;
+        std::uint32_t length;
+    };
+
+    UUID m_requestID;
+    std::optional<DigestV1> m_planDigest;
+    ResultEnvelopeStateV1 m_state;
+    ResultCountsV1 m_counts;
+    std::optional<std::string> m_recoveryAction;
+    std::optional<std::string> m_journalRef;
+    std::vector<Row> m_rows;
+    std::vector<Span> m_errorCodes;
+    std::string m_text;
+    // Set, and nothing else of the items kept, for an envelope that cannot be held in rows.
+    std::optional<ResultEnvelopeV1> m_whole;
+};
+
+} // namespace BatchRenameCore
