@@ -108,8 +108,8 @@ struct WorkspaceUndoRowSnapshot::Block {
         return true;
     }
 
-    // The block of `listed`, made in one pass: its two allocations are made once at their final
-    // size. `text`, `location` and `previousLocation` are scratch.
+    // The block of `listed`, made in one pass: its entries and its text are each allocated once, at
+    // their final size. `text`, `location` and `previousLocation` are scratch.
     static std::shared_ptr<const Block> of(BlockRows listed, std::string& text, std::string& location,
                                            std::string& previousLocation) {
         auto block = std::make_shared<Block>();
