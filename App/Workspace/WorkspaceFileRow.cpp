@@ -112,14 +112,24 @@ WorkspaceFileRow WorkspaceFileRow::planned(std::string id, const std::string& pr
 }
 
 std::string WorkspaceFileRow::sourceURL() const {
+    std::string url;
+    appendSourceURL(url);
+    return url;
+}
+
+void WorkspaceFileRow::appendSourceURL(std::string& out) const {
     // A path given in another form stands while it still names this folder and this name.
     if (m_givenURL && Paths::lastComponent(*m_givenURL) == originalName &&
         Paths::parent(*m_givenURL) == parentPath.str()) {
-        return *m_givenURL;
+        out += *m_givenURL;
+        return;
     }
-    std::string url = Paths::appending(parentPath.str(), originalName);
-    if (m_endsInSeparator) url += '/';
-    return url;
+    // The folder and the name joined without doubling a "/", as Paths::appending joins them.
+    const std::string& folder = parentPath.str();
+    out += folder;
+    if (!folder.empty() && folder.back() != '/') out += '/';
+    out += originalName;
+    if (m_endsInSeparator) out += '/';
 }
 
 void WorkspaceFileRow::setSourceURL(const std::string& url) {

@@ -78,6 +78,9 @@ public:
     // made from a path that ends in one). A path the row was given in another form ("//a",
     // "/a/./b") is answered as given while the folder and the name are still the ones read from it.
     std::string sourceURL() const;
+    // Appends sourceURL() to `out`, making no text of its own for a row located by its folder and
+    // name.
+    void appendSourceURL(std::string& out) const;
     // The row now lies at `url` (an absolute path): its folder and name are read from it. The
     // preview name, the dates and the status stay.
     void setSourceURL(const std::string& url);

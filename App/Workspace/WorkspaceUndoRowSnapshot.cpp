@@ -1,22 +1,33 @@
 #include "App/Workspace/WorkspaceUndoRowSnapshot.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <limits>
 #include <numeric>
-#include <string_view>
+#include <span>
+#include <stdexcept>
 
 namespace LQBatchRename {
 
 namespace {
 
-// Rows per block: an unchanged block is shared as a whole, so a snapshot equal to the one before
-// costs one pointer per block.
-constexpr std::size_t kBlockSize = 32;
-
-using RecordValue = std::shared_ptr<const WorkspaceUndoRowRecord>;
-using Block = std::vector<RecordValue>;
-// Positions in list order, sorted by the identifier of the record at each.
+using BatchRenameCore::RuleDate;
+// Positions in list order, sorted by the identifier of the row at each.
 using Order = std::vector<std::uint32_t>;
+using BlockRows = std::span<const WorkspaceFileRow* const>;
+
+std::uint32_t narrowed(std::size_t value, std::size_t limit = std::numeric_limits<std::uint32_t>::max()) {
+    if (value > limit) throw std::length_error("WorkspaceUndoRowSnapshot: a block of rows is too large");
+    return static_cast<std::uint32_t>(value);
+}
+
+std::int64_t milliseconds(const std::optional<RuleDate>& date) { return date ? date->time_since_epoch().count() : 0; }
+
+std::optional<RuleDate> date(bool present, std::int64_t milliseconds) {
+    if (!present) return std::nullopt;
+    return RuleDate(std::chrono::milliseconds(milliseconds));
+}
 
 } // namespace
 
@@ -24,23 +35,129 @@ WorkspaceUndoRowRecord WorkspaceUndoRowRecord::of(const WorkspaceFileRow& row) {
     return WorkspaceUndoRowRecord{row.id(), row.sourceURL(), row.createdAt, row.modifiedAt};
 }
 
-bool WorkspaceUndoRowRecord::records(const WorkspaceFileRow& row) const {
-    return rowID == row.id() && sourceURL == row.sourceURL() && createdAt == row.createdAt && modifiedAt == row.modifiedAt;
-}
+struct WorkspaceUndoRowSnapshot::Block {
+    // One row. Its identifier and the tail of its location follow one another in the block's text
+    // from `textStart`; its location is the first `sharedLocation` bytes of the row before's
+    // location (none for the block's first row) followed by that tail.
+    struct Row {
+        std::uint32_t textStart = 0;
+        std::uint32_t idSize : 30 = 0;
+        std::uint32_t hasCreatedAt : 1 = 0;
+        std::uint32_t hasModifiedAt : 1 = 0;
+        std::uint32_t sharedLocation = 0;
+        std::uint32_t locationTailSize = 0;
+        std::int64_t createdAt = 0; // milliseconds since the epoch, when present
+        std::int64_t modifiedAt = 0;
+    };
+
+    std::vector<Row> rows;
+    std::string text;
+
+    std::string_view id(const Row& row) const { return std::string_view(text).substr(row.textStart, row.idSize); }
+    std::string_view locationTail(const Row& row) const {
+        return std::string_view(text).substr(row.textStart + row.idSize, row.locationTailSize);
+    }
+
+    // Turns `location`, the location of the row before `index` (anything for the first row), into
+    // that of the row at `index`.
+    void advance(std::size_t index, std::string& location) const {
+        const Row& row = rows[index];
+        location.resize(row.sharedLocation);
+        location.append(locationTail(row));
+    }
+
+    // The location of the row at `index` alone: each byte it shares with the rows before is read
+    // from the nearest of them that stored it in its tail.
+    std::string location(std::size_t index) const {
+        const Row& row = rows[index];
+        std::string out(row.sharedLocation + row.locationTailSize, '\0');
+        locationTail(row).copy(out.data() + row.sharedLocation, row.locationTailSize);
+        // The first row shares nothing, so the walk ends there at the latest.
+        for (std::size_t needed = row.sharedLocation, at = index; needed > 0;) {
+            const Row& before = rows[--at];
+            if (before.sharedLocation >= needed) continue;
+            locationTail(before).copy(out.data() + before.sharedLocation, needed - before.sharedLocation);
+            needed = before.sharedLocation;
+        }
+        return out;
+    }
+
+    WorkspaceUndoRowRecord record(std::size_t index) const {
+        const Row& row = rows[index];
+        return WorkspaceUndoRowRecord{std::string(id(row)), location(index), date(row.hasCreatedAt, row.createdAt),
+                                      date(row.hasModifiedAt, row.modifiedAt)};
+    }
+
+    // True when storing `listed` would give this block. `location` and `listedLocation` are scratch.
+    bool records(BlockRows listed, std::string& location, std::string& listedLocation) const {
+        if (listed.size() != rows.size()) return false;
+        for (std::size_t index = 0; index < rows.size(); ++index) {
+            const Row& row = rows[index];
+            const WorkspaceFileRow& candidate = *listed[index];
+            if (id(row) != candidate.id() || bool(row.hasCreatedAt) != candidate.createdAt.has_value() ||
+                bool(row.hasModifiedAt) != candidate.modifiedAt.has_value() ||
+                row.createdAt != milliseconds(candidate.createdAt) ||
+                row.modifiedAt != milliseconds(candidate.modifiedAt)) {
+                return false;
+            }
+            advance(index, location);
+            listedLocation.clear();
+            candidate.appendSourceURL(listedLocation);
+            if (location != listedLocation) return false;
+        }
+        return true;
+    }
+
+    // The block of `listed`, made in one pass: its entries and its text are each allocated once, at
+    // their final size. `text`, `location` and `previousLocation` are scratch.
+    static std::shared_ptr<const Block> of(BlockRows listed, std::string& text, std::string& location,
+                                           std::string& previousLocation) {
+        auto block = std::make_shared<Block>();
+        block->rows.reserve(listed.size());
+        text.clear();
+        previousLocation.clear();
+        for (const WorkspaceFileRow* listedRow : listed) {
+            location.clear();
+            listedRow->appendSourceURL(location);
+            const auto shared = static_cast<std::size_t>(
+                std::mismatch(previousLocation.begin(), previousLocation.end(), location.begin(), location.end()).first -
+                previousLocation.begin());
+            Row row;
+            row.textStart = narrowed(text.size());
+            row.idSize = narrowed(listedRow->id().size(), (std::size_t{1} << 30) - 1);
+            row.hasCreatedAt = listedRow->createdAt.has_value();
+            row.hasModifiedAt = listedRow->modifiedAt.has_value();
+            row.sharedLocation = narrowed(shared);
+            row.locationTailSize = narrowed(location.size() - shared);
+            row.createdAt = milliseconds(listedRow->createdAt);
+            row.modifiedAt = milliseconds(listedRow->modifiedAt);
+            text += listedRow->id();
+            text.append(location, shared);
+            narrowed(text.size());
+            block->rows.push_back(row);
+            std::swap(previousLocation, location);
+        }
+        block->text = text;
+        return block;
+    }
+};
 
 struct WorkspaceUndoRowSnapshot::Storage {
     std::vector<std::shared_ptr<const Block>> blocks;
     std::shared_ptr<const Order> byID;
     std::size_t count = 0;
 
-    const RecordValue& at(std::size_t position) const { return (*blocks[position / kBlockSize])[position % kBlockSize]; }
+    const Block& blockOf(std::size_t position) const { return *blocks[position / kRowsPerBlock]; }
+    std::string_view id(std::size_t position) const {
+        const Block& block = blockOf(position);
+        return block.id(block.rows[position % kRowsPerBlock]);
+    }
 
-    // The position of the record of `rowID`, if any.
+    // The position of the row of `rowID`, if any.
     std::optional<std::size_t> position(std::string_view rowID) const {
-        const auto found = std::lower_bound(byID->begin(), byID->end(), rowID, [&](std::uint32_t at, std::string_view id) {
-            return std::string_view(this->at(at)->rowID) < id;
-        });
-        if (found == byID->end() || this->at(*found)->rowID != rowID) return std::nullopt;
+        const auto found = std::lower_bound(byID->begin(), byID->end(), rowID,
+                                            [&](std::uint32_t at, std::string_view wanted) { return id(at) < wanted; });
+        if (found == byID->end() || id(*found) != rowID) return std::nullopt;
         return *found;
     }
 };
@@ -55,13 +172,14 @@ WorkspaceUndoRowSnapshot WorkspaceUndoRowSnapshot::capture(const std::vector<Wor
 
     // The same rows in the same order as before: the order by identifier carries over.
     bool sameRows = before != nullptr && before->count == rows.size();
-    for (std::size_t i = 0; sameRows && i < rows.size(); ++i) sameRows = before->at(i)->rowID == rows[i].id();
+    for (std::size_t i = 0; sameRows && i < rows.size(); ++i) sameRows = before->id(i) == rows[i].id();
 
     auto storage = std::make_shared<Storage>();
     std::vector<const WorkspaceFileRow*> kept; // the rows recorded, in list order
     kept.reserve(rows.size());
     if (sameRows) {
         for (const auto& row : rows) kept.push_back(&row);
+        storage->byID = before->byID;
     } else {
         // Of rows sharing an identifier the first in list order is kept (a stable sort keeps them
         // in list order among themselves).
@@ -86,41 +204,20 @@ WorkspaceUndoRowSnapshot WorkspaceUndoRowSnapshot::capture(const std::vector<Wor
         }
         storage->byID = std::move(byID);
     }
-    if (sameRows) storage->byID = before->byID;
     storage->count = kept.size();
 
-    // Each row's record from before when it records the same.
-    auto recordFromBefore = [&](std::size_t position, const WorkspaceFileRow& row) -> const RecordValue* {
-        if (before == nullptr) return nullptr;
-        std::size_t at = position;
-        if (!sameRows) {
-            const auto found = before->position(row.id());
-            if (!found) return nullptr;
-            at = *found;
-        }
-        const RecordValue& value = before->at(at);
-        return value->records(row) ? &value : nullptr;
-    };
-
-    storage->blocks.reserve((kept.size() + kBlockSize - 1) / kBlockSize);
-    for (std::size_t first = 0; first < kept.size(); first += kBlockSize) {
-        const std::size_t last = std::min(kept.size(), first + kBlockSize);
-        auto block = std::make_shared<Block>();
-        block->reserve(last - first);
-        bool allShared = sameRows;
-        for (std::size_t position = first; position < last; ++position) {
-            if (const RecordValue* shared = recordFromBefore(position, *kept[position])) {
-                block->push_back(*shared);
-            } else {
-                block->push_back(std::make_shared<const WorkspaceUndoRowRecord>(WorkspaceUndoRowRecord::of(*kept[position])));
-                allShared = false;
-            }
-        }
-        // Positions match when the rows are the same, so the block before holds exactly these records.
-        if (allShared) {
-            storage->blocks.push_back(before->blocks[first / kBlockSize]);
+    // A block is the one at its place before when that one stores exactly its rows (the same list,
+    // or one that changed only after it); any other block is stored anew.
+    std::string text, location, otherLocation;
+    storage->blocks.reserve((kept.size() + kRowsPerBlock - 1) / kRowsPerBlock);
+    for (std::size_t first = 0; first < kept.size(); first += kRowsPerBlock) {
+        const BlockRows listed(kept.data() + first, std::min(kept.size(), first + kRowsPerBlock) - first);
+        const std::size_t index = first / kRowsPerBlock;
+        if (before != nullptr && index < before->blocks.size() &&
+            before->blocks[index]->records(listed, location, otherLocation)) {
+            storage->blocks.push_back(before->blocks[index]);
         } else {
-            storage->blocks.push_back(std::move(block));
+            storage->blocks.push_back(Block::of(listed, text, location, otherLocation));
         }
     }
 
@@ -131,16 +228,31 @@ WorkspaceUndoRowSnapshot WorkspaceUndoRowSnapshot::capture(const std::vector<Wor
 
 std::size_t WorkspaceUndoRowSnapshot::size() const { return m_storage ? m_storage->count : 0; }
 
-const WorkspaceUndoRowRecord* WorkspaceUndoRowSnapshot::find(const std::string& rowID) const {
-    if (!m_storage) return nullptr;
+WorkspaceUndoRowSnapshot::Entry WorkspaceUndoRowSnapshot::find(std::string_view rowID) const {
+    Entry entry;
+    if (!m_storage) return entry;
     const auto position = m_storage->position(rowID);
-    return position ? m_storage->at(*position).get() : nullptr;
+    if (!position) return entry;
+    const Block& block = m_storage->blockOf(*position);
+    const std::size_t index = *position % kRowsPerBlock;
+    entry.m_stored = &block.rows[index];
+    entry.m_record = block.record(index);
+    return entry;
 }
 
 void WorkspaceUndoRowSnapshot::forEach(const std::function<void(const WorkspaceUndoRowRecord&)>& visit) const {
     if (!m_storage) return;
+    // One record is refilled for every row.
+    WorkspaceUndoRowRecord record;
     for (const auto& block : m_storage->blocks) {
-        for (const auto& record : *block) visit(*record);
+        for (std::size_t index = 0; index < block->rows.size(); ++index) {
+            const Block::Row& row = block->rows[index];
+            block->advance(index, record.sourceURL);
+            record.rowID.assign(block->id(row));
+            record.createdAt = date(row.hasCreatedAt, row.createdAt);
+            record.modifiedAt = date(row.hasModifiedAt, row.modifiedAt);
+            visit(record);
+        }
     }
 }
 

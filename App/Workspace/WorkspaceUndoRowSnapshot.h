@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace LQBatchRename {
@@ -23,8 +24,6 @@ struct WorkspaceUndoRowRecord {
     const std::string& id() const { return rowID; }
     // The record `row` would be recorded as.
     static WorkspaceUndoRowRecord of(const WorkspaceFileRow& row);
-    // True when recording `row` would give this record.
-    bool records(const WorkspaceFileRow& row) const;
 
     friend bool operator==(const WorkspaceUndoRowRecord&, const WorkspaceUndoRowRecord&) = default;
 };
@@ -33,16 +32,45 @@ struct WorkspaceUndoRowRecord {
 // every row back where it was. Immutable once captured; copies share everything. Only what an undo
 // reads is kept of each row (`WorkspaceUndoRowRecord`), never its names, status or selection.
 //
-// Snapshots of one list taken one after another share what did not change between them: every
-// record is an immutable value of its own, and a snapshot captured after another reuses the
-// other's record of each row that records the same; blocks of rows that are unchanged as a whole,
-// and the order by row identifier when the list holds the same rows in the same order, are reused
-// too. Many requests over a long list so cost about one set of records plus the rows that really
-// changed.
+// The rows are stored densely in blocks of `kRowsPerBlock` rows in list order: each block is one
+// array of fixed-size entries (the dates inline) and one text holding its rows' identifiers and
+// locations, each location stored as the length it shares with the row before's plus its own tail
+// (rows of one folder store the folder once). A record is rebuilt when it is read, which an undo
+// does once per row.
+//
+// Snapshots of one list taken one after another share what did not change between them: a block
+// whose rows record the same as the block at its place in the snapshot captured before is that
+// block, and the order by row identifier is reused when the list holds the same rows in the same
+// order. Many requests over a long list that changes little so cost about one set of blocks.
 class WorkspaceUndoRowSnapshot {
+    struct Block;
     struct Storage;
 
 public:
+    // Rows stored together and shared as a whole.
+    static constexpr std::size_t kRowsPerBlock = 512;
+
+    // The record of one row read back from a snapshot, used like a pointer to it: null when the row
+    // was not listed. The entry owns its rebuilt record, so it stays readable after the snapshot is
+    // gone. Two entries are equal when they were read from the same stored row (two snapshots that
+    // share a block give equal entries for its rows), or when both are null.
+    class Entry {
+    public:
+        Entry() = default;
+
+        explicit operator bool() const { return m_record.has_value(); }
+        const WorkspaceUndoRowRecord& operator*() const { return *m_record; }
+        const WorkspaceUndoRowRecord* operator->() const { return &*m_record; }
+
+        friend bool operator==(const Entry& a, const Entry& b) { return a.m_stored == b.m_stored; }
+        friend bool operator==(const Entry& a, std::nullptr_t) { return !a; }
+
+    private:
+        friend class WorkspaceUndoRowSnapshot;
+        const void* m_stored = nullptr;
+        std::optional<WorkspaceUndoRowRecord> m_record;
+    };
+
     WorkspaceUndoRowSnapshot() = default;
 
     // The rows as they are now, keyed by row identifier (of two rows with one identifier the first
@@ -54,13 +82,12 @@ public:
 
     bool empty() const { return size() == 0; }
     std::size_t size() const;
-    // The record of `rowID`; nullptr when it was not listed. The record lives as long as any
-    // snapshot that holds it.
-    const WorkspaceUndoRowRecord* find(const std::string& rowID) const;
-    // Every record, in list order.
+    // The record of `rowID`; a null entry when it was not listed.
+    Entry find(std::string_view rowID) const;
+    // Every record, in list order. The record visited is valid during its call only.
     void forEach(const std::function<void(const WorkspaceUndoRowRecord&)>& visit) const;
 
-    // A reference that does not keep the snapshot's records alive, for sharing with a later capture.
+    // A reference that does not keep the snapshot's rows alive, for sharing with a later capture.
     class WeakReference {
     public:
         WeakReference() = default;

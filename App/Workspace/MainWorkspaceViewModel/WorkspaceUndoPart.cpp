@@ -248,7 +248,7 @@ bool WorkspaceUndoPart::restoreRenameRowsAfterUndo(std::vector<WorkspaceFileRow>
     // The grants follow the rows in one pass over the store (each folder resolved once).
     std::vector<std::pair<std::string, std::string>> moves;
     for (auto& row : rows) {
-        const WorkspaceUndoRowRecord* source = sourceRows.find(row.id());
+        const auto source = sourceRows.find(row.id());
         const auto itemEntry = items.find(row.id());
         const ResultItemV1* item = itemEntry == items.end() ? nullptr : itemEntry->second;
         if (!item) {
@@ -297,7 +297,7 @@ bool WorkspaceUndoPart::restoreAttributeRowsAfterUndo(std::vector<WorkspaceFileR
     const auto items = itemsByID(envelope);
     bool datesDiffered = false;
     for (auto& row : rows) {
-        const WorkspaceUndoRowRecord* source = sourceRows.find(row.id());
+        const auto source = sourceRows.find(row.id());
         const auto itemEntry = items.find(row.id());
         if (itemEntry == items.end()) {
             if (source) row.status = WorkspaceRowStatus::awaitingPreview();

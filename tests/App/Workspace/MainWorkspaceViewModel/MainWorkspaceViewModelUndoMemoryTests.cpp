@@ -124,9 +124,12 @@ TEST_F(UndoMemoryTest, RecordsTheRowsOfRenameAndUncommittedAttributeRequestsOnly
     viewModel->undoHistory().recordUndoSourceRows(request(kB, "attributes"));
     EXPECT_EQ(Access::attributeRows(*viewModel).count(kC), 0u);
     ASSERT_EQ(Access::attributeRows(*viewModel).count(kB), 1u);
-    // Rows unchanged since the last capture are stored once.
-    EXPECT_EQ(Access::attributeRows(*viewModel).at(kB).find("r1"), Access::renameRows(*viewModel).at(kA).find("r1"));
+    EXPECT_EQ(*Access::attributeRows(*viewModel).at(kB).find("r1"), *Access::renameRows(*viewModel).at(kA).find("r1"));
     EXPECT_EQ(Access::attributeRows(*viewModel).at(kB).find("r2")->sourceURL, "/tmp/undo-memory/changed.txt");
+    // Rows unchanged since the last capture are stored once.
+    const UUID kD = uuid('4');
+    viewModel->undoHistory().recordUndoSourceRows(request(kD, "attributes"));
+    EXPECT_EQ(Access::attributeRows(*viewModel).at(kD).find("r1"), Access::attributeRows(*viewModel).at(kB).find("r1"));
 }
 
 TEST_F(UndoMemoryTest, RowsAreSharedWithTheUndoTargetWhenTheLastCaptureWasDropped) {
