@@ -1,5 +1,7 @@
 #include "App/Operation/FileRename/FileRenamePreparedItemStoreV1.h"
 
+#include "App/Operation/Runtime/DenseTextV1.h"
+
 #include <algorithm>
 #include <cassert>
 #include <functional>
@@ -91,21 +93,51 @@ std::optional<StableFileIdentity> FileRenamePreparedItemStoreV1::KeptItem::commi
 
 namespace {
 
+using DenseText::Entry;
+using DenseText::UUIDTail;
+
+constexpr std::uint8_t kCommitted = 0x10;
+
 std::uint32_t length(std::size_t size) {
     assert(size <= UINT32_MAX);
     return static_cast<std::uint32_t>(size);
 }
 
+// The index of `value` in `list` when it equals the latest value put there, else of `value` put
+// at its end.
+template <class Value>
+std::uint32_t heldOnce(std::vector<Value>& list, const Value& value) {
+    if (list.empty() || list.back() != value) list.push_back(value);
+    return length(list.size() - 1);
+}
+
 } // namespace
 
 FileRenamePreparedItemStoreV1::KeptItemTable::KeptItemTable(const ItemMap& items) {
-    // Sized first, so the rows, the text and the tokens are each allocated once, at their size.
+    static_assert(sizeof(Row) == 56);
+    // Each row's texts: the identifier shares nothing, the source follows the previous row's
+    // (nothing at the start of a run), the target follows its own source.
+    std::string_view previousSource;
+    std::size_t index = 0;
+    const auto entriesOf = [&](const std::string& itemID, const Item& item) {
+        const std::string_view after = index++ % kSourceRun == 0 ? std::string_view{} : previousSource;
+        const std::array entries{DenseText::entryOf(itemID, {}), DenseText::entryOf(item.sourceURL, after),
+                                 DenseText::entryOf(item.targetURL, item.sourceURL)};
+        previousSource = item.sourceURL;
+        return entries;
+    };
+    // Sized first, so the rows, the text and each list are allocated once, at their size.
     std::size_t textSize = 0;
-    std::size_t tokenCount = 0;
+    std::size_t grantCount = 0, digestCount = 0, tokenCount = 0;
+    const Item* previous = nullptr;
+    for (const auto& [itemID, item] : items) {
+        for (const Entry& entry : entriesOf(itemID, item)) textSize += entry.storedSize();
+        if (previous == nullptr || previous->grant.id() != item.grant.id()) ++grantCount;
+        if (previous == nullptr || previous->expectedContentDigest != item.expectedContentDigest) ++digestCount;
+        previous = &item;
+    }
     std::array<const StableIdentityToken*, kTokens.size()> last{}; // of the latest item holding each token
     for (const auto& [itemID, item] : items) {
-        const std::size_t shared = std::ranges::mismatch(item.sourceURL, item.targetURL).in1 - item.sourceURL.begin();
-        textSize += itemID.size() + item.sourceURL.size() + item.targetURL.size() - shared;
         if (!item.committedIdentity) continue;
         for (std::size_t i = 0; i < kTokens.size(); ++i) {
             const auto& token = (*item.committedIdentity).*kTokens[i];
@@ -114,77 +146,102 @@ FileRenamePreparedItemStoreV1::KeptItemTable::KeptItemTable(const ItemMap& items
             last[i] = &*token;
         }
     }
+    assert(textSize <= UINT32_MAX);
     m_rows.reserve(items.size());
     m_text.reserve(textSize);
+    m_grants.reserve(grantCount);
+    m_digests.reserve(digestCount);
     m_tokens.reserve(tokenCount);
 
-    std::array<std::uint32_t, kTokens.size()> previous{kNoToken, kNoToken, kNoToken, kNoToken};
+    std::array<std::uint32_t, kTokens.size()> previousToken{kNone, kNone, kNone, kNone};
+    previousSource = {};
+    index = 0;
     for (const auto& [itemID, item] : items) {
         Row row;
-        row.textOffset = m_text.size();
-        const std::size_t shared = std::ranges::mismatch(item.sourceURL, item.targetURL).in1 - item.sourceURL.begin();
-        row.idLength = length(itemID.size());
-        row.sourceLength = length(item.sourceURL.size());
-        row.targetSharedLength = length(shared);
-        row.targetOwnLength = length(item.targetURL.size() - shared);
-        m_text.append(itemID).append(item.sourceURL).append(item.targetURL, shared);
+        row.textOffset = length(m_text.size());
+        const auto entries = entriesOf(itemID, item);
+        const std::array<std::string_view, 3> texts{itemID, item.sourceURL, item.targetURL};
+        for (std::size_t text = 0; text < texts.size(); ++text) {
+            row.shared[text] = entries[text].shared;
+            row.own[text] = entries[text].own;
+            row.tails = static_cast<std::uint8_t>(row.tails | (static_cast<unsigned>(entries[text].tail) << (2 * text)));
+            DenseText::append(m_text, texts[text], entries[text]);
+        }
         const KeptItem kept = KeptItem::of(item);
-        row.grantID = kept.grantID;
-        row.digest = kept.m_digest;
-        row.sourceKind = kept.sourceKind;
-        row.processingMode = kept.processingMode;
-        row.committed = kept.m_committed;
-        row.committedKind = kept.m_committedKind;
+        row.grant = heldOnce(m_grants, kept.grantID);
+        row.digest = heldOnce(m_digests, kept.m_digest);
+        row.kinds = static_cast<std::uint8_t>(static_cast<unsigned>(kept.sourceKind) |
+                                              static_cast<unsigned>(kept.m_committedKind) << 4);
+        row.flags = static_cast<std::uint8_t>(static_cast<unsigned>(kept.processingMode) | (kept.m_committed ? kCommitted : 0));
         for (std::size_t i = 0; i < kTokens.size(); ++i) {
             if ((kept.m_presentTokens & (1u << i)) == 0) continue;
-            if (previous[i] == kNoToken || m_tokens[previous[i]] != kept.m_tokens[i]) {
-                previous[i] = length(m_tokens.size());
+            if (previousToken[i] == kNone || m_tokens[previousToken[i]] != kept.m_tokens[i]) {
+                previousToken[i] = length(m_tokens.size());
                 m_tokens.push_back(kept.m_tokens[i]);
             }
-            row.tokens[i] = previous[i];
+            row.tokens[i] = previousToken[i];
         }
         m_rows.push_back(row);
     }
-    assert(m_tokens.size() == tokenCount);
+    assert(m_text.size() == textSize && m_grants.size() == grantCount && m_digests.size() == digestCount &&
+           m_tokens.size() == tokenCount);
 }
 
-const FileRenamePreparedItemStoreV1::KeptItemTable::Row*
-FileRenamePreparedItemStoreV1::KeptItemTable::row(std::string_view itemID) const {
+void FileRenamePreparedItemStoreV1::KeptItemTable::decode(std::string& buffer, const Row& row, std::size_t text) const {
+    std::size_t at = row.textOffset;
+    for (std::size_t before = 0; before < text; ++before) {
+        at += Entry{row.shared[before], row.own[before], static_cast<UUIDTail>((row.tails >> (2 * before)) & 3)}.storedSize();
+    }
+    DenseText::decode(buffer, Entry{row.shared[text], row.own[text], static_cast<UUIDTail>((row.tails >> (2 * text)) & 3)},
+                      m_text.data() + at);
+}
+
+std::string_view FileRenamePreparedItemStoreV1::KeptItemTable::id(const Row& row, std::string& buffer) const {
+    decode(buffer, row, 0);
+    return buffer;
+}
+
+std::string FileRenamePreparedItemStoreV1::KeptItemTable::source(std::size_t rowIndex) const {
+    std::string source;
+    for (std::size_t at = rowIndex - rowIndex % kSourceRun; at <= rowIndex; ++at) decode(source, m_rows[at], 1);
+    return source;
+}
+
+std::optional<std::size_t> FileRenamePreparedItemStoreV1::KeptItemTable::rowIndex(std::string_view itemID) const {
     // The rows are in the order of the prepared map, which compares identifiers as string_view does.
-    const auto found = std::ranges::lower_bound(m_rows, itemID, std::less<>{},
-                                                [&](const Row& row) { return text(row.textOffset, row.idLength); });
-    if (found == m_rows.end() || text(found->textOffset, found->idLength) != itemID) return nullptr;
-    return &*found;
+    std::string buffer;
+    const auto found = std::ranges::lower_bound(m_rows, itemID, std::less<>{}, [&](const Row& row) { return id(row, buffer); });
+    if (found == m_rows.end() || id(*found, buffer) != itemID) return std::nullopt;
+    return static_cast<std::size_t>(found - m_rows.begin());
 }
 
 std::optional<FileRenamePreparedItemStoreV1::KeptItem>
 FileRenamePreparedItemStoreV1::KeptItemTable::find(std::string_view itemID) const {
-    const Row* found = row(itemID);
-    if (found == nullptr) return std::nullopt;
-    const std::string_view source = text(found->textOffset + found->idLength, found->sourceLength);
+    const std::optional<std::size_t> index = rowIndex(itemID);
+    if (!index) return std::nullopt;
+    const Row& found = m_rows[*index];
     KeptItem kept;
-    kept.grantID = found->grantID;
-    kept.sourceURL = std::string(source);
-    kept.targetURL.reserve(found->targetSharedLength + found->targetOwnLength);
-    kept.targetURL.append(source.substr(0, found->targetSharedLength))
-        .append(text(found->textOffset + found->idLength + found->sourceLength, found->targetOwnLength));
-    kept.sourceKind = found->sourceKind;
-    kept.processingMode = found->processingMode;
-    kept.m_digest = found->digest;
-    kept.m_committed = found->committed;
-    kept.m_committedKind = found->committedKind;
+    kept.grantID = m_grants[found.grant];
+    kept.sourceURL = source(*index);
+    kept.targetURL = kept.sourceURL;
+    decode(kept.targetURL, found, 2);
+    kept.sourceKind = found.sourceKind();
+    kept.processingMode = static_cast<Infrastructure::FileProcessingModeV1>(found.flags & 0x0f);
+    kept.m_digest = m_digests[found.digest];
+    kept.m_committed = (found.flags & kCommitted) != 0;
+    kept.m_committedKind = found.committedKind();
     for (std::size_t i = 0; i < kTokens.size(); ++i) {
-        if (found->tokens[i] == kNoToken) continue;
+        if (found.tokens[i] == kNone) continue;
         kept.m_presentTokens = static_cast<std::uint8_t>(kept.m_presentTokens | (1u << i));
-        kept.m_tokens[i] = m_tokens[found->tokens[i]];
+        kept.m_tokens[i] = m_tokens[found.tokens[i]];
     }
     return kept;
 }
 
 std::optional<std::string> FileRenamePreparedItemStoreV1::KeptItemTable::sourceURL(std::string_view itemID) const {
-    const Row* found = row(itemID);
-    if (found == nullptr) return std::nullopt;
-    return std::string(text(found->textOffset + found->idLength, found->sourceLength));
+    const std::optional<std::size_t> index = rowIndex(itemID);
+    if (!index) return std::nullopt;
+    return source(*index);
 }
 
 // MARK: - Kept requests

@@ -93,10 +93,12 @@ public:
     };
 
     // The kept items of one executed request, dense: one row of fixed size per item, sorted by
-    // identifier, the identifiers and locations of all items in one text and the identity tokens
-    // in one list (a token equal to the previous item's, such as the volume, is held once). Built
-    // in one pass when the request is kept, so a kept batch is a few large allocations rather
-    // than several small ones per item.
+    // identifier; the identifiers and locations of all items in one text, each held as a
+    // DenseText entry (an identifier written as a UUID as its 16 bytes, a source after the source
+    // of the row before, a target after its own source); grants, digests and identity tokens in
+    // lists of their own, where a value equal to the previous item's (such as the volume) is held
+    // once. Built in one pass when the request is kept, so a kept batch is a few large
+    // allocations rather than several small ones per item.
     class KeptItemTable {
     public:
         using mapped_type = KeptItem;
@@ -112,27 +114,38 @@ public:
         std::optional<std::string> sourceURL(std::string_view itemID) const;
 
     private:
-        static constexpr std::uint32_t kNoToken = UINT32_MAX;
+        static constexpr std::uint32_t kNone = UINT32_MAX;
+        // Every this many rows, a source shares nothing with the one before, so reading a source
+        // decodes at most this many.
+        static constexpr std::size_t kSourceRun = 16;
+        // 56 bytes. Texts 0, 1 and 2 are the identifier (sharing nothing), the source (after the
+        // previous row's source) and the target (after this row's source); their own bytes follow
+        // each other from `textOffset`.
         struct Row {
-            std::size_t textOffset = 0;    // the identifier, the source, then the target's own end
-            std::uint32_t idLength = 0;
-            std::uint32_t sourceLength = 0;
-            std::uint32_t targetSharedLength = 0; // the target's first characters are the source's
-            std::uint32_t targetOwnLength = 0;
-            BatchRenameCore::UUID grantID;
-            BatchRenameCore::SHA256Bytes digest{};
-            std::array<std::uint32_t, 4> tokens{kNoToken, kNoToken, kNoToken, kNoToken}; // into m_tokens
-            Infrastructure::FileObjectKind sourceKind = Infrastructure::FileObjectKind::unknown;
-            Infrastructure::FileObjectKind committedKind = Infrastructure::FileObjectKind::unknown;
-            Infrastructure::FileProcessingModeV1 processingMode = Infrastructure::FileProcessingModeV1::inPlace;
-            bool committed = false;
+            std::uint32_t textOffset = 0;
+            std::array<std::uint32_t, 3> shared{};
+            std::array<std::uint32_t, 3> own{};
+            std::uint32_t grant = 0;  // into m_grants
+            std::uint32_t digest = 0; // into m_digests
+            std::array<std::uint32_t, 4> tokens{kNone, kNone, kNone, kNone}; // into m_tokens
+            std::uint8_t tails = 0; // a DenseText::UUIDTail per text, 2 bits each
+            std::uint8_t kinds = 0; // the source's FileObjectKind, then the committed file's, 4 bits each
+            std::uint8_t flags = 0; // the FileProcessingModeV1 (low 4 bits); committed (bit 4)
+
+            Infrastructure::FileObjectKind sourceKind() const { return static_cast<Infrastructure::FileObjectKind>(kinds & 0x0f); }
+            Infrastructure::FileObjectKind committedKind() const { return static_cast<Infrastructure::FileObjectKind>(kinds >> 4); }
         };
 
-        const Row* row(std::string_view itemID) const;
-        std::string_view text(std::size_t offset, std::uint32_t length) const { return {m_text.data() + offset, length}; }
+        // The text `text` of `row` into `buffer`, which holds the row's decoded text before it.
+        void decode(std::string& buffer, const Row& row, std::size_t text) const;
+        std::string_view id(const Row& row, std::string& buffer) const;
+        std::string source(std::size_t rowIndex) const;
+        std::optional<std::size_t> rowIndex(std::string_view itemID) const;
 
         std::vector<Row> m_rows; // by identifier
         std::string m_text;
+        std::vector<BatchRenameCore::UUID> m_grants;
+        std::vector<BatchRenameCore::SHA256Bytes> m_digests;
         std::vector<BatchRenameCore::SHA256Bytes> m_tokens;
     };
 

@@ -1,5 +1,7 @@
 #include "App/Operation/Runtime/ExecutedBatchPlanV1.h"
 
+#include "App/Operation/Runtime/DenseTextV1.h"
+
 #include <cassert>
 #include <limits>
 #include <string_view>
@@ -28,9 +30,12 @@ BatchPlanV1 reducedPlan(const BatchPlanV1& plan) {
     return BatchPlanV1(plan.requestID(), plan.requestDigest(), plan.planDigest(), std::move(items), plan.conflictPolicy());
 }
 
-std::uint32_t length(const std::string& text) {
-    assert(text.size() <= std::numeric_limits<std::uint32_t>::max());
-    return static_cast<std::uint32_t>(text.size());
+using DenseText::Entry;
+using DenseText::UUIDTail;
+
+Entry entryAt(const std::array<std::uint32_t, 3>& shared, const std::array<std::uint32_t, 3>& own,
+              const std::array<std::uint8_t, 3>& tails, std::size_t text) {
+    return Entry{shared[text], own[text], static_cast<UUIDTail>(tails[text])};
 }
 
 } // namespace
@@ -40,37 +45,60 @@ ExecutedBatchPlanV1::ExecutedBatchPlanV1(const BatchPlanV1& plan)
       m_requestDigest(plan.requestDigest()),
       m_planDigest(plan.planDigest()),
       m_conflictPolicy(plan.conflictPolicy()) {
-    // Sized first, so the text and the items are each allocated once.
-    std::size_t textSize = 0;
-    for (const BatchPlanItemV1& item : plan.items()) {
-        textSize += item.itemID().size();
-        for (const std::string_view key : kKeptFields) {
-            const auto found = item.additionalFields().find(key);
+    // The texts of one item, absent for a field the item does not have: the identifier, then the
+    // kept fields. Empty when a kept field is not a text.
+    const auto textsOf = [](const BatchPlanItemV1& item) {
+        std::array<const std::string*, 3> texts{&item.itemID(), nullptr, nullptr};
+        for (std::size_t field = 0; field < kKeptFields.size(); ++field) {
+            const auto found = item.additionalFields().find(kKeptFields[field]);
             if (found == item.additionalFields().end()) continue;
-            if (!found->second.isString() || found->second.asString().size() > std::numeric_limits<std::uint32_t>::max()) {
+            if (!found->second.isString()) return std::optional<std::array<const std::string*, 3>>{};
+            texts[field + 1] = &found->second.asString();
+        }
+        return std::optional{texts};
+    };
+    // Sized first, so the text and the items are each allocated once. Each text follows the
+    // previous one of its kind.
+    std::size_t textSize = 0;
+    std::array<std::string_view, 3> previous{};
+    for (const BatchPlanItemV1& item : plan.items()) {
+        const auto texts = textsOf(item);
+        if (!texts) {
+            m_general.emplace(reducedPlan(plan));
+            return;
+        }
+        for (std::size_t text = 0; text < texts->size(); ++text) {
+            const std::string* value = (*texts)[text];
+            if (value == nullptr) continue;
+            if (value->size() > std::numeric_limits<std::uint32_t>::max()) {
                 m_general.emplace(reducedPlan(plan));
                 return;
             }
-            textSize += found->second.asString().size();
+            textSize += DenseText::entryOf(*value, previous[text]).storedSize();
+            previous[text] = *value;
         }
     }
     m_text.reserve(textSize);
     m_items.reserve(plan.items().size());
+    previous = {};
     for (const BatchPlanItemV1& item : plan.items()) {
+        const auto texts = *textsOf(item);
         Item kept;
-        kept.idLength = length(item.itemID());
-        kept.eligibility = item.eligibility();
-        m_text += item.itemID();
-        for (std::size_t field = 0; field < kKeptFields.size(); ++field) {
-            const auto found = item.additionalFields().find(kKeptFields[field]);
-            if (found == item.additionalFields().end()) continue;
-            const std::string& value = found->second.asString();
-            kept.presentFields = static_cast<std::uint8_t>(kept.presentFields | (1u << field));
-            kept.fieldLengths[field] = length(value);
-            m_text += value;
+        kept.eligibility = static_cast<std::uint8_t>(item.eligibility());
+        for (std::size_t text = 0; text < texts.size(); ++text) {
+            const std::string* value = texts[text];
+            if (value == nullptr) continue;
+            if (text > 0) kept.presentFields = static_cast<std::uint8_t>(kept.presentFields | (1u << (text - 1)));
+            const Entry entry = DenseText::entryOf(*value, previous[text]);
+            kept.shared[text] = entry.shared;
+            kept.own[text] = entry.own;
+            kept.tails[text] = static_cast<std::uint8_t>(entry.tail);
+            DenseText::append(m_text, *value, entry);
+            previous[text] = *value;
         }
         m_items.push_back(kept);
     }
+    assert(m_text.size() == textSize);
 }
 
 BatchPlanV1 ExecutedBatchPlanV1::plan() const {
@@ -78,20 +106,23 @@ BatchPlanV1 ExecutedBatchPlanV1::plan() const {
     std::vector<BatchPlanItemV1> items;
     items.reserve(m_items.size());
     std::size_t at = 0;
-    const auto next = [&](std::uint32_t size) {
-        std::string text = m_text.substr(at, size);
-        at += size;
-        return text;
+    std::array<std::string, 3> current; // the latest text of each kind
+    const auto next = [&](const Item& item, std::size_t text) -> const std::string& {
+        const Entry entry = entryAt(item.shared, item.own, item.tails, text);
+        DenseText::decode(current[text], entry, m_text.data() + at);
+        at += entry.storedSize();
+        return current[text];
     };
     for (const Item& item : m_items) {
-        std::string itemID = next(item.idLength);
+        std::string itemID = next(item, 0);
         JSONObject fields;
         for (std::size_t field = 0; field < kKeptFields.size(); ++field) {
             if ((item.presentFields & (1u << field)) == 0) continue;
-            fields.emplace(std::string(kKeptFields[field]), JSONValue(next(item.fieldLengths[field])));
+            fields.emplace(std::string(kKeptFields[field]), JSONValue(next(item, field + 1)));
         }
-        items.emplace_back(std::move(itemID), item.eligibility, std::move(fields));
+        items.emplace_back(std::move(itemID), static_cast<PlanItemEligibilityV1>(item.eligibility), std::move(fields));
     }
+    assert(at == m_text.size());
     return BatchPlanV1(m_requestID, m_requestDigest, m_planDigest, std::move(items), m_conflictPolicy);
 }
 

@@ -20,8 +20,11 @@ namespace LQBatchRename {
 // else planning gave an item (names, identities, transfer choices) is in the batch's journal on
 // disk and is not read from memory again.
 //
-// Kept dense: the identifiers and references of all items are one text, and each item is a few
-// lengths, so a kept batch is two allocations whatever its size. `plan()` makes the plan again.
+// Kept dense: each item is a small fixed record, and the identifiers and references of all items
+// are one text in which every text is held after the one of its kind before it (see DenseText):
+// a reference keeps only what differs from the previous item's, and an identifier written as a
+// UUID is held as its 16 bytes. A kept batch is two allocations whatever its size. `plan()` makes
+// the plan again, reading the texts in order.
 class ExecutedBatchPlanV1 {
 public:
     explicit ExecutedBatchPlanV1(const BatchRenameCore::BatchPlanV1& plan);
@@ -33,11 +36,14 @@ public:
     BatchRenameCore::BatchPlanV1 plan() const;
 
 private:
+    // Text 0 is the identifier, texts 1 and 2 the kept fields; each is held as a DenseText::Entry
+    // split over the three arrays, so an item takes 32 bytes.
     struct Item {
-        std::uint32_t idLength = 0;
-        std::array<std::uint32_t, 2> fieldLengths{};
+        std::array<std::uint32_t, 3> shared{};
+        std::array<std::uint32_t, 3> own{};
+        std::array<std::uint8_t, 3> tails{};
         std::uint8_t presentFields = 0; // a bit per kept field
-        BatchRenameCore::PlanItemEligibilityV1 eligibility = BatchRenameCore::PlanItemEligibilityV1::eligible;
+        std::uint8_t eligibility = 0;   // a PlanItemEligibilityV1
     };
 
     BatchRenameCore::UUID m_requestID;
@@ -45,7 +51,7 @@ private:
     BatchRenameCore::DigestV1 m_planDigest;
     BatchRenameCore::ConflictPolicyV1 m_conflictPolicy;
     std::vector<Item> m_items;
-    std::string m_text; // per item: its identifier, then each present field's text
+    std::string m_text; // per item: its identifier, then each present field, as each Text holds it
     // A plan whose kept fields are not all texts is kept as the reduced plan itself.
     std::optional<BatchRenameCore::BatchPlanV1> m_general;
 };
