@@ -114,14 +114,14 @@ std::uint32_t heldOnce(std::vector<Value>& list, const Value& value) {
 } // namespace
 
 FileRenamePreparedItemStoreV1::KeptItemTable::KeptItemTable(const ItemMap& items) {
-    static_assert(sizeof(Row) == 56);
+    static_assert(sizeof(Row) == 52);
     // Each row's texts: the identifier shares nothing, the source follows the previous row's
     // (nothing at the start of a run), the target follows its own source.
     std::string_view previousSource;
     std::size_t index = 0;
     const auto entriesOf = [&](const std::string& itemID, const Item& item) {
         const std::string_view after = index++ % kSourceRun == 0 ? std::string_view{} : previousSource;
-        const std::array entries{DenseText::entryOf(itemID, {}), DenseText::entryOf(item.sourceURL, after),
+        const std::array entries{DenseText::entryOf(itemID, std::string_view{}), DenseText::entryOf(item.sourceURL, after),
                                  DenseText::entryOf(item.targetURL, item.sourceURL)};
         previousSource = item.sourceURL;
         return entries;
@@ -162,7 +162,7 @@ FileRenamePreparedItemStoreV1::KeptItemTable::KeptItemTable(const ItemMap& items
         const auto entries = entriesOf(itemID, item);
         const std::array<std::string_view, 3> texts{itemID, item.sourceURL, item.targetURL};
         for (std::size_t text = 0; text < texts.size(); ++text) {
-            row.shared[text] = entries[text].shared;
+            if (text > 0) row.shared[text - 1] = entries[text].shared;
             row.own[text] = entries[text].own;
             row.tails = static_cast<std::uint8_t>(row.tails | (static_cast<unsigned>(entries[text].tail) << (2 * text)));
             DenseText::append(m_text, texts[text], entries[text]);
@@ -188,12 +188,13 @@ FileRenamePreparedItemStoreV1::KeptItemTable::KeptItemTable(const ItemMap& items
 }
 
 void FileRenamePreparedItemStoreV1::KeptItemTable::decode(std::string& buffer, const Row& row, std::size_t text) const {
+    const auto entry = [&](std::size_t which) {
+        return Entry{which == 0 ? 0 : row.shared[which - 1], row.own[which],
+                     static_cast<UUIDTail>((row.tails >> (2 * which)) & 3)};
+    };
     std::size_t at = row.textOffset;
-    for (std::size_t before = 0; before < text; ++before) {
-        at += Entry{row.shared[before], row.own[before], static_cast<UUIDTail>((row.tails >> (2 * before)) & 3)}.storedSize();
-    }
-    DenseText::decode(buffer, Entry{row.shared[text], row.own[text], static_cast<UUIDTail>((row.tails >> (2 * text)) & 3)},
-                      m_text.data() + at);
+    for (std::size_t before = 0; before < text; ++before) at += entry(before).storedSize();
+    DenseText::decode(buffer, entry(text), m_text.data() + at);
 }
 
 std::string_view FileRenamePreparedItemStoreV1::KeptItemTable::id(const Row& row, std::string& buffer) const {

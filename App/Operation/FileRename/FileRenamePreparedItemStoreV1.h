@@ -118,12 +118,12 @@ public:
         // Every this many rows, a source shares nothing with the one before, so reading a source
         // decodes at most this many.
         static constexpr std::size_t kSourceRun = 16;
-        // 56 bytes. Texts 0, 1 and 2 are the identifier (sharing nothing), the source (after the
+        // 52 bytes. Texts 0, 1 and 2 are the identifier (sharing nothing), the source (after the
         // previous row's source) and the target (after this row's source); their own bytes follow
         // each other from `textOffset`.
         struct Row {
             std::uint32_t textOffset = 0;
-            std::array<std::uint32_t, 3> shared{};
+            std::array<std::uint32_t, 2> shared{}; // of texts 1 and 2
             std::array<std::uint32_t, 3> own{};
             std::uint32_t grant = 0;  // into m_grants
             std::uint32_t digest = 0; // into m_digests
