@@ -102,7 +102,7 @@ public:
 private:
     // Shared, never changed once made: copying a record copies five pointers.
     struct Record {
-        std::shared_ptr<const BatchRenameCore::OperationRequestV1> previewRequest;     // until executed
+        std::shared_ptr<const BatchRenameCore::OperationRequestV1> previewRequest; // until executed
         std::shared_ptr<const ExecutedOperationRequestV1> executedRequest; // once executed, in place of `previewRequest`
         std::shared_ptr<const BatchRenameCore::BatchPlanV1> plan; // until executed
         std::shared_ptr<const ExecutedBatchPlanV1> executedPlan;  // once executed, in place of `plan`
