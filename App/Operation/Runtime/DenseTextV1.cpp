@@ -67,4 +67,27 @@ void decode(std::string& text, const Entry& entry, const char* stored) {
     appendUUIDText(text, bytes.data(), entry.tail);
 }
 
+void appendNumber(std::string& store, std::uint32_t value) {
+    while (value >= 0x80) {
+        store.push_back(static_cast<char>((value & 0x7f) | 0x80));
+        value >>= 7;
+    }
+    store.push_back(static_cast<char>(value));
+}
+
+std::size_t numberSize(std::uint32_t value) {
+    std::size_t size = 1;
+    for (; value >= 0x80; value >>= 7) ++size;
+    return size;
+}
+
+std::uint32_t readNumber(std::string_view store, std::size_t& at) {
+    std::uint32_t value = 0;
+    for (unsigned shift = 0;; shift += 7) {
+        const auto byte = static_cast<unsigned char>(store[at++]);
+        value |= static_cast<std::uint32_t>(byte & 0x7f) << shift;
+        if ((byte & 0x80) == 0) return value;
+    }
+}
+
 } // namespace LQBatchRename::DenseText

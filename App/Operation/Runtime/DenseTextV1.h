@@ -32,4 +32,10 @@ void append(std::string& store, std::string_view text, const Entry& entry);
 // replaced by the entry's text, whose own bytes start at `stored`.
 void decode(std::string& text, const Entry& entry, const char* stored);
 
+// Lengths held in a text: seven bits a byte, lowest first; the top bit says another byte follows.
+void appendNumber(std::string& store, std::uint32_t value);
+std::size_t numberSize(std::uint32_t value);
+// Reads the number at `at` and moves `at` past it.
+std::uint32_t readNumber(std::string_view store, std::size_t& at);
+
 } // namespace LQBatchRename::DenseText

@@ -33,11 +33,6 @@ BatchPlanV1 reducedPlan(const BatchPlanV1& plan) {
 using DenseText::Entry;
 using DenseText::UUIDTail;
 
-Entry entryAt(const std::array<std::uint32_t, 3>& shared, const std::array<std::uint32_t, 3>& own,
-              const std::array<std::uint8_t, 3>& tails, std::size_t text) {
-    return Entry{shared[text], own[text], static_cast<UUIDTail>(tails[text])};
-}
-
 } // namespace
 
 ExecutedBatchPlanV1::ExecutedBatchPlanV1(const BatchPlanV1& plan)
@@ -57,8 +52,8 @@ ExecutedBatchPlanV1::ExecutedBatchPlanV1(const BatchPlanV1& plan)
         }
         return std::optional{texts};
     };
-    // Sized first, so the text and the items are each allocated once. Each text follows the
-    // previous one of its kind.
+    // Sized first, so the text is allocated once, at its size. Each text follows the previous one
+    // of its kind.
     std::size_t textSize = 0;
     std::array<std::string_view, 3> previous{};
     for (const BatchPlanItemV1& item : plan.items()) {
@@ -67,6 +62,7 @@ ExecutedBatchPlanV1::ExecutedBatchPlanV1(const BatchPlanV1& plan)
             m_general.emplace(reducedPlan(plan));
             return;
         }
+        textSize += 2;
         for (std::size_t text = 0; text < texts->size(); ++text) {
             const std::string* value = (*texts)[text];
             if (value == nullptr) continue;
@@ -74,29 +70,34 @@ ExecutedBatchPlanV1::ExecutedBatchPlanV1(const BatchPlanV1& plan)
                 m_general.emplace(reducedPlan(plan));
                 return;
             }
-            textSize += DenseText::entryOf(*value, previous[text]).storedSize();
+            const Entry entry = DenseText::entryOf(*value, previous[text]);
+            textSize += DenseText::numberSize(entry.shared) + DenseText::numberSize(entry.own) + entry.storedSize();
             previous[text] = *value;
         }
     }
     m_text.reserve(textSize);
-    m_items.reserve(plan.items().size());
+    m_itemCount = plan.items().size();
     previous = {};
     for (const BatchPlanItemV1& item : plan.items()) {
         const auto texts = *textsOf(item);
-        Item kept;
-        kept.eligibility = static_cast<std::uint8_t>(item.eligibility());
+        std::array<Entry, 3> entries{};
+        unsigned present = 0, tails = 0;
         for (std::size_t text = 0; text < texts.size(); ++text) {
-            const std::string* value = texts[text];
-            if (value == nullptr) continue;
-            if (text > 0) kept.presentFields = static_cast<std::uint8_t>(kept.presentFields | (1u << (text - 1)));
-            const Entry entry = DenseText::entryOf(*value, previous[text]);
-            kept.shared[text] = entry.shared;
-            kept.own[text] = entry.own;
-            kept.tails[text] = static_cast<std::uint8_t>(entry.tail);
-            DenseText::append(m_text, *value, entry);
-            previous[text] = *value;
+            if (texts[text] == nullptr) continue;
+            if (text > 0) present |= 1u << (text - 1);
+            entries[text] = DenseText::entryOf(*texts[text], previous[text]);
+            tails |= static_cast<unsigned>(entries[text].tail) << (2 * text);
         }
-        m_items.push_back(kept);
+        assert(static_cast<unsigned>(item.eligibility()) < 4);
+        m_text.push_back(static_cast<char>(present | static_cast<unsigned>(item.eligibility()) << 2));
+        m_text.push_back(static_cast<char>(tails));
+        for (std::size_t text = 0; text < texts.size(); ++text) {
+            if (texts[text] == nullptr) continue;
+            DenseText::appendNumber(m_text, entries[text].shared);
+            DenseText::appendNumber(m_text, entries[text].own);
+            DenseText::append(m_text, *texts[text], entries[text]);
+            previous[text] = *texts[text];
+        }
     }
     assert(m_text.size() == textSize);
 }
@@ -104,23 +105,28 @@ ExecutedBatchPlanV1::ExecutedBatchPlanV1(const BatchPlanV1& plan)
 BatchPlanV1 ExecutedBatchPlanV1::plan() const {
     if (m_general) return *m_general;
     std::vector<BatchPlanItemV1> items;
-    items.reserve(m_items.size());
+    items.reserve(m_itemCount);
     std::size_t at = 0;
     std::array<std::string, 3> current; // the latest text of each kind
-    const auto next = [&](const Item& item, std::size_t text) -> const std::string& {
-        const Entry entry = entryAt(item.shared, item.own, item.tails, text);
-        DenseText::decode(current[text], entry, m_text.data() + at);
-        at += entry.storedSize();
-        return current[text];
-    };
-    for (const Item& item : m_items) {
-        std::string itemID = next(item, 0);
+    for (std::size_t index = 0; index < m_itemCount; ++index) {
+        const auto header = static_cast<unsigned char>(m_text[at++]);
+        const auto tails = static_cast<unsigned char>(m_text[at++]);
+        const auto next = [&](std::size_t text) -> const std::string& {
+            Entry entry;
+            entry.shared = DenseText::readNumber(m_text, at);
+            entry.own = DenseText::readNumber(m_text, at);
+            entry.tail = static_cast<UUIDTail>((tails >> (2 * text)) & 3);
+            DenseText::decode(current[text], entry, m_text.data() + at);
+            at += entry.storedSize();
+            return current[text];
+        };
+        std::string itemID = next(0);
         JSONObject fields;
         for (std::size_t field = 0; field < kKeptFields.size(); ++field) {
-            if ((item.presentFields & (1u << field)) == 0) continue;
-            fields.emplace(std::string(kKeptFields[field]), JSONValue(next(item, field + 1)));
+            if ((header & (1u << field)) == 0) continue;
+            fields.emplace(std::string(kKeptFields[field]), JSONValue(next(field + 1)));
         }
-        items.emplace_back(std::move(itemID), static_cast<PlanItemEligibilityV1>(item.eligibility), std::move(fields));
+        items.emplace_back(std::move(itemID), static_cast<PlanItemEligibilityV1>((header >> 2) & 3), std::move(fields));
     }
     assert(at == m_text.size());
     return BatchPlanV1(m_requestID, m_requestDigest, m_planDigest, std::move(items), m_conflictPolicy);

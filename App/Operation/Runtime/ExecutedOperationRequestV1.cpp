@@ -19,30 +19,6 @@ OperationRequestV1 withSelection(const OperationRequestV1& request, std::vector<
                               request.undoOf(), request.redoOf(), request.payloadDigest());
 }
 
-// Seven bits a byte, lowest first; the top bit says another byte follows.
-void appendNumber(std::string& text, std::uint32_t value) {
-    while (value >= 0x80) {
-        text.push_back(static_cast<char>((value & 0x7f) | 0x80));
-        value >>= 7;
-    }
-    text.push_back(static_cast<char>(value));
-}
-
-std::size_t numberSize(std::uint32_t value) {
-    std::size_t size = 1;
-    for (; value >= 0x80; value >>= 7) ++size;
-    return size;
-}
-
-std::uint32_t readNumber(const std::string& text, std::size_t& at) {
-    std::uint32_t value = 0;
-    for (unsigned shift = 0;; shift += 7) {
-        const auto byte = static_cast<unsigned char>(text[at++]);
-        value |= static_cast<std::uint32_t>(byte & 0x7f) << shift;
-        if ((byte & 0x80) == 0) return value;
-    }
-}
-
 } // namespace
 
 ExecutedOperationRequestV1::ExecutedOperationRequestV1(const OperationRequestV1& request)
@@ -52,15 +28,15 @@ ExecutedOperationRequestV1::ExecutedOperationRequestV1(const OperationRequestV1&
     std::string_view previous;
     for (const std::string& id : request.selectionGrantIDs()) {
         const DenseText::Entry entry = DenseText::entryOf(id, previous);
-        size += numberSize(entry.shared) + numberSize(entry.own) + 1 + entry.storedSize();
+        size += DenseText::numberSize(entry.shared) + DenseText::numberSize(entry.own) + 1 + entry.storedSize();
         previous = id;
     }
     m_selection.reserve(size);
     previous = {};
     for (const std::string& id : request.selectionGrantIDs()) {
         const DenseText::Entry entry = DenseText::entryOf(id, previous);
-        appendNumber(m_selection, entry.shared);
-        appendNumber(m_selection, entry.own);
+        DenseText::appendNumber(m_selection, entry.shared);
+        DenseText::appendNumber(m_selection, entry.own);
         m_selection.push_back(static_cast<char>(entry.tail));
         DenseText::append(m_selection, id, entry);
         previous = id;
@@ -75,8 +51,8 @@ OperationRequestV1 ExecutedOperationRequestV1::request() const {
     std::size_t at = 0;
     while (at < m_selection.size()) {
         DenseText::Entry entry;
-        entry.shared = readNumber(m_selection, at);
-        entry.own = readNumber(m_selection, at);
+        entry.shared = DenseText::readNumber(m_selection, at);
+        entry.own = DenseText::readNumber(m_selection, at);
         entry.tail = static_cast<DenseText::UUIDTail>(m_selection[at++]);
         DenseText::decode(current, entry, m_selection.data() + at);
         at += entry.storedSize();

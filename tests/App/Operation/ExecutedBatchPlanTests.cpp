@@ -86,6 +86,8 @@ TEST(ExecutedBatchPlan, MakesEveryIdentifierAndReferenceAgainByteForByte) {
         {"\xe6\x96\x87", "source:\xe6\x96\x87", "final:\xe6\x96\x87"}, // sharing part of a character
         {upper + "x", "/" + upper, "final:" + upper.substr(1)},  // UUID-like, not at the end or too short
         {"z", "other", "final:" + lower},                         // nothing shared with the one before
+        {"zz", std::string(200, 'r'), std::string(200, 'r')},   // lengths past one byte of a stored number
+        {"zzz", std::string(200, 'r') + "s", "final:" + lower},   // sharing more than a byte can count
     };
     std::vector<BatchPlanItemV1> items, expected;
     for (const Row& row : rows) {

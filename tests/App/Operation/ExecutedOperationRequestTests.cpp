@@ -26,7 +26,7 @@ void expectSameRequest(const OperationRequestV1& made, const OperationRequestV1&
 // its selection's identifiers look like and share with each other.
 TEST(ExecutedOperationRequest, MakesTheRequestAgainByteForByte) {
     const std::string upper = UUID::random().uuidString(), lower = UUID::random().lowercaseString();
-    const std::string longID(300, 'q'); // lengths past one byte of a stored number
+    const std::string longID(200, 'q'); // lengths past one byte of a stored number
     const struct {
         const char* name;
         std::vector<std::string> selection;
