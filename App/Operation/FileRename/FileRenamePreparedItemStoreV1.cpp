@@ -1,5 +1,7 @@
 #include "App/Operation/FileRename/FileRenamePreparedItemStoreV1.h"
 
+#include "App/Operation/Runtime/DenseTextV1.h"
+
 #include <algorithm>
 #include <cassert>
 #include <functional>
@@ -91,21 +93,57 @@ std::optional<StableFileIdentity> FileRenamePreparedItemStoreV1::KeptItem::commi
 
 namespace {
 
+using DenseText::Entry;
+using DenseText::UUIDTail;
+
+constexpr std::uint8_t kModeBits = 0x03;
+constexpr std::uint8_t kCommitted = 0x04;
+constexpr std::uint8_t kNewGrant = 0x08;
+constexpr std::uint8_t kNewDigest = 0x10;
+
 std::uint32_t length(std::size_t size) {
     assert(size <= UINT32_MAX);
     return static_cast<std::uint32_t>(size);
 }
 
+// Text `text` of a row as a DenseText entry; the identifier shares nothing.
+template <class Row>
+Entry entryOf(const Row& row, std::size_t text) {
+    return Entry{text == 0 ? 0 : row.shared[text - 1], row.own[text], static_cast<UUIDTail>((row.tails >> (2 * text)) & 3)};
+}
+
+template <class Row>
+std::size_t storedSize(const Row& row) {
+    return entryOf(row, 0).storedSize() + entryOf(row, 1).storedSize() + entryOf(row, 2).storedSize();
+}
+
 } // namespace
 
 FileRenamePreparedItemStoreV1::KeptItemTable::KeptItemTable(const ItemMap& items) {
-    // Sized first, so the rows, the text and the tokens are each allocated once, at their size.
+    static_assert(sizeof(Row) == 24);
+    // Each row's texts: the identifier shares nothing, the source follows the previous row's
+    // (nothing at the start of a block), the target follows its own source.
+    std::string_view previousSource;
+    std::size_t index = 0;
+    const auto entriesOf = [&](const std::string& itemID, const Item& item) {
+        const std::string_view after = index++ % kBlockRows == 0 ? std::string_view{} : previousSource;
+        const std::array entries{DenseText::entryOf(itemID, std::string_view{}), DenseText::entryOf(item.sourceURL, after),
+                                 DenseText::entryOf(item.targetURL, item.sourceURL)};
+        previousSource = item.sourceURL;
+        return entries;
+    };
+    // Sized first, so the rows, the blocks, the text and each list are allocated once, at their size.
     std::size_t textSize = 0;
-    std::size_t tokenCount = 0;
+    std::size_t grantCount = 0, digestCount = 0, tokenCount = 0;
+    const Item* previous = nullptr;
+    for (const auto& [itemID, item] : items) {
+        for (const Entry& entry : entriesOf(itemID, item)) textSize += entry.storedSize();
+        if (previous == nullptr || previous->grant.id() != item.grant.id()) ++grantCount;
+        if (previous == nullptr || previous->expectedContentDigest != item.expectedContentDigest) ++digestCount;
+        previous = &item;
+    }
     std::array<const StableIdentityToken*, kTokens.size()> last{}; // of the latest item holding each token
     for (const auto& [itemID, item] : items) {
-        const std::size_t shared = std::ranges::mismatch(item.sourceURL, item.targetURL).in1 - item.sourceURL.begin();
-        textSize += itemID.size() + item.sourceURL.size() + item.targetURL.size() - shared;
         if (!item.committedIdentity) continue;
         for (std::size_t i = 0; i < kTokens.size(); ++i) {
             const auto& token = (*item.committedIdentity).*kTokens[i];
@@ -114,77 +152,154 @@ FileRenamePreparedItemStoreV1::KeptItemTable::KeptItemTable(const ItemMap& items
             last[i] = &*token;
         }
     }
+    assert(textSize <= UINT32_MAX);
     m_rows.reserve(items.size());
+    m_blocks.reserve((items.size() + kBlockRows - 1) / kBlockRows);
     m_text.reserve(textSize);
+    m_grants.reserve(grantCount);
+    m_digests.reserve(digestCount);
     m_tokens.reserve(tokenCount);
 
-    std::array<std::uint32_t, kTokens.size()> previous{kNoToken, kNoToken, kNoToken, kNoToken};
+    std::array<std::uint32_t, kTokens.size()> latestTokens{kNone, kNone, kNone, kNone};
+    previousSource = {};
+    index = 0;
     for (const auto& [itemID, item] : items) {
+        if (m_rows.size() % kBlockRows == 0) {
+            m_blocks.push_back({length(m_text.size()), length(m_grants.size()), length(m_digests.size()),
+                                length(m_tokens.size()), latestTokens});
+        }
         Row row;
-        row.textOffset = m_text.size();
-        const std::size_t shared = std::ranges::mismatch(item.sourceURL, item.targetURL).in1 - item.sourceURL.begin();
-        row.idLength = length(itemID.size());
-        row.sourceLength = length(item.sourceURL.size());
-        row.targetSharedLength = length(shared);
-        row.targetOwnLength = length(item.targetURL.size() - shared);
-        m_text.append(itemID).append(item.sourceURL).append(item.targetURL, shared);
+        const auto entries = entriesOf(itemID, item);
+        const std::array<std::string_view, 3> texts{itemID, item.sourceURL, item.targetURL};
+        for (std::size_t text = 0; text < texts.size(); ++text) {
+            if (text > 0) row.shared[text - 1] = entries[text].shared;
+            row.own[text] = entries[text].own;
+            row.tails = static_cast<std::uint8_t>(row.tails | (static_cast<unsigned>(entries[text].tail) << (2 * text)));
+            DenseText::append(m_text, texts[text], entries[text]);
+        }
         const KeptItem kept = KeptItem::of(item);
-        row.grantID = kept.grantID;
-        row.digest = kept.m_digest;
-        row.sourceKind = kept.sourceKind;
-        row.processingMode = kept.processingMode;
-        row.committed = kept.m_committed;
-        row.committedKind = kept.m_committedKind;
+        unsigned flags = static_cast<unsigned>(kept.processingMode);
+        assert((flags & ~kModeBits) == 0);
+        if (kept.m_committed) flags |= kCommitted;
+        if (m_grants.empty() || m_grants.back() != kept.grantID) {
+            flags |= kNewGrant;
+            m_grants.push_back(kept.grantID);
+        }
+        if (m_digests.empty() || m_digests.back() != kept.m_digest) {
+            flags |= kNewDigest;
+            m_digests.push_back(kept.m_digest);
+        }
+        row.flags = static_cast<std::uint8_t>(flags);
+        row.kinds = static_cast<std::uint8_t>(static_cast<unsigned>(kept.sourceKind) |
+                                              static_cast<unsigned>(kept.m_committedKind) << 4);
+        unsigned tokens = 0;
         for (std::size_t i = 0; i < kTokens.size(); ++i) {
             if ((kept.m_presentTokens & (1u << i)) == 0) continue;
-            if (previous[i] == kNoToken || m_tokens[previous[i]] != kept.m_tokens[i]) {
-                previous[i] = length(m_tokens.size());
+            tokens |= 1u << i;
+            if (latestTokens[i] == kNone || m_tokens[latestTokens[i]] != kept.m_tokens[i]) {
+                tokens |= 1u << (i + 4);
+                latestTokens[i] = length(m_tokens.size());
                 m_tokens.push_back(kept.m_tokens[i]);
             }
-            row.tokens[i] = previous[i];
         }
+        row.tokens = static_cast<std::uint8_t>(tokens);
         m_rows.push_back(row);
     }
-    assert(m_tokens.size() == tokenCount);
+    assert(m_text.size() == textSize && m_grants.size() == grantCount && m_digests.size() == digestCount &&
+           m_tokens.size() == tokenCount);
 }
 
-const FileRenamePreparedItemStoreV1::KeptItemTable::Row*
-FileRenamePreparedItemStoreV1::KeptItemTable::row(std::string_view itemID) const {
+FileRenamePreparedItemStoreV1::KeptItemTable::Place
+FileRenamePreparedItemStoreV1::KeptItemTable::place(std::size_t rowIndex) const {
+    const Block& block = m_blocks[rowIndex / kBlockRows];
+    Place place;
+    place.textOffset = block.textOffset;
+    std::uint32_t grants = block.grantsBefore, digests = block.digestsBefore, tokens = block.tokensBefore;
+    std::array<std::uint32_t, 4> latest = block.latestTokens;
+    for (std::size_t at = rowIndex - rowIndex % kBlockRows;; ++at) {
+        const Row& row = m_rows[at];
+        if ((row.flags & kNewGrant) != 0) ++grants;
+        if ((row.flags & kNewDigest) != 0) ++digests;
+        for (std::size_t i = 0; i < latest.size(); ++i) {
+            if ((row.tokens & (1u << (i + 4))) != 0) latest[i] = tokens++;
+        }
+        if (at == rowIndex) break;
+        place.textOffset = length(place.textOffset + storedSize(row));
+    }
+    const Row& row = m_rows[rowIndex];
+    assert(grants > 0 && digests > 0); // the first row holds a new grant and a new digest
+    place.grant = grants - 1;
+    place.digest = digests - 1;
+    for (std::size_t i = 0; i < latest.size(); ++i) {
+        if ((row.tokens & (1u << i)) != 0) place.tokens[i] = latest[i];
+    }
+    return place;
+}
+
+void FileRenamePreparedItemStoreV1::KeptItemTable::decode(std::string& buffer, const Row& row, std::uint32_t textOffset,
+                                                          std::size_t text) const {
+    std::size_t at = textOffset;
+    for (std::size_t before = 0; before < text; ++before) at += entryOf(row, before).storedSize();
+    DenseText::decode(buffer, entryOf(row, text), m_text.data() + at);
+}
+
+std::string FileRenamePreparedItemStoreV1::KeptItemTable::source(std::size_t rowIndex) const {
+    // From the block's first row, whose source shares nothing.
+    const std::size_t first = rowIndex - rowIndex % kBlockRows;
+    std::string source;
+    std::uint32_t textOffset = m_blocks[rowIndex / kBlockRows].textOffset;
+    for (std::size_t at = first; at <= rowIndex; ++at) {
+        decode(source, m_rows[at], textOffset, 1);
+        textOffset = length(textOffset + storedSize(m_rows[at]));
+    }
+    return source;
+}
+
+std::optional<std::size_t> FileRenamePreparedItemStoreV1::KeptItemTable::rowIndex(std::string_view itemID) const {
     // The rows are in the order of the prepared map, which compares identifiers as string_view does.
-    const auto found = std::ranges::lower_bound(m_rows, itemID, std::less<>{},
-                                                [&](const Row& row) { return text(row.textOffset, row.idLength); });
-    if (found == m_rows.end() || text(found->textOffset, found->idLength) != itemID) return nullptr;
-    return &*found;
+    std::string buffer;
+    const auto idAt = [&](std::size_t index) -> std::string_view {
+        decode(buffer, m_rows[index], place(index).textOffset, 0);
+        return buffer;
+    };
+    std::size_t low = 0, high = m_rows.size(); // the first row not below itemID is in [low, high]
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (idAt(middle) < itemID) low = middle + 1;
+        else high = middle;
+    }
+    if (low == m_rows.size() || idAt(low) != itemID) return std::nullopt;
+    return low;
 }
 
 std::optional<FileRenamePreparedItemStoreV1::KeptItem>
 FileRenamePreparedItemStoreV1::KeptItemTable::find(std::string_view itemID) const {
-    const Row* found = row(itemID);
-    if (found == nullptr) return std::nullopt;
-    const std::string_view source = text(found->textOffset + found->idLength, found->sourceLength);
+    const std::optional<std::size_t> index = rowIndex(itemID);
+    if (!index) return std::nullopt;
+    const Row& found = m_rows[*index];
+    const Place at = place(*index);
     KeptItem kept;
-    kept.grantID = found->grantID;
-    kept.sourceURL = std::string(source);
-    kept.targetURL.reserve(found->targetSharedLength + found->targetOwnLength);
-    kept.targetURL.append(source.substr(0, found->targetSharedLength))
-        .append(text(found->textOffset + found->idLength + found->sourceLength, found->targetOwnLength));
-    kept.sourceKind = found->sourceKind;
-    kept.processingMode = found->processingMode;
-    kept.m_digest = found->digest;
-    kept.m_committed = found->committed;
-    kept.m_committedKind = found->committedKind;
+    kept.grantID = m_grants[at.grant];
+    kept.sourceURL = source(*index);
+    kept.targetURL = kept.sourceURL;
+    decode(kept.targetURL, found, at.textOffset, 2);
+    kept.sourceKind = found.sourceKind();
+    kept.processingMode = static_cast<Infrastructure::FileProcessingModeV1>(found.flags & kModeBits);
+    kept.m_digest = m_digests[at.digest];
+    kept.m_committed = (found.flags & kCommitted) != 0;
+    kept.m_committedKind = found.committedKind();
     for (std::size_t i = 0; i < kTokens.size(); ++i) {
-        if (found->tokens[i] == kNoToken) continue;
+        if (at.tokens[i] == kNone) continue;
         kept.m_presentTokens = static_cast<std::uint8_t>(kept.m_presentTokens | (1u << i));
-        kept.m_tokens[i] = m_tokens[found->tokens[i]];
+        kept.m_tokens[i] = m_tokens[at.tokens[i]];
     }
     return kept;
 }
 
 std::optional<std::string> FileRenamePreparedItemStoreV1::KeptItemTable::sourceURL(std::string_view itemID) const {
-    const Row* found = row(itemID);
-    if (found == nullptr) return std::nullopt;
-    return std::string(text(found->textOffset + found->idLength, found->sourceLength));
+    const std::optional<std::size_t> index = rowIndex(itemID);
+    if (!index) return std::nullopt;
+    return source(*index);
 }
 
 // MARK: - Kept requests

@@ -93,10 +93,12 @@ public:
     };
 
     // The kept items of one executed request, dense: one row of fixed size per item, sorted by
-    // identifier, the identifiers and locations of all items in one text and the identity tokens
-    // in one list (a token equal to the previous item's, such as the volume, is held once). Built
-    // in one pass when the request is kept, so a kept batch is a few large allocations rather
-    // than several small ones per item.
+    // identifier; the identifiers and locations of all items in one text, each held as a
+    // DenseText entry (an identifier written as a UUID as its 16 bytes, a source after the source
+    // of the row before, a target after its own source); grants, digests and identity tokens in
+    // lists of their own, where a value equal to the previous item's (such as the volume) is held
+    // once and a row says only whether it holds a new one. Built in one pass when the request is
+    // kept, so a kept batch is a few large allocations rather than several small ones per item.
     class KeptItemTable {
     public:
         using mapped_type = KeptItem;
@@ -112,27 +114,53 @@ public:
         std::optional<std::string> sourceURL(std::string_view itemID) const;
 
     private:
-        static constexpr std::uint32_t kNoToken = UINT32_MAX;
+        static constexpr std::uint32_t kNone = UINT32_MAX;
+        // Rows come in blocks of this many. A block's first source shares nothing with the source
+        // before it, and the block says where its rows' texts and values start, so reading a row
+        // decodes or counts through at most this many rows.
+        static constexpr std::size_t kBlockRows = 16;
+        struct Block {
+            std::uint32_t textOffset = 0;    // of the block's first row
+            std::uint32_t grantsBefore = 0;  // how many grants the rows before the block hold
+            std::uint32_t digestsBefore = 0; // how many digests
+            std::uint32_t tokensBefore = 0;  // how many tokens
+            std::array<std::uint32_t, 4> latestTokens{kNone, kNone, kNone, kNone}; // of each kind, before the block
+        };
+        // 24 bytes. Texts 0, 1 and 2 are the identifier (sharing nothing), the source (after the
+        // previous row's source) and the target (after this row's source); their own bytes follow
+        // each other, row after row. A row's grant and digest are the previous row's unless it
+        // holds a new one, put at the end of its list; each token it has is the latest one of its
+        // kind unless it holds a new one.
         struct Row {
-            std::size_t textOffset = 0;    // the identifier, the source, then the target's own end
-            std::uint32_t idLength = 0;
-            std::uint32_t sourceLength = 0;
-            std::uint32_t targetSharedLength = 0; // the target's first characters are the source's
-            std::uint32_t targetOwnLength = 0;
-            BatchRenameCore::UUID grantID;
-            BatchRenameCore::SHA256Bytes digest{};
-            std::array<std::uint32_t, 4> tokens{kNoToken, kNoToken, kNoToken, kNoToken}; // into m_tokens
-            Infrastructure::FileObjectKind sourceKind = Infrastructure::FileObjectKind::unknown;
-            Infrastructure::FileObjectKind committedKind = Infrastructure::FileObjectKind::unknown;
-            Infrastructure::FileProcessingModeV1 processingMode = Infrastructure::FileProcessingModeV1::inPlace;
-            bool committed = false;
+            std::array<std::uint32_t, 2> shared{}; // of texts 1 and 2
+            std::array<std::uint32_t, 3> own{};
+            std::uint8_t tails = 0;  // a DenseText::UUIDTail per text, 2 bits each
+            std::uint8_t kinds = 0;  // the source's FileObjectKind, then the committed file's, 4 bits each
+            std::uint8_t flags = 0;  // see kCommitted, kNewGrant, kNewDigest; the FileProcessingModeV1 in bits 0-1
+            std::uint8_t tokens = 0; // per token kind (see kTokens): present in bits 0-3, new in bits 4-7
+
+            Infrastructure::FileObjectKind sourceKind() const { return static_cast<Infrastructure::FileObjectKind>(kinds & 0x0f); }
+            Infrastructure::FileObjectKind committedKind() const { return static_cast<Infrastructure::FileObjectKind>(kinds >> 4); }
+        };
+        // Where a row's own text starts and which grant, digest and tokens it holds.
+        struct Place {
+            std::uint32_t textOffset = 0;
+            std::uint32_t grant = 0;
+            std::uint32_t digest = 0;
+            std::array<std::uint32_t, 4> tokens{kNone, kNone, kNone, kNone};
         };
 
-        const Row* row(std::string_view itemID) const;
-        std::string_view text(std::size_t offset, std::uint32_t length) const { return {m_text.data() + offset, length}; }
+        Place place(std::size_t rowIndex) const;
+        // The text `text` of the row into `buffer`, which holds the row's decoded text before it.
+        void decode(std::string& buffer, const Row& row, std::uint32_t textOffset, std::size_t text) const;
+        std::string source(std::size_t rowIndex) const;
+        std::optional<std::size_t> rowIndex(std::string_view itemID) const;
 
         std::vector<Row> m_rows; // by identifier
+        std::vector<Block> m_blocks;
         std::string m_text;
+        std::vector<BatchRenameCore::UUID> m_grants;
+        std::vector<BatchRenameCore::SHA256Bytes> m_digests;
         std::vector<BatchRenameCore::SHA256Bytes> m_tokens;
     };
 

@@ -20,32 +20,30 @@ namespace LQBatchRename {
 // else planning gave an item (names, identities, transfer choices) is in the batch's journal on
 // disk and is not read from memory again.
 //
-// Kept dense: the identifiers and references of all items are one text, and each item is a few
-// lengths, so a kept batch is two allocations whatever its size. `plan()` makes the plan again.
+// Kept dense: the items are one text, read in order, in which each item's identifier and kept
+// references are held after the text of their kind before them (see DenseText): a reference keeps
+// only what differs from the previous item's, and an identifier written as a UUID takes its 16
+// bytes. A kept batch is one allocation whatever its size. `plan()` makes the plan again.
 class ExecutedBatchPlanV1 {
 public:
     explicit ExecutedBatchPlanV1(const BatchRenameCore::BatchPlanV1& plan);
 
     const BatchRenameCore::DigestV1& planDigest() const { return m_planDigest; }
-    std::size_t itemCount() const { return m_items.size(); }
+    std::size_t itemCount() const { return m_itemCount; }
 
     // The plan with only the kept fields of each item, in the plan's item order.
     BatchRenameCore::BatchPlanV1 plan() const;
 
 private:
-    struct Item {
-        std::uint32_t idLength = 0;
-        std::array<std::uint32_t, 2> fieldLengths{};
-        std::uint8_t presentFields = 0; // a bit per kept field
-        BatchRenameCore::PlanItemEligibilityV1 eligibility = BatchRenameCore::PlanItemEligibilityV1::eligible;
-    };
-
     BatchRenameCore::UUID m_requestID;
     BatchRenameCore::DigestV1 m_requestDigest;
     BatchRenameCore::DigestV1 m_planDigest;
     BatchRenameCore::ConflictPolicyV1 m_conflictPolicy;
-    std::vector<Item> m_items;
-    std::string m_text; // per item: its identifier, then each present field's text
+    std::size_t m_itemCount = 0;
+    // Per item: a byte with the present kept fields (bits 0-1) and the eligibility (bits 2-3), a
+    // byte with the DenseText::UUIDTail of each text (2 bits each); then for the identifier and
+    // each present field its shared and own lengths (DenseText numbers) and what DenseText holds.
+    std::string m_text;
     // A plan whose kept fields are not all texts is kept as the reduced plan itself.
     std::optional<BatchRenameCore::BatchPlanV1> m_general;
 };

@@ -88,7 +88,7 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::performRetry(const UU
 
     const UUID newRequestID = UUID::random();
     const auto plan = executed->readablePlan();
-    auto projection = m_retryPlanner->makeFailedOnlyRetryPreview(*executed->previewRequest, *plan, envelope, newRequestID);
+    auto projection = m_retryPlanner->makeFailedOnlyRetryPreview(*executed->readableRequest(), *plan, envelope, newRequestID);
     try {
         if (projection.request.retryOf() != requestID) throw AppOperationRuntimeErrorV1::invalidRetryRelationship(requestID);
         validatePreview(projection, newRequestID, planItemIDs(*plan));
@@ -135,7 +135,7 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performUndo(const UUID& requestID, R
         const ResultEnvelopeV1 envelope = executed->result->envelope();
         if (!hasUndoEligibleItem(envelope)) throw AppOperationRuntimeErrorV1::undoUnavailable(requestID);
 
-        auto undone = m_undoHandler->undo(*executed->previewRequest, *executed->readablePlan(), envelope);
+        auto undone = m_undoHandler->undo(*executed->readableRequest(), *executed->readablePlan(), envelope);
         auto shared = std::make_shared<const ResultEnvelopeV1>(undone);
         std::vector<Record> released; // freed after the lock is released
         {
@@ -170,13 +170,12 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::performRedo(const UUI
     if (!executed || !executed->result) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
     if (!hasUndoEligibleItem(executed->result->envelope())) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
 
-    const auto undone = performUndo(requestID, diagnosticOperation(executed->previewRequest->operation(),
-                                                                   executed->previewRequest->operationSpec()));
+    const auto undone = performUndo(requestID, executed->operationKind());
     if (undone.state() != ResultEnvelopeStateV1::succeeded) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
 
     const UUID newRequestID = UUID::random();
     const auto plan = executed->readablePlan();
-    auto projection = m_redoPlanner->makeFreshRedoPreview(*executed->previewRequest, *plan, undone, newRequestID);
+    auto projection = m_redoPlanner->makeFreshRedoPreview(*executed->readableRequest(), *plan, undone, newRequestID);
     try {
         if (projection.request.redoOf() != requestID) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
         validatePreview(projection, newRequestID, planItemIDs(*plan));

@@ -3,6 +3,7 @@
 #include "App/Operation/Progress/AppOperationProgressCenterV1.h"
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/Runtime/ExecutedBatchPlanV1.h"
+#include "App/Operation/Runtime/ExecutedOperationRequestV1.h"
 #include "App/Operation/Runtime/OperationCoreAppRuntimeEvents.h"
 #include "App/Operation/Runtime/OperationPlanningSupportV1.h"
 #include "App/Workspace/WorkspaceUndoDepth.h"
@@ -87,6 +88,20 @@ std::shared_ptr<const BatchPlanV1> OperationCoreAppRuntimeV1::Record::readablePl
     return std::make_shared<const BatchPlanV1>(executedPlan->plan());
 }
 
+const UUID& OperationCoreAppRuntimeV1::Record::requestID() const {
+    return executedRequest ? executedRequest->requestID() : previewRequest->requestID();
+}
+
+RenameDiagnosticOperationV1 OperationCoreAppRuntimeV1::Record::operationKind() const {
+    return executedRequest ? diagnosticOperation(executedRequest->operation(), executedRequest->operationSpec())
+                           : diagnosticOperation(previewRequest->operation(), previewRequest->operationSpec());
+}
+
+std::shared_ptr<const OperationRequestV1> OperationCoreAppRuntimeV1::Record::readableRequest() const {
+    if (!executedRequest) return previewRequest;
+    return std::make_shared<const OperationRequestV1>(executedRequest->request());
+}
+
 std::optional<OperationCoreAppRuntimeV1::Record> OperationCoreAppRuntimeV1::record(const UUID& requestID) const {
     std::scoped_lock lock(m_mutex);
     const auto it = m_records.find(requestID);
@@ -98,7 +113,7 @@ RenameDiagnosticOperationV1 OperationCoreAppRuntimeV1::recordOperation(const UUI
     std::scoped_lock lock(m_mutex);
     const auto it = m_records.find(requestID);
     if (it == m_records.end()) return RenameDiagnosticOperationV1::unknown;
-    return diagnosticOperation(it->second.previewRequest->operation(), it->second.previewRequest->operationSpec());
+    return it->second.operationKind();
 }
 
 std::string OperationCoreAppRuntimeV1::previewFeature(const AppOperationPreviewCommandV1& command) {
@@ -112,7 +127,7 @@ std::string OperationCoreAppRuntimeV1::previewFeature(const AppOperationPreviewC
 void OperationCoreAppRuntimeV1::storeRecord(const AppOperationPreviewProjectionV1& projection, const std::string& feature) {
     const UUID& requestID = projection.request.requestID();
     // Copied before the lock is taken.
-    Record fresh{std::make_shared<const OperationRequestV1>(projection.request),
+    Record fresh{std::make_shared<const OperationRequestV1>(projection.request), nullptr,
                  std::make_shared<const BatchPlanV1>(projection.plan), nullptr, nullptr, false, feature};
     std::optional<UUID> replaced;
     Record forgotten; // freed after the lock is released
@@ -168,7 +183,7 @@ void OperationCoreAppRuntimeV1::releaseLocked(const UUID& requestID, std::vector
 
 void OperationCoreAppRuntimeV1::releaseRecords(std::vector<Record>& released, bool freedOtherMemory) noexcept {
     for (const Record& record : released) {
-        const UUID requestID = record.previewRequest->requestID();
+        const UUID requestID = record.requestID();
         try {
             m_preparedState->releasePreview(requestID);
         } catch (...) {
@@ -316,7 +331,8 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
                                                            ProgressCallback& onProgress) {
     Record stored = claimForExecution(requestID, planDigest);
 
-    const auto& preview = *stored.previewRequest;
+    const auto previewRequest = stored.readableRequest();
+    const auto& preview = *previewRequest;
     const auto request = std::make_shared<const OperationRequestV1>(
         preview.requestID(), preview.entrypoint(), preview.operation(), preview.selectionGrantIDs(), OperationModeV1::execute,
         preview.rulePipeline(), preview.operationSpec(), preview.retryOf(), preview.undoOf(), preview.redoOf(),
@@ -364,6 +380,8 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
     // Made before the lock is taken; the full plan is let go of when `stored` goes. A replayed
     // request already holds its kept plan.
     auto executed = stored.executedPlan ? stored.executedPlan : std::make_shared<const ExecutedBatchPlanV1>(*stored.plan);
+    auto executedRequest = stored.executedRequest ? stored.executedRequest
+                                                  : std::make_shared<const ExecutedOperationRequestV1>(*stored.previewRequest);
     std::vector<Record> released; // freed after the lock is released
     {
         std::scoped_lock lock(m_mutex);
@@ -371,6 +389,8 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
             it->second.result = report;
             it->second.plan = nullptr;
             it->second.executedPlan = std::move(executed);
+            it->second.previewRequest = nullptr;
+            it->second.executedRequest = std::move(executedRequest);
             rememberExecutedLocked(requestID, it->second.feature, released);
         }
     }

@@ -35,6 +35,7 @@ namespace LQBatchRename {
 
 class AppOperationProgressCenterV1;
 class ExecutedBatchPlanV1;
+class ExecutedOperationRequestV1;
 
 // The application's one operation runtime: previews commands of every family through the planner
 // router, validates every projection before it remembers it, executes remembered previews through
@@ -100,9 +101,10 @@ public:
     static BatchRenameCore::RenameDiagnosticErrorCodeV1 diagnosticErrorCode(const std::exception_ptr& error);
 
 private:
-    // Shared, never changed once made: copying a record copies four pointers.
+    // Shared, never changed once made: copying a record copies five pointers.
     struct Record {
-        std::shared_ptr<const BatchRenameCore::OperationRequestV1> previewRequest;
+        std::shared_ptr<const BatchRenameCore::OperationRequestV1> previewRequest; // until executed
+        std::shared_ptr<const ExecutedOperationRequestV1> executedRequest; // once executed, in place of `previewRequest`
         std::shared_ptr<const BatchRenameCore::BatchPlanV1> plan; // until executed
         std::shared_ptr<const ExecutedBatchPlanV1> executedPlan;  // once executed, in place of `plan`
         // Of the last execution, in the dense form the engine keeps it in; its envelope() is made
@@ -114,6 +116,11 @@ private:
         const BatchRenameCore::DigestV1& planDigest() const;
         // The plan as previewed, or once executed as undo, redo, retry and a replay read it.
         std::shared_ptr<const BatchRenameCore::BatchPlanV1> readablePlan() const;
+        const BatchRenameCore::UUID& requestID() const;
+        // The diagnostic operation of the request (see diagnosticOperation).
+        BatchRenameCore::RenameDiagnosticOperationV1 operationKind() const;
+        // The preview request, made again once executed.
+        std::shared_ptr<const BatchRenameCore::OperationRequestV1> readableRequest() const;
     };
 
     static void validateSourceCandidates(const std::vector<AppOperationSourceCandidateV1>& sources);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 #include <vector>
 
@@ -61,6 +63,51 @@ TEST(ExecutedBatchPlan, KeepsAReferenceThatIsNotATextAsItWas) {
     ASSERT_EQ(made.items().size(), 2u);
     EXPECT_EQ(made.items()[0].additionalFields(), (JSONObject{{"source_reference", "source:a"}}));
     EXPECT_EQ(made.items()[1].additionalFields(), (JSONObject{{"final_target_reference", std::int64_t{7}}}));
+}
+
+// Each identifier and reference is held after the one of its kind before it, and a UUID as its
+// bytes: whatever the neighbours share, in whichever case a UUID is written, and across an item
+// that lacks a field, every text comes back exactly.
+TEST(ExecutedBatchPlan, MakesEveryIdentifierAndReferenceAgainByteForByte) {
+    const std::string upper = UUID::random().uuidString(), lower = UUID::random().lowercaseString();
+    std::string mixed = UUID::random().lowercaseString();
+    mixed[0] = 'A';
+    struct Row {
+        std::string itemID;
+        std::optional<std::string> source, target;
+    };
+    const std::vector<Row> rows{
+        {upper, "source:" + lower, "final:" + lower},
+        {upper, "source:" + lower, "final:" + lower},            // everything as the item before
+        {lower, "source:" + upper, std::nullopt},                 // the other case; no target
+        {mixed, std::nullopt, "final:" + mixed},                  // a form held as text; the target after the gap
+        {"e", "", ""},                                            // empty after non-empty
+        {"\xe6\x96\x88", "source:\xe6\x96\x88", "final:\xe6\x96\x88"},
+        {"\xe6\x96\x87", "source:\xe6\x96\x87", "final:\xe6\x96\x87"}, // sharing part of a character
+        {upper + "x", "/" + upper, "final:" + upper.substr(1)},  // UUID-like, not at the end or too short
+        {"z", "other", "final:" + lower},                         // nothing shared with the one before
+        {"zz", std::string(200, 'r'), std::string(200, 'r')},   // lengths past one byte of a stored number
+        {"zzz", std::string(200, 'r') + "s", "final:" + lower},   // sharing more than a byte can count
+    };
+    std::vector<BatchPlanItemV1> items, expected;
+    for (const Row& row : rows) {
+        JSONObject kept;
+        if (row.source) kept.emplace("source_reference", *row.source);
+        if (row.target) kept.emplace("final_target_reference", *row.target);
+        JSONObject all = kept;
+        all.emplace("target_name", row.itemID);
+        items.emplace_back(row.itemID, PlanItemEligibilityV1::warning, std::move(all));
+        expected.emplace_back(row.itemID, PlanItemEligibilityV1::warning, std::move(kept));
+    }
+    const BatchPlanV1 made = ExecutedBatchPlanV1(planOf(items)).plan();
+    ASSERT_EQ(made.items().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(made.items()[i].itemID(), expected[i].itemID()) << i;
+        EXPECT_EQ(made.items()[i].eligibility(), expected[i].eligibility()) << i;
+        ASSERT_EQ(made.items()[i].additionalFields().size(), expected[i].additionalFields().size()) << i;
+        for (const auto& [key, value] : expected[i].additionalFields())
+            EXPECT_EQ(made.items()[i].additionalFields().at(key).asString(), value.asString()) << i << key;
+    }
 }
 
 } // namespace

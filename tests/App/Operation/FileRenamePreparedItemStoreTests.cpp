@@ -208,5 +208,61 @@ TEST(FileRenamePreparedItemStore, AKeptRequestAnswersEveryItemAsPreparedAndNoOth
     }
 }
 
+// A kept request holds an identifier written as a UUID as its bytes and each source after the one
+// before it: lookups across many items still answer exactly as the prepared items did, an
+// identifier only in the case it was written, and whatever neighbouring sources, targets, grants
+// and digests share.
+TEST(FileRenamePreparedItemStore, AKeptRequestAnswersExactlyWhateverFormItsTextsTake) {
+    FileRenamePreparedItemStoreV1 store;
+    const UUID request = UUID::random();
+    const FileAccessGrant sharedGrant(UUID::random(), FileAccessGrantKind::ordinaryBookmark, "bookmark", identity('c'));
+    FileRenamePreparedItemStoreV1::ItemMap items;
+    std::vector<std::string> itemIDs, targets, unknown{"", "item-", "item-400", "\xe6"};
+    for (int i = 0; i < 40; ++i) {
+        const UUID id = UUID::random();
+        const std::string itemID = i % 3 == 0 ? id.uuidString() : i % 3 == 1 ? id.lowercaseString() : "item-" + std::to_string(i);
+        if (i % 3 != 2) {
+            const std::string otherCase = i % 3 == 0 ? id.lowercaseString() : id.uuidString();
+            if (otherCase != itemID) unknown.push_back(otherCase);
+            unknown.push_back(itemID + "0");
+            unknown.push_back(itemID.substr(0, 35));
+        }
+        Item prepared = item(itemID, "0123456789abcdef"[i % 4]);
+        if (i % 2 == 0) prepared.grant = sharedGrant;
+        // Plain identifiers sort together and share their whole source; the others share a folder,
+        // one shares nothing, one is empty.
+        prepared.sourceURL = i % 3 == 2 ? "/same/\xe6\x96\x87" : i == 4 ? "" : i == 9 ? "x" : "/dev/shm/batch/\xe6\x96\x87-" + std::to_string(i);
+        prepared.targetURL = i % 4 == 0 ? prepared.sourceURL
+                           : i % 4 == 1 ? "/elsewhere/" + UUID::random().lowercaseString()
+                           : i % 4 == 2 ? prepared.sourceURL + "-x"
+                                        : "";
+        targets.push_back(prepared.targetURL);
+        items.emplace(itemID, std::move(prepared));
+        itemIDs.push_back(itemID);
+    }
+    store.storePreview(request, std::move(items), pipelineWith("-x"));
+    for (std::size_t i = 0; i < itemIDs.size(); i += 2) {
+        ASSERT_TRUE(store.recordOutcome(request, itemIDs[i], targets[i], identity(i % 4 == 0 ? 'e' : 'f')));
+    }
+    std::vector<std::optional<FileRenamePreparedItemStoreV1::KeptItem>> prepared;
+    for (const auto& itemID : itemIDs) prepared.push_back(store.keptItem(request, itemID));
+    const auto candidates = store.sourceCandidates(request, itemIDs);
+    ASSERT_TRUE(candidates);
+
+    store.keepExecuted(request);
+
+    ASSERT_TRUE(store.items(request).empty());
+    for (std::size_t i = 0; i < itemIDs.size(); ++i) {
+        SCOPED_TRACE(itemIDs[i]);
+        ASSERT_TRUE(prepared[i]);
+        EXPECT_EQ(store.keptItem(request, itemIDs[i]), prepared[i]);
+    }
+    EXPECT_EQ(store.sourceCandidates(request, itemIDs), candidates);
+    for (const auto& itemID : unknown) {
+        EXPECT_EQ(store.keptItem(request, itemID), std::nullopt) << itemID;
+        EXPECT_EQ(store.sourceCandidates(request, {itemIDs.front(), itemID}), std::nullopt) << itemID;
+    }
+}
+
 } // namespace
 } // namespace LQBatchRename

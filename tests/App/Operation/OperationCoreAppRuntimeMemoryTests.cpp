@@ -11,6 +11,7 @@
 #include "App/Operation/FileRename/FileRenamePreparedItemStoreV1.h"
 #include "App/Operation/FolderRename/FolderRenamePreparedItemStoreV1.h"
 #include "App/Workspace/WorkspaceUndoDepth.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 #include "RuntimeTestSupport.h"
 
 #include <gmock/gmock.h>
@@ -104,6 +105,53 @@ TEST(RuntimeMemory, AnExecutedRequestKeepsWhatRetryUndoAndRedoRead) {
     // The executed request still replays its result.
     EXPECT_EQ(executePreviewed(h.runtime, original), result);
     EXPECT_EQ(std::ranges::count(h.prepared->previews(), id), 0);
+}
+
+// Retry and redo of an executed request are planned from the request exactly as it was previewed,
+// its selection included, though the runtime keeps it in another form once it has run.
+TEST(RuntimeMemory, RetryAndRedoReadTheExecutedRequestAsItWasPreviewed) {
+    RuntimeHarness h;
+    const std::vector<std::string> ids{UUID::random().uuidString(), UUID::random().uuidString(), "b", "b-\xe6\x96\x87"};
+    std::optional<OperationRequestV1> previewed;
+    h.fileRename->script = [&](const AppOperationPreviewCommandV1&, const UUID& requestID) {
+        auto projection = makeProjection(requestID, "rename-file", ids, {.operationSpec = JSONObject{{"k", "v"}}});
+        const OperationRequestV1& made = projection.request;
+        OperationRequestV1 request(made.requestID(), made.entrypoint(), made.operation(), ids, made.mode(),
+                                   std::vector<JSONObject>{JSONObject{{"rule", std::int64_t{1}}}}, made.operationSpec(),
+                                   std::nullopt, std::nullopt, std::nullopt, made.payloadDigest());
+        std::vector<BatchPlanItemV1> items = projection.plan.items();
+        projection.plan = BatchPlanDigestV1::makePlan(request, std::move(items), projection.plan.conflictPolicy());
+        projection.request = request;
+        previewed = request;
+        return projection;
+    };
+    std::vector<OperationRequestV1> plannedFrom;
+    const auto record = [&](FakeRedoPlanner::Script next) {
+        return [&, next](const OperationRequestV1& original, const BatchPlanV1& plan, const UUID& newID) {
+            plannedFrom.push_back(original);
+            return next(original, plan, newID);
+        };
+    };
+    h.retryPlanner->script = record([](const OperationRequestV1& original, const BatchPlanV1& plan, const UUID& newID) {
+        return makeProjection(newID, original.operation(), itemIDsOf(plan), {.retryOf = original.requestID()});
+    });
+    h.redoPlanner->script = record([](const OperationRequestV1& original, const BatchPlanV1& plan, const UUID& newID) {
+        return makeProjection(newID, original.operation(), itemIDsOf(plan), {.redoOf = original.requestID()});
+    });
+    h.adapter->failItems({"b"});
+    const auto [original, result] = h.executed(ids);
+    ASSERT_TRUE(previewed);
+    const UUID id = original.request.requestID();
+
+    h.runtime.retryFailed(id);
+    h.runtime.redo(id);
+    ASSERT_EQ(plannedFrom.size(), 2u);
+    for (const OperationRequestV1& request : plannedFrom) {
+        EXPECT_EQ(request, *previewed);
+        EXPECT_EQ(request.selectionGrantIDs(), ids);
+        EXPECT_EQ(request.rulePipeline(), previewed->rulePipeline());
+    }
+    EXPECT_EQ(executePreviewed(h.runtime, original), result);
 }
 
 TEST(RuntimeMemory, APreviewClaimedForExecutionIsNotReplacedWhileItRuns) {
