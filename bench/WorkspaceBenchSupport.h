@@ -6,6 +6,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModelEnvironment.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
+#include "Infrastructure/Scheduling/FreedMemoryReturning.h"
 
 #include <functional>
 #include <memory>
@@ -13,6 +14,12 @@
 #include <string>
 
 namespace LQBench {
+
+// The allocator set up as the program's main() sets it, before any benchmark runs.
+inline const bool allocatorConfigured = [] {
+    LQBatchRename::Infrastructure::configureAllocatorForLongSessions();
+    return true;
+}();
 
 // The standard environment on `executor` with the settings kept in `defaultsPath` (a scratch
 // file); `adjust` changes the environment further before the view model is made.

@@ -7,7 +7,6 @@
 #include "App/Operation/Runtime/OperationCoreAppRuntimeEvents.h"
 #include "App/Operation/Runtime/OperationPlanningSupportV1.h"
 #include "App/Workspace/WorkspaceUndoDepth.h"
-#include "Infrastructure/Scheduling/FreedMemoryReturning.h"
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticEventV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionEngineV1.h"
@@ -181,7 +180,7 @@ void OperationCoreAppRuntimeV1::releaseLocked(const UUID& requestID, std::vector
     m_undoReports.erase(requestID);
 }
 
-void OperationCoreAppRuntimeV1::releaseRecords(std::vector<Record>& released, bool freedOtherMemory) noexcept {
+void OperationCoreAppRuntimeV1::releaseRecords(std::vector<Record>& released) noexcept {
     for (const Record& record : released) {
         const UUID requestID = record.requestID();
         try {
@@ -191,12 +190,10 @@ void OperationCoreAppRuntimeV1::releaseRecords(std::vector<Record>& released, bo
         }
         m_engine->forget(requestID);
     }
-    if (released.empty() && !freedOtherMemory) return;
+    // What the records held is freed here, on the calling worker. Giving the freed pages back to
+    // the system is the host's to time (the workbench does it once its calls have been quiet), so
+    // that no thread waits on an arena's lock while a batch's answer is being shown.
     released.clear();
-    // What the released batches (or a batch that just ended) held is free now, spread over the
-    // arenas of the threads that made it; without a trim the resident set keeps it for the life of
-    // the process.
-    Infrastructure::returnFreedMemoryToSystem();
 }
 
 void OperationCoreAppRuntimeV1::releaseRefusedProjection(const UUID& requestID) noexcept {
@@ -396,7 +393,7 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
     }
     m_preparedState->releaseExecuted(requestID);
     stored = {}; // the full plan goes with it
-    releaseRecords(released, true);
+    releaseRecords(released);
     ResultEnvelopeV1 envelope = report->envelope();
     m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeExecutionCompleted,
                                                 .requestID = requestID,

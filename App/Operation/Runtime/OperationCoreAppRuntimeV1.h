@@ -178,9 +178,8 @@ private:
     void rememberUndoneLocked(const BatchRenameCore::UUID& requestID, std::vector<Record>& released);
     void releaseLocked(const BatchRenameCore::UUID& requestID, std::vector<Record>& released);
     // Lets go of released records (without the lock) and of everything the planners prepared and
-    // the engine kept for them; gives the freed memory back to the system when any was released,
-    // or when the caller freed other memory (`freedOtherMemory`).
-    void releaseRecords(std::vector<Record>& released, bool freedOtherMemory = false) noexcept;
+    // the engine kept for them.
+    void releaseRecords(std::vector<Record>& released) noexcept;
 };
 
 } // namespace LQBatchRename

@@ -19,6 +19,7 @@
 #include "Infrastructure/Entrypoints/LocalInstanceChannel.h"
 #include "Infrastructure/Entrypoints/LocalSocketCalling.h"
 #include "Infrastructure/Scheduling/Clock.h"
+#include "Infrastructure/Scheduling/FreedMemoryReturning.h"
 #include "Packages/Support/Logger.h"
 #include "UtilityPackage/Utility/Shell/UtilityAppCoordinator.h"
 #include "UtilityPackage/UtilityViews/QtSupport/QtMainExecutor.h"
@@ -90,6 +91,7 @@ StartupStop instanceChannelStop(const LocalInstanceChannelError& error, const st
 } // namespace
 
 int main(int argc, char** argv) {
+    Infrastructure::configureAllocatorForLongSessions();
     // An installed update runs in place of this program from its first start on.
     handOverToInstalledVersion(argv, [] {
         return LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg,
