@@ -1,6 +1,6 @@
 #include "App/Operation/FileRename/FileRenamePreparedItemStoreV1.h"
 
-#include "App/Operation/Runtime/DenseTextV1.h"
+#include "Packages/Support/DenseText.h"
 
 #include <algorithm>
 #include <cassert>
@@ -93,6 +93,7 @@ std::optional<StableFileIdentity> FileRenamePreparedItemStoreV1::KeptItem::commi
 
 namespace {
 
+namespace DenseText = BatchRenameCore::DenseText;
 using DenseText::Entry;
 using DenseText::UUIDTail;
 

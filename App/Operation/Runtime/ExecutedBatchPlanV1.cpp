@@ -1,6 +1,6 @@
 #include "App/Operation/Runtime/ExecutedBatchPlanV1.h"
 
-#include "App/Operation/Runtime/DenseTextV1.h"
+#include "Packages/Support/DenseText.h"
 
 #include <cassert>
 #include <limits>

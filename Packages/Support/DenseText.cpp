@@ -1,4 +1,4 @@
-#include "App/Operation/Runtime/DenseTextV1.h"
+#include "Packages/Support/DenseText.h"
 
 #include "Packages/Support/UUID.h"
 
@@ -9,7 +9,7 @@
 #include <limits>
 #include <optional>
 
-namespace LQBatchRename::DenseText {
+namespace BatchRenameCore::DenseText {
 
 namespace {
 
@@ -32,18 +32,22 @@ void appendUUIDText(std::string& text, const std::uint8_t* bytes, UUIDTail tail)
 
 } // namespace
 
+std::size_t sharedPrefixLength(std::string_view a, std::string_view b) {
+    return static_cast<std::size_t>(std::ranges::mismatch(a, b).in1 - a.begin());
+}
+
 Entry entryOf(std::string_view text, std::string_view previous) {
     Entry entry;
     std::string_view head = text;
     if (text.size() >= kUUIDTextSize) {
         const std::string_view end = text.substr(text.size() - kUUIDTextSize);
-        if (const std::optional<BatchRenameCore::UUID> id = BatchRenameCore::UUID::parse(end)) {
+        if (const std::optional<UUID> id = UUID::parse(end)) {
             if (id->uuidString() == end) entry.tail = UUIDTail::upperCase;
             else if (id->lowercaseString() == end) entry.tail = UUIDTail::lowerCase;
             if (entry.tail != UUIDTail::none) head = text.substr(0, text.size() - kUUIDTextSize);
         }
     }
-    const std::size_t shared = std::ranges::mismatch(head, previous).in1 - head.begin();
+    const std::size_t shared = sharedPrefixLength(head, previous);
     entry.shared = length(shared);
     entry.own = length(head.size() - shared);
     return entry;
@@ -52,7 +56,7 @@ Entry entryOf(std::string_view text, std::string_view previous) {
 void append(std::string& store, std::string_view text, const Entry& entry) {
     store.append(text.substr(entry.shared, entry.own));
     if (entry.tail == UUIDTail::none) return;
-    const auto id = BatchRenameCore::UUID::parse(text.substr(text.size() - kUUIDTextSize));
+    const auto id = UUID::parse(text.substr(text.size() - kUUIDTextSize));
     assert(id);
     store.append(reinterpret_cast<const char*>(id->bytes().data()), id->bytes().size());
 }
@@ -90,4 +94,4 @@ std::uint32_t readNumber(std::string_view store, std::size_t& at) {
     }
 }
 
-} // namespace LQBatchRename::DenseText
+} // namespace BatchRenameCore::DenseText

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace LQBatchRename::DenseText {
+namespace BatchRenameCore::DenseText {
 
 // How one text of a sequence is held: its first `shared` bytes are those of the text decoded
 // before it, then come `own` bytes of its own, then, when the text ends in an identifier written
@@ -21,6 +21,9 @@ struct Entry {
     // How many bytes the entry's text takes in the store.
     std::size_t storedSize() const { return own + (tail == UUIDTail::none ? 0 : 16); }
 };
+
+// How many leading bytes `a` and `b` have in common.
+std::size_t sharedPrefixLength(std::string_view a, std::string_view b);
 
 // The entry of `text` after `previous` (pass an empty `previous` for a text that shares nothing).
 Entry entryOf(std::string_view text, std::string_view previous);
@@ -38,4 +41,4 @@ std::size_t numberSize(std::uint32_t value);
 // Reads the number at `at` and moves `at` past it.
 std::uint32_t readNumber(std::string_view store, std::size_t& at);
 
-} // namespace LQBatchRename::DenseText
+} // namespace BatchRenameCore::DenseText

@@ -1,10 +1,10 @@
-#include "App/Operation/Runtime/DenseTextV1.h"
+#include "Packages/Support/DenseText.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace LQBatchRename {
+namespace BatchRenameCore {
 namespace {
 
 using DenseText::UUIDTail;
@@ -63,4 +63,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
-} // namespace LQBatchRename
+} // namespace BatchRenameCore
