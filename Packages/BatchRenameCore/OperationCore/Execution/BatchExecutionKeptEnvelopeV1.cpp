@@ -1,10 +1,9 @@
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionKeptEnvelopeV1.h"
 
+#include "Packages/Support/DenseText.h"
 #include "Packages/Support/EnumRawValue.h"
 
 #include <algorithm>
-#include <array>
-#include <cstring>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -18,28 +17,27 @@ constexpr std::uint8_t retryEligibleFlag = 1 << 0;
 constexpr std::uint8_t undoEligibleFlag = 1 << 1;
 constexpr std::uint8_t redoEligibleFlag = 1 << 2;
 constexpr std::uint8_t finalNameFlag = 1 << 3;
-constexpr std::uint8_t upperUUIDFlag = 1 << 4;
-constexpr std::uint8_t lowerUUIDFlag = 1 << 5;
-constexpr std::uint32_t uuidBytes = 16;
+// Bits 4-5 and 6-7 hold the DenseText::UUIDTail of the item identifier and of the final name.
+constexpr unsigned itemIDTailShift = 4;
+constexpr unsigned finalNameTailShift = 6;
+static_assert(static_cast<unsigned>(DenseText::UUIDTail::lowerCase) < 4);
 
 static_assert(allCases<StableOutcomeIDV1>().size() <= 256 && allCases<ResultItemStateV1>().size() <= 256);
 
 constexpr bool fitsRow(std::size_t length) { return length <= std::numeric_limits<std::uint32_t>::max(); }
 
-std::uint32_t sharedPrefix(std::string_view previous, std::string_view text) {
-    const auto limit = std::min(previous.size(), text.size());
-    std::size_t n = 0;
-    while (n < limit && previous[n] == text[n]) ++n;
-    return static_cast<std::uint32_t>(n);
+std::uint8_t tailBits(DenseText::UUIDTail tail, unsigned shift) {
+    return static_cast<std::uint8_t>(static_cast<unsigned>(tail) << shift);
 }
 
-// The flag of an identifier that is exactly the upper- or lower-case text of a UUID; 0 otherwise.
-std::uint8_t uuidForm(const std::string& itemID) {
-    const std::optional<UUID> parsed = itemID.size() == 36 ? UUID::parse(itemID) : std::nullopt;
-    if (!parsed) return 0;
-    if (parsed->uuidString() == itemID) return upperUUIDFlag;
-    if (parsed->lowercaseString() == itemID) return lowerUUIDFlag;
-    return 0;
+DenseText::Entry entryFrom(std::uint32_t shared, std::uint32_t own, std::uint8_t flags, unsigned shift) {
+    return DenseText::Entry{shared, own, static_cast<DenseText::UUIDTail>((flags >> shift) & 0x03)};
+}
+
+// An identifier that is nothing but a UUID's text: held as its 16 bytes alone, it is left out of
+// the run the other identifiers are front-coded in, so it does not break that run.
+bool wholeUUID(const DenseText::Entry& entry) {
+    return entry.tail != DenseText::UUIDTail::none && entry.shared == 0 && entry.own == 0;
 }
 
 // What ResultItemV1's constructor accepts; an item read leniently from JSON may be outside it.
@@ -85,26 +83,25 @@ BatchExecutionKeptEnvelopeV1::BatchExecutionKeptEnvelopeV1(const ResultEnvelopeV
         row.flags = static_cast<std::uint8_t>((item.retryEligible() ? retryEligibleFlag : 0) |
                                               (item.undoEligible() ? undoEligibleFlag : 0) |
                                               (item.redoEligible() ? redoEligibleFlag : 0));
-        if (const std::uint8_t form = uuidForm(item.itemID())) {
-            row.flags |= form;
-            row.itemIDTail = uuidBytes;
-        } else {
-            row.itemIDShared = sharedPrefix(previousID, item.itemID());
-            row.itemIDTail = static_cast<std::uint32_t>(item.itemID().size() - row.itemIDShared);
-            previousID = item.itemID();
-        }
+        const DenseText::Entry id = DenseText::entryOf(item.itemID(), previousID);
+        row.itemIDShared = id.shared;
+        row.itemIDOwn = id.own;
+        row.flags |= tailBits(id.tail, itemIDTailShift);
+        if (!wholeUUID(id)) previousID = item.itemID();
+        itemTextSize += id.storedSize();
         if (item.finalName()) {
-            row.flags |= finalNameFlag;
-            row.finalNameShared = sharedPrefix(previousName, *item.finalName());
-            row.finalNameTail = static_cast<std::uint32_t>(item.finalName()->size() - row.finalNameShared);
+            const DenseText::Entry name = DenseText::entryOf(*item.finalName(), previousName);
+            row.flags |= finalNameFlag | tailBits(name.tail, finalNameTailShift);
+            row.finalNameShared = name.shared;
+            row.finalNameOwn = name.own;
             previousName = *item.finalName();
+            itemTextSize += name.storedSize();
         }
         if (item.errorCode()) {
             const auto [it, fresh] = codeNumbers.try_emplace(*item.errorCode(), static_cast<std::uint32_t>(codes.size() + 1));
             if (fresh) codes.push_back(*item.errorCode());
             row.errorCode = it->second;
         }
-        itemTextSize += row.itemIDTail + row.finalNameTail;
         m_rows.push_back(row);
     }
 
@@ -116,13 +113,11 @@ BatchExecutionKeptEnvelopeV1::BatchExecutionKeptEnvelopeV1(const ResultEnvelopeV
     for (std::size_t i = 0; i < items.size(); ++i) {
         const ResultItemV1& item = items[i];
         const Row& row = m_rows[i];
-        if (row.flags & (upperUUIDFlag | lowerUUIDFlag)) {
-            const UUID id = *UUID::parse(item.itemID());
-            m_text.append(reinterpret_cast<const char*>(id.bytes().data()), id.bytes().size());
-        } else {
-            m_text.append(item.itemID(), row.itemIDShared, row.itemIDTail);
+        DenseText::append(m_text, item.itemID(), entryFrom(row.itemIDShared, row.itemIDOwn, row.flags, itemIDTailShift));
+        if (item.finalName()) {
+            DenseText::append(m_text, *item.finalName(),
+                              entryFrom(row.finalNameShared, row.finalNameOwn, row.flags, finalNameTailShift));
         }
-        if (item.finalName()) m_text.append(*item.finalName(), row.finalNameShared, row.finalNameTail);
     }
     for (std::string_view code : codes) {
         m_errorCodes.push_back(Span{m_text.size(), static_cast<std::uint32_t>(code.size())});
@@ -135,28 +130,24 @@ ResultEnvelopeV1 BatchExecutionKeptEnvelopeV1::envelope() const {
     std::vector<ResultItemV1> items;
     items.reserve(m_rows.size());
     const std::string_view text = m_text;
-    std::string previousID, previousName; // the previous item's texts, each grown in place
+    // The previous item's texts, each grown in place; an identifier that is a whole UUID is made
+    // apart, as it was held apart from the run of the others.
+    std::string previousID, previousName, wholeID;
     std::size_t cursor = 0;
     for (const Row& row : m_rows) {
-        std::string itemID;
-        if (row.flags & (upperUUIDFlag | lowerUUIDFlag)) {
-            std::array<std::uint8_t, uuidBytes> bytes{};
-            std::memcpy(bytes.data(), text.data() + cursor, bytes.size());
-            const UUID id(bytes);
-            itemID = row.flags & upperUUIDFlag ? id.uuidString() : id.lowercaseString();
-        } else {
-            previousID.resize(row.itemIDShared);
-            previousID.append(text.substr(cursor, row.itemIDTail));
-            itemID = previousID;
-        }
-        cursor += row.itemIDTail;
+        const DenseText::Entry id = entryFrom(row.itemIDShared, row.itemIDOwn, row.flags, itemIDTailShift);
+        std::string& decodedID = wholeUUID(id) ? wholeID : previousID;
+        DenseText::decode(decodedID, id, text.data() + cursor);
+        std::string itemID = decodedID;
+        cursor += id.storedSize();
         std::optional<std::string> finalName;
         if (row.flags & finalNameFlag) {
-            previousName.resize(row.finalNameShared);
-            previousName.append(text.substr(cursor, row.finalNameTail));
+            const DenseText::Entry name =
+                entryFrom(row.finalNameShared, row.finalNameOwn, row.flags, finalNameTailShift);
+            DenseText::decode(previousName, name, text.data() + cursor);
             finalName = previousName;
+            cursor += name.storedSize();
         }
-        cursor += row.finalNameTail;
         std::optional<std::string> errorCode;
         if (row.errorCode != 0) {
             const Span& code = m_errorCodes[row.errorCode - 1];

@@ -16,10 +16,11 @@ namespace BatchRenameCore {
 // one it was made from; that costs as much as copying it, so callers that read it rarely (undo,
 // redo, retry, a replay) make it when they need it.
 //
-// Each item is one fixed-size row; its texts lie in one shared text in item order. An item
-// identifier written as an upper- or lower-case UUID is held as its 16 bytes; any other identifier,
-// and each final name, is held as the number of leading bytes it shares with the previous one of
-// its kind plus its own tail. Error codes are held once per distinct code.
+// Each item is one fixed-size row; its texts lie in one shared text in item order. Item identifiers
+// and final names are each held as DenseText entries after the previous one of their kind (a UUID's
+// text at the end of one is held as its 16 bytes); an identifier that is a UUID's text and nothing
+// else is held apart from that run, so a list mixing such identifiers with others keeps the others'
+// shared prefixes. Error codes are held once per distinct code.
 //
 // Immutable once made; safe to read from any thread.
 class BatchExecutionKeptEnvelopeV1 {
@@ -36,10 +37,11 @@ public:
 
 private:
     struct Row {
-        std::uint32_t itemIDShared;  // leading bytes shared with the previous text identifier
-        std::uint32_t itemIDTail;    // own bytes in m_text (16 for an identifier held as UUID bytes)
+        // The DenseText entries of the identifier and the final name; their UUID tails are in `flags`.
+        std::uint32_t itemIDShared;
+        std::uint32_t itemIDOwn;
         std::uint32_t finalNameShared;
-        std::uint32_t finalNameTail;
+        std::uint32_t finalNameOwn;
         std::uint32_t errorCode;     // 0: none; k: m_errorCodes[k - 1]
         std::uint8_t outcomeID;
         std::uint8_t state;

@@ -119,6 +119,16 @@ INSTANTIATE_TEST_SUITE_P(
                      committed("other", "q"),
                  });
              }},
+        Case{"TextsEndingInAUUID",
+             [] {
+                 return envelopeOf({
+                     committed("row:A1B2C3D4-E5F6-4A7B-8C9D-0E1F2A3B4C5D", "backup-a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d"),
+                     committed("row:FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF", "backup-FFFFFFFF-FFFF-FFFF-FFFF-FFFFFFFFFFFF"),
+                     committed("00000000-0000-0000-0000-000000000000", "00000000-0000-0000-0000-000000000000"),
+                     committed("row:00000000-0000-0000-0000-000000000000", "backup-A1B2C3D4-E5F6-4A7B-8C9D-0E1F2A3B4C5D.txt"),
+                     committed("row:a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d", "backup-a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d"),
+                 });
+             }},
         Case{"NamesSharingNothingEverythingOrPart",
              [] {
                  return envelopeOf({
