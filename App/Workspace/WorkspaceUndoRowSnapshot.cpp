@@ -1,5 +1,7 @@
 #include "App/Workspace/WorkspaceUndoRowSnapshot.h"
 
+#include "Packages/Support/DenseText.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -119,9 +121,7 @@ struct WorkspaceUndoRowSnapshot::Block {
         for (const WorkspaceFileRow* listedRow : listed) {
             location.clear();
             listedRow->appendSourceURL(location);
-            const auto shared = static_cast<std::size_t>(
-                std::mismatch(previousLocation.begin(), previousLocation.end(), location.begin(), location.end()).first -
-                previousLocation.begin());
+            const std::size_t shared = BatchRenameCore::DenseText::sharedPrefixLength(previousLocation, location);
             Row row;
             row.textStart = narrowed(text.size());
             row.idSize = narrowed(listedRow->id().size(), (std::size_t{1} << 30) - 1);
