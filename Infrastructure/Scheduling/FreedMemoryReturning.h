@@ -17,16 +17,16 @@ inline void returnFreedMemoryToSystem() noexcept {
 }
 
 // Fixes the allocator's two thresholds for a long session of large batches. Left to itself, the
-// allocator raises both once a large block is freed (up to 32 MiB for a block to get a mapping of
-// its own, twice that for the free top of a heap to be kept), so after the first long batch every
-// block of a few MiB comes from a heap, and each thread's heap keeps that much free for the life
-// of the process. Fixed, a block of 4 MiB or more is mapped on its own and unmapped when freed,
-// and a heap whose free top grows over 1 MiB gives it back as the block is freed. Call it once,
-// first thing in main(), before any thread starts.
+// allocator raises the free top a heap keeps to twice the largest block freed so far (up to
+// 64 MiB), so after the first long batch each thread's heap holds that much free for the life of
+// the process. Fixed, a heap gives a free top over 8 MiB back as soon as a block is freed, and a
+// block of 32 MiB or more (the largest the allocator would otherwise heap) gets a mapping of its
+// own from the start. A lower top makes the table's work at 100,000 rows give pages back and take
+// them again on every pass. Call it once, first thing in main(), before any thread starts.
 inline void configureAllocatorForLongSessions() noexcept {
 #if defined(__GLIBC__)
-    ::mallopt(M_MMAP_THRESHOLD, 4 * 1024 * 1024);
-    ::mallopt(M_TRIM_THRESHOLD, 1024 * 1024);
+    ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
 #endif
 }
 
