@@ -89,10 +89,22 @@ void AppOperationWorkspaceViewModel::postToMain(std::function<void()> task) {
 
 void AppOperationWorkspaceViewModel::returnFreedMemoryOnceQuiet() {
     if (!m_environment.returnFreedMemory) return;
-    const std::uint64_t generation = ++m_quietGeneration;
+    ++m_quietGeneration;
+    // One wait at a time: a wait that ends after a newer answer waits again.
+    if (!m_quietWaitPending) waitForQuiet();
+}
+
+void AppOperationWorkspaceViewModel::waitForQuiet() {
+    m_quietWaitPending = true;
+    const std::uint64_t generation = m_quietGeneration;
     m_environment.mainExecutor->postAfter(
         m_environment.quietBeforeReturningMemory, [this, generation, lifetime = std::weak_ptr(m_lifetime)] {
-            if (!lifetime.lock() || generation != m_quietGeneration) return;
+            if (!lifetime.lock()) return;
+            m_quietWaitPending = false;
+            if (generation != m_quietGeneration) {
+                waitForQuiet();
+                return;
+            }
             std::erase_if(m_runtimeCalls, [](const RuntimeCall& call) { return call.finished->load(); });
             // A call under way answers later and waits again.
             if (!m_runtimeCalls.empty()) return;

@@ -239,6 +239,7 @@ private:
     // the threads that made them; once no runtime call has ended for a while and none is under
     // way, that is given back to the system on a worker. Every call's answer restarts the wait.
     void returnFreedMemoryOnceQuiet();
+    void waitForQuiet();
 
     void setIntegrationError(std::optional<std::string> value);
     void setLastRecoveryResult(std::optional<BatchRenameCore::ResultEnvelopeV1> value);
@@ -337,7 +338,8 @@ private:
         std::shared_ptr<std::atomic<bool>> finished;
     };
     std::vector<RuntimeCall> m_runtimeCalls;
-    std::uint64_t m_quietGeneration = 0; // the newest wait for quiet; an older one does nothing
+    std::uint64_t m_quietGeneration = 0; // counts the runtime's answers while waiting for quiet
+    bool m_quietWaitPending = false;      // a wait for quiet is on the main executor's timers
     // Held by every task this object posts and by every closure of its table; they hold it weakly.
     std::shared_ptr<AppOperationWorkspaceViewModel*> m_lifetime;
 };
