@@ -124,11 +124,7 @@ void WorkspaceFileRow::appendSourceURL(std::string& out) const {
         out += *m_givenURL;
         return;
     }
-    // The folder and the name joined without doubling a "/", as Paths::appending joins them.
-    const std::string& folder = parentPath.str();
-    out += folder;
-    if (!folder.empty() && folder.back() != '/') out += '/';
-    out += originalName;
+    Paths::appendTo(out, parentPath.str(), originalName);
     if (m_endsInSeparator) out += '/';
 }
 

@@ -80,10 +80,16 @@ std::string lastComponent(std::string_view path) {
 }
 
 std::string appending(std::string_view folder, std::string_view name) {
-    std::string out(folder);
-    if (!out.empty() && out.back() != '/') out += '/';
-    out += name;
+    std::string out;
+    out.reserve(folder.size() + 1 + name.size());
+    appendTo(out, folder, name);
     return out;
+}
+
+void appendTo(std::string& out, std::string_view folder, std::string_view name) {
+    out += folder;
+    if (!folder.empty() && folder.back() != '/') out += '/';
+    out += name;
 }
 
 } // namespace LQBatchRename::Infrastructure::ProcessingPaths

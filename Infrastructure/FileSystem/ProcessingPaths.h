@@ -25,5 +25,7 @@ std::string parent(std::string_view path);
 std::string lastComponent(std::string_view path);
 // `folder` + "/" + `name`, without doubling a "/"; `name` alone when `folder` is "".
 std::string appending(std::string_view folder, std::string_view name);
+// Appends appending(folder, name) to `out`.
+void appendTo(std::string& out, std::string_view folder, std::string_view name);
 
 } // namespace LQBatchRename::Infrastructure::ProcessingPaths
