@@ -423,6 +423,16 @@ void insertAtEnd(MainWorkspaceViewModel& workspace) {
     workspace.setRuleDraft(draft);
 }
 
+// Batch `batch` of a session whose names keep their length: "file" and "elif" in turn.
+void replaceInTurn(MainWorkspaceViewModel& workspace, int batch) {
+    WorkspaceRuleDraft draft = workspace.ruleDraft();
+    draft.selectedTab = WorkspaceRuleTab::replace;
+    draft.replaceSource = batch % 2 == 0 ? "file" : "elif";
+    draft.replaceReplacement = batch % 2 == 0 ? "elif" : "file";
+    draft.sequenceEnabled = false;
+    workspace.setRuleDraft(draft);
+}
+
 constexpr int kSessionBatches = 20;
 
 void BM_WorkbenchExecutedBatches(benchmark::State& state) {
@@ -432,7 +442,8 @@ void BM_WorkbenchExecutedBatches(benchmark::State& state) {
         LQBench::makeFiles(work, state.range(0), LQBench::FileContent::numbered);
         ComposedWorkbench workbench(scratch.path());
         workbench.import(work);
-        insertAtEnd(*workbench.workspace);
+        const bool namesKeepLength = state.range(1) != 0;
+        if (!namesKeepLength) insertAtEnd(*workbench.workspace);
         workbench.settlePreview();
         const double listed = residentNow();
         double afterFirst = 0;
@@ -441,6 +452,10 @@ void BM_WorkbenchExecutedBatches(benchmark::State& state) {
         double heapAfterUndoDepth = 0;
         int failed = 0;
         for (int batch = 0; batch < kSessionBatches && failed == 0; ++batch) {
+            if (namesKeepLength) {
+                replaceInTurn(*workbench.workspace, batch);
+                workbench.settlePreview();
+            }
             if (!workbench.runBatch()) failed = batch + 1;
             workbench.rest();
             if (batch == 0) {
@@ -461,11 +476,13 @@ void BM_WorkbenchExecutedBatches(benchmark::State& state) {
         const double heapAfterLast = heapInUse();
         // Every row shows the name the last batch gave its file.
         std::string suffix;
-        for (int i = 0; i < kSessionBatches; ++i) suffix += "-x";
+        if (!namesKeepLength)
+            for (int i = 0; i < kSessionBatches; ++i) suffix += "-x";
+        const std::string prefix = namesKeepLength && kSessionBatches % 2 == 1 ? "elif-" : "file-";
         const auto& rows = workbench.workspace->rows();
         const bool named = rows.size() == static_cast<std::size_t>(state.range(0)) &&
                            std::all_of(rows.begin(), rows.end(), [&](const WorkspaceFileRow& row) {
-                               return row.originalName.ends_with(suffix + ".txt") &&
+                               return row.originalName.starts_with(prefix) && row.originalName.ends_with(suffix + ".txt") &&
                                       !row.originalName.ends_with("-x" + suffix + ".txt");
                            });
         if (!named) {
@@ -527,5 +544,8 @@ void BM_WorkbenchListedRows(benchmark::State& state) {
 BENCHMARK(BM_EngineExecutedBatches)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RuntimeRepeatedPreviews)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RuntimeExecutedBatches)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_WorkbenchExecutedBatches)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Second argument 0: every batch appends "-x", so names grow by two characters a batch; 1: the
+// batches replace "file" and "elif" in turn, so every batch renames every file and names keep their
+// length (the same work each batch).
+BENCHMARK(BM_WorkbenchExecutedBatches)->Args({10'000, 0})->Args({10'000, 1})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkbenchListedRows)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

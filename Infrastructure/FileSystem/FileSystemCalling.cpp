@@ -111,6 +111,10 @@ int LinuxFileSystemCalls::mountIdentity(int fd, std::uint64_t* out) {
 
 ssize_t LinuxFileSystemCalls::read(int fd, void* buffer, std::size_t size) { return ::read(fd, buffer, size); }
 
+ssize_t LinuxFileSystemCalls::readAt(int fd, void* buffer, std::size_t size, off_t offset) {
+    return ::pread(fd, buffer, size, offset);
+}
+
 ssize_t LinuxFileSystemCalls::write(int fd, const void* buffer, std::size_t size) {
     return ::write(fd, buffer, size);
 }

@@ -85,6 +85,12 @@ public:
         errno = ENOSYS;
         return -1;
     }
+    // pread(2): up to `size` bytes of `fd` from `offset`, the file position untouched.
+    virtual ssize_t readAt(int fd, void* buffer, std::size_t size, off_t offset) {
+        (void)fd, (void)buffer, (void)size, (void)offset;
+        errno = ENOSYS;
+        return -1;
+    }
     // realpath(3): the absolute path with every symbolic link and "." and ".." resolved, into
     // `out`. -1 with errno when a component is missing or cannot be read.
     virtual int resolvePath(const char* path, std::string& out) {
@@ -126,6 +132,7 @@ public:
     int setAttribute(int fd, const char* name, const std::string& value) override;
     int statxAt(int directoryFD, const char* name, int flags, unsigned mask, struct statx* out) override;
     int clearNonBlocking(int fd) override;
+    ssize_t readAt(int fd, void* buffer, std::size_t size, off_t offset) override;
     int resolvePath(const char* path, std::string& out) override;
 };
 

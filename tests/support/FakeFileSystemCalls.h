@@ -100,6 +100,7 @@ public:
         return gate("statxAt") ? -1 : real().statxAt(d, n, f, m, o);
     }
     int clearNonBlocking(int fd) override { return gate("clearNonBlocking") ? -1 : real().clearNonBlocking(fd); }
+    ssize_t readAt(int fd, void* b, std::size_t s, off_t o) override { return gate("readAt") ? -1 : real().readAt(fd, b, s, o); }
     int resolvePath(const char* p, std::string& o) override {
         return gate("resolvePath") ? -1 : real().resolvePath(p, o);
     }

@@ -60,6 +60,9 @@ public:
     virtual void releasePreview(const BatchRenameCore::UUID& requestID) = 0;
     // An execution of the request ended: what neither its undo nor its redo reads may go.
     virtual void releaseExecuted(const BatchRenameCore::UUID& requestID) = 0;
+    // A newer request of the same feature was executed: what undo and redo read of this one is
+    // read only if the user undoes that far, so it may be kept out of memory until then.
+    virtual void setAside(const BatchRenameCore::UUID& requestID) { (void)requestID; }
 };
 
 // Undo of an executed request.

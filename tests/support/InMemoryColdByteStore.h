@@ -1,0 +1,47 @@
+#pragma once
+
+#include "Packages/Support/ColdBytes.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace LQBatchRename::TestSupport {
+
+// Keeps bytes in memory and counts what it is asked. `refuseToKeep` makes `keep` answer null, as a
+// full disk does; `failReads` makes every read of bytes kept before or after throw, as a damaged
+// file does.
+class InMemoryColdByteStore final : public BatchRenameCore::ColdByteStore {
+public:
+    std::atomic<bool> refuseToKeep = false;
+    std::atomic<bool> failReads = false;
+    std::atomic<int> kept = 0;  // calls of keep that kept
+    std::atomic<int> reads = 0; // reads of any kept bytes
+    std::atomic<std::size_t> keptBytes = 0;
+
+    std::shared_ptr<const BatchRenameCore::ColdBytes> keep(std::string_view bytes) noexcept override {
+        if (refuseToKeep) return nullptr;
+        ++kept;
+        keptBytes += bytes.size();
+        return std::make_shared<const Bytes>(*this, std::string(bytes));
+    }
+
+private:
+    class Bytes final : public BatchRenameCore::ColdBytes {
+    public:
+        Bytes(InMemoryColdByteStore& store, std::string bytes) : m_store(store), m_bytes(std::move(bytes)) {}
+        std::size_t size() const noexcept override { return m_bytes.size(); }
+        std::string read() const override {
+            ++m_store.reads;
+            if (m_store.failReads) throw BatchRenameCore::ColdBytesUnreadable("kept bytes could not be read back");
+            return m_bytes;
+        }
+
+    private:
+        InMemoryColdByteStore& m_store;
+        std::string m_bytes;
+    };
+};
+
+} // namespace LQBatchRename::TestSupport
