@@ -237,6 +237,19 @@ double residentNow() {
     return static_cast<double>(resident) * static_cast<double>(::sysconf(_SC_PAGESIZE));
 }
 
+// The resident set's anonymous part (the heaps, stacks and other private memory), without the
+// mapped files (libraries, fonts) that the resident set also counts.
+double residentAnonymousNow() {
+    double kib = 0;
+    if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status))
+            if (std::sscanf(line, "RssAnon: %lf", &kib) == 1) break;
+        std::fclose(status);
+    }
+    return kib * 1024.0;
+}
+
 double residentPeak() {
     double peak = 0;
     if (std::FILE* status = std::fopen("/proc/self/status", "r")) {
@@ -447,6 +460,7 @@ void BM_WorkbenchExecutedBatches(benchmark::State& state) {
         workbench.settlePreview();
         const double listed = residentNow();
         double afterFirst = 0;
+        double anonymousAfterFirst = 0;
         double heapAfterFirst = 0;
         double afterUndoDepth = 0;     // once the undo depth of batches is kept
         double heapAfterUndoDepth = 0;
@@ -459,6 +473,7 @@ void BM_WorkbenchExecutedBatches(benchmark::State& state) {
             if (!workbench.runBatch()) failed = batch + 1;
             workbench.rest();
             if (batch == 0) {
+                anonymousAfterFirst = residentAnonymousNow();
                 afterFirst = residentNow();
                 heapAfterFirst = heapInUse();
             }
@@ -473,6 +488,7 @@ void BM_WorkbenchExecutedBatches(benchmark::State& state) {
             break;
         }
         const double afterLast = residentNow();
+        const double anonymousAfterLast = residentAnonymousNow();
         const double heapAfterLast = heapInUse();
         // Every row shows the name the last batch gave its file.
         std::string suffix;
@@ -494,6 +510,8 @@ void BM_WorkbenchExecutedBatches(benchmark::State& state) {
         state.counters["rss_after_undo_depth_MiB"] = afterUndoDepth / kMiB;
         state.counters["rss_after_last_MiB"] = afterLast / kMiB;
         state.counters["growth_first_to_last_pct"] = 100.0 * (afterLast - afterFirst) / afterFirst;
+        state.counters["rss_anon_after_first_MiB"] = anonymousAfterFirst / kMiB;
+        state.counters["rss_anon_after_last_MiB"] = anonymousAfterLast / kMiB;
         // Growth once every kept batch is one the undo depth holds: what later batches add is not
         // kept for undo.
         state.counters["growth_undo_depth_to_last_pct"] = 100.0 * (afterLast - afterUndoDepth) / afterUndoDepth;
