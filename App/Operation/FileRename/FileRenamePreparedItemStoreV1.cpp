@@ -500,7 +500,8 @@ FileRenamePreparedItemStoreV1::keptItems(const UUID& requestID) const {
     std::shared_ptr<const BatchRenameCore::ColdBytes> dropped; // released outside the lock
     std::scoped_lock lock(m_keptMutex);
     const auto found = m_kept.find(requestID);
-    if (found != m_kept.end() && !found->second.items && found->second.setAsideItems == setAside) {
+    if (found != m_kept.end() && found->second.setAsideItems == setAside) {
+        if (found->second.items) return found->second.items; // read back meanwhile by another reader
         found->second.items = items;
         if (unreadable) dropped = std::move(found->second.setAsideItems);
     }

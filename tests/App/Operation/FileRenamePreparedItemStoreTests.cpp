@@ -5,8 +5,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <stdexcept>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -402,6 +404,34 @@ TEST_F(FileRenameKeptItemsSetAside, UnreadableItemsReadAsReleased) {
     store.setAside(request);
     EXPECT_EQ(store.keptItem(request, varied.itemIDs.front()), std::nullopt);
     EXPECT_EQ(cold->inner.reads, 1);
+}
+
+// Readers racing with setting aside, again and again, each see every item as it was kept.
+TEST_F(FileRenameKeptItemsSetAside, ReadersRacingWithSetAsideSeeEveryItemAsKept) {
+    std::atomic<bool> done = false;
+    std::vector<std::thread> readers;
+    std::atomic<int> mismatches = 0, rounds = 0;
+    for (int r = 0; r < 2; ++r) {
+        readers.emplace_back([&] {
+            while (!done) {
+                for (std::size_t i = 0; i < varied.itemIDs.size(); ++i) {
+                    if (store.keptItem(request, varied.itemIDs[i]) != expected.items[i]) ++mismatches;
+                }
+                if (store.sourceCandidates(request, varied.itemIDs) != expected.candidates) ++mismatches;
+                ++rounds;
+            }
+        });
+    }
+    for (int i = 0; i < 200 || rounds < 20; ++i) {
+        store.setAside(request);
+        std::this_thread::yield();
+    }
+    done = true;
+    for (std::thread& reader : readers) reader.join();
+
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(cold->inner.kept, 1);
+    EXPECT_EQ(answersOf(store, request, varied), expected);
 }
 
 // Forgetting a request lets its set-aside bytes go, read back or not, and never reads them.
