@@ -533,6 +533,17 @@ TEST(FileRenameKeptItemTable, RefusesBytesThatAreNotATable) {
         }
     }
     EXPECT_GT(refused, 0u);
+
+    // A first row naming no grant of its own, with a later one naming one more, keeps every count.
+    const auto flagsAt = [](std::size_t row) { return 5 * 4 + row * 24 + 22; };
+    std::string shifted = bytes;
+    std::size_t later = 1;
+    while (later < varied.items.size() && (shifted[flagsAt(later)] & 0x08) != 0) ++later;
+    ASSERT_LT(later, varied.items.size());
+    ASSERT_NE(shifted[flagsAt(0)] & 0x08, 0);
+    shifted[flagsAt(0)] = static_cast<char>(shifted[flagsAt(0)] & ~0x08);
+    shifted[flagsAt(later)] = static_cast<char>(shifted[flagsAt(later)] | 0x08);
+    EXPECT_THROW(KeptItemTable::readFrom(shifted), std::invalid_argument);
 }
 } // namespace
 } // namespace LQBatchRename
