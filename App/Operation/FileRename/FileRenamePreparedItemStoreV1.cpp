@@ -1,15 +1,21 @@
 #include "App/Operation/FileRename/FileRenamePreparedItemStoreV1.h"
 
+#include "App/Workspace/Logger.h"
 #include "Packages/Support/DenseText.h"
 
 #include <algorithm>
 #include <cassert>
+#include <cstring>
 #include <functional>
+#include <stdexcept>
 #include <utility>
 
 namespace LQBatchRename {
 
 using BatchRenameCore::UUID;
+
+FileRenamePreparedItemStoreV1::FileRenamePreparedItemStoreV1(std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore)
+    : m_coldStore(std::move(coldStore)) {}
 
 void FileRenamePreparedItemStoreV1::storePreview(const UUID& requestID, ItemMap items,
                                                  BatchRenameCore::RenameRulePipeline pipeline) {
@@ -303,15 +309,238 @@ std::optional<std::string> FileRenamePreparedItemStoreV1::KeptItemTable::sourceU
     return source(*index);
 }
 
+// MARK: - Writing the table out and reading it back
+
+namespace {
+
+// Little-endian numbers of fixed width and runs of bytes, appended in order.
+void appendFixed(std::string& out, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xff));
+}
+
+template <std::size_t N>
+void appendBytes(std::string& out, const std::array<std::uint8_t, N>& bytes) {
+    out.append(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+// Reads what appendFixed and appendBytes wrote, refusing to read past the end.
+class Reader {
+public:
+    explicit Reader(std::string_view bytes) : m_bytes(bytes) {}
+
+    std::string_view take(std::size_t count) {
+        if (count > m_bytes.size() - m_at) throw std::invalid_argument("kept item table cut short");
+        const std::string_view taken = m_bytes.substr(m_at, count);
+        m_at += count;
+        return taken;
+    }
+    std::uint32_t fixed() {
+        const std::string_view bytes = take(4);
+        std::uint32_t value = 0;
+        for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+        return value;
+    }
+    std::uint8_t byte() { return static_cast<std::uint8_t>(take(1)[0]); }
+    template <std::size_t N>
+    std::array<std::uint8_t, N> bytes() {
+        std::array<std::uint8_t, N> out{};
+        std::memcpy(out.data(), take(N).data(), N);
+        return out;
+    }
+    // A count of items of at least `itemSize` bytes each, refused when fewer bytes are left.
+    std::uint32_t count(std::size_t itemSize) {
+        const std::uint32_t value = fixed();
+        if (value > (m_bytes.size() - m_at) / itemSize) throw std::invalid_argument("kept item table cut short");
+        return value;
+    }
+    bool atEnd() const { return m_at == m_bytes.size(); }
+
+private:
+    std::string_view m_bytes;
+    std::size_t m_at = 0;
+};
+
+constexpr std::size_t kRowSize = 5 * 4 + 4;
+
+void refuse(const char* what) { throw std::invalid_argument(std::string("malformed kept item table: ") + what); }
+
+} // namespace
+
+void FileRenamePreparedItemStoreV1::KeptItemTable::appendTo(std::string& out) const {
+    out.reserve(out.size() + 5 * 4 + m_rows.size() * kRowSize + m_text.size() + m_grants.size() * 16 +
+                (m_digests.size() + m_tokens.size()) * 32);
+    appendFixed(out, length(m_rows.size()));
+    appendFixed(out, length(m_text.size()));
+    appendFixed(out, length(m_grants.size()));
+    appendFixed(out, length(m_digests.size()));
+    appendFixed(out, length(m_tokens.size()));
+    for (const Row& row : m_rows) {
+        for (const std::uint32_t shared : row.shared) appendFixed(out, shared);
+        for (const std::uint32_t own : row.own) appendFixed(out, own);
+        out.push_back(static_cast<char>(row.tails));
+        out.push_back(static_cast<char>(row.kinds));
+        out.push_back(static_cast<char>(row.flags));
+        out.push_back(static_cast<char>(row.tokens));
+    }
+    out.append(m_text);
+    for (const UUID& grant : m_grants) appendBytes(out, grant.bytes());
+    for (const auto& digest : m_digests) appendBytes(out, digest);
+    for (const auto& token : m_tokens) appendBytes(out, token);
+}
+
+FileRenamePreparedItemStoreV1::KeptItemTable FileRenamePreparedItemStoreV1::KeptItemTable::readFrom(std::string_view bytes) {
+    Reader reader(bytes);
+    KeptItemTable table;
+    const std::uint32_t rowCount = reader.fixed();
+    const std::uint32_t textSize = reader.fixed();
+    const std::uint32_t grantCount = reader.fixed();
+    const std::uint32_t digestCount = reader.fixed();
+    const std::uint32_t tokenCount = reader.fixed();
+    const std::size_t expected = std::size_t{rowCount} * kRowSize + textSize + std::size_t{grantCount} * 16 +
+                                 (std::size_t{digestCount} + tokenCount) * 32;
+    if (expected != bytes.size() - 5 * 4) refuse("its size is not that of its counts");
+
+    table.m_rows.resize(rowCount);
+    for (Row& row : table.m_rows) {
+        for (std::uint32_t& shared : row.shared) shared = reader.fixed();
+        for (std::uint32_t& own : row.own) own = reader.fixed();
+        row.tails = reader.byte();
+        row.kinds = reader.byte();
+        row.flags = reader.byte();
+        row.tokens = reader.byte();
+    }
+    table.m_text = std::string(reader.take(textSize));
+    table.m_grants.reserve(grantCount);
+    for (std::uint32_t i = 0; i < grantCount; ++i) table.m_grants.emplace_back(reader.bytes<16>());
+    table.m_digests.reserve(digestCount);
+    for (std::uint32_t i = 0; i < digestCount; ++i) table.m_digests.push_back(reader.bytes<32>());
+    table.m_tokens.reserve(tokenCount);
+    for (std::uint32_t i = 0; i < tokenCount; ++i) table.m_tokens.push_back(reader.bytes<32>());
+    assert(reader.atEnd());
+
+    // Every row in order, as the lookups walk them: each text within the text and sharing no more
+    // than the text it follows holds, each value it names present in its list. The blocks follow.
+    std::size_t textOffset = 0, sourceSize = 0;
+    std::uint32_t grants = 0, digests = 0, tokens = 0;
+    std::array<std::uint32_t, kTokens.size()> latest{kNone, kNone, kNone, kNone};
+    table.m_blocks.reserve((rowCount + kBlockRows - 1) / kBlockRows);
+    for (std::size_t index = 0; index < table.m_rows.size(); ++index) {
+        const Row& row = table.m_rows[index];
+        if (index % kBlockRows == 0) {
+            table.m_blocks.push_back({length(textOffset), grants, digests, tokens, latest});
+            sourceSize = 0; // a block's first source shares nothing
+        }
+        std::array<std::size_t, 3> sizes{};
+        for (std::size_t text = 0; text < sizes.size(); ++text) {
+            if (((row.tails >> (2 * text)) & 3) > static_cast<unsigned>(UUIDTail::lowerCase)) refuse("unknown text form");
+            const Entry entry = entryOf(row, text);
+            const std::size_t sharable = text == 0 ? 0 : text == 1 ? sourceSize : sizes[1];
+            if (entry.shared > sharable) refuse("a text shares more than the text before it holds");
+            sizes[text] = std::size_t{entry.shared} + entry.own + (entry.tail == UUIDTail::none ? 0 : 36);
+            if (entry.storedSize() > table.m_text.size() - textOffset) refuse("a text lies beyond the table's text");
+            textOffset += entry.storedSize();
+        }
+        sourceSize = sizes[1];
+        if ((row.flags & kModeBits) >= Infrastructure::kFileProcessingModeV1Raw.size() || (row.flags & ~0x1f) != 0) refuse("unknown flags");
+        if ((row.kinds & 0x0f) >= Infrastructure::kFileObjectKindRaw.size() ||
+            (row.kinds >> 4) >= Infrastructure::kFileObjectKindRaw.size())
+            refuse("unknown kind");
+        if ((row.flags & kNewGrant) != 0) ++grants;
+        if ((row.flags & kNewDigest) != 0) ++digests;
+        if (grants == 0 || digests == 0) refuse("a row before any grant or digest");
+        for (std::size_t i = 0; i < latest.size(); ++i) {
+            const bool present = (row.tokens & (1u << i)) != 0, fresh = (row.tokens & (1u << (i + 4))) != 0;
+            if (fresh && !present) refuse("a new token the row does not hold");
+            if (fresh) latest[i] = tokens++;
+            else if (present && latest[i] == kNone) refuse("a token before any of its kind");
+        }
+    }
+    if (textOffset != table.m_text.size() || grants != grantCount || digests != digestCount || tokens != tokenCount)
+        refuse("its rows do not hold what its lists hold");
+    return table;
+}
+
 // MARK: - Kept requests
+
+namespace {
+
+const Logger& storeLogger() {
+    static const Logger logger(std::string(Logger::applicationSubsystem), "FileRenamePreparedItems");
+    return logger;
+}
+
+} // namespace
+
+std::shared_ptr<const FileRenamePreparedItemStoreV1::KeptItemTable>
+FileRenamePreparedItemStoreV1::keptItems(const UUID& requestID) const {
+    std::shared_ptr<const BatchRenameCore::ColdBytes> setAside;
+    {
+        std::scoped_lock lock(m_keptMutex);
+        const auto found = m_kept.find(requestID);
+        if (found == m_kept.end()) return nullptr;
+        if (found->second.items) return found->second.items;
+        setAside = found->second.setAsideItems;
+    }
+    assert(setAside);
+    std::shared_ptr<const KeptItemTable> items;
+    bool unreadable = false;
+    try {
+        items = std::make_shared<const KeptItemTable>(KeptItemTable::readFrom(setAside->read()));
+    } catch (const BatchRenameCore::ColdBytesUnreadable& error) {
+        storeLogger().log(LogLevel::error, "kept items of request " + requestID.lowercaseString() +
+                                               " could not be read back; its undo and redo are unavailable: " + error.what());
+        unreadable = true;
+    } catch (const std::invalid_argument& error) {
+        storeLogger().log(LogLevel::error, "kept items of request " + requestID.lowercaseString() +
+                                               " read back malformed; its undo and redo are unavailable: " + error.what());
+        unreadable = true;
+    }
+    // Unreadable items are as if released: the request answers no item from now on.
+    if (unreadable) items = std::make_shared<const KeptItemTable>();
+    std::shared_ptr<const BatchRenameCore::ColdBytes> dropped; // released outside the lock
+    std::scoped_lock lock(m_keptMutex);
+    const auto found = m_kept.find(requestID);
+    if (found != m_kept.end() && found->second.setAsideItems == setAside) {
+        if (found->second.items) return found->second.items; // read back meanwhile by another reader
+        found->second.items = items;
+        if (unreadable) dropped = std::move(found->second.setAsideItems);
+    }
+    return items;
+}
+
+void FileRenamePreparedItemStoreV1::setAside(const UUID& requestID) {
+    if (!m_coldStore) return;
+    std::shared_ptr<const KeptItemTable> items;
+    {
+        std::shared_ptr<const KeptItemTable> dropped; // released outside the lock
+        std::scoped_lock lock(m_keptMutex);
+        const auto found = m_kept.find(requestID);
+        if (found == m_kept.end() || !found->second.items) return;
+        // Already written out and read back since: the same items are on the store still.
+        if (found->second.setAsideItems) {
+            dropped = std::move(found->second.items);
+            return;
+        }
+        items = found->second.items;
+    }
+    if (items->size() == 0) return;
+    std::string bytes;
+    items->appendTo(bytes);
+    std::shared_ptr<const BatchRenameCore::ColdBytes> setAside = m_coldStore->keep(bytes);
+    if (!setAside) return; // cannot be kept there: stays in memory
+    std::scoped_lock lock(m_keptMutex);
+    const auto found = m_kept.find(requestID);
+    if (found == m_kept.end() || found->second.items != items || found->second.setAsideItems) return;
+    found->second.setAsideItems = std::move(setAside);
+    found->second.items.reset(); // `items` still holds them: they go when this returns, outside the lock
+}
 
 std::optional<FileRenamePreparedItemStoreV1::KeptItem> FileRenamePreparedItemStoreV1::keptItem(const UUID& requestID,
                                                                                                std::string_view itemID) const {
     using Found = std::optional<std::optional<KeptItem>>; // outer: the request is kept
     const auto fromKept = [&] {
-        return m_kept.read(requestID, Found{}, [&](const KeptItemTable& items, const BatchRenameCore::RenameRulePipeline&) {
-            return Found{items.find(itemID)};
-        });
+        const std::shared_ptr<const KeptItemTable> items = keptItems(requestID);
+        return items ? Found{items->find(itemID)} : Found{};
     };
     if (Found kept = fromKept()) return std::move(*kept);
     // Not kept yet; or kept between the two reads, and then read there.
@@ -326,7 +555,11 @@ void FileRenamePreparedItemStoreV1::keepExecuted(const UUID& requestID) {
         return Kept{std::in_place, KeptItemTable(items), pipeline};
     });
     if (!kept) return;
-    m_kept.replace(requestID, std::move(kept->first), std::move(kept->second));
+    KeptRequest entry{std::make_shared<const KeptItemTable>(std::move(kept->first)), nullptr, std::move(kept->second)};
+    {
+        std::scoped_lock lock(m_keptMutex);
+        std::swap(m_kept[requestID], entry); // what the request held before goes outside the lock
+    }
     m_store.remove(requestID);
 }
 
@@ -344,9 +577,15 @@ void FileRenamePreparedItemStoreV1::recordUndoState(const UUID& requestID, Batch
 }
 
 std::optional<BatchRenameCore::RenameRulePipeline> FileRenamePreparedItemStoreV1::pipeline(const UUID& requestID) const {
-    if (auto kept = m_kept.state(requestID)) return kept;
+    const auto fromKept = [&]() -> std::optional<BatchRenameCore::RenameRulePipeline> {
+        std::scoped_lock lock(m_keptMutex);
+        const auto found = m_kept.find(requestID);
+        if (found == m_kept.end()) return std::nullopt;
+        return found->second.pipeline;
+    };
+    if (auto kept = fromKept()) return kept;
     if (auto prepared = m_store.state(requestID)) return prepared;
-    return m_kept.state(requestID); // moved between the two reads
+    return fromKept(); // moved between the two reads
 }
 
 std::optional<BatchRenameCore::DigestV1> FileRenamePreparedItemStoreV1::undoStateDigest(const UUID& requestID) const {
@@ -362,7 +601,7 @@ FileRenamePreparedItemStoreV1::sourceCandidates(const UUID& requestID, const std
     using Known = std::optional<Candidates>; // outer: the request is known to that store
     // `sourceOf(items, itemID)`: the item's source, absent for an unknown item.
     const auto candidatesOf = [&](const auto& sourceOf) {
-        return [&](const auto& items, const BatchRenameCore::RenameRulePipeline&) {
+        return [&](const auto& items, const auto&...) {
             std::vector<AppOperationSourceCandidateV1> candidates;
             candidates.reserve(itemIDs.size());
             for (const std::string& itemID : itemIDs) {
@@ -374,9 +613,9 @@ FileRenamePreparedItemStoreV1::sourceCandidates(const UUID& requestID, const std
         };
     };
     const auto fromKept = [&] {
-        return m_kept.read(requestID, Known{}, candidatesOf([](const KeptItemTable& items, const std::string& itemID) {
-                               return items.sourceURL(itemID);
-                           }));
+        const std::shared_ptr<const KeptItemTable> items = keptItems(requestID);
+        if (!items) return Known{};
+        return candidatesOf([](const KeptItemTable& kept, const std::string& itemID) { return kept.sourceURL(itemID); })(*items);
     };
     if (Known kept = fromKept()) return std::move(*kept);
     const auto preparedSource = [](const ItemMap& items, const std::string& itemID) -> std::optional<std::string> {
@@ -390,11 +629,22 @@ FileRenamePreparedItemStoreV1::sourceCandidates(const UUID& requestID, const std
 
 void FileRenamePreparedItemStoreV1::remove(const UUID& requestID) {
     m_store.remove(requestID);
-    m_kept.remove(requestID);
+    {
+        decltype(m_kept)::node_type removed; // released outside the lock
+        std::scoped_lock lock(m_keptMutex);
+        removed = m_kept.extract(requestID);
+    }
     std::scoped_lock lock(m_undoMutex);
     m_undoStateDigests.erase(requestID);
 }
 
-std::size_t FileRenamePreparedItemStoreV1::requestCount() const { return m_store.requestCount() + m_kept.requestCount(); }
+std::size_t FileRenamePreparedItemStoreV1::requestCount() const {
+    std::size_t kept = 0;
+    {
+        std::scoped_lock lock(m_keptMutex);
+        kept = m_kept.size();
+    }
+    return m_store.requestCount() + kept;
+}
 
 } // namespace LQBatchRename

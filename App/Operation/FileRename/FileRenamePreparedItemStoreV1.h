@@ -6,6 +6,7 @@
 #include "Infrastructure/FileSystem/FileProcessingModeV1.h"
 #include "Infrastructure/FileSystem/FileRenameExecutionPlan.h"
 #include "Infrastructure/FileSystem/StableFileIdentity.h"
+#include "Packages/Support/ColdBytes.h"
 #include "Packages/Support/DigestV1.h"
 #include "Packages/Support/SHA256.h"
 #include "Packages/Support/UUID.h"
@@ -29,11 +30,14 @@ namespace LQBatchRename {
 // prepared item per planned file together with the command's rule pipeline; the execution
 // adapter reads an item and writes back where the file ended up; the guarded undo reads items and
 // records the digest of the restored state; the fresh redo reads the source candidates, the
-// pipeline and that digest. In memory only, one per process, shared by reference; a request's
-// entries go only when the runtime forgets the request (remove); once the request has run, only
-// what its undo and redo read is kept (keepExecuted). Every operation is one step under the
-// store's lock, so a reader sees either none or all of a preview's items together with its
-// pipeline.
+// pipeline and that digest. One per process, shared by reference; a request's entries go only
+// when the runtime forgets the request (remove); once the request has run, only what its undo and
+// redo read is kept (keepExecuted). Everything is in memory, except the kept items of an executed
+// request that is no longer the newest of its feature (setAside): with a cold byte store they are
+// kept there, and the first read of them brings them back into memory until the request is set
+// aside again. Every operation is one step under the store's lock, so a reader sees either none
+// or all of a preview's items together with its pipeline; the kept items are written and read
+// back outside the lock.
 class FileRenamePreparedItemStoreV1 {
 public:
     // One planned file. Fields marked "planner" never change after planning.
@@ -99,6 +103,8 @@ public:
     // lists of their own, where a value equal to the previous item's (such as the volume) is held
     // once and a row says only whether it holds a new one. Built in one pass when the request is
     // kept, so a kept batch is a few large allocations rather than several small ones per item.
+    // Written out whole (appendTo) as its counts, its rows and its lists, each as it is held;
+    // the blocks are counted again from the rows when it is read back (readFrom).
     class KeptItemTable {
     public:
         using mapped_type = KeptItem;
@@ -113,6 +119,15 @@ public:
         // Where the item of `itemID` was; absent when the request had no such item.
         std::optional<std::string> sourceURL(std::string_view itemID) const;
 
+        // Appends the whole table to `out`.
+        void appendTo(std::string& out) const;
+        // The table `appendTo` wrote into `bytes`. Throws std::invalid_argument when `bytes` are
+        // not such a table: cut short, with bytes left over, or with a row whose texts or values
+        // lie outside what the table holds.
+        static KeptItemTable readFrom(std::string_view bytes);
+
+        friend bool operator==(const KeptItemTable&, const KeptItemTable&) = default;
+
     private:
         static constexpr std::uint32_t kNone = UINT32_MAX;
         // Rows come in blocks of this many. A block's first source shares nothing with the source
@@ -125,6 +140,7 @@ public:
             std::uint32_t digestsBefore = 0; // how many digests
             std::uint32_t tokensBefore = 0;  // how many tokens
             std::array<std::uint32_t, 4> latestTokens{kNone, kNone, kNone, kNone}; // of each kind, before the block
+            friend bool operator==(const Block&, const Block&) = default;
         };
         // 24 bytes. Texts 0, 1 and 2 are the identifier (sharing nothing), the source (after the
         // previous row's source) and the target (after this row's source); their own bytes follow
@@ -141,6 +157,7 @@ public:
 
             Infrastructure::FileObjectKind sourceKind() const { return static_cast<Infrastructure::FileObjectKind>(kinds & 0x0f); }
             Infrastructure::FileObjectKind committedKind() const { return static_cast<Infrastructure::FileObjectKind>(kinds >> 4); }
+            friend bool operator==(const Row&, const Row&) = default;
         };
         // Where a row's own text starts and which grant, digest and tokens it holds.
         struct Place {
@@ -164,7 +181,8 @@ public:
         std::vector<BatchRenameCore::SHA256Bytes> m_tokens;
     };
 
-    FileRenamePreparedItemStoreV1() = default;
+    // Without a cold byte store every kept item stays in memory.
+    explicit FileRenamePreparedItemStoreV1(std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore = nullptr);
     FileRenamePreparedItemStoreV1(const FileRenamePreparedItemStoreV1&) = delete;
     FileRenamePreparedItemStoreV1& operator=(const FileRenamePreparedItemStoreV1&) = delete;
 
@@ -183,13 +201,21 @@ public:
     ItemMap items(const BatchRenameCore::UUID& requestID) const;
 
     // What undo and redo read of one item, from the executed request's kept items or else from
-    // its prepared ones; absent when the request or the item is unknown.
+    // its prepared ones; absent when the request or the item is unknown, and for every item of a
+    // set-aside request whose kept items cannot be read back (as if they had been released).
     std::optional<KeptItem> keptItem(const BatchRenameCore::UUID& requestID, std::string_view itemID) const;
 
     // The request ran: its prepared items are replaced by their kept form (the pipeline and the
     // undo state digest stay). Nothing for an unknown request. Call it once no execution of the
     // request reads or writes its prepared items any more.
     void keepExecuted(const BatchRenameCore::UUID& requestID);
+
+    // The executed request is no longer the newest of its feature: its kept items go to the cold
+    // byte store and leave memory, unless they cannot be kept there. The first read of them
+    // afterwards reads them back once and holds them in memory again until the next setAside,
+    // which then only drops them again. Nothing without a cold byte store, for a request not kept
+    // as executed, or when the request changed while its items were being written.
+    void setAside(const BatchRenameCore::UUID& requestID);
 
     // Where a committed effect left the file: sets `targetURL` and `committedIdentity` of the item
     // and answers whether it existed; every other field keeps its planned value.
@@ -210,18 +236,33 @@ public:
     std::optional<std::vector<AppOperationSourceCandidateV1>>
     sourceCandidates(const BatchRenameCore::UUID& requestID, const std::vector<std::string>& itemIDs) const;
 
-    // Forgets everything of the request (items prepared or kept, pipeline, undo state digest);
-    // nothing for an unknown one.
+    // Forgets everything of the request (items prepared or kept, in memory or set aside, pipeline,
+    // undo state digest); nothing for an unknown one.
     void remove(const BatchRenameCore::UUID& requestID);
 
     // How many requests have prepared items.
     std::size_t requestCount() const;
 
 private:
+    // An executed request: its kept items in memory, on the cold byte store, or both (read back
+    // since the last setAside), and its pipeline.
+    struct KeptRequest {
+        std::shared_ptr<const KeptItemTable> items;                   // null while set aside and not read back
+        std::shared_ptr<const BatchRenameCore::ColdBytes> setAsideItems; // the items written out, once set aside
+        BatchRenameCore::RenameRulePipeline pipeline;
+    };
+
+    // The kept items of an executed request, read back from the cold byte store when they are
+    // not in memory; null for a request not kept as executed.
+    std::shared_ptr<const KeptItemTable> keptItems(const BatchRenameCore::UUID& requestID) const;
+
+    const std::shared_ptr<BatchRenameCore::ColdByteStore> m_coldStore;
     PreparedRequestStoreV1<ItemMap, BatchRenameCore::RenameRulePipeline> m_store; // the items with their pipeline
-    // Executed requests' kept items with their pipeline. A request moves here from m_store whole:
-    // it is put here before it leaves m_store, and readers look here first.
-    PreparedRequestStoreV1<KeptItemTable, BatchRenameCore::RenameRulePipeline> m_kept;
+    // Executed requests. A request moves here from m_store whole: it is put here before it leaves
+    // m_store, and readers look here first. Set-aside items are read back into it under m_keptMutex
+    // but read outside it.
+    mutable std::mutex m_keptMutex;
+    mutable std::unordered_map<BatchRenameCore::UUID, KeptRequest> m_kept;
     mutable std::mutex m_undoMutex;
     std::unordered_map<BatchRenameCore::UUID, BatchRenameCore::DigestV1> m_undoStateDigests;
 };

@@ -33,4 +33,6 @@ void AppOperationPreparedStoresV1::releaseExecuted(const BatchRenameCore::UUID& 
     m_creation->remove(requestID);
 }
 
+void AppOperationPreparedStoresV1::setAside(const BatchRenameCore::UUID& requestID) { m_fileRename->setAside(requestID); }
+
 } // namespace LQBatchRename

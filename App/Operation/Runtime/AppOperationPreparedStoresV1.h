@@ -15,7 +15,8 @@ class FolderRenamePreparedItemStoreV1;
 // preview leaves every store; an executed request keeps what its undo and redo read (the rename
 // items, the file rename ones in their kept form, the file rename pipeline and undo state, the
 // attribute grants and snapshots) and drops its creation entries, since a creation batch is never
-// undone.
+// undone. A request no longer the newest of its feature is set aside in each store that can keep
+// what it holds out of memory (the file rename kept items).
 class AppOperationPreparedStoresV1 final : public AppOperationPreparedStateReleasingV1 {
 public:
     // No store may be null.
@@ -26,6 +27,7 @@ public:
 
     void releasePreview(const BatchRenameCore::UUID& requestID) override;
     void releaseExecuted(const BatchRenameCore::UUID& requestID) override;
+    void setAside(const BatchRenameCore::UUID& requestID) override;
 
 private:
     const std::shared_ptr<FileRenamePreparedItemStoreV1> m_fileRename;

@@ -1,9 +1,16 @@
 #include "App/Operation/FileRename/FileRenamePreparedItemStoreV1.h"
 
+#include "support/InMemoryColdByteStore.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <memory>
+#include <stdexcept>
+#include <thread>
 #include <tuple>
+#include <vector>
 
 
 namespace LQBatchRename {
@@ -208,6 +215,51 @@ TEST(FileRenamePreparedItemStore, AKeptRequestAnswersEveryItemAsPreparedAndNoOth
     }
 }
 
+// A request of `count` items whose identifiers, sources, targets, grants and digests take every form the
+// kept items hold differently: identifiers written as UUIDs in either case or plain, sources sharing
+// a folder, their whole text or nothing, targets equal to, after or apart from their source, grants
+// and digests shared with the item before or not; every other item committed.
+struct VariedRequest {
+    FileRenamePreparedItemStoreV1::ItemMap items;
+    std::vector<std::string> itemIDs;
+    std::vector<std::string> unknown{"", "item-", "item-400", "\xe6"};
+    std::vector<std::tuple<std::string, std::string, StableFileIdentity>> outcomes; // item, target, identity
+
+    explicit VariedRequest(int count = 40) {
+        const FileAccessGrant sharedGrant(UUID::random(), FileAccessGrantKind::ordinaryBookmark, "bookmark", identity('c'));
+        for (int i = 0; i < count; ++i) {
+            const UUID id = UUID::random();
+            const std::string itemID = i % 3 == 0 ? id.uuidString() : i % 3 == 1 ? id.lowercaseString() : "item-" + std::to_string(i);
+            if (i % 3 != 2) {
+                const std::string otherCase = i % 3 == 0 ? id.lowercaseString() : id.uuidString();
+                if (otherCase != itemID) unknown.push_back(otherCase);
+                unknown.push_back(itemID + "0");
+                unknown.push_back(itemID.substr(0, 35));
+            }
+            Item prepared = item(itemID, "0123456789abcdef"[i % 4]);
+            if (i % 2 == 0) prepared.grant = sharedGrant;
+            // Plain identifiers sort together and share their whole source; the others share a folder,
+            // one shares nothing, one is empty.
+            prepared.sourceURL = i % 3 == 2 ? "/same/\xe6\x96\x87" : i == 4 ? "" : i == 9 ? "x" : "/dev/shm/batch/\xe6\x96\x87-" + std::to_string(i);
+            prepared.targetURL = i % 4 == 0 ? prepared.sourceURL
+                               : i % 4 == 1 ? "/elsewhere/" + UUID::random().lowercaseString()
+                               : i % 4 == 2 ? prepared.sourceURL + "-x"
+                                            : "";
+            if (i % 2 == 0) outcomes.emplace_back(itemID, prepared.targetURL, identity(i % 4 == 0 ? 'e' : 'f'));
+            items.emplace(itemID, std::move(prepared));
+            itemIDs.push_back(itemID);
+        }
+    }
+
+    // Prepares the request in `store` and commits the items that commit.
+    void prepareIn(FileRenamePreparedItemStoreV1& store, const UUID& request) const {
+        store.storePreview(request, items, pipelineWith("-x"));
+        for (const auto& [itemID, target, committed] : outcomes) {
+            ASSERT_TRUE(store.recordOutcome(request, itemID, target, committed));
+        }
+    }
+};
+
 // A kept request holds an identifier written as a UUID as its bytes and each source after the one
 // before it: lookups across many items still answer exactly as the prepared items did, an
 // identifier only in the case it was written, and whatever neighbouring sources, targets, grants
@@ -215,35 +267,9 @@ TEST(FileRenamePreparedItemStore, AKeptRequestAnswersEveryItemAsPreparedAndNoOth
 TEST(FileRenamePreparedItemStore, AKeptRequestAnswersExactlyWhateverFormItsTextsTake) {
     FileRenamePreparedItemStoreV1 store;
     const UUID request = UUID::random();
-    const FileAccessGrant sharedGrant(UUID::random(), FileAccessGrantKind::ordinaryBookmark, "bookmark", identity('c'));
-    FileRenamePreparedItemStoreV1::ItemMap items;
-    std::vector<std::string> itemIDs, targets, unknown{"", "item-", "item-400", "\xe6"};
-    for (int i = 0; i < 40; ++i) {
-        const UUID id = UUID::random();
-        const std::string itemID = i % 3 == 0 ? id.uuidString() : i % 3 == 1 ? id.lowercaseString() : "item-" + std::to_string(i);
-        if (i % 3 != 2) {
-            const std::string otherCase = i % 3 == 0 ? id.lowercaseString() : id.uuidString();
-            if (otherCase != itemID) unknown.push_back(otherCase);
-            unknown.push_back(itemID + "0");
-            unknown.push_back(itemID.substr(0, 35));
-        }
-        Item prepared = item(itemID, "0123456789abcdef"[i % 4]);
-        if (i % 2 == 0) prepared.grant = sharedGrant;
-        // Plain identifiers sort together and share their whole source; the others share a folder,
-        // one shares nothing, one is empty.
-        prepared.sourceURL = i % 3 == 2 ? "/same/\xe6\x96\x87" : i == 4 ? "" : i == 9 ? "x" : "/dev/shm/batch/\xe6\x96\x87-" + std::to_string(i);
-        prepared.targetURL = i % 4 == 0 ? prepared.sourceURL
-                           : i % 4 == 1 ? "/elsewhere/" + UUID::random().lowercaseString()
-                           : i % 4 == 2 ? prepared.sourceURL + "-x"
-                                        : "";
-        targets.push_back(prepared.targetURL);
-        items.emplace(itemID, std::move(prepared));
-        itemIDs.push_back(itemID);
-    }
-    store.storePreview(request, std::move(items), pipelineWith("-x"));
-    for (std::size_t i = 0; i < itemIDs.size(); i += 2) {
-        ASSERT_TRUE(store.recordOutcome(request, itemIDs[i], targets[i], identity(i % 4 == 0 ? 'e' : 'f')));
-    }
+    const VariedRequest varied;
+    varied.prepareIn(store, request);
+    const auto& itemIDs = varied.itemIDs;
     std::vector<std::optional<FileRenamePreparedItemStoreV1::KeptItem>> prepared;
     for (const auto& itemID : itemIDs) prepared.push_back(store.keptItem(request, itemID));
     const auto candidates = store.sourceCandidates(request, itemIDs);
@@ -258,11 +284,266 @@ TEST(FileRenamePreparedItemStore, AKeptRequestAnswersExactlyWhateverFormItsTexts
         EXPECT_EQ(store.keptItem(request, itemIDs[i]), prepared[i]);
     }
     EXPECT_EQ(store.sourceCandidates(request, itemIDs), candidates);
-    for (const auto& itemID : unknown) {
+    for (const auto& itemID : varied.unknown) {
         EXPECT_EQ(store.keptItem(request, itemID), std::nullopt) << itemID;
         EXPECT_EQ(store.sourceCandidates(request, {itemIDs.front(), itemID}), std::nullopt) << itemID;
     }
 }
 
+// MARK: - Kept items set aside
+
+// Every answer of a request about its kept items, for the known and the unknown identifiers.
+struct Answers {
+    std::vector<std::optional<FileRenamePreparedItemStoreV1::KeptItem>> items;
+    std::optional<std::vector<AppOperationSourceCandidateV1>> candidates;
+    std::optional<BatchRenameCore::RenameRulePipeline> pipeline;
+    std::optional<DigestV1> undoState;
+    friend bool operator==(const Answers&, const Answers&) = default;
+};
+
+Answers answersOf(const FileRenamePreparedItemStoreV1& store, const UUID& request, const VariedRequest& varied) {
+    Answers answers;
+    for (const auto& itemID : varied.itemIDs) answers.items.push_back(store.keptItem(request, itemID));
+    for (const auto& itemID : varied.unknown) answers.items.push_back(store.keptItem(request, itemID));
+    answers.candidates = store.sourceCandidates(request, varied.itemIDs);
+    answers.pipeline = store.pipeline(request);
+    answers.undoState = store.undoStateDigest(request);
+    return answers;
+}
+
+// The bytes a cold byte store kept, watched from outside: they are freed once nobody holds them.
+class WatchedColdByteStore final : public BatchRenameCore::ColdByteStore {
+public:
+    TestSupport::InMemoryColdByteStore inner;
+    std::vector<std::weak_ptr<const BatchRenameCore::ColdBytes>> handedOut;
+
+    std::shared_ptr<const BatchRenameCore::ColdBytes> keep(std::string_view bytes) noexcept override {
+        auto kept = inner.keep(bytes);
+        if (kept) handedOut.push_back(kept);
+        return kept;
+    }
+};
+
+class FileRenameKeptItemsSetAside : public ::testing::Test {
+protected:
+    // The same executed request in a store with no cold byte store and in one with `cold`.
+    FileRenameKeptItemsSetAside() {
+        for (FileRenamePreparedItemStoreV1* s : {&inMemory, &store}) {
+            varied.prepareIn(*s, request);
+            s->recordUndoState(request, DigestV1::sha256("undo"));
+            s->keepExecuted(request);
+        }
+        expected = answersOf(inMemory, request, varied);
+    }
+
+    std::shared_ptr<WatchedColdByteStore> cold = std::make_shared<WatchedColdByteStore>();
+    const UUID request = UUID::random();
+    const VariedRequest varied;
+    FileRenamePreparedItemStoreV1 inMemory;
+    FileRenamePreparedItemStoreV1 store{cold};
+    Answers expected;
+};
+
+// Set aside, the kept items leave memory: the first read reads them back once and every item then
+// answers exactly as in memory; set aside again, they are dropped without being written again and
+// read back on the next read.
+TEST_F(FileRenameKeptItemsSetAside, ReadsBackOnceAndAnswersExactlyAsInMemory) {
+    ASSERT_EQ(expected.items.size(), varied.itemIDs.size() + varied.unknown.size());
+    ASSERT_TRUE(expected.candidates);
+
+    store.setAside(request);
+    inMemory.setAside(request); // no cold byte store: nothing changes
+    EXPECT_EQ(cold->inner.kept, 1);
+    EXPECT_EQ(cold->inner.reads, 0);
+    EXPECT_EQ(answersOf(inMemory, request, varied), expected);
+
+    EXPECT_EQ(answersOf(store, request, varied), expected);
+    EXPECT_EQ(answersOf(store, request, varied), expected);
+    EXPECT_EQ(cold->inner.reads, 1); // once for every item and candidate read of both rounds
+
+    store.setAside(request);
+    EXPECT_EQ(cold->inner.kept, 1);
+    EXPECT_EQ(cold->inner.reads, 1);
+    EXPECT_EQ(answersOf(store, request, varied), expected);
+    EXPECT_EQ(cold->inner.reads, 2);
+    EXPECT_EQ(store.requestCount(), 1u);
+}
+
+TEST_F(FileRenameKeptItemsSetAside, ItemsThatCannotBeKeptThereStayInMemory) {
+    cold->inner.refuseToKeep = true;
+    store.setAside(request);
+    EXPECT_EQ(answersOf(store, request, varied), expected);
+    EXPECT_EQ(cold->inner.reads, 0);
+    EXPECT_TRUE(cold->handedOut.empty());
+
+    // Once the store can keep them, they are set aside as ever.
+    cold->inner.refuseToKeep = false;
+    store.setAside(request);
+    EXPECT_EQ(cold->inner.kept, 1);
+    EXPECT_EQ(answersOf(store, request, varied), expected);
+    EXPECT_EQ(cold->inner.reads, 1);
+}
+
+// Unreadable set-aside items read as if released: no item, no candidates, read once only; the
+// pipeline and the undo state stay, and the bytes are let go.
+TEST_F(FileRenameKeptItemsSetAside, UnreadableItemsReadAsReleased) {
+    store.setAside(request);
+    cold->inner.failReads = true;
+
+    const Answers answers = answersOf(store, request, varied);
+
+    for (const auto& item : answers.items) EXPECT_EQ(item, std::nullopt);
+    EXPECT_EQ(answers.candidates, std::nullopt);
+    EXPECT_EQ(answers.pipeline, expected.pipeline);
+    EXPECT_EQ(answers.undoState, expected.undoState);
+    EXPECT_EQ(cold->inner.reads, 1);
+    ASSERT_EQ(cold->handedOut.size(), 1u);
+    EXPECT_TRUE(cold->handedOut.front().expired());
+
+    cold->inner.failReads = false;
+    store.setAside(request);
+    EXPECT_EQ(store.keptItem(request, varied.itemIDs.front()), std::nullopt);
+    EXPECT_EQ(cold->inner.reads, 1);
+}
+
+// Readers racing with setting aside, again and again, each see every item as it was kept.
+TEST_F(FileRenameKeptItemsSetAside, ReadersRacingWithSetAsideSeeEveryItemAsKept) {
+    std::atomic<bool> done = false;
+    std::vector<std::thread> readers;
+    std::atomic<int> mismatches = 0, rounds = 0;
+    for (int r = 0; r < 2; ++r) {
+        readers.emplace_back([&] {
+            while (!done) {
+                for (std::size_t i = 0; i < varied.itemIDs.size(); ++i) {
+                    if (store.keptItem(request, varied.itemIDs[i]) != expected.items[i]) ++mismatches;
+                }
+                if (store.sourceCandidates(request, varied.itemIDs) != expected.candidates) ++mismatches;
+                ++rounds;
+            }
+        });
+    }
+    for (int i = 0; i < 200 || rounds < 20; ++i) {
+        store.setAside(request);
+        std::this_thread::yield();
+    }
+    done = true;
+    for (std::thread& reader : readers) reader.join();
+
+    EXPECT_EQ(mismatches, 0);
+    EXPECT_EQ(cold->inner.kept, 1);
+    EXPECT_EQ(answersOf(store, request, varied), expected);
+}
+
+// Forgetting a request lets its set-aside bytes go, read back or not, and never reads them.
+TEST_F(FileRenameKeptItemsSetAside, RemoveFreesTheSetAsideBytes) {
+    const UUID other = UUID::random();
+    varied.prepareIn(store, other);
+    store.keepExecuted(other);
+    store.setAside(request);
+    store.setAside(other);
+    ASSERT_EQ(cold->handedOut.size(), 2u);
+    ASSERT_TRUE(store.keptItem(other, varied.itemIDs.front()));
+    ASSERT_EQ(cold->inner.reads, 1);
+
+    store.remove(request);
+    store.remove(other);
+
+    EXPECT_TRUE(cold->handedOut[0].expired());
+    EXPECT_TRUE(cold->handedOut[1].expired());
+    EXPECT_EQ(store.keptItem(request, varied.itemIDs.front()), std::nullopt);
+    EXPECT_EQ(store.sourceCandidates(other, varied.itemIDs), std::nullopt);
+    EXPECT_EQ(cold->inner.reads, 1);
+    EXPECT_EQ(store.requestCount(), 0u);
+}
+
+// A request kept again after it was set aside holds its new items; setting it aside writes those.
+TEST_F(FileRenameKeptItemsSetAside, KeepingTheRequestAgainReplacesWhatWasSetAside) {
+    const Item one = item("one");
+    store.setAside(request);
+    store.storePreview(request, {{"one", one}}, pipelineWith("-y"));
+    store.keepExecuted(request);
+
+    ASSERT_EQ(cold->handedOut.size(), 1u);
+    EXPECT_TRUE(cold->handedOut.front().expired());
+    EXPECT_EQ(store.keptItem(request, "one"), FileRenamePreparedItemStoreV1::KeptItem::of(one));
+    EXPECT_EQ(store.keptItem(request, varied.itemIDs.front()), std::nullopt);
+    store.setAside(request);
+    EXPECT_EQ(store.keptItem(request, "one"), FileRenamePreparedItemStoreV1::KeptItem::of(one));
+    EXPECT_EQ(cold->inner.kept, 2);
+    EXPECT_EQ(cold->inner.reads, 1);
+}
+
+// MARK: - The kept table written out
+
+using KeptItemTable = FileRenamePreparedItemStoreV1::KeptItemTable;
+
+std::string bytesOf(const KeptItemTable& table) {
+    std::string bytes;
+    table.appendTo(bytes);
+    return bytes;
+}
+
+KeptItemTable committedTable(const VariedRequest& varied) {
+    FileRenamePreparedItemStoreV1::ItemMap items = varied.items;
+    for (const auto& [itemID, target, committed] : varied.outcomes) {
+        items.at(itemID).targetURL = target;
+        items.at(itemID).committedIdentity = committed;
+    }
+    return KeptItemTable(items);
+}
+
+TEST(FileRenameKeptItemTable, ReadsBackWhatItWrote) {
+    const VariedRequest varied;
+    for (const KeptItemTable& table : {KeptItemTable(), KeptItemTable(varied.items), committedTable(varied)}) {
+        SCOPED_TRACE(table.size());
+        std::string bytes = "before";
+        table.appendTo(bytes);
+        const KeptItemTable read = KeptItemTable::readFrom(std::string_view(bytes).substr(6));
+        EXPECT_EQ(read, table);
+        for (const auto& itemID : varied.itemIDs) EXPECT_EQ(read.find(itemID), table.find(itemID));
+    }
+}
+
+// Cut short anywhere, with a byte more, or with any byte of its counts and rows changed (and some of
+// its texts and values), the bytes are refused or read as a table whose every lookup stays within
+// what it holds (the address sanitizer watches the reads).
+TEST(FileRenameKeptItemTable, RefusesBytesThatAreNotATable) {
+    const VariedRequest varied(20); // two blocks of rows
+    const std::string bytes = bytesOf(committedTable(varied));
+    const std::size_t countsAndRows = 5 * 4 + varied.items.size() * 24;
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        EXPECT_THROW(KeptItemTable::readFrom(std::string_view(bytes).substr(0, size)), std::invalid_argument) << size;
+    }
+    EXPECT_THROW(KeptItemTable::readFrom(bytes + '\0'), std::invalid_argument);
+
+    std::size_t refused = 0;
+    for (std::size_t at = 0; at < bytes.size(); at += at < countsAndRows ? 1 : 7) {
+        for (const unsigned char change : {0x01, 0x80, 0xff}) {
+            std::string garbled = bytes;
+            garbled[at] = static_cast<char>(garbled[at] ^ change);
+            try {
+                const KeptItemTable table = KeptItemTable::readFrom(garbled);
+                for (const auto& itemID : varied.itemIDs) {
+                    (void)table.find(itemID);
+                    (void)table.sourceURL(itemID);
+                }
+            } catch (const std::invalid_argument&) {
+                ++refused;
+            }
+        }
+    }
+    EXPECT_GT(refused, 0u);
+
+    // A first row naming no grant of its own, with a later one naming one more, keeps every count.
+    const auto flagsAt = [](std::size_t row) { return 5 * 4 + row * 24 + 22; };
+    std::string shifted = bytes;
+    std::size_t later = 1;
+    while (later < varied.items.size() && (shifted[flagsAt(later)] & 0x08) != 0) ++later;
+    ASSERT_LT(later, varied.items.size());
+    ASSERT_NE(shifted[flagsAt(0)] & 0x08, 0);
+    shifted[flagsAt(0)] = static_cast<char>(shifted[flagsAt(0)] & ~0x08);
+    shifted[flagsAt(later)] = static_cast<char>(shifted[flagsAt(later)] | 0x08);
+    EXPECT_THROW(KeptItemTable::readFrom(shifted), std::invalid_argument);
+}
 } // namespace
 } // namespace LQBatchRename

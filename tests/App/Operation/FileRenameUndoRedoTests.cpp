@@ -12,6 +12,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/BatchPlanDigestV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Recovery/RecoveryLifecycleErrorV1.h"
 #include "support/FakeFileIdentityReader.h"
+#include "support/InMemoryColdByteStore.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -450,6 +451,105 @@ TEST_F(FileRenameUndoRedo, RedoNeedsACompleteUndoInThisProcess) {
     const ResultEnvelopeV1 partial = handler().undo(batch.request(), batch.plan(), batch.result);
     ASSERT_EQ(partial.state(), ResultEnvelopeStateV1::partial);
     EXPECT_EQ(redoError(batch, partial), Error::redoUnavailable(id));
+}
+
+// An older batch's kept items set aside on a cold byte store.
+class FileRenameSetAsideUndoRedo : public FileRenameUndoRedo {
+protected:
+    // What one run shows of its undos and its redo.
+    struct Run {
+        Tree afterCompleteUndo;
+        std::map<std::string, std::string> redoNames;
+        std::vector<std::string> redoItemIDs;
+        std::vector<std::string> partialIDs;
+        std::map<std::string, std::string> partialCodes;
+        ResultEnvelopeStateV1 partialState = ResultEnvelopeStateV1::succeeded;
+        Tree afterPartialUndo;
+        friend bool operator==(const Run&, const Run&) = default;
+    };
+
+    // Two batches, each set aside after it ran when `setAside`: the first undone completely, set
+    // aside again, then redone; the second undone with one file changed since.
+    Run run(const std::string& folder, bool setAside) {
+        root = tmp / folder;
+        makeFolder(root);
+        Run out;
+        file("a.txt", "A");
+        file("b.txt", "B");
+        const Batch first = planAndExecute({"a.txt", "b.txt"});
+        if (setAside) store->setAside(first.request().requestID());
+        const ResultEnvelopeV1 undo = handler().undo(first.request(), first.plan(), first.result);
+        EXPECT_EQ(undo.state(), ResultEnvelopeStateV1::succeeded);
+        out.afterCompleteUndo = treeOf(root);
+        if (setAside) store->setAside(first.request().requestID());
+        const AppOperationPreviewProjectionV1 redo = handler().makeFreshRedoPreview(first.request(), first.plan(), undo, UUID::random());
+        out.redoNames = redo.previewNamesByItemID;
+        for (const BatchPlanItemV1& item : redo.plan.items()) out.redoItemIDs.push_back(item.itemID());
+
+        file("c.txt", "C");
+        file("d.txt", "D");
+        const Batch second = planAndExecute({"c.txt", "d.txt"});
+        if (setAside) store->setAside(second.request().requestID());
+        writeFile(root + "/d-x.txt", "D edited");
+        const ResultEnvelopeV1 partial = handler().undo(second.request(), second.plan(), second.result);
+        out.partialIDs = ids(partial);
+        out.partialCodes = codes(partial);
+        out.partialState = partial.state();
+        out.afterPartialUndo = treeOf(root);
+        return out;
+    }
+
+    std::shared_ptr<TestSupport::InMemoryColdByteStore> cold = std::make_shared<TestSupport::InMemoryColdByteStore>();
+};
+
+TEST_F(FileRenameSetAsideUndoRedo, UndoAndRedoDoExactlyWhatTheyDoWithTheItemsInMemory) {
+    const Run inMemory = run("in-memory", false);
+    store = std::make_shared<FileRenamePreparedItemStoreV1>(cold);
+
+    const Run setAside = run("set-aside", true);
+
+    EXPECT_EQ(setAside, inMemory);
+    EXPECT_EQ(inMemory.partialCodes, (std::map<std::string, std::string>{{"c.txt", "ok"}, {"d.txt", "content-changed"}}));
+    EXPECT_EQ(inMemory.redoNames, (std::map<std::string, std::string>{{"a.txt", "a-x.txt"}, {"b.txt", "b-x.txt"}}));
+    EXPECT_EQ(cold->kept, 2);
+    EXPECT_EQ(cold->reads, 3); // once by each undo and once by the redo, whatever the items read
+}
+
+// Kept items that cannot be read back refuse the undo and the redo as for a batch whose items were
+// released, before any file is looked at or touched.
+TEST_F(FileRenameSetAsideUndoRedo, UnreadableItemsRefuseUndoAndRedoBeforeTouchingAnything) {
+    store = std::make_shared<FileRenamePreparedItemStoreV1>(cold);
+    file("a.txt", "A");
+    const Batch undone = planAndExecute({"a.txt"});
+    const ResultEnvelopeV1 undo = handler().undo(undone.request(), undone.plan(), undone.result);
+    ASSERT_EQ(undo.state(), ResultEnvelopeStateV1::succeeded);
+    file("b.txt", "B");
+    const Batch executed = planAndExecute({"b.txt"});
+    store->setAside(undone.request().requestID());
+    store->setAside(executed.request().requestID());
+    cold->failReads = true;
+    const Tree before = treeOf(root);
+    const int identityReads = reader->calls();
+    Testing::FakeFileSystemCalls calls;
+    FileRenameRecoveryHandlerV1 watched(store, planner(), reader, calls);
+
+    try {
+        watched.undo(executed.request(), executed.plan(), executed.result);
+        ADD_FAILURE() << "the undo ran";
+    } catch (const Error& error) {
+        EXPECT_EQ(error, Error::undoUnavailable(executed.request().requestID()));
+    }
+    try {
+        watched.makeFreshRedoPreview(undone.request(), undone.plan(), undo, UUID::random());
+        ADD_FAILURE() << "the redo was planned";
+    } catch (const Error& error) {
+        EXPECT_EQ(error, Error::redoUnavailable(undone.request().requestID()));
+    }
+
+    EXPECT_EQ(treeOf(root), before);
+    EXPECT_THAT(calls.log(), ::testing::IsEmpty());
+    EXPECT_EQ(reader->calls(), identityReads);
+    EXPECT_EQ(cold->reads, 2);
 }
 
 // Every call the undo makes through the calls (looking at each file, reading it for its digest,
