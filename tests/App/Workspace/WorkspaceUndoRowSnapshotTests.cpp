@@ -1,5 +1,7 @@
 #include "App/Workspace/WorkspaceUndoRowSnapshot.h"
 
+#include "support/InMemoryColdByteStore.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -204,6 +206,36 @@ TEST_P(WorkspaceUndoRowSnapshotDenseForm, AnswersExactlyWhatAMapOfRecordsAnswers
     }
 }
 
+std::string bytesOf(const Snapshot& snapshot) {
+    std::string bytes;
+    snapshot.appendTo(bytes);
+    return bytes;
+}
+
+// Read back from its bytes, or set aside and loaded, a snapshot answers what it answered; one
+// that shares blocks with an earlier capture writes the same bytes as one captured alone.
+TEST_P(WorkspaceUndoRowSnapshotDenseForm, ReadsBackFromItsBytesAndFromTheColdStore) {
+    const auto rows = GetParam().rows();
+    const auto alone = Snapshot::capture(rows);
+    const std::string bytes = bytesOf(alone);
+    expectAnswersLikeAMap(Snapshot::readFrom(bytes), rows, "read from its bytes");
+    EXPECT_EQ(bytesOf(Snapshot::readFrom(bytes)), bytes);
+    auto earlier = rows;
+    if (!earlier.empty()) earlier.front().setSourceURL("/elsewhere/first");
+    EXPECT_EQ(bytesOf(Snapshot::capture(rows, Snapshot::capture(earlier))), bytes);
+
+    TestSupport::InMemoryColdByteStore store;
+    const auto setAside = alone.setAside(store);
+    ASSERT_TRUE(setAside);
+    EXPECT_TRUE(setAside->isSetAside());
+    EXPECT_EQ(setAside->size(), alone.size());
+    EXPECT_EQ(store.reads, 0);
+    const auto loaded = setAside->loaded();
+    EXPECT_FALSE(loaded.isSetAside());
+    expectAnswersLikeAMap(loaded, rows, "set aside and loaded");
+    EXPECT_EQ(store.reads, 1);
+}
+
 std::vector<WorkspaceFileRow> blockSpanningRows() {
     std::vector<WorkspaceFileRow> rows;
     for (int i = 0; i < kBlock + 3; ++i) {
@@ -219,6 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, WorkspaceUndoRowSnapshotDenseForm,
     ::testing::Values(
         DenseCase{"EmptyList", [] { return std::vector<WorkspaceFileRow>{}; }},
+        DenseCase{"OneRow", [] { return std::vector<WorkspaceFileRow>{planned("only", "1.txt", "/t")}; }},
         DenseCase{"RowsWithAndWithoutDates",
                   [] {
                       std::vector<WorkspaceFileRow> rows{planned("a", "1.txt", "/t"), planned("b", "2.txt", "/t"),
@@ -264,6 +297,63 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         DenseCase{"MoreThanOneBlock", blockSpanningRows}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes cut short anywhere or with any one byte changed are refused or read as some snapshot,
+// never read past (the sanitizer build checks every read of the decoded rows too).
+TEST(WorkspaceUndoRowSnapshot, RefusesTruncatedBytesAndNeverReadsPastGarbledOnes) {
+    std::vector<WorkspaceFileRow> rows{planned("a", "1.txt", "/tmp/x"), planned("b", "2.txt", "/tmp/x"),
+                                       planned("c", "3.txt", "/tmp/y/z")};
+    rows[0].createdAt = at(1'700'000'000'000);
+    rows[2].modifiedAt = at(-5);
+    const std::string bytes = bytesOf(Snapshot::capture(rows));
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        EXPECT_THROW(Snapshot::readFrom(std::string_view(bytes).substr(0, size)), std::invalid_argument) << size;
+    }
+    EXPECT_THROW(Snapshot::readFrom(bytes + '\0'), std::invalid_argument);
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        for (const unsigned char mask : {0x01, 0x80, 0xff}) {
+            std::string garbled = bytes;
+            garbled[at] = static_cast<char>(static_cast<unsigned char>(garbled[at]) ^ mask);
+            try {
+                const auto read = Snapshot::readFrom(garbled);
+                read.forEach([&](const WorkspaceUndoRowRecord& record) { EXPECT_TRUE(read.find(record.id())); });
+            } catch (const std::invalid_argument&) {
+            }
+        }
+    }
+}
+
+// A store whose bytes come back changed (as a damaged file would, were it not checked).
+class ChangingColdByteStore final : public BatchRenameCore::ColdByteStore {
+public:
+    std::shared_ptr<const BatchRenameCore::ColdBytes> keep(std::string_view bytes) noexcept override {
+        struct Changed final : BatchRenameCore::ColdBytes {
+            std::string bytes;
+            std::size_t size() const noexcept override { return bytes.size(); }
+            std::string read() const override { return bytes.substr(0, bytes.size() - 1); }
+        };
+        auto kept = std::make_shared<Changed>();
+        kept->bytes = std::string(bytes);
+        return kept;
+    }
+};
+
+TEST(WorkspaceUndoRowSnapshot, ASetAsideSnapshotThatCannotBeReadBackThrowsUnreadable) {
+    const auto snapshot = Snapshot::capture(rowsNamed(3));
+    TestSupport::InMemoryColdByteStore store;
+    store.refuseToKeep = true;
+    EXPECT_FALSE(snapshot.setAside(store));
+    store.refuseToKeep = false;
+    const auto setAside = snapshot.setAside(store);
+    ASSERT_TRUE(setAside);
+    store.failReads = true;
+    EXPECT_THROW(setAside->loaded(), BatchRenameCore::ColdBytesUnreadable);
+
+    ChangingColdByteStore changing;
+    EXPECT_THROW(snapshot.setAside(changing)->loaded(), BatchRenameCore::ColdBytesUnreadable);
+    // In memory, loading reads nothing.
+    EXPECT_TRUE(snapshot.loaded().isCopyOf(snapshot));
+}
 
 } // namespace
 } // namespace LQBatchRename
