@@ -9,7 +9,8 @@
 // BM_UndoSnapshotSetAside / BM_UndoSnapshotReadBack: one snapshot of 100,000 rows written to the
 // unnamed-file store (its bytes, then kept: what a worker does when a batch stops being the
 // newest) and read back (what an undo of such a batch does on the main thread before it is sent).
-// The store's folder is the system's temporary folder.
+// The store's folder is the system's temporary folder. BM_UndoSnapshotSwapIn: what the main thread
+// does when the written snapshot takes the place of the one in memory.
 //
 // BM_PromoteRenamedFolders: promotion after a folder rename of F folders, each holding 9 listed
 // folders that were not renamed (10·F rows), in place; the paths need not exist. The preview
@@ -164,6 +165,34 @@ void BM_UndoSnapshotReadBack(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_UndoSnapshotReadBack)->Unit(benchmark::kMillisecond);
+
+// The read-back's decoding alone, from bytes in memory.
+void BM_UndoSnapshotDecodeOnly(benchmark::State& state) {
+    std::string encoded;
+    WorkspaceUndoRowSnapshot::capture(listedRows()).appendTo(encoded);
+    for (auto _ : state) benchmark::DoNotOptimize(WorkspaceUndoRowSnapshot::readFrom(encoded));
+}
+BENCHMARK(BM_UndoSnapshotDecodeOnly)->Unit(benchmark::kMillisecond);
+
+// What the main thread does when a written snapshot is swapped in: the in-memory rows are freed
+// (when no later capture shares them).
+void BM_UndoSnapshotSwapIn(benchmark::State& state) {
+    const auto rows = listedRows();
+    Infrastructure::FileColdByteStore store("/tmp");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto held = WorkspaceUndoRowSnapshot::capture(rows);
+        auto setAside = held.setAside(store);
+        if (!setAside) {
+            state.SkipWithError("the store kept nothing");
+            return;
+        }
+        state.ResumeTiming();
+        held = std::move(*setAside);
+        benchmark::DoNotOptimize(held);
+    }
+}
+BENCHMARK(BM_UndoSnapshotSwapIn)->Unit(benchmark::kMillisecond);
 
 class QueuedMainExecutor final : public MainExecutor {
 public:

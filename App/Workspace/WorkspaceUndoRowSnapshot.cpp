@@ -381,7 +381,6 @@ WorkspaceUndoRowSnapshot WorkspaceUndoRowSnapshot::readFrom(std::string_view byt
             const unsigned char flags = in.byte();
             if (idSize >= (std::size_t{1} << 30)) BytesReader::malformed("an identifier is too long");
             if (shared > previousLocation) BytesReader::malformed("a location shares more than the row before has");
-            if (idSize + tail > textSize - textAt) BytesReader::malformed("a row runs past its block's text");
             if ((flags & ~(kHasCreatedAt | kHasModifiedAt)) != 0) BytesReader::malformed("unknown flags");
             Block::Row row;
             row.textStart = static_cast<std::uint32_t>(textAt);
@@ -396,7 +395,8 @@ WorkspaceUndoRowSnapshot WorkspaceUndoRowSnapshot::readFrom(std::string_view byt
             textAt += idSize + tail;
             previousLocation = shared + tail;
         }
-        if (textAt != textSize) BytesReader::malformed("a block's text holds more than its rows");
+        // Sizes only grow the sum, so a sum that ends at the text's end kept every row inside it.
+        if (textAt != textSize) BytesReader::malformed("a block's text does not hold exactly its rows");
         storage->blocks.push_back(std::move(block));
     }
 

@@ -1,5 +1,6 @@
 #include "App/Workspace/WorkspaceUndoRowSnapshot.h"
 
+#include "Packages/Support/DenseText.h"
 #include "support/InMemoryColdByteStore.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace LQBatchRename {
@@ -320,6 +322,48 @@ TEST(WorkspaceUndoRowSnapshot, RefusesTruncatedBytesAndNeverReadsPastGarbledOnes
             } catch (const std::invalid_argument&) {
             }
         }
+    }
+}
+
+// Bytes written by hand: a list of numbers (as DenseText writes them) and texts.
+std::string handMade(std::initializer_list<std::variant<std::uint32_t, std::string>> parts) {
+    std::string bytes;
+    for (const auto& part : parts) {
+        if (const auto* number = std::get_if<std::uint32_t>(&part)) {
+            BatchRenameCore::DenseText::appendNumber(bytes, *number);
+        } else {
+            bytes += std::get<std::string>(part);
+        }
+    }
+    return bytes;
+}
+
+TEST(WorkspaceUndoRowSnapshot, RefusesBytesWhoseRowsDoNotFitTogether) {
+    using S = std::string;
+    // Two rows "a" at "X" and "b" at "Y": format, count, the block's text, each row's identifier
+    // size, shared location, tail size and flags, then the order by identifier.
+    const auto twoRows = [](std::uint32_t secondShared, std::uint32_t first, std::uint32_t second) {
+        return handMade({1u, 2u, 4u, S("aXbY"), 1u, 0u, 1u, 0u, 1u, secondShared, 1u, 0u, first, second});
+    };
+    const auto valid = Snapshot::readFrom(twoRows(0, 0, 1));
+    EXPECT_EQ(valid.find("b")->sourceURL, "Y");
+    EXPECT_EQ(valid.find("a")->sourceURL, "X");
+
+    const std::map<std::string, std::string> malformed{
+        {"unknown format", handMade({2u, 0u})},
+        {"more rows than bytes", handMade({1u, 1'000'000u, 2u, S("ab"), 1u, 0u, 1u, 0u, 0u})},
+        {"a row runs past its block's text", handMade({1u, 1u, 3u, S("abc"), 2u, 0u, 2u, 0u, 0u})},
+        {"a block's text holds more than its rows", handMade({1u, 1u, 3u, S("abc"), 1u, 0u, 1u, 0u, 0u})},
+        {"the first row shares a location", handMade({1u, 1u, 2u, S("ab"), 1u, 1u, 1u, 0u, 0u})},
+        {"a row shares more than the row before has", twoRows(2, 0, 1)},
+        {"unknown flags", handMade({1u, 1u, 2u, S("ab"), 1u, 0u, 1u, 4u, 0u})},
+        {"a position past the rows", handMade({1u, 1u, 2u, S("ab"), 1u, 0u, 1u, 0u, 1u})},
+        {"an order not by identifier", twoRows(0, 1, 0)},
+        {"a row listed twice in the order", twoRows(0, 0, 0)},
+        {"a number of more than 32 bits", handMade({1u, S("\xff\xff\xff\xff\x1f")})},
+    };
+    for (const auto& [name, bytes] : malformed) {
+        EXPECT_THROW(Snapshot::readFrom(bytes), std::invalid_argument) << name;
     }
 }
 
