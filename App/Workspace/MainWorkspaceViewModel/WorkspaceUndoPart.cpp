@@ -589,7 +589,13 @@ void WorkspaceUndoPart::setAsideOlderRows(Memory memory) {
                   alive = std::weak_ptr<const bool>(m_alive)]() mutable {
         std::vector<std::optional<WorkspaceUndoRowSnapshot>> kept;
         kept.reserve(written.size());
-        for (const auto& entry : written) kept.push_back(entry.second.setAside(*store));
+        for (const auto& entry : written) {
+            try {
+                kept.push_back(entry.second.setAside(*store));
+            } catch (...) {
+                kept.emplace_back(); // no memory for its bytes: the rows stay as they are
+            }
+        }
         main->post([this, memory, writer, alive, written = std::move(written), kept = std::move(kept)]() mutable {
             if (alive.expired()) return;
             takeSetAsideRows(memory, writer, written, kept);
