@@ -6,6 +6,12 @@
 // change between two requests (0, 1,000 or all of them). BM_UndoSnapshotsCopyingEveryRow is the
 // same run with one map copy of the rows per request, for comparison.
 //
+// BM_UndoSnapshotSetAside / BM_UndoSnapshotReadBack: one snapshot of 100,000 rows written to the
+// unnamed-file store (its bytes, then kept: what a worker does when a batch stops being the
+// newest) and read back (what an undo of such a batch does on the main thread before it is sent).
+// The store's folder is the system's temporary folder. BM_UndoSnapshotSwapIn: what the main thread
+// does when the written snapshot takes the place of the one in memory.
+//
 // BM_PromoteRenamedFolders: promotion after a folder rename of F folders, each holding 9 listed
 // folders that were not renamed (10·F rows), in place; the paths need not exist. The preview
 // names' recomputation that follows a folder promotion is included.
@@ -13,6 +19,7 @@
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "App/Workspace/WorkspaceUndoRowSnapshot.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
+#include "Infrastructure/FileSystem/FileColdByteStore.h"
 
 #include "BenchSupport.h"
 #include "WorkspaceBenchSupport.h"
@@ -115,6 +122,77 @@ void BM_UndoSnapshotsCopyingEveryRow(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_UndoSnapshotsCopyingEveryRow)->Arg(0)->Arg(1'000)->Arg(kRows)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+void BM_UndoSnapshotSetAside(benchmark::State& state) {
+    const auto snapshot = WorkspaceUndoRowSnapshot::capture(listedRows());
+    Infrastructure::FileColdByteStore store("/tmp");
+    for (auto _ : state) {
+        auto setAside = snapshot.setAside(store);
+        if (!setAside) {
+            state.SkipWithError("the store kept nothing");
+            return;
+        }
+        benchmark::DoNotOptimize(setAside);
+    }
+    std::string encoded;
+    snapshot.appendTo(encoded);
+    state.counters["rows"] = static_cast<double>(snapshot.size());
+    state.counters["bytes_MiB"] = static_cast<double>(encoded.size()) / kMiB;
+}
+BENCHMARK(BM_UndoSnapshotSetAside)->Unit(benchmark::kMillisecond);
+
+void BM_UndoSnapshotEncodeOnly(benchmark::State& state) {
+    const auto snapshot = WorkspaceUndoRowSnapshot::capture(listedRows());
+    for (auto _ : state) {
+        std::string encoded;
+        snapshot.appendTo(encoded);
+        benchmark::DoNotOptimize(encoded);
+    }
+}
+BENCHMARK(BM_UndoSnapshotEncodeOnly)->Unit(benchmark::kMillisecond);
+
+void BM_UndoSnapshotReadBack(benchmark::State& state) {
+    Infrastructure::FileColdByteStore store("/tmp");
+    const auto setAside = WorkspaceUndoRowSnapshot::capture(listedRows()).setAside(store);
+    if (!setAside) {
+        state.SkipWithError("the store kept nothing");
+        return;
+    }
+    for (auto _ : state) {
+        auto loaded = setAside->loaded();
+        if (loaded.size() != static_cast<std::size_t>(kRows)) state.SkipWithError("rows lost");
+        benchmark::DoNotOptimize(loaded);
+    }
+}
+BENCHMARK(BM_UndoSnapshotReadBack)->Unit(benchmark::kMillisecond);
+
+// The read-back's decoding alone, from bytes in memory.
+void BM_UndoSnapshotDecodeOnly(benchmark::State& state) {
+    std::string encoded;
+    WorkspaceUndoRowSnapshot::capture(listedRows()).appendTo(encoded);
+    for (auto _ : state) benchmark::DoNotOptimize(WorkspaceUndoRowSnapshot::readFrom(encoded));
+}
+BENCHMARK(BM_UndoSnapshotDecodeOnly)->Unit(benchmark::kMillisecond);
+
+// What the main thread does when a written snapshot is swapped in: the in-memory rows are freed
+// (when no later capture shares them).
+void BM_UndoSnapshotSwapIn(benchmark::State& state) {
+    const auto rows = listedRows();
+    Infrastructure::FileColdByteStore store("/tmp");
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto held = WorkspaceUndoRowSnapshot::capture(rows);
+        auto setAside = held.setAside(store);
+        if (!setAside) {
+            state.SkipWithError("the store kept nothing");
+            return;
+        }
+        state.ResumeTiming();
+        held = std::move(*setAside);
+        benchmark::DoNotOptimize(held);
+    }
+}
+BENCHMARK(BM_UndoSnapshotSwapIn)->Unit(benchmark::kMillisecond);
 
 class QueuedMainExecutor final : public MainExecutor {
 public:

@@ -1,8 +1,10 @@
 #include "App/Workspace/WorkspaceUndoRowSnapshot.h"
 
+#include "Packages/Support/ColdBytes.h"
 #include "Packages/Support/DenseText.h"
 
 #include <algorithm>
+#include <cassert>
 #include <chrono>
 #include <cstdint>
 #include <limits>
@@ -30,6 +32,58 @@ std::optional<RuleDate> date(bool present, std::int64_t milliseconds) {
     if (!present) return std::nullopt;
     return RuleDate(std::chrono::milliseconds(milliseconds));
 }
+
+// The first number of a snapshot's bytes: how they are laid out.
+constexpr std::uint32_t kBytesFormat = 1;
+// Bits of a row's flags byte.
+constexpr unsigned char kHasCreatedAt = 1;
+constexpr unsigned char kHasModifiedAt = 2;
+
+void appendFixed(std::string& out, std::int64_t value) {
+    auto bits = static_cast<std::uint64_t>(value);
+    for (int i = 0; i < 8; ++i, bits >>= 8) out.push_back(static_cast<char>(bits & 0xff));
+}
+
+// Reads a snapshot's bytes front to back; anything past their end or out of range throws.
+class BytesReader {
+public:
+    explicit BytesReader(std::string_view bytes) : m_bytes(bytes) {}
+
+    [[noreturn]] static void malformed(const char* what) {
+        throw std::invalid_argument(std::string("WorkspaceUndoRowSnapshot: ") + what);
+    }
+
+    bool atEnd() const { return m_at == m_bytes.size(); }
+    std::size_t remaining() const { return m_bytes.size() - m_at; }
+
+    // A number as DenseText::appendNumber writes it.
+    std::uint32_t number() {
+        std::uint32_t value = 0;
+        for (unsigned shift = 0;; shift += 7) {
+            const unsigned char byte = this->byte();
+            if (shift == 28 && (byte & 0xf0) != 0) malformed("a number is too large");
+            value |= static_cast<std::uint32_t>(byte & 0x7f) << shift;
+            if ((byte & 0x80) == 0) return value;
+        }
+    }
+    unsigned char byte() { return static_cast<unsigned char>(take(1)[0]); }
+    std::int64_t fixed() {
+        const std::string_view stored = take(8);
+        std::uint64_t bits = 0;
+        for (int i = 7; i >= 0; --i) bits = (bits << 8) | static_cast<unsigned char>(stored[static_cast<std::size_t>(i)]);
+        return static_cast<std::int64_t>(bits);
+    }
+    std::string_view take(std::size_t size) {
+        if (size > remaining()) malformed("the bytes end early");
+        const std::string_view taken = m_bytes.substr(m_at, size);
+        m_at += size;
+        return taken;
+    }
+
+private:
+    std::string_view m_bytes;
+    std::size_t m_at = 0;
+};
 
 } // namespace
 
@@ -226,9 +280,13 @@ WorkspaceUndoRowSnapshot WorkspaceUndoRowSnapshot::capture(const std::vector<Wor
     return snapshot;
 }
 
-std::size_t WorkspaceUndoRowSnapshot::size() const { return m_storage ? m_storage->count : 0; }
+std::size_t WorkspaceUndoRowSnapshot::size() const {
+    if (m_setAside) return m_setAsideSize;
+    return m_storage ? m_storage->count : 0;
+}
 
 WorkspaceUndoRowSnapshot::Entry WorkspaceUndoRowSnapshot::find(std::string_view rowID) const {
+    assert(!isSetAside());
     Entry entry;
     if (!m_storage) return entry;
     const auto position = m_storage->position(rowID);
@@ -241,6 +299,7 @@ WorkspaceUndoRowSnapshot::Entry WorkspaceUndoRowSnapshot::find(std::string_view 
 }
 
 void WorkspaceUndoRowSnapshot::forEach(const std::function<void(const WorkspaceUndoRowRecord&)>& visit) const {
+    assert(!isSetAside());
     if (!m_storage) return;
     // One record is refilled for every row.
     WorkspaceUndoRowRecord record;
@@ -255,6 +314,139 @@ void WorkspaceUndoRowSnapshot::forEach(const std::function<void(const WorkspaceU
         }
     }
 }
+
+// MARK: - Bytes
+
+// The bytes: the format, the row count; each block's text, then for each of its rows the size of
+// its identifier, the location length it shares with the row before, the size of its location's
+// tail, a flags byte and the dates present (eight bytes each, little-endian); then the order by
+// identifier. A row's identifier and tail follow the row before's in its block's text.
+void WorkspaceUndoRowSnapshot::appendTo(std::string& out) const {
+    if (m_setAside) {
+        out += m_setAside->read();
+        return;
+    }
+    using BatchRenameCore::DenseText::appendNumber;
+    std::size_t expected = 10 + size() * 8;
+    if (m_storage) {
+        for (const auto& block : m_storage->blocks) expected += block->text.size() + 5;
+    }
+    out.reserve(out.size() + expected);
+    appendNumber(out, kBytesFormat);
+    appendNumber(out, narrowed(size()));
+    if (!m_storage) return;
+    for (const auto& block : m_storage->blocks) {
+        appendNumber(out, narrowed(block->text.size()));
+        out += block->text;
+        for (const Block::Row& row : block->rows) {
+            appendNumber(out, row.idSize);
+            appendNumber(out, row.sharedLocation);
+            appendNumber(out, row.locationTailSize);
+            out.push_back(static_cast<char>((row.hasCreatedAt ? kHasCreatedAt : 0) |
+                                            (row.hasModifiedAt ? kHasModifiedAt : 0)));
+            if (row.hasCreatedAt) appendFixed(out, row.createdAt);
+            if (row.hasModifiedAt) appendFixed(out, row.modifiedAt);
+        }
+    }
+    for (const std::uint32_t position : *m_storage->byID) appendNumber(out, position);
+}
+
+WorkspaceUndoRowSnapshot WorkspaceUndoRowSnapshot::readFrom(std::string_view bytes) {
+    BytesReader in(bytes);
+    if (in.number() != kBytesFormat) BytesReader::malformed("unknown format");
+    const std::size_t count = in.number();
+    // Every row takes at least five bytes (three numbers, its flags, its place in the order): a
+    // garbled count is refused before anything is allocated for it.
+    if (count > in.remaining() / 5) BytesReader::malformed("more rows than bytes");
+    if (count == 0) {
+        if (!in.atEnd()) BytesReader::malformed("bytes after the end");
+        return WorkspaceUndoRowSnapshot();
+    }
+
+    auto storage = std::make_shared<Storage>();
+    storage->count = count;
+    storage->blocks.reserve((count + kRowsPerBlock - 1) / kRowsPerBlock);
+    for (std::size_t first = 0; first < count; first += kRowsPerBlock) {
+        auto block = std::make_shared<Block>();
+        const std::size_t textSize = in.number();
+        block->text = std::string(in.take(textSize));
+        const std::size_t rows = std::min(kRowsPerBlock, count - first);
+        block->rows.reserve(rows);
+        std::size_t textAt = 0;
+        std::size_t previousLocation = 0; // the length of the row before's location
+        for (std::size_t index = 0; index < rows; ++index) {
+            const std::size_t idSize = in.number();
+            const std::size_t shared = in.number();
+            const std::size_t tail = in.number();
+            const unsigned char flags = in.byte();
+            if (idSize >= (std::size_t{1} << 30)) BytesReader::malformed("an identifier is too long");
+            if (shared > previousLocation) BytesReader::malformed("a location shares more than the row before has");
+            if ((flags & ~(kHasCreatedAt | kHasModifiedAt)) != 0) BytesReader::malformed("unknown flags");
+            Block::Row row;
+            row.textStart = static_cast<std::uint32_t>(textAt);
+            row.idSize = static_cast<std::uint32_t>(idSize);
+            row.sharedLocation = static_cast<std::uint32_t>(shared);
+            row.locationTailSize = static_cast<std::uint32_t>(tail);
+            row.hasCreatedAt = (flags & kHasCreatedAt) != 0;
+            row.hasModifiedAt = (flags & kHasModifiedAt) != 0;
+            if (row.hasCreatedAt) row.createdAt = in.fixed();
+            if (row.hasModifiedAt) row.modifiedAt = in.fixed();
+            block->rows.push_back(row);
+            textAt += idSize + tail;
+            previousLocation = shared + tail;
+        }
+        // Sizes only grow the sum, so a sum that ends at the text's end kept every row inside it.
+        if (textAt != textSize) BytesReader::malformed("a block's text does not hold exactly its rows");
+        storage->blocks.push_back(std::move(block));
+    }
+
+    // The order by identifier: every position once, identifiers strictly increasing.
+    auto byID = std::make_shared<Order>();
+    byID->reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t position = in.number();
+        if (position >= count) BytesReader::malformed("a position past the rows");
+        if (!byID->empty() && !(storage->id(byID->back()) < storage->id(position))) {
+            BytesReader::malformed("the order by identifier is not increasing");
+        }
+        byID->push_back(position);
+    }
+    if (!in.atEnd()) BytesReader::malformed("bytes after the end");
+    storage->byID = std::move(byID);
+
+    WorkspaceUndoRowSnapshot snapshot;
+    snapshot.m_storage = std::move(storage);
+    return snapshot;
+}
+
+// MARK: - Setting aside
+
+std::optional<WorkspaceUndoRowSnapshot> WorkspaceUndoRowSnapshot::setAside(BatchRenameCore::ColdByteStore& store) const {
+    if (m_setAside) return *this;
+    std::string bytes;
+    appendTo(bytes);
+    auto kept = store.keep(bytes);
+    if (!kept) return std::nullopt;
+    WorkspaceUndoRowSnapshot snapshot;
+    snapshot.m_setAside = std::move(kept);
+    snapshot.m_setAsideSize = size();
+    return snapshot;
+}
+
+WorkspaceUndoRowSnapshot WorkspaceUndoRowSnapshot::loaded() const {
+    if (!m_setAside) return *this;
+    const std::string bytes = m_setAside->read();
+    try {
+        auto snapshot = readFrom(bytes);
+        if (snapshot.size() != m_setAsideSize) BytesReader::malformed("a different number of rows");
+        return snapshot;
+    } catch (const std::invalid_argument& error) {
+        // Bytes that read back but do not decode are as lost as bytes that cannot be read.
+        throw BatchRenameCore::ColdBytesUnreadable(error.what());
+    }
+}
+
+// MARK: - Weak references
 
 WorkspaceUndoRowSnapshot WorkspaceUndoRowSnapshot::WeakReference::lock() const {
     WorkspaceUndoRowSnapshot snapshot;

@@ -10,6 +10,11 @@
 #include <string_view>
 #include <vector>
 
+namespace BatchRenameCore {
+class ColdBytes;
+class ColdByteStore;
+} // namespace BatchRenameCore
+
 namespace LQBatchRename {
 
 // What an undo reads of one row as it was when a request was previewed: its identifier, where its
@@ -42,6 +47,11 @@ struct WorkspaceUndoRowRecord {
 // whose rows record the same as the block at its place in the snapshot captured before is that
 // block, and the order by row identifier is reused when the list holds the same rows in the same
 // order. Many requests over a long list that changes little so cost about one set of blocks.
+//
+// A snapshot read rarely (that of a batch older than the newest one) can be set aside: its rows are
+// then kept as ColdBytes (on disk) and only its size stays in memory. A set-aside snapshot shares
+// nothing with other captures; `loaded()` reads its rows back, and only a loaded snapshot is
+// searched or visited.
 class WorkspaceUndoRowSnapshot {
     struct Block;
     struct Storage;
@@ -82,10 +92,30 @@ public:
 
     bool empty() const { return size() == 0; }
     std::size_t size() const;
-    // The record of `rowID`; a null entry when it was not listed.
+    // The record of `rowID`; a null entry when it was not listed. Not for a set-aside snapshot.
     Entry find(std::string_view rowID) const;
-    // Every record, in list order. The record visited is valid during its call only.
+    // Every record, in list order. The record visited is valid during its call only. Not for a
+    // set-aside snapshot.
     void forEach(const std::function<void(const WorkspaceUndoRowRecord&)>& visit) const;
+
+    // Appends the snapshot's bytes to `out`: its blocks as stored and its order by identifier. A
+    // set-aside snapshot appends the bytes it kept (and throws as `loaded()` does).
+    void appendTo(std::string& out) const;
+    // The snapshot whose bytes `appendTo` wrote; throws std::invalid_argument when `bytes` are not
+    // such bytes whole (truncated, garbled), never reading past them.
+    static WorkspaceUndoRowSnapshot readFrom(std::string_view bytes);
+
+    // This snapshot with its rows kept in `store` and dropped from memory; nullopt when the store
+    // cannot keep them (the caller keeps this one). Safe on any thread: captured rows never change.
+    std::optional<WorkspaceUndoRowSnapshot> setAside(BatchRenameCore::ColdByteStore& store) const;
+    bool isSetAside() const { return m_setAside != nullptr; }
+    // The snapshot with its rows in memory: this one, or the rows of a set-aside one read back.
+    // Throws BatchRenameCore::ColdBytesUnreadable when they cannot be read back whole and unchanged.
+    WorkspaceUndoRowSnapshot loaded() const;
+    // True when both are copies of one capture, or of one set-aside form of it.
+    bool isCopyOf(const WorkspaceUndoRowSnapshot& other) const {
+        return m_storage == other.m_storage && m_setAside == other.m_setAside;
+    }
 
     // A reference that does not keep the snapshot's rows alive, for sharing with a later capture.
     class WeakReference {
@@ -101,7 +131,10 @@ public:
     WeakReference weakReference() const;
 
 private:
+    // In memory: the rows. Set aside: the kept bytes and how many rows they hold.
     std::shared_ptr<const Storage> m_storage;
+    std::shared_ptr<const BatchRenameCore::ColdBytes> m_setAside;
+    std::size_t m_setAsideSize = 0;
 };
 
 } // namespace LQBatchRename

@@ -9,6 +9,7 @@
 #include <string>
 
 namespace BatchRenameCore {
+class ColdByteStore;
 class RandomNumberSource;
 class WorkerThreadStarting;
 } // namespace BatchRenameCore
@@ -46,6 +47,9 @@ struct MainWorkspaceViewModelEnvironment {
     std::function<std::optional<std::string>()> desktopDirectory;
     // The file manager that shows an export's folder; none until the views install theirs.
     std::shared_ptr<WorkspaceFileManagerRevealing> fileManager;
+    // Where the undo rows of batches older than the newest of their feature are kept until an undo
+    // reads them; none (the default of standard()) keeps them in memory.
+    std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore;
 
     // The application's ports over `mainExecutor`: the system clock, the process's notifications,
     // plain threads and the Linux readers, with the file system reached through `calls` (which

@@ -3,9 +3,13 @@
 #include "App/Workspace/WorkspaceUndoDepth.h"
 #include "Infrastructure/FileAccess/WorkspaceSecurityScopeStore.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Infrastructure/Scheduling/MainExecutor.h"
+#include "Packages/BatchRenameCore/OperationCore/Coordinator/WorkerThreadStarting.h"
+#include "Packages/Support/ColdBytes.h"
 
 #include <algorithm>
 #include <string_view>
+#include <system_error>
 #include <unordered_map>
 #include <utility>
 
@@ -33,6 +37,19 @@ std::string recoveryActionMessage(const ResultEnvelopeV1& envelope, std::string_
     const auto& code = envelope.recoveryAction();
     const auto text = code ? WorkspaceOperationStatus::recoveryActionText(*code) : std::nullopt;
     return std::string(text.value_or(fallback));
+}
+
+// What the status line says of batches that can no longer be undone.
+constexpr std::string_view kNoLongerUndoableMessage = "更早的批次已超出可撤回的次数，无法再撤回";
+
+// The rows of a request as an undo reads them, read back when they were set aside; no rows when
+// they cannot be read back.
+WorkspaceUndoRowSnapshot readable(const WorkspaceUndoRowSnapshot& snapshot) {
+    try {
+        return snapshot.loaded();
+    } catch (const BatchRenameCore::ColdBytesUnreadable&) {
+        return WorkspaceUndoRowSnapshot();
+    }
 }
 
 constexpr std::string_view kRenameFileOperation = "rename-file";
@@ -89,12 +106,21 @@ void WorkspaceUndoPart::undo() {
     if (isAttributeFeature(feature)) {
         const auto requestID = currentAttributeRecoveryRequestID();
         if (!requestID || !m_host.actions().undo) return;
+        if (!readBackRows(Memory::attributes, *requestID)) {
+            refuseUnreadableUndo(feature);
+            return;
+        }
         m_undoOriginFeature = feature;
         sendUndo(*requestID);
         return;
     }
     if (!m_recoveryRequestID) return;
     const UUID requestID = *m_recoveryRequestID;
+    // Rows set aside are read back before anything is undone, and held until the answer is applied.
+    if (!readBackRows(Memory::rename, requestID)) {
+        refuseUnreadableUndo(feature);
+        return;
+    }
     // A batch whose committed items changed nothing on disk is undone here alone.
     if (const auto flag = m_renameUndoRequiresFilesystemByRequestID.find(requestID);
         flag != m_renameUndoRequiresFilesystemByRequestID.end() && !flag->second) {
@@ -129,9 +155,10 @@ void WorkspaceUndoPart::endUndoUnderWay() {
 void WorkspaceUndoPart::markUIOnlyRenameUndoSucceeded(const UUID& requestID) {
     const auto found = m_renameUndoSourceRowsByRequestID.find(requestID);
     if (found == m_renameUndoSourceRowsByRequestID.end() || found->second.empty()) return;
+    const WorkspaceUndoRowSnapshot sourceRows = readable(found->second);
     std::vector<std::string> rowIDs;
-    rowIDs.reserve(found->second.size());
-    found->second.forEach([&](const WorkspaceUndoRowRecord& record) { rowIDs.push_back(record.id()); });
+    rowIDs.reserve(sourceRows.size());
+    sourceRows.forEach([&](const WorkspaceUndoRowRecord& record) { rowIDs.push_back(record.id()); });
     std::sort(rowIDs.begin(), rowIDs.end());
 
     std::vector<ResultItemV1> items;
@@ -189,7 +216,7 @@ void WorkspaceUndoPart::markUndoResult(const ResultEnvelopeV1& envelope) {
         status.phase = WorkspaceOperationPhase::of(succeeded ? Phase::succeeded : Phase::partial);
         status.message = !succeeded ? recoveryActionMessage(envelope, "撤回未完成，已安全停止")
                          : m_renameUndoHistoryTrimmed && !m_recoveryRequestID
-                             ? "已安全撤回，可生成全新恢复预览；更早的批次已超出可撤回的次数，无法再撤回"
+                             ? "已安全撤回，可生成全新恢复预览；" + std::string(kNoLongerUndoableMessage)
                              : "已安全撤回，可生成全新恢复预览";
         status.retryEligibleItemIDs.clear();
         status.undoEligible =
@@ -226,7 +253,7 @@ void WorkspaceUndoPart::restoreRenameRowsAfterUndo(const ResultEnvelopeV1& envel
     const auto found = m_renameUndoSourceRowsByRequestID.find(requestID);
     if (found == m_renameUndoSourceRowsByRequestID.end() || found->second.empty()) return;
     // A copy shares the recorded rows and stays valid while the memory changes.
-    const WorkspaceUndoRowSnapshot sourceRows = found->second;
+    const WorkspaceUndoRowSnapshot sourceRows = readable(found->second);
 
     bool moved = false;
     m_host.editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::updated, 0, m_host.rows().size()},
@@ -279,7 +306,7 @@ bool WorkspaceUndoPart::restoreRenameRowsAfterUndo(std::vector<WorkspaceFileRow>
 void WorkspaceUndoPart::restoreAttributeRowsAfterUndo(const ResultEnvelopeV1& envelope, const UUID& requestID) {
     const auto found = m_attributeUndoSourceRowsByRequestID.find(requestID);
     if (found == m_attributeUndoSourceRowsByRequestID.end() || found->second.empty()) return;
-    const WorkspaceUndoRowSnapshot sourceRows = found->second;
+    const WorkspaceUndoRowSnapshot sourceRows = readable(found->second);
     // The listed rows take their dates back; their revision and preview stay as they are.
     m_host.editRows(WorkspaceRowsChange{WorkspaceRowsChange::Kind::updated, 0, m_host.rows().size()},
                     [&](std::vector<WorkspaceFileRow>& rows) {
@@ -455,6 +482,7 @@ void WorkspaceUndoPart::rememberRecoveryRequest(const BatchRenameCore::ResultEnv
         m_renameUndoRequiresFilesystemByRequestID[envelope.requestID()] = touchesDisk;
         m_redoRecoveryRequestID.reset();
         setOpenUndoEligibility(true, false);
+        setAsideOlderRows(Memory::rename);
         return;
     }
     restoreLastRenameUndoEligibilityIfAvailable();
@@ -475,6 +503,7 @@ void WorkspaceUndoPart::rememberAttributeRecoveryRequest(const BatchRenameCore::
     trimToUndoDepth(m_attributeRecoveryRequestHistoryByFeature[feature], m_attributeUndoSourceRowsByRequestID);
     // Time-attribute changes are never redone: the redo request stays as it is.
     setOpenUndoEligibility(true, false);
+    setAsideOlderRows(Memory::attributes);
 }
 
 std::set<WorkspaceUndoPart::UUID> WorkspaceUndoPart::committedAttributeRequestIDs() const {
@@ -521,6 +550,115 @@ void WorkspaceUndoPart::setOpenUndoEligibility(bool undoEligible, bool redoEligi
     m_host.editFeatureStatus(m_host.selectedFeature(), [&](WorkspaceOperationStatus& status) {
         status.undoEligible = undoEligible;
         status.redoEligible = redoEligible;
+    });
+}
+
+// MARK: - Rows kept in the cold store
+
+std::map<WorkspaceUndoPart::UUID, WorkspaceUndoRowSnapshot>& WorkspaceUndoPart::rowsOf(Memory memory) {
+    return memory == Memory::rename ? m_renameUndoSourceRowsByRequestID : m_attributeUndoSourceRowsByRequestID;
+}
+
+bool WorkspaceUndoPart::isOlderThanNewest(Memory memory, const UUID& requestID) const {
+    const auto olderIn = [&](const std::vector<UUID>& history) {
+        return !history.empty() && history.back() != requestID &&
+               std::find(history.begin(), history.end(), requestID) != history.end();
+    };
+    if (memory == Memory::rename) return m_recoveryRequestID != requestID && olderIn(m_renameRecoveryRequestHistory);
+    return std::any_of(m_attributeRecoveryRequestHistoryByFeature.begin(),
+                       m_attributeRecoveryRequestHistoryByFeature.end(),
+                       [&](const auto& entry) { return olderIn(entry.second); });
+}
+
+void WorkspaceUndoPart::setAsideOlderRows(Memory memory) {
+    const MainWorkspaceViewModelEnvironment& environment = m_host.environment();
+    if (!environment.coldStore || !environment.workerThreads || !environment.mainExecutor) return;
+    SetAsideRows written;
+    for (const auto& [requestID, snapshot] : rowsOf(memory)) {
+        if (snapshot.empty() || snapshot.isSetAside() || m_rowsBeingSetAside.contains(requestID) ||
+            !isOlderThanNewest(memory, requestID)) {
+            continue;
+        }
+        written.emplace_back(requestID, snapshot); // a copy: shares the rows, never copies them
+    }
+    if (written.empty()) return;
+
+    // The worker writes copies of the immutable rows; only the main executor touches the memory.
+    const std::uint64_t writer = m_nextSetAsideWriter++;
+    auto write = [this, memory, writer, written, store = environment.coldStore, main = environment.mainExecutor,
+                  alive = std::weak_ptr<const bool>(m_alive)]() mutable {
+        std::vector<std::optional<WorkspaceUndoRowSnapshot>> kept;
+        kept.reserve(written.size());
+        for (const auto& entry : written) {
+            try {
+                kept.push_back(entry.second.setAside(*store));
+            } catch (...) {
+                kept.emplace_back(); // no memory for its bytes: the rows stay as they are
+            }
+        }
+        main->post([this, memory, writer, alive, written = std::move(written), kept = std::move(kept)]() mutable {
+            if (alive.expired()) return;
+            takeSetAsideRows(memory, writer, written, kept);
+        });
+    };
+    for (const auto& entry : written) m_rowsBeingSetAside.insert(entry.first);
+    try {
+        m_setAsideWriters.emplace(writer, environment.workerThreads->start(std::move(write)));
+    } catch (const std::system_error&) {
+        // No thread: the rows stay in memory.
+        for (const auto& entry : written) m_rowsBeingSetAside.erase(entry.first);
+    }
+}
+
+void WorkspaceUndoPart::takeSetAsideRows(Memory memory, std::uint64_t writer, const SetAsideRows& written,
+                                         std::vector<std::optional<WorkspaceUndoRowSnapshot>>& kept) {
+    // The writer posted this as its last step.
+    if (const auto thread = m_setAsideWriters.find(writer); thread != m_setAsideWriters.end()) {
+        if (thread->second.joinable()) thread->second.join();
+        m_setAsideWriters.erase(thread);
+    }
+    auto& rows = rowsOf(memory);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        const UUID& requestID = written[i].first;
+        m_rowsBeingSetAside.erase(requestID);
+        if (!kept[i]) continue;
+        // Only rows nobody replaced since, of a request an undo has not reached meanwhile.
+        const auto found = rows.find(requestID);
+        if (found == rows.end() || !found->second.isCopyOf(written[i].second) || !isOlderThanNewest(memory, requestID)) {
+            continue;
+        }
+        found->second = std::move(*kept[i]);
+    }
+}
+
+bool WorkspaceUndoPart::readBackRows(Memory memory, const UUID& requestID) {
+    auto& rows = rowsOf(memory);
+    const auto found = rows.find(requestID);
+    if (found == rows.end() || !found->second.isSetAside()) return true;
+    try {
+        found->second = found->second.loaded();
+        return true;
+    } catch (const BatchRenameCore::ColdBytesUnreadable&) {
+        return false;
+    }
+}
+
+void WorkspaceUndoPart::refuseUnreadableUndo(WorkspaceFeature feature) {
+    // Batches are undone newest first, so none before the unreadable one can be undone either.
+    if (isAttributeFeature(feature)) {
+        auto& history = m_attributeRecoveryRequestHistoryByFeature[feature];
+        for (const auto& requestID : history) m_attributeUndoSourceRowsByRequestID.erase(requestID);
+        history.clear();
+    } else {
+        for (const auto& requestID : m_renameRecoveryRequestHistory) m_renameUndoSourceRowsByRequestID.erase(requestID);
+        m_renameUndoRequiresFilesystemByRequestID.clear();
+        m_renameRecoveryRequestHistory.clear();
+        m_renameUndoHistoryTrimmed = false;
+        m_recoveryRequestID.reset();
+    }
+    m_host.editFeatureStatus(feature, [](WorkspaceOperationStatus& status) {
+        status.undoEligible = false;
+        status.message = std::string(kNoLongerUndoableMessage);
     });
 }
 

@@ -11,11 +11,15 @@
 #include "Packages/BatchRenameCore/OperationContracts/ResultEnvelopeV1.h"
 #include "Packages/Support/UUID.h"
 
+#include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace LQBatchRename {
@@ -63,6 +67,12 @@ public:
 // The workbench's undo part: the rows recorded for the undo of each previewed rename and attribute
 // request, the histories of committed requests, the redo target, the undo and redo commands, and
 // the hold an undo keeps on the workbench until it is answered. Used on the main executor only.
+//
+// With a cold store in the environment, the rows of every request older than the newest of its
+// history are written there on a worker thread and dropped from memory (swapped in on the main
+// executor while the request's rows are still those written). An undo of such a request reads
+// them back before it is sent; rows that cannot be read back refuse the undo, which then touches
+// no file. Without a store, or when it cannot keep them, the rows stay in memory.
 class WorkspaceUndoPart {
 public:
     using UUID = BatchRenameCore::UUID;
@@ -148,6 +158,26 @@ private:
     // Sets the open feature's undo and redo eligibility.
     void setOpenUndoEligibility(bool undoEligible, bool redoEligible);
 
+    // Which undo memory: the rename requests' or the attribute requests'.
+    enum class Memory { rename, attributes };
+    std::map<UUID, WorkspaceUndoRowSnapshot>& rowsOf(Memory memory);
+    // True when `requestID` is in the history of `memory` and is not the newest request there.
+    bool isOlderThanNewest(Memory memory, const UUID& requestID) const;
+    // Starts writing the in-memory rows of every request older than the newest of `memory` to the
+    // cold store, on a worker thread.
+    void setAsideOlderRows(Memory memory);
+    using SetAsideRows = std::vector<std::pair<UUID, WorkspaceUndoRowSnapshot>>;
+    // Takes on the main executor what writer `writer` kept (`kept[i]` for `written[i]`, nullopt
+    // when the store could not keep it).
+    void takeSetAsideRows(Memory memory, std::uint64_t writer, const SetAsideRows& written,
+                          std::vector<std::optional<WorkspaceUndoRowSnapshot>>& kept);
+    // Brings the rows of `requestID` back into memory for its undo; false when they were set aside
+    // and cannot be read back.
+    bool readBackRows(Memory memory, const UUID& requestID);
+    // The undo of the newest request of `feature` found its rows unreadable: it and every request
+    // before it leave the memory, and the status says they can no longer be undone.
+    void refuseUnreadableUndo(WorkspaceFeature feature);
+
     friend struct MainWorkspaceViewModelUndoTestAccess;
     friend struct MainWorkspaceViewModelUndoMemoryTestAccess;
     friend struct MainWorkspaceViewModelListTestAccess;
@@ -168,6 +198,13 @@ private:
     std::map<UUID, WorkspaceUndoRowSnapshot> m_attributeUndoSourceRowsByRequestID{};
     std::map<WorkspaceFeature, std::vector<UUID>> m_attributeRecoveryRequestHistoryByFeature{};
     std::optional<UUID> m_redoRecoveryRequestID{};
+
+    // Setting rows aside: the requests whose rows a writer is writing, and the writers (joined when
+    // their result is taken, or when the part goes). Tasks posted by a writer check `m_alive`.
+    std::set<UUID> m_rowsBeingSetAside{};
+    std::shared_ptr<const bool> m_alive = std::make_shared<const bool>(true);
+    std::uint64_t m_nextSetAsideWriter = 0;
+    std::map<std::uint64_t, std::jthread> m_setAsideWriters{};
 };
 
 } // namespace LQBatchRename

@@ -1,5 +1,8 @@
 #include "App/Workspace/WorkspaceUndoRowSnapshot.h"
 
+#include "Packages/Support/DenseText.h"
+#include "support/InMemoryColdByteStore.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -8,6 +11,7 @@
 #include <ostream>
 #include <set>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace LQBatchRename {
@@ -204,6 +208,36 @@ TEST_P(WorkspaceUndoRowSnapshotDenseForm, AnswersExactlyWhatAMapOfRecordsAnswers
     }
 }
 
+std::string bytesOf(const Snapshot& snapshot) {
+    std::string bytes;
+    snapshot.appendTo(bytes);
+    return bytes;
+}
+
+// Read back from its bytes, or set aside and loaded, a snapshot answers what it answered; one
+// that shares blocks with an earlier capture writes the same bytes as one captured alone.
+TEST_P(WorkspaceUndoRowSnapshotDenseForm, ReadsBackFromItsBytesAndFromTheColdStore) {
+    const auto rows = GetParam().rows();
+    const auto alone = Snapshot::capture(rows);
+    const std::string bytes = bytesOf(alone);
+    expectAnswersLikeAMap(Snapshot::readFrom(bytes), rows, "read from its bytes");
+    EXPECT_EQ(bytesOf(Snapshot::readFrom(bytes)), bytes);
+    auto earlier = rows;
+    if (!earlier.empty()) earlier.front().setSourceURL("/elsewhere/first");
+    EXPECT_EQ(bytesOf(Snapshot::capture(rows, Snapshot::capture(earlier))), bytes);
+
+    TestSupport::InMemoryColdByteStore store;
+    const auto setAside = alone.setAside(store);
+    ASSERT_TRUE(setAside);
+    EXPECT_TRUE(setAside->isSetAside());
+    EXPECT_EQ(setAside->size(), alone.size());
+    EXPECT_EQ(store.reads, 0);
+    const auto loaded = setAside->loaded();
+    EXPECT_FALSE(loaded.isSetAside());
+    expectAnswersLikeAMap(loaded, rows, "set aside and loaded");
+    EXPECT_EQ(store.reads, 1);
+}
+
 std::vector<WorkspaceFileRow> blockSpanningRows() {
     std::vector<WorkspaceFileRow> rows;
     for (int i = 0; i < kBlock + 3; ++i) {
@@ -219,6 +253,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, WorkspaceUndoRowSnapshotDenseForm,
     ::testing::Values(
         DenseCase{"EmptyList", [] { return std::vector<WorkspaceFileRow>{}; }},
+        DenseCase{"OneRow", [] { return std::vector<WorkspaceFileRow>{planned("only", "1.txt", "/t")}; }},
         DenseCase{"RowsWithAndWithoutDates",
                   [] {
                       std::vector<WorkspaceFileRow> rows{planned("a", "1.txt", "/t"), planned("b", "2.txt", "/t"),
@@ -264,6 +299,105 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         DenseCase{"MoreThanOneBlock", blockSpanningRows}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Bytes cut short anywhere or with any one byte changed are refused or read as some snapshot,
+// never read past (the sanitizer build checks every read of the decoded rows too).
+TEST(WorkspaceUndoRowSnapshot, RefusesTruncatedBytesAndNeverReadsPastGarbledOnes) {
+    std::vector<WorkspaceFileRow> rows{planned("a", "1.txt", "/tmp/x"), planned("b", "2.txt", "/tmp/x"),
+                                       planned("c", "3.txt", "/tmp/y/z")};
+    rows[0].createdAt = at(1'700'000'000'000);
+    rows[2].modifiedAt = at(-5);
+    const std::string bytes = bytesOf(Snapshot::capture(rows));
+    for (std::size_t size = 0; size < bytes.size(); ++size) {
+        EXPECT_THROW(Snapshot::readFrom(std::string_view(bytes).substr(0, size)), std::invalid_argument) << size;
+    }
+    EXPECT_THROW(Snapshot::readFrom(bytes + '\0'), std::invalid_argument);
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        for (const unsigned char mask : {0x01, 0x80, 0xff}) {
+            std::string garbled = bytes;
+            garbled[at] = static_cast<char>(static_cast<unsigned char>(garbled[at]) ^ mask);
+            try {
+                const auto read = Snapshot::readFrom(garbled);
+                read.forEach([&](const WorkspaceUndoRowRecord& record) { EXPECT_TRUE(read.find(record.id())); });
+            } catch (const std::invalid_argument&) {
+            }
+        }
+    }
+}
+
+// Bytes written by hand: a list of numbers (as DenseText writes them) and texts.
+std::string handMade(std::initializer_list<std::variant<std::uint32_t, std::string>> parts) {
+    std::string bytes;
+    for (const auto& part : parts) {
+        if (const auto* number = std::get_if<std::uint32_t>(&part)) {
+            BatchRenameCore::DenseText::appendNumber(bytes, *number);
+        } else {
+            bytes += std::get<std::string>(part);
+        }
+    }
+    return bytes;
+}
+
+TEST(WorkspaceUndoRowSnapshot, RefusesBytesWhoseRowsDoNotFitTogether) {
+    using S = std::string;
+    // Two rows "a" at "X" and "b" at "Y": format, count, the block's text, each row's identifier
+    // size, shared location, tail size and flags, then the order by identifier.
+    const auto twoRows = [](std::uint32_t secondShared, std::uint32_t first, std::uint32_t second) {
+        return handMade({1u, 2u, 4u, S("aXbY"), 1u, 0u, 1u, 0u, 1u, secondShared, 1u, 0u, first, second});
+    };
+    const auto valid = Snapshot::readFrom(twoRows(0, 0, 1));
+    EXPECT_EQ(valid.find("b")->sourceURL, "Y");
+    EXPECT_EQ(valid.find("a")->sourceURL, "X");
+
+    const std::map<std::string, std::string> malformed{
+        {"unknown format", handMade({2u, 0u})},
+        {"more rows than bytes", handMade({1u, 1'000'000u, 2u, S("ab"), 1u, 0u, 1u, 0u, 0u})},
+        {"a row runs past its block's text", handMade({1u, 1u, 3u, S("abc"), 2u, 0u, 2u, 0u, 0u})},
+        {"a block's text holds more than its rows", handMade({1u, 1u, 3u, S("abc"), 1u, 0u, 1u, 0u, 0u})},
+        {"the first row shares a location", handMade({1u, 1u, 2u, S("ab"), 1u, 1u, 1u, 0u, 0u})},
+        {"a row shares more than the row before has", twoRows(2, 0, 1)},
+        {"unknown flags", handMade({1u, 1u, 2u, S("ab"), 1u, 0u, 1u, 4u, 0u})},
+        {"a position past the rows", handMade({1u, 1u, 2u, S("ab"), 1u, 0u, 1u, 0u, 1u})},
+        {"an order not by identifier", twoRows(0, 1, 0)},
+        {"a row listed twice in the order", twoRows(0, 0, 0)},
+        {"a number of more than 32 bits", handMade({1u, S("\xff\xff\xff\xff\x1f")})},
+    };
+    for (const auto& [name, bytes] : malformed) {
+        EXPECT_THROW(Snapshot::readFrom(bytes), std::invalid_argument) << name;
+    }
+}
+
+// A store whose bytes come back changed (as a damaged file would, were it not checked).
+class ChangingColdByteStore final : public BatchRenameCore::ColdByteStore {
+public:
+    std::shared_ptr<const BatchRenameCore::ColdBytes> keep(std::string_view bytes) noexcept override {
+        struct Changed final : BatchRenameCore::ColdBytes {
+            std::string bytes;
+            std::size_t size() const noexcept override { return bytes.size(); }
+            std::string read() const override { return bytes.substr(0, bytes.size() - 1); }
+        };
+        auto kept = std::make_shared<Changed>();
+        kept->bytes = std::string(bytes);
+        return kept;
+    }
+};
+
+TEST(WorkspaceUndoRowSnapshot, ASetAsideSnapshotThatCannotBeReadBackThrowsUnreadable) {
+    const auto snapshot = Snapshot::capture(rowsNamed(3));
+    TestSupport::InMemoryColdByteStore store;
+    store.refuseToKeep = true;
+    EXPECT_FALSE(snapshot.setAside(store));
+    store.refuseToKeep = false;
+    const auto setAside = snapshot.setAside(store);
+    ASSERT_TRUE(setAside);
+    store.failReads = true;
+    EXPECT_THROW(setAside->loaded(), BatchRenameCore::ColdBytesUnreadable);
+
+    ChangingColdByteStore changing;
+    EXPECT_THROW(snapshot.setAside(changing)->loaded(), BatchRenameCore::ColdBytesUnreadable);
+    // In memory, loading reads nothing.
+    EXPECT_TRUE(snapshot.loaded().isCopyOf(snapshot));
+}
 
 } // namespace
 } // namespace LQBatchRename

@@ -1,6 +1,8 @@
 #include "MainWorkspaceViewModelListedItems.h"
 #include "WorkspacePreviewPartTestAccess.h"
 
+#include "support/InMemoryColdByteStore.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -36,6 +38,12 @@ struct MainWorkspaceViewModelUndoMemoryTestAccess {
     }
     static std::unordered_map<std::string, std::string>& manualNames(MainWorkspaceViewModel& viewModel) {
         return WorkspacePreviewPartTestAccess::manualPreviewNames(viewModel.preview());
+    }
+    // Waits for the threads writing rows aside; what they kept is taken when the main queue runs.
+    static void joinSetAsideWriters(MainWorkspaceViewModel& viewModel) {
+        for (auto& [writer, thread] : viewModel.undoHistory().m_setAsideWriters) {
+            if (thread.joinable()) thread.join();
+        }
     }
 };
 
@@ -234,6 +242,212 @@ TEST_F(UndoMemoryTest, RestoringRenameEligibilityTakesTheLastRequestAndWritesThe
     EXPECT_TRUE(undoEligible());
     Access::renameRows(*viewModel).erase(kA);
     EXPECT_FALSE(viewModel->undoHistory().restoreLastRenameUndoEligibilityIfAvailable());
+}
+
+// MARK: - Older batches' rows kept in a cold store
+
+// Three rename batches over 600 rows of two folders (more than one block of a snapshot), each
+// moving every row to a new name, then undone one after another; the same steps run with no
+// store, with a store, and with a store that keeps nothing.
+class ColdUndoTest : public ::testing::Test {
+protected:
+    static constexpr int kRows = 600;
+
+    void make(std::shared_ptr<TestSupport::InMemoryColdByteStore> coldStore) {
+        store = coldStore;
+        auto environment = harness.environment();
+        environment.coldStore = coldStore;
+        auto router = harness.recordingActions();
+        router.undo = [sent = sent](const UUID& id) { sent->push_back(id); };
+        viewModel = std::make_unique<MainWorkspaceViewModel>(RulePipelineProcessor(), std::move(router),
+                                                             RenameDiagnosticsV1::disabled(), false, nullptr,
+                                                             std::nullopt, environment);
+        viewModel->setSelectedFeature(WorkspaceFeature::fileRename);
+        std::vector<WorkspaceFileRow> rows;
+        for (int i = 0; i < kRows; ++i) {
+            const std::string folder = i % 3 == 0 ? "/tmp/cold-undo/a" : "/tmp/cold-undo/b/c";
+            auto row = WorkspaceFileRow::planned("row-" + std::to_string(i), "f" + std::to_string(i) + ".txt", folder, false);
+            if (i % 2 == 0) row.createdAt = RuleDate(std::chrono::milliseconds(1'700'000'000'000 + i));
+            rows.push_back(std::move(row));
+        }
+        viewModel->setRows(rows);
+        original = viewModel->rows();
+    }
+    // Previews and executes a rename batch that moves every row, as result application records it.
+    void rename(const UUID& id, int batch) {
+        viewModel->undoHistory().recordUndoSourceRows(request(id, "rename-file"));
+        auto rows = viewModel->rows();
+        std::vector<Item> items;
+        for (auto& row : rows) {
+            row.setSourceURL(row.parentPath.str() + "/batch" + std::to_string(batch) + "-" + row.id() + ".txt");
+            items.push_back({row.id(), ResultItemStateV1::committed});
+        }
+        viewModel->setRows(rows);
+        viewModel->undoHistory().rememberRecoveryRequest(envelope(id, items), "rename-file");
+        settle();
+    }
+    // Lets the writers finish and takes what they kept on the main queue.
+    void settle() {
+        Access::joinSetAsideWriters(*viewModel);
+        harness.main->runAll();
+    }
+    // The operation side's answer to the undo sent: every row committed back.
+    void answerUndo() {
+        std::vector<ResultItemV1> items;
+        for (const auto& row : viewModel->rows()) {
+            items.emplace_back(row.id(), StableOutcomeIDV1::out001, ResultItemStateV1::committed, std::nullopt,
+                               std::nullopt, false, false, false);
+        }
+        const auto count = static_cast<std::int64_t>(items.size());
+        viewModel->undoHistory().markUndoResult(ResultEnvelopeV1(UUID::random(), std::nullopt, ResultEnvelopeStateV1::succeeded,
+                                                                 ResultCountsV1(count, count, 0, 0, 0), std::move(items),
+                                                                 std::nullopt, std::nullopt));
+    }
+    bool setAside(const UUID& id) { return Access::renameRows(*viewModel).at(id).isSetAside(); }
+    void open(WorkspaceFeature feature) { viewModel->setSelectedFeature(feature); }
+    // Each row as a line that says where it is, what it is called and its status.
+    static std::vector<std::string> described(const std::vector<WorkspaceFileRow>& rows) {
+        std::vector<std::string> lines;
+        for (const auto& row : rows) {
+            lines.push_back(row.id() + " " + row.sourceURL() + " " + row.originalName + " " + row.previewName + " " +
+                            std::string(row.status.label()));
+        }
+        return lines;
+    }
+    static std::vector<std::string> locations(const std::vector<WorkspaceFileRow>& rows) {
+        std::vector<std::string> urls;
+        for (const auto& row : rows) urls.push_back(row.sourceURL());
+        return urls;
+    }
+    bool undoEligible() const { return viewModel->operationStatus().undoEligible; }
+
+    // What each step leaves: the rows after each undo, the status line, what was sent.
+    struct Run {
+        std::vector<std::vector<WorkspaceFileRow>> rowsAfterUndo;
+        std::vector<std::string> messages;
+        std::vector<UUID> sent;
+    };
+    Run renameThriceAndUndoThrice() {
+        rename(kA, 1);
+        rename(kB, 2);
+        rename(kC, 3);
+        Run run;
+        for (int undo = 0; undo < 3; ++undo) {
+            EXPECT_TRUE(viewModel->undoHistory().isUndoEnabled());
+            viewModel->undoHistory().undo();
+            answerUndo();
+            settle();
+            run.rowsAfterUndo.push_back(viewModel->rows());
+            run.messages.push_back(viewModel->operationStatus().message);
+        }
+        run.sent = *sent;
+        return run;
+    }
+
+    MainWorkspaceViewModelHarness harness;
+    std::shared_ptr<std::vector<UUID>> sent = std::make_shared<std::vector<UUID>>();
+    std::shared_ptr<TestSupport::InMemoryColdByteStore> store;
+    std::unique_ptr<MainWorkspaceViewModel> viewModel;
+    std::vector<WorkspaceFileRow> original;
+};
+
+TEST_F(ColdUndoTest, OnlyTheRowsOfBatchesOlderThanTheNewestAreSetAside) {
+    make(std::make_shared<TestSupport::InMemoryColdByteStore>());
+    rename(kA, 1);
+    EXPECT_EQ(store->kept, 0);
+    rename(kB, 2);
+    rename(kC, 3);
+    EXPECT_EQ(store->kept, 2);
+    EXPECT_TRUE(setAside(kA));
+    EXPECT_TRUE(setAside(kB));
+    EXPECT_FALSE(setAside(kC));
+    EXPECT_EQ(Access::renameRows(*viewModel).at(kA).size(), static_cast<std::size_t>(kRows));
+    EXPECT_EQ(store->reads, 0);
+    // A preview records rows without executing: they stay in memory.
+    const UUID kD = uuid('4');
+    viewModel->undoHistory().recordUndoSourceRows(request(kD, "rename-file"));
+    settle();
+    EXPECT_FALSE(Access::renameRows(*viewModel).at(kD).isSetAside());
+    EXPECT_EQ(store->kept, 2);
+
+    // The attribute histories likewise.
+    open(WorkspaceFeature::fileAttributes);
+    viewModel->setRows(original);
+    for (const char digit : {'5', '6', '7'}) {
+        viewModel->undoHistory().recordUndoSourceRows(request(uuid(digit), "attributes"));
+        viewModel->undoHistory().rememberRecoveryRequest(envelope(uuid(digit), {{"row-0", ResultItemStateV1::committed}}),
+                                                         "attributes");
+        settle();
+    }
+    EXPECT_EQ(store->kept, 4);
+    EXPECT_TRUE(Access::attributeRows(*viewModel).at(uuid('5')).isSetAside());
+    EXPECT_TRUE(Access::attributeRows(*viewModel).at(uuid('6')).isSetAside());
+    EXPECT_FALSE(Access::attributeRows(*viewModel).at(uuid('7')).isSetAside());
+}
+
+TEST_F(ColdUndoTest, UndoingEveryBatchPutsTheRowsBackAsWithoutAStore) {
+    make(nullptr);
+    const Run inMemory = renameThriceAndUndoThrice();
+    EXPECT_EQ(locations(inMemory.rowsAfterUndo.back()), locations(original));
+    EXPECT_THAT(inMemory.sent, ElementsAre(kC, kB, kA));
+
+    for (const bool refuseToKeep : {false, true}) {
+        SCOPED_TRACE(refuseToKeep ? "a store that keeps nothing" : "a store");
+        sent->clear();
+        auto coldStore = std::make_shared<TestSupport::InMemoryColdByteStore>();
+        coldStore->refuseToKeep = refuseToKeep;
+        make(coldStore);
+        const Run run = renameThriceAndUndoThrice();
+        ASSERT_EQ(run.rowsAfterUndo.size(), inMemory.rowsAfterUndo.size());
+        for (std::size_t undo = 0; undo < run.rowsAfterUndo.size(); ++undo) {
+            EXPECT_EQ(described(run.rowsAfterUndo[undo]), described(inMemory.rowsAfterUndo[undo]));
+            EXPECT_TRUE(run.rowsAfterUndo[undo] == inMemory.rowsAfterUndo[undo]);
+        }
+        EXPECT_EQ(run.messages, inMemory.messages);
+        EXPECT_EQ(run.sent, inMemory.sent);
+        EXPECT_EQ(store->kept, refuseToKeep ? 0 : 2);
+        EXPECT_EQ(store->reads, refuseToKeep ? 0 : 2);
+    }
+}
+
+TEST_F(ColdUndoTest, RowsThatCannotBeReadBackRefuseTheUndoAndSendNothing) {
+    make(std::make_shared<TestSupport::InMemoryColdByteStore>());
+    rename(kA, 1);
+    rename(kB, 2);
+    rename(kC, 3);
+    viewModel->undoHistory().undo(); // the newest batch's rows are in memory
+    answerUndo();
+    const auto rows = viewModel->rows();
+    store->failReads = true;
+
+    viewModel->undoHistory().undo();
+    EXPECT_THAT(*sent, ElementsAre(kC));
+    EXPECT_EQ(viewModel->operationStatus().message, "更早的批次已超出可撤回的次数，无法再撤回");
+    EXPECT_FALSE(undoEligible());
+    EXPECT_FALSE(viewModel->undoHistory().isUndoEnabled());
+    EXPECT_FALSE(viewModel->undoHistory().isUndoUnderWay());
+    EXPECT_TRUE(viewModel->rows() == rows);
+    EXPECT_TRUE(Access::renameHistory(*viewModel).empty());
+}
+
+// An undo that reached a batch while its rows were being written keeps them in memory until its
+// answer is applied.
+TEST_F(ColdUndoTest, RowsAnUndoIsUsingAreNotSetAsideUnderIt) {
+    make(std::make_shared<TestSupport::InMemoryColdByteStore>());
+    rename(kA, 1);
+    rename(kB, 2);
+    viewModel->undoHistory().recordUndoSourceRows(request(kC, "rename-file"));
+    viewModel->undoHistory().rememberRecoveryRequest(envelope(kC, {{"row-0", ResultItemStateV1::committed}}), "rename-file");
+    Access::joinSetAsideWriters(*viewModel); // B's rows are written; not taken yet
+    viewModel->undoHistory().undo();
+    answerUndo();
+    viewModel->undoHistory().undo();
+    EXPECT_THAT(*sent, ElementsAre(kC, kB));
+    harness.main->runAll();
+    EXPECT_FALSE(setAside(kB));
+    EXPECT_TRUE(setAside(kA));
+    answerUndo();
+    EXPECT_EQ(viewModel->rows()[1].sourceURL(), "/tmp/cold-undo/b/c/batch1-row-1.txt");
 }
 
 // MARK: - Promotion of renamed rows
