@@ -342,12 +342,16 @@ private:
 };
 
 // The workbench's two view models over the runtime composed on a scratch folder, as the program
-// composes them.
+// composes them. What undo reads of older batches is kept in unnamed files of a folder on disk, as
+// the program keeps it in its data folder: the scratch folder is on tmpfs, whose files are memory.
 struct ComposedWorkbench {
     explicit ComposedWorkbench(const std::string& folder)
         : executor(std::make_shared<WaitingMainExecutor>()),
           composition([&] {
               AppOperationCompositionOptionsV1 options;
+              options.dataDirectory = coldFolder.path();
+              options.withColdStoreInDataDirectory();
+              coldStore = options.coldStore;
               options.dataDirectory = folder + "/data";
               std::filesystem::create_directories(options.dataDirectory + "/" + AppOperationCompositionV1::journalFolderName);
               std::filesystem::create_directories(options.dataDirectory + "/" + AppOperationCompositionV1::evidenceFolderName);
@@ -355,7 +359,10 @@ struct ComposedWorkbench {
               options.destinationGrantStore = destinationGrants;
               return AppOperationCompositionV1::make(options);
           }()),
-          workspace(LQBench::makeBenchWorkspace(executor, folder + "/defaults.json")) {
+          workspace(LQBench::makeBenchWorkspace(executor, folder + "/defaults.json",
+                                                [this](MainWorkspaceViewModelEnvironment& environment) {
+                                                    environment.coldStore = coldStore;
+                                                })) {
         auto operationEnvironment = AppOperationWorkspaceViewModelEnvironment::standard(executor);
         operationEnvironment.userDefaults = std::make_shared<Infrastructure::UserDefaultsFileStore>(folder + "/defaults.json", Infrastructure::LinuxFileSystemCalls::shared());
         // The program's own way of giving memory back, timed: while it walks an arena, a thread
@@ -415,6 +422,8 @@ struct ComposedWorkbench {
         return succeeded;
     }
 
+    LQBench::ScratchFolder coldFolder{"lq-bench-cold", "/var/tmp"};
+    std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore;
     std::shared_ptr<WaitingMainExecutor> executor;
     std::mutex returnMutex;
     int returns = 0;                       // how often the operation view model gave memory back

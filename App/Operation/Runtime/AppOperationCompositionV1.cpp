@@ -27,6 +27,7 @@
 #include "Infrastructure/Diagnostics/RenameDiagnosticOSLogReceiverV1.h"
 #include "Infrastructure/FileAccess/FileAccessCoordinator.h"
 #include "Infrastructure/FileAccess/InMemoryProcessingDestinationGrantStoreV1.h"
+#include "Infrastructure/FileSystem/FileColdByteStore.h"
 #include "Infrastructure/FileSystem/LinuxFileIdentityReader.h"
 #include "Infrastructure/FileSystem/ProcessingPaths.h"
 #include "Infrastructure/Operation/FoundationOperationJournalStoreV1.h"
@@ -165,7 +166,12 @@ AppOperationCompositionOptionsV1 AppOperationCompositionOptionsV1::standard(std:
     // The sink's default folder is the state folder's "logs"; without a home there is no log.
     if (const auto logs = DiagnosticLogFileSink::defaultDirectory()) options.stateDirectory = logs->parent_path().string();
     options.mainExecutor = std::move(mainExecutor);
+    options.withColdStoreInDataDirectory();
     return options;
+}
+
+void AppOperationCompositionOptionsV1::withColdStoreInDataDirectory() {
+    coldStore = dataDirectory.empty() ? nullptr : std::make_shared<FileColdByteStore>(standardised(dataDirectory));
 }
 
 AppOperationCompositionV1::AppOperationCompositionV1(std::shared_ptr<AppOperationRuntimeV1> runtime,
@@ -201,7 +207,7 @@ AppOperationCompositionV1 AppOperationCompositionV1::make(const AppOperationComp
     auto evidenceStore = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(evidenceDirectory(journalDirectory), calls);
 
     auto runtime = AppOperationRuntimeFactoryV1::make(calls, journalStore, evidenceStore, diagnostics, options.destinationGrantStore,
-                                                      options.mainExecutor, clock);
+                                                      options.mainExecutor, clock, options.coldStore);
     auto inspector = std::make_shared<OwningRelaunchRecoveryInspectorV1>(journalStore, evidenceStore, clock, calls);
     return AppOperationCompositionV1(std::move(runtime), std::move(inspector), std::move(journalStore),
                                      std::move(evidenceStore), std::move(diagnostics));
@@ -211,7 +217,8 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
     FileSystemCalling& calls, std::shared_ptr<FoundationOperationJournalStoreV1> journalStore,
     std::shared_ptr<FoundationOperationRecoveryEvidenceStoreV1> recoveryEvidenceStore, RenameDiagnosticsV1 diagnostics,
     std::shared_ptr<const InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
-    std::shared_ptr<MainExecutor> mainExecutor, std::function<std::int64_t()> wallClockMilliseconds) {
+    std::shared_ptr<MainExecutor> mainExecutor, std::function<std::int64_t()> wallClockMilliseconds,
+    std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore) {
     assert(journalStore && mainExecutor);
     if (!wallClockMilliseconds) wallClockMilliseconds = systemMilliseconds;
     // Every consumer gets a coordinator of its own; none is shared.
@@ -222,7 +229,7 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
     };
 
     // File rename.
-    auto fileStore = std::make_shared<FileRenamePreparedItemStoreV1>();
+    auto fileStore = std::make_shared<FileRenamePreparedItemStoreV1>(coldStore);
     auto filePlanner = std::make_shared<FileRenameOperationPlannerV1>(fileStore, identityReader, coordinator(),
                                                                       destinationGrantStore, ruleProcessor(),
                                                                       FileRenameOperationPlannerV1::Environment::standard(calls));

@@ -4,6 +4,7 @@
 #include "Infrastructure/Operation/RelaunchRecoveryInspectingV1.h"
 #include "Infrastructure/Scheduling/MainExecutor.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RenameDiagnosticsV1.h"
+#include "Packages/Support/ColdBytes.h"
 
 #include <cstdint>
 #include <functional>
@@ -37,10 +38,17 @@ struct AppOperationCompositionOptionsV1 {
     std::shared_ptr<const Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore;
     // Replaces the file-sink diagnostics built from `stateDirectory` when present.
     std::optional<BatchRenameCore::RenameDiagnosticsV1> diagnostics;
+    // Where what undo reads of a feature's executed batches older than its newest is kept until an
+    // undo reaches it. Null: it stays in memory. The standard options keep it in unnamed files of
+    // the data folder (see withColdStoreInDataDirectory).
+    std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore;
 
     // The folders the application uses: $XDG_DATA_HOME/LQBatchRename and
     // $XDG_STATE_HOME/LQBatchRename (with the usual fallbacks below $HOME).
     static AppOperationCompositionOptionsV1 standard(std::shared_ptr<MainExecutor> mainExecutor);
+    // `coldStore` set to unnamed files of `dataDirectory` (nothing is created until a batch is set
+    // aside; where the folder does not exist then, everything stays in memory).
+    void withColdStoreInDataDirectory();
 };
 
 // Builds the operation side of the application in one synchronous call: the on-disk journal and
@@ -110,7 +118,8 @@ struct AppOperationRuntimeFactoryV1 {
          std::shared_ptr<Infrastructure::FoundationOperationRecoveryEvidenceStoreV1> recoveryEvidenceStore,
          BatchRenameCore::RenameDiagnosticsV1 diagnostics,
          std::shared_ptr<const Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrantStore,
-         std::shared_ptr<MainExecutor> mainExecutor, std::function<std::int64_t()> wallClockMilliseconds = {});
+         std::shared_ptr<MainExecutor> mainExecutor, std::function<std::int64_t()> wallClockMilliseconds = {},
+         std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore = nullptr);
 };
 
 } // namespace LQBatchRename

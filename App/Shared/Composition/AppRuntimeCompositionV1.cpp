@@ -158,7 +158,8 @@ struct AppRuntimeCompositionV1::Members {
     void wireWorkbench(const AppRuntimeCompositionEnvironment& environment,
                        std::shared_ptr<Infrastructure::NotificationBroadcasting> notifications,
                        const BatchRenameCore::RenameDiagnosticsV1& renameDiagnostics, bool isStore,
-                       std::shared_ptr<Infrastructure::WorkspaceDirectoryAuthorizationPersisting> directoryAuthorizations);
+                       std::shared_ptr<Infrastructure::WorkspaceDirectoryAuthorizationPersisting> directoryAuthorizations,
+                       std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore);
     std::shared_ptr<HelperFinderIntegrationInstaller> wireSettings(
         const Infrastructure::BundleInformation& bundle,
         std::shared_ptr<Infrastructure::NotificationBroadcasting> notifications,
@@ -224,7 +225,7 @@ AppRuntimeCompositionV1::AppRuntimeCompositionV1(AppDistributionChannelV1 channe
     const BatchRenameCore::RenameDiagnosticsV1 renameDiagnostics =
         m->wireRenameDiagnostics(bundle, operationOptions.stateDirectory);
 
-    m->wireWorkbench(environment, notifications, renameDiagnostics, isStore, directoryAuthorizations);
+    m->wireWorkbench(environment, notifications, renameDiagnostics, isStore, directoryAuthorizations, operationOptions.coldStore);
     auto installer = m->wireSettings(bundle, notifications, directoryAuthorizations);
     m->wireFileManagerMenus(bundle, installer);
     m->wireOperations(coordinator, operationCore, renameDiagnostics, destinationGrants);
@@ -256,6 +257,7 @@ AppOperationCompositionOptionsV1 AppRuntimeCompositionV1::Members::operationCore
     AppOperationCompositionOptionsV1 options = AppOperationCompositionOptionsV1::standard(std::move(executor));
     if (!environment.dataDirectory.empty()) options.dataDirectory = environment.dataDirectory;
     if (!environment.stateDirectory.empty()) options.stateDirectory = environment.stateDirectory;
+    options.withColdStoreInDataDirectory();
     options.destinationGrantStore = std::move(destinationGrants);
     return options;
 }
@@ -286,12 +288,15 @@ BatchRenameCore::RenameDiagnosticsV1 AppRuntimeCompositionV1::Members::wireRenam
 void AppRuntimeCompositionV1::Members::wireWorkbench(
     const AppRuntimeCompositionEnvironment& environment, std::shared_ptr<Infrastructure::NotificationBroadcasting> notifications,
     const BatchRenameCore::RenameDiagnosticsV1& renameDiagnostics, bool isStore,
-    std::shared_ptr<Infrastructure::WorkspaceDirectoryAuthorizationPersisting> directoryAuthorizations) {
+    std::shared_ptr<Infrastructure::WorkspaceDirectoryAuthorizationPersisting> directoryAuthorizations,
+    std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore) {
     MainWorkspaceViewModelEnvironment workspaceEnvironment =
         MainWorkspaceViewModelEnvironment::standard(mainExecutor, std::move(notifications),
                                                     Infrastructure::LinuxFileSystemCalls::shared());
     workspaceEnvironment.clock = clock;
     workspaceEnvironment.userDefaults = standardDefaults;
+    // The undo rows of older batches go where the operation core keeps what their undo reads.
+    workspaceEnvironment.coldStore = std::move(coldStore);
     workspaceEnvironment.fileManager =
         environment.fileManager ? environment.fileManager : std::make_shared<WorkspaceDesktopFileManager>();
     workspace = std::make_shared<MainWorkspaceViewModel>(
