@@ -69,7 +69,7 @@ std::uint64_t Reader::size() {
 
 std::string_view Reader::text() {
     const std::uint64_t count = size();
-    if (count > left()) malformed("text beyond the end");
+    static_assert(sizeof(std::size_t) == sizeof(std::uint64_t));
     return bytes(static_cast<std::size_t>(count));
 }
 

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -89,6 +90,7 @@ struct StoreCase {
     const char* name;
     bool store;
     bool refuseToKeep;
+    friend void PrintTo(const StoreCase& row, std::ostream* out) { *out << row.name; }
 };
 
 class SetAsideRequests : public ::testing::TestWithParam<StoreCase> {};
