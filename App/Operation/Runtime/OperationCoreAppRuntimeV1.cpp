@@ -210,26 +210,25 @@ void OperationCoreAppRuntimeV1::setAsideRecords(std::vector<Record>& superseded)
     for (const Record& record : superseded) {
         const UUID requestID = record.requestID();
         if (m_coldStore && record.executedPlan && record.executedRequest && !record.setAside) {
-            std::shared_ptr<const ColdBytes> bytes;
             try {
-                bytes = m_coldStore->keep(keptBytesOf(*record.executedPlan, *record.executedRequest));
-            } catch (...) {
-                bytes = nullptr; // no memory to write them: they stay where they are
-            }
-            if (bytes) {
-                auto setAside = std::make_shared<const SetAside>(SetAside{
-                    std::move(bytes), requestID, record.planDigest(), record.operationKind()});
-                // Let go of after the lock is released.
-                std::shared_ptr<const ExecutedBatchPlanV1> plan;
-                std::shared_ptr<const ExecutedOperationRequestV1> request;
-                std::scoped_lock lock(m_mutex);
-                if (const auto it = m_records.find(requestID); it != m_records.end() &&
-                    it->second.executedPlan == record.executedPlan &&
-                    it->second.executedRequest == record.executedRequest) {
-                    plan = std::exchange(it->second.executedPlan, nullptr);
-                    request = std::exchange(it->second.executedRequest, nullptr);
-                    it->second.setAside = std::move(setAside);
+                auto bytes = m_coldStore->keep(keptBytesOf(*record.executedPlan, *record.executedRequest));
+                if (bytes) {
+                    auto setAside = std::make_shared<const SetAside>(
+                        SetAside{std::move(bytes), requestID, record.planDigest(), record.operationKind()});
+                    // Let go of after the lock is released.
+                    std::shared_ptr<const ExecutedBatchPlanV1> plan;
+                    std::shared_ptr<const ExecutedOperationRequestV1> request;
+                    std::scoped_lock lock(m_mutex);
+                    if (const auto it = m_records.find(requestID); it != m_records.end() &&
+                        it->second.executedPlan == record.executedPlan &&
+                        it->second.executedRequest == record.executedRequest) {
+                        plan = std::exchange(it->second.executedPlan, nullptr);
+                        request = std::exchange(it->second.executedRequest, nullptr);
+                        it->second.setAside = std::move(setAside);
+                    }
                 }
+            } catch (...) {
+                // No memory to write them out: they stay where they are.
             }
         }
         try {
