@@ -54,12 +54,13 @@ class ExecutedOperationRequestV1;
 //
 // Of the executed requests of a feature within the undo depth, only the newest keeps what undo,
 // redo, retry and a replay read of it (its kept plan and request) in memory: once a newer one is
-// executed, an older one's are written to the cold store given (one ColdBytes each), read back
-// only when it is undone, redone, retried or replayed, and the prepared stores are told to set it
-// aside too. What is asked of a record often (its request ID, operation, plan digest and feature)
-// and the result the engine keeps stay in memory. Without a store, or when the store cannot keep
-// them, they stay in memory as they were. Bytes that cannot be read back refuse that undo, redo,
-// retry or replay as for a request the runtime no longer keeps, before anything is undone.
+// executed, an older one's are written to the cold store given (one ColdBytes each) and read back,
+// never kept again, whenever it is undone, redone, retried or replayed. What is asked of a record
+// often (its request ID, operation, plan digest and feature) and the result the engine keeps stay
+// in memory. Without a store, or when the store cannot keep them, they stay in memory as they
+// were. Either way the prepared stores are told, once, that the request may be set aside. Bytes
+// that cannot be read back refuse that undo, redo, retry or replay as for a request the runtime
+// no longer keeps, before anything is undone or planned.
 //
 // Every operation reports itself as diagnostic events: a started stage, then one completed or
 // failed stage; a failure is emitted before the error is thrown to the caller unchanged.
