@@ -1,6 +1,9 @@
 #include "App/Operation/Runtime/ExecutedBatchPlanV1.h"
 
+#include "App/Operation/Runtime/KeptBytesV1.h"
+#include "Packages/Support/ColdBytes.h"
 #include "Packages/Support/DenseText.h"
+#include "Packages/Support/EnumRawValue.h"
 
 #include <cassert>
 #include <limits>
@@ -32,6 +35,9 @@ BatchPlanV1 reducedPlan(const BatchPlanV1& plan) {
 
 using DenseText::Entry;
 using DenseText::UUIDTail;
+
+// How a kept plan's bytes begin: its dense form, or the reduced plan itself.
+enum class KeptForm : std::uint8_t { dense, general };
 
 } // namespace
 
@@ -130,6 +136,83 @@ BatchPlanV1 ExecutedBatchPlanV1::plan() const {
     }
     assert(at == m_text.size());
     return BatchPlanV1(m_requestID, m_requestDigest, m_planDigest, std::move(items), m_conflictPolicy);
+}
+
+ExecutedBatchPlanV1::ExecutedBatchPlanV1(UUID requestID, DigestV1 requestDigest, DigestV1 planDigest,
+                                         ConflictPolicyV1 conflictPolicy)
+    : m_requestID(requestID),
+      m_requestDigest(std::move(requestDigest)),
+      m_planDigest(std::move(planDigest)),
+      m_conflictPolicy(conflictPolicy) {}
+
+void ExecutedBatchPlanV1::appendTo(std::string& out) const {
+    out.push_back(static_cast<char>(m_general ? KeptForm::general : KeptForm::dense));
+    if (m_general) {
+        KeptBytes::appendJSON(out, m_general->toJSON());
+        return;
+    }
+    out.append(reinterpret_cast<const char*>(m_requestID.bytes().data()), m_requestID.bytes().size());
+    KeptBytes::appendText(out, m_requestDigest.rawValue());
+    KeptBytes::appendText(out, m_planDigest.rawValue());
+    KeptBytes::appendText(out, rawValue(m_conflictPolicy));
+    KeptBytes::appendSize(out, m_itemCount);
+    KeptBytes::appendText(out, m_text);
+}
+
+ExecutedBatchPlanV1 ExecutedBatchPlanV1::readFrom(std::string_view bytes) {
+    KeptBytes::Reader reader(bytes);
+    const auto form = static_cast<KeptForm>(reader.byte());
+    if (form == KeptForm::general) {
+        JSONValue json = reader.json();
+        reader.finish();
+        std::optional<BatchPlanV1> general;
+        try {
+            general.emplace(BatchPlanV1::fromJSON(std::move(json)));
+        } catch (const std::exception& error) {
+            KeptBytes::malformed(error.what());
+        }
+        ExecutedBatchPlanV1 kept(general->requestID(), general->requestDigest(), general->planDigest(),
+                                 general->conflictPolicy());
+        kept.m_general = std::move(general);
+        return kept;
+    }
+    if (form != KeptForm::dense) KeptBytes::malformed("plan form");
+    std::array<std::uint8_t, 16> id{};
+    const std::string_view idBytes = reader.bytes(id.size());
+    std::copy(idBytes.begin(), idBytes.end(), id.begin());
+    std::optional<DigestV1> requestDigest, planDigest;
+    try {
+        requestDigest.emplace(std::string(reader.text()));
+        planDigest.emplace(std::string(reader.text()));
+    } catch (const ColdBytesUnreadable&) {
+        throw;
+    } catch (const std::exception& error) {
+        KeptBytes::malformed(error.what());
+    }
+    const auto conflictPolicy = fromRawValue<ConflictPolicyV1>(reader.text());
+    if (!conflictPolicy) KeptBytes::malformed("conflict policy");
+    ExecutedBatchPlanV1 kept(UUID(id), std::move(*requestDigest), std::move(*planDigest), *conflictPolicy);
+    const std::uint64_t itemCount = reader.size();
+    const std::string_view text = reader.text();
+    reader.finish();
+    // Every item is walked once, so that plan() reads only what is there.
+    KeptBytes::Reader items(text);
+    std::array<std::size_t, 3> previous{}; // the size of the latest text of each kind
+    for (std::uint64_t index = 0; index < itemCount; ++index) {
+        const std::uint8_t header = items.byte();
+        const std::uint8_t tails = items.byte();
+        if ((header & 0xf0) != 0 || (tails & 0xc0) != 0) KeptBytes::malformed("item header");
+        for (std::size_t kind = 0; kind < previous.size(); ++kind) {
+            if (kind > 0 && (header & (1u << (kind - 1))) == 0) continue;
+            const std::uint32_t shared = items.number();
+            const std::uint32_t own = items.number();
+            previous[kind] = items.entry(shared, own, (tails >> (2 * kind)) & 3, previous[kind]);
+        }
+    }
+    items.finish();
+    kept.m_itemCount = static_cast<std::size_t>(itemCount);
+    kept.m_text = std::string(text);
+    return kept;
 }
 
 } // namespace LQBatchRename

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace LQBatchRename {
@@ -24,9 +25,17 @@ namespace LQBatchRename {
 // references are held after the text of their kind before them (see DenseText): a reference keeps
 // only what differs from the previous item's, and an identifier written as a UUID takes its 16
 // bytes. A kept batch is one allocation whatever its size. `plan()` makes the plan again.
+//
+// `appendTo` writes it as bytes that `readFrom` reads back as exactly what was kept, so that the
+// runtime may keep an older batch out of memory (see KeptBytesV1).
 class ExecutedBatchPlanV1 {
 public:
     explicit ExecutedBatchPlanV1(const BatchRenameCore::BatchPlanV1& plan);
+
+    void appendTo(std::string& out) const;
+    // Throws BatchRenameCore::ColdBytesUnreadable when `bytes` are not exactly what appendTo wrote
+    // of a kept plan.
+    static ExecutedBatchPlanV1 readFrom(std::string_view bytes);
 
     const BatchRenameCore::DigestV1& planDigest() const { return m_planDigest; }
     std::size_t itemCount() const { return m_itemCount; }
@@ -35,6 +44,9 @@ public:
     BatchRenameCore::BatchPlanV1 plan() const;
 
 private:
+    ExecutedBatchPlanV1(BatchRenameCore::UUID requestID, BatchRenameCore::DigestV1 requestDigest,
+                        BatchRenameCore::DigestV1 planDigest, BatchRenameCore::ConflictPolicyV1 conflictPolicy);
+
     BatchRenameCore::UUID m_requestID;
     BatchRenameCore::DigestV1 m_requestDigest;
     BatchRenameCore::DigestV1 m_planDigest;

@@ -1,5 +1,7 @@
 #include "App/Operation/Runtime/ExecutedOperationRequestV1.h"
 
+#include "App/Operation/Runtime/KeptBytesV1.h"
+#include "Packages/Support/ColdBytes.h"
 #include "Packages/Support/DenseText.h"
 
 #include <cassert>
@@ -60,6 +62,42 @@ OperationRequestV1 ExecutedOperationRequestV1::request() const {
     }
     assert(selection.size() == m_selectionCount);
     return withSelection(m_rest, std::move(selection));
+}
+
+ExecutedOperationRequestV1::ExecutedOperationRequestV1(OperationRequestV1 rest, std::size_t selectionCount,
+                                                       std::string selection)
+    : m_rest(std::move(rest)), m_selectionCount(selectionCount), m_selection(std::move(selection)) {}
+
+void ExecutedOperationRequestV1::appendTo(std::string& out) const {
+    KeptBytes::appendJSON(out, m_rest.toJSON());
+    KeptBytes::appendSize(out, m_selectionCount);
+    KeptBytes::appendText(out, m_selection);
+}
+
+ExecutedOperationRequestV1 ExecutedOperationRequestV1::readFrom(std::string_view bytes) {
+    KeptBytes::Reader reader(bytes);
+    JSONValue json = reader.json();
+    const std::uint64_t selectionCount = reader.size();
+    const std::string_view selection = reader.text();
+    reader.finish();
+    std::optional<OperationRequestV1> rest;
+    try {
+        rest.emplace(OperationRequestV1::fromJSON(std::move(json)));
+    } catch (const std::exception& error) {
+        KeptBytes::malformed(error.what());
+    }
+    if (!rest->selectionGrantIDs().empty()) KeptBytes::malformed("selection outside its text");
+    // Every identifier is walked once, so that request() reads only what is there.
+    KeptBytes::Reader identifiers(selection);
+    std::size_t previous = 0;
+    for (std::uint64_t index = 0; index < selectionCount; ++index) {
+        const std::uint32_t shared = identifiers.number();
+        const std::uint32_t own = identifiers.number();
+        previous = identifiers.entry(shared, own, identifiers.byte(), previous);
+        if (previous == 0) KeptBytes::malformed("empty identifier");
+    }
+    identifiers.finish();
+    return ExecutedOperationRequestV1(std::move(*rest), static_cast<std::size_t>(selectionCount), std::string(selection));
 }
 
 } // namespace LQBatchRename

@@ -86,9 +86,10 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::performRetry(const UU
     });
     if (!anyRetryable) throw AppOperationRuntimeErrorV1::retryUnavailable(requestID);
 
+    const Readable read = readableOr(*executed, &AppOperationRuntimeErrorV1::retryUnavailable);
     const UUID newRequestID = UUID::random();
-    const auto plan = executed->readablePlan();
-    auto projection = m_retryPlanner->makeFailedOnlyRetryPreview(*executed->readableRequest(), *plan, envelope, newRequestID);
+    const auto& plan = read.plan;
+    auto projection = m_retryPlanner->makeFailedOnlyRetryPreview(*read.request, *plan, envelope, newRequestID);
     try {
         if (projection.request.retryOf() != requestID) throw AppOperationRuntimeErrorV1::invalidRetryRelationship(requestID);
         validatePreview(projection, newRequestID, planItemIDs(*plan));
@@ -106,7 +107,8 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::undo(const UUID& requestID) {
     return performUndo(requestID, recordOperation(requestID));
 }
 
-ResultEnvelopeV1 OperationCoreAppRuntimeV1::performUndo(const UUID& requestID, RenameDiagnosticOperationV1 operation) {
+ResultEnvelopeV1 OperationCoreAppRuntimeV1::performUndo(const UUID& requestID, RenameDiagnosticOperationV1 operation,
+                                                       const Readable* read) {
     m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeUndoStarted,
                                                 .requestID = requestID,
                                                 .operation = operation,
@@ -135,7 +137,9 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performUndo(const UUID& requestID, R
         const ResultEnvelopeV1 envelope = executed->result->envelope();
         if (!hasUndoEligibleItem(envelope)) throw AppOperationRuntimeErrorV1::undoUnavailable(requestID);
 
-        auto undone = m_undoHandler->undo(*executed->readableRequest(), *executed->readablePlan(), envelope);
+        // Read back before anything is undone: bytes that cannot be read refuse the undo.
+        const Readable readable = read ? *read : readableOr(*executed, &AppOperationRuntimeErrorV1::undoUnavailable);
+        auto undone = m_undoHandler->undo(*readable.request, *readable.plan, envelope);
         auto shared = std::make_shared<const ResultEnvelopeV1>(undone);
         std::vector<Record> released; // freed after the lock is released
         {
@@ -170,12 +174,15 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::performRedo(const UUI
     if (!executed || !executed->result) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
     if (!hasUndoEligibleItem(executed->result->envelope())) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
 
-    const auto undone = performUndo(requestID, executed->operationKind());
+    // Read back once, before the undo: bytes that cannot be read refuse the redo before anything
+    // is undone.
+    const Readable read = readableOr(*executed, &AppOperationRuntimeErrorV1::redoUnavailable);
+    const auto undone = performUndo(requestID, executed->operationKind(), &read);
     if (undone.state() != ResultEnvelopeStateV1::succeeded) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
 
     const UUID newRequestID = UUID::random();
-    const auto plan = executed->readablePlan();
-    auto projection = m_redoPlanner->makeFreshRedoPreview(*executed->readableRequest(), *plan, undone, newRequestID);
+    const auto& plan = read.plan;
+    auto projection = m_redoPlanner->makeFreshRedoPreview(*read.request, *plan, undone, newRequestID);
     try {
         if (projection.request.redoOf() != requestID) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
         validatePreview(projection, newRequestID, planItemIDs(*plan));

@@ -4,6 +4,7 @@
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/Runtime/ExecutedBatchPlanV1.h"
 #include "App/Operation/Runtime/ExecutedOperationRequestV1.h"
+#include "App/Operation/Runtime/KeptBytesV1.h"
 #include "App/Operation/Runtime/OperationCoreAppRuntimeEvents.h"
 #include "App/Operation/Runtime/OperationPlanningSupportV1.h"
 #include "App/Workspace/WorkspaceUndoDepth.h"
@@ -13,6 +14,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionKeptEnvelopeV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
+#include "Packages/Support/ColdBytes.h"
 
 #include <algorithm>
 #include <array>
@@ -49,6 +51,18 @@ public:
     void releaseExecuted(const UUID&) override {}
 };
 
+// The bytes a set-aside record keeps: the kept plan's (after their size), then the kept request's.
+std::string keptBytesOf(const ExecutedBatchPlanV1& plan, const ExecutedOperationRequestV1& request) {
+    std::string bytes(8, '\0');
+    plan.appendTo(bytes);
+    const std::string_view planBytes = std::string_view(bytes).substr(8);
+    std::string size;
+    KeptBytes::appendSize(size, planBytes.size());
+    bytes.replace(0, 8, size);
+    request.appendTo(bytes);
+    return bytes;
+}
+
 } // namespace
 
 OperationCoreAppRuntimeV1::OperationCoreAppRuntimeV1(
@@ -59,7 +73,7 @@ OperationCoreAppRuntimeV1::OperationCoreAppRuntimeV1(
     std::shared_ptr<const CoordinatorJournalItemDescribing> descriptorProvider, RenameDiagnosticsV1 diagnostics,
     JournalRetentionPolicyV1 retentionPolicy, std::int64_t initialTimestampMilliseconds,
     std::shared_ptr<MainExecutor> mainExecutor, WallClockMilliseconds wallClockMilliseconds,
-    std::shared_ptr<AppOperationPreparedStateReleasingV1> preparedState)
+    std::shared_ptr<AppOperationPreparedStateReleasingV1> preparedState, std::shared_ptr<ColdByteStore> coldStore)
     : m_planner(std::move(planner)),
       m_retryPlanner(std::move(retryPlanner)),
       m_undoHandler(std::move(undoHandler)),
@@ -67,6 +81,7 @@ OperationCoreAppRuntimeV1::OperationCoreAppRuntimeV1(
       m_progressCenter(std::make_shared<AppOperationProgressCenterV1>(diagnostics, std::move(mainExecutor))),
       m_diagnostics(diagnostics),
       m_preparedState(preparedState ? std::move(preparedState) : std::make_shared<NothingPrepared>()),
+      m_coldStore(std::move(coldStore)),
       m_engine(std::make_unique<BatchExecutionEngineV1>(std::move(itemAdapter), std::move(journalStore),
                                                         std::move(descriptorProvider), m_progressCenter,
                                                         std::move(diagnostics), retentionPolicy,
@@ -79,26 +94,52 @@ OperationCoreAppRuntimeV1::~OperationCoreAppRuntimeV1() = default;
 // MARK: - Records
 
 const DigestV1& OperationCoreAppRuntimeV1::Record::planDigest() const {
+    if (setAside) return setAside->planDigest;
     return executedPlan ? executedPlan->planDigest() : plan->planDigest();
 }
 
 std::shared_ptr<const BatchPlanV1> OperationCoreAppRuntimeV1::Record::readablePlan() const {
+    if (setAside) return readable().plan;
     if (!executedPlan) return plan;
     return std::make_shared<const BatchPlanV1>(executedPlan->plan());
 }
 
 const UUID& OperationCoreAppRuntimeV1::Record::requestID() const {
+    if (setAside) return setAside->requestID;
     return executedRequest ? executedRequest->requestID() : previewRequest->requestID();
 }
 
 RenameDiagnosticOperationV1 OperationCoreAppRuntimeV1::Record::operationKind() const {
+    if (setAside) return setAside->operation;
     return executedRequest ? diagnosticOperation(executedRequest->operation(), executedRequest->operationSpec())
                            : diagnosticOperation(previewRequest->operation(), previewRequest->operationSpec());
 }
 
 std::shared_ptr<const OperationRequestV1> OperationCoreAppRuntimeV1::Record::readableRequest() const {
+    if (setAside) return readable().request;
     if (!executedRequest) return previewRequest;
     return std::make_shared<const OperationRequestV1>(executedRequest->request());
+}
+
+OperationCoreAppRuntimeV1::Readable OperationCoreAppRuntimeV1::Record::readable() const {
+    if (!setAside) return {readableRequest(), readablePlan()};
+    const std::string bytes = setAside->bytes->read();
+    KeptBytes::Reader reader(bytes);
+    const std::string_view planBytes = reader.text();
+    const std::string_view requestBytes = reader.bytes(reader.left());
+    const auto keptPlan = ExecutedBatchPlanV1::readFrom(planBytes);
+    const auto keptRequest = ExecutedOperationRequestV1::readFrom(requestBytes);
+    return {std::make_shared<const OperationRequestV1>(keptRequest.request()),
+            std::make_shared<const BatchPlanV1>(keptPlan.plan())};
+}
+
+OperationCoreAppRuntimeV1::Readable OperationCoreAppRuntimeV1::readableOr(
+    const Record& record, AppOperationRuntimeErrorV1 (*refusal)(const UUID&)) {
+    try {
+        return record.readable();
+    } catch (const ColdBytesUnreadable&) {
+        throw refusal(record.requestID());
+    }
 }
 
 std::optional<OperationCoreAppRuntimeV1::Record> OperationCoreAppRuntimeV1::record(const UUID& requestID) const {
@@ -127,7 +168,7 @@ void OperationCoreAppRuntimeV1::storeRecord(const AppOperationPreviewProjectionV
     const UUID& requestID = projection.request.requestID();
     // Copied before the lock is taken.
     Record fresh{std::make_shared<const OperationRequestV1>(projection.request), nullptr,
-                 std::make_shared<const BatchPlanV1>(projection.plan), nullptr, nullptr, false, feature};
+                 std::make_shared<const BatchPlanV1>(projection.plan), nullptr, nullptr, nullptr, false, false, feature};
     std::optional<UUID> replaced;
     Record forgotten; // freed after the lock is released
     {
@@ -147,7 +188,7 @@ void OperationCoreAppRuntimeV1::storeRecord(const AppOperationPreviewProjectionV
 }
 
 void OperationCoreAppRuntimeV1::rememberExecutedLocked(const UUID& requestID, const std::string& feature,
-                                                       std::vector<Record>& released) {
+                                                       std::vector<Record>& released, std::vector<Record>& superseded) {
     auto& executed = m_executedByFeature[feature];
     std::erase(executed, requestID);
     executed.push_back(requestID);
@@ -156,6 +197,47 @@ void OperationCoreAppRuntimeV1::rememberExecutedLocked(const UUID& requestID, co
         executed.pop_front();
         releaseLocked(oldest, released);
     }
+    for (const UUID& earlier : executed) {
+        if (earlier == requestID) continue;
+        const auto it = m_records.find(earlier);
+        if (it == m_records.end() || it->second.superseded) continue;
+        it->second.superseded = true;
+        superseded.push_back(it->second);
+    }
+}
+
+void OperationCoreAppRuntimeV1::setAsideRecords(std::vector<Record>& superseded) noexcept {
+    for (const Record& record : superseded) {
+        const UUID requestID = record.requestID();
+        if (m_coldStore && record.executedPlan && record.executedRequest && !record.setAside) {
+            try {
+                auto bytes = m_coldStore->keep(keptBytesOf(*record.executedPlan, *record.executedRequest));
+                if (bytes) {
+                    auto setAside = std::make_shared<const SetAside>(
+                        SetAside{std::move(bytes), requestID, record.planDigest(), record.operationKind()});
+                    // Let go of after the lock is released.
+                    std::shared_ptr<const ExecutedBatchPlanV1> plan;
+                    std::shared_ptr<const ExecutedOperationRequestV1> request;
+                    std::scoped_lock lock(m_mutex);
+                    if (const auto it = m_records.find(requestID); it != m_records.end() &&
+                        it->second.executedPlan == record.executedPlan &&
+                        it->second.executedRequest == record.executedRequest) {
+                        plan = std::exchange(it->second.executedPlan, nullptr);
+                        request = std::exchange(it->second.executedRequest, nullptr);
+                        it->second.setAside = std::move(setAside);
+                    }
+                }
+            } catch (...) {
+                // No memory to write them out: they stay where they are.
+            }
+        }
+        try {
+            m_preparedState->setAside(requestID);
+        } catch (...) {
+            // A store that cannot set its entry aside keeps it in memory; undo reads it all the same.
+        }
+    }
+    superseded.clear();
 }
 
 void OperationCoreAppRuntimeV1::rememberUndoneLocked(const UUID& requestID, std::vector<Record>& released) {
@@ -328,8 +410,8 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
                                                            ProgressCallback& onProgress) {
     Record stored = claimForExecution(requestID, planDigest);
 
-    const auto previewRequest = stored.readableRequest();
-    const auto& preview = *previewRequest;
+    const Readable readable = readableOr(stored, &AppOperationRuntimeErrorV1::missingPreview);
+    const auto& preview = *readable.request;
     const auto request = std::make_shared<const OperationRequestV1>(
         preview.requestID(), preview.entrypoint(), preview.operation(), preview.selectionGrantIDs(), OperationModeV1::execute,
         preview.rulePipeline(), preview.operationSpec(), preview.retryOf(), preview.undoOf(), preview.redoOf(),
@@ -342,7 +424,7 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
 
     // The engine shares the remembered plan; it copies nothing. An executed request's plan is made
     // again from what was kept of it: the engine replays the request's report and never runs it.
-    const auto submission = m_engine->submit(request, stored.readablePlan());
+    const auto submission = m_engine->submit(request, readable.plan);
     const auto submissionEvent = [&](RenameDiagnosticOutcomeV1 outcome, std::optional<RenameDiagnosticFlagsV1> flags,
                                      std::optional<RenameDiagnosticErrorCodeV1> code) {
         m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeSubmission,
@@ -375,25 +457,30 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
     if (!report) throw AppOperationRuntimeErrorV1::missingExecutionResult(requestID);
 
     // Made before the lock is taken; the full plan is let go of when `stored` goes. A replayed
-    // request already holds its kept plan.
-    auto executed = stored.executedPlan ? stored.executedPlan : std::make_shared<const ExecutedBatchPlanV1>(*stored.plan);
-    auto executedRequest = stored.executedRequest ? stored.executedRequest
-                                                  : std::make_shared<const ExecutedOperationRequestV1>(*stored.previewRequest);
-    std::vector<Record> released; // freed after the lock is released
+    // request already holds its kept plan, in memory or set aside.
+    const bool kept = stored.executedPlan || stored.setAside;
+    auto executed = kept ? stored.executedPlan : std::make_shared<const ExecutedBatchPlanV1>(*stored.plan);
+    auto executedRequest = kept ? stored.executedRequest
+                                : std::make_shared<const ExecutedOperationRequestV1>(*stored.previewRequest);
+    std::vector<Record> released;   // freed after the lock is released
+    std::vector<Record> superseded; // set aside after it
     {
         std::scoped_lock lock(m_mutex);
         if (const auto it = m_records.find(requestID); it != m_records.end()) {
             it->second.result = report;
-            it->second.plan = nullptr;
-            it->second.executedPlan = std::move(executed);
-            it->second.previewRequest = nullptr;
-            it->second.executedRequest = std::move(executedRequest);
-            rememberExecutedLocked(requestID, it->second.feature, released);
+            if (!kept) {
+                it->second.plan = nullptr;
+                it->second.executedPlan = std::move(executed);
+                it->second.previewRequest = nullptr;
+                it->second.executedRequest = std::move(executedRequest);
+            }
+            rememberExecutedLocked(requestID, it->second.feature, released, superseded);
         }
     }
     m_preparedState->releaseExecuted(requestID);
     stored = {}; // the full plan goes with it
     releaseRecords(released);
+    setAsideRecords(superseded);
     ResultEnvelopeV1 envelope = report->envelope();
     m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeExecutionCompleted,
                                                 .requestID = requestID,

@@ -25,6 +25,8 @@
 
 namespace BatchRenameCore {
 class BatchExecutionEngineV1;
+class ColdByteStore;
+class ColdBytes;
 class BatchExecutionKeptEnvelopeV1;
 class BatchExecutionItemAdaptingV1;
 class CoordinatorJournalItemDescribing;
@@ -34,6 +36,7 @@ class OperationJournalIncrementalDurableStore;
 namespace LQBatchRename {
 
 class AppOperationProgressCenterV1;
+class AppOperationRuntimeErrorV1;
 class ExecutedBatchPlanV1;
 class ExecutedOperationRequestV1;
 
@@ -48,6 +51,16 @@ class ExecutedOperationRequestV1;
 // what neither undo nor redo reads, of the plan too): memory does not grow with the previews made. The runtime
 // tells features apart by family, and the time attributes of folders (every source a folder) from
 // those of files; a retry or redo preview belongs to the feature of the request it repeats.
+//
+// Of the executed requests of a feature within the undo depth, only the newest keeps what undo,
+// redo, retry and a replay read of it (its kept plan and request) in memory: once a newer one is
+// executed, an older one's are written to the cold store given (one ColdBytes each) and read back,
+// never kept again, whenever it is undone, redone, retried or replayed. What is asked of a record
+// often (its request ID, operation, plan digest and feature) and the result the engine keeps stay
+// in memory. Without a store, or when the store cannot keep them, they stay in memory as they
+// were. Either way the prepared stores are told, once, that the request may be set aside. Bytes
+// that cannot be read back refuse that undo, redo, retry or replay as for a request the runtime
+// no longer keeps, before anything is undone or planned.
 //
 // Every operation reports itself as diagnostic events: a started stage, then one completed or
 // failed stage; a failure is emitted before the error is thrown to the caller unchanged.
@@ -75,7 +88,8 @@ public:
                               BatchRenameCore::JournalRetentionPolicyV1 retentionPolicy,
                               std::int64_t initialTimestampMilliseconds, std::shared_ptr<MainExecutor> mainExecutor,
                               WallClockMilliseconds wallClockMilliseconds = {},
-                              std::shared_ptr<AppOperationPreparedStateReleasingV1> preparedState = nullptr);
+                              std::shared_ptr<AppOperationPreparedStateReleasingV1> preparedState = nullptr,
+                              std::shared_ptr<BatchRenameCore::ColdByteStore> coldStore = nullptr);
     // Waits for every run of the engine to end.
     ~OperationCoreAppRuntimeV1() override;
 
@@ -101,7 +115,21 @@ public:
     static BatchRenameCore::RenameDiagnosticErrorCodeV1 diagnosticErrorCode(const std::exception_ptr& error);
 
 private:
-    // Shared, never changed once made: copying a record copies five pointers.
+    // An older executed request's kept plan and request, kept out of memory, with what is asked of
+    // its record often.
+    struct SetAside {
+        std::shared_ptr<const BatchRenameCore::ColdBytes> bytes; // the plan's, then the request's
+        BatchRenameCore::UUID requestID;
+        BatchRenameCore::DigestV1 planDigest;
+        BatchRenameCore::RenameDiagnosticOperationV1 operation;
+    };
+    // What undo, redo, retry and a replay read of a record.
+    struct Readable {
+        std::shared_ptr<const BatchRenameCore::OperationRequestV1> request;
+        std::shared_ptr<const BatchRenameCore::BatchPlanV1> plan;
+    };
+
+    // Shared, never changed once made: copying a record copies six pointers.
     struct Record {
         std::shared_ptr<const BatchRenameCore::OperationRequestV1> previewRequest; // until executed
         std::shared_ptr<const ExecutedOperationRequestV1> executedRequest; // once executed, in place of `previewRequest`
@@ -110,18 +138,31 @@ private:
         // Of the last execution, in the dense form the engine keeps it in; its envelope() is made
         // when undo, redo, retry or a replay reads it.
         std::shared_ptr<const BatchRenameCore::BatchExecutionKeptEnvelopeV1> result;
+        // Once a newer request of the feature was executed, and the store kept them: in place of
+        // `executedPlan` and `executedRequest`.
+        std::shared_ptr<const SetAside> setAside;
+        bool superseded = false; // a newer request of the feature was executed (set aside when it could be)
         bool submitted = false; // an execution claimed it; no newer preview replaces it any more
         std::string feature;    // which workbench feature previewed it (see previewFeature)
 
         const BatchRenameCore::DigestV1& planDigest() const;
-        // The plan as previewed, or once executed as undo, redo, retry and a replay read it.
+        // The plan as previewed, or once executed as undo, redo, retry and a replay read it. A
+        // set-aside record reads its bytes back (and throws ColdBytesUnreadable when it cannot);
+        // nothing read back is kept.
         std::shared_ptr<const BatchRenameCore::BatchPlanV1> readablePlan() const;
         const BatchRenameCore::UUID& requestID() const;
         // The diagnostic operation of the request (see diagnosticOperation).
         BatchRenameCore::RenameDiagnosticOperationV1 operationKind() const;
-        // The preview request, made again once executed.
+        // The preview request, made again once executed (read back as readablePlan() is).
         std::shared_ptr<const BatchRenameCore::OperationRequestV1> readableRequest() const;
+        // Both, read back at once.
+        Readable readable() const;
     };
+
+    // What undo, redo, retry or a replay reads of `record`; bytes that cannot be read back throw
+    // `refusal` of its request, the error for a request the runtime no longer keeps.
+    static Readable readableOr(const Record& record,
+                               AppOperationRuntimeErrorV1 (*refusal)(const BatchRenameCore::UUID&));
 
     static void validateSourceCandidates(const std::vector<AppOperationSourceCandidateV1>& sources);
     static void validatePreview(const AppOperationPreviewProjectionV1& projection, const BatchRenameCore::UUID& issuedRequestID,
@@ -146,8 +187,10 @@ private:
                                                      const BatchRenameCore::DigestV1& planDigest,
                                                      ProgressCallback& onProgress);
     AppOperationPreviewProjectionV1 performRetry(const BatchRenameCore::UUID& requestID);
+    // `read`: what a redo already read of the record, else null.
     BatchRenameCore::ResultEnvelopeV1 performUndo(const BatchRenameCore::UUID& requestID,
-                                                  BatchRenameCore::RenameDiagnosticOperationV1 operation);
+                                                  BatchRenameCore::RenameDiagnosticOperationV1 operation,
+                                                  const Readable* read = nullptr);
     AppOperationPreviewProjectionV1 performRedo(const BatchRenameCore::UUID& requestID);
 
     const AppOperationPlannerRouterV1 m_planner;
@@ -157,6 +200,7 @@ private:
     const std::shared_ptr<AppOperationProgressCenterV1> m_progressCenter;
     const BatchRenameCore::RenameDiagnosticsV1 m_diagnostics;
     const std::shared_ptr<AppOperationPreparedStateReleasingV1> m_preparedState;
+    const std::shared_ptr<BatchRenameCore::ColdByteStore> m_coldStore; // null: everything stays in memory
     const std::unique_ptr<BatchRenameCore::BatchExecutionEngineV1> m_engine;
 
     mutable std::mutex m_mutex;
@@ -170,9 +214,15 @@ private:
     std::unordered_map<std::string, BatchRenameCore::UUID> m_undoneByFeature;
 
     // Remembers `requestID` as executed and releases what lies beyond the undo depth (under the lock;
-    // the released records go into `released`, to be freed after it).
+    // the released records go into `released`, to be freed after it). The earlier executed requests
+    // of the feature not yet superseded are marked so and go into `superseded`, to be set aside
+    // after it.
     void rememberExecutedLocked(const BatchRenameCore::UUID& requestID, const std::string& feature,
-                                std::vector<Record>& released);
+                                std::vector<Record>& released, std::vector<Record>& superseded);
+    // Writes what undo reads of each superseded record to the cold store and lets the record hold
+    // that instead (when it still holds what was written), then tells the prepared stores; without
+    // the lock, never throws.
+    void setAsideRecords(std::vector<Record>& superseded) noexcept;
     // Takes an undone request out of the undo depth and keeps it for its redo, releasing the
     // request undone before it.
     void rememberUndoneLocked(const BatchRenameCore::UUID& requestID, std::vector<Record>& released);

@@ -1,5 +1,7 @@
 #include "App/Operation/Runtime/ExecutedBatchPlanV1.h"
 
+#include "Packages/Support/ColdBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -107,6 +109,80 @@ TEST(ExecutedBatchPlan, MakesEveryIdentifierAndReferenceAgainByteForByte) {
         ASSERT_EQ(made.items()[i].additionalFields().size(), expected[i].additionalFields().size()) << i;
         for (const auto& [key, value] : expected[i].additionalFields())
             EXPECT_EQ(made.items()[i].additionalFields().at(key).asString(), value.asString()) << i << key;
+    }
+}
+
+// Items and plan fields compared byte for byte (an item's own equality compares identifiers by
+// canonical equivalence).
+void expectSamePlan(const BatchPlanV1& made, const BatchPlanV1& given) {
+    EXPECT_EQ(made, given);
+    ASSERT_EQ(made.items().size(), given.items().size());
+    for (std::size_t i = 0; i < given.items().size(); ++i) EXPECT_EQ(made.items()[i].itemID(), given.items()[i].itemID()) << i;
+}
+
+// Plans in the dense form and in the general one, as the runtime writes them out of memory.
+std::vector<std::pair<const char*, BatchPlanV1>> keptPlans() {
+    const std::string upper = UUID::random().uuidString(), lower = UUID::random().lowercaseString();
+    return {
+        {"Empty", planOf({})},
+        {"Dense", planOf({
+                      BatchPlanItemV1(upper, PlanItemEligibilityV1::eligible,
+                                      {{"source_reference", "source:" + lower}, {"final_target_reference", "final:" + lower}}),
+                      BatchPlanItemV1(lower, PlanItemEligibilityV1::capabilityLimited, {{"source_reference", "source:" + upper}}),
+                      BatchPlanItemV1("\xe6\x96\x87", PlanItemEligibilityV1::blocked, {{"final_target_reference", ""}}),
+                      BatchPlanItemV1(std::string(200, 'q'), PlanItemEligibilityV1::warning,
+                                      {{"source_reference", std::string(300, 'r')}, {"target_name", "dropped"}}),
+                  })},
+        {"General", planOf({
+                        BatchPlanItemV1("a", PlanItemEligibilityV1::eligible,
+                                        {{"source_reference", 2.0}, {"final_target_reference", "final:a"}}),
+                        BatchPlanItemV1("b", PlanItemEligibilityV1::warning,
+                                        {{"final_target_reference", JSONObject{{"n", nullptr}, {"l", JSONArray{true, -3}}}}}),
+                    })},
+    };
+}
+
+// What the runtime writes out of memory reads back as exactly what was kept, in either form; a
+// whole double stays a double.
+TEST(ExecutedBatchPlan, ReadsBackExactlyWhatWasWritten) {
+    for (const auto& [name, plan] : keptPlans()) {
+        SCOPED_TRACE(name);
+        const ExecutedBatchPlanV1 kept(plan);
+        std::string bytes = "prefix";
+        kept.appendTo(bytes);
+        const ExecutedBatchPlanV1 read = ExecutedBatchPlanV1::readFrom(std::string_view(bytes).substr(6));
+        EXPECT_EQ(read.planDigest(), kept.planDigest());
+        EXPECT_EQ(read.itemCount(), kept.itemCount());
+        expectSamePlan(read.plan(), kept.plan());
+    }
+    const BatchPlanV1 general = ExecutedBatchPlanV1::readFrom([&] {
+        std::string bytes;
+        ExecutedBatchPlanV1(keptPlans()[2].second).appendTo(bytes);
+        return bytes;
+    }()).plan();
+    EXPECT_TRUE(general.items()[0].additionalFields().at("source_reference").isNumber());
+}
+
+// Bytes cut short, with a byte too many, or with any byte changed either are refused as unreadable
+// or read as some plan; none is read beyond its end (the sanitizers watch).
+TEST(ExecutedBatchPlan, RefusesBytesThatAreNotWhatWasWritten) {
+    for (const auto& [name, plan] : keptPlans()) {
+        SCOPED_TRACE(name);
+        std::string bytes;
+        ExecutedBatchPlanV1(plan).appendTo(bytes);
+        for (std::size_t size = 0; size < bytes.size(); ++size)
+            EXPECT_THROW(ExecutedBatchPlanV1::readFrom(bytes.substr(0, size)), ColdBytesUnreadable) << size;
+        EXPECT_THROW(ExecutedBatchPlanV1::readFrom(bytes + '\0'), ColdBytesUnreadable);
+        for (std::size_t at = 0; at < bytes.size(); ++at) {
+            for (const unsigned char flip : {0x01, 0x80, 0xff}) {
+                std::string garbled = bytes;
+                garbled[at] = static_cast<char>(static_cast<unsigned char>(garbled[at]) ^ flip);
+                try {
+                    (void)ExecutedBatchPlanV1::readFrom(garbled).plan();
+                } catch (const ColdBytesUnreadable&) {
+                }
+            }
+        }
     }
 }
 

@@ -1,5 +1,7 @@
 #include "App/Operation/Runtime/ExecutedOperationRequestV1.h"
 
+#include "Packages/Support/ColdBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -53,6 +55,67 @@ TEST(ExecutedOperationRequest, MakesTheRequestAgainByteForByte) {
                                   std::nullopt, std::nullopt, std::nullopt, UUID::random(), std::nullopt,
                                   DigestV1::sha256("bare"));
     expectSameRequest(ExecutedOperationRequestV1(bare).request(), bare);
+}
+
+// Requests as the runtime writes them out of memory: every field, a rule pipeline and an operation
+// spec of every kind of JSON value.
+std::vector<OperationRequestV1> keptRequests() {
+    const std::string upper = UUID::random().uuidString(), lower = UUID::random().lowercaseString();
+    return {
+        OperationRequestV1(UUID::random(), OperationEntrypointV1::gui, "rename-file",
+                           {upper, lower, "b", "b-\xe6\x96\x87", std::string(200, 'q')}, OperationModeV1::preview,
+                           std::vector<JSONObject>{JSONObject{{"step", 2.0}, {"start", std::int64_t{-7}}},
+                                                   JSONObject{{"text", "\xe6\x96\x87"}, {"on", true}}},
+                           JSONObject{{"kind", nullptr}, {"list", JSONArray{1.5, JSONObject{}, JSONArray{}, false}}},
+                           UUID::random(), std::nullopt, UUID::random(), DigestV1::sha256("full")),
+        OperationRequestV1(UUID::random(), OperationEntrypointV1::cli, "create", {}, OperationModeV1::execute, std::nullopt,
+                           std::nullopt, std::nullopt, UUID::random(), std::nullopt, DigestV1::sha256("bare")),
+    };
+}
+
+// What the runtime writes out of memory reads back as exactly the request that was kept; a whole
+// double in a rule stays a double.
+TEST(ExecutedOperationRequest, ReadsBackExactlyWhatWasWritten) {
+    for (const OperationRequestV1& given : keptRequests()) {
+        SCOPED_TRACE(given.operation());
+        std::string bytes = "prefix";
+        ExecutedOperationRequestV1(given).appendTo(bytes);
+        const ExecutedOperationRequestV1 read = ExecutedOperationRequestV1::readFrom(std::string_view(bytes).substr(6));
+        EXPECT_EQ(read.requestID(), given.requestID());
+        const OperationRequestV1 made = read.request();
+        expectSameRequest(made, given);
+        EXPECT_EQ(made.rulePipeline(), given.rulePipeline());
+        EXPECT_EQ(made.operationSpec(), given.operationSpec());
+        EXPECT_EQ(made.retryOf(), given.retryOf());
+        EXPECT_EQ(made.undoOf(), given.undoOf());
+        EXPECT_EQ(made.redoOf(), given.redoOf());
+    }
+    std::string bytes;
+    ExecutedOperationRequestV1(keptRequests()[0]).appendTo(bytes);
+    EXPECT_TRUE(ExecutedOperationRequestV1::readFrom(bytes).request().rulePipeline()->front().at("step").isNumber());
+}
+
+// Bytes cut short, with a byte too many, or with any byte changed either are refused as unreadable
+// or read as some request; none is read beyond its end (the sanitizers watch).
+TEST(ExecutedOperationRequest, RefusesBytesThatAreNotWhatWasWritten) {
+    for (const OperationRequestV1& given : keptRequests()) {
+        SCOPED_TRACE(given.operation());
+        std::string bytes;
+        ExecutedOperationRequestV1(given).appendTo(bytes);
+        for (std::size_t size = 0; size < bytes.size(); ++size)
+            EXPECT_THROW(ExecutedOperationRequestV1::readFrom(bytes.substr(0, size)), ColdBytesUnreadable) << size;
+        EXPECT_THROW(ExecutedOperationRequestV1::readFrom(bytes + '\0'), ColdBytesUnreadable);
+        for (std::size_t at = 0; at < bytes.size(); ++at) {
+            for (const unsigned char flip : {0x01, 0x80, 0xff}) {
+                std::string garbled = bytes;
+                garbled[at] = static_cast<char>(static_cast<unsigned char>(garbled[at]) ^ flip);
+                try {
+                    (void)ExecutedOperationRequestV1::readFrom(garbled).request();
+                } catch (const ColdBytesUnreadable&) {
+                }
+            }
+        }
+    }
 }
 
 } // namespace

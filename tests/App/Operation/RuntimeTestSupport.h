@@ -15,6 +15,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Coordinator/CoordinatorJournalItemDescribing.h"
 #include "Packages/BatchRenameCore/OperationCore/Diagnostics/RecordingRenameDiagnosticReceiverV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionItemAdaptingV1.h"
+#include "Packages/Support/ColdBytes.h"
 #include "support/InMemoryJournalStore.h"
 #include "support/ManualMainExecutor.h"
 
@@ -90,13 +91,21 @@ public:
     Script script; // set before use
 };
 
+// What an undo handler or a redo or retry planner was given of the request it starts from.
+struct ReceivedOriginal {
+    OperationRequestV1 request;
+    BatchPlanV1 plan;
+    ResultEnvelopeV1 result;
+};
+
 // Answers every undo with an envelope of the given state (succeeded unless told otherwise).
 class FakeUndoHandler final : public AppOperationUndoHandlingV1 {
 public:
-    ResultEnvelopeV1 undo(const OperationRequestV1& originalRequest, const BatchPlanV1&,
-                          const ResultEnvelopeV1&) override {
+    ResultEnvelopeV1 undo(const OperationRequestV1& originalRequest, const BatchPlanV1& originalPlan,
+                          const ResultEnvelopeV1& result) override {
         std::scoped_lock lock(mutex);
         ++calls;
+        received.push_back({originalRequest, originalPlan, result});
         if (error) std::rethrow_exception(error);
         return ResultEnvelopeV1(originalRequest.requestID(), std::nullopt, state, ResultCountsV1(0, 0, 0, 0, 0), {},
                                 std::nullopt, std::nullopt);
@@ -104,6 +113,7 @@ public:
 
     std::mutex mutex;
     int calls = 0;
+    std::vector<ReceivedOriginal> received;
     ResultEnvelopeStateV1 state = ResultEnvelopeStateV1::succeeded;
     std::exception_ptr error;
 };
@@ -115,15 +125,17 @@ public:
     using Script = std::function<AppOperationPreviewProjectionV1(const OperationRequestV1&, const BatchPlanV1&, const UUID&)>;
 
     AppOperationPreviewProjectionV1 makeFreshRedoPreview(const OperationRequestV1& originalRequest,
-                                                         const BatchPlanV1& originalPlan, const ResultEnvelopeV1&,
+                                                         const BatchPlanV1& originalPlan, const ResultEnvelopeV1& undone,
                                                          const UUID& newRequestID) override {
         ++calls;
+        received.push_back({originalRequest, originalPlan, undone});
         if (script) return script(originalRequest, originalPlan, newRequestID);
         return makeProjection(newRequestID, originalRequest.operation(), itemIDsOf(originalPlan),
                               {.redoOf = originalRequest.requestID()});
     }
 
     std::atomic<int> calls = 0;
+    std::vector<ReceivedOriginal> received; // the undo report as the result
     Script script;
 };
 
@@ -132,15 +144,17 @@ public:
     using Script = FakeRedoPlanner::Script;
 
     AppOperationPreviewProjectionV1 makeFailedOnlyRetryPreview(const OperationRequestV1& originalRequest,
-                                                               const BatchPlanV1& originalPlan, const ResultEnvelopeV1&,
+                                                               const BatchPlanV1& originalPlan, const ResultEnvelopeV1& result,
                                                                const UUID& newRequestID) override {
         ++calls;
+        received.push_back({originalRequest, originalPlan, result});
         if (script) return script(originalRequest, originalPlan, newRequestID);
         return makeProjection(newRequestID, originalRequest.operation(), itemIDsOf(originalPlan),
                               {.retryOf = originalRequest.requestID()});
     }
 
     std::atomic<int> calls = 0;
+    std::vector<ReceivedOriginal> received;
     Script script;
 };
 
@@ -210,6 +224,10 @@ public:
         std::scoped_lock lock(m_mutex);
         m_executed.push_back(requestID);
     }
+    void setAside(const UUID& requestID) override {
+        std::scoped_lock lock(m_mutex);
+        m_setAside.push_back(requestID);
+    }
     std::vector<UUID> previews() const {
         std::scoped_lock lock(m_mutex);
         return m_previews;
@@ -218,15 +236,23 @@ public:
         std::scoped_lock lock(m_mutex);
         return m_executed;
     }
+    std::vector<UUID> setAsides() const {
+        std::scoped_lock lock(m_mutex);
+        return m_setAside;
+    }
 
 private:
     mutable std::mutex m_mutex;
     std::vector<UUID> m_previews;
     std::vector<UUID> m_executed;
+    std::vector<UUID> m_setAside;
 };
 
-// One runtime over the fakes.
+// One runtime over the fakes; with a cold store when given one.
 struct RuntimeHarness {
+    RuntimeHarness() = default;
+    explicit RuntimeHarness(std::shared_ptr<ColdByteStore> store) : coldStore(std::move(store)) {}
+
     std::shared_ptr<FakeFamilyPlanner> fileRename = std::make_shared<FakeFamilyPlanner>();
     std::shared_ptr<FakeFamilyPlanner> folderRename = std::make_shared<FakeFamilyPlanner>();
     std::shared_ptr<FakeFamilyPlanner> attributes = std::make_shared<FakeFamilyPlanner>();
@@ -239,6 +265,7 @@ struct RuntimeHarness {
     std::shared_ptr<RecordingRenameDiagnosticReceiverV1> receiver = std::make_shared<RecordingRenameDiagnosticReceiverV1>();
     std::shared_ptr<Fakes::ManualMainExecutor> mainExecutor = std::make_shared<Fakes::ManualMainExecutor>();
     std::shared_ptr<FakePreparedState> prepared = std::make_shared<FakePreparedState>();
+    std::shared_ptr<ColdByteStore> coldStore;
     OperationCoreAppRuntimeV1 runtime{AppOperationPlannerRouterV1(fileRename, folderRename, attributes, creation),
                                       retryPlanner,
                                       undoHandler,
@@ -251,7 +278,8 @@ struct RuntimeHarness {
                                       1'700'000'000'000,
                                       mainExecutor,
                                       {},
-                                      prepared};
+                                      prepared,
+                                      coldStore};
 
     static AppOperationPreviewCommandV1 command(AppOperationFamilyV1 family, const std::vector<std::string>& ids) {
         AppOperationPreviewCommandV1 command;
