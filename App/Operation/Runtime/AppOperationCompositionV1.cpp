@@ -289,7 +289,7 @@ std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(
         diagnostics,
         BatchRenameCore::JournalRetentionPolicyV1(AppOperationCompositionV1::terminalRetentionMilliseconds,
                                                   AppOperationCompositionV1::recoveryRetentionMilliseconds),
-        startedAt, std::move(mainExecutor), std::move(wallClockMilliseconds), std::move(preparedStores));
+        startedAt, std::move(mainExecutor), std::move(wallClockMilliseconds), std::move(preparedStores), std::move(coldStore));
 }
 
 } // namespace LQBatchRename

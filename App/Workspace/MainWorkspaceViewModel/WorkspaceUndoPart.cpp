@@ -41,6 +41,8 @@ std::string recoveryActionMessage(const ResultEnvelopeV1& envelope, std::string_
 
 // What the status line says of batches that can no longer be undone.
 constexpr std::string_view kNoLongerUndoableMessage = "更早的批次已超出可撤回的次数，无法再撤回";
+// What it says when the rows an undo would put back cannot be read back from disk.
+constexpr std::string_view kUndoRowsUnreadableMessage = "这一批的撤回记录无法读取，它和更早的批次无法再撤回；文件没有任何改动";
 
 // The rows of a request as an undo reads them, read back when they were set aside; no rows when
 // they cannot be read back.
@@ -658,7 +660,7 @@ void WorkspaceUndoPart::refuseUnreadableUndo(WorkspaceFeature feature) {
     }
     m_host.editFeatureStatus(feature, [](WorkspaceOperationStatus& status) {
         status.undoEligible = false;
-        status.message = std::string(kNoLongerUndoableMessage);
+        status.message = std::string(kUndoRowsUnreadableMessage);
     });
 }
 

@@ -422,7 +422,7 @@ TEST_F(ColdUndoTest, RowsThatCannotBeReadBackRefuseTheUndoAndSendNothing) {
 
     viewModel->undoHistory().undo();
     EXPECT_THAT(*sent, ElementsAre(kC));
-    EXPECT_EQ(viewModel->operationStatus().message, "更早的批次已超出可撤回的次数，无法再撤回");
+    EXPECT_EQ(viewModel->operationStatus().message, "这一批的撤回记录无法读取，它和更早的批次无法再撤回；文件没有任何改动");
     EXPECT_FALSE(undoEligible());
     EXPECT_FALSE(viewModel->undoHistory().isUndoEnabled());
     EXPECT_FALSE(viewModel->undoHistory().isUndoUnderWay());
