@@ -29,15 +29,6 @@ using TestSupport::InMemoryColdByteStore;
 using ::testing::ElementsAre;
 using Case = AppOperationRuntimeErrorV1::Case;
 
-std::optional<Case> errorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const AppOperationRuntimeErrorV1& error) {
-        return error.kind;
-    }
-    return std::nullopt;
-}
-
 using Batch = std::pair<AppOperationPreviewProjectionV1, ResultEnvelopeV1>;
 
 // A file rename whose selection, rule pipeline and spec undo and redo read back: identifiers as

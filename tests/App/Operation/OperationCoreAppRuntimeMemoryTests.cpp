@@ -32,15 +32,6 @@ using ::testing::ElementsAreArray;
 using ::testing::IsEmpty;
 using Case = AppOperationRuntimeErrorV1::Case;
 
-std::optional<Case> errorOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const AppOperationRuntimeErrorV1& error) {
-        return error.kind;
-    }
-    return std::nullopt;
-}
-
 // Previewed request IDs whose prepared state the runtime never released.
 std::set<UUID> stillPrepared(const std::vector<UUID>& previewed, const FakePreparedState& prepared) {
     std::set<UUID> live(previewed.begin(), previewed.end());

@@ -8,6 +8,7 @@
 #include "App/Operation/Runtime/AppOperationCompositionV1.h"
 #include "App/Operation/Runtime/AppOperationInterfacesV1.h"
 #include "App/Operation/Runtime/AppOperationPlannerRouterV1.h"
+#include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/Runtime/OperationCoreAppRuntimeV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/BatchPlanV1.h"
 #include "Packages/BatchRenameCore/OperationContracts/OperationRequestV1.h"
@@ -343,6 +344,16 @@ inline std::map<std::string, std::string> itemStates(const ResultEnvelopeV1& env
     for (const auto& item : envelope.items())
         out[item.itemID()] = item.state() == ResultItemStateV1::committed ? "committed" : item.errorCode().value_or("failed");
     return out;
+}
+
+// The kind of runtime error `call` throws; none when it returns.
+inline std::optional<AppOperationRuntimeErrorV1::Case> errorOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const AppOperationRuntimeErrorV1& error) {
+        return error.kind;
+    }
+    return std::nullopt;
 }
 
 } // namespace LQBatchRename::RuntimeTesting
