@@ -40,6 +40,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,6 +191,72 @@ TEST(AppRuntimeComposition, TheWorkbenchExportsThroughTheInstalledDocumentRouter
     const std::string text((std::istreambuf_iterator<char>(document)), {});
     EXPECT_NE(text.find("alpha"), std::string::npos);
     EXPECT_NE(text.find("beta"), std::string::npos);
+}
+
+// How many descriptors of this process are open on an unnamed file of `folder`.
+std::size_t unnamedFilesOpenIn(const std::string& folder) {
+    std::size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
+        if (!error && target.starts_with(folder + "/") && target.ends_with(" (deleted)")) ++count;
+    }
+    return count;
+}
+
+// Three rename batches through the workbench as composed: what undo reads of the two older ones
+// (the runtime's plan and request, the kept items, the workbench's rows) goes to unnamed files of
+// the data folder, and three undos in a row still put every file and row back.
+TEST(AppRuntimeComposition, OlderBatchesAreUndoneFromTheDataFolder) {
+    Composition c;
+    MainWorkspaceViewModel& workspace = c.composition->workspace();
+    const std::string folder = c.home / "files";
+    std::filesystem::create_directories(folder);
+    std::vector<WorkspaceFileRow> rows;
+    std::vector<std::string> paths;
+    for (const std::string name : {"alpha.txt", "beta.txt"}) {
+        std::ofstream(folder + "/" + name) << name;
+        paths.push_back(folder + "/" + name);
+        rows.emplace_back("row-" + name, paths.back());
+    }
+    workspace.importedAccess().retain(paths);
+    workspace.setRows(std::move(rows));
+    WorkspaceRuleDraft draft = workspace.ruleDraft();
+    draft.selectedTab = WorkspaceRuleTab::insert;
+    draft.insertText = "-x";
+    draft.insertPosition = WorkspaceRulePosition::end;
+    draft.sequenceEnabled = false;
+    workspace.setRuleDraft(draft);
+    const auto names = [&] {
+        std::set<std::string> found;
+        for (const auto& entry : std::filesystem::directory_iterator(folder)) found.insert(entry.path().filename());
+        return found;
+    };
+    using Case = WorkspaceOperationPhase::Case;
+    for (const std::set<std::string> expected : {std::set<std::string>{"alpha-x.txt", "beta-x.txt"},
+                                                 std::set<std::string>{"alpha-x-x.txt", "beta-x-x.txt"},
+                                                 std::set<std::string>{"alpha-x-x-x.txt", "beta-x-x-x.txt"}}) {
+        ASSERT_TRUE(c.driveUntil([&] { return !workspace.isBusy() && !workspace.preview().isLocalPreviewUnderWay(); }));
+        workspace.startPrimaryAction();
+        ASSERT_TRUE(c.driveUntil([&] {
+            return !workspace.isBusy() && workspace.operationStatus().phase.kind == Case::succeeded && names() == expected;
+        })) << workspace.operationStatus().message;
+    }
+    const std::string data = std::filesystem::path(c.home / "data").lexically_normal().string();
+    EXPECT_TRUE(c.driveUntil([&] { return unnamedFilesOpenIn(data) == 6; }))
+        << "two batches, each with its plan and request, kept items and rows: " << unnamedFilesOpenIn(data);
+
+    for (const std::set<std::string> expected : {std::set<std::string>{"alpha-x-x.txt", "beta-x-x.txt"},
+                                                 std::set<std::string>{"alpha-x.txt", "beta-x.txt"},
+                                                 std::set<std::string>{"alpha.txt", "beta.txt"}}) {
+        ASSERT_TRUE(workspace.undoHistory().isUndoEnabled()) << workspace.operationStatus().message;
+        workspace.undoHistory().undo();
+        ASSERT_TRUE(c.driveUntil([&] { return !workspace.isBusy() && names() == expected; }))
+            << workspace.operationStatus().message;
+        std::set<std::string> listed;
+        for (const WorkspaceFileRow& row : workspace.rows()) listed.insert(row.originalName);
+        EXPECT_EQ(listed, expected) << "every row shows its file's name again";
+    }
 }
 
 struct ChannelCase {
