@@ -44,8 +44,9 @@ class ExecutedOperationRequestV1;
 // router, validates every projection before it remembers it, executes remembered previews through
 // its own execution engine (journaled in the given store), cancels, retries failed items, undoes
 // and redoes. What it knows of each request (preview request, plan, last report, last undo) lives
-// in memory only, keyed by request ID. An executed request stays known for the life of the
-// process. The workbench binds one preview per feature, so a preview that was never executed is
+// in memory (or, for older executed requests, in the cold store), keyed by request ID. An executed
+// request stays known while it is within its feature's undo depth (or is the feature's last undone
+// request, kept for its redo); beyond it, it is released. The workbench binds one preview per feature, so a preview that was never executed is
 // forgotten as soon as a newer preview (a preview, retry or redo) of the same feature is
 // remembered, and what the planners prepared for it is released then (and, after an execution,
 // what neither undo nor redo reads, of the plan too): memory does not grow with the previews made. The runtime
