@@ -31,6 +31,8 @@ tsan_runs=(
   "AppOperationProgressTests *"
   "AppWorkspaceViewModelTests *"
   "AppOperationViewModelTests *"
+  # Older batches' undo reading set aside while undo, redo and the next batch read it.
+  "AppOperationTests FileRenameKeptItemsSetAside.*:*SetAsideRequests*:AppOperationComposition.TheOldest*"
   "InfrastructureEntrypointsTests EntrypointTransportRouterTest.Concurrency*:SingleInstanceRequestRouterTest.Concurrency*:LocalInstanceChannel.*"
   "FileManagerMenuContractsTests HandoffClaim.*:InotifyFinderMenuVisibilityObserver.*"
   "UtilityNetworkTests *"
