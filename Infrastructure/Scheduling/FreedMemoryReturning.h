@@ -19,14 +19,17 @@ inline void returnFreedMemoryToSystem() noexcept {
 // Fixes the allocator's two thresholds for a long session of large batches. Left to itself, the
 // allocator raises the free top a heap keeps to twice the largest block freed so far (up to
 // 64 MiB), so after the first long batch each thread's heap holds that much free for the life of
-// the process. Fixed, a heap gives a free top over 8 MiB back as soon as a block is freed, and a
+// the process. Fixed, a heap gives a free top over 2 MiB back as soon as a block is freed, and a
 // block of 32 MiB or more (the largest the allocator would otherwise heap) gets a mapping of its
-// own from the start. A lower top makes the table's work at 100,000 rows give pages back and take
-// them again on every pass. Call it once, first thing in main(), before any thread starts.
+// own from the start. The free top matters because returnFreedMemoryToSystem() gives back the free
+// pages inside every heap but the top of the threads' heaps: each of those keeps what lies under
+// this threshold, and a session that runs its work on many threads has many such heaps. At 1 MiB
+// the table's work at 100,000 rows gave pages back and took them again on every pass. Call it
+// once, first thing in main(), before any thread starts.
 inline void configureAllocatorForLongSessions() noexcept {
 #if defined(__GLIBC__)
     ::mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024);
-    ::mallopt(M_TRIM_THRESHOLD, 8 * 1024 * 1024);
+    ::mallopt(M_TRIM_THRESHOLD, 2 * 1024 * 1024);
 #endif
 }
 
