@@ -10,6 +10,7 @@
 #include "RuntimeTestSupport.h"
 #include "support/ManualMainExecutor.h"
 #include "support/RequiredEnvironment.h"
+#include "support/UnnamedFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -65,17 +66,6 @@ void expectSameContents(const Files& before, const Files& after, const std::mult
     for (const auto& [name, content] : before) expected.insert(content);
     for (const auto& [name, content] : after) actual.insert(content);
     EXPECT_EQ(actual, expected);
-}
-
-// How many descriptors of this process are open on an unnamed file of `folder`.
-std::size_t unnamedFilesOpenIn(const std::string& folder) {
-    std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (!error && target.starts_with(folder + "/") && target.ends_with(" (deleted)")) ++count;
-    }
-    return count;
 }
 
 class AppOperationComposition : public ::testing::Test {
@@ -208,7 +198,7 @@ TEST_F(AppOperationComposition, TheOldestKeptBatchUndoesAndRedoesAfterNewerBatch
     ASSERT_EQ(execute(newest).state(), ResultEnvelopeStateV1::succeeded);
     ASSERT_EQ(filesIn(work), (Files{{"a1-x.txt", "A1"}, {"a2-x.txt", "A2"}, {"b-y.txt", "B"}, {"c-z.txt", "C"}}));
     // The two older batches' plans, requests and kept items were written out to the data folder.
-    EXPECT_GE(unnamedFilesOpenIn(options.dataDirectory), 4u);
+    EXPECT_GE(TestSupport::unnamedFilesOpenIn(options.dataDirectory).size(), 4u);
 
     EXPECT_EQ(runtime().undo(oldest.request.requestID()).state(), ResultEnvelopeStateV1::succeeded);
     EXPECT_EQ(filesIn(work), (Files{{"a1.txt", "A1"}, {"a2.txt", "A2"}, {"b-y.txt", "B"}, {"c-z.txt", "C"}}));

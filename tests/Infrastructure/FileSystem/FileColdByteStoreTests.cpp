@@ -2,6 +2,7 @@
 
 #include "support/FakeFileSystemCalls.h"
 #include "support/TemporaryFolder.h"
+#include "support/UnnamedFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 using namespace LQBatchRename::Infrastructure;
 using LQBatchRename::TestSupport::TemporaryFolder;
 using BatchRenameCore::ColdBytesUnreadable;
+using LQBatchRename::TestSupport::unnamedFilesOpenIn;
 
 namespace {
 
@@ -22,17 +24,6 @@ std::string everyByteValue(std::size_t size) {
     std::string bytes(size, '\0');
     for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 131 + i / 256) & 0xff);
     return bytes;
-}
-
-// The descriptors of this process open on an unnamed file of `folder`.
-std::vector<std::string> unnamedFilesOpenIn(const std::string& folder) {
-    std::vector<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (!error && target.starts_with(folder + "/") && target.ends_with(" (deleted)")) found.push_back(entry.path());
-    }
-    return found;
 }
 
 std::size_t entriesOf(const std::string& folder) {

@@ -25,6 +25,7 @@
 #include "support/RecordingFileManager.h"
 #include "support/ScopedHome.h"
 #include "support/TemporaryFolder.h"
+#include "support/UnnamedFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -193,17 +194,6 @@ TEST(AppRuntimeComposition, TheWorkbenchExportsThroughTheInstalledDocumentRouter
     EXPECT_NE(text.find("beta"), std::string::npos);
 }
 
-// How many descriptors of this process are open on an unnamed file of `folder`.
-std::size_t unnamedFilesOpenIn(const std::string& folder) {
-    std::size_t count = 0;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-        std::error_code error;
-        const std::string target = std::filesystem::read_symlink(entry.path(), error).string();
-        if (!error && target.starts_with(folder + "/") && target.ends_with(" (deleted)")) ++count;
-    }
-    return count;
-}
-
 // Three rename batches through the workbench as composed: what undo reads of the two older ones
 // (the runtime's plan and request, the kept items, the workbench's rows) goes to unnamed files of
 // the data folder, and three undos in a row still put every file and row back.
@@ -243,8 +233,8 @@ TEST(AppRuntimeComposition, OlderBatchesAreUndoneFromTheDataFolder) {
         })) << workspace.operationStatus().message;
     }
     const std::string data = std::filesystem::path(c.home / "data").lexically_normal().string();
-    EXPECT_TRUE(c.driveUntil([&] { return unnamedFilesOpenIn(data) == 6; }))
-        << "two batches, each with its plan and request, kept items and rows: " << unnamedFilesOpenIn(data);
+    EXPECT_TRUE(c.driveUntil([&] { return TestSupport::unnamedFilesOpenIn(data).size() == 6; }))
+        << "two batches, each with its plan and request, kept items and rows: " << TestSupport::unnamedFilesOpenIn(data).size();
 
     for (const std::set<std::string> expected : {std::set<std::string>{"alpha-x-x.txt", "beta-x-x.txt"},
                                                  std::set<std::string>{"alpha-x.txt", "beta-x.txt"},
