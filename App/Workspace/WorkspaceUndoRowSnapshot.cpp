@@ -58,13 +58,9 @@ public:
 
     // A number as DenseText::appendNumber writes it.
     std::uint32_t number() {
-        std::uint32_t value = 0;
-        for (unsigned shift = 0;; shift += 7) {
-            const unsigned char byte = this->byte();
-            if (shift == 28 && (byte & 0xf0) != 0) malformed("a number is too large");
-            value |= static_cast<std::uint32_t>(byte & 0x7f) << shift;
-            if ((byte & 0x80) == 0) return value;
-        }
+        const auto value = BatchRenameCore::DenseText::readCheckedNumber(m_bytes, m_at);
+        if (!value) malformed(m_at >= m_bytes.size() ? "the bytes end early" : "a number is too large");
+        return *value;
     }
     unsigned char byte() { return static_cast<unsigned char>(take(1)[0]); }
     std::int64_t fixed() {

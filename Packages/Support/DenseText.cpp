@@ -94,4 +94,17 @@ std::uint32_t readNumber(std::string_view store, std::size_t& at) {
     }
 }
 
+std::optional<std::uint32_t> readCheckedNumber(std::string_view store, std::size_t& at) {
+    std::uint64_t value = 0;
+    for (unsigned shift = 0; shift < 35 && at < store.size(); shift += 7) {
+        const auto byte = static_cast<unsigned char>(store[at++]);
+        value |= static_cast<std::uint64_t>(byte & 0x7f) << shift;
+        if ((byte & 0x80) == 0) {
+            if (value > UINT32_MAX) return std::nullopt;
+            return static_cast<std::uint32_t>(value);
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace BatchRenameCore::DenseText

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -40,5 +41,8 @@ void appendNumber(std::string& store, std::uint32_t value);
 std::size_t numberSize(std::uint32_t value);
 // Reads the number at `at` and moves `at` past it.
 std::uint32_t readNumber(std::string_view store, std::size_t& at);
+// The same for bytes that may be damaged: absent when the number runs past the end of `store` or
+// does not fit 32 bits (then `at` is left anywhere).
+std::optional<std::uint32_t> readCheckedNumber(std::string_view store, std::size_t& at);
 
 } // namespace BatchRenameCore::DenseText

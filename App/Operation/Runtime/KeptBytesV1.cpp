@@ -110,16 +110,9 @@ JSONValue Reader::json(std::size_t depth) {
 }
 
 std::uint32_t Reader::number() {
-    std::uint64_t value = 0;
-    for (unsigned shift = 0; shift < 35; shift += 7) {
-        const std::uint8_t next = byte();
-        value |= static_cast<std::uint64_t>(next & 0x7f) << shift;
-        if ((next & 0x80) == 0) {
-            if (value > std::numeric_limits<std::uint32_t>::max()) break;
-            return static_cast<std::uint32_t>(value);
-        }
-    }
-    malformed("number");
+    const auto value = DenseText::readCheckedNumber(m_bytes, m_at);
+    if (!value) malformed("number");
+    return *value;
 }
 
 std::size_t Reader::entry(std::uint32_t shared, std::uint32_t own, std::uint8_t tail, std::size_t previousSize) {
