@@ -47,13 +47,14 @@ enum class FileContent {
     numbered, // "content <index>"
 };
 
-// `count` new files "file-<index>.txt" in `folder` (created when missing); their names in order.
-inline std::vector<std::string> makeFiles(const std::string& folder, std::int64_t count, FileContent content) {
+// `count` new files "file-<index><stemSuffix>.txt" in `folder` (created when missing); their names in order.
+inline std::vector<std::string> makeFiles(const std::string& folder, std::int64_t count, FileContent content,
+                                          const std::string& stemSuffix = {}) {
     std::filesystem::create_directories(folder);
     std::vector<std::string> names;
     names.reserve(static_cast<std::size_t>(count));
     for (std::int64_t i = 0; i < count; ++i) {
-        names.push_back("file-" + std::to_string(i) + ".txt");
+        names.push_back("file-" + std::to_string(i) + stemSuffix + ".txt");
         const std::string path = folder + "/" + names.back();
         const std::string text = content == FileContent::numbered ? "content " + std::to_string(i) : std::string();
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);

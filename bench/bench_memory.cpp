@@ -457,14 +457,31 @@ void replaceInTurn(MainWorkspaceViewModel& workspace, int batch) {
 
 constexpr int kSessionBatches = 20;
 
+// The three sessions of BM_WorkbenchExecutedBatches, its second argument.
+enum class BatchSession {
+    namesGrow = 0,          // every batch appends "-x", so names grow by two characters a batch
+    namesKeepLength = 1,    // the batches replace "file" and "elif" in turn: the same work each batch
+    longNamesKeepLength = 2 // as namesKeepLength, over files named as the first session leaves them
+};
+
+// The suffix every base name carries after `batches` batches of the growing session.
+std::string grownSuffix(int batches) {
+    std::string suffix;
+    for (int i = 0; i < batches; ++i) suffix += "-x";
+    return suffix;
+}
+
 void BM_WorkbenchExecutedBatches(benchmark::State& state) {
     for (auto _ : state) {
+        const auto session = static_cast<BatchSession>(state.range(1));
+        const bool namesKeepLength = session != BatchSession::namesGrow;
+        const std::string startSuffix =
+            session == BatchSession::longNamesKeepLength ? grownSuffix(kSessionBatches) : std::string();
         const LQBench::ScratchFolder scratch("lq-bench-memory", "/dev/shm");
         const std::string work = scratch.path() + "/work";
-        LQBench::makeFiles(work, state.range(0), LQBench::FileContent::numbered);
+        LQBench::makeFiles(work, state.range(0), LQBench::FileContent::numbered, startSuffix);
         ComposedWorkbench workbench(scratch.path());
         workbench.import(work);
-        const bool namesKeepLength = state.range(1) != 0;
         if (!namesKeepLength) insertAtEnd(*workbench.workspace);
         workbench.settlePreview();
         const double listed = residentNow();
@@ -500,9 +517,7 @@ void BM_WorkbenchExecutedBatches(benchmark::State& state) {
         const double anonymousAfterLast = residentAnonymousNow();
         const double heapAfterLast = heapInUse();
         // Every row shows the name the last batch gave its file.
-        std::string suffix;
-        if (!namesKeepLength)
-            for (int i = 0; i < kSessionBatches; ++i) suffix += "-x";
+        const std::string suffix = namesKeepLength ? startSuffix : grownSuffix(kSessionBatches);
         const std::string prefix = namesKeepLength && kSessionBatches % 2 == 1 ? "elif-" : "file-";
         const auto& rows = workbench.workspace->rows();
         const bool named = rows.size() == static_cast<std::size_t>(state.range(0)) &&
@@ -571,8 +586,7 @@ void BM_WorkbenchListedRows(benchmark::State& state) {
 BENCHMARK(BM_EngineExecutedBatches)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RuntimeRepeatedPreviews)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_RuntimeExecutedBatches)->Arg(10'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
-// Second argument 0: every batch appends "-x", so names grow by two characters a batch; 1: the
-// batches replace "file" and "elif" in turn, so every batch renames every file and names keep their
-// length (the same work each batch).
-BENCHMARK(BM_WorkbenchExecutedBatches)->Args({10'000, 0})->Args({10'000, 1})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+// Second argument: the session (BatchSession). The third session starts where the first ends, so
+// its figures after the first batch are what names of that length cost without any earlier batch.
+BENCHMARK(BM_WorkbenchExecutedBatches)->Args({10'000, 0})->Args({10'000, 1})->Args({10'000, 2})->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_WorkbenchListedRows)->Arg(100'000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

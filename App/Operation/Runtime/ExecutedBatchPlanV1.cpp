@@ -1,6 +1,6 @@
 #include "App/Operation/Runtime/ExecutedBatchPlanV1.h"
 
-#include "App/Operation/Runtime/KeptBytesV1.h"
+#include "Packages/Support/KeptBytes.h"
 #include "Packages/Support/ColdBytes.h"
 #include "Packages/Support/DenseText.h"
 #include "Packages/Support/EnumRawValue.h"

@@ -27,7 +27,7 @@ namespace LQBatchRename {
 // bytes. A kept batch is one allocation whatever its size. `plan()` makes the plan again.
 //
 // `appendTo` writes it as bytes that `readFrom` reads back as exactly what was kept, so that the
-// runtime may keep an older batch out of memory (see KeptBytesV1).
+// runtime may keep an older batch out of memory (see KeptBytes).
 class ExecutedBatchPlanV1 {
 public:
     explicit ExecutedBatchPlanV1(const BatchRenameCore::BatchPlanV1& plan);

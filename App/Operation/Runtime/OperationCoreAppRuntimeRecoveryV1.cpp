@@ -79,8 +79,8 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::retryFailed(const UUI
 
 AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::performRetry(const UUID& requestID) {
     const auto executed = record(requestID);
-    if (!executed || !executed->result) throw AppOperationRuntimeErrorV1::retryUnavailable(requestID);
-    const ResultEnvelopeV1 envelope = executed->result->envelope();
+    if (!executed || !executed->hasResult()) throw AppOperationRuntimeErrorV1::retryUnavailable(requestID);
+    const ResultEnvelopeV1 envelope = executedEnvelopeOr(*executed, &AppOperationRuntimeErrorV1::retryUnavailable);
     const bool anyRetryable = std::ranges::any_of(envelope.items(), [](const ResultItemV1& item) {
         return item.state() == ResultItemStateV1::failed && item.retryEligible();
     });
@@ -122,7 +122,7 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performUndo(const UUID& requestID, R
     };
     try {
         const auto executed = record(requestID);
-        if (!executed || !executed->result) throw AppOperationRuntimeErrorV1::undoUnavailable(requestID);
+        if (!executed || !executed->hasResult()) throw AppOperationRuntimeErrorV1::undoUnavailable(requestID);
 
         std::shared_ptr<const ResultEnvelopeV1> earlier;
         {
@@ -134,7 +134,7 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performUndo(const UUID& requestID, R
             return *earlier;
         }
 
-        const ResultEnvelopeV1 envelope = executed->result->envelope();
+        const ResultEnvelopeV1 envelope = executedEnvelopeOr(*executed, &AppOperationRuntimeErrorV1::undoUnavailable);
         if (!hasUndoEligibleItem(envelope)) throw AppOperationRuntimeErrorV1::undoUnavailable(requestID);
 
         // Read back before anything is undone: bytes that cannot be read refuse the undo.
@@ -171,8 +171,9 @@ AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::redo(const UUID& requ
 
 AppOperationPreviewProjectionV1 OperationCoreAppRuntimeV1::performRedo(const UUID& requestID) {
     const auto executed = record(requestID);
-    if (!executed || !executed->result) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
-    if (!hasUndoEligibleItem(executed->result->envelope())) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
+    if (!executed || !executed->hasResult()) throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
+    if (!hasUndoEligibleItem(executedEnvelopeOr(*executed, &AppOperationRuntimeErrorV1::redoUnavailable)))
+        throw AppOperationRuntimeErrorV1::redoUnavailable(requestID);
 
     // Read back once, before the undo: bytes that cannot be read refuse the redo before anything
     // is undone.

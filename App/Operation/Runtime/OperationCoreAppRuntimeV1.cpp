@@ -4,7 +4,7 @@
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
 #include "App/Operation/Runtime/ExecutedBatchPlanV1.h"
 #include "App/Operation/Runtime/ExecutedOperationRequestV1.h"
-#include "App/Operation/Runtime/KeptBytesV1.h"
+#include "Packages/Support/KeptBytes.h"
 #include "App/Operation/Runtime/OperationCoreAppRuntimeEvents.h"
 #include "App/Operation/Runtime/OperationPlanningSupportV1.h"
 #include "App/Workspace/WorkspaceUndoDepth.h"
@@ -133,6 +133,19 @@ OperationCoreAppRuntimeV1::Readable OperationCoreAppRuntimeV1::Record::readable(
             std::make_shared<const BatchPlanV1>(keptPlan.plan())};
 }
 
+ResultEnvelopeV1 OperationCoreAppRuntimeV1::executedEnvelopeOr(const Record& record,
+                                                              AppOperationRuntimeErrorV1 (*refusal)(const UUID&)) const {
+    if (record.result) return record.result->envelope();
+    if (!record.resultSetAside) throw refusal(record.requestID());
+    try {
+        const auto kept = m_engine->keptEnvelope(record.requestID());
+        if (!kept) throw refusal(record.requestID());
+        return kept->envelope();
+    } catch (const ColdBytesUnreadable&) {
+        throw refusal(record.requestID());
+    }
+}
+
 OperationCoreAppRuntimeV1::Readable OperationCoreAppRuntimeV1::readableOr(
     const Record& record, AppOperationRuntimeErrorV1 (*refusal)(const UUID&)) {
     try {
@@ -235,6 +248,19 @@ void OperationCoreAppRuntimeV1::setAsideRecords(std::vector<Record>& superseded)
             m_preparedState->setAside(requestID);
         } catch (...) {
             // A store that cannot set its entry aside keeps it in memory; undo reads it all the same.
+        }
+        try {
+            // The result is shared with the engine: both let go of it once the engine has set it aside.
+            if (m_coldStore && record.result && m_engine->setAside(requestID, *m_coldStore)) {
+                std::shared_ptr<const BatchExecutionKeptEnvelopeV1> result; // let go of after the lock
+                std::scoped_lock lock(m_mutex);
+                if (const auto it = m_records.find(requestID); it != m_records.end() && it->second.result == record.result) {
+                    result = std::exchange(it->second.result, nullptr);
+                    it->second.resultSetAside = true;
+                }
+            }
+        } catch (...) {
+            // No memory to write it out: it stays where it is.
         }
     }
     superseded.clear();
@@ -424,7 +450,15 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
 
     // The engine shares the remembered plan; it copies nothing. An executed request's plan is made
     // again from what was kept of it: the engine replays the request's report and never runs it.
-    const auto submission = m_engine->submit(request, readable.plan);
+    // A replay reads the engine's report back when it was set aside; bytes that cannot be read
+    // refuse it as a request the runtime no longer keeps, and nothing runs.
+    const auto submission = [&] {
+        try {
+            return m_engine->submit(request, readable.plan);
+        } catch (const ColdBytesUnreadable&) {
+            throw AppOperationRuntimeErrorV1::missingPreview(requestID);
+        }
+    }();
     const auto submissionEvent = [&](RenameDiagnosticOutcomeV1 outcome, std::optional<RenameDiagnosticFlagsV1> flags,
                                      std::optional<RenameDiagnosticErrorCodeV1> code) {
         m_diagnostics.emit(RenameDiagnosticEventV1({.stage = RenameDiagnosticStageV1::runtimeSubmission,
@@ -447,7 +481,11 @@ ResultEnvelopeV1 OperationCoreAppRuntimeV1::performExecute(const UUID& requestID
         break;
     case BatchExecutionSubmissionV1::Case::replayed:
         submissionEvent(RenameDiagnosticOutcomeV1::replayed, RenameDiagnosticFlagsV1{.replayed = true}, std::nullopt);
-        report = m_engine->keptEnvelope(requestID);
+        try {
+            report = m_engine->keptEnvelope(requestID);
+        } catch (const ColdBytesUnreadable&) {
+            throw AppOperationRuntimeErrorV1::missingPreview(requestID);
+        }
         break;
     case BatchExecutionSubmissionV1::Case::rejected:
         submissionEvent(RenameDiagnosticOutcomeV1::rejected, std::nullopt,

@@ -145,6 +145,11 @@ private:
         bool superseded = false; // a newer request of the feature was executed (set aside when it could be)
         bool submitted = false; // an execution claimed it; no newer preview replaces it any more
         std::string feature;    // which workbench feature previewed it (see previewFeature)
+        // Once set aside, the engine keeps `result` out of memory, and the record lets go of it.
+        bool resultSetAside = false;
+
+        // Whether it was executed: its result is in memory or set aside in the engine.
+        bool hasResult() const { return result || resultSetAside; }
 
         const BatchRenameCore::DigestV1& planDigest() const;
         // The plan as previewed, or once executed as undo, redo, retry and a replay read it. A
@@ -164,6 +169,11 @@ private:
     // `refusal` of its request, the error for a request the runtime no longer keeps.
     static Readable readableOr(const Record& record,
                                AppOperationRuntimeErrorV1 (*refusal)(const BatchRenameCore::UUID&));
+
+    // The envelope of the record's last execution, read back from the engine when set aside;
+    // throws `refusal` of its request when it has none or it cannot be read back.
+    BatchRenameCore::ResultEnvelopeV1 executedEnvelopeOr(const Record& record,
+                                                         AppOperationRuntimeErrorV1 (*refusal)(const BatchRenameCore::UUID&)) const;
 
     static void validateSourceCandidates(const std::vector<AppOperationSourceCandidateV1>& sources);
     static void validatePreview(const AppOperationPreviewProjectionV1& projection, const BatchRenameCore::UUID& issuedRequestID,

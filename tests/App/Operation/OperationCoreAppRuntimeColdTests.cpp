@@ -1,6 +1,7 @@
 // What the operation runtime keeps out of memory: once a newer request of a feature is executed,
-// an older one's plan and request go to the cold store, are read back whenever undo, redo, retry
-// or a replay needs them, and are refused cleanly when they cannot be read back.
+// an older one's plan and request, and the engine's report of it, go to the cold store, are read
+// back whenever undo, redo, retry or a replay needs them, and are refused cleanly when they cannot
+// be read back.
 
 #include "App/Operation/Runtime/OperationCoreAppRuntimeV1.h"
 
@@ -102,7 +103,8 @@ TEST_P(SetAsideRequests, UndoRedoRetryAndReplayReadWhatWasExecuted) {
     const bool setAside = store && !GetParam().refuseToKeep;
     const auto kept = [&] { return store ? store->kept.load() : 0; };
     const auto reads = [&] { return store ? store->reads.load() : 0; };
-    EXPECT_EQ(kept(), setAside ? 2 : 0);
+    // Two keeps per older batch: the runtime's plan and request, and the engine's report.
+    EXPECT_EQ(kept(), setAside ? 4 : 0);
     // The prepared stores are told of both older batches, once each, whatever this store did.
     EXPECT_THAT(h.prepared->setAsides(), ElementsAre(idOf(0), idOf(1)));
 
@@ -113,7 +115,7 @@ TEST_P(SetAsideRequests, UndoRedoRetryAndReplayReadWhatWasExecuted) {
     // executed last is set aside after it.
     EXPECT_EQ(executePreviewed(h.runtime, batches[0].first), batches[0].second);
     EXPECT_THAT(h.prepared->setAsides(), ElementsAre(idOf(0), idOf(1), idOf(2)));
-    EXPECT_EQ(kept(), setAside ? 3 : 0);
+    EXPECT_EQ(kept(), setAside ? 6 : 0);
 
     const ResultEnvelopeV1 undone = h.runtime.undo(idOf(1));
     ASSERT_EQ(h.undoHandler->received.size(), 1u);
@@ -126,9 +128,12 @@ TEST_P(SetAsideRequests, UndoRedoRetryAndReplayReadWhatWasExecuted) {
         h.runtime.undo(idOf(batch));
         expectOriginal(h.undoHandler->received.back(), batches[batch], batches[batch].second);
     }
-    // Every read went to the store, so nothing read back was kept in memory: retry, replay and
-    // undo of the first batch, undo and redo of the second, undo of the third.
-    EXPECT_EQ(reads(), setAside ? 6 : 0);
+    // Every read went to the store, so nothing read back was kept in memory. Plan and request:
+    // retry, replay and undo of the first batch, undo and redo of the second, undo of the third.
+    // The report: retry of the first batch, its replay (the engine's answer and the runtime's
+    // copy; the replayed report stays in memory as the newest), undo and redo of the second, undo
+    // of the third (a redo's undo answers the undo already made).
+    EXPECT_EQ(reads(), setAside ? 6 + 6 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Stores, SetAsideRequests,
@@ -202,12 +207,13 @@ TEST(SetAsideRequestsReleased, ABatchBeyondTheUndoDepthFreesItsBytes) {
     RuntimeHarness h(store);
     std::vector<Batch> batches;
     for (int n = 0; n < 4; ++n) batches.push_back(h.executed({"a", "b"}));
-    EXPECT_THAT(store->held(), ElementsAre(false, true, true));
+    // Per set-aside batch the runtime's plan and request, then the engine's report.
+    EXPECT_THAT(store->held(), ElementsAre(false, false, true, true, true, true));
     EXPECT_EQ(errorOf([&] { h.runtime.undo(batches[0].first.request.requestID()); }), Case::undoUnavailable);
 
     const auto folders = h.runtime.preview(RuntimeHarness::command(AppOperationFamilyV1::folderRename, {"d"}));
     executePreviewed(h.runtime, folders);
-    EXPECT_THAT(store->held(), ElementsAre(false, true, true));
+    EXPECT_THAT(store->held(), ElementsAre(false, false, true, true, true, true));
     EXPECT_EQ(h.prepared->setAsides().size(), 3u);
     EXPECT_EQ(h.runtime.undo(batches[3].first.request.requestID()).state(), ResultEnvelopeStateV1::succeeded);
 }

@@ -9,11 +9,14 @@
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalSession.h"
+#include "Packages/Support/ColdBytes.h"
+#include "Packages/Support/KeptBytes.h"
 
 #include <algorithm>
 #include <cassert>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <utility>
 
@@ -66,6 +69,7 @@ BatchExecutionSubmissionV1 BatchExecutionEngineV1::submit(std::shared_ptr<const 
     auto run = std::make_shared<Run>(request, plan);
     std::vector<std::jthread> endedWorkers; // joined when this call returns, without the lock
     std::shared_ptr<const KeptReport> replayedReport;
+    std::shared_ptr<const ColdBytes> setAsideReport;
     {
         std::scoped_lock lock(m_mutex);
         endedWorkers = std::move(m_finishedWorkers);
@@ -80,12 +84,14 @@ BatchExecutionSubmissionV1 BatchExecutionEngineV1::submit(std::shared_ptr<const 
                     CoordinatorRequestRejectionV1::planDigestIntegrityConflict(requestID));
             if (entry.phase != Phase::terminal) return BatchExecutionSubmissionV1::attached(CoordinatorHandleV1(requestID));
             replayedReport = entry.report;
+            setAsideReport = entry.setAsideReport;
         } else {
             m_entries.emplace(requestID,
-                              Entry{request->payloadDigest(), plan->planDigest(), Phase::running, nullptr, run});
+                              Entry{request->payloadDigest(), plan->planDigest(), Phase::running, nullptr, nullptr, run});
         }
     }
-    // The report is copied out of the engine without its lock.
+    // The report is copied (or read back) out of the engine without its lock.
+    if (setAsideReport) replayedReport = readBack(*setAsideReport);
     if (replayedReport) return BatchExecutionSubmissionV1::replayed(fullReport(*replayedReport));
     request.reset();
     plan.reset();
@@ -137,15 +143,69 @@ std::shared_ptr<const BatchExecutionKeptEnvelopeV1> BatchExecutionEngineV1::kept
 }
 
 std::shared_ptr<const BatchExecutionEngineV1::KeptReport> BatchExecutionEngineV1::keptReport(const UUID& requestID) {
-    std::unique_lock lock(m_mutex);
-    // Looked up afresh after every wake-up: the entry of a run that could not start is removed.
-    auto it = m_entries.find(requestID);
-    m_runEnded.wait(lock, [&] {
-        it = m_entries.find(requestID);
-        return it == m_entries.end() || it->second.phase == Phase::terminal;
-    });
-    if (it == m_entries.end()) return nullptr;
-    return it->second.report;
+    std::shared_ptr<const ColdBytes> setAside;
+    {
+        std::unique_lock lock(m_mutex);
+        // Looked up afresh after every wake-up: the entry of a run that could not start is removed.
+        auto it = m_entries.find(requestID);
+        m_runEnded.wait(lock, [&] {
+            it = m_entries.find(requestID);
+            return it == m_entries.end() || it->second.phase == Phase::terminal;
+        });
+        if (it == m_entries.end()) return nullptr;
+        if (it->second.report) return it->second.report;
+        setAside = it->second.setAsideReport;
+    }
+    return setAside ? readBack(*setAside) : nullptr;
+}
+
+// The kept envelope's bytes as a text, then the progress: its request's 16 bytes and its counts.
+bool BatchExecutionEngineV1::setAside(const UUID& requestID, ColdByteStore& store) {
+    std::shared_ptr<const KeptReport> report;
+    {
+        std::scoped_lock lock(m_mutex);
+        const auto it = m_entries.find(requestID);
+        if (it == m_entries.end() || it->second.phase != Phase::terminal || !it->second.report) return false;
+        report = it->second.report;
+    }
+    std::string bytes;
+    {
+        std::string envelope;
+        if (!report->envelope.appendTo(envelope)) return false;
+        KeptBytes::appendText(bytes, envelope);
+    }
+    const BatchExecutionProgressV1& progress = report->progress;
+    const auto& id = progress.requestID.bytes();
+    bytes.append(reinterpret_cast<const char*>(id.data()), id.size());
+    for (const std::int64_t count : {progress.total, progress.completed, progress.succeeded, progress.failed,
+                                     progress.cancelled, progress.skipped, progress.notStarted})
+        KeptBytes::appendSize(bytes, static_cast<std::uint64_t>(count));
+    auto kept = store.keep(bytes);
+    if (!kept) return false;
+    {
+        std::scoped_lock lock(m_mutex);
+        const auto it = m_entries.find(requestID);
+        // Only the report that was written: a request forgotten and run afresh meanwhile keeps its own.
+        if (it == m_entries.end() || it->second.report != report) return false;
+        it->second.setAsideReport = std::move(kept);
+        it->second.report.reset(); // freed with `report`, after the lock is released
+    }
+    return true;
+}
+
+std::shared_ptr<const BatchExecutionEngineV1::KeptReport> BatchExecutionEngineV1::readBack(const ColdBytes& bytes) {
+    const std::string read = bytes.read();
+    KeptBytes::Reader reader(read);
+    BatchExecutionKeptEnvelopeV1 envelope = BatchExecutionKeptEnvelopeV1::readFrom(reader.text());
+    BatchExecutionProgressV1 progress;
+    std::array<std::uint8_t, 16> id{};
+    std::memcpy(id.data(), reader.bytes(id.size()).data(), id.size());
+    progress.requestID = UUID(id);
+    for (std::int64_t* count : {&progress.total, &progress.completed, &progress.succeeded, &progress.failed,
+                                &progress.cancelled, &progress.skipped, &progress.notStarted})
+        *count = static_cast<std::int64_t>(reader.size());
+    reader.finish();
+    return std::make_shared<const KeptReport>(KeptReport{std::move(envelope), progress});
 }
 
 BatchExecutionReportV1 BatchExecutionEngineV1::fullReport(const KeptReport& kept) {
@@ -156,10 +216,12 @@ BatchExecutionReportV1 BatchExecutionEngineV1::fullReport(const KeptReport& kept
 
 void BatchExecutionEngineV1::forget(const UUID& requestID) {
     std::shared_ptr<const KeptReport> report; // let go of after the lock is released
+    std::shared_ptr<const ColdBytes> setAside;
     std::scoped_lock lock(m_mutex);
     const auto it = m_entries.find(requestID);
     if (it == m_entries.end() || it->second.phase != Phase::terminal) return;
     report = std::move(it->second.report);
+    setAside = std::move(it->second.setAsideReport);
     m_entries.erase(it);
     m_cancellationRequests.erase(requestID);
 }

@@ -30,6 +30,8 @@ namespace BatchRenameCore {
 
 class BatchExecutionItemAdaptingV1;
 class BatchExecutionProgressReportingV1;
+class ColdByteStore;
+class ColdBytes;
 class CoordinatorJournalItemDescribing;
 class OperationJournalDurableStore;
 class OperationJournalSession;
@@ -100,6 +102,14 @@ public:
     // True when the request is registered and has not ended. The run stops at its next safe point.
     bool cancel(const UUID& requestID);
 
+    // Keeps an ended request's report in `store` instead of memory, for a request read rarely (a
+    // batch older than the newest one undo can reach). True once it is kept there; false, keeping it
+    // in memory, for a request that has not ended, a report that cannot be written out or a store
+    // that keeps nothing. From then on result(), keptEnvelope() and a replay read it back each time
+    // and keep nothing of it; bytes that cannot be read back make them throw ColdBytesUnreadable
+    // (a replay then runs nothing).
+    bool setAside(const UUID& requestID, ColdByteStore& store);
+
     // Forgets an ended request and lets go of its report, for a caller that will never submit
     // it again nor ask for its result: a later submission of it would start afresh. Nothing
     // happens while the request runs or for an identifier the engine does not know.
@@ -133,7 +143,8 @@ private:
         DigestV1 requestDigest;
         DigestV1 planDigest;
         Phase phase = Phase::running;
-        std::shared_ptr<const KeptReport> report; // once terminal
+        std::shared_ptr<const KeptReport> report; // once terminal, until set aside
+        std::shared_ptr<const ColdBytes> setAsideReport; // in place of `report` once set aside
         std::shared_ptr<Run> run;                     // until terminal
     };
     class ItemLoop;
@@ -147,6 +158,8 @@ private:
     // identifier the engine does not know (or whose run could not start).
     std::shared_ptr<const KeptReport> keptReport(const UUID& requestID);
     static BatchExecutionReportV1 fullReport(const KeptReport& kept);
+    // A set-aside report read back; throws ColdBytesUnreadable.
+    static std::shared_ptr<const KeptReport> readBack(const ColdBytes& bytes);
 
     // The engine's journal clock: the next stamp.
     std::int64_t nextTimestamp();

@@ -1,9 +1,13 @@
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionKeptEnvelopeV1.h"
 
+#include "Packages/Support/ColdBytes.h"
 #include "Packages/Support/DenseText.h"
 #include "Packages/Support/EnumRawValue.h"
+#include "Packages/Support/KeptBytes.h"
 
 #include <algorithm>
+#include <cstring>
+#include <exception>
 #include <limits>
 #include <string_view>
 #include <unordered_map>
@@ -160,6 +164,151 @@ ResultEnvelopeV1 BatchExecutionKeptEnvelopeV1::envelope() const {
     }
     return ResultEnvelopeV1(m_requestID, m_planDigest, m_state, m_counts, std::move(items), m_recoveryAction,
                             m_journalRef);
+}
+
+// MARK: - Kept out of memory
+
+namespace {
+
+void appendOptionalText(std::string& out, const std::optional<std::string>& text) {
+    out.push_back(text ? 1 : 0);
+    if (text) KeptBytes::appendText(out, *text);
+}
+
+std::optional<std::string> readOptionalText(KeptBytes::Reader& reader) {
+    const std::uint8_t present = reader.byte();
+    if (present > 1) KeptBytes::malformed("presence flag");
+    if (present == 0) return std::nullopt;
+    return std::string(reader.text());
+}
+
+template <typename Enum>
+Enum readCase(KeptBytes::Reader& reader, const char* what) {
+    const std::uint8_t value = reader.byte();
+    if (value >= allCases<Enum>().size()) KeptBytes::malformed(what);
+    return static_cast<Enum>(value);
+}
+
+std::int64_t readCount(KeptBytes::Reader& reader) { return static_cast<std::int64_t>(reader.size()); }
+
+} // namespace
+
+BatchExecutionKeptEnvelopeV1::BatchExecutionKeptEnvelopeV1(UUID requestID, ResultEnvelopeStateV1 state,
+                                                           ResultCountsV1 counts)
+    : m_requestID(std::move(requestID)), m_state(state), m_counts(std::move(counts)) {}
+
+bool BatchExecutionKeptEnvelopeV1::appendTo(std::string& out) const {
+    if (m_whole) return false;
+    const auto& id = m_requestID.bytes();
+    out.append(reinterpret_cast<const char*>(id.data()), id.size());
+    out.push_back(static_cast<char>(m_state));
+    for (const std::int64_t count : {m_counts.total(), m_counts.succeeded(), m_counts.failed(), m_counts.cancelled(),
+                                     m_counts.notStarted()})
+        KeptBytes::appendSize(out, static_cast<std::uint64_t>(count));
+    appendOptionalText(out, m_planDigest ? std::optional<std::string>(m_planDigest->rawValue()) : std::nullopt);
+    appendOptionalText(out, m_recoveryAction);
+    appendOptionalText(out, m_journalRef);
+    KeptBytes::appendSize(out, m_rows.size());
+    for (const Row& row : m_rows) {
+        for (const std::uint32_t number :
+             {row.itemIDShared, row.itemIDOwn, row.finalNameShared, row.finalNameOwn, row.errorCode})
+            DenseText::appendNumber(out, number);
+        out.push_back(static_cast<char>(row.outcomeID));
+        out.push_back(static_cast<char>(row.state));
+        out.push_back(static_cast<char>(row.flags));
+    }
+    KeptBytes::appendSize(out, m_errorCodes.size());
+    for (const Span& code : m_errorCodes) {
+        KeptBytes::appendSize(out, code.offset);
+        KeptBytes::appendSize(out, code.length);
+    }
+    KeptBytes::appendText(out, m_text);
+    return true;
+}
+
+BatchExecutionKeptEnvelopeV1 BatchExecutionKeptEnvelopeV1::readFrom(std::string_view bytes) {
+    try {
+        KeptBytes::Reader reader(bytes);
+        std::array<std::uint8_t, 16> id{};
+        std::memcpy(id.data(), reader.bytes(id.size()).data(), id.size());
+        const auto state = readCase<ResultEnvelopeStateV1>(reader, "envelope state");
+        const std::int64_t total = readCount(reader), succeeded = readCount(reader), failed = readCount(reader),
+                           cancelled = readCount(reader), notStarted = readCount(reader);
+        BatchExecutionKeptEnvelopeV1 kept(UUID(id), state, ResultCountsV1(total, succeeded, failed, cancelled, notStarted));
+        if (auto digest = readOptionalText(reader)) kept.m_planDigest = DigestV1(std::move(*digest));
+        kept.m_recoveryAction = readOptionalText(reader);
+        kept.m_journalRef = readOptionalText(reader);
+        const std::uint64_t rows = reader.size();
+        // Every row takes at least eight bytes: nothing is reserved for more rows than there can be.
+        if (rows > reader.left() / 8) KeptBytes::malformed("more rows than bytes");
+        kept.m_rows.reserve(static_cast<std::size_t>(rows));
+        for (std::uint64_t i = 0; i < rows; ++i) {
+            Row row{};
+            row.itemIDShared = reader.number();
+            row.itemIDOwn = reader.number();
+            row.finalNameShared = reader.number();
+            row.finalNameOwn = reader.number();
+            row.errorCode = reader.number();
+            row.outcomeID = static_cast<std::uint8_t>(readCase<StableOutcomeIDV1>(reader, "outcome"));
+            row.state = static_cast<std::uint8_t>(readCase<ResultItemStateV1>(reader, "item state"));
+            row.flags = reader.byte();
+            kept.m_rows.push_back(row);
+        }
+        const std::uint64_t codes = reader.size();
+        if (codes > reader.left() / 16) KeptBytes::malformed("more error codes than bytes");
+        kept.m_errorCodes.reserve(static_cast<std::size_t>(codes));
+        for (std::uint64_t i = 0; i < codes; ++i) {
+            const std::uint64_t offset = reader.size();
+            const std::uint64_t length = reader.size();
+            if (length == 0 || length > std::numeric_limits<std::uint32_t>::max()) KeptBytes::malformed("error code length");
+            kept.m_errorCodes.push_back(Span{static_cast<std::size_t>(offset), static_cast<std::uint32_t>(length)});
+        }
+        kept.m_text = reader.text();
+        reader.finish();
+        for (const Span& code : kept.m_errorCodes)
+            if (code.offset > kept.m_text.size() || code.length > kept.m_text.size() - code.offset)
+                KeptBytes::malformed("error code outside the text");
+        kept.checkRows();
+        // The items make an envelope again: what its constructors refuse is refused here, not when
+        // undo reads it.
+        (void)kept.envelope();
+        return kept;
+    } catch (const ColdBytesUnreadable&) {
+        throw;
+    } catch (const std::exception& error) {
+        KeptBytes::malformed(error.what());
+    }
+}
+
+void BatchExecutionKeptEnvelopeV1::checkRows() const {
+    constexpr std::size_t uuidTextSize = 36;
+    const auto sizeOf = [&](const DenseText::Entry& entry) {
+        return std::size_t{entry.shared} + entry.own + (entry.tail == DenseText::UUIDTail::none ? 0 : uuidTextSize);
+    };
+    std::size_t previousID = 0, previousName = 0, cursor = 0;
+    for (const Row& row : m_rows) {
+        if (((row.flags >> itemIDTailShift) & 0x03) > 2 || ((row.flags >> finalNameTailShift) & 0x03) > 2)
+            KeptBytes::malformed("identifier form");
+        const DenseText::Entry id = entryFrom(row.itemIDShared, row.itemIDOwn, row.flags, itemIDTailShift);
+        if (!wholeUUID(id)) {
+            if (id.shared > previousID) KeptBytes::malformed("identifier shares more than the one before");
+            previousID = sizeOf(id);
+            if (previousID == 0) KeptBytes::malformed("empty identifier");
+        }
+        if (id.storedSize() > m_text.size() - cursor) KeptBytes::malformed("identifier outside the text");
+        cursor += id.storedSize();
+        if (row.flags & finalNameFlag) {
+            const DenseText::Entry name = entryFrom(row.finalNameShared, row.finalNameOwn, row.flags, finalNameTailShift);
+            if (name.shared > previousName) KeptBytes::malformed("name shares more than the one before");
+            previousName = sizeOf(name);
+            if (previousName == 0) KeptBytes::malformed("empty name");
+            if (name.storedSize() > m_text.size() - cursor) KeptBytes::malformed("name outside the text");
+            cursor += name.storedSize();
+        } else if (row.finalNameShared != 0 || row.finalNameOwn != 0 || ((row.flags >> finalNameTailShift) & 0x03) != 0) {
+            KeptBytes::malformed("name lengths without a name");
+        }
+        if (row.errorCode > m_errorCodes.size()) KeptBytes::malformed("error code number");
+    }
 }
 
 } // namespace BatchRenameCore

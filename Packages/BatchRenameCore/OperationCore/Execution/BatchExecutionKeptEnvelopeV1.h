@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace BatchRenameCore {
@@ -31,11 +32,22 @@ public:
 
     ResultEnvelopeV1 envelope() const;
 
+    // Appends the kept form as bytes (see KeptBytes), to keep it out of memory; false, appending
+    // nothing, for an envelope kept whole.
+    bool appendTo(std::string& out) const;
+    // What appendTo wrote; reads it all. Throws ColdBytesUnreadable for bytes it did not write,
+    // without reading past their end.
+    static BatchExecutionKeptEnvelopeV1 readFrom(std::string_view bytes);
+
     const UUID& requestID() const { return m_requestID; }
     ResultEnvelopeStateV1 state() const { return m_state; }
     const ResultCountsV1& counts() const { return m_counts; }
 
 private:
+    BatchExecutionKeptEnvelopeV1(UUID requestID, ResultEnvelopeStateV1 state, ResultCountsV1 counts);
+    // Throws ColdBytesUnreadable unless every row reads back within the text as an item.
+    void checkRows() const;
+
     struct Row {
         // The DenseText entries of the identifier and the final name; their UUID tails are in `flags`.
         std::uint32_t itemIDShared;

@@ -233,8 +233,9 @@ TEST(AppRuntimeComposition, OlderBatchesAreUndoneFromTheDataFolder) {
         })) << workspace.operationStatus().message;
     }
     const std::string data = std::filesystem::path(c.home / "data").lexically_normal().string();
-    EXPECT_TRUE(c.driveUntil([&] { return TestSupport::unnamedFilesOpenIn(data).size() == 6; }))
-        << "two batches, each with its plan and request, kept items and rows: " << TestSupport::unnamedFilesOpenIn(data).size();
+    EXPECT_TRUE(c.driveUntil([&] { return TestSupport::unnamedFilesOpenIn(data).size() == 8; }))
+        << "two batches, each with its plan and request, its report, kept items and rows: "
+        << TestSupport::unnamedFilesOpenIn(data).size();
 
     for (const std::set<std::string> expected : {std::set<std::string>{"alpha-x-x.txt", "beta-x-x.txt"},
                                                  std::set<std::string>{"alpha-x.txt", "beta-x.txt"},

@@ -4,6 +4,7 @@
 
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionErrorV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionRulesV1.h"
+#include "support/InMemoryColdByteStore.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -561,6 +562,58 @@ TEST(EngineSubmission, AForgottenEndedRequestLetsGoOfItsReport) {
     EXPECT_TRUE(report.expired());
     EXPECT_FALSE(h.engine.result(id));
     h.engine.forget(UUID::random()); // unknown: nothing happens
+}
+
+// An ended request's report set aside leaves memory, is read back for every result and replay,
+// never runs the request again, and goes with the request when it is forgotten.
+TEST(EngineSubmission, ASetAsideReportIsReadBackAndNeverRunAgain) {
+    using LQBatchRename::TestSupport::InMemoryColdByteStore;
+    EngineHarness h;
+    Gate entered, release;
+    h.adapter->setScript([&](const BatchPlanItemV1& item, const JournalSideEffectAuthorizationV1&) {
+        if (item.itemID() == "item-1") {
+            entered.open();
+            release.wait();
+        }
+        if (item.itemID() == "item-2") throw std::runtime_error("adapter failure");
+        return X::committed("identity", "name-" + item.itemID());
+    });
+    const auto s = makeSubmission(3);
+    const UUID id = s.request.requestID();
+    InMemoryColdByteStore store;
+    ASSERT_EQ(h.engine.submit(s.request, s.plan).kind(), BatchExecutionSubmissionV1::Case::accepted);
+    entered.wait();
+    EXPECT_FALSE(h.engine.setAside(id, store)); // still running
+    release.open();
+    const auto report = h.engine.result(id);
+    ASSERT_TRUE(report);
+    EXPECT_FALSE(h.engine.setAside(UUID::random(), store));
+
+    std::weak_ptr<const BatchExecutionKeptEnvelopeV1> inMemory = h.engine.keptEnvelope(id);
+    store.refuseToKeep = true;
+    EXPECT_FALSE(h.engine.setAside(id, store));
+    EXPECT_FALSE(inMemory.expired());
+    store.refuseToKeep = false;
+    EXPECT_TRUE(h.engine.setAside(id, store));
+    EXPECT_TRUE(inMemory.expired());
+    EXPECT_FALSE(h.engine.setAside(id, store)); // already set aside: written once
+    EXPECT_EQ(store.kept, 1);
+
+    EXPECT_EQ(h.engine.result(id), report);
+    EXPECT_EQ(h.engine.keptEnvelope(id)->envelope(), report->envelope);
+    EXPECT_EQ(h.engine.submit(s.request, s.plan), BatchExecutionSubmissionV1::replayed(*report));
+    EXPECT_EQ(store.reads, 3); // nothing read back is kept
+
+    store.failReads = true;
+    EXPECT_THROW(h.engine.result(id), ColdBytesUnreadable);
+    EXPECT_THROW(h.engine.submit(s.request, s.plan), ColdBytesUnreadable);
+    EXPECT_EQ(h.adapter->calls().size(), 3u); // no second run, even when the report is lost
+    const BatchPlanV1 otherPlan(id, s.plan.requestDigest(), DigestV1::sha256("another"), {});
+    EXPECT_EQ(h.engine.submit(s.request, otherPlan),
+              BatchExecutionSubmissionV1::rejected(CoordinatorRequestRejectionV1::planDigestIntegrityConflict(id)));
+
+    h.engine.forget(id);
+    EXPECT_FALSE(h.engine.result(id));
 }
 
 TEST(EnginePreview, AnswersAPlannedReportWithoutJournalOrAdapter) {

@@ -1,5 +1,7 @@
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionKeptEnvelopeV1.h"
 
+#include "Packages/Support/ColdBytes.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -56,6 +58,7 @@ ResultEnvelopeV1 envelopeOf(std::vector<ResultItemV1> items,
 struct Case {
     const char* name;
     std::function<ResultEnvelopeV1()> make;
+    bool keptWhole = false; // its items are not rows, so it is not written out as bytes
 
     friend void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 };
@@ -70,6 +73,53 @@ TEST_P(KeptEnvelope, AnswersExactlyTheEnvelopeItWasMadeFrom) {
     EXPECT_EQ(kept.requestID(), original.requestID());
     EXPECT_EQ(kept.state(), original.state());
     EXPECT_EQ(kept.counts(), original.counts());
+
+    // Written out of memory and read back, it answers the same envelope.
+    std::string bytes;
+    ASSERT_EQ(kept.appendTo(bytes), !GetParam().keptWhole);
+    if (GetParam().keptWhole) {
+        EXPECT_TRUE(bytes.empty());
+        return;
+    }
+    const auto read = BatchExecutionKeptEnvelopeV1::readFrom(bytes);
+    EXPECT_EQ(read.envelope(), original);
+    EXPECT_EQ(read.requestID(), original.requestID());
+    EXPECT_EQ(read.counts(), original.counts());
+}
+
+// Bytes it did not write, cut short or with any one byte changed, are refused or read as some
+// envelope, never read past their end (the sanitizer runs of this test check that).
+TEST(KeptEnvelopeBytes, DamagedBytesAreRefusedWithoutReadingPastThem) {
+    const BatchExecutionKeptEnvelopeV1 kept(envelopeOf(
+        {committed("A1B2C3D4-E5F6-4A7B-8C9D-0E1F2A3B4C5D", "x.txt"), committed("item-1", "photo-1.jpg"),
+         committed("item-10", "photo-10.jpg"), item("item-2", State::failed, std::nullopt, "adapter-failure"),
+         item("item-3", State::notStarted, std::nullopt, "not-started")},
+        ResultEnvelopeStateV1::recoveryRequired, DigestV1::sha256("plan"), "resume-from-journal-safe-point",
+        "journal/0F8E2A4C.json"));
+    std::string bytes;
+    ASSERT_TRUE(kept.appendTo(bytes));
+    const auto readsOrRefuses = [](const std::string& damaged) {
+        try {
+            (void)BatchExecutionKeptEnvelopeV1::readFrom(damaged).envelope();
+            return true;
+        } catch (const ColdBytesUnreadable&) {
+            return true;
+        } catch (...) {
+            return false; // anything else escapes the reader's promise
+        }
+    };
+    for (std::size_t size = 0; size < bytes.size(); ++size)
+        EXPECT_THROW((void)BatchExecutionKeptEnvelopeV1::readFrom(std::string_view(bytes).substr(0, size)),
+                     ColdBytesUnreadable)
+            << "cut to " << size;
+    EXPECT_THROW((void)BatchExecutionKeptEnvelopeV1::readFrom(bytes + '\0'), ColdBytesUnreadable);
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        for (const char value : {'\0', '\x01', '\x7f', '\xff'}) {
+            std::string damaged = bytes;
+            damaged[at] = value;
+            EXPECT_TRUE(readsOrRefuses(damaged)) << "byte " << at << " set to " << int(value);
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,7 +214,8 @@ INSTANTIATE_TEST_SUITE_P(
                      lenient({{"item_id", "empty-code"}, {"error_code", ""}}),
                      committed("kept-2", "a.txt"),
                  });
-             }}),
+             },
+             true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

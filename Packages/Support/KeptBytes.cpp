@@ -1,4 +1,4 @@
-#include "App/Operation/Runtime/KeptBytesV1.h"
+#include "Packages/Support/KeptBytes.h"
 
 #include "Packages/Support/ColdBytes.h"
 
@@ -7,9 +7,9 @@
 #include <limits>
 #include <utility>
 
-namespace LQBatchRename::KeptBytes {
+namespace BatchRenameCore::KeptBytes {
 
-using namespace BatchRenameCore;
+
 
 namespace {
 
@@ -130,4 +130,4 @@ void Reader::finish() const {
     if (m_at != m_bytes.size()) malformed("bytes left over");
 }
 
-} // namespace LQBatchRename::KeptBytes
+} // namespace BatchRenameCore::KeptBytes

@@ -8,17 +8,17 @@
 #include <string>
 #include <string_view>
 
-namespace LQBatchRename::KeptBytes {
+namespace BatchRenameCore::KeptBytes {
 
-// The form in which the runtime writes what it keeps of an executed request out of memory, and the
-// checked reading of it. Sizes are eight bytes, little-endian; a text is its size and its bytes; a
+// The form in which what is kept of an executed request is written out of memory (the runtime's
+// plan and request, the engine's report), and the checked reading of it. Sizes are eight bytes, little-endian; a text is its size and its bytes; a
 // JSON value is a kind byte and its content, so that it reads back as exactly the value it was
 // (a whole double stays a double). Whatever is read is checked against the bytes left: a
-// truncated or garbled buffer throws BatchRenameCore::ColdBytesUnreadable, never reads beyond its end.
+// truncated or garbled buffer throws ColdBytesUnreadable, never reads beyond its end.
 
 void appendSize(std::string& out, std::uint64_t size);
 void appendText(std::string& out, std::string_view text);
-void appendJSON(std::string& out, const BatchRenameCore::JSONValue& value);
+void appendJSON(std::string& out, const JSONValue& value);
 
 // Throws ColdBytesUnreadable saying what was malformed.
 [[noreturn]] void malformed(const char* what);
@@ -31,7 +31,7 @@ public:
     std::string_view bytes(std::size_t count);
     std::uint64_t size();
     std::string_view text();
-    BatchRenameCore::JSONValue json();
+    JSONValue json();
     // A DenseText number.
     std::uint32_t number();
     // Skips the stored bytes of a DenseText entry of the given lengths (read before) after checking
@@ -42,10 +42,10 @@ public:
     void finish() const;
 
 private:
-    BatchRenameCore::JSONValue json(std::size_t depth);
+    JSONValue json(std::size_t depth);
 
     std::string_view m_bytes;
     std::size_t m_at = 0;
 };
 
-} // namespace LQBatchRename::KeptBytes
+} // namespace BatchRenameCore::KeptBytes
