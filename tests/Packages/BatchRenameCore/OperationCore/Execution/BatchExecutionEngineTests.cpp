@@ -406,6 +406,18 @@ INSTANTIATE_TEST_SUITE_P(Table, ProgressSnapshots, ::testing::Values(
 
 // MARK: - Registration, results, replay
 
+// item-1 opens `entered` and waits for `release`; item-2 fails; every other item commits.
+void holdItemOneAndFailItemTwo(EngineHarness& h, Gate& entered, Gate& release) {
+    h.adapter->setScript([&](const BatchPlanItemV1& item, const JournalSideEffectAuthorizationV1&) {
+        if (item.itemID() == "item-1") {
+            entered.open();
+            release.wait();
+        }
+        if (item.itemID() == "item-2") throw std::runtime_error("adapter failure");
+        return X::committed("identity", "name");
+    });
+}
+
 TEST(EngineSubmission, AttachesWhileRunningRejectsConflictsAndReplaysTheEndedRun) {
     EngineHarness h;
     Gate entered, release;
@@ -490,14 +502,7 @@ TEST(EngineSubmission, ARunWhoseThreadCannotStartIsForgottenAndItsCallerTold) {
 TEST(EngineSubmission, AnEndedRunHoldsNeitherItsRequestNorItsPlan) {
     EngineHarness h;
     Gate entered, release;
-    h.adapter->setScript([&](const BatchPlanItemV1& item, const JournalSideEffectAuthorizationV1&) {
-        if (item.itemID() == "item-1") {
-            entered.open();
-            release.wait();
-        }
-        if (item.itemID() == "item-2") throw std::runtime_error("adapter failure");
-        return X::committed("identity", "name");
-    });
+    holdItemOneAndFailItemTwo(h, entered, release);
     const auto held = makeSubmission(3);
     auto request = std::make_shared<const OperationRequestV1>(held.request);
     auto plan = std::make_shared<const BatchPlanV1>(held.plan);
@@ -570,14 +575,7 @@ TEST(EngineSubmission, ASetAsideReportIsReadBackAndNeverRunAgain) {
     using LQBatchRename::TestSupport::InMemoryColdByteStore;
     EngineHarness h;
     Gate entered, release;
-    h.adapter->setScript([&](const BatchPlanItemV1& item, const JournalSideEffectAuthorizationV1&) {
-        if (item.itemID() == "item-1") {
-            entered.open();
-            release.wait();
-        }
-        if (item.itemID() == "item-2") throw std::runtime_error("adapter failure");
-        return X::committed("identity", "name-" + item.itemID());
-    });
+    holdItemOneAndFailItemTwo(h, entered, release);
     const auto s = makeSubmission(3);
     const UUID id = s.request.requestID();
     InMemoryColdByteStore store;
