@@ -54,12 +54,12 @@ class ExecutedOperationRequestV1;
 // those of files; a retry or redo preview belongs to the feature of the request it repeats.
 //
 // Of the executed requests of a feature within the undo depth, only the newest keeps what undo,
-// redo, retry and a replay read of it (its kept plan and request) in memory: once a newer one is
-// executed, an older one's are written to the cold store given (one ColdBytes each) and read back,
-// never kept again, whenever it is undone, redone, retried or replayed. What is asked of a record
-// often (its request ID, operation, plan digest and feature) and the result the engine keeps stay
-// in memory. Without a store, or when the store cannot keep them, they stay in memory as they
-// were. Either way the prepared stores are told, once, that the request may be set aside. Bytes
+// redo, retry and a replay read of it (its kept plan and request, and the engine's report of its
+// execution) in memory: once a newer one is executed, an older one's are written to the cold store
+// given (the plan and request in one ColdBytes, the report in another, which the engine holds) and
+// read back, never kept again, whenever it is undone, redone, retried or replayed. What is asked of
+// a record often (its request ID, operation, plan digest and feature) stays in memory. Without a
+// store, or when the store cannot keep them, they stay in memory as they were. Either way the prepared stores are told, once, that the request may be set aside. Bytes
 // that cannot be read back refuse that undo, redo, retry or replay as for a request the runtime
 // no longer keeps, before anything is undone or planned.
 //
@@ -231,8 +231,8 @@ private:
     void rememberExecutedLocked(const BatchRenameCore::UUID& requestID, const std::string& feature,
                                 std::vector<Record>& released, std::vector<Record>& superseded);
     // Writes what undo reads of each superseded record to the cold store and lets the record hold
-    // that instead (when it still holds what was written), then tells the prepared stores; without
-    // the lock, never throws.
+    // that instead (when it still holds what was written), then tells the prepared stores and has
+    // the engine set the record's report aside; without the lock, never throws.
     void setAsideRecords(std::vector<Record>& superseded) noexcept;
     // Takes an undone request out of the undo depth and keeps it for its redo, releasing the
     // request undone before it.
