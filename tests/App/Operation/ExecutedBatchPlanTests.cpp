@@ -1,6 +1,7 @@
 #include "App/Operation/Runtime/ExecutedBatchPlanV1.h"
 
 #include "Packages/Support/ColdBytes.h"
+#include "support/DamagedBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -170,19 +171,8 @@ TEST(ExecutedBatchPlan, RefusesBytesThatAreNotWhatWasWritten) {
         SCOPED_TRACE(name);
         std::string bytes;
         ExecutedBatchPlanV1(plan).appendTo(bytes);
-        for (std::size_t size = 0; size < bytes.size(); ++size)
-            EXPECT_THROW(ExecutedBatchPlanV1::readFrom(bytes.substr(0, size)), ColdBytesUnreadable) << size;
-        EXPECT_THROW(ExecutedBatchPlanV1::readFrom(bytes + '\0'), ColdBytesUnreadable);
-        for (std::size_t at = 0; at < bytes.size(); ++at) {
-            for (const unsigned char flip : {0x01, 0x80, 0xff}) {
-                std::string garbled = bytes;
-                garbled[at] = static_cast<char>(static_cast<unsigned char>(garbled[at]) ^ flip);
-                try {
-                    (void)ExecutedBatchPlanV1::readFrom(garbled).plan();
-                } catch (const ColdBytesUnreadable&) {
-                }
-            }
-        }
+        TestSupport::expectDamagedBytesRefusedOrRead(
+            bytes, [](std::string_view read) { (void)ExecutedBatchPlanV1::readFrom(read).plan(); });
     }
 }
 

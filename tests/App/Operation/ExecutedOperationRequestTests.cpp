@@ -1,6 +1,7 @@
 #include "App/Operation/Runtime/ExecutedOperationRequestV1.h"
 
 #include "Packages/Support/ColdBytes.h"
+#include "support/DamagedBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -102,19 +103,8 @@ TEST(ExecutedOperationRequest, RefusesBytesThatAreNotWhatWasWritten) {
         SCOPED_TRACE(given.operation());
         std::string bytes;
         ExecutedOperationRequestV1(given).appendTo(bytes);
-        for (std::size_t size = 0; size < bytes.size(); ++size)
-            EXPECT_THROW(ExecutedOperationRequestV1::readFrom(bytes.substr(0, size)), ColdBytesUnreadable) << size;
-        EXPECT_THROW(ExecutedOperationRequestV1::readFrom(bytes + '\0'), ColdBytesUnreadable);
-        for (std::size_t at = 0; at < bytes.size(); ++at) {
-            for (const unsigned char flip : {0x01, 0x80, 0xff}) {
-                std::string garbled = bytes;
-                garbled[at] = static_cast<char>(static_cast<unsigned char>(garbled[at]) ^ flip);
-                try {
-                    (void)ExecutedOperationRequestV1::readFrom(garbled).request();
-                } catch (const ColdBytesUnreadable&) {
-                }
-            }
-        }
+        TestSupport::expectDamagedBytesRefusedOrRead(
+            bytes, [](std::string_view read) { (void)ExecutedOperationRequestV1::readFrom(read).request(); });
     }
 }
 

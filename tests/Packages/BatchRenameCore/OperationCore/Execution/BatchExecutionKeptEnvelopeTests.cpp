@@ -1,6 +1,6 @@
 #include "Packages/BatchRenameCore/OperationCore/Execution/BatchExecutionKeptEnvelopeV1.h"
 
-#include "Packages/Support/ColdBytes.h"
+#include "support/DamagedBytes.h"
 
 #include <gtest/gtest.h>
 
@@ -98,28 +98,8 @@ TEST(KeptEnvelopeBytes, DamagedBytesAreRefusedWithoutReadingPastThem) {
         "journal/0F8E2A4C.json"));
     std::string bytes;
     ASSERT_TRUE(kept.appendTo(bytes));
-    const auto readsOrRefuses = [](const std::string& damaged) {
-        try {
-            (void)BatchExecutionKeptEnvelopeV1::readFrom(damaged).envelope();
-            return true;
-        } catch (const ColdBytesUnreadable&) {
-            return true;
-        } catch (...) {
-            return false; // anything else escapes the reader's promise
-        }
-    };
-    for (std::size_t size = 0; size < bytes.size(); ++size)
-        EXPECT_THROW((void)BatchExecutionKeptEnvelopeV1::readFrom(std::string_view(bytes).substr(0, size)),
-                     ColdBytesUnreadable)
-            << "cut to " << size;
-    EXPECT_THROW((void)BatchExecutionKeptEnvelopeV1::readFrom(bytes + '\0'), ColdBytesUnreadable);
-    for (std::size_t at = 0; at < bytes.size(); ++at) {
-        for (const char value : {'\0', '\x01', '\x7f', '\xff'}) {
-            std::string damaged = bytes;
-            damaged[at] = value;
-            EXPECT_TRUE(readsOrRefuses(damaged)) << "byte " << at << " set to " << int(value);
-        }
-    }
+    LQBatchRename::TestSupport::expectDamagedBytesRefusedOrRead(
+        bytes, [](std::string_view read) { (void)BatchExecutionKeptEnvelopeV1::readFrom(read).envelope(); });
 }
 
 INSTANTIATE_TEST_SUITE_P(
