@@ -1,6 +1,7 @@
 #include "UtilityPackage/Updater/BriscoUpdateEngine.h"
 
 #include "UtilityPackage/Utility/Diagnostics/UtilityDebugLogger.h"
+#include "UtilityPackage/Utility/Diagnostics/UtilityUpdateLog.h"
 #include "UtilityPackage/Updater/BriscoPackageSignature.h"
 #include "UtilityPackage/Utility/Update/UtilityVersionComparison.h"
 #include "UtilityPackage/Updater/BriscoUpdateEngineError.h"
@@ -292,6 +293,7 @@ void BriscoUpdateEngine::Shared::runCycle(std::optional<std::string> feedURL) {
         staged.clear();
         environment.installer->relaunch(installation, environment.relaunchArguments);
         UtilityDebugLogger::package(kTopic, "installed and relaunched");
+        UtilityUpdateLog::notice(kTopic, "installed version=" + item.version + " and started it");
         onMain([](Shared& shared) { shared.userDriver->showUpdateInstalledAndRelaunched(true, [] {}); });
         endCycle(nullptr, true);
     } catch (...) {

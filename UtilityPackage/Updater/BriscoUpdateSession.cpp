@@ -173,8 +173,16 @@ void BriscoUpdateSession::runDirectUpdate(const UtilityDirectUpdateState& update
             const auto signatureVerifies = [signature, publicKey, size](const fs::path& cached) {
                 return verifyBriscoPackageSignature(cached, signature, publicKey, static_cast<std::uintmax_t>(size));
             };
+            // The download shows its progress: bytes received against the announced length.
+            const auto progress = [run, cancelled](std::uint64_t received, std::uint64_t expected) {
+                const double fraction = static_cast<double>(received) / static_cast<double>(expected);
+                run->mainExecutor->post([run, cancelled, fraction] {
+                    const std::shared_ptr<State> owner = run->state.lock();
+                    if (owner && !cancelled->load()) owner->publish(UtilityUpdateProcessState::downloading(fraction));
+                });
+            };
             file = downloader->downloadPackage(url, size, directory, signatureVerifies,
-                                               [cancelled] { return cancelled->load(); });
+                                               [cancelled] { return cancelled->load(); }, progress);
         } catch (...) {
             error = std::current_exception();
         }

@@ -1,6 +1,7 @@
 #include "UtilityPackage/Updater/RemotePackageDownloader.h"
 
 #include "Packages/Support/CaseText.h"
+#include "UtilityPackage/Utility/Update/UtilityUpdateOfferCheck.h"
 
 #include <array>
 
@@ -24,13 +25,6 @@ using Case = RemotePackageDownloadError::Case;
 
 [[noreturn]] void fail(Case kind, std::string detail = {}, int status = 0) {
     throw RemotePackageDownloadError(kind, std::move(detail), status);
-}
-
-int hexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
 }
 
 // The URL's path: after "scheme://authority", before "?" or "#".
@@ -102,6 +96,8 @@ constexpr std::array kRemotePackageDownloadErrorNames{
     BatchRenameCore::CaseText{RemotePackageDownloadError::Case::badServerResponse, "badServerResponse"},
     BatchRenameCore::CaseText{RemotePackageDownloadError::Case::downloadFailed, "downloadFailed"},
     BatchRenameCore::CaseText{RemotePackageDownloadError::Case::downloadStalled, "downloadStalled"},
+    BatchRenameCore::CaseText{RemotePackageDownloadError::Case::downloadTooSlow, "downloadTooSlow"},
+    BatchRenameCore::CaseText{RemotePackageDownloadError::Case::redirectRefused, "redirectRefused"},
     BatchRenameCore::CaseText{RemotePackageDownloadError::Case::incompleteDownload, "incompleteDownload"},
     BatchRenameCore::CaseText{RemotePackageDownloadError::Case::packageTooLarge, "packageTooLarge"},
     BatchRenameCore::CaseText{RemotePackageDownloadError::Case::fileOperationFailed, "fileOperationFailed"},
@@ -125,6 +121,11 @@ std::string RemotePackageDownloadError::errorDescription() const {
     case Case::downloadStalled:
         return "The update package download stalled: no data arrived for a long time. Check the network "
                "connection and try again.";
+    case Case::downloadTooSlow:
+        return "The update package download was stopped: the data arrived too slowly. Check the network "
+               "connection and try again.";
+    case Case::redirectRefused:
+        return "The update package server sent the download to an address that is not followed.";
     case Case::incompleteDownload:
         return "The update package download is incomplete: the connection ended early. Try again.";
     case Case::packageTooLarge: return "The update package is larger than announced.";
@@ -141,30 +142,17 @@ RemotePackageDownloader::RemotePackageDownloader(std::shared_ptr<BriscoUpdateDow
     : m_session(std::move(session)), m_limits(limits) {}
 
 std::string RemotePackageDownloader::packageFileName(std::string_view remoteURL) {
+    if (std::optional<std::string> name = updatePackageFileName(remoteURL, fallbackFileName)) return std::move(*name);
     std::string_view path = urlPath(remoteURL);
-    if (path.empty()) return std::string(fallbackFileName);
     while (path.size() > 1 && path.back() == '/') path.remove_suffix(1);
-    const std::string_view component = path == "/" ? path : path.substr(path.rfind('/') + 1);
-    std::string name;
-    for (std::size_t i = 0; i < component.size(); ++i) {
-        if (component[i] == '%' && i + 2 < component.size() && hexValue(component[i + 1]) >= 0 &&
-            hexValue(component[i + 2]) >= 0) {
-            name.push_back(static_cast<char>(hexValue(component[i + 1]) * 16 + hexValue(component[i + 2])));
-            i += 2;
-        } else {
-            name.push_back(component[i]);
-        }
-    }
-    const bool refused = name.empty() || name.front() == '.' || name.find('/') != std::string::npos ||
-                         name.find('\0') != std::string::npos || name.size() > 255;
-    if (refused) fail(Case::invalidPackageFileName, std::string(component.substr(0, 255)));
-    return name;
+    fail(Case::invalidPackageFileName, std::string(path.substr(path.rfind('/') + 1).substr(0, 255)));
 }
 
 fs::path RemotePackageDownloader::downloadPackage(const std::string& remoteURL, std::int64_t expectedContentLength,
                                                   const fs::path& directory,
                                                   const CachedPackageCheck& cachedPackageIsUsable,
-                                                  const CancellationCheck& isCancelled) {
+                                                  const CancellationCheck& isCancelled,
+                                                  const ProgressReport& progress) {
     const auto cancelled = [&] { return isCancelled && isCancelled(); };
     std::error_code error;
     fs::create_directories(directory, error);
@@ -182,6 +170,7 @@ fs::path RemotePackageDownloader::downloadPackage(const std::string& remoteURL, 
                                                           : m_limits.maximumUnannouncedBytes;
     TemporaryPackageFile temporary(directory, name);
     std::uint64_t received = 0;
+    std::uint64_t reported = 0;
     std::optional<std::uint64_t> answered; // the answer's Content-Length
     int status = 0;
     std::optional<Case> stoppedFor;
@@ -211,6 +200,12 @@ fs::path RemotePackageDownloader::downloadPackage(const std::string& remoteURL, 
             stopDetail = "write: " + std::string(std::strerror(errno));
             return false;
         }
+        // Progress against the announced length, at each further percent.
+        const std::uint64_t expected = answered ? *answered : expectedContentLength >= 1 ? static_cast<std::uint64_t>(expectedContentLength) : 0;
+        if (progress && expected > 0 && (received * 100 / expected > reported * 100 / expected || received == expected)) {
+            reported = received;
+            progress(received, expected);
+        }
         return true;
     };
     handlers.keepGoing = [&] {
@@ -235,6 +230,8 @@ fs::path RemotePackageDownloader::downloadPackage(const std::string& remoteURL, 
     if (result.outcome != BriscoDownloadResult::Outcome::completed) {
         if (cancelled()) fail(Case::cancelled);
         if (result.outcome == BriscoDownloadResult::Outcome::stalled) fail(Case::downloadStalled, result.detail);
+        if (result.outcome == BriscoDownloadResult::Outcome::tooSlow) fail(Case::downloadTooSlow, result.detail);
+        if (result.outcome == BriscoDownloadResult::Outcome::refusedRedirect) fail(Case::redirectRefused, result.detail);
         if (received > 0 && incomplete())
             fail(Case::incompleteDownload, std::to_string(received) + " bytes: " + result.detail);
         fail(Case::downloadFailed, result.detail);

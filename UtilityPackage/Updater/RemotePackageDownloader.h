@@ -28,7 +28,8 @@ public:
     std::filesystem::path downloadPackage(const std::string& remoteURL, std::int64_t expectedContentLength,
                                           const std::filesystem::path& directory,
                                           const CachedPackageCheck& cachedPackageIsUsable,
-                                          const CancellationCheck& isCancelled) override;
+                                          const CancellationCheck& isCancelled,
+                                          const ProgressReport& progress = {}) override;
 
     // The file name for a package address: the last component of its path (query and fragment
     // dropped, trailing "/" ignored, percent escapes decoded); fallbackFileName when the address has

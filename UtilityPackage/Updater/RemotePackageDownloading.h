@@ -19,6 +19,8 @@ struct RemotePackageDownloadError : BatchRenameCore::LQError {
         badServerResponse,      // an answer with a status outside 200 to 299
         downloadFailed,         // the exchange broke (connection, time limit)
         downloadStalled,        // no data arrived for the downloader's stall time
+        downloadTooSlow,        // the data came slower than the downloader's low-speed floor
+        redirectRefused,        // the server sent the download to an address that is not followed
         incompleteDownload,     // fewer bytes arrived than the answer or the update announced
         packageTooLarge,        // more bytes than announced (or than the limit when none was announced)
         fileOperationFailed,    // the cache folder or the package file could not be made
@@ -48,6 +50,9 @@ public:
     using CachedPackageCheck = std::function<bool(const std::filesystem::path& packageFile)>;
     // Asked before and while the package downloads; true stops the download (cancelled).
     using CancellationCheck = std::function<bool()>;
+    // Told as the package streams in: the bytes received so far and the announced length, at most
+    // about a hundred times per download (at each further percent) and once at the end.
+    using ProgressReport = std::function<void(std::uint64_t received, std::uint64_t expected)>;
 
     virtual ~RemotePackageDownloading() = default;
 
@@ -60,7 +65,8 @@ public:
     virtual std::filesystem::path downloadPackage(const std::string& remoteURL, std::int64_t expectedContentLength,
                                                   const std::filesystem::path& directory,
                                                   const CachedPackageCheck& cachedPackageIsUsable,
-                                                  const CancellationCheck& isCancelled) = 0;
+                                                  const CancellationCheck& isCancelled,
+                                                  const ProgressReport& progress = {}) = 0;
 };
 
 } // namespace Utility

@@ -43,6 +43,8 @@ Message downloadMessage(RemotePackageDownloadError::Case kind) {
     using Case = RemotePackageDownloadError::Case;
     switch (kind) {
     case Case::downloadStalled: return Message::downloadStalled;
+    case Case::downloadTooSlow: return Message::downloadTooSlow;
+    case Case::redirectRefused: return Message::redirectRefused;
     case Case::incompleteDownload: return Message::downloadIncomplete;
     case Case::packageTooLarge: return Message::packageTooLarge;
     case Case::fileOperationFailed: return Message::fileWriteFailed;
@@ -63,7 +65,10 @@ Message installMessage(UpdatePackageInstallError::Case kind) {
     case Case::invalidVersion:
     case Case::unreadablePackage:
     case Case::unsafeEntry:
-    case Case::missingLauncher: return Message::packageInvalid;
+    case Case::missingLauncher:
+    case Case::programVersionMismatch: return Message::packageInvalid;
+    case Case::programCannotStart: return Message::programCannotStart;
+    case Case::failedToStartBefore: return Message::versionFailedBefore;
     case Case::installFailed: return Message::fileWriteFailed;
     case Case::launchFailed: return Message::launchFailed;
     }

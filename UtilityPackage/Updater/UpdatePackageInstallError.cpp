@@ -18,6 +18,9 @@ constexpr std::array kUpdatePackageInstallErrorNames{
     BatchRenameCore::CaseText{UpdatePackageInstallError::Case::missingLauncher, "missingLauncher"},
     BatchRenameCore::CaseText{UpdatePackageInstallError::Case::installFailed, "installFailed"},
     BatchRenameCore::CaseText{UpdatePackageInstallError::Case::launchFailed, "launchFailed"},
+    BatchRenameCore::CaseText{UpdatePackageInstallError::Case::failedToStartBefore, "failedToStartBefore"},
+    BatchRenameCore::CaseText{UpdatePackageInstallError::Case::programVersionMismatch, "programVersionMismatch"},
+    BatchRenameCore::CaseText{UpdatePackageInstallError::Case::programCannotStart, "programCannotStart"},
 };
 static_assert(BatchRenameCore::hasEachCaseOnce(kUpdatePackageInstallErrorNames));
 
@@ -39,6 +42,12 @@ constexpr std::array kUpdatePackageInstallErrorDescriptions{
     BatchRenameCore::CaseText{UpdatePackageInstallError::Case::installFailed, "The update could not be installed."},
     BatchRenameCore::CaseText{UpdatePackageInstallError::Case::launchFailed,
                               "The updated application could not be started."},
+    BatchRenameCore::CaseText{UpdatePackageInstallError::Case::failedToStartBefore,
+                              "This version could not start on this machine before and is not installed again."},
+    BatchRenameCore::CaseText{UpdatePackageInstallError::Case::programVersionMismatch,
+                              "The update's program reports another version than the package was signed as."},
+    BatchRenameCore::CaseText{UpdatePackageInstallError::Case::programCannotStart,
+                              "The update's program cannot start on this machine."},
 };
 static_assert(BatchRenameCore::hasEachCaseOnce(kUpdatePackageInstallErrorDescriptions));
 

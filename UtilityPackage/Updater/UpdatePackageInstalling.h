@@ -26,6 +26,9 @@ struct UpdatePackageInstallError : BatchRenameCore::LQError {
         missingLauncher,     // the unpacked version has no executable launcher at the expected place
         installFailed,       // a file operation in the install folder failed (disk full, permissions)
         launchFailed,        // the installed launcher could not be started
+        failedToStartBefore, // this version was installed before and could not start: never again
+        programVersionMismatch, // the package's program reports another version than it was signed as
+        programCannotStart,  // the package's program does not start on this machine
     };
 
     Case kind = Case::installFailed;
@@ -40,6 +43,13 @@ struct UpdatePackageInstallError : BatchRenameCore::LQError {
     friend bool operator==(const UpdatePackageInstallError& a, const UpdatePackageInstallError& b) noexcept {
         return a.kind == b.kind;
     }
+};
+
+// What the unpacked program answered when asked its version: its output (trimmed) when it ended
+// normally, otherwise why it did not answer (exit status, signal, time bound), for the log.
+struct UpdateProgramVersionAnswer {
+    std::optional<std::string> version;
+    std::string failure;
 };
 
 // What an installation did: where the new version lives and which version "current" named before.

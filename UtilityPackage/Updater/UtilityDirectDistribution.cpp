@@ -9,6 +9,7 @@
 #include "UtilityPackage/Updater/BriscoUpdateDownloading.h"
 #include "UtilityPackage/Updater/BriscoUpdateEngine.h"
 #include "UtilityPackage/Updater/LocalAppcastWriting.h"
+#include "UtilityPackage/Updater/ProcessProgramVersionProbe.h"
 #include "UtilityPackage/Updater/ProcessUpdateApplicationLauncher.h"
 #include "UtilityPackage/Updater/RemotePackageDownloader.h"
 #include "UtilityPackage/Updater/VersionedUpdateInstaller.h"
@@ -20,6 +21,9 @@ namespace Utility {
 namespace {
 
 namespace fs = std::filesystem;
+
+// How long the unpacked program may take to say its version (it loads its libraries and prints).
+constexpr std::chrono::seconds kProgramVersionBound{30};
 
 } // namespace
 
@@ -44,7 +48,8 @@ std::unique_ptr<UtilityUpdateService> UtilityDirectDistribution::makeUpdateServi
         const std::string reason = std::string("direct updates off, no valid update key: ") + error.what();
         if (environment.serviceEnvironment.debugLog) environment.serviceEnvironment.debugLog("UtilityUpdate", reason);
         else UtilityDebugLogger::package("UtilityUpdate", reason);
-        UtilityUpdateLog::failure("UtilityDirectDistribution", reason);
+        // A build made without a key: said once at notice level, not as a failure at every start.
+        UtilityUpdateLog::notice("UtilityDirectDistribution", reason);
         return std::make_unique<UtilityUpdateService>(withoutDirectUpdates, mainExecutor, UtilityUpdateService::Hooks{},
                                                       std::move(environment.serviceEnvironment));
     }
@@ -63,7 +68,8 @@ std::unique_ptr<UtilityUpdateService> UtilityDirectDistribution::makeUpdateServi
                                                VersionedUpdateInstaller::defaultInstallRoot(lookup),
                                                std::move(environment.relaunchArguments),
                                                std::move(environment.terminateApplication),
-                                               configuration.appIdentity.marketingVersion);
+                                               configuration.appIdentity.marketingVersion,
+                                               std::move(environment.restartProgram));
     }
     if (!remotePackageDownloader)
         remotePackageDownloader = std::make_shared<RemotePackageDownloader>(std::make_shared<CurlBriscoUpdateDownloader>());
@@ -106,14 +112,22 @@ std::string UtilityDirectDistribution::validateBriscoPublicEDKey(const std::opti
 BriscoUpdaterFactory UtilityDirectDistribution::defaultUpdaterFactory(
     LQBatchRename::MainExecutor& mainExecutor, const fs::path& stagingDirectory,
     const std::optional<fs::path>& installRoot, std::vector<std::string> relaunchArguments,
-    std::function<void()> terminateApplication, std::string runningVersion) {
+    std::function<void()> terminateApplication, std::string runningVersion,
+    std::optional<fs::path> restartProgram) {
     // Stateless, so one serves every installer of the process.
     static ProcessUpdateApplicationLauncher launcher;
     BriscoUpdateEngine::Environment engine;
     engine.mainExecutor = &mainExecutor;
     engine.downloader = std::make_shared<CurlBriscoUpdateDownloader>();
-    if (installRoot) engine.installer = std::make_shared<VersionedUpdateInstaller>(
-        VersionedUpdateInstaller::Options{.installRoot = *installRoot, .limits = {}}, launcher);
+    if (installRoot) {
+        VersionedUpdateInstaller::Options options;
+        options.installRoot = *installRoot;
+        options.programVersion = [](const fs::path& program) {
+            return probeProgramVersion(program, std::string(programVersionArgument), kProgramVersionBound);
+        };
+        options.restartProgram = std::move(restartProgram);
+        engine.installer = std::make_shared<VersionedUpdateInstaller>(std::move(options), launcher);
+    }
     engine.stagingDirectory = stagingDirectory;
     engine.relaunchArguments = std::move(relaunchArguments);
     engine.terminateApplication = std::move(terminateApplication);

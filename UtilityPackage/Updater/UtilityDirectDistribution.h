@@ -38,6 +38,9 @@ struct UtilityDirectDistributionEnvironment {
     std::function<void()> terminateApplication;
     // Passed to the installed version's launcher (the default engine's).
     std::vector<std::string> relaunchArguments;
+    // The program an update's restart runs, the launcher that checks the new version's start (the
+    // default engine's); absent: the installed version's launcher.
+    std::optional<std::filesystem::path> restartProgram;
     // Empty: the loopback update server.
     BriscoUpdateSession::ServerFactory serverFactory;
     // Looks up XDG_DATA_HOME, XDG_CACHE_HOME and HOME for the default paths; empty: the process's
@@ -77,14 +80,16 @@ struct UtilityDirectDistribution {
     static std::string validateBriscoPublicEDKey(const std::optional<std::string>& key);
 
     // The update engine of the application: libcurl downloads, staging in `stagingDirectory`, the
-    // installer over `installRoot` (none: no installer, so the engine refuses to start); only
-    // versions newer than `runningVersion` are installed.
+    // installer over `installRoot` (none: no installer, so the engine refuses to start), which asks
+    // the unpacked program its version and restarts through `restartProgram`; only versions newer
+    // than `runningVersion` are installed.
     static BriscoUpdaterFactory defaultUpdaterFactory(LQBatchRename::MainExecutor& mainExecutor,
                                                       const std::filesystem::path& stagingDirectory,
                                                       const std::optional<std::filesystem::path>& installRoot,
                                                       std::vector<std::string> relaunchArguments,
                                                       std::function<void()> terminateApplication,
-                                                      std::string runningVersion);
+                                                      std::string runningVersion,
+                                                      std::optional<std::filesystem::path> restartProgram = std::nullopt);
 };
 
 } // namespace Utility

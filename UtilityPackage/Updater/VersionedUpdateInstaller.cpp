@@ -27,6 +27,7 @@ constexpr const char* kCurrentLink = "current";
 constexpr std::string_view kStagingPrefix = ".staging-";
 constexpr std::string_view kRetiredPrefix = ".retired-";
 constexpr std::string_view kLinkPrefix = ".current-";
+constexpr std::string_view kFailedPrefix = ".failed-";
 // Deeper folders than this are not removed (an install never makes them: the unpacker refuses
 // paths this deep), which bounds the recursion.
 constexpr int kMaximumRemovalDepth = 256;
@@ -184,6 +185,48 @@ int openRoot(const fs::path& root, bool create) {
     return fd;
 }
 
+std::string failedRecordName(const std::string& version) { return std::string(kFailedPrefix) + version; }
+
+// How many starts have told the user of the version's failure; absent when it never failed.
+std::optional<int> failureNotices(int root, const std::string& version) {
+    const Descriptor file(::openat(root, failedRecordName(version).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (file.get() < 0) return errno == ENOENT ? std::nullopt : std::optional<int>(0);
+    char text[16] = {};
+    const ssize_t length = ::read(file.get(), text, sizeof text - 1);
+    if (length <= 0) return 0;
+    return std::atoi(text);
+}
+
+// Writes the failure record (a small file replaced whole by rename).
+void writeFailureNotices(int root, const std::string& version, int count) {
+    const std::string name = failedRecordName(version);
+    const std::string temporary = name + ".tmp-" + std::to_string(::getpid());
+    {
+        const Descriptor file(::openat(root, temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (file.get() < 0) failSystem("write failure record", errno);
+        const std::string text = std::to_string(count) + "\n";
+        if (::write(file.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fsync(file.get()) != 0) {
+            const int error = errno;
+            ::unlinkat(root, temporary.c_str(), 0);
+            failSystem("write failure record", error);
+        }
+    }
+    if (::renameat(root, temporary.c_str(), root, name.c_str()) != 0) {
+        const int error = errno;
+        ::unlinkat(root, temporary.c_str(), 0);
+        failSystem("write failure record", error);
+    }
+    ::fsync(root);
+}
+
+// Trims white space and line breaks at both ends.
+std::string trimmedText(std::string_view text) {
+    const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
+    while (!text.empty() && space(text.front())) text.remove_prefix(1);
+    while (!text.empty() && space(text.back())) text.remove_suffix(1);
+    return std::string(text);
+}
+
 } // namespace
 
 VersionedUpdateInstaller::VersionedUpdateInstaller(Options options, UpdateApplicationLaunching& launcher)
@@ -199,6 +242,8 @@ std::string VersionedUpdateInstaller::sanitizedVersionName(std::string_view vers
     };
     bool valid = !version.empty() && version.size() <= 64 && alphanumeric(version.front()) && version != kCurrentLink;
     for (char c : version) valid = valid && allowed(c);
+    // Only a version the update order places: "current" and every refusal compare by it.
+    valid = valid && isOrderedVersionText(version);
     if (!valid) throw UpdatePackageInstallError(Case::invalidVersion, std::string(version.substr(0, 64)));
     return std::string(version);
 }
@@ -222,8 +267,12 @@ UpdatePackageInstallation VersionedUpdateInstaller::install(const fs::path& pack
     std::scoped_lock guard(m_mutex);
     const Descriptor root(openRoot(m_options.installRoot, true));
     const InstallLock lock(root.get());
+    // A version that could not start on this machine is not installed again.
+    if (failureNotices(root.get(), name))
+        throw UpdatePackageInstallError(Case::failedToStartBefore, name);
     // Never back to an older version than the one that starts now, whatever the package is called.
-    if (const std::optional<std::string> current = currentTarget(root.get())) {
+    // (A current version that could not start does not count: the version that shipped runs.)
+    if (const std::optional<std::string> current = currentTarget(root.get()); current && !failureNotices(root.get(), *current)) {
         if (compareVersionTexts(name, *current) == std::strong_ordering::less)
             throw UpdatePackageInstallError(Case::olderThanCurrent, name + " < " + *current);
     }
@@ -243,6 +292,15 @@ UpdatePackageInstallation VersionedUpdateInstaller::install(const fs::path& pack
         unpackUpdatePackage(packageFile, stagingFolder.get(), m_options.limits);
         if (!hasLauncher(stagingFolder.get(), m_options.launcherRelativePath))
             throw UpdatePackageInstallError(Case::missingLauncher, m_options.launcherRelativePath.string());
+        // The program itself must start and be the version it was signed as.
+        if (m_options.programVersion) {
+            const UpdateProgramVersionAnswer answer =
+                m_options.programVersion(m_options.installRoot / staging / m_options.launcherRelativePath);
+            if (!answer.version) throw UpdatePackageInstallError(Case::programCannotStart, answer.failure);
+            if (trimmedText(*answer.version) != name)
+                throw UpdatePackageInstallError(Case::programVersionMismatch,
+                                                "program " + trimmedText(answer.version->substr(0, 64)) + ", package " + name);
+        }
         if (::fsync(stagingFolder.get()) != 0) failSystem("fsync staging folder", errno);
     }
 
@@ -290,7 +348,7 @@ UpdatePackageInstallation VersionedUpdateInstaller::install(const fs::path& pack
 void VersionedUpdateInstaller::relaunch(const UpdatePackageInstallation& installation,
                                         const std::vector<std::string>& arguments) {
     try {
-        m_launcher.launch(installation.launcherPath, arguments);
+        m_launcher.launch(m_options.restartProgram.value_or(installation.launcherPath), arguments);
         return;
     } catch (const std::exception& error) {
         std::string detail = error.what();
@@ -333,6 +391,34 @@ std::optional<std::string> VersionedUpdateInstaller::currentVersion() const {
     const Descriptor root(openRoot(m_options.installRoot, false));
     if (root.get() < 0) return std::nullopt;
     return currentTarget(root.get());
+}
+
+void VersionedUpdateInstaller::markFailedToStart(const std::string& version) {
+    if (!isValidVersionName(version)) return;
+    std::scoped_lock guard(m_mutex);
+    const Descriptor root(openRoot(m_options.installRoot, false));
+    if (root.get() < 0) return;
+    const InstallLock lock(root.get());
+    writeFailureNotices(root.get(), version, 1);
+}
+
+bool VersionedUpdateInstaller::hasFailedToStart(const std::string& version) const {
+    if (!isValidVersionName(version)) return false;
+    std::scoped_lock guard(m_mutex);
+    const Descriptor root(openRoot(m_options.installRoot, false));
+    return root.get() >= 0 && failureNotices(root.get(), version).has_value();
+}
+
+bool VersionedUpdateInstaller::countFailureNotice(const std::string& version, int limit) {
+    if (!isValidVersionName(version)) return false;
+    std::scoped_lock guard(m_mutex);
+    const Descriptor root(openRoot(m_options.installRoot, false));
+    if (root.get() < 0) return false;
+    const InstallLock lock(root.get());
+    const std::optional<int> told = failureNotices(root.get(), version);
+    if (!told || *told >= limit) return false;
+    writeFailureNotices(root.get(), version, *told + 1);
+    return true;
 }
 
 std::vector<std::string> VersionedUpdateInstaller::removeSupersededVersions() {

@@ -20,6 +20,8 @@ namespace Utility {
 //   .staging-XXXXXX   a package being unpacked; .current-* a link being made; .retired-XXXXXX the
 //                     replaced content of a reinstalled running version. Leftovers of these are
 //                     removed at the next installation.
+//   .failed-<version> the version could not start: it is never started or installed again; the
+//                     file holds how many starts have told the user so far
 // Installations on one root are serialised (a lock in this process and flock(2) on the root across
 // processes). Nothing outside the install root is ever removed.
 class VersionedUpdateInstaller final : public UpdatePackageInstalling {
@@ -28,6 +30,12 @@ public:
         std::filesystem::path installRoot;                                  // absolute
         std::filesystem::path launcherRelativePath = builtLauncherRelativePath(); // inside a version folder
         UpdatePackageLimits limits;
+        // Asks the unpacked program its own version before it is installed; it must be the
+        // version the package was signed as. Absent: the program is not asked (stand-in launchers).
+        std::function<UpdateProgramVersionAnswer(const std::filesystem::path& launcher)> programVersion{};
+        // The program an update's restart runs (the launcher that checks a hand-over); the
+        // installed version's launcher when absent.
+        std::optional<std::filesystem::path> restartProgram{};
     };
 
     using Environment = std::function<std::optional<std::string>(std::string_view name)>;
@@ -48,6 +56,14 @@ public:
     // launcher is a regular executable file reached without links.
     std::optional<std::filesystem::path> currentLauncher() const;
 
+    // A version that could not start: never handed over to or installed again. The start that found
+    // it counts as its first telling.
+    void markFailedToStart(const std::string& version);
+    bool hasFailedToStart(const std::string& version) const;
+    // Counts one more telling of `version`'s failure while fewer than `limit` were counted; answers
+    // whether this one counted.
+    bool countFailureNotice(const std::string& version, int limit);
+
     // Once the current version has started: removes every other version folder and any leftover of
     // an interrupted installation. Answers the names of the removed version folders.
     std::vector<std::string> removeSupersededVersions();
@@ -57,7 +73,8 @@ public:
     static std::optional<std::filesystem::path> defaultInstallRoot(const Environment& environment);
 
     // The folder name for a version text: 1 to 64 characters of ASCII letters, digits, ".", "_",
-    // "+" and "-", beginning with a letter or digit, and not "current". Anything else throws
+    // "+" and "-", beginning with a letter or digit, not "current", and a version text of the
+    // update order (compareVersionTexts). Anything else throws
     // invalidVersion; nothing is rewritten, so two versions never share a folder.
     static std::string sanitizedVersionName(std::string_view version);
 

@@ -1,4 +1,5 @@
 #include "UtilityPackage/Utility/Network/CurlHTTPTransport.h"
+#include "UtilityPackage/Utility/Network/LoopbackAddress.h"
 
 #include <curl/curl.h>
 
@@ -219,6 +220,9 @@ HTTPResponse CurlHTTPTransport::send(const HTTPRequest& request) {
     setOption(easy, CURLOPT_NOSIGNAL, 1L);
     setOption(easy, CURLOPT_ERRORBUFFER, errorText);
     setOption(easy, CURLOPT_CURLU, url.get());
+    // This machine's own addresses never go through the user's proxy (an empty proxy turns the
+    // environment's off), the same rule as the update downloads'.
+    if (isLoopbackAddress(request.url)) setOption(easy, CURLOPT_PROXY, "");
     setOption(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     setOption(easy, CURLOPT_REDIR_PROTOCOLS_STR, "https");
     setOption(easy, CURLOPT_FOLLOWLOCATION, 0L);

@@ -67,8 +67,7 @@ std::string directUpdatePackageVersion(const ClientUpdateInfo& info, const DoLoa
 
 std::string updateFileSizeText(std::int64_t bytes) {
     if (bytes < 1) return {};
-    if (bytes == 1) return "1 byte";
-    if (bytes < 1000) return std::to_string(bytes) + " bytes";
+    if (bytes < 1000) return std::to_string(bytes) + " 字节";
     struct Unit {
         std::string_view name;
         int fractionDigits;

@@ -55,7 +55,7 @@ UtilityDirectUpdateState makeDirectUpdateState(const ClientUpdateInfo& info, con
                                                const std::optional<std::string>& minimumSystemVersion,
                                                std::optional<std::int64_t> fallbackFileSize);
 
-// A package size as the prompt shows it, in decimal units: below 1000 "N bytes" ("1 byte"),
+// A package size as the prompt shows it, in decimal units: below 1000 "N 字节",
 // then "N KB" rounded to whole kilobytes, "N.N MB", "N.NN GB", "N.NN TB" (1536 gives "2 KB",
 // 12345678 gives "12.3 MB"); an ordinary space before the unit. Empty for a size below 1.
 std::string updateFileSizeText(std::int64_t bytes);

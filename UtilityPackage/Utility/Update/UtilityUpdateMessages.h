@@ -18,6 +18,8 @@ enum class UtilityUpdateMessage {
     directUpdateUnavailable, // this build cannot install updates itself (no valid key, facts missing)
     downloadFailed,
     downloadStalled,
+    downloadTooSlow,         // the data came too slowly for too long: the download was stopped
+    redirectRefused,         // the download server sent it somewhere that is not followed
     downloadIncomplete,
     packageTooLarge,
     signatureInvalid,
@@ -25,6 +27,8 @@ enum class UtilityUpdateMessage {
     packageInvalid,          // the package or its feed is malformed, unsafe or not the announced version
     fileWriteFailed,         // the update could not be saved or installed on disk
     launchFailed,
+    programCannotStart,      // the new version's program does not start on this machine: not installed
+    versionFailedBefore,     // the new version could not start here before: not installed again
     updateInProgress,
     updateFailed,            // anything else
 };
@@ -36,6 +40,8 @@ inline constexpr std::array kUtilityUpdateMessageRaw{
     std::pair{UtilityUpdateMessage::directUpdateUnavailable, std::string_view{"direct-update-unavailable"}},
     std::pair{UtilityUpdateMessage::downloadFailed, std::string_view{"download-failed"}},
     std::pair{UtilityUpdateMessage::downloadStalled, std::string_view{"download-stalled"}},
+    std::pair{UtilityUpdateMessage::downloadTooSlow, std::string_view{"download-too-slow"}},
+    std::pair{UtilityUpdateMessage::redirectRefused, std::string_view{"redirect-refused"}},
     std::pair{UtilityUpdateMessage::downloadIncomplete, std::string_view{"download-incomplete"}},
     std::pair{UtilityUpdateMessage::packageTooLarge, std::string_view{"package-too-large"}},
     std::pair{UtilityUpdateMessage::signatureInvalid, std::string_view{"signature-invalid"}},
@@ -43,6 +49,8 @@ inline constexpr std::array kUtilityUpdateMessageRaw{
     std::pair{UtilityUpdateMessage::packageInvalid, std::string_view{"package-invalid"}},
     std::pair{UtilityUpdateMessage::fileWriteFailed, std::string_view{"file-write-failed"}},
     std::pair{UtilityUpdateMessage::launchFailed, std::string_view{"launch-failed"}},
+    std::pair{UtilityUpdateMessage::programCannotStart, std::string_view{"program-cannot-start"}},
+    std::pair{UtilityUpdateMessage::versionFailedBefore, std::string_view{"version-failed-before"}},
     std::pair{UtilityUpdateMessage::updateInProgress, std::string_view{"update-in-progress"}},
     std::pair{UtilityUpdateMessage::updateFailed, std::string_view{"update-failed"}},
 };

@@ -8,6 +8,7 @@
 #include "UtilityPackage/Utility/Network/CurlHTTPTransport.h"
 #include "UtilityPackage/Utility/Network/HTTPTransportError.h"
 #include "UtilityPackage/Utility/Update/UtilityUpdateMessages.h"
+#include "UtilityPackage/Utility/Update/UtilityUpdateOfferCheck.h"
 #include "UtilityPackage/Utility/Update/UtilityVersionComparison.h"
 
 #include <algorithm>
@@ -162,6 +163,16 @@ UtilityUpdateCheckResult appStoreUpdateCheckResult(Shared& shared, const std::op
         .version = identity.marketingVersion, .memo = "请前往 App Store 更新。", .fileSizeText = "", .isMandatory = false});
 }
 
+// An announced update that is not offered: the user reads its cause, the log its code.
+void refuseOffer(Shared& shared, UtilityUpdateOfferRefusal refusal, const std::string& version) {
+    shared.pendingDirectUpdate.reset();
+    shared.pendingDirectUpdateFailure.reset();
+    const std::string code(BatchRenameCore::rawValue(refusal));
+    shared.log("check refused: " + code);
+    UtilityUpdateLog::failure(kTopic, "check " + code + ": version " + version.substr(0, 64));
+    finishCheck(shared, UtilityUpdateCheckResult::failed(std::string(updateOfferRefusalUserText(refusal))));
+}
+
 // Steps 9 and 10 of a direct check: the prompt and, when the facts are complete, the hand-off.
 void completeDirectCheck(Shared& shared, const ClientUpdateInfo& info, const DoLoadInfoData& doLoadInfo,
                          std::optional<std::int64_t> fileSize) {
@@ -171,6 +182,11 @@ void completeDirectCheck(Shared& shared, const ClientUpdateInfo& info, const DoL
         try {
             UtilityDirectUpdateState state = makeDirectUpdateState(
                 info, doLoadInfo, identity, shared.configuration.distribution.direct->minimumSystemVersion, fileSize);
+            // Every field bounded, and nothing offered that could never be installed.
+            if (const auto refusal = directUpdateOfferRefusal(state.appcast, state.prompt)) {
+                refuseOffer(shared, *refusal, state.appcast.version);
+                return;
+            }
             shared.log("check update_available version=" + state.appcast.version);
             UtilityUpdatePromptInfo statePrompt = state.prompt;
             shared.pendingDirectUpdate = std::move(state);
@@ -178,6 +194,10 @@ void completeDirectCheck(Shared& shared, const ClientUpdateInfo& info, const DoL
             finishCheck(shared, UtilityUpdateCheckResult::updateAvailable(std::move(statePrompt)));
         } catch (const UtilityUpdateServiceError& error) {
             if (error.kind != UtilityUpdateServiceError::Case::missingBriscoMetadata) throw;
+            if (const auto refusal = updatePromptRefusal(prompt)) {
+                refuseOffer(shared, *refusal, prompt.version);
+                return;
+            }
             shared.pendingDirectUpdate.reset();
             shared.pendingDirectUpdateFailure = error;
             shared.log("check update_available prompt_only version=" + prompt.version +
@@ -229,6 +249,12 @@ void runDirectCheck(const std::shared_ptr<Shared>& shared, const std::optional<D
         return;
     }
     const std::optional<BriscoDirectConfiguration>& direct = shared->configuration.distribution.direct;
+    // A build that cannot install updates still says so when the service says this version is current.
+    if (!direct && doLoadInfo && !isRemoteVersionNewer(doLoadInfo->olVersion, shared->configuration.appIdentity.marketingVersion)) {
+        logRemoteVersionNotNewer(*shared, *doLoadInfo);
+        finishCheck(*shared, UtilityUpdateCheckResult::noUpdateAvailable());
+        return;
+    }
     if (!direct) {
         shared->log("check skipped: no direct distribution settings");
         finishCheckUnanswered(*shared, UtilityUpdateMessage::directUpdateUnavailable,

@@ -251,9 +251,12 @@ struct EngineFixture : ::testing::Test {
 };
 
 TEST_F(EngineFixture, AGoodSignedPackageIsInstalledRelaunchedAndTheApplicationAskedToQuit) {
+    LQBatchRename::Fakes::ScopedRecordingLog log;
     startCycle();
     ASSERT_TRUE(runCycle());
     EXPECT_EQ(completions[0], nullptr);
+    // The installation is in the diagnostic log.
+    EXPECT_TRUE(log.anyMessageContains("installed version=2.0.0", UtilityUpdateLog::category));
     // How often data is reported depends on how the bytes arrive; the fractions only grow, up to 1.
     std::vector<State> withoutProgress;
     double lastFraction = 0;

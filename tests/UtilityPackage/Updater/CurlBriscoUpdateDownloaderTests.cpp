@@ -6,11 +6,15 @@
 #include "UtilityPackage/Utility/Network/LoopbackHTTPServer.h"
 #include "UtilityPackage/Updater/RemotePackageDownloader.h"
 #include "support/TemporaryFolder.h"
+#include "UtilityPackage/Updater/UpdateFailureMessage.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace Utility {
 namespace {
@@ -129,6 +133,104 @@ TEST(CurlDownloaderStall, ATransferWithoutDataForTheStallTimeEndsAsStalled) {
         EXPECT_NE(error.errorDescription().find("stalled"), std::string::npos);
     }
     server.stop();
+}
+
+
+// A server that answers at once and then drips one byte now and then is cut off once its rate stays
+// under the floor for a whole window, and the user reads why.
+TEST(CurlDownloaderLowSpeed, ATransferThatStaysUnderTheFloorIsStoppedAndSaidSo) {
+    LoopbackHTTPServer server{[](const LoopbackRequest&, LoopbackConnection& connection) {
+        connection.write("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\nConnection: close\r\n\r\n");
+        for (int drip = 0; drip < 600 && connection.write("p"); ++drip) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }};
+    auto downloader = std::make_shared<CurlBriscoUpdateDownloader>(CurlBriscoUpdateDownloader::Options{
+        .stallTimeout = std::chrono::seconds(60), .lowSpeedBytesPerSecond = 1024, .lowSpeedWindow = std::chrono::milliseconds(500)});
+    const Fetched fetched = fetch(*downloader, server.url("/pkg.tar.gz"));
+    EXPECT_EQ(fetched.result.outcome, BriscoDownloadResult::Outcome::tooSlow) << fetched.result.detail;
+    EXPECT_LT(fetched.body.size(), 100000u);
+
+    LQBatchRename::TestSupport::TemporaryFolder folder;
+    RemotePackageDownloader packages(downloader);
+    try {
+        packages.downloadPackage(server.url("/pkg.tar.gz"), 100000, std::filesystem::path(folder.path()) / "cache", {}, {});
+        FAIL() << "downloaded";
+    } catch (const RemotePackageDownloadError& error) {
+        EXPECT_EQ(error.kind, RemotePackageDownloadError::Case::downloadTooSlow) << error.what();
+        EXPECT_EQ(updateFailureUserText(std::current_exception()), "更新包下载速度过慢，已停止下载。请检查网络连接后重试。");
+    }
+    server.stop();
+}
+
+// Redirects: a package server outside this machine may send the download on to another (here two
+// names fixed to loopback servers; plain http allowed for them in place of https), and the handlers
+// see only the final answer. Redirects to plain http, to this machine, from this machine and past the
+// bound are refused.
+TEST(CurlDownloaderRedirects, AreFollowedOutsideThisMachineOnlyToHttpsAndAFewTimes) {
+    for (const char* name : {"http_proxy", "https_proxy", "all_proxy", "HTTPS_PROXY", "ALL_PROXY"}) ::unsetenv(name);
+    LoopbackHTTPServer mirror{[](const LoopbackRequest& request, LoopbackConnection& connection) {
+        connection.respond(200, "package from " + request.target);
+    }};
+    std::string location;
+    std::mutex mutex;
+    LoopbackHTTPServer origin{[&](const LoopbackRequest& request, LoopbackConnection& connection) {
+        std::scoped_lock lock(mutex);
+        (void)request;
+        connection.respond(302, "", {{"Location", location}});
+    }};
+    const std::string resolveOrigin = "updates.test:" + std::to_string(origin.port()) + ":127.0.0.1";
+    const std::string resolveMirror = "mirror.test:" + std::to_string(mirror.port()) + ":127.0.0.1";
+    const std::string originURL = "http://updates.test:" + std::to_string(origin.port()) + "/pkg.tar.gz";
+    const std::string mirrorURL = "http://mirror.test:" + std::to_string(mirror.port()) + "/files/pkg.tar.gz";
+    CurlBriscoUpdateDownloader::Options lenient;
+    lenient.redirectSchemes = {"http", "https"};
+    lenient.resolve = {resolveOrigin, resolveMirror};
+    CurlBriscoUpdateDownloader::Options strict = lenient;
+    strict.redirectSchemes = {"https"};
+
+    struct Row {
+        const char* name;
+        CurlBriscoUpdateDownloader::Options options;
+        std::string from;
+        std::string to;
+        BriscoDownloadResult::Outcome outcome;
+    };
+    const std::vector<Row> rows{
+        {"to another server", lenient, originURL, mirrorURL, BriscoDownloadResult::Outcome::completed},
+        {"to plain http", strict, originURL, mirrorURL, BriscoDownloadResult::Outcome::refusedRedirect},
+        {"to this machine", lenient, originURL, "https://127.0.0.1:" + std::to_string(mirror.port()) + "/pkg",
+         BriscoDownloadResult::Outcome::refusedRedirect},
+        {"to localhost", lenient, originURL, "https://localhost/pkg", BriscoDownloadResult::Outcome::refusedRedirect},
+        {"from this machine", lenient, origin.url("/pkg.tar.gz"), mirrorURL, BriscoDownloadResult::Outcome::refusedRedirect},
+        {"round and round", lenient, originURL, originURL, BriscoDownloadResult::Outcome::refusedRedirect},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        {
+            std::scoped_lock lock(mutex);
+            location = row.to;
+        }
+        CurlBriscoUpdateDownloader downloader(row.options);
+        std::vector<int> heads;
+        BriscoUpdateDownloading::Handlers handlers;
+        std::string body;
+        handlers.head = [&](int status, std::optional<std::uint64_t>) {
+            heads.push_back(status);
+            return true;
+        };
+        handlers.body = [&](std::string_view bytes) {
+            body.append(bytes);
+            return true;
+        };
+        const BriscoDownloadResult result = downloader.download(row.from, std::chrono::seconds(60), handlers);
+        EXPECT_EQ(result.outcome, row.outcome) << result.detail;
+        if (row.outcome == BriscoDownloadResult::Outcome::completed) {
+            EXPECT_EQ(heads, std::vector<int>{200});
+            EXPECT_EQ(body, "package from /files/pkg.tar.gz");
+        } else {
+            EXPECT_TRUE(heads.empty()) << "a redirect answer reached the handlers";
+        }
+    }
+    EXPECT_EQ(mirror.requests().size(), 1u);
 }
 
 } // namespace

@@ -121,7 +121,8 @@ public:
     std::filesystem::path downloadPackage(const std::string& remoteURL, std::int64_t expectedContentLength,
                                           const std::filesystem::path& directory,
                                           const CachedPackageCheck& cachedPackageIsUsable,
-                                          const CancellationCheck& isCancelled) override {
+                                          const CancellationCheck& isCancelled,
+                                          const ProgressReport& progress = {}) override {
         calls.push_back({remoteURL, expectedContentLength, directory});
         cachedCheck = cachedPackageIsUsable;
         if (beforeDownload) beforeDownload();
@@ -131,6 +132,11 @@ public:
         std::filesystem::create_directories(directory);
         const std::filesystem::path file = directory / "package.tar.gz";
         std::ofstream(file) << content;
+        // Half of it, then all of it, as a download reports.
+        if (progress) {
+            progress(content.size() / 2, content.size());
+            progress(content.size(), content.size());
+        }
         return file;
     }
 

@@ -29,6 +29,9 @@ TEST(ErrorCaseTexts, UpdatePackageInstallErrorNames) {
         {Case::missingLauncher, "missingLauncher"},
         {Case::installFailed, "installFailed"},
         {Case::launchFailed, "launchFailed"},
+        {Case::failedToStartBefore, "failedToStartBefore"},
+        {Case::programVersionMismatch, "programVersionMismatch"},
+        {Case::programCannotStart, "programCannotStart"},
     };
     for (const auto& [kind, text] : expected) {
         UpdatePackageInstallError error;
@@ -49,6 +52,9 @@ TEST(ErrorCaseTexts, UpdatePackageInstallErrorDescriptions) {
         {Case::missingLauncher, "The update package does not contain the application's launcher."},
         {Case::installFailed, "The update could not be installed."},
         {Case::launchFailed, "The updated application could not be started."},
+        {Case::failedToStartBefore, "This version could not start on this machine before and is not installed again."},
+        {Case::programVersionMismatch, "The update's program reports another version than the package was signed as."},
+        {Case::programCannotStart, "The update's program cannot start on this machine."},
     };
     for (const auto& [kind, text] : expected) {
         UpdatePackageInstallError error;
@@ -153,6 +159,8 @@ TEST(ErrorCaseTexts, RemotePackageDownloadErrorNames) {
         {Case::badServerResponse, "badServerResponse"},
         {Case::downloadFailed, "downloadFailed"},
         {Case::downloadStalled, "downloadStalled"},
+        {Case::downloadTooSlow, "downloadTooSlow"},
+        {Case::redirectRefused, "redirectRefused"},
         {Case::incompleteDownload, "incompleteDownload"},
         {Case::packageTooLarge, "packageTooLarge"},
         {Case::fileOperationFailed, "fileOperationFailed"},

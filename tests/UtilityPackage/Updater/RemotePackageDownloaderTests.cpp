@@ -55,6 +55,14 @@ TEST_F(RemotePackageDownloaderTest, DownloadsToATemporaryNameInTheNewCacheFolder
     EXPECT_EQ(m_session->urls(), std::vector<std::string>{kURL});
 }
 
+// Progress is bytes received against the announced length, as they arrive.
+TEST_F(RemotePackageDownloaderTest, ReportsTheBytesReceivedAgainstTheAnnouncedLength) {
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> reports;
+    m_downloader.downloadPackage(kURL, 10, cache(), {}, {},
+                                 [&](std::uint64_t received, std::uint64_t expected) { reports.emplace_back(received, expected); });
+    EXPECT_EQ(reports, (std::vector<std::pair<std::uint64_t, std::uint64_t>>{{4, 10}, {8, 10}, {10, 10}}));
+}
+
 struct FailedDownload {
     const char* name;
     std::function<void(FakeStreamingDownloader&)> script;

@@ -1,4 +1,5 @@
 #include "UtilityPackage/Updater/VersionedUpdateInstaller.h"
+#include "UtilityPackage/Updater/ProcessProgramVersionProbe.h"
 
 #include "UtilityPackage/Updater/ProcessUpdateApplicationLauncher.h"
 #include "support/TemporaryFolder.h"
@@ -20,6 +21,8 @@ namespace {
 namespace fs = std::filesystem;
 using Utility::UpdatePackageInstallError;
 using Utility::VersionedUpdateInstaller;
+using Utility::UpdateProgramVersionAnswer;
+using Utility::probeProgramVersion;
 using Case = UpdatePackageInstallError::Case;
 using namespace LQBatchRename::TestSupport;
 
@@ -287,7 +290,11 @@ TEST_P(VersionNames, AreUsedAsTheyAreOrRefusedBeforeAnythingIsWritten) {
 INSTANTIATE_TEST_SUITE_P(
     Table, VersionNames,
     ::testing::Values(VersionName{"Dotted", "1.10.0", true}, VersionName{"BuildSuffix", "2024.1+build-7_x", true},
-                      VersionName{"LetterFirst", "A1", true}, VersionName{"Longest", std::string(64, '9'), true},
+                      VersionName{"LetterFirst", "A1", false}, VersionName{"LeadingV", "v1.2", true},
+                      VersionName{"PreReleaseWithoutSeparator", "1.2.0rc1", true},
+                      VersionName{"PreReleaseAfterDot", "1.2.0.rc1", true}, VersionName{"Tilde", "1.2.0~rc1", false},
+                      VersionName{"EmptyTag", "1.2.0-", false}, VersionName{"EmptyBuild", "1.2.0+", false},
+                      VersionName{"WordOnly", "beta", false}, VersionName{"Longest", std::string(64, '9'), true},
                       VersionName{"Empty", "", false}, VersionName{"Dot", ".", false}, VersionName{"DotDot", "..", false},
                       VersionName{"Climbing", "../x", false}, VersionName{"Slash", "a/b", false},
                       VersionName{"Hidden", ".staging-1", false}, VersionName{"LinkName", "current", false},
@@ -301,6 +308,83 @@ TEST_F(VersionedUpdateInstallerTest, RelaunchStartsTheInstalledLauncher) {
     m_installer.relaunch(installation, {"--updated"});
     const std::vector<RecordingUpdateApplicationLauncher::Launch> expected{
         {m_root / "1.0.0" / "bin" / "lqbatchrename", {"--updated"}}};
+    EXPECT_EQ(m_launcher.launches(), expected);
+}
+
+// The unpacked program is asked its version before anything switches: it must answer, and answer the
+// version the package was signed as; otherwise nothing is installed and "current" stays.
+TEST_F(VersionedUpdateInstallerTest, AProgramThatCannotStartOrSaysAnotherVersionIsNotInstalled) {
+    struct Row {
+        const char* name;
+        UpdateProgramVersionAnswer answer;
+        std::optional<Case> refusal;
+    };
+    const std::vector<Row> rows{
+        {"its own version", {"2.0.0\n", ""}, std::nullopt},
+        {"another version", {"1.0.0", ""}, Case::programVersionMismatch},
+        {"no answer", {std::nullopt, "ended with status 127: libQt6Widgetz.so.6: cannot open shared object file"},
+         Case::programCannotStart},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TemporaryFolder folder;
+        const fs::path root = fs::path(folder.path()) / "app";
+        std::vector<fs::path> asked;
+        VersionedUpdateInstaller::Options options{root, "bin/lqbatchrename", {4096, 16}};
+        options.programVersion = [&](const fs::path& program) {
+            asked.push_back(program);
+            EXPECT_TRUE(fs::is_regular_file(program)) << "asked before the program was unpacked";
+            // The first installation's program is what it says it is.
+            return asked.size() == 1 ? UpdateProgramVersionAnswer{"1.0.0", ""} : row.answer;
+        };
+        VersionedUpdateInstaller installer(options, m_launcher);
+        installer.install(package(std::string(row.name) + "-1.tar.gz", goodEntries("one")), "1.0.0");
+        const fs::path file = package(std::string(row.name) + "-2.tar.gz", goodEntries("two"));
+        if (!row.refusal) {
+            installer.install(file, "2.0.0");
+            EXPECT_EQ(installer.currentVersion(), "2.0.0");
+        } else {
+            try {
+                installer.install(file, "2.0.0");
+                ADD_FAILURE() << "installed";
+            } catch (const UpdatePackageInstallError& error) {
+                EXPECT_EQ(error.kind, *row.refusal) << error.detail;
+            }
+            EXPECT_EQ(installer.currentVersion(), "1.0.0");
+            EXPECT_FALSE(fs::exists(root / "2.0.0"));
+        }
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[1].filename(), "lqbatchrename");
+    }
+}
+
+// A version that could not start is never installed again; its failure is told a bounded number of
+// times; a failed "current" does not hold back a version that is newer than the one that runs.
+TEST_F(VersionedUpdateInstallerTest, AVersionThatFailedToStartIsNeverInstalledAgainAndItsFailureIsToldTwice) {
+    installGood("2.0.0", "one");
+    m_installer.markFailedToStart("2.0.0");
+    EXPECT_TRUE(m_installer.hasFailedToStart("2.0.0"));
+    EXPECT_FALSE(m_installer.hasFailedToStart("1.0.0"));
+    try {
+        installGood("2.0.0", "again");
+        ADD_FAILURE() << "installed again";
+    } catch (const UpdatePackageInstallError& error) {
+        EXPECT_EQ(error.kind, Case::failedToStartBefore);
+    }
+    EXPECT_TRUE(m_installer.countFailureNotice("2.0.0", 2));
+    EXPECT_FALSE(m_installer.countFailureNotice("2.0.0", 2));
+    EXPECT_FALSE(m_installer.countFailureNotice("1.0.0", 2)); // never failed: nothing to tell
+    installGood("1.5.0", "older than the failed one");
+    EXPECT_EQ(m_installer.currentVersion(), "1.5.0");
+    EXPECT_TRUE(m_installer.hasFailedToStart("2.0.0"));
+}
+
+TEST_F(VersionedUpdateInstallerTest, TheRestartGoesThroughTheRestartProgramWhenThereIsOne) {
+    VersionedUpdateInstaller::Options options{m_root, "bin/lqbatchrename", {4096, 16}};
+    options.restartProgram = "/opt/shipped/bin/LQBatchRename";
+    VersionedUpdateInstaller installer(options, m_launcher);
+    installer.relaunch(installer.install(package("r.tar.gz", goodEntries("one")), "1.0.0"), {"--updated"});
+    const std::vector<RecordingUpdateApplicationLauncher::Launch> expected{{"/opt/shipped/bin/LQBatchRename", {"--updated"}}};
     EXPECT_EQ(m_launcher.launches(), expected);
 }
 
@@ -354,14 +438,15 @@ TEST_F(VersionedUpdateInstallerTest, InstallationsOnOneRootFromTwoInstallersAreS
     const auto run = [&](VersionedUpdateInstaller& installer, const std::string& prefix) {
         for (int i = 0; i < 5; ++i) {
             try {
-                installer.install(file, prefix + std::string(1, static_cast<char>('a' + i)));
+                installer.install(file, "1.0.0+" + prefix + std::string(1, static_cast<char>('a' + i)));
             } catch (const UpdatePackageInstallError& error) {
                 std::scoped_lock lock(failuresMutex);
-                failures[prefix + std::string(1, static_cast<char>('a' + i))] = error.detail;
+                failures["1.0.0+" + prefix + std::string(1, static_cast<char>('a' + i))] = error.detail;
             }
         }
     };
-    // Names without a version order: whichever runs last, none is older than the current one.
+    // Versions of one precedence (build metadata differs): whichever runs last, none is older than
+    // the current one.
     std::thread first([&] { run(m_installer, "first"); });
     std::thread second([&] { run(other, "second"); });
     std::thread third([&] { run(m_installer, "third"); });
@@ -422,6 +507,39 @@ TEST(ProcessUpdateApplicationLauncher, ReportsAProgramThatCannotBeStarted) {
         } catch (const UpdatePackageInstallError& error) {
             EXPECT_EQ(error.kind, Case::launchFailed);
         }
+    }
+}
+
+
+// The probe's answer is the program's standard output when it ends with 0 within the bound; otherwise
+// why it did not answer, with the first line it wrote to standard error (the loader names a missing
+// library there).
+TEST(ProcessProgramVersionProbe, AnswersWhatTheProgramSaysOrWhyItDidNot) {
+    struct Row {
+        const char* name;
+        const char* script; // null: no program at all
+        std::optional<std::string> version;
+        const char* failureHas;
+    };
+    const std::vector<Row> rows{
+        {"says its version", "#!/bin/sh\n[ \"$1\" = --print-version ] && echo 2.0.0\n", "2.0.0\n", ""},
+        {"cannot load a library", "#!/bin/sh\necho 'error while loading shared libraries: libx.so' >&2\nexit 127\n",
+         std::nullopt, "status 127: error while loading shared libraries: libx.so"},
+        {"is killed", "#!/bin/sh\nkill -9 $$\n", std::nullopt, "signal 9"},
+        {"never answers", "#!/bin/sh\nexec sleep 60\n", std::nullopt, "no answer within 300 ms"},
+        {"is not there", nullptr, std::nullopt, "cannot run the program"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        TemporaryFolder folder;
+        const fs::path program = fs::path(folder.path()) / "program";
+        if (row.script) {
+            std::ofstream(program) << row.script;
+            fs::permissions(program, fs::perms::owner_all, fs::perm_options::replace);
+        }
+        const UpdateProgramVersionAnswer answer = probeProgramVersion(program, "--print-version", std::chrono::milliseconds(300));
+        EXPECT_EQ(answer.version, row.version);
+        EXPECT_NE(answer.failure.find(row.failureHas), std::string::npos) << answer.failure;
     }
 }
 

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstddef>
 #include <ostream>
 #include <string>
@@ -125,6 +126,28 @@ TEST(CurlHTTPTransport, ReceivesTheFinalAnswersHeaderFields) {
         if (name == "Set-Cookie") cookies.push_back(value);
     }
     EXPECT_EQ(cookies, (std::vector<std::string>{"a=1", "b=2"}));
+}
+
+// One rule for this machine's addresses, as for the update downloads: the user's proxy is used for
+// addresses elsewhere and never for loopback ones (the client service on this machine answers itself).
+TEST(CurlHTTPTransport, LoopbackRequestsNeverGoThroughTheUsersProxyOthersDo) {
+    LoopbackHTTPServer proxy([](const LoopbackRequest&, LoopbackConnection& connection) { connection.respond(200, "proxy"); });
+    LoopbackHTTPServer service([](const LoopbackRequest&, LoopbackConnection& connection) { connection.respond(200, "direct"); });
+    std::vector<std::pair<std::string, std::string>> saved;
+    for (const char* name : {"http_proxy", "all_proxy", "no_proxy", "NO_PROXY"}) {
+        if (const char* value = std::getenv(name)) saved.emplace_back(name, value);
+        ::unsetenv(name);
+    }
+    ::setenv("http_proxy", proxy.url("").c_str(), 1);
+    CurlHTTPTransport transport;
+    for (const std::string& url : {service.url("/Index/UserLogin/DoloadInfo"),
+                                   "http://localhost:" + std::to_string(service.port()) + "/Index/Ad/clientAd"}) {
+        EXPECT_EQ(transport.send(get(url)).body, "direct") << url;
+    }
+    EXPECT_EQ(transport.send(get("http://service.example.invalid/Index/UserLogin/DoloadInfo")).body, "proxy");
+    ::unsetenv("http_proxy");
+    for (const auto& [name, value] : saved) ::setenv(name.c_str(), value.c_str(), 1);
+    EXPECT_EQ(proxy.requests().size(), 1u);
 }
 
 TEST(CurlHTTPTransport, NeverFollowsARedirect) {

@@ -54,7 +54,7 @@ TEST(UtilityDirectUpdateHandOff, BuildsTheCompleteHandOffWithTheFallbackSize) {
                                                   "2.1.0", "2.1", "Faster renames", "c2lnbmF0dXJl", "package", 10,
                                                   "11.0"};
     EXPECT_EQ(state.appcast, expected);
-    EXPECT_EQ(state.prompt, (UtilityUpdatePromptInfo{"2.1", "Faster renames", "10 bytes", true}));
+    EXPECT_EQ(state.prompt, (UtilityUpdatePromptInfo{"2.1", "Faster renames", "10 字节", true}));
 }
 
 TEST(UtilityDirectUpdateHandOff, TheAnswersOwnSizeAndMinimumSystemVersionWin) {
@@ -162,8 +162,8 @@ TEST(UtilityUpdateFileSizeText, WritesDecimalUnitsWithAPlainSpace) {
     const Case cases[] = {
         {-1, ""},
         {0, ""},
-        {1, "1 byte"},
-        {999, "999 bytes"},
+        {1, "1 字节"},
+        {999, "999 字节"},
         {1000, "1 KB"},
         {1536, "2 KB"},
         {999'499, "999 KB"},

@@ -5,6 +5,7 @@
 #include "UtilityPackage/Utility/Diagnostics/UtilityUpdateLog.h"
 #include "UtilityPackage/Utility/Network/HTTPTransportError.h"
 #include "UtilityPackage/Utility/Update/UtilityUpdateMessages.h"
+#include "UtilityPackage/Utility/Update/UtilityUpdateOfferCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -137,6 +138,61 @@ TEST(UtilityUpdateServiceDirectCheck, CompleteAnswerLeavesTheHandOffForTheInstal
     EXPECT_EQ(service->pendingDirectUpdate()->updateInfo, completeAnswer());
 }
 
+// An announced update that could never be installed, or whose fields pass their bounds, is not
+// offered: the check fails with the refusal's own words and nothing is left to hand off.
+TEST(UtilityUpdateServiceDirectCheck, RefusesAnOfferWithAFieldPastItsBoundOrThatCouldNeverInstallInItsOwnWords) {
+    struct Row {
+        const char* name;
+        std::function<void(ClientUpdateInfo&)> change;
+        std::optional<UtilityUpdateOfferRefusal> refusal;
+    };
+    const std::vector<Row> rows{
+        {"a complete answer", [](ClientUpdateInfo&) {}, std::nullopt},
+        {"a huge display version", [](ClientUpdateInfo& i) { i.onlineVersionDisplay = std::string(600'000, 'v'); },
+         UtilityUpdateOfferRefusal::displayVersionTooLong},
+        {"65 Chinese characters of display version",
+         [](ClientUpdateInfo& i) {
+             i.onlineVersionDisplay.emplace();
+             for (int n = 0; n < 65; ++n) *i.onlineVersionDisplay += "版";
+         },
+         UtilityUpdateOfferRefusal::displayVersionTooLong},
+        {"huge release notes", [](ClientUpdateInfo& i) { i.updateMemo = std::string(10'001, 'm'); },
+         UtilityUpdateOfferRefusal::releaseNotesTooLong},
+        {"a version no order places", [](ClientUpdateInfo& i) { i.onlineVersion = "1.3.0 (final)"; },
+         std::nullopt /* not newer: no offer, no refusal */},
+        {"a file address", [](ClientUpdateInfo& i) { i.downloadURLString = "file:///tmp/LQBatchRename-1.3.0.zip"; },
+         UtilityUpdateOfferRefusal::downloadAddressUnusable},
+        {"an address climbing out", [](ClientUpdateInfo& i) { i.downloadURLString = "https://downloads.example.com/a/%2E%2E"; },
+         UtilityUpdateOfferRefusal::packageNameUnusable},
+        {"an address naming a hidden file", [](ClientUpdateInfo& i) { i.downloadURLString = "https://downloads.example.com/.profile"; },
+         UtilityUpdateOfferRefusal::packageNameUnusable},
+        {"a slash decoded from the name",
+         [](ClientUpdateInfo& i) { i.downloadURLString = "https://downloads.example.com/..%2F..%2Fx"; },
+         UtilityUpdateOfferRefusal::packageNameUnusable},
+        {"a signature that is not base64", [](ClientUpdateInfo& i) { i.briscoEdSignature = "not base64!"; },
+         UtilityUpdateOfferRefusal::signatureUnusable},
+        {"a package of 3 GB", [](ClientUpdateInfo& i) { i.briscoFileSize = std::int64_t{3} << 30; },
+         UtilityUpdateOfferRefusal::packageSizeUnusable},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Harness harness;
+        auto service = harness.makeService(TestSupport::validDirectConfiguration(), answering([&] {
+                                               ClientUpdateInfo info = completeAnswer();
+                                               row.change(info);
+                                               return info;
+                                           }));
+        const auto result = harness.check(*service, launchInformation("1.3.0"));
+        ASSERT_TRUE(result);
+        if (!row.refusal) {
+            EXPECT_NE(result->kind(), UtilityUpdateCheckResult::Kind::failed);
+            continue;
+        }
+        EXPECT_EQ(*result, UtilityUpdateCheckResult::failed(std::string(updateOfferRefusalUserText(*row.refusal))));
+        EXPECT_FALSE(service->pendingDirectUpdate().has_value());
+    }
+}
+
 // What is decided before the client service is asked: nothing is requested in any of these. A
 // check that asked no one, or learnt nothing, says so; only a service's answer says "no update".
 TEST(UtilityUpdateServiceDirectCheck, AsksNothingWithoutServiceSettingsLaunchInformationOrANewerVersion) {
@@ -154,6 +210,9 @@ TEST(UtilityUpdateServiceDirectCheck, AsksNothingWithoutServiceSettingsLaunchInf
          launchInformation("1.2.0"), UtilityUpdateMessage::serviceNotConfigured, ""},
         {"no direct settings", [](UtilityConfiguration& c) { c.distribution.direct.reset(); },
          launchInformation("9.0"), UtilityUpdateMessage::directUpdateUnavailable, ""},
+        {"no direct settings and the service says this version is current",
+         [](UtilityConfiguration& c) { c.distribution.direct.reset(); }, launchInformation("1.2.0"), std::nullopt,
+         "check skipped: remote_version_not_newer remote=1.2.0 current=1.2.0"},
         {"hosted appcast",
          [](UtilityConfiguration& c) {
              c.distribution.direct->appcastMetadataSource =

@@ -66,6 +66,50 @@ TEST(UtilityVersionComparison, APreReleaseOrdersBeforeItsRelease) {
     EXPECT_TRUE(isRemoteVersionNewer("1.2.0", "1.2.0-rc1"));
 }
 
+// Every way of writing a release candidate or a beta orders before the release and after the one
+// before it; build metadata is neither newer nor older. The offer, the engine, the installer and
+// the start all use this one order.
+TEST(UtilityVersionComparison, PreReleasesInEveryNotationOrderBeforeTheirReleaseAndBuildMetadataDoesNotCount) {
+    using std::strong_ordering;
+    struct Case {
+        const char* lhs;
+        const char* rhs;
+        std::optional<strong_ordering> order;
+    };
+    const Case cases[] = {
+        {"1.2.0rc1", "1.2.0", strong_ordering::less},
+        {"1.2.0.rc1", "1.2.0", strong_ordering::less},
+        {"1.2.0~rc1", "1.2.0", strong_ordering::less},
+        {"1.2.0 beta 1", "1.2.0", strong_ordering::less},
+        {"1.2.0_beta1", "1.2.0", strong_ordering::less},
+        {"1.2.0rc1", "1.1.9", strong_ordering::greater},
+        {"1.2.0 beta 1", "1.2.0 beta 2", strong_ordering::less},
+        {"1.2.0 beta 1", "1.2.0rc1", strong_ordering::less},
+        {"1.2.0rc1", "1.2.0-RC.1", strong_ordering::equal}, // separators and case do not count
+        {"1.2.0~rc1", "1.2.0.rc1", strong_ordering::equal},
+        {"1.2.0-1", "1.2.0-alpha", strong_ordering::less}, // a number before a word
+        {"1.2.0.1", "1.2.0", strong_ordering::greater},    // a fourth number is a later release
+        {"1.2.0+build5", "1.2.0", strong_ordering::equal},
+        {"1.2.0+build5", "1.2.0+build6", strong_ordering::equal},
+        {"1.2.0-rc1+build5", "1.2.0", strong_ordering::less},
+        {"v1.2.0", "1.2.0", strong_ordering::equal},
+        {" 1.2.0\n", "1.2.0", strong_ordering::equal},
+        {"1.2.0-", "1.2.0", std::nullopt},
+        {"1.2.0+", "1.2.0", std::nullopt},
+        {"1.2.0--rc1", "1.2.0", std::nullopt},
+        {"1.2.0 (build 7)", "1.2.0", std::nullopt},
+        {"1..2", "1.2", std::nullopt},
+        {"1.2.0rc1!", "1.2.0", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(compareVersionTexts(c.lhs, c.rhs), c.order) << c.lhs << " vs " << c.rhs;
+        EXPECT_EQ(isOrderedVersionText(c.lhs), c.order.has_value()) << c.lhs;
+    }
+    EXPECT_FALSE(isRemoteVersionNewer("1.2.0+build5", "1.2.0"));
+    EXPECT_FALSE(isRemoteVersionNewer("1.2.0rc1", "1.2.0"));
+    EXPECT_TRUE(isRemoteVersionNewer("1.2.0", "1.2.0 beta 1"));
+}
+
 TEST(UtilityVersionComparison, GivesAFullOrderOrNoneWithoutDigits) {
     EXPECT_EQ(compareVersionTexts("1.10", "1.9"), std::strong_ordering::greater);
     EXPECT_EQ(compareVersionTexts("1.9", "1.10"), std::strong_ordering::less);
