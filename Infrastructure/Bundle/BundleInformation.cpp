@@ -100,6 +100,32 @@ BundleInformation BundleInformation::finderExtension(FileSystemCalling& calls) {
 }
 
 
+BundleInformation::OverrideCheck BundleInformation::checkOverride() const {
+    using Outcome = OverrideCheck::Outcome;
+    using Refusal = BoundedFileRead::Refusal;
+    if (m_overrideFilePath.empty()) return {};
+    const BoundedFileRead file =
+        readPrivateRegularFile(*m_calls, AT_FDCWD, m_overrideFilePath, maximumOverrideBytes, ::geteuid());
+    switch (file.status) {
+    case BoundedFileRead::Status::missing: return {};
+    case BoundedFileRead::Status::failed: return {Outcome::unreadable, {}};
+    case BoundedFileRead::Status::refused: {
+        const char* code = file.refusal == Refusal::symbolicLink      ? "symbolic-link"
+                           : file.refusal == Refusal::otherOwner      ? "other-owner"
+                           : file.refusal == Refusal::openPermissions ? "open-permissions"
+                           : file.refusal == Refusal::tooLarge        ? "too-large"
+                                                                      : "not-a-regular-file";
+        return {Outcome::refused, code};
+    }
+    case BoundedFileRead::Status::complete: break;
+    }
+    try {
+        if (BatchRenameCore::parseJSON(file.bytes, {maximumOverrideBytes, 32}).isObject()) return {Outcome::loaded, {}};
+    } catch (const std::exception&) {
+    }
+    return {Outcome::malformed, {}};
+}
+
 std::optional<JSONValue> BundleInformation::object(std::string_view key) const {
     JSONObject overrides = readOverride(m_overrideFilePath, *m_calls);
     if (auto it = overrides.find(key); it != overrides.end()) return std::move(it->second);

@@ -43,6 +43,16 @@ public:
     const std::string& executablePath() const { return m_executablePath; }
     const std::string& overrideFilePath() const { return m_overrideFilePath; }
 
+    // What became of the override file: read, missing, or ignored and why (the same refusal codes as
+    // shell.json's: "symbolic-link", "not-a-regular-file", "other-owner", "open-permissions",
+    // "too-large").
+    struct OverrideCheck {
+        enum class Outcome { missing, loaded, refused, unreadable, malformed };
+        Outcome outcome = Outcome::missing;
+        std::string refusal;
+    };
+    OverrideCheck checkOverride() const;
+
     // The value under `key`: the override file's when it holds the key, else the built-in one.
     std::optional<BatchRenameCore::JSONValue> object(std::string_view key) const;
     // The value under `key` when it is a string, as stored (not trimmed).

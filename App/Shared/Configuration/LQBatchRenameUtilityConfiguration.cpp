@@ -21,7 +21,10 @@ using Utility::UtilityConfiguration;
 
 constexpr std::string_view kDefaultBundleIdentifier = "com.qm.lqbatchrename";
 constexpr std::string_view kDefaultDisplayName = Infrastructure::BundleInformation::productDisplayName;
-constexpr std::string_view kDefaultMarketingVersion = "0.1.0";
+// The version stamp: a fixed marker, then the version the build was given. The program reads it
+// from its own image at run time.
+[[gnu::used]] const char kVersionStamp[] = "LQBatchRename-version:" LQ_APP_VERSION;
+constexpr std::size_t kVersionStampMarkerLength = sizeof("LQBatchRename-version:") - 1;
 constexpr std::string_view kDefaultCompanyName = "岚桥软件有限公司";
 constexpr std::string_view kDefaultCopyright = "Copyright © 岚桥软件有限公司。保留所有权利。";
 constexpr std::string_view kDefaultHomepageURL = "https://www.lqbatchrename.com";
@@ -139,7 +142,7 @@ UtilityConfiguration LQBatchRenameUtilityConfiguration::make(Channel channel,
     Utility::AppIdentity identity{
         .displayName = name,
         .bundleIdentifier = bundleIdentifier.value_or(std::string(kDefaultBundleIdentifier)),
-        .marketingVersion = lookup.info("CFBundleShortVersionString", kDefaultMarketingVersion),
+        .marketingVersion = LQBatchRenameUtilityConfiguration::builtVersion(),
         .buildNumber = std::nullopt,
         .companyName = lookup.info("UtilityCompanyName", kDefaultCompanyName),
         .copyright = lookup.info("NSHumanReadableCopyright", kDefaultCopyright),
@@ -195,24 +198,23 @@ UtilityConfiguration LQBatchRenameUtilityConfiguration::make(Channel channel,
     };
 }
 
-std::optional<std::string> LQBatchRenameUtilityConfiguration::ignoredOverridesNotice(
-    const Utility::UtilityShellOverrides& overrides) {
-    using Outcome = Utility::UtilityShellOverrides::Outcome;
-    const std::string file = overrides.path().empty() ? std::string("shell.json") : overrides.path();
+std::string LQBatchRenameUtilityConfiguration::builtVersion() {
+    const char* stamp = kVersionStamp;
+    // Read through the image, never folded at build time.
+    asm volatile("" : "+r"(stamp));
+    return std::string(stamp + kVersionStampMarkerLength);
+}
+
+namespace {
+
+// The notice for a configuration file that was there but not used: which file, why, what to do.
+std::string ignoredFileNotice(const std::string& file, const std::string& outcome, const std::string& refusal,
+                              std::string_view malformedReason) {
     const std::string head = "配置文件“" + file + "”未被使用：";
     const std::string tail = "LQBatchRename 这次使用内置配置。";
-    switch (overrides.outcome()) {
-    case Outcome::missing:
-    case Outcome::loaded:
-        return std::nullopt;
-    case Outcome::unreadable:
-        return head + "无法读取它。请检查该文件后重新打开 LQBatchRename；" + tail;
-    case Outcome::malformed:
-        return head + "它不是一个所有值都是文本的 JSON 对象。请修正其内容后重新打开 LQBatchRename；" + tail;
-    case Outcome::refused:
-        break;
-    }
-    const std::string& refusal = overrides.refusal();
+    if (outcome == "unreadable") return head + "无法读取它。请检查该文件后重新打开 LQBatchRename；" + tail;
+    if (outcome == "malformed")
+        return head + std::string(malformedReason) + "请修正其内容后重新打开 LQBatchRename；" + tail;
     std::string reason;
     if (refusal == Utility::UtilityShellOverrides::openPermissions) {
         reason = "其他用户可以读取或修改它，而它可能保存签名密钥。请执行 chmod 600 \"" + file + "\" 后重新打开 LQBatchRename；";
@@ -226,6 +228,38 @@ std::optional<std::string> LQBatchRenameUtilityConfiguration::ignoredOverridesNo
         reason = "它不是普通文件。请把它换成普通文件（权限 600）后重新打开 LQBatchRename；";
     }
     return head + reason + tail;
+}
+
+} // namespace
+
+std::optional<std::string> LQBatchRenameUtilityConfiguration::ignoredOverridesNotice(
+    const Utility::UtilityShellOverrides& overrides) {
+    using Outcome = Utility::UtilityShellOverrides::Outcome;
+    const std::string file = overrides.path().empty() ? std::string("shell.json") : overrides.path();
+    switch (overrides.outcome()) {
+    case Outcome::missing:
+    case Outcome::loaded: return std::nullopt;
+    case Outcome::unreadable: return ignoredFileNotice(file, "unreadable", {}, {});
+    case Outcome::malformed:
+        return ignoredFileNotice(file, "malformed", {}, "它不是一个所有值都是文本的 JSON 对象。");
+    case Outcome::refused: break;
+    }
+    return ignoredFileNotice(file, "refused", overrides.refusal(), {});
+}
+
+std::optional<std::string> LQBatchRenameUtilityConfiguration::ignoredBundleInformationNotice(
+    const Infrastructure::BundleInformation& bundle) {
+    using Outcome = Infrastructure::BundleInformation::OverrideCheck::Outcome;
+    const Infrastructure::BundleInformation::OverrideCheck check = bundle.checkOverride();
+    switch (check.outcome) {
+    case Outcome::missing:
+    case Outcome::loaded: return std::nullopt;
+    case Outcome::unreadable: return ignoredFileNotice(bundle.overrideFilePath(), "unreadable", {}, {});
+    case Outcome::malformed:
+        return ignoredFileNotice(bundle.overrideFilePath(), "malformed", {}, "它不是一个 JSON 对象。");
+    case Outcome::refused: break;
+    }
+    return ignoredFileNotice(bundle.overrideFilePath(), "refused", check.refusal, {});
 }
 
 UtilityConfiguration LQBatchRenameUtilityConfiguration::make(Channel channel, Infrastructure::FileSystemCalling& calls,
@@ -244,6 +278,15 @@ UtilityConfiguration LQBatchRenameUtilityConfiguration::make(Channel channel, In
                    (overrides.refusal().empty() ? std::string() : " reason=" + overrides.refusal());
         });
         if (ignoredNotice) *ignoredNotice = std::move(notice);
+    }
+    // bundle-info.json the same way: a file that was there but is not used is logged and told.
+    if (std::optional<std::string> notice = ignoredBundleInformationNotice(bundle)) {
+        static const BatchRenameCore::Logger logger(std::string(BatchRenameCore::Logger::applicationSubsystem), "configuration");
+        logger.logWith(BatchRenameCore::LogLevel::error, [&] {
+            const auto check = bundle.checkOverride();
+            return std::string("bundle-info.json ignored") + (check.refusal.empty() ? std::string() : " reason=" + check.refusal);
+        });
+        if (ignoredNotice) *ignoredNotice = ignoredNotice->has_value() ? **ignoredNotice + "\n" + *notice : *notice;
     }
     return make(channel, bundle, overrides);
 }

@@ -65,10 +65,17 @@ struct LQBatchRenameUtilityConfiguration {
     // What the user is told when shell.json was there but ignored (its permissions, owner, type,
     // size or contents): what was wrong and how to put it right. Nothing when it was read or absent.
     static std::optional<std::string> ignoredOverridesNotice(const Utility::UtilityShellOverrides& overrides);
+    // The same for the bundle's override file (bundle-info.json).
+    static std::optional<std::string> ignoredBundleInformationNotice(const Infrastructure::BundleInformation& bundle);
 
     // The value a key of the information table contributes: trimmed; absent when it is empty or
     // holds "$(".
     static std::optional<std::string> normalizedInfoValue(std::optional<std::string> value);
+
+    // The program's own version, stamped by the build (-DLQ_APP_VERSION=…): the marketing version,
+    // never taken from the user's files, so an installed update and the program that shipped each
+    // report their own.
+    static std::string builtVersion();
 };
 
 } // namespace LQBatchRename

@@ -209,14 +209,15 @@ TEST(LQBatchRenameUtilityConfiguration, BuiltInUpdateFactsDescribeALinuxSystem) 
 namespace LQBatchRename {
 namespace {
 
-// A shell.json that is there but ignored is logged with its reason, and its notice says what was
-// wrong and how to put it right; one that is read or absent says nothing.
+// A shell.json or bundle-info.json that is there but ignored is logged with its reason, and its notice
+// says what was wrong and how to put it right; one that is read or absent says nothing.
 struct IgnoredCase {
     const char* name;
     const char* bytes; // nothing: no file
     mode_t mode;
     const char* logged;
     const char* advice; // nothing: no notice
+    const char* file = "shell.json";
 };
 
 class IgnoredShellOverrides : public ::testing::TestWithParam<IgnoredCase> {};
@@ -226,7 +227,7 @@ TEST_P(IgnoredShellOverrides, AreLoggedAndToldWithTheirRemedy) {
     Fakes::ScopedRecordingLog log;
     const std::string folder = home / "XDG_CONFIG_HOME/LQBatchRename";
     std::filesystem::create_directories(folder);
-    const std::string path = folder + "/shell.json";
+    const std::string path = folder + "/" + GetParam().file;
     if (GetParam().bytes != nullptr) {
         std::ofstream(path) << GetParam().bytes;
         ASSERT_EQ(::chmod(path.c_str(), GetParam().mode), 0);
@@ -235,7 +236,7 @@ TEST_P(IgnoredShellOverrides, AreLoggedAndToldWithTheirRemedy) {
     (void)LQBatchRenameUtilityConfiguration::make(Channel::dmg, Infrastructure::LinuxFileSystemCalls::shared(), &notice);
     if (GetParam().advice == nullptr) {
         EXPECT_EQ(notice, std::nullopt);
-        EXPECT_FALSE(log.anyMessageContains("shell.json ignored"));
+        EXPECT_FALSE(log.anyMessageContains(std::string(GetParam().file) + " ignored"));
         return;
     }
     ASSERT_TRUE(notice.has_value());
@@ -251,7 +252,13 @@ INSTANTIATE_TEST_SUITE_P(
                       IgnoredCase{"BrokenJSON", R"({"Channel": "301")", 0600, "shell.json ignored outcome=malformed",
                                   "JSON 对象"},
                       IgnoredCase{"Private", R"({"Channel": "301"})", 0600, "", nullptr},
-                      IgnoredCase{"Absent", nullptr, 0600, "", nullptr}),
+                      IgnoredCase{"Absent", nullptr, 0600, "", nullptr},
+                      IgnoredCase{"BundleDefaultUmask", R"({"Channel": "301"})", 0644,
+                                  "bundle-info.json ignored reason=open-permissions", "chmod 600", "bundle-info.json"},
+                      IgnoredCase{"BundleBrokenJSON", R"({"Channel": )", 0600, "bundle-info.json ignored", "JSON 对象",
+                                  "bundle-info.json"},
+                      IgnoredCase{"BundlePrivateWithANumber", R"({"Channel": "301", "Count": 1})", 0600, "", nullptr,
+                                  "bundle-info.json"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
