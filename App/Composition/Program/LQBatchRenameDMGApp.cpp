@@ -1,6 +1,7 @@
 #include "App/Composition/Program/LQBatchRenameDMGApp.h"
 #include "Infrastructure/Bundle/ProcessEnvironment.h"
 
+#include "App/Composition/Program/InstalledVersionStart.h"
 #include "App/Composition/Program/LQBatchRenameDesktopServices.h"
 #include "App/Shared/Composition/AppRuntimeCompositionV1.h"
 
@@ -77,6 +78,8 @@ LQBatchRenameDMGApp::LQBatchRenameDMGApp(LQBatchRenameDMGAppHost host, LQBatchRe
             if (const auto alive = application.lock()) alive->terminate();
         };
         distribution.relaunchArguments = m_host.relaunchArguments;
+        // The restart after an update goes through the launcher that checks the new version's start.
+        distribution.restartProgram = updateRestartProgram();
         distribution.serviceEnvironment.backgroundRunner = m_services.backgroundRunner->runner();
         updateService = Utility::UtilityDirectDistribution::makeUpdateService(
             m_configuration, mainExecutor, std::nullopt, {}, {},

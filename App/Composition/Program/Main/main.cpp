@@ -22,6 +22,7 @@
 #include "Infrastructure/Scheduling/FreedMemoryReturning.h"
 #include "Packages/Support/Logger.h"
 #include "UtilityPackage/Utility/Shell/UtilityAppCoordinator.h"
+#include "UtilityPackage/Updater/ProcessProgramVersionProbe.h"
 #include "UtilityPackage/UtilityViews/QtSupport/QtMainExecutor.h"
 #include "UtilityPackage/UtilityViews/QtSupport/QtUtilityBrowser.h"
 #include "UtilityPackage/UtilityViews/Windows/QtAlertPresenter.h"
@@ -54,6 +55,8 @@ LocalInstanceMessage instanceMessage(const std::vector<std::string>& arguments) 
 // Ends a start that cannot go on: the reason on standard error and, on a display the user can
 // see, in an alert that the event loop shows until the user closes it. Answers the exit status.
 int stopStartup(QApplication& application, const StartupStop& stop) {
+    // A start that says why it stops has started: a launcher watching it must not take over.
+    reportHandOverStarted();
     if (!startupStopsCanBeShown()) {
         presentStartupStop(stop, nullptr, {});
         return 1;
@@ -91,13 +94,16 @@ StartupStop instanceChannelStop(const LocalInstanceChannelError& error, const st
 } // namespace
 
 int main(int argc, char** argv) {
+    // Asked by an update before it installs this program: its own version, and nothing else.
+    if (argc == 2 && argv[1] == Utility::programVersionArgument) {
+        std::printf("%s\n", LQBatchRenameUtilityConfiguration::builtVersion().c_str());
+        return 0;
+    }
     Infrastructure::configureAllocatorForLongSessions();
-    // An installed update runs in place of this program from its first start on.
-    handOverToInstalledVersion(argv, [] {
-        return LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg,
-                                                       Infrastructure::LinuxFileSystemCalls::shared())
-            .appIdentity.marketingVersion;
-    });
+    // An installed update runs in place of this program from its first start on; when it cannot
+    // start, this program goes on and says so once its window is up.
+    std::optional<InstalledVersionFailure> installedVersionFailure =
+        handOverToInstalledVersion(argv, [] { return LQBatchRenameUtilityConfiguration::builtVersion(); });
     // The web view shares its GL contexts with the windows; this must precede the application object.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
@@ -137,7 +143,10 @@ int main(int argc, char** argv) {
         } catch (const std::exception&) {
             return stopStartup(application, {StartupStopReason::instanceFilesUnusable, *folder});
         }
-        if (!channel) return 0;
+        if (!channel) {
+            reportHandOverForwarded();
+            return 0;
+        }
     }
     // A start that ends the process on its own (std::exit with a failure message) stops the
     // channel's thread first, before the objects it uses are destroyed with the program.
@@ -243,12 +252,26 @@ int main(int argc, char** argv) {
     if (!arguments.empty() && !arguments.front().empty()) delegate->openURLs({arguments.front()});
     router = delegate.get();
     Utility::QtAlertPresenter launchAlerts;
-    mainExecutor->post([&delegate, &quitSources, &ignoredShellNotice, &launchAlerts] {
+    mainExecutor->post([&delegate, &quitSources, &ignoredShellNotice, &launchAlerts, &installedVersionFailure] {
         // Ctrl+Q is the quit sources' before the launch puts the application menu's keys on the
         // window, so the menu leaves that key alone.
         delegate->prepareHomeWindow();
         if (QWidget* window = delegate->homeWindow()) quitSources.installShortcut(window);
+        // The window is up: a launcher that handed over to this version stops watching it.
+        reportHandOverStarted();
         delegate->applicationDidFinishLaunching();
+        if (installedVersionFailure) {
+            const InstalledVersionFailure failure = *std::exchange(installedVersionFailure, std::nullopt);
+            static const BatchRenameCore::Logger updateLog(std::string(BatchRenameCore::Logger::applicationSubsystem), "update");
+            updateLog.logWith(BatchRenameCore::LogLevel::error, [&] {
+                return "installed version failed to start version=" + failure.version +
+                       (failure.justNow ? " found=now" : " found=earlier") + " detail=" + failure.detail;
+            });
+            launchAlerts.present({installedVersionFailureTitle(),
+                                  installedVersionFailureText(failure, LQBatchRenameUtilityConfiguration::builtVersion()),
+                                  {"好"}, Utility::UtilityWindowAlertStyle::warning},
+                                 {});
+        }
         if (ignoredShellNotice) {
             launchAlerts.present({"配置文件未被使用", *std::exchange(ignoredShellNotice, std::nullopt), {"好"},
                                   Utility::UtilityWindowAlertStyle::warning},

@@ -17,6 +17,8 @@
 #include "UtilityPackage/Updater/LocalUpdateHTTPServer.h"
 #include "support/RecordingUpdateApplicationLauncher.h"
 #include "UtilityPackage/Updater/RemotePackageDownloader.h"
+#include "UtilityPackage/Updater/ProcessProgramVersionProbe.h"
+#include "UtilityPackage/Updater/UpdateFailureMessage.h"
 #include "UtilityPackage/Updater/TestUpdatePackageKey.h"
 #include "UtilityPackage/Updater/VersionedUpdateInstaller.h"
 #include "UtilityPackage/UtilityViews/Tray/DesktopSession.h"
@@ -38,6 +40,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace LQBatchRename {
@@ -58,6 +61,16 @@ std::string contents(const fs::path& file) {
     std::ostringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+template <class Done>
+bool eventually(Done done, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
 }
 
 constexpr fs::perms executable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec;
@@ -135,6 +148,82 @@ TEST(InstalledVersionStart, AStartGoesThroughTheCurrentVersionOnlyWhenItVerifies
     }
 }
 
+// One start's hand-over in a process of its own (the hand-over execs or forks): with the install root
+// under `dataHome`, running version 1.0.0 and `bound` for the start report. The process (or the watcher
+// that goes on in its place) writes what the hand-over answered into `result`: "none", or the failed
+// version and "now" or "earlier". Answers the process's exit status (the installed version's, when it
+// was handed over to).
+int runHandOver(const fs::path& dataHome, const fs::path& result, std::chrono::milliseconds bound) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+        ::unsetenv(std::string(handedOverVariable).c_str());
+        char name[] = "LQBatchRename";
+        char* argv[] = {name, nullptr};
+        const auto failure = handOverToInstalledVersion(argv, [] { return std::string("1.0.0"); },
+                                                        {.startBound = bound, .noticesPerFailure = 2});
+        const std::string text = failure ? failure->version + (failure->justNow ? " now" : " earlier") : "none";
+        const int fd = ::open(result.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            (void)!::write(fd, text.data(), text.size());
+            ::close(fd);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {}
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+// An installed version that ends before it reports, never reports, or cannot be executed at all is
+// marked failed and the start goes on as the running program, which tells the user then and at the
+// next start; after that no start hands over to it again and says nothing. One that reports its window
+// (or that it handed its message to the running instance) is left to run and nothing is marked.
+TEST(InstalledVersionStart, AnInstalledVersionThatDoesNotReportItsStartIsMarkedFailedAndTheRunningProgramGoesOn) {
+    struct Case {
+        const char* name;
+        std::string launcher; // the installed version's program
+        bool fails;
+    };
+    const std::vector<Case> cases{
+        {"ends at once", "#!/bin/sh\nexit 1\n", true},
+        {"never reports", "#!/bin/sh\nexec sleep 60\n", true},
+        {"cannot be executed", "#!/nonexistent/interpreter\n", true},
+        {"ends after reporting nothing useful", "#!/bin/sh\nprintf x >&$LQBATCHRENAME_HANDED_OVER\nexit 0\n", true},
+        {"reports its window", "#!/bin/sh\nprintf S >&$LQBATCHRENAME_HANDED_OVER\nexit 0\n", false},
+        {"hands its message to the running instance", "#!/bin/sh\nprintf F >&$LQBATCHRENAME_HANDED_OVER\nexit 0\n", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TestSupport::TemporaryFolder folder;
+        const fs::path dataHome = fs::path(folder.path()) / "data";
+        const fs::path root = dataHome / "LQBatchRename" / "app";
+        writeFile(root / "2.0.0" / InstallRoot::VersionedLauncher(), c.launcher, executable);
+        fs::create_directory_symlink("2.0.0", root / "current");
+        const fs::path result = fs::path(folder.path()) / "result";
+        const auto answered = [&] { return fs::exists(result); };
+
+        const int status = runHandOver(dataHome, result, 500ms);
+        if (!c.fails) {
+            EXPECT_EQ(status, 0);
+            EXPECT_FALSE(fs::exists(root / ".failed-2.0.0"));
+            continue;
+        }
+        ASSERT_TRUE(eventually(answered, 60s)) << "nothing went on after the failed start";
+        EXPECT_EQ(contents(result), "2.0.0 now");
+        EXPECT_TRUE(fs::exists(root / ".failed-2.0.0"));
+
+        // The next start tells again and runs this program; the one after says nothing more.
+        fs::remove(result);
+        EXPECT_EQ(runHandOver(dataHome, result, 500ms), 0);
+        EXPECT_EQ(contents(result), "2.0.0 earlier");
+        fs::remove(result);
+        EXPECT_EQ(runHandOver(dataHome, result, 500ms), 0);
+        EXPECT_EQ(contents(result), "none");
+        EXPECT_EQ(installedVersionToStart(root, "/usr/bin/true", [] { return std::string("1.0.0"); }), std::nullopt);
+    }
+}
+
 // A user of its own: home, configuration, data, state, cache and runtime folders.
 struct UserFolders {
     TestSupport::TemporaryFolder root;
@@ -171,16 +260,6 @@ struct UserFolders {
     }
 };
 
-template <class Done>
-bool eventually(Done done, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() >= deadline) return false;
-        std::this_thread::sleep_for(50ms);
-    }
-    return true;
-}
-
 // The value after `key` and a space on a line of `text`.
 std::string lineValue(const std::string& text, const std::string& key) {
     std::istringstream lines(text);
@@ -211,31 +290,54 @@ TEST(InstalledVersionStart, APackageOfTheBuiltProgramInstallsThroughTheEngineAnd
     ASSERT_EQ(stripped.exitStatus, 0) << stripped.output;
     writeFile(build / "share" / "marker", "as built");
     writeFile(work / "private.key", std::string(TestSupport::kTestUpdatePrivateKey) + "\n");
-
-    const fs::path package = work / "remote" / "LQBatchRename-0.2.0.tar.gz";
-    fs::create_directories(package.parent_path());
-    const Desktop::ChildRun made = Desktop::runChild(
-        {LQ_UPDATE_PACKAGE_TOOL, "make", build.string(), package.string(), (work / "private.key").string(), "0.2.0"},
-        {}, 300s);
-    ASSERT_EQ(made.exitStatus, 0) << made.output;
-    const std::string summary = contents(package.string() + ".signature");
-
-    Utility::LocalUpdateHTTPServer remote;
-    remote.start();
-    const std::string packageURL = remote.registerFile(
-        Utility::StorageFileURL::appendingFile(Utility::StorageFileURL::directoryURL(package.parent_path().string()),
-                                               package.filename().string()),
-        Utility::LocalUpdateHTTPServer::ContentType::updatePackage);
     const std::string runningVersion =
         LQBatchRenameUtilityConfiguration::make(LQBatchRenameUtilityConfiguration::Channel::dmg, Infrastructure::LinuxFileSystemCalls::shared())
             .appIdentity.marketingVersion;
+    // The new version: the program as built with a newer version stamp, as a build given it makes it.
+    std::string newer = runningVersion;
+    ASSERT_TRUE(!newer.empty() && newer.front() >= '0' && newer.front() < '9') << newer;
+    ++newer.front();
+
+    Utility::LocalUpdateHTTPServer remote;
+    remote.start();
+    // A package of the build folder signed as `version`, served over loopback: its address and summary.
+    const auto makePackage = [&](const std::string& name, const std::string& version) -> std::pair<std::string, std::string> {
+        const fs::path package = work / "remote" / name;
+        fs::create_directories(package.parent_path());
+        const Desktop::ChildRun made = Desktop::runChild(
+            {LQ_UPDATE_PACKAGE_TOOL, "make", build.string(), package.string(), (work / "private.key").string(), version},
+            {}, 300s);
+        EXPECT_EQ(made.exitStatus, 0) << made.output;
+        const std::string url = remote.registerFile(
+            Utility::StorageFileURL::appendingFile(Utility::StorageFileURL::directoryURL(package.parent_path().string()),
+                                                   package.filename().string()),
+            Utility::LocalUpdateHTTPServer::ContentType::updatePackage);
+        return {url, contents(package.string() + ".signature")};
+    };
+    // Mislabelled: the program as built (it says it is the running version) signed as the new version.
+    const auto [mislabelledURL, mislabelledSummary] = makePackage("LQBatchRename-mislabelled.tar.gz", newer);
+    const std::string stamp = "LQBatchRename-version:";
+    std::string programBytes = contents(build / launcher);
+    const std::size_t stamped = programBytes.find(stamp + runningVersion + '\0');
+    ASSERT_NE(stamped, std::string::npos) << "the program carries no version stamp";
+    programBytes.replace(stamped + stamp.size(), newer.size(), newer);
+    writeFile(build / launcher, programBytes, executable);
+    const auto [packageURL, summary] = makePackage("LQBatchRename-" + newer + ".tar.gz", newer);
 
     Fakes::ManualMainExecutor main;
     TestSupport::RecordingUpdateApplicationLauncher relaunches;
     auto installer = std::make_shared<Utility::VersionedUpdateInstaller>(
-        Utility::VersionedUpdateInstaller::Options{.installRoot = user.installRoot(), .limits = {}}, relaunches);
+        Utility::VersionedUpdateInstaller::Options{
+            .installRoot = user.installRoot(),
+            .limits = {},
+            .programVersion =
+                [](const fs::path& program) {
+                    return Utility::probeProgramVersion(program, std::string(Utility::programVersionArgument), 120s);
+                }},
+        relaunches);
     // One update as the program runs it, the feed announcing the package as `feedVersion`.
-    const auto runUpdate = [&](const std::string& feedVersion) -> std::exception_ptr {
+    const auto runUpdate = [&](const std::string& feedVersion, const std::string& packageURL,
+                               const std::string& summary) -> std::exception_ptr {
         Utility::UtilityDirectUpdateState state;
         state.appcast.downloadURL = *Utility::UtilityURL::parse(packageURL);
         state.appcast.version = feedVersion;
@@ -270,17 +372,22 @@ TEST(InstalledVersionStart, APackageOfTheBuiltProgramInstallsThroughTheEngineAnd
     // A downgrade is refused whether the answer names an older version or relabels the package newer:
     // nothing is installed and nothing restarts.
     for (const std::string& label : {std::string("0.0.5"), runningVersion, std::string("99.0.0")}) {
-        EXPECT_NE(runUpdate(label), nullptr) << "the package announced as " << label << " installed";
+        EXPECT_NE(runUpdate(label, packageURL, summary), nullptr) << "the package announced as " << label << " installed";
         EXPECT_EQ(installer->currentVersion(), std::nullopt) << label;
     }
+    // A package signed as the new version whose program says it is another is refused, and said so.
+    const std::exception_ptr mislabelled = runUpdate(newer, mislabelledURL, mislabelledSummary);
+    EXPECT_EQ(Utility::updateFailureMessage(mislabelled), Utility::UtilityUpdateMessage::packageInvalid)
+        << Utility::BriscoUpdateSession::failureDescription(mislabelled);
+    EXPECT_EQ(installer->currentVersion(), std::nullopt);
     EXPECT_TRUE(relaunches.launches().empty());
 
-    const std::exception_ptr installedResult = runUpdate("0.2.0");
+    const std::exception_ptr installedResult = runUpdate(newer, packageURL, summary);
     ASSERT_EQ(installedResult, nullptr) << Utility::BriscoUpdateSession::failureDescription(installedResult);
     remote.stop();
 
-    const fs::path installed = user.installRoot() / "0.2.0" / launcher;
-    EXPECT_EQ(installer->currentVersion(), "0.2.0");
+    const fs::path installed = user.installRoot() / newer / launcher;
+    EXPECT_EQ(installer->currentVersion(), newer);
     EXPECT_EQ(contents(user.installRoot() / "current" / "share" / "marker"), "as built");
     EXPECT_EQ(relaunches.launches(), (std::vector<TestSupport::RecordingUpdateApplicationLauncher::Launch>{
                                          {installed, {std::string(startedByUpdateArgument)}}}));
@@ -316,6 +423,146 @@ TEST(InstalledVersionStart, APackageOfTheBuiltProgramInstallsThroughTheEngineAnd
               LocalInstanceChannel::Delivery::delivered);
     ASSERT_EQ(::kill(application.pid(), SIGTERM), 0);
     EXPECT_TRUE(application.wait(60s)) << "SIGTERM did not end the installed version:\n" << contents(output);
+}
+
+
+// The titles of the windows on the display (xwininfo lists every window with its UTF-8 name).
+std::string windowTitles(const std::vector<std::string>& environment) {
+    return Desktop::runChild({"xwininfo", "-root", "-tree"}, environment, 30s).output;
+}
+
+// The process of this user (by its HOME) that runs `program`, other than `except`.
+std::optional<pid_t> processRunning(const fs::path& program, const std::string& home, pid_t except = -1) {
+    std::error_code error;
+    const fs::path wanted = fs::canonical(program, error);
+    for (const auto& entry : fs::directory_iterator("/proc", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        std::error_code ignored;
+        if (pid == except || fs::read_symlink(entry.path() / "exe", ignored) != wanted) continue;
+        const std::string environment = contents(entry.path() / "environ");
+        if (environment.find(std::string("HOME=") + home + '\0') != std::string::npos) return pid;
+    }
+    return std::nullopt;
+}
+
+bool ended(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+// The program as built, with one library it needs renamed to one no machine has: what a package built
+// against a newer Qt than the user's looks like. Same length, so the program stays well formed.
+void writeProgramNeedingAMissingLibrary(const fs::path& destination) {
+    // Without debug sections, to keep the package small.
+    fs::create_directories(destination.parent_path());
+    const Desktop::ChildRun stripped =
+        Desktop::runChild({"objcopy", "--strip-debug", LQ_APPLICATION_PROGRAM, destination.string()}, {}, 300s);
+    ASSERT_EQ(stripped.exitStatus, 0) << stripped.output;
+    std::string bytes = contents(destination);
+    const std::string needed = std::string("libQt6Widgets.so.6") + '\0';
+    const std::string missing = std::string("libQt6Widgetz.so.6") + '\0';
+    std::size_t replaced = 0;
+    for (std::size_t at = bytes.find(needed); at != std::string::npos; at = bytes.find(needed, at + 1)) {
+        bytes.replace(at, needed.size(), missing);
+        ++replaced;
+    }
+    ASSERT_GT(replaced, 0u) << "the program as built does not name libQt6Widgets.so.6";
+    writeFile(destination, bytes, executable);
+}
+
+// An installed update that cannot start, through the real launcher: the package (the program as built
+// needing a library the machine lacks, or a program that ends at once) is installed as 0.2.0; a start of
+// the program that shipped hands over to it, sees it end without starting, marks it failed and goes on
+// as itself with a window that says so; the next start runs the shipped program at once and says so
+// again.
+TEST(InstalledVersionStart, AnInstalledUpdateThatCannotStartLeavesTheShippedProgramRunningAndTheUserTold) {
+    LQ_REQUIRE_TOOL("Xvfb");
+    LQ_REQUIRE_TOOL("dbus-daemon");
+    LQ_REQUIRE_TOOL("xwininfo");
+    LQ_REQUIRE_TOOL("objcopy");
+    struct Case {
+        const char* name;
+        std::function<void(const fs::path& launcher)> makeProgram;
+    };
+    const std::vector<Case> cases{
+        {"a library it needs is missing", writeProgramNeedingAMissingLibrary},
+        {"it ends at once", [](const fs::path& launcher) { writeFile(launcher, "#!/bin/sh\nexit 1\n", executable); }},
+    };
+    const std::string failedTitle = installedVersionFailureTitle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UserFolders user;
+        const fs::path work = fs::path(user.root.path()) / "work";
+        const fs::path build = work / "build";
+        c.makeProgram(build / Utility::VersionedUpdateInstaller::builtLauncherRelativePath());
+        if (HasFatalFailure()) return;
+        writeFile(work / "private.key", std::string(TestSupport::kTestUpdatePrivateKey) + "\n");
+        const fs::path package = work / "LQBatchRename-0.2.0.tar.gz";
+        const Desktop::ChildRun made = Desktop::runChild(
+            {LQ_UPDATE_PACKAGE_TOOL, "make", build.string(), package.string(), (work / "private.key").string(), "0.2.0"},
+            {}, 300s);
+        ASSERT_EQ(made.exitStatus, 0) << made.output;
+        TestSupport::RecordingUpdateApplicationLauncher relaunches;
+        Utility::VersionedUpdateInstaller installer({.installRoot = user.installRoot(), .limits = {}}, relaunches);
+        installer.install(package, "0.2.0");
+
+        Desktop::DesktopSession desktop = Desktop::DesktopSession::start();
+        ASSERT_TRUE(desktop.failure.empty()) << desktop.failure;
+        const std::vector<std::string> environment = user.environment(desktop);
+        std::vector<char*> env;
+        for (const std::string& entry : environment) env.push_back(const_cast<char*>(entry.c_str()));
+        env.push_back(nullptr);
+        const fs::path socket = fs::path(user.instanceFolder()) / std::string(LocalInstanceChannel::socketName);
+        const fs::path output = work / "application-output.txt";
+        const fs::path log = fs::path(user.variables.at("XDG_STATE_HOME")) / "LQBatchRename";
+        const auto logText = [&] {
+            std::string text;
+            std::error_code error;
+            for (const auto& entry : fs::recursive_directory_iterator(log, error)) text += contents(entry.path());
+            return text;
+        };
+
+        // The start that finds it: the process becomes the installed version, which ends; the
+        // launcher's watcher goes on as the shipped program and shows the failure.
+        Desktop::Descriptor outputFile(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        Desktop::Process start = Desktop::spawn({LQ_APPLICATION_PROGRAM}, env.data(), outputFile.get());
+        outputFile.reset();
+        ASSERT_TRUE(start.running());
+        const std::optional<int> handedOver = start.wait(120s);
+        ASSERT_TRUE(handedOver) << "the start did not end as the installed version:\n" << contents(output);
+        EXPECT_NE(*handedOver, 0);
+        std::optional<pid_t> shipped;
+        EXPECT_TRUE(eventually(
+            [&] { return (shipped = processRunning(LQ_APPLICATION_PROGRAM, user.root.path())) && fs::exists(socket); }, 120s))
+            << "the shipped program does not run:\n" << contents(output);
+        ASSERT_TRUE(shipped);
+        EXPECT_TRUE(eventually([&] { return windowTitles(environment).find(failedTitle) != std::string::npos; }, 120s))
+            << windowTitles(environment) << contents(output);
+        EXPECT_TRUE(eventually(
+            [&] { return logText().find("installed version failed to start version=0.2.0 found=now") != std::string::npos; }, 60s))
+            << logText();
+        EXPECT_TRUE(installer.hasFailedToStart("0.2.0"));
+        ASSERT_EQ(::kill(*shipped, SIGTERM), 0);
+        EXPECT_TRUE(eventually([&] { return ended(*shipped); }, 60s)) << "SIGTERM did not end the shipped program";
+
+        // The next start: no hand-over, the shipped program runs and says so again.
+        outputFile = Desktop::Descriptor(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        Desktop::Process next = Desktop::spawn({LQ_APPLICATION_PROGRAM}, env.data(), outputFile.get());
+        outputFile.reset();
+        std::optional<int> nextEnded;
+        EXPECT_TRUE(eventually([&] { return (nextEnded = next.wait(0ms)) || fs::exists(socket); }, 120s));
+        ASSERT_FALSE(nextEnded) << "the next start ended with " << *nextEnded << ":\n" << contents(output);
+        std::error_code error;
+        EXPECT_EQ(fs::read_symlink(fs::path("/proc") / std::to_string(next.pid()) / "exe", error),
+                  fs::canonical(LQ_APPLICATION_PROGRAM));
+        EXPECT_TRUE(eventually([&] { return windowTitles(environment).find(failedTitle) != std::string::npos; }, 120s))
+            << windowTitles(environment) << contents(output);
+        EXPECT_TRUE(eventually(
+            [&] { return logText().find("installed version failed to start version=0.2.0 found=earlier") != std::string::npos; },
+            60s))
+            << logText();
+        ASSERT_EQ(::kill(next.pid(), SIGTERM), 0);
+        EXPECT_TRUE(next.wait(60s)) << "SIGTERM did not end the shipped program:\n" << contents(output);
+    }
 }
 
 } // namespace
