@@ -93,6 +93,12 @@ std::unique_ptr<UtilityUpdateService> UtilityDirectDistribution::makeUpdateServi
     };
     hooks.directUpdateEventRelay = relay;
     hooks.cancelDirectUpdate = [session] { return session->cancelDirectUpdate(); };
+    if (const std::optional<fs::path> installRoot = VersionedUpdateInstaller::defaultInstallRoot(lookup)) {
+        hooks.versionFailedBefore = [root = *installRoot](const std::string& version) {
+            static ProcessUpdateApplicationLauncher unused;
+            return VersionedUpdateInstaller({.installRoot = root, .limits = {}}, unused).hasFailedToStart(version);
+        };
+    }
     return std::make_unique<UtilityUpdateService>(configuration, mainExecutor, std::move(hooks),
                                                   std::move(environment.serviceEnvironment));
 }

@@ -52,6 +52,7 @@ struct UpdateServiceState {
     std::shared_ptr<UtilityDirectUpdateEventRelay> directUpdateEventRelay;
     UtilityUpdateService::CancelDirectUpdate cancelDirectUpdateHandler;
     UtilityUpdateService::AppStoreRouteOpener appStoreRouteOpener;
+    std::function<bool(const std::string&)> versionFailedBefore;
 
     std::optional<UtilityDirectUpdateState> pendingDirectUpdate;
     std::optional<AppStoreUpdateRoute> pendingAppStoreRoute;
@@ -305,6 +306,12 @@ void runDirectCheck(const std::shared_ptr<Shared>& shared, const std::optional<D
                 finishCheck(*shared, UtilityUpdateCheckResult::noUpdateAvailable());
                 return;
             }
+            // A version that could not start here is never offered again; the user reads why.
+            if (shared->versionFailedBefore && shared->versionFailedBefore(package)) {
+                shared->log("check refused: version_failed_before package=" + package);
+                finishCheckUnanswered(*shared, UtilityUpdateMessage::versionFailedBefore, "version " + package);
+                return;
+            }
             resolveFileSize(shared, std::move(*info), doLoadInfo);
         });
 }
@@ -419,6 +426,7 @@ UtilityUpdateService::UtilityUpdateService(UtilityConfiguration configuration, L
     shared.directUpdateEventRelay = std::move(hooks.directUpdateEventRelay);
     shared.cancelDirectUpdateHandler = std::move(hooks.cancelDirectUpdate);
     shared.appStoreRouteOpener = std::move(hooks.appStoreRouteOpener);
+    shared.versionFailedBefore = std::move(hooks.versionFailedBefore);
 }
 
 UtilityUpdateService::~UtilityUpdateService() {

@@ -86,6 +86,9 @@ public:
         std::shared_ptr<UtilityDirectUpdateEventRelay> directUpdateEventRelay;
         CancelDirectUpdate cancelDirectUpdate;
         AppStoreRouteOpener appStoreRouteOpener;
+        // Whether a package version could not start on this machine before (it is then not offered);
+        // empty: every version may be offered.
+        std::function<bool(const std::string& version)> versionFailedBefore;
     };
 
     // How the service reaches the outside; every member may be left empty.

@@ -193,6 +193,23 @@ TEST(UtilityUpdateServiceDirectCheck, RefusesAnOfferWithAFieldPastItsBoundOrThat
     }
 }
 
+// A version that could not start on this machine is not offered again, and the check says why.
+TEST(UtilityUpdateServiceDirectCheck, AVersionThatFailedToStartHereIsNotOfferedAgain) {
+    Harness harness;
+    UtilityUpdateService::Hooks hooks = answering(completeAnswer);
+    std::vector<std::string> asked;
+    hooks.versionFailedBefore = [&](const std::string& version) {
+        asked.push_back(version);
+        return version == "1.3.0";
+    };
+    auto service = harness.makeService(TestSupport::validDirectConfiguration(), std::move(hooks));
+    const auto result = harness.check(*service, launchInformation("1.3.0"));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(*result, UtilityUpdateCheckResult::failed(std::string(updateUserText(UtilityUpdateMessage::versionFailedBefore))));
+    EXPECT_EQ(asked, std::vector<std::string>{"1.3.0"});
+    EXPECT_FALSE(service->pendingDirectUpdate().has_value());
+}
+
 // What is decided before the client service is asked: nothing is requested in any of these. A
 // check that asked no one, or learnt nothing, says so; only a service's answer says "no update".
 TEST(UtilityUpdateServiceDirectCheck, AsksNothingWithoutServiceSettingsLaunchInformationOrANewerVersion) {
