@@ -119,8 +119,12 @@ void finishCheck(Shared& shared, const UtilityUpdateCheckResult& result) {
 // A check that could not answer: the user reads the message's text, the diagnostic log its code
 // and cause.
 void finishCheckUnanswered(Shared& shared, UtilityUpdateMessage message, std::string_view cause) {
-    UtilityUpdateLog::failure(kTopic, "check " + std::string(BatchRenameCore::rawValue(message)) + ": " +
-                                          std::string(cause));
+    const std::string line = "check " + std::string(BatchRenameCore::rawValue(message)) + ": " + std::string(cause);
+    // How the program was built (no service address, no update key) is not a failure of this start.
+    if (message == UtilityUpdateMessage::serviceNotConfigured || message == UtilityUpdateMessage::directUpdateUnavailable)
+        UtilityUpdateLog::notice(kTopic, line);
+    else
+        UtilityUpdateLog::failure(kTopic, line);
     finishCheck(shared, UtilityUpdateCheckResult::failed(std::string(updateUserText(message))));
 }
 

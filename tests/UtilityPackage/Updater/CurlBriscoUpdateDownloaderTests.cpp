@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -226,11 +227,19 @@ TEST(CurlDownloaderRedirects, AreFollowedOutsideThisMachineOnlyToHttpsAndAFewTim
         if (row.outcome == BriscoDownloadResult::Outcome::completed) {
             EXPECT_EQ(heads, std::vector<int>{200});
             EXPECT_EQ(body, "package from /files/pkg.tar.gz");
+            // The package download follows it into the update cache under the first address's name.
+            LQBatchRename::TestSupport::TemporaryFolder folder;
+            RemotePackageDownloader packages(std::make_shared<CurlBriscoUpdateDownloader>(row.options));
+            const std::filesystem::path file = packages.downloadPackage(
+                row.from, static_cast<std::int64_t>(body.size()), std::filesystem::path(folder.path()) / "cache", {}, {});
+            EXPECT_EQ(file.filename(), "pkg.tar.gz");
+            std::ifstream in(file);
+            EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), body);
         } else {
             EXPECT_TRUE(heads.empty()) << "a redirect answer reached the handlers";
         }
     }
-    EXPECT_EQ(mirror.requests().size(), 1u);
+    EXPECT_EQ(mirror.requests().size(), 2u);
 }
 
 } // namespace

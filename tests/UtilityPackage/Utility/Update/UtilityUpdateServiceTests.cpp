@@ -263,6 +263,10 @@ TEST(UtilityUpdateServiceDirectCheck, AsksNothingWithoutServiceSettingsLaunchInf
             EXPECT_TRUE(diagnosticLog.anyMessageContains(
                 "check " + std::string(BatchRenameCore::rawValue(*row.unanswered)), UtilityUpdateLog::category))
                 << ::testing::PrintToString(diagnosticLog.messages());
+            // What the build left out is no error at every start; a service that was not reached is.
+            bool errorLevel = false;
+            for (const auto& line : diagnosticLog.sink().lines()) errorLevel = errorLevel || line.level == BatchRenameCore::LogLevel::error;
+            EXPECT_EQ(errorLevel, *row.unanswered == UtilityUpdateMessage::serviceUnreachable);
         } else {
             EXPECT_EQ(result->kind(), Kind::noUpdateAvailable);
         }
