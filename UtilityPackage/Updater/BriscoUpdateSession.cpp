@@ -203,6 +203,7 @@ void BriscoUpdateSession::Run::afterDownload(const std::shared_ptr<Run>& run, co
     if (run->isCancelled()) return end(run, *owner, cancellationError());
     UtilityDebugLogger::package("BriscoUpdateSession", "package ready in the update cache");
     BriscoUpdateAdapter& adapter = *owner->adapter;
+    adapter.userDriver().packageInCache = true;
     try {
         const UtilityDirectUpdateAppcastItem& source = run->update.appcast;
         const std::optional<std::int64_t> measured = localFileSize(file);

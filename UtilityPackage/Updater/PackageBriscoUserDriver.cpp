@@ -49,6 +49,7 @@ UtilityDirectUpdateCancellationDisposition PackageBriscoUserDriver::requestCance
 
 void PackageBriscoUserDriver::resetForNewCycle() {
     stage = Stage::idle;
+    packageInCache = false;
     m_cancellationRequested = false;
     m_stageCancellation = nullptr;
     m_expectedContentLength = 0;
@@ -104,7 +105,7 @@ void PackageBriscoUserDriver::showDownloadInitiated(std::function<void()> cancel
     m_stageCancellation = std::move(cancellation);
     m_expectedContentLength = 0;
     m_receivedContentLength = 0;
-    publish(UtilityUpdateProcessState::downloading(0));
+    publish(UtilityUpdateProcessState::downloading(packageInCache ? 1.0 : 0.0));
     applyPendingCancellation();
 }
 
@@ -115,7 +116,7 @@ void PackageBriscoUserDriver::showDownloadDidReceiveExpectedContentLength(std::u
 void PackageBriscoUserDriver::showDownloadDidReceiveData(std::uint64_t length) {
     constexpr auto largest = std::numeric_limits<std::uint64_t>::max();
     m_receivedContentLength = length > largest - m_receivedContentLength ? largest : m_receivedContentLength + length;
-    if (m_expectedContentLength == 0) return;
+    if (m_expectedContentLength == 0 || packageInCache) return;
     const double fraction = static_cast<double>(m_receivedContentLength) / static_cast<double>(m_expectedContentLength);
     publish(UtilityUpdateProcessState::downloading(std::min(fraction, 1.0)));
 }

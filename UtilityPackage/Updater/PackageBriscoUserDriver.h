@@ -36,6 +36,9 @@ public:
 
     // Set to `preparing` by whoever prepares a cycle (nothing is published).
     Stage stage = Stage::idle;
+    // The package was already downloaded into the update cache with its progress shown: the cycle's
+    // own copy of it from this machine shows as complete, so the bar never steps back.
+    bool packageInCache = false;
 
     bool cancellationRequested() const { return m_cancellationRequested; }
     std::uint64_t expectedContentLength() const { return m_expectedContentLength; }

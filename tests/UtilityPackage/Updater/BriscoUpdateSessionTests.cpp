@@ -123,6 +123,7 @@ TEST_F(BriscoUpdateSessionTest, ARunDownloadsPublishesALocalFeedAndWaitsForTheCy
     ASSERT_GE(m_states.size(), 3u);
     EXPECT_EQ(m_states[1], UtilityUpdateProcessState::downloading(0.5));
     EXPECT_EQ(m_states[2], UtilityUpdateProcessState::downloading(1.0));
+    EXPECT_TRUE(session().adapter()->userDriver().packageInCache);
     ASSERT_EQ(m_downloader->calls.size(), 1u);
     EXPECT_EQ(m_downloader->calls[0].remoteURL, "https://updates.example/releases/LQ-2.0.0.tar.gz");
     EXPECT_EQ(m_downloader->calls[0].expectedContentLength, 10);

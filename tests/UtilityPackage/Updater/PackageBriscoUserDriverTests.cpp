@@ -122,6 +122,19 @@ TEST(PackageBriscoUserDriver, InstallingWithoutReadyStagePublishesOnceAndResetsR
     EXPECT_EQ(retries, 2);
 }
 
+// After the package came into the update cache with its progress shown, the cycle's copy from this
+// machine shows as complete: the bar never steps back to 0.
+TEST(PackageBriscoUserDriver, APackageAlreadyInTheCacheShowsItsCopyAsComplete) {
+    RecordingDriver recording;
+    recording.driver.packageInCache = true;
+    recording.driver.showDownloadInitiated([] {});
+    recording.driver.showDownloadDidReceiveExpectedContentLength(100);
+    recording.driver.showDownloadDidReceiveData(10);
+    EXPECT_EQ(recording.take(), std::vector<State>{State::downloading(1)});
+    recording.driver.resetForNewCycle();
+    EXPECT_FALSE(recording.driver.packageInCache);
+}
+
 TEST(PackageBriscoUserDriver, DataBeyondTheLargestCountSaturates) {
     RecordingDriver recording;
     recording.driver.showDownloadDidReceiveExpectedContentLength(100);
