@@ -36,7 +36,7 @@ using Entry = RenamePreviewEntryV1;
 
 namespace {
 
-constexpr std::string_view kOperation = "rename-file";
+constexpr std::string_view kFileRenameOperationPlannerOperation = "rename-file";
 
 std::optional<DigestV1> imposedPayloadDigest(const std::optional<JSONObject>& spec) {
     const std::string* raw = stringMember(spec, "redo_payload_digest");
@@ -96,7 +96,7 @@ AppOperationPreviewProjectionV1 FileRenameOperationPlannerV1::makePreview(const 
 
     FileRenamePreparedItemStoreV1::ItemMap prepared;
     AppOperationPreviewProjectionV1 projection = sealPreview(
-        requestID, AppOperationFamilyV1::fileRename, kOperation, spec, entries, imposedPayloadDigest(spec),
+        requestID, AppOperationFamilyV1::fileRename, kFileRenameOperationPlannerOperation, spec, entries, imposedPayloadDigest(spec),
         [&](const Entry& entry, const FileAccessGrant& grant, const AuthorizedFileResource& resource) {
             return planOneFile(context, entry, grant, resource, prepared);
         });

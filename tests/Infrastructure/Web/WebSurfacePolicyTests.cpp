@@ -11,22 +11,22 @@ using BatchRenameCore::rawValue;
 using Surface = WebNavigationSurfaceV1;
 using Trust = WebCertificateTrustV1;
 
-WebRouteRuleV1 route(const char* host, const char* prefix, int port = 443) { return WebRouteRuleV1(WebOriginV1(host, port), prefix); }
+WebRouteRuleV1 webSurfacePolicyRoute(const char* host, const char* prefix, int port = 443) { return WebRouteRuleV1(WebOriginV1(host, port), prefix); }
 
 WebSurfacePolicyConfigurationV1 emptyConfiguration() { return WebSurfacePolicyConfigurationV1({}, {}, {}, {}, {}, {}, 1, {}, {}); }
 
 // One route list per surface, each on its own host or prefix, so a decision shows which list it read.
 WebSurfacePolicyConfigurationV1 fixtureConfiguration() {
     return WebSurfacePolicyConfigurationV1(
-        /*topLevel*/ {route("example.com", "/app"), route("example.com", "/docs/")},
-        /*redirect*/ {route("example.com", "/login")},
-        /*subresource*/ {route("cdn.example.com", "/")},
-        /*popup*/ {route("example.com", "/share"), route("pop.example.com", "/")},
-        /*externalBrowser*/ {route("example.com", "/share"), route("help.example.com", "/")},
+        /*topLevel*/ {webSurfacePolicyRoute("example.com", "/app"), webSurfacePolicyRoute("example.com", "/docs/")},
+        /*redirect*/ {webSurfacePolicyRoute("example.com", "/login")},
+        /*subresource*/ {webSurfacePolicyRoute("cdn.example.com", "/")},
+        /*popup*/ {webSurfacePolicyRoute("example.com", "/share"), webSurfacePolicyRoute("pop.example.com", "/")},
+        /*externalBrowser*/ {webSurfacePolicyRoute("example.com", "/share"), webSurfacePolicyRoute("help.example.com", "/")},
         /*downloads*/
-        {WebDownloadRuleV1(route("files.example.com", "/dl"), {"application/pdf", "application/x-apple-diskimage"}, {"pdf", "dmg"}),
-         WebDownloadRuleV1(route("files.example.com", "/"), {"text/plain"}, {"txt"})},
-        1, {WebBridgeMethodRuleV1("save", {route("bridge.example.com", "/", 8443)}, {}, {}, 100)}, {});
+        {WebDownloadRuleV1(webSurfacePolicyRoute("files.example.com", "/dl"), {"application/pdf", "application/x-apple-diskimage"}, {"pdf", "dmg"}),
+         WebDownloadRuleV1(webSurfacePolicyRoute("files.example.com", "/"), {"text/plain"}, {"txt"})},
+        1, {WebBridgeMethodRuleV1("save", {webSurfacePolicyRoute("bridge.example.com", "/", 8443)}, {}, {}, 100)}, {});
 }
 
 // A decision in one word: "allow", "handoff" or the refusal code.
@@ -134,7 +134,7 @@ TEST(WebSurfacePolicy, HandoffCarriesTheURLUnchangedAndNeverPrintsIt) {
 }
 
 TEST(WebSurfacePolicy, RouteMatchingIsTheSharedOriginCheck) {
-    const std::vector<WebRouteRuleV1> rules{route("example.com", "/docs")};
+    const std::vector<WebRouteRuleV1> rules{webSurfacePolicyRoute("example.com", "/docs")};
     EXPECT_TRUE(WebSurfacePolicyV1::matches("https://example.com/docs", rules));
     EXPECT_TRUE(WebSurfacePolicyV1::matches("https://example.com/docs/a", rules));
     EXPECT_FALSE(WebSurfacePolicyV1::matches("https://example.com/docsx", rules));
@@ -211,7 +211,7 @@ TEST(WebSurfacePolicy, VerificationRequestNeverPrintsItsURL) {
 }
 
 TEST(WebSurfacePolicy, InstallationPlanSortsHandlerNamesByBytes) {
-    const auto method = [](const char* name) { return WebBridgeMethodRuleV1(name, {route("example.com", "/")}, {}, {}, 10); };
+    const auto method = [](const char* name) { return WebBridgeMethodRuleV1(name, {webSurfacePolicyRoute("example.com", "/")}, {}, {}, 10); };
     const WebSurfacePolicyV1 policy(WebSurfacePolicyConfigurationV1({}, {}, {}, {}, {}, {}, 1, {method("b"), method("a"), method("C")}, {}));
     EXPECT_EQ(policy.bridgeInstallationPlan(), (WebBridgeInstallationPlanV1{{"C", "a", "b"}, true, true}));
 }
