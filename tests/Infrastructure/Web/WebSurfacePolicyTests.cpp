@@ -30,7 +30,7 @@ WebSurfacePolicyConfigurationV1 fixtureConfiguration() {
 }
 
 // A decision in one word: "allow", "handoff" or the refusal code.
-std::string summary(const WebNavigationDecisionV1& decision) {
+std::string webSurfacePolicySummary(const WebNavigationDecisionV1& decision) {
     switch (decision.kind()) {
     case WebNavigationDecisionV1::Kind::allowInWebView: return "allow";
     case WebNavigationDecisionV1::Kind::handoffToExternalBrowser: return "handoff";
@@ -53,7 +53,7 @@ class Navigation : public ::testing::TestWithParam<NavigationCase> {};
 TEST_P(Navigation, DecidesByCheckedURLSurfaceFrameAndGesture) {
     const auto& c = GetParam();
     const WebSurfacePolicyV1 policy(fixtureConfiguration());
-    EXPECT_EQ(summary(policy.decideNavigation({c.url, c.surface, c.mainFrame, c.userInitiated})), c.expected);
+    EXPECT_EQ(webSurfacePolicySummary(policy.decideNavigation({c.url, c.surface, c.mainFrame, c.userInitiated})), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,10 +110,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(WebSurfacePolicy, WithoutRoutesEveryNavigationIsCancelled) {
     const WebSurfacePolicyV1 policy(emptyConfiguration());
     const char* url = "https://example.com/";
-    EXPECT_EQ(summary(policy.decideNavigation({url, Surface::topLevel, true, false})), "user-gesture-required");
-    EXPECT_EQ(summary(policy.decideNavigation({url, Surface::topLevel, true, true})), "route-not-allowed");
-    EXPECT_EQ(summary(policy.decideNavigation({url, Surface::subresource, true, true})), "frame-not-allowed");
-    EXPECT_EQ(summary(policy.decideNavigation({url, Surface::popup, true, true})), "popup-not-allowed");
+    EXPECT_EQ(webSurfacePolicySummary(policy.decideNavigation({url, Surface::topLevel, true, false})), "user-gesture-required");
+    EXPECT_EQ(webSurfacePolicySummary(policy.decideNavigation({url, Surface::topLevel, true, true})), "route-not-allowed");
+    EXPECT_EQ(webSurfacePolicySummary(policy.decideNavigation({url, Surface::subresource, true, true})), "frame-not-allowed");
+    EXPECT_EQ(webSurfacePolicySummary(policy.decideNavigation({url, Surface::popup, true, true})), "popup-not-allowed");
     EXPECT_EQ(policy.decideCertificate({WebOriginV1("example.com", 443), Trust::systemTrusted}),
               WebCertificateDecisionV1::cancel(WebPolicyDenyReasonV1::certificateOriginNotAllowed));
     EXPECT_EQ(policy.decideDownload({url, "text/plain", "a.txt"}), WebDownloadDecisionV1::cancel(WebPolicyDenyReasonV1::downloadNotAllowed));

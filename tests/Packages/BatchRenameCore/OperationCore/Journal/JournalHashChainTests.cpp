@@ -3,6 +3,7 @@
 #include "Packages/Support/CanonicalJSON.h"
 #include "Packages/Support/ProtocolJSONCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
+#include "tests/Packages/BatchRenameCore/OperationCore/Journal/JournalErrorPrinting.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalV1.h"
 #include "support/RequiredEnvironment.h"
 #include "support/FileContents.h"
@@ -17,13 +18,6 @@
 #include <sstream>
 #include <unistd.h>
 #include <vector>
-
-namespace BatchRenameCore {
-// Readable failures: the case and its payload.
-[[maybe_unused]] static void PrintTo(const OperationJournalError& e, std::ostream* os) {
-    *os << e.what() << "(" << e.number << ", \"" << e.text << "\", \"" << e.identifier << "\")";
-}
-} // namespace BatchRenameCore
 
 using namespace BatchRenameCore;
 using Case = OperationJournalError::Case;

@@ -6,18 +6,12 @@
 #include "Packages/Support/ProtocolJSONCodecV1.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/JournalHashChain.h"
 #include "Packages/BatchRenameCore/OperationCore/Journal/OperationJournalError.h"
+#include "tests/Packages/BatchRenameCore/OperationCore/Journal/JournalErrorPrinting.h"
 
 #include <functional>
 #include <gtest/gtest.h>
 #include <limits>
 #include <ostream>
-
-namespace BatchRenameCore {
-// Readable failures: the case and its payload.
-[[maybe_unused]] static void PrintTo(const OperationJournalError& e, std::ostream* os) {
-    *os << e.what() << "(" << e.number << ", \"" << e.text << "\", \"" << e.identifier << "\")";
-}
-} // namespace BatchRenameCore
 
 using namespace BatchRenameCore;
 using Case = OperationJournalError::Case;
