@@ -20,28 +20,28 @@
 namespace Utility {
 namespace {
 
-using Case = UpdatePackageInstallError::Case;
+using VersionedUpdateInstallerCase = UpdatePackageInstallError::Case;
 namespace fs = std::filesystem;
 
 constexpr const char* kCurrentLink = "current";
 constexpr std::string_view kStagingPrefix = ".staging-";
 constexpr std::string_view kRetiredPrefix = ".retired-";
 constexpr std::string_view kLinkPrefix = ".current-";
-constexpr std::string_view kFailedPrefix = ".failed-";
+constexpr std::string_view kVersionedUpdateInstallerFailedPrefix = ".failed-";
 // Deeper folders than this are not removed (an install never makes them: the unpacker refuses
 // paths this deep), which bounds the recursion.
 constexpr int kMaximumRemovalDepth = 256;
 
-[[noreturn]] void failSystem(const std::string& what, int error) {
-    throw UpdatePackageInstallError(Case::installFailed, what + ": " + std::strerror(error));
+[[noreturn]] void versionedUpdateInstallerFailSystem(const std::string& what, int error) {
+    throw UpdatePackageInstallError(VersionedUpdateInstallerCase::installFailed, what + ": " + std::strerror(error));
 }
 
-class Descriptor {
+class VersionedUpdateInstallerDescriptor {
 public:
-    explicit Descriptor(int fd = -1) : m_fd(fd) {}
-    ~Descriptor() { if (m_fd >= 0) ::close(m_fd); }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
+    explicit VersionedUpdateInstallerDescriptor(int fd = -1) : m_fd(fd) {}
+    ~VersionedUpdateInstallerDescriptor() { if (m_fd >= 0) ::close(m_fd); }
+    VersionedUpdateInstallerDescriptor(const VersionedUpdateInstallerDescriptor&) = delete;
+    VersionedUpdateInstallerDescriptor& operator=(const VersionedUpdateInstallerDescriptor&) = delete;
     int get() const { return m_fd; }
 private:
     int m_fd;
@@ -113,11 +113,11 @@ void switchCurrent(int root, const std::string& version) {
     static std::atomic<unsigned> counter{0};
     const std::string temporary = std::string(kLinkPrefix) + std::to_string(::getpid()) + "-" +
                                   std::to_string(counter.fetch_add(1));
-    if (::symlinkat(version.c_str(), root, temporary.c_str()) != 0) failSystem("link current", errno);
+    if (::symlinkat(version.c_str(), root, temporary.c_str()) != 0) versionedUpdateInstallerFailSystem("link current", errno);
     if (::renameat(root, temporary.c_str(), root, kCurrentLink) != 0) {
         const int error = errno;
         ::unlinkat(root, temporary.c_str(), 0);
-        failSystem("switch current", error);
+        versionedUpdateInstallerFailSystem("switch current", error);
     }
     ::fsync(root);
 }
@@ -132,7 +132,7 @@ void removeLeftovers(int root) {
 // A unique new folder `prefix`XXXXXX inside the root; answers its name.
 std::string makeUniqueFolder(const fs::path& rootPath, std::string_view prefix) {
     std::string pattern = (rootPath / (std::string(prefix) + "XXXXXX")).string();
-    if (::mkdtemp(pattern.data()) == nullptr) failSystem("mkdtemp", errno);
+    if (::mkdtemp(pattern.data()) == nullptr) versionedUpdateInstallerFailSystem("mkdtemp", errno);
     return fs::path(pattern).filename().string();
 }
 
@@ -164,7 +164,7 @@ class InstallLock {
 public:
     explicit InstallLock(int root) : m_root(root) {
         while (::flock(m_root, LOCK_EX) != 0) {
-            if (errno != EINTR) failSystem("lock install folder", errno);
+            if (errno != EINTR) versionedUpdateInstallerFailSystem("lock install folder", errno);
         }
     }
     ~InstallLock() { ::flock(m_root, LOCK_UN); }
@@ -178,18 +178,18 @@ int openRoot(const fs::path& root, bool create) {
     if (create) {
         std::error_code error;
         fs::create_directories(root, error);
-        if (error) throw UpdatePackageInstallError(Case::installFailed, "create install folder: " + error.message());
+        if (error) throw UpdatePackageInstallError(VersionedUpdateInstallerCase::installFailed, "create install folder: " + error.message());
     }
     const int fd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0 && (create || errno != ENOENT)) failSystem("open install folder", errno);
+    if (fd < 0 && (create || errno != ENOENT)) versionedUpdateInstallerFailSystem("open install folder", errno);
     return fd;
 }
 
-std::string failedRecordName(const std::string& version) { return std::string(kFailedPrefix) + version; }
+std::string versionedUpdateInstallerFailedRecordName(const std::string& version) { return std::string(kVersionedUpdateInstallerFailedPrefix) + version; }
 
 // How many starts have told the user of the version's failure; absent when it never failed.
-std::optional<int> failureNotices(int root, const std::string& version) {
-    const Descriptor file(::openat(root, failedRecordName(version).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+std::optional<int> versionedUpdateInstallerFailureNotices(int root, const std::string& version) {
+    const VersionedUpdateInstallerDescriptor file(::openat(root, versionedUpdateInstallerFailedRecordName(version).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (file.get() < 0) return errno == ENOENT ? std::nullopt : std::optional<int>(0);
     char text[16] = {};
     const ssize_t length = ::read(file.get(), text, sizeof text - 1);
@@ -198,29 +198,29 @@ std::optional<int> failureNotices(int root, const std::string& version) {
 }
 
 // Writes the failure record (a small file replaced whole by rename).
-void writeFailureNotices(int root, const std::string& version, int count) {
-    const std::string name = failedRecordName(version);
+void versionedUpdateInstallerWriteFailureNotices(int root, const std::string& version, int count) {
+    const std::string name = versionedUpdateInstallerFailedRecordName(version);
     const std::string temporary = name + ".tmp-" + std::to_string(::getpid());
     {
-        const Descriptor file(::openat(root, temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
-        if (file.get() < 0) failSystem("write failure record", errno);
+        const VersionedUpdateInstallerDescriptor file(::openat(root, temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (file.get() < 0) versionedUpdateInstallerFailSystem("write failure record", errno);
         const std::string text = std::to_string(count) + "\n";
         if (::write(file.get(), text.data(), text.size()) != static_cast<ssize_t>(text.size()) || ::fsync(file.get()) != 0) {
             const int error = errno;
             ::unlinkat(root, temporary.c_str(), 0);
-            failSystem("write failure record", error);
+            versionedUpdateInstallerFailSystem("write failure record", error);
         }
     }
     if (::renameat(root, temporary.c_str(), root, name.c_str()) != 0) {
         const int error = errno;
         ::unlinkat(root, temporary.c_str(), 0);
-        failSystem("write failure record", error);
+        versionedUpdateInstallerFailSystem("write failure record", error);
     }
     ::fsync(root);
 }
 
 // Trims white space and line breaks at both ends.
-std::string trimmedText(std::string_view text) {
+std::string versionedUpdateInstallerTrimmed(std::string_view text) {
     const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     while (!text.empty() && space(text.front())) text.remove_prefix(1);
     while (!text.empty() && space(text.back())) text.remove_suffix(1);
@@ -244,7 +244,7 @@ std::string VersionedUpdateInstaller::sanitizedVersionName(std::string_view vers
     for (char c : version) valid = valid && allowed(c);
     // Only a version the update order places: "current" and every refusal compare by it.
     valid = valid && isOrderedVersionText(version);
-    if (!valid) throw UpdatePackageInstallError(Case::invalidVersion, std::string(version.substr(0, 64)));
+    if (!valid) throw UpdatePackageInstallError(VersionedUpdateInstallerCase::invalidVersion, std::string(version.substr(0, 64)));
     return std::string(version);
 }
 
@@ -265,16 +265,16 @@ std::optional<fs::path> VersionedUpdateInstaller::defaultInstallRoot(const Envir
 UpdatePackageInstallation VersionedUpdateInstaller::install(const fs::path& packageFile, const std::string& version) {
     const std::string name = sanitizedVersionName(version);
     std::scoped_lock guard(m_mutex);
-    const Descriptor root(openRoot(m_options.installRoot, true));
+    const VersionedUpdateInstallerDescriptor root(openRoot(m_options.installRoot, true));
     const InstallLock lock(root.get());
     // A version that could not start on this machine is not installed again.
-    if (failureNotices(root.get(), name))
-        throw UpdatePackageInstallError(Case::failedToStartBefore, name);
+    if (versionedUpdateInstallerFailureNotices(root.get(), name))
+        throw UpdatePackageInstallError(VersionedUpdateInstallerCase::failedToStartBefore, name);
     // Never back to an older version than the one that starts now, whatever the package is called.
     // (A current version that could not start does not count: the version that shipped runs.)
-    if (const std::optional<std::string> current = currentTarget(root.get()); current && !failureNotices(root.get(), *current)) {
+    if (const std::optional<std::string> current = currentTarget(root.get()); current && !versionedUpdateInstallerFailureNotices(root.get(), *current)) {
         if (compareVersionTexts(name, *current) == std::strong_ordering::less)
-            throw UpdatePackageInstallError(Case::olderThanCurrent, name + " < " + *current);
+            throw UpdatePackageInstallError(VersionedUpdateInstallerCase::olderThanCurrent, name + " < " + *current);
     }
     removeLeftovers(root.get());
 
@@ -286,34 +286,34 @@ UpdatePackageInstallation VersionedUpdateInstaller::install(const fs::path& pack
     } stagingGuard{root.get(), staging};
 
     {
-        const Descriptor stagingFolder(::openat(root.get(), staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (stagingFolder.get() < 0) failSystem("open staging folder", errno);
+        const VersionedUpdateInstallerDescriptor stagingFolder(::openat(root.get(), staging.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (stagingFolder.get() < 0) versionedUpdateInstallerFailSystem("open staging folder", errno);
         ::fchmod(stagingFolder.get(), 0755);
         unpackUpdatePackage(packageFile, stagingFolder.get(), m_options.limits);
         if (!hasLauncher(stagingFolder.get(), m_options.launcherRelativePath))
-            throw UpdatePackageInstallError(Case::missingLauncher, m_options.launcherRelativePath.string());
+            throw UpdatePackageInstallError(VersionedUpdateInstallerCase::missingLauncher, m_options.launcherRelativePath.string());
         // The program itself must start and be the version it was signed as.
         if (m_options.programVersion) {
             const UpdateProgramVersionAnswer answer =
                 m_options.programVersion(m_options.installRoot / staging / m_options.launcherRelativePath);
-            if (!answer.version) throw UpdatePackageInstallError(Case::programCannotStart, answer.failure);
-            if (trimmedText(*answer.version) != name)
-                throw UpdatePackageInstallError(Case::programVersionMismatch,
-                                                "program " + trimmedText(answer.version->substr(0, 64)) + ", package " + name);
+            if (!answer.version) throw UpdatePackageInstallError(VersionedUpdateInstallerCase::programCannotStart, answer.failure);
+            if (versionedUpdateInstallerTrimmed(*answer.version) != name)
+                throw UpdatePackageInstallError(VersionedUpdateInstallerCase::programVersionMismatch,
+                                                "program " + versionedUpdateInstallerTrimmed(answer.version->substr(0, 64)) + ", package " + name);
         }
-        if (::fsync(stagingFolder.get()) != 0) failSystem("fsync staging folder", errno);
+        if (::fsync(stagingFolder.get()) != 0) versionedUpdateInstallerFailSystem("fsync staging folder", errno);
     }
 
     const std::optional<std::string> previous = currentTarget(root.get());
     bool replaced = false;
     if (::renameat2(root.get(), staging.c_str(), root.get(), name.c_str(), RENAME_NOREPLACE) != 0) {
-        if (errno != EEXIST) failSystem("place version folder", errno);
+        if (errno != EEXIST) versionedUpdateInstallerFailSystem("place version folder", errno);
         if (!isFolderAt(root.get(), name))
-            throw UpdatePackageInstallError(Case::installFailed, "an entry other than a folder holds the version's name");
+            throw UpdatePackageInstallError(VersionedUpdateInstallerCase::installFailed, "an entry other than a folder holds the version's name");
         // The same version again: swap the new content in at once; the old content now lies at the
         // staging name.
         if (::renameat2(root.get(), staging.c_str(), root.get(), name.c_str(), RENAME_EXCHANGE) != 0)
-            failSystem("replace version folder", errno);
+            versionedUpdateInstallerFailSystem("replace version folder", errno);
         replaced = true;
     } else {
         stagingGuard.name.clear();
@@ -357,7 +357,7 @@ void VersionedUpdateInstaller::relaunch(const UpdatePackageInstallation& install
         if (installation.previousVersionDirectory) {
             const std::string previous = installation.previousVersionDirectory->filename().string();
             std::scoped_lock guard(m_mutex);
-            const Descriptor root(openRoot(m_options.installRoot, false));
+            const VersionedUpdateInstallerDescriptor root(openRoot(m_options.installRoot, false));
             if (root.get() >= 0 && isValidVersionName(previous)) {
                 const InstallLock lock(root.get());
                 if (isFolderAt(root.get(), previous) && currentTarget(root.get()) == installation.version) {
@@ -369,7 +369,7 @@ void VersionedUpdateInstaller::relaunch(const UpdatePackageInstallation& install
                 }
             }
         }
-        throw UpdatePackageInstallError(Case::launchFailed, detail);
+        throw UpdatePackageInstallError(VersionedUpdateInstallerCase::launchFailed, detail);
     }
 }
 
@@ -377,18 +377,18 @@ fs::path VersionedUpdateInstaller::builtLauncherRelativePath() { return LQ_BUILT
 
 std::optional<fs::path> VersionedUpdateInstaller::currentLauncher() const {
     std::scoped_lock guard(m_mutex);
-    const Descriptor root(openRoot(m_options.installRoot, false));
+    const VersionedUpdateInstallerDescriptor root(openRoot(m_options.installRoot, false));
     if (root.get() < 0) return std::nullopt;
     const std::optional<std::string> current = currentTarget(root.get());
     if (!current) return std::nullopt;
-    const Descriptor folder(::openat(root.get(), current->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const VersionedUpdateInstallerDescriptor folder(::openat(root.get(), current->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (folder.get() < 0 || !hasLauncher(folder.get(), m_options.launcherRelativePath)) return std::nullopt;
     return m_options.installRoot / *current / m_options.launcherRelativePath;
 }
 
 std::optional<std::string> VersionedUpdateInstaller::currentVersion() const {
     std::scoped_lock guard(m_mutex);
-    const Descriptor root(openRoot(m_options.installRoot, false));
+    const VersionedUpdateInstallerDescriptor root(openRoot(m_options.installRoot, false));
     if (root.get() < 0) return std::nullopt;
     return currentTarget(root.get());
 }
@@ -396,35 +396,35 @@ std::optional<std::string> VersionedUpdateInstaller::currentVersion() const {
 void VersionedUpdateInstaller::markFailedToStart(const std::string& version) {
     if (!isValidVersionName(version)) return;
     std::scoped_lock guard(m_mutex);
-    const Descriptor root(openRoot(m_options.installRoot, false));
+    const VersionedUpdateInstallerDescriptor root(openRoot(m_options.installRoot, false));
     if (root.get() < 0) return;
     const InstallLock lock(root.get());
-    writeFailureNotices(root.get(), version, 1);
+    versionedUpdateInstallerWriteFailureNotices(root.get(), version, 1);
 }
 
 bool VersionedUpdateInstaller::hasFailedToStart(const std::string& version) const {
     if (!isValidVersionName(version)) return false;
     std::scoped_lock guard(m_mutex);
-    const Descriptor root(openRoot(m_options.installRoot, false));
-    return root.get() >= 0 && failureNotices(root.get(), version).has_value();
+    const VersionedUpdateInstallerDescriptor root(openRoot(m_options.installRoot, false));
+    return root.get() >= 0 && versionedUpdateInstallerFailureNotices(root.get(), version).has_value();
 }
 
 bool VersionedUpdateInstaller::countFailureNotice(const std::string& version, int limit) {
     if (!isValidVersionName(version)) return false;
     std::scoped_lock guard(m_mutex);
-    const Descriptor root(openRoot(m_options.installRoot, false));
+    const VersionedUpdateInstallerDescriptor root(openRoot(m_options.installRoot, false));
     if (root.get() < 0) return false;
     const InstallLock lock(root.get());
-    const std::optional<int> told = failureNotices(root.get(), version);
+    const std::optional<int> told = versionedUpdateInstallerFailureNotices(root.get(), version);
     if (!told || *told >= limit) return false;
-    writeFailureNotices(root.get(), version, *told + 1);
+    versionedUpdateInstallerWriteFailureNotices(root.get(), version, *told + 1);
     return true;
 }
 
 std::vector<std::string> VersionedUpdateInstaller::removeSupersededVersions() {
     std::vector<std::string> removed;
     std::scoped_lock guard(m_mutex);
-    const Descriptor root(openRoot(m_options.installRoot, false));
+    const VersionedUpdateInstallerDescriptor root(openRoot(m_options.installRoot, false));
     if (root.get() < 0) return removed;
     const InstallLock lock(root.get());
     const std::optional<std::string> current = currentTarget(root.get());

@@ -15,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -42,9 +43,10 @@ Utility::VersionedUpdateInstaller installerFor(const fs::path& installRoot) {
 
 void report(char what) {
     if (handOverReport < 0) return;
+    // A socket, so that a watcher that is gone costs no SIGPIPE.
     ssize_t written = 0;
     do {
-        written = ::write(handOverReport, &what, 1);
+        written = ::send(handOverReport, &what, 1, MSG_NOSIGNAL);
     } while (written < 0 && errno == EINTR);
     ::close(handOverReport);
     handOverReport = -1;
@@ -152,23 +154,24 @@ std::optional<InstalledVersionFailure> handOverToInstalledVersion(char** argv,
     const std::optional<fs::path> target = installedVersionToStart(*installRoot, running, runningVersion);
     if (!target || !current) return std::nullopt;
 
-    // The report pipe: the installed version holds its write end across the exec.
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) return std::nullopt; // not watched: not handed over
+    // The report channel: the installed version holds its end across the exec.
+    int channel[2];
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, channel) != 0) return std::nullopt; // not watched: not handed over
     const pid_t self = ::getpid();
     const pid_t first = ::fork();
     if (first < 0) {
-        ::close(pipe[0]);
-        ::close(pipe[1]);
+        ::close(channel[0]);
+        ::close(channel[1]);
         return std::nullopt;
     }
     if (first == 0) {
         // The watcher: a grandchild, so that nobody has to collect it.
-        if (::fork() != 0) ::_exit(0);
-        ::close(pipe[1]);
+        const pid_t watcher = ::fork();
+        if (watcher != 0) ::_exit(watcher < 0 ? 1 : 0);
+        ::close(channel[1]);
         std::string detail;
-        const WatchOutcome outcome = watch(pipe[0], self, options.startBound, detail);
-        ::close(pipe[0]);
+        const WatchOutcome outcome = watch(channel[0], self, options.startBound, detail);
+        ::close(channel[0]);
         if (outcome != WatchOutcome::failed) ::_exit(0);
         try {
             installer.markFailedToStart(*current);
@@ -179,11 +182,15 @@ std::optional<InstalledVersionFailure> handOverToInstalledVersion(char** argv,
     }
     int status = 0;
     while (::waitpid(first, &status, 0) < 0 && errno == EINTR) {}
-    ::close(pipe[0]);
-    handOverReport = pipe[1];
+    ::close(channel[0]);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ::close(channel[1]); // no watcher: not handed over
+        return std::nullopt;
+    }
+    handOverReport = channel[1];
 
     const std::string launcherVariable(handOverLauncherVariable);
-    if (::fcntl(pipe[1], F_SETFD, 0) != 0 || ::setenv(variable.c_str(), std::to_string(pipe[1]).c_str(), 1) != 0 ||
+    if (::fcntl(channel[1], F_SETFD, 0) != 0 || ::setenv(variable.c_str(), std::to_string(channel[1]).c_str(), 1) != 0 ||
         ::setenv(launcherVariable.c_str(), running.c_str(), 1) != 0) {
         report(kExecFailed);
         ::unsetenv(variable.c_str());

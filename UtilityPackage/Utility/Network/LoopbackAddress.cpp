@@ -13,7 +13,7 @@ namespace Utility {
 
 namespace {
 
-struct URLDeleter {
+struct LoopbackURLDeleter {
     void operator()(CURLU* url) const { curl_url_cleanup(url); }
 };
 
@@ -33,7 +33,7 @@ bool isLoopbackHostName(std::string host) {
 }
 
 bool isLoopbackAddress(const std::string& url) {
-    const std::unique_ptr<CURLU, URLDeleter> parsed(curl_url());
+    const std::unique_ptr<CURLU, LoopbackURLDeleter> parsed(curl_url());
     if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
     char* host = nullptr;
     if (curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK || host == nullptr) return false;

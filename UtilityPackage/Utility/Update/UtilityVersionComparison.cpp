@@ -35,7 +35,7 @@ struct ParsedVersion {
     bool isPreRelease = false;
 };
 
-std::string_view trimmed(std::string_view text) {
+std::string_view versionTextTrimmed(std::string_view text) {
     const auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; };
     while (!text.empty() && space(text.front())) text.remove_prefix(1);
     while (!text.empty() && space(text.back())) text.remove_suffix(1);
@@ -43,7 +43,7 @@ std::string_view trimmed(std::string_view text) {
 }
 
 std::optional<ParsedVersion> parse(std::string_view text) {
-    text = trimmed(text);
+    text = versionTextTrimmed(text);
     // Build metadata after "+" takes no part in the order.
     if (const std::size_t plus = text.find('+'); plus != std::string_view::npos) {
         const std::string_view build = text.substr(plus + 1);

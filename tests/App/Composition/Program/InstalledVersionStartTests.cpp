@@ -56,7 +56,7 @@ void writeFile(const fs::path& file, const std::string& text, fs::perms mode = f
     fs::permissions(file, mode, fs::perm_options::replace);
 }
 
-std::string contents(const fs::path& file) {
+std::string installedVersionStartContents(const fs::path& file) {
     std::ifstream in(file);
     std::ostringstream text;
     text << in.rdbuf();
@@ -64,7 +64,7 @@ std::string contents(const fs::path& file) {
 }
 
 template <class Done>
-bool eventually(Done done, std::chrono::milliseconds timeout) {
+bool installedVersionStartEventually(Done done, std::chrono::milliseconds timeout) {
     const auto deadline = std::chrono::steady_clock::now() + timeout;
     while (!done()) {
         if (std::chrono::steady_clock::now() >= deadline) return false;
@@ -153,7 +153,7 @@ TEST(InstalledVersionStart, AStartGoesThroughTheCurrentVersionOnlyWhenItVerifies
 // that goes on in its place) writes what the hand-over answered into `result`: "none", or the failed
 // version and "now" or "earlier". Answers the process's exit status (the installed version's, when it
 // was handed over to).
-int runHandOver(const fs::path& dataHome, const fs::path& result, std::chrono::milliseconds bound) {
+int installedVersionStartRunHandOver(const fs::path& dataHome, const fs::path& result, std::chrono::milliseconds bound) {
     const pid_t child = ::fork();
     if (child == 0) {
         ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
@@ -203,33 +203,33 @@ TEST(InstalledVersionStart, AnInstalledVersionThatDoesNotReportItsStartIsMarkedF
         const fs::path result = fs::path(folder.path()) / "result";
         const auto answered = [&] { return fs::exists(result); };
 
-        const int status = runHandOver(dataHome, result, 500ms);
+        const int status = installedVersionStartRunHandOver(dataHome, result, 500ms);
         if (!c.fails) {
             EXPECT_EQ(status, 0);
             EXPECT_FALSE(fs::exists(root / ".failed-2.0.0"));
             continue;
         }
-        ASSERT_TRUE(eventually(answered, 60s)) << "nothing went on after the failed start";
-        EXPECT_EQ(contents(result), "2.0.0 now");
+        ASSERT_TRUE(installedVersionStartEventually(answered, 60s)) << "nothing went on after the failed start";
+        EXPECT_EQ(installedVersionStartContents(result), "2.0.0 now");
         EXPECT_TRUE(fs::exists(root / ".failed-2.0.0"));
 
         // The next start tells again and runs this program; the one after says nothing more.
         fs::remove(result);
-        EXPECT_EQ(runHandOver(dataHome, result, 500ms), 0);
-        EXPECT_EQ(contents(result), "2.0.0 earlier");
+        EXPECT_EQ(installedVersionStartRunHandOver(dataHome, result, 500ms), 0);
+        EXPECT_EQ(installedVersionStartContents(result), "2.0.0 earlier");
         fs::remove(result);
-        EXPECT_EQ(runHandOver(dataHome, result, 500ms), 0);
-        EXPECT_EQ(contents(result), "none");
+        EXPECT_EQ(installedVersionStartRunHandOver(dataHome, result, 500ms), 0);
+        EXPECT_EQ(installedVersionStartContents(result), "none");
         EXPECT_EQ(installedVersionToStart(root, "/usr/bin/true", [] { return std::string("1.0.0"); }), std::nullopt);
     }
 }
 
 // A user of its own: home, configuration, data, state, cache and runtime folders.
-struct UserFolders {
+struct InstalledVersionStartUserFolders {
     TestSupport::TemporaryFolder root;
     std::map<std::string, std::string> variables;
 
-    UserFolders() {
+    InstalledVersionStartUserFolders() {
         variables["HOME"] = root.path();
         for (const char* name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
             const std::string folder = root / name;
@@ -279,7 +279,7 @@ TEST(InstalledVersionStart, APackageOfTheBuiltProgramInstallsThroughTheEngineAnd
     LQ_REQUIRE_TOOL("Xvfb");
     LQ_REQUIRE_TOOL("dbus-daemon");
     LQ_REQUIRE_TOOL("objcopy");
-    UserFolders user;
+    InstalledVersionStartUserFolders user;
     const fs::path work = fs::path(user.root.path()) / "work";
     const fs::path build = work / "build";
     const fs::path launcher = Utility::VersionedUpdateInstaller::builtLauncherRelativePath();
@@ -312,12 +312,12 @@ TEST(InstalledVersionStart, APackageOfTheBuiltProgramInstallsThroughTheEngineAnd
             Utility::StorageFileURL::appendingFile(Utility::StorageFileURL::directoryURL(package.parent_path().string()),
                                                    package.filename().string()),
             Utility::LocalUpdateHTTPServer::ContentType::updatePackage);
-        return {url, contents(package.string() + ".signature")};
+        return {url, installedVersionStartContents(package.string() + ".signature")};
     };
     // Mislabelled: the program as built (it says it is the running version) signed as the new version.
     const auto [mislabelledURL, mislabelledSummary] = makePackage("LQBatchRename-mislabelled.tar.gz", newer);
     const std::string stamp = "LQBatchRename-version:";
-    std::string programBytes = contents(build / launcher);
+    std::string programBytes = installedVersionStartContents(build / launcher);
     const std::size_t stamped = programBytes.find(stamp + runningVersion + '\0');
     ASSERT_NE(stamped, std::string::npos) << "the program carries no version stamp";
     programBytes.replace(stamped + stamp.size(), newer.size(), newer);
@@ -365,7 +365,7 @@ TEST(InstalledVersionStart, APackageOfTheBuiltProgramInstallsThroughTheEngineAnd
         session.runDirectUpdate(state, Utility::StorageFileURL::directoryURL((work / "cache" / "update").string()),
                                 std::make_shared<Utility::RemotePackageDownloader>(std::make_shared<Utility::CurlBriscoUpdateDownloader>()),
                                 [&](std::exception_ptr error) { result = error; });
-        EXPECT_TRUE(eventually([&] { return main.runAll() > 0 ? false : result.has_value(); }, 300s)) << "the update did not end";
+        EXPECT_TRUE(installedVersionStartEventually([&] { return main.runAll() > 0 ? false : result.has_value(); }, 300s)) << "the update did not end";
         return result.value_or(std::make_exception_ptr(std::runtime_error("the update did not end")));
     };
 
@@ -388,7 +388,7 @@ TEST(InstalledVersionStart, APackageOfTheBuiltProgramInstallsThroughTheEngineAnd
 
     const fs::path installed = user.installRoot() / newer / launcher;
     EXPECT_EQ(installer->currentVersion(), newer);
-    EXPECT_EQ(contents(user.installRoot() / "current" / "share" / "marker"), "as built");
+    EXPECT_EQ(installedVersionStartContents(user.installRoot() / "current" / "share" / "marker"), "as built");
     EXPECT_EQ(relaunches.launches(), (std::vector<TestSupport::RecordingUpdateApplicationLauncher::Launch>{
                                          {installed, {std::string(startedByUpdateArgument)}}}));
 
@@ -406,33 +406,33 @@ TEST(InstalledVersionStart, APackageOfTheBuiltProgramInstallsThroughTheEngineAnd
     const fs::path socket = fs::path(user.instanceFolder()) / std::string(LocalInstanceChannel::socketName);
     const fs::path program = fs::path("/proc") / std::to_string(application.pid()) / "exe";
     std::optional<int> ended;
-    const bool runsInstalled = eventually(
+    const bool runsInstalled = installedVersionStartEventually(
         [&] {
             std::error_code error;
             if ((ended = application.wait(0ms))) return true;
             return fs::read_symlink(program, error) == installed && fs::exists(socket);
         },
         120s);
-    ASSERT_FALSE(ended) << "the start ended with " << *ended << ":\n" << contents(output);
+    ASSERT_FALSE(ended) << "the start ended with " << *ended << ":\n" << installedVersionStartContents(output);
     std::error_code error;
-    EXPECT_TRUE(runsInstalled) << "the start runs " << fs::read_symlink(program, error) << ":\n" << contents(output);
+    EXPECT_TRUE(runsInstalled) << "the start runs " << fs::read_symlink(program, error) << ":\n" << installedVersionStartContents(output);
 
     // The installed version serves the instance: a later start's activation reaches it.
     EXPECT_EQ(LocalInstanceChannel::deliver(user.instanceFolder(), LocalInstanceMessage::activate(),
                                             LinuxLocalSocketCalls::shared(), LocalInstanceChannel::Limits{}),
               LocalInstanceChannel::Delivery::delivered);
     ASSERT_EQ(::kill(application.pid(), SIGTERM), 0);
-    EXPECT_TRUE(application.wait(60s)) << "SIGTERM did not end the installed version:\n" << contents(output);
+    EXPECT_TRUE(application.wait(60s)) << "SIGTERM did not end the installed version:\n" << installedVersionStartContents(output);
 }
 
 
 // The titles of the windows on the display (xwininfo lists every window with its UTF-8 name).
-std::string windowTitles(const std::vector<std::string>& environment) {
+std::string installedVersionStartWindowTitles(const std::vector<std::string>& environment) {
     return Desktop::runChild({"xwininfo", "-root", "-tree"}, environment, 30s).output;
 }
 
 // The process of this user (by its HOME) that runs `program`, other than `except`.
-std::optional<pid_t> processRunning(const fs::path& program, const std::string& home, pid_t except = -1) {
+std::optional<pid_t> installedVersionStartProcessRunning(const fs::path& program, const std::string& home, pid_t except = -1) {
     std::error_code error;
     const fs::path wanted = fs::canonical(program, error);
     for (const auto& entry : fs::directory_iterator("/proc", error)) {
@@ -441,13 +441,13 @@ std::optional<pid_t> processRunning(const fs::path& program, const std::string& 
         const pid_t pid = std::stoi(name);
         std::error_code ignored;
         if (pid == except || fs::read_symlink(entry.path() / "exe", ignored) != wanted) continue;
-        const std::string environment = contents(entry.path() / "environ");
+        const std::string environment = installedVersionStartContents(entry.path() / "environ");
         if (environment.find(std::string("HOME=") + home + '\0') != std::string::npos) return pid;
     }
     return std::nullopt;
 }
 
-bool ended(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+bool installedVersionStartProcessEnded(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
 
 // The program as built, with one library it needs renamed to one no machine has: what a package built
 // against a newer Qt than the user's looks like. Same length, so the program stays well formed.
@@ -457,7 +457,7 @@ void writeProgramNeedingAMissingLibrary(const fs::path& destination) {
     const Desktop::ChildRun stripped =
         Desktop::runChild({"objcopy", "--strip-debug", LQ_APPLICATION_PROGRAM, destination.string()}, {}, 300s);
     ASSERT_EQ(stripped.exitStatus, 0) << stripped.output;
-    std::string bytes = contents(destination);
+    std::string bytes = installedVersionStartContents(destination);
     const std::string needed = std::string("libQt6Widgets.so.6") + '\0';
     const std::string missing = std::string("libQt6Widgetz.so.6") + '\0';
     std::size_t replaced = 0;
@@ -490,7 +490,7 @@ TEST(InstalledVersionStart, AnInstalledUpdateThatCannotStartLeavesTheShippedProg
     const std::string failedTitle = installedVersionFailureTitle();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        UserFolders user;
+        InstalledVersionStartUserFolders user;
         const fs::path work = fs::path(user.root.path()) / "work";
         const fs::path build = work / "build";
         c.makeProgram(build / Utility::VersionedUpdateInstaller::builtLauncherRelativePath());
@@ -517,7 +517,7 @@ TEST(InstalledVersionStart, AnInstalledUpdateThatCannotStartLeavesTheShippedProg
         const auto logText = [&] {
             std::string text;
             std::error_code error;
-            for (const auto& entry : fs::recursive_directory_iterator(log, error)) text += contents(entry.path());
+            for (const auto& entry : fs::recursive_directory_iterator(log, error)) text += installedVersionStartContents(entry.path());
             return text;
         };
 
@@ -528,40 +528,40 @@ TEST(InstalledVersionStart, AnInstalledUpdateThatCannotStartLeavesTheShippedProg
         outputFile.reset();
         ASSERT_TRUE(start.running());
         const std::optional<int> handedOver = start.wait(120s);
-        ASSERT_TRUE(handedOver) << "the start did not end as the installed version:\n" << contents(output);
+        ASSERT_TRUE(handedOver) << "the start did not end as the installed version:\n" << installedVersionStartContents(output);
         EXPECT_NE(*handedOver, 0);
         std::optional<pid_t> shipped;
-        EXPECT_TRUE(eventually(
-            [&] { return (shipped = processRunning(LQ_APPLICATION_PROGRAM, user.root.path())) && fs::exists(socket); }, 120s))
-            << "the shipped program does not run:\n" << contents(output);
+        EXPECT_TRUE(installedVersionStartEventually(
+            [&] { return (shipped = installedVersionStartProcessRunning(LQ_APPLICATION_PROGRAM, user.root.path())) && fs::exists(socket); }, 120s))
+            << "the shipped program does not run:\n" << installedVersionStartContents(output);
         ASSERT_TRUE(shipped);
-        EXPECT_TRUE(eventually([&] { return windowTitles(environment).find(failedTitle) != std::string::npos; }, 120s))
-            << windowTitles(environment) << contents(output);
-        EXPECT_TRUE(eventually(
+        EXPECT_TRUE(installedVersionStartEventually([&] { return installedVersionStartWindowTitles(environment).find(failedTitle) != std::string::npos; }, 120s))
+            << installedVersionStartWindowTitles(environment) << installedVersionStartContents(output);
+        EXPECT_TRUE(installedVersionStartEventually(
             [&] { return logText().find("installed version failed to start version=0.2.0 found=now") != std::string::npos; }, 60s))
             << logText();
         EXPECT_TRUE(installer.hasFailedToStart("0.2.0"));
         ASSERT_EQ(::kill(*shipped, SIGTERM), 0);
-        EXPECT_TRUE(eventually([&] { return ended(*shipped); }, 60s)) << "SIGTERM did not end the shipped program";
+        EXPECT_TRUE(installedVersionStartEventually([&] { return installedVersionStartProcessEnded(*shipped); }, 60s)) << "SIGTERM did not end the shipped program";
 
         // The next start: no hand-over, the shipped program runs and says so again.
         outputFile = Desktop::Descriptor(::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
         Desktop::Process next = Desktop::spawn({LQ_APPLICATION_PROGRAM}, env.data(), outputFile.get());
         outputFile.reset();
         std::optional<int> nextEnded;
-        EXPECT_TRUE(eventually([&] { return (nextEnded = next.wait(0ms)) || fs::exists(socket); }, 120s));
-        ASSERT_FALSE(nextEnded) << "the next start ended with " << *nextEnded << ":\n" << contents(output);
+        EXPECT_TRUE(installedVersionStartEventually([&] { return (nextEnded = next.wait(0ms)) || fs::exists(socket); }, 120s));
+        ASSERT_FALSE(nextEnded) << "the next start ended with " << *nextEnded << ":\n" << installedVersionStartContents(output);
         std::error_code error;
         EXPECT_EQ(fs::read_symlink(fs::path("/proc") / std::to_string(next.pid()) / "exe", error),
                   fs::canonical(LQ_APPLICATION_PROGRAM));
-        EXPECT_TRUE(eventually([&] { return windowTitles(environment).find(failedTitle) != std::string::npos; }, 120s))
-            << windowTitles(environment) << contents(output);
-        EXPECT_TRUE(eventually(
+        EXPECT_TRUE(installedVersionStartEventually([&] { return installedVersionStartWindowTitles(environment).find(failedTitle) != std::string::npos; }, 120s))
+            << installedVersionStartWindowTitles(environment) << installedVersionStartContents(output);
+        EXPECT_TRUE(installedVersionStartEventually(
             [&] { return logText().find("installed version failed to start version=0.2.0 found=earlier") != std::string::npos; },
             60s))
             << logText();
         ASSERT_EQ(::kill(next.pid(), SIGTERM), 0);
-        EXPECT_TRUE(next.wait(60s)) << "SIGTERM did not end the shipped program:\n" << contents(output);
+        EXPECT_TRUE(next.wait(60s)) << "SIGTERM did not end the shipped program:\n" << installedVersionStartContents(output);
     }
 }
 
