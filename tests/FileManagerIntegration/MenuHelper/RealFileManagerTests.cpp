@@ -82,6 +82,7 @@ struct FileManagerRun {
         request.emplace("environment", JSONValue(variables));
         request.emplace("timeout", JSONValue(static_cast<std::int64_t>(kWaitSeconds)));
         request.emplace("log", JSONValue(tree.folder / "file-manager.log"));
+        if (request.count("menu_item") == 1) request.emplace("wait_for_entry_in", JSONValue(installed.launches));
         const std::string requestPath = tree.folder.write("drive.json", BatchRenameCore::encodeCanonicalJSON(JSONValue(request)));
         const ProcessResult result = runProcess(
             {TestSupport::systemPython(), std::string(LQ_TEST_FIXTURES) + "/FileManagerIntegration/drive_file_manager.py",
