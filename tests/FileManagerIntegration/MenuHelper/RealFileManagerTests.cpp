@@ -143,9 +143,12 @@ TEST(RealFileManager, NautilusLoadsTheFolderAndHandsTheChosenCommandTheExactSele
     const auto paths = r.hostileItems(false);
     r.installer.install();
 
-    // Started fresh on a headless session, Nautilus now and then never loads a folder with no
-    // extension at all (seen about once in eight starts here): a start that did not load is tried
-    // again, twice at most. An extension that stops the loading stops every start.
+    // Started fresh on a headless session with the desktop's virtual file systems (gvfs), Nautilus
+    // now and then never loads a folder with no extension at all (about once in eight starts here,
+    // more under load; never in many starts on local files alone): the folder is read as local
+    // files, and a start that did not load is tried again, twice at most. An extension that stops
+    // the loading stops every start.
+    r.environment["GIO_USE_VFS"] = "local";
     JSONObject answer;
     for (int start = 0; start < 3; ++start) {
         answer = r.drive({{"command", JSONValue(strings({"nautilus", "--new-window", r.items}))},
