@@ -12,6 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   e2fsprogs xfsprogs btrfs-progs util-linux bindfs
   python3-openpyxl python3-docx
+  nautilus python3-nautilus nemo thunar xdotool at-spi2-core gir1.2-atspi-2.0 python3-gi
   "$@"
 )
 

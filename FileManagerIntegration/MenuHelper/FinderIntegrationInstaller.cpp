@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <set>
 
 namespace LQBatchRenameFinderSync {
 
@@ -226,6 +227,17 @@ std::vector<StaticMenuEntry> staticMenuEntries() {
     };
 }
 
+std::string nemoActionName(std::string_view menuTitle, std::string_view title) {
+    // Nemo shows its actions without a submenu: each carries the program's name. Its labels expand
+    // field codes too, so a "%" is doubled.
+    std::string out;
+    for (const char c : std::string(menuTitle) + " - " + std::string(title)) {
+        out += c;
+        if (c == '%') out += '%';
+    }
+    return out;
+}
+
 std::string desktopExecArgument(std::string_view argument) {
     std::string quoted = "\"";
     for (const char c : argument) {
@@ -245,9 +257,10 @@ std::string shellArgument(std::string_view argument) {
     std::string out = "'";
     for (const char c : argument) {
         if (c == '\'') out += "'\\''";
-        // An empty quoted pair after each "%" keeps it from reading as a field code ("%F", "%U")
-        // in the lines of the file managers that expand them before splitting.
-        else if (c == '%') out += "%''";
+        // Both file managers that expand field codes in the line before splitting it read "%%" as
+        // one "%": Nemo stops expanding at the first "%" that starts no code, and Thunar drops a
+        // pair it does not know.
+        else if (c == '%') out += "%%";
         else out += c;
     }
     out += '\'';
@@ -306,6 +319,25 @@ std::optional<std::string> editThunarActions(std::string_view document, std::str
     out.append(actions);
     out.append(document.substr(closeLineStart));
     return out;
+}
+
+std::set<std::pair<std::string, std::string>> thunarActionKeys(std::string_view document) {
+    const auto element = [](std::string_view block, std::string_view name) {
+        const std::string open = "<" + std::string(name) + ">";
+        const std::size_t start = block.find(open);
+        if (start == std::string_view::npos) return std::string();
+        const std::size_t end = block.find("</" + std::string(name) + ">", start);
+        return std::string(block.substr(start + open.size(), end == std::string_view::npos ? 0 : end - start - open.size()));
+    };
+    std::set<std::pair<std::string, std::string>> keys;
+    for (std::size_t at = document.find("<action>"); at != std::string_view::npos; at = document.find("<action>", at + 1)) {
+        const std::size_t end = document.find("</action>", at);
+        if (end == std::string_view::npos) break;
+        const std::string_view block = document.substr(at, end - at);
+        keys.emplace(element(block, "name"), element(block, "command"));
+        at = end;
+    }
+    return keys;
 }
 
 std::string editDefaultApplication(std::string_view document, std::string_view mimeType, std::string_view desktopFile,
@@ -423,6 +455,29 @@ std::vector<std::string> FinderIntegrationInstaller::nemoActionPaths() const {
         paths.push_back(dataHome() + "/nemo/actions/" + entry.identifier + ".nemo_action");
     }
     return paths;
+}
+
+std::string FinderIntegrationInstaller::thunarActionsMadeNotePath() const {
+    return configHome() + "/LQBatchRename/thunar-uca-made-by-installer";
+}
+
+std::string FinderIntegrationInstaller::systemThunarActions() const {
+    // Thunar reads the first Thunar/uca.xml of $XDG_CONFIG_HOME and then $XDG_CONFIG_DIRS, and
+    // saves the user's file from what it read: a new user file starts from the system's actions.
+    std::string folders = m_environment("XDG_CONFIG_DIRS").value_or("");
+    if (folders.find_first_not_of(':') == std::string::npos) folders = "/etc/xdg";
+    for (std::size_t start = 0; start <= folders.size();) {
+        std::size_t end = folders.find(':', start);
+        if (end == std::string::npos) end = folders.size();
+        const std::string folder = folders.substr(start, end - start);
+        start = end + 1;
+        if (!folder.starts_with('/')) continue;
+        BoundedFileRead file = readSmallRegularFile(m_calls, AT_FDCWD, folder + "/Thunar/uca.xml", maximumUserFileBytes);
+        if (file.status == BoundedFileRead::Status::complete) {
+            if (editThunarActions(file.bytes, std::string(integrationIdentifier) + "-", "")) return std::move(file.bytes);
+        }
+    }
+    return std::string(integrationTemplate("thunar/uca.xml.in"));
 }
 
 bool FinderIntegrationInstaller::menuIsHidden() const {
@@ -563,7 +618,7 @@ void FinderIntegrationInstaller::installStaticMenus() {
                                                                              : "dir";
         step([&] {
             writeFile(m_calls, nemoPaths[index],
-                      fill("nemo/command.nemo_action.in", {{"TITLE", keyFileValue(entry.title)},
+                      fill("nemo/command.nemo_action.in", {{"TITLE", keyFileValue(nemoActionName(menuTitle, entry.title))},
                                                            {"MENU_TITLE", keyFileValue(menuTitle)},
                                                            {"EXEC", keyFileValue(commandLine(entry, Line::nemo))},
                                                            {"EXTENSIONS", extensions},
@@ -588,10 +643,13 @@ void FinderIntegrationInstaller::installStaticMenus() {
     }
     step([&] {
         const std::string path = resolvedUserFile(m_calls, thunarActionsPath());
-        const std::string document =
-            readFile(m_calls, path, maximumUserFileBytes).value_or(std::string(integrationTemplate("thunar/uca.xml.in")));
+        auto existing = readFile(m_calls, path, maximumUserFileBytes);
+        const bool made = !existing;
+        const std::string document = existing ? std::move(*existing) : systemThunarActions();
         const auto edited = editThunarActions(document, std::string(integrationIdentifier) + "-", actions);
         if (!edited) throw FinderIntegrationError(FinderIntegrationError::Case::unrecognizedFile, thunarActionsPath(), EINVAL);
+        // The note that the file is the installer's goes first: no file of ours goes without it.
+        if (made) writeFile(m_calls, thunarActionsMadeNotePath(), "", 0600);
         if (*edited != document) writeFile(m_calls, path, *edited, modeOf(m_calls, path, 0644));
     });
 }
@@ -605,10 +663,17 @@ void FinderIntegrationInstaller::removeStaticMenus() {
         if (!document) return;
         const auto edited = editThunarActions(*document, std::string(integrationIdentifier) + "-", "");
         if (!edited) throw FinderIntegrationError(FinderIntegrationError::Case::unrecognizedFile, thunarActionsPath(), EINVAL);
-        if (*edited == *document) return;
-        // Left as the installer first wrote it, the file was ours alone: it goes.
-        if (path == thunarActionsPath() && *edited == integrationTemplate("thunar/uca.xml.in")) return removeFile(m_calls, path);
-        writeFile(m_calls, path, *edited, modeOf(m_calls, path, 0644));
+        const bool made = readFile(m_calls, thunarActionsMadeNotePath(), 1).has_value();
+        // A file the installer made holding nothing but the system's actions (Thunar may have
+        // rewritten it since: it saves ids of its own for them) goes, and Thunar reads the
+        // system's file again; one the user had before gets back exactly its own bytes.
+        if (made && path == thunarActionsPath() &&
+            thunarActionKeys(*edited) == thunarActionKeys(systemThunarActions())) {
+            removeFile(m_calls, path);
+        } else if (*edited != *document) {
+            writeFile(m_calls, path, *edited, modeOf(m_calls, path, 0644));
+        }
+        if (made) removeFile(m_calls, thunarActionsMadeNotePath());
     });
 }
 

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,7 +52,9 @@ std::vector<StaticMenuEntry> staticMenuEntries();
 // Files go under $XDG_DATA_HOME (~/.local/share) and $XDG_CONFIG_HOME (~/.config); each is written
 // atomically. Thunar's uca.xml belongs to the user: only the actions whose unique id is ours are
 // added or removed, every other byte is kept; a uca.xml without an <actions> element is refused
-// and left alone. Installing twice gives the same files; removing leaves nothing of ours.
+// and left alone. Where the user has none, it starts from the system's (Thunar reads only the
+// first one it finds), and removing takes it away again. Installing twice gives the same files;
+// removing leaves nothing of ours.
 class FinderIntegrationInstaller {
 public:
     using Environment = std::function<std::optional<std::string>(std::string_view name)>;
@@ -89,6 +92,11 @@ public:
     std::vector<std::string> nemoActionPaths() const;
 
 private:
+    // The actions a new uca.xml of the user starts from: the first system uca.xml Thunar would
+    // read, else an empty list.
+    std::string systemThunarActions() const;
+    // Present while the user's uca.xml is one the installer made.
+    std::string thunarActionsMadeNotePath() const;
     void installStaticMenus();
     void removeStaticMenus();
     void editMimeApps(bool add);
@@ -113,6 +121,9 @@ std::string describe(const FinderIntegrationError& error);
 std::optional<std::string> editThunarActions(std::string_view document, std::string_view ourUniqueIDPrefix,
                                              std::string_view actions);
 
+// The actions of a uca.xml by their (first) name and command, whatever their ids and layout.
+std::set<std::pair<std::string, std::string>> thunarActionKeys(std::string_view document);
+
 // mimeapps.list with `desktopFile` made the default handler of `mimeType` (`add`; a default the
 // user chose for it is kept), or with that default taken out again (and its group header when the
 // group is left with blank lines only). Every other line, comments included, is kept.
@@ -122,7 +133,9 @@ std::string editDefaultApplication(std::string_view document, std::string_view m
 // Quoting of one argument for an Exec line of a .desktop file (quoted, escaped, "%" doubled).
 std::string desktopExecArgument(std::string_view argument);
 // One argument for a command line that is split like a POSIX shell does (single quotes), with
-// each "%" followed by an empty quoted pair so that no file manager reads a field code in it.
+// each "%" doubled so that the file managers that expand field codes in it give back one "%".
 std::string shellArgument(std::string_view argument);
+// The label of a Nemo action: the program's menu title and the command's title ("%" doubled).
+std::string nemoActionName(std::string_view menuTitle, std::string_view title);
 
 } // namespace LQBatchRenameFinderSync

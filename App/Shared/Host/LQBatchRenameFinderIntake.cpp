@@ -40,15 +40,20 @@ constexpr std::string_view kSecurityScopeDenied = "security-scope-denied";
 
 constexpr std::string_view kPanelPrompt = "授权并继续";
 constexpr std::string_view kPanelItemsMessage =
-    "请在文件管理器中选择原项目或包含它们的上级文件夹。上级文件夹授权可供其子项目继续使用。";
+    "请在此面板中选择原项目或包含它们的上级文件夹。上级文件夹授权可供其子项目继续使用。";
 constexpr std::string_view kPanelFoldersMessage =
-    "请在文件管理器中选择原文件夹或包含它们的上级文件夹。上级文件夹授权可供其子文件夹继续使用。";
+    "请在此面板中选择原文件夹或包含它们的上级文件夹。上级文件夹授权可供其子文件夹继续使用。";
 constexpr std::string_view kAlertMessage = "无法访问所选项目";
 constexpr std::string_view kAlertAdvice = "请检查这些项目的文件权限，或重新选择有权限的项目。";
 constexpr std::string_view kAlertButton = "好";
 // Items whose names are not UTF-8 cannot be handed over by the file-manager helper.
 constexpr std::string_view kRefusedNamesReason = "它们的名称不是有效的 UTF-8 文本，本程序无法处理这样的名称。";
 constexpr std::string_view kRefusedNamesAdvice = "请先在终端中将这些项目改为 UTF-8 名称，然后重新选择。";
+// Items that were not found: a missing item is not a permission problem.
+constexpr std::string_view kMissingReason =
+    "它们可能已被移动或删除，或名称含有文件管理器无法原样传来的字符（不是有效的 UTF-8 文本）。";
+constexpr std::string_view kMissingAdvice = "请确认这些项目仍在原处、名称是有效的 UTF-8 文本，然后重新选择。";
+constexpr std::size_t kMissingNamesShown = 5;
 // What the user is told when a request cannot go on; the informative text says what to do.
 constexpr std::string_view kNoItemsMessage = "未收到所选项目";
 constexpr std::string_view kNoItemsAdvice =
@@ -157,6 +162,24 @@ FinderPermissionAlert LQBatchRenameFinderIntake::refusedNamesAlert(std::size_t r
         informative += "其余 " + std::to_string(*imported) + " 个项目已导入。";
     }
     informative += kRefusedNamesAdvice;
+    return {std::move(message), std::move(informative), std::string(kAlertButton)};
+}
+
+FinderPermissionAlert LQBatchRenameFinderIntake::missingItemsAlert(const std::vector<std::string>& missing,
+                                                                   std::optional<std::size_t> imported) {
+    const std::string count = std::to_string(missing.size());
+    std::string message = "有 " + count + " 个所选项目未找到";
+    if (imported == std::size_t{0}) message = "所选的 " + count + " 个项目都未找到";
+    std::string names;
+    for (std::size_t index = 0; index < missing.size() && index < kMissingNamesShown; ++index) {
+        const std::string path = standardizedPath(missing[index]);
+        if (!names.empty()) names += "、";
+        names += "“" + path.substr(path.rfind('/') + 1) + "”";
+    }
+    if (missing.size() > kMissingNamesShown) names += " 等 " + count + " 个项目";
+    std::string informative = "未找到" + names + "。" + std::string(kMissingReason);
+    if (imported && *imported > 0) informative += "其余 " + std::to_string(*imported) + " 个项目已导入。";
+    informative += kMissingAdvice;
     return {std::move(message), std::move(informative), std::string(kAlertButton)};
 }
 
@@ -491,6 +514,22 @@ void LQBatchRenameFinderIntake::finishImport(Import import) {
         requestAuthorization(std::move(import));
         return;
     }
+    // Items that are not there are left out and named, never taken for a permission problem.
+    std::vector<std::string> present;
+    for (std::string& path : import.paths) {
+        (m_environment.access.exists(path) ? present : import.missing).push_back(std::move(path));
+    }
+    import.paths = std::move(present);
+    if (!import.missing.empty()) {
+        finderLog().logWith(LogLevel::notice,
+                            [&] { return "Finder items not found count=" + std::to_string(import.missing.size()); });
+    }
+    if (import.paths.empty()) {
+        releaseGrants();
+        if (import.requestID) consume(*import.requestID);
+        presentWithRefusedNames(import, missingItemsAlert(import.missing, std::size_t{0}));
+        return;
+    }
     const std::size_t count = import.paths.size();
     m_environment.diagnostics.emit(RenameDiagnosticEventV1(
         {.stage = RenameDiagnosticStageV1::finderAccessPreflightStarted,
@@ -623,6 +662,10 @@ void LQBatchRenameFinderIntake::completeAuthorization(const Import& import,
             const FinderPermissionAlert refused = refusedNamesAlert(import.refusedNonUTF8, std::nullopt);
             alert.informativeText += "\n\n" + refused.message + "：" + refused.informativeText;
         }
+        if (!import.missing.empty()) {
+            const FinderPermissionAlert missing = missingItemsAlert(import.missing, std::nullopt);
+            alert.informativeText += "\n\n" + missing.message + "：" + missing.informativeText;
+        }
         m_environment.alert.present(alert);
         releaseGrants();
         return;
@@ -635,7 +678,7 @@ void LQBatchRenameFinderIntake::completeAuthorization(const Import& import,
     }
     emitEvent(RenameDiagnosticStageV1::finderAuthorizationCompleted, import, RenameDiagnosticOutcomeV1::accepted, {},
               covered->size());
-    applyImport(Import{import.requestID, import.command, std::move(*covered), false, import.refusedNonUTF8});
+    applyImport(Import{import.requestID, import.command, std::move(*covered), false, import.refusedNonUTF8, import.missing});
 }
 
 // MARK: - Import
@@ -721,7 +764,15 @@ void LQBatchRenameFinderIntake::startImport(const Import& import) {
         if (alive.expired()) return;
         releaseGrants();
     });
-    if (import.refusedNonUTF8 > 0) {
+    if (!import.missing.empty()) {
+        // The rest of the selection arrives in the workbench, and the window names what was not found.
+        FinderPermissionAlert alert = missingItemsAlert(import.missing, count);
+        if (import.refusedNonUTF8 > 0) {
+            const FinderPermissionAlert refused = refusedNamesAlert(import.refusedNonUTF8, std::nullopt);
+            alert.informativeText += "\n\n" + refused.message + "：" + refused.informativeText;
+        }
+        m_environment.alert.present(alert);
+    } else if (import.refusedNonUTF8 > 0) {
         // The rest of the selection arrives in the workbench, and the window says what was left out.
         finderLog().logWith(LogLevel::notice, [&] {
             return "Finder items left out for names that are not UTF-8 count=" + std::to_string(import.refusedNonUTF8);

@@ -66,6 +66,9 @@ public:
 class FinderItemAccessChecking {
 public:
     virtual ~FinderItemAccessChecking() = default;
+    // Whether the item is there at all: false only when its path names nothing (a missing item or
+    // parent folder), not when the path cannot be searched.
+    virtual bool exists(const std::string& path) const = 0;
     virtual bool isReadable(const std::string& path) const = 0;
     virtual bool isWritable(const std::string& path) const = 0;
     virtual std::optional<bool> isDirectory(const std::string& path) const = 0;
@@ -184,6 +187,9 @@ public:
     // The alert telling that `refused` selected items were left out because their names are not
     // UTF-8: with `imported` items of the same command in the workbench, or none (nothing arrived).
     static FinderPermissionAlert refusedNamesAlert(std::size_t refused, std::optional<std::size_t> imported);
+    // The alert naming the selected items that were not found: with `imported` items of the same
+    // command in the workbench, or none (nothing arrived).
+    static FinderPermissionAlert missingItemsAlert(const std::vector<std::string>& missing, std::optional<std::size_t> imported);
 
 private:
     struct Import {
@@ -194,6 +200,9 @@ private:
         bool needsConfirmation = false;
         // Selected items the helper left out because their names are not UTF-8.
         std::size_t refusedNonUTF8 = 0;
+        // Selected items that were not found (moved or deleted since, or named in a form the file
+        // manager could not hand over as it is on disk).
+        std::vector<std::string> missing;
     };
 
     void receiveCommandURLs(const std::vector<std::string>& urls);

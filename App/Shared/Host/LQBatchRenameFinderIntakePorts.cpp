@@ -9,6 +9,8 @@
 #include <utility>
 
 #include <sys/stat.h>
+
+#include <cerrno>
 #include <unistd.h>
 
 namespace LQBatchRename {
@@ -53,6 +55,11 @@ bool MainWorkspaceFinderIntakeWorkbench::isBusy() const { return m_workspace.isB
 void MainWorkspaceFinderIntakeWorkbench::notifyWhenIdle(std::function<void()> idle) { m_idle = std::move(idle); }
 
 void AppSettingsFinderIntakeSettings::presentWithReloadedGrants() { m_settings.present(); }
+
+bool PosixFinderItemAccess::exists(const std::string& path) const {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0 || (errno != ENOENT && errno != ENOTDIR);
+}
 
 bool PosixFinderItemAccess::isReadable(const std::string& path) const { return ::access(path.c_str(), R_OK) == 0; }
 

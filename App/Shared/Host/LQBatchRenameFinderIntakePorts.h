@@ -54,6 +54,7 @@ private:
 // The user's access to items, as access(2) answers with the process's real identity.
 class PosixFinderItemAccess final : public FinderItemAccessChecking {
 public:
+    bool exists(const std::string& path) const override;
     bool isReadable(const std::string& path) const override;
     bool isWritable(const std::string& path) const override;
     std::optional<bool> isDirectory(const std::string& path) const override;

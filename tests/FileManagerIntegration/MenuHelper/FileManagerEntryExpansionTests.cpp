@@ -4,11 +4,13 @@
 //
 //   Dolphin  Desktop Entry rules: the key file's escapes, double-quoted arguments, %F one argument
 //            per file, %% a percent sign.
-//   Nemo     its tokens (%U %F %P %f %p %D %d %N %n %e) replaced in the line; each path or URI raw,
-//            or inside the quote of the action's Quote= key; the line then split like a shell does
-//            (no expansion).
-//   Thunar   %f %F %u %U %d %D %n %N each shell-quoted, %% a percent sign, other % kept; the line
-//            run by /bin/sh -c.
+//   Nemo     its tokens (%U %F %P %f %p %D %d %N %n %e) replaced in the line, %% a percent sign;
+//            at the first "%" that starts neither, expanding stops and the rest is kept as it is.
+//            Each path or URI raw, or inside the quote of the action's Quote= key; the line then
+//            split like a shell does (no expansion).
+//   Thunar   %f %F %u %U %d %D %n %N each shell-quoted, %% a percent sign, any other "%" pair
+//            dropped; the line run by /bin/sh -c.
+// The real file managers run the same entries in RealFileManagerTests.cpp.
 
 #include "FileManagerIntegration/MenuHelper/FinderHelperTestSupport.h"
 #include "FileManagerIntegration/MenuHelper/FinderIntegrationInstaller.h"
@@ -175,9 +177,17 @@ std::vector<std::string> expandNemoAction(const std::string& exec, const std::st
     const std::string line = unescapeKeyFile(exec);
     std::string expanded;
     for (std::size_t i = 0; i < line.size(); ++i) {
-        if (line[i] != '%' || i + 1 == line.size() || std::string("UFPfpDdNne").find(line[i + 1]) == std::string::npos) {
+        if (line[i] != '%') {
             expanded += line[i];
             continue;
+        }
+        if (i + 1 < line.size() && line[i + 1] == '%') {
+            expanded += line[++i];
+            continue;
+        }
+        if (i + 1 == line.size() || std::string("UFPfpDdNne").find(line[i + 1]) == std::string::npos) {
+            expanded += line.substr(i); // no code: the rest of the line goes in unexpanded
+            break;
         }
         const char token = line[++i];
         if (token != 'U' && token != 'F') {
@@ -211,7 +221,7 @@ std::string expandThunarCommand(const std::string& command, const std::vector<st
             break;
         case 'D': case 'N': line += "'<folder or name token>'"; break;
         case '%': line += '%'; break;
-        default: line += '%'; line += token;
+        default: break; // a pair Thunar does not know is dropped
         }
     }
     return line;
@@ -234,8 +244,8 @@ std::string xmlUnescape(const std::string& text) {
 
 struct EntryRun {
     UserTree tree;
-    // The helper installed where its own path holds a space and what reads as a field code.
-    InstalledHelper installed{tree.folder / "my 100%F %U apps"};
+    // The helper installed where its own path holds a space, a quote and what reads as a field code.
+    InstalledHelper installed{tree.folder / "it's my 100%F %U apps"};
     std::string items = tree.folder / "items";
     Infrastructure::Testing::InMemoryKeyValueStore flag;
     Infrastructure::BundleInformation bundle{"com.qm.lqbatchrename.findersync", installed.helper, {}, "",

@@ -109,9 +109,12 @@ struct UserTree {
     std::string dataHome = home + "/.local/share";
     std::string stateHome = home + "/.local/state";
     std::string scratch = folder / "scratch";
+    // The system's configuration folders ($XDG_CONFIG_DIRS), empty unless a test fills them.
+    std::string systemConfig = folder / "xdg";
 
     UserTree() {
-        for (const std::string& path : {home, runtime, scratch, home + "/.config", home + "/.local", dataHome, stateHome}) {
+        for (const std::string& path :
+             {home, runtime, scratch, systemConfig, home + "/.config", home + "/.local", dataHome, stateHome}) {
             ::mkdir(path.c_str(), 0700);
         }
     }
@@ -122,6 +125,7 @@ struct UserTree {
                 {"XDG_CONFIG_HOME", configHome},
                 {"XDG_DATA_HOME", dataHome},
                 {"XDG_STATE_HOME", stateHome},
+                {"XDG_CONFIG_DIRS", systemConfig},
                 {"PATH", "/usr/bin:/bin"},
                 {"LANG", "C.UTF-8"}};
     }

@@ -164,6 +164,31 @@ TEST(FinderIntegrationInstaller, SyncFollowsTheMenuFlagForTheStaticMenusOnly) {
     EXPECT_FALSE(exists(i.installer.thunarActionsPath()));
 }
 
+// Thunar reads only the first uca.xml it finds, the user's before the system's: a user file the
+// installer makes starts from the system's actions, so they stay in Thunar's menu, and removing
+// gives back the state before, no file at all.
+TEST(FinderIntegrationInstaller, AThunarActionsFileOfItsOwnStartsFromTheSystems) {
+    Installation i;
+    ::mkdir((i.tree.systemConfig + "/Thunar").c_str(), 0755);
+    const std::string system = i.tree.folder.write("xdg/Thunar/uca.xml", kForeignActions);
+    i.installer.install();
+    const std::string installed = readAll(i.installer.thunarActionsPath());
+    EXPECT_TRUE(installed.starts_with(kForeignActions.substr(0, kForeignActions.rfind("</actions>")))) << installed;
+    EXPECT_NE(installed.find("lqbatchrename-finder-fileRename"), std::string::npos);
+    i.installer.remove();
+    EXPECT_FALSE(exists(i.installer.thunarActionsPath()));
+    EXPECT_EQ(readAll(system), kForeignActions);
+
+    // The user's own file, made before, is the one edited, and comes back byte for byte.
+    const std::string own = "<?xml version=\"1.0\"?>\n<actions>\n</actions>";
+    ::mkdir((i.tree.configHome + "/Thunar").c_str(), 0700);
+    std::ofstream(i.installer.thunarActionsPath(), std::ios::binary) << own;
+    i.installer.install();
+    EXPECT_EQ(readAll(i.installer.thunarActionsPath()).find("Open Terminal Here"), std::string::npos);
+    i.installer.remove();
+    EXPECT_EQ(readAll(i.installer.thunarActionsPath()), own);
+}
+
 bool isLink(const std::string& path) {
     struct stat status {};
     return ::lstat(path.c_str(), &status) == 0 && S_ISLNK(status.st_mode);
@@ -314,7 +339,7 @@ TEST_P(FinderIntegrationQuoting, QuotesOneArgument) {
 INSTANTIATE_TEST_SUITE_P(
     Table, FinderIntegrationQuoting,
     ::testing::Values(QuotingCase{"Plain", "/opt/lq/helper", "\"/opt/lq/helper\"", "'/opt/lq/helper'"},
-                      QuotingCase{"SpaceAndPercent", "/my apps/100%", "\"/my apps/100%%\"", "'/my apps/100%'''"},
+                      QuotingCase{"SpaceAndPercent", "/my apps/100%F", "\"/my apps/100%%F\"", "'/my apps/100%%F'"},
                       QuotingCase{"ShellCharacters", "/a\"b$c`d", "\"/a\\\\\"b\\\\$c\\\\`d\"", "'/a\"b$c`d'"},
                       QuotingCase{"Backslash", "/a\\b", "\"/a\\\\\\\\b\"", "'/a\\b'"},
                       QuotingCase{"SingleQuote", "/it's", "\"/it's\"", "'/it'\\''s'"}),

@@ -121,8 +121,9 @@ public:
 // Every path is a readable, writable file unless listed otherwise.
 class FakeAccess final : public FinderItemAccessChecking {
 public:
-    std::set<std::string> unreadable, unwritable, folders;
-    bool isReadable(const std::string& path) const override { return unreadable.count(path) == 0; }
+    std::set<std::string> missing, unreadable, unwritable, folders;
+    bool exists(const std::string& path) const override { return missing.count(path) == 0; }
+    bool isReadable(const std::string& path) const override { return missing.count(path) == 0 && unreadable.count(path) == 0; }
     bool isWritable(const std::string& path) const override { return unwritable.count(path) == 0; }
     std::optional<bool> isDirectory(const std::string& path) const override { return folders.count(path) > 0; }
 };
@@ -462,6 +463,47 @@ INSTANTIATE_TEST_SUITE_P(
 
 // --- grants and the access check -----------------------------------------------------------------
 
+// An item that is not there (moved or deleted since, or named by the file manager in a form that is
+// not the one on disk) is left out and named; the rest arrive. Nothing asks for permission.
+TEST_F(FinderIntake, ItemsNotFoundAreNamedAndTheRestArrive) {
+    auto& subject = make();
+    const std::string gone = "/finder-intake/Photos/bad\xEF\xBF\xBD.jpg";
+    access.missing = {gone};
+    subject.openURLs({handedOver(Command::fileRename, {first, gone, second})});
+    main.advance(1s);
+    ASSERT_EQ(workbench.imports.size(), 1u);
+    EXPECT_EQ(workbench.imports[0].paths, (std::vector<std::string>{first, second}));
+    EXPECT_TRUE(panel.requests.empty());
+    ASSERT_EQ(alert.alerts.size(), 1u);
+    EXPECT_EQ(alert.alerts[0],
+              (FinderPermissionAlert{"有 1 个所选项目未找到",
+                                     "未找到“bad\xEF\xBF\xBD.jpg”。它们可能已被移动或删除，或名称含有文件管理器无法原样传来的字符"
+                                     "（不是有效的 UTF-8 文本）。其余 2 个项目已导入。请确认这些项目仍在原处、名称是有效的 UTF-8 "
+                                     "文本，然后重新选择。",
+                                     "好"}));
+
+    // None there: nothing arrives, the user is told once which were not found.
+    access.missing = {first, second};
+    subject.openURLs({handedOver(Command::fileAttributes, {first, second})});
+    main.advance(1s);
+    EXPECT_EQ(workbench.imports.size(), 1u);
+    EXPECT_TRUE(panel.requests.empty());
+    ASSERT_EQ(alert.alerts.size(), 2u);
+    EXPECT_EQ(alert.alerts[1].message, "所选的 2 个项目都未找到");
+    EXPECT_TRUE(alert.alerts[1].informativeText.starts_with("未找到“a.jpg”、“b.jpg”。")) << alert.alerts[1].informativeText;
+
+    // A present item that cannot be read still goes to the panel, and the missing one is named there.
+    access.missing = {gone};
+    access.unreadable = {first};
+    subject.openURLs({handedOver(Command::fileRename, {first, gone})});
+    main.advance(1s);
+    ASSERT_EQ(panel.requests.size(), 1u);
+    panel.answer(std::vector<std::string>{second});
+    ASSERT_EQ(alert.alerts.size(), 3u);
+    EXPECT_NE(alert.alerts[2].informativeText.find("未找到“bad\xEF\xBF\xBD.jpg”"), std::string::npos)
+        << alert.alerts[2].informativeText;
+}
+
 TEST_F(FinderIntake, AnImportWaitsForGrantsUnlessTheyCoverEveryItem) {
     auto& subject = make();
     subject.openURLs({handedOver(Command::fileRename, {first, second})});
@@ -763,13 +805,13 @@ TEST_F(FinderIntakeAuthorization, TheTwoPanelFormsAndTheirStartingFolder) {
     EXPECT_TRUE(items.allowsMultipleSelection);
     EXPECT_FALSE(items.canCreateDirectories);
     EXPECT_EQ(items.prompt, "授权并继续");
-    EXPECT_EQ(items.message, "请在文件管理器中选择原项目或包含它们的上级文件夹。上级文件夹授权可供其子项目继续使用。");
+    EXPECT_EQ(items.message, "请在此面板中选择原项目或包含它们的上级文件夹。上级文件夹授权可供其子项目继续使用。");
     EXPECT_EQ(items.startingFolder, photos);
 
     const auto folders = LQBatchRenameFinderIntake::panelRequest(Command::folderNameEdit, {album + "/"});
     EXPECT_FALSE(folders.canChooseFiles);
     EXPECT_TRUE(folders.canChooseDirectories);
-    EXPECT_EQ(folders.message, "请在文件管理器中选择原文件夹或包含它们的上级文件夹。上级文件夹授权可供其子文件夹继续使用。");
+    EXPECT_EQ(folders.message, "请在此面板中选择原文件夹或包含它们的上级文件夹。上级文件夹授权可供其子文件夹继续使用。");
     EXPECT_EQ(folders.startingFolder, photos);
     EXPECT_EQ(LQBatchRenameFinderIntake::panelRequest(Command::folderRename, {}).startingFolder, std::nullopt);
 }
