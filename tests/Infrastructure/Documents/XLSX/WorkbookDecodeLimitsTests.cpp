@@ -252,10 +252,10 @@ TEST(WorkbookDecodeLimits, AWorksheetPartNamedBySeveralSheetsIsRefusedUndecoded)
 }
 
 TEST(WorkbookDecodeLimits, APartOfEmptyCellsStopsWithinTheDecodeLimits) {
-    // The part is held whole while it is parsed; what it decodes into stays within the decode
-    // limit. Address sanitizer builds keep up to 256 MiB of freed memory in quarantine.
-    constexpr std::int64_t kBound =
-        SafeXLSXZIPArchive::maximumEntryBytes + XLSXDecodeLimits::maximumDecodedBytes + 256 * kMiB;
+    // The part is inflated and parsed piece by piece, never held whole; what it decodes into stays
+    // within the decode limit. Address sanitizer builds keep up to 256 MiB of freed memory in
+    // quarantine.
+    constexpr std::int64_t kBound = XLSXDecodeLimits::maximumDecodedBytes + 256 * kMiB;
     expectRefusedWithin("empty cells", partOfEmptyCells(), Failure::unsupportedFeature, kBound);
 }
 
