@@ -325,7 +325,7 @@ void streamOut(std::string_view stored, const SafeXLSXZIPArchive::Entry& entry,
         z_stream& stream = inflater.stream;
         stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.data()));
         stream.avail_in = static_cast<uInt>(stored.size());
-        std::string buffer(kPiece, '\0');
+        std::string buffer(std::min(kPiece, static_cast<std::size_t>(entry.uncompressedSize)), '\0');
         std::int64_t total = 0;
         for (;;) {
             stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
