@@ -25,7 +25,10 @@
 #include <fstream>
 #include <optional>
 #include <stdexcept>
+#include <stop_token>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -254,3 +257,130 @@ void BM_ReadWorkbookNearLimits(benchmark::State& state) {
 BENCHMARK(BM_ReadWorkbookNearLimits)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 } // namespace
+
+// ---- Hostile workbooks: import time per input byte for the worst shapes --------------------------
+
+// A part of `count` copies of `piece` between `head` and `tail`.
+std::string partOf(const std::string& head, const std::string& piece, std::int64_t count, const std::string& tail) {
+    std::string out = head;
+    out.reserve(head.size() + piece.size() * static_cast<std::size_t>(count) + tail.size());
+    for (std::int64_t i = 0; i < count; ++i) out += piece;
+    return out + tail;
+}
+
+constexpr std::int64_t kPartBytes = std::int64_t{256} << 20;
+const std::string kWorkbookPart = R"(<workbook xmlns:r="r"><sheets><sheet name="S" r:id="rId1"/></sheets></workbook>)";
+const std::string kOneSheet = R"(<Relationship Id="rId1" Type="x/worksheet" Target="worksheets/sheet1.xml"/>)";
+const std::string kSmallSheet = R"(<worksheet><sheetData><row r="1"><c t="inlineStr"><is><t>a</t></is></c></row></sheetData></worksheet>)";
+
+std::string relationshipsWith(const std::string& more) { return "<Relationships>" + kOneSheet + more + "</Relationships>"; }
+
+// The hostile shapes, each a small file that inflates to far more.
+std::string hostileWorkbook(int shape, std::string& name) {
+    const std::string styles = R"(<Relationship Id="rId2" Type="x/styles" Target="styles.xml"/>)";
+    const std::string strings = R"(<Relationship Id="rId3" Type="x/sharedStrings" Target="sharedStrings.xml"/>)";
+    switch (shape) {
+    case 0:
+        name = "16 MiB format code";
+        return zipOf({{"xl/workbook.xml", kWorkbookPart},
+                      {"xl/_rels/workbook.xml.rels", relationshipsWith(styles)},
+                      {"xl/styles.xml", R"(<styleSheet><numFmts><numFmt numFmtId="164" formatCode=")" + std::string(16u << 20, '0') +
+                                            R"("/></numFmts></styleSheet>)"},
+                      {"xl/worksheets/sheet1.xml", kSmallSheet}});
+    case 1:
+        name = "64 MiB comment in workbook.xml";
+        return zipOf({{"xl/workbook.xml", "<!--" + std::string(64u << 20, 'c') + "-->" + kWorkbookPart},
+                      {"xl/_rels/workbook.xml.rels", relationshipsWith("")},
+                      {"xl/worksheets/sheet1.xml", kSmallSheet}});
+    case 2:
+        name = "256 MiB of line breaks in a worksheet";
+        return zipOf({{"xl/workbook.xml", kWorkbookPart},
+                      {"xl/_rels/workbook.xml.rels", relationshipsWith("")},
+                      {"xl/worksheets/sheet1.xml", partOf("<worksheet><sheetData>", "\n", kPartBytes - 64, "</sheetData></worksheet>")}});
+    case 3:
+        name = "256 MiB of empty unknown elements";
+        return zipOf({{"xl/workbook.xml", kWorkbookPart},
+                      {"xl/_rels/workbook.xml.rels", relationshipsWith("")},
+                      {"xl/worksheets/sheet1.xml", partOf("<worksheet><sheetData>", "<x/>", kPartBytes / 4 - 16, "</sheetData></worksheet>")}});
+    case 4:
+        name = "256 MiB of <xf/>";
+        return zipOf({{"xl/workbook.xml", kWorkbookPart},
+                      {"xl/_rels/workbook.xml.rels", relationshipsWith(styles)},
+                      {"xl/styles.xml", partOf("<styleSheet><cellXfs>", "<xf/>", kPartBytes / 5 - 16, "</cellXfs></styleSheet>")},
+                      {"xl/worksheets/sheet1.xml", kSmallSheet}});
+    case 5:
+        name = "256 MiB of <si/>";
+        return zipOf({{"xl/workbook.xml", kWorkbookPart},
+                      {"xl/_rels/workbook.xml.rels", relationshipsWith(strings)},
+                      {"xl/sharedStrings.xml", partOf("<sst>", "<si/>", kPartBytes / 5 - 16, "</sst>")},
+                      {"xl/worksheets/sheet1.xml", kSmallSheet}});
+    case 6:
+        name = "256 MiB of <row/>";
+        return zipOf({{"xl/workbook.xml", kWorkbookPart},
+                      {"xl/_rels/workbook.xml.rels", relationshipsWith("")},
+                      {"xl/worksheets/sheet1.xml", partOf("<worksheet><sheetData>", "<row/>", kPartBytes / 6 - 16, "</sheetData></worksheet>")}});
+    case 7:
+        name = "4,000,000 empty cells";
+        return zipOf({{"xl/workbook.xml", kWorkbookPart},
+                      {"xl/_rels/workbook.xml.rels", relationshipsWith("")},
+                      {"xl/worksheets/sheet1.xml", partOf("<worksheet><sheetData><row>", "<c/>", 4'000'001, "</row></sheetData></worksheet>")}});
+    default:
+        name = "one 256 MiB part as worksheet, shared strings and styles";
+        return zipOf({{"xl/workbook.xml", kWorkbookPart},
+                      {"xl/_rels/workbook.xml.rels",
+                       relationshipsWith(R"(<Relationship Id="rId2" Type="x/styles" Target="worksheets/sheet1.xml"/>)"
+                                         R"(<Relationship Id="rId3" Type="x/sharedStrings" Target="worksheets/sheet1.xml"/>)")},
+                      {"xl/worksheets/sheet1.xml", partOf("<worksheet><sheetData>", "<x/>", kPartBytes / 4 - 16, "</sheetData></worksheet>")}});
+    }
+}
+
+// Reads each shape (decode, then the name import of the first sheet where it decodes) and reports
+// the time per byte of the file and per byte the file inflates to, with how the read ended.
+void BM_HostileWorkbook(benchmark::State& state) {
+    std::string name;
+    const std::string bytes = hostileWorkbook(static_cast<int>(state.range(0)), name);
+    std::string ending;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        try {
+            const auto workbook = FoundationXLSXWorkbookReader::decode(bytes);
+            (void)XLSXRuleNameImporter().importNames(workbook, 0, kRows);
+            ending = "read";
+        } catch (const std::exception& error) {
+            ending = error.what();
+        }
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        state.SetIterationTime(seconds);
+    }
+    state.SetLabel(name + ": " + ending);
+    state.counters["file_KB"] = static_cast<double>(bytes.size()) / 1000.0;
+    state.counters["us_per_file_byte"] = seconds * 1e6 / static_cast<double>(bytes.size());
+}
+BENCHMARK(BM_HostileWorkbook)->DenseRange(0, 8)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+
+// How long a read takes to end once it is asked to stop: a 256 MiB part of line breaks, stopped
+// 200 ms into its read.
+void BM_StopDuringHostileRead(benchmark::State& state) {
+    std::string name;
+    const std::string bytes = hostileWorkbook(static_cast<int>(state.range(0)), name);
+    for (auto _ : state) {
+        std::stop_source stop;
+        std::chrono::steady_clock::time_point asked;
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            asked = std::chrono::steady_clock::now();
+            stop.request_stop();
+        });
+        XLSXDecodeBudget budget({}, stop.get_token());
+        try {
+            (void)FoundationXLSXWorkbookReader::decode(bytes, budget);
+        } catch (const std::exception&) {
+        }
+        const auto ended = std::chrono::steady_clock::now();
+        stopper.join();
+        state.SetIterationTime(std::chrono::duration<double>(ended - asked).count());
+        state.SetLabel(name);
+    }
+}
+BENCHMARK(BM_StopDuringHostileRead)->Arg(1)->Arg(2)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);

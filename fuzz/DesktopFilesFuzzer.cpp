@@ -119,8 +119,13 @@ void userDirectories(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input = LQFuzz::bytesOf(data, size);
-    thunarActions(input);
-    mimeApps(input);
-    userDirectories(input);
+    // The program reads none of these files past its own limit (FinderIntegrationInstaller's and
+    // XDGUserDirectories'): a larger input only measures time the program never spends.
+    if (size <= FinderIntegrationInstaller::maximumUserFileBytes) {
+        thunarActions(input);
+        mimeApps(input);
+    }
+    // A little past its limit still shows that an oversized user-dirs.dirs is not read.
+    if (size <= 2 * XDG::maximumFileBytes) userDirectories(input);
     return 0;
 }

@@ -15,6 +15,9 @@
 #include <string_view>
 #include <system_error>
 
+#include <cerrno>
+#include <csignal>
+
 #include <unistd.h>
 
 namespace LQFuzz {
@@ -59,7 +62,9 @@ inline void require(bool condition, const char* what) {
 
 // A folder of this process on a memory file system (/dev/shm when it can be written, else the
 // temporary folder), removed when the process ends normally. Readers that take a path get their
-// files here; emptied before each input.
+// files here; emptied before each input. Its name holds the process id ("lq-fuzz-<pid>-…"): a
+// process killed before it could remove its folder leaves one that the next target to start
+// removes (tools/fuzz.sh also removes what a run leaves, however the run ends).
 class ScratchFolder {
 public:
     ScratchFolder() {
@@ -68,7 +73,8 @@ public:
         const fs::path base = ::access("/dev/shm", W_OK) == 0 ? fs::path("/dev/shm")
                               : (tmp != nullptr && *tmp != '\0') ? fs::path(tmp)
                                                                  : fs::path("/tmp");
-        std::string pattern = (base / "lq-fuzz-XXXXXX").string();
+        removeFoldersOfEndedProcesses(base);
+        std::string pattern = (base / ("lq-fuzz-" + std::to_string(::getpid()) + "-XXXXXX")).string();
         if (::mkdtemp(pattern.data()) == nullptr) fail("cannot make the scratch folder");
         m_path = pattern;
     }
@@ -98,6 +104,20 @@ public:
     }
 
 private:
+    static void removeFoldersOfEndedProcesses(const std::filesystem::path& base) {
+        std::error_code ignored;
+        for (const auto& entry : std::filesystem::directory_iterator(base, ignored)) {
+            const std::string name = entry.path().filename().string();
+            if (name.rfind("lq-fuzz-", 0) != 0) continue;
+            const std::string rest = name.substr(8);
+            const std::size_t dash = rest.find('-');
+            if (dash == std::string::npos || dash == 0 || rest.find_first_not_of("0123456789") != dash) continue;
+            const long pid = std::strtol(rest.substr(0, dash).c_str(), nullptr, 10);
+            if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH)
+                std::filesystem::remove_all(entry.path(), ignored);
+        }
+    }
+
     std::filesystem::path m_path;
 };
 

@@ -244,6 +244,14 @@ void workbooks(const fs::path& source) {
         const std::string withParts = *sheet + std::string(1, '\0') + archive.data("xl/sharedStrings.xml").value_or("<sst/>") +
                                       std::string(1, '\0') + archive.data("xl/styles.xml").value_or("<styleSheet/>");
         seed("xlsx-parts", name + "-4-with-parts", std::string(1, '\4') + withParts);
+        // The whole workbook as parts to be packed again (fuzz/XLSXPackedPartsFuzzer.cpp).
+        const std::string nul(1, '\0');
+        std::string packedParts = std::string(1, '\1') + archive.data("xl/workbook.xml").value_or("") + nul +
+                                  archive.data("xl/_rels/workbook.xml.rels").value_or("") + nul +
+                                  archive.data("xl/sharedStrings.xml").value_or("<sst/>") + nul +
+                                  archive.data("xl/styles.xml").value_or("<styleSheet/>") + nul + *sheet;
+        if (const auto second = archive.data("xl/worksheets/sheet2.xml")) packedParts += nul + *second;
+        seed("xlsx-packed-parts", name, packedParts);
         seed("rule-name-importer", name + "-with-parts", std::string(1, '\0') + withParts);
     }
 }

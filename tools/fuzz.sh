@@ -25,14 +25,14 @@ readers=(
   bookmarks persisted-grants zip-reader xlsx-workbook xlsx-parts rule-name-importer ooxml-read-back
   entrypoint-envelope command-url handoff-record user-defaults client-service-response appcast-feed
   update-server-request script-bridge web-bridge-policy
-  xlsx-name-import
+  xlsx-name-import xlsx-packed-parts
   shell-configuration instance-socket desktop-files secret-envelope startup-files update-package
 )
 
 # The dictionary of a reader (none when not listed).
 dictionary_of() {
   case $1 in
-    xlsx-parts | rule-name-importer | appcast-feed) echo fuzz/dictionaries/xml.dict ;;
+    xlsx-parts | rule-name-importer | appcast-feed | xlsx-packed-parts) echo fuzz/dictionaries/xml.dict ;;
     zip-reader | xlsx-workbook | ooxml-read-back) echo fuzz/dictionaries/zip.dict ;;
     xlsx-name-import) echo fuzz/dictionaries/zip.dict ;;
     update-server-request) echo fuzz/dictionaries/http.dict ;;
@@ -133,7 +133,11 @@ fuzz_one() {
   mkdir -p "$findings" "$corpus"
   local folders
   mapfile -t folders < <(seed_folders "$reader")
-  if nice -n 19 "$build/fuzzers/fuzz-$reader" "${options[@]}" "$corpus" "${folders[@]}" >"$build/logs/$reader.log" 2>&1; then
+  # In the background so that a stop of this job reaches the fuzzer too.
+  nice -n 19 "$build/fuzzers/fuzz-$reader" "${options[@]}" "$corpus" "${folders[@]}" >"$build/logs/$reader.log" 2>&1 &
+  local fuzzer=$!
+  trap 'kill -TERM $fuzzer 2>/dev/null; exit 143' TERM INT
+  if wait $fuzzer; then
     rmdir "$findings" 2>/dev/null || true
     echo "fuzz: $reader ran ${seconds}s: $(grep -E '^stat::number_of_executed_units' "$build/logs/$reader.log" | awk '{print $2}') inputs," \
       "$(grep -oE 'cov: [0-9]+' "$build/logs/$reader.log" | tail -n 1), no finding"
@@ -144,8 +148,24 @@ fuzz_one() {
   fi
 }
 
-status=0
+# The scratch folders there before the run; the ones it makes are removed however it ends (a target
+# killed by a signal or its time-out cannot remove its own), and its fuzzers with it.
+scratch_before=$(scratch_folders)
 pids=()
+cleanup() {
+  trap - EXIT INT TERM
+  [ ${#pids[@]} -gt 0 ] && kill -TERM "${pids[@]}" 2>/dev/null
+  wait 2>/dev/null
+  local left
+  left=$(comm -13 <(echo "$scratch_before") <(scratch_folders))
+  [ -n "$left" ] && echo "$left" | xargs -r rm -rf --
+  return 0
+}
+trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+status=0
 for reader in "${chosen[@]}"; do
   if [ "$mode" = regress ]; then
     regress_one "$reader" || status=1

@@ -2,6 +2,7 @@
 
 #include "Packages/Support/JSONErrors.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -214,7 +215,7 @@ std::size_t estimatedLength(const JSONValue& value, std::size_t depth) {
 // cannot hold.
 class ValueBuilder final : public nlohmann::json_sax<nlohmann::json> {
 public:
-    explicit ValueBuilder(std::size_t maxDepth) : m_maxDepth(maxDepth) {}
+    ValueBuilder(std::size_t maxDepth, std::size_t allowedBytes) : m_maxDepth(maxDepth), m_allowedBytes(allowedBytes) {}
 
     bool null() override { return add(JSONValue()); }
     bool boolean(bool v) override { return add(JSONValue(v)); }
@@ -228,10 +229,15 @@ public:
         if (wholeInInt64Range(v)) return add(JSONValue(static_cast<std::int64_t>(v)));
         return add(JSONValue(v));
     }
-    bool string(string_t& v) override { return add(JSONValue(std::move(v))); }
+    bool string(string_t& v) override {
+        if (!charge(heapBytes(v))) return false;
+        return add(JSONValue(std::move(v)));
+    }
     bool binary(binary_t&) override { return fail(DecodingError::Case::dataCorrupted, "binary value"); }
     bool start_object(std::size_t) override { return open(JSONValue(JSONObject{})); }
     bool key(string_t& k) override {
+        // A member holds its key, its value and a tree node.
+        if (!charge(kMemberBytes + heapBytes(k))) return false;
         m_keys.back() = std::move(k);
         return true;
     }
@@ -251,6 +257,23 @@ public:
     const std::optional<DecodingError>& error() const { return m_error; }
 
 private:
+    // A member's own bytes beside its key's and value's heap: the tree node's links and colour,
+    // the key, the value and the allocator's header.
+    static constexpr std::size_t kMemberBytes = 32 + sizeof(std::string) + sizeof(JSONValue) + 16;
+
+    // The heap a string holds beyond itself (none while it fits in place).
+    static std::size_t heapBytes(const std::string& text) {
+        return text.capacity() > 15 ? text.capacity() + 1 + 16 : 0;
+    }
+
+    bool charge(std::size_t bytes) {
+        if (bytes > m_allowedBytes - m_usedBytes) {
+            return fail(DecodingError::Case::tooLarge, "values past " + std::to_string(m_allowedBytes) + " bytes");
+        }
+        m_usedBytes += bytes;
+        return true;
+    }
+
     bool fail(DecodingError::Case kind, std::string detail) {
         if (!m_error) m_error = DecodingError(kind, "", std::move(detail));
         return false;
@@ -277,7 +300,16 @@ private:
         }
         JSONValue& top = m_stack.back();
         if (top.isArray()) {
-            top.asArray().push_back(std::move(value));
+            JSONArray& array = top.asArray();
+            if (array.size() == array.capacity()) {
+                // Grown by doubling; both blocks are held while the elements move.
+                const std::size_t old = array.capacity();
+                const std::size_t grown = std::max<std::size_t>(4, old * 2);
+                if (!charge(grown * sizeof(JSONValue))) return false;
+                array.reserve(grown);
+                m_usedBytes -= old * sizeof(JSONValue);
+            }
+            array.push_back(std::move(value));
             return true;
         }
         auto [it, inserted] = top.asObject().try_emplace(std::move(m_keys.back()), std::move(value));
@@ -286,6 +318,8 @@ private:
     }
 
     std::size_t m_maxDepth;
+    std::size_t m_allowedBytes;
+    std::size_t m_usedBytes = sizeof(JSONValue); // the root
     std::vector<JSONValue> m_stack;
     std::vector<std::string> m_keys;
     std::optional<JSONValue> m_root;
@@ -311,7 +345,10 @@ JSONValue parseJSON(std::string_view bytes, const JSONReadLimits& limits) {
     // \u0000), so any NUL byte means the bytes are damaged.
     if (const std::size_t nul = bytes.find('\0'); nul != std::string_view::npos)
         throw DecodingError(DecodingError::Case::dataCorrupted, "", "NUL byte at " + std::to_string(nul));
-    ValueBuilder builder(limits.maxDepth);
+    const std::size_t perByte = limits.decodedBytesPerInputByte;
+    const std::size_t allowed = std::max(limits.minimumDecodedBytes,
+                                         bytes.size() > SIZE_MAX / std::max<std::size_t>(perByte, 1) ? SIZE_MAX : bytes.size() * perByte);
+    ValueBuilder builder(limits.maxDepth, std::max(allowed, sizeof(JSONValue)));
     try {
         nlohmann::json::sax_parse(bytes.begin(), bytes.end(), &builder, nlohmann::json::input_format_t::json, true, false);
     } catch (const nlohmann::json::exception& e) {

@@ -22,12 +22,18 @@ void appendCanonicalJSON(std::string& out, const JSONValue& value);
 struct JSONReadLimits {
     std::size_t maxBytes = 256u * 1024u * 1024u;
     std::size_t maxDepth = 128;
+    // The memory the values read may hold at once (strings, array slots by capacity, object
+    // members with their tree nodes, while arrays grow): this many times the input's length, and
+    // never less than minimumDecodedBytes. A document whose values would take more is refused, so
+    // a reader's peak stays within a few times what it was given.
+    std::size_t decodedBytesPerInputByte = 8;
+    std::size_t minimumDecodedBytes = 32u * 1024u * 1024u;
 };
 
 // Parses one JSON document into a JSONValue. Whole numbers within the int64 range become
 // integers (7, 34.0, 1e3), other numbers doubles. Duplicate member names, invalid UTF-8, a raw
-// NUL byte anywhere, numbers out of the double range, nesting beyond the limit and oversized
-// input are refused with DecodingError. Every reader of stored JSON goes through here.
+// NUL byte anywhere, numbers out of the double range, nesting beyond the limit, oversized input
+// and values past the memory limit are refused with DecodingError. Every reader of stored JSON goes through here.
 JSONValue parseJSON(std::string_view bytes, const JSONReadLimits& limits = {});
 
 } // namespace BatchRenameCore

@@ -82,13 +82,6 @@ std::optional<std::string> optionalPartPath(const WorkbookRelationships& relatio
     return normalizedWorkbookTarget(relationship->target);
 }
 
-std::optional<std::string> optionalPart(const SafeXLSXZIPArchive& archive, const WorkbookRelationships& relationships,
-                                        std::string_view typeSuffix) {
-    const auto path = optionalPartPath(relationships, typeSuffix);
-    if (!path) return std::nullopt;
-    return archive.data(*path);
-}
-
 std::string lowercasedASCII(std::string text) {
     for (char& c : text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -124,42 +117,62 @@ XLSXDecodedWorkbook FoundationXLSXWorkbookReader::decode(std::string bytes, XLSX
     if (hasCompoundFileSignature(bytes)) throw XLSXReaderFailure::encrypted();
     const SafeXLSXZIPArchive archive(std::move(bytes));
 
-    const auto workbookPart = archive.data("xl/workbook.xml");
-    const auto relationshipsPart = archive.data("xl/_rels/workbook.xml.rels");
-    if (!workbookPart || !relationshipsPart) throw XLSXReaderFailure::corrupt();
-    const WorkbookSheetManifest manifest = WorkbookSheetManifest::parse(*workbookPart, budget);
-    const WorkbookRelationships relationships = WorkbookRelationships::parse(*relationshipsPart, budget);
+    // Every part is inflated and parsed piece by piece, never held whole.
+    constexpr std::string_view kWorkbookPath = "xl/workbook.xml";
+    constexpr std::string_view kRelationshipsPath = "xl/_rels/workbook.xml.rels";
+    if (!archive.entrySize(kWorkbookPath) || !archive.entrySize(kRelationshipsPath)) throw XLSXReaderFailure::corrupt();
+    const auto manifest = WorkbookSheetManifest::parse(archive, kWorkbookPath, budget);
+    const auto relationships = WorkbookRelationships::parse(archive, kRelationshipsPath, budget);
+    if (!manifest || !relationships) throw XLSXReaderFailure::corrupt();
+
+    // Each part plays one role: a part named as shared strings, styles or a worksheet, or named by
+    // two sheets, is refused before any of them is read, so one part is never parsed twice nor
+    // its rows held once per name.
+    std::set<std::string> partsInUse{SafeXLSXZIPArchive::lookupName(kWorkbookPath),
+                                     SafeXLSXZIPArchive::lookupName(kRelationshipsPath)};
+    const auto claim = [&](const std::string& path) {
+        if (!partsInUse.insert(SafeXLSXZIPArchive::lookupName(path)).second) throw XLSXReaderFailure::corrupt();
+    };
+    // The shared strings and styles, when their part is there (else they are empty).
+    const auto presentPart = [&](std::string_view typeSuffix) -> std::optional<std::string> {
+        auto path = optionalPartPath(*relationships, typeSuffix);
+        if (!path || !archive.entrySize(*path)) return std::nullopt;
+        claim(*path);
+        return path;
+    };
+    const auto sharedStringsPath = presentPart("/sharedStrings");
+    const auto stylesPath = presentPart("/styles");
+    // Every sheet's worksheet part, found before any is decoded.
+    std::vector<std::string> sheetPaths;
+    sheetPaths.reserve(manifest->sheets.size());
+    for (const auto& sheet : manifest->sheets) {
+        const auto relationship = relationships->relationships.find(sheet.relationshipID);
+        if (relationship == relationships->relationships.end()) throw XLSXReaderFailure::corrupt();
+        auto path = normalizedWorkbookTarget(relationship->second.target);
+        if (!path) throw XLSXReaderFailure::corrupt();
+        claim(*path);
+        sheetPaths.push_back(std::move(*path));
+    }
 
     XLSXSharedStringTable sharedStrings;
-    if (const auto path = optionalPartPath(relationships, "/sharedStrings")) {
-        if (auto strings = XLSXSharedStrings::parse(archive, *path, budget)) {
+    if (sharedStringsPath) {
+        if (auto strings = XLSXSharedStrings::parse(archive, *sharedStringsPath, budget)) {
             sharedStrings = XLSXSharedStringTable(std::move(*strings));
         }
     }
     XLSXNumberFormats numberFormats = XLSXNumberFormats::empty();
-    if (const auto part = optionalPart(archive, relationships, "/styles")) {
-        numberFormats = XLSXNumberFormats::parse(*part, manifest.uses1904DateSystem, budget);
-    }
-
-    // Every sheet's worksheet part, found before any is decoded. A part named by more than one
-    // sheet is refused: each sheet owns its rows, so it would be decoded and held once per name.
-    std::vector<std::string> sheetPaths;
-    sheetPaths.reserve(manifest.sheets.size());
-    std::set<std::string> lookupNames;
-    for (const auto& sheet : manifest.sheets) {
-        const auto relationship = relationships.relationships.find(sheet.relationshipID);
-        if (relationship == relationships.relationships.end()) throw XLSXReaderFailure::corrupt();
-        auto path = normalizedWorkbookTarget(relationship->second.target);
-        if (!path) throw XLSXReaderFailure::corrupt();
-        if (!lookupNames.insert(SafeXLSXZIPArchive::lookupName(*path)).second) throw XLSXReaderFailure::corrupt();
-        sheetPaths.push_back(std::move(*path));
+    if (stylesPath) {
+        if (auto formats = XLSXNumberFormats::parse(archive, *stylesPath, manifest->uses1904DateSystem, budget)) {
+            numberFormats = std::move(*formats);
+        }
     }
 
     XLSXDecodedWorkbook workbook;
-    workbook.sheets.reserve(manifest.sheets.size());
-    for (std::size_t i = 0; i < manifest.sheets.size(); ++i) {
-        const std::string& name = manifest.sheets[i].name;
-        budget.chargeBytes(sizeof(XLSXDecodedSheet) + name.size());
+    budget.chargeBytes(manifest->sheets.size() * sizeof(XLSXDecodedSheet));
+    workbook.sheets.reserve(manifest->sheets.size());
+    for (std::size_t i = 0; i < manifest->sheets.size(); ++i) {
+        const std::string& name = manifest->sheets[i].name;
+        budget.chargeBytes(name.size());
         auto rows = WorksheetRows::parse(archive, sheetPaths[i], sharedStrings, numberFormats, budget);
         if (!rows) throw XLSXReaderFailure::corrupt();
         workbook.sheets.push_back({name, std::move(*rows)});

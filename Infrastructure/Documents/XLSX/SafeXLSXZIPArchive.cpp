@@ -297,6 +297,57 @@ void extractInto(std::string_view stored, const SafeXLSXZIPArchive::Entry& entry
     if (crc != entry.crc) corrupt();
 }
 
+// Ends an inflate stream however its reading ends.
+struct InflateStream {
+    z_stream stream{};
+    bool started = false;
+    ~InflateStream() {
+        if (started) inflateEnd(&stream);
+    }
+};
+
+// Hands the entry's uncompressed bytes to `consume` piece by piece and checks them.
+void streamOut(std::string_view stored, const SafeXLSXZIPArchive::Entry& entry,
+               const std::function<void(std::string_view)>& consume) {
+    constexpr std::size_t kPiece = SafeXLSXZIPArchive::pieceBytes;
+    uLong crc = crc32(0, nullptr, 0);
+    if (entry.compression != 8) {
+        // Stored: the pieces are the archive's own bytes.
+        for (std::size_t offset = 0; offset < stored.size(); offset += kPiece) {
+            const std::string_view piece = stored.substr(offset, kPiece);
+            crc = crc32_z(crc, reinterpret_cast<const Bytef*>(piece.data()), piece.size());
+            consume(piece);
+        }
+    } else if (entry.uncompressedSize > 0) {
+        InflateStream inflater;
+        if (inflateInit2(&inflater.stream, -15) != Z_OK) corrupt();
+        inflater.started = true;
+        z_stream& stream = inflater.stream;
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stored.data()));
+        stream.avail_in = static_cast<uInt>(stored.size());
+        std::string buffer(std::min(kPiece, static_cast<std::size_t>(entry.uncompressedSize)), '\0');
+        std::int64_t total = 0;
+        for (;;) {
+            stream.next_out = reinterpret_cast<Bytef*>(buffer.data());
+            stream.avail_out = static_cast<uInt>(buffer.size());
+            const int status = inflate(&stream, Z_NO_FLUSH);
+            if (status != Z_OK && status != Z_STREAM_END) corrupt();
+            const std::size_t produced = buffer.size() - stream.avail_out;
+            total += static_cast<std::int64_t>(produced);
+            // Never a byte past the declared size: it is what bounds the part.
+            if (total > entry.uncompressedSize) corrupt();
+            if (produced > 0) {
+                crc = crc32_z(crc, reinterpret_cast<const Bytef*>(buffer.data()), produced);
+                consume(std::string_view(buffer.data(), produced));
+            }
+            if (status == Z_STREAM_END) break;
+            if (produced == 0 && stream.avail_in == 0) corrupt(); // the stream ends early
+        }
+        if (total != entry.uncompressedSize || stream.avail_in != 0) corrupt();
+    }
+    if (static_cast<std::uint32_t>(crc) != entry.crc) corrupt();
+}
+
 } // namespace
 
 SafeXLSXZIPArchive::SafeXLSXZIPArchive(std::string bytes) : m_bytes(std::move(bytes)) {
@@ -344,6 +395,24 @@ bool SafeXLSXZIPArchive::read(std::string_view path, const std::function<char*(s
     const std::string_view stored = checkedStoredBytes(ByteReader(m_bytes), entry, dir.centralDirectoryOffset);
     extractInto(stored, entry, room(static_cast<std::size_t>(entry.uncompressedSize)));
     return true;
+}
+
+bool SafeXLSXZIPArchive::stream(std::string_view path, const std::function<void(std::string_view)>& consume) const {
+    if (!isSafe(path)) throw XLSXReaderFailure::corrupt();
+    const Directory& dir = directory();
+    const auto found = dir.indexByName.find(lookupName(path));
+    if (found == dir.indexByName.end() || found->second < 0) return false;
+    const Entry& entry = dir.entries[static_cast<std::size_t>(found->second)];
+    streamOut(checkedStoredBytes(ByteReader(m_bytes), entry, dir.centralDirectoryOffset), entry, consume);
+    return true;
+}
+
+std::optional<std::size_t> SafeXLSXZIPArchive::entrySize(std::string_view path) const {
+    if (!isSafe(path)) throw XLSXReaderFailure::corrupt();
+    const Directory& dir = directory();
+    const auto found = dir.indexByName.find(lookupName(path));
+    if (found == dir.indexByName.end() || found->second < 0) return std::nullopt;
+    return static_cast<std::size_t>(dir.entries[static_cast<std::size_t>(found->second)].uncompressedSize);
 }
 
 std::vector<SafeXLSXZIPArchive::Entry> SafeXLSXZIPArchive::entries() const { return directory().entries; }

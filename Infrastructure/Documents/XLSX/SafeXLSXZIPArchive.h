@@ -53,6 +53,18 @@ public:
     // when there is no such entry; the failures are those of data().
     bool read(std::string_view path, const std::function<char*(std::size_t size)>& room) const;
 
+    // The same bytes handed to `consume` piece by piece as they are inflated (at most pieceBytes at
+    // a time, in order), never held whole: a part costs the memory of one piece. The size and CRC
+    // are checked as the pieces pass and after the last one; a failure then throws corrupt, and
+    // whatever the pieces fed must be dropped. False (consume never called) when there is no such
+    // entry; the other failures are those of data(). An exception of `consume` passes through.
+    bool stream(std::string_view path, const std::function<void(std::string_view piece)>& consume) const;
+    static constexpr std::size_t pieceBytes = std::size_t{256} << 10;
+
+    // The declared uncompressed size of the file entry named `path`, nothing when there is none
+    // (failures as data()).
+    std::optional<std::size_t> entrySize(std::string_view path) const;
+
     // The file entries in central-directory order (directory records left out).
     std::vector<Entry> entries() const;
 

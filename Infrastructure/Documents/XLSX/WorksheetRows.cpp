@@ -58,8 +58,6 @@ public:
 
     std::vector<XLSXDecodedRow> rows;
 
-    void setPartBytes(std::size_t partBytes) { m_partBytes = partBytes; }
-
     void startElement(std::string_view name, const Attributes& attributes) override {
         if (name == "c") {
             startCell(attributes);
@@ -108,14 +106,17 @@ public:
     }
 
 private:
-    // Grows a list by doubling, charging the new capacity before it is taken, so the budget
-    // holds what the lists really occupy.
+    // Grows a list by doubling, charging the new block before it is taken (both blocks are held
+    // while the elements move) and giving the old one back after, so the budget holds what the
+    // lists occupy at their peak.
     template <typename Element>
     void makeRoomForOneMore(std::vector<Element>& list) {
         if (list.size() < list.capacity()) return;
-        const std::size_t grown = std::max<std::size_t>(16, list.capacity() * 2);
-        m_budget.chargeBytes((grown - list.capacity()) * sizeof(Element));
+        const std::size_t old = list.capacity();
+        const std::size_t grown = std::max<std::size_t>(16, old * 2);
+        m_budget.chargeGrowth(grown, sizeof(Element));
         list.reserve(grown);
+        m_budget.releaseGrowth(old, sizeof(Element));
     }
 
     // The sheet's own announcement of its size saves growing the row list step by step. It is
@@ -128,10 +129,12 @@ private:
         const std::int64_t fit = static_cast<std::int64_t>(m_partBytes) / kSmallestRowBytes;
         const auto count = static_cast<std::size_t>(std::min({announcedRowCount(reference), fit, kMostRows}));
         if (count <= rows.capacity()) return;
-        const std::size_t bytes = (count - rows.capacity()) * sizeof(XLSXDecodedRow);
+        const std::size_t bytes = count * sizeof(XLSXDecodedRow);
         if (!m_budget.hasRoomFor(bytes)) return;
+        const std::size_t old = rows.capacity();
         m_budget.chargeBytes(bytes);
         rows.reserve(count);
+        m_budget.releaseGrowth(old, sizeof(XLSXDecodedRow));
     }
 
     void startRow(const Attributes& attributes) {
@@ -287,21 +290,15 @@ std::vector<XLSXDecodedRow> parse(std::string_view bytes, const XLSXSharedString
                                   const XLSXNumberFormats& numberFormats) {
     XLSXDecodeBudget budget;
     WorksheetRowsParser parser(sharedStrings, numberFormats, budget, bytes.size());
-    XLSXXML::parse(bytes, parser);
+    XLSXXML::parse(bytes, parser, &budget);
     return std::move(parser.rows);
 }
 
 std::optional<std::vector<XLSXDecodedRow>> parse(const SafeXLSXZIPArchive& archive, std::string_view path,
                                                  const XLSXSharedStringTable& sharedStrings,
                                                  const XLSXNumberFormats& numberFormats, XLSXDecodeBudget& budget) {
-    WorksheetRowsParser parser(sharedStrings, numberFormats, budget, 0);
-    XLSXXML::InPlaceParse parse(parser);
-    const bool found = archive.read(path, [&](std::size_t size) {
-        parser.setPartBytes(size);
-        return parse.room(size);
-    });
-    if (!found) return std::nullopt;
-    parse.parse();
+    WorksheetRowsParser parser(sharedStrings, numberFormats, budget, archive.entrySize(path).value_or(0));
+    if (!parseArchivePart(archive, path, parser, budget)) return std::nullopt;
     return std::move(parser.rows);
 }
 

@@ -4,6 +4,7 @@
 #include "Infrastructure/Documents/XLSX/XLSXCalendar.h"
 #include "Infrastructure/Documents/XLSX/XLSXDecimal.h"
 #include "Infrastructure/Documents/XLSX/XLSXDecodeBudget.h"
+#include "Infrastructure/Documents/XLSX/XLSXWorkbookParts.h"
 #include "Infrastructure/Documents/XLSX/XLSXXMLParser.h"
 
 #include <charconv>
@@ -14,6 +15,19 @@
 namespace LQBatchRename::Infrastructure {
 
 namespace {
+
+// Makes room for one more element, growing the list by doubling and charging its new block
+// before it is taken (both blocks are held while the elements move), so the budget holds what the
+// list occupies at its peak.
+template <typename Element>
+void makeRoomForOneMore(std::vector<Element>& list, XLSXDecodeBudget& budget) {
+    if (list.size() < list.capacity()) return;
+    const std::size_t grown = std::max<std::size_t>(16, list.capacity() * 2);
+    budget.chargeGrowth(grown, sizeof(Element));
+    const std::size_t old = list.capacity();
+    list.reserve(grown);
+    budget.releaseGrowth(old, sizeof(Element));
+}
 
 class SharedStringsParser final : public XLSXXMLHandler {
 public:
@@ -33,8 +47,8 @@ public:
         if (name == "t") {
             m_isCapturingText = false;
         } else if (name == "si") {
-            // The text itself was charged as it arrived.
-            m_budget.chargeBytes(sizeof(std::string));
+            // The text itself was charged as it arrived; the list by its capacity.
+            makeRoomForOneMore(strings, m_budget);
             strings.push_back(std::move(m_current));
             m_current.clear();
             m_isInsideItem = false;
@@ -80,7 +94,7 @@ public:
             m_budget.chargeBytes(sizeof(std::pair<const std::int64_t, std::string>) + XLSXDecodeBudget::mapNodeBytes + kept);
             formats.customFormats[*id].assign(code, kept);
         } else if (name == "xf" && m_isInsideCellFormats) {
-            m_budget.chargeBytes(sizeof(std::int64_t));
+            makeRoomForOneMore(formats.cellFormats, m_budget);
             formats.cellFormats.push_back(integerAttribute(attributes, "numFmtId").value_or(0));
         }
     }
@@ -141,7 +155,15 @@ XLSXNumberFormats XLSXNumberFormats::parse(std::string_view bytes, bool uses1904
 
 XLSXNumberFormats XLSXNumberFormats::parse(std::string_view bytes, bool uses1904DateSystem, XLSXDecodeBudget& budget) {
     NumberFormatsParser parser(budget);
-    XLSXXML::parse(bytes, parser);
+    XLSXXML::parse(bytes, parser, &budget);
+    parser.formats.uses1904DateSystem = uses1904DateSystem;
+    return std::move(parser.formats);
+}
+
+std::optional<XLSXNumberFormats> XLSXNumberFormats::parse(const SafeXLSXZIPArchive& archive, std::string_view path,
+                                                          bool uses1904DateSystem, XLSXDecodeBudget& budget) {
+    NumberFormatsParser parser(budget);
+    if (!parseArchivePart(archive, path, parser, budget)) return std::nullopt;
     parser.formats.uses1904DateSystem = uses1904DateSystem;
     return std::move(parser.formats);
 }
@@ -241,16 +263,14 @@ namespace XLSXSharedStrings {
 std::vector<std::string> parse(std::string_view bytes) {
     XLSXDecodeBudget budget;
     SharedStringsParser parser(budget);
-    XLSXXML::parse(bytes, parser);
+    XLSXXML::parse(bytes, parser, &budget);
     return std::move(parser.strings);
 }
 
 std::optional<std::vector<std::string>> parse(const SafeXLSXZIPArchive& archive, std::string_view path,
                                               XLSXDecodeBudget& budget) {
     SharedStringsParser parser(budget);
-    XLSXXML::InPlaceParse parse(parser);
-    if (!archive.read(path, [&](std::size_t size) { return parse.room(size); })) return std::nullopt;
-    parse.parse();
+    if (!parseArchivePart(archive, path, parser, budget)) return std::nullopt;
     return std::move(parser.strings);
 }
 

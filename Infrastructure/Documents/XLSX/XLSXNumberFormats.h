@@ -27,6 +27,9 @@ struct XLSXNumberFormats {
     static XLSXNumberFormats parse(std::string_view bytes, bool uses1904DateSystem);
     // The same, charging the formats it keeps to `budget` (unsupportedFeature past its limits).
     static XLSXNumberFormats parse(std::string_view bytes, bool uses1904DateSystem, XLSXDecodeBudget& budget);
+    // The same for the entry `path` of `archive`, never held whole; nothing when there is none.
+    static std::optional<XLSXNumberFormats> parse(const SafeXLSXZIPArchive& archive, std::string_view path,
+                                                  bool uses1904DateSystem, XLSXDecodeBudget& budget);
 
     // The code of a built-in format id (14-22, 45-47, 49), or nothing.
     static std::optional<std::string_view> builtInFormatCode(std::int64_t id);
@@ -85,8 +88,8 @@ namespace XLSXSharedStrings {
 // corrupt when the part is not well-formed.
 std::vector<std::string> parse(std::string_view bytes);
 
-// The same for the entry `path` of `archive`, extracted straight into the XML parser's buffer,
-// charging every string to `budget`; nothing when there is no such entry. Throws as
+// The same for the entry `path` of `archive`, inflated and parsed piece by piece, charging every
+// string and the parse work to `budget`; nothing when there is no such entry. Throws as
 // SafeXLSXZIPArchive::data() and parse(), and unsupportedFeature past the budget's limits.
 std::optional<std::vector<std::string>> parse(const SafeXLSXZIPArchive& archive, std::string_view path,
                                               XLSXDecodeBudget& budget);

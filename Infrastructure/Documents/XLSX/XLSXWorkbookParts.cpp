@@ -1,5 +1,6 @@
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookParts.h"
 
+#include "Infrastructure/Documents/XLSX/SafeXLSXZIPArchive.h"
 #include "Infrastructure/Documents/XLSX/XLSXDecodeBudget.h"
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
 #include "Infrastructure/Documents/XLSX/XLSXXMLParser.h"
@@ -15,6 +16,19 @@ std::string xlsxWorkbookPartsLowercasedASCII(std::string_view text) {
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
     return out;
+}
+
+// The name as kept: at most maximumSheetNameLength characters, measured no further than that.
+std::string boundedSheetName(const char* name) {
+    std::size_t characters = 0;
+    const char* p = name;
+    for (; *p; ++p) {
+        // A character starts at every byte that does not continue one (the part is valid UTF-8).
+        if ((static_cast<unsigned char>(*p) & 0xC0) != 0x80 && ++characters > WorkbookSheetManifest::maximumSheetNameLength) {
+            return std::string(name, static_cast<std::size_t>(p - name)) + "\u2026";
+        }
+    }
+    return std::string(name, static_cast<std::size_t>(p - name));
 }
 
 class SheetManifestParser final : public XLSXXMLHandler {
@@ -33,7 +47,7 @@ public:
             const char* relationshipID = attributes.find("r:id");
             if (!relationshipID) relationshipID = attributes.find("id");
             if (!sheetName || !*sheetName || !relationshipID || !*relationshipID) return;
-            WorkbookSheetManifest::Sheet sheet{sheetName, relationshipID};
+            WorkbookSheetManifest::Sheet sheet{boundedSheetName(sheetName), relationshipID};
             m_budget.chargeSheet(sizeof sheet + sheet.name.size() + sheet.relationshipID.size());
             manifest.sheets.push_back(std::move(sheet));
         }
@@ -99,16 +113,39 @@ std::optional<std::string> percentDecoded(std::string_view text) {
 
 } // namespace
 
+bool parseArchivePart(const SafeXLSXZIPArchive& archive, std::string_view path, XLSXXMLHandler& handler,
+                      XLSXDecodeBudget& budget) {
+    XLSXXML::PartParse parse(handler, &budget);
+    if (!archive.stream(path, [&](std::string_view piece) { parse.feed(piece); })) return false;
+    parse.finish();
+    return true;
+}
+
 WorkbookSheetManifest WorkbookSheetManifest::parse(std::string_view bytes, XLSXDecodeBudget& budget) {
     SheetManifestParser parser(budget);
-    XLSXXML::parse(bytes, parser);
+    XLSXXML::parse(bytes, parser, &budget);
+    if (parser.manifest.sheets.empty()) throw XLSXReaderFailure::corrupt();
+    return std::move(parser.manifest);
+}
+
+std::optional<WorkbookSheetManifest> WorkbookSheetManifest::parse(const SafeXLSXZIPArchive& archive, std::string_view path,
+                                                                  XLSXDecodeBudget& budget) {
+    SheetManifestParser parser(budget);
+    if (!parseArchivePart(archive, path, parser, budget)) return std::nullopt;
     if (parser.manifest.sheets.empty()) throw XLSXReaderFailure::corrupt();
     return std::move(parser.manifest);
 }
 
 WorkbookRelationships WorkbookRelationships::parse(std::string_view bytes, XLSXDecodeBudget& budget) {
     RelationshipsParser parser(budget);
-    XLSXXML::parse(bytes, parser);
+    XLSXXML::parse(bytes, parser, &budget);
+    return std::move(parser.relationships);
+}
+
+std::optional<WorkbookRelationships> WorkbookRelationships::parse(const SafeXLSXZIPArchive& archive, std::string_view path,
+                                                                  XLSXDecodeBudget& budget) {
+    RelationshipsParser parser(budget);
+    if (!parseArchivePart(archive, path, parser, budget)) return std::nullopt;
     return std::move(parser.relationships);
 }
 

@@ -14,6 +14,13 @@ struct XLSXNumberFormats;
 class SafeXLSXZIPArchive;
 class XLSXDecodeBudget;
 class XLSXSharedStringTable;
+class XLSXXMLHandler;
+
+// Reads the entry `path` of `archive` through `handler`, inflated and parsed piece by piece
+// (XLSXXML::PartParse) under `budget`; false when there is no such entry. Throws as
+// SafeXLSXZIPArchive::stream() and the parse.
+bool parseArchivePart(const SafeXLSXZIPArchive& archive, std::string_view path, XLSXXMLHandler& handler,
+                      XLSXDecodeBudget& budget);
 
 // The sheet list and date system of the workbook part.
 struct WorkbookSheetManifest {
@@ -25,9 +32,17 @@ struct WorkbookSheetManifest {
     std::vector<Sheet> sheets; // document order
     bool uses1904DateSystem = false;
 
+    // The most characters of a sheet name kept (spreadsheet programs write at most 31). A longer
+    // name is cut to its first maximumSheetNameLength characters followed by "…", so whoever shows
+    // it can tell it was cut; the rest of the name is never copied.
+    static constexpr std::size_t maximumSheetNameLength = 255;
+
     // Throws corrupt when the part is not well-formed or names no usable sheet, unsupportedFeature
     // when it names more sheets than `budget` allows or its sheets pass the budget's bytes.
     static WorkbookSheetManifest parse(std::string_view bytes, XLSXDecodeBudget& budget);
+    // The same for the entry `path` of `archive`, never held whole; nothing when there is none.
+    static std::optional<WorkbookSheetManifest> parse(const SafeXLSXZIPArchive& archive, std::string_view path,
+                                                      XLSXDecodeBudget& budget);
 };
 
 // The workbook part's relationships by id (a repeated id replaces the earlier one).
@@ -41,6 +56,9 @@ struct WorkbookRelationships {
 
     // Throws corrupt when the part is not well-formed, unsupportedFeature past `budget`'s limits.
     static WorkbookRelationships parse(std::string_view bytes, XLSXDecodeBudget& budget);
+    // The same for the entry `path` of `archive`, never held whole; nothing when there is none.
+    static std::optional<WorkbookRelationships> parse(const SafeXLSXZIPArchive& archive, std::string_view path,
+                                                      XLSXDecodeBudget& budget);
     // The first relationship (by id) whose type ends with `suffix`.
     const Relationship* firstOfTypeEndingWith(std::string_view suffix) const;
 };
@@ -56,8 +74,8 @@ namespace WorksheetRows {
 std::vector<XLSXDecodedRow> parse(std::string_view bytes, const XLSXSharedStringTable& sharedStrings,
                                   const XLSXNumberFormats& numberFormats);
 
-// The same for the worksheet entry `path` of `archive`, extracted straight into the XML parser's
-// buffer, charging rows and cells to `budget`; nothing when there is no such entry. Throws as
+// The same for the worksheet entry `path` of `archive`, inflated and parsed piece by piece,
+// charging rows, cells and the parse work to `budget`; nothing when there is no such entry. Throws as
 // SafeXLSXZIPArchive::data() and parse(), and unsupportedFeature past the budget's limits.
 std::optional<std::vector<XLSXDecodedRow>> parse(const SafeXLSXZIPArchive& archive, std::string_view path,
                                                  const XLSXSharedStringTable& sharedStrings,

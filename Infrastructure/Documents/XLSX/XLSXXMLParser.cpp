@@ -1,5 +1,6 @@
 #include "Infrastructure/Documents/XLSX/XLSXXMLParser.h"
 
+#include "Infrastructure/Documents/XLSX/XLSXDecodeBudget.h"
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
 
 #include <expat.h>
@@ -28,6 +29,7 @@ std::string_view localName(const char* qualified) {
 struct ParseState {
     XML_Parser parser = nullptr;
     XLSXXMLHandler* handler = nullptr;
+    XLSXDecodeBudget* budget = nullptr; // charged for every event, when there is one
     int depth = 0;
     bool insideCDATA = false;
     bool tooDeep = false;
@@ -48,6 +50,7 @@ void XMLCALL onStart(void* user, const XML_Char* name, const XML_Char** attribut
         return;
     }
     try {
+        if (state.budget) state.budget->chargeWork(XLSXDecodeLimits::eventWork);
         state.handler->startElement(localName(name), XLSXXMLHandler::Attributes(attributes));
     } catch (...) {
         stopWith(state);
@@ -58,6 +61,7 @@ void XMLCALL onEnd(void* user, const XML_Char* name) {
     auto& state = *static_cast<ParseState*>(user);
     --state.depth;
     try {
+        if (state.budget) state.budget->chargeWork(XLSXDecodeLimits::eventWork);
         state.handler->endElement(localName(name));
     } catch (...) {
         stopWith(state);
@@ -66,8 +70,9 @@ void XMLCALL onEnd(void* user, const XML_Char* name) {
 
 void XMLCALL onCharacters(void* user, const XML_Char* text, int length) {
     auto& state = *static_cast<ParseState*>(user);
-    if (state.insideCDATA) return;
     try {
+        if (state.budget) state.budget->chargeWork(XLSXDecodeLimits::eventWork);
+        if (state.insideCDATA) return;
         state.handler->characters(std::string_view(text, static_cast<std::size_t>(length)));
     } catch (...) {
         stopWith(state);
@@ -105,10 +110,11 @@ struct ParserSession {
     std::unique_ptr<std::remove_pointer_t<XML_Parser>, ParserDeleter> parser;
     ParseState state;
 
-    explicit ParserSession(XLSXXMLHandler& handler) : parser(XML_ParserCreate(nullptr)) {
+    ParserSession(XLSXXMLHandler& handler, XLSXDecodeBudget* budget) : parser(XML_ParserCreate(nullptr)) {
         if (!parser) throw std::bad_alloc();
         state.parser = parser.get();
         state.handler = &handler;
+        state.budget = budget;
         XML_SetUserData(parser.get(), &state);
         XML_SetElementHandler(parser.get(), onStart, onEnd);
         XML_SetCharacterDataHandler(parser.get(), onCharacters);
@@ -129,45 +135,58 @@ struct ParserSession {
 
 namespace XLSXXML {
 
-struct InPlaceParse::Session : ParserSession {
+struct PartParse::Session : ParserSession {
     using ParserSession::ParserSession;
 };
 
-void parse(std::string_view bytes, XLSXXMLHandler& handler) {
-    ParserSession session(handler);
-    XML_Parser parser = session.parser.get();
-
-    // Fed in slices: expat copies what it is given into a buffer of its own, and a small reused
-    // buffer costs far less than one as large as the part (and keeps each length within int).
-    constexpr std::size_t kSlice = std::size_t{64} << 10;
-    std::size_t offset = 0;
-    XML_Status status = XML_STATUS_OK;
-    do {
-        const std::size_t length = std::min(kSlice, bytes.size() - offset);
-        const bool final = offset + length == bytes.size();
-        status = XML_Parse(parser, bytes.data() + offset, static_cast<int>(length), final ? XML_TRUE : XML_FALSE);
-        offset += length;
-    } while (status == XML_STATUS_OK && offset < bytes.size());
-    session.finish(status);
+PartParse::PartParse(XLSXXMLHandler& handler, XLSXDecodeBudget* budget) : m_budget(budget) {
+    if (m_budget) m_budget->chargeBytes(workingBytes);
+    try {
+        m_session = std::make_unique<Session>(handler, budget);
+    } catch (...) {
+        if (m_budget) m_budget->release(workingBytes);
+        throw;
+    }
 }
 
-InPlaceParse::InPlaceParse(XLSXXMLHandler& handler) : m_session(std::make_unique<Session>(handler)) {}
-InPlaceParse::~InPlaceParse() = default;
-
-char* InPlaceParse::room(std::size_t length) {
-    if (length > static_cast<std::size_t>(INT_MAX)) throw XLSXReaderFailure::corrupt();
-    m_length = length;
-    if (length == 0) return nullptr;
-    void* buffer = XML_GetBuffer(m_session->parser.get(), static_cast<int>(length));
-    if (!buffer) throw std::bad_alloc();
-    return static_cast<char*>(buffer);
+PartParse::~PartParse() {
+    m_session.reset();
+    if (m_budget) m_budget->release(workingBytes);
 }
 
-void InPlaceParse::parse() {
-    // One final pass over the whole part: expat reads it where it lies, and tracks no position
-    // between calls.
-    const XML_Status status = XML_ParseBuffer(m_session->parser.get(), static_cast<int>(m_length), XML_TRUE);
-    m_session->finish(status);
+void PartParse::feed(std::string_view piece) {
+    while (!piece.empty()) {
+        const std::size_t length = std::min(sliceBytes, piece.size());
+        feedSlice(piece.data(), length, false);
+        piece.remove_prefix(length);
+    }
+}
+
+void PartParse::finish() { feedSlice(nullptr, 0, true); }
+
+void PartParse::feedSlice(const char* data, std::size_t length, bool final) {
+    // The slice is paid for before it is read; the charge also looks at the stop token.
+    if (m_budget) m_budget->chargeWork(static_cast<std::int64_t>(length));
+    XML_Parser parser = m_session->parser.get();
+    const XML_Status status = XML_Parse(parser, data, static_cast<int>(length), final ? XML_TRUE : XML_FALSE);
+    if (status != XML_STATUS_OK) m_session->finish(status);
+    m_fed += length;
+    if (final) {
+        m_session->finish(status);
+        return;
+    }
+    // Outside a callback the parser's position is just past its last event: what lies beyond is a
+    // token it has not seen the end of, and reads again with the next slice.
+    const XML_Index position = XML_GetCurrentByteIndex(parser);
+    if (position >= 0 && m_fed - static_cast<std::size_t>(position) > maximumTokenBytes) {
+        throw XLSXReaderFailure::unsupportedFeature();
+    }
+}
+
+void parse(std::string_view bytes, XLSXXMLHandler& handler, XLSXDecodeBudget* budget) {
+    PartParse parse(handler, budget);
+    parse.feed(bytes);
+    parse.finish();
 }
 
 bool parseInteger(std::string_view text, long long& out) {

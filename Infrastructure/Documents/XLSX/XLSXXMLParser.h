@@ -6,11 +6,14 @@
 
 namespace LQBatchRename::Infrastructure {
 
+class XLSXDecodeBudget;
+
 // The event-driven XML reading shared by every workbook part: namespace processing off (names
 // arrive as written), elements recognised by their local name (the part after the last ":"),
 // attributes matched exactly as written ("r:id"), character data delivered in pieces, CDATA
 // sections delivering nothing, no external entities loaded, entity amplification refused.
 // A part that is not well-formed, or nests elements deeper than maximumDepth, throws corrupt.
+// Handlers may throw: the part's reading stops and the exception passes through.
 class XLSXXMLHandler {
 public:
     // Attributes as the parser holds them: name, value, name, value, ..., nullptr.
@@ -38,28 +41,41 @@ public:
 namespace XLSXXML {
 
 inline constexpr int maximumDepth = 256;
+// The parser takes a part in slices of this size; between two slices it looks at the stop token.
+inline constexpr std::size_t sliceBytes = std::size_t{256} << 10;
+// The longest piece of markup read (a start tag with its attributes, a comment, a processing
+// instruction, a declaration): a longer one is refused with unsupportedFeature. Character data
+// has no such bound; it reaches the handler in pieces. The parser looks at a token it has not seen
+// the end of again with every slice, so the bound keeps the work per byte of a part constant.
+inline constexpr std::size_t maximumTokenBytes = std::size_t{1} << 20;
+// The memory one part's reading holds whatever the part's size: the parser's buffer (an unfinished
+// token and a slice, while it grows) and the piece being handed over.
+inline constexpr std::size_t workingBytes = 3 * (maximumTokenBytes + sliceBytes);
 
-void parse(std::string_view bytes, XLSXXMLHandler& handler);
+// Reads one part held whole. With a budget: the parse work is charged to it (every byte, and
+// every event), the working memory is held in its decoded bytes while the part is read, and its
+// stop token is looked at with every slice and every event.
+void parse(std::string_view bytes, XLSXXMLHandler& handler, XLSXDecodeBudget* budget = nullptr);
 
-// The same reading for a part whose bytes are written straight into the parser's own buffer and
-// then read in one pass, with no copy: room(length) once, write exactly `length` bytes there,
-// then parse(). At most one parse per object.
-class InPlaceParse {
+// The same reading for a part handed over in pieces as it is produced (an entry inflated piece by
+// piece): feed() each piece in order, then finish(). A part is never held whole.
+class PartParse {
 public:
-    explicit InPlaceParse(XLSXXMLHandler& handler);
-    ~InPlaceParse();
-    InPlaceParse(const InPlaceParse&) = delete;
-    InPlaceParse& operator=(const InPlaceParse&) = delete;
+    PartParse(XLSXXMLHandler& handler, XLSXDecodeBudget* budget);
+    ~PartParse();
+    PartParse(const PartParse&) = delete;
+    PartParse& operator=(const PartParse&) = delete;
 
-    // Throws std::bad_alloc when the room cannot be had, corrupt beyond the parser's length limit.
-    char* room(std::size_t length);
-    // Throws as XLSXXML::parse.
-    void parse();
+    // Throws as XLSXXML::parse; after a throw the object only goes away.
+    void feed(std::string_view piece);
+    void finish();
 
 private:
     struct Session;
+    void feedSlice(const char* data, std::size_t length, bool final);
     std::unique_ptr<Session> m_session;
-    std::size_t m_length = 0;
+    XLSXDecodeBudget* m_budget;
+    std::size_t m_fed = 0;
 };
 
 // Reading of an attribute as a decimal integer with optional sign, the whole text and nothing

@@ -173,6 +173,75 @@ TEST(CanonicalJSONReading, RefusesEveryRawNULByteAsCorruptData) {
     EXPECT_EQ(parseJSON(R"({"name":"a\u0000b"})").asObject().at("name"), JSONValue(std::string("a\0b", 3)));
 }
 
+// Documents whose values take many times their bytes: a reader holds at most a fixed multiple of
+// its input, so the dense shapes are refused and text-heavy ones read.
+struct MemoryCase {
+    const char* name;
+    std::string (*document)();
+    bool read;
+};
+
+std::string repeatedJoined(const std::string& head, const std::string& piece, int count, const std::string& tail) {
+    std::string out = head;
+    for (int i = 0; i < count; ++i) out += (i > 0 ? "," : "") + piece;
+    return out + tail;
+}
+
+class CanonicalJSONMemory : public ::testing::TestWithParam<MemoryCase> {};
+
+TEST_P(CanonicalJSONMemory, HoldsAtMostAFixedMultipleOfItsInput) {
+    JSONReadLimits limits;
+    limits.minimumDecodedBytes = 0; // the multiple alone
+    const std::string document = GetParam().document();
+    try {
+        parseJSON(document, limits);
+        EXPECT_TRUE(GetParam().read) << "read";
+    } catch (const DecodingError& e) {
+        EXPECT_FALSE(GetParam().read) << "refused";
+        EXPECT_EQ(e.kind, DecodingError::Case::tooLarge);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, CanonicalJSONMemory,
+    ::testing::Values(
+        MemoryCase{"ArrayOfOneDigitNumbers", [] { return repeatedJoined("[", "1", 100'000, "]"); }, false},
+        MemoryCase{"ArrayOfEmptyArrays", [] { return repeatedJoined("[", "[]", 100'000, "]"); }, false},
+        MemoryCase{"ObjectOfShortMembers",
+                   [] {
+                       std::string out = "{";
+                       for (int i = 0; i < 50'000; ++i) out += (i > 0 ? ",\"" : "\"") + std::to_string(i) + "\":1";
+                       return out + "}";
+                   },
+                   false},
+        MemoryCase{"NestedArraysOfNumbers", [] { return repeatedJoined("[", "[1,2,3,4,5,6,7,8]", 10'000, "]"); }, false},
+        MemoryCase{"ArrayOfLongStrings",
+                   [] { return repeatedJoined("[", "\"" + std::string(1'000, 'x') + "\"", 1'000, "]"); }, true},
+        MemoryCase{"SettingsWithTextValues",
+                   [] {
+                       std::string out = "{";
+                       for (int i = 0; i < 10'000; ++i) {
+                           out += (i > 0 ? ",\"lqbatchrename.setting." : "\"lqbatchrename.setting.") + std::to_string(i) +
+                                  "\":\"" + std::string(40, 'v') + "\"";
+                       }
+                       return out + "}";
+                   },
+                   true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CanonicalJSONReading, ASmallDocumentReadsWhateverItsShape) {
+    // Below the floor every shape reads: a short list of numbers takes many times its bytes.
+    EXPECT_EQ(parseJSON("[1,2,3]").asArray().size(), 3u);
+    EXPECT_EQ(parseJSON(repeatedJoined("[", "1", 100'000, "]")).asArray().size(), 100'000u);
+    // A 10 MiB service answer of numbers passes the floor and is refused.
+    try {
+        parseJSON(repeatedJoined("[", "1", 5 * 1024 * 1024, "]"));
+        ADD_FAILURE() << "read";
+    } catch (const DecodingError& e) {
+        EXPECT_EQ(e.kind, DecodingError::Case::tooLarge);
+    }
+}
+
 TEST(CanonicalJSONReading, EnforcesSizeAndDepthLimits) {
     JSONReadLimits limits;
     limits.maxBytes = 16;

@@ -117,6 +117,7 @@ ModalSessionRow::ModalSessionRow(const QString& title, QWidget* parent) : QAbstr
     setText(title);
     setAccessibleName(title);
     setFont(designFont(14));
+    m_fullWidth = fontMetrics().horizontalAdvance(QStringLiteral("  ") + title);
     // Rows are chosen by clicking only: the arrow keys never move the choice.
     setFocusPolicy(Qt::NoFocus);
     setFixedHeight(Layout::rowHeight);
@@ -132,8 +133,23 @@ void ModalSessionRow::setSelected(bool selected) {
     update();
 }
 
-QSize ModalSessionRow::sizeHint() const {
-    return {Layout::radioSide + fontMetrics().horizontalAdvance(QStringLiteral("  ") + text()), Layout::rowHeight};
+QSize ModalSessionRow::sizeHint() const { return {Layout::radioSide + m_fullWidth, Layout::rowHeight}; }
+
+void ModalSessionRow::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) {
+        m_fullWidth = fontMetrics().horizontalAdvance(QStringLiteral("  ") + text());
+        m_shownWidth = -1;
+    }
+    QAbstractButton::changeEvent(event);
+}
+
+const QString& ModalSessionRow::shownTitle() {
+    const int available = std::max(0, width() - Layout::radioSide);
+    if (available != m_shownWidth) {
+        m_shownWidth = available;
+        m_shown = fontMetrics().elidedText(QStringLiteral("  ") + text(), Qt::ElideRight, available);
+    }
+    return m_shown;
 }
 
 QImage ModalSessionRow::radioImage(bool selected, const QColor& accent, qreal devicePixelRatio) {
@@ -170,8 +186,7 @@ void ModalSessionRow::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(designQColor(m_selected ? kRadioAccentHex : kMutedTextHex));
     const QRect textRect = rect().adjusted(Layout::radioSide, 0, 0, 0);
-    painter.drawText(textRect, Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine,
-                     fontMetrics().elidedText(QStringLiteral("  ") + text(), Qt::ElideRight, textRect.width()));
+    painter.drawText(textRect, Qt::AlignLeading | Qt::AlignVCenter | Qt::TextSingleLine, shownTitle());
 }
 
 // MARK: - Overlay

@@ -36,7 +36,8 @@ private:
 };
 
 // One worksheet row: a 14 × 14 radio mark, then two spaces and the name at 14 px (#79BBFF when
-// selected, #909399 otherwise), 30 high.
+// selected, #909399 otherwise), 30 high. A name wider than the row ends in "…"; it is measured
+// and cut once per width the row takes, never per paint.
 class ModalSessionRow : public QAbstractButton {
     Q_OBJECT
 public:
@@ -48,13 +49,20 @@ public:
     // The radio mark, drawn at `devicePixelRatio`.
     static QImage radioImage(bool selected, const QColor& accent, qreal devicePixelRatio = 1.0);
 
+    // The title as the row draws it at its present width: two spaces and the name, cut to fit.
+    const QString& shownTitle();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     // A click asks for the row; only the chooser marks it (as checked, for assistive tools).
     void nextCheckState() override {}
 
 private:
     bool m_selected = false;
+    int m_fullWidth = 0;     // of two spaces and the name, measured once per font
+    int m_shownWidth = -1;   // the width m_shown was cut for
+    QString m_shown;
 };
 
 // Asks which worksheet of a workbook to import: an overlay over the whole of `host` (the window's

@@ -17,8 +17,9 @@ namespace JournalCodecV1 {
 
 // What a reader accepts before it looks at a single member. A journal nests five levels deep
 // (journal, records, record, event, descriptor or artifact); the byte limit leaves room for a few
-// hundred thousand records.
-inline constexpr JSONReadLimits kReadLimits{256u * 1024u * 1024u, 32};
+// hundred thousand records. A journal is the program's own file and recovery must read it whatever
+// its shape, so its values may take any memory their shape needs (at most 64 bytes per byte read).
+inline constexpr JSONReadLimits kReadLimits{256u * 1024u * 1024u, 32, 64};
 
 // Verifies the journal (its error propagates), then returns its canonical JSON: one line, keys
 // sorted at every level, "/" unescaped.

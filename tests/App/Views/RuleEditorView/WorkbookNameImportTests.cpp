@@ -370,6 +370,48 @@ TEST_F(WorkbookNameImportTest, RealPanelAndWorkerImportAWorkbookFromDisk) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Two sheets named by near a megabyte each (a file of a few kilobytes): the worker's read cuts each
+// name, and the chooser over the window shows their starts, each ending in "…".
+TEST_F(WorkbookNameImportTest, LongSheetNamesReachTheChooserCut) {
+    TestSupport::TemporaryFolder folder;
+    const std::string path = folder.path() + "/long-names.xlsx";
+    const std::string longName((1u << 20) - 1024, 'n');
+    {
+        ZIPTest::Archive archive = ZIPTest::minimalWorkbook(R"(<row r="1"><c t="inlineStr"><is><t>a.txt</t></is></c></row>)");
+        archive.entries.front().data = ZIPTest::workbookXML(R"(<sheet name="A)" + longName + R"(" r:id="rId1"/>)"
+                                                            R"(<sheet name="B)" + longName + R"(" r:id="rId2"/>)");
+        archive.entries[1].data = ZIPTest::relationshipsXML(ZIPTest::relationship("rId1", "worksheet", "worksheets/sheet1.xml") +
+                                                            ZIPTest::relationship("rId2", "worksheet", "worksheets/sheet2.xml"));
+        archive.entries.emplace_back("xl/worksheets/sheet2.xml", ZIPTest::worksheetXML(""));
+        std::ofstream out(path, std::ios::binary);
+        out << archive.build();
+    }
+    OverlayWorksheetChooser overlay(harness.defaults);
+    ThreadedWorkbookReader workerReader(harness.main, BatchRenameCore::systemWorkerThreadStarting());
+    WorkbookNameImport import(*viewModel, WorkbookNameImport::Ports{files, workerReader, overlay},
+                              WorkbookNameImportTarget::ruleNames);
+    window.resize(900, 600);
+    window.show();
+    import.start(&window);
+    files.answer(path);
+    WorksheetSelectionPanelView* chooser = nullptr;
+    ASSERT_TRUE(Testing::driveUntil(harness, [&] { return (chooser = window.findChild<WorksheetSelectionPanelView*>()); }));
+    const std::string kept = std::string("A") + std::string(254, 'n') + "…";
+    ASSERT_NE(chooser->row(1), nullptr);
+    EXPECT_EQ(chooser->row(0)->accessibleName().toStdString(), kept);
+    for (int index : {0, 1}) {
+        const QString shown = chooser->row(index)->shownTitle();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026)));
+        EXPECT_LE(chooser->row(index)->fontMetrics().horizontalAdvance(shown), chooser->row(index)->width());
+    }
+    chooser->row(0)->click();
+    QTest::mouseClick(chooser->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(Testing::driveUntil(harness, [&] { return !import.isRunning(); }));
+    EXPECT_EQ(viewModel->ruleDraft().importedSheetName, kept);
+    ASSERT_EQ(viewModel->ruleDraft().importedNames.size(), 1u);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 // The chooser overlay over the window: it preselects the remembered worksheet (limited to the
 // workbook), the confirmed one is imported and remembered for the next import, and a cancel keeps
 // the previous import.

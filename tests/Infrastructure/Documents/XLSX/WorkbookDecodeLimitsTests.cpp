@@ -6,6 +6,7 @@
 #include "Infrastructure/Documents/XLSX/XLSXDecodeBudget.h"
 #include "Infrastructure/Documents/XLSX/XLSXReaderFailure.h"
 #include "Infrastructure/Documents/XLSX/XLSXWorkbookReading.h"
+#include "Infrastructure/Documents/XLSX/XLSXXMLParser.h"
 
 #include "Infrastructure/Documents/XLSX/ZIPTestBuilder.h"
 
@@ -251,10 +252,10 @@ TEST(WorkbookDecodeLimits, AWorksheetPartNamedBySeveralSheetsIsRefusedUndecoded)
 }
 
 TEST(WorkbookDecodeLimits, APartOfEmptyCellsStopsWithinTheDecodeLimits) {
-    // The part is held whole while it is parsed; what it decodes into stays within the decode
-    // limit. Address sanitizer builds keep up to 256 MiB of freed memory in quarantine.
-    constexpr std::int64_t kBound =
-        SafeXLSXZIPArchive::maximumEntryBytes + XLSXDecodeLimits::maximumDecodedBytes + 256 * kMiB;
+    // The part is inflated and parsed piece by piece, never held whole; what it decodes into stays
+    // within the decode limit. Address sanitizer builds keep up to 256 MiB of freed memory in
+    // quarantine.
+    constexpr std::int64_t kBound = XLSXDecodeLimits::maximumDecodedBytes + 256 * kMiB;
     expectRefusedWithin("empty cells", partOfEmptyCells(), Failure::unsupportedFeature, kBound);
 }
 
@@ -301,9 +302,10 @@ XLSXDecodeLimits cellsAtMost(std::int64_t count) {
     return limits;
 }
 
+// `bytes` of decoded values beside the working memory a part's reading holds.
 XLSXDecodeLimits bytesAtMost(std::int64_t bytes) {
     XLSXDecodeLimits limits;
-    limits.decodedBytes = bytes;
+    limits.decodedBytes = bytes + static_cast<std::int64_t>(XLSXXML::workingBytes);
     return limits;
 }
 
@@ -449,10 +451,11 @@ TEST(WorkbookDecodeLimits, NameImportOfALongSharedStringInEveryRowStaysBounded) 
     EXPECT_LE(read.peakGrowth, kBound);
 }
 
-// An 8 MiB number format of zeros on `cells` numeric cells whose values are not whole.
+// A number format of zeros just within the longest markup read, on `cells` numeric cells whose
+// values are not whole.
 std::string longFormatCodeOnNumericCells(int cells) {
     const std::string styles = R"(<styleSheet><numFmts count="1"><numFmt numFmtId="164" formatCode=")" +
-                               std::string(static_cast<std::size_t>(8 * kMiB), '0') +
+                               std::string(XLSXXML::maximumTokenBytes - 100, '0') +
                                R"("/></numFmts><cellXfs count="2"><xf numFmtId="0"/><xf numFmtId="164"/></cellXfs></styleSheet>)";
     return ZIPTest::minimalWorkbook("<row>" + repeated(R"(<c s="1"><v>1.5</v></c>)", cells) + "</row>", "", styles).build();
 }
@@ -463,7 +466,7 @@ TEST(WorkbookDecodeLimits, AnOverLongFormatCodeIsReadAsGeneralWithoutKeepingIt) 
     const auto started = std::chrono::steady_clock::now();
     const XLSXDecodedWorkbook workbook = FoundationXLSXWorkbookReader::decode(bytes, budget);
     const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-    std::printf("[ bound    ] 8 MiB format code, 1,000 cells: %zu bytes on disk, %lld bytes charged, %.2f s\n", bytes.size(),
+    std::printf("[ bound    ] 1 MiB format code, 1,000 cells: %zu bytes on disk, %lld bytes charged, %.2f s\n", bytes.size(),
                 static_cast<long long>(budget.decodedBytes()), seconds);
     const auto& cells = workbook.sheets.at(0).rows.at(0).cells;
     ASSERT_EQ(cells.size(), 1'000u);

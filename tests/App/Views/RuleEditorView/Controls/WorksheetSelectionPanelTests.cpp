@@ -206,5 +206,27 @@ TEST_F(WorksheetChooser, ThreeOrMoreWorksheetsScrollInsideTheNinetyPixelBox) {
     EXPECT_FALSE(three->list()->verticalScrollBar()->isVisible());
 }
 
+// The longest names a workbook hands over (the reader cuts a name at 255 characters and marks the
+// cut): each row shows the start of its name cut to the row's width, within the dialog.
+TEST_F(WorksheetChooser, ALongNameIsCutToItsRow) {
+    std::string longest;
+    for (int i = 0; i < 255; ++i) longest += "表";
+    longest += "…";
+    auto* chooser = present({longest, "乙" + longest});
+    for (int index : {0, 1}) {
+        ModalSessionRow* row = chooser->row(index);
+        ASSERT_NE(row, nullptr);
+        const QString shown = row->shownTitle();
+        EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+        EXPECT_LT(shown.size(), 100);
+        EXPECT_LE(row->fontMetrics().horizontalAdvance(shown), row->width());
+        EXPECT_LE(row->mapTo(chooser->dialog(), QPoint(row->width(), 0)).x(), chooser->dialog()->width());
+        EXPECT_TRUE(shown.startsWith(QStringLiteral("  ") + QString::fromUtf8(index == 0 ? "表表" : "乙表")));
+        // The whole name stays the row's text for assistive tools.
+        EXPECT_EQ(row->accessibleName(), QString::fromStdString(index == 0 ? longest : "乙" + longest));
+    }
+    EXPECT_FALSE(chooser->grab().isNull());
+}
+
 } // namespace
 } // namespace LQBatchRename
