@@ -15,37 +15,37 @@ namespace LQBatchRename::Infrastructure {
 
 namespace {
 
-constexpr mode_t kFolderMode = 0700;
-constexpr mode_t kFileMode = 0600;
+constexpr mode_t kBatchRecordFolderMode = 0700;
+constexpr mode_t kBatchRecordFileMode = 0600;
 // Larger than any record the program writes (a batch of 10^6 items with long paths stays below).
-constexpr std::size_t kReadLimit = 1024u * 1024u * 1024u;
-constexpr std::string_view kRecordSuffix = ".batch";
-constexpr std::string_view kAnswerSuffix = ".answer";
-constexpr std::string_view kOutputSuffix = ".output";
+constexpr std::size_t kBatchRecordReadLimit = 1024u * 1024u * 1024u;
+constexpr std::string_view kBatchRecordSuffix = ".batch";
+constexpr std::string_view kBatchAnswerSuffix = ".answer";
+constexpr std::string_view kBatchOutputSuffix = ".output";
 
-[[noreturn]] void throwErrno(int value, const char* operation) {
+[[noreturn]] void throwBatchRecordErrno(int value, const char* operation) {
     throw std::system_error(value, std::system_category(), operation);
 }
 
-void syncFolder(FileSystemCalling& calls, const std::string& path) {
+void syncBatchRecordFolder(FileSystemCalling& calls, const std::string& path) {
     const int fd = calls.openAt(AT_FDCWD, path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
-    if (fd < 0) throwErrno(errno, "open folder");
+    if (fd < 0) throwBatchRecordErrno(errno, "open folder");
     ScopedDescriptor folder(calls, fd);
-    if (calls.fsync(fd) != 0) throwErrno(errno, "fsync folder");
+    if (calls.fsync(fd) != 0) throwBatchRecordErrno(errno, "fsync folder");
 }
 
 // Creates `path` and its missing parents (0700), each synced into its parent.
-void makeFolders(FileSystemCalling& calls, const std::string& path) {
+void makeBatchRecordFolders(FileSystemCalling& calls, const std::string& path) {
     if (path.empty() || path == "/") return;
-    if (calls.makeDirectoryAt(AT_FDCWD, path.c_str(), kFolderMode) == 0) return syncFolder(calls, ProcessingPaths::parent(path));
+    if (calls.makeDirectoryAt(AT_FDCWD, path.c_str(), kBatchRecordFolderMode) == 0) return syncBatchRecordFolder(calls, ProcessingPaths::parent(path));
     if (errno == EEXIST) return;
-    if (errno != ENOENT) throwErrno(errno, "mkdir");
-    makeFolders(calls, ProcessingPaths::parent(path));
-    if (calls.makeDirectoryAt(AT_FDCWD, path.c_str(), kFolderMode) == 0) return syncFolder(calls, ProcessingPaths::parent(path));
-    if (errno != EEXIST) throwErrno(errno, "mkdir");
+    if (errno != ENOENT) throwBatchRecordErrno(errno, "mkdir");
+    makeBatchRecordFolders(calls, ProcessingPaths::parent(path));
+    if (calls.makeDirectoryAt(AT_FDCWD, path.c_str(), kBatchRecordFolderMode) == 0) return syncBatchRecordFolder(calls, ProcessingPaths::parent(path));
+    if (errno != EEXIST) throwBatchRecordErrno(errno, "mkdir");
 }
 
-std::string fileName(const BatchRenameCore::UUID& id, std::string_view suffix) {
+std::string batchRecordFileName(const BatchRenameCore::UUID& id, std::string_view suffix) {
     return id.lowercaseString() + std::string(suffix);
 }
 
@@ -55,17 +55,17 @@ OperationBatchRecordStoreV1::OperationBatchRecordStoreV1(std::string directory, 
     : m_directory(ProcessingPaths::standardized(directory)), m_calls(&calls) {}
 
 void OperationBatchRecordStoreV1::writeFile(const std::string& name, std::string_view bytes) {
-    makeFolders(*m_calls, m_directory);
+    makeBatchRecordFolders(*m_calls, m_directory);
     const int folderFD = m_calls->openAt(AT_FDCWD, m_directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
-    if (folderFD < 0) throwErrno(errno, "open folder");
+    if (folderFD < 0) throwBatchRecordErrno(errno, "open folder");
     ScopedDescriptor folder(*m_calls, folderFD);
     const std::string temporary = "." + name + ".tmp-" + BatchRenameCore::secureRandomHex(8);
-    int fd = m_calls->openAt(folderFD, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
-    if (fd < 0) throwErrno(errno, "create temporary file");
+    int fd = m_calls->openAt(folderFD, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kBatchRecordFileMode);
+    if (fd < 0) throwBatchRecordErrno(errno, "create temporary file");
     const auto fail = [&](int error, const char* step) {
         if (fd >= 0) m_calls->close(fd);
         m_calls->unlinkAt(folderFD, temporary.c_str(), 0);
-        throwErrno(error, step);
+        throwBatchRecordErrno(error, step);
     };
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -79,35 +79,35 @@ void OperationBatchRecordStoreV1::writeFile(const std::string& name, std::string
     fd = -1;
     if (m_calls->close(closing) != 0) fail(errno, "close");
     if (m_calls->renameAt2(folderFD, temporary.c_str(), folderFD, name.c_str(), 0) != 0) fail(errno, "rename");
-    if (m_calls->fsync(folderFD) != 0) throwErrno(errno, "fsync folder");
+    if (m_calls->fsync(folderFD) != 0) throwBatchRecordErrno(errno, "fsync folder");
 }
 
 void OperationBatchRecordStoreV1::writeRecord(const BatchRenameCore::UUID& id, std::string_view bytes) {
-    writeFile(fileName(id, kRecordSuffix), bytes);
+    writeFile(batchRecordFileName(id, kBatchRecordSuffix), bytes);
 }
 
 std::optional<std::string> OperationBatchRecordStoreV1::readRecord(const BatchRenameCore::UUID& id) const {
     BoundedFileRead read = readSmallRegularFile(*m_calls, AT_FDCWD,
-                                                ProcessingPaths::appending(m_directory, fileName(id, kRecordSuffix)),
-                                                kReadLimit, O_NOFOLLOW);
+                                                ProcessingPaths::appending(m_directory, batchRecordFileName(id, kBatchRecordSuffix)),
+                                                kBatchRecordReadLimit, O_NOFOLLOW);
     if (!read.isComplete()) return std::nullopt;
     return std::move(read.bytes);
 }
 
 void OperationBatchRecordStoreV1::removeRecord(const BatchRenameCore::UUID& id) noexcept {
-    const std::string path = ProcessingPaths::appending(m_directory, fileName(id, kRecordSuffix));
+    const std::string path = ProcessingPaths::appending(m_directory, batchRecordFileName(id, kBatchRecordSuffix));
     m_calls->unlinkAt(AT_FDCWD, path.c_str(), 0);
 }
 
 void OperationBatchRecordStoreV1::removeAnswer(const BatchRenameCore::UUID& id) noexcept {
-    const std::string path = ProcessingPaths::appending(m_directory, fileName(id, kAnswerSuffix));
+    const std::string path = ProcessingPaths::appending(m_directory, batchRecordFileName(id, kBatchAnswerSuffix));
     m_calls->unlinkAt(AT_FDCWD, path.c_str(), 0);
 }
 
 namespace {
 
 // The IDs of the files of `directory` named "<uuid><suffix>".
-std::vector<BatchRenameCore::UUID> listed(FileSystemCalling& calls, const std::string& directory, std::string_view suffix) {
+std::vector<BatchRenameCore::UUID> listedBatchRecordFiles(FileSystemCalling& calls, const std::string& directory, std::string_view suffix) {
     std::vector<BatchRenameCore::UUID> ids;
     const int fd = calls.openAt(AT_FDCWD, directory.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC, 0);
     if (fd < 0) return ids;
@@ -126,25 +126,25 @@ std::vector<BatchRenameCore::UUID> listed(FileSystemCalling& calls, const std::s
 } // namespace
 
 std::vector<BatchRenameCore::UUID> OperationBatchRecordStoreV1::records() const {
-    return listed(*m_calls, m_directory, kRecordSuffix);
+    return listedBatchRecordFiles(*m_calls, m_directory, kBatchRecordSuffix);
 }
 
 BatchRenameCore::UUID OperationBatchRecordStoreV1::notePartialOutput(std::string_view folder, std::int64_t atMilliseconds) {
     const BatchRenameCore::UUID id = BatchRenameCore::UUID::random();
-    writeFile(fileName(id, kOutputSuffix), std::to_string(atMilliseconds) + "\n" + std::string(folder));
+    writeFile(batchRecordFileName(id, kBatchOutputSuffix), std::to_string(atMilliseconds) + "\n" + std::string(folder));
     return id;
 }
 
 void OperationBatchRecordStoreV1::forgetPartialOutput(const BatchRenameCore::UUID& note) noexcept {
-    const std::string path = ProcessingPaths::appending(m_directory, fileName(note, kOutputSuffix));
+    const std::string path = ProcessingPaths::appending(m_directory, batchRecordFileName(note, kBatchOutputSuffix));
     m_calls->unlinkAt(AT_FDCWD, path.c_str(), 0);
 }
 
 std::vector<OperationBatchRecordStoreV1::PartialOutputNote> OperationBatchRecordStoreV1::partialOutputs() const {
     std::vector<PartialOutputNote> notes;
-    for (const auto& id : listed(*m_calls, m_directory, kOutputSuffix)) {
+    for (const auto& id : listedBatchRecordFiles(*m_calls, m_directory, kBatchOutputSuffix)) {
         BoundedFileRead read = readSmallRegularFile(
-            *m_calls, AT_FDCWD, ProcessingPaths::appending(m_directory, fileName(id, kOutputSuffix)), 64 * 1024, O_NOFOLLOW);
+            *m_calls, AT_FDCWD, ProcessingPaths::appending(m_directory, batchRecordFileName(id, kBatchOutputSuffix)), 64 * 1024, O_NOFOLLOW);
         if (!read.isComplete()) continue;
         const auto newline = read.bytes.find('\n');
         if (newline == std::string::npos) continue;
@@ -157,12 +157,12 @@ std::vector<OperationBatchRecordStoreV1::PartialOutputNote> OperationBatchRecord
 }
 
 void OperationBatchRecordStoreV1::writeAnswer(const BatchRenameCore::UUID& id, std::string_view answer) {
-    writeFile(fileName(id, kAnswerSuffix), answer);
+    writeFile(batchRecordFileName(id, kBatchAnswerSuffix), answer);
 }
 
 bool OperationBatchRecordStoreV1::isAnswered(const BatchRenameCore::UUID& id) const {
     struct stat st {};
-    const std::string path = ProcessingPaths::appending(m_directory, fileName(id, kAnswerSuffix));
+    const std::string path = ProcessingPaths::appending(m_directory, batchRecordFileName(id, kBatchAnswerSuffix));
     return m_calls->statAt(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 

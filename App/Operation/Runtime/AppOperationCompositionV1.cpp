@@ -199,7 +199,7 @@ std::string AppOperationCompositionV1::batchRecordDirectory(const std::string& j
 
 RelaunchRecoveryFindingsV1 AppOperationCompositionV1::inspectAtStart() const {
     FileSystemCalling& calls = LinuxFileSystemCalls::shared();
-    const std::function<std::int64_t()> clock = m_wallClock ? m_wallClock : std::function<std::int64_t()>(systemMilliseconds);
+    const std::function<std::int64_t()> clock = m_wallClock ? m_wallClock : std::function<std::int64_t()>(appOperationCompositionSystemMilliseconds);
     m_evidenceStore->removeStaleTemporaries();
     applyRetention(*m_journalStore, m_evidenceStore.get(), clock);
     LinuxFileIdentityReader identityReader;

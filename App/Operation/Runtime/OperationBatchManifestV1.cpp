@@ -13,23 +13,23 @@ using BatchRenameCore::JSONValue;
 
 namespace {
 
-constexpr std::int64_t kSchemaVersion = 1;
+constexpr std::int64_t kBatchManifestSchemaVersion = 1;
 
-const JSONValue& member(const JSONObject& object, const std::string& key) {
+const JSONValue& manifestMember(const JSONObject& object, const std::string& key) {
     const auto found = object.find(key);
-    if (found == object.end()) throw std::invalid_argument("manifest-member-missing");
+    if (found == object.end()) throw std::invalid_argument("manifest-manifestMember-missing");
     return found->second;
 }
 
-const std::string& stringMember(const JSONObject& object, const std::string& key) {
-    const JSONValue& value = member(object, key);
-    if (!value.isString()) throw std::invalid_argument("manifest-member-type");
+const std::string& manifestStringMember(const JSONObject& object, const std::string& key) {
+    const JSONValue& value = manifestMember(object, key);
+    if (!value.isString()) throw std::invalid_argument("manifest-manifestMember-type");
     return value.asString();
 }
 
-BatchRenameCore::UUID uuidMember(const JSONObject& object, const std::string& key) {
-    const auto id = BatchRenameCore::UUID::parse(stringMember(object, key));
-    if (!id) throw std::invalid_argument("manifest-member-type");
+BatchRenameCore::UUID manifestUUIDMember(const JSONObject& object, const std::string& key) {
+    const auto id = BatchRenameCore::UUID::parse(manifestStringMember(object, key));
+    if (!id) throw std::invalid_argument("manifest-manifestMember-type");
     return *id;
 }
 
@@ -37,8 +37,11 @@ BatchRenameCore::UUID uuidMember(const JSONObject& object, const std::string& ke
 
 std::string OperationBatchManifestV1::folder() const {
     if (items.empty()) return {};
-    const std::string first = Infrastructure::ProcessingPaths::parent(items.front().sourcePath);
-    return first;
+    // Creation's one source is the folder it creates in; the other families list items in folders.
+    if (family == AppOperationFamilyV1::createFiles || family == AppOperationFamilyV1::createFolders) {
+        return items.front().sourcePath;
+    }
+    return Infrastructure::ProcessingPaths::parent(items.front().sourcePath);
 }
 
 bool OperationBatchManifestV1::renamesInPlace() const {
@@ -49,7 +52,7 @@ bool OperationBatchManifestV1::renamesInPlace() const {
 }
 
 std::string OperationBatchManifestV1::encode() const {
-    // Written member by member in the canonical order (names sorted), one item at a time, so that a
+    // Written manifestMember by manifestMember in the canonical order (names sorted), one item at a time, so that a
     // large batch never has its whole document as a tree of values in memory.
     using BatchRenameCore::appendCanonicalJSON;
     std::string out = "{\"created_at_milliseconds\":";
@@ -77,7 +80,7 @@ std::string OperationBatchManifestV1::encode() const {
     out += ",\"request_id\":";
     appendCanonicalJSON(out, JSONValue(requestID.uuidString()));
     out += ",\"schema_version\":";
-    appendCanonicalJSON(out, JSONValue(kSchemaVersion));
+    appendCanonicalJSON(out, JSONValue(kBatchManifestSchemaVersion));
     if (undoOf) {
         out += ",\"undo_of\":";
         appendCanonicalJSON(out, JSONValue(undoOf->uuidString()));
@@ -90,36 +93,36 @@ OperationBatchManifestV1 OperationBatchManifestV1::decode(std::string_view bytes
     const JSONValue document = BatchRenameCore::parseJSON(bytes);
     if (!document.isObject()) throw std::invalid_argument("manifest-not-object");
     const JSONObject& object = document.asObject();
-    const JSONValue& version = member(object, "schema_version");
-    if (!version.isInteger() || version.asInteger() != kSchemaVersion) throw std::invalid_argument("manifest-version");
+    const JSONValue& version = manifestMember(object, "schema_version");
+    if (!version.isInteger() || version.asInteger() != kBatchManifestSchemaVersion) throw std::invalid_argument("manifest-version");
 
     OperationBatchManifestV1 manifest;
-    const std::string& kind = stringMember(object, "kind");
+    const std::string& kind = manifestStringMember(object, "kind");
     if (kind != "batch" && kind != "undo") throw std::invalid_argument("manifest-kind");
     manifest.kind = kind == "batch" ? Kind::batch : Kind::undo;
-    manifest.requestID = uuidMember(object, "request_id");
-    manifest.planDigest = stringMember(object, "plan_digest");
-    const auto family = BatchRenameCore::fromRawValue<AppOperationFamilyV1>(stringMember(object, "family"));
+    manifest.requestID = manifestUUIDMember(object, "request_id");
+    manifest.planDigest = manifestStringMember(object, "plan_digest");
+    const auto family = BatchRenameCore::fromRawValue<AppOperationFamilyV1>(manifestStringMember(object, "family"));
     if (!family) throw std::invalid_argument("manifest-family");
     manifest.family = *family;
-    const JSONValue& created = member(object, "created_at_milliseconds");
-    if (!created.isInteger()) throw std::invalid_argument("manifest-member-type");
+    const JSONValue& created = manifestMember(object, "created_at_milliseconds");
+    if (!created.isInteger()) throw std::invalid_argument("manifest-manifestMember-type");
     manifest.createdAtMilliseconds = created.asInteger();
-    if (object.contains("undo_of")) manifest.undoOf = uuidMember(object, "undo_of");
+    if (object.contains("undo_of")) manifest.undoOf = manifestUUIDMember(object, "undo_of");
     if (const auto found = object.find("operation_spec"); found != object.end()) {
-        if (!found->second.isObject()) throw std::invalid_argument("manifest-member-type");
+        if (!found->second.isObject()) throw std::invalid_argument("manifest-manifestMember-type");
         manifest.operationSpec = found->second.asObject();
     }
-    const JSONValue& items = member(object, "items");
-    if (!items.isArray()) throw std::invalid_argument("manifest-member-type");
+    const JSONValue& items = manifestMember(object, "items");
+    if (!items.isArray()) throw std::invalid_argument("manifest-manifestMember-type");
     manifest.items.reserve(items.asArray().size());
     for (const JSONValue& value : items.asArray()) {
-        if (!value.isObject()) throw std::invalid_argument("manifest-member-type");
+        if (!value.isObject()) throw std::invalid_argument("manifest-manifestMember-type");
         const JSONObject& item = value.asObject();
-        const JSONValue& directory = member(item, "is_directory");
-        if (!directory.isBoolean()) throw std::invalid_argument("manifest-member-type");
+        const JSONValue& directory = manifestMember(item, "is_directory");
+        if (!directory.isBoolean()) throw std::invalid_argument("manifest-manifestMember-type");
         manifest.items.push_back(
-            {stringMember(item, "item_id"), stringMember(item, "source_path"), stringMember(item, "target_name"),
+            {manifestStringMember(item, "item_id"), manifestStringMember(item, "source_path"), manifestStringMember(item, "target_name"),
              directory.asBoolean()});
     }
     return manifest;

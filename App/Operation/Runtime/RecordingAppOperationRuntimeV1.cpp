@@ -14,7 +14,7 @@ namespace Paths = Infrastructure::ProcessingPaths;
 
 namespace {
 
-const BatchRenameCore::Logger& recoveryLog() {
+const BatchRenameCore::Logger& recordingRuntimeLog() {
     static const BatchRenameCore::Logger logger(std::string(BatchRenameCore::Logger::applicationSubsystem),
                                                 "relaunch-recovery");
     return logger;
@@ -103,7 +103,7 @@ BatchRenameCore::ResultEnvelopeV1 RecordingAppOperationRuntimeV1::execute(const 
         try {
             m_records->writeRecord(requestID, stamped.encode());
         } catch (const std::exception& error) {
-            recoveryLog().logWith(BatchRenameCore::LogLevel::error, [&] {
+            recordingRuntimeLog().logWith(BatchRenameCore::LogLevel::error, [&] {
                 return "batch record not written request=" + requestID.lowercaseString() + " error=" + error.what();
             });
         }
@@ -154,7 +154,7 @@ BatchRenameCore::ResultEnvelopeV1 RecordingAppOperationRuntimeV1::undo(const UUI
                 m_records->writeRecord(undoID, manifest->encode());
                 written = undoID;
             } catch (const std::exception& error) {
-                recoveryLog().logWith(BatchRenameCore::LogLevel::error, [&] {
+                recordingRuntimeLog().logWith(BatchRenameCore::LogLevel::error, [&] {
                     return "undo record not written request=" + requestID.lowercaseString() + " error=" + error.what();
                 });
             }

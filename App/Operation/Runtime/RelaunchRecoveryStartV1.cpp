@@ -29,20 +29,20 @@ namespace Paths = Infrastructure::ProcessingPaths;
 
 namespace {
 
-constexpr std::string_view kStagingPrefix = ".lqbr-stage-";
-constexpr std::string_view kCreatePrefix = ".lqbatchrename-create-";
-constexpr std::string_view kExportPrefix = ".lqbatchrename-export-";
+constexpr std::string_view kRecoveryStagingPrefix = ".lqbr-stage-";
+constexpr std::string_view kRecoveryCreatePrefix = ".lqbatchrename-create-";
+constexpr std::string_view kRecoveryExportPrefix = ".lqbatchrename-export-";
 
-const BatchRenameCore::Logger& recoveryLog() {
+const BatchRenameCore::Logger& recoveryStartLog() {
     static const BatchRenameCore::Logger logger(std::string(BatchRenameCore::Logger::applicationSubsystem),
                                                 "relaunch-recovery");
     return logger;
 }
 
-void note(const std::string& line) { recoveryLog().log(BatchRenameCore::LogLevel::notice, line); }
+void noteRecoveryRepair(const std::string& line) { recoveryStartLog().log(BatchRenameCore::LogLevel::notice, line); }
 
 // One journal of the folder, as far as it could be read.
-struct ListedJournal {
+struct RecoveryListedJournal {
     UUID journalID;
     UUID requestID;
     std::string planDigest;
@@ -52,7 +52,7 @@ struct ListedJournal {
     std::optional<OperationJournalV1> journal; // unfinished journals only
 };
 
-bool exists(Infrastructure::FileSystemCalling& calls, const std::string& path, bool* isDirectory = nullptr) {
+bool recoveryPathExists(Infrastructure::FileSystemCalling& calls, const std::string& path, bool* isDirectory = nullptr) {
     struct stat st {};
     if (calls.statAt(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
     if (isDirectory) *isDirectory = S_ISDIR(st.st_mode);
@@ -60,7 +60,7 @@ bool exists(Infrastructure::FileSystemCalling& calls, const std::string& path, b
 }
 
 // Moves `from` to `to` inside one folder without replacing anything, and syncs the folder.
-bool moveWithoutReplacing(Infrastructure::FileSystemCalling& calls, const std::string& from, const std::string& to) {
+bool moveStagedFolderBack(Infrastructure::FileSystemCalling& calls, const std::string& from, const std::string& to) {
     if (Paths::parent(from) != Paths::parent(to)) return false;
     const std::string folder = Paths::parent(from);
     const int fd = calls.openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
@@ -75,7 +75,7 @@ bool moveWithoutReplacing(Infrastructure::FileSystemCalling& calls, const std::s
 
 // Removes the entries of `folder` whose names begin with `prefix` (files, and folders a creation
 // was filling); how many went.
-int removePartialFiles(Infrastructure::FileSystemCalling& calls, const std::string& folder, std::string_view prefix) {
+int removeRecoveryPartialFiles(Infrastructure::FileSystemCalling& calls, const std::string& folder, std::string_view prefix) {
     const int fd = calls.openAt(AT_FDCWD, folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
     if (fd < 0) return 0;
     Infrastructure::ScopedDescriptor guard(calls, fd);
@@ -94,7 +94,7 @@ int removePartialFiles(Infrastructure::FileSystemCalling& calls, const std::stri
 }
 
 // The item descriptors of the journal's "item-prepared" records, in order.
-std::vector<BatchRenameCore::JournalItemDescriptorV1> preparedItems(const OperationJournalV1& journal) {
+std::vector<BatchRenameCore::JournalItemDescriptorV1> recoveryPreparedItems(const OperationJournalV1& journal) {
     std::vector<BatchRenameCore::JournalItemDescriptorV1> items;
     for (const auto& record : journal.records) {
         if (record.event.kind == JournalEventKindV1::itemPrepared && record.event.item) items.push_back(*record.event.item);
@@ -129,10 +129,10 @@ RelaunchRecoveryStartV1::RelaunchRecoveryStartV1(Infrastructure::FoundationOpera
     : m_journals(&journals), m_evidence(&evidence), m_records(&records), m_evidenceReader(&evidenceReader),
       m_calls(&calls), m_now(std::move(nowMilliseconds)) {}
 
-bool RelaunchRecoveryStartV1::isStagingName(std::string_view name) { return name.starts_with(kStagingPrefix); }
+bool RelaunchRecoveryStartV1::isStagingName(std::string_view name) { return name.starts_with(kRecoveryStagingPrefix); }
 
 bool RelaunchRecoveryStartV1::isPartialOutputName(std::string_view name) {
-    return name.starts_with(kCreatePrefix) || name.starts_with(kExportPrefix);
+    return name.starts_with(kRecoveryCreatePrefix) || name.starts_with(kRecoveryExportPrefix);
 }
 
 RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
@@ -154,7 +154,7 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
 
     // The journals, one group per request in the order the newest of each was listed.
     std::vector<UUID> order;
-    std::map<UUID, std::vector<ListedJournal>> groups;
+    std::map<UUID, std::vector<RecoveryListedJournal>> groups;
     std::vector<UnfinishedBatchV1> unreadable;
     try {
         for (auto& entry : m_journals->journalsNewestFirst(true)) {
@@ -173,7 +173,7 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
                 if (!m_records->isAnswered(batch.requestID)) unreadable.push_back(std::move(batch));
                 continue;
             }
-            ListedJournal listed;
+            RecoveryListedJournal listed;
             listed.journalID = *entry.journalID;
             // A batch halted at a safe point (recovery-required) stopped before its end like one
             // a crash cut off: it is read whole and listed with them.
@@ -214,25 +214,25 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
     } catch (const std::exception&) {
         findings.problem = "无法读取操作记录文件夹（" + m_journals->directory() +
                            "），没能检查上次是否留下未完成的批次。请确认这个位置是程序可以读取的文件夹，然后重新打开程序。";
-        note("journal folder unreadable");
+        noteRecoveryRepair("journal folder unreadable");
     }
 
     const BatchRenameCore::RelaunchRecoveryPlannerV1 planner(*m_evidenceReader);
     for (const UUID& requestID : order) {
-        std::vector<ListedJournal>& journals = groups[requestID];
-        if (std::ranges::none_of(journals, [](const ListedJournal& j) { return !j.finished; })) continue;
+        std::vector<RecoveryListedJournal>& journals = groups[requestID];
+        if (std::ranges::none_of(journals, [](const RecoveryListedJournal& j) { return !j.finished; })) continue;
         std::optional<OperationBatchManifestV1> manifest = readManifest(requestID);
 
         // The batch's own journal: the one of the plan digest it ran under, else its first.
-        auto main = std::ranges::find_if(journals, [&](const ListedJournal& j) {
+        auto main = std::ranges::find_if(journals, [&](const RecoveryListedJournal& j) {
             return manifest && !manifest->planDigest.empty() && j.planDigest == manifest->planDigest;
         });
         if (main == journals.end()) {
-            main = std::ranges::min_element(journals, {}, [](const ListedJournal& j) { return j.createdAt; });
+            main = std::ranges::min_element(journals, {}, [](const RecoveryListedJournal& j) { return j.createdAt; });
         }
 
         // A folder of a folder batch cut off between its two moves is still under its staging name.
-        for (const ListedJournal& folderJournal : journals) {
+        for (const RecoveryListedJournal& folderJournal : journals) {
             if (&folderJournal == &*main || folderJournal.finished || !folderJournal.journal) continue;
             const auto staged = folderJournal.journal->itemState("folder-0-stage");
             if (!staged) continue;
@@ -247,7 +247,7 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
                         return std::nullopt;
                     }
                 }();
-                for (const auto& item : preparedItems(*main->journal)) {
+                for (const auto& item : recoveryPreparedItems(*main->journal)) {
                     if (!projected || !projected->itemStates.contains(item.itemID) ||
                         projected->itemStates.at(item.itemID) != JournalItemStateV1::executing) {
                         continue;
@@ -262,22 +262,22 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
             }
             if (!paths) continue;
             const std::string staging =
-                Paths::appending(Paths::parent(paths->first), std::string(kStagingPrefix) + folderJournal.journalID.lowercaseString() + "-0");
+                Paths::appending(Paths::parent(paths->first), std::string(kRecoveryStagingPrefix) + folderJournal.journalID.lowercaseString() + "-0");
             bool isDirectory = false;
-            if (!exists(*m_calls, staging, &isDirectory) || !isDirectory) continue;
+            if (!recoveryPathExists(*m_calls, staging, &isDirectory) || !isDirectory) continue;
             const std::string& preferred = firstPassDone ? paths->second : paths->first;
             const std::string& other = firstPassDone ? paths->first : paths->second;
-            if (moveWithoutReplacing(*m_calls, staging, preferred)) {
+            if (moveStagedFolderBack(*m_calls, staging, preferred)) {
                 findings.repairs.push_back("文件夹「" + Paths::lastComponent(preferred) + "」在上次中断时处于隐藏的临时名称，已恢复到 " + preferred);
-                note("staged folder restored journal=" + folderJournal.journalID.lowercaseString() +
+                noteRecoveryRepair("staged folder restored journal=" + folderJournal.journalID.lowercaseString() +
                      (firstPassDone ? " to=new" : " to=old"));
-            } else if (moveWithoutReplacing(*m_calls, staging, other)) {
+            } else if (moveStagedFolderBack(*m_calls, staging, other)) {
                 findings.repairs.push_back("文件夹「" + Paths::lastComponent(other) + "」在上次中断时处于隐藏的临时名称，已恢复到 " + other +
                                            "（另一个名称已被占用）");
-                note("staged folder restored journal=" + folderJournal.journalID.lowercaseString() + " to=other");
+                noteRecoveryRepair("staged folder restored journal=" + folderJournal.journalID.lowercaseString() + " to=other");
             } else {
                 findings.repairs.push_back("一个文件夹仍处于隐藏的临时名称 " + staging + "：原名称和新名称都已被占用，请手动为它改名。");
-                note("staged folder left journal=" + folderJournal.journalID.lowercaseString());
+                noteRecoveryRepair("staged folder left journal=" + folderJournal.journalID.lowercaseString());
             }
         }
 
@@ -293,9 +293,9 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
                 }
             }
             for (const std::string& folder : folders) {
-                if (const int removed = removePartialFiles(*m_calls, folder, kCreatePrefix); removed > 0) {
+                if (const int removed = removeRecoveryPartialFiles(*m_calls, folder, kRecoveryCreatePrefix); removed > 0) {
                     findings.repairs.push_back("已删除上次中断的创建在 " + folder + " 留下的 " + std::to_string(removed) + " 个未完成文件");
-                    note("partial creation files removed count=" + std::to_string(removed));
+                    noteRecoveryRepair("partial creation files removed count=" + std::to_string(removed));
                 }
             }
         }
@@ -313,7 +313,7 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
         const std::set<std::string> cancelled(plan.cancelledItemIDs.begin(), plan.cancelledItemIDs.end());
         const std::set<std::string> resumable(plan.resumableItemIDs.begin(), plan.resumableItemIDs.end());
         std::set<std::string> prepared;
-        for (const auto& item : preparedItems(*main->journal)) prepared.insert(item.itemID);
+        for (const auto& item : recoveryPreparedItems(*main->journal)) prepared.insert(item.itemID);
         const auto stateOf = [&](const std::string& itemID) {
             using State = UnfinishedBatchV1::ItemState;
             if (committed.contains(itemID)) return State::done;
@@ -321,14 +321,17 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
             if (resumable.contains(itemID) || cancelled.contains(itemID) || !prepared.contains(itemID)) return State::notStarted;
             return State::uncertain;
         };
-        if (manifest) {
+        // A creation's record names its folder, not the items it makes: those come from the journal.
+        const bool itemsFromRecord = manifest && manifest->family != AppOperationFamilyV1::createFiles &&
+                                     manifest->family != AppOperationFamilyV1::createFolders;
+        if (itemsFromRecord) {
             for (const auto& item : manifest->items) {
                 UnfinishedBatchV1::ItemState state = stateOf(item.itemID);
                 // An item cut off before its evidence was written: for a rename in place the disk
                 // tells whether it moved (its old name gone and its new one there) or not.
                 if (state == UnfinishedBatchV1::ItemState::uncertain && manifest->renamesInPlace() && !item.targetName.empty()) {
-                    const bool atOld = exists(*m_calls, item.sourcePath);
-                    const bool atNew = exists(*m_calls, Paths::appending(Paths::parent(item.sourcePath), item.targetName));
+                    const bool atOld = recoveryPathExists(*m_calls, item.sourcePath);
+                    const bool atNew = recoveryPathExists(*m_calls, Paths::appending(Paths::parent(item.sourcePath), item.targetName));
                     if (atOld && !atNew) state = UnfinishedBatchV1::ItemState::notStarted;
                     if (!atOld && atNew) state = UnfinishedBatchV1::ItemState::done;
                 }
@@ -345,7 +348,7 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
             case UnfinishedBatchV1::ItemState::failed: ++batch.failed; break;
             }
         }
-        if (!manifest) batch.notStarted = -1;
+        if (!itemsFromRecord) batch.notStarted = -1;
 
         const bool resumableFamily =
             manifest && (manifest->renamesInPlace() || manifest->family == AppOperationFamilyV1::attributes);
@@ -356,7 +359,7 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
             }
         }
         batch.offer = batch.resumeItemIDs.empty() ? UnfinishedBatchV1::Offer::confirm : UnfinishedBatchV1::Offer::resume;
-        note("unfinished batch journal=" + main->journalID.lowercaseString() +
+        noteRecoveryRepair("unfinished batch journal=" + main->journalID.lowercaseString() +
              " classification=" + std::string(BatchRenameCore::rawValue(plan.classification)) +
              " done=" + std::to_string(batch.done) + " uncertain=" + std::to_string(batch.uncertain));
         findings.batches.push_back(std::move(batch));
@@ -365,9 +368,9 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
     // Partial documents a killed export left: each export notes its folder while its file is partial.
     for (const auto& output : m_records->partialOutputs()) {
         if (output.atMilliseconds >= now) continue; // an export begun since this look started
-        if (const int removed = removePartialFiles(*m_calls, output.folder, kExportPrefix); removed > 0) {
+        if (const int removed = removeRecoveryPartialFiles(*m_calls, output.folder, kRecoveryExportPrefix); removed > 0) {
             findings.repairs.push_back("已删除上次中断的导出在 " + output.folder + " 留下的 " + std::to_string(removed) + " 个未完成文件");
-            note("partial export files removed count=" + std::to_string(removed));
+            noteRecoveryRepair("partial export files removed count=" + std::to_string(removed));
         }
         m_records->forgetPartialOutput(output.id);
     }
@@ -380,8 +383,8 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
         batch.kind = UnfinishedBatchV1::Kind::undo;
         batch.requestID = id;
         for (const auto& item : manifest->items) {
-            const bool atNewName = exists(*m_calls, item.sourcePath);
-            const bool atOldName = exists(*m_calls, Paths::appending(Paths::parent(item.sourcePath), item.targetName));
+            const bool atNewName = recoveryPathExists(*m_calls, item.sourcePath);
+            const bool atOldName = recoveryPathExists(*m_calls, Paths::appending(Paths::parent(item.sourcePath), item.targetName));
             UnfinishedBatchV1::ItemState state = UnfinishedBatchV1::ItemState::uncertain;
             if (atNewName && !atOldName) state = UnfinishedBatchV1::ItemState::notStarted;
             if (!atNewName && atOldName) state = UnfinishedBatchV1::ItemState::done;
@@ -397,7 +400,7 @@ RelaunchRecoveryFindingsV1 RelaunchRecoveryStartV1::run() {
             }
         }
         batch.offer = batch.resumeItemIDs.empty() ? UnfinishedBatchV1::Offer::confirm : UnfinishedBatchV1::Offer::resume;
-        note("unfinished undo record=" + id.lowercaseString() + " done=" + std::to_string(batch.done));
+        noteRecoveryRepair("unfinished undo record=" + id.lowercaseString() + " done=" + std::to_string(batch.done));
         findings.batches.push_back(std::move(batch));
     }
     for (auto& batch : unreadable) findings.batches.push_back(std::move(batch));

@@ -15,22 +15,22 @@ namespace LQBatchRename {
 using BatchRenameCore::ResultEnvelopeV1;
 using BatchRenameCore::ResultItemStateV1;
 using BatchRenameCore::UUID;
-using Classification = BatchRenameCore::RelaunchRecoveryClassificationV1;
-using Phase = RelaunchRecoveryNoticeV1::Phase;
+using RecoveryClassification = BatchRenameCore::RelaunchRecoveryClassificationV1;
+using RecoveryPhase = RelaunchRecoveryNoticeV1::Phase;
 namespace Paths = Infrastructure::ProcessingPaths;
 
 namespace {
 
 // At most this many result rows are kept; the counts say how many there were.
-constexpr std::size_t kMaximumRows = 500;
+constexpr std::size_t kRecoveryMaximumResultRows = 500;
 
-const BatchRenameCore::Logger& recoveryLog() {
+const BatchRenameCore::Logger& recoveryViewModelLog() {
     static const BatchRenameCore::Logger logger(std::string(BatchRenameCore::Logger::applicationSubsystem),
                                                 "relaunch-recovery");
     return logger;
 }
 
-std::string resultStateWords(ResultItemStateV1 state) {
+std::string recoveryResultStateWords(ResultItemStateV1 state) {
     switch (state) {
     case ResultItemStateV1::committed: return "已完成";
     case ResultItemStateV1::failed: return "失败";
@@ -56,12 +56,6 @@ RelaunchRecoveryViewModel::~RelaunchRecoveryViewModel() {
     m_workers.clear(); // joins
 }
 
-void RelaunchRecoveryViewModel::post(std::function<void()> task) {
-    m_mainExecutor->post([weak = std::weak_ptr<RelaunchRecoveryViewModel*>(m_lifetime), task = std::move(task)] {
-        if (weak.lock()) task();
-    });
-}
-
 void RelaunchRecoveryViewModel::runOnWorker(std::function<void()> work) { m_workers.emplace_back(std::move(work)); }
 
 std::shared_ptr<void> RelaunchRecoveryViewModel::observe(std::function<void()> observer) {
@@ -80,26 +74,27 @@ void RelaunchRecoveryViewModel::notify() {
 
 bool RelaunchRecoveryViewModel::isVisible() const {
     if (!m_repairs.empty() || m_problem) return true;
-    return std::ranges::any_of(m_notices, [](const auto& notice) { return notice.phase != Phase::closed; });
+    return std::ranges::any_of(m_notices, [](const auto& notice) { return notice.phase != RecoveryPhase::closed; });
 }
 
 std::size_t RelaunchRecoveryViewModel::waitingCount() const {
     return static_cast<std::size_t>(
-        std::ranges::count_if(m_notices, [](const auto& notice) { return notice.phase == Phase::waiting; }));
+        std::ranges::count_if(m_notices, [](const auto& notice) { return notice.phase == RecoveryPhase::waiting; }));
 }
 
 void RelaunchRecoveryViewModel::start() {
     if (m_started) return;
     m_started = true;
-    runOnWorker([this, inspect = m_inspect, weak = std::weak_ptr<RelaunchRecoveryViewModel*>(m_lifetime)] {
+    // The worker reaches this object only through tasks posted with the weak lifetime, made here.
+    runOnWorker([this, inspect = m_inspect, executor = m_mainExecutor, weak = std::weak_ptr<RelaunchRecoveryViewModel*>(m_lifetime)] {
         RelaunchRecoveryFindingsV1 findings;
         try {
             findings = inspect();
         } catch (const std::exception&) {
             findings.problem = "检查上次未完成的批次时出错，没有做任何恢复。请重新打开程序再试。";
         }
-        if (!weak.lock()) return;
-        post([this, findings = std::move(findings)]() mutable {
+        executor->post([this, weak, findings = std::move(findings)]() mutable {
+            if (!weak.lock()) return;
             m_inspected = true;
             m_repairs = std::move(findings.repairs);
             m_problem = std::move(findings.problem);
@@ -116,7 +111,7 @@ void RelaunchRecoveryViewModel::start() {
 bool RelaunchRecoveryViewModel::recordAnswerOrSay(RelaunchRecoveryNoticeV1& notice, const std::string& answer) {
     try {
         m_recordAnswer(notice.batch.requestID, answer);
-        recoveryLog().log(BatchRenameCore::LogLevel::notice,
+        recoveryViewModelLog().log(BatchRenameCore::LogLevel::notice,
                           "unfinished batch answered request=" + notice.batch.requestID.lowercaseString() + " answer=" + answer);
         return true;
     } catch (const std::exception&) {
@@ -129,7 +124,7 @@ bool RelaunchRecoveryViewModel::recordAnswerOrSay(RelaunchRecoveryNoticeV1& noti
 void RelaunchRecoveryViewModel::resume(std::size_t index) {
     if (index >= m_notices.size()) return;
     RelaunchRecoveryNoticeV1& notice = m_notices[index];
-    if (notice.phase != Phase::waiting || notice.batch.offer != UnfinishedBatchV1::Offer::resume) return;
+    if (notice.phase != RecoveryPhase::waiting || notice.batch.offer != UnfinishedBatchV1::Offer::resume) return;
     if (!recordAnswerOrSay(notice, "resumed")) return;
     runBatch(index, notice.batch.resumeCommand(), false);
 }
@@ -137,7 +132,7 @@ void RelaunchRecoveryViewModel::resume(std::size_t index) {
 void RelaunchRecoveryViewModel::undoWholeBatch(std::size_t index) {
     if (index >= m_notices.size()) return;
     RelaunchRecoveryNoticeV1& notice = m_notices[index];
-    if (notice.phase != Phase::finished || !notice.batch.manifest ||
+    if (notice.phase != RecoveryPhase::finished || !notice.batch.manifest ||
         notice.batch.kind != UnfinishedBatchV1::Kind::batch) {
         return;
     }
@@ -162,7 +157,7 @@ void RelaunchRecoveryViewModel::undoWholeBatch(std::size_t index) {
 
 void RelaunchRecoveryViewModel::runBatch(std::size_t index, AppOperationPreviewCommandV1 command, bool isUndo) {
     RelaunchRecoveryNoticeV1& notice = m_notices[index];
-    notice.phase = isUndo ? Phase::undoing : Phase::running;
+    notice.phase = isUndo ? RecoveryPhase::undoing : RecoveryPhase::running;
     notice.progressCompleted = 0;
     notice.progressTotal = static_cast<std::int64_t>(command.sources.size());
     notice.outcome.clear();
@@ -170,7 +165,7 @@ void RelaunchRecoveryViewModel::runBatch(std::size_t index, AppOperationPreviewC
     notice.showsDetails = false;
     notify();
     const auto weak = std::weak_ptr<RelaunchRecoveryViewModel*>(m_lifetime);
-    runOnWorker([this, index, isUndo, weak, runtime = m_runtime, command = std::move(command)] {
+    runOnWorker([this, index, isUndo, weak, executor = m_mainExecutor, runtime = m_runtime, command = std::move(command)] {
         std::optional<ResultEnvelopeV1> result;
         std::optional<UUID> requestID;
         std::string error;
@@ -190,9 +185,8 @@ void RelaunchRecoveryViewModel::runBatch(std::size_t index, AppOperationPreviewC
         } catch (...) {
             error = "unknown";
         }
-        if (!weak.lock()) return;
-        post([this, index, isUndo, result = std::move(result), requestID, error = std::move(error)]() mutable {
-            finishRun(index, isUndo, std::move(result), requestID, std::move(error));
+        executor->post([this, weak, index, isUndo, result = std::move(result), requestID, error = std::move(error)]() mutable {
+            if (weak.lock()) finishRun(index, isUndo, std::move(result), requestID, std::move(error));
         });
     });
 }
@@ -202,8 +196,8 @@ void RelaunchRecoveryViewModel::finishRun(std::size_t index, bool isUndo, std::o
     if (index >= m_notices.size()) return;
     RelaunchRecoveryNoticeV1& notice = m_notices[index];
     if (!result) {
-        recoveryLog().log(BatchRenameCore::LogLevel::error, "recovery run failed error=" + error);
-        notice.phase = isUndo ? Phase::finished : Phase::waiting;
+        recoveryViewModelLog().log(BatchRenameCore::LogLevel::error, "recovery run failed error=" + error);
+        notice.phase = isUndo ? RecoveryPhase::finished : RecoveryPhase::waiting;
         notice.outcome = isUndo ? "撤销没有开始：这些项目的当前状态与记录不符，没有改动任何文件。请在文件夹中查看它们。"
                                 : "没能继续这个批次：剩下的项目在中断后被移动或改动过，没有改动任何文件。请在文件夹中查看它们。";
         if (!isUndo) notice.batch.offer = UnfinishedBatchV1::Offer::confirm;
@@ -216,7 +210,7 @@ void RelaunchRecoveryViewModel::finishRun(std::size_t index, bool isUndo, std::o
     }
     notice.resultRows.clear();
     for (const auto& item : result->items()) {
-        if (notice.resultRows.size() >= kMaximumRows) break;
+        if (notice.resultRows.size() >= kRecoveryMaximumResultRows) break;
         RelaunchRecoveryNoticeV1::Row row;
         if (const auto found = byID.find(item.itemID()); found != byID.end()) {
             const auto& known = *found->second;
@@ -226,7 +220,7 @@ void RelaunchRecoveryViewModel::finishRun(std::size_t index, bool isUndo, std::o
         } else {
             row.name = item.itemID();
         }
-        row.state = resultStateWords(item.state());
+        row.state = recoveryResultStateWords(item.state());
         notice.resultRows.push_back(std::move(row));
     }
     const auto& counts = result->counts();
@@ -234,15 +228,15 @@ void RelaunchRecoveryViewModel::finishRun(std::size_t index, bool isUndo, std::o
     notice.progressCompleted = counts.total();
     notice.progressTotal = counts.total();
     if (isUndo) {
-        notice.phase = Phase::undone;
+        notice.phase = RecoveryPhase::undone;
         notice.outcome = "已撤销整个批次：" + std::to_string(counts.succeeded()) + " 项恢复了原来的名称" +
                          (counts.failed() > 0 ? "，" + std::to_string(counts.failed()) + " 项没能恢复（见下方列表）" : std::string()) + "。";
     } else if (notice.batch.kind == UnfinishedBatchV1::Kind::undo) {
-        notice.phase = Phase::undone;
+        notice.phase = RecoveryPhase::undone;
         notice.outcome = "已完成撤销：" + std::to_string(counts.succeeded()) + " 项恢复了原来的名称" +
                          (counts.failed() > 0 ? "，" + std::to_string(counts.failed()) + " 项没能恢复（见下方列表）" : std::string()) + "。";
     } else {
-        notice.phase = Phase::finished;
+        notice.phase = RecoveryPhase::finished;
         notice.outcome = "已继续完成：" + std::to_string(counts.succeeded()) + " 项成功" +
                          (counts.failed() > 0 ? "，" + std::to_string(counts.failed()) + " 项失败（见下方列表）" : std::string()) +
                          "。整个批次（包括中断前完成的 " + std::to_string(notice.batch.done) + " 项）可以撤销。";
@@ -257,20 +251,20 @@ void RelaunchRecoveryViewModel::toggleDetails(std::size_t index) {
 }
 
 void RelaunchRecoveryViewModel::accept(std::size_t index) {
-    if (index >= m_notices.size() || m_notices[index].phase != Phase::waiting) return;
+    if (index >= m_notices.size() || m_notices[index].phase != RecoveryPhase::waiting) return;
     RelaunchRecoveryNoticeV1& notice = m_notices[index];
     if (!recordAnswerOrSay(notice, notice.batch.offer == UnfinishedBatchV1::Offer::blocked ? "acknowledged" : "accepted")) {
         return;
     }
-    notice.phase = Phase::closed;
+    notice.phase = RecoveryPhase::closed;
     notify();
 }
 
 void RelaunchRecoveryViewModel::close(std::size_t index) {
     if (index >= m_notices.size()) return;
     RelaunchRecoveryNoticeV1& notice = m_notices[index];
-    if (notice.phase != Phase::finished && notice.phase != Phase::undone) return;
-    notice.phase = Phase::closed;
+    if (notice.phase != RecoveryPhase::finished && notice.phase != RecoveryPhase::undone) return;
+    notice.phase = RecoveryPhase::closed;
     notify();
 }
 
@@ -330,7 +324,7 @@ std::string RelaunchRecoveryViewModel::offerLine(const UnfinishedBatchV1& batch)
     std::string why;
     if (!batch.manifest) {
         why = "没有保存这个批次的完整内容，无法自动继续。";
-    } else if (batch.classification == Classification::stalePlan) {
+    } else if (batch.classification == RecoveryClassification::stalePlan) {
         why = "中断时正在处理的项目在那之后被改动过，无法安全地继续。";
     } else if (batch.uncertain > 0) {
         why = "中断时正在处理的项目无法确定是否已经完成，无法自动继续。";

@@ -112,7 +112,6 @@ public:
 private:
     void notify();
     void runOnWorker(std::function<void()> work);
-    void post(std::function<void()> task);
     bool recordAnswerOrSay(RelaunchRecoveryNoticeV1& notice, const std::string& answer);
     void runBatch(std::size_t index, AppOperationPreviewCommandV1 command, bool isUndo);
     void finishRun(std::size_t index, bool isUndo, std::optional<BatchRenameCore::ResultEnvelopeV1> result,

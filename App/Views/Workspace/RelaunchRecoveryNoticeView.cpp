@@ -20,16 +20,16 @@ namespace LQBatchRename {
 
 namespace {
 
-using Phase = RelaunchRecoveryNoticeV1::Phase;
-using Offer = UnfinishedBatchV1::Offer;
+using RecoveryNoticePhase = RelaunchRecoveryNoticeV1::Phase;
+using RecoveryNoticeOffer = UnfinishedBatchV1::Offer;
 
 // At most this many item rows are listed in the details; the counts say how many there are.
-constexpr int kMaximumDetailRows = 500;
+constexpr int kRecoveryNoticeMaximumDetailRows = 500;
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+QString recoveryNoticeText(const std::string& text) { return QString::fromStdString(text); }
 
-QLabel* label(const std::string& text, const QString& objectName, QWidget* parent, int pixelSize = 13, bool bold = false) {
-    auto* result = new QLabel(q(text), parent);
+QLabel* recoveryNoticeLabel(const std::string& text, const QString& objectName, QWidget* parent, int pixelSize = 13, bool bold = false) {
+    auto* result = new QLabel(recoveryNoticeText(text), parent);
     result->setObjectName(objectName);
     result->setWordWrap(true);
     result->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -37,11 +37,11 @@ QLabel* label(const std::string& text, const QString& objectName, QWidget* paren
     font.setPixelSize(pixelSize);
     font.setBold(bold);
     result->setFont(font);
-    result->setAccessibleName(q(text));
+    result->setAccessibleName(recoveryNoticeText(text));
     return result;
 }
 
-QPushButton* button(const QString& text, const QString& objectName, QWidget* parent) {
+QPushButton* recoveryNoticeButton(const QString& text, const QString& objectName, QWidget* parent) {
     auto* result = new QPushButton(text, parent);
     result->setObjectName(objectName);
     result->setAccessibleName(text);
@@ -50,13 +50,13 @@ QPushButton* button(const QString& text, const QString& objectName, QWidget* par
 }
 
 // A table of rows: name, folder, state.
-QTableView* rowTable(const std::vector<RelaunchRecoveryNoticeV1::Row>& rows, const QString& objectName, QWidget* parent) {
+QTableView* recoveryNoticeRowTable(const std::vector<RelaunchRecoveryNoticeV1::Row>& rows, const QString& objectName, QWidget* parent) {
     auto* table = new QTableView(parent);
     table->setObjectName(objectName);
     auto* model = new QStandardItemModel(0, 3, table);
     model->setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("位置"), QStringLiteral("状态")});
     for (const auto& row : rows) {
-        model->appendRow({new QStandardItem(q(row.name)), new QStandardItem(q(row.folder)), new QStandardItem(q(row.state))});
+        model->appendRow({new QStandardItem(recoveryNoticeText(row.name)), new QStandardItem(recoveryNoticeText(row.folder)), new QStandardItem(recoveryNoticeText(row.state))});
     }
     table->setModel(model);
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -155,20 +155,20 @@ void RelaunchRecoveryNoticeView::rebuild() {
     }
     const auto& notices = m_model->notices();
     std::size_t open = 0;
-    for (const auto& notice : notices) open += notice.phase != Phase::closed ? 1 : 0;
+    for (const auto& notice : notices) open += notice.phase != RecoveryNoticePhase::closed ? 1 : 0;
 
-    m_contentLayout->addWidget(label(RelaunchRecoveryViewModel::panelTitle(open), QStringLiteral("relaunch-recovery-title"),
+    m_contentLayout->addWidget(recoveryNoticeLabel(RelaunchRecoveryViewModel::panelTitle(open), QStringLiteral("relaunch-recovery-title"),
                                      m_content, 15, true));
     if (m_model->problem()) {
-        m_contentLayout->addWidget(label(*m_model->problem(), QStringLiteral("relaunch-recovery-problem"), m_content));
+        m_contentLayout->addWidget(recoveryNoticeLabel(*m_model->problem(), QStringLiteral("relaunch-recovery-problem"), m_content));
     }
     if (!m_model->repairs().empty()) {
         std::string text;
         for (const auto& repair : m_model->repairs()) text += (text.empty() ? "" : "\n") + repair;
-        m_contentLayout->addWidget(label(text, QStringLiteral("relaunch-recovery-repairs"), m_content));
+        m_contentLayout->addWidget(recoveryNoticeLabel(text, QStringLiteral("relaunch-recovery-repairs"), m_content));
     }
     if (!m_model->repairs().empty() || m_model->problem()) {
-        auto* acknowledge = button(QStringLiteral("知道了"), QStringLiteral("relaunch-recovery-acknowledge-repairs"), m_content);
+        auto* acknowledge = recoveryNoticeButton(QStringLiteral("知道了"), QStringLiteral("relaunch-recovery-acknowledge-repairs"), m_content);
         connect(acknowledge, &QPushButton::clicked, this, [model = m_model] { model->acknowledgeRepairs(); });
         auto* row = new QHBoxLayout();
         row->addWidget(acknowledge);
@@ -178,7 +178,7 @@ void RelaunchRecoveryNoticeView::rebuild() {
 
     for (std::size_t index = 0; index < notices.size(); ++index) {
         const RelaunchRecoveryNoticeV1& notice = notices[index];
-        if (notice.phase == Phase::closed) continue;
+        if (notice.phase == RecoveryNoticePhase::closed) continue;
         const UnfinishedBatchV1& batch = notice.batch;
         auto* card = new QFrame(m_content);
         card->setObjectName(QStringLiteral("relaunch-recovery-batch-%1").arg(index));
@@ -186,67 +186,67 @@ void RelaunchRecoveryNoticeView::rebuild() {
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(12, 8, 12, 8);
         column->setSpacing(4);
-        column->addWidget(label(RelaunchRecoveryViewModel::headline(batch), QStringLiteral("relaunch-recovery-headline-%1").arg(index),
+        column->addWidget(recoveryNoticeLabel(RelaunchRecoveryViewModel::headline(batch), QStringLiteral("relaunch-recovery-headline-%1").arg(index),
                                 card, 14, true));
         if (const std::string counts = RelaunchRecoveryViewModel::countsLine(batch); !counts.empty()) {
-            column->addWidget(label(counts, QStringLiteral("relaunch-recovery-counts-%1").arg(index), card));
+            column->addWidget(recoveryNoticeLabel(counts, QStringLiteral("relaunch-recovery-counts-%1").arg(index), card));
         }
-        if (notice.phase == Phase::waiting) {
-            column->addWidget(label(RelaunchRecoveryViewModel::offerLine(batch), QStringLiteral("relaunch-recovery-offer-%1").arg(index), card));
+        if (notice.phase == RecoveryNoticePhase::waiting) {
+            column->addWidget(recoveryNoticeLabel(RelaunchRecoveryViewModel::offerLine(batch), QStringLiteral("relaunch-recovery-offer-%1").arg(index), card));
         }
-        if (notice.phase == Phase::running || notice.phase == Phase::undoing) {
+        if (notice.phase == RecoveryNoticePhase::running || notice.phase == RecoveryNoticePhase::undoing) {
             auto* bar = new QProgressBar(card);
             bar->setObjectName(QStringLiteral("relaunch-recovery-progress-%1").arg(index));
             bar->setMaximum(static_cast<int>(std::max<std::int64_t>(1, notice.progressTotal)));
             bar->setValue(static_cast<int>(notice.progressCompleted));
             bar->setFormat(QStringLiteral("已处理 %1 / %2 项").arg(notice.progressCompleted).arg(notice.progressTotal));
             bar->setTextVisible(true);
-            column->addWidget(label(notice.phase == Phase::running ? "正在继续完成这个批次…" : "正在撤销整个批次…",
+            column->addWidget(recoveryNoticeLabel(notice.phase == RecoveryNoticePhase::running ? "正在继续完成这个批次…" : "正在撤销整个批次…",
                                     QStringLiteral("relaunch-recovery-running-%1").arg(index), card));
             column->addWidget(bar);
         }
         if (!notice.outcome.empty()) {
-            column->addWidget(label(notice.outcome, QStringLiteral("relaunch-recovery-outcome-%1").arg(index), card));
+            column->addWidget(recoveryNoticeLabel(notice.outcome, QStringLiteral("relaunch-recovery-outcome-%1").arg(index), card));
         }
-        if (!notice.resultRows.empty() && notice.phase != Phase::running && notice.phase != Phase::undoing) {
-            column->addWidget(rowTable(notice.resultRows, QStringLiteral("relaunch-recovery-results-%1").arg(index), card));
+        if (!notice.resultRows.empty() && notice.phase != RecoveryNoticePhase::running && notice.phase != RecoveryNoticePhase::undoing) {
+            column->addWidget(recoveryNoticeRowTable(notice.resultRows, QStringLiteral("relaunch-recovery-results-%1").arg(index), card));
         }
-        if (notice.showsDetails && notice.phase == Phase::waiting) {
+        if (notice.showsDetails && notice.phase == RecoveryNoticePhase::waiting) {
             std::vector<RelaunchRecoveryNoticeV1::Row> rows;
             for (const auto& item : batch.items) {
-                if (static_cast<int>(rows.size()) >= kMaximumDetailRows) break;
+                if (static_cast<int>(rows.size()) >= kRecoveryNoticeMaximumDetailRows) break;
                 std::string name = item.path.empty() ? item.itemID : item.path.substr(item.path.rfind('/') + 1);
                 if (!item.name.empty()) name += " → " + item.name;
                 rows.push_back({std::move(name), item.path.empty() ? std::string() : item.path.substr(0, item.path.rfind('/')),
                                 RelaunchRecoveryViewModel::itemStateWords(item.state)});
             }
-            column->addWidget(rowTable(rows, QStringLiteral("relaunch-recovery-details-table-%1").arg(index), card));
+            column->addWidget(recoveryNoticeRowTable(rows, QStringLiteral("relaunch-recovery-details-table-%1").arg(index), card));
         }
 
         auto* buttons = new QHBoxLayout();
         const auto add = [&](const QString& text, const QString& name, auto action) {
-            auto* control = button(text, name.arg(index), card);
+            auto* control = recoveryNoticeButton(text, name.arg(index), card);
             connect(control, &QPushButton::clicked, this, [model = m_model, index, action] { ((*model).*action)(index); });
             buttons->addWidget(control);
         };
-        if (notice.phase == Phase::waiting) {
-            if (batch.offer == Offer::resume) {
+        if (notice.phase == RecoveryNoticePhase::waiting) {
+            if (batch.offer == RecoveryNoticeOffer::resume) {
                 add(QStringLiteral("继续完成"), QStringLiteral("relaunch-recovery-resume-%1"), &RelaunchRecoveryViewModel::resume);
             }
             if (!batch.items.empty()) {
                 add(notice.showsDetails ? QStringLiteral("收起详情") : QStringLiteral("查看详情"),
                     QStringLiteral("relaunch-recovery-details-%1"), &RelaunchRecoveryViewModel::toggleDetails);
             }
-            if (batch.offer != Offer::resume) {
-                add(batch.offer == Offer::blocked ? QStringLiteral("知道了") : QStringLiteral("确认并关闭"),
+            if (batch.offer != RecoveryNoticeOffer::resume) {
+                add(batch.offer == RecoveryNoticeOffer::blocked ? QStringLiteral("知道了") : QStringLiteral("确认并关闭"),
                     QStringLiteral("relaunch-recovery-accept-%1"), &RelaunchRecoveryViewModel::accept);
             }
         }
-        if (notice.phase == Phase::finished && batch.kind == UnfinishedBatchV1::Kind::batch && batch.manifest &&
+        if (notice.phase == RecoveryNoticePhase::finished && batch.kind == UnfinishedBatchV1::Kind::batch && batch.manifest &&
             batch.manifest->renamesInPlace()) {
             add(QStringLiteral("撤销整个批次"), QStringLiteral("relaunch-recovery-undo-%1"), &RelaunchRecoveryViewModel::undoWholeBatch);
         }
-        if (notice.phase == Phase::finished || notice.phase == Phase::undone) {
+        if (notice.phase == RecoveryNoticePhase::finished || notice.phase == RecoveryNoticePhase::undone) {
             add(QStringLiteral("关闭"), QStringLiteral("relaunch-recovery-close-%1"), &RelaunchRecoveryViewModel::close);
         }
         buttons->addStretch(1);

@@ -38,7 +38,7 @@ using BatchRenameCore::OperationJournalV1;
 using BatchRenameCore::UUID;
 using TestSupport::TemporaryFolder;
 
-constexpr std::int64_t kNow = 1'800'000'000'000;
+constexpr std::int64_t kRecoveryStartNow = 1'800'000'000'000;
 
 class RelaunchRecoveryStart : public ::testing::Test {
 protected:
@@ -55,7 +55,7 @@ protected:
     void SetUp() override { fs::create_directories(files); }
 
     RelaunchRecoveryFindingsV1 run() {
-        RelaunchRecoveryStartV1 start(journals, evidence, records, reader, calls, [] { return kNow; });
+        RelaunchRecoveryStartV1 start(journals, evidence, records, reader, calls, [] { return kRecoveryStartNow; });
         return start.run();
     }
 
@@ -64,9 +64,9 @@ protected:
     UUID journal(const UUID& request, const DigestV1& digest, const std::vector<std::pair<std::string, std::string>>& items,
                  std::optional<JournalTerminalStateV1> terminal = std::nullopt) {
         const UUID id = UUID::random();
-        auto journal = OperationJournalV1::create(id, request, digest, BatchRenameCore::OperationEntrypointV1::gui, kNow - 60'000,
+        auto journal = OperationJournalV1::create(id, request, digest, BatchRenameCore::OperationEntrypointV1::gui, kRecoveryStartNow - 60'000,
                                                   BatchRenameCore::JournalRetentionPolicyV1(86'400'000, 604'800'000));
-        std::int64_t at = kNow - 59'000;
+        std::int64_t at = kRecoveryStartNow - 59'000;
         for (const auto& [itemID, state] : items) {
             journal.appendInPlace(JournalEventV1::itemPrepared(
                 JournalItemDescriptorV1{itemID, "volume", "identity", "source:" + itemID, "target:" + itemID, "final:" + itemID}, ++at));
@@ -87,7 +87,7 @@ protected:
         manifest.requestID = request;
         manifest.planDigest = digest.rawValue();
         manifest.family = family;
-        manifest.createdAtMilliseconds = kNow - 60'000;
+        manifest.createdAtMilliseconds = kRecoveryStartNow - 60'000;
         for (int i = 0; i < count; ++i) {
             manifest.items.push_back({"item-" + std::to_string(i), files + "/f" + std::to_string(i), "new-f" + std::to_string(i), false});
         }
@@ -179,6 +179,9 @@ TEST_F(RelaunchRecoveryStart, PartialFilesOfAKilledCreationAreRemovedAndTold) {
     EXPECT_EQ(findings.repairs[0], "已删除上次中断的创建在 " + files + " 留下的 1 个未完成文件");
     ASSERT_EQ(findings.batches.size(), 1u);
     EXPECT_EQ(findings.batches[0].offer, UnfinishedBatchV1::Offer::confirm); // creation is not continued
+    EXPECT_EQ(findings.batches[0].done, 1);
+    EXPECT_EQ(findings.batches[0].notStarted, -1); // the record names the folder, not how many files
+    EXPECT_EQ(findings.batches[0].manifest->folder(), files);
 }
 
 TEST_F(RelaunchRecoveryStart, AnUndoCutOffIsListedWithWhatItStillHasToTakeBack) {
@@ -186,7 +189,7 @@ TEST_F(RelaunchRecoveryStart, AnUndoCutOffIsListedWithWhatItStillHasToTakeBack) 
     OperationBatchManifestV1 batch = renameRecord(UUID::random(), DigestV1::sha256("plan"), 3);
     batch.items[2].targetName = "f2";
     const UUID undoID = UUID::random();
-    const auto undo = RecordingAppOperationRuntimeV1::undoManifest(batch, undoID, kNow);
+    const auto undo = RecordingAppOperationRuntimeV1::undoManifest(batch, undoID, kRecoveryStartNow);
     ASSERT_TRUE(undo);
     ASSERT_EQ(undo->items.size(), 2u);
     records.writeRecord(undoID, undo->encode());
@@ -212,9 +215,9 @@ TEST_F(RelaunchRecoveryStart, AnUndoCutOffIsListedWithWhatItStillHasToTakeBack) 
 }
 
 // An inner runtime whose undo looks at the record store while it runs, then fails.
-class UndoWatchingRuntime final : public AppOperationRuntimeV1 {
+class RecoveryUndoWatchingRuntime final : public AppOperationRuntimeV1 {
 public:
-    explicit UndoWatchingRuntime(OperationBatchRecordStoreV1& records) : m_records(records) {}
+    explicit RecoveryUndoWatchingRuntime(OperationBatchRecordStoreV1& records) : m_records(records) {}
     std::vector<OperationBatchManifestV1> seenDuringUndo;
 
     AppOperationPreviewProjectionV1 preview(const AppOperationPreviewCommandV1&) override { throw std::logic_error("unused"); }
@@ -240,9 +243,9 @@ TEST_F(RelaunchRecoveryStart, AnUndoIsRecordedWhileItRunsAndTheRecordGoesOnceItA
     const OperationBatchManifestV1 batch = renameRecord(batchID, DigestV1::sha256("plan"), 2);
     EXPECT_EQ(OperationBatchManifestV1::decode(batch.encode()), batch);
 
-    auto inner = std::make_shared<UndoWatchingRuntime>(records);
+    auto inner = std::make_shared<RecoveryUndoWatchingRuntime>(records);
     RecordingAppOperationRuntimeV1 runtime(inner, std::shared_ptr<OperationBatchRecordStoreV1>(&records, [](auto*) {}),
-                                           [] { return kNow; });
+                                           [] { return kRecoveryStartNow; });
     EXPECT_THROW(runtime.undo(batchID), std::runtime_error);
     ASSERT_EQ(inner->seenDuringUndo.size(), 2u); // the batch's record and the undo's own
     const auto undo = std::ranges::find_if(inner->seenDuringUndo, [](const auto& m) { return m.kind == OperationBatchManifestV1::Kind::undo; });

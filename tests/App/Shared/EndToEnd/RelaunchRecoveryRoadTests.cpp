@@ -39,27 +39,27 @@ namespace LQBatchRename::Testing {
 namespace {
 
 namespace fs = std::filesystem;
-using Tree = std::map<std::string, std::string>; // name → contents (a folder: its files, joined)
+using RecoveryTree = std::map<std::string, std::string>; // name → contents (a folder: its files, joined)
 
-std::string journalFolder() {
+std::string recoveryJournalFolder() {
     return Infrastructure::OperationStorageLocations::applicationDataDirectory() + "/" +
            AppOperationCompositionV1::journalFolderName;
 }
 
-std::string read(const fs::path& path) {
+std::string recoveryRead(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 // Every entry of a folder, hidden ones included: a file by its contents, a folder by its files'.
-Tree treeOf(const fs::path& folder) {
-    Tree tree;
+RecoveryTree recoveryTreeOf(const fs::path& folder) {
+    RecoveryTree tree;
     for (const auto& entry : fs::directory_iterator(folder)) {
         std::string contents;
         if (entry.is_directory()) {
-            for (const auto& inner : fs::directory_iterator(entry.path())) contents += read(inner.path()) + ";";
+            for (const auto& inner : fs::directory_iterator(entry.path())) contents += recoveryRead(inner.path()) + ";";
         } else {
-            contents = read(entry.path());
+            contents = recoveryRead(entry.path());
         }
         tree[entry.path().filename().string()] = contents;
     }
@@ -69,7 +69,7 @@ Tree treeOf(const fs::path& folder) {
 // Runs `command` in a child over the standard folders (its own operation composition, as the
 // program builds it), then, with `undoAfter`, undoes it; kills it once `cutOff` holds, polled while
 // it runs. True when the child was killed before it ended.
-bool runAndKill(const AppOperationPreviewCommandV1& command, const std::function<bool()>& cutOff, bool undoAfter = false) {
+bool runRecoveryChildAndKill(const AppOperationPreviewCommandV1& command, const std::function<bool()>& cutOff, bool undoAfter = false) {
     const pid_t child = ::fork();
     if (child < 0) return false;
     if (child == 0) {
@@ -97,13 +97,13 @@ bool runAndKill(const AppOperationPreviewCommandV1& command, const std::function
 }
 
 // Bytes in every append log of the journal folder.
-std::int64_t journalLogBytes() {
+std::int64_t recoveryJournalLogBytes() {
     std::int64_t total = 0;
-    if (DIR* dir = ::opendir(journalFolder().c_str())) {
+    if (DIR* dir = ::opendir(recoveryJournalFolder().c_str())) {
         while (const dirent* entry = ::readdir(dir)) {
             const std::string name = entry->d_name;
             struct stat st {};
-            if (name.ends_with(".journal.records") && ::stat((journalFolder() + "/" + name).c_str(), &st) == 0) {
+            if (name.ends_with(".journal.records") && ::stat((recoveryJournalFolder() + "/" + name).c_str(), &st) == 0) {
                 total += st.st_size;
             }
         }
@@ -113,7 +113,7 @@ std::int64_t journalLogBytes() {
 }
 
 // A rename of every item of `folder` that puts "new-" before its name.
-AppOperationPreviewCommandV1 prefixEverything(const fs::path& folder, AppOperationFamilyV1 family) {
+AppOperationPreviewCommandV1 recoveryPrefixEverything(const fs::path& folder, AppOperationFamilyV1 family) {
     AppOperationPreviewCommandV1 command;
     command.family = family;
     int index = 0;
@@ -126,14 +126,14 @@ AppOperationPreviewCommandV1 prefixEverything(const fs::path& folder, AppOperati
     return command;
 }
 
-Tree prefixed(const Tree& tree) {
-    Tree result;
+RecoveryTree recoveryPrefixed(const RecoveryTree& tree) {
+    RecoveryTree result;
     for (const auto& [name, contents] : tree) result["new-" + name] = contents;
     return result;
 }
 
 // The card of the notice whose headline names `folder`; its index in `index`.
-QWidget* cardFor(const EndToEndDriver& driver, const std::string& folder, int& index) {
+QWidget* recoveryCardFor(const EndToEndDriver& driver, const std::string& folder, int& index) {
     for (index = 0; index < 64; ++index) {
         auto* headline = driver.shown<QLabel>(QStringLiteral("relaunch-recovery-headline-%1").arg(index));
         if (headline && headline->text().toStdString().find(folder) != std::string::npos) {
@@ -143,22 +143,22 @@ QWidget* cardFor(const EndToEndDriver& driver, const std::string& folder, int& i
     return nullptr;
 }
 
-std::string textOf(const EndToEndDriver& driver, const QString& name) {
+std::string recoveryTextOf(const EndToEndDriver& driver, const QString& name) {
     auto* shown = driver.shown<QLabel>(name);
     return shown ? shown->text().toStdString() : std::string();
 }
 
 TEST(RelaunchRecoveryRoad, AKilledRenameIsShownInTheWindowFinishedByResumeAndUndoneWhole) {
     const fs::path folder = EndToEndHome::freshFolder("killed-file-rename");
-    Tree original;
+    RecoveryTree original;
     for (int i = 0; i < 600; ++i) original["f" + std::to_string(i) + ".txt"] = "content " + std::to_string(i);
     for (const auto& [name, contents] : original) std::ofstream(folder / name, std::ios::binary) << contents;
 
-    const std::int64_t before = journalLogBytes();
-    ASSERT_TRUE(runAndKill(prefixEverything(folder, AppOperationFamilyV1::fileRename),
-                           [&] { return journalLogBytes() > before + 8192; }))
+    const std::int64_t before = recoveryJournalLogBytes();
+    ASSERT_TRUE(runRecoveryChildAndKill(recoveryPrefixEverything(folder, AppOperationFamilyV1::fileRename),
+                           [&] { return recoveryJournalLogBytes() > before + 8192; }))
         << "the batch was not cut off";
-    const Tree killed = treeOf(folder);
+    const RecoveryTree killed = recoveryTreeOf(folder);
     const auto renamedBeforeStart = std::count_if(killed.begin(), killed.end(), [](const auto& e) { return e.first.starts_with("new-"); });
     ASSERT_GT(renamedBeforeStart, 0);
     ASSERT_LT(renamedBeforeStart, 600);
@@ -169,35 +169,35 @@ TEST(RelaunchRecoveryRoad, AKilledRenameIsShownInTheWindowFinishedByResumeAndUnd
         EndToEndDriver driver(app.window(), "relaunch-recovery-files");
         int index = -1;
         QWidget* card = nullptr;
-        ASSERT_TRUE(driver.waitFor([&] { return (card = cardFor(driver, folder.string(), index)) != nullptr; }))
+        ASSERT_TRUE(driver.waitFor([&] { return (card = recoveryCardFor(driver, folder.string(), index)) != nullptr; }))
             << "no notice of the killed batch in the window";
         ASSERT_NE(driver.shown("relaunch-recovery-notice"), nullptr);
         driver.screenshot("notice");
-        EXPECT_NE(textOf(driver, "relaunch-recovery-title").find("个批次没有完成"), std::string::npos);
-        EXPECT_NE(textOf(driver, QStringLiteral("relaunch-recovery-headline-%1").arg(index)).find("文件重命名"), std::string::npos);
-        EXPECT_EQ(textOf(driver, QStringLiteral("relaunch-recovery-counts-%1").arg(index)),
+        EXPECT_NE(recoveryTextOf(driver, "relaunch-recovery-title").find("个批次没有完成"), std::string::npos);
+        EXPECT_NE(recoveryTextOf(driver, QStringLiteral("relaunch-recovery-headline-%1").arg(index)).find("文件重命名"), std::string::npos);
+        EXPECT_EQ(recoveryTextOf(driver, QStringLiteral("relaunch-recovery-counts-%1").arg(index)),
                   "已完成 " + std::to_string(renamedBeforeStart) + " 项，未开始 " + std::to_string(600 - renamedBeforeStart) +
                       " 项，无法确定 0 项");
-        EXPECT_EQ(textOf(driver, QStringLiteral("relaunch-recovery-offer-%1").arg(index)),
+        EXPECT_EQ(recoveryTextOf(driver, QStringLiteral("relaunch-recovery-offer-%1").arg(index)),
                   "可以从中断处继续，完成剩下的 " + std::to_string(600 - renamedBeforeStart) + " 项。");
 
         driver.click(driver.shown(QStringLiteral("relaunch-recovery-resume-%1").arg(index)));
         ASSERT_TRUE(driver.waitFor([&] { return driver.shown(QStringLiteral("relaunch-recovery-undo-%1").arg(index)) != nullptr; }))
-            << textOf(driver, QStringLiteral("relaunch-recovery-outcome-%1").arg(index));
+            << recoveryTextOf(driver, QStringLiteral("relaunch-recovery-outcome-%1").arg(index));
         driver.screenshot("resumed");
-        EXPECT_NE(textOf(driver, QStringLiteral("relaunch-recovery-outcome-%1").arg(index))
+        EXPECT_NE(recoveryTextOf(driver, QStringLiteral("relaunch-recovery-outcome-%1").arg(index))
                       .find("已继续完成：" + std::to_string(600 - renamedBeforeStart) + " 项成功"),
                   std::string::npos);
         EXPECT_NE(driver.shown(QStringLiteral("relaunch-recovery-results-%1").arg(index)), nullptr);
-        EXPECT_EQ(treeOf(folder), prefixed(original));
+        EXPECT_EQ(recoveryTreeOf(folder), recoveryPrefixed(original));
 
         driver.click(driver.shown(QStringLiteral("relaunch-recovery-undo-%1").arg(index)));
         ASSERT_TRUE(driver.waitFor([&] {
-            return textOf(driver, QStringLiteral("relaunch-recovery-outcome-%1").arg(index)).starts_with("已撤销整个批次");
+            return recoveryTextOf(driver, QStringLiteral("relaunch-recovery-outcome-%1").arg(index)).starts_with("已撤销整个批次");
         }));
         driver.screenshot("undone");
-        EXPECT_EQ(textOf(driver, QStringLiteral("relaunch-recovery-outcome-%1").arg(index)), "已撤销整个批次：600 项恢复了原来的名称。");
-        EXPECT_EQ(treeOf(folder), original);
+        EXPECT_EQ(recoveryTextOf(driver, QStringLiteral("relaunch-recovery-outcome-%1").arg(index)), "已撤销整个批次：600 项恢复了原来的名称。");
+        EXPECT_EQ(recoveryTreeOf(folder), original);
     }
 
     // The answer was kept: the next start does not announce the batch again.
@@ -205,14 +205,14 @@ TEST(RelaunchRecoveryRoad, AKilledRenameIsShownInTheWindowFinishedByResumeAndUnd
     EndToEndDriver driver(again.window(), "relaunch-recovery-files-again");
     QTest::qWait(1500);
     int index = -1;
-    EXPECT_EQ(cardFor(driver, folder.string(), index), nullptr);
+    EXPECT_EQ(recoveryCardFor(driver, folder.string(), index), nullptr);
 }
 
 TEST(RelaunchRecoveryRoad, AFolderBatchKilledBetweenItsTwoMovesLeavesNoFolderHidden) {
     // The kill has to land while a folder is under its staging name; a run whose kill lands
     // elsewhere is repeated on a fresh folder.
     fs::path folder;
-    Tree original;
+    RecoveryTree original;
     bool hidden = false;
     for (int attempt = 0; attempt < 20 && !hidden; ++attempt) {
         folder = EndToEndHome::freshFolder("killed-folder-rename-" + std::to_string(attempt));
@@ -229,7 +229,7 @@ TEST(RelaunchRecoveryRoad, AFolderBatchKilledBetweenItsTwoMovesLeavesNoFolderHid
             }
             return false;
         };
-        if (!runAndKill(prefixEverything(folder, AppOperationFamilyV1::folderRename), staged)) continue;
+        if (!runRecoveryChildAndKill(recoveryPrefixEverything(folder, AppOperationFamilyV1::folderRename), staged)) continue;
         hidden = staged();
     }
     ASSERT_TRUE(hidden) << "no kill landed between a folder's two moves";
@@ -237,11 +237,11 @@ TEST(RelaunchRecoveryRoad, AFolderBatchKilledBetweenItsTwoMovesLeavesNoFolderHid
     EndToEndApplication app;
     EndToEndDriver driver(app.window(), "relaunch-recovery-folders");
     int index = -1;
-    ASSERT_TRUE(driver.waitFor([&] { return cardFor(driver, folder.string(), index) != nullptr; }));
+    ASSERT_TRUE(driver.waitFor([&] { return recoveryCardFor(driver, folder.string(), index) != nullptr; }));
     driver.screenshot("notice");
     // The repair is told, and every folder is in view under its old or its new name, with its file.
-    EXPECT_NE(textOf(driver, "relaunch-recovery-repairs").find("已恢复到"), std::string::npos);
-    const Tree after = treeOf(folder);
+    EXPECT_NE(recoveryTextOf(driver, "relaunch-recovery-repairs").find("已恢复到"), std::string::npos);
+    const RecoveryTree after = recoveryTreeOf(folder);
     ASSERT_EQ(after.size(), original.size());
     for (const auto& [name, contents] : original) {
         const auto found = after.contains(name) ? after.find(name) : after.find("new-" + name);
@@ -252,21 +252,21 @@ TEST(RelaunchRecoveryRoad, AFolderBatchKilledBetweenItsTwoMovesLeavesNoFolderHid
     // The batch is finished from where it stopped.
     driver.click(driver.shown(QStringLiteral("relaunch-recovery-resume-%1").arg(index)));
     ASSERT_TRUE(driver.waitFor([&] { return driver.shown(QStringLiteral("relaunch-recovery-close-%1").arg(index)) != nullptr; }))
-        << textOf(driver, QStringLiteral("relaunch-recovery-outcome-%1").arg(index));
+        << recoveryTextOf(driver, QStringLiteral("relaunch-recovery-outcome-%1").arg(index));
     driver.screenshot("resumed");
-    EXPECT_EQ(treeOf(folder), prefixed(original));
+    EXPECT_EQ(recoveryTreeOf(folder), recoveryPrefixed(original));
 }
 
 TEST(RelaunchRecoveryRoad, AnUndoKilledMidwayIsNamedAtTheNextStartAndFinishedByResume) {
     fs::path folder;
-    Tree original;
+    RecoveryTree original;
     bool halfUndone = false;
     for (int attempt = 0; attempt < 5 && !halfUndone; ++attempt) {
         folder = EndToEndHome::freshFolder("killed-undo-" + std::to_string(attempt));
         original.clear();
         for (int i = 0; i < 1500; ++i) original["u" + std::to_string(i) + ".txt"] = "content " + std::to_string(i);
         for (const auto& [name, contents] : original) std::ofstream(folder / name, std::ios::binary) << contents;
-        const AppOperationPreviewCommandV1 command = prefixEverything(folder, AppOperationFamilyV1::fileRename);
+        const AppOperationPreviewCommandV1 command = recoveryPrefixEverything(folder, AppOperationFamilyV1::fileRename);
         // Cut off once the undo has brought back some of the items, wherever it starts.
         std::vector<fs::path> sample;
         for (std::size_t i = 0; i < command.sources.size(); i += 50) sample.push_back(command.sources[i].sourceURL);
@@ -279,8 +279,8 @@ TEST(RelaunchRecoveryRoad, AnUndoKilledMidwayIsNamedAtTheNextStartAndFinishedByR
             }
             return std::ranges::any_of(sample, [](const fs::path& path) { return fs::exists(path); });
         };
-        if (!runAndKill(command, someBack, true)) continue;
-        const Tree killed = treeOf(folder);
+        if (!runRecoveryChildAndKill(command, someBack, true)) continue;
+        const RecoveryTree killed = recoveryTreeOf(folder);
         const auto back = std::count_if(killed.begin(), killed.end(), [](const auto& e) { return !e.first.starts_with("new-"); });
         ASSERT_EQ(killed.size(), original.size());
         halfUndone = back > 0 && back < static_cast<long>(original.size());
@@ -290,10 +290,10 @@ TEST(RelaunchRecoveryRoad, AnUndoKilledMidwayIsNamedAtTheNextStartAndFinishedByR
     EndToEndApplication app;
     EndToEndDriver driver(app.window(), "relaunch-recovery-undo");
     int index = -1;
-    ASSERT_TRUE(driver.waitFor([&] { return cardFor(driver, folder.string(), index) != nullptr; }));
+    ASSERT_TRUE(driver.waitFor([&] { return recoveryCardFor(driver, folder.string(), index) != nullptr; }));
     driver.screenshot("notice");
-    EXPECT_NE(textOf(driver, QStringLiteral("relaunch-recovery-headline-%1").arg(index)).find("撤销文件重命名"), std::string::npos);
-    EXPECT_NE(textOf(driver, QStringLiteral("relaunch-recovery-counts-%1").arg(index)).find("已撤销 "), std::string::npos);
+    EXPECT_NE(recoveryTextOf(driver, QStringLiteral("relaunch-recovery-headline-%1").arg(index)).find("撤销文件重命名"), std::string::npos);
+    EXPECT_NE(recoveryTextOf(driver, QStringLiteral("relaunch-recovery-counts-%1").arg(index)).find("已撤销 "), std::string::npos);
     // The batch the undo took back finished: only the undo is named.
     int cards = 0;
     for (int i = 0; i < 64; ++i) {
@@ -304,10 +304,10 @@ TEST(RelaunchRecoveryRoad, AnUndoKilledMidwayIsNamedAtTheNextStartAndFinishedByR
 
     driver.click(driver.shown(QStringLiteral("relaunch-recovery-resume-%1").arg(index)));
     ASSERT_TRUE(driver.waitFor([&] { return driver.shown(QStringLiteral("relaunch-recovery-close-%1").arg(index)) != nullptr; }))
-        << textOf(driver, QStringLiteral("relaunch-recovery-outcome-%1").arg(index));
+        << recoveryTextOf(driver, QStringLiteral("relaunch-recovery-outcome-%1").arg(index));
     driver.screenshot("finished");
-    EXPECT_NE(textOf(driver, QStringLiteral("relaunch-recovery-outcome-%1").arg(index)).find("已完成撤销"), std::string::npos);
-    EXPECT_EQ(treeOf(folder), original);
+    EXPECT_NE(recoveryTextOf(driver, QStringLiteral("relaunch-recovery-outcome-%1").arg(index)).find("已完成撤销"), std::string::npos);
+    EXPECT_EQ(recoveryTreeOf(folder), original);
 }
 
 } // namespace
