@@ -247,6 +247,14 @@ ProductDocumentOutputStoreV1::OpenDirectory ProductDocumentOutputStoreV1::openOu
 void ProductDocumentOutputStoreV1::writeExclusively(int directoryFD, const std::string& outputName,
                                                     const std::vector<std::uint8_t>& bytes) const {
     const std::string temporaryName = std::string(temporaryFilePrefix) + BatchRenameCore::UUID::random().lowercaseString();
+    // The watch hears of the temporary file before it exists and after it is gone.
+    struct Watched {
+        const PartialFileWatch& watch;
+        std::optional<std::string> note;
+        ~Watched() {
+            if (note && watch.end) watch.end(*note);
+        }
+    } watched{m_partialFileWatch, m_partialFileWatch.begin ? m_partialFileWatch.begin(directoryFD) : std::nullopt};
     const int fd = m_calls.openAt(directoryFD, temporaryName.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) throwErrno(errno);
     Descriptor file(m_calls, fd);

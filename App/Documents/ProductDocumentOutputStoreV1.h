@@ -23,6 +23,7 @@
 
 #include "App/Documents/DocumentPipelinePortsV1.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -104,6 +105,15 @@ public:
     // The journal entry of an authorization, for tests and diagnostics.
     std::optional<JournalState> journalState(const std::string& journalEntryID) const;
 
+    // Told, with the folder's descriptor, before a temporary file is made in it, and given back
+    // what it answered once the file is gone again (published or removed), so that a file a crash
+    // leaves behind can be found at the next start. Set once, before the first document.
+    struct PartialFileWatch {
+        std::function<std::optional<std::string>(int directoryFD)> begin;
+        std::function<void(const std::string& note)> end;
+    };
+    void setPartialFileWatch(PartialFileWatch watch) { m_partialFileWatch = std::move(watch); }
+
     // The prefix of the temporary files the store writes through.
     static constexpr std::string_view temporaryFilePrefix = ".lqbatchrename-export-";
 
@@ -131,6 +141,7 @@ private:
     std::map<std::string, Grant> m_grants;
     std::map<std::string, JournalState> m_journal;
     std::map<std::string, OutputRecord> m_outputs;
+    PartialFileWatch m_partialFileWatch;
 };
 
 } // namespace LQBatchRename

@@ -1,5 +1,9 @@
 #include "App/Operation/Runtime/AppOperationCompositionV1.h"
 
+#include "App/Operation/Runtime/RecordingAppOperationRuntimeV1.h"
+#include "App/Operation/Runtime/RelaunchRecoveryStartV1.h"
+#include "Infrastructure/Operation/OperationBatchRecordStoreV1.h"
+
 #include "App/Operation/Runtime/AppOperationPlannerRouterV1.h"
 #include "App/Operation/Runtime/AppOperationPreparedStoresV1.h"
 #include "App/Operation/Runtime/AppOperationRuntimeErrorV1.h"
@@ -189,6 +193,21 @@ std::string AppOperationCompositionV1::evidenceDirectory(const std::string& jour
     return ProcessingPaths::appending(ProcessingPaths::parent(standardised(journalDirectory)), evidenceFolderName);
 }
 
+std::string AppOperationCompositionV1::batchRecordDirectory(const std::string& journalDirectory) {
+    return ProcessingPaths::appending(ProcessingPaths::parent(standardised(journalDirectory)), batchRecordFolderName);
+}
+
+RelaunchRecoveryFindingsV1 AppOperationCompositionV1::inspectAtStart() const {
+    FileSystemCalling& calls = LinuxFileSystemCalls::shared();
+    const std::function<std::int64_t()> clock = m_wallClock ? m_wallClock : std::function<std::int64_t()>(appOperationCompositionSystemMilliseconds);
+    m_evidenceStore->removeStaleTemporaries();
+    applyRetention(*m_journalStore, m_evidenceStore.get(), clock);
+    LinuxFileIdentityReader identityReader;
+    FoundationOperationRelaunchEvidenceReaderV1 evidenceReader(*m_evidenceStore, identityReader, calls);
+    RelaunchRecoveryStartV1 start(*m_journalStore, *m_evidenceStore, *m_batchRecords, evidenceReader, calls, clock);
+    return start.run();
+}
+
 AppOperationCompositionV1 AppOperationCompositionV1::makeDefault(std::shared_ptr<MainExecutor> mainExecutor) {
     return make(AppOperationCompositionOptionsV1::standard(std::move(mainExecutor)));
 }
@@ -206,11 +225,20 @@ AppOperationCompositionV1 AppOperationCompositionV1::make(const AppOperationComp
     auto journalStore = std::make_shared<FoundationOperationJournalStoreV1>(journalDirectory, calls);
     auto evidenceStore = std::make_shared<FoundationOperationRecoveryEvidenceStoreV1>(evidenceDirectory(journalDirectory), calls);
 
-    auto runtime = AppOperationRuntimeFactoryV1::make(calls, journalStore, evidenceStore, diagnostics, options.destinationGrantStore,
-                                                      options.mainExecutor, clock, options.coldStore);
+    auto batchRecords = std::make_shared<OperationBatchRecordStoreV1>(batchRecordDirectory(journalDirectory), calls);
+
+    // What each batch was asked to do is kept beside its journal while it runs, for a next start
+    // after a crash.
+    auto runtime = std::make_shared<RecordingAppOperationRuntimeV1>(
+        AppOperationRuntimeFactoryV1::make(calls, journalStore, evidenceStore, diagnostics, options.destinationGrantStore,
+                                           options.mainExecutor, clock, options.coldStore),
+        batchRecords, clock);
     auto inspector = std::make_shared<OwningRelaunchRecoveryInspectorV1>(journalStore, evidenceStore, clock, calls);
-    return AppOperationCompositionV1(std::move(runtime), std::move(inspector), std::move(journalStore),
-                                     std::move(evidenceStore), std::move(diagnostics));
+    AppOperationCompositionV1 composition(std::move(runtime), std::move(inspector), std::move(journalStore),
+                                          std::move(evidenceStore), std::move(diagnostics));
+    composition.m_batchRecords = std::move(batchRecords);
+    composition.m_wallClock = clock;
+    return composition;
 }
 
 std::shared_ptr<AppOperationRuntimeV1> AppOperationRuntimeFactoryV1::make(

@@ -14,11 +14,14 @@
 
 namespace LQBatchRename {
 
+struct RelaunchRecoveryFindingsV1;
+
 namespace Infrastructure {
 class FileSystemCalling;
 class FoundationOperationJournalStoreV1;
 class FoundationOperationRecoveryEvidenceStoreV1;
 class InMemoryProcessingDestinationGrantStoreV1;
+class OperationBatchRecordStoreV1;
 } // namespace Infrastructure
 
 // What the composition is built from. Nothing here is read from the environment except by
@@ -72,12 +75,16 @@ public:
     static constexpr const char* journalFolderName = "OperationJournals";
     static constexpr const char* evidenceFolderName = "OperationRecoveryEvidence";
     static constexpr const char* logFolderName = "logs";
+    // What each batch was asked to do and the user's answers to the notices of unfinished ones.
+    static constexpr const char* batchRecordFolderName = "OperationRecoveryBatches";
 
     static AppOperationCompositionV1 make(const AppOperationCompositionOptionsV1& options);
     static AppOperationCompositionV1 makeDefault(std::shared_ptr<MainExecutor> mainExecutor);
 
     // The evidence folder that belongs to a journal folder: its sibling "OperationRecoveryEvidence".
     static std::string evidenceDirectory(const std::string& journalDirectory);
+    // Its sibling "OperationRecoveryBatches".
+    static std::string batchRecordDirectory(const std::string& journalDirectory);
 
     const std::shared_ptr<AppOperationRuntimeV1>& runtime() const { return m_runtime; }
     const std::shared_ptr<AppOperationRelaunchRecoveryInspectingV1>& relaunchRecoveryInspector() const {
@@ -90,6 +97,13 @@ public:
         return m_evidenceStore;
     }
     const BatchRenameCore::RenameDiagnosticsV1& diagnostics() const { return m_diagnostics; }
+    // The records the runtime keeps of each batch (see RecordingAppOperationRuntimeV1).
+    const std::shared_ptr<Infrastructure::OperationBatchRecordStoreV1>& batchRecords() const { return m_batchRecords; }
+    // The start's look at what earlier runs left (RelaunchRecoveryStartV1), after the journals'
+    // retention is applied. Blocking; never throws.
+    RelaunchRecoveryFindingsV1 inspectAtStart() const;
+    // The clock the runtime and the inspector read.
+    const std::function<std::int64_t()>& wallClock() const { return m_wallClock; }
 
 private:
     AppOperationCompositionV1(std::shared_ptr<AppOperationRuntimeV1> runtime,
@@ -103,6 +117,8 @@ private:
     std::shared_ptr<Infrastructure::FoundationOperationJournalStoreV1> m_journalStore;
     std::shared_ptr<Infrastructure::FoundationOperationRecoveryEvidenceStoreV1> m_evidenceStore;
     BatchRenameCore::RenameDiagnosticsV1 m_diagnostics;
+    std::shared_ptr<Infrastructure::OperationBatchRecordStoreV1> m_batchRecords;
+    std::function<std::int64_t()> m_wallClock;
 };
 
 // Wires the runtime over given stores (the composition's second half).

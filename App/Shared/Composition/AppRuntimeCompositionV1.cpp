@@ -21,6 +21,7 @@
 #include "App/Shared/Composition/UtilityTelemetryTransportV1.h"
 #include "App/Shared/Configuration/LQBatchRenameUtilityConfiguration.h"
 #include "App/Updates/AppUpdateCenter.h"
+#include "App/ViewModels/AppOperationWorkspaceViewModel/RelaunchRecoveryViewModel.h"
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModel.h"
 #include "App/Views/Account/AccountStatusView.h"
 #include "App/Views/Diagnostics/DiagnosticsConsentView.h"
@@ -34,6 +35,7 @@
 #include "App/Entrypoints/FinderMenuIntegrationSync.h"
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuContracts.h"
 #include "FileManagerIntegration/MenuContracts/LQBatchRenameFinderMenuVisibilityObserver.h"
+#include "Infrastructure/Operation/OperationBatchRecordStoreV1.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Bundle/BundleInformation.h"
 #include "Infrastructure/Diagnostics/DiagnosticLogFileSink.h"
@@ -57,6 +59,8 @@
 #include "UtilityPackage/Utility/Shell/UtilityAppCoordinator.h"
 #include "UtilityPackage/UtilityViews/Windows/QtAlertPresenter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <QMessageBox>
 #include <QObject>
 #include <QWidget>
@@ -127,6 +131,7 @@ struct AppRuntimeCompositionV1::Members {
     std::shared_ptr<Utility::UtilityAlertPresenting> settingsResetAlerts;
     std::shared_ptr<MainWorkspaceViewModel> workspace;
     std::shared_ptr<AppOperationWorkspaceViewModel> operation;
+    std::shared_ptr<RelaunchRecoveryViewModel> recovery;
     std::shared_ptr<AppSettingsViewModel> settings;
     std::shared_ptr<AppShellSurfaceRegistry> surfaces;
     std::shared_ptr<AppUserMessageCenter> messages;
@@ -170,6 +175,7 @@ struct AppRuntimeCompositionV1::Members {
                         const AppOperationCompositionV1& operationCore,
                         const BatchRenameCore::RenameDiagnosticsV1& renameDiagnostics,
                         std::shared_ptr<Infrastructure::InMemoryProcessingDestinationGrantStoreV1> destinationGrants);
+    void wireRecovery(const AppOperationCompositionV1& operationCore);
     void wireAccountAndWeb();
     void wireDiagnosticsAndUpdates(const std::shared_ptr<Utility::UtilityAppCoordinator>& coordinator, bool isStore);
     std::shared_ptr<ExtractionDocumentRouterV1> wireExtraction(const BatchRenameCore::RenameDiagnosticsV1& renameDiagnostics);
@@ -232,6 +238,7 @@ AppRuntimeCompositionV1::AppRuntimeCompositionV1(AppDistributionChannelV1 channe
     m->wireAccountAndWeb();
     m->wireDiagnosticsAndUpdates(coordinator, isStore);
     auto router = m->wireExtraction(renameDiagnostics);
+    m->wireRecovery(operationCore);
     m->wireEntrypoints();
     m->wireSurfaces();
     m->operation->installExtractionExport(router, m->documentOutputStore);
@@ -382,6 +389,40 @@ void AppRuntimeCompositionV1::Members::wireOperations(
     workspace->updateActions(operation->makeActions());
 }
 
+// The notice of an earlier run's unfinished batches, over the same runtime and journals.
+void AppRuntimeCompositionV1::Members::wireRecovery(const AppOperationCompositionV1& operationCore) {
+    const auto records = operationCore.batchRecords();
+    recovery = std::make_shared<RelaunchRecoveryViewModel>(
+        operationCore.runtime(), [operationCore] { return operationCore.inspectAtStart(); },
+        [records](const BatchRenameCore::UUID& requestID, const std::string& answer) { records->writeAnswer(requestID, answer); },
+        [](const std::string& path) {
+            struct stat st {};
+            return Infrastructure::LinuxFileSystemCalls::shared().statAt(AT_FDCWD, path.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+        },
+        mainExecutor);
+    // An export's partial document is noted with its folder while it exists, so that the next
+    // start removes one a crash left.
+    const auto clock = operationCore.wallClock();
+    documentOutputStore->setPartialFileWatch(ProductDocumentOutputStoreV1::PartialFileWatch{
+        .begin = [records, clock](int directoryFD) -> std::optional<std::string> {
+            std::string folder;
+            if (Infrastructure::LinuxFileSystemCalls::shared().resolvePath(
+                    ("/proc/self/fd/" + std::to_string(directoryFD)).c_str(), folder) != 0) {
+                return std::nullopt;
+            }
+            try {
+                return records->notePartialOutput(folder, clock()).uuidString();
+            } catch (const std::exception&) {
+                return std::nullopt; // the export goes on; a crash would leave its partial file unnoticed
+            }
+        },
+        .end =
+            [records](const std::string& note) {
+                if (const auto id = BatchRenameCore::UUID::parse(note)) records->forgetPartialOutput(*id);
+            },
+    });
+}
+
 // The account over a login session that fails closed, and the web surfaces that are not built.
 void AppRuntimeCompositionV1::Members::wireAccountAndWeb() {
     auto session = AuthSessionAdapterV1::create(std::make_shared<FailClosedAuthTransportV1>(),
@@ -485,8 +526,8 @@ void AppRuntimeCompositionV1::start(std::function<void()> completion) {
     m->entrypoints->install();
     m->menuIntegrationSync->start();
     // The workbench exists: an earlier run's unfinished batches are looked for off the main
-    // thread and reported on its status line.
-    m->operation->inspectRecoveryAtLaunch();
+    // thread, what they left hidden is put back, and the main window's notice lists them.
+    m->recovery->start();
     m->account->restoreSession([diagnostics = std::weak_ptr<AppDiagnosticsCenter>(m->diagnostics), clock = m->clock,
                                 complete = std::move(complete)] {
         if (const auto alive = diagnostics.lock()) alive->record(AppTelemetryEvent::appLaunch, "started", clock->now());
@@ -504,6 +545,7 @@ AppDistributionChannelV1 AppRuntimeCompositionV1::channel() const { return m->ch
 const std::shared_ptr<AppOperationWorkspaceViewModel>& AppRuntimeCompositionV1::operation() const { return m->operation; }
 MainWorkspaceViewModel& AppRuntimeCompositionV1::workspace() const { return *m->workspace; }
 const std::shared_ptr<AppSettingsViewModel>& AppRuntimeCompositionV1::settings() const { return m->settings; }
+const std::shared_ptr<RelaunchRecoveryViewModel>& AppRuntimeCompositionV1::recovery() const { return m->recovery; }
 const std::shared_ptr<Infrastructure::KeyValueStoring>& AppRuntimeCompositionV1::standardDefaults() const {
     return m->standardDefaults;
 }

@@ -21,6 +21,7 @@ class MainExecutor;
 class MainWorkspaceViewModel;
 class WorkspaceFileManagerRevealing;
 class AppOperationWorkspaceViewModel;
+class RelaunchRecoveryViewModel;
 class AppSettingsViewModel;
 class AppShellSurfaceRegistry;
 class AppUserMessageCenter;
@@ -82,9 +83,8 @@ public:
     AppRuntimeCompositionV1(const AppRuntimeCompositionV1&) = delete;
     AppRuntimeCompositionV1& operator=(const AppRuntimeCompositionV1&) = delete;
 
-    // The start-up work, once: registers the file-manager services entry, starts the relaunch
-    // inspection of the operation journals (its finding goes to the workbench's status line when
-    // it is through), restores the login session and records the launch event; later calls (even while the first one runs) do nothing
+    // The start-up work, once: registers the file-manager services entry, starts the look at what
+    // earlier runs left unfinished (its findings go to recovery()), restores the login session and records the launch event; later calls (even while the first one runs) do nothing
     // but call `completion`. `completion` runs on the main executor, never inside start(), when the
     // start-up work is through.
     void start(std::function<void()> completion = {});
@@ -103,6 +103,8 @@ public:
     // The workbench's view model, also reached through operation().
     MainWorkspaceViewModel& workspace() const;
     const std::shared_ptr<AppSettingsViewModel>& settings() const;
+    // The notice of batches an earlier run left unfinished.
+    const std::shared_ptr<RelaunchRecoveryViewModel>& recovery() const;
     // The one store of the standard user defaults every part of the composition reads and writes
     // (the environment's, or the composition's own); whatever else the program builds over that
     // file takes this store, so that a reset is noticed and told once.

@@ -4,6 +4,7 @@
 #include "App/Shared/Composition/LQBatchRenameCloseConfirmationState.h"
 #include "App/Shared/Host/WorkspaceTitleSlogan.h"
 #include "App/Views/Settings/AppSettingsView.h"
+#include "App/Views/Workspace/RelaunchRecoveryNoticeView.h"
 #include "App/Views/Workspace/MainWorkspaceView.h"
 #include "App/Views/Workspace/WorkspaceNavigationView.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
@@ -188,6 +189,9 @@ LQBatchRenameMainContent::LQBatchRenameMainContent(LQBatchRenameMainContentInput
     m_workspaceView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     column->addWidget(m_workspaceView, 1);
     column->addWidget(makeBottomBar());
+    // What an earlier run left unfinished stays in view under the top bar, over the home screen and
+    // the workbench alike, until the user has answered it.
+    if (m_inputs.recovery) new RelaunchRecoveryNoticeView(m_inputs.recovery, kBarHeight, this);
 
     m_frameInstaller = new ReferenceWindowFrameInstaller(this);
 

@@ -37,6 +37,7 @@ class LQBatchRenameCloseConfirmationState;
 class MainExecutor;
 class MainWorkspaceView;
 class MainWorkspaceViewModel;
+class RelaunchRecoveryViewModel;
 class ReferenceWindowFrameInstaller;
 class WorkspaceFileManagerRevealing;
 class WorkspaceItemChooser;
@@ -69,6 +70,8 @@ struct LQBatchRenameMainContentInputs {
     std::shared_ptr<Utility::UtilityServiceImageLoading> imageLoader;
     // The ad strip's icon fetches; empty: through `imageLoader`.
     Utility::UtilityClientAdIconFetch fetchAdIcon;
+    // The notice of batches an earlier run left unfinished, shown under the top bar; null: none.
+    std::shared_ptr<RelaunchRecoveryViewModel> recovery;
 };
 
 // The inputs from the composition root, with the desktop's own ports: Qt file panels, the

@@ -36,6 +36,7 @@ LQBatchRenameMainContentInputs mainContentInputs(AppRuntimeCompositionV1& compos
         .ruleEditor = std::move(ruleEditor),
         .imageLoader = nullptr,
         .fetchAdIcon = {},
+        .recovery = composition.recovery(),
     };
 }
 

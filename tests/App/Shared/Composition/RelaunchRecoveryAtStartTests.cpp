@@ -1,6 +1,6 @@
 // Batches cut off by a crash, then a new start of the application's composition in the same XDG
-// folders: the start looks at the journals the killed runs left and the workbench's status line
-// says what happened and what the inspection proposes.
+// folders: the start looks at the journals the killed runs left and lists each unfinished batch
+// once, with its folder, its counts and what can be done.
 //
 // Each batch runs in a forked child (its own operation composition over the standard folders)
 // that is killed with SIGKILL once its journal has recorded a few items.
@@ -10,6 +10,7 @@
 #include "App/Operation/Runtime/AppOperationCompositionV1.h"
 #include "App/Operation/Runtime/AppOperationContractsV1.h"
 #include "App/ViewModels/AppOperationWorkspaceViewModel/AppOperationWorkspaceViewModel.h"
+#include "App/ViewModels/AppOperationWorkspaceViewModel/RelaunchRecoveryViewModel.h"
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "Infrastructure/FileAccess/UserDefaultsFileStore.h"
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
@@ -36,6 +37,7 @@
 #include <fstream>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -107,7 +109,7 @@ bool runAndKillMidBatch(const AppOperationPreviewCommandV1& command) {
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
-TEST(RelaunchRecoveryAtStart, TheStatusLineReportsEveryBatchAKilledRunLeftUnfinished) {
+TEST(RelaunchRecoveryAtStart, EveryBatchAKilledRunLeftUnfinishedIsListedOnceWithItsCounts) {
     [[maybe_unused]] QApplication& application = Testing::qtTestApplication();
     ScopedHome home;
     for (int run = 0; run < 3; ++run) {
@@ -126,27 +128,38 @@ TEST(RelaunchRecoveryAtStart, TheStatusLineReportsEveryBatchAKilledRunLeftUnfini
     composition.start();
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
-    while (!composition.operation()->relaunchRecoveryState() && std::chrono::steady_clock::now() < deadline) {
+    while (!composition.recovery()->hasInspected() && std::chrono::steady_clock::now() < deadline) {
         main->runAll();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     main->runAll();
-    const auto& state = composition.operation()->relaunchRecoveryState();
-    ASSERT_TRUE(state) << "the start never inspected the journals";
-    EXPECT_EQ(state->kind(), AppOperationRelaunchRecoveryStateV1::Case::recoveryPlan);
-    EXPECT_EQ(state->journalsNeedingRecovery(), 3u);
+    const RelaunchRecoveryViewModel& recovery = *composition.recovery();
+    ASSERT_TRUE(recovery.hasInspected()) << "the start never looked at the journals";
+    EXPECT_FALSE(recovery.problem());
+    ASSERT_EQ(recovery.notices().size(), 3u);
+    EXPECT_EQ(recovery.waitingCount(), 3u);
+    EXPECT_TRUE(recovery.isVisible());
 
-    // The newest batch was cut off with items still to run: the inspection proposes to continue
-    // it (or, when the item it was moving cannot be judged, to confirm first), and counts all
-    // three batches.
-    const std::string& statusLine = composition.workspace().operationStatus().message;
-    const auto action = composition.operation()->relaunchRecoveryAction().kind();
-    if (action == AppOperationRelaunchRecoveryActionV1::Case::resume) {
-        EXPECT_EQ(statusLine, "检测到可安全恢复的安全点，可继续未完成项目（共 3 个批次未完成）");
-    } else {
-        EXPECT_EQ(action, AppOperationRelaunchRecoveryActionV1::Case::confirm);
-        EXPECT_EQ(statusLine, "检测到未完成操作，需要确认后才能恢复（共 3 个批次未完成）");
+    // Each batch once, with its folder, and every item counted: the files on disk say how many
+    // were renamed before the kill; the rest can be continued.
+    std::set<std::string> folders;
+    for (const auto& notice : recovery.notices()) {
+        const UnfinishedBatchV1& batch = notice.batch;
+        ASSERT_TRUE(batch.manifest);
+        folders.insert(batch.manifest->folder());
+        int renamed = 0;
+        for (const auto& entry : std::filesystem::directory_iterator(batch.manifest->folder())) {
+            renamed += entry.path().filename().string().starts_with("new-") ? 1 : 0;
+        }
+        EXPECT_EQ(batch.done, renamed);
+        EXPECT_EQ(batch.notStarted, kFileCount - renamed);
+        EXPECT_EQ(batch.uncertain, 0);
+        EXPECT_EQ(batch.offer, UnfinishedBatchV1::Offer::resume);
+        EXPECT_EQ(batch.resumeItemIDs.size(), static_cast<std::size_t>(kFileCount - renamed));
     }
+    EXPECT_EQ(folders, (std::set<std::string>{home / "work-0", home / "work-1", home / "work-2"}));
+    // The status line is left alone: the notice is where the window says it.
+    EXPECT_EQ(composition.workspace().operationStatus().message, "添加文件或文件夹以开始");
 }
 
 } // namespace

@@ -1,0 +1,131 @@
+#include "App/Operation/Runtime/OperationBatchManifestV1.h"
+
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Packages/Support/CanonicalJSON.h"
+#include "Packages/Support/EnumRawValue.h"
+
+#include <stdexcept>
+
+namespace LQBatchRename {
+
+using BatchRenameCore::JSONObject;
+using BatchRenameCore::JSONValue;
+
+namespace {
+
+constexpr std::int64_t kBatchManifestSchemaVersion = 1;
+
+const JSONValue& manifestMember(const JSONObject& object, const std::string& key) {
+    const auto found = object.find(key);
+    if (found == object.end()) throw std::invalid_argument("manifest-manifestMember-missing");
+    return found->second;
+}
+
+const std::string& manifestStringMember(const JSONObject& object, const std::string& key) {
+    const JSONValue& value = manifestMember(object, key);
+    if (!value.isString()) throw std::invalid_argument("manifest-manifestMember-type");
+    return value.asString();
+}
+
+BatchRenameCore::UUID manifestUUIDMember(const JSONObject& object, const std::string& key) {
+    const auto id = BatchRenameCore::UUID::parse(manifestStringMember(object, key));
+    if (!id) throw std::invalid_argument("manifest-manifestMember-type");
+    return *id;
+}
+
+} // namespace
+
+std::string OperationBatchManifestV1::folder() const {
+    if (items.empty()) return {};
+    // Creation's one source is the folder it creates in; the other families list items in folders.
+    if (family == AppOperationFamilyV1::createFiles || family == AppOperationFamilyV1::createFolders) {
+        return items.front().sourcePath;
+    }
+    return Infrastructure::ProcessingPaths::parent(items.front().sourcePath);
+}
+
+bool OperationBatchManifestV1::renamesInPlace() const {
+    if (family != AppOperationFamilyV1::fileRename && family != AppOperationFamilyV1::folderRename) return false;
+    if (!operationSpec) return true;
+    const auto found = operationSpec->find("fileProcessingMode");
+    return found == operationSpec->end() || !found->second.isString() || found->second.asString() == "inPlace";
+}
+
+std::string OperationBatchManifestV1::encode() const {
+    // Written manifestMember by manifestMember in the canonical order (names sorted), one item at a time, so that a
+    // large batch never has its whole document as a tree of values in memory.
+    using BatchRenameCore::appendCanonicalJSON;
+    std::string out = "{\"created_at_milliseconds\":";
+    appendCanonicalJSON(out, JSONValue(createdAtMilliseconds));
+    out += ",\"family\":";
+    appendCanonicalJSON(out, JSONValue(std::string(BatchRenameCore::rawValue(family))));
+    out += ",\"items\":[";
+    bool first = true;
+    for (const Item& item : items) {
+        if (!first) out += ',';
+        first = false;
+        appendCanonicalJSON(out, JSONValue(JSONObject{{"is_directory", item.isDirectory},
+                                                      {"item_id", item.itemID},
+                                                      {"source_path", item.sourcePath},
+                                                      {"target_name", item.targetName}}));
+    }
+    out += "],\"kind\":";
+    appendCanonicalJSON(out, JSONValue(kind == Kind::batch ? "batch" : "undo"));
+    if (operationSpec) {
+        out += ",\"operation_spec\":";
+        appendCanonicalJSON(out, JSONValue(*operationSpec));
+    }
+    out += ",\"plan_digest\":";
+    appendCanonicalJSON(out, JSONValue(planDigest));
+    out += ",\"request_id\":";
+    appendCanonicalJSON(out, JSONValue(requestID.uuidString()));
+    out += ",\"schema_version\":";
+    appendCanonicalJSON(out, JSONValue(kBatchManifestSchemaVersion));
+    if (undoOf) {
+        out += ",\"undo_of\":";
+        appendCanonicalJSON(out, JSONValue(undoOf->uuidString()));
+    }
+    out += '}';
+    return out;
+}
+
+OperationBatchManifestV1 OperationBatchManifestV1::decode(std::string_view bytes) {
+    const JSONValue document = BatchRenameCore::parseJSON(bytes);
+    if (!document.isObject()) throw std::invalid_argument("manifest-not-object");
+    const JSONObject& object = document.asObject();
+    const JSONValue& version = manifestMember(object, "schema_version");
+    if (!version.isInteger() || version.asInteger() != kBatchManifestSchemaVersion) throw std::invalid_argument("manifest-version");
+
+    OperationBatchManifestV1 manifest;
+    const std::string& kind = manifestStringMember(object, "kind");
+    if (kind != "batch" && kind != "undo") throw std::invalid_argument("manifest-kind");
+    manifest.kind = kind == "batch" ? Kind::batch : Kind::undo;
+    manifest.requestID = manifestUUIDMember(object, "request_id");
+    manifest.planDigest = manifestStringMember(object, "plan_digest");
+    const auto family = BatchRenameCore::fromRawValue<AppOperationFamilyV1>(manifestStringMember(object, "family"));
+    if (!family) throw std::invalid_argument("manifest-family");
+    manifest.family = *family;
+    const JSONValue& created = manifestMember(object, "created_at_milliseconds");
+    if (!created.isInteger()) throw std::invalid_argument("manifest-manifestMember-type");
+    manifest.createdAtMilliseconds = created.asInteger();
+    if (object.contains("undo_of")) manifest.undoOf = manifestUUIDMember(object, "undo_of");
+    if (const auto found = object.find("operation_spec"); found != object.end()) {
+        if (!found->second.isObject()) throw std::invalid_argument("manifest-manifestMember-type");
+        manifest.operationSpec = found->second.asObject();
+    }
+    const JSONValue& items = manifestMember(object, "items");
+    if (!items.isArray()) throw std::invalid_argument("manifest-manifestMember-type");
+    manifest.items.reserve(items.asArray().size());
+    for (const JSONValue& value : items.asArray()) {
+        if (!value.isObject()) throw std::invalid_argument("manifest-manifestMember-type");
+        const JSONObject& item = value.asObject();
+        const JSONValue& directory = manifestMember(item, "is_directory");
+        if (!directory.isBoolean()) throw std::invalid_argument("manifest-manifestMember-type");
+        manifest.items.push_back(
+            {manifestStringMember(item, "item_id"), manifestStringMember(item, "source_path"), manifestStringMember(item, "target_name"),
+             directory.asBoolean()});
+    }
+    return manifest;
+}
+
+} // namespace LQBatchRename

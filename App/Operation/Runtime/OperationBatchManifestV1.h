@@ -1,0 +1,56 @@
+#pragma once
+
+#include "App/Operation/Runtime/AppOperationContractsV1.h"
+#include "Packages/Support/JSONValue.h"
+#include "Packages/Support/UUID.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace LQBatchRename {
+
+// What a batch was asked to do, kept on disk while it runs so that, when a crash cuts it off,
+// the next start can say what it was and finish it: the family, the family's settings and, per
+// item, where it was and the name it was to get. An undo is kept the same way, its items going
+// from the batch's new names back to the old ones.
+struct OperationBatchManifestV1 {
+    enum class Kind { batch, undo };
+
+    struct Item {
+        std::string itemID;
+        std::string sourcePath;  // absolute; where the item was when the batch began
+        std::string targetName;  // the name it was to get (renames); empty otherwise
+        bool isDirectory = false;
+
+        friend bool operator==(const Item&, const Item&) = default;
+    };
+
+    Kind kind = Kind::batch;
+    BatchRenameCore::UUID requestID;
+    // The plan digest the batch ran under (its engine journal carries it); empty for an undo.
+    std::string planDigest;
+    // The batch an undo took back.
+    std::optional<BatchRenameCore::UUID> undoOf;
+    AppOperationFamilyV1 family = AppOperationFamilyV1::fileRename;
+    std::optional<BatchRenameCore::JSONObject> operationSpec;
+    std::int64_t createdAtMilliseconds = 0;
+    std::vector<Item> items;
+
+    // The folder the items share, or the first item's folder; empty without items.
+    std::string folder() const;
+    // Whether the family renames in place (no processing destination), so a name alone says where
+    // an item ends.
+    bool renamesInPlace() const;
+
+    std::string encode() const;
+    // Throws BatchRenameCore's DecodingError (or std::exception) for anything that is not a
+    // manifest this program wrote.
+    static OperationBatchManifestV1 decode(std::string_view bytes);
+
+    friend bool operator==(const OperationBatchManifestV1&, const OperationBatchManifestV1&) = default;
+};
+
+} // namespace LQBatchRename

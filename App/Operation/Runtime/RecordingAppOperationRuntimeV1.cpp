@@ -1,0 +1,174 @@
+#include "App/Operation/Runtime/RecordingAppOperationRuntimeV1.h"
+
+#include "Infrastructure/FileSystem/ProcessingPaths.h"
+#include "Infrastructure/Operation/OperationBatchRecordStoreV1.h"
+#include "Packages/Support/Logger.h"
+
+#include <set>
+#include <utility>
+
+namespace LQBatchRename {
+
+using BatchRenameCore::UUID;
+namespace Paths = Infrastructure::ProcessingPaths;
+
+namespace {
+
+const BatchRenameCore::Logger& recordingRuntimeLog() {
+    static const BatchRenameCore::Logger logger(std::string(BatchRenameCore::Logger::applicationSubsystem),
+                                                "relaunch-recovery");
+    return logger;
+}
+
+} // namespace
+
+RecordingAppOperationRuntimeV1::RecordingAppOperationRuntimeV1(
+    std::shared_ptr<AppOperationRuntimeV1> inner, std::shared_ptr<Infrastructure::OperationBatchRecordStoreV1> records,
+    WallClockMilliseconds now)
+    : m_inner(std::move(inner)), m_records(std::move(records)), m_now(std::move(now)) {}
+
+void RecordingAppOperationRuntimeV1::remember(const AppOperationPreviewProjectionV1& projection,
+                                              OperationBatchManifestV1 manifest) {
+    manifest.requestID = projection.request.requestID();
+    manifest.planDigest = projection.plan.planDigest().rawValue();
+    auto shared = std::make_shared<const OperationBatchManifestV1>(std::move(manifest));
+    std::scoped_lock lock(m_mutex);
+    m_pending[shared->family] = std::move(shared);
+}
+
+AppOperationPreviewProjectionV1 RecordingAppOperationRuntimeV1::preview(const AppOperationPreviewCommandV1& command) {
+    AppOperationPreviewProjectionV1 projection = m_inner->preview(command);
+    OperationBatchManifestV1 manifest;
+    manifest.family = command.family;
+    manifest.operationSpec = command.operationSpec;
+    manifest.items.reserve(command.sources.size());
+    for (const AppOperationSourceCandidateV1& source : command.sources) {
+        const auto name = projection.previewNamesByItemID.find(source.itemID);
+        manifest.items.push_back({source.itemID, source.sourceURL,
+                                  name == projection.previewNamesByItemID.end() ? std::string() : name->second,
+                                  source.isDirectory});
+    }
+    remember(projection, std::move(manifest));
+    return projection;
+}
+
+std::optional<OperationBatchManifestV1> RecordingAppOperationRuntimeV1::manifestOf(const UUID& requestID) const {
+    {
+        std::scoped_lock lock(m_mutex);
+        for (const auto& [family, manifest] : m_pending) {
+            if (manifest->requestID == requestID) return *manifest;
+        }
+    }
+    const auto bytes = m_records->readRecord(requestID);
+    if (!bytes) return std::nullopt;
+    try {
+        return OperationBatchManifestV1::decode(*bytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void RecordingAppOperationRuntimeV1::rememberRepeat(const AppOperationPreviewProjectionV1& projection,
+                                                    const UUID& original) {
+    std::optional<OperationBatchManifestV1> manifest = manifestOf(original);
+    if (!manifest || manifest->kind != OperationBatchManifestV1::Kind::batch) return;
+    std::set<std::string> planned;
+    for (const auto& item : projection.plan.items()) planned.insert(item.itemID());
+    std::erase_if(manifest->items, [&](const OperationBatchManifestV1::Item& item) { return !planned.contains(item.itemID); });
+    for (auto& item : manifest->items) {
+        if (const auto name = projection.previewNamesByItemID.find(item.itemID); name != projection.previewNamesByItemID.end()) {
+            item.targetName = name->second;
+        }
+    }
+    remember(projection, std::move(*manifest));
+}
+
+BatchRenameCore::ResultEnvelopeV1 RecordingAppOperationRuntimeV1::execute(const UUID& requestID,
+                                                                          const BatchRenameCore::DigestV1& planDigest,
+                                                                          ProgressCallback onProgress) {
+    std::shared_ptr<const OperationBatchManifestV1> manifest;
+    {
+        std::scoped_lock lock(m_mutex);
+        for (auto it = m_pending.begin(); it != m_pending.end(); ++it) {
+            if (it->second->requestID == requestID && it->second->planDigest == planDigest.rawValue()) {
+                manifest = it->second;
+                m_pending.erase(it);
+                break;
+            }
+        }
+    }
+    if (manifest) {
+        OperationBatchManifestV1 stamped = *manifest;
+        stamped.createdAtMilliseconds = m_now();
+        try {
+            m_records->writeRecord(requestID, stamped.encode());
+        } catch (const std::exception& error) {
+            recordingRuntimeLog().logWith(BatchRenameCore::LogLevel::error, [&] {
+                return "batch record not written request=" + requestID.lowercaseString() + " error=" + error.what();
+            });
+        }
+    }
+    return m_inner->execute(requestID, planDigest, std::move(onProgress));
+}
+
+bool RecordingAppOperationRuntimeV1::cancel(const UUID& requestID) { return m_inner->cancel(requestID); }
+
+AppOperationPreviewProjectionV1 RecordingAppOperationRuntimeV1::retryFailed(const UUID& requestID) {
+    AppOperationPreviewProjectionV1 projection = m_inner->retryFailed(requestID);
+    rememberRepeat(projection, requestID);
+    return projection;
+}
+
+AppOperationPreviewProjectionV1 RecordingAppOperationRuntimeV1::redo(const UUID& requestID) {
+    AppOperationPreviewProjectionV1 projection = m_inner->redo(requestID);
+    rememberRepeat(projection, requestID);
+    return projection;
+}
+
+std::optional<OperationBatchManifestV1> RecordingAppOperationRuntimeV1::undoManifest(const OperationBatchManifestV1& batch,
+                                                                                     const UUID& undoID,
+                                                                                     std::int64_t nowMilliseconds) {
+    if (batch.kind != OperationBatchManifestV1::Kind::batch || !batch.renamesInPlace()) return std::nullopt;
+    OperationBatchManifestV1 undo;
+    undo.kind = OperationBatchManifestV1::Kind::undo;
+    undo.requestID = undoID;
+    undo.undoOf = batch.requestID;
+    undo.family = batch.family;
+    undo.operationSpec = batch.operationSpec;
+    undo.createdAtMilliseconds = nowMilliseconds;
+    for (const auto& item : batch.items) {
+        const std::string oldName = Paths::lastComponent(item.sourcePath);
+        if (item.targetName.empty() || item.targetName == oldName) continue;
+        undo.items.push_back({item.itemID, Paths::appending(Paths::parent(item.sourcePath), item.targetName), oldName,
+                              item.isDirectory});
+    }
+    return undo;
+}
+
+BatchRenameCore::ResultEnvelopeV1 RecordingAppOperationRuntimeV1::undo(const UUID& requestID) {
+    std::optional<UUID> written;
+    if (const auto batch = manifestOf(requestID)) {
+        const UUID undoID = UUID::random();
+        if (const auto manifest = undoManifest(*batch, undoID, m_now())) {
+            try {
+                m_records->writeRecord(undoID, manifest->encode());
+                written = undoID;
+            } catch (const std::exception& error) {
+                recordingRuntimeLog().logWith(BatchRenameCore::LogLevel::error, [&] {
+                    return "undo record not written request=" + requestID.lowercaseString() + " error=" + error.what();
+                });
+            }
+        }
+    }
+    // The undo answered (whatever it did): the workbench reports it, nothing is left to finish.
+    struct Removal {
+        Infrastructure::OperationBatchRecordStoreV1& records;
+        std::optional<UUID> id;
+        ~Removal() {
+            if (id) records.removeRecord(*id);
+        }
+    } removal{*m_records, written};
+    return m_inner->undo(requestID);
+}
+
+} // namespace LQBatchRename

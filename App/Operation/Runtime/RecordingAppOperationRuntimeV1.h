@@ -1,0 +1,72 @@
+#pragma once
+
+#include "App/Operation/Runtime/AppOperationInterfacesV1.h"
+#include "App/Operation/Runtime/OperationBatchManifestV1.h"
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_map>
+
+namespace LQBatchRename {
+
+namespace Infrastructure {
+class OperationBatchRecordStoreV1;
+}
+
+// The runtime the application uses: every call goes to the inner runtime, and around it what a
+// next start needs after a crash is kept on disk.
+// - A preview remembers its command's items and the names planned for them (the newest preview
+//   of each family only; a retry or redo takes those of the batch it repeats).
+// - Before a previewed request executes, its manifest (OperationBatchManifestV1) is written to the
+//   record store; the batch's journal then says how far it got, the manifest what it was.
+// - Before an undo of a rename batch in place, the undo's own manifest (each item from its new
+//   name back to its old one) is written; once the undo has answered, it is removed. One that a
+//   crash cut off stays for the next start to name and finish.
+// A manifest that cannot be written does not stop the batch (the journal still guards it); the
+// next start then knows less of it.
+//
+// Thread-safe, like the runtime it wraps.
+class RecordingAppOperationRuntimeV1 final : public AppOperationRuntimeV1 {
+public:
+    using WallClockMilliseconds = std::function<std::int64_t()>;
+
+    RecordingAppOperationRuntimeV1(std::shared_ptr<AppOperationRuntimeV1> inner,
+                                   std::shared_ptr<Infrastructure::OperationBatchRecordStoreV1> records,
+                                   WallClockMilliseconds now);
+
+    AppOperationPreviewProjectionV1 preview(const AppOperationPreviewCommandV1& command) override;
+    BatchRenameCore::ResultEnvelopeV1 execute(const BatchRenameCore::UUID& requestID,
+                                              const BatchRenameCore::DigestV1& planDigest,
+                                              ProgressCallback onProgress) override;
+    bool cancel(const BatchRenameCore::UUID& requestID) override;
+    AppOperationPreviewProjectionV1 retryFailed(const BatchRenameCore::UUID& requestID) override;
+    BatchRenameCore::ResultEnvelopeV1 undo(const BatchRenameCore::UUID& requestID) override;
+    AppOperationPreviewProjectionV1 redo(const BatchRenameCore::UUID& requestID) override;
+
+    // The manifest of an undo of `batch`: each item of an in-place rename from its new name back to
+    // its old one. Absent when the batch is not a rename in place.
+    static std::optional<OperationBatchManifestV1> undoManifest(const OperationBatchManifestV1& batch,
+                                                                const BatchRenameCore::UUID& undoID,
+                                                                std::int64_t nowMilliseconds);
+
+private:
+    // Remembers what a projection was planned from, as the newest of its family.
+    void remember(const AppOperationPreviewProjectionV1& projection, OperationBatchManifestV1 manifest);
+    // The manifest of an earlier batch, from memory or the record store.
+    std::optional<OperationBatchManifestV1> manifestOf(const BatchRenameCore::UUID& requestID) const;
+    // A retry's or redo's manifest: the items of `original` its plan holds.
+    void rememberRepeat(const AppOperationPreviewProjectionV1& projection, const BatchRenameCore::UUID& original);
+
+    std::shared_ptr<AppOperationRuntimeV1> m_inner;
+    std::shared_ptr<Infrastructure::OperationBatchRecordStoreV1> m_records;
+    WallClockMilliseconds m_now;
+
+    mutable std::mutex m_mutex;
+    // The newest preview of each family, not yet executed.
+    std::map<AppOperationFamilyV1, std::shared_ptr<const OperationBatchManifestV1>> m_pending;
+};
+
+} // namespace LQBatchRename

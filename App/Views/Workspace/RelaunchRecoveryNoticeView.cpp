@@ -1,0 +1,262 @@
+#include "App/Views/Workspace/RelaunchRecoveryNoticeView.h"
+
+#include "App/ViewModels/AppOperationWorkspaceViewModel/RelaunchRecoveryViewModel.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace LQBatchRename {
+
+namespace {
+
+using RecoveryNoticePhase = RelaunchRecoveryNoticeV1::Phase;
+using RecoveryNoticeOffer = UnfinishedBatchV1::Offer;
+
+// At most this many item rows are listed in the details; the counts say how many there are.
+constexpr int kRecoveryNoticeMaximumDetailRows = 500;
+
+QString recoveryNoticeText(const std::string& text) { return QString::fromStdString(text); }
+
+QLabel* recoveryNoticeLabel(const std::string& text, const QString& objectName, QWidget* parent, int pixelSize = 13, bool bold = false) {
+    auto* result = new QLabel(recoveryNoticeText(text), parent);
+    result->setObjectName(objectName);
+    result->setWordWrap(true);
+    result->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    QFont font = result->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    result->setFont(font);
+    result->setAccessibleName(recoveryNoticeText(text));
+    return result;
+}
+
+QPushButton* recoveryNoticeButton(const QString& text, const QString& objectName, QWidget* parent) {
+    auto* result = new QPushButton(text, parent);
+    result->setObjectName(objectName);
+    result->setAccessibleName(text);
+    result->setAutoDefault(false);
+    return result;
+}
+
+// A table of rows: name, folder, state.
+QTableView* recoveryNoticeRowTable(const std::vector<RelaunchRecoveryNoticeV1::Row>& rows, const QString& objectName, QWidget* parent) {
+    auto* table = new QTableView(parent);
+    table->setObjectName(objectName);
+    auto* model = new QStandardItemModel(0, 3, table);
+    model->setHorizontalHeaderLabels({QStringLiteral("名称"), QStringLiteral("位置"), QStringLiteral("状态")});
+    for (const auto& row : rows) {
+        model->appendRow({new QStandardItem(recoveryNoticeText(row.name)), new QStandardItem(recoveryNoticeText(row.folder)), new QStandardItem(recoveryNoticeText(row.state))});
+    }
+    table->setModel(model);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->verticalHeader()->hide();
+    table->horizontalHeader()->setStretchLastSection(true);
+    table->setColumnWidth(0, 320);
+    table->setColumnWidth(1, 320);
+    table->setMinimumHeight(120);
+    table->setMaximumHeight(220);
+    return table;
+}
+
+} // namespace
+
+RelaunchRecoveryNoticeView::RelaunchRecoveryNoticeView(std::shared_ptr<RelaunchRecoveryViewModel> model, int topOffset,
+                                                       QWidget* parent)
+    : QFrame(parent), m_model(std::move(model)), m_topOffset(topOffset) {
+    setObjectName(QStringLiteral("relaunch-recovery-notice"));
+    setAccessibleName(QStringLiteral("上次未完成的批次"));
+    setFrameShape(QFrame::StyledPanel);
+    setAutoFillBackground(true);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    m_content = new QWidget(scroll);
+    m_contentLayout = new QVBoxLayout(m_content);
+    m_contentLayout->setContentsMargins(16, 12, 16, 12);
+    m_contentLayout->setSpacing(8);
+    scroll->setWidget(m_content);
+    outer->addWidget(scroll);
+    m_observation = m_model->observe([this] { refresh(); });
+    parent->installEventFilter(this);
+    refresh();
+}
+
+bool RelaunchRecoveryNoticeView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
+    return QFrame::eventFilter(watched, event);
+}
+
+void RelaunchRecoveryNoticeView::place() {
+    // As wide as the parent less its margins, as tall as what it shows (up to half the parent; more
+    // scrolls).
+    const QWidget* parent = parentWidget();
+    constexpr int margin = 16;
+    const int width = std::max(0, parent->width() - 2 * margin);
+    const int contentWidth = std::max(0, width - 2 * frameWidth());
+    m_contentLayout->activate();
+    m_contentHeight = std::max(m_content->hasHeightForWidth() ? m_content->heightForWidth(contentWidth) : 0,
+                               m_contentLayout->totalSizeHint().height());
+    const int most = std::max(160, parent->height() / 2);
+    const int height = std::clamp(m_contentHeight + 2 * frameWidth() + 4, std::min(160, most), most);
+    setGeometry(margin, m_topOffset + 8, width, height);
+}
+
+RelaunchRecoveryNoticeView::~RelaunchRecoveryNoticeView() = default;
+
+std::string RelaunchRecoveryNoticeView::structure() const {
+    std::string text = std::to_string(m_model->repairs().size()) + (m_model->problem() ? "p" : "-");
+    for (const auto& notice : m_model->notices()) {
+        text += "|" + std::to_string(static_cast<int>(notice.phase)) + (notice.showsDetails ? "d" : "-") + notice.outcome +
+                std::to_string(notice.resultRows.size()) + std::to_string(static_cast<int>(notice.batch.offer));
+    }
+    return text;
+}
+
+void RelaunchRecoveryNoticeView::refresh() {
+    setVisible(m_model->isVisible());
+    const std::string shape = structure();
+    if (shape != m_shownStructure) {
+        m_shownStructure = shape;
+        rebuild();
+        return;
+    }
+    // Progress alone: move the bars.
+    const auto& notices = m_model->notices();
+    for (std::size_t index = 0; index < notices.size(); ++index) {
+        if (auto* bar = m_content->findChild<QProgressBar*>(QStringLiteral("relaunch-recovery-progress-%1").arg(index))) {
+            bar->setMaximum(static_cast<int>(std::max<std::int64_t>(1, notices[index].progressTotal)));
+            bar->setValue(static_cast<int>(notices[index].progressCompleted));
+            bar->setFormat(QStringLiteral("已处理 %1 / %2 项").arg(notices[index].progressCompleted).arg(notices[index].progressTotal));
+        }
+    }
+}
+
+void RelaunchRecoveryNoticeView::rebuild() {
+    while (QLayoutItem* item = m_contentLayout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+    const auto& notices = m_model->notices();
+    std::size_t open = 0;
+    for (const auto& notice : notices) open += notice.phase != RecoveryNoticePhase::closed ? 1 : 0;
+
+    m_contentLayout->addWidget(recoveryNoticeLabel(RelaunchRecoveryViewModel::panelTitle(open), QStringLiteral("relaunch-recovery-title"),
+                                     m_content, 15, true));
+    if (m_model->problem()) {
+        m_contentLayout->addWidget(recoveryNoticeLabel(*m_model->problem(), QStringLiteral("relaunch-recovery-problem"), m_content));
+    }
+    if (!m_model->repairs().empty()) {
+        std::string text;
+        for (const auto& repair : m_model->repairs()) text += (text.empty() ? "" : "\n") + repair;
+        m_contentLayout->addWidget(recoveryNoticeLabel(text, QStringLiteral("relaunch-recovery-repairs"), m_content));
+    }
+    if (!m_model->repairs().empty() || m_model->problem()) {
+        auto* acknowledge = recoveryNoticeButton(QStringLiteral("知道了"), QStringLiteral("relaunch-recovery-acknowledge-repairs"), m_content);
+        connect(acknowledge, &QPushButton::clicked, this, [model = m_model] { model->acknowledgeRepairs(); });
+        auto* row = new QHBoxLayout();
+        row->addWidget(acknowledge);
+        row->addStretch(1);
+        m_contentLayout->addLayout(row);
+    }
+
+    for (std::size_t index = 0; index < notices.size(); ++index) {
+        const RelaunchRecoveryNoticeV1& notice = notices[index];
+        if (notice.phase == RecoveryNoticePhase::closed) continue;
+        const UnfinishedBatchV1& batch = notice.batch;
+        auto* card = new QFrame(m_content);
+        card->setObjectName(QStringLiteral("relaunch-recovery-batch-%1").arg(index));
+        card->setFrameShape(QFrame::StyledPanel);
+        auto* column = new QVBoxLayout(card);
+        column->setContentsMargins(12, 8, 12, 8);
+        column->setSpacing(4);
+        column->addWidget(recoveryNoticeLabel(RelaunchRecoveryViewModel::headline(batch), QStringLiteral("relaunch-recovery-headline-%1").arg(index),
+                                card, 14, true));
+        if (const std::string counts = RelaunchRecoveryViewModel::countsLine(batch); !counts.empty()) {
+            column->addWidget(recoveryNoticeLabel(counts, QStringLiteral("relaunch-recovery-counts-%1").arg(index), card));
+        }
+        if (notice.phase == RecoveryNoticePhase::waiting) {
+            column->addWidget(recoveryNoticeLabel(RelaunchRecoveryViewModel::offerLine(batch), QStringLiteral("relaunch-recovery-offer-%1").arg(index), card));
+        }
+        if (notice.phase == RecoveryNoticePhase::running || notice.phase == RecoveryNoticePhase::undoing) {
+            auto* bar = new QProgressBar(card);
+            bar->setObjectName(QStringLiteral("relaunch-recovery-progress-%1").arg(index));
+            bar->setMaximum(static_cast<int>(std::max<std::int64_t>(1, notice.progressTotal)));
+            bar->setValue(static_cast<int>(notice.progressCompleted));
+            bar->setFormat(QStringLiteral("已处理 %1 / %2 项").arg(notice.progressCompleted).arg(notice.progressTotal));
+            bar->setTextVisible(true);
+            column->addWidget(recoveryNoticeLabel(notice.phase == RecoveryNoticePhase::running ? "正在继续完成这个批次…" : "正在撤销整个批次…",
+                                    QStringLiteral("relaunch-recovery-running-%1").arg(index), card));
+            column->addWidget(bar);
+        }
+        if (!notice.outcome.empty()) {
+            column->addWidget(recoveryNoticeLabel(notice.outcome, QStringLiteral("relaunch-recovery-outcome-%1").arg(index), card));
+        }
+        if (!notice.resultRows.empty() && notice.phase != RecoveryNoticePhase::running && notice.phase != RecoveryNoticePhase::undoing) {
+            column->addWidget(recoveryNoticeRowTable(notice.resultRows, QStringLiteral("relaunch-recovery-results-%1").arg(index), card));
+        }
+        if (notice.showsDetails && notice.phase == RecoveryNoticePhase::waiting) {
+            std::vector<RelaunchRecoveryNoticeV1::Row> rows;
+            for (const auto& item : batch.items) {
+                if (static_cast<int>(rows.size()) >= kRecoveryNoticeMaximumDetailRows) break;
+                std::string name = item.path.empty() ? item.itemID : item.path.substr(item.path.rfind('/') + 1);
+                if (!item.name.empty()) name += " → " + item.name;
+                rows.push_back({std::move(name), item.path.empty() ? std::string() : item.path.substr(0, item.path.rfind('/')),
+                                RelaunchRecoveryViewModel::itemStateWords(item.state)});
+            }
+            column->addWidget(recoveryNoticeRowTable(rows, QStringLiteral("relaunch-recovery-details-table-%1").arg(index), card));
+        }
+
+        auto* buttons = new QHBoxLayout();
+        const auto add = [&](const QString& text, const QString& name, auto action) {
+            auto* control = recoveryNoticeButton(text, name.arg(index), card);
+            connect(control, &QPushButton::clicked, this, [model = m_model, index, action] { ((*model).*action)(index); });
+            buttons->addWidget(control);
+        };
+        if (notice.phase == RecoveryNoticePhase::waiting) {
+            if (batch.offer == RecoveryNoticeOffer::resume) {
+                add(QStringLiteral("继续完成"), QStringLiteral("relaunch-recovery-resume-%1"), &RelaunchRecoveryViewModel::resume);
+            }
+            if (!batch.items.empty()) {
+                add(notice.showsDetails ? QStringLiteral("收起详情") : QStringLiteral("查看详情"),
+                    QStringLiteral("relaunch-recovery-details-%1"), &RelaunchRecoveryViewModel::toggleDetails);
+            }
+            if (batch.offer != RecoveryNoticeOffer::resume) {
+                add(batch.offer == RecoveryNoticeOffer::blocked ? QStringLiteral("知道了") : QStringLiteral("确认并关闭"),
+                    QStringLiteral("relaunch-recovery-accept-%1"), &RelaunchRecoveryViewModel::accept);
+            }
+        }
+        if (notice.phase == RecoveryNoticePhase::finished && batch.kind == UnfinishedBatchV1::Kind::batch && batch.manifest &&
+            batch.manifest->renamesInPlace()) {
+            add(QStringLiteral("撤销整个批次"), QStringLiteral("relaunch-recovery-undo-%1"), &RelaunchRecoveryViewModel::undoWholeBatch);
+        }
+        if (notice.phase == RecoveryNoticePhase::finished || notice.phase == RecoveryNoticePhase::undone) {
+            add(QStringLiteral("关闭"), QStringLiteral("relaunch-recovery-close-%1"), &RelaunchRecoveryViewModel::close);
+        }
+        buttons->addStretch(1);
+        column->addLayout(buttons);
+        m_contentLayout->addWidget(card);
+    }
+    m_contentLayout->addStretch(1);
+    place();
+    // Again once the new cards are laid out (their sizes settle on the event loop).
+    QTimer::singleShot(0, this, [this] { place(); });
+}
+
+} // namespace LQBatchRename
