@@ -13,25 +13,25 @@ namespace {
 
 using DesignTokens::ColorMode;
 
-double linear(std::uint8_t channel) {
+double appearanceLinearChannel(std::uint8_t channel) {
     const double c = channel / 255.0;
     return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
 }
 
 // Hue (0…6), chroma and lightness of the HSL model, each 0…1 but the hue.
-struct HueChroma {
+struct AppearanceHueChroma {
     double hue = 0;
     double chroma = 0;
     double lightness = 0;
 };
 
-HueChroma hueChroma(DesignColor color) {
+AppearanceHueChroma appearanceHueChroma(DesignColor color) {
     const double r = color.redComponent();
     const double g = color.greenComponent();
     const double b = color.blueComponent();
     const double high = std::max({r, g, b});
     const double low = std::min({r, g, b});
-    HueChroma result;
+    AppearanceHueChroma result;
     result.chroma = high - low;
     result.lightness = (high + low) / 2;
     if (result.chroma <= 0) return result;
@@ -41,12 +41,12 @@ HueChroma hueChroma(DesignColor color) {
     return result;
 }
 
-std::uint8_t byte(double component) {
+std::uint8_t appearanceByte(double component) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(component, 0.0, 1.0) * 255));
 }
 
 // The colour of `hue` and at most `chroma` (less where the lightness leaves no room) at `lightness`.
-DesignColor atLightness(const HueChroma& shape, double lightness, std::uint8_t alpha) {
+DesignColor appearanceAtLightness(const AppearanceHueChroma& shape, double lightness, std::uint8_t alpha) {
     const double room = 1 - std::abs(2 * lightness - 1);
     const double chroma = std::min(shape.chroma, room);
     const double x = chroma * (1 - std::abs(std::fmod(shape.hue, 2) - 1));
@@ -60,28 +60,28 @@ DesignColor atLightness(const HueChroma& shape, double lightness, std::uint8_t a
     default: r = chroma, b = x; break;
     }
     const double m = lightness - chroma / 2;
-    return DesignColor{byte(r + m), byte(g + m), byte(b + m), alpha};
+    return DesignColor{appearanceByte(r + m), appearanceByte(g + m), appearanceByte(b + m), alpha};
 }
 
 // The colour of the same hue and chroma whose relative luminance is `luminance` (bisection over
 // the lightness; luminance grows with it).
-DesignColor withLuminance(DesignColor color, double luminance) {
-    const HueChroma shape = hueChroma(color);
+DesignColor appearanceWithLuminance(DesignColor color, double luminance) {
+    const AppearanceHueChroma shape = appearanceHueChroma(color);
     double low = 0;
     double high = 1;
     for (int step = 0; step < 24; ++step) {
         const double middle = (low + high) / 2;
-        if (designRelativeLuminance(atLightness(shape, middle, color.alpha)) < luminance) low = middle;
+        if (designRelativeLuminance(appearanceAtLightness(shape, middle, color.alpha)) < luminance) low = middle;
         else high = middle;
     }
-    return atLightness(shape, (low + high) / 2, color.alpha);
+    return appearanceAtLightness(shape, (low + high) / 2, color.alpha);
 }
 
-bool sameRGB(DesignColor a, DesignColor b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
+bool appearanceSameRGB(DesignColor a, DesignColor b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
 
 // The light palette's colour equal to `color` (its RGB), as the field of the palette, preferring
 // the field that suits `use` where two fields share a colour.
-std::optional<std::string DesignPalette::*> lightPaletteRole(DesignColor color, DesignColorUse use) {
+std::optional<std::string DesignPalette::*> appearanceLightPaletteRole(DesignColor color, DesignColorUse use) {
     static const DesignPalette light = DesignTokens::Color::palette(ColorMode::light);
     // Ink roles first for ink, fill roles first for fills: white is the accent's ink and the surface.
     static constexpr std::array inkOrder{&DesignPalette::ink,     &DesignPalette::inkMuted,   &DesignPalette::accentInk,
@@ -93,13 +93,13 @@ std::optional<std::string DesignPalette::*> lightPaletteRole(DesignColor color, 
                                           &DesignPalette::danger,   &DesignPalette::support,  &DesignPalette::warning,
                                           &DesignPalette::ink,      &DesignPalette::inkMuted, &DesignPalette::accentInk};
     for (auto field : use == DesignColorUse::ink ? inkOrder : fillOrder) {
-        if (sameRGB(designHex(light.*field), color)) return field;
+        if (appearanceSameRGB(designHex(light.*field), color)) return field;
     }
     return std::nullopt;
 }
 
 // How far each mode raises the contrast a colour had against the light surface.
-double contrastGain(ColorMode mode) {
+double appearanceContrastGain(ColorMode mode) {
     switch (mode) {
     case ColorMode::light: return 1.0;
     case ColorMode::dark: return 1.15;
@@ -112,7 +112,7 @@ double contrastGain(ColorMode mode) {
 } // namespace
 
 double designRelativeLuminance(DesignColor color) {
-    return 0.2126 * linear(color.red) + 0.7152 * linear(color.green) + 0.0722 * linear(color.blue);
+    return 0.2126 * appearanceLinearChannel(color.red) + 0.7152 * appearanceLinearChannel(color.green) + 0.0722 * appearanceLinearChannel(color.blue);
 }
 
 double designContrastRatio(DesignColor first, DesignColor second) {
@@ -123,7 +123,7 @@ double designContrastRatio(DesignColor first, DesignColor second) {
 
 DesignColor designAppearanceColor(DesignColor lightColor, ColorMode mode, DesignColorUse use) {
     if (mode == ColorMode::light) return lightColor;
-    if (const auto role = lightPaletteRole(lightColor, use)) {
+    if (const auto role = appearanceLightPaletteRole(lightColor, use)) {
         DesignColor mapped = designHex(DesignTokens::Color::palette(mode).**role);
         mapped.alpha = lightColor.alpha;
         return mapped;
@@ -131,11 +131,11 @@ DesignColor designAppearanceColor(DesignColor lightColor, ColorMode mode, Design
     // The contrast against the light surface (white), raised by the mode's gain (a contrast of 1
     // stays 1: the surface stays the surface) and laid against the mode's surface.
     const double lightRatio = 1.05 / (designRelativeLuminance(lightColor) + 0.05);
-    const double ratio = std::min(21.0, std::pow(lightRatio, contrastGain(mode)));
+    const double ratio = std::min(21.0, std::pow(lightRatio, appearanceContrastGain(mode)));
     const double surface = designRelativeLuminance(designHex(DesignTokens::Color::palette(mode).surface));
     const double luminance = DesignTokens::isDark(mode) ? ratio * (surface + 0.05) - 0.05
                                                         : (surface + 0.05) / ratio - 0.05;
-    return withLuminance(lightColor, std::clamp(luminance, 0.0, 1.0));
+    return appearanceWithLuminance(lightColor, std::clamp(luminance, 0.0, 1.0));
 }
 
 DesignColor designReadableInk(DesignColor ink, DesignColor background, double minimum) {
@@ -150,7 +150,7 @@ DesignColor designReadableInk(DesignColor ink, DesignColor background, double mi
     const bool canLighten = lighter <= 1;
     if (canDarken || canLighten) {
         const bool darken = canDarken && (!canLighten || std::abs(own - darker) <= std::abs(lighter - own));
-        const DesignColor result = withLuminance(ink, darken ? darker : lighter);
+        const DesignColor result = appearanceWithLuminance(ink, darken ? darker : lighter);
         if (designContrastRatio(result, background) >= minimum) return result;
     }
     const DesignColor black{0, 0, 0, ink.alpha};

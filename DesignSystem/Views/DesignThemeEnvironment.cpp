@@ -55,13 +55,13 @@ void DesignThemeEnvironment::apply() {
 }
 
 namespace {
-std::optional<DesignRuntimeTheme>& applicationTheme() {
+std::optional<DesignRuntimeTheme>& designApplicationThemeSlot() {
     static std::optional<DesignRuntimeTheme> theme;
     return theme;
 }
 } // namespace
 
-void setDesignApplicationTheme(std::optional<DesignRuntimeTheme> theme) { applicationTheme() = std::move(theme); }
+void setDesignApplicationTheme(std::optional<DesignRuntimeTheme> theme) { designApplicationThemeSlot() = std::move(theme); }
 
 const DesignRuntimeTheme& designRuntimeTheme(const QWidget* widget) {
     for (const QWidget* w = widget; w != nullptr; w = w->parentWidget()) {
@@ -69,7 +69,7 @@ const DesignRuntimeTheme& designRuntimeTheme(const QWidget* widget) {
             return environment->theme();
         }
     }
-    if (applicationTheme()) return *applicationTheme();
+    if (designApplicationThemeSlot()) return *designApplicationThemeSlot();
     return DesignRuntimeTheme::environmentDefault();
 }
 
@@ -89,9 +89,9 @@ namespace {
 // Re-applies a widget's given colours when the mode in force for it changes: a theme's change
 // reaches every widget below the window as a palette change, a move under another window as a
 // parent change.
-class AppearanceFollower final : public QObject {
+class DesignAppearanceFollower final : public QObject {
 public:
-    AppearanceFollower(QWidget& widget, std::function<void()> apply)
+    DesignAppearanceFollower(QWidget& widget, std::function<void()> apply)
         : QObject(&widget), m_widget(&widget), m_apply(std::move(apply)), m_mode(designRuntimeTheme(&widget).mode) {
         widget.installEventFilter(this);
         m_apply();
@@ -120,7 +120,7 @@ private:
 } // namespace
 
 void designFollowAppearance(QWidget& widget, std::function<void()> apply) {
-    new AppearanceFollower(widget, std::move(apply));
+    new DesignAppearanceFollower(widget, std::move(apply));
 }
 
 } // namespace LQBatchRename

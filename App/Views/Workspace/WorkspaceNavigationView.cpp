@@ -33,11 +33,11 @@ constexpr double kBadgeCornerRadius = 5;
 constexpr QSize kChevronSize{12, 11};
 constexpr int kReturnHomeSpacing = 6;
 
-QString qt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString workspaceNavigationViewQt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // A one-line label that draws a name too long for its width cut with "…", and then shows the
 // whole name as its tooltip; text() stays the whole name.
-class ElidedNameLabel final : public QLabel {
+class WorkspaceNavigationElidedNameLabel final : public QLabel {
 public:
     using QLabel::QLabel;
 
@@ -63,8 +63,8 @@ protected:
 WorkspaceNavigationButton::WorkspaceNavigationButton(WorkspaceFeature feature, bool isSelected, const DesignTheme& theme,
                                                      std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), m_feature(feature), m_selected(isSelected), m_theme(theme), m_action(std::move(action)) {
-    setObjectName(QStringLiteral("workspace-feature-navigation-") + qt(caseName(feature)));
-    const QString title = qt(rawValue(feature));
+    setObjectName(QStringLiteral("workspace-feature-navigation-") + workspaceNavigationViewQt(caseName(feature)));
+    const QString title = workspaceNavigationViewQt(rawValue(feature));
     setText(title);
     setAccessibleName(title);
     setFont(designFont(kRowTitlePixelSize));
@@ -229,7 +229,7 @@ QWidget* WorkspaceNavigationView::sidebarBrand(const QString& productName) {
     logo->setPixmap(designAssetPixmap("ProductLogo", logo->size(), devicePixelRatioF()));
     logo->setAccessibleName(QString());
     column->addWidget(logo);
-    m_productName = new ElidedNameLabel(productName, m_brand);
+    m_productName = new WorkspaceNavigationElidedNameLabel(productName, m_brand);
     m_productName->setObjectName(QStringLiteral("workspace-feature-navigation-product-name"));
     m_productName->setFont(designFont(16, QFont::Bold));
     m_productName->setWordWrap(false);
@@ -275,8 +275,8 @@ void WorkspaceNavigationView::paintEvent(QPaintEvent*) {
 WorkspaceReturnHomeControl::WorkspaceReturnHomeControl(std::function<void()> action, QWidget* parent)
     : QAbstractButton(parent), m_action(std::move(action)) {
     setObjectName(QStringLiteral("workspace-return-home"));
-    setText(qt(kReturnHomeTitle));
-    setAccessibleName(qt(kReturnHomeTitle));
+    setText(workspaceNavigationViewQt(kReturnHomeTitle));
+    setAccessibleName(workspaceNavigationViewQt(kReturnHomeTitle));
     setFont(designFont(12));
     setFocusPolicy(Qt::TabFocus);
     setCursor(Qt::PointingHandCursor);

@@ -147,7 +147,7 @@ std::optional<std::string> creationTemplateRefusal(CreationOutputKindV1 kind, co
     return "所选模板不是 ." + std::string(extension.value_or("")) + " 文件，请选择与文件类型一致的模板";
 }
 
-bool isBlank(std::string_view text) { return WorkspaceText::trimmingWhitespaceAndNewlines(text).empty(); }
+bool workspaceCreationPartIsBlank(std::string_view text) { return WorkspaceText::trimmingWhitespaceAndNewlines(text).empty(); }
 
 
 using Property = WorkspacePublishedProperty;
@@ -370,7 +370,7 @@ std::string WorkspaceCreationPart::patternByReplacingExtension(const std::string
 // MARK: - Output folder
 
 bool WorkspaceCreationPart::hasAuthorizedCreationOutputDirectory() const {
-    return !isBlank(m_creationOutputPath) && !isBlank(m_creationOutputGrantID);
+    return !workspaceCreationPartIsBlank(m_creationOutputPath) && !workspaceCreationPartIsBlank(m_creationOutputGrantID);
 }
 
 bool WorkspaceCreationPart::creationCreatesOutputFolder() const {

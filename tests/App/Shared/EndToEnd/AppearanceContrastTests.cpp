@@ -29,14 +29,14 @@ namespace {
 
 using DesignTokens::ColorMode;
 
-struct Appearance {
+struct DesktopAppearanceCase {
     const char* name;
     unsigned colorScheme; // the portal's "color-scheme": 1 dark
     unsigned contrast;    // the portal's "contrast": 1 increased
     ColorMode mode;       // what the window must take
 };
 
-class AppearanceContrast : public ::testing::TestWithParam<Appearance> {
+class AppearanceContrast : public ::testing::TestWithParam<DesktopAppearanceCase> {
 protected:
     void SetUp() override {
         qtTestApplication();
@@ -113,9 +113,9 @@ TEST_P(AppearanceContrast, HomeWorkbenchesAndSettingsAreReadable) {
 
 INSTANTIATE_TEST_SUITE_P(
     Appearances, AppearanceContrast,
-    ::testing::Values(Appearance{"light", 0, 0, ColorMode::light}, Appearance{"dark", 1, 0, ColorMode::dark},
-                      Appearance{"light-high-contrast", 0, 1, ColorMode::lightHighContrast},
-                      Appearance{"dark-high-contrast", 1, 1, ColorMode::highContrast}),
+    ::testing::Values(DesktopAppearanceCase{"light", 0, 0, ColorMode::light}, DesktopAppearanceCase{"dark", 1, 0, ColorMode::dark},
+                      DesktopAppearanceCase{"light-high-contrast", 0, 1, ColorMode::lightHighContrast},
+                      DesktopAppearanceCase{"dark-high-contrast", 1, 1, ColorMode::highContrast}),
     [](const auto& info) {
         std::string name = info.param.name;
         std::replace(name.begin(), name.end(), '-', '_');

@@ -31,11 +31,11 @@ namespace {
 namespace fs = std::filesystem;
 
 // Header cells come made for the caller, who owns them: handed to the cache to be deleted.
-void release(const QList<QAccessibleInterface*>& made) {
+void releaseHeaderCells(const QList<QAccessibleInterface*>& made) {
     for (QAccessibleInterface* element : made) QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(element));
 }
 
-QString nameOf(QAccessibleInterface* element) {
+QString accessibleNameOf(QAccessibleInterface* element) {
     return element ? element->text(QAccessible::Name) : QString();
 }
 
@@ -60,7 +60,7 @@ TEST_F(ScreenReader, TheFileTableNamesItsColumnsEachCellAndEachRowsItem) {
 
     QAccessibleInterface* element = QAccessible::queryAccessibleInterface(table);
     ASSERT_NE(element, nullptr);
-    EXPECT_EQ(nameOf(element), QStringLiteral("文件列表"));
+    EXPECT_EQ(accessibleNameOf(element), QStringLiteral("文件列表"));
     QAccessibleTableInterface* grid = element->tableInterface();
     ASSERT_NE(grid, nullptr);
     ASSERT_EQ(grid->rowCount(), 2);
@@ -73,8 +73,8 @@ TEST_F(ScreenReader, TheFileTableNamesItsColumnsEachCellAndEachRowsItem) {
         ASSERT_NE(cell->tableCellInterface(), nullptr);
         const auto columnHeaders = cell->tableCellInterface()->columnHeaderCells();
         ASSERT_EQ(columnHeaders.size(), 1);
-        headers << nameOf(columnHeaders.front());
-        release(columnHeaders);
+        headers << accessibleNameOf(columnHeaders.front());
+        releaseHeaderCells(columnHeaders);
     }
     EXPECT_EQ(headers.mid(0, 6), (QStringList{QStringLiteral("排序"), QStringLiteral("原文件名"), QStringLiteral("新文件名"),
                                               QStringLiteral("文件路径"), QStringLiteral("状态"), QStringLiteral("操作")}));
@@ -86,14 +86,14 @@ TEST_F(ScreenReader, TheFileTableNamesItsColumnsEachCellAndEachRowsItem) {
         for (int column = 0; column < grid->columnCount(); ++column) {
             QAccessibleInterface* cell = grid->cellAt(row, column);
             ASSERT_NE(cell, nullptr);
-            cells << nameOf(cell);
+            cells << accessibleNameOf(cell);
             // The cell knows its row's item.
             QAccessibleTableCellInterface* place = cell->tableCellInterface();
             ASSERT_NE(place, nullptr);
             const auto rowHeaders = place->rowHeaderCells();
             ASSERT_EQ(rowHeaders.size(), 1);
-            EXPECT_EQ(nameOf(rowHeaders.front()), QString::fromStdString(listed.originalName));
-            release(rowHeaders);
+            EXPECT_EQ(accessibleNameOf(rowHeaders.front()), QString::fromStdString(listed.originalName));
+            releaseHeaderCells(rowHeaders);
             EXPECT_TRUE(cell->text(QAccessible::Description).contains(QString::fromStdString(listed.originalName)));
         }
         EXPECT_EQ(cells[0], QStringLiteral("第 %1 项，可拖动调整顺序").arg(row + 1));
@@ -109,7 +109,7 @@ TEST_F(ScreenReader, TheFileTableNamesItsColumnsEachCellAndEachRowsItem) {
 }
 
 // A control a screen reader stops at: a button, a field, a scrolling area the user can focus.
-bool isNamedControl(QWidget& widget) {
+bool isControlAScreenReaderStopsAt(QWidget& widget) {
     return qobject_cast<QAbstractButton*>(&widget) || qobject_cast<QLineEdit*>(&widget) ||
            qobject_cast<QPlainTextEdit*>(&widget) || qobject_cast<QTextEdit*>(&widget) ||
            qobject_cast<QTableView*>(&widget);
@@ -121,10 +121,10 @@ TEST_F(ScreenReader, EveryFieldAndButtonOfEachWorkbenchHasAName) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return !application.workbench().isHomeFaceShown(); }, 20000));
         QCoreApplication::processEvents();
         for (QWidget* widget : application.window().findChildren<QWidget*>()) {
-            if (!widget->isVisibleTo(&application.window()) || !isNamedControl(*widget)) continue;
+            if (!widget->isVisibleTo(&application.window()) || !isControlAScreenReaderStopsAt(*widget)) continue;
             QAccessibleInterface* element = QAccessible::queryAccessibleInterface(widget);
             ASSERT_NE(element, nullptr);
-            EXPECT_FALSE(nameOf(element).trimmed().isEmpty())
+            EXPECT_FALSE(accessibleNameOf(element).trimmed().isEmpty())
                 << BatchRenameCore::rawValue(feature) << ": " << widget->metaObject()->className() << " "
                 << widget->objectName().toStdString() << " has no accessible name";
         }
