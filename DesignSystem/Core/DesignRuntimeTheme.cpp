@@ -6,8 +6,7 @@ using DesignTokens::ColorMode;
 
 DesignRuntimeTheme::DesignRuntimeTheme(ColorMode mode, bool reduceMotion)
     : mode(mode),
-      colors(DesignTheme::resolve(mode == ColorMode::light ? DesignColorScheme::light : DesignColorScheme::dark,
-                                  mode == ColorMode::highContrast)),
+      colors(DesignTheme::resolve(mode)),
       reduceMotion(reduceMotion) {}
 
 DesignRuntimeTheme DesignRuntimeTheme::resolve(DesignThemePreference themePreference,
@@ -15,9 +14,13 @@ DesignRuntimeTheme DesignRuntimeTheme::resolve(DesignThemePreference themePrefer
                                                DesignColorScheme systemColorScheme,
                                                DesignColorSchemeContrast systemContrast, bool systemReduceMotion) {
     ColorMode mode = ColorMode::light;
-    if (themePreference == DesignThemePreference::highContrast ||
-        systemContrast == DesignColorSchemeContrast::increased) {
+    const bool darkScheme = themePreference == DesignThemePreference::dark ||
+                            (themePreference == DesignThemePreference::system &&
+                             systemColorScheme == DesignColorScheme::dark);
+    if (themePreference == DesignThemePreference::highContrast) {
         mode = ColorMode::highContrast;
+    } else if (systemContrast == DesignColorSchemeContrast::increased) {
+        mode = darkScheme ? ColorMode::highContrast : ColorMode::lightHighContrast;
     } else if (themePreference == DesignThemePreference::light) {
         mode = ColorMode::light;
     } else if (themePreference == DesignThemePreference::dark) {

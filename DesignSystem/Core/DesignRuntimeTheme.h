@@ -15,12 +15,12 @@ struct DesignRuntimeTheme {
     // Animations are replaced by instant changes.
     bool reduceMotion = false;
 
-    // The colours of `mode`: light → the light palette, dark → the dark one, highContrast → the
-    // high-contrast one.
+    // The colours of `mode`: each mode has its own palette.
     DesignRuntimeTheme(DesignTokens::ColorMode mode, bool reduceMotion);
 
-    // Mode: the highContrast preference, then increased system contrast (whatever the preference),
-    // then light or dark as preferred, then the system scheme. Motion: system → the system's
+    // Mode: the highContrast preference (the dark high-contrast palette), then increased system
+    // contrast (the light or dark high-contrast palette, by the preferred scheme, else the
+    // system's), then light or dark as preferred, then the system scheme. Motion: system → the system's
     // setting, full → false, reduced → true.
     static DesignRuntimeTheme resolve(DesignThemePreference themePreference,
                                       DesignMotionPreference motionPreference,

@@ -6,9 +6,14 @@ namespace LQBatchRename {
 
 DesignTheme DesignTheme::resolve(DesignColorScheme colorScheme, bool highContrast) {
     using DesignTokens::ColorMode;
-    const ColorMode mode = highContrast                              ? ColorMode::highContrast
-                           : colorScheme == DesignColorScheme::dark ? ColorMode::dark
-                                                                    : ColorMode::light;
+    const bool dark = colorScheme == DesignColorScheme::dark;
+    const ColorMode mode = highContrast ? (dark ? ColorMode::highContrast : ColorMode::lightHighContrast)
+                           : dark       ? ColorMode::dark
+                                        : ColorMode::light;
+    return resolve(mode);
+}
+
+DesignTheme DesignTheme::resolve(DesignTokens::ColorMode mode) {
     const DesignPalette p = DesignTokens::Color::palette(mode);
     return DesignTheme{designHex(p.accent),  designHex(p.accentInk), designHex(p.canvas),
                        designHex(p.canvasDeep), designHex(p.danger), designHex(p.ink),

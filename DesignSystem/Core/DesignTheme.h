@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DesignSystem/Core/DesignColor.h"
+#include "DesignSystem/Core/DesignTokens.h"
 
 namespace LQBatchRename {
 
@@ -28,9 +29,12 @@ struct DesignTheme {
     DesignColor surfaceRaised;
     DesignColor warning;
 
-    // The high-contrast palette whenever `highContrast` is set, else the dark palette for the dark
-    // scheme and the light palette otherwise.
+    // With `highContrast` set the increased-contrast palette of the scheme (the dark one for the dark
+    // scheme, the light one otherwise), else the dark palette for the dark scheme and the light
+    // palette otherwise.
     static DesignTheme resolve(DesignColorScheme colorScheme, bool highContrast);
+    // The palette of `mode`, colour by colour.
+    static DesignTheme resolve(DesignTokens::ColorMode mode);
 
     friend bool operator==(const DesignTheme&, const DesignTheme&) = default;
 };

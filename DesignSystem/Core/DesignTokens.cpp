@@ -86,6 +86,9 @@ DesignPalette Color::palette(ColorMode mode) {
     case ColorMode::highContrast:
         return {"#8EA3FF", "#000000", "#000000", "#000000", "#FF9A9A", "#FFFFFF",
                 "#F2F2F2", "#FFFFFF", "#7DFFB9", "#000000", "#111111", "#FFD27A"};
+    case ColorMode::lightHighContrast:
+        return {"#2A46D9", "#FFFFFF", "#FFFFFF", "#EDEDEF", "#B3261E", "#000000",
+                "#3D3D42", "#4A4A50", "#0F6B3A", "#FFFFFF", "#FFFFFF", "#8A4A00"};
     case ColorMode::light:
         break;
     }

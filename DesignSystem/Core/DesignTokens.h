@@ -72,13 +72,19 @@ inline constexpr std::string_view approvalSHA256 = "4f6d2b8a0c1e3957a2d4c6e8f0b1
 // Keys "color", "spacing-layout-radius-shadow-motion", "typography"; built once on first use.
 const std::map<std::string, DesignTokenProvenance>& provenance();
 
-enum class ColorMode { light, dark, highContrast };
+// The four appearances: light and dark, each also with increased contrast (highContrast is the
+// dark one, lightHighContrast the light one).
+enum class ColorMode { light, dark, highContrast, lightHighContrast };
 
 inline constexpr std::array kColorModeRaw{
     std::pair{ColorMode::light, std::string_view{"light"}},
     std::pair{ColorMode::dark, std::string_view{"dark"}},
     std::pair{ColorMode::highContrast, std::string_view{"high-contrast"}},
+    std::pair{ColorMode::lightHighContrast, std::string_view{"light-high-contrast"}},
 };
+
+// Whether the mode draws light ink on dark surfaces.
+constexpr bool isDark(ColorMode mode) { return mode == ColorMode::dark || mode == ColorMode::highContrast; }
 
 // An elevation shadow; the colour is "#RRGGBBAA".
 struct Shadow {
@@ -94,15 +100,16 @@ struct Shadow {
 };
 
 namespace Color {
-// The flat tokens hold the light values.
-inline constexpr std::string_view accentPrimary = "#637CFF";
+// The flat tokens hold the light values. The accent and the muted ink are dark enough to read as
+// text on the light surfaces and to carry white text (4.5:1).
+inline constexpr std::string_view accentPrimary = "#4A64F0";
 inline constexpr std::string_view accentHover = "#7289FE";
 inline constexpr std::string_view accentDisabled = "#ACB9FA";
 inline constexpr std::string_view accentDisabledSurface = "#D5DBFC";
 inline constexpr std::string_view surfaceCanvas = "#F5F5F6";
 inline constexpr std::string_view surfacePanel = "#FFFFFF";
 inline constexpr std::string_view textPrimary = "#5F5F64";
-inline constexpr std::string_view textMuted = "#B0B1B2";
+inline constexpr std::string_view textMuted = "#6E6F71";
 inline constexpr std::string_view borderSubtle = "#E7E7E7";
 inline constexpr std::string_view statusSuccess = "#35C979";
 inline constexpr std::string_view statusWarning = "#D98B32";

@@ -1,12 +1,18 @@
 #include "DesignSystem/Views/DesignQt.h"
 
+#include "DesignSystem/Core/DesignAppearanceColor.h"
 #include "DesignSystem/Core/DesignTokens.h"
+#include "DesignSystem/Views/DesignThemeEnvironment.h"
 
 namespace LQBatchRename {
 
 QColor designQColor(DesignColor color) { return QColor(color.red, color.green, color.blue, color.alpha); }
 
-QColor designQColor(std::string_view hexText) { return designQColor(designHex(hexText)); }
+QColor designQColor(std::string_view hexText) { return designLightQColor(designHex(hexText)); }
+
+QColor designLightQColor(DesignColor lightColor) {
+    return designQColor(designAppearanceColor(lightColor, designRuntimeTheme(nullptr).mode, DesignColorUse::fill));
+}
 
 const QStringList& designFontFamilies() {
     static const QStringList families{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Micro Hei"),

@@ -15,8 +15,14 @@ namespace LQBatchRename {
 // The design colour as a QColor (sRGB, exact bytes).
 QColor designQColor(DesignColor color);
 // A design colour text read with designHex() ("#RRGGBBAA" is red, green, blue, opacity, unlike
-// QColor's own "#AARRGGBB").
+// QColor's own "#AARRGGBB"). The views write their colours for the light appearance: the colour
+// is the one the application's appearance in force draws for it (designAppearanceColor of the
+// theme every window is under, as a fill; unchanged in the light appearance and before any theme
+// is set). designQColor(designHex(text)) is the colour exactly as written.
 QColor designQColor(std::string_view hexText);
+// A colour chosen for the light appearance as the application's appearance in force draws it (the
+// rule of designQColor(hexText)).
+QColor designLightQColor(DesignColor lightColor);
 
 // The desktop's families in order of preference: "Noto Sans CJK SC", "WenQuanYi Micro Hei",
 // "sans-serif".

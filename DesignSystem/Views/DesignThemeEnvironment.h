@@ -1,11 +1,16 @@
 #pragma once
 
+#include "DesignSystem/Core/DesignAppearanceColor.h"
 #include "DesignSystem/Core/DesignRuntimeTheme.h"
+
+#include <QColor>
 
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
 #include <optional>
+#include <string_view>
 
 class QWidget;
 
@@ -46,7 +51,25 @@ private:
 };
 
 // The runtime theme in force for `widget`: that of the nearest DesignThemeEnvironment on the widget
-// or an ancestor, else DesignRuntimeTheme::environmentDefault().
+// or an ancestor, else the application's (a widget being built before it joins its window, a
+// popup), else DesignRuntimeTheme::environmentDefault().
 const DesignRuntimeTheme& designRuntimeTheme(const QWidget* widget);
+
+// The theme every window of the application is under (DesignWindowThemes sets it); none gives
+// widgets outside any environment the environment default again.
+void setDesignApplicationTheme(std::optional<DesignRuntimeTheme> theme);
+
+// A colour chosen for the light appearance (a design hexadecimal text, or a QColor) as the
+// appearance in force for `widget` draws it (designAppearanceColor of its theme's mode).
+QColor designAppearanceQColor(const QWidget* widget, std::string_view lightHex, DesignColorUse use);
+QColor designAppearanceQColor(const QWidget* widget, const QColor& light, DesignColorUse use);
+inline QColor designAppearanceQColor(const QWidget* widget, const char* lightHex, DesignColorUse use) {
+    return designAppearanceQColor(widget, std::string_view(lightHex), use);
+}
+
+// Runs `apply` now and again whenever the appearance in force for `widget` changes: its window's
+// theme changes, or the widget comes under another window's theme. For colours a widget is given
+// once (its palette's roles) rather than reads while it paints.
+void designFollowAppearance(QWidget& widget, std::function<void()> apply);
 
 } // namespace LQBatchRename

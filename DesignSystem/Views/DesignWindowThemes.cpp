@@ -1,10 +1,12 @@
 #include "DesignSystem/Views/DesignWindowThemes.h"
 
+#include "DesignSystem/Views/DesignQt.h"
 #include "DesignSystem/Views/DesignThemeEnvironment.h"
 #include "DesignSystem/Views/SystemAppearance.h"
 
 #include <QApplication>
 #include <QEvent>
+#include <QToolTip>
 #include <QWidget>
 
 namespace LQBatchRename {
@@ -26,8 +28,10 @@ DesignThemeEnvironment* environmentOf(const QWidget& window) {
 } // namespace
 
 DesignWindowThemes::DesignWindowThemes(SystemAppearance& appearance, QObject* parent)
-    : QObject(parent), m_appearance(&appearance) {
+    : QObject(parent), m_appearance(&appearance), m_applicationPalette(QApplication::palette()) {
     if (qApp) qApp->installEventFilter(this);
+    connect(&appearance, &SystemAppearance::changed, this, &DesignWindowThemes::applyToApplication);
+    applyToApplication();
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (isThemedWindow(*window)) adopt(*window);
     }
@@ -35,11 +39,15 @@ DesignWindowThemes::DesignWindowThemes(SystemAppearance& appearance, QObject* pa
 
 DesignWindowThemes::~DesignWindowThemes() {
     if (qApp) qApp->removeEventFilter(this);
+    setDesignApplicationTheme(std::nullopt);
+    QApplication::setPalette(m_applicationPalette);
+    QToolTip::setPalette(m_applicationPalette);
 }
 
 void DesignWindowThemes::setPreferences(DesignThemePreference theme, DesignMotionPreference motion) {
     m_theme = theme;
     m_motion = motion;
+    applyToApplication();
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (DesignThemeEnvironment* environment = environmentOf(*window)) environment->setPreferences(theme, motion);
     }
@@ -51,6 +59,17 @@ bool DesignWindowThemes::eventFilter(QObject* watched, QEvent* event) {
         if (isThemedWindow(*widget)) adopt(*widget);
     }
     return false;
+}
+
+void DesignWindowThemes::applyToApplication() {
+    if (!m_appearance) return;
+    const SystemAppearanceState system = m_appearance->current();
+    const DesignRuntimeTheme theme =
+        DesignRuntimeTheme::resolve(m_theme, m_motion, system.colorScheme, system.contrast, system.reduceMotion);
+    setDesignApplicationTheme(theme);
+    const QPalette palette = designQPalette(theme.colors);
+    QApplication::setPalette(palette);
+    QToolTip::setPalette(palette);
 }
 
 void DesignWindowThemes::adopt(QWidget& window) {

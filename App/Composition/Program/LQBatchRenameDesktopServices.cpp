@@ -40,7 +40,17 @@ LQBatchRenameDesktopServices::LQBatchRenameDesktopServices(std::shared_ptr<MainE
       })),
       windows(std::make_shared<Utility::QtWindowProvider>()), alerts(std::make_shared<Utility::QtAlertPresenter>()),
       statusBar(std::make_shared<Views::QtStatusBar>()), msgBox(std::make_shared<Utility::QtMsgBox>()),
-      browser(std::make_shared<Views::QtUtilityBrowser>(*mainExecutor)),
+      // A page no program could show (no browser installed) is told in a window, with its address.
+      browser(std::make_shared<Views::QtUtilityBrowser>(
+          *mainExecutor, Views::QtUtilityBrowser::Opener{},
+          [this](const std::string& url) {
+              if (!alerts) return;
+              alerts->present({"无法打开网页",
+                               "没有找到可以打开网页的浏览器。请安装浏览器（例如 Firefox）后重试，或在其他设备上访问：" + url,
+                               {"好"},
+                               Utility::UtilityWindowAlertStyle::warning},
+                              {});
+          })),
       notificationCenter(std::make_shared<Infrastructure::InProcessNotificationBroadcaster>()) {
     menuPresenter = std::make_shared<Utility::QtApplicationMenuPresenter>([this]() -> QWidget* {
         return homeWindow ? homeWindow() : nullptr;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QDBusConnection>
-#include <QLocale>
 
 #include <memory>
 #include <vector>
@@ -17,11 +16,11 @@ class SystemAppearance;
 
 // What the program sets up on its application object before any window exists, and keeps while it
 // runs: its names and desktop file, the product's window icon, Qt's own texts (file dialogs, text
-// field menus) in the user's language, and the desktop's appearance (the settings portal on
+// field menus, dates) in the program's own language (Chinese, whatever the user's locale), and the desktop's appearance (the settings portal on
 // `appearanceBus`) applied to every window and followed as it changes; light without a portal.
 class LQBatchRenameDesktopStart {
 public:
-    explicit LQBatchRenameDesktopStart(QApplication& application, const QLocale& locale = QLocale::system(),
+    explicit LQBatchRenameDesktopStart(QApplication& application,
                                        const QDBusConnection& appearanceBus = QDBusConnection::sessionBus());
     ~LQBatchRenameDesktopStart();
     LQBatchRenameDesktopStart(const LQBatchRenameDesktopStart&) = delete;

@@ -96,6 +96,8 @@ void QtFinderPermissionAlert::present(const FinderPermissionAlert& alert) {
     box->setObjectName(QStringLiteral("lqbatchrename-finder-permission-alert"));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setIcon(QMessageBox::Warning);
+    // Its own title: the window says what happened, never only the program's name.
+    box->setWindowTitle(QString::fromStdString(alert.message));
     box->setText(QString::fromStdString(alert.message));
     box->setInformativeText(QString::fromStdString(alert.informativeText));
     QPushButton* button = box->addButton(QString::fromStdString(alert.button), QMessageBox::AcceptRole);

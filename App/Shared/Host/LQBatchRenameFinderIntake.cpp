@@ -114,6 +114,49 @@ std::optional<std::string_view> accessFailure(const FinderCommandRule& rule, con
     return std::nullopt;
 }
 
+// The items the command must change but that are locked against every change (the immutable or
+// append-only attribute on the item, or for a rename on its folder): no permission or panel helps.
+// Answers the locked items' paths and the locked places (folders for a rename, items otherwise).
+struct LockedItems {
+    std::vector<std::string> items;
+    std::vector<std::string> places;
+};
+
+LockedItems lockedItems(const FinderCommandRule& rule, const std::vector<std::string>& paths,
+                        const FinderItemAccessChecking& access) {
+    LockedItems locked;
+    for (const std::string& path : paths) {
+        std::string place;
+        if (rule.access == FinderCommandAccess::parentFolderWritable) place = parentFolder(path);
+        else if (rule.access == FinderCommandAccess::itemWritable) place = path;
+        if (place.empty() || !access.isLocked(place)) continue;
+        locked.items.push_back(path);
+        if (std::find(locked.places.begin(), locked.places.end(), place) == locked.places.end()) {
+            locked.places.push_back(place);
+        }
+    }
+    return locked;
+}
+
+constexpr std::string_view kLockedMessage = "部分项目无法修改";
+constexpr std::size_t kLockedPlacesShown = 5;
+
+// Names the locked places, says the others went on, and what undoes the lock.
+FinderPermissionAlert lockedAlert(const FinderCommandRule& rule, const LockedItems& locked, std::size_t kept) {
+    const bool folders = rule.access == FinderCommandAccess::parentFolderWritable;
+    std::string text = folders ? "以下文件夹被设为“不可更改”（immutable 属性），任何程序都无法在其中重命名项目，其中的 "
+                               : "以下项目被设为“不可更改”（immutable 属性），任何程序都无法修改它们，这 ";
+    text += std::to_string(locked.items.size()) + " 个项目未添加：\n";
+    for (std::size_t i = 0; i < locked.places.size() && i < kLockedPlacesShown; ++i) text += locked.places[i] + "\n";
+    if (locked.places.size() > kLockedPlacesShown) {
+        text += "……等 " + std::to_string(locked.places.size()) + " 处\n";
+    }
+    if (kept > 0) text += "其余 " + std::to_string(kept) + " 个项目照常处理。\n";
+    text += folders ? "如需处理这些项目，请先在终端中执行“sudo chattr -i 文件夹路径”解除该属性，然后重新选择。"
+                    : "如需处理这些项目，请先在终端中执行“sudo chattr -i 项目路径”解除该属性，然后重新选择。";
+    return notice(kLockedMessage, std::move(text));
+}
+
 RenameDiagnosticCountsV1 allSucceeded(std::size_t count) {
     const auto n = static_cast<std::int64_t>(count);
     return RenameDiagnosticCountsV1(n, n, n, 0, 0, 0, 0);
@@ -539,6 +582,25 @@ void LQBatchRenameFinderIntake::finishImport(Import import) {
          .counts = RenameDiagnosticCountsV1(static_cast<std::int64_t>(count), 0, 0, 0, 0, 0,
                                             static_cast<std::int64_t>(count))}));
     const FinderCommandRule& rule = *finderCommandRule(*import.command);
+    // Locked items are left out and named; the rest of the hand-over goes on.
+    if (const LockedItems locked = lockedItems(rule, import.paths, m_environment.access); !locked.items.empty()) {
+        std::vector<std::string> kept;
+        for (const std::string& path : import.paths) {
+            if (std::find(locked.items.begin(), locked.items.end(), path) == locked.items.end()) kept.push_back(path);
+        }
+        finderLog().logWith(LogLevel::notice, [&] {
+            return "Finder items locked against change left out count=" + std::to_string(locked.items.size()) +
+                   " kept=" + std::to_string(kept.size());
+        });
+        m_environment.alert.present(lockedAlert(rule, locked, kept.size()));
+        if (kept.empty()) {
+            emitEvent(RenameDiagnosticStageV1::finderAccessPreflightCompleted, import,
+                      RenameDiagnosticOutcomeV1::rejected, kPermissionDenied);
+            releaseGrants();
+            return;
+        }
+        import.paths = std::move(kept);
+    }
     if (const std::optional<std::string_view> reason = accessFailure(rule, import.paths, m_environment.access)) {
         emitEvent(RenameDiagnosticStageV1::finderAccessPreflightCompleted, import, RenameDiagnosticOutcomeV1::rejected,
                   reason);

@@ -72,6 +72,9 @@ public:
     virtual bool isReadable(const std::string& path) const = 0;
     virtual bool isWritable(const std::string& path) const = 0;
     virtual std::optional<bool> isDirectory(const std::string& path) const = 0;
+    // Whether the item is locked against every change, for every user (the immutable or
+    // append-only attribute): no permission or authorization can make it writable.
+    virtual bool isLocked(const std::string& path) const = 0;
 };
 
 // What the authorization panel shows for one command.

@@ -8,6 +8,9 @@
 
 #include <utility>
 
+#include <cstdint>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -69,6 +72,13 @@ std::optional<bool> PosixFinderItemAccess::isDirectory(const std::string& path) 
     struct stat status {};
     if (::stat(path.c_str(), &status) != 0) return std::nullopt;
     return S_ISDIR(status.st_mode);
+}
+
+bool PosixFinderItemAccess::isLocked(const std::string& path) const {
+    struct statx status {};
+    if (::statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, STATX_BASIC_STATS, &status) != 0) return false;
+    const std::uint64_t locks = STATX_ATTR_IMMUTABLE | STATX_ATTR_APPEND;
+    return (status.stx_attributes_mask & locks) != 0 && (status.stx_attributes & locks) != 0;
 }
 
 namespace {

@@ -58,6 +58,8 @@ public:
     bool isReadable(const std::string& path) const override;
     bool isWritable(const std::string& path) const override;
     std::optional<bool> isDirectory(const std::string& path) const override;
+    // statx's immutable and append-only attributes.
+    bool isLocked(const std::string& path) const override;
 };
 
 // What the application's intake is made of. The view models, the bundle and the hand-over files'

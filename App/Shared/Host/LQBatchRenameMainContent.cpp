@@ -178,15 +178,7 @@ LQBatchRenameMainContent::LQBatchRenameMainContent(LQBatchRenameMainContentInput
     column->setSpacing(0);
     column->addWidget(makeTopBar());
 
-    const AppSettingsViewModel& settings = *m_inputs.settings;
-    MainWorkspaceViewOptions options{settings.saved().pressEnterToRename, settings.isPresented(),
-                                     QString::fromStdString(m_inputs.branding.titleText)};
-    m_workspaceView = new MainWorkspaceView(
-        m_workspace, *m_inputs.chooser, std::move(options),
-        mainWorkspacePanelMakers(m_workspace, *m_inputs.mainExecutor, *m_inputs.chooser, *m_inputs.fileManager,
-                                 m_inputs.ruleEditor),
-        this);
-    m_workspaceView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    m_workspaceView = makeWorkspaceView();
     column->addWidget(m_workspaceView, 1);
     column->addWidget(makeBottomBar());
     // What an earlier run left unfinished stays in view under the top bar, over the home screen and
@@ -326,6 +318,40 @@ void LQBatchRenameMainContent::refreshTopBarLeading(bool isHomeVisible) {
         // Under the bar's controls: it takes no clicks, and a narrow window lets the controls win.
         m_slogan->lower();
     }
+}
+
+MainWorkspaceView* LQBatchRenameMainContent::makeWorkspaceView() {
+    m_builtMode = designRuntimeTheme(this).mode;
+    const AppSettingsViewModel& settings = *m_inputs.settings;
+    MainWorkspaceViewOptions options{settings.saved().pressEnterToRename, settings.isPresented(),
+                                     QString::fromStdString(m_inputs.branding.titleText)};
+    auto* view = new MainWorkspaceView(
+        m_workspace, *m_inputs.chooser, std::move(options),
+        mainWorkspacePanelMakers(m_workspace, *m_inputs.mainExecutor, *m_inputs.chooser, *m_inputs.fileManager,
+                                 m_inputs.ruleEditor),
+        this);
+    view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    return view;
+}
+
+void LQBatchRenameMainContent::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // The theme environment announces a new theme through the palette it sets.
+    if (event->type() == QEvent::PaletteChange && m_workspaceView != nullptr &&
+        designRuntimeTheme(this).mode != m_builtMode) {
+        rebuildForAppearance();
+    }
+}
+
+void LQBatchRenameMainContent::rebuildForAppearance() {
+    MainWorkspaceView* previous = m_workspaceView;
+    m_workspaceView = makeWorkspaceView();
+    delete layout()->replaceWidget(previous, m_workspaceView);
+    previous->hide();
+    previous->deleteLater();
+    m_workspaceView->show();
+    if (m_settingsOverlay) m_settingsOverlay->raise();
+    refreshTopBarLeading(m_workspace.isHomeVisible());
 }
 
 void LQBatchRenameMainContent::returnHome() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DesignSystem/Core/DesignTokens.h"
 #include "App/Shared/Host/WorkspaceCloseConfirmation.h"
 #include "App/Views/RuleEditorView/RuleEditorAssembly.h"
 #include "App/Workspace/MainWorkspaceViewModel/WorkspaceObservation.h"
@@ -127,8 +128,13 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
+    MainWorkspaceView* makeWorkspaceView();
+    // The workbench built again under the appearance now in force: its colours are chosen when it
+    // is built, so a changed appearance gets a whole new one rather than a mix of old and new.
+    void rebuildForAppearance();
     QWidget* makeTopBar();
     QWidget* makeBottomBar();
     void refreshHomeVisible();
@@ -148,6 +154,7 @@ private:
     QHBoxLayout* m_topLeading = nullptr;
     QWidget* m_bottomBar = nullptr;
     MainWorkspaceView* m_workspaceView = nullptr;
+    DesignTokens::ColorMode m_builtMode = DesignTokens::ColorMode::light;
     ReferenceWindowFrameInstaller* m_frameInstaller = nullptr;
     Utility::UtilityTitleBrand* m_brand = nullptr;
     QAbstractButton* m_returnHome = nullptr;

@@ -1,5 +1,7 @@
 #include "App/Views/RuleEditorView/CreationEditorSection.h"
 
+#include "App/Views/RuleEditorView/Controls/WorkbenchTextFields.h"
+
 #include "App/Views/RuleEditorView/Controls/FormalWorkbenchButtons.h"
 #include "App/Views/RuleEditorView/CreationEditorFields.h"
 #include "App/Views/RuleEditorView/CreationEditorRules.h"
@@ -12,6 +14,7 @@
 #include "App/Views/RuleEditorView/WorkbookImportTexts.h"
 #include "App/Views/RuleEditorView/WorkbookNameImport.h"
 #include "App/Workspace/WorkspaceFileManagerRevealing.h"
+#include "DesignSystem/Core/DesignAppearanceColor.h"
 #include "DesignSystem/Views/DesignQt.h"
 
 #include <QDir>
@@ -200,6 +203,7 @@ QWidget* CreationEditorSection::buildCustomEditor() {
     RuleEditorNumberBox* count =
         m_rows.compactNumber(integerBinding(model, Property::creationCount), {creationCountMinimum, creationCountMaximum});
     count->setObjectName(QStringLiteral("creation-count"));
+    count->field()->setAccessibleName(QStringLiteral("创建数量"));
     auto* countRow = m_rows.selectRow(QStringLiteral("创建数量"), 60, leading(count, 0));
     layout->addWidget(padded(countRow, 10));
     layout->addWidget(m_rows.sectionDivider());
@@ -399,7 +403,9 @@ QWidget* CreationEditorSection::templateBlock() {
     picker->setObjectName(QStringLiteral("creation-template-picker"));
     layout->addWidget(padded(m_rows.selectRow(QStringLiteral("文件模板"), 60, picker), 10));
 
-    QLabel* hint = textLabel(QString(), 11, designQColor(m_editor.theme().warning));
+    // The warning colour as text: darkened where the panel would leave it too faint to read.
+    QLabel* hint = textLabel(QString(), 11,
+                             designQColor(designReadableInk(m_editor.theme().warning, m_editor.theme().surface)));
     hint->setObjectName(QStringLiteral("creation-template-hint"));
     QWidget* hintRow = leading(hint, 6);
     layout->addWidget(hintRow);
@@ -439,7 +445,7 @@ QWidget* CreationEditorSection::outputFolderRow() {
 FormalWorkbenchCheckBox* CreationEditorSection::checkBox(const QString& label, RuleEditorBinding<bool> value,
                                                          QFont::Weight weight) {
     auto* box = new FormalWorkbenchCheckBox(
-        label, FormalWorkbenchCheckboxStyle{designQColor(m_editor.theme().accent), QColor(0xD9, 0xDC, 0xE3)});
+        label, FormalWorkbenchCheckboxStyle{designQColor(m_editor.theme().accent), designQColor("#D9DCE3")});
     box->setLabelPixelSize(14);
     if (weight != QFont::Normal) {
         QFont font = box->font();

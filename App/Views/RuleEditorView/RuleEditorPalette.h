@@ -1,10 +1,12 @@
 #pragma once
 
 #include "DesignSystem/Core/DesignColor.h"
+#include "DesignSystem/Core/DesignTokens.h"
 
 namespace LQBatchRename {
 
-// The editor's own colours: the same in every theme and contrast.
+// The editor's own colours, chosen for the light appearance (the values below) and taken into each
+// other appearance by designAppearanceColor.
 struct RuleEditorPalette {
     DesignColor titleInk;          // "#25262C" titles, labels, tab ink
     DesignColor fieldFill;         // "#F6F6F7" text areas, number boxes
@@ -17,7 +19,10 @@ struct RuleEditorPalette {
     DesignColor placeholderInk;    // "#ABACAD" muted dropdown text
     DesignColor controlInk;        // "#606266" secondary text, radio ink
 
+    // The light appearance's colours.
     static RuleEditorPalette standard();
+    // The colours of `mode`.
+    static RuleEditorPalette forMode(DesignTokens::ColorMode mode);
 
     friend bool operator==(const RuleEditorPalette&, const RuleEditorPalette&) = default;
 };

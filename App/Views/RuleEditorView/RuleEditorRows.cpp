@@ -297,6 +297,10 @@ FormalWorkbenchDropdown* RuleEditorRows::makeDropdown(std::optional<int> width, 
 }
 
 QWidget* RuleEditorRows::captioned(const QString& title, int spacing, QWidget* control) const {
+    // A number field is named by its caption for a screen reader.
+    if (auto* box = dynamic_cast<RuleEditorNumberBox*>(control); box && box->field()->accessibleName().isEmpty()) {
+        box->field()->setAccessibleName(title);
+    }
     auto* row = new QWidget;
     auto* layout = rowLayout(row, spacing);
     layout->addWidget(caption(title), 0, Qt::AlignVCenter);
@@ -326,8 +330,9 @@ RuleEditorCollapsingRow* RuleEditorRows::customCharacterOffsetRow(RuleEditorBind
     auto* content = new QWidget;
     auto* layout = rowLayout(content, 6);
     layout->addWidget(caption(prefix), 0, Qt::AlignVCenter);
-    layout->addWidget(compactNumber(std::move(value), {0, 999}, ruleEditorDefaultNumberFieldWidth), 0,
-                      Qt::AlignVCenter);
+    RuleEditorNumberBox* number = compactNumber(std::move(value), {0, 999}, ruleEditorDefaultNumberFieldWidth);
+    number->field()->setAccessibleName(prefix + QStringLiteral("的字符数"));
+    layout->addWidget(number, 0, Qt::AlignVCenter);
     layout->addWidget(caption(QStringLiteral("个字符后")), 0, Qt::AlignVCenter);
     auto* row = new RuleEditorCollapsingRow(content, leadingPadding);
     row->setObjectName(identifier);

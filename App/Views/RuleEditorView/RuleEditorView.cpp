@@ -2,6 +2,7 @@
 
 #include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
 #include "DesignSystem/Views/DesignQt.h"
+#include "DesignSystem/Views/DesignThemeEnvironment.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
@@ -71,7 +72,8 @@ RuleEditorSection ruleEditorSection(WorkspaceFeature feature) {
 }
 
 RuleEditorView::RuleEditorView(MainWorkspaceViewModel& viewModel, DesignTheme theme, QWidget* parent)
-    : QWidget(parent), m_viewModel(viewModel), m_theme(theme), m_palette(RuleEditorPalette::standard()) {
+    : QWidget(parent), m_viewModel(viewModel), m_theme(theme),
+      m_palette(RuleEditorPalette::forMode(designRuntimeTheme(parent).mode)) {
     setObjectName(QStringLiteral("rule-editor"));
     setAccessibleName(QStringLiteral("工作台"));
     setFixedWidth(panelWidth);
@@ -157,8 +159,9 @@ void RuleEditorView::buildHeader() {
     reset->setCursor(Qt::PointingHandCursor);
     reset->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: 1px solid %2; border-radius: 4px;"
                                         " background: transparent; padding: 0; }"
-                                        " QPushButton:hover:enabled { background: #ECEDEF; }")
-                             .arg(hexName(m_palette.resetInk), hexName(m_palette.resetBorder)));
+                                        " QPushButton:hover:enabled { background: %3; }")
+                             .arg(hexName(m_palette.resetInk), hexName(m_palette.resetBorder),
+                                  designAppearanceQColor(this, "#ECEDEF", DesignColorUse::fill).name()));
     reset->installEventFilter(new HoverFlagFilter(m_flags.isResetHovered, reset));
     connect(reset, &QPushButton::clicked, this, [this] { m_viewModel.resetWorkbench(); });
     row->addWidget(reset, 0, Qt::AlignVCenter);

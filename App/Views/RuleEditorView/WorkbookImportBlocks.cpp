@@ -46,6 +46,7 @@ WorkbookImportPalette workbookImportPalette(const RuleEditorPalette& palette, co
     colours.titleInk = designQColor(palette.titleInk);
     colours.fieldFill = designQColor(palette.fieldFill);
     colours.hairline = designQColor(palette.hairline);
+    colours.secondaryInk = designQColor("#6C6F76");
     return colours;
 }
 
@@ -302,7 +303,7 @@ void WorkbookImportTextButton::paintEvent(QPaintEvent*) {
     case Look::sampleLink: {
         if (isDown()) opacity *= 0.82;
         painter.setOpacity(opacity);
-        const QColor ink = hot ? QColor(0xF6, 0xA6, 0x23) : m_palette.accent;
+        const QColor ink = hot ? designQColor("#F6A623") : m_palette.accent;
         const QFontMetrics metrics(font());
         const int textWidth = metrics.horizontalAdvance(text());
         painter.setPen(ink);
@@ -342,15 +343,15 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
+        painter.fillRect(rect(), designQColor("#FFFFFF"));
         const int rows = 12;
         const double rowHeight = height() / static_cast<double>(rows + 1);
         const double columnWidth = width() / 3.0;
-        painter.setPen(QColor(0xDC, 0xDF, 0xE6));
+        painter.setPen(designQColor("#DCDFE6"));
         for (int r = 0; r <= rows + 1; ++r) painter.drawLine(QPointF(0, r * rowHeight), QPointF(width(), r * rowHeight));
         for (int c = 0; c <= 3; ++c) painter.drawLine(QPointF(c * columnWidth, 0), QPointF(c * columnWidth, height()));
         painter.setFont(designFont(std::max(9.0, rowHeight * 0.45)));
-        painter.setPen(QColor(0x25, 0x26, 0x2C));
+        painter.setPen(designQColor("#25262C"));
         static const char* const header[] = {"A", "B", "C"};
         for (int c = 0; c < 3; ++c) {
             painter.drawText(QRectF(c * columnWidth, 0, columnWidth, rowHeight), Qt::AlignCenter, QLatin1String(header[c]));

@@ -34,7 +34,7 @@ struct WorkbookImportPalette {
     QColor titleInk{0x25, 0x26, 0x2C};
     QColor fieldFill{0xF6, 0xF6, 0xF7};
     QColor hairline{0xE6, 0xE7, 0xE8};
-    QColor secondaryInk{0x90, 0x93, 0x99};
+    QColor secondaryInk{0x6C, 0x6F, 0x76};
 };
 
 // The import blocks' colours in the editor: its palette's title ink, field fill and hairline, and

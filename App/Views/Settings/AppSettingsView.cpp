@@ -4,6 +4,7 @@
 #include "App/Views/Settings/SettingsCardLayout.h"
 #include "App/Views/Settings/SettingsCheckboxRow.h"
 #include "App/Views/Settings/SettingsDialogButton.h"
+#include "DesignSystem/Views/DesignThemeEnvironment.h"
 #include "DesignSystem/Views/DesignQt.h"
 #include "Resources/Localization/AppLocalization.h"
 
@@ -80,7 +81,9 @@ void AppSettingsView::install() {
 
     const QColor ink = colour(Layout::kInk);
     const QColor mutedInk = colour(Layout::kMutedInk);
-    const QColor accent = colour(Layout::kAccent);
+    // The theme's accent, and its ink on the confirm button: readable in every appearance.
+    const QColor accent = designQColor(designRuntimeTheme(this).colors.accent);
+    const QColor accentInk = designQColor(designRuntimeTheme(this).colors.accentInk);
     const QColor uncheckedBorder = colour(Layout::kUncheckedBorder);
 
     m_body = new QWidget(this);
@@ -168,10 +171,10 @@ void AppSettingsView::install() {
     buttonRow->setSpacing(Layout::kButtonRowSpacing);
     buttonRow->addStretch(1);
     m_cancel = new SettingsDialogButton(localized(AppLocalizationKey::actionCancel),
-                                        {mutedInk, QColor(Qt::white), colour(Layout::kCancelBorder)}, m_body);
+                                        {mutedInk, designQColor("#FFFFFF"), colour(Layout::kCancelBorder)}, m_body);
     m_cancel->setObjectName(QStringLiteral("settings-cancel"));
     connect(m_cancel, &QAbstractButton::clicked, this, &AppSettingsView::cancel);
-    m_confirm = new SettingsDialogButton(localized(AppLocalizationKey::actionConfirm), {QColor(Qt::white), accent, accent},
+    m_confirm = new SettingsDialogButton(localized(AppLocalizationKey::actionConfirm), {accentInk, accent, accent},
                                          m_body);
     m_confirm->setObjectName(QStringLiteral("settings-confirm"));
     connect(m_confirm, &QAbstractButton::clicked, this, &AppSettingsView::confirm);
@@ -306,7 +309,7 @@ void AppSettingsView::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()), Layout::kCornerRadius, Layout::kCornerRadius);
-    painter.fillPath(card, Qt::white);
+    painter.fillPath(card, designQColor("#FFFFFF"));
 }
 
 void AppSettingsView::keyPressEvent(QKeyEvent* event) {

@@ -117,11 +117,11 @@ void SettingsCheckboxRow::paintEvent(QPaintEvent*) {
     const QRectF box(1, (height() - kBoxSide) / 2.0, kBoxSide, kBoxSide);
     QPainterPath shape;
     shape.addRoundedRect(box, kBoxRadius, kBoxRadius);
-    painter.fillPath(shape, m_on ? m_colours.accent : QColor(Qt::white));
+    painter.fillPath(shape, m_on ? m_colours.accent : designQColor("#FFFFFF"));
     painter.setPen(QPen(m_on ? m_colours.accent : m_colours.uncheckedBorder, 2));
     painter.setBrush(Qt::NoBrush);
     painter.drawPath(shape);
-    if (m_on) SettingsSymbols::drawCheckmark(painter, box, Qt::white);
+    if (m_on) SettingsSymbols::drawCheckmark(painter, box, designQColor("#FFFFFF"));
     if (hasFocus()) {
         QColor ring = m_colours.accent;
         ring.setAlphaF(0.45f);

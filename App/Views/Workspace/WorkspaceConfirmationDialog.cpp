@@ -193,7 +193,7 @@ void WorkspaceConfirmationDialog::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     const double radius = roundedSurfaceRadius(*this, kDialogCornerRadius);
     shape.addRoundedRect(QRectF(rect()), radius, radius);
-    painter.fillPath(shape, Qt::white);
+    painter.fillPath(shape, designQColor("#FFFFFF"));
 }
 
 void WorkspaceConfirmationDialog::reject() { answer(false); }

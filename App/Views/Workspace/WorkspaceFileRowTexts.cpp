@@ -1,5 +1,6 @@
 #include "App/Views/Workspace/WorkspaceFileRowTexts.h"
 
+#include "App/Views/Workspace/WorkspaceRowStatusPresentation.h"
 #include "App/Workspace/WorkspaceFileRow.h"
 
 namespace LQBatchRename::WorkspaceFileRowTexts {
@@ -20,6 +21,36 @@ std::string accessibilityLabel(const WorkspaceFileRow& row, WorkspaceListKind ki
     case WorkspaceListKind::create: return row.originalName + "，" + row.sourceURL() + "，" + status;
     }
     return row.originalName;
+}
+
+std::string cellAccessibilityText(const WorkspaceFileRow& row, WorkspaceListKind kind, WorkspaceListColumn column,
+                                  int rowIndex, bool isManualNameOverride, RowActionsOffered actions) {
+    using Column = WorkspaceListColumn;
+    const auto orNone = [](std::string text) { return text.empty() ? std::string("无") : text; };
+    switch (column) {
+    case Column::sort: return "第 " + std::to_string(rowIndex + 1) + " 项，可拖动调整顺序";
+    case Column::originalName:
+    case Column::fileName: return orNone(row.originalName);
+    case Column::newName: return orNone(row.previewName) + (isManualNameOverride ? "，已使用列表单项名称" : "");
+    case Column::filePath:
+    case Column::path: return orNone(pathText(row, kind));
+    case Column::createdAt: return orNone(row.createdAtLabel());
+    case Column::modifiedAt: return orNone(row.modifiedAtLabel());
+    case Column::status: {
+        const std::string label = row.status.statusColumnLabel(kind);
+        const std::string detail = WorkspaceRowStatusLabel::detail(row.status, kind);
+        if (detail.empty() || detail == label) return orNone(label);
+        return orNone(label) + "，" + detail;
+    }
+    case Column::operate: {
+        std::string offered;
+        const std::string_view reveal = kind == WorkspaceListKind::create ? creationRevealToolTip : revealToolTip;
+        if (actions.reveal) offered += reveal;
+        if (actions.remove) offered += (offered.empty() ? "" : "、") + std::string(removeToolTip);
+        return offered.empty() ? std::string("无可用操作") : "操作：" + offered;
+    }
+    }
+    return {};
 }
 
 } // namespace LQBatchRename::WorkspaceFileRowTexts

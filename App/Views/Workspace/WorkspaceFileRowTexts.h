@@ -4,6 +4,7 @@
 // its spoken summary. No Qt; the row delegate and the table model read these.
 
 #include "App/Workspace/WorkspaceFeature.h"
+#include "App/Workspace/WorkspaceListLayout.h"
 
 #include <string>
 #include <string_view>
@@ -31,6 +32,19 @@ std::string pathText(const WorkspaceFileRow& row, WorkspaceListKind kind);
 // attributes: original + "，创建 " + created + "，修改 " + modified + "，" + status;
 // extract and create: original + "，" + location + "，" + status.
 std::string accessibilityLabel(const WorkspaceFileRow& row, WorkspaceListKind kind, bool isManualNameOverride);
+
+// The row actions a cell of the operate column offers.
+struct RowActionsOffered {
+    bool reveal = false;
+    bool remove = false;
+};
+
+// What one cell says to a screen reader, the text it shows: the sort column "第 N 项" (N from 1,
+// "，可拖动调整顺序"), the name, path and time columns their text ("无" when empty, "，已使用列表单项名称"
+// after a hand-typed new name), the status column its label (and its detail when that says more),
+// the operate column the actions it offers ("操作：打开目录、删除", "无可用操作").
+std::string cellAccessibilityText(const WorkspaceFileRow& row, WorkspaceListKind kind, WorkspaceListColumn column,
+                                  int rowIndex, bool isManualNameOverride, RowActionsOffered actions);
 
 } // namespace WorkspaceFileRowTexts
 

@@ -242,8 +242,14 @@ QVariant WorkspaceFileTableModel::data(const QModelIndex& index, int role) const
         if (shownColumn == WorkspaceListColumn::status) return qs(WorkspaceRowStatusLabel::detail(shown->status, kind));
         if (shownColumn == WorkspaceListColumn::sort || shownColumn == WorkspaceListColumn::operate) return {};
         return qs(WorkspaceListRowHeight::measuredText(*shown, kind, shownColumn));
-    case Qt::AccessibleTextRole:
-        // The whole row is one element to a screen reader: every cell reads the row's summary.
+    case Qt::AccessibleTextRole: {
+        // Each cell says what it shows; the row's summary is its description.
+        const auto buttons = WorkspaceFileTablePolicy::rowButtons(shown->status, kind, m_impl->busy);
+        return qs(WorkspaceFileRowTexts::cellAccessibilityText(
+            *shown, kind, shownColumn, index.row(), isManualOverride(index.row()),
+            {buttons.revealVisible && buttons.revealEnabled, buttons.removeEnabled}));
+    }
+    case Qt::AccessibleDescriptionRole:
         return qs(WorkspaceFileRowTexts::accessibilityLabel(*shown, kind, isManualOverride(index.row())));
     case accessibilityIdentifierRole:
         return QString::fromLatin1(kind == WorkspaceListKind::create ? "creation-row" : "workspace-virtualized-row");
@@ -261,7 +267,13 @@ QVariant WorkspaceFileTableModel::data(const QModelIndex& index, int role) const
 }
 
 QVariant WorkspaceFileTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    // A row's header names the row to a screen reader: the item it lists.
+    if (orientation == Qt::Vertical) {
+        if (role != Qt::AccessibleTextRole) return {};
+        const WorkspaceFileRow* shown = row(section);
+        return shown ? qs(shown->originalName) : QVariant();
+    }
+    if (role != Qt::DisplayRole && role != Qt::AccessibleTextRole) return {};
     if (section < 0 || static_cast<std::size_t>(section) >= m_columns.size()) return {};
     return QString::fromUtf8(title(m_columns[static_cast<std::size_t>(section)], m_impl->feature));
 }

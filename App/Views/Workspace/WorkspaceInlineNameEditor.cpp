@@ -58,7 +58,7 @@ protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
-        QColor fill(Qt::white);
+        QColor fill = designQColor("#FFFFFF");
         fill.setAlphaF(kBoxFillOpacity);
         painter.fillRect(rect(), fill);
         QPen pen(designQColor(DesignTokens::Color::accentHover));
@@ -177,7 +177,7 @@ WorkspaceInlineNameEditor::WorkspaceInlineNameEditor(QWidget* parent)
     palette.setColor(QPalette::Text, textColor());
     palette.setColor(QPalette::Base, Qt::transparent);
     palette.setColor(QPalette::Highlight, designQColor(DesignTokens::Color::accentPrimary));
-    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::HighlightedText, QColor(Qt::white));
     m_field->setObjectName(QString::fromLatin1(fieldIdentifier));
     m_field->setAccessibleName(QStringLiteral("新文件名"));
     m_field->setFrame(false);

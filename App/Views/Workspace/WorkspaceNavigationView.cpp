@@ -34,6 +34,28 @@ constexpr QSize kChevronSize{12, 11};
 constexpr int kReturnHomeSpacing = 6;
 
 QString workspaceNavigationViewQt(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+// A one-line label that draws a name too long for its width cut with "…", and then shows the
+// whole name as its tooltip; text() stays the whole name.
+class WorkspaceNavigationElidedNameLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.setFont(font());
+        const QRect area = contentsRect();
+        painter.drawText(area, static_cast<int>(alignment()) | Qt::TextSingleLine,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    }
+    void resizeEvent(QResizeEvent* event) override {
+        QLabel::resizeEvent(event);
+        const bool cut = fontMetrics().horizontalAdvance(text()) > contentsRect().width();
+        setToolTip(cut ? text() : QString());
+    }
+};
 } // namespace
 
 // MARK: - Row
@@ -207,7 +229,7 @@ QWidget* WorkspaceNavigationView::sidebarBrand(const QString& productName) {
     logo->setPixmap(designAssetPixmap("ProductLogo", logo->size(), devicePixelRatioF()));
     logo->setAccessibleName(QString());
     column->addWidget(logo);
-    m_productName = new QLabel(productName, m_brand);
+    m_productName = new WorkspaceNavigationElidedNameLabel(productName, m_brand);
     m_productName->setObjectName(QStringLiteral("workspace-feature-navigation-product-name"));
     m_productName->setFont(designFont(16, QFont::Bold));
     m_productName->setWordWrap(false);
@@ -278,7 +300,7 @@ void WorkspaceReturnHomeControl::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(badge, kBadgeCornerRadius, kBadgeCornerRadius);
     painter.fillPath(shape.translated(0, 1), QColor(0, 0, 0, 20)); // black at 0.08, one pixel down
-    painter.fillPath(shape, Qt::white);
+    painter.fillPath(shape, designQColor("#FFFFFF"));
     painter.setPen(QPen(hasFocus() ? designQColor(designRuntimeTheme(this).colors.accent) : QColor(0, 0, 0, 10),
                         hasFocus() ? 1.5 : 0.5)); // black at 0.04
     painter.drawPath(shape);

@@ -80,7 +80,7 @@ void paintFilenameHoverChrome(QPainter& painter, const QRectF& box, bool isActiv
     border.setJoinStyle(Qt::MiterJoin);
     border.setMiterLimit(10);
     painter.setPen(border);
-    painter.setBrush(Qt::white);
+    painter.setBrush(designQColor("#FFFFFF"));
     // The border is centred on the box's edge, as the box itself is the shape being stroked.
     painter.drawRoundedRect(box, kHoverCornerRadius, kHoverCornerRadius);
     painter.restore();

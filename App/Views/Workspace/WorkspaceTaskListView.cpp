@@ -410,6 +410,7 @@ WorkspaceTaskListView::WorkspaceTaskListView(MainWorkspaceViewModel& viewModel, 
     m_impl->insertionLine->setBackgroundRole(QPalette::Window);
     m_impl->insertionLine->hide();
     setObjectName(QStringLiteral("file-collection-table"));
+    setAccessibleName(QStringLiteral("文件列表"));
     m_impl->scrollController = new WorkspaceNativeScrollController(executor, this);
     m_impl->scrollController->install(viewport(), false);
     setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

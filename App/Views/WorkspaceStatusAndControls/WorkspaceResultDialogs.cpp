@@ -304,7 +304,7 @@ void WorkspaceResultCard::paintEvent(QPaintEvent*) {
     QPainterPath card;
     card.addRoundedRect(QRectF(rect()), kWorkspaceResultCardCornerRadius, kWorkspaceResultCardCornerRadius);
     painter.setClipPath(card);
-    painter.fillRect(rect(), Qt::white);
+    painter.fillRect(rect(), designQColor("#FFFFFF"));
     painter.fillRect(QRect(0, 0, width(), kWorkspaceResultHeroHeight), designQColor(kWorkspaceResultHeroHex));
 
     // The title graphic over the illustration, 8 apart, the pair centred in the band.

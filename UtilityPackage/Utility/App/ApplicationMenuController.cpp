@@ -47,10 +47,10 @@ ApplicationMainMenu ApplicationMenuController::makeMainMenu(const UtilityConfigu
 
     ApplicationMenu windowMenu{"窗口", false, {window("最小化", Action::performMiniaturize, ApplicationMenuKeyEquivalent{"m"})}};
     if (configuration.featureFlags.isMainWindowMaximizeButtonVisible) {
-        windowMenu.items.push_back(window("缩放", Action::performZoom));
+        windowMenu.items.push_back(window("最大化", Action::performZoom));
     }
     windowMenu.items.push_back(ApplicationMenuItem::separator());
-    windowMenu.items.push_back(window("前置所有窗口", Action::arrangeInFront));
+    windowMenu.items.push_back(window("显示所有窗口", Action::arrangeInFront));
 
     ApplicationMenu help{"帮助", false,
                          {own("帮助中心", Action::openHelpCenter), own("问题反馈", Action::openFeedback),

@@ -98,7 +98,7 @@ public:
     // that is gone by then installs nothing more.
     void scheduleInstallation(const UtilityConfiguration& configuration, const UtilityShellActions& actions);
 
-    // The main menu for `configuration`: "缩放" only when the main window may be maximised.
+    // The main menu for `configuration`: "最大化" only when the main window may be maximised.
     static ApplicationMainMenu makeMainMenu(const UtilityConfiguration& configuration);
 
     // The item actions. Each does nothing before the first installation; "检查更新" opens the

@@ -104,9 +104,11 @@ struct UtilityServiceGraph::Shared {
     UtilityUpdateRequestContext updateRequestContext() const {
         UtilityUpdateRequestContext context;
         context.system = std::string(UtilityUpdateService::currentSystemCode);
-        context.userId = runtimeState->userId();
-        // The machine identifier and the package name go only with the user's consent.
-        if (usageDataConsent && usageDataConsent()) {
+        const bool consented = usageDataConsent && usageDataConsent();
+        // The device account's identifier names the machine: like the machine identifier and the
+        // package name it goes only with the user's consent; a signed-in user's goes always.
+        if (consented || !runtimeState->isDeviceLoginUser()) context.userId = runtimeState->userId();
+        if (consented) {
             const auto& systemInfo = runtimeState->systemInfo();
             if (const auto found = systemInfo.find("serial_number"); found != systemInfo.end()) {
                 context.machineID = found->second;

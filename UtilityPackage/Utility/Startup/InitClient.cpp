@@ -490,6 +490,19 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
             return token.empty();
         };
 
+        if (!sharesIdentity()) {
+            // Without consent nothing tied to the machine leaves it: no device login, and no device
+            // account known from before (a consented launch stored it) is fetched. A user who signed
+            // in is fetched; else the launch goes on without a user, as an edition without a device
+            // account does: the account reads "未登录" until the user signs in.
+            if (!storedUserId.empty() && !storedUserIsDevice(*this)) {
+                fetchLaunchUser(storedUserId, false, token, machineId, packageName, version, std::move(done));
+                return;
+            }
+            log("device login skipped: usage data sharing not consented");
+            later([done = std::move(done)](Shared& self) { done(self, true); });
+            return;
+        }
         if (!deviceUserId.empty()) {
             logSkippedDeviceLogin(machineId, packageName, version, "cached_device_user_id",
                                   [=, done = std::move(done)](Shared& self) {
@@ -501,14 +514,6 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
                                                                packageName, version, done);
                                       }
                                   });
-            return;
-        }
-        if (storedUserId.empty() && !sharesIdentity()) {
-            // The device login names the machine; without consent there is none, and the launch goes
-            // on without a user, as an edition without a device account does: the account reads
-            // "未登录" until the user signs in.
-            log("device login skipped: usage data sharing not consented");
-            later([done = std::move(done)](Shared& self) { done(self, true); });
             return;
         }
         if (storedUserId.empty()) {
@@ -651,16 +656,12 @@ struct InitClient::Shared : std::enable_shared_from_this<Shared> {
         const std::string version = runtimeState->versionInfo();
         const std::string previousDeviceUserId = store->runtimeMemory.deviceUserId;
         if (!sharesIdentity()) {
-            // No device login without consent: the device account known from before comes back;
-            // with none, the user stays signed out ("未登录").
+            // No device login without consent, and the device account known from before is not
+            // asked for either (its identifier is the machine's): the user stays signed out ("未登录").
             log("logout device login skipped: usage data sharing not consented");
-            if (previousDeviceUserId.empty()) {
-                later([completion = std::move(completion)](Shared&) {
-                    if (completion) completion(true);
-                });
-            } else {
-                fetchDeviceUserRecord(previousDeviceUserId, packageName, version, std::move(completion));
-            }
+            later([completion = std::move(completion)](Shared&) {
+                if (completion) completion(true);
+            });
             return;
         }
         inBackground<std::string>(

@@ -3,6 +3,8 @@
 #include "Packages/Support/Logger.h"
 
 #include <QDesktopServices>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QUrl>
 
 #include <utility>
@@ -28,9 +30,26 @@ std::string schemeForLog(const QUrl& url) {
 
 } // namespace
 
-QtUtilityBrowser::QtUtilityBrowser(MainExecutor& mainExecutor, Opener opener)
-    : m_mainExecutor(mainExecutor), m_opener(std::move(opener)) {
-    if (!m_opener) m_opener = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+QtUtilityBrowser::QtUtilityBrowser(MainExecutor& mainExecutor, Opener opener, Failure failure)
+    : m_mainExecutor(mainExecutor), m_opener(std::move(opener)), m_failure(std::move(failure)) {
+    if (m_opener) return;
+    m_opener = [](const QUrl& url, const std::function<void()>& failed) {
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        if (opener.isEmpty()) return QDesktopServices::openUrl(url);
+        // xdg-open ends with a status other than 0 when no program takes the address.
+        auto* process = new QProcess();
+        QObject::connect(process, &QProcess::finished, process, [process, failed](int status, QProcess::ExitStatus how) {
+            if (how != QProcess::NormalExit || status != 0) failed();
+            process->deleteLater();
+        });
+        QObject::connect(process, &QProcess::errorOccurred, process, [process, failed](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart) return;
+            failed();
+            process->deleteLater();
+        });
+        process->start(opener, {url.toString(QUrl::FullyEncoded)});
+        return true;
+    };
 }
 
 bool QtUtilityBrowser::isBrowserAddress(const QUrl& url) {
@@ -49,12 +68,13 @@ bool QtUtilityBrowser::open(const std::string& url, std::string_view source) {
         });
         return false;
     }
-    const bool opened = m_opener(address);
-    if (!opened) {
-        browserLog().logWith(BatchRenameCore::LogLevel::error, [&] {
-            return "browser open failed scheme=" + schemeForLog(address) + " source=" + std::string(source);
-        });
-    }
+    const std::string tag = "scheme=" + schemeForLog(address) + " source=" + std::string(source);
+    const auto failed = [failure = m_failure, url, tag] {
+        browserLog().logWith(BatchRenameCore::LogLevel::error, [&] { return "browser open failed " + tag; });
+        if (failure) failure(url);
+    };
+    const bool opened = m_opener(address, failed);
+    if (!opened) failed();
     return opened;
 }
 

@@ -16,10 +16,14 @@ namespace LQBatchRename::Views {
 // never with the address itself. Main thread only.
 class QtUtilityBrowser final : public Utility::UtilityBrowser {
 public:
-    // Hands an accepted address to the desktop; QDesktopServices::openUrl by default.
-    using Opener = std::function<bool(const QUrl& url)>;
+    // What is told when an accepted address could not be shown: no program took it (the address).
+    using Failure = std::function<void(const std::string& url)>;
+    // Hands an accepted address to the desktop; answers false when nothing could take it, and may
+    // report a later failure through `failed` (the desktop's opener ran but found no browser). By
+    // default xdg-open, whose failure is reported when it ends, else QDesktopServices::openUrl.
+    using Opener = std::function<bool(const QUrl& url, const std::function<void()>& failed)>;
 
-    explicit QtUtilityBrowser(MainExecutor& mainExecutor, Opener opener = {});
+    explicit QtUtilityBrowser(MainExecutor& mainExecutor, Opener opener = {}, Failure failure = {});
 
     // Whether the address may be handed to the desktop.
     static bool isBrowserAddress(const QUrl& url);
@@ -31,6 +35,7 @@ public:
 private:
     MainExecutor& m_mainExecutor;
     Opener m_opener;
+    Failure m_failure;
 };
 
 } // namespace LQBatchRename::Views

@@ -236,6 +236,12 @@ void ContentShellView::resizeEvent(QResizeEvent* event) {
 }
 
 void ContentShellView::keyPressEvent(QKeyEvent* event) {
+    // Escape closes the about panel, as its close button does.
+    if (m_keyboardOwner == ContentShellLayer::about && event->key() == Qt::Key_Escape && m_inputs.dismissAbout) {
+        event->accept();
+        m_inputs.dismissAbout();
+        return;
+    }
     // A key the covering layer left unhandled goes no further than the content.
     if (m_keyboardOwner) {
         event->accept();

@@ -34,9 +34,7 @@ TEST_P(DesignRuntimeThemeResolution, PicksModeMotionAndPreferredScheme) {
     EXPECT_EQ(theme.reduceMotion, c.reduceMotion);
     EXPECT_EQ(designPreferredColorScheme(c.theme), c.preferred);
     // The colours are those of the mode's palette.
-    const DesignTheme expected = DesignTheme::resolve(c.mode == ColorMode::light ? Scheme::light : Scheme::dark,
-                                                      c.mode == ColorMode::highContrast);
-    EXPECT_EQ(theme.colors, expected);
+    EXPECT_EQ(theme.colors, DesignTheme::resolve(c.mode));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -48,9 +46,11 @@ INSTANTIATE_TEST_SUITE_P(
                     false, ColorMode::light, false, std::nullopt},
         ResolveCase{"DarkWithIncreasedContrastIsHighContrast", Theme::dark, Motion::system, Scheme::light,
                     Contrast::increased, false, ColorMode::highContrast, false, Scheme::dark},
-        ResolveCase{"LightWithIncreasedContrastIsHighContrastButPrefersLight", Theme::light, Motion::system,
-                    Scheme::light, Contrast::increased, false, ColorMode::highContrast, false, Scheme::light},
-        ResolveCase{"SystemWithIncreasedContrastIsHighContrast", Theme::system, Motion::system, Scheme::light,
+        ResolveCase{"LightWithIncreasedContrastIsLightHighContrast", Theme::light, Motion::system,
+                    Scheme::dark, Contrast::increased, false, ColorMode::lightHighContrast, false, Scheme::light},
+        ResolveCase{"SystemLightWithIncreasedContrastIsLightHighContrast", Theme::system, Motion::system, Scheme::light,
+                    Contrast::increased, false, ColorMode::lightHighContrast, false, std::nullopt},
+        ResolveCase{"SystemDarkWithIncreasedContrastIsHighContrast", Theme::system, Motion::system, Scheme::dark,
                     Contrast::increased, false, ColorMode::highContrast, false, std::nullopt},
         ResolveCase{"HighContrastOnLightStandardSystem", Theme::highContrast, Motion::system, Scheme::light,
                     Contrast::standard, false, ColorMode::highContrast, false, Scheme::dark},

@@ -20,11 +20,12 @@ using DesignTokens::ColorMode;
 const char* const kKeys[] = {"accent", "accentInk", "canvas",  "canvasDeep", "danger",        "ink",
                              "inkMuted", "line",    "support", "surface",    "surfaceRaised", "warning"};
 
-// The palette table written out by hand, row by field, columns light / dark / high contrast.
+// The palette table written out by hand, row by field, columns light / dark / high contrast. The
+// light accent and muted ink are the readable ones (4.5:1 as text and under white text).
 const char* const kPaletteTable[12][3] = {
-    {"#637CFF", "#8297FF", "#8EA3FF"}, {"#FFFFFF", "#0B1028", "#000000"}, {"#F5F5F6", "#1C1D21", "#000000"},
+    {"#4A64F0", "#8297FF", "#8EA3FF"}, {"#FFFFFF", "#0B1028", "#000000"}, {"#F5F5F6", "#1C1D21", "#000000"},
     {"#E3E3E5", "#141519", "#000000"}, {"#D74747", "#FF8B8B", "#FF9A9A"}, {"#5F5F64", "#F4F5F7", "#FFFFFF"},
-    {"#B0B1B2", "#A7A8AE", "#F2F2F2"}, {"#E7E7E7", "#3B3D43", "#FFFFFF"}, {"#35C979", "#62D99D", "#7DFFB9"},
+    {"#6E6F71", "#A7A8AE", "#F2F2F2"}, {"#E7E7E7", "#3B3D43", "#FFFFFF"}, {"#35C979", "#62D99D", "#7DFFB9"},
     {"#FFFFFF", "#26272C", "#000000"}, {"#FFFFFF", "#303137", "#111111"}, {"#D98B32", "#F4B45E", "#FFD27A"},
 };
 
@@ -76,17 +77,21 @@ TEST(DesignPalettes, DecodingFailsWithoutAnyOneKey) {
 TEST(DesignTheme, ResolvesThePaletteOfTheSchemeOrHighContrast) {
     const DesignTheme light = DesignTheme::resolve(DesignColorScheme::light, false);
     const DesignTheme dark = DesignTheme::resolve(DesignColorScheme::dark, false);
-    EXPECT_EQ(light.accent, (DesignColor{0x63, 0x7C, 0xFF, 255}));
+    EXPECT_EQ(light.accent, (DesignColor{0x4A, 0x64, 0xF0, 255}));
     EXPECT_EQ(light.warning, (DesignColor{0xD9, 0x8B, 0x32, 255}));
     EXPECT_EQ(dark.canvas, (DesignColor{0x1C, 0x1D, 0x21, 255}));
     EXPECT_EQ(dark.accentInk, (DesignColor{0x0B, 0x10, 0x28, 255}));
-    for (DesignColorScheme scheme : {DesignColorScheme::light, DesignColorScheme::dark}) {
-        const DesignTheme hc = DesignTheme::resolve(scheme, true);
-        EXPECT_EQ(hc.canvas, (DesignColor{0, 0, 0, 255}));
-        EXPECT_EQ(hc.ink, (DesignColor{255, 255, 255, 255}));
-        EXPECT_EQ(hc.surfaceRaised, (DesignColor{0x11, 0x11, 0x11, 255}));
-        EXPECT_EQ(hc.support, (DesignColor{0x7D, 0xFF, 0xB9, 255}));
-    }
+    // Increased contrast keeps the scheme: black canvas and white ink on a dark desktop, white
+    // canvas and black ink on a light one.
+    const DesignTheme hc = DesignTheme::resolve(DesignColorScheme::dark, true);
+    EXPECT_EQ(hc.canvas, (DesignColor{0, 0, 0, 255}));
+    EXPECT_EQ(hc.ink, (DesignColor{255, 255, 255, 255}));
+    EXPECT_EQ(hc.surfaceRaised, (DesignColor{0x11, 0x11, 0x11, 255}));
+    EXPECT_EQ(hc.support, (DesignColor{0x7D, 0xFF, 0xB9, 255}));
+    const DesignTheme lightHC = DesignTheme::resolve(DesignColorScheme::light, true);
+    EXPECT_EQ(lightHC, DesignTheme::resolve(ColorMode::lightHighContrast));
+    EXPECT_EQ(lightHC.canvas, (DesignColor{255, 255, 255, 255}));
+    EXPECT_EQ(lightHC.ink, (DesignColor{0, 0, 0, 255}));
 }
 
 TEST(DesignProvenance, HoldsThreeFamiliesAndDecodesOnlyKnownLevels) {
@@ -119,8 +124,9 @@ TEST(DesignProvenance, IsAKeyOverAllThreeFields) {
 
 TEST(DesignTokenEnums, RawValuesRoundTrip) {
     EXPECT_EQ((std::vector<std::string_view>{BatchRenameCore::rawValue(ColorMode::light), BatchRenameCore::rawValue(ColorMode::dark),
-                                             BatchRenameCore::rawValue(ColorMode::highContrast)}),
-              (std::vector<std::string_view>{"light", "dark", "high-contrast"}));
+                                             BatchRenameCore::rawValue(ColorMode::highContrast),
+                                             BatchRenameCore::rawValue(ColorMode::lightHighContrast)}),
+              (std::vector<std::string_view>{"light", "dark", "high-contrast", "light-high-contrast"}));
     for (ColorMode mode : BatchRenameCore::allCases<ColorMode>()) {
         EXPECT_EQ(BatchRenameCore::fromRawValue<ColorMode>(BatchRenameCore::rawValue(mode)), mode);
     }

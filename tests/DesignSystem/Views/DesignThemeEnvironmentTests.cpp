@@ -68,11 +68,11 @@ TEST_F(DesignThemeEnvironmentTest, FollowsTheDesktopAndSignalsOnlyWhenTheThemeCh
     EXPECT_EQ(changed.count(), 2);
     appearance.set({DesignColorScheme::light, DesignColorSchemeContrast::increased, true});
     EXPECT_EQ(changed.count(), 3);
-    EXPECT_EQ(environment->theme().mode, ColorMode::highContrast);
+    EXPECT_EQ(environment->theme().mode, ColorMode::lightHighContrast);
     EXPECT_FALSE(environment->theme().reduceMotion);
     EXPECT_EQ(environment->preferredColorScheme(), DesignColorScheme::light);
-    EXPECT_EQ(root.palette().color(QPalette::Window), QColor(0, 0, 0));
-    EXPECT_EQ(root.palette().color(QPalette::WindowText), QColor(255, 255, 255));
+    EXPECT_EQ(root.palette().color(QPalette::Window), QColor(255, 255, 255));
+    EXPECT_EQ(root.palette().color(QPalette::WindowText), QColor(0, 0, 0));
 }
 
 TEST_F(DesignThemeEnvironmentTest, OutlivingTheAppearanceKeepsTheLastTheme) {

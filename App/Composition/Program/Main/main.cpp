@@ -200,6 +200,8 @@ int main(int argc, char** argv) {
                                  Utility::UtilityConfiguration configuration,
                                  std::shared_ptr<Utility::UtilityAppCoordinator> coordinator,
                                  std::shared_ptr<AppRuntimeCompositionV1> composition) {
+        // Untitled dialogs and the status-area item name the product as the user knows it.
+        QGuiApplication::setApplicationDisplayName(QString::fromStdString(configuration.appIdentity.displayName));
         if (composition && composition->settings()) {
             const std::weak_ptr<AppSettingsViewModel> weakSettings = composition->settings();
             const auto apply = [&desktop, weakSettings] {

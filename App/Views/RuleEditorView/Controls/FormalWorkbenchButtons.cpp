@@ -56,7 +56,7 @@ QColor workbenchLookQColor(const WorkbenchLookColor& color, const WorkbenchLookP
     QColor base;
     switch (color.source) {
     case Source::clear: return QColor(Qt::transparent);
-    case Source::white: base = QColor(Qt::white); break;
+    case Source::white: base = designQColor("#FFFFFF"); break;
     case Source::accent: base = palette.accent; break;
     case Source::ink: base = palette.ink; break;
     case Source::titleInk: base = palette.titleInk; break;
@@ -211,7 +211,7 @@ void FormalWorkbenchRadioOption::paintEvent(QPaintEvent*) {
     painter.drawEllipse(indicator.adjusted(0.5, 0.5, -0.5, -0.5));
     if (look.dot) {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
+        painter.setBrush(designQColor("#FFFFFF"));
         painter.drawEllipse(indicator.center(), kRadioDot / 2.0, kRadioDot / 2.0);
     }
 
@@ -352,7 +352,7 @@ void FormalWorkbenchCheckBox::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
     painter.restore();
-    if (look.checkmark) paintFormalWorkbenchSymbol(painter, box, "checkmark", 10, true, Qt::white);
+    if (look.checkmark) paintFormalWorkbenchSymbol(painter, box, "checkmark", 10, true, designQColor("#FFFFFF"));
 
     if (!title().isEmpty()) {
         painter.setFont(designFont(m_labelPixelSize));

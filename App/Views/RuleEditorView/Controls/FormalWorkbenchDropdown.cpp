@@ -22,7 +22,7 @@ namespace LQBatchRename {
 
 namespace {
 
-QColor kitColor(const char* hex) { return designQColor(workbenchHexColor(hex)); }
+QColor kitColor(const char* hex) { return designLightQColor(workbenchHexColor(hex)); }
 
 // The field's fixed palette; the callers' colours never change its look.
 struct FieldPalette {

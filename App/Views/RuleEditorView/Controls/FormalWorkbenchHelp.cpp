@@ -199,7 +199,7 @@ void FormalWorkbenchHelpBubble::paintEvent(QPaintEvent*) {
 
     QTextLayout layout;
     layoutBubbleText(m_message, kTextWidth, layout);
-    painter.setPen(Qt::white);
+    painter.setPen(designQColor("#FFFFFF"));
     layout.draw(&painter, card.topLeft() + QPointF(horizontalPadding, verticalPadding));
 }
 

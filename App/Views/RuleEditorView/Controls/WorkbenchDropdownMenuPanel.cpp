@@ -19,7 +19,7 @@ namespace LQBatchRename {
 
 namespace {
 
-QColor workbenchDropdownMenuPanelKitColor(const char* hex) { return designQColor(workbenchHexColor(hex)); }
+QColor workbenchDropdownMenuPanelKitColor(const char* hex) { return designLightQColor(workbenchHexColor(hex)); }
 
 QRectF toQRectF(const WorkbenchMenuRect& rect) { return {rect.x, rect.y, rect.width, rect.height}; }
 

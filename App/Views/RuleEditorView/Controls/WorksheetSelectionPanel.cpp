@@ -58,7 +58,7 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()), Layout::dialogCornerRadius, Layout::dialogCornerRadius);
-        painter.fillPath(shape, Qt::white);
+        painter.fillPath(shape, designQColor("#FFFFFF"));
     }
 };
 
@@ -101,12 +101,12 @@ void ModalSessionButton::paintEvent(QPaintEvent*) {
     const bool confirm = m_kind == WorksheetPanelButton::confirm;
     QPainterPath shape;
     shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
-    painter.fillPath(shape, confirm ? designQColor(kConfirmFillHex) : QColor(Qt::white));
+    painter.fillPath(shape, confirm ? designQColor(kConfirmFillHex) : designQColor("#FFFFFF"));
     if (!confirm) {
         painter.setPen(QPen(designQColor(kOutlineHex), 1));
         painter.drawPath(shape);
     }
-    painter.setPen(confirm ? QColor(Qt::white) : designQColor(kMutedTextHex));
+    painter.setPen(confirm ? designQColor("#FFFFFF") : designQColor(kMutedTextHex));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter | Qt::TextSingleLine, text());
 }
@@ -164,11 +164,11 @@ QImage ModalSessionRow::radioImage(bool selected, const QColor& accent, qreal de
         painter.setPen(Qt::NoPen);
         painter.setBrush(accent);
         painter.drawEllipse(ring);
-        painter.setBrush(Qt::white);
+        painter.setBrush(designQColor("#FFFFFF"));
         painter.drawEllipse(QRectF(5, 5, 4, 4));
     } else {
         painter.setPen(Qt::NoPen);
-        painter.setBrush(Qt::white);
+        painter.setBrush(designQColor("#FFFFFF"));
         painter.drawEllipse(ring);
         painter.setPen(QPen(designQColor(kOutlineHex), 1));
         painter.setBrush(Qt::NoBrush);

@@ -39,7 +39,7 @@ public:
 protected:
     // Without a compositor the window is opaque: white behind the panel's rounded corners.
     void paintEvent(QPaintEvent*) override {
-        if (m_opaque) QPainter(this).fillRect(rect(), Qt::white);
+        if (m_opaque) QPainter(this).fillRect(rect(), designQColor("#FFFFFF"));
     }
     void mousePressEvent(QMouseEvent* event) override {
         if (!rect().contains(event->position().toPoint()) && onOutsidePress) onOutsidePress(event->timestamp());

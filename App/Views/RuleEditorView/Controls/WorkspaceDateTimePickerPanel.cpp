@@ -341,7 +341,7 @@ WorkspaceDateTimePickerPanel::WorkspaceDateTimePickerPanel(const Clock& clock, W
         [](QPainter& painter, const QRect& frame) {
             paintRoundedFill(painter, QRectF(frame), 4, designQColor(buttonHex));
             painter.setFont(designFont(13));
-            painter.setPen(Qt::white);
+            painter.setPen(designQColor("#FFFFFF"));
             painter.drawText(frame, Qt::AlignCenter, QStringLiteral("确定"));
         },
         this);
@@ -389,7 +389,7 @@ void WorkspaceDateTimePickerPanel::confirm() {
 
 void WorkspaceDateTimePickerPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintRoundedFill(painter, QRectF(rect()), 8, Qt::white);
+    paintRoundedFill(painter, QRectF(rect()), 8, designQColor("#FFFFFF"));
 
     painter.fillRect(QRect(static_cast<int>(Geometry::calendarWidth), 0, 1, static_cast<int>(Geometry::paneHeight)),
                      designQColor(ruleHex));

@@ -24,6 +24,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QRegularExpression>
+#include <QTreeView>
+#include <QDir>
 #include <QPushButton>
 #include <QTest>
 
@@ -117,7 +121,7 @@ private:
 TEST_F(DesktopStartAppearance, ADarkDesktopDarkensEveryWindowAndItsChangeIsFollowed) {
     servePortal(1);
     Windows before;
-    LQBatchRenameDesktopStart start(Testing::qtTestApplication(), QLocale::c(), *clientConnection);
+    LQBatchRenameDesktopStart start(Testing::qtTestApplication(), *clientConnection);
     Windows after;
     EXPECT_TRUE(processEventsUntil([&] { return before.allDark() && after.allDark(); }))
         << "main " << Windows::middleOf(*after.main).name().toStdString() << ", dialog "
@@ -129,44 +133,82 @@ TEST_F(DesktopStartAppearance, ADarkDesktopDarkensEveryWindowAndItsChangeIsFollo
 }
 
 TEST_F(DesktopStartAppearance, WithoutAPortalTheWindowsAreLight) {
-    LQBatchRenameDesktopStart start(Testing::qtTestApplication(), QLocale::c(), *clientConnection);
+    LQBatchRenameDesktopStart start(Testing::qtTestApplication(), *clientConnection);
     Windows windows;
     QTest::qWait(50);
     EXPECT_TRUE(processEventsUntil([&] { return windows.allLight(); }));
     EXPECT_EQ(start.appearance().current().colorScheme, DesignColorScheme::light);
 }
 
-// Qt's own texts (file dialogs, text-field menus) read Chinese under a Chinese locale.
-TEST(DesktopStartLanguage, QtsOwnDialogsAndMenusSpeakTheUsersLanguage) {
+// The latin letters of `text` that make a word (an English text), e.g. "Look in"; empty when none.
+QString englishWordsOf(const QString& text) {
+    static const QRegularExpression word(QStringLiteral("[A-Za-z]{2,}"));
+    QStringList words;
+    for (auto it = word.globalMatch(text); it.hasNext();) words << it.next().captured();
+    return words.join(QLatin1Char(' '));
+}
+
+// Every text a dialog shows in its labels, buttons, fields' menus and its file list's columns.
+QStringList shownTexts(QWidget& dialog) {
+    QStringList texts{dialog.windowTitle()};
+    for (QLabel* label : dialog.findChildren<QLabel*>()) {
+        if (label->isVisible()) texts << label->text();
+    }
+    for (QAbstractButton* button : dialog.findChildren<QAbstractButton*>()) {
+        if (button->isVisible()) texts << button->text() << button->toolTip();
+    }
+    return texts;
+}
+
+// Qt's own texts (file dialogs, message boxes, text-field menus, the file list's type column) are
+// the program's language, Chinese, under a user's English locale as under any other.
+TEST(DesktopStartLanguage, QtsOwnDialogsSpeakTheProgramsLanguageUnderAnEnglishLocale) {
     QApplication& application = Testing::qtTestApplication();
+    const QLocale before;
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     const QDBusConnection noBus = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
                                                                QStringLiteral("start-no-bus"));
-    LQBatchRenameDesktopStart start(application, QLocale(QLocale::Chinese, QLocale::China), noBus);
-    ASSERT_TRUE(start.hasQtTranslations()) << "Qt's catalogues are missing (Debian: qt6-translations-l10n)";
+    {
+        LQBatchRenameDesktopStart start(application, noBus);
+        ASSERT_TRUE(start.hasQtTranslations()) << "Qt's catalogues are missing (Debian: qt6-translations-l10n)";
 
-    QFileDialog dialog;
-    dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.setFileMode(QFileDialog::Directory);
-    dialog.show();
-    auto* buttons = dialog.findChild<QDialogButtonBox*>();
-    ASSERT_NE(buttons, nullptr);
-    ASSERT_NE(buttons->button(QDialogButtonBox::Cancel), nullptr);
-    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
-    auto* lookIn = dialog.findChild<QLabel*>(QStringLiteral("lookInLabel"));
-    ASSERT_NE(lookIn, nullptr);
-    EXPECT_FALSE(lookIn->text().contains(QStringLiteral("Look in"))) << lookIn->text().toStdString();
-    EXPECT_FALSE(dialog.windowTitle().isEmpty());
-    EXPECT_NE(dialog.windowTitle(), QStringLiteral("Find Directory"));
+        TestSupport::TemporaryFolder folder;
+        QDir(QString::fromStdString(folder.path())).mkdir(QStringLiteral("相册"));
+        QFileDialog dialog(nullptr, QStringLiteral("选择文件"), QString::fromStdString(folder.path()));
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setViewMode(QFileDialog::Detail);
+        dialog.show();
+        auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->rowCount(list->rootIndex()) == 1; }, 20000));
+        const QModelIndex album = list->model()->index(0, 0, list->rootIndex());
+        EXPECT_EQ(album.data().toString(), QStringLiteral("相册"));
+        EXPECT_EQ(album.siblingAtColumn(2).data().toString(), QStringLiteral("文件夹"));
+        for (int column = 0; column < list->model()->columnCount(); ++column) {
+            const QString header = list->model()->headerData(column, Qt::Horizontal).toString();
+            EXPECT_TRUE(englishWordsOf(header).isEmpty()) << header.toStdString();
+        }
+        for (const QString& text : shownTexts(dialog)) {
+            EXPECT_TRUE(englishWordsOf(text).isEmpty()) << "file dialog: " << text.toStdString();
+        }
+        dialog.close();
 
-    QLineEdit field;
-    std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
-    QStringList texts;
-    for (QAction* action : menu->actions()) {
-        if (!action->isSeparator()) texts << action->text();
+        QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), QStringLiteral("是否继续？"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel | QMessageBox::Ok);
+        box.show();
+        for (const QString& text : shownTexts(box)) {
+            EXPECT_TRUE(englishWordsOf(text).isEmpty()) << "message box: " << text.toStdString();
+        }
+        box.close();
+
+        QLineEdit field;
+        std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+        for (QAction* action : menu->actions()) {
+            EXPECT_TRUE(englishWordsOf(action->text()).isEmpty()) << "field menu: " << action->text().toStdString();
+        }
     }
-    EXPECT_TRUE(texts.filter(QStringLiteral("Copy")).isEmpty() && texts.filter(QStringLiteral("Paste")).isEmpty())
-        << texts.join(QStringLiteral(", ")).toStdString();
-    dialog.close();
+    QLocale::setDefault(before);
     QDBusConnection::disconnectFromBus(QStringLiteral("start-no-bus"));
 }
 
@@ -175,7 +217,7 @@ TEST(DesktopStartIcons, TheProgramsResourcesGiveWindowTrayAndLogoTheProductsPict
     QApplication& application = Testing::qtTestApplication();
     const QDBusConnection noBus = QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
                                                                QStringLiteral("start-icons-no-bus"));
-    LQBatchRenameDesktopStart start(application, QLocale::c(), noBus);
+    LQBatchRenameDesktopStart start(application, noBus);
     EXPECT_FALSE(QGuiApplication::windowIcon().isNull());
     EXPECT_FALSE(QGuiApplication::windowIcon().pixmap(64, 64).isNull());
 

@@ -66,7 +66,7 @@ TEST(DarkDesktop, TheMainWindowFollowsTheDesktopsSchemeBothWays) {
             portalConnection, {{Testing::StandInSettingsPortal::appearance, {{QStringLiteral("color-scheme"), 1u}}}});
         ASSERT_TRUE(portal.serve());
 
-        LQBatchRenameDesktopStart start(Testing::qtTestApplication(), QLocale::c(), clientConnection);
+        LQBatchRenameDesktopStart start(Testing::qtTestApplication(), clientConnection);
         Testing::EndToEndApplication application;
         QWidget& window = application.window();
         EXPECT_TRUE(processEventsUntil([&] { return meanLightness(window) < 110 && barsLightness(window) < 110; }))

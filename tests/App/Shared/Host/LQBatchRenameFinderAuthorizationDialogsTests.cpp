@@ -123,6 +123,7 @@ TEST_F(FinderAuthorizationDialogs, TheAlertIsAWindowModalWarningWithOneButton) {
     EXPECT_EQ(box->windowModality(), Qt::WindowModal);
     EXPECT_EQ(box->icon(), QMessageBox::Warning);
     EXPECT_EQ(box->text(), QString::fromUtf8("无法访问所选项目"));
+    EXPECT_EQ(box->windowTitle(), QString::fromUtf8("无法访问所选项目"));
     EXPECT_EQ(box->informativeText(), QString::fromUtf8("说明。建议。"));
     ASSERT_EQ(box->buttons().size(), 1);
     EXPECT_EQ(box->buttons().front()->text(), QString::fromUtf8("好"));

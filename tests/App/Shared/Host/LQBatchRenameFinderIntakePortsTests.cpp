@@ -12,6 +12,8 @@
 #include "Infrastructure/FileSystem/FileSystemCalling.h"
 #include "Infrastructure/Scheduling/Clock.h"
 #include "support/QtTestApplication.h"
+#include "support/RequiredEnvironment.h"
+#include "support/TemporaryFolder.h"
 
 #include <QMessageBox>
 #include <QWidget>
@@ -20,6 +22,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 
 #include <sys/stat.h>
 
@@ -265,6 +268,32 @@ TEST(LQBatchRenameFinderIntakeAssembly, AHundredThousandItemsFromTheHelperReachT
     for (std::size_t index = 0; index < count; ++index) misplaced += workspace->rows()[index].sourceURL() != chosen[index];
     EXPECT_EQ(misplaced, 0u);
     EXPECT_TRUE(intake->grantedPaths().empty()) << "the grants went to the import";
+}
+
+// The immutable attribute, set with chattr on an ext4 image: the folder (and so every rename in
+// it) is locked, a file beside it is not; access(2) refuses the folder even to root.
+TEST(PosixFinderItemAccess, TellsAnImmutableFolderFromAPlainOne) {
+    LQ_REQUIRE_ROOT("mounting a loop image and setting the immutable attribute need root");
+    TestSupport::TemporaryFolder temp;
+    const std::string volume = temp / "volume";
+    ASSERT_EQ(::mkdir(volume.c_str(), 0755), 0);
+    LQ_REQUIRE_DONE(temp.mountExt4Image(temp / "ext4.img", volume, 16));
+    const std::string locked = volume + "/locked";
+    const std::string plain = volume + "/plain";
+    ASSERT_EQ(::mkdir(locked.c_str(), 0755), 0);
+    ASSERT_EQ(::mkdir(plain.c_str(), 0755), 0);
+    std::FILE* file = std::fopen((locked + "/a.txt").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+    ASSERT_EQ(std::system(("chattr +i '" + locked + "'").c_str()), 0);
+    PosixFinderItemAccess access;
+    EXPECT_TRUE(access.isLocked(locked));
+    EXPECT_FALSE(access.isWritable(locked));
+    EXPECT_FALSE(access.isLocked(plain));
+    EXPECT_FALSE(access.isLocked(locked + "/a.txt"));
+    EXPECT_FALSE(access.isLocked(volume + "/missing"));
+    // The folder must be unlocked again for the image to be taken down.
+    EXPECT_EQ(std::system(("chattr -i '" + locked + "'").c_str()), 0);
 }
 
 } // namespace

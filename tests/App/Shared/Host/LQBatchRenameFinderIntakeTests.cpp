@@ -121,8 +121,9 @@ public:
 // Every path is a readable, writable file unless listed otherwise.
 class FakeAccess final : public FinderItemAccessChecking {
 public:
-    std::set<std::string> missing, unreadable, unwritable, folders;
+    std::set<std::string> missing, unreadable, unwritable, folders, locked;
     bool exists(const std::string& path) const override { return missing.count(path) == 0; }
+    bool isLocked(const std::string& path) const override { return locked.count(path) > 0; }
     bool isReadable(const std::string& path) const override { return missing.count(path) == 0 && unreadable.count(path) == 0; }
     bool isWritable(const std::string& path) const override { return unwritable.count(path) == 0; }
     std::optional<bool> isDirectory(const std::string& path) const override { return folders.count(path) > 0; }
@@ -594,6 +595,46 @@ INSTANTIATE_TEST_SUITE_P(
         AccessCase{"ExtractionOnlyReads", Command::fileExtraction, {}, {"/finder-intake/Photos", "/finder-intake/Photos/a.jpg"}, nullptr},
         AccessCase{"ExtractionNeedsReading", Command::fileExtraction, {"/finder-intake/Photos/a.jpg"}, {}, "permission-denied"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Items locked against every change (the immutable attribute) are named with what undoes the
+// lock, and the rest of the hand-over goes on; no panel is offered, since none would help.
+TEST_F(FinderIntake, LockedItemsAreNamedAndTheOtherFoldersItemsAreImported) {
+    const std::string other = "/finder-intake/Other";
+    const std::string third = other + "/c.jpg";
+    struct Case {
+        const char* name;
+        Command command;
+        std::set<std::string> locked; // what carries the attribute
+        std::vector<std::string> imported;
+        std::string named;            // the place the alert names
+    };
+    for (const Case& c : {Case{"rename in a locked folder", Command::fileRename, {photos}, {third}, photos},
+                          Case{"attributes of a locked file", Command::fileAttributes, {second}, {first, third}, second},
+                          Case{"all locked", Command::fileRename, {photos, other}, {}, other}}) {
+        SCOPED_TRACE(c.name);
+        workbench.imports.clear();
+        alert.alerts.clear();
+        access.locked = c.locked;
+        // A locked place is not writable either, as access(2) says.
+        access.unwritable = c.locked;
+        auto& subject = make();
+        subject.openURLs({handedOver(c.command, {first, second, third})});
+        main.advance(1s);
+        EXPECT_TRUE(panel.requests.empty());
+        ASSERT_EQ(alert.alerts.size(), 1u);
+        EXPECT_EQ(alert.alerts[0].message, "部分项目无法修改");
+        EXPECT_NE(alert.alerts[0].informativeText.find("不可更改"), std::string::npos);
+        EXPECT_NE(alert.alerts[0].informativeText.find(c.named), std::string::npos) << alert.alerts[0].informativeText;
+        EXPECT_NE(alert.alerts[0].informativeText.find("chattr -i"), std::string::npos);
+        EXPECT_EQ(alert.alerts[0].informativeText.find("文件权限"), std::string::npos) << "not a permission problem";
+        if (c.imported.empty()) {
+            EXPECT_TRUE(workbench.imports.empty());
+        } else {
+            ASSERT_EQ(workbench.imports.size(), 1u);
+            EXPECT_EQ(workbench.imports[0].paths, c.imported);
+        }
+    }
+}
 
 // --- the authorization panel ---------------------------------------------------------------------
 

@@ -7,6 +7,7 @@
 
 #include <QEnterEvent>
 #include <QFocusEvent>
+#include <QImage>
 #include <QLabel>
 #include <QTest>
 #include <QVBoxLayout>
@@ -311,6 +312,42 @@ TEST_F(Sidebar, FillAndIconFollowSelectionAndHover) {
     // Leaving restores the clear row and its normal picture.
     EXPECT_EQ(sidebar->row(WorkspaceFeature::folderRename)->backgroundColor(), QColor(Qt::transparent));
     EXPECT_EQ(sidebar->row(WorkspaceFeature::folderRename)->iconAssetName(), item.normalAsset);
+}
+
+// A name that fits shows whole; one too long for the column is cut with "…" and told in full by
+// its tooltip, on one line inside the column.
+TEST_F(Sidebar, TheProductNameShowsWholeOrCutWithAnEllipsisAndATooltip) {
+    WorkspaceNavigationView shortName(*viewModel, theme, QStringLiteral("批量助手"), window.get());
+    WorkspaceNavigationView linuxName(*viewModel, theme, QStringLiteral("LQBatchRename for Linux Desktop"), window.get());
+    for (WorkspaceNavigationView* sidebar : {&shortName, &linuxName}) {
+        sidebar->setFixedWidth(WorkspaceNavigationView::kWidth);
+        sidebar->resize(WorkspaceNavigationView::kWidth, 600);
+        sidebar->show();
+    }
+    QCoreApplication::processEvents();
+    // The drawn name's ink: the columns of the label that hold some of it, and its last one.
+    const auto inkedWidth = [](QLabel& label) {
+        const QImage picture = label.grab().toImage();
+        const QColor paper = picture.pixelColor(picture.width() - 1, 0);
+        int last = -1;
+        for (int x = 0; x < picture.width(); ++x) {
+            for (int y = 0; y < picture.height(); ++y) {
+                if (picture.pixelColor(x, y) != paper) last = x;
+            }
+        }
+        return last + 1;
+    };
+    QLabel* whole = shortName.productNameLabel();
+    EXPECT_TRUE(whole->toolTip().isEmpty());
+    EXPECT_NEAR(inkedWidth(*whole), whole->fontMetrics().horizontalAdvance(whole->text()), 3);
+
+    QLabel* cut = linuxName.productNameLabel();
+    EXPECT_EQ(cut->text(), QStringLiteral("LQBatchRename for Linux Desktop"));
+    EXPECT_EQ(cut->toolTip(), cut->text());
+    const QString shown = cut->fontMetrics().elidedText(cut->text(), Qt::ElideRight, cut->contentsRect().width());
+    ASSERT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_NEAR(inkedWidth(*cut), cut->fontMetrics().horizontalAdvance(shown), 3);
+    EXPECT_LE(cut->mapTo(&linuxName, QPoint(cut->width(), 0)).x(), WorkspaceNavigationView::kWidth);
 }
 
 TEST_F(Sidebar, ALongProductNameStaysOnOneLineInsideTheColumn) {

@@ -84,7 +84,7 @@ TEST(ApplicationMenuController, BuildsTheApplicationWindowAndHelpMenus) {
                                            "退出 -> controller.exitApplication [Cmd-q]"}));
     EXPECT_EQ(describe(menu.menus[1]),
               (std::vector<std::string>{"窗口", "最小化 -> focus.performMiniaturize: [Cmd-m]",
-                                        "缩放 -> focus.performZoom:", "---", "前置所有窗口 -> focus.arrangeInFront:"}));
+                                        "最大化 -> focus.performZoom:", "---", "显示所有窗口 -> focus.arrangeInFront:"}));
     EXPECT_EQ(describe(menu.menus[2]),
               (std::vector<std::string>{"帮助", "帮助中心 -> controller.openHelpCenter",
                                         "问题反馈 -> controller.openFeedback", "联系我们 -> controller.openContact"}));
@@ -95,7 +95,7 @@ TEST(ApplicationMenuController, WithoutMaximisingTheWindowMenuHasNoZoom) {
     const ApplicationMainMenu menu = ApplicationMenuController::makeMainMenu(configurationWithZoom(false));
     EXPECT_EQ(describe(menu.menus.at(1)),
               (std::vector<std::string>{"窗口", "最小化 -> focus.performMiniaturize: [Cmd-m]", "---",
-                                        "前置所有窗口 -> focus.arrangeInFront:"}));
+                                        "显示所有窗口 -> focus.arrangeInFront:"}));
 }
 
 TEST(ApplicationMenuController, ItemsDoNothingBeforeTheFirstInstallationAndRouteToTheActionsAfter) {

@@ -186,13 +186,15 @@ TEST(UtilityServiceGraphStart, RunsTheWholeStartWithTheBlockingWorkOnOtherThread
     EXPECT_EQ(fx.clientService->updateContexts()[0].machineID, "SN-42");
 }
 
-// The start's update check names the machine and the package only with consent to sharing usage data.
+// The start's update check names the machine, the package and the device account (a consented
+// launch made it known) only with consent to sharing usage data.
 TEST(UtilityServiceGraphStart, TheUpdateCheckCarriesTheMachineAndPackageOnlyWithConsent) {
     for (const bool consent : {true, false}) {
         SCOPED_TRACE(consent ? "consent given" : "consent withheld");
         TestSupport::JoiningThreadRunner threads;
         GraphFixture fx(TestSupport::validDirectConfiguration(), threads.runner());
         fx.usageDataConsent = consent;
+        fx.runtime.recordUserId("1001", true);
         fx.clientService->updateSet.res = TestSupport::completeUpdateSet();
         fx.build();
         bool finished = false;
@@ -207,6 +209,11 @@ TEST(UtilityServiceGraphStart, TheUpdateCheckCarriesTheMachineAndPackageOnlyWith
         const UtilityUpdateRequestContext context = fx.clientService->updateContexts()[0];
         EXPECT_EQ(context.machineID, consent ? "SN-42" : "");
         EXPECT_EQ(context.packageName, consent ? "LQBatchRename_301_120" : "");
+        if (!consent) {
+            // The device account is still the runtime's user; its identifier stayed home.
+            EXPECT_EQ(fx.runtime.userId(), "1001");
+            EXPECT_EQ(context.userId, "");
+        }
         EXPECT_FALSE(context.versionInfo.empty());
         EXPECT_TRUE(fx.updates.isUpdateAvailable());
     }

@@ -65,6 +65,44 @@ TEST_P(InitClientLaunchUser, ChoosesTheUserToFetchAndWhetherItIsTheDeviceAccount
     EXPECT_EQ(store->runtimeMemory.loginUserId, c.loginUserIdAfter);
 }
 
+// A launch after consent was withdrawn: the device account a consented launch stored (no sign-in
+// token) is neither fetched nor named in any request, and the user is out; a user who signed in
+// is still fetched, without the machine or the package.
+TEST(InitClientLaunchWithoutConsent, NothingTiedToTheMachineIsSent) {
+    {
+        SCOPED_TRACE("the device account stored by a consented launch");
+        LaunchRig rig;
+        rig.usageDataConsent = false;
+        rig.seedConfig(R"({"fsi":"1","user_id":"1001"})");
+        auto store = rig.makeStore();
+        auto client = rig.makeClient(store);
+        EXPECT_TRUE(rig.launch(*client));
+        for (const ServiceRequest& request : rig.service->requests()) {
+            for (const std::string& argument : request.arguments) {
+                EXPECT_NE(argument, "1001") << request.name;
+                EXPECT_NE(argument, "SERIAL-1") << request.name;
+            }
+        }
+        EXPECT_TRUE(rig.service->requests("skippedDeviceLogin").empty());
+        EXPECT_EQ(rig.state.userId(), "");
+    }
+    {
+        SCOPED_TRACE("a signed-in user");
+        LaunchRig rig;
+        rig.usageDataConsent = false;
+        rig.seedConfig(R"({"fsi":"1","user_id":"2002"})");
+        auto store = rig.makeStore();
+        store->runtimeMemory.loginUserId = "2002";
+        store->runtimeMemory.token = "tok";
+        auto client = rig.makeClient(store);
+        EXPECT_TRUE(rig.launch(*client));
+        EXPECT_EQ(rig.service->requests("userData"),
+                  (std::vector<ServiceRequest>{{"userData", {"2002", "tok", "", "", kInitClientUserVersion}}}));
+        EXPECT_EQ(rig.state.userId(), "2002");
+        EXPECT_FALSE(rig.state.isDeviceLoginUser());
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Table, InitClientLaunchUser,
     ::testing::Values(
@@ -290,7 +328,7 @@ TEST(InitClientLogout, ClearingWithoutAStoreStillClearsTheRuntimeUser) {
 }
 
 // Without consent to sharing usage data no request names the machine or the package, and a logout
-// sends no device login: the device account known from before comes back, or the user stays out.
+// sends no device login and asks for no device account known from before: the user stays out.
 TEST(InitClientLogout, WithoutConsentNoRequestNamesTheMachineOrThePackage) {
     for (const bool deviceKnown : {true, false}) {
         SCOPED_TRACE(deviceKnown ? "device account known" : "no device account");
@@ -302,11 +340,9 @@ TEST(InitClientLogout, WithoutConsentNoRequestNamesTheMachineOrThePackage) {
         rig.client->clearLoginInformation();
         EXPECT_TRUE(rig.refreshDevice());
 
-        std::vector<ServiceRequest> expected{{"userData", {"2002", "tok", "", "", kInitClientUserVersion}}};
-        if (deviceKnown) expected.push_back({"userData", {"1001", "", "", "", kInitClientUserVersion}});
-        EXPECT_EQ(rig.service->requests(), expected);
-        EXPECT_EQ(rig.state.userId(), deviceKnown ? "1001" : "");
-        EXPECT_EQ(rig.store->loadConfig().userId, deviceKnown ? "1001" : "");
+        EXPECT_EQ(rig.service->requests(),
+                  (std::vector<ServiceRequest>{{"userData", {"2002", "tok", "", "", kInitClientUserVersion}}}));
+        EXPECT_EQ(rig.state.userId(), "");
     }
 }
 

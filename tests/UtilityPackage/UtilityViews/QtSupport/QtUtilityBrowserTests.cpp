@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ TEST_P(BrowserAddresses, OnlyWebAndMailAddressesReachTheDesktop) {
     Fakes::FakeClock clock;
     Fakes::ManualMainExecutor main{clock};
     std::vector<QUrl> handed;
-    QtUtilityBrowser browser(main, [&](const QUrl& url) {
+    QtUtilityBrowser browser(main, [&](const QUrl& url, const std::function<void()>&) {
         handed.push_back(url);
         return true;
     });
@@ -57,7 +58,7 @@ TEST(QtUtilityBrowser, ARefusalIsLoggedWithTheSchemeAndSourceButNeverTheAddress)
     Fakes::ScopedRecordingLog log;
     Fakes::FakeClock clock;
     Fakes::ManualMainExecutor main{clock};
-    QtUtilityBrowser browser(main, [](const QUrl&) { return true; });
+    QtUtilityBrowser browser(main, [](const QUrl&, const std::function<void()>&) { return true; });
     EXPECT_FALSE(browser.open("file:///home/someone/secret-token.txt", "menu.helpCenter"));
     const std::vector<std::string> lines = log.messages("browser");
     ASSERT_EQ(lines.size(), 1u);
@@ -70,7 +71,7 @@ TEST(QtUtilityBrowser, TheAsynchronousFormAnswersOnALaterTurnWithWhatTheDesktopS
     Fakes::FakeClock clock;
     Fakes::ManualMainExecutor main{clock};
     bool desktopAccepts = false;
-    QtUtilityBrowser browser(main, [&](const QUrl&) { return desktopAccepts; });
+    QtUtilityBrowser browser(main, [&](const QUrl&, const std::function<void()>&) { return desktopAccepts; });
     std::vector<bool> answers;
     browser.openAsync("https://example.com", "test", [&](bool opened) { answers.push_back(opened); });
     browser.openAsync("ftp://example.com", "test", [&](bool opened) { answers.push_back(opened); });
@@ -79,6 +80,39 @@ TEST(QtUtilityBrowser, TheAsynchronousFormAnswersOnALaterTurnWithWhatTheDesktopS
     EXPECT_TRUE(answers.empty());
     main.runAll();
     EXPECT_EQ(answers, (std::vector<bool>{false, false, true}));
+}
+
+} // namespace
+} // namespace LQBatchRename::Views
+
+namespace LQBatchRename::Views {
+namespace {
+
+// No program to show a page (the desktop refused at once, or its opener ended in failure later):
+// the user is told, with the address; a page that opened tells nothing.
+TEST(QtUtilityBrowser, APageNoProgramCouldShowIsToldToTheUser) {
+    Fakes::FakeClock clock;
+    Fakes::ManualMainExecutor main{clock};
+    std::vector<std::string> told;
+    std::function<void()> laterFailure;
+    int answer = 0; // 0 opens, 1 refuses at once, 2 fails later
+    QtUtilityBrowser browser(
+        main,
+        [&](const QUrl&, const std::function<void()>& failed) {
+            if (answer == 2) laterFailure = failed;
+            return answer != 1;
+        },
+        [&](const std::string& url) { told.push_back(url); });
+    EXPECT_TRUE(browser.open("https://example.com/help", "test"));
+    EXPECT_TRUE(told.empty());
+    answer = 1;
+    EXPECT_FALSE(browser.open("https://example.com/help", "test"));
+    EXPECT_EQ(told, std::vector<std::string>{"https://example.com/help"});
+    answer = 2;
+    EXPECT_TRUE(browser.open("https://example.com/later", "test"));
+    ASSERT_TRUE(laterFailure);
+    laterFailure();
+    EXPECT_EQ(told, (std::vector<std::string>{"https://example.com/help", "https://example.com/later"}));
 }
 
 } // namespace

@@ -256,6 +256,23 @@ TEST(ContentShellViewTest, KeysCannotReachTheContentBeneathACoveringLayer) {
     EXPECT_TRUE(shell.view->layerView(L::toast)->isEnabled());
 }
 
+TEST(ContentShellViewTest, EscapeClosesTheAboutPanelAndNoOtherLayer) {
+    ShellFixture shell;
+    int dismissed = 0;
+    ContentShellInputs in = inputs();
+    in.dismissAbout = [&dismissed] { ++dismissed; };
+    in.modal = UtilityShellModal{"m", {}, "T", std::nullopt, true};
+    shell.apply(in);
+    QTest::keyClick(shell.view->windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(dismissed, 0) << "Escape over a modal is not the about panel's";
+
+    in.modal.reset();
+    in.isAboutVisible = true;
+    shell.apply(in);
+    QTest::keyClick(shell.view->windowHandle(), Qt::Key_Escape);
+    EXPECT_EQ(dismissed, 1);
+}
+
 TEST(ContentShellViewTest, FrameMaskFollowsTheMaskOnlyForTheHostsChrome) {
     ShellFixture shell;
     struct Case {

@@ -157,8 +157,8 @@ TEST(QtApplicationMenuPresenter, TheWindowsContextMenuReachesEveryCommand) {
     std::vector<std::string> titles;
     for (QAction* action : menu->actions()) titles.push_back(action->isSeparator() ? "---" : action->text().toStdString());
     const std::string about = "关于" + fx.configuration.appIdentity.displayName;
-    EXPECT_EQ(titles, (std::vector<std::string>{about, "---", "检查更新", "问题反馈", "---", "退出", "---", "最小化", "缩放", "---",
-                                                "前置所有窗口", "---", "帮助中心", "联系我们"}));
+    EXPECT_EQ(titles, (std::vector<std::string>{about, "---", "检查更新", "问题反馈", "---", "退出", "---", "最小化", "最大化", "---",
+                                                "显示所有窗口", "---", "帮助中心", "联系我们"}));
 
     const auto choose = [&](const char* title) {
         for (QAction* action : menu->actions()) {

@@ -1,0 +1,126 @@
+// Every text of the real window readable in each of the desktop's four appearances (light, dark,
+// and each with increased contrast), as the program reads them from the settings portal (a
+// stand-in on a private session bus): the home screen, the workbench of each feature and the
+// settings panel, each text's contrast measured against the pixels really behind it.
+
+#include "EndToEndApplication.h"
+
+#include "App/Composition/Program/LQBatchRenameDesktopStart.h"
+#include "App/Shared/Host/LQBatchRenameMainContent.h"
+#include "App/Views/Workspace/MainWorkspaceView.h"
+#include "App/Workspace/MainWorkspaceViewModel/MainWorkspaceViewModel.h"
+#include "DesignSystem/Views/DesignThemeEnvironment.h"
+#include "DesignSystem/Views/PrivateSessionBus.h"
+#include "support/QtTestApplication.h"
+#include "support/RenderedTextContrast.h"
+#include "support/RequiredEnvironment.h"
+#include "support/RoomyDesktop.h"
+#include "support/StandInSettingsPortal.h"
+
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace LQBatchRename::Testing {
+namespace {
+
+using DesignTokens::ColorMode;
+
+struct DesktopAppearanceCase {
+    const char* name;
+    unsigned colorScheme; // the portal's "color-scheme": 1 dark
+    unsigned contrast;    // the portal's "contrast": 1 increased
+    ColorMode mode;       // what the window must take
+};
+
+class AppearanceContrast : public ::testing::TestWithParam<DesktopAppearanceCase> {
+protected:
+    void SetUp() override {
+        qtTestApplication();
+        LQ_REQUIRE_TOOL("dbus-daemon");
+        m_bus = std::make_unique<DesignTesting::PrivateSessionBus>();
+        ASSERT_FALSE(m_bus->address().empty()) << m_bus->failure();
+        const QString address = QString::fromStdString(m_bus->address());
+        m_portalConnection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, kPortal));
+        m_clientConnection = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, kClient));
+        ASSERT_TRUE(m_portalConnection->isConnected() && m_clientConnection->isConnected());
+        m_portal = std::make_unique<StandInSettingsPortal>(
+            *m_portalConnection,
+            StandInSettingsPortal::Settings{{StandInSettingsPortal::appearance,
+                                             QVariantMap{{QStringLiteral("color-scheme"), GetParam().colorScheme},
+                                                         {QStringLiteral("contrast"), GetParam().contrast}}}});
+        ASSERT_TRUE(m_portal->serve());
+        m_start = std::make_unique<LQBatchRenameDesktopStart>(qtTestApplication(), *m_clientConnection);
+        m_application = std::make_unique<EndToEndApplication>();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return designRuntimeTheme(&window()).mode == GetParam().mode; }, 20000))
+            << "the window did not take the desktop's appearance";
+    }
+    void TearDown() override {
+        m_application.reset();
+        m_start.reset();
+        m_portal.reset();
+        m_portalConnection.reset();
+        m_clientConnection.reset();
+        QDBusConnection::disconnectFromBus(kPortal);
+        QDBusConnection::disconnectFromBus(kClient);
+        m_bus.reset();
+    }
+
+    QWidget& window() const { return m_application->window(); }
+    MainWorkspaceView& workbench() const { return m_application->workbench(); }
+    MainWorkspaceViewModel& workspace() const { return m_application->workspace(); }
+
+    // Every text of the window as it is now reaches its contrast; the window is saved for review.
+    void expectReadable(const std::string& screen) {
+        QCoreApplication::processEvents();
+        QTest::qWait(50);
+        const std::string name = std::string(GetParam().name) + "-" + screen;
+        EXPECT_TRUE(window().grab().save(screenshotPath(QString::fromStdString("appearance-" + name + ".png"))));
+        const auto texts = renderedTextContrasts(window());
+        EXPECT_FALSE(texts.empty()) << name << ": no text measured";
+        for (const auto& text : texts) {
+            EXPECT_GE(text.ratio + 0.005, text.required) << name << ": " << text.describe();
+        }
+    }
+
+private:
+    static inline const QString kPortal = QStringLiteral("contrast-portal");
+    static inline const QString kClient = QStringLiteral("contrast-client");
+    ScopedRoomyDesktop m_desktop;
+    std::unique_ptr<DesignTesting::PrivateSessionBus> m_bus;
+    std::unique_ptr<QDBusConnection> m_portalConnection;
+    std::unique_ptr<QDBusConnection> m_clientConnection;
+    std::unique_ptr<StandInSettingsPortal> m_portal;
+    std::unique_ptr<LQBatchRenameDesktopStart> m_start;
+    std::unique_ptr<EndToEndApplication> m_application;
+};
+
+TEST_P(AppearanceContrast, HomeWorkbenchesAndSettingsAreReadable) {
+    expectReadable("home");
+    for (WorkspaceFeature feature : BatchRenameCore::allCases<WorkspaceFeature>()) {
+        workspace().openHomeFeature(feature);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !workbench().isHomeFaceShown(); }, 20000));
+        expectReadable(std::string(BatchRenameCore::rawValue(feature)));
+    }
+    auto& content = static_cast<LQBatchRenameMainContent&>(window());
+    content.settingsButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return content.settingsOverlay() != nullptr; }, 20000));
+    expectReadable("settings");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Appearances, AppearanceContrast,
+    ::testing::Values(DesktopAppearanceCase{"light", 0, 0, ColorMode::light}, DesktopAppearanceCase{"dark", 1, 0, ColorMode::dark},
+                      DesktopAppearanceCase{"light-high-contrast", 0, 1, ColorMode::lightHighContrast},
+                      DesktopAppearanceCase{"dark-high-contrast", 1, 1, ColorMode::highContrast}),
+    [](const auto& info) {
+        std::string name = info.param.name;
+        std::replace(name.begin(), name.end(), '-', '_');
+        return name;
+    });
+
+} // namespace
+} // namespace LQBatchRename::Testing
