@@ -35,6 +35,7 @@ public:
         } else if (name == "si") {
             // The text itself was charged as it arrived.
             m_budget.chargeBytes(sizeof(std::string));
+            XLSXXML::decodeEscapedText(m_current);
             strings.push_back(std::move(m_current));
             m_current.clear();
             m_isInsideItem = false;
